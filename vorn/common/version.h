@@ -23,7 +23,7 @@ namespace vorn {
 // For each peer, one past the last counter the version holds. Wherever versions are compared, a
 // counter of 0 or below counts as an absent peer.
 class VersionVector {
-  public:
+public:
     using Map = HashMap<PeerID, Counter>;
 
     VersionVector() = default;
@@ -51,7 +51,7 @@ class VersionVector {
     std::partial_ordering partial_cmp(const VersionVector& other) const;
     friend bool operator==(const VersionVector& a, const VersionVector& b);
 
-  private:
+private:
     Map map_;
 };
 
@@ -60,7 +60,7 @@ void debug_fmt(DebugOut& out, const VersionVector& vv);
 // The heads of a version: none, one ID held inline, or a shared table of at most one counter per
 // peer holding two or more entries.
 class Frontiers {
-  public:
+public:
     using Map = HashMap<PeerID, Counter>;
 
     Frontiers() = default;
@@ -79,7 +79,7 @@ class Frontiers {
 
     friend bool operator==(const Frontiers& a, const Frontiers& b);
 
-  private:
+private:
     std::variant<std::monostate, ID, std::shared_ptr<Map>> repr_;
 };
 

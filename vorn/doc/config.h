@@ -18,7 +18,7 @@ namespace vorn {
 
 // The document's style configuration behind a reader-writer lock.
 class StyleConfigCell {
-  public:
+public:
     explicit StyleConfigCell(StyleConfigMap config) : config_(std::move(config)) {}
 
     // Calls f with the configuration under the read lock; f must not reach this cell again.
@@ -33,20 +33,20 @@ class StyleConfigCell {
         config_ = std::move(config);
     }
 
-  private:
+private:
     mutable std::shared_mutex mutex_;
     StyleConfigMap config_;
 };
 
 // A set of container ids behind a mutex.
 class ContainerIdSetCell {
-  public:
+public:
     HashSet<ContainerID> copy() const {
         std::lock_guard lock(mutex_);
         return set_;
     }
 
-  private:
+private:
     mutable std::mutex mutex_;
     HashSet<ContainerID> set_;
 };

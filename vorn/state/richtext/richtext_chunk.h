@@ -15,7 +15,7 @@ enum class AnchorType : uint8_t { Start = 0, End = 1 };
 void debug_fmt(DebugOut& out, AnchorType type);
 
 class RichtextChunk {
-  public:
+public:
     // Start words at or above kMoveAnchor name the non-text kinds.
     static constexpr uint32_t kMoveAnchor = 0xFFFFFFFC;
     static constexpr uint32_t kStyleAnchorEnd = 0xFFFFFFFD;
@@ -43,7 +43,7 @@ class RichtextChunk {
 
     bool operator==(const RichtextChunk&) const = default;
 
-  private:
+private:
     RichtextChunk(uint32_t start, uint32_t end) : start_(start), end_(end) {}
     uint32_t start_;
     uint32_t end_;

@@ -14,7 +14,7 @@ namespace vorn {
 enum class ExpandType : uint8_t { Before = 0, After = 1, Both = 2, None = 3 };
 
 class StyleConfigMap {
-  public:
+public:
     StyleConfigMap() = default;
 
     // bold, italic and underline expand After; link, highlight, comment and code expand None;
@@ -25,7 +25,7 @@ class StyleConfigMap {
     // The kind for keys without an entry.
     std::optional<ExpandType> default_style() const { return default_style_; }
 
-  private:
+private:
     HashMap<InternalString, ExpandType> map_;
     std::optional<ExpandType> default_style_;
 };
