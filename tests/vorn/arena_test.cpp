@@ -68,6 +68,7 @@ class Arena : public ::testing::Test {
   protected:
     SharedArena arena;
 };
+using ArenaDeathTest = Arena;
 
 TEST_F(Arena, RegisteringTwiceGivesOneIndex) {
     const auto first = arena.register_container(root("doc", ContainerType::Text));
@@ -132,6 +133,19 @@ TEST_F(Arena, CyclicParentLinksHaveNoDepth) {
     EXPECT_EQ(arena.get_depth(b), 0);
 }
 
+TEST_F(Arena, DeepChainsAreClimbedWithoutRecursionAndWrapPast65535) {
+    constexpr Counter kLength = 70000;
+    std::vector<ContainerIdx> chain;  // chain[i] lies i + 2 deep below the root
+    for (Counter c = 0; c < kLength; ++c)
+        chain.push_back(arena.register_container(normal(c)));
+    for (Counter c = 1; c < kLength; ++c)
+        arena.set_parent(chain[c], chain[c - 1]);
+    arena.set_parent(chain[0], arena.register_container(root("doc")));
+    EXPECT_EQ(arena.get_depth(chain[65533]), 65535);
+    EXPECT_EQ(arena.get_depth(chain[65534]), 0);
+    EXPECT_EQ(arena.get_depth(chain.back()), 0);
+}
+
 TEST_F(Arena, MergeableChildrenRegisterTheirParentsInTheNextSlots) {
     arena.register_container(root("other"));
     const ContainerID doc = root("doc");
@@ -185,7 +199,7 @@ TEST_F(Arena, TheResolverSuppliesParentsNotRecorded) {
     EXPECT_EQ(arena.get_parent(*mid), arena.id_to_idx(root("doc")));
 }
 
-TEST_F(Arena, UnresolvableParents) {
+TEST_F(ArenaDeathTest, UnresolvableParents) {
     const auto orphan = arena.register_container(normal(1));
     EXPECT_EQ(arena.get_depth(orphan), 0);
     EXPECT_EQ(arena.get_depth(orphan), 0);
@@ -194,7 +208,7 @@ TEST_F(Arena, UnresolvableParents) {
     EXPECT_DEATH(arena.get_parent(orphan), "InternalError: Parent is not registered");
 }
 
-TEST_F(Arena, IndicesBeyondTheTablesAreFatal) {
+TEST_F(ArenaDeathTest, IndicesBeyondTheTablesAreFatal) {
     const auto known = arena.register_container(normal(1));
     const auto beyond = ContainerIdx::from_type_and_slot(ContainerType::Map, 1);
     EXPECT_DEATH(arena.get_parent(beyond), "beyond the arena's tables");
@@ -388,7 +402,7 @@ TEST_F(Arena, TruncateToTheEmptyRecordEmptiesTheArena) {
     EXPECT_EQ(arena.lengths(), empty);
 }
 
-TEST_F(Arena, TruncateToMoreContainersIsFatal) {
+TEST_F(ArenaDeathTest, TruncateToMoreContainersIsFatal) {
     arena.register_container(normal(1));
     const ArenaLengths saved = arena.lengths();
     SharedArena fresh;
@@ -431,7 +445,7 @@ TEST_F(Arena, ConvertMovesValuesAndTextIntoTheArena) {
     EXPECT_EQ(*arena.convert_op_content(tree, 0, text).content.get<TreeOpRef>(), tree);
 }
 
-TEST_F(Arena, ConvertRefusesATextInsertOfTheWrongLength) {
+TEST_F(ArenaDeathTest, ConvertRefusesATextInsertOfTheWrongLength) {
     const auto text = ContainerIdx::from_type_and_slot(ContainerType::Text, 0);
     EXPECT_DEATH(arena.convert_op_content(LocalOpContent::InsertText{"abc", 2, 0}, 0, text),
                  "does not match its text");

@@ -58,7 +58,8 @@ class SharedArena {
         // Records `parent` (none: a root) and sets the child's depth from the parent's.
         void set_parent(ContainerIdx child, std::optional<ContainerIdx> parent);
         // 1 for a root, the parent's depth + 1 below it (16-bit, wrapping to 0); 0 when it
-        // cannot be known yet. Stores what it computes.
+        // cannot be known yet (an ancestor without a known parent, or a cycle of parent
+        // links). Stores what it computes; climbs without recursion.
         uint16_t get_depth(ContainerIdx idx);
 
       private:
