@@ -1,0 +1,346 @@
+#include "vorn/common/arena.h"
+
+#include <algorithm>
+
+#include "vorn/common/fatal.h"
+#include "vorn/common/overloaded.h"
+
+namespace vorn {
+
+struct SharedArena::Tables {
+    std::vector<ContainerID> ids;
+    HashMap<ContainerID, ContainerIdx> index_map;
+    // 0: not computed yet; 1: a root.
+    std::vector<uint16_t> depth;
+    // No entry: not recorded yet; an entry without parent: a root.
+    HashMap<ContainerIdx, std::optional<ContainerIdx>> parents;
+    std::vector<ContainerIdx> roots;
+    std::shared_ptr<const ParentResolver> parent_resolver;
+
+    size_t slot_of(ContainerIdx idx) const {
+        if (idx.slot() >= ids.size()) fatal("a container index lies beyond the arena's tables");
+        return idx.slot();
+    }
+
+    ContainerIdx add_slot(const ContainerID& id) {
+        const auto idx = ContainerIdx::from_type_and_slot(id.container_type(),
+                                                          static_cast<uint32_t>(ids.size()));
+        ids.push_back(id);
+        index_map.emplace(id, idx);
+        return idx;
+    }
+
+    static uint16_t below(uint16_t parent_depth) {
+        return parent_depth == 0 ? 0 : static_cast<uint16_t>(parent_depth + 1);
+    }
+
+    // A plain root; a root id whose name does not parse as a mergeable name counts as one.
+    static bool is_plain_root(const ContainerID& id) { return id.is_root() && !id.is_mergeable(); }
+
+    ContainerIdx register_id(const ContainerID& id) {
+        if (auto it = index_map.find(id); it != index_map.end()) return it->second;
+        // A chain of new mergeable children, each taking the slot before its parent's; walked
+        // without recursion since the nesting comes from names in untrusted bytes.
+        std::vector<ContainerIdx> pending;
+        ContainerID current = id;
+        ContainerIdx top = ContainerIdx::from_u32(0);
+        while (true) {
+            if (auto it = index_map.find(current); it != index_map.end()) {
+                top = it->second;
+                break;
+            }
+            top = add_slot(current);
+            if (current.is_normal()) {
+                depth.push_back(0);
+                break;
+            }
+            roots.push_back(top);
+            auto parent = current.parent_of_mergeable();
+            if (!parent) {
+                parents[top] = std::nullopt;
+                depth.push_back(1);
+                break;
+            }
+            depth.push_back(0);
+            pending.push_back(top);
+            current = std::move(parent->parent);
+        }
+        for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+            parents[*it] = top;
+            depth[it->slot()] = below(depth[top.slot()]);
+            top = *it;
+        }
+        return top;
+    }
+
+    void set_parent(ContainerIdx child, std::optional<ContainerIdx> parent) {
+        const size_t slot = slot_of(child);
+        const uint16_t d = parent ? below(depth[slot_of(*parent)]) : 1;
+        parents[child] = parent;
+        depth[slot] = d;
+    }
+
+    enum class ParentState { Unknown, Root, Parent };
+
+    // The parent that get_depth climbs to; asks the resolver when none is recorded.
+    std::pair<ParentState, ContainerIdx> parent_for_depth(ContainerIdx idx) {
+        if (auto it = parents.find(idx); it != parents.end()) {
+            if (!it->second) return {ParentState::Root, idx};
+            return {ParentState::Parent, *it->second};
+        }
+        const ContainerID& id = ids[idx.slot()];
+        if (is_plain_root(id)) return {ParentState::Root, idx};
+        if (!parent_resolver) return {ParentState::Unknown, idx};
+        const auto parent = (*parent_resolver)(id);
+        if (!parent) return {ParentState::Unknown, idx};
+        const bool known = index_map.contains(*parent);
+        const ContainerIdx p = register_id(*parent);
+        if (known && is_plain_root(*parent)) {
+            parents.try_emplace(p, std::nullopt);
+            if (depth[p.slot()] == 0) depth[p.slot()] = 1;
+        }
+        return {ParentState::Parent, p};
+    }
+
+    uint16_t get_depth(ContainerIdx idx) {
+        // Climbs to a known depth, then fills in the way back down. Parent links come from
+        // operations, so they may form a cycle: a climb longer than the table gives up.
+        std::vector<size_t> pending;
+        uint16_t d = 0;
+        ContainerIdx current = idx;
+        while (true) {
+            const size_t slot = slot_of(current);
+            if (depth[slot] != 0) {
+                d = depth[slot];
+                break;
+            }
+            const auto [state, parent] = parent_for_depth(current);
+            if (state == ParentState::Unknown) return 0;
+            if (state == ParentState::Root) {
+                depth[slot] = 1;
+                d = 1;
+                break;
+            }
+            pending.push_back(slot);
+            if (pending.size() > ids.size()) return 0;
+            current = parent;
+        }
+        for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+            d = below(d);
+            if (d == 0) return 0;
+            depth[*it] = d;
+        }
+        return d;
+    }
+};
+
+void check_values_fit(uint64_t current, uint64_t added) {
+    if (added > SliceRange::kUnknownStart || current + added > SliceRange::kUnknownStart) {
+        fatal("a document holds at most 2147483647 list values");
+    }
+}
+
+ContainerIdx SharedArena::TablesGuard::register_container(const ContainerID& id) {
+    return tables_.register_id(id);
+}
+
+void SharedArena::TablesGuard::set_parent(ContainerIdx child, std::optional<ContainerIdx> parent) {
+    tables_.set_parent(child, parent);
+}
+
+uint16_t SharedArena::TablesGuard::get_depth(ContainerIdx idx) {
+    return tables_.get_depth(idx);
+}
+
+SharedArena::SharedArena()
+    : tables_(std::make_unique<Tables>()), text_(std::make_shared<StrArena>()) {}
+
+SharedArena::~SharedArena() = default;
+
+ContainerIdx SharedArena::register_container(const ContainerID& id) {
+    {
+        std::shared_lock lock(tables_mutex_);
+        if (auto it = tables_->index_map.find(id); it != tables_->index_map.end()) {
+            return it->second;
+        }
+    }
+    return lock_tables().register_container(id);
+}
+
+std::optional<ContainerIdx> SharedArena::id_to_idx(const ContainerID& id) const {
+    std::shared_lock lock(tables_mutex_);
+    auto it = tables_->index_map.find(id);
+    if (it == tables_->index_map.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<ContainerID> SharedArena::idx_to_id(ContainerIdx idx) const {
+    std::shared_lock lock(tables_mutex_);
+    if (idx.slot() >= tables_->ids.size()) return std::nullopt;
+    return tables_->ids[idx.slot()];
+}
+
+void SharedArena::set_parent(ContainerIdx child, std::optional<ContainerIdx> parent) {
+    lock_tables().set_parent(child, parent);
+}
+
+std::optional<ContainerIdx> SharedArena::get_parent(ContainerIdx idx) {
+    std::shared_ptr<const ParentResolver> resolver;
+    std::optional<ContainerID> id;
+    {
+        std::shared_lock lock(tables_mutex_);
+        id = tables_->ids[tables_->slot_of(idx)];
+        if (Tables::is_plain_root(*id)) return std::nullopt;
+        if (auto it = tables_->parents.find(idx); it != tables_->parents.end()) return it->second;
+        resolver = tables_->parent_resolver;
+    }
+    // The resolver runs without the lock; a parent registered meanwhile keeps its index.
+    const auto parent = resolver ? (*resolver)(*id) : std::nullopt;
+    if (!parent) fatal("InternalError: Parent is not registered");
+    auto guard = lock_tables();
+    const ContainerIdx p = guard.register_container(*parent);
+    guard.set_parent(idx, p);
+    return p;
+}
+
+uint16_t SharedArena::get_depth(ContainerIdx idx) {
+    return lock_tables().get_depth(idx);
+}
+
+std::vector<ContainerIdx> SharedArena::root_containers() const {
+    std::shared_lock lock(tables_mutex_);
+    return tables_->roots;
+}
+
+void SharedArena::set_parent_resolver(ParentResolver resolver) {
+    auto shared = std::make_shared<const ParentResolver>(std::move(resolver));
+    std::unique_lock lock(tables_mutex_);
+    tables_->parent_resolver = std::move(shared);
+}
+
+SliceRange SharedArena::alloc_values(std::vector<VornValue> values) {
+    std::lock_guard lock(values_mutex_);
+    check_values_fit(values_.size(), values.size());
+    const auto start = static_cast<uint32_t>(values_.size());
+    values_.insert(values_.end(), std::make_move_iterator(values.begin()),
+                   std::make_move_iterator(values.end()));
+    return {start, static_cast<uint32_t>(values_.size())};
+}
+
+std::optional<VornValue> SharedArena::get_value(size_t index) const {
+    std::lock_guard lock(values_mutex_);
+    if (index >= values_.size()) return std::nullopt;
+    return values_[index];
+}
+
+std::vector<VornValue> SharedArena::get_values(size_t start, size_t end) const {
+    std::lock_guard lock(values_mutex_);
+    if (start > end || end > values_.size()) fatal("a value range lies beyond the value list");
+    return {values_.begin() + static_cast<ptrdiff_t>(start),
+            values_.begin() + static_cast<ptrdiff_t>(end)};
+}
+
+ArenaLengths SharedArena::lengths() const {
+    ArenaLengths out;
+    {
+        std::shared_lock lock(tables_mutex_);
+        out.container_count = tables_->ids.size();
+        out.root_count = tables_->roots.size();
+    }
+    {
+        std::lock_guard lock(values_mutex_);
+        out.value_count = values_.size();
+    }
+    out.text = text_->lengths();
+    return out;
+}
+
+void SharedArena::truncate_to(const ArenaLengths& saved) {
+    {
+        std::unique_lock lock(tables_mutex_);
+        Tables& t = *tables_;
+        const size_t count = saved.container_count;
+        if (count > t.ids.size()) fatal("the arena cannot grow back to more containers");
+        for (size_t slot = count; slot < t.ids.size(); ++slot)
+            t.index_map.erase(t.ids[slot]);
+        t.ids.erase(t.ids.begin() + static_cast<ptrdiff_t>(count), t.ids.end());
+        t.depth.resize(count);
+        if (saved.root_count < t.roots.size()) {
+            t.roots.erase(t.roots.begin() + static_cast<ptrdiff_t>(saved.root_count),
+                          t.roots.end());
+        }
+        std::erase_if(t.parents, [count](const auto& entry) {
+            return entry.first.slot() >= count || (entry.second && entry.second->slot() >= count);
+        });
+    }
+    {
+        std::lock_guard lock(values_mutex_);
+        if (saved.value_count < values_.size()) {
+            values_.erase(values_.begin() + static_cast<ptrdiff_t>(saved.value_count),
+                          values_.end());
+        }
+    }
+    text_->truncate_to(saved.text);
+}
+
+bool SharedArena::is_empty() const {
+    if (!text_->is_empty()) return false;
+    std::lock_guard lock(values_mutex_);
+    return values_.empty();
+}
+
+Op SharedArena::convert_op_content(LocalOpContent content, Counter counter,
+                                   ContainerIdx container) {
+    using Local = LocalOpContent;
+    OpContent stored = std::visit(
+        Overloaded{
+            [&](Local::Insert&& insert) -> OpContent {
+                const SliceRange range = alloc_values(std::move(insert.values));
+                return ListOpContent(ListOpContent::Insert{range, insert.pos});
+            },
+            [&](Local::InsertText&& insert) -> OpContent {
+                auto text = alloc_str(insert.text);
+                if (text.unicode_end - text.unicode_start != insert.unicode_len) {
+                    fatal("a text insert's length does not match its text");
+                }
+                return ListOpContent(ListOpContent::InsertText{
+                    std::move(text.slice), text.unicode_start, insert.unicode_len, insert.pos});
+            },
+            [](MapSet&& set) -> OpContent { return std::move(set); },
+            [](TreeOpRef&& tree) -> OpContent { return std::move(tree); },
+            [](FutureContent&& future) -> OpContent { return std::move(future); },
+            [](auto&& list) -> OpContent { return ListOpContent(std::move(list)); },
+        },
+        std::move(content).variant());
+    return Op{std::move(stored), counter, container};
+}
+
+void SharedArena::for_each_op_child(const OpContent& content,
+                                    const std::function<void(const ContainerID&)>& f) const {
+    const auto container_of = [](const VornValue& value) -> const ContainerID* {
+        return value.kind() == VornValue::Kind::Container ? &value.as_container() : nullptr;
+    };
+    if (const auto* list = content.get<ListOpContent>()) {
+        if (const auto* insert = list->get<ListOpContent::Insert>()) {
+            // The callbacks take the tables' lock: value list before tables.
+            std::lock_guard lock(values_mutex_);
+            for (size_t i = insert->slice.start; i < insert->slice.end; ++i) {
+                if (i >= values_.size()) fatal("an inserted value lies beyond the value list");
+                if (const auto* id = container_of(values_[i])) f(*id);
+            }
+        } else if (const auto* set = list->get<ListOpContent::Set>()) {
+            if (const auto* id = container_of(set->value)) f(*id);
+        }
+    } else if (const auto* map = content.get<MapSet>()) {
+        if (map->value) {
+            if (const auto* id = container_of(*map->value)) f(*id);
+        }
+    } else if (const auto* tree = content.get<TreeOpRef>()) {
+        const TreeOp& op = **tree;
+        if (op.kind == TreeOp::Kind::Create) {
+            f(ContainerID::normal(op.target.peer, op.target.counter, ContainerType::Map));
+        }
+    }
+}
+
+}  // namespace vorn

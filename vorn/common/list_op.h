@@ -1,0 +1,133 @@
+// ListOpContent: the content of one stored operation on a list, movable list or text. One
+// value stands for a run of atoms (elements or characters) with consecutive counters; merge
+// extends a run by its next neighbour and slice_list_op_content cuts out part of it. Callers
+// decide that two runs belong together; a pair that does not is a fatal error.
+// Plain values; copies share text blocks, interned keys and value payloads.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+#include <variant>
+
+#include "vorn/common/debug.h"
+#include "vorn/common/ids.h"
+#include "vorn/common/internal_string.h"
+#include "vorn/common/str_arena.h"
+#include "vorn/common/text_style_info.h"
+#include "vorn/common/value.h"
+
+namespace vorn {
+
+// Positions [start, end) in the shared value list.
+struct SliceRange {
+    // A start that names no positions: the range carries only its length.
+    static constexpr uint32_t kUnknownStart = 0x7FFFFFFF;
+
+    uint32_t start = 0;
+    uint32_t end = 0;
+
+    // end - start, 0 when end is below start.
+    uint32_t atom_len() const { return end > start ? end - start : 0; }
+    bool operator==(const SliceRange&) const = default;
+};
+
+// |signed_len| deletions. Forward (positive) ones all happen at pos; backward ones at pos,
+// pos - 1, ... . A span of length 1 has no direction of its own.
+struct DeleteSpan {
+    int64_t pos = 0;
+    int64_t signed_len = 0;
+
+    // Where a deletion that continues this span happens.
+    int64_t next_pos() const { return signed_len > 0 ? pos : pos + signed_len; }
+    // Extends this span by the deletions of `next`, which must continue it (a fatal error
+    // otherwise). pos never changes.
+    void merge(const DeleteSpan& next);
+    bool operator==(const DeleteSpan&) const = default;
+};
+
+// A delete run and the counter of its first deletion; one counter per deleted atom.
+struct DeleteSpanWithId {
+    ID id_start;
+    DeleteSpan span;
+    bool operator==(const DeleteSpanWithId&) const = default;
+};
+
+class ListOpContent {
+  public:
+    struct Insert {
+        SliceRange slice;
+        uint64_t pos = 0;
+        bool operator==(const Insert&) const = default;
+    };
+    struct InsertText {
+        ArenaTextSlice slice;
+        uint32_t unicode_start = 0;
+        uint32_t unicode_len = 0;
+        uint32_t pos = 0;
+        bool operator==(const InsertText&) const = default;
+    };
+    struct Delete {
+        DeleteSpanWithId span;
+        bool operator==(const Delete&) const = default;
+    };
+    struct Move {
+        uint32_t from = 0;
+        IdLp elem_id;
+        uint32_t to = 0;
+        bool operator==(const Move&) const = default;
+    };
+    struct Set {
+        IdLp elem_id;
+        VornValue value;
+        bool operator==(const Set&) const = default;
+    };
+    struct StyleStart {
+        uint32_t start = 0;
+        uint32_t end = 0;
+        InternalString key;
+        VornValue value;
+        TextStyleInfo info;
+        bool operator==(const StyleStart&) const = default;
+    };
+    struct StyleEnd {
+        bool operator==(const StyleEnd&) const = default;
+    };
+    using Variant = std::variant<Insert, InsertText, Delete, Move, Set, StyleStart, StyleEnd>;
+
+    template <class T>
+    requires std::is_constructible_v<Variant, T> ListOpContent(T value)
+        : value_(std::move(value)) {}
+
+    const Variant& variant() const { return value_; }
+    template <class T>
+    const T* get() const {
+        return std::get_if<T>(&value_);
+    }
+
+    // Insert: end - start of its slice (0 when reversed); InsertText: its characters;
+    // Delete: |signed_len|; every other kind: 1.
+    uint64_t atom_len() const;
+
+    // Extends this run by `next`, of the same kind: Insert, InsertText and Delete only.
+    void merge(const ListOpContent& next);
+
+    bool operator==(const ListOpContent&) const = default;
+
+  private:
+    Variant value_;
+};
+
+// Atoms [from, to) of `op`, counted from its start. One-atom kinds only as 0..1; an InsertText
+// bound beyond its characters stops with "unicode index should be valid".
+ListOpContent slice_list_op_content(const ListOpContent& op, uint64_t from, uint64_t to);
+
+// SliceRange(3..7)
+void debug_fmt(DebugOut& out, const SliceRange& range);
+void debug_fmt(DebugOut& out, const DeleteSpan& span);
+void debug_fmt(DebugOut& out, const DeleteSpanWithId& span);
+// Insert { slice, pos } / InsertText { slice, unicode_start, unicode_len, pos } /
+// Delete({DeleteSpanWithId}) / Move { from, elem_id, to } / Set { elem_id, value } /
+// StyleStart { start, end, key, value, info } / StyleEnd
+void debug_fmt(DebugOut& out, const ListOpContent& op);
+
+}  // namespace vorn

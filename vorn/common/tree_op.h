@@ -1,0 +1,31 @@
+// TreeOp: the content of an operation on a tree container: create, move or delete a node.
+// Immutable once built and shared by reference count (TreeOpRef) between the op log, the
+// history cache and the diffs; any thread may read it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "vorn/common/bytes.h"
+#include "vorn/common/ids.h"
+
+namespace vorn {
+
+struct TreeOp {
+    enum class Kind : uint8_t { Create, Move, Delete };
+
+    Kind kind = Kind::Create;
+    TreeID target;
+    // Create and Move: absent for the top level; the deleted root's id for a deleted node.
+    std::optional<TreeID> parent;
+    // Create and Move: the node's fractional index key among its siblings, shared bytes.
+    std::optional<std::shared_ptr<const Bytes>> position;
+
+    // Field by field, positions by their bytes.
+    friend bool operator==(const TreeOp& a, const TreeOp& b);
+};
+
+using TreeOpRef = std::shared_ptr<const TreeOp>;
+
+}  // namespace vorn
