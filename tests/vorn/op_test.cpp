@@ -21,7 +21,7 @@ const ContainerIdx kCounter = ContainerIdx::from_type_and_slot(ContainerType::Co
 
 TreeOpRef tree_op(TreeOp::Kind kind) {
     return std::make_shared<const TreeOp>(
-        TreeOp{kind, {1, 2}, TreeID{1, 0}, std::make_shared<const Bytes>(Bytes{0x80})});
+        TreeOp{kind, {1, 2}, TreeID{1, 0}, FractionalIndex()});
 }
 
 // Ops of every kind, over text held by `text`.
@@ -129,7 +129,7 @@ TEST(OpContent, TreeContentsCompareByRecord) {
     EXPECT_EQ(OpContent(tree_op(TreeOp::Kind::Move)), OpContent(tree_op(TreeOp::Kind::Move)));
     EXPECT_NE(OpContent(tree_op(TreeOp::Kind::Move)), OpContent(tree_op(TreeOp::Kind::Create)));
     auto moved = std::make_shared<TreeOp>(*tree_op(TreeOp::Kind::Move));
-    moved->position = std::make_shared<const Bytes>(Bytes{0x81});
+    moved->position = FractionalIndex::from_key_bytes({0x81});
     EXPECT_NE(OpContent(TreeOpRef(moved)), OpContent(tree_op(TreeOp::Kind::Move)));
 }
 

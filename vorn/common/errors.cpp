@@ -2,16 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "vorn/common/overloaded.h"
+
 namespace vorn {
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 std::string debug_list_of_ids(const std::vector<ContainerID>& ids) {
     return debug(ids);

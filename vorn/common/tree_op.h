@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
-#include "vorn/common/bytes.h"
 #include "vorn/common/ids.h"
+#include "vorn/fractional_index/fractional_index.h"
 
 namespace vorn {
 
@@ -19,11 +19,10 @@ struct TreeOp {
     TreeID target;
     // Create and Move: absent for the top level; the deleted root's id for a deleted node.
     std::optional<TreeID> parent;
-    // Create and Move: the node's fractional index key among its siblings, shared bytes.
-    std::optional<std::shared_ptr<const Bytes>> position;
+    // Create and Move: the node's key among its siblings.
+    std::optional<FractionalIndex> position;
 
-    // Field by field, positions by their bytes.
-    friend bool operator==(const TreeOp& a, const TreeOp& b);
+    bool operator==(const TreeOp&) const = default;
 };
 
 using TreeOpRef = std::shared_ptr<const TreeOp>;

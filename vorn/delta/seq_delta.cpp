@@ -13,7 +13,7 @@ bool inserts_continue(const SliceWithId& last, const SliceWithId& next) {
     const auto* a = std::get_if<SliceRange>(&last.values);
     const auto* b = std::get_if<SliceRange>(&next.values);
     if (!a || !b || a->end != b->start) return false;
-    const int64_t len = a->length();
+    const int64_t len = a->atom_len();
     return next.id.peer == last.id.peer &&
            int64_t{next.id.lamport} == int64_t{last.id.lamport} + len &&
            int64_t{next.id.counter} == int64_t{last.id.counter} + len;
@@ -44,7 +44,7 @@ void push_after(std::vector<SeqDeltaItem>& items, SeqDeltaItem last, SeqDeltaIte
 }  // namespace
 
 uint64_t SliceWithId::length() const {
-    if (const auto* range = std::get_if<SliceRange>(&values)) return range->length();
+    if (const auto* range = std::get_if<SliceRange>(&values)) return range->atom_len();
     return 1;
 }
 

@@ -11,7 +11,7 @@
 #include "vorn/common/debug.h"
 #include "vorn/common/ids.h"
 #include "vorn/common/value.h"
-#include "vorn/delta/slice_range.h"
+#include "vorn/common/list_op.h"
 
 namespace vorn {
 
