@@ -65,7 +65,7 @@ TEST(ArenaLimitsDeathTest, BoundsStopInsteadOfWrapping) {
 }
 
 class Arena : public ::testing::Test {
-  protected:
+protected:
     SharedArena arena;
 };
 using ArenaDeathTest = Arena;

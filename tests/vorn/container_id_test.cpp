@@ -18,10 +18,13 @@ TEST(ContainerType, ByteCodesAndTexts) {
         std::string_view text;
     };
     const Case cases[] = {
-        {ContainerType::Map, 0, "Map"},         {ContainerType::List, 1, "List"},
-        {ContainerType::Text, 2, "Text"},       {ContainerType::Tree, 3, "Tree"},
+        {ContainerType::Map, 0, "Map"},
+        {ContainerType::List, 1, "List"},
+        {ContainerType::Text, 2, "Text"},
+        {ContainerType::Tree, 3, "Tree"},
         {ContainerType::MovableList, 4, "MovableList"},
-        {ContainerType::Counter, 5, "Counter"}, {ContainerType::unknown(9), 9, "Unknown(9)"},
+        {ContainerType::Counter, 5, "Counter"},
+        {ContainerType::unknown(9), 9, "Unknown(9)"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.type.to_byte(), c.code) << c.text;

@@ -1,12 +1,11 @@
 #include "vorn/common/debug.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
 #include <map>
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "vorn/common/fatal.h"
 
@@ -19,13 +18,21 @@ TEST(DebugForms, DoublesUseTheShortestTextWithAFraction) {
         std::string_view text;
     };
     const Case cases[] = {
-        {1.0, "1.0"},          {1.5, "1.5"},       {-0.0, "-0.0"},     {0.1, "0.1"},
-        {1e15, "1000000000000000.0"},              {1e16, "1e16"},     {1e-4, "0.0001"},
-        {1e-5, "1e-5"},        {1.5e-7, "1.5e-7"}, {123.456, "123.456"},
+        {1.0, "1.0"},
+        {1.5, "1.5"},
+        {-0.0, "-0.0"},
+        {0.1, "0.1"},
+        {1e15, "1000000000000000.0"},
+        {1e16, "1e16"},
+        {1e-4, "0.0001"},
+        {1e-5, "1e-5"},
+        {1.5e-7, "1.5e-7"},
+        {123.456, "123.456"},
         {std::numeric_limits<double>::infinity(), "inf"},
         {std::numeric_limits<double>::quiet_NaN(), "NaN"},
     };
-    for (const auto& c : cases) EXPECT_EQ(debug(c.value), c.text);
+    for (const auto& c : cases)
+        EXPECT_EQ(debug(c.value), c.text);
 }
 
 TEST(DebugForms, TextsAndBytesAreEscaped) {
@@ -47,7 +54,8 @@ TEST(DebugForms, DerivedShapesInBothLayouts) {
     EXPECT_EQ(debug(std::optional<int>(5)), "Some(5)");
     EXPECT_EQ(debug(std::pair<int, bool>(1, true)), "(1, true)");
     EXPECT_EQ(debug(std::map<int, int>{{7, 3}}), "{7: 3}");
-    EXPECT_EQ(debug_alt(std::map<int, std::vector<int>>{{7, {3}}}), "{\n    7: [\n        3,\n    ],\n}");
+    EXPECT_EQ(debug_alt(std::map<int, std::vector<int>>{{7, {3}}}),
+              "{\n    7: [\n        3,\n    ],\n}");
     EXPECT_EQ(debug(Unit{}), "()");
     EXPECT_EQ(debug(int32_t{-1}, false, HexDebug::Lower), "ffffffff");
 }

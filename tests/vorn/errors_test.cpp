@@ -16,14 +16,16 @@ TEST(VornError, DisplayTextsAreFixed) {
         std::string_view text;
     };
     const Case cases[] = {
-        {E::UnmatchedContext{1, 2}, "Context's client_id(2) does not match Container's client_id(1)"},
+        {E::UnmatchedContext{1, 2},
+         "Context's client_id(2) does not match Container's client_id(1)"},
         {E::DecodeVersionVectorError{},
          "Decode error: Version vector error. Please provide correct version."},
         {E::DecodeError{"x"}, "Decode error: (x)"},
         {E::DecodeDataCorruptionError{},
          "Decode error: The data is either corrupted or originates from an older version that is "
          "incompatible due to a breaking change."},
-        {E::DecodeChecksumMismatchError{}, "Decode error: Checksum mismatch. The data is corrupted."},
+        {E::DecodeChecksumMismatchError{},
+         "Decode error: Checksum mismatch. The data is corrupted."},
         {E::IncompatibleFutureEncodingError{3},
          "Decode error: Encoding version \"3\" is incompatible. Vorn's encoding is backward "
          "compatible but not forward compatible. Please upgrade the version of Vorn to support "
@@ -41,7 +43,8 @@ TEST(VornError, DisplayTextsAreFixed) {
         {E::ConcurrentOpsWithSamePeerID{1, 2, 3},
          "Concurrent ops with the same peer id is not allowed. PeerID: 1, LastCounter: 2, "
          "CurrentCounter: 3"},
-        {VornTreeError(T::CyclicMoveError{}), "Movable Tree Error: `Cycle move` occurs when moving tree nodes."},
+        {VornTreeError(T::CyclicMoveError{}),
+         "Movable Tree Error: `Cycle move` occurs when moving tree nodes."},
         {E::ArgErr{"a"}, "Invalid argument (a)"},
         {E::AutoCommitNotStarted{},
          "Auto commit has not started. The doc is readonly when detached and detached editing is "
@@ -84,7 +87,8 @@ TEST(VornError, DisplayTextsAreFixed) {
          "The containers [Root(\"notes\" Map), Normal(Text 2@1)] are not found in the doc"},
         {E::ImportUnsupportedEncodingMode{}, "Import failed: Deprecated encoding mode"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.error.message(), c.text) << debug(c.error);
+    for (const auto& c : cases)
+        EXPECT_EQ(c.error.message(), c.text) << debug(c.error);
     EXPECT_EQ(E(E::InvalidRootContainerName{}).message().size(), 54u);
 }
 
@@ -106,7 +110,8 @@ TEST(VornTreeError, DisplayTextsAreFixed) {
         {T::TreeNodeDeletedOrNotExist{{7, 3}},
          "TreeID TreeID { peer: 7, counter: 3 } is deleted or does not exist"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.error.message(), c.text) << debug(c.error);
+    for (const auto& c : cases)
+        EXPECT_EQ(c.error.message(), c.text) << debug(c.error);
 }
 
 TEST(VornEncodeError, DisplayTextsAreFixed) {
@@ -125,7 +130,8 @@ TEST(VornEncodeError, DisplayTextsAreFixed) {
          "version."},
         {X::InternalError{"boom"}, "Export failed: boom"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.error.message(), c.text) << debug(c.error);
+    for (const auto& c : cases)
+        EXPECT_EQ(c.error.message(), c.text) << debug(c.error);
 }
 
 TEST(VornError, DebugFormsShowVariantAndFields) {
@@ -143,13 +149,16 @@ TEST(VornError, DebugFormsShowVariantAndFields) {
         {E::StyleConfigMissing{InternalString("bold")},
          "StyleConfigMissing(InternalString(\"bold\"))"},
         {E::EndIndexLessThanStartIndex{4, 2}, "EndIndexLessThanStartIndex { start: 4, end: 2 }"},
-        {VornTreeError(T::TreeNodeNotExist{{7, 3}}), "TreeError(TreeNodeNotExist(TreeID { peer: 7, counter: 3 }))"},
-        {VornTreeError(T::IndexOutOfBound{2, 5}), "TreeError(IndexOutOfBound { len: 2, index: 5 })"},
+        {VornTreeError(T::TreeNodeNotExist{{7, 3}}),
+         "TreeError(TreeNodeNotExist(TreeID { peer: 7, counter: 3 }))"},
+        {VornTreeError(T::IndexOutOfBound{2, 5}),
+         "TreeError(IndexOutOfBound { len: 2, index: 5 })"},
         {E::ContainerDeleted{kNotes}, "ContainerDeleted { container: Root(\"notes\" Map) }"},
         {E::MisuseDetachedContainer{"with_state"},
          "MisuseDetachedContainer { method: \"with_state\" }"},
     };
-    for (const auto& c : cases) EXPECT_EQ(debug(c.error), c.form);
+    for (const auto& c : cases)
+        EXPECT_EQ(debug(c.error), c.form);
 }
 
 TEST(VornError, AlternateDebugFormPutsOneFieldPerLine) {
@@ -172,7 +181,8 @@ TEST(VornError, ConvertsToEncodeErrors) {
         {E::FrontiersNotFound{{7, 3}}, VornEncodeError::FrontiersNotFound{"3@7"}},
         {E::LockError{}, VornEncodeError::InternalError{"Cannot get lock or the lock is poisoned"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(encode_error_from_vorn_error(c.from), c.to);
+    for (const auto& c : cases)
+        EXPECT_EQ(encode_error_from_vorn_error(c.from), c.to);
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ TEST(Ids, IdLpOrdersByLamportThenPeer) {
         {{4, 9}, {4, 1}, true},
         {{4, 1}, {4, 1}, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.a > c.b, c.a_wins) << debug(c.a) << " " << debug(c.b);
+    for (const auto& c : cases)
+        EXPECT_EQ(c.a > c.b, c.a_wins) << debug(c.a) << " " << debug(c.b);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "vorn/common/internal_string.h"
 
-#include <gtest/gtest.h>
-
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace vorn {
 namespace {
@@ -69,7 +69,8 @@ TEST(InternalString, ManyThreadsInterningAndDroppingAgree) {
             }
         });
     }
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(InternalString::interned_count(), before);
 }
 

@@ -20,9 +20,11 @@ TEST(Leb128, ReadsUnsigned64AtItsLimits) {
         {{0x80, 0x00}, 0, 2},
         {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}, UINT64_MAX, 10},
         {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02},
-         std::unexpected(SerialErrorKind::BadVarint), 10},
+         std::unexpected(SerialErrorKind::BadVarint),
+         10},
         {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x81},
-         std::unexpected(SerialErrorKind::BadVarint), 10},
+         std::unexpected(SerialErrorKind::BadVarint),
+         10},
         {{}, std::unexpected(SerialErrorKind::UnexpectedEnd), 0},
         {{0x80}, std::unexpected(SerialErrorKind::UnexpectedEnd), 1},
     };
@@ -85,8 +87,10 @@ TEST(Leb128, ZigzagMapsSmallMagnitudesToSmallNumbers) {
         EXPECT_EQ(out, c.bytes) << c.value;
         EXPECT_EQ(zigzag_decode(zigzag_encode(c.value)), c.value);
     }
-    for (int64_t v : {INT64_MIN, INT64_MAX, int64_t{0}}) EXPECT_EQ(zigzag_decode(zigzag_encode(v)), v);
-    for (int32_t v : {INT32_MIN, INT32_MAX, -1}) EXPECT_EQ(zigzag_decode32(zigzag_encode32(v)), v);
+    for (int64_t v : {INT64_MIN, INT64_MAX, int64_t{0}})
+        EXPECT_EQ(zigzag_decode(zigzag_encode(v)), v);
+    for (int32_t v : {INT32_MIN, INT32_MAX, -1})
+        EXPECT_EQ(zigzag_decode32(zigzag_encode32(v)), v);
     const i128 big = -(i128(1) << 126);
     EXPECT_TRUE(zigzag_decode128(zigzag_encode128(big)) == big);
 }
@@ -119,7 +123,8 @@ TEST(Utf8, RejectsMalformedSequences) {
         {{0xE2, 0x82}, false},              // cut short
         {{0x80}, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(is_utf8(c.bytes), c.valid) << debug(c.bytes);
+    for (const auto& c : cases)
+        EXPECT_EQ(is_utf8(c.bytes), c.valid) << debug(c.bytes);
 }
 
 }  // namespace

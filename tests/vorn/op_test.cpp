@@ -20,13 +20,12 @@ const ContainerIdx kTree = ContainerIdx::from_type_and_slot(ContainerType::Tree,
 const ContainerIdx kCounter = ContainerIdx::from_type_and_slot(ContainerType::Counter, 6);
 
 TreeOpRef tree_op(TreeOp::Kind kind) {
-    return std::make_shared<const TreeOp>(
-        TreeOp{kind, {1, 2}, TreeID{1, 0}, FractionalIndex()});
+    return std::make_shared<const TreeOp>(TreeOp{kind, {1, 2}, TreeID{1, 0}, FractionalIndex()});
 }
 
 // Ops of every kind, over text held by `text`.
 class OpKinds : public ::testing::Test {
-  protected:
+protected:
     StrArena text;
     const StrArena::Alloc hello = text.alloc("hello");
     const StrArena::Alloc accent = text.alloc("\xC3\xA9");  // é: 2 bytes, 1 character

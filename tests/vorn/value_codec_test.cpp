@@ -1,9 +1,9 @@
 #include "vorn/common/value_codec.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <random>
+
+#include <gtest/gtest.h>
 
 namespace vorn {
 namespace {
@@ -72,11 +72,13 @@ TEST(ValueCodec, ReportsEachFailureKind) {
         {"bad bool", {0x01, 0x02}, SerialErrorKind::BadBool},
         {"bad utf-8", {0x04, 0x01, 0xFF}, SerialErrorKind::BadUtf8},
         {"bad map key", {0x06, 0x01, 0x01, 0xC0, 0x00}, SerialErrorKind::BadUtf8},
-        {"overlong i64", {0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02},
+        {"overlong i64",
+         {0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02},
          SerialErrorKind::BadVarint},
         {"container variant 2", {0x07, 0x02}, SerialErrorKind::DeserializeCustom},
         {"string longer than input", {0x04, 0x05, 0x61}, SerialErrorKind::UnexpectedEnd},
-        {"huge list in a short input", {0x05, 0xC0, 0x84, 0x3D, 0, 0, 0, 0, 0, 0, 0},
+        {"huge list in a short input",
+         {0x05, 0xC0, 0x84, 0x3D, 0, 0, 0, 0, 0, 0, 0},
          SerialErrorKind::UnexpectedEnd},
     };
     for (const auto& c : cases) {
@@ -95,14 +97,16 @@ TEST(ValueCodec, ADuplicatedMapKeyKeepsItsLastValue) {
 
 TEST(ValueCodec, RefusesNestingBeyondTheDepthLimit) {
     Bytes nested;  // lists of one element, one inside the other
-    for (int i = 0; i < kMaxValueDepth + 2; ++i) nested.insert(nested.end(), {0x05, 0x01});
+    for (int i = 0; i < kMaxValueDepth + 2; ++i)
+        nested.insert(nested.end(), {0x05, 0x01});
     nested.push_back(0x00);
     auto result = decode(nested);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), SerialErrorKind::DeserializeCustom);
 
     Bytes shallow;
-    for (int i = 0; i < kMaxValueDepth; ++i) shallow.insert(shallow.end(), {0x05, 0x01});
+    for (int i = 0; i < kMaxValueDepth; ++i)
+        shallow.insert(shallow.end(), {0x05, 0x01});
     shallow.push_back(0x00);
     EXPECT_TRUE(decode(shallow));
 }
@@ -110,15 +114,22 @@ TEST(ValueCodec, RefusesNestingBeyondTheDepthLimit) {
 VornValue random_value(std::mt19937_64& rng, int depth) {
     const int kind = static_cast<int>(rng() % (depth > 3 ? 6 : 9));
     switch (kind) {
-        case 0: return VornValue::null();
-        case 1: return VornValue::from_bool(rng() % 2 == 0);
-        case 2: return VornValue::from_double(std::ldexp(static_cast<double>(rng() % 100000), -7));
-        case 3: return VornValue::from_i64(static_cast<int64_t>(rng()));
-        case 4: return VornValue::from_str(std::string(rng() % 12, 'a' + rng() % 26));
-        case 5: return VornValue::from_binary(Bytes(rng() % 5, static_cast<uint8_t>(rng())));
+        case 0:
+            return VornValue::null();
+        case 1:
+            return VornValue::from_bool(rng() % 2 == 0);
+        case 2:
+            return VornValue::from_double(std::ldexp(static_cast<double>(rng() % 100000), -7));
+        case 3:
+            return VornValue::from_i64(static_cast<int64_t>(rng()));
+        case 4:
+            return VornValue::from_str(std::string(rng() % 12, 'a' + rng() % 26));
+        case 5:
+            return VornValue::from_binary(Bytes(rng() % 5, static_cast<uint8_t>(rng())));
         case 6: {
             std::vector<VornValue> items;
-            for (size_t i = rng() % 4; i > 0; --i) items.push_back(random_value(rng, depth + 1));
+            for (size_t i = rng() % 4; i > 0; --i)
+                items.push_back(random_value(rng, depth + 1));
             return VornValue::from_list(std::move(items));
         }
         case 7: {

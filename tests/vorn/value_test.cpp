@@ -1,14 +1,16 @@
 #include "vorn/common/value.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
+
+#include <gtest/gtest.h>
 
 namespace vorn {
 namespace {
 
-VornValue list(std::vector<VornValue> items) { return VornValue::from_list(std::move(items)); }
+VornValue list(std::vector<VornValue> items) {
+    return VornValue::from_list(std::move(items));
+}
 
 TEST(VornValue, EqualityFollowsValuesNotRepresentation) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -32,7 +34,8 @@ TEST(VornValue, EqualityFollowsValuesNotRepresentation) {
          list({list({VornValue::from_str("x")})}), true},
         {"string and binary", VornValue::from_str("ab"), VornValue::from_binary({'a', 'b'}), false},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.a == c.b, c.equal) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.a == c.b, c.equal) << c.name;
 }
 
 TEST(VornValue, EmptyValuePerContainerKind) {
@@ -108,13 +111,16 @@ TEST(VornValue, DebugForms) {
         {VornValue::from_container(ContainerID::normal(12, 5, ContainerType::Text)),
          "Container(Normal(Text 5@12))"},
     };
-    for (const auto& c : cases) EXPECT_EQ(debug(c.value), c.form);
+    for (const auto& c : cases)
+        EXPECT_EQ(debug(c.value), c.form);
     EXPECT_EQ(debug_alt(list({VornValue::from_i64(1)})),
               "List(\n    VornListValue(\n        [\n            I64(\n                1,\n"
               "            ),\n        ],\n    ),\n)");
 }
 
-uint64_t hash(const VornValue& v) { return hash_of(v); }
+uint64_t hash(const VornValue& v) {
+    return hash_of(v);
+}
 
 TEST(ValueHashing, EqualValuesHashAlike) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -124,8 +130,10 @@ TEST(ValueHashing, EqualValuesHashAlike) {
     EXPECT_NE(hash(VornValue::from_str("ab")), hash(VornValue::from_binary({'a', 'b'})));
 
     ValueMap forward, backward;
-    for (int i = 0; i < 30; ++i) forward.emplace(std::to_string(i), VornValue::from_i64(i));
-    for (int i = 29; i >= 0; --i) backward.emplace(std::to_string(i), VornValue::from_i64(i));
+    for (int i = 0; i < 30; ++i)
+        forward.emplace(std::to_string(i), VornValue::from_i64(i));
+    for (int i = 29; i >= 0; --i)
+        backward.emplace(std::to_string(i), VornValue::from_i64(i));
     EXPECT_EQ(hash(VornValue::from_map(forward)), hash(VornValue::from_map(backward)));
 }
 

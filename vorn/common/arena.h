@@ -43,7 +43,7 @@ void check_values_fit(uint64_t current, uint64_t added);
 class SharedArena {
     struct Tables;
 
-  public:
+public:
     // The parent of a container as its stored state records it, or nothing. Called with the
     // tables' write lock held by get_depth: it must not use this arena's container tables.
     using ParentResolver = std::function<std::optional<ContainerID>(const ContainerID&)>;
@@ -51,7 +51,7 @@ class SharedArena {
     // The container tables under a held write lock, for batches of registrations. Every
     // SharedArena call that takes the tables' lock waits until the guard is gone.
     class TablesGuard {
-      public:
+    public:
         // Adds the container when it is new (a mergeable child's parent too, in the next
         // slot); returns its index.
         ContainerIdx register_container(const ContainerID& id);
@@ -62,7 +62,7 @@ class SharedArena {
         // links). Stores what it computes; climbs without recursion.
         uint16_t get_depth(ContainerIdx idx);
 
-      private:
+    private:
         friend class SharedArena;
         TablesGuard(std::shared_mutex& mutex, Tables& tables) : lock_(mutex), tables_(tables) {}
         std::unique_lock<std::shared_mutex> lock_;
@@ -118,7 +118,7 @@ class SharedArena {
     void for_each_op_child(const OpContent& content,
                            const std::function<void(const ContainerID&)>& f) const;
 
-  private:
+private:
     mutable std::shared_mutex tables_mutex_;
     std::unique_ptr<Tables> tables_;
     mutable std::mutex values_mutex_;

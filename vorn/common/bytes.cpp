@@ -4,26 +4,40 @@ namespace vorn {
 
 std::string_view message(SerialErrorKind kind) {
     switch (kind) {
-        case SerialErrorKind::UnexpectedEnd: return "the input ends early";
-        case SerialErrorKind::BadVarint: return "a varint is malformed";
-        case SerialErrorKind::BadOption: return "an optional value has a bad tag";
-        case SerialErrorKind::SerializeCustom: return "a value could not be written";
-        case SerialErrorKind::DeserializeCustom: return "a value could not be read";
-        case SerialErrorKind::BadBool: return "a boolean is neither 0 nor 1";
-        case SerialErrorKind::BadUtf8: return "a string is not UTF-8";
+        case SerialErrorKind::UnexpectedEnd:
+            return "the input ends early";
+        case SerialErrorKind::BadVarint:
+            return "a varint is malformed";
+        case SerialErrorKind::BadOption:
+            return "an optional value has a bad tag";
+        case SerialErrorKind::SerializeCustom:
+            return "a value could not be written";
+        case SerialErrorKind::DeserializeCustom:
+            return "a value could not be read";
+        case SerialErrorKind::BadBool:
+            return "a boolean is neither 0 nor 1";
+        case SerialErrorKind::BadUtf8:
+            return "a string is not UTF-8";
     }
     return "unknown serialisation failure";
 }
 
 std::string_view debug_name(SerialErrorKind kind) {
     switch (kind) {
-        case SerialErrorKind::UnexpectedEnd: return "UnexpectedEnd";
-        case SerialErrorKind::BadVarint: return "BadVarint";
-        case SerialErrorKind::BadOption: return "BadOption";
-        case SerialErrorKind::SerializeCustom: return "SerializeCustom";
-        case SerialErrorKind::DeserializeCustom: return "DeserializeCustom";
-        case SerialErrorKind::BadBool: return "BadBool";
-        case SerialErrorKind::BadUtf8: return "BadUtf8";
+        case SerialErrorKind::UnexpectedEnd:
+            return "UnexpectedEnd";
+        case SerialErrorKind::BadVarint:
+            return "BadVarint";
+        case SerialErrorKind::BadOption:
+            return "BadOption";
+        case SerialErrorKind::SerializeCustom:
+            return "SerializeCustom";
+        case SerialErrorKind::DeserializeCustom:
+            return "DeserializeCustom";
+        case SerialErrorKind::BadBool:
+            return "BadBool";
+        case SerialErrorKind::BadUtf8:
+            return "BadUtf8";
     }
     return "Unknown";
 }

@@ -10,43 +10,66 @@ namespace vorn {
 
 uint8_t ContainerType::to_byte() const {
     switch (kind_) {
-        case Kind::Map: return 0;
-        case Kind::List: return 1;
-        case Kind::Text: return 2;
-        case Kind::Tree: return 3;
-        case Kind::MovableList: return 4;
-        case Kind::Counter: return 5;
-        case Kind::Unknown: return unknown_;
+        case Kind::Map:
+            return 0;
+        case Kind::List:
+            return 1;
+        case Kind::Text:
+            return 2;
+        case Kind::Tree:
+            return 3;
+        case Kind::MovableList:
+            return 4;
+        case Kind::Counter:
+            return 5;
+        case Kind::Unknown:
+            return unknown_;
     }
     fatal("unknown container kind");
 }
 
 ContainerType ContainerType::from_byte(uint8_t code) {
     switch (code) {
-        case 0: return Map;
-        case 1: return List;
-        case 2: return Text;
-        case 3: return Tree;
-        case 4: return MovableList;
-        case 5: return Counter;
-        default: return unknown(code);
+        case 0:
+            return Map;
+        case 1:
+            return List;
+        case 2:
+            return Text;
+        case 3:
+            return Tree;
+        case 4:
+            return MovableList;
+        case 5:
+            return Counter;
+        default:
+            return unknown(code);
     }
 }
 
 std::string to_string(ContainerType type) {
     switch (type.kind()) {
-        case ContainerType::Kind::Text: return "Text";
-        case ContainerType::Kind::Map: return "Map";
-        case ContainerType::Kind::List: return "List";
-        case ContainerType::Kind::MovableList: return "MovableList";
-        case ContainerType::Kind::Tree: return "Tree";
-        case ContainerType::Kind::Counter: return "Counter";
-        case ContainerType::Kind::Unknown: return fmt::format("Unknown({})", type.unknown_kind());
+        case ContainerType::Kind::Text:
+            return "Text";
+        case ContainerType::Kind::Map:
+            return "Map";
+        case ContainerType::Kind::List:
+            return "List";
+        case ContainerType::Kind::MovableList:
+            return "MovableList";
+        case ContainerType::Kind::Tree:
+            return "Tree";
+        case ContainerType::Kind::Counter:
+            return "Counter";
+        case ContainerType::Kind::Unknown:
+            return fmt::format("Unknown({})", type.unknown_kind());
     }
     fatal("unknown container kind");
 }
 
-void debug_fmt(DebugOut& out, ContainerType type) { out.write(to_string(type)); }
+void debug_fmt(DebugOut& out, ContainerType type) {
+    out.write(to_string(type));
+}
 
 void hash_key(KeyHasher& h, ContainerType type) {
     h.write_u64(static_cast<uint64_t>(type.kind()));
@@ -117,7 +140,8 @@ std::string to_string(const ContainerID& id) {
 
 void debug_fmt(DebugOut& out, const ContainerID& id) {
     if (id.is_root()) {
-        out.write(fmt::format("Root(\"{}\" {})", id.name().as_str(), to_string(id.container_type())));
+        out.write(
+            fmt::format("Root(\"{}\" {})", id.name().as_str(), to_string(id.container_type())));
     } else {
         out.write(fmt::format("Normal({} {})", to_string(id.container_type()), to_string(id.id())));
     }

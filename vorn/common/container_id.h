@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <fmt/format.h>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
+
+#include <fmt/format.h>
 
 #include "vorn/common/bytes.h"
 #include "vorn/common/debug.h"

@@ -18,7 +18,7 @@
 namespace vorn {
 
 class ContainerIdx {
-  public:
+public:
     static constexpr uint32_t kSlotBits = 27;
     static constexpr uint32_t kMaxSlots = uint32_t(1) << kSlotBits;
 
@@ -34,7 +34,7 @@ class ContainerIdx {
 
     friend constexpr auto operator<=>(ContainerIdx, ContainerIdx) = default;
 
-  private:
+private:
     constexpr explicit ContainerIdx(uint32_t raw) : raw_(raw) {}
     uint32_t raw_;
 };

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+
 #include <fmt/format.h>
 
 namespace vorn {
@@ -13,7 +14,8 @@ void write_indented(DebugOut& out, std::string_view text) {
     size_t start = 0;
     while (true) {
         const size_t newline = text.find('\n', start);
-        out.write(text.substr(start, newline == std::string_view::npos ? newline : newline - start));
+        out.write(
+            text.substr(start, newline == std::string_view::npos ? newline : newline - start));
         if (newline == std::string_view::npos) return;
         out.write("\n    ");
         start = newline + 1;
@@ -76,7 +78,9 @@ DebugList& DebugList::entry(std::string_view rendered) {
     return *this;
 }
 
-void DebugList::finish() { out_.write(close_); }
+void DebugList::finish() {
+    out_.write(close_);
+}
 
 DebugMap& DebugMap::entry(std::string_view key, std::string_view value) {
     if (out_.alternate()) {
@@ -90,11 +94,17 @@ DebugMap& DebugMap::entry(std::string_view key, std::string_view value) {
     return *this;
 }
 
-void DebugMap::finish() { out_.write("}"); }
+void DebugMap::finish() {
+    out_.write("}");
+}
 
-void debug_fmt(DebugOut& out, bool value) { out.write(value ? "true" : "false"); }
+void debug_fmt(DebugOut& out, bool value) {
+    out.write(value ? "true" : "false");
+}
 
-void debug_fmt(DebugOut& out, Unit) { out.write("()"); }
+void debug_fmt(DebugOut& out, Unit) {
+    out.write("()");
+}
 
 void debug_integer(DebugOut& out, uint64_t magnitude, bool negative, int bits) {
     switch (out.hex()) {
@@ -106,7 +116,8 @@ void debug_integer(DebugOut& out, uint64_t magnitude, bool negative, int bits) {
             // Hexadecimal shows the two's-complement bits of the value's own width.
             const uint64_t mask = bits >= 64 ? ~uint64_t(0) : (uint64_t(1) << bits) - 1;
             const uint64_t v = (negative ? uint64_t(0) - magnitude : magnitude) & mask;
-            out.write(out.hex() == HexDebug::Lower ? fmt::format("{:x}", v) : fmt::format("{:X}", v));
+            out.write(out.hex() == HexDebug::Lower ? fmt::format("{:x}", v)
+                                                   : fmt::format("{:X}", v));
             return;
         }
     }
@@ -133,7 +144,8 @@ void debug_fmt(DebugOut& out, double value) {
     for (char c : sci.substr(0, e))
         if (c != '.') digits += c;
     int exponent = 0;
-    std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
+    std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(),
+                    exponent);
 
     std::string text = negative ? "-" : "";
     const double magnitude = std::fabs(value);
@@ -159,12 +171,24 @@ void debug_fmt(DebugOut& out, std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         switch (c) {
-            case '"': quoted += "\\\""; break;
-            case '\\': quoted += "\\\\"; break;
-            case '\t': quoted += "\\t"; break;
-            case '\r': quoted += "\\r"; break;
-            case '\n': quoted += "\\n"; break;
-            case '\0': quoted += "\\0"; break;
+            case '"':
+                quoted += "\\\"";
+                break;
+            case '\\':
+                quoted += "\\\\";
+                break;
+            case '\t':
+                quoted += "\\t";
+                break;
+            case '\r':
+                quoted += "\\r";
+                break;
+            case '\n':
+                quoted += "\\n";
+                break;
+            case '\0':
+                quoted += "\\0";
+                break;
             default:
                 if (c < 0x20 || c == 0x7F) {
                     quoted += fmt::format("\\u{{{:x}}}", c);
@@ -181,11 +205,21 @@ void debug_bytes(DebugOut& out, std::span<const uint8_t> bytes) {
     std::string text = "b\"";
     for (uint8_t b : bytes) {
         switch (b) {
-            case '\n': text += "\\n"; break;
-            case '\r': text += "\\r"; break;
-            case '\t': text += "\\t"; break;
-            case '\\': text += "\\\\"; break;
-            case '"': text += "\\\""; break;
+            case '\n':
+                text += "\\n";
+                break;
+            case '\r':
+                text += "\\r";
+                break;
+            case '\t':
+                text += "\\t";
+                break;
+            case '\\':
+                text += "\\\\";
+                break;
+            case '"':
+                text += "\\\"";
+                break;
             default:
                 if (b >= 0x20 && b < 0x7F) {
                     text += static_cast<char>(b);

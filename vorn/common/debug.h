@@ -126,8 +126,7 @@ void debug_fmt(DebugOut& out, Unit);
 void debug_integer(DebugOut& out, uint64_t magnitude, bool negative, int bits);
 
 template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-void debug_fmt(DebugOut& out, T value) {
+requires(!std::same_as<T, bool> && !std::same_as<T, char>) void debug_fmt(DebugOut& out, T value) {
     if constexpr (std::is_signed_v<T>) {
         if (out.hex() == HexDebug::None && value < 0) {
             debug_integer(out, uint64_t(0) - static_cast<uint64_t>(value), true, sizeof(T) * 8);
@@ -140,7 +139,9 @@ void debug_fmt(DebugOut& out, T value) {
 inline void debug_fmt(DebugOut& out, const std::string& text) {
     debug_fmt(out, std::string_view(text));
 }
-inline void debug_fmt(DebugOut& out, const char* text) { debug_fmt(out, std::string_view(text)); }
+inline void debug_fmt(DebugOut& out, const char* text) {
+    debug_fmt(out, std::string_view(text));
+}
 
 template <class T>
 void debug_fmt(DebugOut& out, const std::optional<T>& value);
@@ -168,7 +169,8 @@ void debug_fmt(DebugOut& out, const std::optional<T>& value) {
 template <class T, size_t N>
 void debug_fmt(DebugOut& out, std::span<T, N> values) {
     DebugList list(out);
-    for (const auto& v : values) list.item(v);
+    for (const auto& v : values)
+        list.item(v);
     list.finish();
 }
 
@@ -185,7 +187,8 @@ void debug_fmt(DebugOut& out, const std::pair<A, B>& pair) {
 template <class K, class V, class C>
 void debug_fmt(DebugOut& out, const std::map<K, V, C>& map) {
     DebugMap m(out);
-    for (const auto& [k, v] : map) m.item(k, v);
+    for (const auto& [k, v] : map)
+        m.item(k, v);
     m.finish();
 }
 

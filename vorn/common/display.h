@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+
 #include <fmt/format.h>
 
 namespace vorn {
@@ -12,7 +13,8 @@ template <class T>
 struct DisplayFormatter {
     constexpr auto parse(fmt::format_parse_context& ctx) {
         auto it = ctx.begin();
-        while (it != ctx.end() && *it != '}') ++it;
+        while (it != ctx.end() && *it != '}')
+            ++it;
         return it;
     }
     template <class Context>

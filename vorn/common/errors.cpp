@@ -134,8 +134,8 @@ std::string VornError::message() const {
                                    to_string(e.id));
             },
             [](const UndoWithDifferentPeerId& e) {
-                return fmt::format("PeerID cannot be changed. Expected: {}, Actual: {}",
-                                   e.expected, e.actual);
+                return fmt::format("PeerID cannot be changed. Expected: {}, Actual: {}", e.expected,
+                                   e.actual);
             },
             [](const UndoGroupAlreadyStarted&) -> std::string {
                 return "There is already an active undo group, call `group_end` first";
@@ -204,29 +204,28 @@ std::string VornEncodeError::message() const {
 
 void debug_fmt(DebugOut& out, const VornTreeError& error) {
     using E = VornTreeError;
-    std::visit(Overloaded{
-                   [&](const E::CyclicMoveError&) { out.write("CyclicMoveError"); },
-                   [&](const E::InvalidParent&) { out.write("InvalidParent"); },
-                   [&](const E::TreeNodeParentNotFound& e) {
-                       DebugTuple(out, "TreeNodeParentNotFound").field(e.id).finish();
-                   },
-                   [&](const E::TreeNodeNotExist& e) {
-                       DebugTuple(out, "TreeNodeNotExist").field(e.id).finish();
-                   },
-                   [&](const E::IndexOutOfBound& e) {
-                       DebugStruct(out, "IndexOutOfBound")
-                           .field("len", e.len)
-                           .field("index", e.index)
-                           .finish();
-                   },
-                   [&](const E::FractionalIndexNotEnabled&) {
-                       out.write("FractionalIndexNotEnabled");
-                   },
-                   [&](const E::TreeNodeDeletedOrNotExist& e) {
-                       DebugTuple(out, "TreeNodeDeletedOrNotExist").field(e.id).finish();
-                   },
-               },
-               error.variant());
+    std::visit(
+        Overloaded{
+            [&](const E::CyclicMoveError&) { out.write("CyclicMoveError"); },
+            [&](const E::InvalidParent&) { out.write("InvalidParent"); },
+            [&](const E::TreeNodeParentNotFound& e) {
+                DebugTuple(out, "TreeNodeParentNotFound").field(e.id).finish();
+            },
+            [&](const E::TreeNodeNotExist& e) {
+                DebugTuple(out, "TreeNodeNotExist").field(e.id).finish();
+            },
+            [&](const E::IndexOutOfBound& e) {
+                DebugStruct(out, "IndexOutOfBound")
+                    .field("len", e.len)
+                    .field("index", e.index)
+                    .finish();
+            },
+            [&](const E::FractionalIndexNotEnabled&) { out.write("FractionalIndexNotEnabled"); },
+            [&](const E::TreeNodeDeletedOrNotExist& e) {
+                DebugTuple(out, "TreeNodeDeletedOrNotExist").field(e.id).finish();
+            },
+        },
+        error.variant());
 }
 
 void debug_fmt(DebugOut& out, const VornError& error) {

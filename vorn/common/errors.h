@@ -44,13 +44,13 @@ public:
         TreeID id;
         bool operator==(const TreeNodeDeletedOrNotExist&) const = default;
     };
-    using Variant = std::variant<CyclicMoveError, InvalidParent, TreeNodeParentNotFound,
-                                 TreeNodeNotExist, IndexOutOfBound, FractionalIndexNotEnabled,
-                                 TreeNodeDeletedOrNotExist>;
+    using Variant =
+        std::variant<CyclicMoveError, InvalidParent, TreeNodeParentNotFound, TreeNodeNotExist,
+                     IndexOutOfBound, FractionalIndexNotEnabled, TreeNodeDeletedOrNotExist>;
 
     template <class T>
-        requires std::is_constructible_v<Variant, T>
-    VornTreeError(T value) : value_(std::move(value)) {}
+    requires std::is_constructible_v<Variant, T> VornTreeError(T value)
+        : value_(std::move(value)) {}
 
     const Variant& variant() const { return value_; }
     template <class T>
@@ -221,14 +221,13 @@ public:
         ConcurrentOpsWithSamePeerID, TreeError, ArgErr, AutoCommitNotStarted, StyleConfigMissing,
         Unknown, FrontiersNotFound, ImportWhenInTxn, MisuseDetachedContainer, NotImplemented,
         ReattachAttachedContainer, EditWhenDetached, UndoInvalidIdSpan, UndoWithDifferentPeerId,
-        UndoGroupAlreadyStarted, InvalidJsonSchema, UTF8InUnicodeCodePoint,
-        UTF16InUnicodeCodePoint, EndIndexLessThanStartIndex, InvalidRootContainerName,
+        UndoGroupAlreadyStarted, InvalidJsonSchema, UTF8InUnicodeCodePoint, UTF16InUnicodeCodePoint,
+        EndIndexLessThanStartIndex, InvalidRootContainerName,
         ImportUpdatesThatDependsOnOutdatedVersion, SwitchToVersionBeforeShallowRoot,
         ContainerDeleted, InvalidPeerID, ContainersNotFound, ImportUnsupportedEncodingMode>;
 
     template <class T>
-        requires std::is_constructible_v<Variant, T>
-    VornError(T value) : value_(std::move(value)) {}
+    requires std::is_constructible_v<Variant, T> VornError(T value) : value_(std::move(value)) {}
     // A tree error is wrapped unchanged in TreeError.
     VornError(VornTreeError error) : value_(TreeError{std::move(error)}) {}
 
@@ -264,8 +263,8 @@ public:
                                  UnknownContainer, InternalError>;
 
     template <class T>
-        requires std::is_constructible_v<Variant, T>
-    VornEncodeError(T value) : value_(std::move(value)) {}
+    requires std::is_constructible_v<Variant, T> VornEncodeError(T value)
+        : value_(std::move(value)) {}
 
     const Variant& variant() const { return value_; }
     template <class T>

@@ -1,9 +1,9 @@
 #include "vorn/common/fatal.h"
 
-#include <execinfo.h>
-
 #include <cstdio>
 #include <cstdlib>
+
+#include <execinfo.h>
 #include <fmt/format.h>
 
 namespace vorn {

@@ -13,12 +13,22 @@ CompactIdLp::CompactIdLp(PeerID peer, Lamport lamport) : peer_(peer), word_(~lam
     if (word_ == 0) fatal("a compact id cannot hold the lamport 4294967295");
 }
 
-std::string to_string(ID id) { return fmt::format("{}@{}", id.counter, id.peer); }
-std::string to_string(IdLp id) { return fmt::format("L{}@{}", id.lamport, id.peer); }
-std::string to_string(TreeID id) { return to_string(id.id()); }
+std::string to_string(ID id) {
+    return fmt::format("{}@{}", id.counter, id.peer);
+}
+std::string to_string(IdLp id) {
+    return fmt::format("L{}@{}", id.lamport, id.peer);
+}
+std::string to_string(TreeID id) {
+    return to_string(id.id());
+}
 
-void debug_fmt(DebugOut& out, ID id) { out.write(to_string(id)); }
-void debug_fmt(DebugOut& out, IdLp id) { out.write(to_string(id)); }
+void debug_fmt(DebugOut& out, ID id) {
+    out.write(to_string(id));
+}
+void debug_fmt(DebugOut& out, IdLp id) {
+    out.write(to_string(id));
+}
 
 void debug_fmt(DebugOut& out, const IdFull& id) {
     DebugStruct(out, "IdFull")

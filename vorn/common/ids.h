@@ -4,8 +4,9 @@
 
 #include <compare>
 #include <cstdint>
-#include <fmt/format.h>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "vorn/common/debug.h"
 #include "vorn/common/display.h"
@@ -112,7 +113,9 @@ inline void hash_key(KeyHasher& h, ID id) {
     hash_key(h, id.peer);
     hash_key(h, id.counter);
 }
-inline void hash_key(KeyHasher& h, TreeID id) { hash_key(h, id.id()); }
+inline void hash_key(KeyHasher& h, TreeID id) {
+    hash_key(h, id.id());
+}
 inline void hash_key(KeyHasher& h, IdLp id) {
     hash_key(h, id.lamport);
     hash_key(h, id.peer);

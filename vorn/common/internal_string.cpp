@@ -74,7 +74,8 @@ public:
 
 private:
     size_t room() const {
-        return static_cast<size_t>(static_cast<float>(set_.bucket_count()) * set_.max_load_factor());
+        return static_cast<size_t>(static_cast<float>(set_.bucket_count()) *
+                                   set_.max_load_factor());
     }
 
     void sweep() {
@@ -162,7 +163,9 @@ std::optional<std::array<uint8_t, 8>> InternalString::inline_form() const {
     return bytes;
 }
 
-size_t InternalString::interned_count() { return intern_set().size(); }
+size_t InternalString::interned_count() {
+    return intern_set().size();
+}
 
 void debug_fmt(DebugOut& out, const InternalString& s) {
     DebugTuple(out, "InternalString").field(s.as_str()).finish();

@@ -6,10 +6,11 @@
 
 #include <array>
 #include <cstdint>
-#include <fmt/format.h>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <fmt/format.h>
 
 #include "vorn/common/debug.h"
 #include "vorn/common/key_hasher.h"
@@ -61,7 +62,9 @@ private:
     uintptr_t raw_;
 };
 
-inline void hash_key(KeyHasher& h, const InternalString& s) { h.write_text(s.as_str()); }
+inline void hash_key(KeyHasher& h, const InternalString& s) {
+    h.write_text(s.as_str());
+}
 void debug_fmt(DebugOut& out, const InternalString& s);
 
 }  // namespace vorn

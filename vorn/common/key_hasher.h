@@ -49,8 +49,12 @@ template <std::integral T>
 void hash_key(KeyHasher& h, T value) {
     h.write_u64(static_cast<uint64_t>(static_cast<std::make_unsigned_t<T>>(value)));
 }
-inline void hash_key(KeyHasher& h, std::string_view text) { h.write_text(text); }
-inline void hash_key(KeyHasher& h, const std::string& text) { h.write_text(text); }
+inline void hash_key(KeyHasher& h, std::string_view text) {
+    h.write_text(text);
+}
+inline void hash_key(KeyHasher& h, const std::string& text) {
+    h.write_text(text);
+}
 
 template <class T>
 void hash_key(KeyHasher& h, const std::optional<T>& value) {

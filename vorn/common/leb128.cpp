@@ -38,9 +38,15 @@ void write_leb128_u128(Bytes& out, u128 value) {
     out.push_back(static_cast<uint8_t>(value));
 }
 
-SerialResult<uint64_t> read_leb128_u64(ByteReader& in) { return read_varint<uint64_t>(in, 10, 0x01); }
-SerialResult<uint32_t> read_leb128_u32(ByteReader& in) { return read_varint<uint32_t>(in, 5, 0x0F); }
-SerialResult<u128> read_leb128_u128(ByteReader& in) { return read_varint<u128>(in, 19, 0x03); }
+SerialResult<uint64_t> read_leb128_u64(ByteReader& in) {
+    return read_varint<uint64_t>(in, 10, 0x01);
+}
+SerialResult<uint32_t> read_leb128_u32(ByteReader& in) {
+    return read_varint<uint32_t>(in, 5, 0x0F);
+}
+SerialResult<u128> read_leb128_u128(ByteReader& in) {
+    return read_varint<u128>(in, 19, 0x03);
+}
 
 void write_len_prefixed_bytes(Bytes& out, ByteSpan bytes) {
     write_leb128(out, bytes.size());

@@ -35,7 +35,9 @@ constexpr int32_t zigzag_decode32(uint32_t u) {
 constexpr u128 zigzag_encode128(i128 n) {
     return (static_cast<u128>(n) << 1) ^ static_cast<u128>(n >> 127);
 }
-constexpr i128 zigzag_decode128(u128 u) { return static_cast<i128>((u >> 1) ^ (u128(0) - (u & 1))); }
+constexpr i128 zigzag_decode128(u128 u) {
+    return static_cast<i128>((u >> 1) ^ (u128(0) - (u & 1)));
+}
 
 // A byte string: its length as a varint, then the bytes.
 void write_len_prefixed_bytes(Bytes& out, ByteSpan bytes);

@@ -53,7 +53,7 @@ struct DeleteSpanWithId {
 };
 
 class ListOpContent {
-  public:
+public:
     struct Insert {
         SliceRange slice;
         uint64_t pos = 0;
@@ -113,7 +113,7 @@ class ListOpContent {
 
     bool operator==(const ListOpContent&) const = default;
 
-  private:
+private:
     Variant value_;
 };
 

@@ -16,7 +16,7 @@
 namespace vorn {
 
 class LocalOpContent {
-  public:
+public:
     struct Insert {
         std::vector<VornValue> values;
         uint64_t pos = 0;
@@ -37,7 +37,7 @@ class LocalOpContent {
     const Variant& variant() const& { return value_; }
     Variant&& variant() && { return std::move(value_); }
 
-  private:
+private:
     Variant value_;
 };
 

@@ -28,7 +28,7 @@ struct MapSet {
 // Content kinds newer than the list, map and tree ones. Only the counter increment is here;
 // the unknown kind carries a value in the change-block form and arrives with that codec.
 class FutureContent {
-  public:
+public:
     struct Counter {
         double value = 0;
         bool operator==(const Counter&) const = default;
@@ -46,12 +46,12 @@ class FutureContent {
     }
     bool operator==(const FutureContent&) const = default;
 
-  private:
+private:
     Variant value_;
 };
 
 class OpContent {
-  public:
+public:
     using Variant = std::variant<ListOpContent, MapSet, TreeOpRef, FutureContent>;
 
     template <class T>
@@ -66,7 +66,7 @@ class OpContent {
     // Tree contents compare by their records.
     friend bool operator==(const OpContent& a, const OpContent& b);
 
-  private:
+private:
     Variant value_;
 };
 

@@ -13,9 +13,9 @@ using Result = std::expected<T, E>;
 
 // Evaluates a Result; on failure returns its error (converted to the caller's error type),
 // otherwise yields the value.
-#define TRY(expr)                                                         \
-    ({                                                                    \
-        auto&& try_result_ = (expr);                                      \
+#define TRY(expr)                                                                 \
+    ({                                                                            \
+        auto&& try_result_ = (expr);                                              \
         if (!try_result_) return std::unexpected(std::move(try_result_).error()); \
-        std::move(try_result_).value();                                   \
+        std::move(try_result_).value();                                           \
     })

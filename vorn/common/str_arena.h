@@ -18,13 +18,13 @@ namespace vorn {
 // One fixed block of storage of the text buffer. The arena writes each byte once, below its
 // capacity; bytes a slice covers never change afterwards.
 class TextBlock {
-  public:
+public:
     explicit TextBlock(size_t capacity);
     size_t capacity() const { return capacity_; }
     const uint8_t* data() const { return data_.get(); }
     uint8_t* data() { return data_.get(); }
 
-  private:
+private:
     std::unique_ptr<uint8_t[]> data_;
     size_t capacity_;
 };
@@ -32,7 +32,7 @@ class TextBlock {
 // A byte range [start, end) of the text, holding the block it was cut from: it stays readable
 // whatever later happens to the arena (growth, truncation, the arena's end).
 class ArenaTextSlice {
-  public:
+public:
     // start after end, or end beyond the block, is a fatal error.
     ArenaTextSlice(std::shared_ptr<const TextBlock> buffer, uint32_t start, uint32_t end);
 
@@ -58,7 +58,7 @@ class ArenaTextSlice {
         return a.buffer_ == b.buffer_ && a.start_ == b.start_ && a.end_ == b.end_;
     }
 
-  private:
+private:
     std::shared_ptr<const TextBlock> buffer_;
     uint32_t start_;
     uint32_t end_;
@@ -92,7 +92,7 @@ constexpr uint32_t utf8_char_width(uint8_t lead) {
 void check_text_fits(uint64_t current, uint64_t added);
 
 class StrArena {
-  public:
+public:
     struct Alloc {
         ArenaTextSlice slice;
         uint32_t unicode_start;
@@ -114,7 +114,7 @@ class StrArena {
     bool is_empty() const;
     std::vector<PosCheckpoint> checkpoints() const;
 
-  private:
+private:
     void append_chunk(std::string_view chunk, uint32_t utf16, uint32_t unicode);
     uint32_t unicode_to_byte(uint32_t unicode) const;
 

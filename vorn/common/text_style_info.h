@@ -9,7 +9,7 @@
 namespace vorn {
 
 class TextStyleInfo {
-  public:
+public:
     constexpr explicit TextStyleInfo(uint8_t data = 0) : data_(data) {}
 
     constexpr uint8_t data() const { return data_; }
@@ -18,7 +18,7 @@ class TextStyleInfo {
 
     friend constexpr bool operator==(TextStyleInfo, TextStyleInfo) = default;
 
-  private:
+private:
     uint8_t data_;
 };
 

@@ -55,7 +55,8 @@ VornValue VornValue::from_map(ValueMap map) {
 VornValue VornValue::map_from_interned(const HashMap<InternalString, VornValue>& map) {
     ValueMap out;
     out.reserve(map.size());
-    for (const auto& [key, value] : map) out.emplace(key.str(), value);
+    for (const auto& [key, value] : map)
+        out.emplace(key.str(), value);
     return from_map(std::move(out));
 }
 
@@ -67,9 +68,15 @@ VornValue VornValue::map_from_interned_without_null(const HashMap<InternalString
     return from_map(std::move(out));
 }
 
-bool VornValue::as_bool() const { return expect<bool>(value_, "Bool"); }
-double VornValue::as_double() const { return expect<double>(value_, "Double"); }
-int64_t VornValue::as_i64() const { return expect<int64_t>(value_, "I64"); }
+bool VornValue::as_bool() const {
+    return expect<bool>(value_, "Bool");
+}
+double VornValue::as_double() const {
+    return expect<double>(value_, "Double");
+}
+int64_t VornValue::as_i64() const {
+    return expect<int64_t>(value_, "I64");
+}
 const Bytes& VornValue::as_binary() const {
     return *expect<VornBinaryValue>(value_, "Binary").data;
 }
@@ -79,7 +86,9 @@ std::string_view VornValue::as_string() const {
 const std::vector<VornValue>& VornValue::as_list() const {
     return *expect<VornListValue>(value_, "List").data;
 }
-const ValueMap& VornValue::as_map() const { return *expect<VornMapValue>(value_, "Map").data; }
+const ValueMap& VornValue::as_map() const {
+    return *expect<VornMapValue>(value_, "Map").data;
+}
 const ContainerID& VornValue::as_container() const {
     return expect<ContainerID>(value_, "Container");
 }
@@ -111,14 +120,17 @@ bool operator==(const VornValue& a, const VornValue& b) {
     const auto& va = a.variant();
     const auto& vb = b.variant();
     switch (a.kind()) {
-        case VornValue::Kind::Null: return true;
-        case VornValue::Kind::Bool: return std::get<bool>(va) == std::get<bool>(vb);
+        case VornValue::Kind::Null:
+            return true;
+        case VornValue::Kind::Bool:
+            return std::get<bool>(va) == std::get<bool>(vb);
         case VornValue::Kind::Double: {
             const double x = std::get<double>(va);
             const double y = std::get<double>(vb);
             return x == y || (std::isnan(x) && std::isnan(y));
         }
-        case VornValue::Kind::I64: return std::get<int64_t>(va) == std::get<int64_t>(vb);
+        case VornValue::Kind::I64:
+            return std::get<int64_t>(va) == std::get<int64_t>(vb);
         case VornValue::Kind::Binary: {
             const auto& x = std::get<VornBinaryValue>(va).data;
             const auto& y = std::get<VornBinaryValue>(vb).data;
@@ -153,13 +165,18 @@ bool operator==(const VornValue& a, const VornValue& b) {
 
 VornValue default_value(ContainerType type) {
     switch (type.kind()) {
-        case ContainerType::Kind::Text: return VornValue::from_str("");
-        case ContainerType::Kind::Map: return VornValue::from_map({});
+        case ContainerType::Kind::Text:
+            return VornValue::from_str("");
+        case ContainerType::Kind::Map:
+            return VornValue::from_map({});
         case ContainerType::Kind::List:
         case ContainerType::Kind::MovableList:
-        case ContainerType::Kind::Tree: return VornValue::from_list({});
-        case ContainerType::Kind::Counter: return VornValue::from_double(0.0);
-        case ContainerType::Kind::Unknown: return VornValue::null();
+        case ContainerType::Kind::Tree:
+            return VornValue::from_list({});
+        case ContainerType::Kind::Counter:
+            return VornValue::from_double(0.0);
+        case ContainerType::Kind::Unknown:
+            return VornValue::null();
     }
     return VornValue::null();
 }
@@ -180,19 +197,26 @@ void debug_fmt(DebugOut& out, const VornMapValue& value) {
     std::string entries;
     DebugOut nested(entries, out.alternate(), out.hex());
     DebugMap map(nested);
-    for (const auto& [key, v] : *value.data) map.item(key, v);
+    for (const auto& [key, v] : *value.data)
+        map.item(key, v);
     map.finish();
     DebugTuple(out, "VornMapValue").entry(entries).finish();
 }
 
 void debug_fmt(DebugOut& out, const VornValue& value) {
     switch (value.kind()) {
-        case VornValue::Kind::Null: out.write("Null"); return;
-        case VornValue::Kind::Bool: DebugTuple(out, "Bool").field(value.as_bool()).finish(); return;
+        case VornValue::Kind::Null:
+            out.write("Null");
+            return;
+        case VornValue::Kind::Bool:
+            DebugTuple(out, "Bool").field(value.as_bool()).finish();
+            return;
         case VornValue::Kind::Double:
             DebugTuple(out, "Double").field(value.as_double()).finish();
             return;
-        case VornValue::Kind::I64: DebugTuple(out, "I64").field(value.as_i64()).finish(); return;
+        case VornValue::Kind::I64:
+            DebugTuple(out, "I64").field(value.as_i64()).finish();
+            return;
         case VornValue::Kind::Binary:
             DebugTuple(out, "Binary").field(std::get<VornBinaryValue>(value.variant())).finish();
             return;

@@ -31,7 +31,8 @@ SerialResult<std::vector<VornValue>> decode_list_at(ByteReader& in, int depth) {
     const uint64_t count = TRY(read_leb128_u64(in));
     std::vector<VornValue> values;
     if (count <= in.remaining()) values.reserve(std::min(count, kMaxListReserve));
-    for (uint64_t i = 0; i < count; ++i) values.push_back(TRY(decode_value_at(in, depth + 1)));
+    for (uint64_t i = 0; i < count; ++i)
+        values.push_back(TRY(decode_value_at(in, depth + 1)));
     return values;
 }
 
@@ -51,7 +52,8 @@ SerialResult<VornValue> decode_value_at(ByteReader& in, int depth) {
     if (depth > kMaxValueDepth) return std::unexpected(SerialErrorKind::DeserializeCustom);
     const uint32_t number = TRY(read_leb128_u32(in));
     switch (number) {
-        case kNull: return VornValue::null();
+        case kNull:
+            return VornValue::null();
         case kBool: {
             const uint8_t b = TRY(in.read_u8());
             if (b > 1) return std::unexpected(SerialErrorKind::BadBool);
@@ -60,25 +62,33 @@ SerialResult<VornValue> decode_value_at(ByteReader& in, int depth) {
         case kDouble: {
             const ByteSpan bytes = TRY(in.take(8));
             uint64_t bits = 0;
-            for (int i = 7; i >= 0; --i) bits = (bits << 8) | bytes[i];
+            for (int i = 7; i >= 0; --i)
+                bits = (bits << 8) | bytes[i];
             return VornValue::from_double(std::bit_cast<double>(bits));
         }
-        case kI64: return VornValue::from_i64(zigzag_decode(TRY(read_leb128_u64(in))));
-        case kString: return VornValue::from_str(TRY(read_len_prefixed_str(in)));
-        case kList: return VornValue::from_list(TRY(decode_list_at(in, depth)));
-        case kMap: return decode_map_at(in, depth);
-        case kContainer: return VornValue::from_container(TRY(decode_container_id_varint(in)));
+        case kI64:
+            return VornValue::from_i64(zigzag_decode(TRY(read_leb128_u64(in))));
+        case kString:
+            return VornValue::from_str(TRY(read_len_prefixed_str(in)));
+        case kList:
+            return VornValue::from_list(TRY(decode_list_at(in, depth)));
+        case kMap:
+            return decode_map_at(in, depth);
+        case kContainer:
+            return VornValue::from_container(TRY(decode_container_id_varint(in)));
         case kBinary: {
             const ByteSpan bytes = TRY(read_len_prefixed_bytes(in));
             return VornValue::from_binary(Bytes(bytes.begin(), bytes.end()));
         }
-        default: return std::unexpected(SerialErrorKind::DeserializeCustom);
+        default:
+            return std::unexpected(SerialErrorKind::DeserializeCustom);
     }
 }
 
 void encode_double(double value, Bytes& out) {
     const uint64_t bits = std::bit_cast<uint64_t>(value);
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+    for (int i = 0; i < 8; ++i)
+        out.push_back(static_cast<uint8_t>(bits >> (8 * i)));
 }
 
 }  // namespace
@@ -89,13 +99,20 @@ uint8_t container_kind_byte(ContainerType type) {
 
 ContainerType container_type_from_kind_byte(uint8_t byte) {
     switch (byte) {
-        case 0: return ContainerType::Text;
-        case 1: return ContainerType::Map;
-        case 2: return ContainerType::List;
-        case 3: return ContainerType::MovableList;
-        case 4: return ContainerType::Tree;
-        case 5: return ContainerType::Counter;
-        default: return ContainerType::unknown(byte);
+        case 0:
+            return ContainerType::Text;
+        case 1:
+            return ContainerType::Map;
+        case 2:
+            return ContainerType::List;
+        case 3:
+            return ContainerType::MovableList;
+        case 4:
+            return ContainerType::Tree;
+        case 5:
+            return ContainerType::Counter;
+        default:
+            return ContainerType::unknown(byte);
     }
 }
 
@@ -113,7 +130,9 @@ void encode_container_id_varint(const ContainerID& id, Bytes& out) {
 
 void encode_value(const VornValue& value, Bytes& out) {
     switch (value.kind()) {
-        case VornValue::Kind::Null: out.push_back(kNull); return;
+        case VornValue::Kind::Null:
+            out.push_back(kNull);
+            return;
         case VornValue::Kind::Bool:
             out.push_back(kBool);
             out.push_back(value.as_bool() ? 1 : 0);
@@ -155,10 +174,13 @@ void encode_value(const VornValue& value, Bytes& out) {
 
 void encode_value_seq(std::span<const VornValue> values, Bytes& out) {
     write_leb128(out, values.size());
-    for (const VornValue& v : values) encode_value(v, out);
+    for (const VornValue& v : values)
+        encode_value(v, out);
 }
 
-SerialResult<VornValue> decode_value(ByteReader& in) { return decode_value_at(in, 0); }
+SerialResult<VornValue> decode_value(ByteReader& in) {
+    return decode_value_at(in, 0);
+}
 
 SerialResult<std::vector<VornValue>> decode_value_seq(ByteReader& in) {
     return decode_list_at(in, 0);

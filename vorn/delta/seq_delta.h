@@ -10,8 +10,8 @@
 
 #include "vorn/common/debug.h"
 #include "vorn/common/ids.h"
-#include "vorn/common/value.h"
 #include "vorn/common/list_op.h"
+#include "vorn/common/value.h"
 
 namespace vorn {
 

@@ -20,7 +20,7 @@ std::array<uint32_t, 16> chacha_block(const std::array<uint32_t, 16>& input, int
 // a zero nonce. Outputs come four blocks, 64 words, at a time; the next four are computed when
 // the buffer is used up.
 class ChaCha12Rng {
-  public:
+public:
     using Seed = std::array<uint8_t, 32>;
     static constexpr size_t kBufferWords = 64;
 
@@ -32,7 +32,7 @@ class ChaCha12Rng {
 
     uint32_t next_u32();
 
-  private:
+private:
     void refill();
 
     std::array<uint32_t, 8> key_{};

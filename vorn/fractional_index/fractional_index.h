@@ -23,7 +23,7 @@ class ChaCha12Rng;
 // number of random bytes. Between two keys A < B some key always fits, unless B is A followed
 // by zero bytes alone (no terminated string sorts between those).
 class FractionalIndex {
-  public:
+public:
     static constexpr uint8_t kTerminator = 128;
 
     // The shared default key [128].
@@ -78,7 +78,7 @@ class FractionalIndex {
         return *a.bytes_ <=> *b.bytes_;
     }
 
-  private:
+private:
     explicit FractionalIndex(std::shared_ptr<const Bytes> bytes) : bytes_(std::move(bytes)) {}
 
     std::shared_ptr<const Bytes> bytes_;
