@@ -149,8 +149,7 @@ TEST(BlockTableFormat, HeaderAndMetaRefusals) {
         {"version 7", version7,
          "Decode error: (Invalid schema version 7, current support max version is 0)"},
         {"zero blocks", zero_blocks, "Decode error: (Invalid bytes)"},
-        {"count above the limit", huge_count(10'000'001, 16),
-         "Decode error: (Invalid bytes)"},
+        {"count above the limit", huge_count(10'000'001, 16), "Decode error: (Invalid bytes)"},
         {"count at the limit, meta too short", huge_count(10'000'000, 16),
          "Decode error: (Invalid bytes)"},
         {"meta offset beyond",
@@ -246,7 +245,7 @@ TEST(BlockTableFormat, WellSummedButMalformedBlocksAreRefusedOnImport) {
     Bytes bad_frame;
     compress_block(bad_frame, as_bytes(std::string(3000, 'q')), CompressionType::LZ4);
     bad_frame.resize(bad_frame.size() - 4);  // no end mark
-    Bytes bomb;                               // 1 MiB of zeros as the body of a normal block
+    Bytes bomb;                              // 1 MiB of zeros as the body of a normal block
     compress_block(bomb, Bytes(1 << 20, 0), CompressionType::LZ4);
     struct Case {
         const char* name;
