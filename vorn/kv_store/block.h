@@ -40,7 +40,7 @@ struct StoredForm {
 //   | offsets: C x u16 | C u16
 // A large block's raw body is its one value.
 class Block {
-  public:
+public:
     // The largest raw body of a normal block: 65,535 bytes of entries and 65,535 offsets.
     static constexpr size_t kMaxNormalBody = 65'535 + 2 * 65'535 + 2;
 
@@ -66,7 +66,7 @@ class Block {
     // The bytewise order of entry i's key against `key`, without rebuilding it.
     std::strong_ordering compare_key_at(size_t i, ByteSpan key) const;
 
-  private:
+private:
     struct Header {
         ByteSpan prefix;
         ByteSpan suffix;
@@ -93,7 +93,7 @@ class Block {
 CompressionType encode_kv_block(const Block& block, Bytes& out, CompressionType type);
 
 class BlockBuilder {
-  public:
+public:
     explicit BlockBuilder(uint64_t block_size) : block_size_(block_size) {}
 
     // False when the entry does not fit (or the key is empty); the builder is then unchanged.
@@ -104,7 +104,7 @@ class BlockBuilder {
     size_t estimated_size() const;
     Block build() &&;
 
-  private:
+private:
     Bytes data_;
     std::vector<uint16_t> offsets_;
     Bytes first_key_;
@@ -114,7 +114,7 @@ class BlockBuilder {
 
 // A front and a back cursor over one block; the entries between them are still to come.
 class BlockIter {
-  public:
+public:
     // Front on the first entry, back on the last.
     explicit BlockIter(std::shared_ptr<const Block> block);
     // Front on the first entry whose key is >= key; back on the last entry.
@@ -135,7 +135,7 @@ class BlockIter {
     const SharedBytes& back_key() const { return back_.key; }
     const std::shared_ptr<const Block>& block() const { return block_; }
 
-  private:
+private:
     struct Cursor {
         SharedBytes key;  // empty when the cursor is off the block
         int64_t index = -1;

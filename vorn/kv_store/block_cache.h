@@ -19,7 +19,7 @@
 namespace vorn::kv {
 
 class BlockCache {
-  public:
+public:
     using BlockRef = std::shared_ptr<const Block>;
     using Loader = std::function<Result<BlockRef, VornError>()>;
 
@@ -36,7 +36,7 @@ class BlockCache {
     // A diagnostic: the number of blocks held.
     size_t entry_count() const;
 
-  private:
+private:
     struct Entry {
         BlockRef block;
         std::list<size_t>::iterator lru;

@@ -22,7 +22,7 @@ namespace vorn::kv {
 using MemTable = std::map<SharedBytes, SharedBytes, KeyLess>;
 
 class KvIterator {
-  public:
+public:
     virtual ~KvIterator() = default;
     virtual std::optional<KvPair> next() = 0;
     virtual std::optional<KvPair> next_back() = 0;
@@ -39,36 +39,36 @@ class KvIterator {
 // The entries of a map between two bounds, steppable from both ends without crossing. Pairs
 // share the map's buffers.
 class MemTableRange {
-  public:
+public:
     MemTableRange(const MemTable& map, const Bound& start, const Bound& end);
     std::optional<KvPair> next();
     std::optional<KvPair> next_back();
 
-  private:
+private:
     MemTable::const_iterator lo_;
     MemTable::const_iterator hi_;
 };
 
 class MemTableIter final : public KvIterator {
-  public:
+public:
     MemTableIter(const MemTable& map, const Bound& start, const Bound& end)
         : range_(map, start, end) {}
     std::optional<KvPair> next() override;
     std::optional<KvPair> next_back() override;
 
-  private:
+private:
     MemTableRange range_;
 };
 
 class SsTableMergeIterator {
-  public:
+public:
     // Sources in priority order, the first highest (the store lists its newest table first).
     explicit SsTableMergeIterator(std::vector<SsTableIter> sources)
         : sources_(std::move(sources)) {}
     std::optional<KvPair> next();
     std::optional<KvPair> next_back();
 
-  private:
+private:
     // Drops the sources that have nothing left.
     void remove_exhausted(bool front);
 
@@ -76,7 +76,7 @@ class SsTableMergeIterator {
 };
 
 class MergeIterator final : public KvIterator {
-  public:
+public:
     // `tables` holds one range per table, newest first; skip_tombstones is on for scans and off
     // for the store's export, which decides about tombstones itself.
     MergeIterator(const MemTable& map, const Bound& start, const Bound& end,
@@ -84,7 +84,7 @@ class MergeIterator final : public KvIterator {
     std::optional<KvPair> next() override;
     std::optional<KvPair> next_back() override;
 
-  private:
+private:
     SsTableMergeIterator tables_;
     MemTableRange mem_;
     std::optional<KvPair> mem_front_;

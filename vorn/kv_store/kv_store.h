@@ -18,20 +18,13 @@
 
 namespace vorn::kv {
 
-class KvStore;
-
-// A store with the mutex that guards it, shared by reference count.
-struct KvStoreCell {
-    explicit KvStoreCell(std::unique_ptr<KvStore> s) : store(std::move(s)) {}
-    std::mutex mutex;
-    std::unique_ptr<KvStore> store;
-};
+struct KvStoreCell;
 using SharedKvStore = std::shared_ptr<KvStoreCell>;
 
 // Keys are never empty: an empty key is ignored by writes and absent for reads. An empty value
 // is a tombstone: the key has no value, whatever older layers hold.
 class KvStore {
-  public:
+public:
     virtual ~KvStore() = default;
 
     virtual void write_debug(DebugOut& out) const = 0;
@@ -60,6 +53,13 @@ class KvStore {
     [[nodiscard]] virtual Result<void, std::string> import_all_unverified(SharedBytes blob) = 0;
     // A copy under a mutex of its own.
     virtual SharedKvStore clone_store() const = 0;
+};
+
+// A store with the mutex that guards it, shared by reference count.
+struct KvStoreCell {
+    explicit KvStoreCell(std::unique_ptr<KvStore> s) : store(std::move(s)) {}
+    std::mutex mutex;
+    std::unique_ptr<KvStore> store;
 };
 
 inline void debug_fmt(DebugOut& out, const KvStore& store) {

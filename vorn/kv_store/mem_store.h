@@ -16,7 +16,7 @@
 namespace vorn::kv {
 
 class MemKvStore final : public KvStore {
-  public:
+public:
     // The settings of both of the engine's stores.
     static constexpr uint64_t kDefaultBlockSize = 4096;
 
@@ -47,7 +47,7 @@ class MemKvStore final : public KvStore {
     const MemTable& mem_table() const { return mem_table_; }
     const std::vector<SsTable>& ss_table() const { return ss_table_; }
 
-  private:
+private:
     Result<void, std::string> import(SharedBytes blob, bool check_blocks);
     SharedBytes export_with_encoded_block();
     SharedBytes export_merged();

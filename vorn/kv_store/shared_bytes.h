@@ -21,7 +21,7 @@ inline std::strong_ordering compare_keys(ByteSpan a, ByteSpan b) {
 }
 
 class SharedBytes {
-  public:
+public:
     SharedBytes() = default;
     explicit SharedBytes(Bytes bytes);
     static SharedBytes copy_of(ByteSpan bytes) {
@@ -45,7 +45,7 @@ class SharedBytes {
         return compare_keys(a, b);
     }
 
-  private:
+private:
     std::shared_ptr<const Bytes> buf_;
     size_t start_ = 0;
     size_t len_ = 0;

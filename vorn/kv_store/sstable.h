@@ -29,7 +29,7 @@ inline constexpr uint8_t kFormatVersion = 0;
 inline constexpr uint32_t kMaxBlockCount = 10'000'000;
 
 class SsTable {
-  public:
+public:
     // A table over `data` with its block records; first and last keys come from the records.
     SsTable(SharedBytes data, std::vector<BlockMeta> meta, size_t meta_offset);
     // A copy shares the blob and starts with an empty cache of its own.
@@ -63,7 +63,7 @@ class SsTable {
     // Every block decodes, its last key is its record's, and blocks follow in key order.
     [[nodiscard]] Result<void, VornError> validate_block_contents() const;
 
-  private:
+private:
     size_t block_end(size_t i) const {
         return i + 1 < meta_.size() ? meta_[i + 1].offset : meta_offset_;
     }
@@ -89,7 +89,7 @@ void debug_fmt(DebugOut& out, const SsTable& table);
 
 // Entries of one table within a key range, from either end; the two ends never cross.
 class SsTableIter {
-  public:
+public:
     SsTableIter(const SsTable& table, const Bound& start, const Bound& end);
 
     // Keys are owned, values slices of their block.
@@ -109,7 +109,7 @@ class SsTableIter {
         return has_front() ? front_->block() : nullptr;
     }
 
-  private:
+private:
     const BlockIter& back_iter() const { return back_ ? *back_ : *front_; }
     BlockIter& back_iter() { return back_ ? *back_ : *front_; }
     void settle_front();

@@ -16,7 +16,7 @@
 namespace vorn::kv {
 
 class SsTableBuilder {
-  public:
+public:
     // `reserve` sizes the output buffer up front (at least the 5-byte header).
     SsTableBuilder(uint64_t block_size, CompressionType compression_type, bool should_encode_none,
                    size_t reserve = 5);
@@ -32,7 +32,7 @@ class SsTableBuilder {
 
     friend SsTable finish_sstable(SsTableBuilder builder);
 
-  private:
+private:
     void close_block();
     void finish_block(const Block& block);
 
