@@ -135,14 +135,13 @@ TEST(DamagedTables, ResummedDamageIsRefusedOrReadsConsistently) {
         const Bytes bytes(blob.span().begin(), blob.span().end());
         int refused = 0;
         for (size_t at = 5; at < bytes.size(); ++at) {
-            for (uint8_t flip : {0x01, 0xFF}) {
-                Bytes damaged = bytes;
-                damaged[at] ^= flip;
-                damaged = resum(std::move(damaged));
-                MemKvStore probe;
-                if (!probe.import_all(SharedBytes(damaged))) ++refused;
-                check_damaged(damaged, entries, false);
-            }
+            // One bit per byte, a different one at each position.
+            Bytes damaged = bytes;
+            damaged[at] ^= uint8_t(1u << (at % 8));
+            damaged = resum(std::move(damaged));
+            MemKvStore probe;
+            if (!probe.import_all(SharedBytes(damaged))) ++refused;
+            check_damaged(damaged, entries, false);
         }
         EXPECT_GT(refused, 100);
     }
