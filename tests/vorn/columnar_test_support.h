@@ -82,5 +82,12 @@ inline Bytes to_bytes(ByteSpan span) {
     return Bytes(span.begin(), span.end());
 }
 
+// f applied to the value of a result, the error passed on.
+template <class T, class Error, class F>
+auto map_value(const Result<T, Error>& result, F f) -> Result<decltype(f(*result)), Error> {
+    if (!result) return std::unexpected(result.error());
+    return f(*result);
+}
+
 }  // namespace test
 }  // namespace vorn::columnar

@@ -11,7 +11,7 @@ inline constexpr uint64_t kMaxRunLength = 1'000'000'000;
 
 // The most values a whole-column read, or a table read row by row, yields. A few bytes can
 // announce a billion values; this bounds what forged input can make a reader build.
-inline constexpr size_t kMaxColumnValues = size_t{1} << 24;
+inline constexpr size_t kMaxColumnValues = size_t{1} << 22;
 
 // Room reserved ahead of reading, whatever count the input states (about 1 MiB each).
 inline constexpr size_t kPresizeValues = 65'536;
