@@ -31,7 +31,6 @@ class BoolRleEncoder {
 
 class BoolRleDecoder {
   public:
-    BoolRleDecoder() = default;
     explicit BoolRleDecoder(ByteSpan bytes) : reader_(bytes) {}
 
     // Strict: the column ends where the input ends; a malformed length is an error.

@@ -38,7 +38,6 @@ concept DeltaElement = std::same_as<T, uint64_t> || std::same_as<T, int64_t> ||
 template <DeltaElement T>
 class DeltaRleDecoder {
   public:
-    DeltaRleDecoder() = default;
     explicit DeltaRleDecoder(ByteSpan bytes) : rle_(bytes) {}
 
     ColumnarResult<std::optional<T>> next() { return add(rle_.next()); }

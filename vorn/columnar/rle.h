@@ -59,7 +59,6 @@ class RleEncoder {
 template <RleElement T>
 class RleDecoder {
   public:
-    RleDecoder() = default;
     explicit RleDecoder(ByteSpan bytes) : reader_(bytes) {}
 
     // Strict: the column ends where the input ends, also inside a run header; a malformed

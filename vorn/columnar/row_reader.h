@@ -19,7 +19,6 @@ namespace vorn::columnar {
 template <class Row, class... Decoders>
 class RowReader {
   public:
-    RowReader() = default;
     explicit RowReader(Decoders... columns) : columns_(std::move(columns)...) {}
 
     ColumnarResult<std::optional<Row>> next() {
