@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <ranges>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -19,6 +20,9 @@
 #include "vorn/common/result.h"
 
 namespace vorn {
+
+class ImVersionVector;
+class VersionRange;
 
 // For each peer, one past the last counter the version holds. Wherever versions are compared, a
 // counter of 0 or below counts as an absent peer.
@@ -41,6 +45,32 @@ public:
     // Stores the counter as given, lower or higher than the one stored before.
     void set(PeerID peer, Counter counter) { map_.insert_or_assign(peer, counter); }
     std::optional<Counter> get(PeerID peer) const;
+    // The peer's counter, 0 when absent.
+    Counter get_or_zero(PeerID peer) const { return get(peer).value_or(0); }
+    void remove(PeerID peer) { map_.erase(peer); }
+    // Whether the version holds the operation: its counter lies below the peer's.
+    bool includes_id(ID id) const { return id.counter < get_or_zero(id.peer); }
+
+    // The larger of the stored and the given counter; a missing peer takes the given one
+    // whatever its sign.
+    void raise_to(PeerID peer, Counter counter);
+    // raise_to for every entry of `other` above 0.
+    void merge(const VersionVector& other);
+    void extend_max(const ImVersionVector& other);
+
+    // (left, right): per peer, the counters this vector holds beyond `other`, and those `other`
+    // holds beyond this one; counters at or below 0 read as 0.
+    std::pair<VersionRange, VersionRange> diff(const VersionVector& other) const;
+    // Per peer of this vector, in its walk order, the span from `other`'s counter (0 when
+    // absent or negative) up to this one's, where that span is not empty.
+    std::vector<IdSpan> spans_beyond(const VersionVector& other) const;
+
+    // The entry count as a varint, then per entry the peer (varint) and the zigzag counter,
+    // ascending by peer so that equal vectors give equal bytes.
+    Bytes encode() const;
+    // Fails with DecodeVersionVectorError on empty, truncated or malformed input; bytes after
+    // the last entry are ignored.
+    [[nodiscard]] static Result<VersionVector, VornError> decode(ByteSpan bytes);
 
     size_t size() const { return map_.size(); }
     bool empty() const { return map_.empty(); }
@@ -57,6 +87,64 @@ private:
 
 void debug_fmt(DebugOut& out, const VersionVector& vv);
 
+// A version vector kept for long: copies share one immutable table, and a write to a shared
+// table copies it first. Copying is cheap; a write costs the table's size.
+class ImVersionVector {
+public:
+    using Map = VersionVector::Map;
+
+    ImVersionVector() = default;
+    static ImVersionVector from_vv(const VersionVector& vv);
+
+    std::optional<Counter> get(PeerID peer) const;
+    Counter get_or_zero(PeerID peer) const { return get(peer).value_or(0); }
+    void set(PeerID peer, Counter counter);
+    // raise_to for every entry of `other` above 0.
+    void extend_max(const ImVersionVector& other);
+
+    size_t size() const { return map_ ? map_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    Map::const_iterator begin() const { return map_ ? map_->begin() : empty_map().begin(); }
+    Map::const_iterator end() const { return map_ ? map_->end() : empty_map().end(); }
+
+    // As VersionVector's equality: counters at or below 0 read as absent.
+    friend bool operator==(const ImVersionVector& a, const ImVersionVector& b);
+
+private:
+    static const Map& empty_map();
+    Map& make_unique();
+    std::shared_ptr<const Map> map_;
+};
+
+void debug_fmt(DebugOut& out, const ImVersionVector& vv);
+
+// Per peer, one half-open span of its counters.
+class VersionRange {
+public:
+    using Map = HashMap<PeerID, CounterSpan>;
+
+    // Sets the peer's span, replacing a present one.
+    void insert(PeerID peer, Counter start, Counter end) {
+        map_.insert_or_assign(peer, CounterSpan{start, end});
+    }
+    // Widens the peer's span to cover [start, end) as well, or inserts it.
+    void extend(PeerID peer, Counter start, Counter end);
+    std::optional<CounterSpan> get(PeerID peer) const;
+    CounterSpan* get_mut(PeerID peer);
+    void remove(PeerID peer) { map_.erase(peer); }
+
+    size_t size() const { return map_.size(); }
+    bool empty() const { return map_.empty(); }
+    Map::const_iterator begin() const { return map_.begin(); }
+    Map::const_iterator end() const { return map_.end(); }
+    bool operator==(const VersionRange&) const = default;
+
+private:
+    Map map_;
+};
+
+void debug_fmt(DebugOut& out, const VersionRange& range);
+
 // The heads of a version: none, one ID held inline, or a shared table of at most one counter per
 // peer holding two or more entries.
 class Frontiers {
@@ -72,8 +160,33 @@ public:
 
     size_t size() const;
     bool empty() const { return size() == 0; }
+    // Held as a table (two or more heads).
+    bool is_many() const { return repr_.index() == 2; }
+    // The head when there is exactly one.
+    std::optional<ID> as_single() const;
     // The heads; a table's in its walk order.
     std::vector<ID> ids() const;
+    // Calls f(ID) for each head, in the order of ids().
+    template <class F>
+    void for_each(F&& f) const {
+        if (const ID* id = std::get_if<ID>(&repr_)) {
+            f(*id);
+        } else if (const auto* map = std::get_if<std::shared_ptr<Map>>(&repr_)) {
+            for (const auto& [peer, counter] : **map)
+                f(ID{peer, counter});
+        }
+    }
+    // Whether the ID is one of the heads.
+    bool contains(ID id) const;
+
+    // Adds a head, keeping one per peer: a peer already present keeps the larger counter.
+    void push(ID id);
+    // Removes the head when it is exactly this ID.
+    void remove(ID id);
+    // Moves past a new change whose last operation is `last` and whose deps are `deps`: when
+    // the heads are the deps (compared only below 9 heads) they become `last` alone; else the
+    // deps are removed and `last` is pushed.
+    void advance(ID last, const Frontiers& deps);
     // Whether both are the many form over one shared table.
     bool shares_map_with(const Frontiers& other) const;
 

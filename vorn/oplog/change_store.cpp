@@ -1,0 +1,308 @@
+#include "vorn/oplog/change_store.h"
+
+#include <fmt/format.h>
+
+#include "vorn/common/fatal.h"
+#include "vorn/common/op_size.h"
+#include "vorn/kv_store/mem_store.h"
+#include "vorn/oplog/change_store_state.h"
+
+namespace vorn {
+
+namespace {
+
+// Until the block codec's op merging is wired in, ops are appended as they come.
+bool push_op_merging(std::vector<Op>& ops, Op op) {
+    ops.push_back(std::move(op));
+    return false;
+}
+
+uint64_t deps_size(const Frontiers& deps) {
+    return deps.size() > 1 ? 4 * deps.size() : 4;
+}
+
+bool is_list_kind(const Op& op) {
+    return op.content.get<ListOpContent>() != nullptr;
+}
+
+bool is_insertion(const ListOpContent& list) {
+    return list.get<ListOpContent::Insert>() || list.get<ListOpContent::InsertText>();
+}
+
+// The block's changes, ready to be changed: a shared list is copied first.
+std::vector<Change>& changes_mut(ChangesBlock& block) {
+    if (!block.changes) fatal("a change block should be parsed here");
+    if (block.changes.use_count() > 1)
+        block.changes = std::make_shared<std::vector<Change>>(*block.changes);
+    return *block.changes;
+}
+
+// Folds `change` into the block's last change.
+void merge_into_last(ChangesBlock& block, Change change) {
+    Change& last = changes_mut(block).back();
+    const uint64_t len = change.atom_len();
+    for (Op& op : change.ops) {
+        const uint64_t size = estimate_storage_size(op);
+        if (!push_op_merging(last.ops, std::move(op))) block.estimated_size += size;
+    }
+    block.flushed = false;
+    block.counter_range.end += static_cast<Counter>(len);
+    block.lamport_end = change.lamport + static_cast<Lamport>(len);
+}
+
+}  // namespace
+
+ChangesBlock& make_block_mut(std::shared_ptr<ChangesBlock>& slot) {
+    // Holders only ever copy the pointer under the store's lock, so a count of one cannot rise
+    // behind our back.
+    if (slot.use_count() > 1) slot = std::make_shared<ChangesBlock>(*slot);
+    return *slot;
+}
+
+ChangeStore::ChangeStore(std::shared_ptr<SharedArena> arena,
+                         std::shared_ptr<std::atomic<int64_t>> merge_interval)
+    : s_(std::make_shared<State>()) {
+    s_->arena = std::move(arena);
+    s_->merge_interval = std::move(merge_interval);
+    s_->external_kv = std::make_shared<kv::KvStoreCell>(std::make_unique<kv::MemKvStore>(
+        kv::MemKvStore::kDefaultBlockSize, kv::CompressionType::LZ4, false));
+}
+
+const std::shared_ptr<SharedArena>& ChangeStore::arena() const {
+    return s_->arena;
+}
+
+const std::shared_ptr<std::atomic<int64_t>>& ChangeStore::merge_interval() const {
+    return s_->merge_interval;
+}
+
+void ChangeStore::insert_change(Change change, bool split_when_too_large, bool from_local,
+                                BlockJournal* journal) {
+    {
+        std::lock_guard names_lock(s_->names_mutex);
+        RootNameIndex& names = s_->root_container_names;
+        if (names.is_built()) {
+            for (const Op& op : change.ops) {
+                const auto id = s_->arena->idx_to_id(op.container);
+                if (!id || !names.note(*id)) {
+                    names.give_up();
+                    break;
+                }
+            }
+        }
+    }
+
+    const uint64_t size = change.estimated_size();
+    if (split_when_too_large && size > kMaxBlockSize) {
+        insert_split(change, journal);
+        return;
+    }
+
+    std::unique_lock lock(s_->inner_mutex);
+    auto& blocks = s_->parsed_blocks;
+    const ID id = change.id;
+    auto below = blocks.lower_bound(id);
+    auto find_previous = [&] {
+        below = blocks.lower_bound(id);
+        return below != blocks.begin() && std::prev(below)->second->peer == id.peer;
+    };
+    bool has_previous = find_previous();
+    if (has_previous && std::prev(below)->second->counter_range.end != id.counter) {
+        // The peer's block just before the change may be stored but not in memory yet.
+        lock.unlock();
+        load_block_for_id({id.peer, id.counter - 1});
+        lock.lock();
+        has_previous = find_previous();
+        if (has_previous && std::prev(below)->second->counter_range.end != id.counter)
+            fatal("counter should be continuous");
+    }
+
+    if (has_previous) {
+        auto& slot = std::prev(below)->second;
+        if (journal && slot->counter_range.start < journal->start_vv.get_or_zero(slot->peer))
+            journal->old_blocks.try_emplace(slot->id_start(), slot);
+
+        const int64_t interval = from_local ? s_->merge_interval->load() : 0;
+        const uint64_t new_size = slot->estimated_size + size;
+        ChangesBlock& block = make_block_mut(slot);
+        changes_mut(block);
+
+        std::vector<Change>& list = *block.changes;
+        const bool mergeable = !list.empty() && list.back().can_merge(change, interval);
+        bool merge = false;
+        if (mergeable && new_size <= kMaxBlockSize) {
+            merge = true;
+        } else if (mergeable && change.ops.size() == 1 && !list.back().ops.empty()) {
+            // A single op that continues the last op only grows it, whatever the block's size.
+            const Op& last_op = list.back().ops.back();
+            const Op& op = change.ops.front();
+            std::vector<Op> probe{last_op};
+            merge = int64_t{last_op.counter} + static_cast<int64_t>(op_atom_len(last_op)) ==
+                        int64_t{op.counter} &&
+                    last_op.container == op.container && is_list_kind(last_op) &&
+                    is_list_kind(op) && push_op_merging(probe, op);
+        }
+        if (merge) {
+            merge_into_last(block, std::move(change));
+            return;
+        }
+        if (!mergeable && new_size <= kMaxBlockSize) {
+            const uint64_t len = change.atom_len();
+            block.estimated_size += size;
+            block.flushed = false;
+            block.counter_range.end += static_cast<Counter>(len);
+            block.lamport_end = change.lamport + static_cast<Lamport>(len);
+            list.push_back(std::move(change));
+            return;
+        }
+    }
+
+    const uint64_t len = change.atom_len();
+    auto block = std::make_shared<ChangesBlock>();
+    block->peer = id.peer;
+    block->counter_range = {id.counter, id.counter + static_cast<Counter>(len)};
+    block->lamport_start = change.lamport;
+    block->lamport_end = change.lamport + static_cast<Lamport>(len);
+    block->estimated_size = size;
+    block->flushed = false;
+    block->changes = std::make_shared<std::vector<Change>>();
+    block->changes->push_back(std::move(change));
+    blocks.insert_or_assign(id, std::move(block));
+}
+
+void ChangeStore::insert_split(const Change& change, BlockJournal* journal) {
+    const int64_t budget = static_cast<int64_t>(kMaxBlockSize);
+    Change piece{.id = change.id,
+                 .lamport = change.lamport,
+                 .deps = change.deps,
+                 .timestamp = change.timestamp,
+                 .message = change.message,
+                 .ops = {}};
+    int64_t size = static_cast<int64_t>(deps_size(change.deps));
+    uint64_t total = 0;
+
+    const auto close_piece = [&] {
+        if (piece.ops.empty()) return;
+        const uint64_t n = piece.atom_len();
+        const Counter end = piece.id.counter + static_cast<Counter>(n);
+        const Lamport lamport = piece.lamport + static_cast<Lamport>(n);
+        Change next{.id = {piece.id.peer, end},
+                    .lamport = lamport,
+                    .deps = Frontiers(ID{piece.id.peer, end - 1}),
+                    .timestamp = piece.timestamp,
+                    .message = piece.message,
+                    .ops = {}};
+        insert_change(std::exchange(piece, std::move(next)), false, false, journal);
+        total += n;
+        size = 4;
+    };
+
+    for (const Op& source : change.ops) {
+        Op op = source;
+        if (static_cast<int64_t>(estimate_storage_size(op)) >= budget - size) close_piece();
+        while (true) {
+            const int64_t room = budget - size;
+            const int64_t op_size = static_cast<int64_t>(estimate_storage_size(op));
+            if (op_size <= room) {
+                size += op_size;
+                push_op_merging(piece.ops, std::move(op));
+                break;
+            }
+            const ListOpContent* list = op.content.get<ListOpContent>();
+            const uint64_t op_len = op_atom_len(op);
+            int64_t k = 0;
+            if (list && is_insertion(*list)) {
+                const bool text = op.container.get_type() == ContainerType::Text;
+                k = std::min<int64_t>(static_cast<int64_t>(op_len), text ? room : room / 4);
+            } else if (list && list->get<ListOpContent::Delete>()) {
+                k = std::min<int64_t>(static_cast<int64_t>(op_len), room);
+            } else if (piece.ops.empty()) {
+                // Only a piece whose deps fill the budget has no room for a small op: it
+                // takes the op whole rather than none.
+                size += op_size;
+                push_op_merging(piece.ops, std::move(op));
+                break;
+            } else {
+                fatal("an op that is neither an insertion nor a deletion cannot be cut");
+            }
+            // Deps alone may fill the first piece; it still carries one atom.
+            if (k <= 0 && piece.ops.empty()) k = 1;
+            if (k <= 0) fatal("a slice must be longer than 0");
+            if (static_cast<uint64_t>(k) >= op_len) {
+                size += op_size;
+                push_op_merging(piece.ops, std::move(op));
+                break;
+            }
+            push_op_merging(piece.ops, op_slice(op, 0, static_cast<uint64_t>(k)));
+            close_piece();
+            op = op_slice(op, static_cast<uint64_t>(k), op_len);
+        }
+    }
+    if (!piece.ops.empty()) {
+        total += piece.atom_len();
+        insert_change(std::move(piece), false, false, journal);
+    }
+    if (total != change.atom_len())
+        fatal("the pieces of a split change should add up to its length");
+}
+
+void ChangeStore::rollback_blocks(BlockJournal journal) {
+    std::lock_guard lock(s_->inner_mutex);
+    auto& blocks = s_->parsed_blocks;
+    for (auto it = blocks.begin(); it != blocks.end();) {
+        if (it->first.counter >= journal.start_vv.get_or_zero(it->first.peer)) {
+            it = blocks.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& [id, block] : journal.old_blocks)
+        blocks.insert_or_assign(id, std::move(block));
+}
+
+ImVersionVector ChangeStore::start_vv() const {
+    std::lock_guard lock(s_->inner_mutex);
+    return s_->start_vv;
+}
+
+Frontiers ChangeStore::start_frontiers() const {
+    std::lock_guard lock(s_->inner_mutex);
+    return s_->start_frontiers;
+}
+
+kv::SharedKvStore ChangeStore::external_kv() const {
+    return s_->external_kv;
+}
+
+std::vector<BlockRef> ChangeStore::blocks_in_memory() const {
+    std::lock_guard lock(s_->inner_mutex);
+    std::vector<BlockRef> out;
+    out.reserve(s_->parsed_blocks.size());
+    for (const auto& [id, block] : s_->parsed_blocks)
+        out.push_back(block);
+    return out;
+}
+
+Bytes block_key(ID id) {
+    Bytes key(12);
+    for (int i = 0; i < 8; ++i)
+        key[i] = static_cast<uint8_t>(id.peer >> (56 - 8 * i));
+    const auto counter = static_cast<uint32_t>(id.counter);
+    for (int i = 0; i < 4; ++i)
+        key[8 + i] = static_cast<uint8_t>(counter >> (24 - 8 * i));
+    return key;
+}
+
+ID block_key_id(ByteSpan key) {
+    if (key.size() != 12)
+        fatal(fmt::format("Invalid ID bytes. Expected 12 bytes but got {}", key.size()));
+    PeerID peer = 0;
+    for (int i = 0; i < 8; ++i)
+        peer = (peer << 8) | key[i];
+    uint32_t counter = 0;
+    for (int i = 8; i < 12; ++i)
+        counter = (counter << 8) | key[i];
+    return {peer, static_cast<Counter>(counter)};
+}
+
+}  // namespace vorn

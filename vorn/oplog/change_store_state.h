@@ -1,0 +1,43 @@
+// The parts of a ChangeStore behind its handle; private to the store's own files. Locks, when
+// more than one is held: root names first; inner and the key-value store in the order each
+// operation states. Every caller also holds the op log's lock.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "vorn/oplog/change_store.h"
+
+namespace vorn {
+
+struct ChangeStore::State {
+    std::shared_ptr<SharedArena> arena;
+    std::shared_ptr<std::atomic<int64_t>> merge_interval;
+
+    std::mutex inner_mutex;
+    Frontiers start_frontiers;
+    ImVersionVector start_vv;
+    std::map<ID, std::shared_ptr<ChangesBlock>> parsed_blocks;
+
+    kv::SharedKvStore external_kv;
+
+    std::mutex flushed_mutex;
+    VersionVector flushed_vv;
+
+    std::mutex names_mutex;
+    RootNameIndex root_container_names;
+};
+
+// The block in `slot`, copied first when another holder shares it.
+ChangesBlock& make_block_mut(std::shared_ptr<ChangesBlock>& slot);
+
+// The entry of `blocks` with the greatest key at or below `id`, or end().
+template <class Map>
+auto last_at_or_below(Map& blocks, ID id) {
+    auto it = blocks.upper_bound(id);
+    if (it == blocks.begin()) return blocks.end();
+    return std::prev(it);
+}
+
+}  // namespace vorn
