@@ -1,0 +1,87 @@
+// Builders of changes and op logs for the op log's tests.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vorn/common/arena.h"
+#include "vorn/doc/config.h"
+#include "vorn/oplog/change.h"
+#include "vorn/oplog/oplog.h"
+
+namespace vorn::testing {
+
+inline std::shared_ptr<SharedArena> new_arena() {
+    return std::make_shared<SharedArena>();
+}
+
+// A text container, a list and a map, registered in `arena`.
+struct Containers {
+    ContainerIdx text;
+    ContainerIdx list;
+    ContainerIdx map;
+    ContainerIdx movable;
+    ContainerIdx tree;
+    explicit Containers(SharedArena& arena)
+        : text(arena.register_container(ContainerID::root(InternalString("text"), ContainerType::Text))),
+          list(arena.register_container(ContainerID::root(InternalString("list"), ContainerType::List))),
+          map(arena.register_container(ContainerID::root(InternalString("map"), ContainerType::Map))),
+          movable(arena.register_container(
+              ContainerID::root(InternalString("movable"), ContainerType::MovableList))),
+          tree(arena.register_container(ContainerID::root(InternalString("tree"), ContainerType::Tree))) {}
+};
+
+inline Frontiers deps_of(std::vector<ID> ids) {
+    return Frontiers::from_ids(std::move(ids));
+}
+
+// One text insert of `text` (ASCII: one atom per byte) at position 0.
+inline Op text_op(SharedArena& arena, ContainerIdx text, Counter counter, std::string_view chars) {
+    return arena.convert_op_content(
+        LocalOpContent(LocalOpContent::InsertText{std::string(chars),
+                                                  static_cast<uint32_t>(chars.size()), 0}),
+        counter, text);
+}
+
+inline Op map_op(ContainerIdx map, Counter counter, std::string_view key, int64_t value) {
+    return Op{MapSet{InternalString(key), VornValue::from_i64(value)}, counter, map};
+}
+
+// A change of `len` map sets of one key, one atom each.
+inline Change map_change(ContainerIdx map, ID id, Lamport lamport, Frontiers deps, uint32_t len = 1,
+                         int64_t timestamp = 0) {
+    Change c{.id = id, .lamport = lamport, .deps = std::move(deps), .timestamp = timestamp,
+             .message = nullptr, .ops = {}};
+    for (uint32_t i = 0; i < len; ++i)
+        c.ops.push_back(map_op(map, id.counter + static_cast<Counter>(i), "k", id.counter + i));
+    return c;
+}
+
+inline Change text_change(SharedArena& arena, ContainerIdx text, ID id, Lamport lamport,
+                          Frontiers deps, std::string_view chars, int64_t timestamp = 0) {
+    return Change{.id = id,
+                  .lamport = lamport,
+                  .deps = std::move(deps),
+                  .timestamp = timestamp,
+                  .message = nullptr,
+                  .ops = {text_op(arena, text, id.counter, chars)}};
+}
+
+// An op log over a fresh arena with the default configuration.
+struct OpLogHarness {
+    std::shared_ptr<SharedArena> arena = new_arena();
+    Containers c{*arena};
+    OpLog oplog{arena, DocConfig::new_default()};
+
+    // Appends a remote change of `len` map sets after `deps`, lamport from its deps.
+    Change append(ID id, std::vector<ID> deps, uint32_t len = 1) {
+        Frontiers f = deps_of(std::move(deps));
+        const Lamport lamport = oplog.dag().next_lamport_after(f).value();
+        Change change = map_change(c.map, id, lamport, std::move(f), len);
+        oplog.insert_new_change(change, false);
+        return change;
+    }
+};
+
+}  // namespace vorn::testing

@@ -1,0 +1,158 @@
+#include "vorn/oplog/history_cache.h"
+
+#include "vorn/common/fatal.h"
+
+namespace vorn {
+
+uint32_t CheckoutIndex::register_key(const InternalString& key) {
+    const auto [it, inserted] = key_positions.try_emplace(key, static_cast<uint32_t>(keys.size()));
+    if (inserted) keys.push_back(key);
+    return it->second;
+}
+
+HistoryCache::HistoryCache(ChangeStore change_store) : change_store_(std::move(change_store)) {}
+
+void HistoryCache::record_change(const Change& change, bool checkout_index, bool tree_table) {
+    for (const Op& op : change.ops) {
+        const PeerID peer = change.id.peer;
+        const Lamport lamport = change.lamport + static_cast<Lamport>(op.counter - change.id.counter);
+        const ContainerType type = op.container.get_type();
+        if (type == ContainerType::Map && checkout_index) {
+            const MapSet* set = op.content.get<MapSet>();
+            if (!set) fatal("a map op should be a map set");
+            checkout_index_->map_ops.insert(MapOpEntry{.counter = op.counter,
+                                                       .peer = peer,
+                                                       .container = op.container,
+                                                       .key = checkout_index_->register_key(set->key),
+                                                       .lamport = lamport});
+        } else if (type == ContainerType::MovableList && checkout_index) {
+            const ListOpContent* list = op.content.get<ListOpContent>();
+            if (!list) fatal("a movable list op should be a list op");
+            if (const auto* move = list->get<ListOpContent::Move>()) {
+                checkout_index_->moves.insert(
+                    MoveEntry{.elem = move->elem_id, .op = {lamport, peer}, .counter = op.counter});
+            } else if (const auto* set = list->get<ListOpContent::Set>()) {
+                checkout_index_->sets.insert(
+                    SetEntry{.counter = op.counter, .elem = set->elem_id, .op = {lamport, peer}});
+            }
+        } else if (type == ContainerType::Tree && tree_table) {
+            const TreeOpRef* tree = op.content.get<TreeOpRef>();
+            if (!tree) fatal("a tree op should hold tree content");
+            (*tree_table_)[op.container].ops.insert(
+                TreeOpEntry{.op = *tree, .peer = peer, .lamport = lamport, .counter = op.counter});
+        }
+    }
+}
+
+void HistoryCache::record_new_change(const Change& change) {
+    record_change(change, checkout_index_.has_value(), tree_table_.has_value());
+}
+
+void HistoryCache::ensure_built() {
+    const bool checkout = !checkout_index_;
+    const bool tree = !tree_table_;
+    if (checkout) checkout_index_.emplace();
+    if (tree) tree_table_.emplace();
+    build_from_history(checkout, tree);
+}
+
+void HistoryCache::build_from_history(bool checkout_index, bool tree_table) {
+    if (!checkout_index && !tree_table) return;
+    if (checkout_index && !checkout_index_) checkout_index_.emplace();
+    if (tree_table && !tree_table_) tree_table_.emplace();
+    change_store_.visit_all_changes(
+        [&](const Change& change) { record_change(change, checkout_index, tree_table); });
+}
+
+void HistoryCache::clear() {
+    checkout_index_.reset();
+    tree_table_.reset();
+}
+
+HashMap<InternalString, MapValueAt> HistoryCache::map_state_at(ContainerIdx container,
+                                                               const VersionVector& vv) {
+    HashMap<InternalString, MapValueAt> out;
+    if (!checkout_index_) return out;
+    const auto& ops = checkout_index_->map_ops;
+    const auto bound_entry = [&](uint32_t key) {
+        return MapOpEntry{.counter = 0, .peer = 0, .container = container, .key = key, .lamport = 0};
+    };
+    const auto first = ops.lower_bound(bound_entry(0));
+    uint32_t bound = UINT32_MAX;
+    bool found = true;
+    while (found) {
+        found = false;
+        for (auto it = ops.lower_bound(bound_entry(bound)); it != first;) {
+            --it;
+            const MapOpEntry& e = *it;
+            if (!vv.includes_id({e.peer, e.counter})) continue;
+            const auto op_ref = change_store_.find_change_index({e.peer, e.counter});
+            if (!op_ref) fatal("a cached map op should be in the change store");
+            const MapSet* set = op_ref->op().content.get<MapSet>();
+            if (!set) fatal("a cached map op should be a map set");
+            if (e.key >= checkout_index_->keys.size()) fatal("a map key position should be known");
+            out.insert_or_assign(checkout_index_->keys[e.key],
+                                 MapValueAt{set->value, IdLp{e.lamport, e.peer}});
+            // Older ops of this key are hidden by this one.
+            bound = e.key;
+            found = true;
+            break;
+        }
+    }
+    return out;
+}
+
+std::optional<ElementPositionOp> HistoryCache::movable_list_position_op_at(
+    IdLp elem, const VersionVector& vv, Lamport lamport_bound) {
+    if (checkout_index_) {
+        const auto& moves = checkout_index_->moves;
+        const auto first = moves.lower_bound(MoveEntry{.elem = elem, .op = {0, 0}, .counter = 0});
+        for (auto it = moves.lower_bound(
+                 MoveEntry{.elem = elem, .op = {lamport_bound, UINT64_MAX}, .counter = 0});
+             it != first;) {
+            --it;
+            if (vv.includes_id({it->op.peer, it->counter}))
+                return ElementPositionOp{it->op.peer, it->op.lamport, it->counter};
+        }
+    }
+    const auto created = change_store_.get_change_for_lamport(elem.peer, elem.lamport);
+    if (!created) fatal("the op that created a movable list element should be in the change store");
+    if (!vv.includes_id(*created)) return std::nullopt;
+    return ElementPositionOp{elem.peer, elem.lamport, created->counter};
+}
+
+std::optional<ElementValueAt> HistoryCache::movable_list_value_at(IdLp elem,
+                                                                  const VersionVector& vv,
+                                                                  Lamport lamport_bound) {
+    if (checkout_index_) {
+        const auto& sets = checkout_index_->sets;
+        const auto first = sets.lower_bound(SetEntry{.counter = 0, .elem = elem, .op = {0, 0}});
+        for (auto it = sets.lower_bound(
+                 SetEntry{.counter = 0, .elem = elem, .op = {lamport_bound, UINT64_MAX}});
+             it != first;) {
+            --it;
+            if (!vv.includes_id({it->op.peer, it->counter})) continue;
+            const auto op_ref = change_store_.find_change_index({it->op.peer, it->counter});
+            if (!op_ref) fatal("a cached set op should be in the change store");
+            const ListOpContent* list = op_ref->op().content.get<ListOpContent>();
+            const auto* set = list ? list->get<ListOpContent::Set>() : nullptr;
+            if (!set) fatal("a cached set op should be a list set");
+            return ElementValueAt{set->value, it->op};
+        }
+    }
+    const auto created = change_store_.get_change_for_lamport(elem.peer, elem.lamport);
+    if (!created) fatal("the op that created a movable list element should be in the change store");
+    if (!vv.includes_id(*created)) return std::nullopt;
+    const auto op_ref = change_store_.find_change_index(*created);
+    if (!op_ref) fatal("the op that created a movable list element should be in the change store");
+    const Op& op = op_ref->op();
+    const ListOpContent* list = op.content.get<ListOpContent>();
+    const auto* insert = list ? list->get<ListOpContent::Insert>() : nullptr;
+    if (!insert) fatal("a movable list element should be created by an insert of values");
+    const uint64_t slot = uint64_t{insert->slice.start} + static_cast<uint64_t>(created->counter - op.counter);
+    auto value = change_store_.arena()->get_value(slot);
+    if (!value) fatal("an inserted value should be in the arena");
+    return ElementValueAt{std::move(*value), elem};
+}
+
+}  // namespace vorn

@@ -1,0 +1,83 @@
+// The importer's merge of decoded changes into the op log: what can be applied is applied,
+// the rest waits in the pending changes for what it misses.
+#include "vorn/oplog/oplog.h"
+
+namespace vorn {
+
+namespace {
+
+ID last_id(const Change& change) {
+    const int64_t last =
+        int64_t{change.id.counter} + static_cast<int64_t>(change.atom_len()) - 1;
+    return {change.id.peer, static_cast<Counter>(std::clamp<int64_t>(last, INT32_MIN, INT32_MAX))};
+}
+
+int64_t end_counter(const Change& change) {
+    return int64_t{change.id.counter} + static_cast<int64_t>(change.atom_len());
+}
+
+}  // namespace
+
+ImportChangesResult import_changes_into_oplog(OpLog& oplog, std::vector<Change> changes) {
+    ImportChangesResult out;
+    std::vector<ID> latest_ids;
+    std::vector<Change> waiting;
+    bool trimmed = false;
+    VornDag& dag = oplog.dag();
+
+    for (Change& change : changes) {
+        // A change without ops carries nothing and would only leave an empty node behind.
+        if (change.ops.empty()) continue;
+        if (dag.vv().get_or_zero(change.id.peer) >= end_counter(change)) continue;
+        if (dag.is_before_shallow_root(change.deps)) {
+            trimmed = true;
+            continue;
+        }
+        latest_ids.push_back(last_id(change));
+        const auto lamport = dag.next_lamport_after(change.deps);
+        if (!lamport) {
+            waiting.push_back(std::move(change));
+            continue;
+        }
+        change.lamport = *lamport;
+        std::optional<Change> rest = oplog.trim_known_prefix(std::move(change));
+        if (!rest) continue;
+        out.applied.extend(rest->id.peer, rest->id.counter,
+                           static_cast<Counter>(end_counter(*rest)));
+        oplog.insert_new_change(std::move(*rest), false);
+    }
+
+    PendingChanges::try_apply(oplog, std::move(latest_ids), out.applied);
+
+    std::vector<ID> noted;
+    std::vector<IdSpan> pending_spans;
+    for (Change& change : waiting) {
+        const ChangeReadiness readiness = PendingChanges::change_readiness(dag.vv(), change);
+        switch (readiness.kind) {
+            case ChangeReadiness::Kind::AlreadyKnown:
+                break;
+            case ChangeReadiness::Kind::Ready:
+                noted.push_back(last_id(change));
+                PendingChanges::apply_change(oplog, std::move(change), out.applied);
+                break;
+            case ChangeReadiness::Kind::WaitingFor:
+                pending_spans.push_back(
+                    {change.id.peer,
+                     {change.id.counter, static_cast<Counter>(end_counter(change))}});
+                PendingChanges::insert_waiting(oplog, readiness.waiting_for, std::move(change));
+                break;
+        }
+    }
+    if (!noted.empty()) PendingChanges::try_apply(oplog, std::move(noted), out.applied);
+
+    for (const IdSpan& span : pending_spans) {
+        const Counter start = std::max(span.counter.start, dag.vv().get_or_zero(span.peer));
+        if (start >= span.counter.end) continue;
+        if (!out.pending) out.pending.emplace();
+        out.pending->extend(span.peer, start, span.counter.end);
+    }
+    out.depends_on_trimmed_history = trimmed;
+    return out;
+}
+
+}  // namespace vorn

@@ -1,0 +1,92 @@
+#include "vorn/oplog/oplog.h"
+
+#include <algorithm>
+
+#include "vorn/common/fatal.h"
+
+namespace vorn {
+
+OpLog::OpLog(std::shared_ptr<SharedArena> arena, DocConfig config)
+    : arena_(std::move(arena)),
+      config_(std::move(config)),
+      op_count_(std::make_shared<std::atomic<int64_t>>(0)),
+      change_store_(arena_, config_.change_merge_interval),
+      dag_(std::make_unique<VornDag>(change_store_)),
+      history_cache_(std::make_unique<HistoryCache>(change_store_)) {}
+
+void OpLog::store_op_count() {
+    op_count_->store(dag_->op_count());
+}
+
+void OpLog::insert_new_change(Change change, bool from_local) {
+    dag_->handle_new_change(change, from_local);
+    {
+        std::lock_guard lock(history_mutex_);
+        history_cache_->record_new_change(change);
+    }
+    for (const Op& op : change.ops) {
+        arena_->for_each_op_child(op.content, [&](const ContainerID& child) {
+            const ContainerIdx idx = arena_->register_container(child);
+            arena_->set_parent(idx, op.container);
+        });
+    }
+    change_store_.insert_change(std::move(change), true, from_local,
+                                import_undo_ ? &import_undo_->block_journal : nullptr);
+    store_op_count();
+}
+
+Result<TxnStartPoint, VornError> OpLog::txn_start_point(PeerID peer, const Frontiers& frontiers,
+                                                        bool check_same_peer) {
+    TxnStartPoint out;
+    out.next_counter = dag_->vv().get_or_zero(peer);
+    for (const ID id : frontiers.ids()) {
+        const DagNodeRef node = dag_->get_node(id);
+        if (!node) fatal("the state's frontiers should be in the dag");
+        if (id.counter < node->cnt) fatal("assertion failed: id.counter >= x.cnt");
+        out.next_lamport = std::max(out.next_lamport, node->lamport_of(id.counter) + 1);
+    }
+    out.base_time = change_store_.max_timestamp_at(frontiers);
+    if (check_same_peer && out.next_counter != 0) {
+        int64_t last = -1;
+        for (const ID id : frontiers.ids()) {
+            const auto vv = dag_->vv_after_id(id);
+            if (!vv) return std::unexpected(VornError::FrontiersNotFound{id});
+            last = std::max<int64_t>(last, int64_t{vv->get(peer).value_or(0)} - 1);
+        }
+        if (last + 1 != out.next_counter)
+            return std::unexpected(VornError::ConcurrentOpsWithSamePeerID{
+                peer, static_cast<Counter>(last), out.next_counter});
+    }
+    return out;
+}
+
+bool OpLog::apply_local_op(ID start, uint64_t len, Lamport lamport, const Frontiers& deps) {
+    const bool first_of_peer = dag_->vv().get_or_zero(start.peer) <= 0;
+    dag_->apply_local_op(start, len, lamport, deps);
+    op_count_->fetch_add(static_cast<int64_t>(len));
+    return first_of_peer;
+}
+
+Result<void, VornError> OpLog::load_oplog_section(kv::SharedBytes bytes) {
+    ChangeStoreImportInfo info = TRY(change_store_.import_all(std::move(bytes)));
+    if (!dag_->vv().empty()) fatal("assertion failed: self.vv.is_empty()");
+    dag_->set_version_from_store(info.vv, info.frontiers);
+    if (info.start_version) {
+        auto& [start_vv, start_frontiers] = *info.start_version;
+        Frontiers root_deps;
+        if (!start_frontiers.empty()) {
+            // Only a damaged blob names a shallow root that is not one node's first ID.
+            const auto root = start_frontiers.as_single();
+            const DagNodeRef node = root ? dag_->get_node(*root) : nullptr;
+            if (!node || node->cnt != root->counter)
+                return std::unexpected(VornError::DecodeDataCorruptionError{});
+            root_deps = node->deps;
+        }
+        dag_->set_shallow_root(std::move(start_frontiers), std::move(root_deps),
+                               ImVersionVector::from_vv(start_vv));
+    }
+    store_op_count();
+    return {};
+}
+
+}  // namespace vorn

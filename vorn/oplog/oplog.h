@@ -1,0 +1,137 @@
+// OpLog: a document's record of every committed and imported change: the version graph, the
+// change store, the changes waiting for missing dependencies, the history cache and, while an
+// import runs, the journal that undoes it. The document keeps it behind one mutex that every
+// caller holds; the history cache has its own mutex, taken after the graph's.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "vorn/common/arena.h"
+#include "vorn/common/errors.h"
+#include "vorn/common/result.h"
+#include "vorn/common/version.h"
+#include "vorn/doc/config.h"
+#include "vorn/kv_store/shared_bytes.h"
+#include "vorn/oplog/change.h"
+#include "vorn/oplog/change_store.h"
+#include "vorn/oplog/history_cache.h"
+#include "vorn/oplog/pending_changes.h"
+#include "vorn/oplog/vorn_dag.h"
+
+namespace vorn {
+
+// How an import changed a waiting list, recorded when the import first touches it.
+struct PendingUndo {
+    enum class Kind : uint8_t { Absent, HadLength, Saved };
+    Kind kind = Kind::Absent;
+    size_t length = 0;          // HadLength
+    std::vector<Change> saved;  // Saved
+};
+
+// What an open import journal keeps besides the graph's own record.
+struct ImportUndo {
+    VersionVector start_vv;
+    BlockJournal block_journal;
+    HashMap<ID, PendingUndo> pending_undo;
+    ArenaLengths arena_marks;
+};
+
+// What a set of decoded updates asks of the import.
+struct UpdatesAssessment {
+    bool any_ready = false;
+    bool any_outdated = false;
+    bool touches_list_or_tree = false;
+    bool operator==(const UpdatesAssessment&) const = default;
+};
+
+// Where a transaction of a peer starts, read from the op log.
+struct TxnStartPoint {
+    Counter next_counter = 0;
+    Lamport next_lamport = 0;
+    int64_t base_time = 0;  // the latest timestamp at the base version
+};
+
+class OpLog {
+public:
+    OpLog(std::shared_ptr<SharedArena> arena, DocConfig config);
+    OpLog(const OpLog&) = delete;
+    OpLog& operator=(const OpLog&) = delete;
+
+    VornDag& dag() { return *dag_; }
+    const VornDag& dag() const { return *dag_; }
+    ChangeStore& change_store() { return change_store_; }
+    PendingChanges& pending_changes() { return pending_; }
+    const PendingChanges& pending_changes() const { return pending_; }
+    const std::shared_ptr<SharedArena>& arena() const { return arena_; }
+    const DocConfig& config() const { return config_; }
+    // Receives the graph's op count after every change.
+    const std::shared_ptr<std::atomic<int64_t>>& op_count_cell() const { return op_count_; }
+    // The history cache is used under this mutex.
+    std::mutex& history_mutex() { return history_mutex_; }
+    HistoryCache& history_cache() { return *history_cache_; }
+
+    const VersionVector& vv() const { return dag_->vv(); }
+    const Frontiers& frontiers() const { return dag_->frontiers(); }
+
+    // The one way a change enters the op log: committed by the document's own transaction
+    // (from_local) or imported. The change must continue its peer's counters and its deps'
+    // nodes must have been looked up; broken invariants are fatal.
+    void insert_new_change(Change change, bool from_local);
+
+    // The op log's part of starting a transaction of `peer` on a state at `frontiers`. With
+    // `check_same_peer`, a state that is not at the peer's latest op is refused: new ops of the
+    // peer would be concurrent with its own.
+    [[nodiscard]] Result<TxnStartPoint, VornError> txn_start_point(PeerID peer,
+                                                                   const Frontiers& frontiers,
+                                                                   bool check_same_peer);
+    // The op log's part of a transaction's local op: counters [start, start + len) at
+    // `lamport`, depending on `deps`, extend the pending version. Returns whether this is the
+    // first op of the peer in the document.
+    bool apply_local_op(ID start, uint64_t len, Lamport lamport, const Frontiers& deps);
+
+    // Import journal.
+    void begin_import(ArenaLengths marks);
+    void commit_import();
+    // Puts the op log back as it was when the journal opened; nothing without one.
+    void rollback_import();
+    ImportUndo* import_undo() { return import_undo_ ? &*import_undo_ : nullptr; }
+
+    UpdatesAssessment assess_updates(std::span<const Change> changes);
+    // The part of the change the op log lacks; none when it holds all of it.
+    std::optional<Change> trim_known_prefix(Change change);
+    // Empties the op log after a failed snapshot load.
+    void reset_to_empty(const ArenaLengths& marks);
+
+    // Loads an exported change store into this empty op log; its graph nodes stay stored
+    // until a lookup needs them.
+    [[nodiscard]] Result<void, VornError> load_oplog_section(kv::SharedBytes bytes);
+
+private:
+    void store_op_count();
+
+    std::shared_ptr<SharedArena> arena_;
+    DocConfig config_;
+    std::shared_ptr<std::atomic<int64_t>> op_count_;
+    ChangeStore change_store_;
+    std::unique_ptr<VornDag> dag_;
+    PendingChanges pending_;
+    std::mutex history_mutex_;
+    std::unique_ptr<HistoryCache> history_cache_;
+    std::optional<ImportUndo> import_undo_;
+};
+
+// The importer's merge of decoded changes into the op log (held under its lock).
+struct ImportChangesResult {
+    VersionRange applied;
+    std::optional<VersionRange> pending;
+    bool depends_on_trimmed_history = false;
+};
+ImportChangesResult import_changes_into_oplog(OpLog& oplog, std::vector<Change> changes);
+
+}  // namespace vorn
