@@ -18,6 +18,7 @@
 #include "vorn/common/version.h"
 #include "vorn/doc/config.h"
 #include "vorn/kv_store/shared_bytes.h"
+#include "vorn/oplog/causal_iter.h"
 #include "vorn/oplog/change.h"
 #include "vorn/oplog/change_store.h"
 #include "vorn/oplog/history_cache.h"
@@ -107,6 +108,10 @@ public:
     std::optional<Change> trim_known_prefix(Change change);
     // Empties the op log after a failed snapshot load.
     void reset_to_empty(const ArenaLengths& marks);
+
+    // The changes from where the two versions meet up to their union, in causal order.
+    CausalChangeIter iter_causal_changes(const VersionVector& a_vv, const Frontiers& a,
+                                         const VersionVector& b_vv, const Frontiers& b);
 
     // Loads an exported change store into this empty op log; its graph nodes stay stored
     // until a lookup needs them.

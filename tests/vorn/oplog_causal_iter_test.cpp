@@ -1,0 +1,149 @@
+// Causal iteration: the changes between two versions, each after its deps, with the version
+// vector before it.
+#include <gtest/gtest.h>
+
+#include "oplog_test_support.h"
+#include "vorn/oplog/oplog.h"
+
+namespace vorn {
+namespace {
+
+using testing::deps_of;
+using testing::OpLogHarness;
+using Entries = std::vector<std::pair<PeerID, Counter>>;
+
+constexpr PeerID A = 1;
+constexpr PeerID B = 2;
+constexpr PeerID C = 3;
+
+VersionVector vv(const Entries& entries) {
+    return VersionVector::collect_from(entries);
+}
+
+struct Item {
+    PeerID peer;
+    Counter start;
+    Counter end;
+    VersionVector before;
+    bool operator==(const Item&) const = default;
+};
+
+std::vector<Item> run(OpLog& log, const Frontiers& a, const Frontiers& b, bool* forward = nullptr) {
+    const VersionVector a_vv = log.dag().frontiers_to_vv(a).value();
+    const VersionVector b_vv = log.dag().frontiers_to_vv(b).value();
+    CausalChangeIter it = log.iter_causal_changes(a_vv, a, b_vv, b);
+    if (forward) *forward = it.forward();
+    std::vector<Item> out;
+    while (auto change = it.next()) {
+        out.push_back({change->change.change().id.peer, change->start, change->end, *change->vv});
+    }
+    return out;
+}
+
+// Every item comes after the items holding its deps, and its vector is its change's past.
+void expect_causal(OpLog& log, const std::vector<Item>& items, const VersionVector& lower) {
+    VersionVector seen = lower;
+    for (const Item& item : items) {
+        const auto change = log.change_store().get_change({item.peer, item.start});
+        ASSERT_TRUE(change);
+        const Change& c = change->change();
+        if (item.start == c.id.counter) {
+            c.deps.for_each([&](ID dep) {
+                EXPECT_TRUE(seen.includes_id(dep)) << to_string(dep) << " before " << item.peer;
+            });
+        }
+        EXPECT_EQ(seen.get_or_zero(item.peer), item.start);
+        seen.raise_to(item.peer, item.end);
+    }
+}
+
+TEST(CausalIter, EqualVersionsYieldNothing) {
+    OpLogHarness h;
+    h.append({A, 0}, {}, 3);
+    EXPECT_TRUE(run(h.oplog, Frontiers(ID{A, 2}), Frontiers(ID{A, 2})).empty());
+}
+
+TEST(CausalIter, AheadAlongOnePeerInCounterOrder) {
+    OpLogHarness h;
+    h.append({A, 0}, {}, 3);
+    h.append({B, 0}, {{A, 2}}, 2);
+    h.append({A, 3}, {{B, 1}}, 2);
+    h.append({A, 5}, {{A, 4}}, 1);
+    bool forward = false;
+    const auto items = run(h.oplog, Frontiers(ID{A, 2}), Frontiers(ID{A, 5}), &forward);
+    EXPECT_TRUE(forward);
+    const std::vector<Item> want = {
+        {B, 0, 2, vv({{A, 3}})},
+        {A, 3, 6, vv({{A, 3}, {B, 2}})},
+    };
+    EXPECT_EQ(items, want);
+}
+
+TEST(CausalIter, ConcurrentVersionsInterleaveBothSides) {
+    // A0-A2, then B and C fork from A2; B2 merges C0.
+    OpLogHarness h;
+    h.append({A, 0}, {}, 3);
+    h.append({B, 0}, {{A, 2}}, 2);
+    h.append({C, 0}, {{A, 2}}, 3);
+    h.append({B, 2}, {{B, 1}, {C, 0}});
+    bool forward = true;
+    const auto items = run(h.oplog, Frontiers(ID{B, 1}), Frontiers(ID{C, 2}), &forward);
+    EXPECT_FALSE(forward);
+    expect_causal(h.oplog, items, vv({{A, 3}}));
+    Counter b_ops = 0;
+    Counter c_ops = 0;
+    for (const Item& item : items)
+        (item.peer == B ? b_ops : c_ops) += item.end - item.start;
+    EXPECT_EQ(b_ops, 2);
+    EXPECT_EQ(c_ops, 3);
+
+    const auto merged = run(h.oplog, Frontiers(ID{A, 2}), Frontiers(ID{B, 2}));
+    expect_causal(h.oplog, merged, vv({{A, 3}}));
+    ASSERT_FALSE(merged.empty());
+    EXPECT_EQ(merged.back().peer, B);
+    EXPECT_EQ(merged.back().before, vv({{A, 3}, {B, 2}, {C, 1}}));
+}
+
+TEST(CausalIter, ASuccessorOfTheSamePeerComesFirst) {
+    // A0 is shared; B0 and C0 follow it, then A1 follows A0 as well.
+    OpLogHarness h;
+    h.append({A, 0}, {});
+    h.append({C, 0}, {{A, 0}});
+    h.append({B, 0}, {{A, 0}});
+    h.append({A, 1}, {{A, 0}});
+    const auto items = run(h.oplog, Frontiers(), deps_of({{A, 1}, {B, 0}, {C, 0}}));
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0].peer, A);
+    EXPECT_EQ(items[1].peer, A);  // A1 continues A0 before the other peers
+    EXPECT_EQ(items[2].peer, B);
+    EXPECT_EQ(items[3].peer, C);
+    expect_causal(h.oplog, items, {});
+}
+
+TEST(CausalIter, AChangeStartingBeforeTheLowerBoundIsCut) {
+    OpLogHarness h;
+    h.append({A, 0}, {}, 6);  // one change of six ops
+    h.append({B, 0}, {{A, 2}});
+    // Both sides since the meeting point A2, in either order: B0, and A3-A5 inside the change
+    // A0-A5, which starts at the lower bound with the vector before that node part.
+    auto items = run(h.oplog, Frontiers(ID{B, 0}), Frontiers(ID{A, 5}));
+    std::sort(items.begin(), items.end(), [](const Item& x, const Item& y) { return x.peer < y.peer; });
+    const std::vector<Item> want = {
+        {A, 3, 6, vv({{A, 3}})},
+        {B, 0, 1, vv({{A, 3}})},
+    };
+    EXPECT_EQ(items, want);
+}
+
+TEST(CausalIterDeathTest, AHeldVectorBlocksTheNextStep) {
+    OpLogHarness h;
+    h.append({A, 0}, {});
+    h.append({B, 0}, {{A, 0}});
+    CausalChangeIter it = h.oplog.iter_causal_changes({}, {}, h.oplog.vv(), h.oplog.frontiers());
+    const auto first = it.next();
+    ASSERT_TRUE(first);
+    EXPECT_DEATH(it.next(), "the previous item's version vector should be released");
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,0 +1,169 @@
+#include "vorn/oplog/causal_iter.h"
+
+#include <algorithm>
+
+#include "vorn/common/fatal.h"
+#include "vorn/oplog/common_ancestors.h"
+#include "vorn/oplog/oplog.h"
+
+namespace vorn {
+
+std::optional<DagNodePart> dag_causal_iter_next(VornDag& dag, CausalIterState& state) {
+    while (!state.ready.empty()) {
+        const ID id = state.ready.back();
+        state.ready.pop_back();
+        const auto span_it = state.remaining.find(id.peer);
+        if (span_it == state.remaining.end()) fatal("a ready ID's peer should have a span");
+        CounterSpan& span = span_it->second;
+        const int64_t current = std::min<int64_t>(span.start, int64_t{span.end} + 1);
+        if (id.counter != current) continue;  // stale
+
+        const DagNodeRef node = dag.get_node(id);
+        if (!node) fatal("a ready ID should be in the dag");
+        const Counter start = std::max(span.start - node->cnt, 0);
+        const Counter end = static_cast<Counter>(std::min<int64_t>(node->ctr_end(), span.end));
+        if (end - node->cnt <= start) continue;
+
+        span.start = end;
+        if (span.start < span.end) {
+            const ID next{id.peer, end};
+            if (!state.waiting_counts.contains(next) &&
+                std::find(state.ready.begin(), state.ready.end(), next) == state.ready.end())
+                state.ready.push_back(next);
+        }
+        state.last_yielded = Frontiers(ID{id.peer, end - 1});
+
+        std::vector<ID> newly_ready;
+        auto first = state.successors.lower_bound(node->id_start());
+        auto last = state.successors.lower_bound({node->peer, static_cast<Counter>(node->ctr_end())});
+        for (auto it = first; it != last; ++it) {
+            for (const ID waiting : it->second) {
+                auto count = state.waiting_counts.find(waiting);
+                if (count == state.waiting_counts.end()) continue;
+                if (--count->second == 0) {
+                    state.waiting_counts.erase(count);
+                    newly_ready.push_back(waiting);
+                }
+            }
+        }
+        state.successors.erase(first, last);
+        // Pushed so that the next hand-outs are a successor of the same peer, then the others
+        // by ascending peer and counter.
+        const auto key = [&](ID x) { return std::tuple(x.peer != node->peer, x.peer, x.counter); };
+        std::sort(newly_ready.begin(), newly_ready.end(),
+                  [&](ID a, ID b) { return key(a) > key(b); });
+        state.ready.insert(state.ready.end(), newly_ready.begin(), newly_ready.end());
+        return DagNodePart{node, start, end - node->cnt};
+    }
+    return std::nullopt;
+}
+
+CausalChangeIter OpLog::iter_causal_changes(const VersionVector& a_vv, const Frontiers& a,
+                                            const VersionVector& b_vv, const Frontiers& b) {
+    VornDag& dag = *dag_;
+    CausalChangeIter it;
+    it.oplog_ = this;
+    it.upper_ = a_vv;
+    it.upper_.merge(b_vv);
+
+    const bool b_ahead = b_vv.partial_cmp(a_vv) == std::partial_ordering::greater;
+    Frontiers meeting;
+    if (b.empty()) {
+        it.forward_ = b_ahead;
+    } else {
+        CommonAncestors common = find_common_ancestors(dag, a, b);
+        meeting = std::move(common.frontiers);
+        it.forward_ = common.mode != VersionMoveMode::Checkout || b_ahead;
+    }
+    auto lower = dag.frontiers_to_vv(meeting);
+    if (!lower) fatal("the meeting point should have a version vector");
+    const VersionVector shallow_start = VersionVector::collect_from(dag.shallow_start_vv());
+    const std::partial_ordering against_root = lower->partial_cmp(shallow_start);
+    if (against_root == std::partial_ordering::less ||
+        against_root == std::partial_ordering::unordered) {
+        meeting = dag.shallow_root_frontiers();
+        lower = dag.frontiers_to_vv(meeting).value_or(shallow_start);
+    }
+    it.lower_ = std::move(*lower);
+
+    CausalIterState& state = it.state_;
+    for (const auto& [peer, span] : it.lower_.diff(it.upper_).second)
+        state.remaining.emplace(peer, span);
+
+    // Registration: every node part in the range, with how many of its deps lie in it.
+    std::vector<ID> to_visit;
+    for (const auto& [peer, span] : state.remaining) {
+        if (span.start < span.end) to_visit.push_back({peer, span.start});
+    }
+    HashMap<PeerID, std::vector<Counter>> visited;
+    while (!to_visit.empty()) {
+        const ID x = to_visit.back();
+        const DagNodeRef node = dag.get_node(x);
+        if (!node) fatal("a registered ID should be in the dag");
+        uint32_t count = 0;
+        node->deps.for_each([&](ID dep) {
+            const auto span = state.remaining.find(dep.peer);
+            if (span == state.remaining.end() || dep.counter < span->second.start ||
+                dep.counter >= span->second.end)
+                return;
+            state.successors[dep].push_back(x);
+            ++count;
+        });
+        state.waiting_counts[x] = count;
+        visited[x.peer].push_back(x.counter);
+        const auto span = state.remaining.find(x.peer);
+        if (span == state.remaining.end()) fatal("a registered ID's peer should have a span");
+        if (int64_t{span->second.end} - 1 > int64_t{node->ctr_last()}) {
+            to_visit.back() = {x.peer, static_cast<Counter>(node->ctr_end())};
+        } else {
+            to_visit.pop_back();
+        }
+    }
+    for (auto& [peer, counters] : visited) {
+        std::sort(counters.begin(), counters.end());
+        for (size_t i = 1; i < counters.size(); ++i) {
+            const ID next{peer, counters[i]};
+            state.successors[{peer, counters[i - 1]}].push_back(next);
+            ++state.waiting_counts[next];
+        }
+    }
+    for (auto w = state.waiting_counts.begin(); w != state.waiting_counts.end();) {
+        if (w->second == 0) {
+            state.ready.push_back(w->first);
+            w = state.waiting_counts.erase(w);
+        } else {
+            ++w;
+        }
+    }
+    state.last_yielded = std::move(meeting);
+    it.current_ = dag_causal_iter_next(dag, state);
+    it.vv_cell_ = std::make_shared<VersionVector>();
+    return it;
+}
+
+std::optional<CausalChange> CausalChangeIter::next() {
+    if (!current_) return std::nullopt;
+    if (vv_cell_.use_count() > 1) fatal("the previous item's version vector should be released");
+    VornDag& dag = oplog_->dag();
+    const DagNode& node = *current_->node;
+    *vv_cell_ = VersionVector::collect_from(dag.node_vv(current_->node));
+
+    const PeerID peer = node.peer;
+    const Counter start = std::max({node.cnt, position_, lower_.get_or_zero(peer)});
+    const Counter end =
+        static_cast<Counter>(std::min<int64_t>(upper_.get_or_zero(peer), node.ctr_end()));
+    auto change = oplog_->change_store().get_change({peer, start});
+    if (!change) fatal("a change of the iteration should be in the change store");
+    const Change& c = change->change();
+    const int64_t change_end = int64_t{c.id.counter} + static_cast<int64_t>(c.atom_len());
+    if (change_end < end) {
+        position_ = static_cast<Counter>(change_end);
+    } else {
+        current_ = dag_causal_iter_next(dag, state_);
+        position_ = 0;
+    }
+    if (c.id.counter > 0) vv_cell_->raise_to(peer, c.id.counter);
+    return CausalChange{std::move(*change), start, end, vv_cell_};
+}
+
+}  // namespace vorn

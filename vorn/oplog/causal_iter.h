@@ -1,0 +1,77 @@
+// CausalChangeIter: the changes between the meeting point of two versions and their union,
+// each after every change it depends on, with the version vector that held just before it.
+// Owned by its caller and used on one thread while the caller holds the op log's lock; the
+// op log must outlive it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "vorn/common/ids.h"
+#include "vorn/common/key_hasher.h"
+#include "vorn/common/version.h"
+#include "vorn/oplog/changes_block.h"
+#include "vorn/oplog/dag_node.h"
+
+namespace vorn {
+
+class OpLog;
+class VornDag;
+
+// One change of the iteration: the caller cuts it to [start, end). `vv` holds the version just
+// before the change until the next step, which reuses it: a caller that needs it longer copies
+// it, and must have released it before taking the next step.
+struct CausalChange {
+    BlockChangeRef change;
+    Counter start = 0;
+    Counter end = 0;
+    std::shared_ptr<const VersionVector> vv;
+};
+
+// The ordering state: which node parts may be handed out next.
+struct CausalIterState {
+    Frontiers last_yielded;
+    std::vector<ID> ready;  // taken from the end
+    HashMap<PeerID, CounterSpan> remaining;
+    HashMap<ID, uint32_t> waiting_counts;
+    std::map<ID, std::vector<ID>> successors;
+};
+
+// A part [start, end) of a graph node, offsets from its first counter.
+struct DagNodePart {
+    DagNodeRef node;
+    Counter start = 0;
+    Counter end = 0;
+};
+
+// The next node part in causal order, or none at the end.
+std::optional<DagNodePart> dag_causal_iter_next(VornDag& dag, CausalIterState& state);
+
+class CausalChangeIter {
+public:
+    std::optional<CausalChange> next();
+
+    // The version where the two versions meet.
+    const VersionVector& common_vv() const { return lower_; }
+    // The move from the first version to the second is not a checkout, or the second is
+    // strictly ahead of the first.
+    bool forward() const { return forward_; }
+
+private:
+    friend class OpLog;
+    CausalChangeIter() = default;
+
+    OpLog* oplog_ = nullptr;
+    CausalIterState state_;
+    bool forward_ = false;
+    std::shared_ptr<VersionVector> vv_cell_;
+    VersionVector lower_;
+    VersionVector upper_;
+    std::optional<DagNodePart> current_;
+    Counter position_ = 0;
+};
+
+}  // namespace vorn
