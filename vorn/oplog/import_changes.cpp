@@ -80,4 +80,19 @@ ImportChangesResult import_changes_into_oplog(OpLog& oplog, std::vector<Change> 
     return out;
 }
 
+Result<ImportChangesResult, VornError> import_changes_with_rollback(
+    OpLog& oplog, std::vector<Change> changes, ArenaLengths marks,
+    const ApplyImportedState& apply_state) {
+    // A journal that an outer import opened is that import's to end.
+    const bool own_journal = oplog.import_undo() == nullptr;
+    if (own_journal) oplog.begin_import(std::move(marks));
+    ImportChangesResult result = import_changes_into_oplog(oplog, std::move(changes));
+    if (auto applied = apply_state(result); !applied) {
+        if (own_journal) oplog.rollback_import();
+        return std::unexpected(std::move(applied).error());
+    }
+    if (own_journal) oplog.commit_import();
+    return result;
+}
+
 }  // namespace vorn

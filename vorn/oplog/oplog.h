@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -138,5 +139,14 @@ struct ImportChangesResult {
     bool depends_on_trimmed_history = false;
 };
 ImportChangesResult import_changes_into_oplog(OpLog& oplog, std::vector<Change> changes);
+
+// Catches the document state up with the changes an import merged.
+using ApplyImportedState = std::function<Result<void, VornError>(const ImportChangesResult&)>;
+// Merges decoded changes and applies them to the state as one unit: under the import journal
+// (opened here unless one is open already), so that when the state refuses them the op log
+// and the arena go back to `marks` and the state's error is returned.
+[[nodiscard]] Result<ImportChangesResult, VornError> import_changes_with_rollback(
+    OpLog& oplog, std::vector<Change> changes, ArenaLengths marks,
+    const ApplyImportedState& apply_state);
 
 }  // namespace vorn
