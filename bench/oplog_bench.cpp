@@ -1,0 +1,69 @@
+// The op log under a typing session: 100,000 changes of one character each, every one
+// continuing the one before, appended as committed local changes and as imported ones.
+#include <benchmark/benchmark.h>
+
+#include "vorn/common/arena.h"
+#include "vorn/doc/config.h"
+#include "vorn/oplog/oplog.h"
+
+namespace vorn {
+namespace {
+
+constexpr Counter kChanges = 100'000;
+constexpr PeerID kPeer = 7;
+
+// The changes, their text already in `arena`.
+struct Session {
+    std::shared_ptr<SharedArena> arena = std::make_shared<SharedArena>();
+    ContainerIdx text =
+        arena->register_container(ContainerID::root(InternalString("text"), ContainerType::Text));
+    std::vector<Change> changes;
+
+    Session() {
+        changes.reserve(kChanges);
+        for (Counter i = 0; i < kChanges; ++i) {
+            Op op = arena->convert_op_content(
+                LocalOpContent(LocalOpContent::InsertText{"x", 1, static_cast<uint32_t>(i)}), i, text);
+            changes.push_back(Change{.id = {kPeer, i},
+                                     .lamport = static_cast<Lamport>(i),
+                                     .deps = i == 0 ? Frontiers() : Frontiers(ID{kPeer, i - 1}),
+                                     .timestamp = i / 100,
+                                     .message = nullptr,
+                                     .ops = {std::move(op)}});
+        }
+    }
+};
+
+Session& session() {
+    static Session s;
+    return s;
+}
+
+void BM_AppendLocalChanges(benchmark::State& state) {
+    Session& s = session();
+    for (auto _ : state) {
+        OpLog log(s.arena, DocConfig::new_default());
+        for (const Change& change : s.changes) {
+            log.apply_local_op(change.id, 1, change.lamport, change.deps);
+            log.insert_new_change(change, true);
+        }
+        benchmark::DoNotOptimize(log.vv());
+    }
+    state.SetItemsProcessed(state.iterations() * kChanges);
+}
+BENCHMARK(BM_AppendLocalChanges)->Unit(benchmark::kMillisecond);
+
+void BM_AppendImportedChanges(benchmark::State& state) {
+    Session& s = session();
+    for (auto _ : state) {
+        OpLog log(s.arena, DocConfig::new_default());
+        for (const Change& change : s.changes)
+            log.insert_new_change(change, false);
+        benchmark::DoNotOptimize(log.vv());
+    }
+    state.SetItemsProcessed(state.iterations() * kChanges);
+}
+BENCHMARK(BM_AppendImportedChanges)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vorn
