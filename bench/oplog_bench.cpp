@@ -23,7 +23,8 @@ struct Session {
         changes.reserve(kChanges);
         for (Counter i = 0; i < kChanges; ++i) {
             Op op = arena->convert_op_content(
-                LocalOpContent(LocalOpContent::InsertText{"x", 1, static_cast<uint32_t>(i)}), i, text);
+                LocalOpContent(LocalOpContent::InsertText{"x", 1, static_cast<uint32_t>(i)}), i,
+                text);
             changes.push_back(Change{.id = {kPeer, i},
                                      .lamport = static_cast<Lamport>(i),
                                      .deps = i == 0 ? Frontiers() : Frontiers(ID{kPeer, i - 1}),

@@ -76,7 +76,8 @@ TEST(ChangeStoreInsert, MergeRulesByOriginTimeDepsAndMessage) {
         s.store.insert_change(with_message(map_change(s.c.map, {A, 0}, 0, {}, 2, 100), "m"), false,
                               true, nullptr);
         s.store.insert_change(
-            with_message(map_change(s.c.map, {A, 2}, 2, deps_of(c.deps), 1, c.next_time), c.message),
+            with_message(map_change(s.c.map, {A, 2}, 2, deps_of(c.deps), 1, c.next_time),
+                         c.message),
             false, c.from_local, nullptr);
         const std::vector<Change>& changes = s.only_block_changes();
         EXPECT_EQ(changes.size(), c.changes) << c.what;
@@ -145,9 +146,9 @@ TEST(ChangeStoreInsert, TheJournalKeepsBlocksFromBeforeTheImportOnce) {
     Store s;
     s.store.insert_change(map_change(s.c.map, {A, 0}, 0, {}, 2), false, false, nullptr);
     const BlockRef before = s.blocks()[0];
-    BlockJournal journal{.start_vv = VersionVector::collect_from(
-                             std::vector<std::pair<PeerID, Counter>>{{A, 2}}),
-                         .old_blocks = {}};
+    BlockJournal journal{
+        .start_vv = VersionVector::collect_from(std::vector<std::pair<PeerID, Counter>>{{A, 2}}),
+        .old_blocks = {}};
     s.store.insert_change(map_change(s.c.map, {A, 2}, 2, deps_of({{A, 1}, {B, 0}})), false, false,
                           &journal);
     s.store.insert_change(map_change(s.c.map, {A, 3}, 3, deps_of({{A, 2}, {B, 0}})), false, false,
@@ -182,7 +183,8 @@ TEST(ChangeStoreSlices, SliceChangesAndCollectAfterAVersion) {
         bool kept;
         Counter counter;
     };
-    for (const Case& k : {Case{4, true, 4}, Case{8, false, 0}, Case{6, true, 6}, Case{0, true, 4}}) {
+    for (const Case& k :
+         {Case{4, true, 4}, Case{8, false, 0}, Case{6, true, 6}, Case{0, true, 4}}) {
         Change copy = c;
         EXPECT_EQ(ChangeStore::slice_changes(k.start, copy), k.kept) << k.start;
         if (k.kept) {

@@ -79,8 +79,8 @@ TEST(ChangeStoreLookup, OpInsideAChange) {
 
 TEST(ChangeStoreLookup, ByLamport) {
     Store s;
-    s.add({A, 0}, 10, {}, 3);                 // lamports 10-12
-    s.add({A, 3}, 20, {{A, 2}, {B, 9}}, 2);   // 20-21, after a gap
+    s.add({A, 0}, 10, {}, 3);                // lamports 10-12
+    s.add({A, 3}, 20, {{A, 2}, {B, 9}}, 2);  // 20-21, after a gap
     struct Case {
         Lamport x;
         std::optional<Counter> change;  // first counter of the change found
@@ -111,13 +111,13 @@ TEST(ChangeStoreLookup, ByLamportBisectsFarBlocks) {
     // Forty blocks of A whose lamports lie 100000 apart.
     for (Counter i = 0; i < 40; ++i) {
         const Counter start = i * 3000;
-        s.add_text({A, start}, static_cast<Lamport>(i) * 100000, i == 0 ? std::vector<ID>{}
-                                                                       : std::vector<ID>{{A, start - 1}, {B, i}},
-                   3000);
+        s.add_text({A, start}, static_cast<Lamport>(i) * 100000,
+                   i == 0 ? std::vector<ID>{} : std::vector<ID>{{A, start - 1}, {B, i}}, 3000);
     }
     ASSERT_EQ(s.store.blocks_in_memory().size(), 40u);
     for (const Counter i : {0, 1, 17, 38, 39}) {
-        const auto found = s.store.get_change_by_lamport_lte(A, static_cast<Lamport>(i) * 100000 + 7);
+        const auto found =
+            s.store.get_change_by_lamport_lte(A, static_cast<Lamport>(i) * 100000 + 7);
         ASSERT_TRUE(found) << i;
         EXPECT_EQ(found->change().id.counter, i * 3000) << i;
         EXPECT_EQ(s.store.get_change_for_lamport(A, static_cast<Lamport>(i) * 100000 + 7),

@@ -24,8 +24,8 @@ void expect_search(VornDag& dag, std::vector<ID> a, std::vector<ID> b, const Exp
     const CommonAncestors got = find_common_ancestors(dag, deps_of(a), deps_of(b));
     EXPECT_EQ(got.frontiers, deps_of(want.frontiers))
         << debug(deps_of(a)) << " / " << debug(deps_of(b)) << " gave " << debug(got.frontiers);
-    EXPECT_EQ(got.mode, want.mode) << debug(deps_of(a)) << " / " << debug(deps_of(b)) << " gave "
-                                   << to_string(got.mode);
+    EXPECT_EQ(got.mode, want.mode)
+        << debug(deps_of(a)) << " / " << debug(deps_of(b)) << " gave " << to_string(got.mode);
 }
 
 TEST(CommonAncestors, ModeTable) {
@@ -55,9 +55,13 @@ TEST(CommonAncestors, ModeTable) {
         {"fork", {{B, 2}}, {{C, 1}}, {{{A, 4}}, M::Checkout}},
         {"b strictly newer, other peer", {{A, 4}}, {{B, 1}}, {{{A, 4}}, M::ImportGreaterUpdates}},
         {"b strictly older", {{B, 1}}, {{A, 4}}, {{{A, 4}}, M::Checkout}},
-        {"equal many heads", {{B, 2}, {C, 2}}, {{B, 2}, {C, 2}},
+        {"equal many heads",
+         {{B, 2}, {C, 2}},
+         {{B, 2}, {C, 2}},
          {{{B, 2}, {C, 2}}, M::ImportGreaterUpdates}},
-        {"many heads to their merge", {{B, 2}, {C, 2}}, {{D, 0}},
+        {"many heads to their merge",
+         {{B, 2}, {C, 2}},
+         {{D, 0}},
          {{{B, 2}, {C, 2}}, M::ImportGreaterUpdates}},
         // C's branch escapes the search, so the answer falls back to where all paths meet.
         {"merge back to one side", {{D, 0}}, {{B, 1}}, {{{A, 4}}, M::Checkout}},
@@ -133,8 +137,8 @@ TEST(CommonAncestors, AMissingDepKeepsAnAnswerOnTheBoundary) {
 
 TEST(HistoryCheck, LacksNodeOrDeps) {
     ShallowFork s;
-    EXPECT_TRUE(dag_lacks_node_or_deps(s.dag, {A, 4}));   // trimmed: no node
-    EXPECT_TRUE(dag_lacks_node_or_deps(s.dag, {A, 5}));   // its one dep is trimmed
+    EXPECT_TRUE(dag_lacks_node_or_deps(s.dag, {A, 4}));  // trimmed: no node
+    EXPECT_TRUE(dag_lacks_node_or_deps(s.dag, {A, 5}));  // its one dep is trimmed
     EXPECT_TRUE(dag_lacks_node_or_deps(s.dag, {9, 0}));
     EXPECT_FALSE(dag_lacks_node_or_deps(s.dag, {C, 0}));
     EXPECT_FALSE(dag_lacks_node_or_deps(s.dag, {D, 0}));

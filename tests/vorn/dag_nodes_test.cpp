@@ -160,8 +160,9 @@ TEST(DagLazyLoading, OnlyThePartBelowTheUnparsedCounterIsInserted) {
     StoredHistory s;
     s.add({A, 0}, 0, {}, 10);
     VornDag dag(s.store);
-    dag.set_version_from_store(VersionVector::collect_from(std::vector<std::pair<PeerID, Counter>>{{A, 6}}),
-                               Frontiers(ID{A, 5}));
+    dag.set_version_from_store(
+        VersionVector::collect_from(std::vector<std::pair<PeerID, Counter>>{{A, 6}}),
+        Frontiers(ID{A, 5}));
     const DagNodeRef node = node_at(dag, {A, 3});
     EXPECT_EQ(node->len, 6u);
     EXPECT_FALSE(dag.get_node({A, 7}));
@@ -187,8 +188,9 @@ TEST(DagLazyLoading, APendingDepPointSplitsTheNodeWhenItLoads) {
 TEST(DagLazyLoading, TrimmedIdsAreNeverLoaded) {
     StoredHistory s;  // an empty store: any load would be fatal
     VornDag dag(s.store);
-    dag.set_version_from_store(VersionVector::collect_from(std::vector<std::pair<PeerID, Counter>>{{A, 9}}),
-                               Frontiers(ID{A, 8}));
+    dag.set_version_from_store(
+        VersionVector::collect_from(std::vector<std::pair<PeerID, Counter>>{{A, 9}}),
+        Frontiers(ID{A, 8}));
     dag.set_shallow_root(Frontiers(ID{A, 5}), Frontiers(ID{A, 4}),
                          ImVersionVector::from_vv(VersionVector::collect_from(
                              std::vector<std::pair<PeerID, Counter>>{{A, 5}})));
@@ -198,8 +200,9 @@ TEST(DagLazyLoading, TrimmedIdsAreNeverLoaded) {
 TEST(DagLazyLoadingDeathTest, AnUnparsedCounterWithoutAStoredBlockIsFatal) {
     StoredHistory s;
     VornDag dag(s.store);
-    dag.set_version_from_store(VersionVector::collect_from(std::vector<std::pair<PeerID, Counter>>{{A, 2}}),
-                               Frontiers(ID{A, 1}));
+    dag.set_version_from_store(
+        VersionVector::collect_from(std::vector<std::pair<PeerID, Counter>>{{A, 2}}),
+        Frontiers(ID{A, 1}));
     EXPECT_DEATH(dag.get_node({A, 0}),
                  "unparsed vv don't match with change store. Id:1@1 is not in change store");
 }

@@ -119,11 +119,12 @@ struct Shallow {
 
     Shallow() {
         const auto add = [&](ID id, Lamport lamport, std::vector<ID> deps, uint32_t len) {
-            store.insert_change(testing::map_change(c.map, id, lamport, deps_of(std::move(deps)), len),
-                                false, false, nullptr);
+            store.insert_change(
+                testing::map_change(c.map, id, lamport, deps_of(std::move(deps)), len), false,
+                false, nullptr);
         };
-        add({A, 5}, 10, {{A, 4}, {B, 2}}, 3);   // A5-A7
-        add({B, 3}, 13, {{A, 7}}, 2);           // B3-B4
+        add({A, 5}, 10, {{A, 4}, {B, 2}}, 3);  // A5-A7
+        add({B, 3}, 13, {{A, 7}}, 2);          // B3-B4
         dag.set_version_from_store(vv({{A, 8}, {B, 5}}), Frontiers(ID{B, 4}));
         dag.set_shallow_root(Frontiers(ID{A, 5}), deps_of({{A, 4}, {B, 2}}),
                              ImVersionVector::from_vv(vv({{A, 5}, {B, 3}})));
@@ -146,12 +147,9 @@ TEST(DagVersions, ShallowBoundaries) {
         bool outdated;
     };
     const std::vector<Case> cases = {
-        {{}, true, true},
-        {{{A, 5}}, false, false},
-        {{{A, 3}}, true, true},
-        {{{A, 4}, {B, 2}}, true, true},  // the root's deps
-        {{{A, 6}}, false, false},
-        {{{B, 4}}, false, false},
+        {{}, true, true},         {{{A, 5}}, false, false},
+        {{{A, 3}}, true, true},   {{{A, 4}, {B, 2}}, true, true},  // the root's deps
+        {{{A, 6}}, false, false}, {{{B, 4}}, false, false},
     };
     for (const Case& c : cases) {
         const Frontiers f = deps_of(c.frontiers);

@@ -127,7 +127,8 @@ TEST(CausalIter, AChangeStartingBeforeTheLowerBoundIsCut) {
     // Both sides since the meeting point A2, in either order: B0, and A3-A5 inside the change
     // A0-A5, which starts at the lower bound with the vector before that node part.
     auto items = run(h.oplog, Frontiers(ID{B, 0}), Frontiers(ID{A, 5}));
-    std::sort(items.begin(), items.end(), [](const Item& x, const Item& y) { return x.peer < y.peer; });
+    std::sort(items.begin(), items.end(),
+              [](const Item& x, const Item& y) { return x.peer < y.peer; });
     const std::vector<Item> want = {
         {A, 3, 6, vv({{A, 3}})},
         {B, 0, 1, vv({{A, 3}})},

@@ -23,8 +23,12 @@ VersionVector vv(const Entries& entries) {
 
 Change one_op(ID id, Lamport lamport, std::vector<ID> deps, Op op) {
     op.counter = id.counter;
-    return Change{.id = id, .lamport = lamport, .deps = deps_of(std::move(deps)), .timestamp = 0,
-                  .message = nullptr, .ops = {std::move(op)}};
+    return Change{.id = id,
+                  .lamport = lamport,
+                  .deps = deps_of(std::move(deps)),
+                  .timestamp = 0,
+                  .message = nullptr,
+                  .ops = {std::move(op)}};
 }
 
 Op set_key(ContainerIdx map, const char* key, std::optional<int64_t> value) {
@@ -41,8 +45,10 @@ struct Maps : OpLogHarness {
         oplog.insert_new_change(one_op({B, 0}, 7, {{A, 0}}, set_key(c.map, "k", 2)), false);
         oplog.insert_new_change(one_op({C, 0}, 9, {{B, 0}}, set_key(c.map, "k", 3)), false);
         oplog.insert_new_change(one_op({D, 0}, 7, {{A, 0}}, set_key(c.map, "k", 4)), false);
-        oplog.insert_new_change(one_op({A, 1}, 10, {{C, 0}, {D, 0}}, set_key(c.map, "gone", 5)), false);
-        oplog.insert_new_change(one_op({B, 1}, 11, {{A, 1}}, set_key(c.map, "gone", std::nullopt)), false);
+        oplog.insert_new_change(one_op({A, 1}, 10, {{C, 0}, {D, 0}}, set_key(c.map, "gone", 5)),
+                                false);
+        oplog.insert_new_change(one_op({B, 1}, 11, {{A, 1}}, set_key(c.map, "gone", std::nullopt)),
+                                false);
     }
     HashMap<InternalString, MapValueAt> at(const Entries& entries) {
         std::lock_guard lock(oplog.history_mutex());
@@ -99,30 +105,39 @@ TEST(HistoryCache, MovableListElements) {
     OpLogHarness h;
     OpLog& log = h.oplog;
     // A0-A1 insert two elements; B0 moves the first; B1 sets the second.
-    Op insert = h.arena->convert_op_content(
-        LocalOpContent(LocalOpContent::Insert{{VornValue::from_i64(10), VornValue::from_i64(20)}, 0}),
-        0, h.c.movable);
-    log.insert_new_change(Change{.id = {A, 0}, .lamport = 0, .deps = {}, .timestamp = 0,
-                                 .message = nullptr, .ops = {insert}},
+    Op insert =
+        h.arena->convert_op_content(LocalOpContent(LocalOpContent::Insert{
+                                        {VornValue::from_i64(10), VornValue::from_i64(20)}, 0}),
+                                    0, h.c.movable);
+    log.insert_new_change(Change{.id = {A, 0},
+                                 .lamport = 0,
+                                 .deps = {},
+                                 .timestamp = 0,
+                                 .message = nullptr,
+                                 .ops = {insert}},
                           false);
     const IdLp first{0, A};
     const IdLp second{1, A};
     log.insert_new_change(
-        one_op({B, 0}, 2, {{A, 1}}, Op{ListOpContent(ListOpContent::Move{0, first, 1}), 0, h.c.movable}),
+        one_op({B, 0}, 2, {{A, 1}},
+               Op{ListOpContent(ListOpContent::Move{0, first, 1}), 0, h.c.movable}),
         false);
-    log.insert_new_change(one_op({B, 1}, 3, {{B, 0}},
-                                 Op{ListOpContent(ListOpContent::Set{second, VornValue::from_i64(21)}),
-                                    0, h.c.movable}),
-                          false);
+    log.insert_new_change(
+        one_op(
+            {B, 1}, 3, {{B, 0}},
+            Op{ListOpContent(ListOpContent::Set{second, VornValue::from_i64(21)}), 0, h.c.movable}),
+        false);
 
     std::lock_guard lock(log.history_mutex());
     HistoryCache& cache = log.history_cache();
     cache.ensure_built();
     const VersionVector all = vv({{A, 2}, {B, 2}});
-    EXPECT_EQ(cache.movable_list_position_op_at(first, all, UINT32_MAX), (ElementPositionOp{B, 2, 0}));
+    EXPECT_EQ(cache.movable_list_position_op_at(first, all, UINT32_MAX),
+              (ElementPositionOp{B, 2, 0}));
     EXPECT_EQ(cache.movable_list_position_op_at(first, vv({{A, 2}}), UINT32_MAX),
               (ElementPositionOp{A, 0, 0}));
-    EXPECT_EQ(cache.movable_list_position_op_at(second, all, UINT32_MAX), (ElementPositionOp{A, 1, 1}));
+    EXPECT_EQ(cache.movable_list_position_op_at(second, all, UINT32_MAX),
+              (ElementPositionOp{A, 1, 1}));
     EXPECT_FALSE(cache.movable_list_position_op_at(second, vv({{A, 1}}), UINT32_MAX));
 
     const auto set = cache.movable_list_value_at(second, all, UINT32_MAX);
@@ -138,7 +153,8 @@ TEST(HistoryCache, MovableListElements) {
 
 TEST(HistoryCache, TreeOpsByContainer) {
     OpLogHarness h;
-    auto op = std::make_shared<const TreeOp>(TreeOp{TreeOp::Kind::Create, {A, 0}, std::nullopt, std::nullopt});
+    auto op = std::make_shared<const TreeOp>(
+        TreeOp{TreeOp::Kind::Create, {A, 0}, std::nullopt, std::nullopt});
     h.oplog.insert_new_change(one_op({A, 0}, 0, {}, Op{TreeOpRef(op), 0, h.c.tree}), false);
     {
         std::lock_guard lock(h.oplog.history_mutex());

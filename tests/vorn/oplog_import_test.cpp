@@ -38,7 +38,8 @@ TEST(OpLogImport, AChainDeliveredInReverseIsAppliedInCounterOrder) {
     OpLogHarness h;
     std::vector<Change> changes;
     for (Counter i = 4; i >= 0; --i)
-        changes.push_back(incoming(h, {A, i}, i == 0 ? std::vector<ID>{} : std::vector<ID>{{A, i - 1}}));
+        changes.push_back(
+            incoming(h, {A, i}, i == 0 ? std::vector<ID>{} : std::vector<ID>{{A, i - 1}}));
     const ImportChangesResult result = import_changes_into_oplog(h.oplog, std::move(changes));
     EXPECT_EQ(result.applied, range({{A, 0, 5}}));
     EXPECT_FALSE(result.pending);
@@ -83,7 +84,8 @@ TEST(OpLogImport, AReleasedChangeIsFiledAgainUnderItsNextMissingDep) {
     ASSERT_TRUE(lists.contains(second_missing.peer));
     EXPECT_EQ(lists.at(second_missing.peer).begin()->first, 0);
 
-    const ImportChangesResult last = import_changes_into_oplog(h.oplog, {incoming(h, second_missing, {})});
+    const ImportChangesResult last =
+        import_changes_into_oplog(h.oplog, {incoming(h, second_missing, {})});
     EXPECT_EQ(last.applied, range({{second_missing.peer, 0, 1}, {C, 0, 1}}));
     EXPECT_EQ(h.oplog.dag().get_lamport({C, 0}), 1u);
     EXPECT_TRUE(h.oplog.pending_changes().empty());
@@ -93,10 +95,12 @@ TEST(OpLogImport, KnownChangesAndPrefixesAreDropped) {
     OpLogHarness h;
     import_changes_into_oplog(h.oplog, {incoming(h, {A, 0}, {}, 2)});
     // The first two counters are known: only the tail enters, and the span starts at 2.
-    const ImportChangesResult tail = import_changes_into_oplog(h.oplog, {incoming(h, {A, 0}, {}, 4)});
+    const ImportChangesResult tail =
+        import_changes_into_oplog(h.oplog, {incoming(h, {A, 0}, {}, 4)});
     EXPECT_EQ(tail.applied, range({{A, 2, 4}}));
     EXPECT_EQ(h.oplog.vv().get(A), 4);
-    const ImportChangesResult again = import_changes_into_oplog(h.oplog, {incoming(h, {A, 0}, {}, 4)});
+    const ImportChangesResult again =
+        import_changes_into_oplog(h.oplog, {incoming(h, {A, 0}, {}, 4)});
     EXPECT_TRUE(again.applied.empty());
     // A change without ops carries nothing.
     Change empty = incoming(h, {A, 4}, {{A, 3}});
@@ -109,7 +113,8 @@ TEST(OpLogImport, AReleasedChangeThatIsKnownByThenIsDropped) {
     OpLogHarness h;
     import_changes_into_oplog(h.oplog, {incoming(h, {A, 1}, {{A, 0}})});
     // A0-A1 arrives whole: the waiting A1 is already known when it is released.
-    const ImportChangesResult result = import_changes_into_oplog(h.oplog, {incoming(h, {A, 0}, {}, 2)});
+    const ImportChangesResult result =
+        import_changes_into_oplog(h.oplog, {incoming(h, {A, 0}, {}, 2)});
     EXPECT_EQ(result.applied, range({{A, 0, 2}}));
     EXPECT_TRUE(h.oplog.pending_changes().empty());
 }
@@ -182,8 +187,9 @@ TEST(OpLogRollback, AFailedImportIntoAnEmptyOpLogLeavesNothing) {
                                    incoming(h, {C, 1}, {{C, 0}}),
                                    incoming(h, {B, 1}, {{B, 0}, {A, 7}})};
     // A change that brings a child container into the arena.
-    changes[0].ops[0].content = MapSet{InternalString("child"),
-                                       VornValue::from_container(ContainerID::normal({A, 0}, ContainerType::Text))};
+    changes[0].ops[0].content =
+        MapSet{InternalString("child"),
+               VornValue::from_container(ContainerID::normal({A, 0}, ContainerType::Text))};
     const auto result = import_changes_with_rollback(h.oplog, changes, before, kStateRefuses);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message(), VornError(VornError::Unknown{"state refused"}).message());
@@ -210,7 +216,8 @@ TEST(OpLogRollback, BlocksNodesAndListsReturnToTheirEarlierContents) {
     h.append({A, 0}, {}, 3);
     h.append({B, 0}, {{A, 2}});
     // A list that waits from before the import, and one the import only extends.
-    import_changes_into_oplog(h.oplog, {incoming(h, {C, 1}, {{C, 0}}), incoming(h, {A, 6}, {{A, 5}})});
+    import_changes_into_oplog(h.oplog,
+                              {incoming(h, {C, 1}, {{C, 0}}), incoming(h, {A, 6}, {{A, 5}})});
     const VersionVector vv_before = h.oplog.vv();
     const Frontiers frontiers_before = h.oplog.frontiers();
     const auto nodes_before = h.oplog.dag().nodes();
@@ -219,11 +226,11 @@ TEST(OpLogRollback, BlocksNodesAndListsReturnToTheirEarlierContents) {
     const int64_t count_before = h.oplog.op_count_cell()->load();
 
     h.oplog.begin_import(h.arena->lengths());
-    import_changes_into_oplog(h.oplog, {incoming(h, {A, 3}, {{A, 2}}, 2),    // appends to A's block
-                                        incoming(h, {B, 1}, {{B, 0}}),         // extends B's node
-                                        incoming(h, {C, 0}, {}),               // releases C1
+    import_changes_into_oplog(h.oplog, {incoming(h, {A, 3}, {{A, 2}}, 2),  // appends to A's block
+                                        incoming(h, {B, 1}, {{B, 0}}),     // extends B's node
+                                        incoming(h, {C, 0}, {}),           // releases C1
                                         incoming(h, {B, 2}, {{B, 1}, {A, 5}}),  // joins A5's list
-                                        incoming(h, {A, 8}, {{A, 7}})});       // a new list
+                                        incoming(h, {A, 8}, {{A, 7}})});        // a new list
     EXPECT_EQ(h.oplog.vv().get(C), 2);
     EXPECT_EQ(h.oplog.dag().get_node({B, 0})->len, 2u);
     EXPECT_EQ(h.oplog.pending_changes().waiting_lists().at(A).at(5).size(), 2u);

@@ -23,8 +23,10 @@ TEST(LocalOp, Lengths) {
         uint64_t len;
     };
     const std::vector<Case> cases = {
-        {"values", LocalOpContent(LocalOpContent::Insert{{VornValue::from_i64(1), VornValue::null()}, 0}), 2},
-        {"text with a two-byte character", LocalOpContent(LocalOpContent::InsertText{"h\xC3\xA9llo", 5, 0}), 5},
+        {"values",
+         LocalOpContent(LocalOpContent::Insert{{VornValue::from_i64(1), VornValue::null()}, 0}), 2},
+        {"text with a two-byte character",
+         LocalOpContent(LocalOpContent::InsertText{"h\xC3\xA9llo", 5, 0}), 5},
         {"backward delete", LocalOpContent(ListOpContent::Delete{{{A, 0}, {4, -3}}}), 3},
         {"forward delete", LocalOpContent(ListOpContent::Delete{{{A, 0}, {4, 2}}}), 2},
         {"map set", LocalOpContent(MapSet{InternalString("k"), std::nullopt}), 1},
@@ -81,7 +83,11 @@ TEST(LocalOp, OpsExtendThePendingVersionAndTheCommitTakesIt) {
     EXPECT_EQ(first->len, 5u);  // a reader keeps its copy
     EXPECT_EQ(log.op_count_cell()->load(), 8);
 
-    Change commit{.id = {A, 2}, .lamport = 2, .deps = base, .timestamp = 0, .message = nullptr,
+    Change commit{.id = {A, 2},
+                  .lamport = 2,
+                  .deps = base,
+                  .timestamp = 0,
+                  .message = nullptr,
                   .ops = {text, testing::map_op(h.c.map, 7, "k", 1)}};
     log.insert_new_change(commit, true);
     EXPECT_FALSE(log.dag().pending_txn_node());

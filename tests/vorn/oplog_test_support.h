@@ -24,12 +24,16 @@ struct Containers {
     ContainerIdx movable;
     ContainerIdx tree;
     explicit Containers(SharedArena& arena)
-        : text(arena.register_container(ContainerID::root(InternalString("text"), ContainerType::Text))),
-          list(arena.register_container(ContainerID::root(InternalString("list"), ContainerType::List))),
-          map(arena.register_container(ContainerID::root(InternalString("map"), ContainerType::Map))),
+        : text(arena.register_container(
+              ContainerID::root(InternalString("text"), ContainerType::Text))),
+          list(arena.register_container(
+              ContainerID::root(InternalString("list"), ContainerType::List))),
+          map(arena.register_container(
+              ContainerID::root(InternalString("map"), ContainerType::Map))),
           movable(arena.register_container(
               ContainerID::root(InternalString("movable"), ContainerType::MovableList))),
-          tree(arena.register_container(ContainerID::root(InternalString("tree"), ContainerType::Tree))) {}
+          tree(arena.register_container(
+              ContainerID::root(InternalString("tree"), ContainerType::Tree))) {}
 };
 
 inline Frontiers deps_of(std::vector<ID> ids) {
@@ -39,8 +43,8 @@ inline Frontiers deps_of(std::vector<ID> ids) {
 // One text insert of `text` (ASCII: one atom per byte) at position 0.
 inline Op text_op(SharedArena& arena, ContainerIdx text, Counter counter, std::string_view chars) {
     return arena.convert_op_content(
-        LocalOpContent(LocalOpContent::InsertText{std::string(chars),
-                                                  static_cast<uint32_t>(chars.size()), 0}),
+        LocalOpContent(
+            LocalOpContent::InsertText{std::string(chars), static_cast<uint32_t>(chars.size()), 0}),
         counter, text);
 }
 
@@ -51,8 +55,12 @@ inline Op map_op(ContainerIdx map, Counter counter, std::string_view key, int64_
 // A change of `len` map sets of one key, one atom each.
 inline Change map_change(ContainerIdx map, ID id, Lamport lamport, Frontiers deps, uint32_t len = 1,
                          int64_t timestamp = 0) {
-    Change c{.id = id, .lamport = lamport, .deps = std::move(deps), .timestamp = timestamp,
-             .message = nullptr, .ops = {}};
+    Change c{.id = id,
+             .lamport = lamport,
+             .deps = std::move(deps),
+             .timestamp = timestamp,
+             .message = nullptr,
+             .ops = {}};
     for (uint32_t i = 0; i < len; ++i)
         c.ops.push_back(map_op(map, id.counter + static_cast<Counter>(i), "k", id.counter + i));
     return c;

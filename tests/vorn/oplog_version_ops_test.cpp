@@ -35,7 +35,8 @@ TEST(VersionVectorOps, RaiseAndMergeIgnoreCountersAtOrBelowZero) {
 }
 
 TEST(VersionVectorOps, DiffGivesTheSpansEachSideHoldsBeyondTheOther) {
-    const auto [left, right] = vv({{1, 5}, {2, 2}, {3, 4}}).diff(vv({{1, 3}, {2, 6}, {4, 2}, {5, 0}}));
+    const auto [left, right] =
+        vv({{1, 5}, {2, 2}, {3, 4}}).diff(vv({{1, 3}, {2, 6}, {4, 2}, {5, 0}}));
     VersionRange want_left;
     want_left.insert(1, 3, 5);
     want_left.insert(3, 0, 4);
@@ -80,9 +81,9 @@ TEST(VersionVectorOps, EncodesInPeerOrderAndDecodesBack) {
 
 TEST(VersionVectorOps, DecodeRefusesMalformedInput) {
     const std::vector<Bytes> bad = {
-        {},                                  // no count
-        {0x02, 0x01, 0x02},                  // one entry short
-        {0x01, 0x01},                        // counter missing
+        {},                                          // no count
+        {0x02, 0x01, 0x02},                          // one entry short
+        {0x01, 0x01},                                // counter missing
         {0x01, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x10},  // fifth counter byte above 15
         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02},  // count beyond 64 bits
     };

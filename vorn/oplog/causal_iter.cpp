@@ -35,7 +35,8 @@ std::optional<DagNodePart> dag_causal_iter_next(VornDag& dag, CausalIterState& s
 
         std::vector<ID> newly_ready;
         auto first = state.successors.lower_bound(node->id_start());
-        auto last = state.successors.lower_bound({node->peer, static_cast<Counter>(node->ctr_end())});
+        auto last =
+            state.successors.lower_bound({node->peer, static_cast<Counter>(node->ctr_end())});
         for (auto it = first; it != last; ++it) {
             for (const ID waiting : it->second) {
                 auto count = state.waiting_counts.find(waiting);

@@ -32,7 +32,9 @@ Result<Lamport, std::string> read_lamport_start(ByteSpan bytes) {
     ByteReader in(bytes);
     const auto read = [&](std::string_view what) -> Result<uint64_t, std::string> {
         const auto value = read_leb128_u64(in);
-        if (!value) return std::unexpected(fmt::format("Failed to read {}: {}", what, message(value.error())));
+        if (!value)
+            return std::unexpected(
+                fmt::format("Failed to read {}: {}", what, message(value.error())));
         return *value;
     };
     const uint64_t version = TRY(read("version"));
@@ -168,7 +170,8 @@ std::optional<BlockChangeRef> ChangeStore::get_change_by_lamport_lte(PeerID peer
             found = &slot;
             continue;
         }
-        log_warning(kChangeStoreKvTarget, "There is a hole between the last block and the current block");
+        log_warning(kChangeStoreKvTarget,
+                    "There is a hole between the last block and the current block");
         break;
     }
     if (!found) return lamport_lte_in_kv(peer, x, static_cast<Counter>(std::max<int64_t>(hi, 0)));
@@ -218,7 +221,8 @@ std::optional<BlockChangeRef> ChangeStore::lamport_lte_in_kv(PeerID peer, Lampor
     }
 
     std::shared_ptr<ChangesBlock> block;
-    if (memory && (!stored || block_key_id(stored->first).counter <= (*memory)->counter_range.start)) {
+    if (memory &&
+        (!stored || block_key_id(stored->first).counter <= (*memory)->counter_range.start)) {
         if (auto parsed = ensure_block_parsed(*memory, *s_->arena); !parsed) {
             log_warning(kChangeStoreKvTarget, "failed to parse change block",
                         id_and_error((*memory)->id_start(), parsed.error()));

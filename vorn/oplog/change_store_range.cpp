@@ -33,7 +33,8 @@ void ChangeStore::load_blocks_in_range(IdBound start, IdBound end) {
     std::optional<ID> start_id;
     if (start.kind == IdBound::Kind::Included) start_id = start.id;
     if (start.kind == IdBound::Kind::Excluded)
-        start_id = ID{start.id.peer, start.id.counter == INT32_MAX ? INT32_MAX : start.id.counter + 1};
+        start_id =
+            ID{start.id.peer, start.id.counter == INT32_MAX ? INT32_MAX : start.id.counter + 1};
     {
         std::lock_guard kv_lock(s_->external_kv->mutex);
         std::lock_guard inner_lock(s_->inner_mutex);

@@ -15,8 +15,9 @@ ChangesBlock::IndexSearch ChangesBlock::change_index(Counter counter) const {
     const std::vector<Change>& list = parsed();
     if (list.empty()) return {false, 0};
     // The first change starting above the target; the one before it may hold the target.
-    const auto above = std::upper_bound(list.begin(), list.end(), counter,
-                                        [](Counter c, const Change& ch) { return c < ch.id.counter; });
+    const auto above =
+        std::upper_bound(list.begin(), list.end(), counter,
+                         [](Counter c, const Change& ch) { return c < ch.id.counter; });
     if (above == list.begin()) return {false, 0};
     const size_t c = static_cast<size_t>(above - list.begin()) - 1;
     const Change& change = list[c];
@@ -39,8 +40,8 @@ std::vector<DagNode> ChangesBlock::dag_nodes() const {
     for (const Change& change : parsed()) {
         const uint64_t len = change.atom_len();
         if (len > uint64_t{INT32_MAX}) fatal("an op length should fit in 31 bits");
-        push_dag_node_merging(nodes, DagNode::run(change.id.peer, change.id.counter,
-                                                  change.lamport, len, change.deps));
+        push_dag_node_merging(nodes, DagNode::run(change.id.peer, change.id.counter, change.lamport,
+                                                  len, change.deps));
     }
     return nodes;
 }

@@ -400,7 +400,8 @@ CommonAncestors find_common_ancestors(VornDag& dag, const Frontiers& a, const Fr
                 return {dag_find_convergence_point(dag, a, b), VersionMoveMode::Checkout};
             return {std::move(r), VersionMoveMode::ImportGreaterUpdates};
         }
-        return {std::move(r), linear ? VersionMoveMode::Linear : VersionMoveMode::ImportGreaterUpdates};
+        return {std::move(r),
+                linear ? VersionMoveMode::Linear : VersionMoveMode::ImportGreaterUpdates};
     }
     return {std::move(r), VersionMoveMode::Checkout};
 }

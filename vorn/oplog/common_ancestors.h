@@ -20,7 +20,12 @@ namespace vorn {
 
 // How the diff moves the state from one version to another. The search gives every mode but
 // Import.
-enum class VersionMoveMode : uint8_t { Checkout = 0, Import = 1, ImportGreaterUpdates = 2, Linear = 3 };
+enum class VersionMoveMode : uint8_t {
+    Checkout = 0,
+    Import = 1,
+    ImportGreaterUpdates = 2,
+    Linear = 3
+};
 
 std::string to_string(VersionMoveMode mode);
 void debug_fmt(DebugOut& out, VersionMoveMode mode);
@@ -34,7 +39,8 @@ struct CommonAncestors {
 CommonAncestors find_common_ancestors(VornDag& dag, const Frontiers& a, const Frontiers& b);
 
 // One slice per ID of f, each its node cut to end at the ID; none when an ID has no node.
-std::optional<std::vector<NodeSlice>> dag_ancestors_frontier_nodes(VornDag& dag, const Frontiers& f);
+std::optional<std::vector<NodeSlice>> dag_ancestors_frontier_nodes(VornDag& dag,
+                                                                   const Frontiers& f);
 // The parents of a slice: its deps' slices and, when the deps skip it, its own peer's
 // predecessor. None when a dep has no node.
 std::optional<std::vector<NodeSlice>> dag_ancestors_expand(VornDag& dag, const NodeSlice& slice);

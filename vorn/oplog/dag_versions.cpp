@@ -136,7 +136,8 @@ Result<Frontiers, ID> VornDag::shrink_frontiers(const Frontiers& frontiers) {
     // Whether `c` lies in the history of `k`, walking back no further than c's lamport.
     const auto includes = [&](ID k, const Candidate& c) {
         const auto less = [](const DagNodeRef& a, const DagNodeRef& b) {
-            if (a->lamport_last() != b->lamport_last()) return a->lamport_last() < b->lamport_last();
+            if (a->lamport_last() != b->lamport_last())
+                return a->lamport_last() < b->lamport_last();
             return a->peer < b->peer;
         };
         std::priority_queue<DagNodeRef, std::vector<DagNodeRef>, decltype(less)> heap(less);
@@ -158,8 +159,8 @@ Result<Frontiers, ID> VornDag::shrink_frontiers(const Frontiers& frontiers) {
 
     std::vector<ID> kept;
     for (auto c = candidates.rbegin(); c != candidates.rend(); ++c) {
-        const bool dropped = std::any_of(kept.rbegin(), kept.rend(),
-                                         [&](ID k) { return includes(k, *c); });
+        const bool dropped =
+            std::any_of(kept.rbegin(), kept.rend(), [&](ID k) { return includes(k, *c); });
         if (!dropped) kept.push_back(c->id);
     }
     return Frontiers::from_ids(std::move(kept));

@@ -15,16 +15,18 @@ HistoryCache::HistoryCache(ChangeStore change_store) : change_store_(std::move(c
 void HistoryCache::record_change(const Change& change, bool checkout_index, bool tree_table) {
     for (const Op& op : change.ops) {
         const PeerID peer = change.id.peer;
-        const Lamport lamport = change.lamport + static_cast<Lamport>(op.counter - change.id.counter);
+        const Lamport lamport =
+            change.lamport + static_cast<Lamport>(op.counter - change.id.counter);
         const ContainerType type = op.container.get_type();
         if (type == ContainerType::Map && checkout_index) {
             const MapSet* set = op.content.get<MapSet>();
             if (!set) fatal("a map op should be a map set");
-            checkout_index_->map_ops.insert(MapOpEntry{.counter = op.counter,
-                                                       .peer = peer,
-                                                       .container = op.container,
-                                                       .key = checkout_index_->register_key(set->key),
-                                                       .lamport = lamport});
+            checkout_index_->map_ops.insert(
+                MapOpEntry{.counter = op.counter,
+                           .peer = peer,
+                           .container = op.container,
+                           .key = checkout_index_->register_key(set->key),
+                           .lamport = lamport});
         } else if (type == ContainerType::MovableList && checkout_index) {
             const ListOpContent* list = op.content.get<ListOpContent>();
             if (!list) fatal("a movable list op should be a list op");
@@ -75,7 +77,8 @@ HashMap<InternalString, MapValueAt> HistoryCache::map_state_at(ContainerIdx cont
     if (!checkout_index_) return out;
     const auto& ops = checkout_index_->map_ops;
     const auto bound_entry = [&](uint32_t key) {
-        return MapOpEntry{.counter = 0, .peer = 0, .container = container, .key = key, .lamport = 0};
+        return MapOpEntry{
+            .counter = 0, .peer = 0, .container = container, .key = key, .lamport = 0};
     };
     const auto first = ops.lower_bound(bound_entry(0));
     uint32_t bound = UINT32_MAX;
@@ -102,8 +105,9 @@ HashMap<InternalString, MapValueAt> HistoryCache::map_state_at(ContainerIdx cont
     return out;
 }
 
-std::optional<ElementPositionOp> HistoryCache::movable_list_position_op_at(
-    IdLp elem, const VersionVector& vv, Lamport lamport_bound) {
+std::optional<ElementPositionOp> HistoryCache::movable_list_position_op_at(IdLp elem,
+                                                                           const VersionVector& vv,
+                                                                           Lamport lamport_bound) {
     if (checkout_index_) {
         const auto& moves = checkout_index_->moves;
         const auto first = moves.lower_bound(MoveEntry{.elem = elem, .op = {0, 0}, .counter = 0});
@@ -149,7 +153,8 @@ std::optional<ElementValueAt> HistoryCache::movable_list_value_at(IdLp elem,
     const ListOpContent* list = op.content.get<ListOpContent>();
     const auto* insert = list ? list->get<ListOpContent::Insert>() : nullptr;
     if (!insert) fatal("a movable list element should be created by an insert of values");
-    const uint64_t slot = uint64_t{insert->slice.start} + static_cast<uint64_t>(created->counter - op.counter);
+    const uint64_t slot =
+        uint64_t{insert->slice.start} + static_cast<uint64_t>(created->counter - op.counter);
     auto value = change_store_.arena()->get_value(slot);
     if (!value) fatal("an inserted value should be in the arena");
     return ElementValueAt{std::move(*value), elem};

@@ -7,8 +7,7 @@ namespace vorn {
 namespace {
 
 ID last_id(const Change& change) {
-    const int64_t last =
-        int64_t{change.id.counter} + static_cast<int64_t>(change.atom_len()) - 1;
+    const int64_t last = int64_t{change.id.counter} + static_cast<int64_t>(change.atom_len()) - 1;
     return {change.id.peer, static_cast<Counter>(std::clamp<int64_t>(last, INT32_MIN, INT32_MAX))};
 }
 

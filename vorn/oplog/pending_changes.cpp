@@ -9,8 +9,7 @@ namespace {
 
 // The change's last ID, its counter saturating at the 32-bit bounds.
 ID last_id(const Change& change) {
-    const int64_t last =
-        int64_t{change.id.counter} + static_cast<int64_t>(change.atom_len()) - 1;
+    const int64_t last = int64_t{change.id.counter} + static_cast<int64_t>(change.atom_len()) - 1;
     return {change.id.peer, static_cast<Counter>(std::clamp<int64_t>(last, INT32_MIN, INT32_MAX))};
 }
 
@@ -95,13 +94,15 @@ void PendingChanges::try_apply(OpLog& oplog, std::vector<ID> ids, VersionRange& 
                 const ID list_id{id->peer, key};
                 auto record = undo->pending_undo.find(list_id);
                 if (record == undo->pending_undo.end()) {
-                    undo->pending_undo.emplace(
-                        list_id, PendingUndo{PendingUndo::Kind::Saved, 0, list});
+                    undo->pending_undo.emplace(list_id,
+                                               PendingUndo{PendingUndo::Kind::Saved, 0, list});
                 } else if (record->second.kind == PendingUndo::Kind::HadLength) {
                     const size_t n = record->second.length;
-                    if (n > list.size()) fatal("a waiting list should not shrink before its release");
-                    record->second = PendingUndo{PendingUndo::Kind::Saved, 0,
-                                                 std::vector<Change>(list.begin(), list.begin() + n)};
+                    if (n > list.size())
+                        fatal("a waiting list should not shrink before its release");
+                    record->second =
+                        PendingUndo{PendingUndo::Kind::Saved, 0,
+                                    std::vector<Change>(list.begin(), list.begin() + n)};
                 }
             }
         }
@@ -109,8 +110,7 @@ void PendingChanges::try_apply(OpLog& oplog, std::vector<ID> ids, VersionRange& 
 
         for (auto& [key, list] : released) {
             for (Change& change : list) {
-                const ChangeReadiness readiness =
-                    change_readiness(oplog.dag().vv(), change);
+                const ChangeReadiness readiness = change_readiness(oplog.dag().vv(), change);
                 switch (readiness.kind) {
                     case ChangeReadiness::Kind::AlreadyKnown:
                         break;

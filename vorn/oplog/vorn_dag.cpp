@@ -153,7 +153,8 @@ void VornDag::load_nodes(std::vector<DagNode> nodes, PeerID peer) {
     const Counter first = nodes.front().cnt;
     const auto end = unparsed_vv_.get(peer);
     if (!end) fatal("unparsed vv should hold the peer whose nodes are loaded");
-    if (int64_t{*end} > nodes.back().ctr_end()) fatal("assertion failed: end_counter <= nodes_cnt_end");
+    if (int64_t{*end} > nodes.back().ctr_end())
+        fatal("assertion failed: end_counter <= nodes_cnt_end");
 
     std::vector<Frontiers> remembered;
     for (DagNode& node : nodes) {
@@ -238,8 +239,8 @@ void VornDag::apply_local_op(ID start, uint64_t len, Lamport lamport, const Fron
     frontiers_.advance({start.peer, static_cast<Counter>(end - 1)}, deps);
     if (pending_txn_node_) {
         const auto dep = deps.as_single();
-        if (pending_txn_node_->peer != start.peer || pending_txn_node_->ctr_end() != start.counter ||
-            !dep || dep->peer != start.peer)
+        if (pending_txn_node_->peer != start.peer ||
+            pending_txn_node_->ctr_end() != start.counter || !dep || dep->peer != start.peer)
             fatal(
                 "assertion failed: node.peer == start_id.peer && node.cnt + node.len as Counter "
                 "== start_id.counter && deps.len() == 1 && deps.as_single().unwrap().peer == "

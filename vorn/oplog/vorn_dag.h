@@ -25,7 +25,13 @@
 namespace vorn {
 
 // The order of two versions; NotFound when either is not in the graph.
-enum class FrontiersOrder : int8_t { Less = -1, Equal = 0, Greater = 1, Concurrent = 2, NotFound = 3 };
+enum class FrontiersOrder : int8_t {
+    Less = -1,
+    Equal = 0,
+    Greater = 1,
+    Concurrent = 2,
+    NotFound = 3
+};
 
 class VornDag {
 public:
