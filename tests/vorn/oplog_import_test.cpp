@@ -285,5 +285,30 @@ TEST(OpLogRollback, AnOuterJournalIsLeftToItsImport) {
     EXPECT_TRUE(h.oplog.vv().empty());
 }
 
+TEST(OpLogRollback, ARootNameTooLongForAStoredKeyIsRefused) {
+    const ApplyImportedState accept = [](const ImportChangesResult&) -> Result<void, VornError> {
+        return {};
+    };
+    // A root id is its kind byte, the name's length (three bytes here) and the name: 65,531
+    // bytes of name make the longest key a block table holds.
+    for (const size_t len : {size_t{65531}, size_t{65532}}) {
+        OpLogHarness h;
+        const ArenaLengths marks = h.arena->lengths();
+        const ContainerIdx root = h.arena->register_container(
+            ContainerID::root(InternalString(std::string(len, 'n')), ContainerType::Map));
+        Change change = incoming(h, {A, 0}, {});
+        change.ops[0].container = root;
+        const auto result = import_changes_with_rollback(h.oplog, {change}, marks, accept);
+        if (len == 65531) {
+            EXPECT_TRUE(result);
+            continue;
+        }
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), VornError(VornError::DecodeDataCorruptionError{}));
+        EXPECT_TRUE(h.oplog.vv().empty());
+        EXPECT_EQ(h.arena->lengths(), marks);
+    }
+}
+
 }  // namespace
 }  // namespace vorn

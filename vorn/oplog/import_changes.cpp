@@ -11,6 +11,28 @@ ID last_id(const Change& change) {
     return {change.id.peer, static_cast<Counter>(std::clamp<int64_t>(last, INT32_MIN, INT32_MAX))};
 }
 
+// The state store keys each container by its binary id, and a block-table key holds at most
+// 65,535 bytes: a root whose name makes a longer id could be imported but never exported.
+constexpr size_t kMaxStoredKeyLen = 65535;
+
+bool fits_store_key(const ContainerID& id) {
+    return id.is_normal() || id.to_bytes().size() <= kMaxStoredKeyLen;
+}
+
+bool containers_fit_store_keys(const SharedArena& arena, const std::vector<Change>& changes) {
+    bool fits = true;
+    for (const Change& change : changes) {
+        for (const Op& op : change.ops) {
+            const auto id = arena.idx_to_id(op.container);
+            if (id && !fits_store_key(*id)) return false;
+            arena.for_each_op_child(op.content,
+                                    [&](const ContainerID& child) { fits = fits && fits_store_key(child); });
+            if (!fits) return false;
+        }
+    }
+    return true;
+}
+
 int64_t end_counter(const Change& change) {
     return int64_t{change.id.counter} + static_cast<int64_t>(change.atom_len());
 }
@@ -82,6 +104,10 @@ ImportChangesResult import_changes_into_oplog(OpLog& oplog, std::vector<Change> 
 Result<ImportChangesResult, VornError> import_changes_with_rollback(
     OpLog& oplog, std::vector<Change> changes, ArenaLengths marks,
     const ApplyImportedState& apply_state) {
+    if (!containers_fit_store_keys(*oplog.arena(), changes)) {
+        oplog.arena()->truncate_to(marks);
+        return std::unexpected(VornError::DecodeDataCorruptionError{});
+    }
     // A journal that an outer import opened is that import's to end.
     const bool own_journal = oplog.import_undo() == nullptr;
     if (own_journal) oplog.begin_import(std::move(marks));

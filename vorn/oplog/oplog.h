@@ -144,7 +144,9 @@ ImportChangesResult import_changes_into_oplog(OpLog& oplog, std::vector<Change> 
 using ApplyImportedState = std::function<Result<void, VornError>(const ImportChangesResult&)>;
 // Merges decoded changes and applies them to the state as one unit: under the import journal
 // (opened here unless one is open already), so that when the state refuses them the op log
-// and the arena go back to `marks` and the state's error is returned.
+// and the arena go back to `marks` and the state's error is returned. Changes that use a root
+// container whose name is too long to be a stored key are refused (DecodeDataCorruptionError)
+// before anything is merged.
 [[nodiscard]] Result<ImportChangesResult, VornError> import_changes_with_rollback(
     OpLog& oplog, std::vector<Change> changes, ArenaLengths marks,
     const ApplyImportedState& apply_state);
