@@ -13,25 +13,17 @@
 
 namespace vorn::btree_test {
 
-void PrintTo(const Run& run, std::ostream* out) {
-    *out << run.key << "x" << run.len;
-}
-void PrintTo(const Span& span, std::ostream* out) {
-    *out << span.peer << "@" << span.counter << "+" << span.len << (span.active ? "" : " off")
-         << (span.changed ? " changed" : "");
-}
-
 namespace {
 
 // The measure that positions count in, per trait: the run length, the active span length.
-struct RunMeasure {
+struct KeyRunMeasure {
     uint64_t operator()(uint64_t cache) const { return cache; }
 };
 struct SpanMeasure {
     uint64_t operator()(const SpanCache& cache) const { return static_cast<uint64_t>(cache.len); }
 };
 
-Run random_elem(std::mt19937_64& rng, const Run*) {
+KeyRun random_elem(std::mt19937_64& rng, const KeyRun*) {
     return {static_cast<uint32_t>(rng() % 3), 1 + rng() % 5};
 }
 Span random_elem(std::mt19937_64& rng, const Span* near) {
@@ -46,7 +38,7 @@ Span random_elem(std::mt19937_64& rng, const Span* near) {
     return span;
 }
 
-Run changed(std::mt19937_64& rng, Run run) {
+KeyRun changed(std::mt19937_64& rng, KeyRun run) {
     run.len = 1 + rng() % 7;
     return run;
 }
@@ -463,11 +455,12 @@ struct Config {
 class BTreeModelTest : public ::testing::TestWithParam<Config> {};
 
 TEST_P(BTreeModelTest, RunsWithLengthCacheAndDiffsOnNarrowNodes) {
-    Harness<RunTrait<4>, RunMeasure>(GetParam().seed).run(GetParam().steps, GetParam().target_size);
+    Harness<KeyRunTrait<4>, KeyRunMeasure>(GetParam().seed)
+        .run(GetParam().steps, GetParam().target_size);
 }
 
 TEST_P(BTreeModelTest, RunsWithLengthCacheAndDiffsOnWideNodes) {
-    Harness<RunTrait<16>, RunMeasure>(GetParam().seed)
+    Harness<KeyRunTrait<16>, KeyRunMeasure>(GetParam().seed)
         .run(GetParam().steps, GetParam().target_size * 2);
 }
 

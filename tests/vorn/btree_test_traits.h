@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <span>
 
 #include "vorn/btree/btree.h"
@@ -12,42 +13,46 @@
 namespace vorn::btree_test {
 
 // A run of `len` copies of `key`; neighbouring runs of one key merge.
-struct Run {
+struct KeyRun {
     uint32_t key = 0;
     uint64_t len = 0;
-    bool operator==(const Run&) const = default;
+    bool operator==(const KeyRun&) const = default;
 };
 
 template <size_t Fanout>
-struct RunTrait {
-    using Elem = Run;
+struct KeyRunTrait {
+    using Elem = KeyRun;
     using Cache = uint64_t;
     using CacheDiff = int64_t;
     static constexpr size_t max_children = Fanout;
 
-    static Cache leaf_cache(const Run& run) { return run.len; }
+    static Cache leaf_cache(const KeyRun& run) { return run.len; }
     static Cache combine(std::span<const Cache> children) {
         Cache sum = 0;
         for (Cache c : children)
             sum += c;
         return sum;
     }
-    static uint64_t length(const Run& run) { return run.len; }
+    static uint64_t length(const KeyRun& run) { return run.len; }
     static CacheDiff cache_diff(const Cache& before, const Cache& after) {
         return static_cast<int64_t>(after - before);
     }
     static void apply_diff(Cache& cache, const CacheDiff& diff) {
         cache = static_cast<uint64_t>(static_cast<int64_t>(cache) + diff);
     }
-    static bool can_merge(const Run& left, const Run& right) { return left.key == right.key; }
-    static void merge_right(Run& self, Run&& next) { self.len += next.len; }
-    static void merge_left(Run& self, Run&& prev) { self.len += prev.len; }
-    static Run split(Run& self, uint64_t offset) {
-        Run right{self.key, self.len - offset};
+    static bool can_merge(const KeyRun& left, const KeyRun& right) { return left.key == right.key; }
+    static void merge_right(KeyRun& self, KeyRun&& next) { self.len += next.len; }
+    static void merge_left(KeyRun& self, KeyRun&& prev) { self.len += prev.len; }
+    static KeyRun split(KeyRun& self, uint64_t offset) {
+        KeyRun right{self.key, self.len - offset};
         self.len = offset;
         return right;
     }
 };
+
+inline void PrintTo(const KeyRun& run, std::ostream* out) {
+    *out << run.key << "x" << run.len;
+}
 
 // Ids [counter, counter + len) of one peer; only active spans count in `len`, and `changed`
 // counts marked spans. Like the tracker's spans, inactive ones are positions of width zero.
@@ -59,6 +64,11 @@ struct Span {
     bool changed = false;
     bool operator==(const Span&) const = default;
 };
+
+inline void PrintTo(const Span& span, std::ostream* out) {
+    *out << span.peer << "@" << span.counter << "+" << span.len << (span.active ? "" : " off")
+         << (span.changed ? " changed" : "");
+}
 
 struct SpanCache {
     int64_t len = 0;

@@ -40,7 +40,7 @@
 // Validity. A LeafIndex stays valid until its leaf is removed (remove, remove_range, drain,
 // clear). Iterators, cursors obtained from queries and caches read by reference are valid only
 // until the next mutating call. A copy of a tree resolves the same handles to its own copies of
-// the elements.
+// the elements; a handle of one tree given to another unrelated tree is not detected.
 #pragma once
 
 #include <array>
@@ -164,9 +164,16 @@ public:
 
     class Iter;
 
-    BTree();
+    // An empty tree holds no node at all.
+    BTree() = default;
+    BTree(const BTree&) = default;
+    BTree& operator=(const BTree&) = default;
+    // The source is left empty.
+    BTree(BTree&& other) noexcept;
+    BTree& operator=(BTree&& other) noexcept;
 
-    // A tree of `elems` in order, built in one pass without merging: O(n).
+    // A tree of `values` in order, built in one pass without merging: O(n). Its leaves are
+    // read back in order by iterating it.
     static BTree from_elems(std::vector<Elem> values);
 
     bool empty() const { return leaves_.empty(); }
@@ -210,14 +217,15 @@ public:
     // Absent for an empty tree; `found` is the conjunction of every step's flag. A picked index
     // past the children is a fatal error. O(height) calls of find_child.
     template <class Query>
-    std::optional<QueryResult> query(Query&& query) const;
+    std::optional<QueryResult> query(Query&& search) const;
     // The element holding position `pos` of `measure` (const Cache& -> uint64_t): right-biased
     // descent with pick_child_by_measure, offset = what remains at the element. A position at
     // or beyond the total lands at the end of the last element, not found.
     template <class Measure>
     std::optional<QueryResult> find_by_measure(uint64_t pos, Measure&& measure) const;
     // Calls `visit` (const Cache&) for subtrees that together hold exactly the leaves before
-    // `leaf`: at every level, the siblings to the left of the path. O(height * kMaxChildren).
+    // `leaf`: at every level, the siblings to the left of the path, the nearest level first.
+    // O(height * kMaxChildren).
     template <class Visit>
     void for_each_cache_before(LeafIndex leaf, Visit&& visit) const;
     // The sum of `measure` over the leaves before `leaf`: its path index in that measure.
@@ -235,19 +243,20 @@ public:
     // --- Mutation ---
     // Every mutation keeps the caches exact along the paths it touches.
 
-    // Adds `elem` as the last leaf, without merging. O(log n).
+    // Adds `value` as the last leaf, without merging. O(log n).
     LeafIndex push_back(Elem value);
-    // Adds `elem` as a new leaf right before or after `leaf`, without merging. O(log n).
+    // Adds `value` as a new leaf right before or after `leaf`, without merging. O(log n).
     LeafIndex insert_before(LeafIndex leaf, Elem value);
     LeafIndex insert_after(LeafIndex leaf, Elem value);
 
-    // Appends `elem`, merging it into the last element when can_merge(last, elem) holds.
-    // Returns the cursor where `elem`'s content begins.
+    // Appends `value`, merging it into the last element when can_merge(last, value) holds.
+    // Returns the cursor where `value`'s content begins.
     Cursor push(Elem value);
-    // Inserts `elem` at `at` (offset at most the element's length) by the trait's rules:
-    //  1. offset 0 and can_merge(elem, E): merged in front of E (merge_left); cursor (E, 0);
-    //  2. offset = length of E and can_merge(E, elem): merged after E; cursor (E, old length);
-    //  3. otherwise a new leaf for `elem`: before E at offset 0, after E at its end, and
+    // Inserts `value` at `at` (offset at most the length of E, the element there) by the
+    // trait's rules:
+    //  1. offset 0 and can_merge(value, E): merged in front of E (merge_left); cursor (E, 0);
+    //  2. offset = length of E and can_merge(E, value): merged after E; cursor (E, old length);
+    //  3. otherwise a new leaf for `value`: before E at offset 0, after E at its end, and
     //     between the two parts of E split at the offset in between (the right part takes
     //     another new leaf, reported as split_off); cursor (new leaf, 0).
     // An offset past the element, or inside it without a split rule, is a fatal error.
@@ -257,14 +266,14 @@ public:
     // past it) nothing changes and the result is absent.
     std::optional<LeafIndex> split(Cursor at);
 
-    // Calls `change` (Elem&) on the element, then re-propagates its cache: O(height) with a
-    // CacheDiff, O(height * kMaxChildren) without. Returns what `change` returns. `change`
-    // must not touch the tree.
+    // Calls `change` (Elem&) on the element, then re-propagates its cache: one diff applied per
+    // level with a CacheDiff, one combine of a node's children per level without. Returns what
+    // `change` returns. `change` must not touch the tree.
     template <class Change>
     decltype(auto) update(LeafIndex leaf, Change&& change);
     // Calls `change` (Elem&) on every element from `first` up to `end` (excluded; absent: to
     // the last leaf), in order, and re-propagates the caches once per node touched:
-    // O(k + height * kMaxChildren) for k elements. `end` must not lie before `first`.
+    // O(k + height * kMaxChildren) for k elements. `end` lying before `first` is a fatal error.
     template <class Change>
     void update_range(LeafIndex first, std::optional<LeafIndex> end, Change&& change);
 
@@ -272,12 +281,13 @@ public:
     Elem remove(LeafIndex leaf);
     // Removes every leaf from `first` up to `end` (excluded; absent: to the last leaf), handing
     // each element to `collect` (Elem&&) in order, then rebalances once: O(k + log^2 n).
-    // `end` must not lie before `first`.
+    // `end` lying before `first` is a fatal error.
     template <class Collect>
     void remove_range(LeafIndex first, std::optional<LeafIndex> end, Collect&& collect);
     // Removes the content between two cursors (`end` not before `start`): elements cut by a
-    // cursor are split there first, so only the parts inside go. Each removed element or part
-    // goes to `collect` in order.
+    // cursor are split there first, so only the parts inside go; the parts left on either side
+    // stay separate elements. Each removed element or part goes to `collect` in order. A
+    // cursor past its element is a fatal error.
     template <class Collect>
     void drain(Cursor start, Cursor end, Collect&& collect);
     // Removes everything; every handle becomes stale.

@@ -18,13 +18,25 @@ ChildPick pick_child_by_measure(std::span<const Cache> caches, uint64_t& remaini
 }
 
 template <BTreeTrait Trait>
-BTree<Trait>::BTree() : root_(nodes_.insert(Node{}).slot) {}
+BTree<Trait>::BTree(BTree&& other) noexcept
+    : leaves_(std::move(other.leaves_)),
+      nodes_(std::move(other.nodes_)),
+      root_(std::exchange(other.root_, kNone)),
+      root_cache_(std::exchange(other.root_cache_, Cache{})) {}
+
+template <BTreeTrait Trait>
+BTree<Trait>& BTree<Trait>::operator=(BTree&& other) noexcept {
+    leaves_ = std::move(other.leaves_);
+    nodes_ = std::move(other.nodes_);
+    root_ = std::exchange(other.root_, kNone);
+    root_cache_ = std::exchange(other.root_cache_, Cache{});
+    return *this;
+}
 
 template <BTreeTrait Trait>
 BTree<Trait> BTree<Trait>::from_elems(std::vector<Elem> values) {
     BTree tree;
     if (values.empty()) return tree;
-    tree.nodes_.clear();
 
     // Each level is cut into the fewest nodes of at most kMaxChildren children, sized evenly,
     // which leaves every node of a level of several at least kMinChildren.
@@ -226,17 +238,17 @@ bool BTree<Trait>::same_parent(LeafIndex a, LeafIndex b) const {
 
 template <BTreeTrait Trait>
 template <class Query>
-std::optional<QueryResult> BTree<Trait>::query(Query&& query) const {
+std::optional<QueryResult> BTree<Trait>::query(Query&& search) const {
     if (empty()) return std::nullopt;
     bool found = true;
     for (uint32_t at = root_;;) {
         const Node& current = node(at);
-        const ChildPick pick = query.find_child(current.child_caches());
+        const ChildPick pick = search.find_child(current.child_caches());
         if (pick.index >= current.count) fatal("B-tree query picked no child");
         found = found && pick.found;
         if (current.bottom) {
             const uint32_t leaf = current.children[pick.index];
-            const LeafPick in_leaf = query.find_in_leaf(std::as_const(leaves_.at_slot(leaf).elem));
+            const LeafPick in_leaf = search.find_in_leaf(std::as_const(leaves_.at_slot(leaf).elem));
             return QueryResult{{leaves_.index_of_slot(leaf), in_leaf.offset},
                                found && in_leaf.found};
         }
@@ -437,6 +449,12 @@ LeafIndex BTree<Trait>::insert_leaf(uint32_t parent, size_t pos, Elem value) {
 
 template <BTreeTrait Trait>
 void BTree<Trait>::collapse_root() {
+    if (node(root_).count == 0) {  // the last leaf went
+        nodes_.remove(nodes_.index_of_slot(root_));
+        root_ = kNone;
+        root_cache_ = Cache{};
+        return;
+    }
     while (!node(root_).bottom && node(root_).count == 1) {
         const uint32_t old = root_;
         root_ = node(old).children[0];
@@ -503,8 +521,12 @@ void BTree<Trait>::refresh_levels(std::vector<GenIndex> dirty, std::vector<GenIn
         for (const GenIndex at : dirty) {
             const uint32_t parent = node(at.slot).parent;
             if (parent == kNone) {
-                Node& root = node(at.slot);
-                if (root.count == 0) root.bottom = true;  // everything went
+                if (node(at.slot).count == 0) {  // everything went
+                    nodes_.remove(at);
+                    root_ = kNone;
+                    root_cache_ = Cache{};
+                    continue;
+                }
                 root_cache_ = node_cache(at.slot);
                 if (survivors != nullptr) survivors->push_back(at);
                 continue;
@@ -528,6 +550,7 @@ void BTree<Trait>::refresh_levels(std::vector<GenIndex> dirty, std::vector<GenIn
 
 template <BTreeTrait Trait>
 LeafIndex BTree<Trait>::push_back(Elem value) {
+    if (root_ == kNone) root_ = nodes_.insert(Node{}).slot;
     const uint32_t bottom = rightmost_bottom(root_);
     return insert_leaf(bottom, node(bottom).count, std::move(value));
 }
@@ -717,13 +740,19 @@ template <BTreeTrait Trait>
 void BTree<Trait>::clear() {
     leaves_.clear();
     nodes_.clear();
-    root_ = nodes_.insert(Node{}).slot;
+    root_ = kNone;
     root_cache_ = Cache{};
 }
 
 template <BTreeTrait Trait>
 void BTree<Trait>::check() const {
+    if (root_ == kNone) {
+        if (!leaves_.empty() || !nodes_.empty() || !(root_cache_ == Cache{}))
+            fatal("B-tree check: an empty tree holds leaves, nodes or a cache");
+        return;
+    }
     const Node& root = node(root_);
+    if (root.count == 0) fatal("B-tree check: the root is empty");
     if (root.parent != kNone) fatal("B-tree check: the root has a parent");
     if (!root.bottom && root.count < 2) fatal("B-tree check: an internal root has one child");
     if (!(root_cache_ == node_cache(root_))) fatal("B-tree check: the root cache is stale");

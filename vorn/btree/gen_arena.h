@@ -27,6 +27,21 @@ void debug_fmt(DebugOut& out, const GenIndex& index);
 template <class T>
 class GenArena {
 public:
+    GenArena() = default;
+    GenArena(const GenArena&) = default;
+    GenArena& operator=(const GenArena&) = default;
+    // The entries and their indexes go with the move; the source is left empty.
+    GenArena(GenArena&& other) noexcept
+        : entries_(std::exchange(other.entries_, {})),
+          free_head_(std::exchange(other.free_head_, kNoSlot)),
+          live_(std::exchange(other.live_, 0)) {}
+    GenArena& operator=(GenArena&& other) noexcept {
+        entries_ = std::exchange(other.entries_, {});
+        free_head_ = std::exchange(other.free_head_, kNoSlot);
+        live_ = std::exchange(other.live_, 0);
+        return *this;
+    }
+
     // Stores `value` in a free slot (a new one when none is free). More than 2^32 - 1 slots is
     // a fatal error.
     GenIndex insert(T value);
