@@ -29,13 +29,13 @@ namespace vorn::columnar {
 //
 //     [100, 101, 102, 104]  ->  01 C8 01 | 03 | A0 28 00
 class DeltaOfDeltaEncoder {
-public:
+  public:
     // Fails with RleEncodeError when the delta or the delta of deltas overflows 64 bits; the
     // encoder is then left as it was, apart from counting as having written bits.
     ColumnarResult<void> push(int64_t value);
     Bytes finish() &&;
 
-private:
+  private:
     void write_bits(uint64_t bits, int count);
 
     std::optional<int64_t> head_;
@@ -47,7 +47,7 @@ private:
 };
 
 class DeltaOfDeltaDecoder {
-public:
+  public:
     // Reads the head and the last-byte bit count; the bit stream is read by take_n. Bytes
     // after the stream stay in the slice and come back as take_n's rest.
     static ColumnarResult<DeltaOfDeltaDecoder> create(ByteSpan bytes);
@@ -58,7 +58,7 @@ public:
     // The same for columns of signed 64-bit values (timestamps).
     ColumnarResult<Taken<int64_t>> take_n_i64(size_t n);
 
-private:
+  private:
     template <class T>
     ColumnarResult<Taken<T>> take_values(size_t n);
     DeltaOfDeltaDecoder(std::optional<int64_t> head, ByteSpan bits, uint8_t last_bits)
