@@ -30,6 +30,18 @@ Result<ChangeMeta, VornError> decode_change_meta(ByteSpan section, uint32_t n) {
     if (!dod) return corrupt();
     auto timestamps = dod->take_n_i64(n);
     if (!timestamps) return corrupt();
+    // The encoder's column takes differences that fit 64 bits; times it could not write again
+    // would stop the program when the block is next encoded.
+    int64_t previous_delta = 0;
+    for (size_t i = 1; i < timestamps->values.size(); ++i) {
+        int64_t delta;
+        int64_t dod_value;
+        if (__builtin_sub_overflow(timestamps->values[i], timestamps->values[i - 1], &delta) ||
+            __builtin_sub_overflow(delta, previous_delta, &dod_value)) {
+            return corrupt();
+        }
+        previous_delta = delta;
+    }
     auto lens = columnar::RleDecoder<uint32_t>(timestamps->rest).take_n(n);
     if (!lens) return corrupt();
     return ChangeMeta{std::move(timestamps->values), std::move(lens->values), lens->rest};
@@ -140,7 +152,8 @@ Result<std::vector<Change>, VornError> decode_block(SharedArena& arena, ByteSpan
         while (k < n && counter == header.counters[k + 1])
             ++k;
         const uint32_t len = (*row)->length;
-        if (k == n || int64_t{counter} + len > header.counters[k + 1] || atom_len(content) != len) {
+        if (k == n || len > INT32_MAX || int64_t{counter} + len > header.counters[k + 1] ||
+            atom_len(content) != len) {
             return corrupt();
         }
         push_op_merging(changes[k].ops, Op{std::move(content), counter, idx});
