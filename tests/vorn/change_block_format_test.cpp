@@ -274,6 +274,12 @@ TEST(ChangeBlockFormat, HeaderErrors) {
          parts(0, 2, 2,
                cat({one_peer, leb(1), bools({false, false}), rle({0, 0}), rle({}), dod({})})),
          "Decode block error: invalid lamport"},
+        {"first lamport other than lamport_start",
+         parts(0, 2, 2,
+               cat({one_peer, leb(1), bools({false, false}), rle({0, 0}), rle({}), dod({}),
+                    dod({32})}),
+               8),
+         "Decode block error: invalid lamport"},
         {"last lamport below zero", parts(0, 1, 1, cat({one_peer, no_deps}), 0),
          "Decode block error: invalid lamport"},
     };

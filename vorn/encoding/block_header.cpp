@@ -156,6 +156,9 @@ Result<ChangesBlockHeader, VornError> decode_block_header(const EncodedBlock& bl
     auto lamports = lamport_dod->take_n(n - 1);
     if (!lamports) return std::unexpected(block_invalid_lamport_error(lamports.error()));
     header.lamports = std::move(lamports->values);
+    // The first change's lamport is lamport_start; a stream that says otherwise could not be
+    // written again.
+    if (n > 1 && header.lamports.front() != block.lamport_start) return fail("invalid lamport");
     Lamport last;
     if (__builtin_add_overflow(block.lamport_start, block.lamport_len, &last) ||
         __builtin_sub_overflow(last, static_cast<Lamport>(lengths.back()), &last)) {

@@ -69,21 +69,26 @@ Bytes encode_position_table(std::span<const FractionalIndex> positions) {
 
 Result<std::vector<FractionalIndex>, VornError> decode_position_arena(
     std::span<const columnar::PositionRow> rows) {
-    std::vector<FractionalIndex> positions;
-    positions.reserve(rows.size());
+    // Every row is checked before any key is built, so a refused table allocates nothing.
     uint64_t total = 0;
-    ByteSpan previous;
-    for (const columnar::PositionRow& row : rows) {
-        if (positions.empty()) {
-            if (row.common_prefix != 0) return position_error("first common prefix is nonzero");
-        } else if (row.common_prefix > previous.size()) {
-            return position_error("common prefix out of range");
+    uint64_t previous_len = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const columnar::PositionRow& row = rows[i];
+        if (i == 0 && row.common_prefix != 0) {
+            return position_error("first common prefix is nonzero");
         }
+        if (row.common_prefix > previous_len) return position_error("common prefix out of range");
         uint64_t len;
         if (__builtin_add_overflow(row.common_prefix, row.rest.size(), &len) || len == UINT64_MAX ||
             __builtin_add_overflow(total, len, &total) || total > kMaxPositionTableBytes) {
             return position_error("position length overflow");
         }
+        previous_len = len;
+    }
+    std::vector<FractionalIndex> positions;
+    positions.reserve(rows.size());
+    ByteSpan previous;
+    for (const columnar::PositionRow& row : rows) {
         Bytes key(previous.begin(), previous.begin() + static_cast<ptrdiff_t>(row.common_prefix));
         key.insert(key.end(), row.rest.begin(), row.rest.end());
         positions.push_back(FractionalIndex::from_key_bytes(std::move(key)));
