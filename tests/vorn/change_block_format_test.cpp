@@ -426,6 +426,17 @@ TEST(ChangeBlockDecode, CommitMessages) {
     }
 }
 
+TEST(ChangeBlockDecode, TimesTheEncoderCouldNotWriteAgainAreRefused) {
+    const columnar::OpRow end{0, 0, 0, 1};
+    Parts p = rows_block({"", 2, {1}, 2, {end, end}, {}, {}});
+    // Timestamps -2 and INT64_MAX: their difference does not fit 64 bits.
+    p.change_meta = {0x01, 0x03, 0x05, 0xFC, 0, 0, 0, 0, 0, 0, 0, 0x08, 0x04, 0x00};
+    SharedArena arena;
+    const auto changes = decode_block(arena, p.assemble());
+    ASSERT_FALSE(changes.has_value());
+    EXPECT_EQ(changes.error(), VornError(VornError::DecodeDataCorruptionError{}));
+}
+
 TEST(ChangeBlockDecode, OpsTableColumns) {
     const columnar::OpRow end{0, 0, 0, 1};
     Parts p = rows_block({"", 1, {}, 1, {end}, {}, {}});
@@ -443,6 +454,26 @@ TEST(ChangeBlockDecode, OpsTableColumns) {
     const auto* error = three.error().get<VornError::DecodeError>();
     ASSERT_NE(error, nullptr);
     EXPECT_TRUE(error->text.starts_with("Failed to decode Columnar: ")) << error->text;
+}
+
+}  // namespace
+}  // namespace vorn
+namespace vorn {
+namespace {
+
+using namespace test;
+
+TEST(ChangeBlockEncodeDeathTest, BrokenInputsStop) {
+    SharedArena arena;
+    OpBuilder b{arena};
+    EXPECT_DEATH(encode_block(arena, {}), "Empty block");
+    const Op values_in_text = b.values(0, root("t", ContainerType::Text), 0, {VornValue::null()});
+    EXPECT_DEATH(encode_block(arena, {make_change({1, 0}, 0, {}, {values_in_text})}),
+                 "assertion failed: matches!.op.container.get_type.., ContainerType::List \\|\n"
+                 "    ContainerType::MovableList.");
+    const Op text_in_map = b.text(0, root("m", ContainerType::Map), 0, "x");
+    EXPECT_DEATH(encode_block(arena, {make_change({1, 0}, 0, {}, {text_in_map})}),
+                 "does not fit its container's type");
 }
 
 }  // namespace

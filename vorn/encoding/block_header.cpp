@@ -1,5 +1,4 @@
 // The outer frame of a block and its header section.
-#include <limits>
 #include <string>
 
 #include "vorn/columnar/bool_rle.h"
@@ -29,7 +28,7 @@ Result<uint64_t, VornError> read_header_leb128(ByteReader& in) {
     return *value;
 }
 
-// The peer table, the change lengths and the dependency streams, then the lamports.
+// The peer table and the change lengths, from the front of the header section.
 struct HeaderReader {
     ByteReader in;
     uint32_t n;

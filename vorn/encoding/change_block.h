@@ -2,8 +2,7 @@
 // store keeps and every saved document carries. A block is read in two stages: its header
 // (peers, counters, lamports, deps) first and cheaply, its ops only when they are needed.
 // Functions keep no state of their own and may run on any thread; decode_block fills the key
-// and container slots of the header it is given, so one header is decoded with by one thread at
-// a time.
+// and container slots of the header it is given, so a header serves one decode at a time.
 //
 // Block (EncodedBlock), nothing before or after:
 //   counter_start     u32 varint   counter of the first change (the i32 pattern)
