@@ -5,6 +5,7 @@
 #include "tests/vorn/change_block_test_support.h"
 #include "vorn/columnar/records.h"
 #include "vorn/common/leb128.h"
+#include "vorn/common/op_size.h"
 #include "vorn/encoding/block_tables.h"
 #include "vorn/encoding/op_content_codec.h"
 
@@ -190,6 +191,14 @@ TEST(OpContentFromValue, BuildsEachPairing) {
     EXPECT_EQ(unknown,
               OpContent(FutureContent(FutureContent::Unknown{
                   -2, std::make_shared<const OwnedOpValue>(OwnedOpValue::Binary{{1, 2, 3}})})));
+}
+
+TEST(OpContentFromValue, UnknownContentsAreOneAtomOfSix) {
+    const Op op{FutureContent(FutureContent::Unknown{
+                    0, std::make_shared<const OwnedOpValue>(OwnedOpValue::Str{"x"})}),
+                0, ContainerIdx::from_type_and_slot(ContainerType::unknown(7), 0)};
+    EXPECT_EQ(op_atom_len(op), 1u);
+    EXPECT_EQ(estimate_storage_size(op), 6u);
 }
 
 TEST(OpContentFromValue, TreeOps) {

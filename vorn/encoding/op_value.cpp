@@ -1,5 +1,6 @@
 #include "vorn/encoding/op_value.h"
 
+#include "vorn/common/op.h"
 #include "vorn/common/overloaded.h"
 
 namespace vorn {

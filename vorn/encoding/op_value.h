@@ -12,7 +12,6 @@
 
 #include "vorn/common/bytes.h"
 #include "vorn/common/internal_string.h"
-#include "vorn/common/op.h"
 #include "vorn/common/value.h"
 
 namespace vorn {
