@@ -141,7 +141,16 @@ std::optional<uint64_t> DeltaOfDeltaDecoder::read_bits(int count) {
 }
 
 ColumnarResult<Taken<uint32_t>> DeltaOfDeltaDecoder::take_n(size_t n) {
-    Taken<uint32_t> out;
+    return take_values<uint32_t>(n);
+}
+
+ColumnarResult<Taken<int64_t>> DeltaOfDeltaDecoder::take_n_i64(size_t n) {
+    return take_values<int64_t>(n);
+}
+
+template <class T>
+ColumnarResult<Taken<T>> DeltaOfDeltaDecoder::take_values(size_t n) {
+    Taken<T> out;
     out.values.reserve(std::min(n, kPresizeValues));
     for (size_t i = 0; i < n; ++i) {
         if (head_) {
@@ -174,7 +183,7 @@ ColumnarResult<Taken<uint32_t>> DeltaOfDeltaDecoder::take_n(size_t n) {
             delta_ = wrapping_add(delta_, dod);
             value_ = wrapping_add(value_, delta_);
         }
-        out.values.push_back(TRY(narrow_from_i128<uint32_t>(value_)));
+        out.values.push_back(TRY(narrow_from_i128<T>(value_)));
     }
     out.rest = bits_.subspan(std::min(bits_.size(), index_ + (offset_ != 0 ? 1 : 0)));
     return out;

@@ -55,8 +55,12 @@ class DeltaOfDeltaDecoder {
     // n values, each within 0..4294967295; the rest starts after the last byte touched.
     // Reserves room for at most kPresizeValues values ahead.
     ColumnarResult<Taken<uint32_t>> take_n(size_t n);
+    // The same for columns of signed 64-bit values (timestamps).
+    ColumnarResult<Taken<int64_t>> take_n_i64(size_t n);
 
   private:
+    template <class T>
+    ColumnarResult<Taken<T>> take_values(size_t n);
     DeltaOfDeltaDecoder(std::optional<int64_t> head, ByteSpan bits, uint8_t last_bits)
         : head_(head), bits_(bits), last_bits_(last_bits) {}
     std::optional<uint64_t> read_bits(int count);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <variant>
@@ -25,15 +26,24 @@ struct MapSet {
     bool operator==(const MapSet&) const = default;
 };
 
-// Content kinds newer than the list, map and tree ones. Only the counter increment is here;
-// the unknown kind carries a value in the change-block form and arrives with that codec.
+// The value of an op in the change-block form (vorn/encoding/op_value.h).
+struct OwnedOpValue;
+
+// Content kinds newer than the list, map and tree ones: the counter increment, and the op of
+// a container kind this build does not know, kept as the change block gave it.
 class FutureContent {
 public:
     struct Counter {
         double value = 0;
         bool operator==(const Counter&) const = default;
     };
-    using Variant = std::variant<Counter>;
+    struct Unknown {
+        int32_t prop = 0;
+        std::shared_ptr<const OwnedOpValue> value;  // never null
+        // By the values, not their boxes.
+        friend bool operator==(const Unknown& a, const Unknown& b);
+    };
+    using Variant = std::variant<Counter, Unknown>;
 
     template <class T>
     requires std::is_constructible_v<Variant, T> FutureContent(T value)

@@ -42,7 +42,8 @@ uint64_t estimate_storage_size(const Op& op) {
             [](const TreeOpRef&) -> uint64_t { return 8; },
             [](const FutureContent& future) -> uint64_t {
                 return std::visit(
-                    Overloaded{[](const FutureContent::Counter&) -> uint64_t { return 4; }},
+                    Overloaded{[](const FutureContent::Counter&) -> uint64_t { return 4; },
+                               [](const FutureContent::Unknown&) -> uint64_t { return 6; }},
                     future.variant());
             },
         },
