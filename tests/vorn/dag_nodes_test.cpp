@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "oplog_test_support.h"
+#include "vorn/encoding/version_ops.h"
 #include "vorn/oplog/vorn_dag.h"
 
 namespace vorn {
@@ -123,13 +124,13 @@ struct StoredHistory {
     void add(ID id, Lamport lamport, std::vector<ID> deps, uint32_t len) {
         store.insert_change(map_change(c.map, id, lamport, deps_of(std::move(deps)), len), false,
                             false, nullptr);
-        vv.raise_to(id.peer, id.counter + static_cast<Counter>(len));
+        vv_raise_to(vv, id.peer, id.counter + static_cast<Counter>(len));
     }
     void add_text(ID id, Lamport lamport, std::vector<ID> deps, uint32_t len) {
         store.insert_change(testing::text_change(*arena, c.text, id, lamport,
                                                  deps_of(std::move(deps)), std::string(len, 'x')),
                             false, false, nullptr);
-        vv.raise_to(id.peer, id.counter + static_cast<Counter>(len));
+        vv_raise_to(vv, id.peer, id.counter + static_cast<Counter>(len));
     }
 };
 

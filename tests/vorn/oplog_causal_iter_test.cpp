@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "oplog_test_support.h"
+#include "vorn/encoding/version_ops.h"
 #include "vorn/oplog/oplog.h"
 
 namespace vorn {
@@ -53,7 +54,7 @@ void expect_causal(OpLog& log, const std::vector<Item>& items, const VersionVect
             });
         }
         EXPECT_EQ(seen.get_or_zero(item.peer), item.start);
-        seen.raise_to(item.peer, item.end);
+        vv_raise_to(seen, item.peer, item.end);
     }
 }
 

@@ -19,7 +19,7 @@ constexpr PeerID C = 3;
 VersionRange range(std::vector<std::tuple<PeerID, Counter, Counter>> spans) {
     VersionRange out;
     for (const auto& [peer, start, end] : spans)
-        out.insert(peer, start, end);
+        out.insert_or_assign(peer, CounterSpan{start, end});
     return out;
 }
 

@@ -59,40 +59,12 @@ bool operator==(const VersionVector& a, const VersionVector& b) {
     return true;
 }
 
-void VersionVector::raise_to(PeerID peer, Counter counter) {
-    const auto [it, inserted] = map_.try_emplace(peer, counter);
-    if (!inserted) it->second = std::max(it->second, counter);
-}
-
-void VersionVector::merge(const VersionVector& other) {
-    for (const auto& [peer, counter] : other.map_) {
-        if (counter > 0) raise_to(peer, counter);
-    }
-}
-
 void VersionVector::extend_max(const ImVersionVector& other) {
     for (const auto& [peer, counter] : other) {
-        if (counter > 0) raise_to(peer, counter);
+        if (counter <= 0) continue;
+        const auto [it, inserted] = map_.try_emplace(peer, counter);
+        if (!inserted) it->second = std::max(it->second, counter);
     }
-}
-
-std::pair<VersionRange, VersionRange> VersionVector::diff(const VersionVector& other) const {
-    VersionRange left;
-    VersionRange right;
-    for (const auto& [peer, counter] : map_) {
-        const Counter x = clamped(counter);
-        if (const auto y_raw = other.get(peer)) {
-            const Counter y = clamped(*y_raw);
-            if (x > y) left.insert(peer, y, x);
-            if (x < y) right.insert(peer, x, y);
-        } else if (x > 0) {
-            left.insert(peer, 0, x);
-        }
-    }
-    for (const auto& [peer, counter] : other.map_) {
-        if (!map_.contains(peer) && counter > 0) right.insert(peer, 0, counter);
-    }
-    return {std::move(left), std::move(right)};
 }
 
 std::vector<IdSpan> VersionVector::spans_beyond(const VersionVector& other) const {
@@ -102,38 +74,6 @@ std::vector<IdSpan> VersionVector::spans_beyond(const VersionVector& other) cons
         if (counter > from) out.push_back({peer, {from, counter}});
     }
     return out;
-}
-
-// Byte form:
-//   count    varint
-//   entries  count times: peer varint (u64), counter zigzag varint (i32)
-Bytes VersionVector::encode() const {
-    std::vector<std::pair<PeerID, Counter>> entries(map_.begin(), map_.end());
-    std::sort(entries.begin(), entries.end());
-    Bytes out;
-    write_leb128(out, entries.size());
-    for (const auto& [peer, counter] : entries) {
-        write_leb128(out, peer);
-        write_leb128(out, zigzag_encode32(counter));
-    }
-    return out;
-}
-
-Result<VersionVector, VornError> VersionVector::decode(ByteSpan bytes) {
-    const auto fail = [] { return std::unexpected(VornError::DecodeVersionVectorError{}); };
-    ByteReader in(bytes);
-    const auto count = read_leb128_u64(in);
-    if (!count) return fail();
-    VersionVector vv;
-    vv.map_.reserve(std::min(*count, kMaxReservedIds));
-    for (uint64_t i = 0; i < *count; ++i) {
-        const auto peer = read_leb128_u64(in);
-        if (!peer) return fail();
-        const auto counter = read_leb128_u32(in);
-        if (!counter) return fail();
-        vv.set(*peer, zigzag_decode32(*counter));
-    }
-    return vv;
 }
 
 void debug_fmt(DebugOut& out, const VersionVector& vv) {
@@ -202,37 +142,6 @@ void debug_fmt(DebugOut& out, const ImVersionVector& vv) {
     DebugTuple(out, "ImVersionVector").field(VersionVector::collect_from(vv)).finish();
 }
 
-void VersionRange::extend(PeerID peer, Counter start, Counter end) {
-    const auto [it, inserted] = map_.try_emplace(peer, CounterSpan{start, end});
-    if (inserted) return;
-    it->second.start = std::min(it->second.start, start);
-    it->second.end = std::max(it->second.end, end);
-}
-
-std::optional<CounterSpan> VersionRange::get(PeerID peer) const {
-    const auto it = map_.find(peer);
-    if (it == map_.end()) return std::nullopt;
-    return it->second;
-}
-
-CounterSpan* VersionRange::get_mut(PeerID peer) {
-    const auto it = map_.find(peer);
-    return it == map_.end() ? nullptr : &it->second;
-}
-
-void debug_fmt(DebugOut& out, const VersionRange& range) {
-    std::vector<std::pair<PeerID, CounterSpan>> entries(range.begin(), range.end());
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::string map;
-    DebugOut map_out(map, out.alternate(), out.hex());
-    DebugMap m(map_out);
-    for (const auto& [peer, span] : entries)
-        m.item(peer, span);
-    m.finish();
-    DebugTuple(out, "VersionRange").entry(map).finish();
-}
-
 Frontiers Frontiers::from_ids(std::vector<ID> ids) {
     if (ids.empty()) return {};
     if (ids.size() == 1) return Frontiers(ids.front());
@@ -283,54 +192,6 @@ bool Frontiers::contains(ID id) const {
         return it != (*map)->end() && it->second == id.counter;
     }
     return false;
-}
-
-void Frontiers::push(ID id) {
-    if (std::holds_alternative<std::monostate>(repr_)) {
-        repr_ = id;
-        return;
-    }
-    if (ID* one = std::get_if<ID>(&repr_)) {
-        if (one->peer == id.peer) {
-            one->counter = std::max(one->counter, id.counter);
-            return;
-        }
-        auto map = std::make_shared<Map>();
-        map->emplace(one->peer, one->counter);
-        map->emplace(id.peer, id.counter);
-        repr_ = std::move(map);
-        return;
-    }
-    frontiers_map_raise(std::get<std::shared_ptr<Map>>(repr_), id.peer, id.counter);
-}
-
-void Frontiers::remove(ID id) {
-    if (const ID* one = std::get_if<ID>(&repr_)) {
-        if (*one == id) repr_ = std::monostate{};
-        return;
-    }
-    auto* map = std::get_if<std::shared_ptr<Map>>(&repr_);
-    if (!map) return;
-    const auto it = (*map)->find(id.peer);
-    if (it == (*map)->end() || it->second != id.counter) return;
-    if (map->use_count() > 1) *map = std::make_shared<Map>(**map);
-    (*map)->erase(id.peer);
-    if ((*map)->size() == 1) {
-        const auto [peer, counter] = *(*map)->begin();
-        repr_ = ID{peer, counter};
-    } else if ((*map)->empty()) {
-        repr_ = std::monostate{};
-    }
-}
-
-void Frontiers::advance(ID last, const Frontiers& deps) {
-    // Comparing walks the whole table, so large ones go straight to removal.
-    if (size() < 9 && *this == deps) {
-        repr_ = last;
-        return;
-    }
-    deps.for_each([&](ID dep) { remove(dep); });
-    push(last);
 }
 
 bool Frontiers::shares_map_with(const Frontiers& other) const {

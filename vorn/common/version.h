@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <ranges>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -22,7 +21,6 @@
 namespace vorn {
 
 class ImVersionVector;
-class VersionRange;
 
 // For each peer, one past the last counter the version holds. Wherever versions are compared, a
 // counter of 0 or below counts as an absent peer.
@@ -51,26 +49,12 @@ public:
     // Whether the version holds the operation: its counter lies below the peer's.
     bool includes_id(ID id) const { return id.counter < get_or_zero(id.peer); }
 
-    // The larger of the stored and the given counter; a missing peer takes the given one
-    // whatever its sign.
-    void raise_to(PeerID peer, Counter counter);
-    // raise_to for every entry of `other` above 0.
-    void merge(const VersionVector& other);
+    // Raises each entry to `other`'s where that is larger and above 0.
     void extend_max(const ImVersionVector& other);
 
-    // (left, right): per peer, the counters this vector holds beyond `other`, and those `other`
-    // holds beyond this one; counters at or below 0 read as 0.
-    std::pair<VersionRange, VersionRange> diff(const VersionVector& other) const;
     // Per peer of this vector, in its walk order, the span from `other`'s counter (0 when
     // absent or negative) up to this one's, where that span is not empty.
     std::vector<IdSpan> spans_beyond(const VersionVector& other) const;
-
-    // The entry count as a varint, then per entry the peer (varint) and the zigzag counter,
-    // ascending by peer so that equal vectors give equal bytes.
-    Bytes encode() const;
-    // Fails with DecodeVersionVectorError on empty, truncated or malformed input; bytes after
-    // the last entry are ignored.
-    [[nodiscard]] static Result<VersionVector, VornError> decode(ByteSpan bytes);
 
     size_t size() const { return map_.size(); }
     bool empty() const { return map_.empty(); }
@@ -118,33 +102,6 @@ private:
 
 void debug_fmt(DebugOut& out, const ImVersionVector& vv);
 
-// Per peer, one half-open span of its counters.
-class VersionRange {
-public:
-    using Map = HashMap<PeerID, CounterSpan>;
-
-    // Sets the peer's span, replacing a present one.
-    void insert(PeerID peer, Counter start, Counter end) {
-        map_.insert_or_assign(peer, CounterSpan{start, end});
-    }
-    // Widens the peer's span to cover [start, end) as well, or inserts it.
-    void extend(PeerID peer, Counter start, Counter end);
-    std::optional<CounterSpan> get(PeerID peer) const;
-    CounterSpan* get_mut(PeerID peer);
-    void remove(PeerID peer) { map_.erase(peer); }
-
-    size_t size() const { return map_.size(); }
-    bool empty() const { return map_.empty(); }
-    Map::const_iterator begin() const { return map_.begin(); }
-    Map::const_iterator end() const { return map_.end(); }
-    bool operator==(const VersionRange&) const = default;
-
-private:
-    Map map_;
-};
-
-void debug_fmt(DebugOut& out, const VersionRange& range);
-
 // The heads of a version: none, one ID held inline, or a shared table of at most one counter per
 // peer holding two or more entries.
 class Frontiers {
@@ -179,14 +136,6 @@ public:
     // Whether the ID is one of the heads.
     bool contains(ID id) const;
 
-    // Adds a head, keeping one per peer: a peer already present keeps the larger counter.
-    void push(ID id);
-    // Removes the head when it is exactly this ID.
-    void remove(ID id);
-    // Moves past a new change whose last operation is `last` and whose deps are `deps`: when
-    // the heads are the deps (compared only below 9 heads) they become `last` alone; else the
-    // deps are removed and `last` is pushed.
-    void advance(ID last, const Frontiers& deps);
     // Whether both are the many form over one shared table.
     bool shares_map_with(const Frontiers& other) const;
 

@@ -5,6 +5,7 @@
 #include "vorn/common/fatal.h"
 #include "vorn/oplog/common_ancestors.h"
 #include "vorn/oplog/oplog.h"
+#include "vorn/encoding/version_ops.h"
 
 namespace vorn {
 
@@ -65,7 +66,7 @@ CausalChangeIter OpLog::iter_causal_changes(const VersionVector& a_vv, const Fro
     CausalChangeIter it;
     it.oplog_ = this;
     it.upper_ = a_vv;
-    it.upper_.merge(b_vv);
+    vv_merge(it.upper_, b_vv);
 
     const bool b_ahead = b_vv.partial_cmp(a_vv) == std::partial_ordering::greater;
     Frontiers meeting;
@@ -88,7 +89,7 @@ CausalChangeIter OpLog::iter_causal_changes(const VersionVector& a_vv, const Fro
     it.lower_ = std::move(*lower);
 
     CausalIterState& state = it.state_;
-    for (const auto& [peer, span] : it.lower_.diff(it.upper_).second)
+    for (const auto& [peer, span] : vv_diff(it.lower_, it.upper_).second)
         state.remaining.emplace(peer, span);
 
     // Registration: every node part in the range, with how many of its deps lie in it.
@@ -163,7 +164,7 @@ std::optional<CausalChange> CausalChangeIter::next() {
         current_ = dag_causal_iter_next(dag, state_);
         position_ = 0;
     }
-    if (c.id.counter > 0) vv_cell_->raise_to(peer, c.id.counter);
+    if (c.id.counter > 0) vv_raise_to(*vv_cell_, peer, c.id.counter);
     return CausalChange{std::move(*change), start, end, vv_cell_};
 }
 

@@ -6,6 +6,7 @@
 #include "vorn/common/leb128.h"
 #include "vorn/oplog/change_store.h"
 #include "vorn/oplog/change_store_state.h"
+#include "vorn/encoding/version_codec.h"
 
 namespace vorn {
 
@@ -38,7 +39,7 @@ void ChangeStore::flush_blocks_to_kv(const VersionVector& vv, const Frontiers& f
     }
     if (s_->start_vv.empty() && !(s_->flushed_vv == vv))
         fatal("the flushed version should be the store's version");
-    store.set(as_bytes(kVvKey), kv::SharedBytes(vv.encode()));
+    store.set(as_bytes(kVvKey), kv::SharedBytes(encode_version_vector(vv)));
     store.set(as_bytes(kFrontiersKey), kv::SharedBytes(encode_frontiers(frontiers)));
 }
 
@@ -72,7 +73,7 @@ kv::SharedBytes ChangeStore::export_from(const VersionVector& start_vv,
     }
     {
         std::lock_guard kv_lock(out.s_->external_kv->mutex);
-        out.s_->external_kv->store->set(as_bytes(kStartVvKey), kv::SharedBytes(start_vv.encode()));
+        out.s_->external_kv->store->set(as_bytes(kStartVvKey), kv::SharedBytes(encode_version_vector(start_vv)));
         out.s_->external_kv->store->set(as_bytes(kStartFrontiersKey),
                                         kv::SharedBytes(encode_frontiers(start_frontiers)));
         std::lock_guard inner_lock(out.s_->inner_mutex);

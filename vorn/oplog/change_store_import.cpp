@@ -3,6 +3,7 @@
 #include "vorn/common/fatal.h"
 #include "vorn/oplog/change_store.h"
 #include "vorn/oplog/change_store_state.h"
+#include "vorn/encoding/version_codec.h"
 
 namespace vorn {
 
@@ -30,11 +31,11 @@ Result<ChangeStoreImportInfo, VornError> ChangeStore::import_all(kv::SharedBytes
     };
 
     const kv::SharedBytes vv_bytes = read("vv");
-    auto vv = VersionVector::decode(vv_bytes);
+    auto vv = decode_version_vector(vv_bytes);
     if (!vv) return std::unexpected(kCorrupted);
     VersionVector start_vv;
     if (const kv::SharedBytes bytes = read("sv"); !bytes.empty()) {
-        auto decoded = VersionVector::decode(bytes);
+        auto decoded = decode_version_vector(bytes);
         if (!decoded) return std::unexpected(kCorrupted);
         start_vv = std::move(*decoded);
     }

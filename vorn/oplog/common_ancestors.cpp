@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vorn/common/fatal.h"
+#include "vorn/encoding/version_ops.h"
 
 namespace vorn {
 
@@ -106,7 +107,7 @@ Frontiers reduce(VornDag& dag, const Frontiers& r) {
     }
     Frontiers out;
     for (const ID id : kept)
-        out.push(id);
+        frontiers_push(out, id);
     return out;
 }
 
@@ -141,7 +142,7 @@ bool boundary_check(VornDag& dag, const Frontiers& a, const Frontiers& b) {
         bool all_in_a = true;
         for (NodeSlice& p : *parents) {
             if (in_a(last_id(p))) {
-                f.push(last_id(p));
+                frontiers_push(f, last_id(p));
             } else {
                 all_in_a = false;
                 stack.push_back(std::move(p));
@@ -351,14 +352,14 @@ CommonAncestors find_common_ancestors(VornDag& dag, const Frontiers& a, const Fr
         }
         if (heap.empty()) {
             if (e.side == kShared) {
-                r.push(last_id(e.node));
+                frontiers_push(r, last_id(e.node));
             } else {
                 escape(e);
             }
             continue;
         }
         if (e.side == kShared) {
-            r.push(last_id(e.node));
+            frontiers_push(r, last_id(e.node));
             continue;
         }
         only_b = only_b && e.side == kFromB;

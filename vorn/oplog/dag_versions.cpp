@@ -5,6 +5,7 @@
 
 #include "vorn/common/fatal.h"
 #include "vorn/oplog/vorn_dag.h"
+#include "vorn/encoding/version_ops.h"
 
 namespace vorn {
 
@@ -27,7 +28,7 @@ std::optional<VersionVector> VornDag::frontiers_to_vv(const Frontiers& frontiers
         if (!node) return std::nullopt;
         vv.extend_max(node_vv(node));
         const Counter next = saturating_next(id.counter);
-        if (next > 0) vv.raise_to(id.peer, next);
+        if (next > 0) vv_raise_to(vv, id.peer, next);
     }
     return vv;
 }

@@ -63,7 +63,7 @@ ImportChangesResult import_changes_into_oplog(OpLog& oplog, std::vector<Change> 
         change.lamport = *lamport;
         std::optional<Change> rest = oplog.trim_known_prefix(std::move(change));
         if (!rest) continue;
-        out.applied.extend(rest->id.peer, rest->id.counter,
+        widen_span(out.applied, rest->id.peer, rest->id.counter,
                            static_cast<Counter>(end_counter(*rest)));
         oplog.insert_new_change(std::move(*rest), false);
     }
@@ -95,7 +95,7 @@ ImportChangesResult import_changes_into_oplog(OpLog& oplog, std::vector<Change> 
         const Counter start = std::max(span.counter.start, dag.vv().get_or_zero(span.peer));
         if (start >= span.counter.end) continue;
         if (!out.pending) out.pending.emplace();
-        out.pending->extend(span.peer, start, span.counter.end);
+        widen_span(*out.pending, span.peer, start, span.counter.end);
     }
     out.depends_on_trimmed_history = trimmed;
     return out;

@@ -15,6 +15,13 @@ ID last_id(const Change& change) {
 
 }  // namespace
 
+void widen_span(VersionRange& spans, PeerID peer, Counter start, Counter end) {
+    const auto [it, inserted] = spans.try_emplace(peer, CounterSpan{start, end});
+    if (inserted) return;
+    it->second.start = std::min(it->second.start, start);
+    it->second.end = std::max(it->second.end, end);
+}
+
 size_t PendingChanges::size() const {
     size_t n = 0;
     for (const auto& [peer, lists] : waiting_lists_) {
@@ -62,7 +69,7 @@ void PendingChanges::apply_change(OpLog& oplog, Change change, VersionRange& app
     std::optional<Change> rest = oplog.trim_known_prefix(std::move(change));
     if (!rest) return;
     const Counter start = rest->id.counter;
-    applied.extend(rest->id.peer, start, start + static_cast<Counter>(rest->atom_len()));
+    widen_span(applied, rest->id.peer, start, start + static_cast<Counter>(rest->atom_len()));
     oplog.insert_new_change(std::move(*rest), false);
 }
 

@@ -11,10 +11,14 @@
 #include "vorn/common/key_hasher.h"
 #include "vorn/common/version.h"
 #include "vorn/oplog/change.h"
+#include "vorn/encoding/version_ops.h"
 
 namespace vorn {
 
 class OpLog;
+
+// Widens the peer's span to cover [start, end) too, or inserts it.
+void widen_span(VersionRange& spans, PeerID peer, Counter start, Counter end);
 
 // Whether an imported change can enter the op log now.
 struct ChangeReadiness {

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "vorn/common/fatal.h"
+#include "vorn/encoding/version_ops.h"
 
 namespace vorn {
 
@@ -200,10 +201,10 @@ void VornDag::handle_new_change(const Change& change, bool from_local) {
         pending_txn_node_.reset();
         check_equal(vv_.get_or_zero(peer), end);
     } else {
-        frontiers_.advance(change.id_last(), change.deps);
+        frontiers_advance(frontiers_, change.id_last(), change.deps);
         if (pending_txn_node_) fatal("assertion failed: self.pending_txn_node.is_none()");
         check_equal(vv_.get_or_zero(peer), change.id.counter);
-        if (end > 0) vv_.raise_to(peer, static_cast<Counter>(std::min<int64_t>(end, INT32_MAX)));
+        if (end > 0) vv_raise_to(vv_, peer, static_cast<Counter>(std::min<int64_t>(end, INT32_MAX)));
     }
 
     std::lock_guard lock(mutex_);
@@ -236,7 +237,7 @@ void VornDag::apply_local_op(ID start, uint64_t len, Lamport lamport, const Fron
     } else {
         vv_.remove(start.peer);
     }
-    frontiers_.advance({start.peer, static_cast<Counter>(end - 1)}, deps);
+    frontiers_advance(frontiers_, {start.peer, static_cast<Counter>(end - 1)}, deps);
     if (pending_txn_node_) {
         const auto dep = deps.as_single();
         if (pending_txn_node_->peer != start.peer ||
