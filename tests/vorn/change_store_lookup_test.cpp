@@ -144,12 +144,14 @@ TEST(ChangeStoreLookup, StoredKeysThatAreNoBlocksAreSkipped) {
         Bytes long_key = block_key({A, 5});
         long_key.push_back(0);
         cell->store->set(long_key, kv::SharedBytes(Bytes{0, 0, 0, 0, 0}));
-        cell->store->set(block_key({A, 9}), kv::SharedBytes(Bytes{0x01, 0, 0, 0, 0}));
+        // A block that ends inside its counter length.
+        cell->store->set(block_key({A, 9}), kv::SharedBytes(Bytes{0x05, 0x80}));
     }
     EXPECT_FALSE(s.store.get_change_by_lamport_lte(A, 100));
     ASSERT_EQ(warnings.events.size(), 1u);
     EXPECT_EQ(warnings.events[0].message, "failed to decode external change block range");
-    EXPECT_NE(warnings.events[0].fields.find("Version mismatch"), std::string::npos);
+    EXPECT_NE(warnings.events[0].fields.find("Failed to read counter length: failed to fill whole buffer"),
+              std::string::npos);
     EXPECT_NE(warnings.events[0].fields.find("9@1"), std::string::npos);
 }
 

@@ -4,6 +4,7 @@
 
 #include "vorn/common/fatal.h"
 #include "vorn/common/op_size.h"
+#include "vorn/encoding/change_block.h"
 #include "vorn/kv_store/mem_store.h"
 #include "vorn/oplog/change_store_state.h"
 
@@ -11,29 +12,21 @@ namespace vorn {
 
 namespace {
 
-// Until the block codec's op merging is wired in, ops are appended as they come.
-bool push_op_merging(std::vector<Op>& ops, Op op) {
-    ops.push_back(std::move(op));
-    return false;
-}
-
 uint64_t deps_size(const Frontiers& deps) {
     return deps.size() > 1 ? 4 * deps.size() : 4;
-}
-
-bool is_list_kind(const Op& op) {
-    return op.content.get<ListOpContent>() != nullptr;
 }
 
 bool is_insertion(const ListOpContent& list) {
     return list.get<ListOpContent::Insert>() || list.get<ListOpContent::InsertText>();
 }
 
-// The block's changes, ready to be changed: a shared list is copied first.
+// The block's changes, ready to be changed: a shared list is copied first and the bytes, no
+// longer current, are dropped.
 std::vector<Change>& changes_mut(ChangesBlock& block) {
     if (!block.changes) fatal("a change block should be parsed here");
     if (block.changes.use_count() > 1)
         block.changes = std::make_shared<std::vector<Change>>(*block.changes);
+    block.bytes.reset();
     return *block.changes;
 }
 
@@ -117,6 +110,10 @@ void ChangeStore::insert_change(Change change, bool split_when_too_large, bool f
             fatal("counter should be continuous");
     }
 
+    // A stored block that does not parse takes no further change: the change starts a block.
+    if (has_previous && !ensure_block_parsed(std::prev(below)->second, *s_->arena)) {
+        has_previous = false;
+    }
     if (has_previous) {
         auto& slot = std::prev(below)->second;
         if (journal && slot->counter_range.start < journal->start_vv.get_or_zero(slot->peer))
@@ -125,22 +122,19 @@ void ChangeStore::insert_change(Change change, bool split_when_too_large, bool f
         const int64_t interval = from_local ? s_->merge_interval->load() : 0;
         const uint64_t new_size = slot->estimated_size + size;
         ChangesBlock& block = make_block_mut(slot);
-        changes_mut(block);
-
-        std::vector<Change>& list = *block.changes;
+        std::vector<Change>& list = changes_mut(block);
         const bool mergeable = !list.empty() && list.back().can_merge(change, interval);
         bool merge = false;
         if (mergeable && new_size <= kMaxBlockSize) {
             merge = true;
         } else if (mergeable && change.ops.size() == 1 && !list.back().ops.empty()) {
             // A single op that continues the last op only grows it, whatever the block's size.
-            const Op& last_op = list.back().ops.back();
+            const Op& last = list.back().ops.back();
             const Op& op = change.ops.front();
-            std::vector<Op> probe{last_op};
-            merge = int64_t{last_op.counter} + static_cast<int64_t>(op_atom_len(last_op)) ==
+            merge = last.container == op.container &&
+                    int64_t{last.counter} + static_cast<int64_t>(op_atom_len(last)) ==
                         int64_t{op.counter} &&
-                    last_op.container == op.container && is_list_kind(last_op) &&
-                    is_list_kind(op) && push_op_merging(probe, op);
+                    op_content_can_merge(last.content, op.content);
         }
         if (merge) {
             merge_into_last(block, std::move(change));

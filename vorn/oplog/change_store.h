@@ -138,6 +138,11 @@ private:
     std::shared_ptr<State> s_;
 };
 
+// The header of an encoded block with its key and container tables decoded (once: they are
+// kept in the header), without decoding the block's ops.
+[[nodiscard]] Result<ChangesBlockHeader*, VornError> block_header_with_tables(
+    ByteSpan bytes, ChangesBlockHeader& header);
+
 // The visitor that collects, of each change, the part that `vv` does not cover.
 void collect_changes_after_vv(const VersionVector& vv, std::vector<Change>& out,
                               const Change& change);

@@ -27,23 +27,20 @@ std::optional<kv::KvPair> last_block_at_or_below(const kv::KvStore& store, ByteS
     return std::nullopt;
 }
 
-// The lamport start from the first five numbers of an encoded block.
+// The lamport start of a stored block, read from the numbers that open every block: counter
+// start, counter length, lamport start and lamport length, each a u32 varint.
 Result<Lamport, std::string> read_lamport_start(ByteSpan bytes) {
     ByteReader in(bytes);
-    const auto read = [&](std::string_view what) -> Result<uint64_t, std::string> {
-        const auto value = read_leb128_u64(in);
+    Lamport lamport_start = 0;
+    for (const std::string_view field :
+         {"counter start", "counter length", "lamport start", "lamport length"}) {
+        const auto value = read_leb128_u32(in);
         if (!value)
             return std::unexpected(
-                fmt::format("Failed to read {}: {}", what, message(value.error())));
-        return *value;
-    };
-    const uint64_t version = TRY(read("version"));
-    if ((version & 0xFFFF) != 0) return std::unexpected(std::string("Version mismatch"));
-    TRY(read("counter start"));
-    TRY(read("counter length"));
-    const uint64_t lamport = TRY(read("lamport start"));
-    TRY(read("lamport length"));
-    return static_cast<Lamport>(lamport);
+                fmt::format("Failed to read {}: {}", field, leb128_error_text(value.error())));
+        if (field == "lamport start") lamport_start = *value;
+    }
+    return lamport_start;
 }
 
 int64_t midpoint(int64_t a, int64_t b) {

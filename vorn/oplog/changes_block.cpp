@@ -37,11 +37,25 @@ std::optional<size_t> ChangesBlock::change_index_by_lamport(Lamport x) const {
 
 std::vector<DagNode> ChangesBlock::dag_nodes() const {
     std::vector<DagNode> nodes;
-    for (const Change& change : parsed()) {
-        const uint64_t len = change.atom_len();
-        if (len > uint64_t{INT32_MAX}) fatal("an op length should fit in 31 bits");
-        push_dag_node_merging(nodes, DagNode::run(change.id.peer, change.id.counter, change.lamport,
-                                                  len, change.deps));
+    if (changes) {
+        for (const Change& change : *changes) {
+            const uint64_t len = change.atom_len();
+            if (len > uint64_t{INT32_MAX}) fatal("an op length should fit in 31 bits");
+            push_dag_node_merging(nodes, DagNode::run(change.id.peer, change.id.counter,
+                                                      change.lamport, len, change.deps));
+        }
+        return nodes;
+    }
+    // Held as bytes only: the header has all a node needs.
+    if (!bytes) fatal("a change block should hold its changes or its bytes");
+    const ChangesBlockHeader& header = *bytes->header;
+    const size_t n = header.lamports.size();
+    if (header.counters.size() != n + 1 || header.deps.size() != n)
+        fatal("a block header should hold one entry per change");
+    for (size_t i = 0; i < n; ++i) {
+        const int64_t len = int64_t{header.counters[i + 1]} - int64_t{header.counters[i]};
+        push_dag_node_merging(nodes, DagNode::run(header.peer, header.counters[i], header.lamports[i],
+                                                  static_cast<uint64_t>(len), header.deps[i]));
     }
     return nodes;
 }

@@ -14,15 +14,18 @@
 #include "vorn/common/errors.h"
 #include "vorn/common/ids.h"
 #include "vorn/common/result.h"
+#include "vorn/encoding/change_block.h"
 #include "vorn/kv_store/shared_bytes.h"
 #include "vorn/oplog/change.h"
 #include "vorn/oplog/dag_node.h"
 
 namespace vorn {
 
-// A block's encoded bytes, shared and never copied.
+// A block's encoded bytes and their header, decoded once and shared by every copy; the
+// header's key and container tables are filled on first need, under the op log's lock.
 struct BlockBytes {
     kv::SharedBytes bytes;
+    std::shared_ptr<ChangesBlockHeader> header;
 };
 
 struct ChangesBlock {
@@ -64,7 +67,7 @@ using BlockRef = std::shared_ptr<const ChangesBlock>;
 // Parses a block held as bytes only (the slot's block, copied first when shared, then holds
 // both forms). On failure the block stays as it was.
 [[nodiscard]] Result<void, VornError> ensure_block_parsed(std::shared_ptr<ChangesBlock>& slot,
-                                                          const SharedArena& arena);
+                                                          SharedArena& arena);
 // The block's encoded form; a parsed block is encoded and keeps only its bytes.
 BlockBytes block_to_bytes(std::shared_ptr<ChangesBlock>& slot, const SharedArena& arena);
 
