@@ -102,6 +102,48 @@ TEST(ChangeStoreInsert, AFullBlockTakesNoFurtherChange) {
     EXPECT_EQ(blocks[1]->id_start(), (ID{A, 1300}));
 }
 
+TEST(ChangeStoreInsert, AContinuingOpJoinsAFullBlock) {
+    Store s;
+    // Room in the arena's text buffer, so that the two texts below lie side by side in it.
+    s.arena->alloc_str(std::string(12000, 'd'));
+    // 4000 characters fill most of the block; typing on into the same op still joins it.
+    s.store.insert_change(testing::text_change(*s.arena, s.c.text, {A, 0}, 0, {},
+                                               std::string(4000, 'x')),
+                          false, false, nullptr);
+    Change typed = map_change(s.c.map, {A, 4000}, 4000, Frontiers(ID{A, 3999}));
+    typed.ops[0] = s.arena->convert_op_content(
+        LocalOpContent(LocalOpContent::InsertText{std::string(200, 'y'), 200, 4000}), 4000, s.c.text);
+    s.store.insert_change(typed, false, false, nullptr);
+    // Text inserted elsewhere does not continue the op: past the budget, it starts a block.
+    Change elsewhere = testing::text_change(*s.arena, s.c.text, {A, 4200}, 4200,
+                                            Frontiers(ID{A, 4199}), std::string(100, 'z'));
+    s.store.insert_change(elsewhere, false, false, nullptr);
+    const auto blocks = s.blocks();
+    ASSERT_EQ(blocks.size(), 2u);
+    ASSERT_EQ(blocks[0]->parsed().size(), 1u);
+    EXPECT_EQ(blocks[0]->parsed()[0].ops.size(), 1u);
+    EXPECT_EQ(blocks[0]->counter_range, (CounterSpan{0, 4200}));
+    EXPECT_EQ(blocks[0]->estimated_size, 4004u);
+    EXPECT_EQ(blocks[1]->id_start(), (ID{A, 4200}));
+}
+
+TEST(ChangeStoreInsert, ALargeTextInsertIsCutThenFoldedBack) {
+    Store s;
+    const Change big = testing::text_change(*s.arena, s.c.text, {A, 0}, 0, Frontiers(ID{B, 0}),
+                                            std::string(10000, 'x'));
+    s.store.insert_change(big, true, false, nullptr);
+    // Pieces of 4092, 4092 and 1816 characters, each continuing the op before it, fold into
+    // one op of one change.
+    const auto blocks = s.blocks();
+    ASSERT_EQ(blocks.size(), 1u);
+    ASSERT_EQ(blocks[0]->parsed().size(), 1u);
+    const Change& stored = blocks[0]->parsed()[0];
+    EXPECT_EQ(stored.atom_len(), 10000u);
+    EXPECT_EQ(stored.ops.size(), 1u);
+    EXPECT_EQ(stored.deps, Frontiers(ID{B, 0}));
+    EXPECT_EQ(blocks[0]->estimated_size, 4096u);
+}
+
 TEST(ChangeStoreInsert, ALargeChangeIsCutBetweenOps) {
     Store s;
     s.store.insert_change(map_change(s.c.map, {A, 0}, 0, Frontiers(ID{B, 3}), 2000), true, false,
