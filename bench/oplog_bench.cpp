@@ -1,5 +1,6 @@
 // The op log under a typing session: 100,000 changes of one character each, every one
-// continuing the one before, appended as committed local changes and as imported ones.
+// continuing the one before, appended as committed local changes and as imported ones, then
+// exported as a change store and read back into a fresh document.
 #include <benchmark/benchmark.h>
 
 #include "vorn/common/arena.h"
@@ -12,7 +13,8 @@ namespace {
 constexpr Counter kChanges = 100'000;
 constexpr PeerID kPeer = 7;
 
-// The changes, their text already in `arena`.
+// The changes, their text already in `arena`: runs of 20 characters typed one after another,
+// the caret then moving back to the start of the text.
 struct Session {
     std::shared_ptr<SharedArena> arena = std::make_shared<SharedArena>();
     ContainerIdx text =
@@ -65,6 +67,50 @@ void BM_AppendImportedChanges(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kChanges);
 }
 BENCHMARK(BM_AppendImportedChanges)->Unit(benchmark::kMillisecond);
+
+// The session's op log, built once.
+OpLog& typed_log() {
+    static OpLog* log = [] {
+        Session& s = session();
+        auto* out = new OpLog(s.arena, DocConfig::new_default());
+        for (const Change& change : s.changes)
+            out->insert_new_change(change, false);
+        return out;
+    }();
+    return *log;
+}
+
+void BM_ExportChanges(benchmark::State& state) {
+    Session& s = session();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        OpLog log(s.arena, DocConfig::new_default());
+        for (const Change& change : s.changes)
+            log.insert_new_change(change, false);
+        state.ResumeTiming();
+        bytes = log.change_store().encode_all(log.vv(), log.frontiers()).size();
+    }
+    state.SetItemsProcessed(state.iterations() * kChanges);
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_ExportChanges)->Unit(benchmark::kMillisecond);
+
+void BM_ImportChanges(benchmark::State& state) {
+    OpLog& source = typed_log();
+    const kv::SharedBytes blob = source.change_store().encode_all(source.vv(), source.frontiers());
+    for (auto _ : state) {
+        OpLog log(std::make_shared<SharedArena>(), DocConfig::new_default());
+        if (!log.load_oplog_section(blob)) state.SkipWithError("the export did not load");
+        // Every block decoded, every graph node loaded.
+        size_t changes = 0;
+        log.change_store().visit_all_changes([&](const Change&) { ++changes; });
+        benchmark::DoNotOptimize(log.dag().frontiers_to_vv(log.frontiers()));
+        benchmark::DoNotOptimize(changes);
+    }
+    state.SetItemsProcessed(state.iterations() * kChanges);
+}
+BENCHMARK(BM_ImportChanges)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vorn
