@@ -4,6 +4,7 @@
 
 #include "oplog_test_support.h"
 #include "vorn/encoding/version_codec.h"
+#include "vorn/kv_store/mem_store.h"
 #include "vorn/oplog/change_store.h"
 #include "vorn/oplog/log.h"
 
@@ -53,7 +54,8 @@ struct History {
         std::vector<std::pair<Bytes, kv::SharedBytes>> out;
         auto it = cell->store->scan(kv::Bound::unbounded(), kv::Bound::unbounded());
         while (auto pair = it->next())
-            out.emplace_back(Bytes(pair->first.span().begin(), pair->first.span().end()), pair->second);
+            out.emplace_back(Bytes(pair->first.span().begin(), pair->first.span().end()),
+                             pair->second);
         return out;
     }
 };
@@ -75,8 +77,9 @@ TEST(ChangeStoreExport, FlushWritesBlocksUnderTheirKeysAndTheMetaKeys) {
     std::vector<Bytes> keys;
     for (const auto& [k, value] : entries)
         keys.push_back(k);
-    const std::vector<Bytes> want = {block_key({A, 0}), block_key({A, 1360}), block_key({B, 0}),
-                                     block_key({C, 0}), key("fr"), key("vv")};
+    const std::vector<Bytes> want = {block_key({A, 0}), block_key({A, 1360}),
+                                     block_key({B, 0}), block_key({C, 0}),
+                                     key("fr"),         key("vv")};
     EXPECT_EQ(keys, want);
     EXPECT_EQ(decode_version_vector(entries[5].second), h.version);
     EXPECT_EQ(decode_frontiers(entries[4].second), h.frontiers);
@@ -122,7 +125,8 @@ TEST(ChangeStoreExport, ImportRestoresEveryChangeLazily) {
     EXPECT_EQ(back.blocks_in_memory().size(), 3u);
     EXPECT_EQ(back.get_change_for_lamport(A, 1364), (ID{A, 1361}));
     EXPECT_EQ(back.get_change_for_lamport(A, 5), (ID{A, 5}));
-    EXPECT_EQ(visit(back), (std::vector<Change>{h.changes[0], h.changes[2], h.changes[1], h.changes[3]}));
+    EXPECT_EQ(visit(back),
+              (std::vector<Change>{h.changes[0], h.changes[2], h.changes[1], h.changes[3]}));
 }
 
 TEST(ChangeStoreExport, LookupsLoadStoredBlocksOnce) {
@@ -183,14 +187,21 @@ TEST(ChangeStoreExport, ExportFromAVersionRange) {
         std::vector<std::pair<ID, uint64_t>> changes;  // first ID and length of each
     };
     const std::vector<Case> cases = {
-        {"nothing", {{A, 1366}, {B, 3}, {C, 1}}, {{A, 1365}, {C, 0}}, {{A, 1366}, {B, 3}, {C, 1}}, {}},
-        {"straddling both ends", {{A, 1358}, {B, 1}}, {{B, 0}}, {{A, 1362}, {B, 3}},
+        {"nothing",
+         {{A, 1366}, {B, 3}, {C, 1}},
+         {{A, 1365}, {C, 0}},
+         {{A, 1366}, {B, 3}, {C, 1}},
+         {}},
+        {"straddling both ends",
+         {{A, 1358}, {B, 1}},
+         {{B, 0}},
+         {{A, 1362}, {B, 3}},
          {{{A, 1358}, 2}, {{A, 1360}, 2}, {{B, 1}, 2}}},
-        {"from the start", {}, {}, {{B, 2}}, {{{B, 0}, 2}}},
+        {"from the start", {}, {}, {{A, 1360}, {B, 2}}, {{{A, 0}, 1360}, {{B, 0}, 2}}},
     };
     for (const Case& c : cases) {
-        const kv::SharedBytes blob = h.store.export_from(vv(c.start), deps_of(c.start_frontiers),
-                                                         vv(c.latest), Frontiers());
+        const kv::SharedBytes blob =
+            h.store.export_from(vv(c.start), deps_of(c.start_frontiers), vv(c.latest), Frontiers());
         ChangeStore back(h.arena, interval());
         const auto info = back.import_all(blob);
         ASSERT_TRUE(info) << c.what;
@@ -246,9 +257,14 @@ TEST(ChangeStoreExport, ImportFailures) {
         {"vv missing", blob_with({{"vv", {}}, {"fr", {0}}}, false), corrupt},
         {"fr missing", blob_with({{"vv", {0}}}, false), corrupt},
         {"sv malformed", blob_with({{"vv", {0}}, {"fr", {0}}, {"sv", {3}}}, false), corrupt},
-        {"sf malformed", blob_with({{"vv", {0}}, {"fr", {0}}, {"sv", {1, 1, 2}}, {"sf", {2}}}, false),
-         corrupt},
+        {"sf malformed",
+         blob_with({{"vv", {0}}, {"fr", {0}}, {"sv", {1, 1, 2}}, {"sf", {2}}}, false), corrupt},
         {"fr beyond the blocks", blob_with({{"fr", {1, A, 0xFF, 0x1F}}}, true), corrupt},
+        {"vv beyond the blocks",
+         blob_with({{"vv", encode_version_vector(vv({{A, 1400}, {B, 3}, {C, 1}}))}}, true),
+         corrupt},
+        {"blocks of a peer the vv lacks",
+         blob_with({{"vv", encode_version_vector(vv({{A, 1366}, {B, 3}}))}}, true), corrupt},
         {"no changes", blob_with({{"vv", {0}}, {"fr", {0}}}, false), std::nullopt},
     };
     for (const Case& c : cases) {
@@ -260,6 +276,58 @@ TEST(ChangeStoreExport, ImportFailures) {
         }
         ASSERT_FALSE(info) << c.what;
         EXPECT_EQ(info.error().message(), c.error->message()) << c.what;
+    }
+}
+
+// A blob of hand-made blocks: each list of changes encoded under the key of the given ID.
+kv::SharedBytes blob_of(const SharedArena& arena,
+                        const std::vector<std::pair<ID, std::vector<Change>>>& blocks,
+                        const VersionVector& version) {
+    kv::MemKvStore store;
+    for (const auto& [key, changes] : blocks)
+        store.set(block_key(key), kv::SharedBytes(encode_block(arena, changes)));
+    store.set(as_bytes("vv"), kv::SharedBytes(encode_version_vector(version)));
+    store.set(as_bytes("fr"), kv::SharedBytes(Bytes{0}));
+    return store.export_all();
+}
+
+TEST(ChangeStoreExport, AStoredHistoryThatTheGraphCannotLoadIsRefused) {
+    History h;
+    const auto change = [&](ID id, Lamport lamport, std::vector<ID> deps) {
+        return map_change(h.c.map, id, lamport, deps_of(std::move(deps)));
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<ID, std::vector<Change>>> blocks;
+        VersionVector version;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"whole",
+         {{{A, 0}, {change({A, 0}, 0, {})}}, {{B, 0}, {change({B, 0}, 1, {{A, 0}})}}},
+         vv({{A, 1}, {B, 1}}),
+         true},
+        {"a block under another key", {{{A, 1}, {change({A, 0}, 0, {})}}}, vv({{A, 1}}), false},
+        {"a gap",
+         {{{A, 0}, {change({A, 0}, 0, {})}}, {{A, 2}, {change({A, 2}, 2, {{A, 1}})}}},
+         vv({{A, 3}}),
+         false},
+        {"a dep outside the history",
+         {{{A, 0}, {change({A, 0}, 5, {{B, 0}})}}},
+         vv({{A, 1}}),
+         false},
+        {"a dependency cycle",
+         {{{A, 0}, {change({A, 0}, 1, {{B, 0}})}}, {{B, 0}, {change({B, 0}, 1, {{A, 0}})}}},
+         vv({{A, 1}, {B, 1}}),
+         false},
+    };
+    for (const Case& c : cases) {
+        ChangeStore back(h.arena, interval());
+        const auto info = back.import_all(blob_of(*h.arena, c.blocks, c.version));
+        EXPECT_EQ(info.has_value(), c.accepted) << c.what;
+        if (!info) {
+            EXPECT_EQ(info.error(), VornError(VornError::DecodeDataCorruptionError{})) << c.what;
+        }
     }
 }
 
@@ -296,7 +364,8 @@ TEST(ChangeStoreExport, BlocksForAnUpdatesBody) {
         ASSERT_TRUE(changes);
         decoded.insert(decoded.end(), changes->begin(), changes->end());
     }
-    EXPECT_EQ(decoded, (std::vector<Change>{h.changes[0], h.changes[2], h.changes[1], h.changes[3]}));
+    EXPECT_EQ(decoded,
+              (std::vector<Change>{h.changes[0], h.changes[2], h.changes[1], h.changes[3]}));
 }
 
 TEST(ChangeStoreExport, AStoredBlockThatDoesNotParseTakesNoFurtherChange) {

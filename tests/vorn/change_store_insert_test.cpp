@@ -107,12 +107,13 @@ TEST(ChangeStoreInsert, AContinuingOpJoinsAFullBlock) {
     // Room in the arena's text buffer, so that the two texts below lie side by side in it.
     s.arena->alloc_str(std::string(12000, 'd'));
     // 4000 characters fill most of the block; typing on into the same op still joins it.
-    s.store.insert_change(testing::text_change(*s.arena, s.c.text, {A, 0}, 0, {},
-                                               std::string(4000, 'x')),
-                          false, false, nullptr);
+    s.store.insert_change(
+        testing::text_change(*s.arena, s.c.text, {A, 0}, 0, {}, std::string(4000, 'x')), false,
+        false, nullptr);
     Change typed = map_change(s.c.map, {A, 4000}, 4000, Frontiers(ID{A, 3999}));
     typed.ops[0] = s.arena->convert_op_content(
-        LocalOpContent(LocalOpContent::InsertText{std::string(200, 'y'), 200, 4000}), 4000, s.c.text);
+        LocalOpContent(LocalOpContent::InsertText{std::string(200, 'y'), 200, 4000}), 4000,
+        s.c.text);
     s.store.insert_change(typed, false, false, nullptr);
     // Text inserted elsewhere does not continue the op: past the budget, it starts a block.
     Change elsewhere = testing::text_change(*s.arena, s.c.text, {A, 4200}, 4200,

@@ -150,7 +150,8 @@ TEST(ChangeStoreLookup, StoredKeysThatAreNoBlocksAreSkipped) {
     EXPECT_FALSE(s.store.get_change_by_lamport_lte(A, 100));
     ASSERT_EQ(warnings.events.size(), 1u);
     EXPECT_EQ(warnings.events[0].message, "failed to decode external change block range");
-    EXPECT_NE(warnings.events[0].fields.find("Failed to read counter length: failed to fill whole buffer"),
+    EXPECT_NE(warnings.events[0].fields.find(
+                  "Failed to read counter length: failed to fill whole buffer"),
               std::string::npos);
     EXPECT_NE(warnings.events[0].fields.find("9@1"), std::string::npos);
 }

@@ -28,8 +28,9 @@ struct Edited : OpLogHarness {
             a += 100;
             text(B, b, 60, a - 1);
             b += 60;
-            append({C, c}, c == 0 ? std::vector<ID>{{A, a - 1}, {B, b - 1}}
-                                  : std::vector<ID>{{C, c - 1}, {A, a - 1}, {B, b - 1}},
+            append({C, c},
+                   c == 0 ? std::vector<ID>{{A, a - 1}, {B, b - 1}}
+                          : std::vector<ID>{{C, c - 1}, {A, a - 1}, {B, b - 1}},
                    3);
             c += 3;
         }
@@ -91,7 +92,8 @@ TEST(OpLogExportImport, AnImportedHistoryGrowsAndExportsAgain) {
     OpLog& from = source.oplog;
     const auto arena = testing::new_arena();
     OpLog back(arena, DocConfig::new_default());
-    ASSERT_TRUE(back.load_oplog_section(from.change_store().encode_all(from.vv(), from.frontiers())));
+    ASSERT_TRUE(
+        back.load_oplog_section(from.change_store().encode_all(from.vv(), from.frontiers())));
 
     // A remote change after the latest version, and one continuing A.
     const testing::Containers c(*arena);
@@ -100,9 +102,9 @@ TEST(OpLogExportImport, AnImportedHistoryGrowsAndExportsAgain) {
         return testing::map_change(c.map, id, lamport, std::move(deps), 2);
     };
     const Counter a_end = back.vv().get_or_zero(A);
-    const auto result = import_changes_into_oplog(
-        back, {next({B, back.vv().get_or_zero(B)}, back.frontiers()),
-               next({A, a_end}, Frontiers(ID{A, a_end - 1}))});
+    const auto result =
+        import_changes_into_oplog(back, {next({B, back.vv().get_or_zero(B)}, back.frontiers()),
+                                         next({A, a_end}, Frontiers(ID{A, a_end - 1}))});
     EXPECT_EQ(result.applied.size(), 2u);
     EXPECT_FALSE(result.pending);
 
@@ -179,11 +181,11 @@ TEST(OpLogExportImport, RollbackAfterAFailedImportIntoALoadedHistory) {
         return testing::map_change(c.map, {A, a_end}, back.dag().next_lamport_after(deps).value(),
                                    deps, 3);
     };
-    const auto refused = import_changes_with_rollback(
-        back, {change()}, arena->lengths(),
-        [](const ImportChangesResult&) -> Result<void, VornError> {
-            return std::unexpected(VornError::Unknown{"no"});
-        });
+    const auto refused =
+        import_changes_with_rollback(back, {change()}, arena->lengths(),
+                                     [](const ImportChangesResult&) -> Result<void, VornError> {
+                                         return std::unexpected(VornError::Unknown{"no"});
+                                     });
     ASSERT_FALSE(refused);
     EXPECT_EQ(back.vv(), vv_before);
     EXPECT_EQ(back.frontiers(), frontiers_before);

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "vorn/common/fatal.h"
+#include "vorn/encoding/version_ops.h"
 #include "vorn/oplog/common_ancestors.h"
 #include "vorn/oplog/oplog.h"
-#include "vorn/encoding/version_ops.h"
 
 namespace vorn {
 

@@ -4,9 +4,9 @@
 
 #include "vorn/common/fatal.h"
 #include "vorn/common/leb128.h"
+#include "vorn/encoding/version_codec.h"
 #include "vorn/oplog/change_store.h"
 #include "vorn/oplog/change_store_state.h"
-#include "vorn/encoding/version_codec.h"
 
 namespace vorn {
 
@@ -73,7 +73,8 @@ kv::SharedBytes ChangeStore::export_from(const VersionVector& start_vv,
     }
     {
         std::lock_guard kv_lock(out.s_->external_kv->mutex);
-        out.s_->external_kv->store->set(as_bytes(kStartVvKey), kv::SharedBytes(encode_version_vector(start_vv)));
+        out.s_->external_kv->store->set(as_bytes(kStartVvKey),
+                                        kv::SharedBytes(encode_version_vector(start_vv)));
         out.s_->external_kv->store->set(as_bytes(kStartFrontiersKey),
                                         kv::SharedBytes(encode_frontiers(start_frontiers)));
         std::lock_guard inner_lock(out.s_->inner_mutex);

@@ -1,15 +1,84 @@
 // ChangeStore import: loading an exported store, and trimming imported changes to what a
 // version lacks.
+#include <algorithm>
+
 #include "vorn/common/fatal.h"
+#include "vorn/encoding/version_codec.h"
 #include "vorn/oplog/change_store.h"
 #include "vorn/oplog/change_store_state.h"
-#include "vorn/encoding/version_codec.h"
 
 namespace vorn {
 
 namespace {
 
 const VornError kCorrupted = VornError::DecodeDataCorruptionError{};
+
+// One stored block's header, for the history check below.
+struct StoredBlock {
+    CounterSpan counters;
+    std::shared_ptr<const ChangesBlockHeader> header;
+};
+
+// The lamport of `id` among the peer's stored blocks (in counter order), when one holds it.
+std::optional<Lamport> stored_lamport(const HashMap<PeerID, std::vector<StoredBlock>>& blocks,
+                                      ID id) {
+    const auto peer = blocks.find(id.peer);
+    if (peer == blocks.end()) return std::nullopt;
+    const auto& list = peer->second;
+    auto block =
+        std::upper_bound(list.begin(), list.end(), id.counter,
+                         [](Counter c, const StoredBlock& b) { return c < b.counters.start; });
+    if (block == list.begin()) return std::nullopt;
+    --block;
+    if (id.counter >= block->counters.end) return std::nullopt;
+    const auto& starts = block->header->counters;
+    const auto change = std::upper_bound(starts.begin(), starts.end() - 1, id.counter) - 1;
+    return block->header->lamports[static_cast<size_t>(change - starts.begin())] +
+           static_cast<Lamport>(id.counter - *change);
+}
+
+// The version graph loads its nodes from the stored blocks when lookups reach them, and relies
+// on them: every block's header reads and names the block under its key, each peer's blocks
+// cover its counters from the start version to the version without gap or overlap, and every
+// dependency is an earlier operation of the stored history or lies in its trimmed part.
+bool stored_history_is_whole(kv::KvStore& store, const VersionVector& vv,
+                             const VersionVector& start_vv) {
+    HashMap<PeerID, std::vector<StoredBlock>> blocks;
+    auto it = store.scan(kv::Bound::unbounded(), kv::Bound::unbounded());
+    while (auto pair = it->next()) {
+        if (pair->first.size() != 12) continue;
+        const ID key = block_key_id(pair->first);
+        auto block = ChangesBlock::from_bytes(pair->second);
+        if (!block || block->id_start() != key) return false;
+        auto& list = blocks[key.peer];
+        const Counter expected = list.empty() ? std::max<Counter>(start_vv.get_or_zero(key.peer), 0)
+                                              : list.back().counters.end;
+        if (block->counter_range.start != expected) return false;
+        list.push_back({block->counter_range, block->bytes->header});
+    }
+    for (const auto& [peer, end] : vv) {
+        const Counter start = std::max<Counter>(start_vv.get_or_zero(peer), 0);
+        const auto list = blocks.find(peer);
+        const Counter stored = list == blocks.end() ? start : list->second.back().counters.end;
+        if (std::max(end, start) != stored) return false;
+    }
+    for (const auto& [peer, list] : blocks) {
+        if (!vv.get(peer)) return false;
+        for (const StoredBlock& block : list) {
+            const ChangesBlockHeader& header = *block.header;
+            for (size_t i = 0; i < header.deps.size(); ++i) {
+                bool earlier = true;
+                header.deps[i].for_each([&](ID dep) {
+                    if (dep.counter >= 0 && dep.counter < start_vv.get_or_zero(dep.peer)) return;
+                    const auto lamport = stored_lamport(blocks, dep);
+                    earlier = earlier && lamport && *lamport < header.lamports[i];
+                });
+                if (!earlier) return false;
+            }
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -50,6 +119,11 @@ Result<ChangeStoreImportInfo, VornError> ChangeStore::import_all(kv::SharedBytes
         auto decoded = decode_frontiers(bytes);
         if (!decoded) return std::unexpected(kCorrupted);
         start_frontiers = std::move(*decoded);
+    }
+    {
+        std::lock_guard kv_lock(s_->external_kv->mutex);
+        if (!stored_history_is_whole(*s_->external_kv->store, *vv, start_vv))
+            return std::unexpected(kCorrupted);
     }
     for (const ID id : frontiers->ids()) {
         if (!get_change(id)) return std::unexpected(kCorrupted);

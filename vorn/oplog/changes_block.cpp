@@ -54,8 +54,9 @@ std::vector<DagNode> ChangesBlock::dag_nodes() const {
         fatal("a block header should hold one entry per change");
     for (size_t i = 0; i < n; ++i) {
         const int64_t len = int64_t{header.counters[i + 1]} - int64_t{header.counters[i]};
-        push_dag_node_merging(nodes, DagNode::run(header.peer, header.counters[i], header.lamports[i],
-                                                  static_cast<uint64_t>(len), header.deps[i]));
+        push_dag_node_merging(nodes,
+                              DagNode::run(header.peer, header.counters[i], header.lamports[i],
+                                           static_cast<uint64_t>(len), header.deps[i]));
     }
     return nodes;
 }

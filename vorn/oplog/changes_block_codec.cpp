@@ -13,8 +13,8 @@ Result<ChangesBlock, VornError> ChangesBlock::from_bytes(kv::SharedBytes bytes) 
     if (header->lamports.empty())
         return std::unexpected(VornError::DecodeError{"Decode block error: missing lamports"});
     const auto& counters = header->counters;
-    const auto last_len =
-        static_cast<uint32_t>(counters.back()) - static_cast<uint32_t>(counters[counters.size() - 2]);
+    const auto last_len = static_cast<uint32_t>(counters.back()) -
+                          static_cast<uint32_t>(counters[counters.size() - 2]);
     Lamport lamport_end = 0;
     if (__builtin_add_overflow(header->lamports.back(), last_len, &lamport_end))
         return std::unexpected(VornError::DecodeError{"Decode block error: lamport overflow"});
@@ -50,7 +50,8 @@ BlockBytes block_to_bytes(std::shared_ptr<ChangesBlock>& slot, const SharedArena
     auto header = decode_block_header_bytes(bytes);
     if (!header) fatal("a freshly encoded block's header should decode");
     ChangesBlock& block = make_block_mut(slot);
-    block.bytes = BlockBytes{std::move(bytes), std::make_shared<ChangesBlockHeader>(std::move(*header))};
+    block.bytes =
+        BlockBytes{std::move(bytes), std::make_shared<ChangesBlockHeader>(std::move(*header))};
     block.changes = nullptr;
     return *block.bytes;
 }

@@ -4,8 +4,8 @@
 #include <queue>
 
 #include "vorn/common/fatal.h"
-#include "vorn/oplog/vorn_dag.h"
 #include "vorn/encoding/version_ops.h"
+#include "vorn/oplog/vorn_dag.h"
 
 namespace vorn {
 

@@ -25,8 +25,9 @@ bool containers_fit_store_keys(const SharedArena& arena, const std::vector<Chang
         for (const Op& op : change.ops) {
             const auto id = arena.idx_to_id(op.container);
             if (id && !fits_store_key(*id)) return false;
-            arena.for_each_op_child(op.content,
-                                    [&](const ContainerID& child) { fits = fits && fits_store_key(child); });
+            arena.for_each_op_child(op.content, [&](const ContainerID& child) {
+                fits = fits && fits_store_key(child);
+            });
             if (!fits) return false;
         }
     }
@@ -64,7 +65,7 @@ ImportChangesResult import_changes_into_oplog(OpLog& oplog, std::vector<Change> 
         std::optional<Change> rest = oplog.trim_known_prefix(std::move(change));
         if (!rest) continue;
         widen_span(out.applied, rest->id.peer, rest->id.counter,
-                           static_cast<Counter>(end_counter(*rest)));
+                   static_cast<Counter>(end_counter(*rest)));
         oplog.insert_new_change(std::move(*rest), false);
     }
 

@@ -10,8 +10,8 @@
 #include "vorn/common/ids.h"
 #include "vorn/common/key_hasher.h"
 #include "vorn/common/version.h"
-#include "vorn/oplog/change.h"
 #include "vorn/encoding/version_ops.h"
+#include "vorn/oplog/change.h"
 
 namespace vorn {
 

@@ -204,7 +204,8 @@ void VornDag::handle_new_change(const Change& change, bool from_local) {
         frontiers_advance(frontiers_, change.id_last(), change.deps);
         if (pending_txn_node_) fatal("assertion failed: self.pending_txn_node.is_none()");
         check_equal(vv_.get_or_zero(peer), change.id.counter);
-        if (end > 0) vv_raise_to(vv_, peer, static_cast<Counter>(std::min<int64_t>(end, INT32_MAX)));
+        if (end > 0)
+            vv_raise_to(vv_, peer, static_cast<Counter>(std::min<int64_t>(end, INT32_MAX)));
     }
 
     std::lock_guard lock(mutex_);
