@@ -65,10 +65,6 @@ const std::shared_ptr<SharedArena>& ChangeStore::arena() const {
     return s_->arena;
 }
 
-const std::shared_ptr<std::atomic<int64_t>>& ChangeStore::merge_interval() const {
-    return s_->merge_interval;
-}
-
 void ChangeStore::insert_change(Change change, bool split_when_too_large, bool from_local,
                                 BlockJournal* journal) {
     {
@@ -257,11 +253,6 @@ void ChangeStore::rollback_blocks(BlockJournal journal) {
 ImVersionVector ChangeStore::start_vv() const {
     std::lock_guard lock(s_->inner_mutex);
     return s_->start_vv;
-}
-
-Frontiers ChangeStore::start_frontiers() const {
-    std::lock_guard lock(s_->inner_mutex);
-    return s_->start_frontiers;
 }
 
 kv::SharedKvStore ChangeStore::external_kv() const {

@@ -59,7 +59,6 @@ public:
                 std::shared_ptr<std::atomic<int64_t>> merge_interval);
 
     const std::shared_ptr<SharedArena>& arena() const;
-    const std::shared_ptr<std::atomic<int64_t>>& merge_interval() const;
 
     // Appends a change that continues its peer's counters (a gap is fatal): merged into the
     // peer's last change, appended to its last block, or placed in a new block. With
@@ -95,7 +94,7 @@ public:
     // Export.
     // Writes every block changed since its last write, then "vv" and "fr".
     void flush_blocks_to_kv(const VersionVector& vv, const Frontiers& frontiers);
-    // A flushed store's key-value store as one blob.
+    // Flushes, then gives the whole key-value store as one blob.
     kv::SharedBytes encode_all(const VersionVector& vv, const Frontiers& frontiers);
     // The blob of a new store holding this store's operations between the two versions.
     kv::SharedBytes export_from(const VersionVector& start_vv, const Frontiers& start_frontiers,
@@ -103,7 +102,12 @@ public:
     // Appends every block of `store` (length-prefixed encoded bytes, in key order) to `out`.
     static void visit_blocks_for_export(ChangeStore store, Bytes& out);
 
-    // Import: loads an exported blob into a store that ChangeStore's constructor just made.
+    // Import: loads an exported blob into a store that ChangeStore's constructor just made
+    // (a store holding more than "vv" and "fr" is fatal). Blocks stay encoded, but every
+    // block's header is read to check that the stored history is whole: a blob whose blocks
+    // do not cover the version it names, or whose deps are not earlier operations of it, is
+    // DecodeDataCorruptionError, as are malformed meta keys. The key-value store's own
+    // failure is DecodeError carrying its text.
     [[nodiscard]] Result<ChangeStoreImportInfo, VornError> import_all(kv::SharedBytes blob);
     // Trims `change` to its part from `start` on; false when nothing of it is left.
     static bool slice_changes(Counter start, Change& change);
@@ -120,9 +124,8 @@ public:
     // the journaled ones back.
     void rollback_blocks(BlockJournal journal);
 
-    // The start version of a store holding history from a later version on.
+    // The start version of a store holding history from a later version on; empty otherwise.
     ImVersionVector start_vv() const;
-    Frontiers start_frontiers() const;
     // The key-value store of encoded blocks and meta keys.
     kv::SharedKvStore external_kv() const;
     // The in-memory blocks, shared, by key.
@@ -130,7 +133,6 @@ public:
 
 private:
     struct State;
-    struct SpanWalk;
 
     void insert_split(const Change& change, BlockJournal* journal);
     std::optional<BlockChangeRef> lamport_lte_in_kv(PeerID peer, Lamport x, Counter hi);

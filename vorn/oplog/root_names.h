@@ -21,7 +21,6 @@ public:
 
     State state() const { return state_; }
     bool is_built() const { return state_ == State::Built; }
-    uint64_t total() const { return total_; }
 
     // Starts an empty built index.
     void start_build();
