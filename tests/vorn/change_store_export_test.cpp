@@ -166,6 +166,35 @@ TEST(ChangeStoreExport, TheLamportWalkFallsBackToStoredBlocks) {
     EXPECT_TRUE(kept);
 }
 
+TEST(ChangeStoreExport, AHoleBetweenBlocksInMemoryIsFilledFromTheStore) {
+    // Three blocks of A; after an import the first and the last are in memory, the middle one
+    // is only stored.
+    const auto arena = testing::new_arena();
+    const testing::Containers c(*arena);
+    ChangeStore store(arena, interval());
+    store.insert_change(map_change(c.map, {A, 0}, 0, {}, 1360), false, false, nullptr);
+    store.insert_change(map_change(c.map, {A, 1360}, 1360, deps_of({{A, 1359}, {B, 0}}), 1360),
+                        false, false, nullptr);
+    store.insert_change(map_change(c.map, {A, 2720}, 2720, deps_of({{A, 2719}, {B, 0}}), 1360),
+                        false, false, nullptr);
+    store.insert_change(map_change(c.map, {B, 0}, 0, {}), false, false, nullptr);
+    ASSERT_EQ(store.blocks_in_memory().size(), 4u);
+    ChangeStore back(arena, interval());
+    ASSERT_TRUE(
+        back.import_all(store.encode_all(vv({{A, 4080}, {B, 1}}), deps_of({{A, 4079}, {B, 0}}))));
+    ASSERT_TRUE(back.get_change({A, 5}));
+    std::vector<std::string> warnings;
+    LogSink previous = set_log_sink([&](const LogEvent& e) { warnings.push_back(e.message); });
+    const auto found = back.get_change_by_lamport_lte(A, 1500);
+    set_log_sink(std::move(previous));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->change().id, (ID{A, 1360}));
+    EXPECT_EQ(
+        warnings,
+        (std::vector<std::string>{"There is a hole between the last block and the current block"}));
+    EXPECT_EQ(back.get_change_for_lamport(A, 10), (ID{A, 10}));
+}
+
 TEST(ChangeStoreExport, SpansLoadTheBlockThatBeginsBeforeThem) {
     History h;
     ChangeStore back(h.arena, interval());
