@@ -1,9 +1,9 @@
 // Inputs kept from fuzzing the op log's load of an exported change store: each loads or fails
 // with an error, and what loads can be walked in causal order.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 #include "oplog_test_support.h"
 #include "vorn/oplog/oplog.h"
@@ -27,7 +27,8 @@ TEST(OpLogFuzzInputs, LoadOrFailAndWalk) {
         if (loaded) {
             size_t changes = 0;
             auto iter = oplog.iter_causal_changes({}, {}, oplog.vv(), oplog.frontiers());
-            while (iter.next()) ++changes;
+            while (iter.next())
+                ++changes;
             EXPECT_GT(changes, 0u);
         }
         ++files;

@@ -2,7 +2,9 @@
 // version lacks.
 #include <algorithm>
 
+#include "vorn/common/arena.h"
 #include "vorn/common/fatal.h"
+#include "vorn/encoding/change_block.h"
 #include "vorn/encoding/version_codec.h"
 #include "vorn/oplog/change_store.h"
 #include "vorn/oplog/change_store_state.h"
@@ -50,6 +52,10 @@ bool stored_history_is_whole(kv::KvStore& store, const VersionVector& vv,
         const ID key = block_key_id(pair->first);
         auto block = ChangesBlock::from_bytes(pair->second);
         if (!block || block->id_start() != key) return false;
+        // Decoded once here, in an arena of its own, so that a block whose checksums pass but
+        // whose ops are damaged is refused now instead of stopping a later lookup.
+        SharedArena scratch;
+        if (!decode_block(scratch, pair->second.span())) return false;
         auto& list = blocks[key.peer];
         const Counter expected = list.empty() ? std::max<Counter>(start_vv.get_or_zero(key.peer), 0)
                                               : list.back().counters.end;
