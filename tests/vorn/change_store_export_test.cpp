@@ -397,7 +397,7 @@ TEST(ChangeStoreExport, BlocksForAnUpdatesBody) {
               (std::vector<Change>{h.changes[0], h.changes[2], h.changes[1], h.changes[3]}));
 }
 
-TEST(ChangeStoreExport, AStoredBlockThatDoesNotParseTakesNoFurtherChange) {
+TEST(ChangeStoreExport, AStoredBlockWhoseOpsDoNotParseIsRefusedAtImport) {
     History h;
     // A block whose header reads but whose op values do not.
     ChangeStore source(h.arena, interval());
@@ -426,17 +426,9 @@ TEST(ChangeStoreExport, AStoredBlockThatDoesNotParseTakesNoFurtherChange) {
         blob = cell->store->export_all();
     }
     ChangeStore back(h.arena, interval());
-    ASSERT_TRUE(back.import_all(blob));
-    LogSink previous = set_log_sink([](const LogEvent&) {});
-    back.load_block_for_id({A, 0});
-    back.insert_change(map_change(h.c.map, {A, 1}, 1, Frontiers(ID{A, 0})), false, false, nullptr);
-    EXPECT_TRUE(back.get_change({A, 1}));
-    EXPECT_FALSE(back.get_change({A, 0}));
-    set_log_sink(std::move(previous));
-    std::vector<ID> blocks;
-    for (const BlockRef& block : back.blocks_in_memory())
-        blocks.push_back(block->id_start());
-    EXPECT_EQ(blocks, (std::vector<ID>{{A, 0}, {A, 1}}));
+    const auto imported = back.import_all(blob);
+    ASSERT_FALSE(imported);
+    EXPECT_EQ(imported.error(), VornError(VornError::DecodeDataCorruptionError{}));
 }
 
 }  // namespace
