@@ -13,15 +13,13 @@ namespace {
 
 using testing::deps_of;
 using testing::map_change;
-using Entries = std::vector<std::pair<PeerID, Counter>>;
+using testing::Entries;
+using testing::vv;
 
 constexpr PeerID A = 1;
 constexpr PeerID B = 2;
 constexpr PeerID C = 3;
 
-VersionVector vv(const Entries& entries) {
-    return VersionVector::collect_from(entries);
-}
 
 std::shared_ptr<std::atomic<int64_t>> interval() {
     return std::make_shared<std::atomic<int64_t>>(1000);

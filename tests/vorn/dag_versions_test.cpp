@@ -10,15 +10,13 @@ namespace {
 
 using testing::deps_of;
 using testing::OpLogHarness;
-using Entries = std::vector<std::pair<PeerID, Counter>>;
+using testing::Entries;
+using testing::vv;
 
 constexpr PeerID A = 1;
 constexpr PeerID B = 2;
 constexpr PeerID C = 3;
 
-VersionVector vv(const Entries& entries) {
-    return VersionVector::collect_from(entries);
-}
 
 // A forks into B and C; B merges both.
 //   A0-A2 <- B0-B1

@@ -10,16 +10,14 @@ namespace {
 
 using testing::deps_of;
 using testing::OpLogHarness;
-using Entries = std::vector<std::pair<PeerID, Counter>>;
+using testing::Entries;
+using testing::vv;
 
 constexpr PeerID A = 1;
 constexpr PeerID B = 2;
 constexpr PeerID C = 3;
 constexpr PeerID D = 4;
 
-VersionVector vv(const Entries& entries) {
-    return VersionVector::collect_from(entries);
-}
 
 Change one_op(ID id, Lamport lamport, std::vector<ID> deps, Op op) {
     op.counter = id.counter;

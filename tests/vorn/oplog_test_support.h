@@ -36,6 +36,12 @@ struct Containers {
               ContainerID::root(InternalString("tree"), ContainerType::Tree))) {}
 };
 
+using Entries = std::vector<std::pair<PeerID, Counter>>;
+
+inline VersionVector vv(const Entries& entries) {
+    return VersionVector::collect_from(entries);
+}
+
 inline Frontiers deps_of(std::vector<ID> ids) {
     return Frontiers::from_ids(std::move(ids));
 }
