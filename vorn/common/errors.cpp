@@ -6,14 +6,6 @@
 
 namespace vorn {
 
-namespace {
-
-std::string debug_list_of_ids(const std::vector<ContainerID>& ids) {
-    return debug(ids);
-}
-
-}  // namespace
-
 std::string VornTreeError::message() const {
     return std::visit(
         Overloaded{
@@ -174,7 +166,7 @@ std::string VornError::message() const {
             },
             [](const ContainersNotFound& e) {
                 return fmt::format("The containers {} are not found in the doc",
-                                   debug_list_of_ids(e.containers));
+                                   debug(e.containers));
             },
             [](const ImportUnsupportedEncodingMode&) -> std::string {
                 return "Import failed: Deprecated encoding mode";
