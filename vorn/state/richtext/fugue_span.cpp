@@ -1,5 +1,7 @@
 #include "vorn/state/richtext/fugue_span.h"
 
+#include "vorn/common/fatal.h"
+
 namespace vorn {
 
 bool FugueSpan::can_merge(const FugueSpan& right) const {
@@ -20,6 +22,30 @@ bool FugueSpan::can_merge(const FugueSpan& right) const {
     // A left counter + n of 0x7FFFFFFF cannot be held by a compact id, so it never matches.
     return !real_id || (right.real_id->peer() == real_id->peer() &&
                         int64_t{right.real_id->counter()} == int64_t{real_id->counter()} + n);
+}
+
+void FugueSpan::merge_right(const FugueSpan& right) {
+    content.merge_right(right.content);
+}
+
+void FugueSpan::merge_left(const FugueSpan& left) {
+    id = left.id;
+    real_id = left.real_id;
+    origin_left = left.origin_left;
+    content.merge_left(left.content);
+}
+
+FugueSpan FugueSpan::split(uint32_t offset) {
+    const uint32_t len = rle_len();
+    if (offset == 0 || offset >= len) fatal("a span is only split strictly inside it");
+    const auto k = static_cast<Counter>(offset);
+    FugueSpan right = *this;
+    right.id = {id.peer, id.lamport + offset, id.counter + k};
+    if (real_id) right.real_id = CompactId(real_id->peer(), real_id->counter() + k);
+    right.origin_left = CompactId(id.peer, id.counter + k - 1);
+    right.content = content.slice(offset, len);
+    content = content.slice(0, offset);
+    return right;
 }
 
 void debug_fmt(DebugOut& out, const Status& status) {

@@ -31,6 +31,35 @@ bool RichtextChunk::can_merge(const RichtextChunk& right) const {
     return is_unknown() && right.is_unknown();
 }
 
+RichtextChunk RichtextChunk::slice(uint32_t from, uint32_t to) const {
+    if (is_text() || is_unknown()) {
+        if (from > to || to > length()) fatal("assertion failed: range.len() <= self.len()");
+        return is_text() ? RichtextChunk{start_ + from, start_ + to} : unknown(to - from);
+    }
+    if (from > to || to - from != 1) fatal("an anchor chunk is only sliced whole");
+    return *this;
+}
+
+void RichtextChunk::merge_right(const RichtextChunk& right) {
+    if (is_text() && right.is_text()) {
+        end_ = right.end_;
+    } else if (is_unknown() && right.is_unknown()) {
+        end_ += right.end_;
+    } else {
+        fatal("chunks of different kinds cannot be joined");
+    }
+}
+
+void RichtextChunk::merge_left(const RichtextChunk& left) {
+    if (is_text() && left.is_text()) {
+        start_ = left.start_;
+    } else if (is_unknown() && left.is_unknown()) {
+        end_ += left.end_;
+    } else {
+        fatal("chunks of different kinds cannot be joined");
+    }
+}
+
 void debug_fmt(DebugOut& out, const RichtextChunk& chunk) {
     std::string value;
     DebugOut v(value, out.alternate(), out.hex());

@@ -41,6 +41,15 @@ public:
     // Whether `right` can be appended: text ranges that meet, or two unknown runs.
     bool can_merge(const RichtextChunk& right) const;
 
+    // The chunk of this one's atoms [from, to). An anchor is only taken whole (to - from = 1);
+    // a range past the chunk's length is a fatal error.
+    RichtextChunk slice(uint32_t from, uint32_t to) const;
+    // Grows this chunk by `right` after it, or `left` before it: a text range takes the other's
+    // end (start), an unknown run adds its length. Chunks of other kinds are a fatal error; the
+    // caller has checked can_merge.
+    void merge_right(const RichtextChunk& right);
+    void merge_left(const RichtextChunk& left);
+
     bool operator==(const RichtextChunk&) const = default;
 
 private:
