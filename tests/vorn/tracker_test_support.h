@@ -17,6 +17,14 @@
 #include "vorn/encoding/version_ops.h"
 #include "vorn/state/richtext/tracker/tracker.h"
 
+namespace vorn {
+
+inline void PrintTo(const ID& id, std::ostream* out) {
+    *out << to_string(id);
+}
+
+}  // namespace vorn
+
 namespace vorn::tracker_test {
 
 // One visible atom: its identity and the text position of its content (-1: not text).
@@ -225,6 +233,51 @@ inline std::vector<size_t> random_causal_order(const std::vector<TrackerOp>& ops
         order.push_back(pick);
     }
     return order;
+}
+
+}  // namespace vorn::tracker_test
+
+namespace vorn::tracker_test {
+
+// A random history of `count` ops by peers 1 to 3: each op is made at what its peer knows,
+// which now and then takes in what another peer knows.
+inline History random_history(std::mt19937& rng, int count, bool moves) {
+    History h;
+    VersionVector known[4];
+    for (int i = 0; i < count; ++i) {
+        const PeerID peer = 1 + rng() % 3;
+        if (rng() % 3 == 0) vv_merge(known[peer], known[1 + rng() % 3]);
+        const auto n = static_cast<uint32_t>(h.at(known[peer]).size());
+        const uint32_t kind = rng() % 10;
+        const TrackerOp* op = nullptr;
+        if (n == 0 || kind < 5) {
+            op = &h.insert(peer, known[peer], rng() % (n + 1), 1 + rng() % 3);
+        } else if (!moves || n < 2 || kind < 8) {
+            const uint32_t pos = rng() % n;
+            const uint32_t len = 1 + rng() % std::min<uint32_t>(3, n - pos);
+            op = &h.erase(peer, known[peer], pos, len, rng() % 2 == 0);
+        } else {
+            op = &h.move(peer, known[peer], rng() % n, rng() % n);
+        }
+        known[peer] = op->after();
+    }
+    return h;
+}
+
+// Versions a history passes through: before and after each op, and joins of two of them.
+inline std::vector<VersionVector> versions_of(const History& h, std::mt19937& rng) {
+    std::vector<VersionVector> out = {{}};
+    for (const TrackerOp& op : h.ops()) {
+        out.push_back(op.deps);
+        out.push_back(op.after());
+    }
+    const size_t plain = out.size();
+    for (size_t i = 0; i < plain; ++i) {
+        VersionVector joined = out[rng() % plain];
+        vv_merge(joined, out[rng() % plain]);
+        out.push_back(std::move(joined));
+    }
+    return out;
 }
 
 }  // namespace vorn::tracker_test

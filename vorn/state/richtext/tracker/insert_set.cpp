@@ -68,7 +68,7 @@ LeafIndex InsertSet::leaf_at(uint32_t offset) const {
     if (const auto* tree = std::get_if<std::unique_ptr<RunTree>>(&repr_)) {
         const std::optional<QueryResult> found = (*tree)->find_by_measure(offset, run_count_of);
         if (!found || !found->found) fatal("an insert set holds no atom at that offset");
-        return found->cursor.leaf;
+        return (*tree)->elem(found->cursor.leaf).leaf;
     }
     uint64_t start = 0;
     for (const LeafRun& run : small_runs()) {
