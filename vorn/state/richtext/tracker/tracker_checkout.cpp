@@ -29,19 +29,14 @@ bool leaf_less(LeafIndex a, LeafIndex b) {
 
 void Tracker::checkout(const VersionVector& vv, bool with_diff) {
     if (with_diff) rope_.clear_diff_status();
-    VersionVector old = std::move(current_vv_);
+    // `vv` may be current_vv_ itself: both directions are read before either changes.
     std::vector<StatusUpdate> updates;
-    for (const IdSpan& span : old.spans_beyond(vv))
+    for (const IdSpan& span : current_vv_.spans_beyond(vv))
         retreat_updates(span, updates);
-    for (const IdSpan& span : vv.spans_beyond(old))
+    for (const IdSpan& span : vv.spans_beyond(current_vv_))
         forward_updates(span, updates);
-    if (with_diff) {
-        current_vv_ = std::move(old);
-        update_spans(std::move(updates), true);
-    } else {
-        current_vv_ = vv;
-        update_spans(std::move(updates), false);
-    }
+    if (!with_diff) current_vv_ = vv;
+    update_spans(std::move(updates), with_diff);
 }
 
 void Tracker::forward_updates(IdSpan span, std::vector<StatusUpdate>& updates) const {
