@@ -69,11 +69,11 @@ TEST_F(FiveAtoms, OverlappingUpdatesAddUpPerPiece) {
     std::vector<std::pair<uint32_t, std::optional<Status>>> got;
     for (const FugueSpan& span : tracker.rope().tree())
         if (span.id.peer == 1) got.emplace_back(span.rle_len(), span.diff_status);
-    EXPECT_EQ(got, (std::vector<std::pair<uint32_t, std::optional<Status>>>{
-                       {1, Status{false, 0}},
-                       {2, Status{false, 1}},
-                       {1, Status{false, 2}},
-                       {1, Status{false, 1}}}));
+    EXPECT_EQ(got,
+              (std::vector<std::pair<uint32_t, std::optional<Status>>>{{1, Status{false, 0}},
+                                                                       {2, Status{false, 1}},
+                                                                       {1, Status{false, 2}},
+                                                                       {1, Status{false, 1}}}));
     EXPECT_EQ(tracker.rope().len(), Tracker::kPlaceholderLen + 5);  // positions keep `status`
     EXPECT_EQ(tracker.rope().tree().root_cache().changed_num, 4);
 }

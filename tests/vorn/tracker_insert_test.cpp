@@ -54,6 +54,14 @@ TEST(TrackerInsert, ConcurrentInsertsTakeTheirFugueOrderInEveryArrivalOrder) {
              h.insert(3, vv({{5, 2}}), 1, 1);          // y after a
          },
          {{5, 0}, {1, 0}, {4, 0}, {3, 0}, {5, 1}}},
+        {"a sibling whose right origin comes first is passed over",
+         [](History& h) {
+             h.insert(5, {}, 0, 1);            // a
+             h.insert(5, vv({{5, 1}}), 1, 1);  // b after a
+             h.insert(2, vv({{5, 2}}), 1, 1);  // x between a and b
+             h.insert(3, vv({{5, 1}}), 1, 1);  // y after a, without b
+         },
+         {{5, 0}, {3, 0}, {2, 0}, {5, 1}}},
         {"runs typed at one place do not interleave",
          [](History& h) {
              h.insert(1, {}, 0, 1);

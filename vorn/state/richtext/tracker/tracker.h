@@ -61,8 +61,8 @@ public:
     // Applies a move op: deletes the atom at from_pos and places one move anchor at to_pos,
     // counted after that delete. source names the moved atom, as a delete's target does.
     void move_item(IdFull op, ID source, uint32_t from_pos, uint32_t to_pos);
-    // Places a fresh span of content at pos among concurrent inserts and records it; with
-    // advance_vv the version vectors take in the op.
+    // Places a fresh span of content (at least one atom) at pos among concurrent inserts and
+    // records it; with advance_vv the version vectors take in the op.
     void integrate(uint32_t pos, RichtextChunk content, IdFull op, bool advance_vv);
 
     // Without with_diff, moves the tracker to `vv`. With it, the tracker stays where it is and
