@@ -34,7 +34,7 @@ const FugueSpan* span_with_id(const Tracker& tracker, IdFull id) {
 TEST(TrackerMove, AMovePlacesAnAnchorThatStandsForTheMovedAtom) {
     History h;
     const VersionVector base = h.insert(1, {}, 0, 4).after();  // a b c d
-    const TrackerOp& mv = h.move(1, base, 0, 3);
+    const TrackerOp mv = h.move(1, base, 0, 3);
     Tracker tracker = replay(h.ops(), {0, 1});
     EXPECT_EQ(visible_ids(tracker), (std::vector<ID>{{1, 1}, {1, 2}, {1, 3}, {1, 0}}));
 
@@ -70,7 +70,7 @@ TEST(TrackerMove, AMovePlacesAnAnchorThatStandsForTheMovedAtom) {
 TEST(TrackerMove, AMoveAppliedAgainIsOnlyBroughtBack) {
     History h;
     const VersionVector base = h.insert(1, {}, 0, 4).after();
-    const TrackerOp& mv = h.move(1, base, 1, 0);
+    const TrackerOp mv = h.move(1, base, 1, 0);
     Tracker tracker = replay(h.ops(), {0, 1});
     const size_t spans = tracker.rope().tree().size();
     tracker.checkout(base, false);
@@ -85,8 +85,8 @@ TEST(TrackerMove, AMoveAppliedAgainIsOnlyBroughtBack) {
 TEST(TrackerMove, ConcurrentMovesOfOneAtom) {
     History h;
     const VersionVector base = h.insert(1, {}, 0, 4).after();
-    const TrackerOp& by_2 = h.move(2, base, 0, 2);
-    const TrackerOp& by_3 = h.move(3, base, 0, 3);
+    const TrackerOp by_2 = h.move(2, base, 0, 2);
+    const TrackerOp by_3 = h.move(3, base, 0, 3);
     std::optional<std::vector<Atom>> first;
     for_each_causal_order(h.ops(), [&](const std::vector<size_t>& order) {
         Tracker tracker = replay(h.ops(), order);
@@ -106,9 +106,9 @@ TEST(TrackerMove, ConcurrentMovesOfOneAtom) {
 TEST(TrackerMove, MovingAMovedAtom) {
     History h;
     const VersionVector base = h.insert(1, {}, 0, 4).after();
-    const TrackerOp& first = h.move(1, base, 0, 3);
-    const TrackerOp& second = h.move(1, first.after(), 3, 1);
-    const TrackerOp& gone = h.erase(2, second.after(), 1, 1);
+    const TrackerOp first = h.move(1, base, 0, 3);
+    const TrackerOp second = h.move(1, first.after(), 3, 1);
+    const TrackerOp gone = h.erase(2, second.after(), 1, 1);
     Tracker tracker = replay(h.ops(), {0, 1, 2, 3});
     EXPECT_EQ(span_with_id(tracker, second.id)->real_id, CompactId(1, 4));
     EXPECT_EQ(span_with_id(tracker, second.id)->status.delete_times, 1);

@@ -12,11 +12,11 @@ namespace {
 History three_peers() {
     History h;
     const VersionVector base = h.insert(1, {}, 0, 6).after();  // a b c d e f
-    const TrackerOp& p2_insert = h.insert(2, base, 2, 2);
-    const TrackerOp& p2_delete = h.erase(2, p2_insert.after(), 3, 3, true);
-    const TrackerOp& p3_delete = h.erase(3, base, 1, 2);
-    const TrackerOp& p3_insert = h.insert(3, p3_delete.after(), 1, 2);
-    const TrackerOp& p1_insert = h.insert(1, base, 2, 1);
+    const TrackerOp p2_insert = h.insert(2, base, 2, 2);
+    const TrackerOp p2_delete = h.erase(2, p2_insert.after(), 3, 3, true);
+    const TrackerOp p3_delete = h.erase(3, base, 1, 2);
+    const TrackerOp p3_insert = h.insert(3, p3_delete.after(), 1, 2);
+    const TrackerOp p1_insert = h.insert(1, base, 2, 1);
     h.move(1, p1_insert.after(), 0, 4);
     VersionVector caught_up = p2_delete.after();
     vv_merge(caught_up, p3_insert.after());

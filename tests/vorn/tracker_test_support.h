@@ -128,22 +128,23 @@ public:
         return visible(tracker_);
     }
 
-    const TrackerOp& insert(PeerID peer, const VersionVector& deps, uint32_t pos, uint32_t len) {
+    // Each returns a copy of the op made: the history's own list grows.
+    TrackerOp insert(PeerID peer, const VersionVector& deps, uint32_t pos, uint32_t len) {
         TrackerOp op = make(TrackerOp::Kind::Insert, peer, deps, len);
         op.pos = pos;
         op.text_start = next_text_;
         next_text_ += len;
         return push(std::move(op));
     }
-    const TrackerOp& erase(PeerID peer, const VersionVector& deps, uint32_t pos, uint32_t len,
-                           bool reversed = false) {
+    TrackerOp erase(PeerID peer, const VersionVector& deps, uint32_t pos, uint32_t len,
+                    bool reversed = false) {
         TrackerOp op = make(TrackerOp::Kind::Delete, peer, deps, len);
         op.pos = pos;
         op.reversed = reversed;
         op.target = at(deps).at(pos).id;
         return push(std::move(op));
     }
-    const TrackerOp& move(PeerID peer, const VersionVector& deps, uint32_t from, uint32_t to) {
+    TrackerOp move(PeerID peer, const VersionVector& deps, uint32_t from, uint32_t to) {
         TrackerOp op = make(TrackerOp::Kind::Move, peer, deps, 1);
         op.pos = from;
         op.to = to;
@@ -164,10 +165,10 @@ private:
         op.id = {peer, lamport, deps.get_or_zero(peer)};
         return op;
     }
-    const TrackerOp& push(TrackerOp op) {
+    TrackerOp push(TrackerOp op) {
         apply(tracker_, op);
-        ops_.push_back(std::move(op));
-        return ops_.back();
+        ops_.push_back(op);
+        return op;
     }
 
     std::vector<TrackerOp> ops_;
@@ -249,17 +250,17 @@ inline History random_history(std::mt19937& rng, int count, bool moves) {
         if (rng() % 3 == 0) vv_merge(known[peer], known[1 + rng() % 3]);
         const auto n = static_cast<uint32_t>(h.at(known[peer]).size());
         const uint32_t kind = rng() % 10;
-        const TrackerOp* op = nullptr;
+        TrackerOp op;
         if (n == 0 || kind < 5) {
-            op = &h.insert(peer, known[peer], rng() % (n + 1), 1 + rng() % 3);
+            op = h.insert(peer, known[peer], rng() % (n + 1), 1 + rng() % 3);
         } else if (!moves || n < 2 || kind < 8) {
             const uint32_t pos = rng() % n;
             const uint32_t len = 1 + rng() % std::min<uint32_t>(3, n - pos);
-            op = &h.erase(peer, known[peer], pos, len, rng() % 2 == 0);
+            op = h.erase(peer, known[peer], pos, len, rng() % 2 == 0);
         } else {
-            op = &h.move(peer, known[peer], rng() % n, rng() % n);
+            op = h.move(peer, known[peer], rng() % n, rng() % n);
         }
-        known[peer] = op->after();
+        known[peer] = op.after();
     }
     return h;
 }
