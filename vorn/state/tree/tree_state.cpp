@@ -49,7 +49,7 @@ bool TreeState::parent_is_deleted(const TreeParent& parent) const {
                 break;
         }
     }
-    fatal("is_ancestor_of loop");
+    fatal("a tree node's parents form a loop");
 }
 
 std::optional<bool> TreeState::is_node_deleted(TreeID id) const {
