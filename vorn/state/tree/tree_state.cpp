@@ -1,5 +1,7 @@
 #include "vorn/state/tree/tree_state.h"
 
+#include <algorithm>
+
 #include "vorn/common/fatal.h"
 #include "vorn/common/overloaded.h"
 #include "vorn/oplog/common_ancestors.h"
