@@ -46,6 +46,19 @@ protected:
     Lamport next = 0;
 };
 
+TEST(TreeStateNew, EmptyWithUnjitteredKeysAndAGeneratorSeededWithZero) {
+    TreeState state(kTreeIdx, 99);
+    EXPECT_EQ(state.idx(), kTreeIdx);
+    EXPECT_EQ(state.peer(), 99u);
+    EXPECT_TRUE(state.node_ids().empty());
+    EXPECT_EQ(state.children(TreeParent::root()), nullptr);
+    EXPECT_EQ(state.jitter(), 0);
+    ChaCha12Rng zero = ChaCha12Rng::seed_from_u64(0);
+    EXPECT_EQ(state.rng().next_u32(), zero.next_u32());
+    state.set_jitter(4);
+    EXPECT_EQ(state.jitter(), 4);
+}
+
 TEST_F(TreeStateOps, LocalCreatesAndMovesPlaceNodesInKeyOrder) {
     EXPECT_EQ(child_ids(state, TreeParent::root()), (std::vector{kA, kB}));
     EXPECT_EQ(child_ids(state, under(kA)), (std::vector{kC, kD}));
