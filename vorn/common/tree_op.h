@@ -12,6 +12,9 @@
 
 namespace vorn {
 
+// The parent under which a tree delete puts its node: the largest peer and counter.
+inline constexpr TreeID kDeletedTreeRoot{kPeerIdMax, INT32_MAX};
+
 struct TreeOp {
     enum class Kind : uint8_t { Create, Move, Delete };
 

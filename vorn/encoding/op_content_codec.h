@@ -20,9 +20,6 @@
 
 namespace vorn {
 
-// The parent under which a tree delete puts its node: the largest peer and counter.
-inline constexpr TreeID kDeletedTreeRoot{kPeerIdMax, INT32_MAX};
-
 // The block's delete rows, one taken by each deleting op in op order.
 class DeleteStartCursor {
 public:

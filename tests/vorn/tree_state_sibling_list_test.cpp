@@ -1,0 +1,202 @@
+// The children of one parent: their order by key, lamport and peer, the switch from the array
+// to the B-tree form, and the keys made for a new child.
+#include <algorithm>
+#include <random>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "tree_state_test_support.h"
+
+namespace vorn {
+namespace {
+
+using namespace tree_test;
+
+NodePosition pos(Bytes bytes, Lamport lamport, PeerID peer) {
+    return {key(std::move(bytes)), {lamport, peer}};
+}
+
+TEST(NodePosition, OrdersByKeyThenLamportThenPeer) {
+    struct Case {
+        NodePosition before;
+        NodePosition after;
+    };
+    const Case cases[] = {
+        {pos({0x80}, 5, 3), pos({0x80}, 5, 9)},
+        {pos({0x80}, 4, 9), pos({0x80}, 5, 3)},
+        {pos({0x80}, 9, 9), pos({0x81}, 0, 0)},
+        {pos({0x80}, 9, 9), pos({0x80, 0x41}, 0, 0)},  // a proper prefix first
+        {pos({0x7F, 0xFF}, 0, 0), pos({0x80}, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(debug(c.before));
+        EXPECT_LT(c.before, c.after);
+        SiblingList list;
+        list.insert(c.after, {1, 0});
+        list.insert(c.before, {2, 0});
+        EXPECT_EQ(list.index_of({2, 0}), 0u);
+        EXPECT_EQ(list.index_of({1, 0}), 1u);
+    }
+}
+
+TEST(NodePosition, DebugForm) {
+    EXPECT_EQ(debug(pos({0x80}, 4, 7)),
+              "NodePosition { position: FractionalIndex([128]), idlp: L4@7 }");
+    EXPECT_EQ(debug(TreeChildElem{pos({0x80}, 4, 7), {7, 1}}),
+              "Elem { pos: NodePosition { position: FractionalIndex([128]), idlp: L4@7 }, id: "
+              "TreeID { peer: 7, counter: 1 } }");
+}
+
+// A random walk of inserts, removals and ordered appends through both forms, mirrored on an
+// ordered set; every query must agree with a scan of the set.
+TEST(SiblingList, BothFormsAgreeWithAnOrderedModel) {
+    std::mt19937_64 rng(7);
+    for (int round = 0; round < 20; ++round) {
+        SiblingList list;
+        std::set<std::pair<NodePosition, int32_t>> model;
+        bool became_btree = false;
+        for (int step = 0; step < 120; ++step) {
+            const int32_t counter = static_cast<int32_t>(rng() % 60);
+            const TreeID id{1, counter};
+            const auto present = std::find_if(model.begin(), model.end(),
+                                              [&](const auto& e) { return e.second == counter; });
+            if (present != model.end() && rng() % 3 != 0) {
+                list.remove(id);
+                model.erase(present);
+            } else if (present == model.end()) {
+                // Few distinct keys, so that the lamport and peer often decide.
+                NodePosition p = pos({static_cast<uint8_t>(0x7E + rng() % 4)},
+                                     static_cast<Lamport>(rng() % 50), rng() % 3);
+                if (std::any_of(model.begin(), model.end(),
+                                [&](const auto& e) { return e.first == p; })) {
+                    continue;
+                }
+                if (!model.empty() && model.rbegin()->first < p && rng() % 2 == 0)
+                    list.push_in_order(p, id);
+                else
+                    list.insert(p, id);
+                model.emplace(p, counter);
+            } else {
+                list.remove({2, counter});  // not in the list: nothing happens
+            }
+            became_btree |= model.size() > SiblingList::kMaxArrayLen;
+            ASSERT_EQ(list.is_btree(), became_btree);
+            ASSERT_EQ(list.size(), model.size());
+            size_t i = 0;
+            auto it = list.begin();
+            for (const auto& [p, c] : model) {
+                ASSERT_NE(it, list.end());
+                EXPECT_EQ(it->pos, p);
+                EXPECT_EQ(it->id, (TreeID{1, c}));
+                EXPECT_EQ(list.get(i)->id, (TreeID{1, c}));
+                EXPECT_EQ(list.index_of({1, c}), i);
+                EXPECT_TRUE(list.contains_position(p));
+                ++it;
+                ++i;
+            }
+            EXPECT_EQ(it, list.end());
+            EXPECT_EQ(list.get(i), nullptr);
+            EXPECT_EQ(list.last() ? std::optional(list.last()->pos) : std::nullopt,
+                      model.empty() ? std::nullopt : std::optional(model.rbegin()->first));
+            EXPECT_FALSE(list.contains_position(pos({0x90}, 0, 0)));
+        }
+    }
+}
+
+TEST(SiblingList, SeventeenthChildTurnsTheArrayIntoABTreeForGood) {
+    SiblingList list;
+    for (int32_t i = 0; i < 16; ++i)
+        list.insert(pos({0x80}, static_cast<Lamport>(i), 1), {1, i});
+    EXPECT_FALSE(list.is_btree());
+    list.insert(pos({0x80}, 100, 1), {1, 16});
+    EXPECT_TRUE(list.is_btree());
+    for (int32_t i = 0; i < 17; ++i)
+        EXPECT_EQ(list.index_of({1, i}), static_cast<size_t>(i));
+    for (int32_t i = 0; i < 17; i += 2)
+        list.remove({1, i});
+    EXPECT_TRUE(list.is_btree());
+    EXPECT_EQ(list.size(), 8u);
+    EXPECT_EQ(list.index_of({1, 5}), 2u);
+    EXPECT_EQ(list.index_of({1, 4}), std::nullopt);
+}
+
+TEST(SiblingList, SeventeenthAppendTurnsTheArrayIntoABTree) {
+    SiblingList list;
+    for (int32_t i = 0; i < 17; ++i)
+        list.push_in_order(pos({0x80}, static_cast<Lamport>(i), 1), {1, i});
+    EXPECT_TRUE(list.is_btree());
+    EXPECT_EQ(list.index_of({1, 16}), 16u);
+}
+
+TEST(SiblingListDeathTest, EqualPositionsUnderOneParentStop) {
+    SiblingList array;
+    array.insert(pos({0x80}, 1, 1), {1, 0});
+    EXPECT_DEATH(array.insert(pos({0x80}, 1, 1), {1, 1}), "equal positions");
+    EXPECT_DEATH(array.push_in_order(pos({0x80}, 1, 1), {1, 1}), "assertion failed: last.0 < pos");
+
+    SiblingList btree;
+    for (int32_t i = 0; i < 20; ++i)
+        btree.insert(pos({0x80}, static_cast<Lamport>(i), 1), {1, i});
+    EXPECT_DEATH(btree.insert(pos({0x80}, 7, 1), {1, 99}), "equal positions");
+}
+
+class GenerateChildPositions : public ::testing::Test {
+protected:
+    // Children 0@1, 1@1, ... under the top level with these keys, in this order.
+    void place(std::vector<Bytes> keys) {
+        for (size_t i = 0; i < keys.size(); ++i) {
+            ASSERT_TRUE(state.move_node({1, static_cast<Counter>(i)}, TreeParent::root(),
+                                        op(1, static_cast<Lamport>(i)), key(keys[i]), false));
+        }
+    }
+    ChildPositions at(size_t index) const {
+        return state.generate_child_positions(TreeParent::root(), index, kNew);
+    }
+
+    static constexpr TreeID kNew{9, 0};
+    TreeState state{kTreeIdx, 1};
+};
+
+TEST_F(GenerateChildPositions, OneKeyFromTheNeighbours) {
+    EXPECT_EQ(std::get<FractionalIndex>(at(0)), FractionalIndex());
+    EXPECT_TRUE(std::get<FractionalIndex>(at(0)).shares_cell_with(FractionalIndex()));
+
+    place({{0x80}, {0x90}});
+    const FractionalIndex before = std::get<FractionalIndex>(at(0));
+    const FractionalIndex between = std::get<FractionalIndex>(at(1));
+    const FractionalIndex after = std::get<FractionalIndex>(at(2));
+    EXPECT_LT(before, key({0x80}));
+    EXPECT_LT(key({0x80}), between);
+    EXPECT_LT(between, key({0x90}));
+    EXPECT_LT(key({0x90}), after);
+    // Past the end neither neighbour counts.
+    EXPECT_EQ(std::get<FractionalIndex>(at(3)), FractionalIndex());
+}
+
+TEST_F(GenerateChildPositions, InsideARunOfEqualKeysTheRunIsRekeyed) {
+    const Bytes k{0x80};
+    const Bytes m{0x90};
+    place({k, k, k, m});
+    const auto pairs = std::get<std::vector<std::pair<TreeID, FractionalIndex>>>(at(1));
+    ASSERT_EQ(pairs.size(), 3u);
+    EXPECT_EQ(pairs[0].first, kNew);
+    EXPECT_EQ(pairs[1].first, (TreeID{1, 1}));
+    EXPECT_EQ(pairs[2].first, (TreeID{1, 2}));
+    EXPECT_LT(key(k), pairs[0].second);
+    EXPECT_LT(pairs[0].second, pairs[1].second);
+    EXPECT_LT(pairs[1].second, pairs[2].second);
+    EXPECT_LT(pairs[2].second, key(m));
+}
+
+TEST_F(GenerateChildPositions, ARunToTheEndHasNoUpperBound) {
+    place({{0x80}, {0x80}});
+    const auto pairs = std::get<std::vector<std::pair<TreeID, FractionalIndex>>>(at(1));
+    ASSERT_EQ(pairs.size(), 2u);
+    EXPECT_EQ(pairs[1].first, (TreeID{1, 1}));
+    EXPECT_LT(key({0x80}), pairs[0].second);
+    EXPECT_LT(pairs[0].second, pairs[1].second);
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,0 +1,133 @@
+// SiblingList: the children of one tree parent, ordered by NodePosition. Small families live
+// in a sorted array of at most 16; the 17th child turns the list into a B-tree with per-node
+// counts and a child-to-leaf map, and it stays one. A plain value, used by the thread that
+// holds the document state's lock.
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <variant>
+#include <vector>
+
+#include "vorn/btree/btree.h"
+#include "vorn/common/debug.h"
+#include "vorn/common/ids.h"
+#include "vorn/common/key_hasher.h"
+#include "vorn/fractional_index/fractional_index.h"
+
+namespace vorn {
+
+// The sort key of a child among its siblings: its position key (the default key for a node
+// placed without one), then the lamport, then the peer of the op that last placed it.
+struct NodePosition {
+    FractionalIndex position;
+    IdLp idlp;
+    friend std::strong_ordering operator<=>(const NodePosition&, const NodePosition&) = default;
+    friend bool operator==(const NodePosition&, const NodePosition&) = default;
+};
+
+// One child of a parent.
+struct TreeChildElem {
+    NodePosition pos;
+    TreeID id;
+    bool operator==(const TreeChildElem&) const = default;
+};
+
+// NodePosition { position: FractionalIndex([128]), idlp: L4@7 }
+void debug_fmt(DebugOut& out, const NodePosition& pos);
+// Elem { pos, id }
+void debug_fmt(DebugOut& out, const TreeChildElem& elem);
+
+namespace detail {
+
+// Each node caches the last child below it, for the sorted descent, and the number of
+// children, for indexes.
+struct SiblingCache {
+    std::optional<NodePosition> last;
+    uint64_t count = 0;
+    bool operator==(const SiblingCache&) const = default;
+};
+
+struct SiblingTrait {
+    using Elem = TreeChildElem;
+    using Cache = SiblingCache;
+    static Cache leaf_cache(const TreeChildElem& elem) { return {elem.pos, 1}; }
+    static Cache combine(std::span<const Cache> children);
+    static uint64_t length(const TreeChildElem&) { return 1; }
+};
+
+}  // namespace detail
+
+class SiblingList {
+public:
+    static constexpr size_t kMaxArrayLen = 16;
+    using Tree = BTree<detail::SiblingTrait>;
+
+    // A forward walk over the children in order; invalidated by any change of the list.
+    class Iter {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = TreeChildElem;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const TreeChildElem*;
+        using reference = const TreeChildElem&;
+
+        Iter() = default;
+        const TreeChildElem& operator*() const { return array_ ? *array_ : *tree_; }
+        const TreeChildElem* operator->() const { return &**this; }
+        Iter& operator++() {
+            if (array_)
+                ++array_;
+            else
+                ++tree_;
+            return *this;
+        }
+        bool operator==(const Iter&) const = default;
+
+    private:
+        friend class SiblingList;
+        explicit Iter(const TreeChildElem* array) : array_(array) {}
+        explicit Iter(Tree::Iter tree) : tree_(tree) {}
+
+        const TreeChildElem* array_ = nullptr;
+        Tree::Iter tree_;
+    };
+
+    // Adds a child at its sorted place. A child with an equal NodePosition already in the
+    // list is a fatal error.
+    void insert(NodePosition pos, TreeID id);
+    // Appends a child that sorts after every present child (the state decoder's path); in the
+    // array form anything else is a fatal error.
+    void push_in_order(NodePosition pos, TreeID id);
+    // Takes every pair of that child out; nothing happens when it is not there.
+    void remove(TreeID id);
+
+    // The child's 0-based place, or none when it is not in the list.
+    std::optional<size_t> index_of(TreeID id) const;
+    // Whether a child with exactly this NodePosition is present.
+    bool contains_position(const NodePosition& pos) const;
+    // The child at an index, or nullptr past the end. Valid until the list changes.
+    const TreeChildElem* get(size_t index) const;
+    const TreeChildElem* last() const;
+
+    size_t size() const;
+    bool empty() const { return size() == 0; }
+    bool is_btree() const { return std::holds_alternative<BTreeForm>(form_); }
+
+    Iter begin() const;
+    Iter end() const;
+
+private:
+    struct BTreeForm {
+        Tree tree;
+        HashMap<TreeID, LeafIndex> leaves;
+    };
+
+    BTreeForm& to_btree();
+
+    std::variant<std::vector<TreeChildElem>, BTreeForm> form_;
+};
+
+}  // namespace vorn

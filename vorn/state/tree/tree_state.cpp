@@ -1,0 +1,236 @@
+#include "vorn/state/tree/tree_state.h"
+
+#include <algorithm>
+
+#include "vorn/common/fatal.h"
+#include "vorn/common/overloaded.h"
+#include "vorn/oplog/common_ancestors.h"
+
+namespace vorn {
+
+namespace {
+
+bool checks_moves(VersionMoveMode mode) {
+    return mode == VersionMoveMode::Import || mode == VersionMoveMode::ImportGreaterUpdates;
+}
+
+}  // namespace
+
+TreeState::TreeState(ContainerIdx idx, PeerID peer)
+    : idx_(idx), rng_(ChaCha12Rng::seed_from_u64(0)), peer_(peer) {}
+
+const TreeNodeEntry* TreeState::get_node(TreeID id) const {
+    const auto found = nodes_.find(id);
+    return found == nodes_.end() ? nullptr : &found->second;
+}
+
+const SiblingList* TreeState::children(const TreeParent& parent) const {
+    const auto found = children_.find(parent);
+    return found == children_.end() ? nullptr : &found->second;
+}
+
+const TreeNodeEntry& TreeState::node_entry(TreeID id) const {
+    const TreeNodeEntry* entry = get_node(id);
+    if (!entry) fatal("a tree node that must exist is missing from the tree state");
+    return *entry;
+}
+
+bool TreeState::parent_is_deleted(const TreeParent& parent) const {
+    TreeParent current = parent;
+    // A consistent state reaches the top within as many steps as it has nodes.
+    for (size_t steps = 0; steps <= nodes_.size(); ++steps) {
+        switch (current.kind()) {
+            case TreeParent::Kind::Root:
+                return false;
+            case TreeParent::Kind::Deleted:
+                return true;
+            case TreeParent::Kind::Unexist:
+                fatal("a tree state holds a node under Unexist");
+            case TreeParent::Kind::Node:
+                current = node_entry(*current.as_node()).parent;
+                break;
+        }
+    }
+    fatal("a tree node's parents form a loop");
+}
+
+std::optional<bool> TreeState::is_node_deleted(TreeID id) const {
+    if (!get_node(id)) return std::nullopt;
+    return parent_is_deleted(TreeParent::node(id));
+}
+
+std::optional<size_t> TreeState::index_of_child(TreeID target) const {
+    const TreeNodeEntry* entry = get_node(target);
+    if (!entry || entry->parent == TreeParent::deleted()) return std::nullopt;
+    const SiblingList* list = children(entry->parent);
+    if (!list) return std::nullopt;
+    return list->index_of(target);
+}
+
+size_t TreeState::visible_index(TreeID target) const {
+    const std::optional<size_t> index = index_of_child(target);
+    if (!index) fatal("a visible tree node has no index among its siblings");
+    return *index;
+}
+
+bool TreeState::is_ancestor_of(TreeID maybe_ancestor, const TreeParent& parent) const {
+    if (!get_node(maybe_ancestor)) return false;
+    std::optional<TreeID> current = parent.as_node();
+    for (size_t steps = 0; current; ++steps) {
+        if (*current == maybe_ancestor) return true;
+        const std::optional<TreeID> next = node_entry(*current).parent.as_node();
+        if (next == current || steps > nodes_.size()) fatal("is_ancestor_of loop");
+        current = next;
+    }
+    return false;
+}
+
+Result<void, VornTreeError> TreeState::move_node(TreeID target, const TreeParent& parent,
+                                                 IdFull last_move_id,
+                                                 std::optional<FractionalIndex> position,
+                                                 bool check) {
+    if (parent == TreeParent::unexist()) fatal("a tree node cannot be placed under Unexist");
+    if (check) {
+        if (const auto p = parent.as_node(); p && !get_node(*p)) {
+            return std::unexpected(VornTreeError::TreeNodeParentNotFound{*p});
+        }
+        if (is_ancestor_of(target, parent)) {
+            return std::unexpected(VornTreeError::CyclicMoveError{});
+        }
+    }
+    if (const TreeNodeEntry* old = get_node(target)) {
+        if (const auto list = children_.find(old->parent); list != children_.end()) {
+            list->second.remove(target);
+        }
+    }
+    children_[parent].insert(
+        NodePosition{position.value_or(FractionalIndex()), last_move_id.idlp()}, target);
+    nodes_.insert_or_assign(target, TreeNodeEntry{parent, std::move(position), last_move_id});
+    return {};
+}
+
+void TreeState::remove_node(TreeID target) {
+    const auto found = nodes_.find(target);
+    if (found == nodes_.end()) return;
+    // Also under the deleted root: a pair left there would name a node the state no longer
+    // has, which the state bytes cannot express and a later placement would collide with.
+    const auto list = children_.find(found->second.parent);
+    if (list == children_.end()) fatal("a tree node's sibling list is missing");
+    list->second.remove(target);
+    nodes_.erase(found);
+}
+
+Result<std::vector<ContainerID>, VornError> TreeState::apply_local_op(const TreeOp& op, IdFull id) {
+    if (op.kind == TreeOp::Kind::Delete) {
+        TRY(move_node(op.target, TreeParent::deleted(), id, std::nullopt, true));
+        return std::vector{ContainerID::normal(op.target.id(), ContainerType::Map)};
+    }
+    TRY(move_node(op.target, TreeParent::from_op_parent(op.parent), id, op.position, true));
+    return std::vector<ContainerID>{};
+}
+
+void TreeState::apply_diff(std::span<const TreeDeltaItem> items, VersionMoveMode mode) {
+    using A = TreeDeltaAction;
+    const bool check = checks_moves(mode);
+    for (const TreeDeltaItem& item : items) {
+        const IdFull id = item.last_effective_move_op_id;
+        std::visit(Overloaded{
+                       [&](const A::Create& a) {
+                           (void)move_node(item.target, a.parent, id, a.position, check);
+                       },
+                       [&](const A::Move& a) {
+                           (void)move_node(item.target, a.parent, id, a.position, check);
+                       },
+                       [&](const A::Delete& a) {
+                           (void)move_node(item.target, a.parent, id, a.position, false);
+                       },
+                       [&](const A::MoveInDelete& a) {
+                           (void)move_node(item.target, a.parent, id, a.position, false);
+                       },
+                       [&](const A::UnCreate&) { remove_node(item.target); },
+                   },
+                   item.action.variant());
+    }
+}
+
+TreeDiff TreeState::apply_diff_and_convert(std::span<const TreeDeltaItem> items,
+                                           VersionMoveMode mode) {
+    using A = TreeDeltaAction;
+    using D = TreeDiffAction;
+    const bool check = checks_moves(mode);
+    TreeDiff out;
+    const auto report = [&](TreeID target, TreeDiffAction action) {
+        out.diff.push_back(TreeDiffItem{target, std::move(action)});
+    };
+    // A move, reported by where the node was and where it is now. A node that stays in the
+    // deleted area is not reported.
+    const auto move = [&](TreeID target, const TreeParent& parent, IdFull id,
+                          const FractionalIndex& position) {
+        const TreeParent old_parent = node_entry(target).parent;
+        const bool was_live = !parent_is_deleted(old_parent);
+        const size_t old_index = was_live ? visible_index(target) : 0;
+        if (!move_node(target, parent, id, position, check)) return;
+        const bool now_live = !parent_is_deleted(parent);
+        if (now_live && was_live) {
+            report(target, D::Move{parent, visible_index(target), position, old_parent, old_index});
+        } else if (now_live) {
+            report(target, D::Create{parent, visible_index(target), position});
+        } else if (was_live) {
+            report(target, D::Delete{old_parent, old_index});
+        }
+    };
+    // A node about to leave the live tree is reported with its place before it leaves.
+    const auto report_leaving = [&](TreeID target) {
+        const TreeNodeEntry& entry = node_entry(target);
+        if (!parent_is_deleted(entry.parent)) {
+            report(target, D::Delete{entry.parent, visible_index(target)});
+        }
+    };
+
+    for (const TreeDeltaItem& item : items) {
+        const IdFull id = item.last_effective_move_op_id;
+        std::visit(Overloaded{
+                       [&](const A::Create& a) {
+                           // A descendant of a node brought back is live already when its own
+                           // Create comes; it is still new to whoever follows the events.
+                           (void)move_node(item.target, a.parent, id, a.position, false);
+                           if (!parent_is_deleted(a.parent)) {
+                               report(item.target,
+                                      D::Create{a.parent, visible_index(item.target), a.position});
+                           }
+                       },
+                       [&](const A::Move& a) { move(item.target, a.parent, id, a.position); },
+                       [&](const A::Delete& a) {
+                           report_leaving(item.target);
+                           (void)move_node(item.target, a.parent, id, a.position, false);
+                       },
+                       [&](const A::MoveInDelete& a) {
+                           (void)move_node(item.target, a.parent, id, a.position, false);
+                       },
+                       [&](const A::UnCreate&) {
+                           report_leaving(item.target);
+                           remove_node(item.target);
+                       },
+                   },
+                   item.action.variant());
+    }
+    return out;
+}
+
+bool operator==(const TreeState& a, const TreeState& b) {
+    if (a.nodes_ != b.nodes_) return false;
+    // An empty list and no list are the same family.
+    const auto lists_in = [](const TreeState& x, const TreeState& y) {
+        for (const auto& [parent, list] : x.children_) {
+            if (list.empty()) continue;
+            const SiblingList* other = y.children(parent);
+            if (!other || !std::equal(list.begin(), list.end(), other->begin(), other->end())) {
+                return false;
+            }
+        }
+        return true;
+    };
+    return lists_in(a, b) && lists_in(b, a);
+}
+
+}  // namespace vorn
