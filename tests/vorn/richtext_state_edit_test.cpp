@@ -112,7 +112,7 @@ protected:
 
 TEST_F(LinkedMiddle, MarkPutsAnchorsAroundTheRangeAndRunsOverBoth) {
     const StyleRangeMap& map = *state.style_ranges();
-    const QueryResult at = *map.find_by_entity(1);
+    const QueryResult at = *style_btree_find_by_entity(map, 1);
     EXPECT_EQ(at.cursor.offset, 0u);
     EXPECT_EQ(map.elem(at.cursor.leaf).len, 4u);
     EXPECT_EQ(map.elem(at.cursor.leaf).styles.size(), 1u);

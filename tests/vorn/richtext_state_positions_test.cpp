@@ -152,7 +152,7 @@ TEST(RichtextState, EmptyStateHasNoLengthAndNoText) {
         EXPECT_EQ(state.index_to_event_index(0, unit), 0u);
         EXPECT_EQ(state.event_index_to_unit(0, unit), 0u);
     }
-    EXPECT_FALSE(state.find_by_pos(PosUnit::Unicode, 0).has_value());
+    EXPECT_FALSE(richtext_btree_find_by_pos(state, PosUnit::Unicode, 0).has_value());
     EXPECT_TRUE(state.get_delta().as_list().empty());
     EXPECT_EQ(state.get_text_slice(0, 1, PosUnit::Unicode).error(),
               VornError(VornError::OutOfBound{0, 0, ""}));
@@ -212,7 +212,7 @@ TEST(RichtextState, TextPositionsLandAfterAnchors) {
     EXPECT_EQ(state.event_index_to_unit(2, PosUnit::Entity), 4u);
     EXPECT_EQ(state.index_to_event_index(1, PosUnit::Entity), 1u);
     EXPECT_EQ(state.index_to_event_index(2, PosUnit::Entity), 1u);
-    const QueryResult end = *state.find_by_pos(PosUnit::Unicode, 2);
+    const QueryResult end = *richtext_btree_find_by_pos(state, PosUnit::Unicode, 2);
     EXPECT_FALSE(state.elems().elem(end.cursor.leaf).is_text());
     EXPECT_EQ(end.cursor.offset, 1u);
 }
@@ -263,7 +263,7 @@ TEST(RichtextState, ConversionsMatchAFlatModel) {
         return unit == PosUnit::Bytes ? t.bytes : unit == PosUnit::Utf16 ? t.utf16 : t.unicode;
     };
     for (size_t e = 0; e < before.size(); ++e) {
-        const QueryResult at = *state.find_by_pos(PosUnit::Entity, e);
+        const QueryResult at = *richtext_btree_find_by_pos(state, PosUnit::Entity, e);
         EXPECT_EQ(state.cursor_to_index(at.cursor, PosUnit::Entity), e);
         for (const PosUnit unit : {PosUnit::Bytes, PosUnit::Unicode, PosUnit::Utf16}) {
             ASSERT_EQ(state.cursor_to_index(at.cursor, unit), get(before[e], unit));
@@ -275,7 +275,7 @@ TEST(RichtextState, ConversionsMatchAFlatModel) {
             // The entity of the character holding pos (its start), after the anchors there.
             while (e + 1 < before.size() && get(before[e + 1], unit) <= pos)
                 ++e;
-            const QueryResult at = *state.find_by_pos(unit, pos);
+            const QueryResult at = *richtext_btree_find_by_pos(state, unit, pos);
             ASSERT_EQ(state.cursor_to_index(at.cursor, PosUnit::Entity), e)
                 << debug(unit) << " " << pos;
             ASSERT_EQ(state.index_to_event_index(pos, unit), before[e].unicode);

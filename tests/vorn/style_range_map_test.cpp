@@ -44,7 +44,7 @@ TEST(StyleRangeMap, ANewMapAnswersFalseAndIgnoresEdits) {
     EXPECT_EQ(map.total_len(), StyleRangeMap::kInitialLen);
     EXPECT_EQ(map.insert_range(3, 5), Styles{});
     map.remove_range(1, 4);
-    EXPECT_EQ(map.elem_count(), 1u);
+    EXPECT_EQ(layout(map), "rest");
     EXPECT_EQ(map.total_len(), StyleRangeMap::kInitialLen);
     EXPECT_FALSE(map.has_key_in_range(0, 10, "bold"));
     EXPECT_FALSE(map.range_has_value(0, 10, "bold", VornValue::null()));
@@ -56,7 +56,7 @@ TEST(StyleRangeMap, AnnotateCutsTheRangeOut) {
     EXPECT_TRUE(map.has_style());
     EXPECT_EQ(layout(map), "2 3{bold@1.1} rest");
     EXPECT_EQ(map.total_len(), StyleRangeMap::kInitialLen);
-    const auto last = map.find_by_entity(5);
+    const auto last = style_btree_find_by_entity(map, 5);
     EXPECT_EQ(map.elem(last->cursor.leaf).len, StyleRangeMap::kInitialLen - 5);
     map.check();
 }
@@ -67,7 +67,7 @@ TEST(StyleRangeMap, OpsOfOneKeyAreOrderedAndDeduplicated) {
     map.annotate(0, 4, op("bold", 7, 1, VornValue::null()));
     map.annotate(0, 4, op("bold", 5, 1));
     EXPECT_EQ(layout(map), "4{bold@5.1}{bold@7.1} rest");
-    const StyleRangeMap::Elem& first = map.elem(map.find_by_entity(0)->cursor.leaf);
+    const StyleRangeMap::Elem& first = map.elem(style_btree_find_by_entity(map, 0)->cursor.leaf);
     EXPECT_TRUE(first.has_style_value("bold", VornValue::null()));
 
     StyleRangeMap peers;

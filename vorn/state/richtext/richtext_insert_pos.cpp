@@ -147,7 +147,7 @@ InsertPos RichtextState::insert_pos_by_rule(uint64_t pos, PosUnit unit) const {
     if (pos > len(unit)) fatal("a text position lies beyond the text");
     // The element holding the unit before `pos`; in Bytes and Utf16 that unit may lie inside a
     // character, and the text goes after that whole character.
-    const RichtextCursor before = find_by_pos(unit, pos - 1)->cursor;
+    const RichtextCursor before = richtext_btree_find_by_pos(*this, unit, pos - 1)->cursor;
     const RichtextElem& elem = tree_.elem(before.leaf);
     const uint64_t after = cursor_to_index(before, PosUnit::Entity) + 1;
     if (before.offset + 1 < elem.entity_len()) {
@@ -176,8 +176,10 @@ MarkRange RichtextState::entity_range_for_mark(uint64_t start, uint64_t end, Pos
     range.start = find_text_insert_pos(start, unit).entity_index;
     range.end = find_text_insert_pos(end, unit).entity_index;
     if (style_ranges_ && style_ranges_->has_style() && range.end > 0) {
-        const std::optional<QueryResult> last = style_ranges_->find_by_entity(range.end - 1);
-        const std::optional<QueryResult> first = style_ranges_->find_by_entity(range.start);
+        const std::optional<QueryResult> last =
+            style_btree_find_by_entity(*style_ranges_, range.end - 1);
+        const std::optional<QueryResult> first =
+            style_btree_find_by_entity(*style_ranges_, range.start);
         if (last && first && last->cursor.leaf == first->cursor.leaf) {
             range.elem = &style_ranges_->elem(first->cursor.leaf);
         }

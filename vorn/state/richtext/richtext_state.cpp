@@ -58,8 +58,9 @@ RichtextState RichtextState::from_loader(RichtextStateLoader loader) {
     return state;
 }
 
-std::optional<QueryResult> RichtextState::find_by_pos(PosUnit unit, uint64_t pos) const {
-    return tree_.query(PosQuery{unit, pos});
+std::optional<QueryResult> richtext_btree_find_by_pos(const RichtextState& state, PosUnit unit,
+                                                      uint64_t pos) {
+    return state.elems().query(PosQuery{unit, pos});
 }
 
 uint64_t RichtextState::cursor_to_index(RichtextCursor cursor, PosUnit unit) const {
@@ -85,17 +86,19 @@ uint64_t RichtextState::cursor_to_index(RichtextCursor cursor, PosUnit unit) con
 uint64_t RichtextState::index_to_event_index(uint64_t pos, PosUnit unit) const {
     if (tree_.empty()) return 0;
     if (unit == PosUnit::Event) return pos;
-    return cursor_to_index(find_by_pos(unit, pos)->cursor, PosUnit::Event);
+    return cursor_to_index(richtext_btree_find_by_pos(*this, unit, pos)->cursor, PosUnit::Event);
 }
 
 uint64_t RichtextState::event_index_to_unit(uint64_t event_index, PosUnit unit) const {
     if (tree_.empty()) return 0;
-    return cursor_to_index(find_by_pos(PosUnit::Unicode, event_index)->cursor, unit);
+    return cursor_to_index(richtext_btree_find_by_pos(*this, PosUnit::Unicode, event_index)->cursor,
+                           unit);
 }
 
 uint64_t RichtextState::entity_to_event(uint64_t entity_index) const {
     if (entity_index == 0) return 0;
-    return cursor_to_index(find_by_pos(PosUnit::Entity, entity_index)->cursor, PosUnit::Event);
+    return cursor_to_index(richtext_btree_find_by_pos(*this, PosUnit::Entity, entity_index)->cursor,
+                           PosUnit::Event);
 }
 
 StyleRangeMap& RichtextState::ensure_style_ranges() {
@@ -109,8 +112,8 @@ std::vector<EntityRangeWithId> RichtextState::entity_ranges_for_text_range(uint6
                                                                            PosUnit unit) const {
     std::vector<EntityRangeWithId> out;
     if (tree_.empty() || len == 0 || start + len > this->len(unit)) return out;
-    const RichtextCursor from = find_by_pos(unit, start)->cursor;
-    const RichtextCursor to = find_by_pos(unit, start + len)->cursor;
+    const RichtextCursor from = richtext_btree_find_by_pos(*this, unit, start)->cursor;
+    const RichtextCursor to = richtext_btree_find_by_pos(*this, unit, start + len)->cursor;
     uint64_t entity = cursor_to_index(from, PosUnit::Entity);
     for (auto it = tree_.iter_at(from.leaf); it != tree_.end(); ++it) {
         const bool first = it.leaf() == from.leaf;

@@ -120,9 +120,6 @@ public:
 
     // --- Positions ---
 
-    // The element holding position `pos` and the offset in it; Event is asked as Unicode.
-    // Absent when empty; not found when the position lies past the text.
-    std::optional<QueryResult> find_by_pos(PosUnit unit, uint64_t pos) const;
     // The number of units before the cursor.
     uint64_t cursor_to_index(RichtextCursor cursor, PosUnit unit) const;
     // 0 when empty.
@@ -199,6 +196,12 @@ private:
 };
 
 // The state's text elements paired with the attributes in force at their first characters.
+// The element of `state` holding position `pos` in `unit` and the offset in it (Event is asked
+// as Unicode). Absent when the state is empty; not found when no text element holds the
+// position (past the end, or only anchors after it).
+std::optional<QueryResult> richtext_btree_find_by_pos(const RichtextState& state, PosUnit unit,
+                                                      uint64_t pos);
+
 class RichtextStyledIter {
 public:
     std::optional<StyledText> next();

@@ -19,7 +19,7 @@ RichtextCursor RichtextState::insert_at_entity_index(uint64_t pos, ArenaTextSlic
         return {leaf, 0};
     }
     std::optional<RichtextCursor> at = cursor_from_cache(pos, PosUnit::Entity);
-    if (!at) at = find_by_pos(PosUnit::Entity, pos)->cursor;
+    if (!at) at = richtext_btree_find_by_pos(*this, PosUnit::Entity, pos)->cursor;
     // The same place at the end of the element before, so that typing joins the chunk there.
     if (at->offset == 0) {
         if (const std::optional<LeafIndex> prev = tree_.prev_leaf(at->leaf)) {
@@ -36,7 +36,7 @@ InsertElemResult RichtextState::insert_elem_at_entity_index(uint64_t pos, Richte
     InsertElemResult result;
     std::optional<RichtextCursor> at;
     if (!tree_.empty()) {
-        at = find_by_pos(PosUnit::Entity, pos)->cursor;
+        at = richtext_btree_find_by_pos(*this, PosUnit::Entity, pos)->cursor;
         result.event_index = cursor_to_index(*at, PosUnit::Event);
     }
     if (style_ranges_) result.styles = style_ranges_->insert_range(pos, elem.entity_len());
@@ -54,7 +54,7 @@ DrainResult RichtextState::drain_by_entity_index(uint64_t pos, uint64_t len,
     if (pos + len > total) fatal(fmt::format("pos: {}, len: {}, self.len(): {}", pos, len, total));
     clear_cursor_cache();
     DrainResult result;
-    const RichtextCursor from = find_by_pos(PosUnit::Entity, pos)->cursor;
+    const RichtextCursor from = richtext_btree_find_by_pos(*this, PosUnit::Entity, pos)->cursor;
     const uint64_t event_start = cursor_to_index(from, PosUnit::Event);
     StyleRangeMap::RemovalWalk walk{style_ranges_ ? &*style_ranges_ : nullptr, pos};
     const RichtextElem& elem = tree_.elem(from.leaf);
@@ -95,7 +95,8 @@ DrainResult RichtextState::drain_by_entity_index(uint64_t pos, uint64_t len,
             result.deleted_event = {event_start, event_start};
         }
     } else {
-        const RichtextCursor to = find_by_pos(PosUnit::Entity, pos + len)->cursor;
+        const RichtextCursor to =
+            richtext_btree_find_by_pos(*this, PosUnit::Entity, pos + len)->cursor;
         result.deleted_event = {event_start, cursor_to_index(to, PosUnit::Event)};
         tree_.drain(from, to, [&](RichtextElem&& removed) {
             StyleRangeMap::remove_style_from_end(walk, removed);

@@ -28,8 +28,8 @@ Result<std::vector<TextSliceRun>, VornError> RichtextState::get_text_slice(uint6
     std::vector<TextSliceRun> runs;
     if (start == end) return runs;
     if (tree_.empty()) return std::unexpected(VornError::OutOfBound{start, 0, ""});
-    const RichtextCursor from = find_by_pos(unit, start)->cursor;
-    const RichtextCursor to = find_by_pos(unit, end)->cursor;
+    const RichtextCursor from = richtext_btree_find_by_pos(*this, unit, start)->cursor;
+    const RichtextCursor to = richtext_btree_find_by_pos(*this, unit, end)->cursor;
     const uint64_t entity_start = cursor_to_index(from, PosUnit::Entity);
     const uint64_t entity_end = cursor_to_index(to, PosUnit::Entity);
     static const Styles kNoStyles;

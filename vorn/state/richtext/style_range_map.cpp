@@ -81,14 +81,14 @@ StyleRangeMap::StyleRangeMap() {
     tree_.push_back(Elem{{}, kInitialLen});
 }
 
-std::optional<QueryResult> StyleRangeMap::find_by_entity(uint64_t pos) const {
-    auto result = tree_.find_by_measure(pos, [](uint64_t len) { return len; });
-    if (result) result->found = result->cursor.offset < tree_.elem(result->cursor.leaf).len;
+std::optional<QueryResult> style_btree_find_by_entity(const StyleRangeMap& map, uint64_t pos) {
+    auto result = map.tree_.find_by_measure(pos, [](uint64_t len) { return len; });
+    if (result) result->found = result->cursor.offset < map.elem(result->cursor.leaf).len;
     return result;
 }
 
 QueryResult StyleRangeMap::find_or_fatal(uint64_t pos) const {
-    const std::optional<QueryResult> result = find_by_entity(pos);
+    const std::optional<QueryResult> result = style_btree_find_by_entity(*this, pos);
     if (!result) fatal("a style range map holds no element");
     return *result;
 }

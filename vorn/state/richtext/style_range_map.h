@@ -130,11 +130,7 @@ public:
     // removals change nothing.
     bool has_style() const { return has_style_; }
     uint64_t total_len() const { return tree_.root_cache(); }
-    size_t elem_count() const { return tree_.size(); }
 
-    // The element holding entity index `pos`: the element, the offset in it, and found when the
-    // offset is below its length (the total length lands at the end of the last element).
-    std::optional<QueryResult> find_by_entity(uint64_t pos) const;
     const Elem& elem(LeafIndex leaf) const { return tree_.elem(leaf); }
 
     // Adds `op` to every element of [start, end), cutting elements at both ends; with an output
@@ -180,6 +176,8 @@ public:
     void check() const { tree_.check(); }
 
 private:
+    friend std::optional<QueryResult> style_btree_find_by_entity(const StyleRangeMap& map,
+                                                                 uint64_t pos);
     QueryResult find_or_fatal(uint64_t pos) const;
     // Cuts the element at `pos` so that an element starts there; the leaf that starts at
     // `pos`, or none at the very end.
@@ -191,6 +189,10 @@ private:
     Tree tree_;
     bool has_style_ = false;
 };
+
+// The element of `map` holding entity index `pos`, the offset in it, and found when the offset
+// is below the element's length (the total length lands at the end of the last element).
+std::optional<QueryResult> style_btree_find_by_entity(const StyleRangeMap& map, uint64_t pos);
 
 void debug_fmt(DebugOut& out, const StyleRangeMap::Elem& elem);
 
