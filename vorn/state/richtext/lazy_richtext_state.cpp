@@ -1,0 +1,78 @@
+#include "vorn/state/richtext/lazy_richtext_state.h"
+
+#include "vorn/common/fatal.h"
+
+namespace vorn::richtext {
+
+RichtextState& LazyRichtextState::get() {
+    if (RichtextStateLoader* unbuilt = std::get_if<RichtextStateLoader>(&inner_)) {
+        RichtextStateLoader taken = std::move(*unbuilt);
+        inner_ = RichtextState::from_loader(std::move(taken));
+    }
+    RichtextState* built = std::get_if<RichtextState>(&inner_);
+    if (built == nullptr) fatal("internal error: entered unreachable code");
+    return *built;
+}
+
+VornValue LazyRichtextState::get_text_value() const {
+    size_t bytes = 0;
+    for_each_elem([&](const RichtextElem& elem) {
+        if (const TextChunk* text = elem.as_text()) bytes += text->byte_len();
+        return true;
+    });
+    std::string text;
+    text.reserve(bytes);
+    for_each_elem([&](const RichtextElem& elem) {
+        if (const TextChunk* chunk = elem.as_text()) text.append(chunk->text().as_str());
+        return true;
+    });
+    return VornValue::from_str(text);
+}
+
+uint64_t lazy_richtext_index_to_event_index(LazyRichtextState& state, uint64_t pos, PosUnit unit) {
+    return state.get().index_to_event_index(pos, unit);
+}
+
+bool lazy_richtext_has_key_in_range(LazyRichtextState& state, uint64_t start, uint64_t end,
+                                    std::string_view key) {
+    const StyleRangeMap* styles = state.get().style_ranges();
+    return styles != nullptr && styles->has_key_in_range(start, end, key);
+}
+
+bool lazy_richtext_range_has_value(LazyRichtextState& state, uint64_t start, uint64_t end,
+                                   std::string_view key, const VornValue& value) {
+    const StyleRangeMap* styles = state.get().style_ranges();
+    return styles != nullptr && styles->range_has_value(start, end, key, value);
+}
+
+MarkRange lazy_richtext_entity_range_for_mark(LazyRichtextState& state, uint64_t start,
+                                              uint64_t end, PosUnit unit) {
+    return state.get().entity_range_for_mark(start, end, unit);
+}
+
+std::optional<uint64_t> richtext_find_index_of_id(const LazyRichtextState& state, PeerID peer,
+                                                  Counter counter) {
+    std::optional<uint64_t> found;
+    uint64_t unicode = 0;
+    state.for_each_elem([&](const RichtextElem& elem) {
+        if (const TextChunk* text = elem.as_text()) {
+            const int64_t first = text->id().counter;
+            if (text->id().peer == peer && counter >= first &&
+                counter < first + int64_t{text->unicode_len()}) {
+                found = unicode + static_cast<uint64_t>(counter - first);
+                return false;
+            }
+            unicode += static_cast<uint64_t>(text->unicode_len());
+            return true;
+        }
+        const StyleOp& op = *elem.as_anchor()->style;
+        if (op.peer == peer && op.cnt == counter) {
+            found = unicode;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+}  // namespace vorn::richtext

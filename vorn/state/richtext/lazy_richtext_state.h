@@ -1,0 +1,68 @@
+// LazyRichtextState: a text container's inner state, kept as decoded (a loader) until it is
+// first used and built into a RichtextState then, for good. Reading the text, finding an id and
+// encoding work on either form without building. Owned by its container; no lock of its own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <variant>
+
+#include "vorn/common/ids.h"
+#include "vorn/common/value.h"
+#include "vorn/state/richtext/richtext_state.h"
+#include "vorn/state/richtext/richtext_state_loader.h"
+
+namespace vorn::richtext {
+
+class LazyRichtextState {
+public:
+    // Built and empty.
+    LazyRichtextState() = default;
+    explicit LazyRichtextState(RichtextStateLoader loader) : inner_(std::move(loader)) {}
+    explicit LazyRichtextState(RichtextState state) : inner_(std::move(state)) {}
+
+    bool is_built() const { return std::holds_alternative<RichtextState>(inner_); }
+    // The built state, building it first when it is still a loader.
+    RichtextState& get();
+    // Null unless still a loader.
+    const RichtextStateLoader* loader() const { return std::get_if<RichtextStateLoader>(&inner_); }
+
+    // Calls `visit` (const RichtextElem&) -> bool, "go on", for the elements in order.
+    template <class Visit>
+    void for_each_elem(Visit&& visit) const;
+
+    // The whole text as a string value.
+    VornValue get_text_value() const;
+
+private:
+    std::variant<RichtextState, RichtextStateLoader> inner_;
+};
+
+// Each builds the state first, then asks it.
+uint64_t lazy_richtext_index_to_event_index(LazyRichtextState& state, uint64_t pos, PosUnit unit);
+// False at once when no style was ever applied.
+bool lazy_richtext_has_key_in_range(LazyRichtextState& state, uint64_t start, uint64_t end,
+                                    std::string_view key);
+bool lazy_richtext_range_has_value(LazyRichtextState& state, uint64_t start, uint64_t end,
+                                   std::string_view key, const VornValue& value);
+MarkRange lazy_richtext_entity_range_for_mark(LazyRichtextState& state, uint64_t start,
+                                              uint64_t end, PosUnit unit);
+
+// The Unicode index of the character (or the style's Start anchor) with this id, without
+// building the state.
+std::optional<uint64_t> richtext_find_index_of_id(const LazyRichtextState& state, PeerID peer,
+                                                  Counter counter);
+
+template <class Visit>
+void LazyRichtextState::for_each_elem(Visit&& visit) const {
+    if (const RichtextStateLoader* unbuilt = loader()) {
+        for (const RichtextElem& elem : unbuilt->elements())
+            if (!visit(elem)) return;
+        return;
+    }
+    for (const RichtextElem& elem : std::get<RichtextState>(inner_).elems())
+        if (!visit(elem)) return;
+}
+
+}  // namespace vorn::richtext

@@ -1,0 +1,161 @@
+#include "vorn/state/richtext/richtext_state.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "vorn/common/fatal.h"
+#include "vorn/state/richtext/richtext_state_loader.h"
+
+namespace vorn::richtext {
+
+namespace {
+
+// The descent of a position query: children by the unit's cached length, biased to the later
+// child at a boundary, so a text position lands after the anchors that stand there.
+struct PosQuery {
+    PosUnit unit;
+    uint64_t remaining;
+
+    ChildPick find_child(std::span<const PosCache> caches) {
+        return pick_child_by_measure(caches, remaining,
+                                     [this](const PosCache& cache) { return cache.get(unit); });
+    }
+
+    LeafPick find_in_leaf(const RichtextElem& elem) const {
+        const TextChunk* text = elem.as_text();
+        switch (unit) {
+            case PosUnit::Entity:
+                if (text == nullptr) return {remaining, remaining == 0};
+                return {remaining, remaining <= static_cast<uint64_t>(text->unicode_len())};
+            case PosUnit::Unicode:
+            case PosUnit::Event:
+                if (text == nullptr) return {1, false};
+                return {remaining, remaining <= static_cast<uint64_t>(text->unicode_len())};
+            case PosUnit::Bytes:
+                if (text == nullptr) return {1, false};
+                if (remaining == 0) return {0, true};
+                return {text->byte_to_unicode_offset(clamp32(remaining)).offset, true};
+            case PosUnit::Utf16:
+                if (text == nullptr) return {1, false};
+                if (remaining == 0) return {0, true};
+                return {text->utf16_to_unicode_offset(clamp32(remaining)).offset, true};
+        }
+        return {remaining, false};
+    }
+
+    static uint32_t clamp32(uint64_t v) {
+        return static_cast<uint32_t>(std::min<uint64_t>(v, std::numeric_limits<uint32_t>::max()));
+    }
+};
+
+}  // namespace
+
+RichtextState RichtextState::from_loader(RichtextStateLoader loader) {
+    RichtextState state;
+    state.tree_ = RichtextTree::from_elems(std::move(loader.elements_));
+    for (const ClosedStyle& style : loader.style_ranges_)
+        state.ensure_style_ranges().annotate(style.start, style.end, style.style);
+    return state;
+}
+
+std::optional<QueryResult> richtext_btree_find_by_pos(const RichtextState& state, PosUnit unit,
+                                                      uint64_t pos) {
+    return state.elems().query(PosQuery{unit, pos});
+}
+
+uint64_t RichtextState::cursor_to_index(RichtextCursor cursor, PosUnit unit) const {
+    uint64_t index =
+        tree_.sum_before(cursor.leaf, [unit](const PosCache& cache) { return cache.get(unit); });
+    const RichtextElem& elem = tree_.elem(cursor.leaf);
+    const auto offset = static_cast<uint32_t>(cursor.offset);
+    if (const TextChunk* text = elem.as_text()) {
+        switch (unit) {
+            case PosUnit::Bytes:
+                return index + text->unicode_to_byte_offset(offset);
+            case PosUnit::Utf16:
+                return index + text->unicode_to_utf16_offset(offset);
+            case PosUnit::Unicode:
+            case PosUnit::Event:
+            case PosUnit::Entity:
+                return index + cursor.offset;
+        }
+    }
+    return unit == PosUnit::Entity ? index + cursor.offset : index;
+}
+
+uint64_t RichtextState::index_to_event_index(uint64_t pos, PosUnit unit) const {
+    if (tree_.empty()) return 0;
+    if (unit == PosUnit::Event) return pos;
+    return cursor_to_index(richtext_btree_find_by_pos(*this, unit, pos)->cursor, PosUnit::Event);
+}
+
+uint64_t RichtextState::event_index_to_unit(uint64_t event_index, PosUnit unit) const {
+    if (tree_.empty()) return 0;
+    return cursor_to_index(richtext_btree_find_by_pos(*this, PosUnit::Unicode, event_index)->cursor,
+                           unit);
+}
+
+uint64_t RichtextState::entity_to_event(uint64_t entity_index) const {
+    if (entity_index == 0) return 0;
+    return cursor_to_index(richtext_btree_find_by_pos(*this, PosUnit::Entity, entity_index)->cursor,
+                           PosUnit::Event);
+}
+
+StyleRangeMap& RichtextState::ensure_style_ranges() {
+    clear_cursor_cache();
+    if (!style_ranges_) style_ranges_.emplace();
+    return *style_ranges_;
+}
+
+std::vector<EntityRangeWithId> RichtextState::entity_ranges_for_text_range(uint64_t start,
+                                                                           uint64_t len,
+                                                                           PosUnit unit) const {
+    std::vector<EntityRangeWithId> out;
+    if (tree_.empty() || len == 0 || start + len > this->len(unit)) return out;
+    const RichtextCursor from = richtext_btree_find_by_pos(*this, unit, start)->cursor;
+    const RichtextCursor to = richtext_btree_find_by_pos(*this, unit, start + len)->cursor;
+    uint64_t entity = cursor_to_index(from, PosUnit::Entity);
+    for (auto it = tree_.iter_at(from.leaf); it != tree_.end(); ++it) {
+        const bool first = it.leaf() == from.leaf;
+        const bool last = it.leaf() == to.leaf;
+        const uint64_t a = first ? from.offset : 0;
+        const uint64_t b = last ? to.offset : it->entity_len();
+        if (b > a) {
+            if (const TextChunk* text = it->as_text()) {
+                const int64_t counter = int64_t{text->id().counter} + static_cast<int64_t>(a);
+                const auto saturated = static_cast<Counter>(
+                    std::min<int64_t>(counter, std::numeric_limits<Counter>::max()));
+                const EntityRangeWithId range{text->id().peer, saturated, entity, entity + (b - a),
+                                              b - a};
+                EntityRangeWithId* prev = out.empty() ? nullptr : &out.back();
+                const int64_t prev_end =
+                    prev ? std::min<int64_t>(int64_t{prev->counter} + int64_t(prev->len),
+                                             std::numeric_limits<Counter>::max())
+                         : 0;
+                if (prev && prev->entity_end == range.entity_start && prev->peer == range.peer &&
+                    prev_end == range.counter) {
+                    prev->entity_end = range.entity_end;
+                    prev->len += range.len;
+                } else {
+                    out.push_back(range);
+                }
+            }
+            entity += b - a;
+        }
+        if (last) break;
+    }
+    return out;
+}
+
+std::optional<ID> RichtextState::id_at_text_pos(uint64_t pos, PosUnit unit) const {
+    const std::vector<EntityRangeWithId> ranges = entity_ranges_for_text_range(pos, 1, unit);
+    if (ranges.empty()) return std::nullopt;
+    return ID{ranges.front().peer, ranges.front().counter};
+}
+
+void RichtextState::check() const {
+    tree_.check();
+    if (style_ranges_) style_ranges_->check();
+}
+
+}  // namespace vorn::richtext

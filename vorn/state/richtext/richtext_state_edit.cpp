@@ -1,0 +1,124 @@
+// The edits of a rich-text state: inserting text and elements, deleting, marking styles. Each
+// keeps the style range map in step with the element tree.
+#include <fmt/format.h>
+
+#include "vorn/common/fatal.h"
+#include "vorn/state/richtext/richtext_state.h"
+
+namespace vorn::richtext {
+
+RichtextCursor RichtextState::insert_at_entity_index(uint64_t pos, ArenaTextSlice text, IdFull id) {
+    auto chunk = TextChunk::try_new(std::move(text), id);
+    if (!chunk) fatal("inserted text is not UTF-8");
+    if (style_ranges_) {
+        style_ranges_->insert_range(pos, static_cast<uint64_t>(chunk->unicode_len()));
+    }
+    if (tree_.empty()) {
+        const LeafIndex leaf = tree_.push_back(std::move(*chunk));
+        cache_leaf(leaf, pos);
+        return {leaf, 0};
+    }
+    std::optional<RichtextCursor> at = cursor_from_cache(pos, PosUnit::Entity);
+    if (!at) at = richtext_btree_find_by_pos(*this, PosUnit::Entity, pos)->cursor;
+    // The same place at the end of the element before, so that typing joins the chunk there.
+    if (at->offset == 0) {
+        if (const std::optional<LeafIndex> prev = tree_.prev_leaf(at->leaf)) {
+            at = RichtextCursor{*prev, tree_.elem(*prev).entity_len()};
+        }
+    }
+    const RichtextCursor begins = tree_.insert(*at, std::move(*chunk)).cursor;
+    cache_leaf(begins.leaf, pos - begins.offset);
+    return begins;
+}
+
+InsertElemResult RichtextState::insert_elem_at_entity_index(uint64_t pos, RichtextElem elem) {
+    clear_cursor_cache();
+    InsertElemResult result;
+    std::optional<RichtextCursor> at;
+    if (!tree_.empty()) {
+        at = richtext_btree_find_by_pos(*this, PosUnit::Entity, pos)->cursor;
+        result.event_index = cursor_to_index(*at, PosUnit::Event);
+    }
+    if (style_ranges_) result.styles = style_ranges_->insert_range(pos, elem.entity_len());
+    if (at) {
+        tree_.insert(*at, std::move(elem));
+    } else {
+        tree_.push_back(std::move(elem));
+    }
+    return result;
+}
+
+DrainResult RichtextState::drain_by_entity_index(uint64_t pos, uint64_t len,
+                                                 const DrainCollector& collector) {
+    const uint64_t total = this->len(PosUnit::Entity);
+    if (pos + len > total) fatal(fmt::format("pos: {}, len: {}, self.len(): {}", pos, len, total));
+    clear_cursor_cache();
+    DrainResult result;
+    const RichtextCursor from = richtext_btree_find_by_pos(*this, PosUnit::Entity, pos)->cursor;
+    const uint64_t event_start = cursor_to_index(from, PosUnit::Event);
+    StyleRangeMap::RemovalWalk walk{style_ranges_ ? &*style_ranges_ : nullptr, pos};
+    const RichtextElem& elem = tree_.elem(from.leaf);
+    const auto offset = static_cast<uint32_t>(from.offset);
+    if (offset + len <= elem.entity_len()) {
+        const auto count = static_cast<uint32_t>(len);
+        if (const TextChunk* text = elem.as_text()) {
+            RichtextElem removed = text->slice(offset, offset + count);
+            StyleRangeMap::remove_style_from_end(walk, removed);
+            const auto chars = static_cast<uint32_t>(text->unicode_len());
+            if (offset == 0 && count == chars) {
+                tree_.remove(from.leaf);
+            } else if (offset == 0 || offset + count == chars) {
+                const uint32_t keep_from = offset == 0 ? count : 0;
+                const uint32_t keep_to = offset == 0 ? chars : offset;
+                tree_.update(from.leaf, [&](RichtextElem& target) {
+                    TextChunk& kept = *target.as_text_mut();
+                    kept = kept.slice(keep_from, keep_to);
+                });
+            } else {
+                TextChunk right = text->slice(offset + count, chars);
+                tree_.update(from.leaf, [&](RichtextElem& target) {
+                    TextChunk& kept = *target.as_text_mut();
+                    kept = kept.slice(0, offset);
+                });
+                if (const std::optional<LeafIndex> next = tree_.next_leaf(from.leaf)) {
+                    tree_.insert(RichtextCursor{*next, 0}, std::move(right));
+                } else {
+                    tree_.insert_after(from.leaf, std::move(right));
+                }
+            }
+            if (collector) collector(std::move(removed));
+            result.deleted_event = {event_start, event_start + count};
+        } else {
+            StyleRangeMap::remove_style_from_end(walk, elem);
+            RichtextElem removed = tree_.remove(from.leaf);
+            if (collector) collector(std::move(removed));
+            result.deleted_event = {event_start, event_start};
+        }
+    } else {
+        const RichtextCursor to =
+            richtext_btree_find_by_pos(*this, PosUnit::Entity, pos + len)->cursor;
+        result.deleted_event = {event_start, cursor_to_index(to, PosUnit::Event)};
+        tree_.drain(from, to, [&](RichtextElem&& removed) {
+            StyleRangeMap::remove_style_from_end(walk, removed);
+            if (collector) collector(std::move(removed));
+        });
+    }
+    if (style_ranges_) style_ranges_->remove_range(pos, pos + len);
+    if (walk.lowest != UINT64_MAX) {
+        result.affected = {std::min(pos, walk.lowest), std::min(pos, walk.highest)};
+        result.styles_changed = result.affected.start < result.affected.end;
+        result.affected_event = {entity_to_event(result.affected.start),
+                                 entity_to_event(result.affected.end)};
+    }
+    return result;
+}
+
+void RichtextState::mark(uint64_t start, uint64_t end, StyleOpRef style) {
+    clear_cursor_cache();
+    if (tree_.empty()) fatal("Cannot mark an empty tree");
+    insert_elem_at_entity_index(end, StyleAnchor{style, AnchorType::End});
+    insert_elem_at_entity_index(start, StyleAnchor{style, AnchorType::Start});
+    ensure_style_ranges().annotate(start, end + 2, style);
+}
+
+}  // namespace vorn::richtext

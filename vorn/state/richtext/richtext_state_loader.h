@@ -1,0 +1,47 @@
+// RichtextStateLoader: a decoded rich-text state before its tree is built: the elements in
+// document order and the entity range of every style they close. Building the tree waits
+// until the state is first used. A plain value owned by one caller.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "vorn/common/debug.h"
+#include "vorn/common/ids.h"
+#include "vorn/common/key_hasher.h"
+#include "vorn/state/richtext/richtext_elem.h"
+
+namespace vorn::richtext {
+
+// A style whose anchors both stand in the elements: the entities [start, end) from its Start
+// anchor through its End anchor.
+struct ClosedStyle {
+    StyleOpRef style;
+    uint64_t start = 0;
+    uint64_t end = 0;
+};
+
+class RichtextStateLoader {
+public:
+    // Appends an element. An End anchor closes the style its op's Start opened; an End without
+    // that Start is a fatal error (the decoder refuses such bytes first).
+    void push(RichtextElem elem);
+
+    const std::vector<RichtextElem>& elements() const { return elements_; }
+    const std::vector<ClosedStyle>& style_ranges() const { return style_ranges_; }
+    uint64_t entity_len() const { return entity_len_; }
+
+private:
+    friend class RichtextState;
+
+    std::vector<RichtextElem> elements_;
+    HashMap<ID, uint64_t> open_starts_;  // style op (peer, counter) -> entity index of its Start
+    std::vector<ClosedStyle> style_ranges_;
+    uint64_t entity_len_ = 0;
+};
+
+void debug_fmt(DebugOut& out, const ClosedStyle& style);
+// RichtextStateLoader { elements: [...], style_ranges: [...], entity_len: 3 }
+void debug_fmt(DebugOut& out, const RichtextStateLoader& loader);
+
+}  // namespace vorn::richtext
