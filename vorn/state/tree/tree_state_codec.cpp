@@ -12,6 +12,8 @@
 #include "vorn/common/leb128.h"
 #include "vorn/encoding/block_errors.h"
 #include "vorn/encoding/block_tables.h"
+#include "vorn/encoding/value_register.h"
+#include "vorn/state/peer_table.h"
 
 namespace vorn {
 
@@ -22,48 +24,6 @@ constexpr std::string_view kContext = "Decode tree state failed";
 std::unexpected<VornError> fail(std::string_view cause) {
     return std::unexpected<VornError>(
         VornError::DecodeError{fmt::format("{}: {}", kContext, cause)});
-}
-
-// shared peer table to replace this
-class PeerRegister {
-public:
-    uint64_t index(PeerID peer) {
-        const auto [at, added] = index_.try_emplace(peer, peers_.size());
-        if (added) peers_.push_back(peer);
-        return at->second;
-    }
-    void write(Bytes& out) const {
-        write_leb128(out, peers_.size());
-        for (const PeerID peer : peers_)
-            for (int shift = 0; shift < 64; shift += 8)
-                out.push_back(static_cast<uint8_t>(peer >> shift));
-    }
-
-private:
-    std::vector<PeerID> peers_;
-    HashMap<PeerID, uint64_t> index_;
-};
-
-// shared peer table to replace this
-Result<std::vector<PeerID>, VornError> decode_peer_table(ByteReader& in, std::string_view context) {
-    const auto error = [&](std::string_view cause) {
-        return std::unexpected<VornError>(
-            VornError::DecodeError{fmt::format("{}: {}", context, cause)});
-    };
-    const auto count = read_leb128_u64(in);
-    if (!count) return error("invalid peer table length");
-    if (*count >= (uint64_t{1} << 61)) return error("peer table byte length overflow");
-    if (*count * 8 > in.remaining()) return error("truncated peer table");
-    std::vector<PeerID> peers;
-    peers.reserve(*count);
-    for (uint64_t i = 0; i < *count; ++i) {
-        const ByteSpan bytes = *in.take(8);
-        PeerID peer = 0;
-        for (int b = 7; b >= 0; --b)
-            peer = (peer << 8) | bytes[b];
-        peers.push_back(peer);
-    }
-    return peers;
 }
 
 // Parent rows of decoded nodes: a row number, or the top (the root or the deleted root).
@@ -116,7 +76,7 @@ Bytes encode_tree_state(const TreeState& state) {
     keys.reserve(nodes.size());
     for (const TreeNodeInfo& node : nodes) {
         keys.push_back(node.position);
-        id_rows.push_back({peers.index(node.id.peer), node.id.counter});
+        id_rows.push_back({register_peer_index(peers, node.id.peer), node.id.counter});
         row_of.emplace(node.id, row_of.size());
     }
     std::sort(keys.begin(), keys.end());
@@ -146,7 +106,7 @@ Bytes encode_tree_state(const TreeState& state) {
         const auto key = std::lower_bound(keys.begin(), keys.end(), node.position);
         node_rows.push_back({
             parent,
-            peers.index(moved.peer),
+            register_peer_index(peers, moved.peer),
             moved.counter,
             static_cast<int32_t>(moved.lamport - static_cast<uint32_t>(moved.counter)),
             static_cast<uint64_t>(key - keys.begin()),
@@ -166,7 +126,7 @@ Bytes encode_tree_state(const TreeState& state) {
     }
 
     Bytes out;
-    peers.write(out);
+    encode_peer_table(peers.values(), out);
     const Bytes body =
         columnar::encode_tree_record(id_rows, node_rows, columnar::encode_position_arena(arena));
     out.insert(out.end(), body.begin(), body.end());
