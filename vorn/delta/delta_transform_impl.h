@@ -35,15 +35,15 @@ void DeltaRope<P, A>::transform(const DeltaRope& other, bool self_has_priority) 
                                       theirs != nullptr ? theirs->delta_len() : kUnbounded);
         const bool other_deleted = theirs != nullptr && theirs->is_replace();
         const bool self_deletes = mine != nullptr && mine->is_replace();
-        const std::optional<A> self_attr =
-            mine != nullptr && mine->is_retain() ? std::optional<A>(mine->attr()) : std::nullopt;
+        // An exhausted side keeps what follows as it is.
+        A self_attr = mine != nullptr && mine->is_retain() ? mine->attr() : A{};
         if (mine != nullptr) self_iter.advance(len);
         if (theirs != nullptr) other_iter.advance(len);
         if (other_deleted) continue;  // content the other side removed takes this part along
         if (self_deletes)
             result.push_delete(len);
         else
-            result.push_retain(len, self_attr.value_or(A{}));
+            result.push_retain(len, std::move(self_attr));
     }
     result.trim_trailing_retains();
     *this = std::move(result);

@@ -4,6 +4,7 @@
 // Plain values; one thread at a time.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <ranges>
 #include <vector>
@@ -31,11 +32,15 @@ inline void compose_attributes(ListDeltaMeta& into, const ListDeltaMeta& over) {
 
 inline constexpr size_t kListDeltaRunCapacity = 8;
 
+// A list delta's value type: copied into and out of runs, which keep spare slots default.
 template <class V>
+concept ListDeltaValue = std::copyable<V> && std::default_initializable<V>;
+
+template <ListDeltaValue V>
 using ListValueRun = ArrayVec<V, kListDeltaRunCapacity>;
 
 // Runs join, and take values in place, while they stay within 8 values.
-template <std::regular V>
+template <ListDeltaValue V>
 struct ListValuePolicy {
     using Value = ListValueRun<V>;
 
@@ -54,15 +59,15 @@ struct ListValuePolicy {
     static bool equal(const Value& a, const Value& b) { return a == b; }
 };
 
-template <std::regular V>
+template <ListDeltaValue V>
 using ListDeltaRope = DeltaRope<ListValuePolicy<V>, ListDeltaMeta>;
-template <std::regular V>
+template <ListDeltaValue V>
 using ListDeltaItem = DeltaItem<ListValuePolicy<V>, ListDeltaMeta>;
-template <std::regular V>
+template <ListDeltaValue V>
 using ListDeltaRopeBuilder = DeltaRopeBuilder<ListValuePolicy<V>, ListDeltaMeta>;
 
 // Cuts a sequence of values into runs of 8 (the last one shorter), in order.
-template <std::regular V, std::ranges::input_range R>
+template <ListDeltaValue V, std::ranges::input_range R>
 std::vector<ListValueRun<V>> list_values_to_delta_runs(R&& values) {
     std::vector<ListValueRun<V>> runs;
     for (auto&& value : values) {
