@@ -8,6 +8,7 @@
 // delta_len 0: empty pushes and inserts are dropped.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
