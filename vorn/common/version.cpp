@@ -69,11 +69,24 @@ void VersionVector::extend_max(const ImVersionVector& other) {
 
 std::vector<IdSpan> VersionVector::spans_beyond(const VersionVector& other) const {
     std::vector<IdSpan> out;
-    for (const auto& [peer, counter] : map_) {
-        const Counter from = clamped_get(other, peer);
-        if (counter > from) out.push_back({peer, {from, counter}});
-    }
+    auto it = map_.begin();
+    while (const std::optional<IdSpan> span = spans_missing_from_next(it, map_.end(), other))
+        out.push_back(*span);
     return out;
+}
+
+std::optional<IdSpan> VersionVector::spans_missing_from_next(Map::const_iterator& it,
+                                                             Map::const_iterator end,
+                                                             const VersionVector& other) {
+    for (; it != end; ++it) {
+        const auto& [peer, counter] = *it;
+        const Counter from = clamped_get(other, peer);
+        if (counter > from) {
+            ++it;
+            return IdSpan{peer, {from, counter}};
+        }
+    }
+    return std::nullopt;
 }
 
 void debug_fmt(DebugOut& out, const VersionVector& vv) {

@@ -55,6 +55,11 @@ public:
     // Per peer of this vector, in its walk order, the span from `other`'s counter (0 when
     // absent or negative) up to this one's, where that span is not empty.
     std::vector<IdSpan> spans_beyond(const VersionVector& other) const;
+    // The same spans one at a time: the next one from `it` on (advancing `it` past its entry),
+    // absent once `it` reaches `end`. `it` and `end` walk a vector other than `other`.
+    static std::optional<IdSpan> spans_missing_from_next(Map::const_iterator& it,
+                                                         Map::const_iterator end,
+                                                         const VersionVector& other);
 
     size_t size() const { return map_.size(); }
     bool empty() const { return map_.empty(); }
