@@ -1,12 +1,11 @@
 // Damaged blocks: cut at every length, bytes flipped one by one, and the inputs kept from
 // fuzzing. Each gives an error or changes that encode and decode again; nothing stops the
 // program. Inputs the fuzzer found are kept under tests/data/fuzz/change_block/.
-#include <filesystem>
-#include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "tests/vorn/change_block_test_support.h"
+#include "tests/vorn/fuzz_inputs.h"
 
 namespace vorn {
 namespace {
@@ -62,7 +61,7 @@ TEST(ChangeBlockCorruption, FlippedBytesGiveAnErrorOrAValidBlock) {
         for (const uint8_t mask : {0x01, 0x10, 0x80, 0xFF}) {
             Bytes damaged = bytes;
             damaged[i] ^= mask;
-            SCOPED_TRACE(testing::Message() << "byte " << i << " ^ " << int(mask));
+            SCOPED_TRACE(::testing::Message() << "byte " << i << " ^ " << int(mask));
             decoded += check_damaged(damaged) ? 1 : 0;
         }
     }
@@ -72,21 +71,13 @@ TEST(ChangeBlockCorruption, FlippedBytesGiveAnErrorOrAValidBlock) {
 }
 
 TEST(ChangeBlockCorruption, KeptFuzzInputs) {
-    const auto dir = std::filesystem::path(PENLOFT_TEST_DATA) / "fuzz" / "change_block";
-    ASSERT_TRUE(std::filesystem::is_directory(dir));
-    size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        SCOPED_TRACE(entry.path().filename().string());
-        std::ifstream in(entry.path(), std::ios::binary);
-        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const bool ok = check_damaged(bytes);
+    testing::for_each_fuzz_input("change_block", [](const testing::FuzzInput& input) {
+        const bool ok = check_damaged(input.bytes);
         // Seeds are whole blocks; the other inputs are damaged ones.
-        if (entry.path().filename().string().starts_with("seed-")) {
+        if (input.seed) {
             EXPECT_TRUE(ok);
         }
-        ++files;
-    }
-    EXPECT_GT(files, 0u);
+    });
 }
 
 }  // namespace

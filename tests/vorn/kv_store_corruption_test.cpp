@@ -2,12 +2,10 @@
 // checksum passes. Each import either fails with an error or gives a store that reads back
 // whole; nothing stops the program. Inputs the fuzzer found are kept under
 // tests/data/fuzz/block_table/.
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include <gtest/gtest.h>
 
+#include "fuzz_inputs.h"
 #include "kv_store_test_util.h"
 #include "vorn/kv_store/coding.h"
 #include "vorn/kv_store/mem_store.h"
@@ -148,17 +146,9 @@ TEST(DamagedTables, ResummedDamageIsRefusedOrReadsConsistently) {
 }
 
 TEST(DamagedTables, FuzzerFindsStayFixed) {
-    const std::filesystem::path dir =
-        std::filesystem::path(PENLOFT_TEST_DATA) / "fuzz" / "block_table";
-    ASSERT_TRUE(std::filesystem::is_directory(dir));
-    size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        check_damaged(bytes, {}, false);
-        ++files;
-    }
-    EXPECT_GT(files, 0u);
+    vorn::testing::for_each_fuzz_input("block_table", [](const vorn::testing::FuzzInput& input) {
+        check_damaged(input.bytes, {}, false);
+    });
 }
 
 }  // namespace

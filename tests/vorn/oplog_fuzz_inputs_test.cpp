@@ -1,10 +1,8 @@
 // Inputs kept from fuzzing the op log's load of an exported change store: each loads or fails
 // with an error, and what loads can be walked in causal order.
-#include <filesystem>
-#include <fstream>
-
 #include <gtest/gtest.h>
 
+#include "fuzz_inputs.h"
 #include "oplog_test_support.h"
 #include "vorn/oplog/oplog.h"
 
@@ -12,16 +10,10 @@ namespace vorn {
 namespace {
 
 TEST(OpLogFuzzInputs, LoadOrFailAndWalk) {
-    const auto dir = std::filesystem::path(PENLOFT_TEST_DATA) / "fuzz" / "oplog_import";
-    ASSERT_TRUE(std::filesystem::is_directory(dir));
-    size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        SCOPED_TRACE(entry.path().filename().string());
-        std::ifstream in(entry.path(), std::ios::binary);
-        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    testing::for_each_fuzz_input("oplog_import", [](const testing::FuzzInput& input) {
         OpLog oplog(testing::new_arena(), DocConfig::new_default());
-        const bool loaded = oplog.load_oplog_section(kv::SharedBytes(bytes)).has_value();
-        if (entry.path().filename().string().starts_with("seed-")) {
+        const bool loaded = oplog.load_oplog_section(kv::SharedBytes(input.bytes)).has_value();
+        if (input.seed) {
             EXPECT_TRUE(loaded);
         }
         if (loaded) {
@@ -31,9 +23,7 @@ TEST(OpLogFuzzInputs, LoadOrFailAndWalk) {
                 ++changes;
             EXPECT_GT(changes, 0u);
         }
-        ++files;
-    }
-    EXPECT_GT(files, 0u);
+    });
 }
 
 }  // namespace

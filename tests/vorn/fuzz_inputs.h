@@ -1,0 +1,43 @@
+// The inputs a fuzzer kept for one harness (tests/data/fuzz/<harness>/), replayed as regression
+// cases. Files named "seed-..." are well-formed inputs; the others are what fuzzing found.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "vorn/common/bytes.h"
+
+namespace vorn::testing {
+
+struct FuzzInput {
+    std::string name;
+    Bytes bytes;
+    bool seed = false;
+};
+
+// Calls `check` (const FuzzInput&) for every kept input of `harness`, each under a trace of its
+// file name, and fails the test when there is none. Returns how many there were.
+template <class Check>
+size_t for_each_fuzz_input(const std::string& harness, Check&& check) {
+    const auto dir = std::filesystem::path(PENLOFT_TEST_DATA) / "fuzz" / harness;
+    size_t files = 0;
+    EXPECT_TRUE(std::filesystem::is_directory(dir)) << dir;
+    if (!std::filesystem::is_directory(dir)) return files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        FuzzInput input{entry.path().filename().string(), {}, false};
+        input.seed = input.name.starts_with("seed-");
+        std::ifstream in(entry.path(), std::ios::binary);
+        input.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        SCOPED_TRACE(input.name);
+        check(input);
+        ++files;
+    }
+    EXPECT_GT(files, 0u);
+    return files;
+}
+
+}  // namespace vorn::testing
