@@ -1,0 +1,144 @@
+#include "vorn/state/map/map_state.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "vorn/common/fatal.h"
+#include "vorn/common/mergeable.h"
+#include "vorn/oplog/common_ancestors.h"
+
+namespace vorn {
+
+namespace {
+
+const ContainerID* child_of(const std::optional<VornValue>& value) {
+    if (!value || value->kind() != VornValue::Kind::Container) return nullptr;
+    return &value->as_container();
+}
+
+// A value as events show it: a mergeable child's marker becomes the child (when the map's own
+// id is known), and every child container is registered so that it can be reached by index.
+std::optional<VornValue> resolve_value(const std::optional<VornValue>& value,
+                                       const std::optional<ContainerID>& own, std::string_view key,
+                                       SharedArena& arena) {
+    if (!value) return std::nullopt;
+    VornValue out = *value;
+    if (own) {
+        if (const std::optional<ContainerType> type = read_mergeable_marker(*own, key, out)) {
+            out = VornValue::from_container(ContainerID::new_mergeable_child(*own, key, *type));
+        }
+    }
+    if (out.kind() == VornValue::Kind::Container) arena.register_container(out.as_container());
+    return out;
+}
+
+}  // namespace
+
+std::optional<VornValue> MapState::get(std::string_view key) const {
+    const MapValue* entry = entries_.get(key);
+    if (!entry) return std::nullopt;
+    return entry->value;
+}
+
+VornValue MapState::get_value() const {
+    ValueMap map;
+    map.reserve(live_count_);
+    for (const MapEntry& entry : entries_)
+        if (entry.value.value) map.emplace(entry.key.str(), *entry.value.value);
+    return VornValue::from_map(std::move(map));
+}
+
+void MapState::unlink_child(const ContainerID& child, std::string_view key) {
+    const InternalString* indexed = child_keys_.get(child);
+    if (indexed && *indexed == key) child_keys_.remove(child);
+}
+
+std::optional<MapValue> MapState::insert(const InternalString& key, MapValue value) {
+    const ContainerID* added = child_of(value.value);
+    if (added) child_keys_.set(*added, key);
+    const bool live = value.value.has_value();
+    std::optional<MapValue> replaced = entries_.insert(key, std::move(value));
+    if (!replaced) {
+        if (live) ++live_count_;
+        return replaced;
+    }
+    // A key set again to the child it already held keeps that child indexed.
+    if (const ContainerID* gone = child_of(replaced->value); gone && !(added && *gone == *added)) {
+        unlink_child(*gone, key.as_str());
+    }
+    const bool was_live = replaced->value.has_value();
+    if (live && !was_live) ++live_count_;
+    if (!live && was_live) --live_count_;
+    return replaced;
+}
+
+void MapState::remove(std::string_view key) {
+    const std::optional<MapValue> removed = entries_.remove(key);
+    if (!removed) return;
+    if (removed->value) --live_count_;
+    if (const ContainerID* child = child_of(removed->value)) unlink_child(*child, key);
+}
+
+std::vector<ContainerID> MapState::apply_local_op(const MapSet& op, IdLp id) {
+    const std::optional<MapValue> replaced =
+        insert(op.key, MapValue{op.value, id.lamport, id.peer});
+    std::vector<ContainerID> detached;
+    if (!replaced) return detached;
+    // A child the map still holds, under this key or another, is not detached.
+    const ContainerID* gone = child_of(replaced->value);
+    if (gone && !child_keys_.get(*gone)) detached.push_back(*gone);
+    return detached;
+}
+
+ResolvedMapDelta MapState::apply_diff_and_convert(const MapDelta& delta, VersionMoveMode mode,
+                                                  SharedArena& arena) {
+    const std::optional<ContainerID> own = arena.idx_to_id(idx_);
+    const bool weigh =
+        mode == VersionMoveMode::Import || mode == VersionMoveMode::ImportGreaterUpdates;
+    ResolvedMapDelta out;
+    for (const auto& [key, change] : delta.updated) {
+        if (!change) {
+            if (mode != VersionMoveMode::Checkout) {
+                fatal(fmt::format("assertion `left == right` failed\n  left: {}\n right: {}",
+                                  to_string(mode), to_string(VersionMoveMode::Checkout)));
+            }
+            remove(key.as_str());
+            out.updated.insert_or_assign(
+                key, ResolvedMapValue{std::nullopt, IdLp{std::numeric_limits<Lamport>::max(), 0}});
+            continue;
+        }
+        if (weigh) {
+            const MapValue* current = entries_.get(key.as_str());
+            if (current && current->idlp() > change->idlp()) continue;
+        }
+        insert(key, *change);
+        out.updated.insert_or_assign(
+            key, ResolvedMapValue{resolve_value(change->value, own, key.as_str(), arena),
+                                  change->idlp()});
+    }
+    return out;
+}
+
+ResolvedMapDelta MapState::to_diff(SharedArena& arena) const {
+    const std::optional<ContainerID> own = arena.idx_to_id(idx_);
+    ResolvedMapDelta out;
+    out.updated.reserve(entries_.size());
+    for (const MapEntry& entry : entries_) {
+        out.updated.insert_or_assign(
+            entry.key,
+            ResolvedMapValue{resolve_value(entry.value.value, own, entry.key.as_str(), arena),
+                             entry.value.idlp()});
+    }
+    return out;
+}
+
+bool operator==(const MapState& a, const MapState& b) {
+    return a.live_count_ == b.live_count_ && a.entries_.size() == b.entries_.size() &&
+           std::equal(a.entries_.begin(), a.entries_.end(), b.entries_.begin());
+}
+
+}  // namespace vorn
