@@ -184,6 +184,25 @@ TEST(MapStateLocalOps, ChildIndexSwitchesFormsAndFollowsMovedChildren) {
     expect_consistent(state);
 }
 
+// Only damaged or hostile input puts one child under several keys; the index must still name
+// a key that holds it until none does.
+TEST(MapStateLocalOps, ChildUnderSeveralKeysStaysIndexedUntilTheLastGoes) {
+    const ContainerID c = child(1);
+    MapState state(kMapIdx);
+    set(state, "a", ref(c));
+    set(state, "b", ref(c));
+    set(state, "c", ref(c));
+    EXPECT_EQ(state.child_keys().size(), 1u);
+    EXPECT_EQ(*state.child_keys().get(c), key("c"));
+    EXPECT_TRUE(set(state, "c", i64(1)).empty());
+    expect_consistent(state);
+    state.remove("a");
+    EXPECT_EQ(*state.child_keys().get(c), key("b"));
+    EXPECT_EQ(set(state, "b", std::nullopt), std::vector{c});
+    EXPECT_TRUE(state.child_keys().empty());
+    expect_consistent(state);
+}
+
 TEST(MapStateLocalOps, MergeableMarkerIsAPlainBinaryValue) {
     const ContainerID own = ContainerID::root(InternalString("m"), ContainerType::Map);
     const VornValue marker = new_mergeable_marker(own, "note", ContainerType::Text);

@@ -8,16 +8,23 @@
 
 namespace {
 
+// Every child held is indexed under a key that holds it, nothing else is indexed, and the
+// live count is right.
 bool whole(const vorn::MapState& state) {
     uint64_t live = 0;
+    vorn::HashSet<vorn::ContainerID> children;
     for (const vorn::MapEntry& entry : state.entries()) {
         if (!entry.value.value) continue;
         ++live;
         if (entry.value.value->kind() != vorn::VornValue::Kind::Container) continue;
-        const vorn::InternalString* key = state.child_keys().get(entry.value.value->as_container());
-        if (!key || *key != entry.key) return false;
+        const vorn::ContainerID& child = entry.value.value->as_container();
+        children.insert(child);
+        const vorn::InternalString* key = state.child_keys().get(child);
+        if (!key) return false;
+        const vorn::MapValue* holder = state.get_entry(key->as_str());
+        if (!holder || holder->value != entry.value.value) return false;
     }
-    return live == state.live_count();
+    return live == state.live_count() && children.size() == state.child_keys().size();
 }
 
 }  // namespace

@@ -53,24 +53,28 @@ VornValue MapState::get_value() const {
 }
 
 void MapState::unlink_child(const ContainerID& child, std::string_view key) {
-    const InternalString* indexed = child_keys_.get(child);
-    if (indexed && *indexed == key) child_keys_.remove(child);
+    if (child_keys_.release(child, key) != MapChildKeys::Release::Orphaned) return;
+    for (const MapEntry& entry : entries_) {
+        if (const ContainerID* held = child_of(entry.value.value); held && *held == child) {
+            child_keys_.set_key(child, entry.key);
+            return;
+        }
+    }
+    fatal("a map's child index counts a key that does not hold the child");
 }
 
 std::optional<MapValue> MapState::insert(const InternalString& key, MapValue value) {
-    const ContainerID* added = child_of(value.value);
-    if (added) child_keys_.set(*added, key);
     const bool live = value.value.has_value();
+    std::optional<ContainerID> added;
+    if (const ContainerID* child = child_of(value.value)) added = *child;
     std::optional<MapValue> replaced = entries_.insert(key, std::move(value));
-    if (!replaced) {
-        if (live) ++live_count_;
-        return replaced;
+    const ContainerID* gone = replaced ? child_of(replaced->value) : nullptr;
+    // A key written again with the child it holds leaves the index as it is.
+    if (!(gone && added && *gone == *added)) {
+        if (added) child_keys_.add(*added, key);
+        if (gone) unlink_child(*gone, key.as_str());
     }
-    // A key set again to the child it already held keeps that child indexed.
-    if (const ContainerID* gone = child_of(replaced->value); gone && !(added && *gone == *added)) {
-        unlink_child(*gone, key.as_str());
-    }
-    const bool was_live = replaced->value.has_value();
+    const bool was_live = replaced && replaced->value.has_value();
     if (live && !was_live) ++live_count_;
     if (!live && was_live) --live_count_;
     return replaced;

@@ -46,7 +46,7 @@ public:
     uint64_t live_count() const { return live_count_; }
     // The live keys and their values; a mergeable child's marker stays the binary value it is.
     VornValue get_value() const;
-    // Which key holds each child container held as a value.
+    // A key that holds each child container held as a value.
     const MapChildKeys& child_keys() const { return child_keys_; }
 
     // --- Changes ---
@@ -80,7 +80,8 @@ public:
     friend bool operator==(const MapState& a, const MapState& b);
 
 private:
-    // Drops the child from the index when `key` is the key it is indexed under.
+    // `key` no longer holds the child; when another key does and the index named this one,
+    // the index names that other key.
     void unlink_child(const ContainerID& child, std::string_view key);
 
     MapEntries entries_;
