@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "vorn/common/arena.h"
 #include "vorn/common/fatal.h"
 #include "vorn/common/mergeable.h"
 #include "vorn/oplog/common_ancestors.h"

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "vorn/common/arena.h"
 #include "vorn/common/bytes.h"
 #include "vorn/common/container_id.h"
 #include "vorn/common/container_idx.h"
@@ -23,6 +22,7 @@
 
 namespace vorn {
 
+class SharedArena;
 // How a diff was obtained (vorn/oplog/common_ancestors.h).
 enum class VersionMoveMode : uint8_t;
 

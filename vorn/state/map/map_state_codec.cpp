@@ -39,19 +39,16 @@ Result<HashSet<InternalString>, VornError> read_deleted_keys(ByteReader& in) {
     };
     const auto count = read_leb128_u64(in);
     if (!count) return failed();
-    std::vector<InternalString> keys;
+    HashSet<InternalString> keys;
     if (*count <= in.remaining()) keys.reserve(std::min(*count, kMaxReservedKeys));
-    // Every key takes at least its length byte, so the loop ends with the input.
+    // Every key takes at least its length byte, so the loop ends with the input. A key listed
+    // twice is one key.
     for (uint64_t i = 0; i < *count; ++i) {
         auto key = read_interned_string(in);
         if (!key) return failed();
-        keys.push_back(std::move(*key));
+        keys.insert(std::move(*key));
     }
-    HashSet<InternalString> set;
-    set.reserve(keys.size());
-    for (InternalString& key : keys)
-        set.insert(std::move(key));
-    return set;
+    return keys;
 }
 
 }  // namespace
