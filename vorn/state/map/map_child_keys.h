@@ -1,0 +1,62 @@
+// MapChildKeys: for every child container a map holds as a value, a key that holds it, so
+// that a child's path can name its place in the map. Up to four children live in an unordered
+// array; a fifth turns it into a hash table, and a removal that leaves four turns it back. A
+// plain value, used by the thread that holds the document state's lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "vorn/common/container_id.h"
+#include "vorn/common/internal_string.h"
+#include "vorn/common/key_hasher.h"
+
+namespace vorn {
+
+class MapChildKeys {
+public:
+    static constexpr size_t kMaxArrayLen = 4;
+
+    // What became of a child when a key stopped holding it.
+    enum class Release : uint8_t {
+        Gone,      // no key holds it any more; it left the index
+        Kept,      // other keys hold it and the index still names one of them
+        Orphaned,  // other keys hold it but the index named the released key: see set_key
+    };
+
+    // The key the child is indexed under, or nullptr. Valid until the index changes.
+    const InternalString* get(const ContainerID& child) const;
+    // One more key holds the child, and the index names that key.
+    void add(const ContainerID& child, const InternalString& key);
+    // `key` no longer holds the child. A child the index does not know is Gone.
+    Release release(const ContainerID& child, std::string_view key);
+    // Names another key that holds an indexed child.
+    void set_key(const ContainerID& child, const InternalString& key);
+
+    // The number of children.
+    size_t size() const;
+    bool empty() const { return size() == 0; }
+    bool is_hash_map() const { return std::holds_alternative<Table>(form_); }
+
+private:
+    // The same child under several keys comes only from damaged or hostile input, but it must
+    // not leave a held child out of the index, so every child counts its holders.
+    struct Link {
+        InternalString key;
+        uint64_t holders = 1;
+    };
+    using Array = std::vector<std::pair<ContainerID, Link>>;
+    using Table = HashMap<ContainerID, Link>;
+
+    const Link* find(const ContainerID& child) const;
+    Link* find(const ContainerID& child);
+    void erase(const ContainerID& child);
+
+    std::variant<Array, Table> form_;
+};
+
+}  // namespace vorn

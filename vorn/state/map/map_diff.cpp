@@ -1,0 +1,54 @@
+#include "vorn/state/map/map_diff.h"
+
+#include <string>
+
+namespace vorn {
+
+namespace {
+
+// A resolved entry's value prints tagged as a value, as events show it.
+struct ResolvedValueForm {
+    const VornValue& value;
+};
+
+void debug_fmt(DebugOut& out, const ResolvedValueForm& form) {
+    DebugTuple(out, "Value").field(form.value).finish();
+}
+
+}  // namespace
+
+void debug_fmt(DebugOut& out, const MapValue& value) {
+    DebugStruct(out, "MapValue")
+        .field("value", value.value)
+        .field("lamp", value.lamp)
+        .field("peer", value.peer)
+        .finish();
+}
+
+void debug_fmt(DebugOut& out, const MapDelta& delta) {
+    std::string updated;
+    DebugOut nested(updated, out.alternate(), out.hex());
+    DebugMap map(nested);
+    for (const auto& [key, value] : delta.updated)
+        map.item(key, value);
+    map.finish();
+    DebugStruct(out, "MapDelta").entry("updated", updated).finish();
+}
+
+void debug_fmt(DebugOut& out, const ResolvedMapValue& value) {
+    std::optional<ResolvedValueForm> form;
+    if (value.value) form.emplace(ResolvedValueForm{*value.value});
+    DebugStruct(out, "ResolvedMapValue").field("value", form).field("idlp", value.idlp).finish();
+}
+
+void debug_fmt(DebugOut& out, const ResolvedMapDelta& delta) {
+    std::string updated;
+    DebugOut nested(updated, out.alternate(), out.hex());
+    DebugMap map(nested);
+    for (const auto& [key, value] : delta.updated)
+        map.item(key, value);
+    map.finish();
+    DebugStruct(out, "ResolvedMapDelta").entry("updated", updated).finish();
+}
+
+}  // namespace vorn

@@ -1,0 +1,101 @@
+// MapEntries: every key a map was ever written under, with its register, in ascending byte
+// order of the key (a prefix first). Up to four keys live in a sorted array; a fifth turns it
+// into a B-tree, and a removal that leaves four turns it back. A plain value, used by the
+// thread that holds the document state's lock.
+#pragma once
+
+#include <cstddef>
+#include <iterator>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "vorn/btree/btree.h"
+#include "vorn/common/internal_string.h"
+#include "vorn/state/map/map_diff.h"
+
+namespace vorn {
+
+struct MapEntry {
+    InternalString key;
+    MapValue value;
+    bool operator==(const MapEntry&) const = default;
+};
+
+namespace detail {
+
+// Each node caches the greatest key below it, for the sorted descent.
+struct MapEntryCache {
+    std::optional<InternalString> last;
+    bool operator==(const MapEntryCache&) const = default;
+};
+
+struct MapEntryTrait {
+    using Elem = MapEntry;
+    using Cache = MapEntryCache;
+    static Cache leaf_cache(const MapEntry& entry) { return {entry.key}; }
+    static Cache combine(std::span<const Cache> children) {
+        return children.empty() ? Cache{} : children.back();
+    }
+    static uint64_t length(const MapEntry&) { return 1; }
+};
+
+}  // namespace detail
+
+class MapEntries {
+public:
+    static constexpr size_t kMaxArrayLen = 4;
+    using Tree = BTree<detail::MapEntryTrait>;
+
+    // A forward walk in key order; invalidated by any change of the entries.
+    class Iter {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = MapEntry;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const MapEntry*;
+        using reference = const MapEntry&;
+
+        Iter() = default;
+        const MapEntry& operator*() const { return array_ ? *array_ : *tree_; }
+        const MapEntry* operator->() const { return &**this; }
+        Iter& operator++() {
+            if (array_)
+                ++array_;
+            else
+                ++tree_;
+            return *this;
+        }
+        bool operator==(const Iter&) const = default;
+
+    private:
+        friend class MapEntries;
+        explicit Iter(const MapEntry* array) : array_(array) {}
+        explicit Iter(Tree::Iter tree) : tree_(tree) {}
+
+        const MapEntry* array_ = nullptr;
+        Tree::Iter tree_;
+    };
+
+    // The key's register, tombstones included; nullptr for a key never written. Valid until
+    // the entries change.
+    const MapValue* get(std::string_view key) const;
+    // Puts the register under the key; returns the one it replaced.
+    std::optional<MapValue> insert(const InternalString& key, MapValue value);
+    // Takes the key out; returns its register, or none when it has no entry.
+    std::optional<MapValue> remove(std::string_view key);
+
+    size_t size() const;
+    bool empty() const { return size() == 0; }
+    bool is_btree() const { return std::holds_alternative<Tree>(form_); }
+
+    Iter begin() const;
+    Iter end() const;
+
+private:
+    std::variant<std::vector<MapEntry>, Tree> form_;
+};
+
+}  // namespace vorn
