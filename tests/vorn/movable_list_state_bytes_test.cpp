@@ -320,6 +320,28 @@ TEST(MovableListBytes, ForgedStatesAreRefusedWithTheirTexts) {
               VornError(VornError::DecodeError{ctx + "value is not a list"}));
 }
 
+// A few bytes can announce billions of items; the decoder refuses more items than a table may
+// hold rows before it builds any.
+TEST(MovableListBytes, ItemCountsAreBounded) {
+    const struct {
+        uint64_t first_invisible;
+        uint64_t second_invisible;
+    } cases[] = {
+        {~uint64_t{0}, 0},
+        {columnar::kMaxColumnValues + 1, 0},
+        {0, columnar::kMaxColumnValues},  // the visible item counts too
+    };
+    for (const auto& c : cases) {
+        Forged forged;
+        columnar::DeltaRleEncoder invisible;
+        invisible.push(c.first_invisible);
+        invisible.push(c.second_invisible);
+        forged.items[0] = std::move(invisible).finish();
+        EXPECT_EQ(forged.decode_error(),
+                  "Decode movable list state failed: invalid item: overflow error");
+    }
+}
+
 // Every cut and every flipped bit of good bytes decodes or fails with an error; what decodes is
 // whole and reads back the same.
 TEST(MovableListBytes, CutAndFlippedBytesNeverBreakTheDecoder) {

@@ -1,7 +1,7 @@
 // Arbitrary bytes read as a movable-list container's stored state (value part, then state
 // part): the read succeeds or fails with a DecodeError. A state that reads is whole (every
 // invariant holds, its value and diff build), and it writes bytes that read back to the same
-// state and write themselves again.
+// state.
 #include <cstdlib>
 
 #include "vorn/state/movable_list/movable_list_state_codec.h"
@@ -31,9 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Bytes bytes;
     encode_movable_list_state(*state, bytes);
     const auto again = decode(bytes);
+    // Bytes are not compared: the value codec writes a map's entries in its table's order.
     if (!again || !(*again == *state) || !(again->iter_values() == values)) std::abort();
-    Bytes rewritten;
-    encode_movable_list_state(*again, rewritten);
-    if (rewritten != bytes) std::abort();
     return 0;
 }

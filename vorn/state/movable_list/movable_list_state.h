@@ -14,6 +14,7 @@
 #include "vorn/btree/btree.h"
 #include "vorn/common/container_id.h"
 #include "vorn/common/container_idx.h"
+#include "vorn/common/fatal.h"
 #include "vorn/common/ids.h"
 #include "vorn/common/key_hasher.h"
 #include "vorn/common/local_op.h"

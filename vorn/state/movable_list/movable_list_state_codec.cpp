@@ -31,25 +31,6 @@ std::unexpected<VornError> fail(std::string_view cause, const ColumnarError& err
     return fail(fmt::format("{}{}", cause, error.message()));
 }
 
-// A table's rows, at most kMaxColumnValues of them: a few bytes of runs can announce billions.
-template <class Reader>
-class BoundedRows {
-public:
-    explicit BoundedRows(Reader& reader) : reader_(reader) {}
-
-    auto next() -> decltype(std::declval<Reader&>().next()) {
-        auto row = reader_.next();
-        if (row && *row && pulled_++ == columnar::kMaxColumnValues) {
-            return std::unexpected(ColumnarError::OverflowError{});
-        }
-        return row;
-    }
-
-private:
-    Reader& reader_;
-    size_t pulled_ = 0;
-};
-
 struct IdTexts {
     std::string_view missing;
     std::string_view invalid;
@@ -160,10 +141,10 @@ Result<MovableListState, VornError> decode_movable_list_state(ContainerIdx idx,
     if (value.kind() != VornValue::Kind::List) return fail("value is not a list");
     const std::vector<VornValue>& values = value.as_list();
 
-    BoundedRows items(readers->items);
-    BoundedRows list_item_ids(readers->list_item_ids);
-    BoundedRows element_ids(readers->element_ids);
-    BoundedRows last_set_ids(readers->last_set_ids);
+    auto& items = readers->items;
+    auto& list_item_ids = readers->list_item_ids;
+    auto& element_ids = readers->element_ids;
+    auto& last_set_ids = readers->last_set_ids;
     const IdTexts item_id_texts{"missing list item id", "invalid list item id: "};
     const IdTexts invisible_id_texts{"missing invisible list item id",
                                      "invalid invisible list item id: "};
@@ -171,6 +152,9 @@ Result<MovableListState, VornError> decode_movable_list_state(ContainerIdx idx,
     const IdTexts last_set_id_texts{"missing last set id", "invalid last set id: "};
 
     MovableListState state(idx);
+    // A few bytes of runs can announce billions of items: no more are taken than a table may
+    // hold rows.
+    size_t budget = columnar::kMaxColumnValues;
     size_t next_value = 0;
     bool sentinel = true;
     while (true) {
@@ -181,6 +165,11 @@ Result<MovableListState, VornError> decode_movable_list_state(ContainerIdx idx,
             break;
         }
         const columnar::MovableItemRow& row = **read;
+        const size_t visible = sentinel ? 0 : 1;
+        if (visible > budget || row.invisible_after > budget - visible) {
+            return fail("invalid item: ", ColumnarError::OverflowError{});
+        }
+        budget -= visible + row.invisible_after;
         if (!sentinel) {
             const IdFull id = TRY(read_item_id(list_item_ids, peers, item_id_texts));
             IdLp elem_id = id.idlp();

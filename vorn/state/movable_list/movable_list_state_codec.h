@@ -39,7 +39,8 @@ struct DecodedListValue {
 // DecodeErrors whose text starts "Decode movable list state failed"; besides the causes every
 // state decoder knows, an item id given twice ("duplicate list item id"), an element on two
 // items ("duplicate element id") and an element id with the lamport 4294967295 ("element id
-// out of range"), which no state can hold. A table yields at most kMaxColumnValues rows.
+// out of range"), which no state can hold. More than kMaxColumnValues items are refused ("invalid
+// item: overflow error") before they are built.
 [[nodiscard]] Result<MovableListState, VornError> decode_movable_list_state(ContainerIdx idx,
                                                                             const VornValue& value,
                                                                             ByteSpan state_part);
