@@ -179,6 +179,8 @@ public:
     bool empty() const { return leaves_.empty(); }
     // The number of leaves.
     size_t size() const { return leaves_.size(); }
+    // Internal nodes and leaves together: the tree's size for cost estimates.
+    size_t node_count() const { return nodes_.size() + leaves_.size(); }
     // The cache of the whole sequence; Cache{} when empty.
     const Cache& root_cache() const { return root_cache_; }
 

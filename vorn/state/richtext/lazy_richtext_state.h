@@ -27,6 +27,7 @@ public:
     RichtextState& get();
     // Null unless still a loader.
     const RichtextStateLoader* loader() const { return std::get_if<RichtextStateLoader>(&inner_); }
+    RichtextStateLoader* loader() { return std::get_if<RichtextStateLoader>(&inner_); }
 
     // Calls `visit` (const RichtextElem&) -> bool, "go on", for the elements in order.
     template <class Visit>

@@ -30,6 +30,8 @@ public:
     const std::vector<RichtextElem>& elements() const { return elements_; }
     const std::vector<ClosedStyle>& style_ranges() const { return style_ranges_; }
     uint64_t entity_len() const { return entity_len_; }
+    // Whether any style anchor was pushed, closed or still open.
+    bool has_styles() const { return !style_ranges_.empty() || !open_starts_.empty(); }
 
 private:
     friend class RichtextState;
