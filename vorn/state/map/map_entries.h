@@ -5,13 +5,13 @@
 #pragma once
 
 #include <cstddef>
-#include <iterator>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "vorn/btree/array_or_tree_iter.h"
 #include "vorn/btree/btree.h"
 #include "vorn/common/internal_string.h"
 #include "vorn/state/map/map_diff.h"
@@ -49,35 +49,7 @@ public:
     static constexpr size_t kMaxArrayLen = 4;
     using Tree = BTree<detail::MapEntryTrait>;
 
-    // A forward walk in key order; invalidated by any change of the entries.
-    class Iter {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = MapEntry;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const MapEntry*;
-        using reference = const MapEntry&;
-
-        Iter() = default;
-        const MapEntry& operator*() const { return array_ ? *array_ : *tree_; }
-        const MapEntry* operator->() const { return &**this; }
-        Iter& operator++() {
-            if (array_)
-                ++array_;
-            else
-                ++tree_;
-            return *this;
-        }
-        bool operator==(const Iter&) const = default;
-
-    private:
-        friend class MapEntries;
-        explicit Iter(const MapEntry* array) : array_(array) {}
-        explicit Iter(Tree::Iter tree) : tree_(tree) {}
-
-        const MapEntry* array_ = nullptr;
-        Tree::Iter tree_;
-    };
+    using Iter = ArrayOrTreeIter<Tree>;
 
     // The key's register, tombstones included; nullptr for a key never written. Valid until
     // the entries change.

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "vorn/btree/array_or_tree_iter.h"
 #include "vorn/btree/btree.h"
 #include "vorn/common/debug.h"
 #include "vorn/common/ids.h"
@@ -65,35 +66,7 @@ public:
     static constexpr size_t kMaxArrayLen = 16;
     using Tree = BTree<detail::SiblingTrait>;
 
-    // A forward walk over the children in order; invalidated by any change of the list.
-    class Iter {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = TreeChildElem;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const TreeChildElem*;
-        using reference = const TreeChildElem&;
-
-        Iter() = default;
-        const TreeChildElem& operator*() const { return array_ ? *array_ : *tree_; }
-        const TreeChildElem* operator->() const { return &**this; }
-        Iter& operator++() {
-            if (array_)
-                ++array_;
-            else
-                ++tree_;
-            return *this;
-        }
-        bool operator==(const Iter&) const = default;
-
-    private:
-        friend class SiblingList;
-        explicit Iter(const TreeChildElem* array) : array_(array) {}
-        explicit Iter(Tree::Iter tree) : tree_(tree) {}
-
-        const TreeChildElem* array_ = nullptr;
-        Tree::Iter tree_;
-    };
+    using Iter = ArrayOrTreeIter<Tree>;
 
     // Adds a child at its sorted place. A child with an equal NodePosition already in the
     // list is a fatal error.
