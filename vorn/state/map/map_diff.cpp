@@ -15,6 +15,18 @@ void debug_fmt(DebugOut& out, const ResolvedValueForm& form) {
     DebugTuple(out, "Value").field(form.value).finish();
 }
 
+// Name { updated: {key: value, ...} }, the table in its own debug map.
+template <class Table>
+void debug_updated(DebugOut& out, const char* name, const Table& updated) {
+    std::string text;
+    DebugOut nested(text, out.alternate(), out.hex());
+    DebugMap map(nested);
+    for (const auto& [key, value] : updated)
+        map.item(key, value);
+    map.finish();
+    DebugStruct(out, name).entry("updated", text).finish();
+}
+
 }  // namespace
 
 void debug_fmt(DebugOut& out, const MapValue& value) {
@@ -26,13 +38,7 @@ void debug_fmt(DebugOut& out, const MapValue& value) {
 }
 
 void debug_fmt(DebugOut& out, const MapDelta& delta) {
-    std::string updated;
-    DebugOut nested(updated, out.alternate(), out.hex());
-    DebugMap map(nested);
-    for (const auto& [key, value] : delta.updated)
-        map.item(key, value);
-    map.finish();
-    DebugStruct(out, "MapDelta").entry("updated", updated).finish();
+    debug_updated(out, "MapDelta", delta.updated);
 }
 
 void debug_fmt(DebugOut& out, const ResolvedMapValue& value) {
@@ -42,13 +48,7 @@ void debug_fmt(DebugOut& out, const ResolvedMapValue& value) {
 }
 
 void debug_fmt(DebugOut& out, const ResolvedMapDelta& delta) {
-    std::string updated;
-    DebugOut nested(updated, out.alternate(), out.hex());
-    DebugMap map(nested);
-    for (const auto& [key, value] : delta.updated)
-        map.item(key, value);
-    map.finish();
-    DebugStruct(out, "ResolvedMapDelta").entry("updated", updated).finish();
+    debug_updated(out, "ResolvedMapDelta", delta.updated);
 }
 
 }  // namespace vorn
