@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "damaged_bytes.h"
 #include "tree_state_test_support.h"
 #include "vorn/columnar/records.h"
 #include "vorn/encoding/block_tables.h"
@@ -296,15 +297,7 @@ TEST(TreeStateBytes, CutAndFlippedBytesNeverBreakTheDecoder) {
         ASSERT_TRUE(again);
         EXPECT_EQ(*again, *decoded);
     };
-    for (size_t len = 0; len < good.size(); ++len)
-        try_bytes(Bytes(good.begin(), good.begin() + static_cast<ptrdiff_t>(len)));
-    for (size_t i = 0; i < good.size(); ++i) {
-        for (int bit = 0; bit < 8; ++bit) {
-            Bytes bytes = good;
-            bytes[i] ^= static_cast<uint8_t>(1 << bit);
-            try_bytes(bytes);
-        }
-    }
+    testing::for_each_damaged_copy(good, try_bytes);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "damaged_bytes.h"
+
 namespace vorn {
 namespace {
 
@@ -294,14 +296,7 @@ TEST(FrontiersCodec, BytesDoNotDependOnTableOrder) {
 
 TEST(FrontiersCodec, CorruptedBytesNeverCrash) {
     const Bytes good = encode_frontiers(Frontiers::from_ids({{1, 5}, {300, -7}, {1ULL << 40, 9}}));
-    for (size_t i = 0; i < good.size(); ++i) {
-        for (int bit = 0; bit < 8; ++bit) {
-            Bytes bad = good;
-            bad[i] ^= uint8_t(1u << bit);
-            (void)decode_frontiers(bad);
-        }
-        (void)decode_frontiers(ByteSpan(good).first(i));
-    }
+    testing::for_each_damaged_copy(good, [](const Bytes& bad) { (void)decode_frontiers(bad); });
 }
 
 }  // namespace
