@@ -246,6 +246,23 @@ TEST(TreeDiff, OpsThatWouldCloseALoopFromDamagedHistoryTakeNoEffect) {
                            item(y, A::UnCreate{}, kNoTreeOpId)}));
 }
 
+// A move of a node ordered before the op that creates it: rewinding the create leaves the node
+// where the move put it, and only rewinding the move takes it away.
+TEST(TreeDiff, MoveOrderedBeforeTheCreateFromDamagedHistory) {
+    TreeHistory h;
+    const TreeID x{P2, 0};
+    const IdFull moved = h.commit(P1, {}, move_op(x, std::nullopt, pos(1)));
+    const IdFull created = h.commit(P2, {{P1, 0}}, create_op(x, std::nullopt, pos(2)));
+    const VersionVector all = vv({{P1, 1}, {P2, 1}});
+
+    EXPECT_EQ(h.diff({}, all).delta.diff,
+              (std::vector{item(x, A::Create{TreeParent::root(), pos(1)}, moved),
+                           item(x, A::Move{TreeParent::root(), pos(2)}, created)}));
+    EXPECT_EQ(h.diff(all, {}).delta.diff,
+              (std::vector{item(x, A::Move{TreeParent::root(), pos(1)}, moved),
+                           item(x, A::UnCreate{}, kNoTreeOpId)}));
+}
+
 // --- Recording passes ---
 
 struct FedOp {
