@@ -106,7 +106,7 @@ SerialResult<std::vector<DeleteStartRow>> decode_delete_starts(ByteSpan bytes) {
     auto peer_index = TRY(required(read_delta_u64_column(columns)));
     auto counter = TRY(required(read_delta_i32_column(columns)));
     auto length = TRY(required(read_delta_column<int64_t>(columns)));
-    TRY(skip_columns(columns));
+    // The section ends with its third column: further columns it announces are not looked for.
     return zip_columns<DeleteStartRow>(std::move(peer_index), std::move(counter),
                                        std::move(length));
 }

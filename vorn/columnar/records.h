@@ -97,7 +97,8 @@ struct MovableListReaders {
 };
 
 // Whole reads. Bytes after the record are ignored, and so are fields beyond those the reader
-// knows; unknown columns of a table are skipped.
+// knows; unknown columns of a table are skipped, except in the delete starts, which end with
+// their third column.
 SerialResult<std::vector<ListIdRow>> decode_list_ids(ByteSpan bytes);
 SerialResult<std::vector<PositionRow>> decode_position_arena_rows(ByteSpan bytes);
 SerialResult<RichtextRecord> decode_richtext_record(ByteSpan bytes);

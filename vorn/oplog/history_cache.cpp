@@ -46,6 +46,12 @@ void HistoryCache::record_change(const Change& change, bool checkout_index, bool
     }
 }
 
+TreeTableEntry* HistoryCache::tree_entry(ContainerIdx container) {
+    if (!tree_table_) return nullptr;
+    const auto found = tree_table_->find(container);
+    return found == tree_table_->end() ? nullptr : &found->second;
+}
+
 void HistoryCache::record_new_change(const Change& change) {
     record_change(change, checkout_index_.has_value(), tree_table_.has_value());
 }

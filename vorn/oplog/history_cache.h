@@ -7,6 +7,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "vorn/oplog/change_store.h"
 
 namespace vorn {
+
+class TreeDiffCache;  // vorn/diff_calc/tree_diff_cache.h
 
 // A map-set op: (peer, counter) names it in the change store.
 struct MapOpEntry {
@@ -93,6 +96,9 @@ struct CheckoutIndex {
 
 struct TreeTableEntry {
     std::set<TreeOpEntry> ops;
+    // The tree diff's replay of these ops, made by the diff on first use and kept between
+    // diffs; guarded by the history cache's mutex like the rest of the entry.
+    std::shared_ptr<TreeDiffCache> diff_cache;
 };
 
 // A map key's value at a version and the op that set it; no value when that op deleted it.
@@ -122,6 +128,10 @@ public:
     const std::optional<HashMap<ContainerIdx, TreeTableEntry>>& tree_table() const {
         return tree_table_;
     }
+
+    // The Tree container's entry; null when the tree part is not built or the container has
+    // no op.
+    TreeTableEntry* tree_entry(ContainerIdx container);
 
     // Records a new change into the parts that exist.
     void record_new_change(const Change& change);

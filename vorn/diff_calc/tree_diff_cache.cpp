@@ -1,0 +1,147 @@
+#include "vorn/diff_calc/tree_diff_cache.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include <fmt/format.h>
+
+#include "vorn/common/debug.h"
+#include "vorn/common/fatal.h"
+
+namespace vorn {
+
+TreeParent op_parent(const TreeOp& op) {
+    if (op.kind == TreeOp::Kind::Delete) return TreeParent::deleted();
+    return TreeParent::from_op_parent(op.parent);
+}
+
+std::optional<FractionalIndex> op_position(const TreeOp& op) {
+    if (op.kind == TreeOp::Kind::Delete) return std::nullopt;
+    return op.position;
+}
+
+bool TreeDiffCache::apply(TreeOpRef op, IdFull id) {
+    const IdLp key = id.idlp();
+    if (!order_.empty() && !(order_.back().first < key)) {
+        fatal("a tree op is replayed below the ops the tree diff cache holds");
+    }
+    const TreeID target = op->target;
+    const bool effective = !is_ancestor_of(target, op_parent(*op));
+    nodes_[target].push_back(TreeMoveRecord{std::move(op), id, effective});
+    order_.emplace_back(key, target);
+    return effective;
+}
+
+const TreeMoveRecord* TreeDiffCache::greatest() const {
+    if (order_.empty()) return nullptr;
+    return &nodes_.at(order_.back().second).back();
+}
+
+TreeMoveRecord TreeDiffCache::retreat_greatest() {
+    if (order_.empty()) fatal("the tree diff cache has no op to rewind");
+    const auto node = nodes_.find(order_.back().second);
+    order_.pop_back();
+    TreeMoveRecord record = std::move(node->second.back());
+    node->second.pop_back();
+    // A node left without records is one that no op names, like one never applied.
+    if (node->second.empty()) nodes_.erase(node);
+    return record;
+}
+
+const TreeMoveRecord* TreeDiffCache::last_effective(TreeID node) const {
+    const auto found = nodes_.find(node);
+    if (found == nodes_.end()) return nullptr;
+    for (auto it = found->second.rbegin(); it != found->second.rend(); ++it)
+        if (it->effective) return &*it;
+    return nullptr;
+}
+
+TreeNodePlace TreeDiffCache::parent_of(TreeID node) const {
+    const TreeMoveRecord* record = last_effective(node);
+    if (!record) return {TreeParent::unexist(), std::nullopt, kNoTreeOpId};
+    return {op_parent(*record->op), op_position(*record->op), record->id};
+}
+
+bool TreeDiffCache::is_deleted(const TreeParent& parent) const {
+    TreeParent current = parent;
+    // Without loops a walk ends within as many steps as there are nodes.
+    for (size_t steps = 0; steps <= nodes_.size() + 1; ++steps) {
+        switch (current.kind()) {
+            case TreeParent::Kind::Root:
+            case TreeParent::Kind::Unexist:
+                return false;
+            case TreeParent::Kind::Deleted:
+                return true;
+            case TreeParent::Kind::Node:
+                current = parent_of(*current.as_node()).parent;
+                break;
+        }
+    }
+    fatal("is_deleted loop");
+}
+
+bool TreeDiffCache::is_ancestor_of(TreeID node, const TreeParent& parent) const {
+    TreeParent current = parent;
+    for (size_t steps = 0; steps <= nodes_.size() + 1; ++steps) {
+        const std::optional<TreeID> id = current.as_node();
+        if (!id) return false;
+        // Checked before anything else: a node placed under itself, known or not, would
+        // close a loop.
+        if (*id == node) return true;
+        current = parent_of(*id).parent;
+    }
+    fatal("is_ancestor_of loop");
+}
+
+TreeParentToChildrenCache::TreeParentToChildrenCache(const TreeDiffCache& cache) {
+    cache.for_each_placed(
+        [&](TreeID node, const TreeParent& parent) { children_[parent].insert(node); });
+}
+
+void TreeParentToChildrenCache::move_node(TreeID target, const TreeParent& from,
+                                          const TreeParent& to) {
+    if (from != TreeParent::unexist()) {
+        const auto found = children_.find(from);
+        if (found == children_.end() || found->second.erase(target) == 0) {
+            fatal(fmt::format(
+                "target {} should be present in TreeParentToChildrenCache before moving from {} "
+                "to {}",
+                debug(target), debug(from), debug(to)));
+        }
+    }
+    if (to != TreeParent::unexist()) children_[to].insert(target);
+}
+
+std::vector<TreeChildPlace> TreeParentToChildrenCache::children_of(
+    const TreeParent& parent, const TreeDiffCache& cache) const {
+    const auto found = children_.find(parent);
+    if (found == children_.end()) return {};
+    std::vector<TreeChildPlace> listed;
+    listed.reserve(found->second.size());
+    for (const TreeID child : found->second) {
+        const TreeMoveRecord* record = cache.last_effective(child);
+        if (!record) fatal(fmt::format("child {} has no last effective move", debug(child)));
+        if (op_parent(*record->op) != parent) {
+            fatal("assertion failed: a listed child hangs under the parent it is listed under");
+        }
+        listed.push_back({child, op_position(*record->op), record->id});
+    }
+    // Sorted through indexes: sorting the optional keys in place draws a false warning from
+    // g++ 12.
+    std::vector<size_t> order(listed.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::sort(order.begin(), order.end(), [&](size_t i, size_t j) {
+        const TreeChildPlace& a = listed[i];
+        const TreeChildPlace& b = listed[j];
+        if (a.position.has_value() != b.position.has_value()) return !a.position.has_value();
+        if (a.position && *a.position != *b.position) return *a.position < *b.position;
+        return a.op_id.idlp() < b.op_id.idlp();
+    });
+    std::vector<TreeChildPlace> out;
+    out.reserve(order.size());
+    for (const size_t i : order)
+        out.push_back(std::move(listed[i]));
+    return out;
+}
+
+}  // namespace vorn
