@@ -72,30 +72,47 @@ inline void PrintTo(const StyledChar& c, std::ostream* out) {
 }
 
 // Applies `delta` unit by unit; a delta reaching past the document fails the test.
-inline TextDoc apply_text(const TextDeltaRope& delta, const TextDoc& doc) {
-    TextDoc out;
+// A model document after `delta`: each retained unit goes through `keep` (unit, attribute),
+// each Replace adds the units `inserted` (Replace) gives and skips what it deletes. A delta that
+// runs past the document fails the test.
+template <class Doc, class Rope, class Keep, class Inserted>
+Doc apply_to_model(const Rope& delta, const Doc& doc, Keep&& keep, Inserted&& inserted) {
+    Doc out;
     size_t at = 0;
-    for (const TextDeltaItem& item : delta) {
+    for (const auto& item : delta) {
         if (const auto* retain = item.as_retain()) {
             for (uint64_t i = 0; i < retain->len; ++i, ++at) {
                 EXPECT_LT(at, doc.size()) << debug(delta);
                 if (at >= doc.size()) return out;
-                StyledChar c = doc[at];
-                for (const auto& [key, value] : retain->attr.map)
-                    c.attrs.insert_or_assign(key, value);
-                out.push_back(std::move(c));
+                out.push_back(keep(doc[at], retain->attr));
             }
             continue;
         }
         const auto* replace = item.as_replace();
-        for (std::string& ch : chars_of(replace->value.as_str()))
-            out.push_back({std::move(ch), replace->attr.map});
+        for (auto& unit : inserted(*replace))
+            out.push_back(std::move(unit));
         at += replace->delete_;
         EXPECT_LE(at, doc.size()) << debug(delta);
         if (at > doc.size()) return out;
     }
     out.insert(out.end(), doc.begin() + static_cast<ptrdiff_t>(at), doc.end());
     return out;
+}
+
+inline TextDoc apply_text(const TextDeltaRope& delta, const TextDoc& doc) {
+    return apply_to_model(
+        delta, doc,
+        [](StyledChar c, const TextMeta& attr) {
+            for (const auto& [key, value] : attr.map)
+                c.attrs.insert_or_assign(key, value);
+            return c;
+        },
+        [](const auto& replace) {
+            TextDoc units;
+            for (std::string& ch : chars_of(replace.value.as_str()))
+                units.push_back({std::move(ch), replace.attr.map});
+            return units;
+        });
 }
 
 // Random text: owned texts of varied room and windows of one shared buffer, taken one after
@@ -223,26 +240,17 @@ inline Values run_of(std::initializer_list<int64_t> values) {
 }
 
 inline ListDoc apply_list(const ListRope& delta, const ListDoc& doc) {
-    ListDoc out;
-    size_t at = 0;
-    for (const ListItem& item : delta) {
-        if (const auto* retain = item.as_retain()) {
-            for (uint64_t i = 0; i < retain->len; ++i, ++at) {
-                EXPECT_LT(at, doc.size()) << debug(delta);
-                if (at >= doc.size()) return out;
-                out.push_back({doc[at].value, doc[at].from_move || retain->attr.from_move});
-            }
-            continue;
-        }
-        const auto* replace = item.as_replace();
-        for (const VornValue& v : replace->value)
-            out.push_back({v.as_i64(), replace->attr.from_move});
-        at += replace->delete_;
-        EXPECT_LE(at, doc.size()) << debug(delta);
-        if (at > doc.size()) return out;
-    }
-    out.insert(out.end(), doc.begin() + static_cast<ptrdiff_t>(at), doc.end());
-    return out;
+    return apply_to_model(
+        delta, doc,
+        [](const ListElem& e, const ListDeltaMeta& attr) {
+            return ListElem{e.value, e.from_move || attr.from_move};
+        },
+        [](const auto& replace) {
+            ListDoc units;
+            for (const VornValue& v : replace.value)
+                units.push_back({v.as_i64(), replace.attr.from_move});
+            return units;
+        });
 }
 
 inline ListRope random_list_delta(Rng& rng, uint64_t doc_len, int64_t& next_value) {
@@ -378,26 +386,9 @@ inline ElemDoc units_of(const TestElem& elem) {
 }
 
 inline ElemDoc apply_elems(const ElemRope& delta, const ElemDoc& doc) {
-    ElemDoc out;
-    size_t at = 0;
-    for (const ElemItem& item : delta) {
-        if (const auto* retain = item.as_retain()) {
-            EXPECT_LE(at + retain->len, doc.size()) << debug(delta);
-            if (at + retain->len > doc.size()) return out;
-            out.insert(out.end(), doc.begin() + static_cast<ptrdiff_t>(at),
-                       doc.begin() + static_cast<ptrdiff_t>(at + retain->len));
-            at += retain->len;
-            continue;
-        }
-        const auto* replace = item.as_replace();
-        const ElemDoc units = units_of(replace->value);
-        out.insert(out.end(), units.begin(), units.end());
-        at += replace->delete_;
-        EXPECT_LE(at, doc.size()) << debug(delta);
-        if (at > doc.size()) return out;
-    }
-    out.insert(out.end(), doc.begin() + static_cast<ptrdiff_t>(at), doc.end());
-    return out;
+    return apply_to_model(
+        delta, doc, [](const ElemUnit& u, const auto&) { return u; },
+        [](const auto& replace) { return units_of(replace.value); });
 }
 
 // Text chunks written one after another by a few peers, so that neighbours often continue
