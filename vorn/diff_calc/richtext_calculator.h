@@ -11,6 +11,7 @@
 #include "vorn/common/container_idx.h"
 #include "vorn/common/version.h"
 #include "vorn/diff_calc/diff_calc_records.h"
+#include "vorn/diff_calc/seq_op_intake.h"
 #include "vorn/diff_calc/seq_tracker_part.h"
 #include "vorn/oplog/oplog.h"
 #include "vorn/state/richtext/richtext_elem_delta.h"
@@ -18,12 +19,20 @@
 
 namespace vorn {
 
-// A style of the tracker and where its range ends; anchors in the tracker name it by its index
-// in the calculator's list.
-struct TrackedStyle {
-    richtext::StyleOpRef style;
-    uint64_t end = 0;
+namespace detail {
+
+struct RichtextCrdtState {
+    SeqTrackerPart part;
+    std::vector<TrackedStyle> styles;
+    bool shallow_seeded = false;
 };
+struct RichtextLinearState {
+    richtext::RichtextDiff delta;
+    // The style whose start was composed last and whose end has not come.
+    std::optional<TrackedStyle> pending_style;
+};
+
+}  // namespace detail
 
 class RichtextCalculator {
 public:
@@ -51,16 +60,8 @@ public:
     void end_pass();
 
 private:
-    struct Crdt {
-        SeqTrackerPart part;
-        std::vector<TrackedStyle> styles;
-        bool shallow_seeded = false;
-    };
-    struct Linear {
-        richtext::RichtextDiff delta;
-        // The style whose start was composed last and whose end has not come.
-        std::optional<TrackedStyle> pending_style;
-    };
+    using Crdt = detail::RichtextCrdtState;
+    using Linear = detail::RichtextLinearState;
 
     void visit_linear(OpLog& oplog, Linear& linear, const OpInChange& op);
 
