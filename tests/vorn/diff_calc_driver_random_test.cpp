@@ -1,6 +1,6 @@
-// Three peers edit a root map, child maps under it and under tree nodes, a tree and a counter,
-// now and then catching up with each other. Between any two versions of the history, in
-// either direction and to and from the empty version, the states at the first with the
+// Three peers edit a root map, child maps under it and under tree nodes, a tree, a counter, a
+// list and a text, now and then catching up with each other. Between any two versions of the
+// history, in either direction and to and from the empty version, the states at the first with the
 // driver's diff applied must equal the states built directly at the second: through one
 // reusable calculator that keeps its per-container calculators from diff to diff, and through
 // a fresh one-time calculator for each diff.
@@ -29,13 +29,16 @@ public:
             return;
         }
         const std::vector<ID> deps = h.oplog.dag().vv_to_frontiers(view.vv).ids();
-        std::vector<NewOp> ops;
-        const size_t count = 1 + pick(3);
+        std::vector<NewOp> ops = chance(3) ? sequence_ops(view) : std::vector<NewOp>{};
         ID next = h.next_id(view.peer);
-        for (size_t i = 0; i < count; ++i, ++next.counter)
+        for (const NewOp& op : ops)
+            next.counter += atoms(op);
+        for (size_t count = 1 + pick(3); count > 0; --count) {
             ops.push_back(random_op(view, next));
-        const IdFull id = h.commit(view.peer, deps, std::move(ops));
-        view.vv.set(view.peer, id.counter + static_cast<Counter>(count));
+            next.counter += atoms(ops.back());
+        }
+        h.commit(view.peer, deps, std::move(ops));
+        view.vv.set(view.peer, next.counter);
         versions_.push_back(view.vv);
     }
 
@@ -73,6 +76,51 @@ private:
         for (const TreeID node : nodes_)
             if (view.vv.includes_id(node.id())) known.push_back(node);
         return known;
+    }
+
+    static Counter atoms(const NewOp& op) {
+        const auto* local = std::get_if<LocalOpContent>(&op.content);
+        if (!local) return 1;
+        return std::visit(Overloaded{
+                              [](const LocalOpContent::Insert& insert) {
+                                  return static_cast<Counter>(insert.values.size());
+                              },
+                              [](const LocalOpContent::InsertText& insert) {
+                                  return static_cast<Counter>(insert.unicode_len);
+                              },
+                              [](const auto&) { return Counter{1}; },
+                          },
+                          local->variant());
+    }
+
+    // A list insert or delete, or one or two text inserts in a row, where the view stands.
+    std::vector<NewOp> sequence_ops(const View& view) {
+        States seen = h.states_at(view.vv);
+        const ListState& list = seen.list(h.list);
+        const size_t kind = pick(3);
+        if (kind == 0 || (kind == 1 && list.len() == 0)) {
+            std::vector<VornValue> values;
+            for (size_t n = 1 + pick(3); n > 0; --n)
+                values.push_back(VornValue::from_i64(static_cast<int64_t>(pick(100))));
+            return {h.list_insert(h.list, pick(list.len() + 1), std::move(values))};
+        }
+        if (kind == 1) {
+            const size_t at = pick(list.len());
+            std::optional<ID> item;
+            size_t index = 0;
+            list.for_each_item([&](const ListStateItem& it) {
+                if (index++ == at) item = it.id.id();
+            });
+            return {h.list_delete(h.list, at, *item)};
+        }
+        const auto len = static_cast<uint32_t>(seen.text(h.text).get_value().as_string().size());
+        const auto at = static_cast<uint32_t>(pick(len + 1));
+        const std::string first(1 + pick(4), static_cast<char>('a' + pick(26)));
+        std::vector<NewOp> ops{h.text_insert(h.text, at, first)};
+        if (chance(2)) {
+            ops.push_back(h.text_insert(h.text, at + static_cast<uint32_t>(first.size()), "z"));
+        }
+        return ops;
     }
 
     NewOp random_op(const View& view, ID at) {

@@ -1,6 +1,8 @@
-// Helpers of the diff driver's tests: an op log holding map, tree and counter histories (child
-// maps under maps and tree nodes included), the container states at a version built straight
-// from the ops, and a driver result applied to states the way the document state applies it.
+// Helpers of the diff driver's tests: an op log holding map, tree, counter, list and text
+// histories (child maps under maps and tree nodes included), the container states at a
+// version, and a driver result applied to states the way the document state applies it. Map,
+// tree and counter states are built straight from the ops; list and text states have no such
+// model here, so theirs are the diff from the empty version applied to empty states.
 #pragma once
 
 #include <algorithm>
@@ -18,7 +20,9 @@
 #include "vorn/diff_calc/diff_calculator.h"
 #include "vorn/oplog/oplog.h"
 #include "vorn/state/counter_state.h"
+#include "vorn/state/list/list_state.h"
 #include "vorn/state/map/map_state.h"
+#include "vorn/state/richtext_state.h"
 #include "vorn/state/tree/tree_state.h"
 
 namespace vorn::driver_test {
@@ -31,25 +35,26 @@ inline FractionalIndex pos(uint8_t n) {
     return FractionalIndex::from_bytes({n});
 }
 
-// One op of a change to come: its container and content.
+// One op of a change to come: its container and content, or the content as a transaction
+// gives it, converted when committed.
 struct NewOp {
     ContainerIdx container;
-    OpContent content;
+    std::variant<OpContent, LocalOpContent> content;
 };
 
 inline NewOp set(ContainerIdx map, std::string_view key, int64_t value) {
-    return {map, MapSet{InternalString(key), VornValue::from_i64(value)}};
+    return {map, OpContent(MapSet{InternalString(key), VornValue::from_i64(value)})};
 }
 inline NewOp del(ContainerIdx map, std::string_view key) {
-    return {map, MapSet{InternalString(key), std::nullopt}};
+    return {map, OpContent(MapSet{InternalString(key), std::nullopt})};
 }
 inline NewOp inc(ContainerIdx counter, double amount) {
-    return {counter, FutureContent(FutureContent::Counter{amount})};
+    return {counter, OpContent(FutureContent(FutureContent::Counter{amount}))};
 }
 inline NewOp tree_op(ContainerIdx tree, TreeOp::Kind kind, TreeID target,
                      std::optional<TreeID> parent, std::optional<FractionalIndex> position) {
-    return {tree, TreeOpRef(std::make_shared<const TreeOp>(
-                      TreeOp{kind, target, parent, std::move(position)}))};
+    return {tree, OpContent(TreeOpRef(std::make_shared<const TreeOp>(
+                      TreeOp{kind, target, parent, std::move(position)})))};
 }
 
 // The container states of a document, by container; a container without an entry is empty.
@@ -57,10 +62,17 @@ struct States {
     HashMap<ContainerIdx, MapState> maps;
     HashMap<ContainerIdx, TreeState> trees;
     HashMap<ContainerIdx, CounterState> counters;
+    HashMap<ContainerIdx, ListState> lists;
+    HashMap<ContainerIdx, RichtextState> texts;
+    std::shared_ptr<StyleConfigCell> text_styles;
 
     MapState& map(ContainerIdx idx) { return maps.try_emplace(idx, idx).first->second; }
     TreeState& tree(ContainerIdx idx) { return trees.try_emplace(idx, idx, 0).first->second; }
     CounterState& counter(ContainerIdx idx) { return counters.try_emplace(idx, idx).first->second; }
+    ListState& list(ContainerIdx idx) { return lists.try_emplace(idx, idx).first->second; }
+    RichtextState& text(ContainerIdx idx) {
+        return texts.try_emplace(idx, idx, text_styles).first->second;
+    }
 };
 
 // A map's registers as values only: the id a checkout leaves on a key whose value did not
@@ -97,6 +109,22 @@ inline void expect_same_states(States& actual, States& expected) {
     for (const ContainerIdx idx : counters) {
         EXPECT_EQ(actual.counter(idx).value(), expected.counter(idx).value()) << debug(idx);
     }
+    std::vector<ContainerIdx> lists;
+    for (const auto& [idx, state] : actual.lists)
+        lists.push_back(idx);
+    for (const auto& [idx, state] : expected.lists)
+        lists.push_back(idx);
+    for (const ContainerIdx idx : lists) {
+        EXPECT_EQ(actual.list(idx).to_vec(), expected.list(idx).to_vec()) << debug(idx);
+    }
+    std::vector<ContainerIdx> texts;
+    for (const auto& [idx, state] : actual.texts)
+        texts.push_back(idx);
+    for (const auto& [idx, state] : expected.texts)
+        texts.push_back(idx);
+    for (const ContainerIdx idx : texts) {
+        EXPECT_EQ(actual.text(idx).get_value(), expected.text(idx).get_value()) << debug(idx);
+    }
 }
 
 class DocHistory {
@@ -113,11 +141,18 @@ public:
                       .timestamp = 0,
                       .message = nullptr,
                       .ops = {}};
+        Counter next = first;
         for (NewOp& op : new_ops) {
-            const auto offset = static_cast<Counter>(change.ops.size());
-            change.ops.push_back(Op{std::move(op.content), first + offset, op.container});
-            ops.push_back({change.ops.back(),
-                           IdFull{peer, lamport + static_cast<Lamport>(offset), first + offset}});
+            const auto offset = static_cast<Lamport>(next - first);
+            if (auto* local = std::get_if<LocalOpContent>(&op.content)) {
+                change.ops.push_back(
+                    arena->convert_op_content(std::move(*local), next, op.container));
+            } else {
+                change.ops.push_back(
+                    Op{std::move(std::get<OpContent>(op.content)), next, op.container});
+            }
+            ops.push_back({change.ops.back(), IdFull{peer, lamport + offset, next}});
+            next += static_cast<Counter>(op_atom_len(change.ops.back()));
         }
         oplog.insert_new_change(std::move(change), false);
         return {peer, lamport, first};
@@ -141,7 +176,8 @@ public:
     // which `at` must be.
     NewOp set_child(ContainerIdx map, std::string_view key, ID at) {
         child_map(at, map);
-        return {map, MapSet{InternalString(key), VornValue::from_container(child_map_id(at))}};
+        return {map, OpContent(
+                         MapSet{InternalString(key), VornValue::from_container(child_map_id(at))})};
     }
     // The op creating a tree node, named after its id `at`, with its attribute map.
     NewOp create_node(ID at, std::optional<TreeID> parent, uint8_t position) {
@@ -150,13 +186,44 @@ public:
                        pos(position));
     }
 
-    // Every container's state at `version`, straight from its ops in (lamport, peer) order.
-    States states_at(const VersionVector& version) const {
+    NewOp list_insert(ContainerIdx list, size_t pos, std::vector<VornValue> values) const {
+        return {list, LocalOpContent(LocalOpContent::Insert{std::move(values), pos})};
+    }
+    // Deletes the one item at `pos`, which holds the op id `item`.
+    NewOp list_delete(ContainerIdx list, size_t pos, ID item) const {
+        return {list, LocalOpContent(ListOpContent::Delete{
+                          DeleteSpanWithId{item, DeleteSpan{static_cast<int64_t>(pos), 1}}})};
+    }
+    // ASCII text.
+    NewOp text_insert(ContainerIdx text_idx, uint32_t pos, std::string chars) const {
+        const auto len = static_cast<uint32_t>(chars.size());
+        return {text_idx, LocalOpContent(LocalOpContent::InsertText{std::move(chars), len, pos})};
+    }
+
+    // Every container's state at `version`: maps, trees and counters straight from their ops
+    // in (lamport, peer) order, lists and texts by a diff from the empty version.
+    States states_at(const VersionVector& version) {
+        States states = direct_states_at(version);
+        DiffCalculator calc(DiffCalculator::RetainMode::Reusable);
+        const DiffCalcResult from_empty = diff(calc, {}, version);
+        DiffCalcResult sequences;
+        for (const CalcContainerDiff& entry : from_empty.diffs) {
+            const ContainerType::Kind kind = entry.idx.get_type().kind();
+            if (kind == ContainerType::Kind::List || kind == ContainerType::Kind::Text) {
+                sequences.diffs.push_back(entry);
+            }
+        }
+        apply(states, sequences);
+        return states;
+    }
+
+    States direct_states_at(const VersionVector& version) const {
         std::vector<std::pair<Op, IdFull>> sorted = ops;
         std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
             return a.second.idlp() < b.second.idlp();
         });
         States states;
+        states.text_styles = oplog.config().text_styles;
         for (const auto& [op, id] : sorted) {
             if (!version.includes_id(id.id())) continue;
             std::visit(Overloaded{
@@ -171,7 +238,7 @@ public:
                                ASSERT_NE(amount, nullptr);
                                states.counter(op.container).apply_local_op(amount->value);
                            },
-                           [&](const auto&) { FAIL() << "a list op in a map/tree/counter test"; },
+                           [&](const ListOpContent&) {},
                        },
                        op.content.variant());
         }
@@ -202,8 +269,16 @@ public:
                            [&](const CounterDiff& diff) {
                                states.counter(entry.idx).apply_diff(diff.amount);
                            },
+                           [&](const Delta& delta) {
+                               ListState& list = states.list(entry.idx);
+                               ASSERT_TRUE(list.check_diff(delta).has_value()) << debug(delta);
+                               list.apply_diff(delta, *arena);
+                           },
+                           [&](const richtext::RichtextDiff& delta) {
+                               states.text(entry.idx).apply_diff(delta);
+                           },
                            [&](const UnknownDiff&) {},
-                           [&](const auto&) { FAIL() << "a sequence diff"; },
+                           [&](const MovableListInnerDelta&) { FAIL() << "a movable list"; },
                        },
                        *inner);
         }
@@ -232,6 +307,10 @@ public:
         arena->register_container(ContainerID::root(InternalString("tree"), ContainerType::Tree));
     ContainerIdx counter = arena->register_container(
         ContainerID::root(InternalString("counter"), ContainerType::Counter));
+    ContainerIdx list =
+        arena->register_container(ContainerID::root(InternalString("list"), ContainerType::List));
+    ContainerIdx text =
+        arena->register_container(ContainerID::root(InternalString("text"), ContainerType::Text));
     OpLog oplog{arena, DocConfig::new_default()};
     std::vector<std::pair<Op, IdFull>> ops;
 };

@@ -1,6 +1,7 @@
 #include "vorn/diff_calc/diff_calculator.h"
 
 #include <algorithm>
+#include <compare>
 #include <span>
 #include <utility>
 
@@ -48,6 +49,17 @@ HashSet<ContainerIdx> affected_containers(OpLog& oplog, const VersionVector& fro
     scan(from_vv.spans_beyond(to_vv));
     scan(to_vv.spans_beyond(from_vv));
     return affected;
+}
+
+bool is_sequence(ContainerIdx idx) {
+    const ContainerType::Kind kind = idx.get_type().kind();
+    return kind == ContainerType::Kind::List || kind == ContainerType::Kind::Text ||
+           kind == ContainerType::Kind::MovableList;
+}
+
+bool includes(const VersionVector& vv, const VersionVector& other) {
+    const std::partial_ordering order = vv.partial_cmp(other);
+    return order == std::partial_ordering::greater || order == std::partial_ordering::equivalent;
 }
 
 ContainerDepth depth_of(SharedArena& arena, ContainerIdx idx) {
@@ -128,6 +140,11 @@ DiffCalcResult DiffCalculator::calc_diff(OpLog& oplog, const VersionVector& from
             if (started.insert(op.container).second) {
                 started_order.push_back(op.container);
                 entry.calc.begin_pass(oplog, base, pass_mode);
+            }
+
+            // Only the sequence kinds care, and the comparison walks every peer.
+            if (is_sequence(op.container) && !includes(vv, from_vv)) {
+                entry.calc.set_op_not_after_from();
             }
 
             const OpInChange in{
