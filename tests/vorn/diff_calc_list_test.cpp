@@ -92,7 +92,7 @@ private:
     int64_t next_value_ = 0;
 };
 
-TEST(ListDiff, BetweenAnyTwoVersionsReachesTheOther) {
+TEST(ListCalculator, BetweenAnyTwoVersionsReachesTheOther) {
     for (uint32_t seed = 0; seed < 40; ++seed) {
         SCOPED_TRACE(seed);
         ListHistory history(seed);
@@ -112,7 +112,7 @@ TEST(ListDiff, BetweenAnyTwoVersionsReachesTheOther) {
     }
 }
 
-TEST(ListDiff, ReversedDeleteRemovesTheAtomsBeforeItsPosition) {
+TEST(ListCalculator, ReversedDeleteRemovesTheAtomsBeforeItsPosition) {
     ListHistory history(0);
     std::vector<VornValue> values;
     for (int64_t v = 0; v < 8; ++v)
@@ -130,7 +130,7 @@ TEST(ListDiff, ReversedDeleteRemovesTheAtomsBeforeItsPosition) {
                                       VornValue::from_i64(7)}));
 }
 
-TEST(ListDiff, AnInsertedContainerIsReportedOnce) {
+TEST(ListCalculator, AnInsertedContainerIsReportedOnce) {
     ListHistory history(0);
     const ContainerID child = ContainerID::normal({7, 0}, ContainerType::Map);
     history.insert(1, {}, 0, {VornValue::from_i64(1), VornValue::from_container(child)});
@@ -141,7 +141,7 @@ TEST(ListDiff, AnInsertedContainerIsReportedOnce) {
 
 // Forward from the replay base the fed tracker answers; a diff backwards is read off a
 // tracker rebuilt from both versions' ops, which then replaces the fed one.
-TEST(ListDiff, OnlyAForwardDiffUsesTheFedTracker) {
+TEST(ListCalculator, OnlyAForwardDiffUsesTheFedTracker) {
     ListHistory history(0);
     history.insert(1, {}, 0, {VornValue::from_i64(1)});
     const VersionVector one = history.peers.known[1];
