@@ -282,6 +282,12 @@ TEST(ContainerCalculator, KindFollowsTheContainerType) {
     EXPECT_NE(ContainerCalculator(h.map).get<MapCalculator>(), nullptr);
     EXPECT_NE(ContainerCalculator(h.tree).get<TreeCalculator>(), nullptr);
     EXPECT_NE(ContainerCalculator(h.counter).get<CounterCalculator>(), nullptr);
+    EXPECT_NE(ContainerCalculator(h.list).get<ListCalculator>(), nullptr);
+    EXPECT_NE(ContainerCalculator(h.text).get<RichtextCalculator>(), nullptr);
+    const ContainerIdx movable = h.arena->register_container(
+        ContainerID::root(InternalString("movable"), ContainerType::MovableList));
+    EXPECT_NE(ContainerCalculator(movable).get<MovableListCalculator>(), nullptr);
+    EXPECT_EQ(ContainerCalculator(movable).get<ListCalculator>(), nullptr);
 }
 
 }  // namespace
