@@ -1,5 +1,5 @@
-// Moves: the source atom is deleted and a one-atom move anchor standing for it is placed at the
-// destination; checkouts take both back and bring them forward again.
+// Moves: the source atom is deleted and a one-atom move anchor, a list item named by the move
+// op, is placed at the destination; checkouts take both back and bring them forward again.
 #include <gtest/gtest.h>
 
 #include "tracker_test_support.h"
@@ -31,17 +31,17 @@ const FugueSpan* span_with_id(const Tracker& tracker, IdFull id) {
     return nullptr;
 }
 
-TEST(TrackerMove, AMovePlacesAnAnchorThatStandsForTheMovedAtom) {
+TEST(TrackerMove, AMovePlacesAnAnchorNamedByTheMove) {
     History h;
     const VersionVector base = h.insert(1, {}, 0, 4).after();  // a b c d
     const TrackerOp mv = h.move(1, base, 0, 3);
     Tracker tracker = replay(h.ops(), {0, 1});
-    EXPECT_EQ(visible_ids(tracker), (std::vector<ID>{{1, 1}, {1, 2}, {1, 3}, {1, 0}}));
+    EXPECT_EQ(visible_ids(tracker), (std::vector<ID>{{1, 1}, {1, 2}, {1, 3}, {1, 4}}));
 
     const FugueSpan* anchor = span_with_id(tracker, mv.id);
     ASSERT_TRUE(anchor);
     EXPECT_EQ(anchor->content, RichtextChunk::move_anchor());
-    EXPECT_EQ(anchor->real_id, CompactId(1, 0));
+    EXPECT_EQ(anchor->real_id, CompactId(1, 4));
     const FugueSpan* source = span_with_id(tracker, {1, 0, 0});
     ASSERT_TRUE(source);
     EXPECT_EQ(source->status, (Status{false, 1}));
@@ -55,7 +55,7 @@ TEST(TrackerMove, AMovePlacesAnAnchorThatStandsForTheMovedAtom) {
     EXPECT_EQ(change(tracker, base, mv.after()),
               (std::vector<CrdtRopeDelta>{
                   CrdtRopeDelete{1}, CrdtRopeRetain{3},
-                  CrdtRopeInsert{RichtextChunk::move_anchor(), {1, 0}, mv.id.lamport}}));
+                  CrdtRopeInsert{RichtextChunk::move_anchor(), {1, 4}, mv.id.lamport}}));
     EXPECT_EQ(change(tracker, mv.after(), base),
               (std::vector<CrdtRopeDelta>{CrdtRopeInsert{RichtextChunk::text(0, 1), {1, 0}, 0},
                                           CrdtRopeRetain{3}, CrdtRopeDelete{1}}));
@@ -64,7 +64,7 @@ TEST(TrackerMove, AMovePlacesAnAnchorThatStandsForTheMovedAtom) {
     EXPECT_EQ(visible_ids(tracker), (std::vector<ID>{{1, 0}, {1, 1}, {1, 2}, {1, 3}}));
     EXPECT_TRUE(span_with_id(tracker, mv.id)->status.future);
     tracker.checkout(mv.after(), false);
-    EXPECT_EQ(visible_ids(tracker), (std::vector<ID>{{1, 1}, {1, 2}, {1, 3}, {1, 0}}));
+    EXPECT_EQ(visible_ids(tracker), (std::vector<ID>{{1, 1}, {1, 2}, {1, 3}, {1, 4}}));
 }
 
 TEST(TrackerMove, AMoveAppliedAgainIsOnlyBroughtBack) {
@@ -102,7 +102,7 @@ TEST(TrackerMove, ConcurrentMovesOfOneAtom) {
     });
 }
 
-// Moving a moved atom deletes the first anchor; its anchor stands for the first move's atom.
+// Moving a moved atom deletes the first anchor; the second anchor is named by the second move.
 TEST(TrackerMove, MovingAMovedAtom) {
     History h;
     const VersionVector base = h.insert(1, {}, 0, 4).after();
@@ -110,7 +110,7 @@ TEST(TrackerMove, MovingAMovedAtom) {
     const TrackerOp second = h.move(1, first.after(), 3, 1);
     const TrackerOp gone = h.erase(2, second.after(), 1, 1);
     Tracker tracker = replay(h.ops(), {0, 1, 2, 3});
-    EXPECT_EQ(span_with_id(tracker, second.id)->real_id, CompactId(1, 4));
+    EXPECT_EQ(span_with_id(tracker, second.id)->real_id, CompactId(1, 5));
     EXPECT_EQ(span_with_id(tracker, second.id)->status.delete_times, 1);
     EXPECT_EQ(span_with_id(tracker, first.id)->status.delete_times, 1);
     for (const VersionVector& version : {base, first.after(), second.after(), gone.after(), base}) {
@@ -118,20 +118,21 @@ TEST(TrackerMove, MovingAMovedAtom) {
         EXPECT_EQ(visible(tracker), h.at(version));
     }
     tracker.checkout(second.after(), false);
-    EXPECT_EQ(visible_ids(tracker), (std::vector<ID>{{1, 1}, {1, 4}, {1, 2}, {1, 3}}));
+    EXPECT_EQ(visible_ids(tracker), (std::vector<ID>{{1, 1}, {1, 5}, {1, 2}, {1, 3}}));
     EXPECT_EQ(change(tracker, second.after(), gone.after()),
               (std::vector<CrdtRopeDelta>{CrdtRopeRetain{1}, CrdtRopeDelete{1}}));
 }
 
-// An atom of the placeholder has no id of its own: its anchor stands for the id the move
-// named, so the anchor can come in with a recorded change.
+// An atom of the placeholder has no id of its own: the deleted atom takes the id the move
+// named, while the anchor, as always, is named by the move.
 TEST(TrackerMove, MovingAnAtomOfThePlaceholder) {
     Tracker tracker;
     tracker.move_item({1, 0, 0}, {9, 2}, 2, 0);
-    EXPECT_EQ(span_with_id(tracker, {1, 0, 0})->real_id, CompactId(9, 2));
-    EXPECT_EQ(tracker.position_of_id(9, 2), (IdPosition{0, true}));
+    EXPECT_EQ(span_with_id(tracker, {1, 0, 0})->real_id, CompactId(1, 0));
+    EXPECT_EQ(tracker.position_of_id(1, 0), (IdPosition{0, true}));
+    EXPECT_EQ(tracker.position_of_id(9, 2), (IdPosition{3, false}));
     EXPECT_EQ(change(tracker, {}, vv({{1, 1}})),
-              (std::vector<CrdtRopeDelta>{CrdtRopeInsert{RichtextChunk::move_anchor(), {9, 2}, 0},
+              (std::vector<CrdtRopeDelta>{CrdtRopeInsert{RichtextChunk::move_anchor(), {1, 0}, 0},
                                           CrdtRopeRetain{2}, CrdtRopeDelete{1}}));
     EXPECT_EQ(change(tracker, vv({{1, 1}}), {}),
               (std::vector<CrdtRopeDelta>{

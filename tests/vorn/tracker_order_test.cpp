@@ -50,9 +50,10 @@ TEST(TrackerOrder, EveryCausalOrderGivesOneSequence) {
     });
     EXPECT_GT(orders, 100u);
     EXPECT_EQ(h.at(all), *first_visible);
-    // The moved atom outlives the concurrent delete of its source.
+    // The moved atom, shown by the move's anchor (op 7 of peer 1), outlives the concurrent
+    // delete of its source.
     EXPECT_EQ(first_visible->size(), 6u);
-    EXPECT_EQ(std::count(first_visible->begin(), first_visible->end(), Atom{{1, 0}, -1}), 1);
+    EXPECT_EQ(std::count(first_visible->begin(), first_visible->end(), Atom{{1, 7}, -1}), 1);
 }
 
 TEST(TrackerOrder, RandomHistoriesAgreeInRandomCausalOrders) {

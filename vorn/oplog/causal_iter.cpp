@@ -75,8 +75,10 @@ CausalChangeIter OpLog::iter_causal_changes(const VersionVector& a_vv, const Fro
     } else {
         CommonAncestors common = find_common_ancestors(dag, a, b);
         meeting = std::move(common.frontiers);
+        it.mode_ = common.mode;
         it.forward_ = common.mode != VersionMoveMode::Checkout || b_ahead;
     }
+    if (it.mode_ == VersionMoveMode::Checkout && b_ahead) it.mode_ = VersionMoveMode::Import;
     auto lower = dag.frontiers_to_vv(meeting);
     if (!lower) fatal("the meeting point should have a version vector");
     const VersionVector shallow_start = VersionVector::collect_from(dag.shallow_start_vv());

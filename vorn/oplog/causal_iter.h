@@ -14,6 +14,7 @@
 #include "vorn/common/key_hasher.h"
 #include "vorn/common/version.h"
 #include "vorn/oplog/changes_block.h"
+#include "vorn/oplog/common_ancestors.h"
 #include "vorn/oplog/dag_node.h"
 
 namespace vorn {
@@ -59,6 +60,10 @@ public:
     // The move from the first version to the second is not a checkout, or the second is
     // strictly ahead of the first.
     bool forward() const { return forward_; }
+    // How a diff along this walk is obtained: the common-ancestor search's mode (Checkout
+    // without a search, when the second version is empty), with a Checkout towards a strictly
+    // later second version turned into Import.
+    VersionMoveMode mode() const { return mode_; }
 
 private:
     friend class OpLog;
@@ -67,6 +72,7 @@ private:
     OpLog* oplog_ = nullptr;
     CausalIterState state_;
     bool forward_ = false;
+    VersionMoveMode mode_ = VersionMoveMode::Checkout;
     std::shared_ptr<VersionVector> vv_cell_;
     VersionVector lower_;
     VersionVector upper_;

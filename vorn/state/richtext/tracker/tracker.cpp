@@ -104,18 +104,13 @@ void Tracker::move_item(IdFull op, ID source, uint32_t from_pos, uint32_t to_pos
         return;
     }
     std::optional<ID> moved;
-    std::optional<CompactId> moved_real_id;
     const std::vector<SplitRecord> records =
-        rope_.delete_(source.peer, source.counter, from_pos, 1, false, [&](const FugueSpan& piece) {
-            capture_deleted_id(moved, piece);
-            moved_real_id = piece.real_id;
-        });
+        rope_.delete_(source.peer, source.counter, from_pos, 1, false,
+                      [&](const FugueSpan& piece) { capture_deleted_id(moved, piece); });
     repoint_split_leaves(records);
-    // An atom of the placeholder has no id of its own: the anchor stands for what the delete
-    // named it, so that it can come back in a recorded change.
-    const CompactId real_id = moved->peer != kPeerIdMax ? CompactId(moved->peer, moved->counter)
-                              : moved_real_id           ? *moved_real_id
-                                                        : CompactId(source.peer, source.counter);
+    // The anchor is a list item of its own: deletes and later moves name it by the move op's
+    // id, and a recorded change reports it under that id so that the move op can be found.
+    const CompactId real_id(p, c);
     const InsertResult placed = place(
         to_pos,
         {op, real_id, {}, std::nullopt, std::nullopt, std::nullopt, RichtextChunk::move_anchor()});

@@ -59,7 +59,8 @@ public:
     // A reversed op deleted them last atom first.
     void delete_(ID op, ID target, uint32_t pos, uint32_t len, bool reversed);
     // Applies a move op: deletes the atom at from_pos and places one move anchor at to_pos,
-    // counted after that delete. source names the moved atom, as a delete's target does.
+    // counted after that delete. source names the moved atom, as a delete's target does; the
+    // anchor is an item of its own, named by the move op's id.
     void move_item(IdFull op, ID source, uint32_t from_pos, uint32_t to_pos);
     // Places a fresh span of content (at least one atom) at pos among concurrent inserts and
     // records it; with advance_vv the version vectors take in the op.

@@ -1,0 +1,243 @@
+#include "vorn/diff_calc/diff_calculator.h"
+
+#include <algorithm>
+#include <compare>
+#include <span>
+#include <utility>
+
+#include "vorn/common/fatal.h"
+#include "vorn/encoding/version_ops.h"
+
+namespace vorn {
+
+namespace {
+
+// The ops of `change` that hold a counter of [start, end), in counter order: from the first
+// whose last counter is at or after `start`.
+std::span<const Op> ops_in_range(const Change& change, Counter start, Counter end) {
+    const std::vector<Op>& ops = change.ops;
+    const auto first = std::partition_point(ops.begin(), ops.end(), [&](const Op& op) {
+        return int64_t{op.counter} + static_cast<int64_t>(op_atom_len(op)) - 1 < start;
+    });
+    const auto last =
+        std::partition_point(first, ops.end(), [&](const Op& op) { return op.counter < end; });
+    return {first, last};
+}
+
+// The containers touched by ops that one version holds and the other lacks.
+HashSet<ContainerIdx> affected_containers(OpLog& oplog, const VersionVector& from_vv,
+                                          const VersionVector& to_vv) {
+    HashSet<ContainerIdx> affected;
+    const auto scan = [&](const std::vector<IdSpan>& spans) {
+        for (const IdSpan& span : spans) {
+            for (const BlockChangeRange& range : oplog.change_store().get_blocks_in_span(span)) {
+                const std::vector<Change>& changes = range.block->parsed();
+                if (range.to > changes.size()) fatal("a change range should lie in its block");
+                for (size_t i = range.from; i < range.to; ++i) {
+                    const Change& change = changes[i];
+                    const Counter start = std::max(change.id.counter, span.counter.start);
+                    std::optional<ContainerIdx> previous;
+                    for (const Op& op : ops_in_range(change, start, span.counter.end)) {
+                        if (op.container == previous) continue;
+                        previous = op.container;
+                        affected.insert(op.container);
+                    }
+                }
+            }
+        }
+    };
+    scan(from_vv.spans_beyond(to_vv));
+    scan(to_vv.spans_beyond(from_vv));
+    return affected;
+}
+
+bool is_sequence(ContainerIdx idx) {
+    const ContainerType::Kind kind = idx.get_type().kind();
+    return kind == ContainerType::Kind::List || kind == ContainerType::Kind::Text ||
+           kind == ContainerType::Kind::MovableList;
+}
+
+bool includes(const VersionVector& vv, const VersionVector& other) {
+    const std::partial_ordering order = vv.partial_cmp(other);
+    return order == std::partial_ordering::greater || order == std::partial_ordering::equivalent;
+}
+
+ContainerDepth depth_of(SharedArena& arena, ContainerIdx idx) {
+    const uint16_t depth = arena.get_depth(idx);
+    if (depth == 0) return std::nullopt;
+    return depth;
+}
+
+// Absent depths first, then shallower ones; equal depths keep their order.
+void sort_by_depth(std::vector<std::pair<ContainerDepth, ContainerIdx>>& all) {
+    std::stable_sort(all.begin(), all.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+}  // namespace
+
+DiffCalculator::Entry& DiffCalculator::get_or_create_calc(ContainerIdx idx, ContainerDepth depth) {
+    return container_calcs_.try_emplace(idx, Entry{depth, ContainerCalculator(idx)}).first->second;
+}
+
+const DiffCalculator::Entry* DiffCalculator::find_calc(ContainerIdx idx) const {
+    const auto it = container_calcs_.find(idx);
+    return it == container_calcs_.end() ? nullptr : &it->second;
+}
+
+DiffCalcResult DiffCalculator::calc_diff(OpLog& oplog, const VersionVector& from_vv,
+                                         const Frontiers& from_frontiers,
+                                         const VersionVector& to_vv, const Frontiers& to_frontiers,
+                                         const ContainerFilter& filter) {
+    if (from_vv == to_vv) return {{}, DiffCalcMode::Linear};
+
+    SharedArena& arena = *oplog.arena();
+    CausalChangeIter walk = oplog.iter_causal_changes(from_vv, from_frontiers, to_vv, to_frontiers);
+    const VersionVector base = walk.common_vv();
+    const DiffCalcMode mode = walk.mode();
+
+    // When the target lies after the source every op of the walk counts; otherwise only the
+    // containers whose history differs between the two.
+    std::optional<HashSet<ContainerIdx>> affected;
+    if (base != from_vv) affected = affected_containers(oplog, from_vv, to_vv);
+
+    DiffCalcMode pass_mode = DiffCalcMode::Checkout;
+    if (retain_mode_ == RetainMode::Once) {
+        if (used_) fatal("DiffCalculator with retain_mode Once can only be used once");
+        used_ = true;
+        pass_mode = mode;
+    }
+
+    // Every op first, then every diff: a calculator sees all of its ops before its diff.
+    std::vector<ContainerIdx> started_order;
+    HashSet<ContainerIdx> started;
+    HashSet<ContainerIdx> seen_in_change;
+    VersionVector vv;
+    while (std::optional<CausalChange> item = walk.next()) {
+        const Change& change = item->change.change();
+        vv = *item->vv;
+        seen_in_change.clear();
+        for (const Op& op : ops_in_range(change, item->start, item->end)) {
+            if (affected && !affected->contains(op.container)) continue;
+            if (filter && !filter(op.container)) continue;
+
+            const uint64_t len = op_atom_len(op);
+            std::optional<Op> slice;
+            if (op.counter < item->start ||
+                int64_t{op.counter} + static_cast<int64_t>(len) > int64_t{item->end}) {
+                const uint64_t from = static_cast<uint64_t>(std::max(item->start - op.counter, 0));
+                const uint64_t to =
+                    std::min(static_cast<uint64_t>(int64_t{item->end} - op.counter), len);
+                slice = op_slice(op, from, to);
+            }
+            const Op& visited = slice ? *slice : op;
+            // Now the version just before this op.
+            if (visited.counter > 0) vv_raise_to(vv, change.id.peer, visited.counter);
+
+            const ContainerDepth depth = depth_of(arena, op.container);
+            Entry& entry = get_or_create_calc(op.container, depth);
+            entry.depth = depth;
+            if (started.insert(op.container).second) {
+                started_order.push_back(op.container);
+                entry.calc.begin_pass(oplog, base, pass_mode);
+            }
+
+            // Only the sequence kinds care, and the comparison walks every peer.
+            if (is_sequence(op.container) && !includes(vv, from_vv)) {
+                entry.calc.set_op_not_after_from();
+            }
+
+            const OpInChange in{
+                .op = visited,
+                .peer = change.id.peer,
+                .timestamp = change.timestamp,
+                .start = 0,
+                .end = op_atom_len(visited),
+                .lamport =
+                    change.lamport + static_cast<Lamport>(visited.counter - change.id.counter),
+            };
+            // A calculator needs the version only before its first op of a change.
+            if (seen_in_change.insert(op.container).second) {
+                entry.calc.visit_op(oplog, in, &vv);
+            } else {
+                entry.calc.visit_op(oplog, in, nullptr);
+            }
+        }
+    }
+
+    std::vector<std::pair<ContainerDepth, ContainerIdx>> all;
+    all.reserve(started_order.size());
+    for (const ContainerIdx idx : started_order) {
+        all.emplace_back(container_calcs_.at(idx).depth, idx);
+    }
+
+    const DiffCalcVersionInfo info{from_vv, to_vv, from_frontiers, to_frontiers, base};
+    std::vector<std::pair<ContainerDepth, CalcContainerDiff>> results;
+    HashSet<ContainerIdx> in_results;
+    HashSet<ContainerID> revived_ids;
+    HashMap<ContainerID, ContainerDepth> revived_depths;
+    // Parents before children, so that a child a parent's diff brings into view is known to
+    // be revived when its own turn comes.
+    while (!all.empty()) {
+        sort_by_depth(all);
+        for (const auto& [pair_depth, idx] : std::exchange(all, {})) {
+            if (in_results.contains(idx)) continue;
+            const auto found = container_calcs_.find(idx);
+            if (found == container_calcs_.end()) fatal("a started container has a calculator");
+            Entry& entry = found->second;
+            if (!entry.depth) {
+                if (const ContainerDepth known = depth_of(arena, idx)) {
+                    entry.depth = known;
+                    all.emplace_back(known, idx);
+                    continue;
+                }
+            }
+            const std::optional<ContainerID> id = arena.idx_to_id(idx);
+            if (!id) fatal("a computed container has an id in the arena");
+            const bool revived = revived_ids.erase(*id) > 0;
+
+            const ContainerDepth parent_depth = entry.depth;
+            const OnNewContainer on_new_container = [&](const ContainerID& child) {
+                revived_ids.insert(child);
+                ContainerDepth child_depth;
+                if (parent_depth && *parent_depth != UINT16_MAX)
+                    child_depth = static_cast<uint16_t>(*parent_depth + 1);
+                revived_depths.insert_or_assign(child, child_depth);
+                arena.register_container(child);
+            };
+            CalculatedDiff<InnerDiff> diff =
+                entry.calc.calculate_diff(idx, oplog, info, on_new_container);
+            entry.calc.end_pass();
+            if (!is_empty(diff.diff) || revived) {
+                in_results.insert(idx);
+                results.emplace_back(entry.depth, CalcContainerDiff{.diff = std::move(diff.diff),
+                                                                    .idx = idx,
+                                                                    .revived = revived,
+                                                                    .mode = diff.mode});
+            }
+        }
+    }
+
+    // Children in view without a diff of their own: the state reports them whole.
+    for (const ContainerID& id : revived_ids) {
+        const ContainerIdx idx = arena.register_container(id);
+        if (in_results.contains(idx)) continue;
+        const auto depth = revived_depths.find(id);
+        if (depth == revived_depths.end()) fatal("a revived container has a recorded depth");
+        results.emplace_back(
+            depth->second,
+            CalcContainerDiff{
+                .diff = NoDiff{}, .idx = idx, .revived = true, .mode = DiffCalcMode::Checkout});
+        in_results.insert(idx);
+    }
+
+    std::stable_sort(results.begin(), results.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    DiffCalcResult out{{}, mode};
+    out.diffs.reserve(results.size());
+    for (auto& [depth, diff] : results)
+        out.diffs.push_back(std::move(diff));
+    return out;
+}
+
+}  // namespace vorn

@@ -1,0 +1,76 @@
+// DiffCalculator: what every container has to change to bring the state at one version of
+// the op log to another. It replays the changes between the versions' common ancestor and
+// their union through one ContainerCalculator per container, then asks each touched one for
+// its diff, parents before children. A Once calculator serves one computation; a Reusable
+// one keeps its per-container calculators from one computation to the next. Not reentrant;
+// its owner calls it on one thread while holding the op log's lock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "vorn/common/container_idx.h"
+#include "vorn/common/key_hasher.h"
+#include "vorn/common/version.h"
+#include "vorn/diff_calc/container_calculator.h"
+#include "vorn/diff_calc/diff_calc_records.h"
+#include "vorn/oplog/oplog.h"
+#include "vorn/state/diff.h"
+
+namespace vorn {
+
+// A container's depth in the arena: 1 for a root, one more below each parent; none while it
+// cannot be known.
+using ContainerDepth = std::optional<uint16_t>;
+
+// Accepts the containers whose ops a computation visits.
+using ContainerFilter = std::function<bool(ContainerIdx)>;
+
+struct DiffCalcResult {
+    // One entry per container that changes or comes into view, shallower containers first.
+    std::vector<CalcContainerDiff> diffs;
+    // How the whole computation was obtained.
+    DiffCalcMode mode = DiffCalcMode::Linear;
+};
+
+class DiffCalculator {
+public:
+    enum class RetainMode : uint8_t { Once, Reusable };
+
+    struct Entry {
+        ContainerDepth depth;
+        ContainerCalculator calc;
+    };
+
+    explicit DiffCalculator(RetainMode retain_mode) : retain_mode_(retain_mode) {}
+    DiffCalculator(const DiffCalculator&) = delete;
+    DiffCalculator& operator=(const DiffCalculator&) = delete;
+
+    RetainMode retain_mode() const { return retain_mode_; }
+
+    // The diff from one version of the op log to another. Equal versions give nothing in mode
+    // Linear. Containers changed by the walk get their computed diff (entries with an empty
+    // diff are dropped unless revived); a child container that a parent's diff brings into view
+    // is marked revived, and without ops of its own gets no diff and mode Checkout. With a
+    // filter only the containers it accepts have their ops visited. A second computation of a
+    // Once calculator is a fatal error.
+    DiffCalcResult calc_diff(OpLog& oplog, const VersionVector& from_vv,
+                             const Frontiers& from_frontiers, const VersionVector& to_vv,
+                             const Frontiers& to_frontiers,
+                             const ContainerFilter& filter = nullptr);
+
+    // The container's entry, created with `depth` when missing; an existing entry is returned
+    // as it is.
+    Entry& get_or_create_calc(ContainerIdx idx, ContainerDepth depth);
+    // The container's entry, or nullptr when it never had an op visited.
+    const Entry* find_calc(ContainerIdx idx) const;
+
+private:
+    HashMap<ContainerIdx, Entry> container_calcs_;
+    RetainMode retain_mode_;
+    bool used_ = false;
+};
+
+}  // namespace vorn

@@ -1,0 +1,34 @@
+#include "vorn/diff_calc/list_calculator.h"
+
+#include "vorn/diff_calc/list_diff_items.h"
+#include "vorn/diff_calc/seq_op_intake.h"
+#include "vorn/diff_calc/tracker_rebuild.h"
+#include "vorn/encoding/version_ops.h"
+
+namespace vorn {
+
+void ListCalculator::begin_pass(OpLog&, const VersionVector& base, DiffCalcMode) {
+    part_.set_up(base);
+}
+
+void ListCalculator::visit_op(OpLog&, const OpInChange& op, const VersionVector* vv_before) {
+    if (vv_before) part_.tracker.checkout(*vv_before, false);
+    apply_list_op_to_tracker(part_.tracker, op);
+}
+
+CalculatedDiff<Delta> ListCalculator::calculate_diff(ContainerIdx idx, OpLog& oplog,
+                                                     const DiffCalcVersionInfo& info,
+                                                     const OnNewContainer& on_new_container) {
+    std::vector<CrdtRopeDelta> items;
+    if (part_.answers_forward(info)) {
+        items = tracker_diff(part_.tracker, info.from_vv, info.to_vv);
+    } else {
+        VersionVector all = info.from_vv;
+        vv_merge(all, info.to_vv);
+        part_.tracker = rebuild_list_tracker(idx, oplog, all);
+        items = tracker_diff(part_.tracker, info.from_vv, info.to_vv);
+    }
+    return {list_items_to_delta(items, idx, oplog, &on_new_container), DiffCalcMode::Checkout};
+}
+
+}  // namespace vorn

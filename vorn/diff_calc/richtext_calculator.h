@@ -1,0 +1,72 @@
+// RichtextCalculator: the diff calculator of one text container. In its tracker state it
+// replays the text and style ops it is fed into a tracker and reads the diff off it, as the list
+// calculator does; in a Linear pass, whose ops come in order one after another, it composes each
+// op straight into a delta. One computation at a time, on its thread.
+#pragma once
+
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "vorn/common/container_idx.h"
+#include "vorn/common/version.h"
+#include "vorn/diff_calc/diff_calc_records.h"
+#include "vorn/diff_calc/seq_op_intake.h"
+#include "vorn/diff_calc/seq_tracker_part.h"
+#include "vorn/oplog/oplog.h"
+#include "vorn/state/richtext/richtext_elem_delta.h"
+#include "vorn/state/richtext/style_op.h"
+
+namespace vorn {
+
+namespace detail {
+
+struct RichtextCrdtState {
+    SeqTrackerPart part;
+    std::vector<TrackedStyle> styles;
+    bool shallow_seeded = false;
+};
+struct RichtextLinearState {
+    richtext::RichtextDiff delta;
+    // The style whose start was composed last and whose end has not come.
+    std::optional<TrackedStyle> pending_style;
+};
+
+}  // namespace detail
+
+class RichtextCalculator {
+public:
+    explicit RichtextCalculator(ContainerIdx idx);
+
+    ContainerIdx idx() const { return idx_; }
+    bool is_linear() const { return std::holds_alternative<Linear>(state_); }
+    // Null in the Linear state.
+    const SeqTrackerPart* part() const;
+    const std::vector<TrackedStyle>* styles() const;
+    // Only the tracker state keeps the flag.
+    void set_op_not_after_from();
+
+    // Linear: a fresh Linear state. Any other mode needs the tracker state (a Linear one is a
+    // fatal error), whose tracker is kept or restarted for a walk from `base`.
+    void begin_pass(OpLog& oplog, const VersionVector& base, DiffCalcMode mode);
+    // Applies a text, delete or style op; any other op is a fatal error.
+    void visit_op(OpLog& oplog, const OpInChange& op, const VersionVector* vv_before);
+    // Linear: hands over the delta composed so far (mode Linear). Otherwise the text's change
+    // from info.from_vv to info.to_vv (mode Checkout).
+    CalculatedDiff<richtext::RichtextDiff> calculate_diff(ContainerIdx idx, OpLog& oplog,
+                                                          const DiffCalcVersionInfo& info,
+                                                          const OnNewContainer& on_new_container);
+    // A Linear state drops what it composed.
+    void end_pass();
+
+private:
+    using Crdt = detail::RichtextCrdtState;
+    using Linear = detail::RichtextLinearState;
+
+    void visit_linear(OpLog& oplog, Linear& linear, const OpInChange& op);
+
+    ContainerIdx idx_;
+    std::variant<Crdt, Linear> state_;
+};
+
+}  // namespace vorn

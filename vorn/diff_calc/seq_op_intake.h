@@ -1,0 +1,51 @@
+// How the sequence calculators take in one op: the list, text and movable-list ops applied to a
+// tracker at its current version, and the lookup of a style whose start the walk did not visit.
+// Free functions over the caller's tracker; one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "vorn/common/ids.h"
+#include "vorn/common/key_hasher.h"
+#include "vorn/common/list_op.h"
+#include "vorn/diff_calc/diff_calc_records.h"
+#include "vorn/oplog/oplog.h"
+#include "vorn/state/richtext/style_op.h"
+#include "vorn/state/richtext/tracker/tracker.h"
+
+namespace vorn {
+
+// A style of a text tracker and where its range ends; anchors in the tracker name it by its
+// index in their calculator's list.
+struct TrackedStyle {
+    richtext::StyleOpRef style;
+    uint64_t end = 0;
+};
+
+// The visited op's content as a list op; any other content is a fatal error.
+const ListOpContent& list_op_content(const OpInChange& op);
+// Of the visited op's first atom.
+IdFull visited_id(const OpInChange& op);
+
+// Inserts and deletes only; any other op is a fatal error.
+void apply_list_op_to_tracker(Tracker& tracker, const OpInChange& op);
+// Text inserts, deletes and style anchors only. In a shallow history positions past the
+// tracker's end are clamped to it.
+void apply_richtext_op_to_tracker(OpLog& oplog, Tracker& tracker, std::vector<TrackedStyle>& styles,
+                                  const OpInChange& op);
+// Inserts, deletes and moves (recorded in move_targets); sets leave the tracker alone. With
+// look_up_source a move's source is the element's placing op at the tracker's version, read
+// from the history; without, a placeholder.
+void apply_movable_list_op_to_tracker(Tracker& tracker, HashMap<ID, IdLp>& move_targets,
+                                      OpLog& oplog, const OpInChange& op, bool look_up_source);
+
+// The style that a style-end op closes, from its start op in the change store; absent when the
+// store does not hold it.
+std::optional<TrackedStyle> find_style_start(OpLog& oplog, const OpInChange& style_end);
+
+// The style op a StyleStart op makes.
+richtext::StyleOpRef style_op_of(const OpInChange& op, const ListOpContent::StyleStart& start);
+
+}  // namespace vorn

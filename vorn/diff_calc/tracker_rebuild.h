@@ -1,0 +1,43 @@
+// Trackers rebuilt from a container's whole history, for diffs that the tracker fed during a
+// walk cannot answer, and the change a tracker reads off between two versions. Run on the
+// diff computation's thread while the caller holds the op log.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "vorn/common/container_idx.h"
+#include "vorn/common/version.h"
+#include "vorn/diff_calc/diff_calc_records.h"
+#include "vorn/diff_calc/seq_op_intake.h"
+#include "vorn/oplog/oplog.h"
+#include "vorn/state/richtext/tracker/crdt_rope.h"
+#include "vorn/state/richtext/tracker/tracker.h"
+
+namespace vorn {
+
+// Receives each op and the version just before it (the op's own earlier atoms included).
+using RangeOpVisitor = std::function<void(const OpInChange& op, const VersionVector& vv_before)>;
+
+// Hands `visit` every op of the container inside `target`, in causal order, cut to the part
+// inside `target`.
+void for_each_op_in_range(ContainerIdx idx, OpLog& oplog, const VersionVector& target,
+                          const RangeOpVisitor& visit);
+
+// A new tracker holding the list container's ops inside `target`.
+Tracker rebuild_list_tracker(ContainerIdx idx, OpLog& oplog, const VersionVector& target);
+
+struct RebuiltRichtext {
+    Tracker tracker;
+    std::vector<TrackedStyle> styles;
+};
+// A new tracker holding the text container's ops inside `target`, with the styles its anchors
+// name.
+RebuiltRichtext rebuild_richtext_tracker(ContainerIdx idx, OpLog& oplog,
+                                         const VersionVector& target);
+
+// The change from `from` to `to`, read off the tracker, which is left checked out at `to`.
+std::vector<CrdtRopeDelta> tracker_diff(Tracker& tracker, const VersionVector& from,
+                                        const VersionVector& to);
+
+}  // namespace vorn
