@@ -216,6 +216,10 @@ TEST(ContainerEntry, MapStatePartFailures) {
     Bytes trailing = one_peer_table(3);
     trailing.insert(trailing.begin(), 0);
     trailing.insert(trailing.end(), {0, 5, 0});
+    Bytes live_and_deleted{1, 1, 'k'};
+    const Bytes peers = one_peer_table(3);
+    live_and_deleted.insert(live_and_deleted.end(), peers.begin(), peers.end());
+    live_and_deleted.insert(live_and_deleted.end(), {0, 5, 0, 6});
     struct Case {
         const char* name;
         Bytes state_part;
@@ -225,6 +229,7 @@ TEST(ContainerEntry, MapStatePartFailures) {
         {"lamport overflow", lamport_overflow, "Decode map state failed: lamport overflow"},
         {"byte after the last key", trailing, "Decode map state failed"},
         {"deleted keys cut short", {3, 1}, "Decode map keys_with_none_value failed"},
+        {"a key both live and deleted", live_and_deleted, "Decode map state failed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -130,8 +130,15 @@ Result<ContainerState, VornError> decode_state_part(
             return ContainerState(RichtextState(idx, text_styles, std::move(*loader)));
         }
         case ContainerType::Kind::Map: {
-            if (!value.get<CachedValue::Map>()) fatal("a map state is decoded with a map value");
-            return ContainerState(TRY(decode_map_state(idx, value.value_readonly(), state_part)));
+            const auto* cached = value.get<CachedValue::Map>();
+            if (!cached) fatal("a map state is decoded with a map value");
+            MapState map = TRY(decode_map_state(idx, value.value_readonly(), state_part));
+            // A key listed both live and deleted would read one way before the state is
+            // decoded and another way after.
+            if (map.live_count() != cached->entries.size()) {
+                return decode_error("Decode map state failed");
+            }
+            return ContainerState(std::move(map));
         }
         case ContainerType::Kind::List:
             return ContainerState(TRY(decode_list_state(value.value_readonly(), state_part, idx)));

@@ -56,7 +56,8 @@ struct DecodedValuePart {
                                                                     size_t value_offset);
 
 // Builds the state of any kind but Tree from its decoded value part and its state part. A
-// text shares `text_styles`. Failures are the kind decoders' DecodeErrors.
+// text shares `text_styles`. Failures are the kind decoders' DecodeErrors, and "Decode map
+// state failed" for a map key listed both with a value and as deleted.
 [[nodiscard]] Result<ContainerState, VornError> decode_state_part(
     ContainerType kind, const CachedValue& value, ByteSpan state_part, ContainerIdx idx,
     const std::shared_ptr<StyleConfigCell>& text_styles);
