@@ -20,17 +20,13 @@
 #include "vorn/common/errors.h"
 #include "vorn/common/result.h"
 #include "vorn/common/value.h"
+#include "vorn/state/list/list_state_codec.h"  // DecodedListValue
 #include "vorn/state/movable_list/movable_list_state.h"
 
 namespace vorn {
 
 // Appends the value part and then the state part. Elements that sit on no item are not kept.
 void encode_movable_list_state(const MovableListState& state, Bytes& out);
-
-struct DecodedListValue {
-    VornValue list;
-    ByteSpan rest;  // the bytes after the value part
-};
 
 // Reads the value part; fails with the DecodeError "Decode list value failed".
 [[nodiscard]] Result<DecodedListValue, VornError> decode_movable_list_value(ByteSpan bytes);

@@ -1,0 +1,223 @@
+#include "vorn/state/store/container_wrapper.h"
+
+#include <utility>
+
+#include "vorn/common/fatal.h"
+#include "vorn/state/store/container_entry.h"
+#include "vorn/state/tree/tree_state_codec.h"
+
+namespace vorn {
+
+namespace {
+
+[[noreturn]] void wrong_kind() {
+    fatal("a container was asked a question of another kind");
+}
+
+}  // namespace
+
+ContainerWrapper::ContainerWrapper(ContainerState state, SharedArena& arena)
+    : ContainerWrapper(from_state(std::move(state), arena)) {}
+
+ContainerWrapper ContainerWrapper::from_state(ContainerState state, SharedArena& arena) {
+    const ContainerIdx idx = state.idx();
+    const std::optional<ContainerID> id = arena.idx_to_id(idx);
+    if (!id) fatal("a container state is wrapped before its container is registered");
+    std::optional<ContainerID> parent;
+    if (const auto parent_idx = arena.get_parent(idx)) parent = arena.idx_to_id(*parent_idx);
+    const uint64_t depth = arena.get_depth(idx);
+    return ContainerWrapper(std::move(parent), std::move(state), depth, id->container_type(),
+                            false);
+}
+
+ContainerWrapper::ContainerWrapper(std::optional<ContainerID> parent, Held state, uint64_t depth,
+                                   ContainerType kind, bool flushed)
+    : parent_(std::move(parent)),
+      state_(std::move(state)),
+      depth_(depth),
+      kind_(kind),
+      flushed_(flushed) {}
+
+Result<ContainerWrapper, VornError> ContainerWrapper::new_from_bytes(kv::SharedBytes bytes) {
+    EntryHeader header = TRY(decode_entry_header(bytes));
+    auto entry = std::make_unique<EncodedEntry>();
+    entry->value_offset = header.value_offset;
+    entry->bytes = std::move(bytes);
+    return ContainerWrapper(std::move(header.parent), std::move(entry), header.depth, header.kind,
+                            true);
+}
+
+bool ContainerWrapper::is_value_decoded() const {
+    const EncodedEntry* entry = encoded();
+    return !entry || entry->value.has_value();
+}
+
+const EncodedEntry* ContainerWrapper::encoded() const {
+    const auto* entry = std::get_if<std::unique_ptr<EncodedEntry>>(&state_);
+    return entry ? entry->get() : nullptr;
+}
+
+Result<void, VornError> ContainerWrapper::decode_value(ContainerIdx idx, PeerID peer) {
+    auto* held = std::get_if<std::unique_ptr<EncodedEntry>>(&state_);
+    if (!held || (*held)->value) return {};
+    EncodedEntry& entry = **held;
+    // The entry is owned by state_, which a decoded tree replaces: keep the bytes alive.
+    const kv::SharedBytes bytes = entry.bytes;
+    if (!entry.value_offset) entry.value_offset = TRY(decode_entry_header(bytes)).value_offset;
+    if (kind_ == ContainerType::Tree) {
+        TreeState tree =
+            TRY(decode_tree_state(bytes.span().subspan(*entry.value_offset), idx, peer));
+        state_ = ContainerState(std::move(tree));
+        return {};
+    }
+    DecodedValuePart part = TRY(decode_value_part(kind_, bytes, *entry.value_offset));
+    entry.value = std::move(part.value);
+    entry.state_offset = part.state_offset;
+    return {};
+}
+
+Result<void, VornError> decode_container_state(ContainerWrapper& wrapper, ContainerIdx idx,
+                                               const std::shared_ptr<StyleConfigCell>& text_styles,
+                                               PeerID peer) {
+    if (wrapper.is_state_decoded()) return {};
+    TRY(wrapper.decode_value(idx, peer));
+    if (wrapper.is_state_decoded()) return {};
+    const EncodedEntry& entry = *wrapper.encoded();
+    const ByteSpan state_part = entry.bytes.span().subspan(*entry.state_offset);
+    ContainerState state =
+        TRY(decode_state_part(wrapper.kind_, *entry.value, state_part, idx, text_styles));
+    wrapper.state_ = std::move(state);
+    return {};
+}
+
+kv::SharedBytes ContainerWrapper::encode() const {
+    if (const EncodedEntry* entry = encoded()) {
+        if (!flushed_) fatal("lazy container should be flushed");
+        return entry->bytes;
+    }
+    Bytes out;
+    encode_entry_header(kind_, depth_, parent_, out);
+    encode_state_parts(std::get<ContainerState>(state_), out);
+    return kv::SharedBytes(std::move(out));
+}
+
+Result<VornValue, VornError> ContainerWrapper::get_value(ContainerIdx idx, PeerID peer) {
+    if (const ContainerState* decoded = state()) return decoded->get_value();
+    TRY(decode_value(idx, peer));
+    if (const ContainerState* decoded = state()) return decoded->get_value();
+    return std::get<std::unique_ptr<EncodedEntry>>(state_)->value->value();
+}
+
+Result<VornValue, VornError> ContainerWrapper::get_value_readonly(ContainerIdx idx,
+                                                                  PeerID peer) const {
+    if (const ContainerState* decoded = state()) return decoded->get_value();
+    const EncodedEntry& entry = *encoded();
+    if (entry.value) return entry.value->value_readonly();
+    ContainerWrapper temporary = TRY(new_from_bytes(entry.bytes));
+    return temporary.get_value(idx, peer);
+}
+
+CachedValue* ContainerWrapper::cached_value(ContainerIdx idx, PeerID peer) {
+    if (is_state_decoded() || !decode_value(idx, peer)) return nullptr;
+    if (is_state_decoded()) return nullptr;
+    return &*std::get<std::unique_ptr<EncodedEntry>>(state_)->value;
+}
+
+std::optional<VornValue> ContainerWrapper::map_get(std::string_view key, ContainerIdx idx,
+                                                   PeerID peer) {
+    if (!is_state_decoded()) {
+        const CachedValue* cached = cached_value(idx, peer);
+        if (!is_state_decoded()) {
+            const auto* map = cached ? cached->get<CachedValue::Map>() : nullptr;
+            if (!map) return std::nullopt;
+            const auto it = map->entries.find(key);
+            if (it == map->entries.end()) return std::nullopt;
+            return it->second;
+        }
+    }
+    const MapState* map = state()->get<MapState>();
+    if (!map) wrong_kind();
+    return map->get(key);
+}
+
+uint64_t ContainerWrapper::map_len(ContainerIdx idx, PeerID peer) {
+    if (!is_state_decoded()) {
+        const CachedValue* cached = cached_value(idx, peer);
+        if (!is_state_decoded()) {
+            const auto* map = cached ? cached->get<CachedValue::Map>() : nullptr;
+            return map ? map->entries.size() : 0;
+        }
+    }
+    const MapState* map = state()->get<MapState>();
+    if (!map) wrong_kind();
+    return map->live_count();
+}
+
+std::optional<VornValue> ContainerWrapper::list_get(size_t pos, ContainerIdx idx, PeerID peer) {
+    if (!is_state_decoded()) {
+        const auto value = get_value(idx, peer);
+        if (!value || value->kind() != VornValue::Kind::List) return std::nullopt;
+        const auto& list = value->as_list();
+        if (pos >= list.size()) return std::nullopt;
+        return list[pos];
+    }
+    ContainerState& decoded = *state();
+    if (const ListState* list = decoded.get<ListState>()) {
+        const VornValue* found = list->get(pos);
+        return found ? std::optional<VornValue>(*found) : std::nullopt;
+    }
+    if (const MovableListState* list = decoded.get<MovableListState>()) {
+        const MovableListElement* found = list->element_at(pos);
+        return found ? std::optional<VornValue>(found->value) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+uint64_t ContainerWrapper::list_len(ContainerIdx idx, PeerID peer) {
+    if (!is_state_decoded()) {
+        const auto value = get_value(idx, peer);
+        if (!value || value->kind() != VornValue::Kind::List) return 0;
+        return value->as_list().size();
+    }
+    ContainerState& decoded = *state();
+    if (const ListState* list = decoded.get<ListState>()) return list->len();
+    if (const MovableListState* list = decoded.get<MovableListState>()) return list->len();
+    return 0;
+}
+
+std::optional<uint64_t> ContainerWrapper::text_len(ContainerIdx idx, PeerID peer,
+                                                   richtext::PosUnit unit) {
+    if (!is_state_decoded()) {
+        const CachedValue* cached = cached_value(idx, peer);
+        if (!is_state_decoded()) {
+            const auto* text = cached ? cached->get<CachedValue::Text>() : nullptr;
+            if (!text) return std::nullopt;
+            switch (unit) {
+                case richtext::PosUnit::Unicode:
+                    return text->unicode_len;
+                case richtext::PosUnit::Utf16:
+                    return text->utf16_len;
+                default:
+                    if (text->text.kind() != VornValue::Kind::String) return std::nullopt;
+                    return text->text.as_string().size();
+            }
+        }
+    }
+    RichtextState* text = state()->get<RichtextState>();
+    if (!text) wrong_kind();
+    return text->built().len(unit);
+}
+
+std::optional<uint64_t> ContainerWrapper::text_len_unicode(ContainerIdx idx, PeerID peer) {
+    return text_len(idx, peer, richtext::PosUnit::Unicode);
+}
+
+std::optional<uint64_t> ContainerWrapper::text_len_utf16(ContainerIdx idx, PeerID peer) {
+    return text_len(idx, peer, richtext::PosUnit::Utf16);
+}
+
+std::optional<uint64_t> ContainerWrapper::text_len_utf8(ContainerIdx idx, PeerID peer) {
+    return text_len(idx, peer, richtext::PosUnit::Bytes);
+}
+
+}  // namespace vorn
