@@ -164,6 +164,33 @@ TEST_F(TreeStateOps, ImportModesSkipRefusedPlacementsOthersApplyThem) {
     }
 }
 
+// A forged change can ask, in a straight line of history, for a node to go under its own
+// descendant; the modes that replay recorded ops skip it, live or deleted, with or without
+// the event report.
+TEST_F(TreeStateOps, ReplayedOpsNeverCloseALoop) {
+    for (const Mode mode : {Mode::Linear, Mode::ImportGreaterUpdates}) {
+        for (const bool convert : {false, true}) {
+            SCOPED_TRACE(debug(mode) + (convert ? " converted" : ""));
+            TreeState s = state;
+            const std::vector<TreeDeltaItem> items = {
+                move(kA, under(kE), key({0x80}), op(2, 20)),
+                remove(kC, op(2, 21)),
+                move_in_delete(kC, under(kE), std::nullopt, op(2, 22)),
+            };
+            if (convert) {
+                EXPECT_EQ(s.apply_diff_and_convert(items, mode).diff,
+                          (std::vector{TreeDiffItem{kC, D::Delete{under(kA), 0}}}));
+            } else {
+                s.apply_diff(items, mode);
+            }
+            EXPECT_EQ(s.get_node(kA)->parent, TreeParent::root());
+            EXPECT_EQ(s.get_node(kC)->parent, TreeParent::deleted());
+            EXPECT_EQ(s.get_node(kE)->parent, under(kC));
+            expect_consistent(s);
+        }
+    }
+}
+
 TEST_F(TreeStateOps, UnCreateOfAnUnknownNodeIsIgnored) {
     const TreeState before = state;
     state.apply_diff(std::vector{uncreate(kNew)}, Mode::Checkout);

@@ -14,6 +14,13 @@ bool checks_moves(VersionMoveMode mode) {
     return mode == VersionMoveMode::Import || mode == VersionMoveMode::ImportGreaterUpdates;
 }
 
+// Linear and ImportGreaterUpdates diffs are the recorded ops themselves, in an order where
+// each op was valid when made; a placement that closes a loop can only come from a forged
+// change, and applying it would leave a tree whose walks never end.
+bool refuses_loops(VersionMoveMode mode) {
+    return mode == VersionMoveMode::Linear || mode == VersionMoveMode::ImportGreaterUpdates;
+}
+
 }  // namespace
 
 TreeState::TreeState(ContainerIdx idx, PeerID peer)
@@ -78,7 +85,10 @@ bool TreeState::is_ancestor_of(TreeID maybe_ancestor, const TreeParent& parent) 
     std::optional<TreeID> current = parent.as_node();
     for (size_t steps = 0; current; ++steps) {
         if (*current == maybe_ancestor) return true;
-        const std::optional<TreeID> next = node_entry(*current).parent.as_node();
+        // A parent the state does not know (an unchecked diff may name one) ends the chain.
+        const TreeNodeEntry* entry = get_node(*current);
+        if (!entry) return false;
+        const std::optional<TreeID> next = entry->parent.as_node();
         if (next == current || steps > nodes_.size()) fatal("is_ancestor_of loop");
         current = next;
     }
@@ -129,10 +139,22 @@ Result<std::vector<ContainerID>, VornError> TreeState::apply_local_op(const Tree
     return std::vector<ContainerID>{};
 }
 
+bool TreeState::closes_loop(const TreeDeltaItem& item, VersionMoveMode mode) const {
+    if (!refuses_loops(mode)) return false;
+    const TreeParent* parent = std::visit(
+        Overloaded{
+            [](const TreeDeltaAction::UnCreate&) -> const TreeParent* { return nullptr; },
+            [](const auto& placement) -> const TreeParent* { return &placement.parent; },
+        },
+        item.action.variant());
+    return parent != nullptr && is_ancestor_of(item.target, *parent);
+}
+
 void TreeState::apply_diff(std::span<const TreeDeltaItem> items, VersionMoveMode mode) {
     using A = TreeDeltaAction;
     const bool check = checks_moves(mode);
     for (const TreeDeltaItem& item : items) {
+        if (closes_loop(item, mode)) continue;
         const IdFull id = item.last_effective_move_op_id;
         std::visit(Overloaded{
                        [&](const A::Create& a) {
@@ -188,6 +210,7 @@ TreeDiff TreeState::apply_diff_and_convert(std::span<const TreeDeltaItem> items,
     };
 
     for (const TreeDeltaItem& item : items) {
+        if (closes_loop(item, mode)) continue;
         const IdFull id = item.last_effective_move_op_id;
         std::visit(Overloaded{
                        [&](const A::Create& a) {

@@ -30,7 +30,9 @@
 
 namespace vorn {
 
-// How a diff was obtained (vorn/oplog/common_ancestors.h). The two import modes check moves.
+// How a diff was obtained (vorn/oplog/common_ancestors.h). The two import modes check moves;
+// the modes that replay recorded ops (Linear, ImportGreaterUpdates) skip any placement that
+// would close a loop.
 enum class VersionMoveMode : uint8_t;
 
 struct TreeNodeEntry {
@@ -147,6 +149,8 @@ private:
 
     const TreeNodeEntry& node_entry(TreeID id) const;
     bool parent_is_deleted(const TreeParent& parent) const;
+    // Whether a diff in `mode` must skip the item: it would put the node under itself.
+    bool closes_loop(const TreeDeltaItem& item, VersionMoveMode mode) const;
     size_t visible_index(TreeID target) const;
     void remove_node(TreeID target);
 
