@@ -1,0 +1,160 @@
+// Applying a batch of per-container diffs: checked first, then parents before children, with
+// the containers that come into view reported whole while recording.
+#include <algorithm>
+#include <utility>
+
+#include "vorn/common/debug.h"
+#include "vorn/common/fatal.h"
+#include "vorn/common/overloaded.h"
+#include "vorn/oplog/log.h"
+#include "vorn/state/doc/diff_check.h"
+#include "vorn/state/doc/diff_children.h"
+#include "vorn/state/doc/doc_state.h"
+
+namespace vorn {
+
+namespace {
+
+Result<void, VornError> check_fits(const ContainerState& state, const InnerDiff& diff) {
+    if (const auto* delta = std::get_if<Delta>(&diff)) {
+        if (const ListState* list = state.get<ListState>()) return list->check_diff(*delta);
+    } else if (const auto* text = std::get_if<richtext::RichtextDiff>(&diff)) {
+        if (const RichtextState* rich = state.get<RichtextState>())
+            return check_richtext_diff(*rich, *text);
+    } else if (const auto* moves = std::get_if<MovableListInnerDelta>(&diff)) {
+        if (const MovableListState* list = state.get<MovableListState>())
+            return check_movable_list_diff(*list, *moves);
+    }
+    return {};
+}
+
+struct RevivedEntry {
+    ContainerIdx idx;
+    ResolvedDiff diff;
+};
+
+}  // namespace
+
+Result<void, VornError> DocState::apply_diff(DiffBatch batch, DiffCalcMode mode) {
+    if (in_txn_) {
+        return std::unexpected(
+            VornError::TransactionError{"apply_diff should not be called in a transaction"});
+    }
+    const bool is_recording = recorder_.recording();
+    std::vector<CalcContainerDiff> entries = std::exchange(batch.container_diffs, {});
+
+    // Everything that could refuse the batch is asked before anything changes.
+    for (const CalcContainerDiff& entry : entries) {
+        const InnerDiff* diff = std::get_if<InnerDiff>(&entry.diff);
+        if (!diff) continue;
+        if (ContainerWrapper* wrapper = store_->inner().get_mut(entry.idx)) {
+            TRY(decode_container_state(*wrapper, entry.idx, config_.text_styles, peer_->load()));
+            TRY(check_fits(*wrapper->state(), *diff));
+        } else {
+            TRY(check_fits(ContainerState(entry.idx, config_.text_styles, peer_->load()), *diff));
+        }
+    }
+
+    if (mode == DiffCalcMode::Checkout) {
+        dead_containers_cache_.clear();
+    } else {
+        std::erase_if(dead_containers_cache_, [](const auto& entry) { return !entry.second; });
+    }
+    pre_txn(batch.origin, batch.trigger);
+
+    if (entries.size() >= 2) {
+        std::vector<std::pair<uint16_t, size_t>> keys;
+        keys.reserve(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i)
+            keys.emplace_back(arena_->get_depth(entries[i].idx), i);
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<CalcContainerDiff> sorted;
+        sorted.reserve(entries.size());
+        for (const auto& [depth, i] : keys)
+            sorted.push_back(std::move(entries[i]));
+        entries = std::move(sorted);
+    }
+
+    HashSet<ContainerIdx> revive_now;
+    HashSet<ContainerIdx> revive_next;
+    uint16_t last_depth = 0;
+    std::vector<CalcContainerDiff> out;
+    out.reserve(entries.size());
+
+    // Reports the containers of `to_create` whole; `keep_empty` keeps empty reports too.
+    const auto revive = [&](const HashSet<ContainerIdx>& to_create, bool keep_empty) {
+        for (ContainerIdx idx : to_create) {
+            ContainerState& state = state_mut(idx);
+            if (state.is_empty()) continue;
+            ResolvedDiff diff = state.to_diff(*arena_);
+            add_resolved_diff_children(diff, *arena_, revive_next);
+            if (keep_empty || !vorn::is_empty(diff))
+                out.push_back(
+                    CalcContainerDiff{std::move(diff), idx, true, DiffCalcMode::Checkout});
+        }
+    };
+
+    for (CalcContainerDiff& entry : entries) {
+        const uint16_t depth = arena_->get_depth(entry.idx);
+        if (depth == 0) {
+            log_warning(kStateLogTarget,
+                        debug(arena_->idx_to_id(entry.idx)) +
+                            " is not in arena. It could be a dangling container that was deleted "
+                            "before the shallow start version.");
+            continue;
+        }
+        while (depth > last_depth) {
+            const HashSet<ContainerIdx> to_create = std::exchange(revive_now, {});
+            revive_now = std::exchange(revive_next, {});
+            revive(to_create, true);
+            ++last_depth;
+        }
+
+        DiffPayload payload = std::exchange(entry.diff, NoDiff{});
+        if (std::holds_alternative<NoDiff>(payload)) {
+            if (is_recording) {
+                ResolvedDiff diff = state_mut(entry.idx).to_diff(*arena_);
+                add_resolved_diff_children(diff, *arena_, revive_next);
+                entry.diff = std::move(diff);
+            }
+        } else if (InnerDiff* diff = std::get_if<InnerDiff>(&payload)) {
+            for (const ContainerID& child : inner_diff_children(*diff, *arena_))
+                store_->ensure_container(child);
+            ContainerState& state = state_mut(entry.idx);
+            if (!is_recording) {
+                TRY(state.apply_diff(std::move(*diff), *arena_, entry.mode));
+            } else {
+                ResolvedDiff resolved;
+                if (entry.revived || revive_now.contains(entry.idx)) {
+                    TRY(state.apply_diff(std::move(*diff), *arena_, entry.mode));
+                    resolved = state.to_diff(*arena_);
+                } else {
+                    resolved =
+                        TRY(state.apply_diff_and_convert(std::move(*diff), *arena_, entry.mode));
+                }
+                add_resolved_diff_children(resolved, *arena_, revive_next);
+                entry.diff = std::move(resolved);
+            }
+        } else {
+            fatal("internal error: entered unreachable code");
+        }
+        revive_now.erase(entry.idx);
+
+        const ResolvedDiff* resolved = std::get_if<ResolvedDiff>(&entry.diff);
+        if (resolved && !vorn::is_empty(*resolved)) out.push_back(std::move(entry));
+    }
+
+    while (!revive_now.empty() || !revive_next.empty()) {
+        const HashSet<ContainerIdx> to_create = std::exchange(revive_now, {});
+        revive(to_create, false);
+        revive_now = std::exchange(revive_next, {});
+    }
+
+    batch.container_diffs = std::move(out);
+    frontiers_ = batch.new_version;
+    if (recorder_.recording()) record_diff(std::move(batch));
+    return {};
+}
+
+}  // namespace vorn
