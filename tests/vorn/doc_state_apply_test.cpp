@@ -8,6 +8,7 @@
 
 #include "doc_state_test_support.h"
 #include "richtext_container_test_support.h"
+#include "vorn/common/mergeable.h"
 
 namespace vorn {
 namespace {
@@ -275,6 +276,47 @@ TEST_F(DocStateFixture, ImportsOfOneOriginShareAnEventACheckoutClosesIt) {
     EXPECT_EQ(events[1].trigger, EventTrigger::Checkout);
     EXPECT_EQ(events[1].origin.as_str(), "checkout");
     EXPECT_EQ(events[1].from, version(2));
+}
+
+// Containers whose parent no longer holds them when the event is made are left out of it.
+TEST_F(DocStateFixture, ADeletedTreeNodesMapLeavesTheEvent) {
+    const ContainerIdx tree = root("tree", ContainerType::Tree);
+    const TreeID node{1, 4};
+    const ContainerIdx meta = child(ContainerID::normal(1, 4, ContainerType::Map), tree);
+    apply({inner(tree, tree_create(node))});
+    state.start_recording();
+    apply({inner(meta, map_set("k", num(1)))}, 2);
+    TreeDelta remove{{TreeDeltaItem{
+        node, TreeDeltaAction::Delete{TreeParent::deleted(), std::nullopt}, IdFull{1, 5, 5}}}};
+    apply({inner(tree, std::move(remove))}, 3);
+
+    Warnings warnings;
+    std::vector<StateEvent> events = state.take_events();
+    ASSERT_EQ(events.size(), 1u);
+    ASSERT_EQ(events[0].changes.size(), 1u);
+    EXPECT_EQ(events[0].changes[0].idx, tree);
+    EXPECT_EQ(warnings.messages, std::vector<std::string>{"Missing in parent's children"});
+}
+
+TEST_F(DocStateFixture, AMergeableChildWhoseMarkerIsGoneLeavesTheEvent) {
+    richtext_container_test::Chunks chunks;
+    const ContainerID parent = ContainerID::new_root("m", ContainerType::Map);
+    const ContainerIdx map = arena->register_container(parent);
+    const ContainerIdx merged = arena->register_container(
+        ContainerID::new_mergeable_child(parent, "k", ContainerType::Text));
+    state.start_recording();
+    apply({inner(map, map_set("k", new_mergeable_marker(parent, "k", ContainerType::Text))),
+           inner(merged, text_insert(chunks, "a"))});
+    std::vector<StateEvent> kept = state.take_events();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].changes.size(), 2u);
+    EXPECT_EQ(kept[0].changes[1].path.back().key, ChildKey::map_key(InternalString("k")));
+
+    apply({inner(merged, text_insert(chunks, "b", 1)), inner(map, map_set("k", num(1), 2))}, 2);
+    std::vector<StateEvent> events = state.take_events();
+    ASSERT_EQ(events.size(), 1u);
+    ASSERT_EQ(events[0].changes.size(), 1u);
+    EXPECT_EQ(events[0].changes[0].idx, map);
 }
 
 }  // namespace
