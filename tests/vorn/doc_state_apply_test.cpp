@@ -9,6 +9,7 @@
 #include "doc_state_test_support.h"
 #include "richtext_container_test_support.h"
 #include "vorn/common/mergeable.h"
+#include "vorn/state/locked_kv.h"
 
 namespace vorn {
 namespace {
@@ -317,6 +318,46 @@ TEST_F(DocStateFixture, AMergeableChildWhoseMarkerIsGoneLeavesTheEvent) {
     ASSERT_EQ(events.size(), 1u);
     ASSERT_EQ(events[0].changes.size(), 1u);
     EXPECT_EQ(events[0].changes[0].idx, map);
+}
+
+// A stored state that does not decode: a batch with a diff for it is refused whole; one that
+// only brings it into view lands and reports it no further.
+TEST_F(DocStateFixture, DamagedStoredStatesNeverCrash) {
+    const ContainerIdx map = root("m", ContainerType::Map);
+    const ContainerID list_id = ContainerID::normal(1, 10, ContainerType::List);
+    const ContainerIdx list = child(list_id, map);
+    apply({inner(list, list_insert({num(1), num(2), num(3)}))});
+    state.store().inner().encode();
+    const kv::SharedBytes blob = lock_kv_export_all(state.store().inner().kv());
+
+    auto loaded_arena = std::make_shared<SharedArena>();
+    DocState loaded(loaded_arena, DocConfig::new_default(), peer);
+    ASSERT_TRUE(loaded.store().inner().decode(blob).has_value());
+    const kv::SharedKvStore& kv = loaded.store().inner().kv();
+    const kv::SharedBytes entry = *lock_kv_get(kv, list_id.to_bytes());
+    lock_kv_set(kv, list_id.to_bytes(), entry.slice(0, entry.size() - 1));
+    const ContainerIdx loaded_map = loaded_arena->register_container(id_of(map));
+    const ContainerIdx loaded_list = loaded_arena->register_container(list_id);
+    loaded_arena->set_parent(loaded_list, loaded_map);
+
+    Result<void, VornError> refused = loaded.apply_diff(
+        batch({inner(loaded_map, map_set("k", num(1))), inner(loaded_list, list_insert({num(4)}))},
+              version(2)),
+        DiffCalcMode::Import);
+    EXPECT_FALSE(refused.has_value());
+    EXPECT_EQ(loaded.get_deep_value_of(loaded_map), VornValue::from_map({}));
+    EXPECT_EQ(loaded.frontiers(), Frontiers());
+
+    loaded.start_recording();
+    Warnings warnings;
+    ASSERT_TRUE(loaded
+                    .apply_diff(batch({inner(loaded_map, map_set("l", ref(list_id)))}, version(3)),
+                                DiffCalcMode::Import)
+                    .has_value());
+    EXPECT_EQ(order_of(loaded.recorder().recorded_diffs().at(0)),
+              (std::vector<ContainerIdx>{loaded_map}));
+    ASSERT_EQ(warnings.messages.size(), 1u);
+    EXPECT_EQ(warnings.messages[0], "Revived container does not decode");
 }
 
 }  // namespace

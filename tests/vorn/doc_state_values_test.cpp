@@ -159,5 +159,32 @@ TEST_F(DocStateFixture, ResetKeepsRecordingAndDropsEverything) {
     EXPECT_EQ(value_of(map), VornValue::from_map({}));
 }
 
+// Nesting comes from imported data: a long chain of maps must not exhaust the stack, and a
+// map that holds itself keeps the reference.
+TEST_F(DocStateFixture, DeepValuesOfLongChainsAndSelfHoldingMaps) {
+    constexpr int kDepth = 20000;
+    std::vector<CalcContainerDiff> diffs;
+    ContainerIdx parent = root("top", ContainerType::Map);
+    const ContainerIdx top = parent;
+    for (int i = 0; i < kDepth; ++i) {
+        const ContainerID next = ContainerID::normal(1, i, ContainerType::Map);
+        child(next, parent);
+        diffs.push_back(inner(parent, map_set("next", ref(next))));
+        parent = *arena->id_to_idx(next);
+    }
+    diffs.push_back(inner(parent, map_set("self", ref(id_of(parent)))));
+    apply(std::move(diffs));
+
+    VornValue value = value_of(top);
+    int depth = 0;
+    while (value.as_map().contains(std::string("next"))) {
+        VornValue next = value.as_map().at(std::string("next"));
+        value = std::move(next);
+        ++depth;
+    }
+    EXPECT_EQ(depth, kDepth);
+    EXPECT_EQ(value.as_map().at(std::string("self")), ref(id_of(parent)));
+}
+
 }  // namespace
 }  // namespace vorn

@@ -61,10 +61,11 @@ public:
     // Moves the states to `batch.new_version`. Every diff that could be refused (a list, text
     // or movable-list diff that does not fit, a stored state that does not decode) is tested
     // before anything changes, so a refused batch changes nothing: not the states, the
-    // recorder, the dead-container answers nor the version. Inside a transaction it is the
-    // TransactionError "apply_diff should not be called in a transaction". With recording on,
-    // the batch is recorded in resolved form, with whole-state diffs for the containers that
-    // came into view.
+    // recorder, the dead-container answers nor the version. A container that only came into
+    // view and whose stored state does not decode is left out of the recorded batch. Inside a
+    // transaction it is the TransactionError "apply_diff should not be called in a transaction".
+    // With recording on, the batch is recorded in resolved form, with whole-state diffs for the
+    // containers that came into view.
     [[nodiscard]] Result<void, VornError> apply_diff(DiffBatch batch, DiffCalcMode mode);
     // Keeps a batch of resolved diffs for the next event (recording on, some container changed).
     void record_diff(DiffBatch batch);
@@ -109,7 +110,8 @@ public:
     // --- Values, positions and snapshots ---
 
     // The container's value with every child container replaced by its own deep value; the
-    // kind's empty value when it has no state anywhere.
+    // kind's empty value when it has no state anywhere. A container that holds itself keeps
+    // its reference there.
     VornValue get_deep_value_of(ContainerIdx idx);
     // The current position of a stable cursor in its list, movable list or text: at its anchor
     // element, or without one at the start (side -1) or the end. None when the anchor is gone

@@ -82,12 +82,21 @@ Result<void, VornError> DocState::apply_diff(DiffBatch batch, DiffCalcMode mode)
     std::vector<CalcContainerDiff> out;
     out.reserve(entries.size());
 
+    // The whole state of a container that came into view. One whose stored state does not
+    // decode is left out of the report: the batch itself has landed by then.
+    const auto whole_state = [&](ContainerIdx idx) -> ContainerState* {
+        Result<ContainerState*, VornError> state = store_->with_state_mut(idx);
+        if (state) return *state;
+        log_warning(kStateLogTarget, "Revived container does not decode",
+                    debug(arena_->idx_to_id(idx)) + ": " + state.error().message());
+        return nullptr;
+    };
     // Reports the containers of `to_create` whole; `keep_empty` keeps empty reports too.
     const auto revive = [&](const HashSet<ContainerIdx>& to_create, bool keep_empty) {
         for (ContainerIdx idx : to_create) {
-            ContainerState& state = state_mut(idx);
-            if (state.is_empty()) continue;
-            ResolvedDiff diff = state.to_diff(*arena_);
+            ContainerState* state = whole_state(idx);
+            if (!state || state->is_empty()) continue;
+            ResolvedDiff diff = state->to_diff(*arena_);
             add_resolved_diff_children(diff, *arena_, revive_next);
             if (keep_empty || !vorn::is_empty(diff))
                 out.push_back(
@@ -113,8 +122,8 @@ Result<void, VornError> DocState::apply_diff(DiffBatch batch, DiffCalcMode mode)
 
         DiffPayload payload = std::exchange(entry.diff, NoDiff{});
         if (std::holds_alternative<NoDiff>(payload)) {
-            if (is_recording) {
-                ResolvedDiff diff = state_mut(entry.idx).to_diff(*arena_);
+            if (ContainerState* state = is_recording ? whole_state(entry.idx) : nullptr) {
+                ResolvedDiff diff = state->to_diff(*arena_);
                 add_resolved_diff_children(diff, *arena_, revive_next);
                 entry.diff = std::move(diff);
             }

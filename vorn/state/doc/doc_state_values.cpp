@@ -19,52 +19,91 @@ std::vector<std::pair<InternalString, ContainerID>> mergeable_children_of_map(
     return out;
 }
 
+namespace {
+
+// One container whose deep value is being built: its shallow value, the child containers it
+// names, and the deep values of those already built.
+struct DeepFrame {
+    ContainerIdx idx;
+    VornValue value;
+    std::vector<ContainerID> children;
+    size_t next = 0;
+    HashMap<ContainerID, VornValue> built;
+};
+
+bool names_container(const VornValue& value) {
+    if (value.kind() == VornValue::Kind::Container) return true;
+    if (value.kind() == VornValue::Kind::List) {
+        for (const VornValue& item : value.as_list())
+            if (item.kind() == VornValue::Kind::Container) return true;
+    } else if (value.kind() == VornValue::Kind::Map) {
+        for (const auto& [key, item] : value.as_map())
+            if (item.kind() == VornValue::Kind::Container) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// Built with an explicit stack: container nesting comes from imported data and may be deep.
 VornValue DocState::get_deep_value_of(ContainerIdx idx) {
-    Result<std::optional<VornValue>, VornError> shallow = store_->try_get_value(idx);
-    if (!shallow) fatal("snapshot-backed container should decode: " + shallow.error().message());
-    if (!*shallow) return default_value(idx.get_type());
-    VornValue value = std::move(**shallow);
-    const auto deep_of = [this](const ContainerID& child) {
-        return get_deep_value_of(arena_->register_container(child));
+    const auto shallow_of = [this](ContainerIdx at) {
+        Result<std::optional<VornValue>, VornError> shallow = store_->try_get_value(at);
+        if (!shallow)
+            fatal("snapshot-backed container should decode: " + shallow.error().message());
+        if (!*shallow) return default_value(at.get_type());
+        if ((*shallow)->kind() == VornValue::Kind::Container)
+            fatal("internal error: entered unreachable code");
+        return std::move(**shallow);
+    };
+    const auto open = [&](ContainerIdx at) {
+        DeepFrame frame{at, shallow_of(at), {}, 0, {}};
+        frame.children = value_children(at, frame.value);
+        return frame;
     };
 
-    switch (value.kind()) {
-        case VornValue::Kind::List: {
-            if (idx.get_type() == ContainerType::Tree) {
-                TreeState::resolve_meta_values(value, deep_of);
-                return value;
-            }
-            const std::vector<VornValue>& items = value.as_list();
-            bool has_child = false;
-            for (const VornValue& item : items)
-                has_child = has_child || item.kind() == VornValue::Kind::Container;
-            if (!has_child) return value;
-            for (VornValue& item : value.list_mut()) {
-                if (item.kind() == VornValue::Kind::Container) item = deep_of(item.as_container());
-            }
-            return value;
+    std::vector<DeepFrame> stack;
+    stack.push_back(open(idx));
+    HashSet<ContainerIdx> open_set{idx};
+    while (true) {
+        DeepFrame& top = stack.back();
+        if (top.next < top.children.size()) {
+            const ContainerID& child = top.children[top.next++];
+            const ContainerIdx child_idx = arena_->register_container(child);
+            // A container that holds itself, directly or not, keeps its reference.
+            if (top.built.contains(child) || !open_set.insert(child_idx).second) continue;
+            stack.push_back(open(child_idx));
+            continue;
         }
-        case VornValue::Kind::Map: {
-            std::vector<std::pair<InternalString, ContainerID>> mergeable;
-            if (std::optional<ContainerID> id = arena_->idx_to_id(idx))
-                mergeable = mergeable_children_of_map(*id, value.as_map());
-            bool has_child = !mergeable.empty();
-            for (const auto& [key, entry] : value.as_map())
-                has_child = has_child || entry.kind() == VornValue::Kind::Container;
-            if (!has_child) return value;
+
+        VornValue value = std::move(top.value);
+        HashMap<ContainerID, VornValue>& built = top.built;
+        const auto deep_of = [&](const ContainerID& child) {
+            auto at = built.find(child);
+            return at == built.end() ? VornValue::from_container(child) : at->second;
+        };
+        if (value.kind() == VornValue::Kind::List && top.idx.get_type() == ContainerType::Tree) {
+            TreeState::resolve_meta_values(value, deep_of);
+        } else if (value.kind() == VornValue::Kind::List && names_container(value)) {
+            for (VornValue& item : value.list_mut())
+                if (item.kind() == VornValue::Kind::Container) item = deep_of(item.as_container());
+        } else if (value.kind() == VornValue::Kind::Map && !top.children.empty()) {
+            std::optional<ContainerID> id = arena_->idx_to_id(top.idx);
+            const std::vector<std::pair<InternalString, ContainerID>> mergeable =
+                id ? mergeable_children_of_map(*id, value.as_map())
+                   : std::vector<std::pair<InternalString, ContainerID>>();
             ValueMap& map = value.map_mut();
-            for (auto& [key, entry] : map) {
-                if (entry.kind() == VornValue::Kind::Container)
-                    entry = deep_of(entry.as_container());
-            }
+            for (auto& [key, item] : map)
+                if (item.kind() == VornValue::Kind::Container) item = deep_of(item.as_container());
             for (const auto& [key, child] : mergeable)
                 map.insert_or_assign(key.str(), deep_of(child));
-            return value;
         }
-        case VornValue::Kind::Container:
-            fatal("internal error: entered unreachable code");
-        default:
-            return value;
+
+        const ContainerIdx done = top.idx;
+        stack.pop_back();
+        open_set.erase(done);
+        if (stack.empty()) return value;
+        stack.back().built.insert_or_assign(*arena_->idx_to_id(done), std::move(value));
     }
 }
 
