@@ -164,28 +164,44 @@ TEST_F(DocStateFixture, AMisfittingBatchChangesNothing) {
 
     struct Case {
         const char* name;
-        CalcContainerDiff bad;
-        std::string text;  // the error text starts so
+        std::vector<CalcContainerDiff> bad;
+        std::string text;
     };
     std::vector<Case> cases;
-    cases.push_back({"list delete", inner(list, list_change({SeqRetain{2, {}}, SeqDelete{3, {}}})),
-                     "list diff deletes 3 at 2 but state only has 4"});
-    cases.push_back({"list with no state", inner(fresh, list_change({SeqRetain{1, {}}})),
-                     "list diff retains 1 items but state only has 0"});
-    cases.push_back({"text", inner(text, text_insert(chunks, "x", 5)),
-                     "text diff spans 5 entities but state only has 2"});
-    cases.push_back({"movable list", inner(movable, movable_insert(num(2), 40, 3)),
-                     "movable list diff spans 3 items but state only has 1"});
+    const auto add = [&](const char* name, std::vector<CalcContainerDiff> bad, std::string error) {
+        cases.push_back(Case{name, std::move(bad), std::move(error)});
+    };
+    const auto one = [](CalcContainerDiff entry) {
+        std::vector<CalcContainerDiff> out;
+        out.push_back(std::move(entry));
+        return out;
+    };
+    add("list delete", one(inner(list, list_change({SeqRetain{2, {}}, SeqDelete{3, {}}}))),
+        "list diff deletes 3 at 2 but state only has 4");
+    add("list retain past the end", one(inner(list, list_change({SeqRetain{5, {}}}))),
+        "list diff retains 5 items but state only has 4");
+    add("list with no state", one(inner(fresh, list_change({SeqRetain{1, {}}}))),
+        "list diff retains 1 items but state only has 0");
+    add("text", one(inner(text, text_insert(chunks, "x", 5))),
+        "text diff retains 5 entities but state only has 2");
+    add("movable list", one(inner(movable, movable_insert(num(2), 40, 3))),
+        "movable list diff retains 3 items but state only has 1");
+    // Each fits the list as it stands; together they do not.
+    std::vector<CalcContainerDiff> twice;
+    twice.push_back(inner(list, list_change({SeqDelete{2, {}}})));
+    twice.push_back(inner(list, list_change({SeqDelete{3, {}}})));
+    add("one list twice", std::move(twice), "list diff deletes 3 at 0 but state only has 2");
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
+        std::vector<CalcContainerDiff> diffs;
+        diffs.push_back(inner(map, map_set("k", num(9), 5)));
+        for (CalcContainerDiff& entry : c.bad)
+            diffs.push_back(std::move(entry));
         Result<void, VornError> result =
-            state.apply_diff(batch({inner(map, map_set("k", num(9), 5)), std::move(c.bad)},
-                                   version(7), EventTrigger::Import, "other"),
+            state.apply_diff(batch(std::move(diffs), version(7), EventTrigger::Import, "other"),
                              DiffCalcMode::Import);
         ASSERT_FALSE(result.has_value());
-        const auto* unknown = result.error().get<VornError::Unknown>();
-        ASSERT_NE(unknown, nullptr);
-        EXPECT_TRUE(unknown->text.starts_with(c.text)) << unknown->text;
+        EXPECT_EQ(result.error(), VornError(VornError::Unknown{c.text}));
 
         EXPECT_EQ(value_of(map), VornValue::from_map({{"before", num(0)}}));
         EXPECT_EQ(value_of(list), VornValue::from_list({num(1), num(2), num(3), num(4)}));

@@ -14,12 +14,8 @@ TEST(StateDiffEmptiness, CounterAmountsBelowEpsilonAreEmpty) {
         double amount;
         bool empty;
     } cases[] = {
-        {0.0, true},
-        {1e-17, true},
-        {-1e-17, true},
-        {1e-15, false},
-        {-2.5, false},
-        {std::numeric_limits<double>::quiet_NaN(), false},
+        {0.0, true},    {1e-17, true}, {-1e-17, true},
+        {1e-15, false}, {-2.5, false}, {std::numeric_limits<double>::quiet_NaN(), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.amount);

@@ -15,17 +15,31 @@ namespace vorn {
 
 namespace {
 
-Result<void, VornError> check_fits(const ContainerState& state, const InnerDiff& diff) {
-    if (const auto* delta = std::get_if<Delta>(&diff)) {
-        if (const ListState* list = state.get<ListState>()) return list->check_diff(*delta);
-    } else if (const auto* text = std::get_if<richtext::RichtextDiff>(&diff)) {
-        if (const RichtextState* rich = state.get<RichtextState>())
-            return check_richtext_diff(*rich, *text);
-    } else if (const auto* moves = std::get_if<MovableListInnerDelta>(&diff)) {
-        if (const MovableListState* list = state.get<MovableListState>())
-            return check_movable_list_diff(*list, *moves);
+// The length the fit checks count in: list items, text entities, movable-list items visible
+// or not; none for kinds whose diffs always fit.
+std::optional<uint64_t> fit_len(const ContainerState& state) {
+    if (const ListState* list = state.get<ListState>()) return list->len();
+    if (const MovableListState* list = state.get<MovableListState>())
+        return list->list_item_count();
+    if (const RichtextState* text = state.get<RichtextState>()) {
+        uint64_t len = 0;
+        text->inner().for_each_elem([&](const richtext::RichtextElem& elem) {
+            len += elem.entity_len();
+            return true;
+        });
+        return len;
     }
-    return {};
+    return std::nullopt;
+}
+
+// The container's length after `diff`, or the error of a diff that does not fit.
+Result<uint64_t, VornError> check_fits(uint64_t len, const InnerDiff& diff) {
+    if (const auto* delta = std::get_if<Delta>(&diff)) return check_list_diff(len, *delta);
+    if (const auto* text = std::get_if<richtext::RichtextDiff>(&diff))
+        return check_richtext_diff(len, *text);
+    if (const auto* moves = std::get_if<MovableListInnerDelta>(&diff))
+        return check_movable_list_diff(len, *moves);
+    return len;
 }
 
 struct RevivedEntry {
@@ -43,16 +57,25 @@ Result<void, VornError> DocState::apply_diff(DiffBatch batch, DiffCalcMode mode)
     const bool is_recording = recorder_.recording();
     std::vector<CalcContainerDiff> entries = std::exchange(batch.container_diffs, {});
 
-    // Everything that could refuse the batch is asked before anything changes.
+    // Everything that could refuse the batch is asked before anything changes. A container
+    // met twice is checked against the length the first diff leaves.
+    HashMap<ContainerIdx, std::optional<uint64_t>> lengths;
     for (const CalcContainerDiff& entry : entries) {
         const InnerDiff* diff = std::get_if<InnerDiff>(&entry.diff);
         if (!diff) continue;
-        if (ContainerWrapper* wrapper = store_->inner().get_mut(entry.idx)) {
-            TRY(decode_container_state(*wrapper, entry.idx, config_.text_styles, peer_->load()));
-            TRY(check_fits(*wrapper->state(), *diff));
-        } else {
-            TRY(check_fits(ContainerState(entry.idx, config_.text_styles, peer_->load()), *diff));
+        auto at = lengths.find(entry.idx);
+        if (at == lengths.end()) {
+            std::optional<uint64_t> len;
+            if (ContainerWrapper* wrapper = store_->inner().get_mut(entry.idx)) {
+                TRY(decode_container_state(*wrapper, entry.idx, config_.text_styles,
+                                           peer_->load()));
+                len = fit_len(*wrapper->state());
+            } else {
+                len = fit_len(ContainerState(entry.idx, config_.text_styles, peer_->load()));
+            }
+            at = lengths.emplace(entry.idx, len).first;
         }
+        if (at->second) at->second = TRY(check_fits(*at->second, *diff));
     }
 
     if (mode == DiffCalcMode::Checkout) {
