@@ -39,8 +39,6 @@ TEST_F(DocStateFixture, MovesEveryKindAndSetsTheVersion) {
     const ContainerIdx tree = root("tree", ContainerType::Tree);
     const ContainerIdx movable = root("movable", ContainerType::MovableList);
     const ContainerIdx counter = root("counter", ContainerType::Counter);
-    // The node's attribute map, linked as the op log links the containers it imports.
-    child(ContainerID::normal(1, 4, ContainerType::Map), tree);
 
     apply({inner(list, list_insert({num(1), num(2)})), inner(map, map_set("k", num(3))),
            inner(text, text_insert(chunks, "hey")), inner(tree, tree_create(TreeID{1, 4})),
@@ -52,6 +50,9 @@ TEST_F(DocStateFixture, MovesEveryKindAndSetsTheVersion) {
     EXPECT_EQ(value_of(map), VornValue::from_map({{"k", num(3)}}));
     EXPECT_EQ(value_of(text), VornValue::from_str("hey"));
     EXPECT_EQ(value_of(tree).as_list().size(), 1u);
+    // The node's attribute map hangs under the tree.
+    const ContainerIdx meta = *arena->id_to_idx(ContainerID::normal(1, 4, ContainerType::Map));
+    EXPECT_EQ(arena->recorded_parent(meta), std::optional(std::optional(tree)));
     EXPECT_EQ(value_of(movable), VornValue::from_list({num(5)}));
     EXPECT_EQ(value_of(counter), VornValue::from_double(2.5));
     // Recording is off: nothing is kept for events.

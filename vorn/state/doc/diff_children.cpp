@@ -57,11 +57,17 @@ std::vector<ContainerID> inner_diff_children(const InnerDiff& diff, const Shared
     return out;
 }
 
-void add_resolved_diff_children(const ResolvedDiff& diff, SharedArena& arena,
+ContainerIdx link_child(SharedArena& arena, const ContainerID& child, ContainerIdx parent) {
+    const ContainerIdx idx = arena.register_container(child);
+    if (!arena.recorded_parent(idx)) arena.set_parent(idx, parent);
+    return idx;
+}
+
+void add_resolved_diff_children(const ResolvedDiff& diff, ContainerIdx parent, SharedArena& arena,
                                 HashSet<ContainerIdx>& into) {
     const auto add = [&](const VornValue& value) {
         if (value.kind() == VornValue::Kind::Container)
-            into.insert(arena.register_container(value.as_container()));
+            into.insert(link_child(arena, value.as_container(), parent));
     };
     std::visit(Overloaded{
                    [&](const ListDeltaRope<VornValue>& delta) {
@@ -80,7 +86,7 @@ void add_resolved_diff_children(const ResolvedDiff& diff, SharedArena& arena,
                    [&](const TreeDiff& delta) {
                        for (const TreeDiffItem& item : delta.diff) {
                            if (item.action.get<TreeDiffAction::Create>())
-                               into.insert(arena.register_container(node_meta(item.target)));
+                               into.insert(link_child(arena, node_meta(item.target), parent));
                        }
                    },
                    [](const auto&) {},

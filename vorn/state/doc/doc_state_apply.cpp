@@ -120,7 +120,7 @@ Result<void, VornError> DocState::apply_diff(DiffBatch batch, DiffCalcMode mode)
             ContainerState* state = whole_state(idx);
             if (!state || state->is_empty()) continue;
             ResolvedDiff diff = state->to_diff(*arena_);
-            add_resolved_diff_children(diff, *arena_, revive_next);
+            add_resolved_diff_children(diff, idx, *arena_, revive_next);
             if (keep_empty || !vorn::is_empty(diff))
                 out.push_back(
                     CalcContainerDiff{std::move(diff), idx, true, DiffCalcMode::Checkout});
@@ -147,12 +147,16 @@ Result<void, VornError> DocState::apply_diff(DiffBatch batch, DiffCalcMode mode)
         if (std::holds_alternative<NoDiff>(payload)) {
             if (ContainerState* state = is_recording ? whole_state(entry.idx) : nullptr) {
                 ResolvedDiff diff = state->to_diff(*arena_);
-                add_resolved_diff_children(diff, *arena_, revive_next);
+                add_resolved_diff_children(diff, entry.idx, *arena_, revive_next);
                 entry.diff = std::move(diff);
             }
         } else if (InnerDiff* diff = std::get_if<InnerDiff>(&payload)) {
-            for (const ContainerID& child : inner_diff_children(*diff, *arena_))
+            // Linked before their store entries are made: an entry takes its parent from the
+            // arena.
+            for (const ContainerID& child : inner_diff_children(*diff, *arena_)) {
+                link_child(*arena_, child, entry.idx);
                 store_->ensure_container(child);
+            }
             ContainerState& state = state_mut(entry.idx);
             if (!is_recording) {
                 TRY(state.apply_diff(std::move(*diff), *arena_, entry.mode));
@@ -165,7 +169,7 @@ Result<void, VornError> DocState::apply_diff(DiffBatch batch, DiffCalcMode mode)
                     resolved =
                         TRY(state.apply_diff_and_convert(std::move(*diff), *arena_, entry.mode));
                 }
-                add_resolved_diff_children(resolved, *arena_, revive_next);
+                add_resolved_diff_children(resolved, entry.idx, *arena_, revive_next);
                 entry.diff = std::move(resolved);
             }
         } else {
