@@ -283,6 +283,14 @@ void SharedArena::truncate_to(const ArenaLengths& saved) {
     text_->truncate_to(saved.text);
 }
 
+std::optional<std::optional<ContainerIdx>> SharedArena::recorded_parent(ContainerIdx idx) const {
+    std::shared_lock lock(tables_mutex_);
+    const ContainerID& id = tables_->ids[tables_->slot_of(idx)];
+    if (Tables::is_plain_root(id)) return std::optional<ContainerIdx>();
+    if (auto it = tables_->parents.find(idx); it != tables_->parents.end()) return it->second;
+    return std::nullopt;
+}
+
 bool SharedArena::is_empty() const {
     if (!text_->is_empty()) return false;
     std::lock_guard lock(values_mutex_);

@@ -86,6 +86,9 @@ public:
     // it cannot be found this stops with "InternalError: Parent is not registered".
     std::optional<ContainerIdx> get_parent(ContainerIdx idx);
     uint16_t get_depth(ContainerIdx idx);
+    // The parent link as recorded, asking no resolver: none when nothing is recorded yet, an
+    // empty inner value for a root (a plain root always).
+    std::optional<std::optional<ContainerIdx>> recorded_parent(ContainerIdx idx) const;
     // Every container registered under a root id, mergeable children included, in order.
     std::vector<ContainerIdx> root_containers() const;
     void set_parent_resolver(ParentResolver resolver);

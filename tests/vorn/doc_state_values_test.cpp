@@ -1,0 +1,190 @@
+// Deep values, cursor positions, the snapshot walk over reachable containers, and the reset
+// after a failed load.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "doc_state_test_support.h"
+#include "vorn/common/mergeable.h"
+
+namespace vorn {
+namespace {
+
+using namespace doc_state_test;
+
+TEST_F(DocStateFixture, TheDeepValueOfAContainerWithNoStateIsItsKindsEmptyValue) {
+    const struct {
+        ContainerType type;
+        VornValue expected;
+    } cases[] = {
+        {ContainerType::Text, VornValue::from_str("")},
+        {ContainerType::Map, VornValue::from_map({})},
+        {ContainerType::List, VornValue::from_list({})},
+        {ContainerType::MovableList, VornValue::from_list({})},
+        {ContainerType::Tree, VornValue::from_list({})},
+        {ContainerType::Counter, VornValue::from_double(0.0)},
+        {ContainerType::unknown(9), VornValue::null()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(to_string(c.type));
+        EXPECT_EQ(value_of(root("r", c.type)), c.expected);
+    }
+}
+
+TEST_F(DocStateFixture, DeepValuesReplaceChildrenAndMergeableMarkers) {
+    const ContainerID parent = ContainerID::new_root("m", ContainerType::Map);
+    const ContainerIdx map = arena->register_container(parent);
+    const ContainerID list_id = ContainerID::normal(1, 5, ContainerType::List);
+    const ContainerIdx list = child(list_id, map);
+    const ContainerID merged = ContainerID::new_mergeable_child(parent, "k", ContainerType::List);
+    const ContainerIdx merged_idx = arena->register_container(merged);
+    apply({inner(map, map_set("l", ref(list_id))),
+           inner(map, map_set("k", new_mergeable_marker(parent, "k", ContainerType::List), 2)),
+           inner(list, list_insert({num(1)})), inner(merged_idx, list_insert({num(2)}))});
+
+    EXPECT_EQ(value_of(map), VornValue::from_map({{"l", VornValue::from_list({num(1)})},
+                                                  {"k", VornValue::from_list({num(2)})}}));
+}
+
+TEST_F(DocStateFixture, CursorsWithoutAnAnchor) {
+    const ContainerIdx text = root("t", ContainerType::Text);
+    const ContainerIdx list = root("l", ContainerType::List);
+    const ContainerID text_id = id_of(text);
+    // No state anywhere: not found.
+    EXPECT_EQ(state.find_position_of_id(text_id, std::nullopt, -1, true), std::nullopt);
+    ASSERT_TRUE(state.store().with_state_mut(text).has_value());
+    EXPECT_EQ(state.find_position_of_id(text_id, std::nullopt, -1, true),
+              std::optional<uint64_t>(0));
+    EXPECT_EQ(state.find_position_of_id(text_id, std::nullopt, 1, true),
+              std::optional<uint64_t>(0));
+
+    apply({inner(list, list_insert({num(1), num(2), num(3)}))});
+    EXPECT_EQ(state.find_position_of_id(id_of(list), std::nullopt, 0, false),
+              std::optional<uint64_t>(3));
+    EXPECT_EQ(state.find_position_of_id(id_of(list), ID{1, 1}, 0, false),
+              std::optional<uint64_t>(1));
+}
+
+TEST_F(DocStateFixture, AMovableListCursorCountsOnlyVisibleElements) {
+    const ContainerIdx movable = root("ml", ContainerType::MovableList);
+    apply({inner(movable, movable_insert(num(1), 0))}, 1);
+    apply({inner(movable, movable_insert(num(2), 1, 1))}, 2);
+    apply({inner(movable, movable_insert(num(3), 2, 2))}, 3);
+    // The first element moves to the end: its old item stays behind, invisible.
+    MovableListInnerDelta move;
+    move.list.push_back(MovableListDeltaItem::Retain{3});
+    const IdFull moved{1, 9, 9};
+    move.list.push_back(MovableListDeltaItem::Insert{{moved}});
+    move.elements.emplace(IdLp{0, 1}, ElementDelta{moved.idlp(), std::nullopt, VornValue(), false});
+    apply({inner(movable, std::move(move), DiffCalcMode::Checkout)}, 4, EventTrigger::Checkout);
+    ASSERT_EQ(value_of(movable), VornValue::from_list({num(2), num(3), num(1)}));
+
+    const ContainerID id = id_of(movable);
+    EXPECT_EQ(state.find_position_of_id(id, ID{1, 2}, 0, true), std::optional<uint64_t>(1));
+    EXPECT_EQ(state.find_position_of_id(id, ID{1, 9}, 0, true), std::optional<uint64_t>(2));
+    EXPECT_EQ(state.find_position_of_id(id, ID{1, 77}, 0, true), std::nullopt);
+}
+
+TEST_F(DocStateFixture, TheSnapshotStateIsCachedOutsideTransactions) {
+    const ContainerIdx map = root("m", ContainerType::Map);
+    const ContainerID list_id = ContainerID::normal(1, 5, ContainerType::List);
+    const ContainerIdx list = child(list_id, map);
+    apply({inner(map, map_set("l", ref(list_id)))});
+
+    Result<AliveContainers, VornError> first = state.prepare_snapshot_state();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(**first, (HashSet<ContainerIdx>{map, list}));
+    Result<AliveContainers, VornError> second = state.prepare_snapshot_state();
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(first->get(), second->get());
+
+    state.set_in_txn(true);
+    Result<AliveContainers, VornError> in_txn = state.prepare_snapshot_state();
+    ASSERT_TRUE(in_txn.has_value());
+    EXPECT_NE(in_txn->get(), first->get());
+    state.set_in_txn(false);
+    Result<AliveContainers, VornError> after = state.prepare_snapshot_state();
+    ASSERT_TRUE(after.has_value());
+    EXPECT_NE(after->get(), first->get());
+    EXPECT_EQ(after->get(), state.prepare_snapshot_state()->get());
+}
+
+TEST_F(DocStateFixture, AContainerReachedFromAnotherParentFailsTheWalk) {
+    const ContainerIdx map = root("m", ContainerType::Map);
+    const ContainerIdx elsewhere = root("elsewhere", ContainerType::Map);
+    const ContainerID list_id = ContainerID::normal(1, 5, ContainerType::List);
+    const ContainerIdx list = child(list_id, elsewhere);
+    // Its state is made while the arena names "elsewhere" as its parent.
+    ASSERT_TRUE(state.store().with_state_mut(list).has_value());
+    apply({inner(map, map_set("l", ref(list_id)))});
+
+    Result<AliveContainers, VornError> result = state.prepare_snapshot_state();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(),
+              VornError(VornError::DecodeError{
+                  "container Normal(List 5@1) expects parent Some(Root(\"m\" Map)), but its "
+                  "snapshot state encodes parent Some(Root(\"elsewhere\" Map))"}));
+}
+
+TEST_F(DocStateFixture, AMergeableRootIsWalkedUnderItsParentMap) {
+    const ContainerID parent = ContainerID::new_root("m", ContainerType::Map);
+    const ContainerIdx map = arena->register_container(parent);
+    const ContainerID merged = ContainerID::new_mergeable_child(parent, "k", ContainerType::Text);
+    const ContainerIdx merged_idx = arena->register_container(merged);
+    apply({inner(map, map_set("k", new_mergeable_marker(parent, "k", ContainerType::Text)))});
+    ASSERT_TRUE(state.store().with_state_mut(merged_idx).has_value());
+
+    Result<AliveContainers, VornError> alive = state.prepare_snapshot_state();
+    ASSERT_TRUE(alive.has_value()) << alive.error().message();
+    EXPECT_EQ(**alive, (HashSet<ContainerIdx>{map, merged_idx}));
+}
+
+TEST_F(DocStateFixture, ResetKeepsRecordingAndDropsEverything) {
+    const ContainerIdx map = root("m", ContainerType::Map);
+    state.start_recording();
+    apply({inner(map, map_set("k", num(1)))}, 3);
+    state.diffs_to_events();
+    apply({inner(map, map_set("k", num(2), 2))}, 4, EventTrigger::Checkout);
+    state.set_in_txn(true);
+    state.reset_to_empty();
+
+    EXPECT_TRUE(state.recorder().recording());
+    EXPECT_TRUE(state.recorder().recorded_diffs().empty());
+    EXPECT_TRUE(state.recorder().pending_events().empty());
+    EXPECT_EQ(state.recorder().batch_start_version(), std::optional(Frontiers()));
+    EXPECT_FALSE(state.is_in_txn());
+    EXPECT_EQ(state.frontiers(), Frontiers());
+    EXPECT_EQ(state.store().inner().slot(map), nullptr);
+    EXPECT_EQ(value_of(map), VornValue::from_map({}));
+}
+
+// Nesting comes from imported data: a long chain of maps must not exhaust the stack, and a
+// map that holds itself keeps the reference.
+TEST_F(DocStateFixture, DeepValuesOfLongChainsAndSelfHoldingMaps) {
+    constexpr int kDepth = 20000;
+    std::vector<CalcContainerDiff> diffs;
+    ContainerIdx parent = root("top", ContainerType::Map);
+    const ContainerIdx top = parent;
+    for (int i = 0; i < kDepth; ++i) {
+        const ContainerID next = ContainerID::normal(1, i, ContainerType::Map);
+        child(next, parent);
+        diffs.push_back(inner(parent, map_set("next", ref(next))));
+        parent = *arena->id_to_idx(next);
+    }
+    diffs.push_back(inner(parent, map_set("self", ref(id_of(parent)))));
+    apply(std::move(diffs));
+
+    VornValue value = value_of(top);
+    int depth = 0;
+    while (value.as_map().contains(std::string("next"))) {
+        VornValue next = value.as_map().at(std::string("next"));
+        value = std::move(next);
+        ++depth;
+    }
+    EXPECT_EQ(depth, kDepth);
+    EXPECT_EQ(value.as_map().at(std::string("self")), ref(id_of(parent)));
+}
+
+}  // namespace
+}  // namespace vorn

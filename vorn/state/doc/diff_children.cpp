@@ -1,0 +1,97 @@
+#include "vorn/state/doc/diff_children.h"
+
+#include "vorn/common/overloaded.h"
+
+namespace vorn {
+
+namespace {
+
+ContainerID node_meta(TreeID node) {
+    return ContainerID::normal(node.peer, node.counter, ContainerType::Map);
+}
+
+void push_if_container(std::vector<ContainerID>& out, const VornValue& value) {
+    if (value.kind() == VornValue::Kind::Container) out.push_back(value.as_container());
+}
+
+}  // namespace
+
+std::vector<ContainerID> inner_diff_children(const InnerDiff& diff, const SharedArena& arena) {
+    std::vector<ContainerID> out;
+    std::visit(Overloaded{
+                   [&](const Delta& delta) {
+                       for (const SeqDeltaItem& item : delta.vec) {
+                           const SeqInsert* insert = std::get_if<SeqInsert>(&item);
+                           if (!insert) continue;
+                           const auto& values = insert->insert.values;
+                           if (const VornValue* one = std::get_if<VornValue>(&values)) {
+                               push_if_container(out, *one);
+                               continue;
+                           }
+                           const SliceRange range = std::get<SliceRange>(values);
+                           if (range.start == SliceRange::kUnknownStart || range.atom_len() == 0)
+                               continue;
+                           for (const VornValue& value : arena.get_values(range.start, range.end))
+                               push_if_container(out, value);
+                       }
+                   },
+                   [&](const MapDelta& delta) {
+                       for (const auto& [key, entry] : delta.updated) {
+                           if (entry && entry->value) push_if_container(out, *entry->value);
+                       }
+                   },
+                   [&](const TreeDelta& delta) {
+                       for (const TreeDeltaItem& item : delta.diff) {
+                           if (item.action.get<TreeDeltaAction::Create>())
+                               out.push_back(node_meta(item.target));
+                       }
+                   },
+                   [&](const MovableListInnerDelta& delta) {
+                       for (const auto& [elem, change] : delta.elements) {
+                           if (change.value_id) push_if_container(out, change.value);
+                       }
+                   },
+                   [](const auto&) {},
+               },
+               diff);
+    return out;
+}
+
+ContainerIdx link_child(SharedArena& arena, const ContainerID& child, ContainerIdx parent) {
+    const ContainerIdx idx = arena.register_container(child);
+    if (!arena.recorded_parent(idx)) arena.set_parent(idx, parent);
+    return idx;
+}
+
+void add_resolved_diff_children(const ResolvedDiff& diff, ContainerIdx parent, SharedArena& arena,
+                                HashSet<ContainerIdx>& into) {
+    const auto add = [&](const VornValue& value) {
+        if (value.kind() == VornValue::Kind::Container)
+            into.insert(link_child(arena, value.as_container(), parent));
+    };
+    std::visit(Overloaded{
+                   [&](const ListDeltaRope<VornValue>& delta) {
+                       for (const auto& item : delta) {
+                           const auto* replace = item.as_replace();
+                           if (!replace) continue;
+                           for (const VornValue& value : replace->value)
+                               add(value);
+                       }
+                   },
+                   [&](const ResolvedMapDelta& delta) {
+                       for (const auto& [key, entry] : delta.updated) {
+                           if (entry.value) add(*entry.value);
+                       }
+                   },
+                   [&](const TreeDiff& delta) {
+                       for (const TreeDiffItem& item : delta.diff) {
+                           if (item.action.get<TreeDiffAction::Create>())
+                               into.insert(link_child(arena, node_meta(item.target), parent));
+                       }
+                   },
+                   [](const auto&) {},
+               },
+               diff);
+}
+
+}  // namespace vorn

@@ -1,0 +1,173 @@
+// DocState: the current state of every container of one document, the version that state
+// shows, and the recorder that turns its changes into document events. The document owns one
+// behind its state lock; every call runs with that lock held by the caller, and the state takes
+// no lock of its own (the arena and the key-value store lock themselves per step).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "vorn/common/arena.h"
+#include "vorn/common/container_id.h"
+#include "vorn/common/container_idx.h"
+#include "vorn/common/errors.h"
+#include "vorn/common/ids.h"
+#include "vorn/common/internal_string.h"
+#include "vorn/common/key_hasher.h"
+#include "vorn/common/local_op.h"
+#include "vorn/common/op.h"
+#include "vorn/common/result.h"
+#include "vorn/common/value.h"
+#include "vorn/common/version.h"
+#include "vorn/doc/config.h"
+#include "vorn/state/diff.h"
+#include "vorn/state/doc/event_recorder.h"
+#include "vorn/state/doc/state_event.h"
+#include "vorn/state/richtext/pos_unit.h"
+#include "vorn/state/store/container_store.h"
+
+namespace vorn {
+
+// The containers reachable from the roots; shared between the cache and the snapshot writers,
+// never changed once handed out.
+using AliveContainers = std::shared_ptr<const HashSet<ContainerIdx>>;
+
+class DocState {
+public:
+    // Empty, showing the empty version, not recording; a new store over the document's arena,
+    // configuration and peer cell.
+    DocState(std::shared_ptr<SharedArena> arena, DocConfig config, PeerCell peer);
+
+    const Frontiers& frontiers() const { return frontiers_; }
+    ContainerStore& store() { return *store_; }
+    SharedArena& arena() { return *arena_; }
+
+    // --- Transactions ---
+
+    bool is_in_txn() const { return in_txn_; }
+    // Set by the transaction start (after pre_txn) and cleared at its end.
+    void set_in_txn(bool in_txn) { in_txn_ = in_txn; }
+    const HashSet<ContainerIdx>& txn_changed_containers() const { return txn_changed_containers_; }
+    void clear_txn_changed_containers() { txn_changed_containers_.clear(); }
+
+    // Cached answers to whether a container is deleted; applying diffs and ops invalidates them.
+    std::optional<bool> cached_deleted(ContainerIdx idx) const;
+    void cache_deleted(ContainerIdx idx, bool deleted) { dead_containers_cache_[idx] = deleted; }
+
+    // --- Diffs and events ---
+
+    // Moves the states to `batch.new_version`. Every diff that could be refused (a list, text
+    // or movable-list diff that does not fit, a stored state that does not decode) is tested
+    // before anything changes, so a refused batch changes nothing: not the states, the
+    // recorder, the dead-container answers nor the version. A container that only came into
+    // view and whose stored state does not decode is left out of the recorded batch. Inside a
+    // transaction it is the TransactionError "apply_diff should not be called in a transaction".
+    // With recording on, the batch is recorded in resolved form, with whole-state diffs for the
+    // containers that came into view.
+    [[nodiscard]] Result<void, VornError> apply_diff(DiffBatch batch, DiffCalcMode mode);
+    // Keeps a batch of resolved diffs for the next event (recording on, some container changed).
+    void record_diff(DiffBatch batch);
+    // Called before a batch starts: closes the current event when the origin or trigger differs.
+    void pre_txn(const InternalString& origin, EventTrigger trigger);
+    // Turns on recording from the current version; nothing when it is on.
+    void start_recording() { recorder_.start(frontiers_); }
+    const EventRecorder& recorder() const { return recorder_; }
+    // Closes the recorded batches into one pending event.
+    void diffs_to_events();
+    // The pending events, the recorded batches closed first; nothing with recording off.
+    std::vector<StateEvent> take_events();
+    // The container's path from its root in the current state; none when a link is missing.
+    std::optional<std::vector<PathStep>> path_of(ContainerIdx idx);
+    // Where the parent's current state holds the child; none when it does not.
+    std::optional<ChildKey> child_position(ContainerIdx parent, const ContainerID& child);
+    // Back to an empty state after a failed snapshot load; recording stays as it was.
+    void reset_to_empty();
+
+    // --- Local operations and reads ---
+
+    // One op of the open transaction: `raw` as the handler made it, `op` the same after its
+    // content moved into the arena, `id` its first atom. Links and creates the child
+    // containers it brings in, then lets the target's state apply it; the state's error is
+    // returned unchanged.
+    [[nodiscard]] Result<void, VornError> apply_local_op(const LocalOpContent& raw, const Op& op,
+                                                         IdFull id);
+    // A list's or movable list's length; 0 when it has no state anywhere.
+    uint64_t list_len_of(ContainerIdx idx);
+    // A text's length in the unit; 0 when it has no state anywhere. Only the entity unit
+    // decodes the state.
+    uint64_t text_len_of(ContainerIdx idx, richtext::PosUnit unit);
+    uint64_t text_unicode_len_of(ContainerIdx idx) {
+        return text_len_of(idx, richtext::PosUnit::Unicode);
+    }
+    bool container_exists(const ContainerID& id);
+    // Reachable from a plain root through parents that hold their children.
+    bool is_container_alive(const ContainerID& id);
+    // Nothing at all: no transaction, an empty arena and state store, only empty states.
+    bool is_empty();
+
+    // --- Values, positions and snapshots ---
+
+    // The container's value with every child container replaced by its own deep value; the
+    // kind's empty value when it has no state anywhere. A container that holds itself keeps
+    // its reference there.
+    VornValue get_deep_value_of(ContainerIdx idx);
+    // The current position of a stable cursor in its list, movable list or text: at its anchor
+    // element, or without one at the start (side -1) or the end. None when the anchor is gone
+    // or the container has no state.
+    std::optional<uint64_t> find_position_of_id(const ContainerID& container,
+                                                std::optional<ID> anchor, int8_t side,
+                                                bool event_index);
+    // The root containers registered or stored, in the arena's order.
+    std::vector<ContainerIdx> existing_root_containers();
+    // Walks every container reachable from the roots, checking each one's parent, and makes
+    // sure the store holds each; cached per version and root list outside transactions.
+    [[nodiscard]] Result<AliveContainers, VornError> prepare_snapshot_state();
+    // `parent` none: the container is expected to be a root. `recorded`: the parent its stored
+    // state names, when known.
+    [[nodiscard]] Result<void, VornError> check_container_parent(
+        ContainerIdx idx, std::optional<ContainerIdx> parent,
+        const std::optional<std::optional<ContainerID>>& recorded);
+
+private:
+    struct SnapshotCache {
+        Frontiers version;
+        std::vector<ContainerIdx> roots;
+        AliveContainers alive;
+    };
+
+    // The decoded state at `idx`, none when it exists nowhere; a state that does not decode
+    // is a fatal error.
+    ContainerState* decoded_state(ContainerIdx idx);
+    // The state for a change; one that does not decode is a fatal error.
+    ContainerState& state_mut(ContainerIdx idx);
+    PathOfFn path_fn();
+    std::optional<ChildKey> mergeable_child_position(ContainerIdx parent,
+                                                     const ContainerID::MergeableParent& named);
+    // The shallow value of a container, none when it has no state anywhere.
+    [[nodiscard]] Result<std::optional<VornValue>, VornError> shallow_value(ContainerIdx idx);
+    // Pushes the child containers of a shallow value.
+    std::vector<ContainerID> value_children(ContainerIdx idx, const VornValue& value);
+
+    Frontiers frontiers_;
+    EventRecorder recorder_;
+    std::optional<SnapshotCache> snapshot_cache_;
+    std::unique_ptr<ContainerStore> store_;
+    PeerCell peer_;
+    std::shared_ptr<SharedArena> arena_;
+    DocConfig config_;
+    HashSet<ContainerIdx> txn_changed_containers_;
+    // true = deleted.
+    HashMap<ContainerIdx, bool> dead_containers_cache_;
+    bool in_txn_ = false;
+    // The roots stored in the key-value store have been registered in the arena.
+    bool roots_loaded_ = false;
+};
+
+// The containers named by a map's values, plus its mergeable children: (key, child id) for
+// every entry holding a marker of a child of `parent`, in the map's order.
+std::vector<std::pair<InternalString, ContainerID>> mergeable_children_of_map(
+    const ContainerID& parent, const ValueMap& entries);
+
+}  // namespace vorn

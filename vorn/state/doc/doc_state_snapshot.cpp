@@ -1,0 +1,178 @@
+// The set of containers a snapshot keeps: every container reachable from the roots, each
+// one's parent checked against its stored state and the arena's links.
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "vorn/common/debug.h"
+#include "vorn/common/fatal.h"
+#include "vorn/state/doc/doc_state.h"
+#include "vorn/state/locked_kv.h"
+
+namespace vorn {
+
+namespace {
+
+// Snapshot caches larger than this (bytes, estimated) are not kept.
+constexpr size_t kMaxCachedSnapshotState = 0x400000;
+
+ContainerID id_or_fatal(const SharedArena& arena, ContainerIdx idx) {
+    std::optional<ContainerID> id = arena.idx_to_id(idx);
+    if (!id) fatal("called `Option::unwrap()` on a `None` value");
+    return std::move(*id);
+}
+
+}  // namespace
+
+std::vector<ContainerIdx> DocState::existing_root_containers() {
+    if (!roots_loaded_) {
+        std::vector<kv::KvPair> entries = lock_kv_entries(store_->inner().kv());
+        SharedArena::TablesGuard guard = arena_->lock_tables();
+        for (const kv::KvPair& entry : entries) {
+            Result<ContainerID, VornError> id = ContainerID::from_bytes(entry.first.span());
+            if (!id) fatal("called `Result::unwrap()` on an `Err` value");
+            if (id->is_root()) guard.register_container(*id);
+        }
+        roots_loaded_ = true;
+    }
+    std::vector<ContainerIdx> roots;
+    for (ContainerIdx root : arena_->root_containers()) {
+        if (store_->inner().contains_id(id_or_fatal(*arena_, root))) roots.push_back(root);
+    }
+    return roots;
+}
+
+Result<void, VornError> DocState::check_container_parent(
+    ContainerIdx idx, std::optional<ContainerIdx> parent,
+    const std::optional<std::optional<ContainerID>>& recorded) {
+    const ContainerID id = id_or_fatal(*arena_, idx);
+    const std::optional<ContainerID> expected =
+        parent ? arena_->idx_to_id(*parent) : std::optional<ContainerID>();
+    if (recorded && *recorded != expected) {
+        return std::unexpected(VornError::DecodeError{
+            fmt::format("container {} expects parent {}, but its snapshot state encodes parent {}",
+                        debug(id), debug(expected), debug(*recorded))});
+    }
+    const std::optional<std::optional<ContainerIdx>> registered = arena_->recorded_parent(idx);
+    if (!registered) {
+        arena_->set_parent(idx, parent);
+        return {};
+    }
+    if (*registered == parent) return {};
+    const std::optional<ContainerID> registered_id =
+        *registered ? arena_->idx_to_id(**registered) : std::optional<ContainerID>();
+    return std::unexpected(VornError::DecodeError{
+        fmt::format("container {} expects parent {}, but its registered parent is {}", debug(id),
+                    debug(expected), debug(registered_id))});
+}
+
+std::vector<ContainerID> DocState::value_children(ContainerIdx idx, const VornValue& value) {
+    std::vector<ContainerID> out;
+    switch (value.kind()) {
+        case VornValue::Kind::List: {
+            if (idx.get_type() != ContainerType::Tree) {
+                for (const VornValue& item : value.as_list()) {
+                    if (item.kind() == VornValue::Kind::Container)
+                        out.push_back(item.as_container());
+                }
+                break;
+            }
+            std::vector<VornValue> work = value.as_list();
+            while (!work.empty()) {
+                const VornValue node = std::move(work.back());
+                work.pop_back();
+                if (node.kind() != VornValue::Kind::Map)
+                    fatal("called `Option::unwrap()` on a `None` value");
+                const ValueMap& map = node.as_map();
+                auto meta = map.find(std::string_view("meta"));
+                auto children = map.find(std::string_view("children"));
+                if (meta == map.end() || meta->second.kind() != VornValue::Kind::Container ||
+                    children == map.end() || children->second.kind() != VornValue::Kind::List)
+                    fatal("called `Option::unwrap()` on a `None` value");
+                out.push_back(meta->second.as_container());
+                for (const VornValue& child : children->second.as_list())
+                    work.push_back(child);
+            }
+            break;
+        }
+        case VornValue::Kind::Map: {
+            for (const auto& [key, entry] : value.as_map()) {
+                if (entry.kind() == VornValue::Kind::Container) out.push_back(entry.as_container());
+            }
+            if (std::optional<ContainerID> id = arena_->idx_to_id(idx)) {
+                for (auto& [key, child] : mergeable_children_of_map(*id, value.as_map()))
+                    out.push_back(std::move(child));
+            }
+            break;
+        }
+        case VornValue::Kind::Container:
+            fatal("internal error: entered unreachable code");
+        default:
+            break;
+    }
+    return out;
+}
+
+Result<AliveContainers, VornError> DocState::prepare_snapshot_state() {
+    const std::vector<ContainerIdx> roots = existing_root_containers();
+    if (!in_txn_ && snapshot_cache_ && snapshot_cache_->version == frontiers_ &&
+        snapshot_cache_->roots == roots)
+        return snapshot_cache_->alive;
+    snapshot_cache_.reset();
+
+    struct Visit {
+        ContainerIdx idx;
+        std::optional<ContainerIdx> parent;
+    };
+    auto visited = std::make_shared<HashSet<ContainerIdx>>();
+    std::vector<Visit> stack;
+    for (ContainerIdx root : roots) {
+        const ContainerID id = id_or_fatal(*arena_, root);
+        if (std::optional<ContainerID::MergeableParent> named = id.parent_of_mergeable()) {
+            stack.push_back(Visit{root, arena_->register_container(named->parent)});
+        } else {
+            stack.push_back(Visit{root, std::nullopt});
+        }
+    }
+
+    const PeerID peer = peer_->load();
+    while (!stack.empty()) {
+        const Visit visit = stack.back();
+        stack.pop_back();
+        const bool is_new = visited->insert(visit.idx).second;
+
+        // The parent recorded with the container's state and its shallow value, from the held
+        // wrapper or from one made of the stored bytes for this question alone.
+        std::optional<std::optional<ContainerID>> recorded;
+        std::optional<VornValue> value;
+        if (ContainerWrapper* held = store_->inner().slot(visit.idx)) {
+            recorded = held->parent();
+            if (is_new) value = TRY(held->get_value(visit.idx, peer));
+        } else if (std::optional<kv::SharedBytes> bytes = lock_kv_get(
+                       store_->inner().kv(), id_or_fatal(*arena_, visit.idx).to_bytes())) {
+            ContainerWrapper stored = TRY(ContainerWrapper::new_from_bytes(std::move(*bytes)));
+            recorded = stored.parent();
+            if (is_new) value = TRY(stored.get_value(visit.idx, peer));
+        }
+        TRY(check_container_parent(visit.idx, visit.parent, recorded));
+        if (!is_new || !value) continue;
+        for (const ContainerID& child : value_children(visit.idx, *value))
+            stack.push_back(Visit{arena_->register_container(child), visit.idx});
+    }
+
+    for (ContainerIdx idx : *visited) {
+        const ContainerID id = id_or_fatal(*arena_, idx);
+        if (!store_->inner().contains_id(id)) store_->ensure_container(id);
+    }
+
+    AliveContainers alive = std::move(visited);
+    if (!in_txn_) {
+        const std::vector<ContainerIdx> again = existing_root_containers();
+        const size_t estimate = 4 * again.capacity() + 12 * (alive->size() + alive->bucket_count());
+        if (estimate <= kMaxCachedSnapshotState)
+            snapshot_cache_ = SnapshotCache{frontiers_, again, alive};
+    }
+    return alive;
+}
+
+}  // namespace vorn
