@@ -22,10 +22,9 @@ public:
         const Counter counter = h.oplog.vv().get_or_zero(peer);
         for (uint32_t k = 0; k < n; ++k)
             values_.insert_or_assign(ID{peer, counter + static_cast<Counter>(k)}, values[k]);
-        const IdFull id = h.commit(peer, at, {LocalOpContent::Insert{std::move(values), pos}},
-                                   [&](Tracker& t, IdFull first) {
-                                       t.insert(first, pos, RichtextChunk::text(0, n));
-                                   });
+        const IdFull id = h.commit(
+            peer, at, {LocalOpContent::Insert{std::move(values), pos}},
+            [&](Tracker& t, IdFull first) { t.insert(first, pos, RichtextChunk::text(0, n)); });
         peers.acted(peer, after(at, peer, counter + static_cast<Counter>(n)));
         return id;
     }

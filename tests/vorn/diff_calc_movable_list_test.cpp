@@ -21,9 +21,8 @@ public:
         const auto n = static_cast<uint32_t>(values.size());
         const Counter counter = h.oplog.vv().get_or_zero(peer);
         const IdFull id =
-            h.commit(peer, at, {LocalOpContent::Insert{values, pos}}, [&](Tracker& t, IdFull f) {
-                t.insert(f, pos, RichtextChunk::text(0, n));
-            });
+            h.commit(peer, at, {LocalOpContent::Insert{values, pos}},
+                     [&](Tracker& t, IdFull f) { t.insert(f, pos, RichtextChunk::text(0, n)); });
         for (uint32_t k = 0; k < n; ++k) {
             const IdLp elem{id.lamport + k, peer};
             const ID op{peer, counter + static_cast<Counter>(k)};
@@ -157,8 +156,7 @@ private:
     std::optional<IdLp> winning(IdLp elem, const VersionVector& version) const {
         std::optional<IdLp> best;
         for (const Placing& p : placing_)
-            if (p.elem == elem && version.includes_id(p.op) && (!best || *best < p.id))
-                best = p.id;
+            if (p.elem == elem && version.includes_id(p.op) && (!best || *best < p.id)) best = p.id;
         return best;
     }
 
@@ -283,8 +281,8 @@ TEST_F(MovableRecords, EqualLamportMovesGoToTheGreaterPeer) {
     for (const bool greater_first : {false, true}) {
         MovableListCalculator fresh(history.h.idx);
         fresh.begin_pass(history.h.oplog, {}, DiffCalcMode::Linear);
-        for (const PeerID peer : greater_first ? std::vector<PeerID>{3, 2}
-                                               : std::vector<PeerID>{2, 3}) {
+        for (const PeerID peer :
+             greater_first ? std::vector<PeerID>{3, 2} : std::vector<PeerID>{2, 3}) {
             const Op op{OpContent(ListOpContent::Move{0, elem, 1}), 0, history.h.idx};
             fresh.visit_op(history.h.oplog, {op, peer, 0, 0, 1, 20}, nullptr);
         }

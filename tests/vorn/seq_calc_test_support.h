@@ -102,10 +102,10 @@ public:
     // pass mode `mode`, and asks for the diff.
     template <class Calc>
     auto diff(Calc& calc, const VersionVector& from, const VersionVector& to, DiffCalcMode mode) {
-        using Diff = decltype(calc.calculate_diff(idx, oplog,
-                                                  std::declval<const DiffCalcVersionInfo&>(),
-                                                  std::declval<const OnNewContainer&>())
-                                  .diff);
+        using Diff =
+            decltype(calc.calculate_diff(idx, oplog, std::declval<const DiffCalcVersionInfo&>(),
+                                         std::declval<const OnNewContainer&>())
+                         .diff);
         DiffRun<Diff> run;
         const Frontiers from_f = oplog.dag().vv_to_frontiers(from);
         const Frontiers to_f = oplog.dag().vv_to_frontiers(to);
@@ -132,7 +132,11 @@ public:
                     order == std::partial_ordering::unordered)
                     calc.set_op_not_after_from();
                 const OpInChange in{
-                    op, change.id.peer, change.timestamp, 0, op_atom_len(op),
+                    op,
+                    change.id.peer,
+                    change.timestamp,
+                    0,
+                    op_atom_len(op),
                     change.lamport + static_cast<Lamport>(op.counter - change.id.counter)};
                 calc.visit_op(oplog, in, seen_in_change ? nullptr : &vv);
                 seen_in_change = true;

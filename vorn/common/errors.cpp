@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "vorn/common/fatal.h"
 #include "vorn/common/overloaded.h"
 
 namespace vorn {
@@ -342,6 +343,10 @@ VornEncodeError encode_error_from_vorn_error(VornError error) {
         return VornEncodeError::FrontiersNotFound{to_string(e->id)};
     }
     return VornEncodeError::InternalError{error.message()};
+}
+
+VornEncodeError encode_error_from_message(std::string_view message, std::source_location where) {
+    return VornEncodeError::InternalError{message_with_location(std::string(message), where)};
 }
 
 }  // namespace vorn

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -284,5 +285,9 @@ void debug_fmt(DebugOut& out, const VornEncodeError& error);
 
 // How an export turns an engine error into its own.
 VornEncodeError encode_error_from_vorn_error(VornError error);
+// An export's internal failure: the message, where it was made, and the backtrace when one is
+// captured (see message_with_location).
+VornEncodeError encode_error_from_message(
+    std::string_view message, std::source_location where = std::source_location::current());
 
 }  // namespace vorn
