@@ -29,11 +29,7 @@ public:
         return id;
     }
     void erase(PeerID peer, const VersionVector& at, const DeleteRun& run, bool reversed) {
-        const Counter counter = h.oplog.vv().get_or_zero(peer);
-        h.commit(peer, at, {delete_content(run, reversed)}, [&](Tracker& t, IdFull first) {
-            t.delete_(first.id(), run.first, run.pos, run.len, reversed);
-        });
-        peers.acted(peer, after(at, peer, counter + static_cast<Counter>(run.len)));
+        commit_delete(h, peers, peer, at, run, reversed);
     }
 
     void random_step() {
@@ -92,23 +88,7 @@ private:
 };
 
 TEST(ListCalculator, BetweenAnyTwoVersionsReachesTheOther) {
-    for (uint32_t seed = 0; seed < 40; ++seed) {
-        SCOPED_TRACE(seed);
-        ListHistory history(seed);
-        ListCalculator kept(history.h.idx);
-        for (int i = 0; i < 30; ++i) {
-            history.random_step();
-            const VersionVector a = history.peers.some_version();
-            const VersionVector b = history.peers.some_version();
-            // One calculator kept for every checkout, its tracker reused where it can be.
-            history.expect_reaches(kept, a, b, DiffCalcMode::Checkout);
-            history.expect_reaches(kept, b, a, DiffCalcMode::Checkout);
-            // A calculator made for one computation, in the mode the search gives.
-            ListCalculator once(history.h.idx);
-            history.expect_reaches(once, a, b, history.h.search_mode(a, b));
-            if (::testing::Test::HasFailure()) return;
-        }
-    }
+    expect_any_version_reaches_any_other<ListHistory, ListCalculator>();
 }
 
 TEST(ListCalculator, ReversedDeleteRemovesTheAtomsBeforeItsPosition) {

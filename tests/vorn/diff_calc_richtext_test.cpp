@@ -30,11 +30,7 @@ public:
         return id;
     }
     void erase(PeerID peer, const VersionVector& at, const DeleteRun& run, bool reversed) {
-        const Counter counter = h.oplog.vv().get_or_zero(peer);
-        h.commit(peer, at, {delete_content(run, reversed)}, [&](Tracker& t, IdFull first) {
-            t.delete_(first.id(), run.first, run.pos, run.len, reversed);
-        });
-        peers.acted(peer, after(at, peer, counter + static_cast<Counter>(run.len)));
+        commit_delete(h, peers, peer, at, run, reversed);
     }
     // Styles entities [start, end); with split_end the end op comes as a change of its own.
     IdFull style(PeerID peer, const VersionVector& at, uint32_t start, uint32_t end,
@@ -130,21 +126,7 @@ private:
 };
 
 TEST(RichtextCalculator, BetweenAnyTwoVersionsReachesTheOther) {
-    for (uint32_t seed = 0; seed < 40; ++seed) {
-        SCOPED_TRACE(seed);
-        TextHistory history(seed);
-        RichtextCalculator kept(history.h.idx);
-        for (int i = 0; i < 30; ++i) {
-            history.random_step();
-            const VersionVector a = history.peers.some_version();
-            const VersionVector b = history.peers.some_version();
-            history.expect_reaches(kept, a, b, DiffCalcMode::Checkout);
-            history.expect_reaches(kept, b, a, DiffCalcMode::Checkout);
-            RichtextCalculator once(history.h.idx);
-            history.expect_reaches(once, a, b, history.h.search_mode(a, b));
-            if (::testing::Test::HasFailure()) return;
-        }
-    }
+    expect_any_version_reaches_any_other<TextHistory, RichtextCalculator>();
 }
 
 // One peer's edits in a row: the search gives Linear, and the calculator composes every op

@@ -224,4 +224,37 @@ inline LocalOpContent delete_content(const DeleteRun& run, bool reversed) {
     return ListOpContent::Delete{{run.first, DeleteSpan{pos, reversed ? -n : n}}};
 }
 
+// Commits `run` deleted by `peer` standing at `at`, and feeds the reference tracker the same.
+inline void commit_delete(SeqHistory& h, Peers& peers, PeerID peer, const VersionVector& at,
+                          const DeleteRun& run, bool reversed) {
+    const Counter counter = h.oplog.vv().get_or_zero(peer);
+    h.commit(peer, at, {delete_content(run, reversed)}, [&](Tracker& t, IdFull first) {
+        t.delete_(first.id(), run.first, run.pos, run.len, reversed);
+    });
+    peers.acted(peer, after(at, peer, counter + static_cast<Counter>(run.len)));
+}
+
+// 40 random histories of 30 steps: after each step, a random pair of versions is diffed
+// both ways through one calculator kept for every checkout (its tracker reused where it can
+// be), and forwards through a calculator made for that one computation, in the mode the
+// search gives.
+template <class History, class Calculator>
+void expect_any_version_reaches_any_other() {
+    for (uint32_t seed = 0; seed < 40; ++seed) {
+        SCOPED_TRACE(seed);
+        History history(seed);
+        Calculator kept(history.h.idx);
+        for (int i = 0; i < 30; ++i) {
+            history.random_step();
+            const VersionVector a = history.peers.some_version();
+            const VersionVector b = history.peers.some_version();
+            history.expect_reaches(kept, a, b, DiffCalcMode::Checkout);
+            history.expect_reaches(kept, b, a, DiffCalcMode::Checkout);
+            Calculator once(history.h.idx);
+            history.expect_reaches(once, a, b, history.h.search_mode(a, b));
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
 }  // namespace vorn::seq_calc_test
