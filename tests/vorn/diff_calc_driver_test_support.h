@@ -6,9 +6,12 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -165,19 +168,21 @@ public:
     // The id a peer's next op gets.
     ID next_id(PeerID peer) const { return {peer, oplog.vv().get_or_zero(peer)}; }
 
-    // A child map created by the op at `id`, held by `parent`.
-    ContainerIdx child_map(ID id, ContainerIdx parent) {
-        const ContainerIdx child = arena->register_container(child_map_id(id));
-        arena->set_parent(child, parent);
-        return child;
+    // A child container created by the op at `id`, held by `parent`.
+    ContainerIdx child(ID id, ContainerIdx parent, ContainerType type = ContainerType::Map) {
+        const ContainerIdx idx = arena->register_container(ContainerID::normal(id, type));
+        arena->set_parent(idx, parent);
+        return idx;
     }
+    ContainerIdx child_map(ID id, ContainerIdx parent) { return child(id, parent); }
     static ContainerID child_map_id(ID id) { return ContainerID::normal(id, ContainerType::Map); }
-    // The op that puts a new child map under `key`; the child is named after the op's id,
-    // which `at` must be.
-    NewOp set_child(ContainerIdx map, std::string_view key, ID at) {
-        child_map(at, map);
-        return {map, OpContent(
-                         MapSet{InternalString(key), VornValue::from_container(child_map_id(at))})};
+    // The op that puts a new child container under `key`; the child is named after the op's
+    // id, which `at` must be.
+    NewOp set_child(ContainerIdx map, std::string_view key, ID at,
+                    ContainerType type = ContainerType::Map) {
+        child(at, map, type);
+        return {map, OpContent(MapSet{InternalString(key),
+                                      VornValue::from_container(ContainerID::normal(at, type))})};
     }
     // The op creating a tree node, named after its id `at`, with its attribute map.
     NewOp create_node(ID at, std::optional<TreeID> parent, uint8_t position) {
@@ -311,8 +316,186 @@ public:
         arena->register_container(ContainerID::root(InternalString("list"), ContainerType::List));
     ContainerIdx text =
         arena->register_container(ContainerID::root(InternalString("text"), ContainerType::Text));
+    ContainerIdx movable = arena->register_container(
+        ContainerID::root(InternalString("movable"), ContainerType::MovableList));
     OpLog oplog{arena, DocConfig::new_default()};
     std::vector<std::pair<Op, IdFull>> ops;
+};
+
+// Three peers editing the history's map (and child maps under it and under tree nodes), tree,
+// counter, list and text at the versions they know, now and then catching up with another;
+// every version they pass through is kept. `more_ops`, when set, makes half of the changes
+// start with ops of the caller's choosing, given the acting peer, what it knows and the id of
+// the change's first op.
+class RandomDoc {
+public:
+    explicit RandomDoc(uint32_t seed) : rng_(seed) {}
+
+    void step() {
+        View& view = views_[pick(views_.size())];
+        if (chance(4)) {
+            const View& other = views_[pick(views_.size())];
+            for (const auto& [peer, counter] : other.vv)
+                if (counter > view.vv.get_or_zero(peer)) view.vv.set(peer, counter);
+            versions_.push_back(view.vv);
+            return;
+        }
+        const std::vector<ID> deps = h.oplog.dag().vv_to_frontiers(view.vv).ids();
+        std::vector<NewOp> ops;
+        if (more_ops && chance(2)) {
+            ops = more_ops(view.peer, view.vv, h.next_id(view.peer));
+        } else if (chance(3)) {
+            ops = sequence_ops(view.vv, h.list, h.text);
+        }
+        ID next = h.next_id(view.peer);
+        for (const NewOp& op : ops)
+            next.counter += atoms(op);
+        for (size_t count = 1 + pick(3); count > 0; --count) {
+            ops.push_back(random_op(view, next));
+            next.counter += atoms(ops.back());
+        }
+        h.commit(view.peer, deps, std::move(ops));
+        view.vv.set(view.peer, next.counter);
+        versions_.push_back(view.vv);
+    }
+
+    // A version seen so far, or the empty one.
+    VersionVector some_version() {
+        const size_t i = pick(versions_.size() + 1);
+        return i == versions_.size() ? VersionVector{} : versions_[i];
+    }
+
+    size_t pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
+    bool chance(size_t one_in) { return pick(one_in) == 0; }
+
+    DocHistory h;
+    DiffCalculator reusable{DiffCalculator::RetainMode::Reusable};
+    std::function<std::vector<NewOp>(PeerID peer, const VersionVector& at, ID first)> more_ops;
+
+private:
+    struct View {
+        PeerID peer;
+        VersionVector vv;
+    };
+
+    // Few keys, so that writes often meet.
+    std::string key() { return std::string(1, static_cast<char>('a' + pick(3))); }
+
+    // The maps the view knows of: the root and every child created in its history.
+    ContainerIdx some_map(const View& view) {
+        std::vector<ContainerIdx> known{h.map};
+        for (const auto& [id, idx] : child_maps_)
+            if (view.vv.includes_id(id)) known.push_back(idx);
+        return known[pick(known.size())];
+    }
+
+    std::vector<TreeID> known_nodes(const View& view) const {
+        std::vector<TreeID> known;
+        for (const TreeID node : nodes_)
+            if (view.vv.includes_id(node.id())) known.push_back(node);
+        return known;
+    }
+
+public:
+    // A list insert or delete in `list_idx`, or one or two text inserts in a row in
+    // `text_idx`, made at `at_version`.
+    std::vector<NewOp> sequence_ops(const VersionVector& at_version, ContainerIdx list_idx,
+                                    ContainerIdx text_idx) {
+        States seen = h.states_at(at_version);
+        const ListState& list = seen.list(list_idx);
+        const size_t kind = pick(3);
+        if (kind == 0 || (kind == 1 && list.len() == 0)) {
+            std::vector<VornValue> values;
+            for (size_t n = 1 + pick(3); n > 0; --n)
+                values.push_back(VornValue::from_i64(static_cast<int64_t>(pick(100))));
+            return {h.list_insert(list_idx, pick(list.len() + 1), std::move(values))};
+        }
+        if (kind == 1) {
+            const size_t at = pick(list.len());
+            std::optional<ID> item;
+            size_t index = 0;
+            list.for_each_item([&](const ListStateItem& it) {
+                if (index++ == at) item = it.id.id();
+            });
+            return {h.list_delete(list_idx, at, *item)};
+        }
+        const auto len = static_cast<uint32_t>(seen.text(text_idx).get_value().as_string().size());
+        const auto at = static_cast<uint32_t>(pick(len + 1));
+        const std::string first(1 + pick(4), static_cast<char>('a' + pick(26)));
+        std::vector<NewOp> ops{h.text_insert(text_idx, at, first)};
+        if (chance(2)) {
+            ops.push_back(h.text_insert(text_idx, at + static_cast<uint32_t>(first.size()), "z"));
+        }
+        return ops;
+    }
+
+    static Counter atoms(const NewOp& op) {
+        const auto* local = std::get_if<LocalOpContent>(&op.content);
+        if (!local) {
+            return static_cast<Counter>(
+                op_atom_len(Op{std::get<OpContent>(op.content), 0, op.container}));
+        }
+        return std::visit(Overloaded{
+                              [](const LocalOpContent::Insert& insert) {
+                                  return static_cast<Counter>(insert.values.size());
+                              },
+                              [](const LocalOpContent::InsertText& insert) {
+                                  return static_cast<Counter>(insert.unicode_len);
+                              },
+                              [](const ListOpContent::Delete& del) {
+                                  return static_cast<Counter>(std::abs(del.span.span.signed_len));
+                              },
+                              [](const auto&) { return Counter{1}; },
+                          },
+                          local->variant());
+    }
+
+private:
+    NewOp random_op(const View& view, ID at) {
+        const std::vector<TreeID> nodes = known_nodes(view);
+        const size_t kind = pick(12);
+        if (kind < 4) return set(some_map(view), key(), static_cast<int64_t>(pick(3)));
+        if (kind == 4) return del(some_map(view), key());
+        if (kind == 5) {
+            const ContainerIdx parent = some_map(view);
+            NewOp op = h.set_child(parent, key(), at);
+            child_maps_.emplace_back(at, h.arena->register_container(DocHistory::child_map_id(at)));
+            return op;
+        }
+        if (kind == 6) return inc(h.counter, static_cast<double>(pick(7)) - 3.0);
+        if (kind == 7 || nodes.empty()) {
+            nodes_.push_back(TreeID{at.peer, at.counter});
+            child_maps_.emplace_back(at, h.arena->register_container(DocHistory::child_map_id(at)));
+            return h.create_node(at, random_parent(nodes), static_cast<uint8_t>(1 + pick(250)));
+        }
+        const TreeID target = nodes[pick(nodes.size())];
+        if (kind < 11) {
+            // A peer never moves a node under itself as it sees the tree; concurrent moves
+            // still meet in loops.
+            std::optional<TreeID> parent = random_parent(nodes);
+            const TreeState seen = h.states_at(view.vv).tree(h.tree);
+            if (parent && *parent != kDeletedTreeRoot &&
+                seen.is_ancestor_of(target, TreeParent::node(*parent))) {
+                parent = std::nullopt;
+            }
+            return tree_op(h.tree, TreeOp::Kind::Move, target, parent,
+                           pos(static_cast<uint8_t>(1 + pick(250))));
+        }
+        return tree_op(h.tree, TreeOp::Kind::Delete, target, kDeletedTreeRoot, std::nullopt);
+    }
+
+    std::optional<TreeID> random_parent(const std::vector<TreeID>& known) {
+        const size_t choice = pick(10);
+        if (choice == 0) return kDeletedTreeRoot;
+        if (choice <= 3 || known.empty()) return std::nullopt;
+        return known[pick(known.size())];
+    }
+
+    std::mt19937 rng_;
+    std::vector<View> views_{{P1, {}}, {P2, {}}, {P3, {}}};
+    std::vector<std::pair<ID, ContainerIdx>> child_maps_;
+    std::vector<TreeID> nodes_;
+    std::vector<VersionVector> versions_;
 };
 
 // The entry of `idx` in a result, or nullptr.
