@@ -192,6 +192,10 @@ void debug_fmt(DebugOut& out, std::string_view text) {
             default:
                 if (c < 0x20 || c == 0x7F) {
                     quoted += fmt::format("\\u{{{:x}}}", c);
+                } else if (c == 0xC2 && i + 1 < text.size() &&
+                           (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) {
+                    // U+0080..U+009F, the second block of control characters.
+                    quoted += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(text[++i]));
                 } else {
                     quoted += static_cast<char>(c);
                 }
