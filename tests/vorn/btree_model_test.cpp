@@ -110,7 +110,7 @@ private:
     void insert_some() {
         if (model_.empty()) {
             Elem value = fresh(0);
-            const Cursor at = tree_.push(value);
+            const BTreeCursor at = tree_.push(value);
             model_.push_back({value, at.leaf});
             return;
         }
@@ -118,12 +118,12 @@ private:
         Elem value = fresh(i);
         switch (rng_() % 5) {
             case 0: {
-                const Cursor at = tree_.push(value);
+                const BTreeCursor at = tree_.push(value);
                 Entry& last = model_.back();
                 if (Trait::can_merge(last.elem, value)) {
                     const uint64_t length = Trait::length(last.elem);
                     Trait::merge_right(last.elem, Elem(value));
-                    EXPECT_EQ(at, (Cursor{*last.leaf, length}));
+                    EXPECT_EQ(at, (BTreeCursor{*last.leaf, length}));
                 } else {
                     EXPECT_EQ(at.offset, 0u);
                     model_.push_back({value, at.leaf});
@@ -152,11 +152,11 @@ private:
         Entry& target = model_[i];
         if (offset == 0 && Trait::can_merge(value, target.elem)) {
             Trait::merge_left(target.elem, Elem(value));
-            EXPECT_EQ(result.cursor, (Cursor{*target.leaf, 0}));
+            EXPECT_EQ(result.cursor, (BTreeCursor{*target.leaf, 0}));
             EXPECT_FALSE(result.split_off);
         } else if (offset == length && Trait::can_merge(target.elem, value)) {
             Trait::merge_right(target.elem, Elem(value));
-            EXPECT_EQ(result.cursor, (Cursor{*target.leaf, length}));
+            EXPECT_EQ(result.cursor, (BTreeCursor{*target.leaf, length}));
             EXPECT_FALSE(result.split_off);
         } else if (offset == 0 || offset == length) {
             EXPECT_EQ(result.cursor.offset, 0u);
@@ -217,8 +217,8 @@ private:
         uint64_t ka = rand_below(Trait::length(model_[a].elem) + 1);
         uint64_t kb = rand_below(Trait::length(model_[b].elem) + 1);
         if (a == b && kb < ka) std::swap(ka, kb);
-        const Cursor start{handle(a), ka};
-        const Cursor end{handle(b), kb};
+        const BTreeCursor start{handle(a), ka};
+        const BTreeCursor end{handle(b), kb};
         std::vector<Elem> collected;
         tree_.drain(start, end, [&](Elem&& e) { collected.push_back(std::move(e)); });
 
@@ -366,7 +366,7 @@ private:
             }
             const std::optional<QueryResult> got = tree_.find_by_measure(pos, Measure{});
             ASSERT_TRUE(got);
-            EXPECT_EQ(got->cursor, (Cursor{handle(index), pos - before})) << pos;
+            EXPECT_EQ(got->cursor, (BTreeCursor{handle(index), pos - before})) << pos;
             EXPECT_EQ(got->found, found) << pos;
         }
 
@@ -422,7 +422,7 @@ private:
                 prefix += m;
             }
             const Span& span = model_[index].elem;
-            const Cursor expected{handle(index), span.active ? remaining : 0};
+            const BTreeCursor expected{handle(index), span.active ? remaining : 0};
             found = found && (span.active ? remaining < span.len : remaining == 0);
             const std::optional<QueryResult> got = tree_.query(Query{pos, bias});
             ASSERT_TRUE(got);
@@ -542,7 +542,7 @@ void run_sorted_family(uint64_t seed, size_t steps, size_t target_size) {
         EXPECT_EQ(tree.sum_before(leaf, count), index);
         const std::optional<QueryResult> at = tree.find_by_measure(index, count);
         ASSERT_TRUE(at && at->found);
-        EXPECT_EQ(at->cursor, (Cursor{leaf, 0}));
+        EXPECT_EQ(at->cursor, (BTreeCursor{leaf, 0}));
     }
 }
 

@@ -79,9 +79,9 @@ TEST(BTreeTest, InsertMergesAtTheEdgesOnlyAndSplitsInside) {
 
 TEST(BTreeTest, PushMergesIntoTheLastElement) {
     Runs tree;
-    const Cursor first = tree.push({1, 3});
-    EXPECT_EQ(tree.push({1, 2}), (Cursor{first.leaf, 3}));
-    const Cursor other = tree.push({2, 1});
+    const BTreeCursor first = tree.push({1, 3});
+    EXPECT_EQ(tree.push({1, 2}), (BTreeCursor{first.leaf, 3}));
+    const BTreeCursor other = tree.push({2, 1});
     EXPECT_NE(other.leaf, first.leaf);
     EXPECT_EQ(other.offset, 0u);
     // push_back never merges.
@@ -109,7 +109,7 @@ TEST(BTreeTest, QueriesResolveBoundariesByTheirBias) {
     struct Case {
         uint64_t pos;
         Bias bias;
-        Cursor cursor;
+        BTreeCursor cursor;
         bool found;
     };
     const Case cases[] = {
@@ -255,8 +255,8 @@ TEST(BTreeTest, SiblingsShareAParentUntilANodeFillsUp) {
 }
 
 TEST(BTreeTest, CursorDebugForm) {
-    EXPECT_EQ(debug(Cursor{{3, 0}, 2}),
-              "Cursor { leaf: GenIndex { slot: 3, generation: 0 }, offset: 2 }");
+    EXPECT_EQ(debug(BTreeCursor{{3, 0}, 2}),
+              "BTreeCursor { leaf: GenIndex { slot: 3, generation: 0 }, offset: 2 }");
 }
 
 TEST(BTreeDeathTest, MisuseIsFatal) {

@@ -50,8 +50,8 @@ TEST(CrdtRope, QueriesResolveBoundariesByTheirBias) {
     const LeafIndex b = rope.push(make_span(3, 0, 2)).leaf;
     struct Case {
         uint32_t pos;
-        Cursor by_pos;
-        Cursor active_at;
+        BTreeCursor by_pos;
+        BTreeCursor active_at;
     };
     const Case cases[] = {
         {0, {a, 0}, {a, 0}},

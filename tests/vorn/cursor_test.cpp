@@ -4,7 +4,7 @@
 
 #include "damaged_bytes.h"
 
-namespace vorn::cursor {
+namespace vorn {
 namespace {
 
 ContainerID root(std::string_view name, ContainerType type) {
@@ -162,4 +162,4 @@ TEST(Cursor, CursorAtAPosition) {
 }
 
 }  // namespace
-}  // namespace vorn::cursor
+}  // namespace vorn

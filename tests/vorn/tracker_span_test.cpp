@@ -99,7 +99,7 @@ TEST(TrackerSpan, RopeInsertMergesAtEitherEdge) {
     FugueSpan back = front.split(2);
 
     CrdtRope rope;
-    const Cursor at = rope.push(back);
+    const BTreeCursor at = rope.push(back);
     const InsertResult merged = rope.insert_at(at, front);
     EXPECT_EQ(merged.cursor, at);
     EXPECT_FALSE(merged.split_off);
@@ -108,9 +108,9 @@ TEST(TrackerSpan, RopeInsertMergesAtEitherEdge) {
     EXPECT_EQ(rope.len(), 0);  // deleted once
 
     CrdtRope appended;
-    const Cursor first = appended.push(front);
-    const Cursor after = appended.push(back);
-    EXPECT_EQ(after, (Cursor{first.leaf, 2}));
+    const BTreeCursor first = appended.push(front);
+    const BTreeCursor after = appended.push(back);
+    EXPECT_EQ(after, (BTreeCursor{first.leaf, 2}));
     EXPECT_EQ(debug(appended.span(first.leaf)), debug(whole));
 
     // A span of another peer goes between the two parts of the one it splits.

@@ -5,7 +5,7 @@
 #include "vorn/common/cursor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const auto cursor = vorn::cursor::Cursor::decode(vorn::ByteSpan(data, size));
+    const auto cursor = vorn::Cursor::decode(vorn::ByteSpan(data, size));
     if (!cursor) return 0;
     switch (cursor->container.container_type().kind()) {
         case vorn::ContainerType::Kind::Map:
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         default:
             break;
     }
-    const auto back = vorn::cursor::Cursor::decode(cursor->encode());
+    const auto back = vorn::Cursor::decode(cursor->encode());
     if (!back || !(*back == *cursor)) std::abort();
     return 0;
 }

@@ -2,8 +2,11 @@
 
 namespace vorn {
 
-void debug_fmt(DebugOut& out, const Cursor& cursor) {
-    DebugStruct(out, "Cursor").field("leaf", cursor.leaf).field("offset", cursor.offset).finish();
+void debug_fmt(DebugOut& out, const BTreeCursor& cursor) {
+    DebugStruct(out, "BTreeCursor")
+        .field("leaf", cursor.leaf)
+        .field("offset", cursor.offset)
+        .finish();
 }
 
 }  // namespace vorn

@@ -32,7 +32,7 @@
 // When CacheDiff is given, combine(caches) with one child's cache changed from a to b must
 // equal the old combination with cache_diff(a, b) applied; check() verifies it.
 //
-// Cursors. A Cursor names a place inside the sequence: a leaf and an offset from 0 to the
+// Cursors. A BTreeCursor names a place inside the sequence: a leaf and an offset from 0 to the
 // element's length, the place before that unit of the element. What an offset counts is the
 // trait's. A cursor stays meaningful until its element changes (a merge in front of an element
 // moves every offset in it).
@@ -63,19 +63,19 @@ namespace vorn {
 
 using LeafIndex = GenIndex;
 
-struct Cursor {
+struct BTreeCursor {
     LeafIndex leaf;
     uint64_t offset = 0;
-    bool operator==(const Cursor&) const = default;
+    bool operator==(const BTreeCursor&) const = default;
 };
 
-// Cursor { leaf: GenIndex { slot: 3, generation: 0 }, offset: 2 }
-void debug_fmt(DebugOut& out, const Cursor& cursor);
+// BTreeCursor { leaf: GenIndex { slot: 3, generation: 0 }, offset: 2 }
+void debug_fmt(DebugOut& out, const BTreeCursor& cursor);
 
 // The answer to a query: the place found, and whether every step of the descent found a child
 // (or an element) that holds the position rather than falling back on the last one.
 struct QueryResult {
-    Cursor cursor;
+    BTreeCursor cursor;
     bool found = false;
 };
 
@@ -94,7 +94,7 @@ struct LeafPick {
 // The place where inserted content begins, and the leaf that took the right part of an
 // element split to make room (absent when nothing was split).
 struct InsertResult {
-    Cursor cursor;
+    BTreeCursor cursor;
     std::optional<LeafIndex> split_off;
 };
 
@@ -253,7 +253,7 @@ public:
 
     // Appends `value`, merging it into the last element when can_merge(last, value) holds.
     // Returns the cursor where `value`'s content begins.
-    Cursor push(Elem value);
+    BTreeCursor push(Elem value);
     // Inserts `value` at `at` (offset at most the length of E, the element there) by the
     // trait's rules:
     //  1. offset 0 and can_merge(value, E): merged in front of E (merge_left); cursor (E, 0);
@@ -262,11 +262,11 @@ public:
     //     between the two parts of E split at the offset in between (the right part takes
     //     another new leaf, reported as split_off); cursor (new leaf, 0).
     // An offset past the element, or inside it without a split rule, is a fatal error.
-    InsertResult insert(Cursor at, Elem value);
+    InsertResult insert(BTreeCursor at, Elem value);
     // Splits the element at an offset strictly inside it: the element keeps [0, offset), a new
     // leaf right after it takes the rest; returns that leaf. At 0 or at the element's end (or
     // past it) nothing changes and the result is absent.
-    std::optional<LeafIndex> split(Cursor at);
+    std::optional<LeafIndex> split(BTreeCursor at);
 
     // Calls `change` (Elem&) on the element, then re-propagates its cache: one diff applied per
     // level with a CacheDiff, one combine of a node's children per level without. Returns what
@@ -291,7 +291,7 @@ public:
     // stay separate elements. Each removed element or part goes to `collect` in order. A
     // cursor past its element is a fatal error.
     template <class Collect>
-    void drain(Cursor start, Cursor end, Collect&& collect);
+    void drain(BTreeCursor start, BTreeCursor end, Collect&& collect);
     // Removes everything; every handle becomes stale.
     void clear();
 

@@ -568,7 +568,7 @@ LeafIndex BTree<Trait>::insert_after(LeafIndex leaf, Elem value) {
 }
 
 template <BTreeTrait Trait>
-Cursor BTree<Trait>::push(Elem value) {
+BTreeCursor BTree<Trait>::push(Elem value) {
     if constexpr (detail::BTreeMerge<Trait>) {
         if (const std::optional<LeafIndex> last = last_leaf();
             last && Trait::can_merge(elem(*last), std::as_const(value))) {
@@ -581,7 +581,7 @@ Cursor BTree<Trait>::push(Elem value) {
 }
 
 template <BTreeTrait Trait>
-InsertResult BTree<Trait>::insert(Cursor at, Elem value) {
+InsertResult BTree<Trait>::insert(BTreeCursor at, Elem value) {
     const uint64_t length = Trait::length(elem(at.leaf));
     if (at.offset > length) fatal("B-tree cursor lies past its element");
     if constexpr (detail::BTreeMerge<Trait>) {
@@ -601,7 +601,7 @@ InsertResult BTree<Trait>::insert(Cursor at, Elem value) {
 }
 
 template <BTreeTrait Trait>
-std::optional<LeafIndex> BTree<Trait>::split(Cursor at) {
+std::optional<LeafIndex> BTree<Trait>::split(BTreeCursor at) {
     const uint64_t length = Trait::length(elem(at.leaf));
     if (at.offset == 0 || at.offset >= length) return std::nullopt;
     if constexpr (detail::BTreeSplit<Trait>) {
@@ -712,7 +712,7 @@ void BTree<Trait>::remove_range(LeafIndex first, std::optional<LeafIndex> end, C
 
 template <BTreeTrait Trait>
 template <class Collect>
-void BTree<Trait>::drain(Cursor start, Cursor end, Collect&& collect) {
+void BTree<Trait>::drain(BTreeCursor start, BTreeCursor end, Collect&& collect) {
     // The first leaf kept after the range, then the first leaf inside it.
     std::optional<LeafIndex> stop;
     const uint64_t end_length = Trait::length(elem(end.leaf));

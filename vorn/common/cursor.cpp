@@ -3,7 +3,7 @@
 #include "vorn/common/leb128.h"
 #include "vorn/common/value_codec.h"
 
-namespace vorn::cursor {
+namespace vorn {
 
 namespace {
 
@@ -94,4 +94,4 @@ std::optional<Cursor> cursor_at(const ContainerID& container, uint64_t pos, Side
     return std::nullopt;
 }
 
-}  // namespace vorn::cursor
+}  // namespace vorn

@@ -11,8 +11,7 @@
 #include "vorn/common/debug.h"
 #include "vorn/common/ids.h"
 
-// In a namespace of its own: vorn::Cursor is the B-tree's place in a sequence.
-namespace vorn::cursor {
+namespace vorn {
 
 enum class Side : int8_t { Left = -1, Middle = 0, Right = 1 };
 
@@ -53,4 +52,4 @@ void debug_fmt(DebugOut& out, const Cursor& cursor);
 std::optional<Cursor> cursor_at(const ContainerID& container, uint64_t pos, Side side, uint64_t len,
                                 std::optional<ID> element);
 
-}  // namespace vorn::cursor
+}  // namespace vorn

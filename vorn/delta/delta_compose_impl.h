@@ -52,8 +52,8 @@ void DeltaRope<P, A>::compose(const Value& value, const A& attr, uint64_t delete
     if (delete_len > 0 && index < data_len()) {
         // The end may be the very end of S1, which the query reports as not found: it is
         // still the end of the last item, and what lies beyond goes into the delete count.
-        const Cursor start_at = query(index)->cursor;
-        const Cursor end_at = query(std::min(index + delete_len, data_len()))->cursor;
+        const BTreeCursor start_at = query(index)->cursor;
+        const BTreeCursor end_at = query(std::min(index + delete_len, data_len()))->cursor;
         if (start_at.leaf == end_at.leaf) {
             replace_within(start_at.leaf, start_at.offset, end_at.offset, value, attr, delete_len);
             index += value_len;
@@ -69,7 +69,7 @@ void DeltaRope<P, A>::compose(const Value& value, const A& attr, uint64_t delete
 
 template <DeltaValuePolicy P, DeltaAttribute A>
 void DeltaRope<P, A>::apply_attributes(uint64_t from, uint64_t to, const A& attr) {
-    const Cursor start_at = query(from)->cursor;
+    const BTreeCursor start_at = query(from)->cursor;
     const std::optional<LeafIndex> stop = cut_at(query(to)->cursor);
     const LeafIndex first = *cut_at(start_at);
     tree_.update_range(first, stop, [&](Item& target) { compose_attributes(target.attr(), attr); });
@@ -119,7 +119,7 @@ void DeltaRope<P, A>::replace_within(LeafIndex leaf, uint64_t s, uint64_t e, con
 }
 
 template <DeltaValuePolicy P, DeltaAttribute A>
-uint64_t DeltaRope<P, A>::delete_between(Cursor start, Cursor end, uint64_t delete_len) {
+uint64_t DeltaRope<P, A>::delete_between(BTreeCursor start, BTreeCursor end, uint64_t delete_len) {
     const std::optional<LeafIndex> stop = cut_at(end);
     const LeafIndex first = *cut_at(start);
     uint64_t left = delete_len;

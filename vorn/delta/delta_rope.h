@@ -99,7 +99,7 @@ public:
 
 private:
     // The first leaf at or after the cursor, splitting the element the cursor cuts.
-    std::optional<LeafIndex> cut_at(Cursor at);
+    std::optional<LeafIndex> cut_at(BTreeCursor at);
     // Lays `attr` onto every item over positions [from, to) of the new sequence.
     void apply_attributes(uint64_t from, uint64_t to, const A& attr);
     // Replaces part [s, e) of one item by an insert of `value` that removes `delete_len`.
@@ -107,7 +107,7 @@ private:
                         uint64_t delete_len);
     // Turns the items between two cursors into pure deletes of what they kept and drops what
     // they inserted, within a budget of `delete_len` units; returns what is left of it.
-    uint64_t delete_between(Cursor start, Cursor end, uint64_t delete_len);
+    uint64_t delete_between(BTreeCursor start, BTreeCursor end, uint64_t delete_len);
 
     Tree tree_;
 };

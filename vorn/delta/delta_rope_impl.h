@@ -80,7 +80,7 @@ void DeltaRope<P, A>::insert_at(uint64_t pos, Item new_item) {
         push(std::move(new_item));
         return;
     }
-    const Cursor at = query(pos)->cursor;
+    const BTreeCursor at = query(pos)->cursor;
     const Item& there = item(at.leaf);
     if (new_item.is_retain() && there.is_retain() && new_item.attr() == there.attr()) {
         tree_.update(at.leaf,
@@ -118,7 +118,7 @@ void DeltaRope<P, A>::insert_value(uint64_t pos, Value value) {
 }
 
 template <DeltaValuePolicy P, DeltaAttribute A>
-std::optional<LeafIndex> DeltaRope<P, A>::cut_at(Cursor at) {
+std::optional<LeafIndex> DeltaRope<P, A>::cut_at(BTreeCursor at) {
     if (at.offset == 0) return at.leaf;
     if (at.offset >= item(at.leaf).delta_len()) return tree_.next_leaf(at.leaf);
     return tree_.split(at);

@@ -35,7 +35,7 @@ auto lower_bound_key(A& array, std::string_view key) {
 // The leaf holding `key`, or none.
 std::optional<LeafIndex> find_leaf(const MapEntries::Tree& tree, std::string_view key) {
     if (tree.empty()) return std::nullopt;
-    const Cursor at = tree.query(KeyPlace{key})->cursor;
+    const BTreeCursor at = tree.query(KeyPlace{key})->cursor;
     if (tree.elem(at.leaf).key.as_str() != key) return std::nullopt;
     return at.leaf;
 }
@@ -67,7 +67,7 @@ std::optional<MapValue> MapEntries::insert(const InternalString& key, MapValue v
         tree.push_back(MapEntry{key, std::move(value)});
         return std::nullopt;
     }
-    const Cursor at = tree.query(KeyPlace{key.as_str()})->cursor;
+    const BTreeCursor at = tree.query(KeyPlace{key.as_str()})->cursor;
     if (tree.elem(at.leaf).key == key) {
         // The key stays, so the caches above the leaf stay as they are.
         return tree.update(at.leaf, [&](MapEntry& entry) -> std::optional<MapValue> {

@@ -113,7 +113,7 @@ ListDeltaRope<VornValue> MovableListState::to_diff() const {
     return std::move(delta).build();
 }
 
-std::optional<Cursor> MovableListState::find_by_index(size_t index) const {
+std::optional<BTreeCursor> MovableListState::find_by_index(size_t index) const {
     const std::optional<QueryResult> found = list_.find_by_measure(index, all_items);
     if (!found) return std::nullopt;
     return found->cursor;

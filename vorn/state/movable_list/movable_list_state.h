@@ -147,7 +147,7 @@ public:
 
     // The leaf holding list-item index `index`, offset 0; past the last item, the last leaf at
     // offset 1. None for an empty list.
-    std::optional<Cursor> find_by_index(size_t index) const;
+    std::optional<BTreeCursor> find_by_index(size_t index) const;
     // The items before a leaf: visible ones only (a user index) or all (a list-item index).
     size_t path_index(LeafIndex leaf, bool visible_only) const;
     // Where the event of a position change puts the insert and the delete.

@@ -94,6 +94,6 @@ struct RichtextTrait {
 
 using RichtextTree = BTree<RichtextTrait>;
 // A leaf of the element tree and an offset inside its element (see RichtextTrait).
-using RichtextCursor = Cursor;
+using RichtextCursor = BTreeCursor;
 
 }  // namespace vorn::richtext

@@ -94,7 +94,7 @@ QueryResult StyleRangeMap::find_or_fatal(uint64_t pos) const {
 }
 
 std::optional<LeafIndex> StyleRangeMap::cut_at(uint64_t pos) {
-    const Cursor at = find_or_fatal(pos).cursor;
+    const BTreeCursor at = find_or_fatal(pos).cursor;
     if (at.offset == 0) return at.leaf;
     if (at.offset >= tree_.elem(at.leaf).len) return tree_.next_leaf(at.leaf);
     return tree_.split(at);
@@ -148,7 +148,7 @@ Styles StyleRangeMap::insert_range(uint64_t pos, uint64_t n) {
         tree_.push_back(Elem{{}, n});
         return {};
     }
-    const Cursor before = find_or_fatal(pos - 1).cursor;
+    const BTreeCursor before = find_or_fatal(pos - 1).cursor;
     if (before.offset + 1 < tree_.elem(before.leaf).len) return grow(before.leaf);
     const LeafIndex after = *tree_.next_leaf(before.leaf);
     const Styles& left = tree_.elem(before.leaf).styles;
@@ -161,14 +161,14 @@ Styles StyleRangeMap::insert_range(uint64_t pos, uint64_t n) {
         if (!shared.empty()) common.emplace(key, std::move(shared));
     }
     // Equal styles grow the right neighbour (the trait's merge); never the left one.
-    tree_.insert(Cursor{after, 0}, Elem{common, n});
+    tree_.insert(BTreeCursor{after, 0}, Elem{common, n});
     return common;
 }
 
 void StyleRangeMap::remove_range(uint64_t start, uint64_t end) {
     if (!has_style_) return;
-    const Cursor from = find_or_fatal(start).cursor;
-    const Cursor to = find_or_fatal(end).cursor;
+    const BTreeCursor from = find_or_fatal(start).cursor;
+    const BTreeCursor to = find_or_fatal(end).cursor;
     if (from.leaf != to.leaf) {
         tree_.drain(from, to, [](Elem&&) {});
         return;
@@ -215,7 +215,7 @@ void StyleRangeMap::walk_back_removing(uint64_t index, const StyleOp& op, uint64
 std::vector<StyleRangeMap::Piece> StyleRangeMap::iter_range(uint64_t start, uint64_t end) const {
     std::vector<Piece> out;
     if (start >= end) return out;
-    const Cursor at = find_or_fatal(start).cursor;
+    const BTreeCursor at = find_or_fatal(start).cursor;
     uint64_t elem_start = start - at.offset;
     for (auto it = tree_.iter_at(at.leaf); it != tree_.end() && elem_start < end; ++it) {
         const uint64_t elem_end = elem_start + it->len;
@@ -229,7 +229,7 @@ std::vector<StyleRangeMap::Piece> StyleRangeMap::iter_range(uint64_t start, uint
 
 bool StyleRangeMap::has_key_in_range(uint64_t start, uint64_t end, std::string_view key) const {
     if (!has_style_ || start >= end) return false;
-    const Cursor at = find_or_fatal(start).cursor;
+    const BTreeCursor at = find_or_fatal(start).cursor;
     uint64_t elem_start = start - at.offset;
     for (auto it = tree_.iter_at(at.leaf); it != tree_.end() && elem_start < end; ++it) {
         if (it->styles.contains(key)) return true;
@@ -241,7 +241,7 @@ bool StyleRangeMap::has_key_in_range(uint64_t start, uint64_t end, std::string_v
 bool StyleRangeMap::range_has_value(uint64_t start, uint64_t end, std::string_view key,
                                     const VornValue& value) const {
     if (!has_style_ || start >= end) return false;
-    const Cursor at = find_or_fatal(start).cursor;
+    const BTreeCursor at = find_or_fatal(start).cursor;
     auto it = tree_.iter_at(at.leaf);
     uint64_t elem_start = start - at.offset + it->len;
     if (at.offset < it->len && !it->has_style_value(key, value)) return false;

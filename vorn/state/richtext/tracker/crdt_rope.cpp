@@ -126,8 +126,8 @@ std::vector<SplitRecord> CrdtRope::delete_(PeerID tp, Counter tc, uint32_t pos, 
     return delete_across(tp, tc, at.cursor, pos, len, notify);
 }
 
-std::vector<SplitRecord> CrdtRope::delete_in_span(PeerID tp, Counter tc, Cursor at, uint32_t len,
-                                                  const DeleteNotify& notify) {
+std::vector<SplitRecord> CrdtRope::delete_in_span(PeerID tp, Counter tc, BTreeCursor at,
+                                                  uint32_t len, const DeleteNotify& notify) {
     const LeafIndex leaf = at.leaf;
     const auto offset = static_cast<uint32_t>(at.offset);
     FugueSpan head = span(leaf);
@@ -166,9 +166,10 @@ std::vector<SplitRecord> CrdtRope::delete_in_span(PeerID tp, Counter tc, Cursor 
     return {record};
 }
 
-std::vector<SplitRecord> CrdtRope::delete_across(PeerID tp, Counter tc, Cursor start, uint32_t pos,
-                                                 uint32_t len, const DeleteNotify& notify) {
-    const Cursor end = find_by_pos(pos + len)->cursor;
+std::vector<SplitRecord> CrdtRope::delete_across(PeerID tp, Counter tc, BTreeCursor start,
+                                                 uint32_t pos, uint32_t len,
+                                                 const DeleteNotify& notify) {
+    const BTreeCursor end = find_by_pos(pos + len)->cursor;
     SplitRecord record;
     if (const std::optional<LeafIndex> right = tree_.split(end)) record.push(*right);
     LeafIndex first = start.leaf;

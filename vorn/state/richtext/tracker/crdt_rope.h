@@ -118,11 +118,13 @@ public:
     // Inserts at a cursor (offset 0 to the span's length), merging into the span there when
     // the merge rule allows, else splitting it. Returns where the new atoms begin and the leaf
     // a split created.
-    InsertResult insert_at(Cursor at, FugueSpan span) { return tree_.insert(at, std::move(span)); }
+    InsertResult insert_at(BTreeCursor at, FugueSpan span) {
+        return tree_.insert(at, std::move(span));
+    }
     // Appends at the end, merging into the last span when allowed.
-    Cursor push(FugueSpan span) { return tree_.push(std::move(span)); }
+    BTreeCursor push(FugueSpan span) { return tree_.push(std::move(span)); }
     // Splits the span strictly inside it; returns the leaf of the right part.
-    std::optional<LeafIndex> split_at(Cursor at) { return tree_.split(at); }
+    std::optional<LeafIndex> split_at(BTreeCursor at) { return tree_.split(at); }
     // Changes one span and brings the totals above it up to date.
     template <class Change>
     decltype(auto) update(LeafIndex leaf, Change&& change) {
@@ -145,9 +147,9 @@ public:
                                           std::optional<LeafIndex> b) const;
 
 private:
-    std::vector<SplitRecord> delete_in_span(PeerID tp, Counter tc, Cursor at, uint32_t len,
+    std::vector<SplitRecord> delete_in_span(PeerID tp, Counter tc, BTreeCursor at, uint32_t len,
                                             const DeleteNotify& notify);
-    std::vector<SplitRecord> delete_across(PeerID tp, Counter tc, Cursor start, uint32_t pos,
+    std::vector<SplitRecord> delete_across(PeerID tp, Counter tc, BTreeCursor start, uint32_t pos,
                                            uint32_t len, const DeleteNotify& notify);
 
     Tree tree_;

@@ -25,7 +25,7 @@ Tracker::Tracker() {
                                 std::nullopt,
                                 std::nullopt,
                                 RichtextChunk::unknown(kPlaceholderLen)};
-    const Cursor at = rope_.push(placeholder);
+    const BTreeCursor at = rope_.push(placeholder);
     id_to_cursor_.push_unbounded(kPeerIdMax, 0, at.leaf, kPlaceholderLen);
 }
 
@@ -137,7 +137,7 @@ InsertResult Tracker::place(uint32_t pos, FugueSpan span) {
     }
     if (pos > static_cast<uint32_t>(rope_.len()))
         fatal("assertion failed: left_node.elem().rle_len() >= start.offset()");
-    const Cursor start = rope_.find_by_pos(pos)->cursor;
+    const BTreeCursor start = rope_.find_by_pos(pos)->cursor;
     const CrdtRope::Tree& tree = rope_.tree();
     const FugueSpan& at = rope_.span(start.leaf);
     const auto k = static_cast<uint32_t>(start.offset);
@@ -178,7 +178,7 @@ InsertResult Tracker::place(uint32_t pos, FugueSpan span) {
     // origin lies further right, and among equal ones after those of smaller peers; the
     // descendants of a sibling it goes after stay with that sibling.
     const PeerID peer = span.id.peer;
-    Cursor target = start;
+    BTreeCursor target = start;
     bool scanning = false;
     std::vector<IdSpan> visited;
     auto in_visited = [&](const CompactId& id) {
@@ -193,7 +193,7 @@ InsertResult Tracker::place(uint32_t pos, FugueSpan span) {
         const bool sibling = o.origin_left == left;
         if (!sibling && !(o.origin_left && in_visited(*o.origin_left))) break;
         visited.push_back({o.id.peer, {o.id.counter, counter_plus(o.id.counter, o.rle_len())}});
-        const Cursor after_o{leaf, o.rle_len()};
+        const BTreeCursor after_o{leaf, o.rle_len()};
         if (!sibling) {
             if (!scanning) target = after_o;
             continue;

@@ -99,7 +99,7 @@ void Tracker::update_spans(std::vector<StatusUpdate> updates, bool recording) {
     };
     // Pieces cut off a span, to go in after its first piece once every leaf is cut.
     struct Tail {
-        Cursor after_first;
+        BTreeCursor after_first;
         std::vector<FugueSpan> pieces;
     };
     std::vector<Tail> tails;
@@ -160,7 +160,7 @@ void Tracker::update_spans(std::vector<StatusUpdate> updates, bool recording) {
     }
     std::vector<LeafIndex> moved;
     for (Tail& tail : tails) {
-        Cursor at = tail.after_first;
+        BTreeCursor at = tail.after_first;
         for (FugueSpan& piece : tail.pieces) {
             const uint32_t len = piece.rle_len();
             const InsertResult placed = rope_.insert_at(at, std::move(piece));
