@@ -3,13 +3,14 @@
 // root text, a root movable list holding maps and texts, a root tree and a root counter. One
 // document state then walks the history's versions in random order, each step and its way back
 // checked against a state checked out from the empty version; the events it records, applied
-// to the value before a step, must give the value after it.
+// to the value before a step, must give the value after it, and the root text's styles too.
 #include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -246,6 +247,7 @@ public:
     void go(const VersionVector& to) {
         SCOPED_TRACE(debug(at_) + " -> " + debug(to));
         const VornValue before = doc_value(h_, state_);
+        StyledText styled = styled_text(h_, state_);
         const Frontiers from = state_.frontiers();
         DiffCalcResult result = h_.diff(calc_, at_, to);
         const Frontiers target = h_.oplog.dag().vv_to_frontiers(to);
@@ -281,9 +283,16 @@ public:
                     EXPECT_LE(order_key(event.changes[i - 1]), order_key(change));
                 }
                 event_apply_test::apply_change(replayed, change);
+                if (change.idx == h_.text) {
+                    const auto* delta = std::get_if<TextDeltaRope>(&change.diff);
+                    ASSERT_NE(delta, nullptr);
+                    event_apply_test::apply_text(styled, *delta);
+                }
             }
         }
         EXPECT_TRUE(replayed == after) << debug(replayed) << "\n" << debug(after);
+        // The root text's styles too, as the events give them.
+        EXPECT_EQ(styled_form(styled), styled_form(expected.text));
     }
 
 private:

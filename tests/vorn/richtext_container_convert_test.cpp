@@ -151,6 +151,35 @@ TEST_F(Abcd, DeletingAStylesAnchorsReportsTheStyleGone) {
     }
 }
 
+// A style closed early in a diff reports every style in force over its text at that time; a
+// style whose anchor the same diff deletes later must still be gone from that text in the event.
+TEST_F(Abcd, AStyleRemovedAfterAnotherClosedIsGoneFromItsText) {
+    const StyleOpRef link = style("link", VornValue::from_i64(0), 101);
+    // a<link>bc</link>d: entities a0 S1 b2 c3 E4 d5.
+    const auto link_bc = [&] {
+        RichtextState state = plain();
+        RichtextDiff diff;
+        diff.push_retain(1);
+        diff.push_insert(start_of(link));
+        diff.push_retain(2);
+        diff.push_insert(end_of(link));
+        state.apply_diff(diff);
+        return state;
+    };
+    // Bold over b, closed before the link's End anchor goes.
+    RichtextDiff diff;
+    diff.push_retain(1);
+    diff.push_insert(start_of(op));
+    diff.push_retain(2);
+    diff.push_insert(end_of(op));
+    diff.push_retain(1);
+    diff.push_delete(1);
+    auto [state, event] = apply_both(link_bc, diff);
+    EXPECT_EQ(entities(state), "a<bold><link>b</bold>cd");
+    EXPECT_EQ(styled(state), "a|b{bold=Bool(true)}|cd");
+    EXPECT_EQ(event, "r1 r1{bold=Bool(true),link=Null} r1{link=Null}");
+}
+
 TEST_F(Abcd, InsertedTextCarriesTheStylesItLandsIn) {
     Chunks other(2);
     RichtextDiff diff;

@@ -77,16 +77,14 @@ TextDeltaRope restyle_delta(const richtext::RichtextState& state, uint64_t start
 
 TextDeltaRope RichtextState::apply_diff_and_convert(const RichtextDiff& diff) {
     ++change_counter_;
+    // Each style change is composed in as soon as it is known: each one gives the styles in
+    // force at its time, so a later one must win over an earlier one where they overlap. They
+    // reach no further than the place the diff has come to, so later edits append.
     TextDeltaRope answer;
-    TextDeltaRope restyled;
-    std::vector<TextDeltaRope> closed_styles;
     StyleStarts starts;
     uint64_t index = 0;  // entities
-    uint64_t event = 0;  // what `answer` has reached
     const auto retain_to = [&](uint64_t to) {
-        if (to <= event) return;
-        answer.push_retain(to - event);
-        event = to;
+        if (to > answer.data_len()) answer.push_retain(to - answer.data_len());
     };
     for (const RichtextDiffItem& item : diff) {
         if (const auto* retain = item.as_retain()) {
@@ -101,16 +99,16 @@ TextDeltaRope RichtextState::apply_diff_and_convert(const RichtextDiff& diff) {
                 index, replace->delete_,
                 [&](RichtextElem&& elem) { collect_removed_style_key(removed, std::move(elem)); });
             retain_to(drained.deleted_event.start);
+            answer.push_delete(drained.deleted_event.end - drained.deleted_event.start);
             if (drained.styles_changed) {
                 const auto [start, end] = drained.affected;
                 if (start >= end) fatal("assertion failed: end > start");
                 if (end > state.len(PosUnit::Entity)) {
                     fatal("assertion failed: end <= self.len_entity()");
                 }
-                restyled.compose(
+                answer.compose(
                     restyle_delta(state, start, end, drained.affected_event.start, removed));
             }
-            answer.push_delete(drained.deleted_event.end - drained.deleted_event.start);
         }
         const RichtextElem& value = replace->value;
         const richtext::StyleAnchor* anchor = value.as_anchor();
@@ -121,7 +119,6 @@ TextDeltaRope RichtextState::apply_diff_and_convert(const RichtextDiff& diff) {
             retain_to(at.event_index);
             answer.push_insert(StringSlice::owned(value.as_text()->text().as_str()),
                                text_meta_of(at.styles));
-            event = at.event_index + chars;
             index += chars;
             continue;
         }
@@ -150,12 +147,9 @@ TextDeltaRope RichtextState::apply_diff_and_convert(const RichtextDiff& diff) {
             styled.push_retain(to - from, text_meta_of(run.styles));
         }
         styled.trim_trailing_retains();
-        closed_styles.push_back(std::move(styled));
+        answer.compose(styled);
         index += 1;
     }
-    for (const TextDeltaRope& styled : closed_styles)
-        restyled.compose(styled);
-    answer.compose(restyled);
     return answer;
 }
 
