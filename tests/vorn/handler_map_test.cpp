@@ -163,6 +163,7 @@ TEST(DetachedHandlers, PlaceholderIdsAndDebugForms) {
     EXPECT_EQ(a.id(), ContainerID::normal(~PeerID{0}, 0, ContainerType::Map));
     EXPECT_EQ(debug(a), "MapHandler Detached");
     EXPECT_EQ(debug(Handler::new_detached(ContainerType::Counter)), "CounterHandler Detached");
+    EXPECT_EQ(debug(Handler::new_detached(ContainerType::List)), "ListHandler Detached");
     const VornDoc doc = auto_doc();
     EXPECT_EQ(debug(Handler(get_map(doc, "m"))), "MapHandler cid:root-m:Map");
     EXPECT_EQ(debug(Handler(get_counter(doc, "c"))), "CounterHandler cid:root-c:Counter");
