@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "vorn/common/arena.h"
@@ -41,6 +42,8 @@ public:
     DocState(std::shared_ptr<SharedArena> arena, DocConfig config, PeerCell peer);
 
     const Frontiers& frontiers() const { return frontiers_; }
+    // A transaction's ops move the version as they are applied, ahead of the op log's change.
+    void set_frontiers(Frontiers frontiers) { frontiers_ = std::move(frontiers); }
     ContainerStore& store() { return *store_; }
     SharedArena& arena() { return *arena_; }
 

@@ -1,0 +1,348 @@
+// The document record, its transaction and its commit: counters, lamports and deps of the
+// change a commit makes, when automatic commit commits, and what a refused op leaves behind.
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "doc_test_support.h"
+#include "vorn/common/debug.h"
+
+namespace vorn {
+namespace {
+
+using namespace doc_test;
+
+CommitOptions at_time(int64_t seconds) {
+    CommitOptions options;
+    options.timestamp = seconds;
+    return options;
+}
+
+CommitOptions renewing() {
+    CommitOptions options;
+    options.immediate_renew = true;
+    return options;
+}
+
+TEST(DocRecord, ANewDocumentIsEmptyAndManual) {
+    const VornDoc doc = VornDoc::new_doc();
+    EXPECT_EQ(doc.pending_txn_len(), 0u);
+    EXPECT_TRUE(doc.state_frontiers().empty());
+    EXPECT_FALSE(doc.is_detached());
+    EXPECT_FALSE(doc.auto_commit());
+    EXPECT_NE(doc.peer_id(), ~PeerID{0});
+    EXPECT_NE(VornDoc::new_doc().peer_id(), doc.peer_id());
+}
+
+TEST(DocRecord, MapAndCounterEditsCommitAsOneChange) {
+    const VornDoc doc = auto_doc();
+    const PeerID peer = doc.peer_id();
+    const MapHandler map = get_map(doc, "m");
+    const CounterHandler counter = get_counter(doc, "c");
+    ASSERT_TRUE(map.insert("a", VornValue::from_i64(1)).has_value());
+    ASSERT_TRUE(map.insert("b", VornValue::from_str("x")).has_value());
+    ASSERT_TRUE(counter.increment(2.5).has_value());
+    EXPECT_EQ(doc.pending_txn_len(), 3u);
+    EXPECT_EQ(doc.state_frontiers(), single(peer, 2));
+    EXPECT_FALSE(change_at(doc, ID{peer, 0}));
+
+    commit_with(doc, CommitOptions{});
+    EXPECT_EQ(doc.pending_txn_len(), 0u);
+    EXPECT_EQ(doc.oplog_frontiers(), single(peer, 2));
+    EXPECT_EQ(doc.state_frontiers(), single(peer, 2));
+    const std::optional<Change> first = change_at(doc, ID{peer, 0});
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->id, (ID{peer, 0}));
+    EXPECT_EQ(first->lamport, 0u);
+    EXPECT_TRUE(first->deps.empty());
+    EXPECT_EQ(first->atom_len(), 3u);
+    EXPECT_EQ(first->timestamp, 0);
+
+    // The next change starts after the first and depends on it; its time keeps the store
+    // from folding it into the first.
+    ASSERT_TRUE(map.delete_("a").has_value());
+    commit_with(doc, at_time(5000));
+    const std::optional<Change> second = change_at(doc, ID{peer, 3});
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->lamport, 3u);
+    EXPECT_EQ(second->deps, single(peer, 2));
+    EXPECT_EQ(map.get_value(), VornValue::from_map({{"b", VornValue::from_str("x")}}));
+    EXPECT_EQ(counter.get_value(), VornValue::from_double(2.5));
+}
+
+TEST(DocRecord, ARefusedOpLeavesNothingPending) {
+    const VornDoc doc = auto_doc();
+    const PeerID peer = doc.peer_id();
+    const ContainerIdx tree =
+        doc->arena->register_container(ContainerID::new_root("t", ContainerType::Tree));
+    {
+        auto slot = doc->txn->lock();
+        ASSERT_TRUE(*slot);
+        // A node created under a parent that does not exist is refused by the state.
+        const TreeOp op{TreeOp::Kind::Create, TreeID{peer, 0}, TreeID{9, 9}, FractionalIndex()};
+        Result<void, VornError> refused = (*slot)->apply_local_op(
+            *doc, tree, TreeOpRef(std::make_shared<const TreeOp>(op)), EventHint::Counter{0});
+        EXPECT_FALSE(refused.has_value());
+        EXPECT_EQ((*slot)->next_counter(), 0);
+        EXPECT_EQ((*slot)->next_lamport(), 0u);
+        EXPECT_TRUE((*slot)->local_ops().empty());
+        EXPECT_TRUE((*slot)->event_hints().empty());
+    }
+    EXPECT_EQ(doc.pending_txn_len(), 0u);
+    EXPECT_TRUE(doc.state_frontiers().empty());
+
+    ASSERT_TRUE(get_map(doc, "m").insert("k", VornValue::from_i64(1)).has_value());
+    commit_with(doc, CommitOptions{});
+    const std::optional<Change> change = change_at(doc, ID{peer, 0});
+    ASSERT_TRUE(change);
+    EXPECT_EQ(change->atom_len(), 1u);
+    EXPECT_TRUE(change->ops[0].content.get<MapSet>());
+}
+
+TEST(DocRecord, ReleasingTheLastHandleCommits) {
+    std::shared_ptr<VornMutex<OpLog>> oplog;
+    PeerID peer = 0;
+    {
+        VornDoc doc = auto_doc();
+        peer = doc.peer_id();
+        oplog = doc->op_log;
+        MapHandler map = get_map(doc, "m");
+        ASSERT_TRUE(map.insert("a", VornValue::from_i64(1)).has_value());
+        VornDoc other = doc;
+        other = VornDoc::new_doc();  // another handle going commits nothing
+        EXPECT_FALSE(change_at(doc, ID{peer, 0}));
+    }
+    EXPECT_EQ(oplog->lock()->frontiers(), single(peer, 0));
+}
+
+TEST(DocRecord, AHandlerKeepsTheDocumentAndCommitsWhenItGoes) {
+    std::shared_ptr<VornMutex<OpLog>> oplog;
+    std::optional<MapHandler> map;
+    PeerID peer = 0;
+    {
+        VornDoc doc = auto_doc();
+        peer = doc.peer_id();
+        oplog = doc->op_log;
+        map = get_map(doc, "m");
+    }
+    ASSERT_TRUE(map->insert("a", VornValue::from_i64(1)).has_value());
+    const auto committed = [&] {
+        return oplog->lock()->change_store().get_change(ID{peer, 0}).has_value();
+    };
+    EXPECT_FALSE(committed());
+    map.reset();
+    EXPECT_TRUE(committed());
+}
+
+TEST(DocRecord, NoCommitWithoutAutomaticCommit) {
+    const VornDoc doc = VornDoc::new_doc();
+    {
+        auto slot = doc->txn->lock();
+        Result<Transaction, VornError> txn = doc.txn_with_origin("");
+        ASSERT_TRUE(txn.has_value());
+        slot->emplace(std::move(*txn));
+    }
+    CommitOutcome outcome = commit_internal(doc, renewing(), true);
+    ASSERT_TRUE(outcome.txn_lock);
+    EXPECT_TRUE(**outcome.txn_lock);
+    EXPECT_FALSE(outcome.carried);
+}
+
+TEST(DocRecord, AutomaticStartKeepsAnOpenTransaction) {
+    const VornDoc doc = auto_doc();
+    ASSERT_TRUE(get_map(doc, "m").insert("a", VornValue::from_i64(1)).has_value());
+    start_auto_commit_txn(doc);
+    EXPECT_EQ(doc.pending_txn_len(), 1u);
+    EXPECT_EQ(doc.txn_with_origin("").error(), VornError(VornError::DuplicatedTransactionError{}));
+}
+
+TEST(DocRecord, CommitRenewsTheAutomaticTransaction) {
+    const VornDoc doc = auto_doc();
+    ASSERT_TRUE(get_map(doc, "m").insert("a", VornValue::from_i64(1)).has_value());
+    commit_with(doc, CommitOptions{});
+    EXPECT_TRUE(*doc->txn->lock());
+    CommitOutcome held = commit_internal(doc, CommitOptions{}, true);
+    ASSERT_TRUE(held.txn_lock);
+    EXPECT_FALSE(**held.txn_lock);
+}
+
+TEST(DocRecord, AnEmptyTransactionHandsItsSettingsOn) {
+    struct Case {
+        const char* name;
+        CommitOptions given;
+        bool carry;
+        std::optional<CommitOptions> carried;
+    };
+    CommitOptions own = set_commit_msg(set_commit_origin(CommitOptions{}, "o"), "msg");
+    own.timestamp = 7;
+    CommitOptions carried_all = own;
+    carried_all.immediate_renew = true;
+    CommitOptions without_origin = carried_all;
+    without_origin.origin.reset();
+    const Case cases[] = {
+        {"carried", CommitOptions{}, true, carried_all},
+        {"caller origin drops it", set_commit_origin(CommitOptions{}, "p"), true, without_origin},
+        {"not carried", CommitOptions{}, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VornDoc doc = auto_doc();
+        doc.set_txn_options(own);
+        CommitOutcome outcome = commit_internal(doc, c.given, c.carry);
+        EXPECT_EQ(outcome.carried, c.carried);
+        ASSERT_TRUE(outcome.txn_lock);
+        EXPECT_FALSE(**outcome.txn_lock);
+        EXPECT_TRUE(doc.oplog_frontiers().empty());
+    }
+}
+
+TEST(DocRecord, TimestampsNeverGoBelowTheBase) {
+    const VornDoc doc = auto_doc();
+    const PeerID peer = doc.peer_id();
+    const MapHandler map = get_map(doc, "m");
+    ASSERT_TRUE(map.insert("a", VornValue::from_i64(1)).has_value());
+    commit_with(doc, at_time(100));
+    ASSERT_TRUE(map.insert("a", VornValue::from_i64(2)).has_value());
+    commit_with(doc, at_time(50));
+    ASSERT_TRUE(map.insert("a", VornValue::from_i64(3)).has_value());
+    commit_with(doc, CommitOptions{});
+    EXPECT_EQ(change_at(doc, ID{peer, 0})->timestamp, 100);
+    EXPECT_EQ(change_at(doc, ID{peer, 1})->timestamp, 100);
+    EXPECT_EQ(change_at(doc, ID{peer, 2})->timestamp, 100);
+
+    doc->config.stamp_changes->store(true);
+    ASSERT_TRUE(map.insert("a", VornValue::from_i64(4)).has_value());
+    commit_with(doc, CommitOptions{});
+    EXPECT_GT(change_at(doc, ID{peer, 3})->timestamp, 1'700'000'000);
+}
+
+TEST(DocRecord, DetachedWithoutDetachedEditingOpensNothing) {
+    const VornDoc doc = VornDoc::new_doc();
+    doc->detached.store(true);
+    const Result<Transaction, VornError> refused = doc.txn_with_origin("");
+    ASSERT_FALSE(refused.has_value());
+    const std::string text =
+        "VornDoc is in readonly detached mode. To make it writable in detached mode, call "
+        "`set_detached_editing(true)`.";
+    EXPECT_EQ(text.size(), 110u);
+    EXPECT_EQ(refused.error(), VornError(VornError::TransactionError{text}));
+    start_auto_commit_txn(doc);
+    EXPECT_TRUE(doc.auto_commit());
+    EXPECT_FALSE(*doc->txn->lock());
+    EXPECT_EQ(get_map(doc, "m").insert("a", VornValue::null()).error(),
+              VornError(VornError::AutoCommitNotStarted{}));
+
+    doc->config.detached_editing->store(true);
+    EXPECT_TRUE(get_map(doc, "m").insert("a", VornValue::null()).has_value());
+}
+
+TEST(DocRecord, RenewingThePeerCommitsUnderTheOldOne) {
+    const VornDoc doc = auto_doc();
+    const PeerID old_peer = doc.peer_id();
+    const MapHandler map = get_map(doc, "m");
+    ASSERT_TRUE(map.insert("a", VornValue::from_i64(1)).has_value());
+    doc.renew_peer_id();
+    const PeerID new_peer = doc.peer_id();
+    EXPECT_NE(new_peer, old_peer);
+    EXPECT_EQ(doc.oplog_frontiers(), single(old_peer, 0));
+    ASSERT_TRUE(map.insert("a", VornValue::from_i64(2)).has_value());
+    commit_with(doc, CommitOptions{});
+    const std::optional<Change> change = change_at(doc, ID{new_peer, 0});
+    ASSERT_TRUE(change);
+    EXPECT_EQ(change->lamport, 1u);
+    EXPECT_EQ(change->deps, single(old_peer, 0));
+}
+
+TEST(DocRecord, CommitRecordsTheEventDiffs) {
+    const VornDoc doc = auto_doc();
+    const PeerID peer = doc.peer_id();
+    doc->state->lock()->start_recording();
+    const MapHandler map = get_map(doc, "m");
+    const CounterHandler counter = get_counter(doc, "c");
+    ASSERT_TRUE(map.insert("a", VornValue::from_i64(1)).has_value());
+    ASSERT_TRUE(counter.increment(2.5).has_value());
+    ASSERT_TRUE(map.delete_("b").has_value());
+    commit_with(doc, CommitOptions{});
+    std::vector<StateEvent> events = doc->state->lock()->take_events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].to, single(peer, 2));
+    ASSERT_EQ(events[0].changes.size(), 2u);
+    for (const ContainerChange& change : events[0].changes) {
+        if (change.container == ContainerID::new_root("c", ContainerType::Counter)) {
+            EXPECT_EQ(change.diff, ResolvedDiff(CounterDiff{2.5}));
+            continue;
+        }
+        // Each entry carries the lamport of its own op, whichever container came first.
+        ResolvedMapDelta expected;
+        expected.updated.emplace(InternalString("a"),
+                                 ResolvedMapValue{VornValue::from_i64(1), IdLp{0, peer}});
+        expected.updated.emplace(InternalString("b"),
+                                 ResolvedMapValue{std::nullopt, IdLp{2, peer}});
+        EXPECT_EQ(change.diff, ResolvedDiff(expected));
+    }
+}
+
+TEST(DocRecord, PendingEventsNeedRecording) {
+    const VornDoc doc = auto_doc();
+    ASSERT_TRUE(get_map(doc, "m").insert("a", VornValue::from_i64(1)).has_value());
+    commit_with(doc, CommitOptions{});
+    EXPECT_TRUE(drop_pending_events(*doc->state).empty());
+    EXPECT_TRUE(doc.shallow_start_frontiers().empty());
+
+    doc->state->lock()->start_recording();
+    ASSERT_TRUE(get_map(doc, "m").insert("a", VornValue::from_i64(2)).has_value());
+    commit_with(doc, CommitOptions{});
+    EXPECT_EQ(drop_pending_events(*doc->state).size(), 1u);
+    EXPECT_TRUE(drop_pending_events(*doc->state).empty());
+}
+
+TEST(VornMutexTest, IsLockedNeverWaits) {
+    VornMutex<int> mutex(LockKind::State, 3);
+    EXPECT_FALSE(mutex.is_locked());
+    {
+        auto guard = mutex.lock();
+        EXPECT_TRUE(mutex.is_locked());
+        EXPECT_EQ(*guard, 3);
+    }
+    EXPECT_FALSE(mutex.is_locked());
+    EXPECT_EQ(mutex.kind(), LockKind::State);
+}
+
+TEST(EventHintTest, OnlyContinuingListEditsMerge) {
+    const auto del = [](int64_t pos, int64_t len) {
+        return EventHint(EventHint::DeleteList{DeleteSpan{pos, len}});
+    };
+    const auto ins = [](uint32_t len, uint64_t pos) {
+        return EventHint(EventHint::InsertList{len, pos});
+    };
+    struct Case {
+        EventHint last;
+        EventHint next;
+        bool merges;
+    };
+    const Case cases[] = {
+        {ins(1, 0), ins(1, 1), true},
+        {ins(2, 3), ins(1, 5), true},
+        {ins(1, 0), ins(1, 5), false},
+        {del(5, -1), del(4, -1), true},
+        {del(5, 1), del(5, 1), true},
+        {del(5, 1), del(7, 1), false},
+        {EventHint::Map{InternalString("k"), std::nullopt},
+         EventHint::Map{InternalString("k"), std::nullopt}, false},
+        {EventHint::Counter{1}, EventHint::Counter{1}, false},
+        {ins(1, 0), del(1, 1), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.last.can_merge(c.next), c.merges);
+    }
+    EventHint typed = ins(1, 0);
+    typed.merge(ins(1, 1));
+    EXPECT_EQ(typed, ins(2, 0));
+    EventHint backspaces = del(5, -1);
+    backspaces.merge(del(4, -1));
+    EXPECT_EQ(backspaces.len(), 2u);
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,0 +1,33 @@
+// A document with automatic commit on, and short reads of what its op log holds.
+#pragma once
+
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "vorn/doc/commit.h"
+#include "vorn/doc/container_access.h"
+#include "vorn/doc/vorn_doc.h"
+#include "vorn/oplog/changes_block.h"
+
+namespace vorn::doc_test {
+
+inline VornDoc auto_doc() {
+    VornDoc doc = VornDoc::new_doc();
+    start_auto_commit_txn(doc);
+    return doc;
+}
+
+// The committed change holding `id`, copied out of the op log.
+inline std::optional<Change> change_at(const VornDoc& doc, ID id) {
+    auto oplog = doc->op_log->lock();
+    std::optional<BlockChangeRef> found = oplog->change_store().get_change(id);
+    if (!found) return std::nullopt;
+    return found->change();
+}
+
+inline Frontiers single(PeerID peer, Counter counter) {
+    return Frontiers(ID{peer, counter});
+}
+
+}  // namespace vorn::doc_test

@@ -1,0 +1,226 @@
+// Map and counter handlers, attached and detached: values, children, errors with their exact
+// texts, and detached containers copied into a document.
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "doc_test_support.h"
+#include "vorn/common/debug.h"
+#include "vorn/common/mergeable.h"
+
+namespace vorn {
+namespace {
+
+using namespace doc_test;
+
+const ContainerID kSomeList = ContainerID::normal(1, 2, ContainerType::List);
+
+VornValue nested_ref() {
+    return VornValue::from_list(
+        {VornValue::from_map({{"x", VornValue::from_container(kSomeList)}})});
+}
+
+TEST(HandlerErrors, EachRefusalHasItsText) {
+    const VornDoc doc = auto_doc();
+    const MapHandler attached = get_map(doc, "m");
+    const MapHandler detached = MapHandler::new_detached();
+    struct Case {
+        const char* name;
+        std::function<Result<void, VornError>()> call;
+        VornError error;
+        std::string text;
+    };
+    const std::string arg_text =
+        "Cannot use a VornValue::Container as a regular value. To create a child container, use "
+        "insert_container/set_container, or ensure_mergeable_* on maps for mergeable children";
+    const std::string arg_message = "Invalid argument (" + arg_text + ")";
+    const std::string misuse_text =
+        "The given method (inner_state) is not allowed when the container is detached. You "
+        "should insert the container to the doc first.";
+    const Case cases[] = {
+        {"container value",
+         [&] { return attached.insert("k", VornValue::from_container(kSomeList)); },
+         VornError::ArgErr{arg_text}, arg_message},
+        {"nested container value", [&] { return attached.insert("k", nested_ref()); },
+         VornError::ArgErr{arg_text}, arg_message},
+        {"detached container value", [&] { return detached.insert("k", nested_ref()); },
+         VornError::ArgErr{arg_text}, arg_message},
+        {"forced container value",
+         [&] { return attached.insert_forced("k", VornValue::from_container(kSomeList)); },
+         VornError::ArgErr{arg_text}, arg_message},
+        {"detached insert_with_txn",
+         [&] {
+             auto slot = doc->txn->lock();
+             return detached.insert_with_txn(**slot, "k", VornValue::from_i64(1));
+         },
+         VornError::MisuseDetachedContainer{"inner_state"}, misuse_text},
+        {"detached delete_with_txn",
+         [&] {
+             auto slot = doc->txn->lock();
+             return detached.delete_with_txn(**slot, "k");
+         },
+         VornError::MisuseDetachedContainer{"inner_state"}, misuse_text},
+        {"detached insert_container_with_txn",
+         [&]() -> Result<void, VornError> {
+             auto slot = doc->txn->lock();
+             TRY(detached.insert_container_with_txn(**slot, "k",
+                                                    Handler::new_detached(ContainerType::Map)));
+             return {};
+         },
+         VornError::MisuseDetachedContainer{"inner_state"}, misuse_text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<void, VornError> result = c.call();
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), c.error);
+        EXPECT_EQ(result.error().message(), c.text);
+    }
+    EXPECT_EQ(arg_text.size(), 171u);
+    // Nothing was recorded or stored by any refusal.
+    EXPECT_EQ(doc.pending_txn_len(), 0u);
+    EXPECT_EQ(detached.len(), 0u);
+    EXPECT_EQ(VornError(VornError::AutoCommitNotStarted{}).message(),
+              "Auto commit has not started. The doc is readonly when detached and detached "
+              "editing is not enabled.");
+}
+
+TEST(HandlerErrors, EmptyListsAndMapsPass) {
+    EXPECT_TRUE(check_value_has_no_container(VornValue::from_list({})).has_value());
+    EXPECT_TRUE(check_value_has_no_container(VornValue::from_map({})).has_value());
+    EXPECT_TRUE(
+        check_value_has_no_container(VornValue::from_list({VornValue::from_i64(1)})).has_value());
+}
+
+TEST(MapHandlerTest, AnEqualValueRecordsNothingUnlessForced) {
+    const VornDoc doc = auto_doc();
+    const MapHandler map = get_map(doc, "m");
+    ASSERT_TRUE(map.insert("k", VornValue::from_str("v")).has_value());
+    ASSERT_TRUE(map.insert("k", VornValue::from_str("v")).has_value());
+    EXPECT_EQ(doc.pending_txn_len(), 1u);
+    ASSERT_TRUE(map.insert_forced("k", VornValue::from_str("v")).has_value());
+    EXPECT_EQ(doc.pending_txn_len(), 2u);
+    // Deleting a key the map never held still records a delete.
+    ASSERT_TRUE(map.delete_("absent").has_value());
+    EXPECT_EQ(doc.pending_txn_len(), 3u);
+    EXPECT_EQ(map.len(), 1u);
+}
+
+TEST(MapHandlerTest, DetachedEditsReplaceAndDeleteQuietly) {
+    const MapHandler map = MapHandler::new_detached();
+    ASSERT_TRUE(map.insert("k", VornValue::from_i64(1)).has_value());
+    ASSERT_TRUE(map.insert("k", VornValue::from_i64(2)).has_value());
+    ASSERT_TRUE(map.delete_("absent").has_value());
+    EXPECT_EQ(map.get_value(), VornValue::from_map({{"k", VornValue::from_i64(2)}}));
+    // A copy shares the state.
+    const MapHandler copy = map;
+    ASSERT_TRUE(copy.delete_("k").has_value());
+    EXPECT_EQ(map.len(), 0u);
+}
+
+TEST(MapHandlerTest, LengthAndValueOfANeverStoredMap) {
+    const VornDoc doc = auto_doc();
+    EXPECT_EQ(get_map(doc, "never").len(), 0u);
+    EXPECT_EQ(get_map(doc, "never").get_value(), VornValue::from_map({}));
+    EXPECT_EQ(get_counter(doc, "never").get_value(), VornValue::from_double(0.0));
+}
+
+TEST(MapHandlerTest, AChildGetsTheIdOfItsOp) {
+    const VornDoc doc = auto_doc();
+    const PeerID peer = doc.peer_id();
+    const MapHandler map = get_map(doc, "m");
+    ASSERT_TRUE(map.insert("n", VornValue::from_i64(1)).has_value());
+    const Result<Handler, VornError> child =
+        map.insert_container("c", Handler::new_detached(ContainerType::Map));
+    ASSERT_TRUE(child.has_value());
+    EXPECT_EQ(child->id(), ContainerID::normal(peer, 1, ContainerType::Map));
+    const std::optional<ValueOrHandler> got = map.get("c");
+    ASSERT_TRUE(got && got->as_handler());
+    EXPECT_EQ(got->as_handler()->id(), child->id());
+    EXPECT_TRUE(doc->arena->id_to_idx(child->id()));
+    ASSERT_TRUE(got->as_handler()->as_map()->insert("x", VornValue::from_i64(5)).has_value());
+    EXPECT_EQ(map.get_deep_value(),
+              VornValue::from_map({{"n", VornValue::from_i64(1)},
+                                   {"c", VornValue::from_map({{"x", VornValue::from_i64(5)}})}}));
+}
+
+TEST(MapHandlerTest, AMergeableMarkerReadsAsItsChild) {
+    const VornDoc doc = auto_doc();
+    const MapHandler map = get_map(doc, "m");
+    const ContainerID id = ContainerID::new_root("m", ContainerType::Map);
+    ASSERT_TRUE(map.insert("t", new_mergeable_marker(id, "t", ContainerType::Map)).has_value());
+    const std::optional<ValueOrHandler> got = map.get("t");
+    ASSERT_TRUE(got && got->as_handler());
+    EXPECT_EQ(got->as_handler()->id(),
+              ContainerID::new_mergeable_child(id, "t", ContainerType::Map));
+}
+
+TEST(DetachedHandlers, PlaceholderIdsAndDebugForms) {
+    const Handler a = Handler::new_detached(ContainerType::Map);
+    const Handler b = Handler::new_detached(ContainerType::Map);
+    EXPECT_EQ(a.id(), b.id());
+    EXPECT_EQ(a.id(), ContainerID::normal(~PeerID{0}, 0, ContainerType::Map));
+    EXPECT_EQ(debug(a), "MapHandler Detached");
+    EXPECT_EQ(debug(Handler::new_detached(ContainerType::Counter)), "CounterHandler Detached");
+    EXPECT_EQ(debug(Handler::new_detached(ContainerType::List)), "ListHandler Detached");
+    const VornDoc doc = auto_doc();
+    EXPECT_EQ(debug(Handler(get_map(doc, "m"))), "MapHandler cid:root-m:Map");
+    EXPECT_EQ(debug(Handler(get_counter(doc, "c"))), "CounterHandler cid:root-c:Counter");
+}
+
+TEST(CounterHandlerTest, DetachedAddsAndRecordsNothing) {
+    const CounterHandler counter = CounterHandler::new_detached();
+    ASSERT_TRUE(counter.increment(2.5).has_value());
+    ASSERT_TRUE(counter.increment(2.5).has_value());
+    EXPECT_EQ(counter.get_value(), VornValue::from_double(5.0));
+}
+
+TEST(CounterHandlerTest, AttachedRecordsEveryAmount) {
+    const VornDoc doc = auto_doc();
+    const CounterHandler counter = get_counter(doc, "c");
+    ASSERT_TRUE(counter.increment(1.5).has_value());
+    ASSERT_TRUE(counter.increment(0.0).has_value());
+    ASSERT_TRUE(counter.increment(-0.5).has_value());
+    EXPECT_EQ(doc.pending_txn_len(), 3u);
+    EXPECT_EQ(counter.get_value(), VornValue::from_double(1.0));
+}
+
+TEST(Attaching, ADetachedMapAttachesWithItsContent) {
+    const VornDoc doc = auto_doc();
+    const PeerID peer = doc.peer_id();
+    const MapHandler fields = MapHandler::new_detached();
+    ASSERT_TRUE(fields.insert("title", VornValue::from_str("t")).has_value());
+    const Handler votes = Handler::new_detached(ContainerType::Counter);
+    ASSERT_TRUE(votes.as_counter()->increment(3).has_value());
+    ASSERT_TRUE(fields.insert_container("votes", votes).has_value());
+
+    const Result<Handler, VornError> attached =
+        get_map(doc, "m").insert_container("node", Handler(fields));
+    ASSERT_TRUE(attached.has_value());
+    EXPECT_TRUE(attached->as_map()->is_attached());
+    EXPECT_EQ(attached->id(), ContainerID::normal(peer, 0, ContainerType::Map));
+    EXPECT_EQ(attached->get_deep_value(),
+              VornValue::from_map(
+                  {{"title", VornValue::from_str("t")}, {"votes", VornValue::from_double(3.0)}}));
+    commit_with(doc, CommitOptions{});
+    EXPECT_EQ(get_map(doc, "m").get_deep_value(),
+              VornValue::from_map({{"node", attached->get_deep_value()}}));
+
+    // The detached map stays its own: editing it changes nothing in the document.
+    ASSERT_TRUE(fields.insert("title", VornValue::from_str("other")).has_value());
+    EXPECT_EQ(attached->as_map()->get("title")->as_value()->as_string(), "t");
+}
+
+TEST(Attaching, AKindWithoutAttachIsAnErrorNotAStop) {
+    const VornDoc doc = auto_doc();
+    const Handler text =
+        Handler::new_attached(ContainerID::new_root("t", ContainerType::Text), doc);
+    const Result<Handler, VornError> placed = get_map(doc, "m").insert_container("x", text);
+    ASSERT_FALSE(placed.has_value());
+    EXPECT_EQ(placed.error(), VornError(VornError::NotImplemented{"attach"}));
+    EXPECT_EQ(doc.pending_txn_len(), 0u);
+}
+
+}  // namespace
+}  // namespace vorn

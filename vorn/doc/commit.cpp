@@ -1,0 +1,89 @@
+#include "vorn/doc/commit.h"
+
+#include <utility>
+
+#include "vorn/common/debug.h"
+#include "vorn/common/fatal.h"
+
+namespace vorn {
+
+namespace {
+
+bool accepts_edits(const DocumentRecord& record) {
+    return !record.detached.load() || record.config.detached_editing->load();
+}
+
+Transaction open_or_die(const VornDoc& doc, std::string_view what) {
+    Result<Transaction, VornError> txn = doc.txn_with_origin("");
+    if (!txn) fatal(std::string(what) + ": " + debug(txn.error()));
+    return std::move(*txn);
+}
+
+}  // namespace
+
+CommitOutcome commit_internal(const VornDoc& doc, CommitOptions options, bool carry_settings) {
+    DocumentRecord& record = *doc;
+    if (!record.auto_commit.load()) return CommitOutcome{std::nullopt, record.txn->lock()};
+    auto slot = record.txn->lock();
+    while (true) {
+        if (!*slot) return CommitOutcome{std::nullopt, std::move(slot)};
+        Transaction txn = std::move(**slot);
+        slot->reset();
+        std::optional<AfterCommit> after = txn.take_on_commit();
+        const IdSpan span{txn.peer(), CounterSpan{txn.start_counter(), txn.next_counter()}};
+        txn.override_with(options);
+        Result<std::optional<CommitOptions>, VornError> committed = txn.commit();
+        if (!committed) fatal(debug(committed.error()));
+        std::optional<CommitOptions> carried = std::move(*committed);
+        if (carried) {
+            if (options.origin) carried->origin.reset();
+            if (!carry_settings) carried.reset();
+        }
+        const bool renew = options.immediate_renew;
+        if (renew && accepts_edits(record)) {
+            Transaction next =
+                open_or_die(doc, "auto-commit should be able to renew a transaction");
+            if (carried) next.set_options(*carried);
+            slot->emplace(std::move(next));
+        }
+        if (!after) {
+            if (renew) return CommitOutcome{std::move(carried), std::nullopt};
+            return CommitOutcome{std::move(carried), std::move(slot)};
+        }
+        slot.release();
+        (*after)(*record.state, *record.op_log, span);
+        slot = record.txn->lock();
+        if (renew) {
+            slot.release();
+            return CommitOutcome{std::move(carried), std::nullopt};
+        }
+        if (!*slot) return CommitOutcome{std::move(carried), std::move(slot)};
+        // The after-commit step opened a transaction: it is committed too.
+    }
+}
+
+void commit_with(const VornDoc& doc, CommitOptions options) {
+    options.immediate_renew = true;
+    CommitOutcome outcome = commit_internal(doc, std::move(options), false);
+    if (outcome.txn_lock) outcome.txn_lock->release();
+}
+
+void start_auto_commit_txn(const VornDoc& doc) {
+    DocumentRecord& record = *doc;
+    record.auto_commit.store(true);
+    auto slot = record.txn->lock();
+    if (*slot || !accepts_edits(record)) return;
+    slot->emplace(open_or_die(doc, "auto-commit should be able to create a transaction"));
+}
+
+void renew_auto_commit_txn(const VornDoc& doc, std::optional<CommitOptions> options) {
+    DocumentRecord& record = *doc;
+    if (!record.auto_commit.load() || !accepts_edits(record)) return;
+    auto slot = record.txn->lock();
+    if (*slot) return;
+    Transaction txn = open_or_die(doc, "auto-commit should be able to renew a transaction");
+    if (options) txn.set_options(*options);
+    slot->emplace(std::move(txn));
+}
+
+}  // namespace vorn

@@ -1,0 +1,34 @@
+// The document's commit of its open transaction and the automatic transaction around it:
+// starting it, renewing it after a commit, and committing it. Any thread; each call takes the
+// transaction slot itself, so the caller must not hold it.
+#pragma once
+
+#include <optional>
+
+#include "vorn/doc/transaction.h"
+#include "vorn/doc/vorn_doc.h"
+
+namespace vorn {
+
+struct CommitOutcome {
+    // The settings an empty transaction hands on to the next one.
+    std::optional<CommitOptions> carried;
+    // The transaction slot, still held; absent only after a commit that renewed.
+    std::optional<VornGuard<std::optional<Transaction>>> txn_lock;
+};
+
+// Commits the open transaction with the caller's options (present ones replace the
+// transaction's) and runs its after-commit step with no lock held. With immediate_renew, opens
+// the next automatic transaction when the document accepts edits.
+CommitOutcome commit_internal(const VornDoc& doc, CommitOptions options, bool carry_settings);
+// Commits and renews: what a caller's explicit commit does.
+void commit_with(const VornDoc& doc, CommitOptions options);
+
+// Turns automatic commit on and opens the automatic transaction when the slot is empty and the
+// document accepts edits; a refused open is fatal.
+void start_auto_commit_txn(const VornDoc& doc);
+// Opens the next automatic transaction, with the carried options, when automatic commit is on,
+// the document accepts edits and the slot is empty; a refused open is fatal.
+void renew_auto_commit_txn(const VornDoc& doc, std::optional<CommitOptions> options);
+
+}  // namespace vorn

@@ -1,0 +1,63 @@
+#include "vorn/doc/container_access.h"
+
+#include <string>
+
+#include "vorn/common/fatal.h"
+
+namespace vorn {
+
+namespace {
+
+bool is_plain_root(const ContainerID& id) {
+    return id.is_root() && !id.is_mergeable();
+}
+
+AttachedHandler attached_of(const VornDoc& doc, const ContainerID& id, ContainerType wanted,
+                            std::string_view getter) {
+    const std::string message = "The container does not exist in the document. Use `try_" +
+                                std::string(getter) +
+                                "` or `get_container` to check for existence.";
+    if (!has_container(doc, id)) fatal(message);
+    ensure_root_state(doc, id);
+    const ContainerIdx idx = doc->arena->register_container(id);
+    if (id.container_type() != wanted) fatal(message);
+    return AttachedHandler{id, doc, idx};
+}
+
+}  // namespace
+
+bool has_container(const VornDoc& doc, const ContainerID& id) {
+    if (is_plain_root(id)) return true;
+    return doc->state->lock()->container_exists(id);
+}
+
+void ensure_root_state(const VornDoc& doc, const ContainerID& id) {
+    if (!is_plain_root(id)) return;
+    doc->state->lock()->store().ensure_container(id);
+}
+
+MapHandler get_map(const VornDoc& doc, const ContainerID& id) {
+    return MapHandler(attached_of(doc, id, ContainerType::Map, "get_map"));
+}
+
+CounterHandler get_counter(const VornDoc& doc, const ContainerID& id) {
+    return CounterHandler(attached_of(doc, id, ContainerType::Counter, "get_counter"));
+}
+
+ListHandler get_list(const VornDoc& doc, const ContainerID& id) {
+    return ListHandler(attached_of(doc, id, ContainerType::List, "get_list"));
+}
+
+MapHandler get_map(const VornDoc& doc, std::string_view root_name) {
+    return get_map(doc, ContainerID::new_root(root_name, ContainerType::Map));
+}
+
+CounterHandler get_counter(const VornDoc& doc, std::string_view root_name) {
+    return get_counter(doc, ContainerID::new_root(root_name, ContainerType::Counter));
+}
+
+ListHandler get_list(const VornDoc& doc, std::string_view root_name) {
+    return get_list(doc, ContainerID::new_root(root_name, ContainerType::List));
+}
+
+}  // namespace vorn

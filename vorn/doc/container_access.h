@@ -1,0 +1,28 @@
+// The document's root and child containers as attached handlers, and the existence test that
+// the getters rely on. Any thread; each call takes only the state lock, briefly.
+#pragma once
+
+#include <string_view>
+
+#include "vorn/common/container_id.h"
+#include "vorn/doc/vorn_doc.h"
+#include "vorn/handler/handler.h"
+
+namespace vorn {
+
+// A plain root always exists; other containers when the state holds them alive.
+bool has_container(const VornDoc& doc, const ContainerID& id);
+// Gives a plain root an empty state when the store holds none; nothing for other ids.
+void ensure_root_state(const VornDoc& doc, const ContainerID& id);
+
+// Attached handlers. A container that does not exist, or whose type is another, is a fatal
+// error: callers test existence first.
+MapHandler get_map(const VornDoc& doc, const ContainerID& id);
+CounterHandler get_counter(const VornDoc& doc, const ContainerID& id);
+ListHandler get_list(const VornDoc& doc, const ContainerID& id);
+// The root container of that name.
+MapHandler get_map(const VornDoc& doc, std::string_view root_name);
+CounterHandler get_counter(const VornDoc& doc, std::string_view root_name);
+ListHandler get_list(const VornDoc& doc, std::string_view root_name);
+
+}  // namespace vorn

@@ -1,0 +1,65 @@
+#include "vorn/doc/event_hint.h"
+
+#include <cstdlib>
+
+#include "vorn/common/fatal.h"
+#include "vorn/common/overloaded.h"
+
+namespace vorn {
+
+namespace {
+
+uint64_t abs_len(int64_t len) {
+    return len < 0 ? uint64_t(0) - static_cast<uint64_t>(len) : static_cast<uint64_t>(len);
+}
+
+// Whether deletions `next` continue `last`: forward deletes at one place, or backspaces each
+// just before the previous.
+bool spans_continue(const DeleteSpan& last, const DeleteSpan& next) {
+    const int64_t p1 = last.pos, l1 = last.signed_len;
+    const int64_t p2 = next.pos, l2 = next.signed_len;
+    const bool last_single = abs_len(l1) == 1;
+    const bool next_single = abs_len(l2) == 1;
+    if (last_single && next_single) return p2 == p1 || p2 + 1 == p1;
+    if (last_single) return l2 <= 0 ? p1 == p2 + 1 : p1 == p2;
+    if (next_single) return l1 < 0 ? p2 == p1 + l1 : p2 == p1;
+    if (l1 > 0) return p2 == p1 && l2 > 0;
+    return p2 == p1 + l1 && l2 <= 0;
+}
+
+}  // namespace
+
+uint64_t EventHint::len() const {
+    return std::visit(Overloaded{
+                          [](const InsertList& hint) -> uint64_t { return hint.len; },
+                          [](const DeleteList& hint) { return abs_len(hint.span.signed_len); },
+                          [](const auto&) -> uint64_t { return 1; },
+                      },
+                      value_);
+}
+
+bool EventHint::can_merge(const EventHint& next) const {
+    if (const auto* last = get<InsertList>()) {
+        const auto* insert = next.get<InsertList>();
+        return insert && insert->pos == last->pos + last->len;
+    }
+    if (const auto* last = get<DeleteList>()) {
+        const auto* del = next.get<DeleteList>();
+        return del && spans_continue(last->span, del->span);
+    }
+    return false;
+}
+
+void EventHint::merge(const EventHint& next) {
+    if (auto* last = std::get_if<InsertList>(&value_); last && next.get<InsertList>()) {
+        last->len += next.get<InsertList>()->len;
+        return;
+    }
+    if (auto* last = std::get_if<DeleteList>(&value_); last && next.get<DeleteList>()) {
+        last->span.merge(next.get<DeleteList>()->span);
+        return;
+    }
+    fatal("internal error: entered unreachable code");
+}
+
+}  // namespace vorn

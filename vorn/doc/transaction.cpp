@@ -1,0 +1,278 @@
+#include "vorn/doc/transaction.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "vorn/common/fatal.h"
+#include "vorn/common/mergeable.h"
+#include "vorn/common/overloaded.h"
+#include "vorn/doc/vorn_doc.h"
+#include "vorn/oplog/change.h"
+#include "vorn/oplog/local_op.h"
+
+namespace vorn {
+
+namespace {
+
+// Whole seconds since the Unix epoch, a half second rounding up.
+int64_t now_seconds() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+    if (ms < 0) fatal("the system clock lies before the Unix epoch");
+    const double rounded = (static_cast<double>(ms) + 500.0) / 1000.0;
+    if (rounded >= static_cast<double>(std::numeric_limits<int64_t>::max()))
+        return std::numeric_limits<int64_t>::max();
+    return static_cast<int64_t>(rounded);
+}
+
+uint64_t abs_len(int64_t len) {
+    return len < 0 ? uint64_t(0) - static_cast<uint64_t>(len) : static_cast<uint64_t>(len);
+}
+
+// The diff one hint and the ops it took stand for; none for a hint that shows nothing.
+ResolvedDiff hint_to_diff(const EventHint& hint, const std::vector<const Op*>& ops,
+                          const SharedArena& arena, ContainerIdx container, IdLp id) {
+    return std::visit(
+        Overloaded{
+            [&](const EventHint::InsertList& insert) -> ResolvedDiff {
+                ListDeltaRopeBuilder<VornValue> delta;
+                delta.retain(insert.pos);
+                for (const Op* op : ops) {
+                    const ListOpContent* list = op->content.get<ListOpContent>();
+                    const ListOpContent::Insert* values =
+                        list ? list->get<ListOpContent::Insert>() : nullptr;
+                    if (!values) fatal("internal error: entered unreachable code");
+                    for (ListValueRun<VornValue>& run : list_values_to_delta_runs<VornValue>(
+                             arena.get_values(values->slice.start, values->slice.end)))
+                        delta.insert(std::move(run));
+                }
+                return std::move(delta).build();
+            },
+            [&](const EventHint::DeleteList& del) -> ResolvedDiff {
+                const DeleteSpan& span = del.span;
+                ListDeltaRopeBuilder<VornValue> delta;
+                delta.retain(static_cast<uint64_t>(
+                    span.signed_len >= 1 ? span.pos : span.pos + span.signed_len + 1));
+                delta.delete_(abs_len(span.signed_len));
+                return std::move(delta).build();
+            },
+            [&](const EventHint::Map& set) -> ResolvedDiff {
+                std::optional<VornValue> value = set.value;
+                if (value) {
+                    if (std::optional<ContainerID> map = arena.idx_to_id(container))
+                        value = child_container_id(*map, set.key.as_str(), std::move(*value));
+                }
+                ResolvedMapDelta delta;
+                delta.updated.emplace(set.key, ResolvedMapValue{std::move(value), id});
+                return delta;
+            },
+            [&](const EventHint::Counter& counter) -> ResolvedDiff {
+                return CounterDiff{counter.amount};
+            },
+        },
+        hint.variant());
+}
+
+}  // namespace
+
+CommitOptions set_commit_origin(CommitOptions options, std::string_view origin) {
+    options.origin = InternalString(origin);
+    return options;
+}
+
+CommitOptions set_commit_msg(CommitOptions options, std::string_view message) {
+    options.commit_msg = std::make_shared<const std::string>(message);
+    return options;
+}
+
+Result<Transaction, VornError> Transaction::open(const std::shared_ptr<DocumentRecord>& doc,
+                                                 std::string_view origin) {
+    auto oplog = doc->op_log->lock();
+    auto state = doc->state->lock();
+    if (state->is_in_txn()) return std::unexpected(VornError::DuplicatedTransactionError{});
+    state->pre_txn(InternalString(origin), EventTrigger::Local);
+    state->set_in_txn(true);
+
+    Transaction txn;
+    txn.frontiers_ = state->frontiers();
+    txn.peer_ = doc->peer->load();
+    txn.arena_ = doc->arena;
+    txn.doc_ = doc;
+    Result<TxnStartPoint, VornError> start =
+        oplog->txn_start_point(txn.peer_, txn.frontiers_, doc->config.detached_editing->load());
+    if (!start) {
+        state->set_in_txn(false);
+        return std::unexpected(std::move(start.error()));
+    }
+    txn.start_counter_ = txn.next_counter_ = start->next_counter;
+    txn.start_lamport_ = txn.next_lamport_ = start->next_lamport;
+    txn.latest_timestamp_ = start->base_time;
+    return txn;
+}
+
+Transaction::Transaction(Transaction&& other) noexcept
+    : origin_(std::move(other.origin_)),
+      timestamp_(other.timestamp_),
+      frontiers_(std::move(other.frontiers_)),
+      doc_(std::move(other.doc_)),
+      event_hints_(std::move(other.event_hints_)),
+      arena_(std::move(other.arena_)),
+      peer_(other.peer_),
+      local_ops_(std::move(other.local_ops_)),
+      on_commit_(std::move(other.on_commit_)),
+      commit_msg_(std::move(other.commit_msg_)),
+      latest_timestamp_(other.latest_timestamp_),
+      start_counter_(other.start_counter_),
+      next_counter_(other.next_counter_),
+      start_lamport_(other.start_lamport_),
+      next_lamport_(other.next_lamport_),
+      finished_(other.finished_),
+      is_peer_first_appearance_(other.is_peer_first_appearance_) {
+    other.on_commit_.reset();
+    // The source is an empty shell now: it must not commit when it goes.
+    other.finished_ = true;
+}
+
+Transaction::~Transaction() {
+    if (finished_) return;
+    Result<std::optional<CommitOptions>, VornError> committed = commit();
+    if (!committed) fatal(debug(committed.error()));
+}
+
+Result<void, VornError> Transaction::apply_local_op(DocumentRecord& doc, ContainerIdx container,
+                                                    LocalOpContent content, EventHint hint) {
+    const uint64_t len = local_op_len(content);
+    std::optional<Op> op;
+    {
+        auto oplog = doc.op_log->lock();
+        auto state = doc.state->lock();
+        const LocalOpContent raw = content;
+        op = arena_->convert_op_content(std::move(content), next_counter_, container);
+        TRY(state->apply_local_op(raw, *op, IdFull{peer_, next_lamport_, next_counter_}));
+        // Only an op the state took moves the counters and the version.
+        const ID start{peer_, next_counter_};
+        if (oplog->apply_local_op(start, len, next_lamport_, state->frontiers()))
+            is_peer_first_appearance_ = true;
+        state->set_frontiers(Frontiers(ID{peer_, next_counter_ + static_cast<Counter>(len) - 1}));
+    }
+    next_counter_ += static_cast<Counter>(len);
+    next_lamport_ += static_cast<Lamport>(len);
+    std::vector<EventHint>& hints = event_hints_[container];
+    if (!hints.empty() && hints.back().can_merge(hint)) {
+        hints.back().merge(hint);
+    } else {
+        hints.push_back(std::move(hint));
+    }
+    local_ops_.push_back(std::move(*op));
+    return {};
+}
+
+void Transaction::set_options(const CommitOptions& options) {
+    origin_ = options.origin.value_or(InternalString());
+    commit_msg_ = options.commit_msg.value_or(nullptr);
+    timestamp_ = options.timestamp;
+}
+
+void Transaction::override_with(const CommitOptions& options) {
+    if (options.origin) origin_ = *options.origin;
+    if (options.timestamp) timestamp_ = options.timestamp;
+    if (options.commit_msg) commit_msg_ = *options.commit_msg;
+}
+
+std::optional<AfterCommit> Transaction::take_on_commit() {
+    return std::exchange(on_commit_, std::nullopt);
+}
+
+Result<std::optional<CommitOptions>, VornError> Transaction::commit() {
+    if (finished_) return std::nullopt;
+    const std::shared_ptr<DocumentRecord> doc = doc_.lock();
+    if (!doc) return std::nullopt;
+    finished_ = true;
+
+    if (local_ops_.empty()) {
+        doc->state->lock()->set_in_txn(false);
+        CommitOptions carried;
+        carried.immediate_renew = true;
+        if (!origin_.as_str().empty()) carried = set_commit_origin(carried, origin_.as_str());
+        if (commit_msg_) carried.commit_msg = commit_msg_;
+        carried.timestamp = timestamp_;
+        return carried;
+    }
+
+    int64_t timestamp = 0;
+    if (timestamp_) {
+        timestamp = *timestamp_;
+    } else if (doc->op_log->lock()->config().stamp_changes->load()) {
+        timestamp = now_seconds();
+    }
+    Change change;
+    change.id = ID{peer_, start_counter_};
+    change.lamport = start_lamport_;
+    change.deps = std::move(frontiers_);
+    change.timestamp = std::max(timestamp, latest_timestamp_);
+    change.message = std::move(commit_msg_);
+    change.ops = std::exchange(local_ops_, {});
+
+    {
+        auto oplog = doc->op_log->lock();
+        auto state = doc->state->lock();
+        std::vector<CalcContainerDiff> diffs;
+        if (state->recorder().recording()) diffs = hints_to_diffs(change);
+        event_hints_.clear();
+        const ID last = change.id_last();
+        oplog->insert_new_change(std::move(change), true);
+        state->set_in_txn(false);
+        state->clear_txn_changed_containers();
+        state->set_frontiers(Frontiers(last));
+        if (!diffs.empty())
+            state->record_diff(
+                DiffBatch{origin_, oplog->frontiers(), std::move(diffs), EventTrigger::Local});
+    }
+
+    if (std::optional<AfterCommit> step = take_on_commit()) {
+        if (doc->txn->is_locked()) fatal("assertion failed: !doc.txn.is_locked()");
+        (*step)(*doc->state, *doc->op_log,
+                IdSpan{peer_, CounterSpan{start_counter_, next_counter_}});
+    }
+    return std::nullopt;
+}
+
+std::vector<CalcContainerDiff> Transaction::hints_to_diffs(const Change& change) const {
+    HashMap<ContainerIdx, std::vector<const Op*>> by_container;
+    for (const Op& op : change.ops)
+        by_container[op.container].push_back(&op);
+    std::vector<CalcContainerDiff> diffs;
+    diffs.reserve(change.ops.size());
+    for (const auto& [container, hints] : event_hints_) {
+        const auto found = by_container.find(container);
+        if (found == by_container.end()) continue;
+        const std::vector<const Op*>& ops = found->second;
+        size_t next = 0;
+        for (const EventHint& hint : hints) {
+            if (next == ops.size()) break;
+            std::vector<const Op*> taken;
+            uint64_t total = 0;
+            while (total < hint.len()) {
+                if (next == ops.size()) fatal("index out of bounds: the hint outruns its ops");
+                total += op_atom_len(*ops[next]);
+                taken.push_back(ops[next++]);
+            }
+            if (total != hint.len())
+                fatal("assertion `left == right` failed: Op/hint length mismatch");
+            // The lamport of the hint's own first op, whatever order the containers come in.
+            const Lamport lamport =
+                change.lamport + static_cast<Lamport>(taken.front()->counter - change.id.counter);
+            diffs.push_back(CalcContainerDiff{
+                hint_to_diff(hint, taken, *arena_, container, IdLp{lamport, change.id.peer}),
+                container, false, DiffCalcMode::Linear});
+        }
+        if (next != ops.size())
+            fatal("internal error: entered unreachable code: Missing hint for op");
+    }
+    return diffs;
+}
+
+}  // namespace vorn

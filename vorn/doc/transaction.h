@@ -1,0 +1,125 @@
+// Transaction: a document's open implicit transaction. Handlers apply each op to the state at
+// once and leave it here with its event hint; the commit turns the ops into one change of the
+// op log and the hints into the event diffs. Used by the thread that holds the document's
+// transaction slot; it takes the op log and state locks itself, in that order.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vorn/common/arena.h"
+#include "vorn/common/container_idx.h"
+#include "vorn/common/errors.h"
+#include "vorn/common/ids.h"
+#include "vorn/common/internal_string.h"
+#include "vorn/common/key_hasher.h"
+#include "vorn/common/local_op.h"
+#include "vorn/common/op.h"
+#include "vorn/common/result.h"
+#include "vorn/common/version.h"
+#include "vorn/doc/event_hint.h"
+#include "vorn/doc/vorn_mutex.h"
+#include "vorn/state/diff.h"
+
+namespace vorn {
+
+class DocState;
+class OpLog;
+struct DocumentRecord;
+struct Change;
+
+// What a caller asks of one commit; also what an empty transaction hands on to the next one.
+struct CommitOptions {
+    std::optional<int64_t> timestamp;  // seconds since the Unix epoch
+    std::optional<InternalString> origin;
+    std::optional<std::shared_ptr<const std::string>> commit_msg;
+    // Open the next automatic transaction inside the commit.
+    bool immediate_renew = false;
+    bool operator==(const CommitOptions&) const = default;
+};
+
+CommitOptions set_commit_origin(CommitOptions options, std::string_view origin);
+CommitOptions set_commit_msg(CommitOptions options, std::string_view message);
+
+// Run once after the commit with no document lock held: (state, op log, committed span).
+using AfterCommit = std::function<void(VornMutex<DocState>&, VornMutex<OpLog>&, IdSpan)>;
+
+class Transaction {
+public:
+    // Locks the op log, then the state. DuplicatedTransactionError when the state is in a
+    // transaction already; with detached editing on, ConcurrentOpsWithSamePeerID or
+    // FrontiersNotFound when the state does not hold the peer's latest op. `origin` labels the
+    // state's recorded event batch; the transaction's own origin starts empty.
+    [[nodiscard]] static Result<Transaction, VornError> open(
+        const std::shared_ptr<DocumentRecord>& doc, std::string_view origin);
+
+    Transaction(Transaction&& other) noexcept;
+    Transaction& operator=(Transaction&&) = delete;
+    Transaction(const Transaction&) = delete;
+    // An unfinished transaction commits; a commit error is fatal.
+    ~Transaction();
+
+    // Applies the op to the container's state under the op-log and state locks and records it
+    // with its hint. A refused op records nothing: no counter, no hint, no op.
+    [[nodiscard]] Result<void, VornError> apply_local_op(DocumentRecord& doc,
+                                                         ContainerIdx container,
+                                                         LocalOpContent content, EventHint hint);
+
+    // Replaces origin (empty when absent), message and timestamp with the options'.
+    void set_options(const CommitOptions& options);
+    // Replaces origin, message and timestamp with those the options hold; keeps the others.
+    void override_with(const CommitOptions& options);
+    void set_on_commit(AfterCommit step) { on_commit_ = std::move(step); }
+    std::optional<AfterCommit> take_on_commit();
+
+    // Commits: nothing back after a change was made, or when finished or the document is
+    // gone; the options it carried when it held no op.
+    [[nodiscard]] Result<std::optional<CommitOptions>, VornError> commit();
+
+    const InternalString& origin() const { return origin_; }
+    std::optional<int64_t> timestamp() const { return timestamp_; }
+    const std::shared_ptr<const std::string>& commit_msg() const { return commit_msg_; }
+    const Frontiers& frontiers() const { return frontiers_; }
+    PeerID peer() const { return peer_; }
+    Counter start_counter() const { return start_counter_; }
+    Counter next_counter() const { return next_counter_; }
+    Lamport start_lamport() const { return start_lamport_; }
+    Lamport next_lamport() const { return next_lamport_; }
+    int64_t latest_timestamp() const { return latest_timestamp_; }
+    bool finished() const { return finished_; }
+    bool is_peer_first_appearance() const { return is_peer_first_appearance_; }
+    void clear_peer_first_appearance() { is_peer_first_appearance_ = false; }
+    const std::vector<Op>& local_ops() const { return local_ops_; }
+    const HashMap<ContainerIdx, std::vector<EventHint>>& event_hints() const {
+        return event_hints_;
+    }
+
+private:
+    Transaction() = default;
+    // The recorded hints as event diffs, each with the ops it describes.
+    std::vector<CalcContainerDiff> hints_to_diffs(const Change& change) const;
+
+    InternalString origin_;
+    std::optional<int64_t> timestamp_;
+    Frontiers frontiers_;
+    std::weak_ptr<DocumentRecord> doc_;
+    HashMap<ContainerIdx, std::vector<EventHint>> event_hints_;
+    std::shared_ptr<SharedArena> arena_;
+    PeerID peer_ = 0;
+    std::vector<Op> local_ops_;
+    std::optional<AfterCommit> on_commit_;
+    std::shared_ptr<const std::string> commit_msg_;
+    int64_t latest_timestamp_ = 0;
+    Counter start_counter_ = 0;
+    Counter next_counter_ = 0;
+    Lamport start_lamport_ = 0;
+    Lamport next_lamport_ = 0;
+    bool finished_ = false;
+    bool is_peer_first_appearance_ = false;
+};
+
+}  // namespace vorn

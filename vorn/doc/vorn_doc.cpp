@@ -1,0 +1,154 @@
+#include "vorn/doc/vorn_doc.h"
+
+#include <cerrno>
+#include <fstream>
+
+#include <sys/random.h>
+
+#include "vorn/common/fatal.h"
+#include "vorn/doc/commit.h"
+
+namespace vorn {
+
+namespace {
+
+constexpr PeerID kReservedPeer = ~PeerID{0};
+
+}  // namespace
+
+uint64_t random_peer_bits() {
+    uint64_t out = 0;
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(&out);
+    size_t filled = 0;
+    while (filled < sizeof out) {
+        const ssize_t got = getrandom(bytes + filled, sizeof out - filled, 0);
+        if (got > 0) {
+            filled += static_cast<size_t>(got);
+        } else if (got < 0 && errno != EINTR) {
+            break;
+        }
+    }
+    if (filled == sizeof out) return out;
+    // The older interface, for kernels without the system call.
+    std::ifstream urandom("/dev/urandom", std::ios::binary);
+    if (urandom.read(reinterpret_cast<char*>(&out), sizeof out)) return out;
+    fatal("the system random source failed");
+}
+
+VornDoc VornDoc::new_doc() {
+    auto record = std::make_shared<DocumentRecord>();
+    record->arena = std::make_shared<SharedArena>();
+    record->config = DocConfig::new_default();
+    record->op_log =
+        std::make_shared<VornMutex<OpLog>>(LockKind::OpLog, record->arena, record->config);
+    record->local_op_count = (*record->op_log->lock()).op_count_cell();
+    record->txn = std::make_shared<TxnSlot>(LockKind::Txn);
+    record->peer = std::make_shared<std::atomic<PeerID>>(random_peer_bits());
+    record->state = std::make_shared<VornMutex<DocState>>(LockKind::State, record->arena,
+                                                          record->config, record->peer);
+    record->observer = std::make_shared<EventObserver>();
+    record->diff_calculator = std::make_shared<VornMutex<DiffCalculator>>(
+        LockKind::DiffCalculator, DiffCalculator::RetainMode::Reusable);
+    return VornDoc(std::move(record));
+}
+
+VornDoc& VornDoc::operator=(const VornDoc& other) {
+    if (this != &other) {
+        release();
+        record_ = other.record_;
+    }
+    return *this;
+}
+
+VornDoc& VornDoc::operator=(VornDoc&& other) noexcept {
+    if (this != &other) {
+        release();
+        record_ = std::move(other.record_);
+    }
+    return *this;
+}
+
+VornDoc::~VornDoc() {
+    release();
+}
+
+void VornDoc::release() {
+    if (!record_) return;
+    // Transactions and the state hold the record weakly, so the count is the handles'.
+    if (record_.use_count() == 1) {
+        CommitOutcome outcome = commit_internal(*this, CommitOptions{}, true);
+        if (!outcome.txn_lock) fatal("the commit should hand back the transaction lock");
+    }
+    record_.reset();
+}
+
+Result<Transaction, VornError> VornDoc::txn_with_origin(std::string_view origin) const {
+    if (record_->detached.load() && !record_->config.detached_editing->load())
+        return std::unexpected(VornError::TransactionError{
+            "VornDoc is in readonly detached mode. To make it writable in detached mode, call "
+            "`set_detached_editing(true)`."});
+    Transaction txn = TRY(Transaction::open(record_, origin));
+    txn.set_on_commit([observer = record_->observer](VornMutex<DocState>& state,
+                                                     VornMutex<OpLog>& oplog, IdSpan span) {
+        notify_after_commit(observer, state, oplog, span);
+    });
+    return txn;
+}
+
+uint64_t VornDoc::pending_txn_len() const {
+    auto slot = record_->txn->lock();
+    if (!*slot) return 0;
+    const int64_t len = int64_t{(*slot)->next_counter()} - int64_t{(*slot)->start_counter()};
+    return static_cast<uint64_t>(len);
+}
+
+void VornDoc::set_txn_options(const CommitOptions& options) const {
+    auto slot = record_->txn->lock();
+    if (*slot) (*slot)->set_options(options);
+}
+
+Frontiers VornDoc::state_frontiers() const {
+    return record_->state->lock()->frontiers();
+}
+
+Frontiers VornDoc::oplog_frontiers() const {
+    return record_->op_log->lock()->frontiers();
+}
+
+PeerID VornDoc::peer_id() const {
+    auto state = record_->state->lock();
+    return record_->peer->load();
+}
+
+Frontiers VornDoc::shallow_start_frontiers() const {
+    return record_->op_log->lock()->dag().shallow_root_frontiers();
+}
+
+std::vector<StateEvent> drop_pending_events(VornMutex<DocState>& state) {
+    auto guard = state.lock();
+    if (!guard->recorder().recording()) return {};
+    return guard->take_events();
+}
+
+void VornDoc::renew_peer_id() const {
+    PeerID peer = random_peer_bits();
+    while (peer == kReservedPeer)
+        peer = random_peer_bits();
+    if (record_->auto_commit.load()) {
+        auto state = record_->state->lock();
+        record_->peer->store(peer);
+        if (state->is_in_txn()) {
+            state.release();
+            CommitOutcome outcome = commit_internal(*this, CommitOptions{}, true);
+            if (!outcome.txn_lock) fatal("the commit should hand back the transaction lock");
+            outcome.txn_lock->release();
+            renew_auto_commit_txn(*this, std::move(outcome.carried));
+        }
+        return;
+    }
+    auto state = record_->state->lock();
+    if (state->is_in_txn()) fatal("Transaction error (Cannot change peer id during transaction)");
+    record_->peer->store(peer);
+}
+
+}  // namespace vorn

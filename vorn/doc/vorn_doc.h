@@ -1,0 +1,100 @@
+// VornDoc: the engine's document as callers hold it, a handle sharing one DocumentRecord. The
+// record's parts are guarded by VornMutexes taken in the order transaction slot, op log, state,
+// diff calculator; the flags and the peer cell are atomics. Any thread may hold a handle; the
+// release of the last one commits the open transaction first.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vorn/common/arena.h"
+#include "vorn/common/errors.h"
+#include "vorn/common/result.h"
+#include "vorn/common/version.h"
+#include "vorn/diff_calc/diff_calculator.h"
+#include "vorn/doc/after_commit.h"
+#include "vorn/doc/config.h"
+#include "vorn/doc/transaction.h"
+#include "vorn/doc/vorn_mutex.h"
+#include "vorn/oplog/oplog.h"
+#include "vorn/state/doc/doc_state.h"
+
+namespace vorn {
+
+using TxnSlot = VornMutex<std::optional<Transaction>>;
+
+struct DocumentRecord {
+    std::shared_ptr<VornMutex<OpLog>> op_log;
+    std::shared_ptr<VornMutex<DocState>> state;
+    std::shared_ptr<SharedArena> arena;
+    DocConfig config;
+    // Atoms of local ops; the op log's own counter.
+    std::shared_ptr<std::atomic<int64_t>> local_op_count;
+    std::shared_ptr<EventObserver> observer;
+    std::shared_ptr<VornMutex<DiffCalculator>> diff_calculator;
+    std::shared_ptr<TxnSlot> txn;
+    // The document's peer; read and written under the state lock.
+    PeerCell peer;
+    std::atomic<bool> auto_commit{false};
+    std::atomic<bool> detached{false};
+};
+
+class VornDoc {
+public:
+    // A new empty document: no transaction, automatic commit off, a random peer.
+    static VornDoc new_doc();
+    // A handle to a record that someone else keeps alive.
+    explicit VornDoc(std::shared_ptr<DocumentRecord> record) : record_(std::move(record)) {}
+
+    VornDoc(const VornDoc&) = default;
+    VornDoc(VornDoc&&) noexcept = default;
+    VornDoc& operator=(const VornDoc& other);
+    VornDoc& operator=(VornDoc&& other) noexcept;
+    // The last handle commits the open transaction before the record goes.
+    ~VornDoc();
+
+    const std::shared_ptr<DocumentRecord>& record() const { return record_; }
+    DocumentRecord& operator*() const { return *record_; }
+    DocumentRecord* operator->() const { return record_.get(); }
+
+    // Opens a transaction with the after-commit step installed. TransactionError when the
+    // document is detached and detached editing is off.
+    [[nodiscard]] Result<Transaction, VornError> txn_with_origin(std::string_view origin) const;
+
+    // Atoms held by the open transaction; 0 when none is open.
+    uint64_t pending_txn_len() const;
+    // Hands the options to the open transaction; nothing when none is open.
+    void set_txn_options(const CommitOptions& options) const;
+    // The state's version.
+    Frontiers state_frontiers() const;
+    // The op log's latest version.
+    Frontiers oplog_frontiers() const;
+    PeerID peer_id() const;
+    // Where the op log's retained history starts; empty for a full history.
+    Frontiers shallow_start_frontiers() const;
+    bool is_detached() const { return record_->detached.load(); }
+    bool auto_commit() const { return record_->auto_commit.load(); }
+
+    // A new random peer for the document; commits the open transaction under the old one and
+    // opens the next under the new one.
+    void renew_peer_id() const;
+
+private:
+    void release();
+
+    std::shared_ptr<DocumentRecord> record_;
+};
+
+// The state's pending document events, the recorded diffs closed into one first; nothing when
+// the state does not record.
+std::vector<StateEvent> drop_pending_events(VornMutex<DocState>& state);
+
+// 8 bytes from the system's random source; a failing source is fatal.
+uint64_t random_peer_bits();
+
+}  // namespace vorn

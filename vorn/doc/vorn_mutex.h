@@ -1,0 +1,95 @@
+// VornMutex: the lock around each of a document's parts (open transaction, op log, state, diff
+// calculator). Its kind is the place in the order they may nest; a lock released while its
+// holder unwinds from a failure is poisoned, and locking a poisoned one is fatal. Any thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <utility>
+
+#include "vorn/common/fatal.h"
+
+namespace vorn {
+
+// Nest only in ascending order: transaction, op log, state, diff calculator.
+enum class LockKind : uint8_t { Txn = 1, OpLog = 2, State = 3, DiffCalculator = 4 };
+
+template <class T>
+class VornMutex;
+
+// Holds a VornMutex until it is released or destroyed; movable, so a call can hand a held lock
+// back to its caller.
+template <class T>
+class VornGuard {
+public:
+    VornGuard(VornGuard&& other) noexcept
+        : mutex_(std::exchange(other.mutex_, nullptr)), uncaught_(other.uncaught_) {}
+    VornGuard& operator=(VornGuard&& other) noexcept {
+        if (this != &other) {
+            release();
+            mutex_ = std::exchange(other.mutex_, nullptr);
+            uncaught_ = other.uncaught_;
+        }
+        return *this;
+    }
+    ~VornGuard() { release(); }
+
+    T& operator*() const { return mutex_->value_; }
+    T* operator->() const { return &mutex_->value_; }
+
+    // Unlocks now; the guard is empty afterwards.
+    void release() {
+        if (!mutex_) return;
+        if (std::uncaught_exceptions() > uncaught_) mutex_->poisoned_ = true;
+        mutex_->mutex_.unlock();
+        mutex_ = nullptr;
+    }
+
+private:
+    friend class VornMutex<T>;
+    explicit VornGuard(VornMutex<T>& mutex)
+        : mutex_(&mutex), uncaught_(std::uncaught_exceptions()) {}
+
+    VornMutex<T>* mutex_;
+    int uncaught_;
+};
+
+template <class T>
+class VornMutex {
+public:
+    template <class... Args>
+    explicit VornMutex(LockKind kind, Args&&... args)
+        : value_(std::forward<Args>(args)...), kind_(kind) {}
+    VornMutex(const VornMutex&) = delete;
+    VornMutex& operator=(const VornMutex&) = delete;
+
+    LockKind kind() const { return kind_; }
+
+    VornGuard<T> lock() {
+        mutex_.lock();
+        if (poisoned_) {
+            mutex_.unlock();
+            fatal("poisoned VornMutex");
+        }
+        return VornGuard<T>(*this);
+    }
+
+    // Whether some thread holds it (or it is poisoned); never waits.
+    bool is_locked() {
+        if (poisoned_) return true;
+        if (!mutex_.try_lock()) return true;
+        mutex_.unlock();
+        return false;
+    }
+
+private:
+    friend class VornGuard<T>;
+    std::mutex mutex_;
+    T value_;
+    std::atomic<bool> poisoned_{false};
+    LockKind kind_;
+};
+
+}  // namespace vorn

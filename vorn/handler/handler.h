@@ -1,0 +1,234 @@
+// Container handlers: the only way to read and edit one container. An attached handler names a
+// container of a document and records each edit in the document's open transaction; a detached
+// one keeps its whole content to itself, behind its own mutex, until it is attached. Copies of a
+// detached handler share its state. Any thread; attached reads take the state lock, edits the
+// transaction slot then the state lock, detached calls only their own mutex.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "vorn/common/container_id.h"
+#include "vorn/common/container_idx.h"
+#include "vorn/common/debug.h"
+#include "vorn/common/errors.h"
+#include "vorn/common/key_hasher.h"
+#include "vorn/common/result.h"
+#include "vorn/common/value.h"
+#include "vorn/doc/commit.h"
+#include "vorn/doc/transaction.h"
+#include "vorn/doc/vorn_doc.h"
+
+namespace vorn {
+
+struct AttachedHandler {
+    ContainerID id;
+    VornDoc doc;
+    ContainerIdx idx;
+};
+
+// The content of a detached container; `attached` names the container it was last copied to.
+template <class T>
+struct DetachedState {
+    std::mutex mutex;
+    std::optional<AttachedHandler> attached;
+    T value;
+};
+
+class ValueOrHandler;
+class Handler;
+using DetachedMap = HashMap<std::string, ValueOrHandler>;
+using DetachedList = std::vector<ValueOrHandler>;
+
+// The id a detached handler reports: no real peer uses the all-ones peer.
+ContainerID detached_placeholder_id(ContainerType type);
+
+// Runs `edit` with the document's open transaction, opening the automatic one when none is
+// open; AutoCommitNotStarted when the document is detached without detached editing.
+template <class F>
+auto with_txn(const VornDoc& doc, F&& edit) -> decltype(edit(std::declval<Transaction&>())) {
+    while (true) {
+        auto slot = doc->txn->lock();
+        if (*slot) return edit(**slot);
+        if (doc->detached.load() && !doc->config.detached_editing->load())
+            return std::unexpected(VornError::AutoCommitNotStarted{});
+        slot.release();
+        start_auto_commit_txn(doc);
+    }
+}
+
+// Refuses a value holding a container reference at any depth (ArgErr).
+[[nodiscard]] Result<void, VornError> check_value_has_no_container(const VornValue& value);
+
+class MapHandler {
+public:
+    explicit MapHandler(AttachedHandler attached) : inner_(std::move(attached)) {}
+    static MapHandler new_detached();
+
+    bool is_attached() const { return std::holds_alternative<AttachedHandler>(inner_); }
+    ContainerID id() const;
+    // MisuseDetachedContainer ("inner_state") when detached.
+    [[nodiscard]] Result<const AttachedHandler*, VornError> inner_state() const;
+
+    [[nodiscard]] Result<void, VornError> insert(std::string_view key, VornValue value) const;
+    // Records nothing when the key holds an equal value.
+    [[nodiscard]] Result<void, VornError> insert_with_txn(Transaction& txn, std::string_view key,
+                                                          VornValue value) const;
+    // Records the value even when the key holds an equal one.
+    [[nodiscard]] Result<void, VornError> insert_forced(std::string_view key,
+                                                        VornValue value) const;
+    // Stores a new child container under the key and fills it with the child's content; the
+    // attached child comes back.
+    [[nodiscard]] Result<Handler, VornError> insert_container_with_txn(Transaction& txn,
+                                                                       std::string_view key,
+                                                                       Handler child) const;
+    [[nodiscard]] Result<Handler, VornError> insert_container(std::string_view key,
+                                                              Handler child) const;
+    [[nodiscard]] Result<void, VornError> delete_(std::string_view key) const;
+    [[nodiscard]] Result<void, VornError> delete_with_txn(Transaction& txn,
+                                                          std::string_view key) const;
+    std::optional<ValueOrHandler> get(std::string_view key) const;
+    std::optional<VornValue> current_value(std::string_view key) const;
+    uint64_t len() const;
+    VornValue get_value() const;
+    VornValue get_deep_value() const;
+
+    // Copies this map's entries into the new, empty container `target` of the transaction's
+    // document; the attached handler of the copy comes back.
+    [[nodiscard]] Result<MapHandler, VornError> attach(Transaction& txn,
+                                                       const AttachedHandler& target) const;
+
+    friend void debug_fmt(DebugOut& out, const MapHandler& handler);
+
+private:
+    using State = DetachedState<DetachedMap>;
+    explicit MapHandler(std::shared_ptr<State> state) : inner_(std::move(state)) {}
+    std::variant<AttachedHandler, std::shared_ptr<State>> inner_;
+};
+
+class CounterHandler {
+public:
+    explicit CounterHandler(AttachedHandler attached) : inner_(std::move(attached)) {}
+    static CounterHandler new_detached();
+
+    bool is_attached() const { return std::holds_alternative<AttachedHandler>(inner_); }
+    ContainerID id() const;
+    // Any amount, zero and non-finite ones included, is recorded as given.
+    [[nodiscard]] Result<void, VornError> increment(double amount) const;
+    // The current number as a Double value.
+    VornValue get_value() const;
+    [[nodiscard]] Result<CounterHandler, VornError> attach(Transaction& txn,
+                                                           const AttachedHandler& target) const;
+
+    friend void debug_fmt(DebugOut& out, const CounterHandler& handler);
+
+private:
+    using State = DetachedState<double>;
+    explicit CounterHandler(std::shared_ptr<State> state) : inner_(std::move(state)) {}
+    std::variant<AttachedHandler, std::shared_ptr<State>> inner_;
+};
+
+class ListHandler {
+public:
+    explicit ListHandler(AttachedHandler attached) : inner_(std::move(attached)) {}
+    static ListHandler new_detached();
+
+    bool is_attached() const { return std::holds_alternative<AttachedHandler>(inner_); }
+    ContainerID id() const;
+    [[nodiscard]] Result<const AttachedHandler*, VornError> inner_state() const;
+
+    uint64_t len() const;
+    // Position len appends; past it is OutOfBound.
+    [[nodiscard]] Result<void, VornError> insert(uint64_t pos, VornValue value) const;
+    [[nodiscard]] Result<void, VornError> insert_with_txn(Transaction& txn, uint64_t pos,
+                                                          VornValue value) const;
+    [[nodiscard]] Result<Handler, VornError> insert_container(uint64_t pos, Handler child) const;
+    [[nodiscard]] Result<Handler, VornError> insert_container_with_txn(Transaction& txn,
+                                                                       uint64_t pos,
+                                                                       Handler child) const;
+    // Removes [pos, pos + len); one op per element, each at pos.
+    [[nodiscard]] Result<void, VornError> delete_(uint64_t pos, uint64_t len) const;
+    [[nodiscard]] Result<void, VornError> delete_with_txn(Transaction& txn, uint64_t pos,
+                                                          uint64_t len) const;
+    VornValue get_value() const;
+    VornValue get_deep_value() const;
+    [[nodiscard]] Result<ListHandler, VornError> attach(Transaction& txn,
+                                                        const AttachedHandler& target) const;
+
+    friend void debug_fmt(DebugOut& out, const ListHandler& handler);
+
+private:
+    using State = DetachedState<DetachedList>;
+    explicit ListHandler(std::shared_ptr<State> state) : inner_(std::move(state)) {}
+    std::variant<AttachedHandler, std::shared_ptr<State>> inner_;
+};
+
+// A handler of a kind whose editing operations are not built yet: it names its container.
+struct KindOnlyHandler {
+    AttachedHandler attached;
+};
+
+class Handler {
+public:
+    // Text, movable list, tree and unknown handlers only name their container.
+    using Kind = ContainerType::Kind;
+
+    Handler(MapHandler map) : kind_(Kind::Map), value_(std::move(map)) {}
+    Handler(CounterHandler counter) : kind_(Kind::Counter), value_(std::move(counter)) {}
+    Handler(ListHandler list) : kind_(Kind::List), value_(std::move(list)) {}
+
+    // An attached handler of the id's kind.
+    static Handler new_attached(const ContainerID& id, VornDoc doc);
+    // A detached map, list or counter; another type is a fatal error.
+    static Handler new_detached(ContainerType type);
+
+    Kind kind() const { return kind_; }
+    ContainerType container_type() const;
+    // Detached handlers report the placeholder id of their kind.
+    ContainerID id() const;
+    const MapHandler* as_map() const { return std::get_if<MapHandler>(&value_); }
+    const CounterHandler* as_counter() const { return std::get_if<CounterHandler>(&value_); }
+    const ListHandler* as_list() const { return std::get_if<ListHandler>(&value_); }
+    // Whether attach can copy this kind's content.
+    bool can_attach() const {
+        return kind_ != Kind::Text && kind_ != Kind::MovableList && kind_ != Kind::Tree;
+    }
+    VornValue get_deep_value() const;
+    // Fills the new container `new_id`, just stored by the parent in the transaction, with
+    // this handler's content.
+    [[nodiscard]] Result<Handler, VornError> attach(Transaction& txn, const AttachedHandler& parent,
+                                                    const ContainerID& new_id) const;
+
+    friend void debug_fmt(DebugOut& out, const Handler& handler);
+
+private:
+    Handler(Kind kind, KindOnlyHandler other) : kind_(kind), value_(std::move(other)) {}
+    Kind kind_;
+    std::variant<MapHandler, ListHandler, CounterHandler, KindOnlyHandler> value_;
+};
+
+class ValueOrHandler {
+public:
+    ValueOrHandler(VornValue value) : value_(std::move(value)) {}
+    ValueOrHandler(Handler handler) : value_(std::move(handler)) {}
+
+    const VornValue* as_value() const { return std::get_if<VornValue>(&value_); }
+    const Handler* as_handler() const { return std::get_if<Handler>(&value_); }
+    // A handler becomes a Container reference to its id.
+    VornValue to_value() const;
+    // A handler becomes its deep value.
+    VornValue get_deep_value() const;
+
+private:
+    std::variant<VornValue, Handler> value_;
+};
+
+void debug_fmt(DebugOut& out, const ValueOrHandler& value);
+
+}  // namespace vorn

@@ -1,0 +1,214 @@
+#include <limits>
+
+#include "vorn/common/fatal.h"
+#include "vorn/handler/handler.h"
+#include "vorn/state/list/list_state.h"
+
+namespace vorn {
+
+namespace {
+
+VornError out_of_bound(uint64_t pos, uint64_t len, const char* where) {
+    return VornError::OutOfBound{pos, len, std::string("Position: ") + where};
+}
+
+Result<void, VornError> record_insert(Transaction& txn, const AttachedHandler& list, uint64_t pos,
+                                      VornValue value) {
+    return txn.apply_local_op(*list.doc, list.idx, LocalOpContent::Insert{{std::move(value)}, pos},
+                              EventHint::InsertList{1, pos});
+}
+
+// The ids of the elements at [pos, end) of an attached list.
+std::vector<ID> element_ids(const AttachedHandler& list, uint64_t pos, uint64_t end) {
+    auto state = list.doc->state->lock();
+    Result<ContainerState*, VornError> found = state->store().with_state_mut(list.idx);
+    if (!found) fatal("a stored list state should decode");
+    const ListState* list_state = (*found)->get<ListState>();
+    if (!list_state) fatal("a list handler's container should hold a list state");
+    std::vector<ID> ids;
+    uint64_t index = 0;
+    list_state->for_each_item([&](const ListStateItem& item) {
+        if (index >= pos && index < end) ids.push_back(item.id.id());
+        ++index;
+    });
+    if (ids.size() != end - pos) fatal("the list state should hold every position it counts");
+    return ids;
+}
+
+}  // namespace
+
+ListHandler ListHandler::new_detached() {
+    return ListHandler(std::make_shared<State>());
+}
+
+ContainerID ListHandler::id() const {
+    if (const auto* attached = std::get_if<AttachedHandler>(&inner_)) return attached->id;
+    return detached_placeholder_id(ContainerType::List);
+}
+
+Result<const AttachedHandler*, VornError> ListHandler::inner_state() const {
+    if (const auto* attached = std::get_if<AttachedHandler>(&inner_)) return attached;
+    return std::unexpected(VornError::MisuseDetachedContainer{"inner_state"});
+}
+
+uint64_t ListHandler::len() const {
+    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
+        std::lock_guard lock((*detached)->mutex);
+        return (*detached)->value.size();
+    }
+    const AttachedHandler& list = std::get<AttachedHandler>(inner_);
+    return list.doc->state->lock()->list_len_of(list.idx);
+}
+
+Result<void, VornError> ListHandler::insert(uint64_t pos, VornValue value) const {
+    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
+        std::lock_guard lock((*detached)->mutex);
+        DetachedList& items = (*detached)->value;
+        if (pos > items.size())
+            return std::unexpected(out_of_bound(pos, items.size(), "ListHandler::insert"));
+        TRY(check_value_has_no_container(value));
+        items.insert(items.begin() + static_cast<ptrdiff_t>(pos), ValueOrHandler(std::move(value)));
+        return {};
+    }
+    return with_txn(std::get<AttachedHandler>(inner_).doc,
+                    [&](Transaction& txn) { return insert_with_txn(txn, pos, std::move(value)); });
+}
+
+Result<void, VornError> ListHandler::insert_with_txn(Transaction& txn, uint64_t pos,
+                                                     VornValue value) const {
+    if (len() < pos)
+        return std::unexpected(out_of_bound(pos, len(), "ListHandler::insert_with_txn"));
+    const AttachedHandler* list = TRY(inner_state());
+    TRY(check_value_has_no_container(value));
+    return record_insert(txn, *list, pos, std::move(value));
+}
+
+Result<Handler, VornError> ListHandler::insert_container(uint64_t pos, Handler child) const {
+    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
+        std::lock_guard lock((*detached)->mutex);
+        DetachedList& items = (*detached)->value;
+        if (pos > items.size())
+            return std::unexpected(
+                out_of_bound(pos, items.size(), "ListHandler::insert_container"));
+        items.insert(items.begin() + static_cast<ptrdiff_t>(pos), ValueOrHandler(child));
+        return child;
+    }
+    return with_txn(std::get<AttachedHandler>(inner_).doc, [&](Transaction& txn) {
+        return insert_container_with_txn(txn, pos, std::move(child));
+    });
+}
+
+Result<Handler, VornError> ListHandler::insert_container_with_txn(Transaction& txn, uint64_t pos,
+                                                                  Handler child) const {
+    if (len() < pos)
+        return std::unexpected(out_of_bound(pos, len(), "ListHandler::insert_container_with_txn"));
+    const AttachedHandler* list = TRY(inner_state());
+    if (!child.can_attach()) return std::unexpected(VornError::NotImplemented{"attach"});
+    const ContainerID child_id =
+        ContainerID::normal(txn.peer(), txn.next_counter(), child.container_type());
+    TRY(record_insert(txn, *list, pos, VornValue::from_container(child_id)));
+    return child.attach(txn, *list, child_id);
+}
+
+Result<void, VornError> ListHandler::delete_(uint64_t pos, uint64_t len) const {
+    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
+        std::lock_guard lock((*detached)->mutex);
+        DetachedList& items = (*detached)->value;
+        uint64_t end = 0;
+        if (__builtin_add_overflow(pos, len, &end))
+            return std::unexpected(out_of_bound(std::numeric_limits<uint64_t>::max(), items.size(),
+                                                "ListHandler::delete"));
+        if (end > items.size())
+            return std::unexpected(out_of_bound(end, items.size(), "ListHandler::delete"));
+        items.erase(items.begin() + static_cast<ptrdiff_t>(pos),
+                    items.begin() + static_cast<ptrdiff_t>(end));
+        return {};
+    }
+    return with_txn(std::get<AttachedHandler>(inner_).doc,
+                    [&](Transaction& txn) { return delete_with_txn(txn, pos, len); });
+}
+
+Result<void, VornError> ListHandler::delete_with_txn(Transaction& txn, uint64_t pos,
+                                                     uint64_t len) const {
+    if (len == 0) return {};
+    uint64_t end = 0;
+    if (__builtin_add_overflow(pos, len, &end)) end = std::numeric_limits<uint64_t>::max();
+    const uint64_t current = this->len();
+    if (end > current)
+        return std::unexpected(out_of_bound(end, current, "ListHandler::delete_with_txn"));
+    const AttachedHandler* list = TRY(inner_state());
+    for (const ID id : element_ids(*list, pos, end)) {
+        const DeleteSpan span{static_cast<int64_t>(pos), 1};
+        TRY(txn.apply_local_op(*list->doc, list->idx,
+                               ListOpContent::Delete{DeleteSpanWithId{id, span}},
+                               EventHint::DeleteList{span}));
+    }
+    return {};
+}
+
+VornValue ListHandler::get_value() const {
+    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
+        std::lock_guard lock((*detached)->mutex);
+        std::vector<VornValue> out;
+        for (const ValueOrHandler& item : (*detached)->value)
+            out.push_back(item.to_value());
+        return VornValue::from_list(std::move(out));
+    }
+    const AttachedHandler& list = std::get<AttachedHandler>(inner_);
+    auto state = list.doc->state->lock();
+    Result<std::optional<VornValue>, VornError> value = state->store().try_get_value(list.idx);
+    if (!value) fatal("a stored list state should decode");
+    return value->value_or(VornValue::from_list({}));
+}
+
+VornValue ListHandler::get_deep_value() const {
+    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
+        std::lock_guard lock((*detached)->mutex);
+        std::vector<VornValue> out;
+        for (const ValueOrHandler& item : (*detached)->value)
+            out.push_back(item.get_deep_value());
+        return VornValue::from_list(std::move(out));
+    }
+    const AttachedHandler& list = std::get<AttachedHandler>(inner_);
+    return list.doc->state->lock()->get_deep_value_of(list.idx);
+}
+
+Result<ListHandler, VornError> ListHandler::attach(Transaction& txn,
+                                                   const AttachedHandler& target) const {
+    const ListHandler copy(target);
+    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
+        std::lock_guard lock((*detached)->mutex);
+        uint64_t pos = 0;
+        for (const ValueOrHandler& item : (*detached)->value) {
+            if (const VornValue* value = item.as_value()) {
+                TRY(copy.insert_with_txn(txn, pos++, *value));
+            } else {
+                TRY(copy.insert_container_with_txn(txn, pos++, *item.as_handler()));
+            }
+        }
+        (*detached)->attached = target;
+        return copy;
+    }
+    const VornValue values = get_value();
+    const AttachedHandler& source = std::get<AttachedHandler>(inner_);
+    uint64_t pos = 0;
+    for (const VornValue& value : values.as_list()) {
+        if (value.kind() == VornValue::Kind::Container) {
+            TRY(copy.insert_container_with_txn(
+                txn, pos++, Handler::new_attached(value.as_container(), source.doc)));
+        } else {
+            TRY(copy.insert_with_txn(txn, pos++, value));
+        }
+    }
+    return copy;
+}
+
+void debug_fmt(DebugOut& out, const ListHandler& handler) {
+    if (const auto* attached = std::get_if<AttachedHandler>(&handler.inner_)) {
+        out.write("ListHandler ").write(to_string(attached->id));
+    } else {
+        out.write("ListHandler Detached");
+    }
+}
+
+}  // namespace vorn
