@@ -76,7 +76,7 @@ private:
     public:
         explicit OwnedSlot(std::shared_ptr<UnsubscribeSlot> slot) : slot_(std::move(slot)) {}
         OwnedSlot(OwnedSlot&&) noexcept = default;
-        OwnedSlot& operator=(OwnedSlot&&) noexcept = default;
+        OwnedSlot& operator=(OwnedSlot&&) = delete;
         ~OwnedSlot() {
             if (slot_) slot_->take();
         }
