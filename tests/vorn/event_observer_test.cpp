@@ -38,9 +38,11 @@ protected:
     StateEvent event(std::string origin, std::vector<std::pair<ContainerIdx, double>> changes) {
         StateEvent e;
         e.origin = InternalString(origin);
+        e.changes.reserve(changes.size());
         for (auto [idx, amount] : changes) {
-            e.changes.push_back(
-                ContainerChange{*arena->idx_to_id(idx), CounterDiff{amount}, {}, idx, false});
+            ContainerChange& change = e.changes.emplace_back(
+                ContainerChange{*arena->idx_to_id(idx), UnknownDiff{}, {}, idx, false});
+            change.diff = CounterDiff{amount};
         }
         return e;
     }
