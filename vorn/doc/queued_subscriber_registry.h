@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -45,15 +44,15 @@ private:
 template <class Key, class Payload>
 void QueuedSubscriberRegistry<Key, Payload>::emit(const Key& key, Payload payload) {
     // The usual single payload needs no list.
-    std::optional<Payload> current(std::move(payload));
+    Payload current = std::move(payload);
     std::vector<Payload> pending;
     for (;;) {
         auto delivered = registry_->retain(
-            key, [&](const Callback& callback) { return callback(std::as_const(*current)); });
+            key, [&](const Callback& callback) { return callback(std::as_const(current)); });
         if (!delivered) {
             // The emission further up this thread's stack picks it up.
             std::lock_guard lock(waiting_mutex_);
-            waiting_[key].push_back(std::move(*current));
+            waiting_[key].push_back(std::move(current));
         } else {
             std::lock_guard lock(waiting_mutex_);
             if (auto waited = waiting_.extract(key)) {
@@ -61,9 +60,8 @@ void QueuedSubscriberRegistry<Key, Payload>::emit(const Key& key, Payload payloa
                     pending.push_back(std::move(p));
             }
         }
-        current.reset();
         if (pending.empty()) return;
-        current.emplace(std::move(pending.back()));
+        current = std::move(pending.back());
         pending.pop_back();
     }
 }
