@@ -257,14 +257,14 @@ TEST(DocRecord, RenewingThePeerCommitsUnderTheOldOne) {
 TEST(DocRecord, CommitRecordsTheEventDiffs) {
     const VornDoc doc = auto_doc();
     const PeerID peer = doc.peer_id();
-    doc->state->lock()->start_recording();
+    EventLog log(doc);
     const MapHandler map = get_map(doc, "m");
     const CounterHandler counter = get_counter(doc, "c");
     ASSERT_TRUE(map.insert("a", VornValue::from_i64(1)).has_value());
     ASSERT_TRUE(counter.increment(2.5).has_value());
     ASSERT_TRUE(map.delete_("b").has_value());
     commit_with(doc, CommitOptions{});
-    std::vector<StateEvent> events = doc->state->lock()->take_events();
+    const std::vector<StateEvent>& events = log.events;
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].to, single(peer, 2));
     ASSERT_EQ(events[0].changes.size(), 2u);
@@ -283,18 +283,27 @@ TEST(DocRecord, CommitRecordsTheEventDiffs) {
     }
 }
 
-TEST(DocRecord, PendingEventsNeedRecording) {
+TEST(DocRecord, WithoutRecordingACommitDeliversNoEvent) {
     const VornDoc doc = auto_doc();
+    const Subscription quiet = doc->observer->subscribe(
+        SubscriptionTarget::root(), [](const SubscriberEvent&) { FAIL() << "no recording"; });
     ASSERT_TRUE(get_map(doc, "m").insert("a", VornValue::from_i64(1)).has_value());
     commit_with(doc, CommitOptions{});
     EXPECT_TRUE(drop_pending_events(*doc->state).empty());
     EXPECT_TRUE(doc.shallow_start_frontiers().empty());
+}
 
-    doc->state->lock()->start_recording();
+// The commit hands its event to the subscribers and leaves none pending.
+TEST(DocRecord, CommitDeliversOneEventPerCommit) {
+    const VornDoc doc = auto_doc();
+    EventLog log(doc);
     ASSERT_TRUE(get_map(doc, "m").insert("a", VornValue::from_i64(2)).has_value());
     commit_with(doc, CommitOptions{});
-    EXPECT_EQ(drop_pending_events(*doc->state).size(), 1u);
+    EXPECT_EQ(log.events.size(), 1u);
     EXPECT_TRUE(drop_pending_events(*doc->state).empty());
+    ASSERT_TRUE(get_map(doc, "m").insert("a", VornValue::from_i64(3)).has_value());
+    commit_with(doc, CommitOptions{});
+    EXPECT_EQ(log.events.size(), 2u);
 }
 
 TEST(VornMutexTest, IsLockedNeverWaits) {

@@ -7,6 +7,7 @@
 
 #include "vorn/doc/commit.h"
 #include "vorn/doc/container_access.h"
+#include "vorn/doc/event_observer.h"
 #include "vorn/doc/vorn_doc.h"
 #include "vorn/oplog/changes_block.h"
 
@@ -29,5 +30,23 @@ inline std::optional<Change> change_at(const VornDoc& doc, ID id) {
 inline Frontiers single(PeerID peer, Counter counter) {
     return Frontiers(ID{peer, counter});
 }
+
+// Turns on event recording and keeps every event delivered to whole-document subscribers.
+class EventLog {
+public:
+    explicit EventLog(const VornDoc& doc) {
+        doc->state->lock()->start_recording();
+        subscription_ = doc->observer->subscribe(
+            SubscriptionTarget::root(),
+            [this](const SubscriberEvent& event) { events.push_back(event.event); });
+    }
+    EventLog(const EventLog&) = delete;
+    EventLog& operator=(const EventLog&) = delete;
+
+    std::vector<StateEvent> events;
+
+private:
+    Subscription subscription_;
+};
 
 }  // namespace vorn::doc_test

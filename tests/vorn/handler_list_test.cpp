@@ -100,7 +100,7 @@ TEST_F(ListFixture, AChildGetsTheIdOfItsInsert) {
 TEST(ListAndMap, ANewDocumentsEditsCommitAsOneChange) {
     const VornDoc doc = auto_doc();
     const PeerID peer = doc.peer_id();
-    doc->state->lock()->start_recording();
+    EventLog log(doc);
     const MapHandler map = get_map(doc, "m");
     const ListHandler list = get_list(doc, "l");
     ASSERT_TRUE(map.insert("a", num(1)).has_value());
@@ -120,7 +120,7 @@ TEST(ListAndMap, ANewDocumentsEditsCommitAsOneChange) {
     EXPECT_EQ(list.get_value(), VornValue::from_list({num(10), num(12)}));
 
     // The list's three inserts at 0, 1, 2 show as one insert, then the delete.
-    std::vector<StateEvent> events = doc->state->lock()->take_events();
+    const std::vector<StateEvent>& events = log.events;
     ASSERT_EQ(events.size(), 1u);
     for (const ContainerChange& c : events[0].changes) {
         if (c.container != ContainerID::new_root("l", ContainerType::List)) continue;

@@ -46,7 +46,7 @@ VornDoc VornDoc::new_doc() {
     record->peer = std::make_shared<std::atomic<PeerID>>(random_peer_bits());
     record->state = std::make_shared<VornMutex<DocState>>(LockKind::State, record->arena,
                                                           record->config, record->peer);
-    record->observer = std::make_shared<EventObserver>();
+    record->observer = std::make_shared<EventObserver>(record->arena);
     record->diff_calculator = std::make_shared<VornMutex<DiffCalculator>>(
         LockKind::DiffCalculator, DiffCalculator::RetainMode::Reusable);
     return VornDoc(std::move(record));
@@ -88,10 +88,11 @@ Result<Transaction, VornError> VornDoc::txn_with_origin(std::string_view origin)
             "VornDoc is in readonly detached mode. To make it writable in detached mode, call "
             "`set_detached_editing(true)`."});
     Transaction txn = TRY(Transaction::open(record_, origin));
-    txn.set_on_commit([observer = record_->observer](VornMutex<DocState>& state,
-                                                     VornMutex<OpLog>& oplog, IdSpan span) {
-        notify_after_commit(observer, state, oplog, span);
-    });
+    // Update blobs of local commits go nowhere yet: nothing subscribes to them.
+    txn.set_on_commit(
+        [observer = record_->observer](VornMutex<DocState>& state, VornMutex<OpLog>&, IdSpan) {
+            notify_after_commit(*observer, state);
+        });
     return txn;
 }
 
