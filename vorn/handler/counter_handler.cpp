@@ -4,6 +4,9 @@
 
 namespace vorn {
 
+CounterHandler::CounterHandler(AttachedHandler attached) : inner_(std::move(attached)) {}
+CounterHandler::CounterHandler(std::shared_ptr<State> state) : inner_(std::move(state)) {}
+
 CounterHandler CounterHandler::new_detached() {
     return CounterHandler(std::make_shared<State>());
 }

@@ -7,6 +7,12 @@
 
 namespace vorn {
 
+// Out of line: the handlers' variants need ValueOrHandler complete.
+Handler::Handler(MapHandler map) : kind_(Kind::Map), value_(std::move(map)) {}
+Handler::Handler(CounterHandler counter) : kind_(Kind::Counter), value_(std::move(counter)) {}
+Handler::Handler(ListHandler list) : kind_(Kind::List), value_(std::move(list)) {}
+Handler::Handler(Kind kind, KindOnlyHandler other) : kind_(kind), value_(std::move(other)) {}
+
 ContainerID detached_placeholder_id(ContainerType type) {
     return ContainerID::normal(std::numeric_limits<PeerID>::max(), 0, type);
 }

@@ -68,7 +68,7 @@ auto with_txn(const VornDoc& doc, F&& edit) -> decltype(edit(std::declval<Transa
 
 class MapHandler {
 public:
-    explicit MapHandler(AttachedHandler attached) : inner_(std::move(attached)) {}
+    explicit MapHandler(AttachedHandler attached);
     static MapHandler new_detached();
 
     bool is_attached() const { return std::holds_alternative<AttachedHandler>(inner_); }
@@ -108,13 +108,13 @@ public:
 
 private:
     using State = DetachedState<DetachedMap>;
-    explicit MapHandler(std::shared_ptr<State> state) : inner_(std::move(state)) {}
+    explicit MapHandler(std::shared_ptr<State> state);
     std::variant<AttachedHandler, std::shared_ptr<State>> inner_;
 };
 
 class CounterHandler {
 public:
-    explicit CounterHandler(AttachedHandler attached) : inner_(std::move(attached)) {}
+    explicit CounterHandler(AttachedHandler attached);
     static CounterHandler new_detached();
 
     bool is_attached() const { return std::holds_alternative<AttachedHandler>(inner_); }
@@ -130,13 +130,13 @@ public:
 
 private:
     using State = DetachedState<double>;
-    explicit CounterHandler(std::shared_ptr<State> state) : inner_(std::move(state)) {}
+    explicit CounterHandler(std::shared_ptr<State> state);
     std::variant<AttachedHandler, std::shared_ptr<State>> inner_;
 };
 
 class ListHandler {
 public:
-    explicit ListHandler(AttachedHandler attached) : inner_(std::move(attached)) {}
+    explicit ListHandler(AttachedHandler attached);
     static ListHandler new_detached();
 
     bool is_attached() const { return std::holds_alternative<AttachedHandler>(inner_); }
@@ -165,7 +165,7 @@ public:
 
 private:
     using State = DetachedState<DetachedList>;
-    explicit ListHandler(std::shared_ptr<State> state) : inner_(std::move(state)) {}
+    explicit ListHandler(std::shared_ptr<State> state);
     std::variant<AttachedHandler, std::shared_ptr<State>> inner_;
 };
 
@@ -179,9 +179,9 @@ public:
     // Text, movable list, tree and unknown handlers only name their container.
     using Kind = ContainerType::Kind;
 
-    Handler(MapHandler map) : kind_(Kind::Map), value_(std::move(map)) {}
-    Handler(CounterHandler counter) : kind_(Kind::Counter), value_(std::move(counter)) {}
-    Handler(ListHandler list) : kind_(Kind::List), value_(std::move(list)) {}
+    Handler(MapHandler map);
+    Handler(CounterHandler counter);
+    Handler(ListHandler list);
 
     // An attached handler of the id's kind.
     static Handler new_attached(const ContainerID& id, VornDoc doc);
@@ -208,7 +208,7 @@ public:
     friend void debug_fmt(DebugOut& out, const Handler& handler);
 
 private:
-    Handler(Kind kind, KindOnlyHandler other) : kind_(kind), value_(std::move(other)) {}
+    Handler(Kind kind, KindOnlyHandler other);
     Kind kind_;
     std::variant<MapHandler, ListHandler, CounterHandler, KindOnlyHandler> value_;
 };

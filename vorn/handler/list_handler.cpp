@@ -6,6 +6,9 @@
 
 namespace vorn {
 
+ListHandler::ListHandler(AttachedHandler attached) : inner_(std::move(attached)) {}
+ListHandler::ListHandler(std::shared_ptr<State> state) : inner_(std::move(state)) {}
+
 namespace {
 
 VornError out_of_bound(uint64_t pos, uint64_t len, const char* where) {

@@ -6,6 +6,9 @@
 
 namespace vorn {
 
+MapHandler::MapHandler(AttachedHandler attached) : inner_(std::move(attached)) {}
+MapHandler::MapHandler(std::shared_ptr<State> state) : inner_(std::move(state)) {}
+
 namespace {
 
 VornError misuse_detached() {
