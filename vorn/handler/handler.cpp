@@ -11,6 +11,7 @@ namespace vorn {
 Handler::Handler(MapHandler map) : kind_(Kind::Map), value_(std::move(map)) {}
 Handler::Handler(CounterHandler counter) : kind_(Kind::Counter), value_(std::move(counter)) {}
 Handler::Handler(ListHandler list) : kind_(Kind::List), value_(std::move(list)) {}
+Handler::Handler(TextHandler text) : kind_(Kind::Text), value_(std::move(text)) {}
 Handler::Handler(Kind kind, KindOnlyHandler other) : kind_(kind), value_(std::move(other)) {}
 
 ContainerID detached_placeholder_id(ContainerType type) {
@@ -56,6 +57,8 @@ Handler Handler::new_attached(const ContainerID& id, VornDoc doc) {
             return Handler(CounterHandler(std::move(attached)));
         case Kind::List:
             return Handler(ListHandler(std::move(attached)));
+        case Kind::Text:
+            return Handler(TextHandler(std::move(attached)));
         default:
             return Handler(id.container_type().kind(), KindOnlyHandler{std::move(attached)});
     }
@@ -69,6 +72,8 @@ Handler Handler::new_detached(ContainerType type) {
             return Handler(CounterHandler::new_detached());
         case Kind::List:
             return Handler(ListHandler::new_detached());
+        case Kind::Text:
+            return Handler(TextHandler::new_detached());
         default:
             fatal("no detached handler of this container type");
     }
@@ -91,6 +96,7 @@ VornValue Handler::get_deep_value() const {
                           [](const MapHandler& map) { return map.get_deep_value(); },
                           [](const ListHandler& list) { return list.get_deep_value(); },
                           [](const CounterHandler& counter) { return counter.get_value(); },
+                          [](const TextHandler& text) { return text.get_value(); },
                           [this](const KindOnlyHandler& other) {
                               if (kind_ == Kind::Unknown) return VornValue::null();
                               const AttachedHandler& attached = other.attached;
@@ -114,6 +120,9 @@ Result<Handler, VornError> Handler::attach(Transaction& txn, const AttachedHandl
                           [&](const ListHandler& list) -> Result<Handler, VornError> {
                               return Handler(TRY(list.attach(txn, target)));
                           },
+                          [&](const TextHandler&) -> Result<Handler, VornError> {
+                              return std::unexpected(VornError::NotImplemented{"attach"});
+                          },
                           [&](const KindOnlyHandler&) -> Result<Handler, VornError> {
                               if (kind_ != Kind::Unknown)
                                   return std::unexpected(VornError::NotImplemented{"attach"});
@@ -128,9 +137,6 @@ void debug_fmt(DebugOut& out, const Handler& handler) {
                    [&](const KindOnlyHandler& other) {
                        const std::string id = to_string(other.attached.id);
                        switch (handler.kind_) {
-                           case Handler::Kind::Text:
-                               out.write("TextHandler(").value(other.attached.id).write(")");
-                               break;
                            case Handler::Kind::MovableList:
                                out.write("MovableListHandler ").write(id);
                                break;

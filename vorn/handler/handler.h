@@ -24,6 +24,8 @@
 #include "vorn/doc/commit.h"
 #include "vorn/doc/transaction.h"
 #include "vorn/doc/vorn_doc.h"
+#include "vorn/state/richtext/pos_unit.h"
+#include "vorn/state/richtext/richtext_state.h"
 
 namespace vorn {
 
@@ -169,6 +171,46 @@ private:
     std::variant<AttachedHandler, std::shared_ptr<State>> inner_;
 };
 
+// Positions and lengths are in a caller-chosen unit; Event counts like Unicode.
+class TextHandler {
+public:
+    using PosUnit = richtext::PosUnit;
+
+    explicit TextHandler(AttachedHandler attached);
+    static TextHandler new_detached();
+
+    bool is_attached() const { return std::holds_alternative<AttachedHandler>(inner_); }
+    ContainerID id() const;
+    [[nodiscard]] Result<const AttachedHandler*, VornError> inner_state() const;
+
+    // In Unicode scalar values.
+    uint64_t len() const;
+    uint64_t len_in_unit(PosUnit unit) const;
+    uint64_t len_utf8() const { return len_in_unit(PosUnit::Bytes); }
+    uint64_t len_utf16() const { return len_in_unit(PosUnit::Utf16); }
+    // None past the text in `from`, or when exactly one side is Entity; a Bytes or Utf16 index
+    // inside a character names the boundary before it.
+    std::optional<uint64_t> convert_pos(uint64_t index, PosUnit from, PosUnit to) const;
+    // A Bytes or Utf16 position inside a character fails; positions past the end pass, the
+    // callers check bounds themselves.
+    [[nodiscard]] Result<void, VornError> check_char_boundary(uint64_t pos, PosUnit unit) const;
+
+    // Detached only so far: an attached handler answers NotImplemented.
+    [[nodiscard]] Result<void, VornError> insert(uint64_t pos, std::string_view text,
+                                                 PosUnit unit) const;
+    // Removes [pos, pos + len); len 0 succeeds at any position.
+    [[nodiscard]] Result<void, VornError> delete_(uint64_t pos, uint64_t len, PosUnit unit) const;
+    // The plain text as a string value.
+    VornValue get_value() const;
+
+    friend void debug_fmt(DebugOut& out, const TextHandler& handler);
+
+private:
+    using State = DetachedState<richtext::RichtextState>;
+    explicit TextHandler(std::shared_ptr<State> state);
+    std::variant<AttachedHandler, std::shared_ptr<State>> inner_;
+};
+
 // A handler of a kind whose editing operations are not built yet: it names its container.
 struct KindOnlyHandler {
     AttachedHandler attached;
@@ -176,16 +218,17 @@ struct KindOnlyHandler {
 
 class Handler {
 public:
-    // Text, movable list, tree and unknown handlers only name their container.
+    // Movable list, tree and unknown handlers only name their container.
     using Kind = ContainerType::Kind;
 
     Handler(MapHandler map);
     Handler(CounterHandler counter);
     Handler(ListHandler list);
+    Handler(TextHandler text);
 
     // An attached handler of the id's kind.
     static Handler new_attached(const ContainerID& id, VornDoc doc);
-    // A detached map, list or counter; another type is a fatal error.
+    // A detached text, map, list or counter; another type is a fatal error.
     static Handler new_detached(ContainerType type);
 
     Kind kind() const { return kind_; }
@@ -195,6 +238,7 @@ public:
     const MapHandler* as_map() const { return std::get_if<MapHandler>(&value_); }
     const CounterHandler* as_counter() const { return std::get_if<CounterHandler>(&value_); }
     const ListHandler* as_list() const { return std::get_if<ListHandler>(&value_); }
+    const TextHandler* as_text() const { return std::get_if<TextHandler>(&value_); }
     // Whether attach can copy this kind's content.
     bool can_attach() const {
         return kind_ != Kind::Text && kind_ != Kind::MovableList && kind_ != Kind::Tree;
@@ -210,7 +254,7 @@ public:
 private:
     Handler(Kind kind, KindOnlyHandler other);
     Kind kind_;
-    std::variant<MapHandler, ListHandler, CounterHandler, KindOnlyHandler> value_;
+    std::variant<MapHandler, ListHandler, CounterHandler, TextHandler, KindOnlyHandler> value_;
 };
 
 class ValueOrHandler {
