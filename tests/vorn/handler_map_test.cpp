@@ -214,9 +214,9 @@ TEST(Attaching, ADetachedMapAttachesWithItsContent) {
 
 TEST(Attaching, AKindWithoutAttachIsAnErrorNotAStop) {
     const VornDoc doc = auto_doc();
-    const Handler text =
-        Handler::new_attached(ContainerID::new_root("t", ContainerType::Text), doc);
-    const Result<Handler, VornError> placed = get_map(doc, "m").insert_container("x", text);
+    const Handler tree =
+        Handler::new_attached(ContainerID::new_root("t", ContainerType::Tree), doc);
+    const Result<Handler, VornError> placed = get_map(doc, "m").insert_container("x", tree);
     ASSERT_FALSE(placed.has_value());
     EXPECT_EQ(placed.error(), VornError(VornError::NotImplemented{"attach"}));
     EXPECT_EQ(doc.pending_txn_len(), 0u);

@@ -48,6 +48,10 @@ ListHandler get_list(const VornDoc& doc, const ContainerID& id) {
     return ListHandler(attached_of(doc, id, ContainerType::List, "get_list"));
 }
 
+TextHandler get_text(const VornDoc& doc, const ContainerID& id) {
+    return TextHandler(attached_of(doc, id, ContainerType::Text, "get_text"));
+}
+
 MapHandler get_map(const VornDoc& doc, std::string_view root_name) {
     return get_map(doc, ContainerID::new_root(root_name, ContainerType::Map));
 }
@@ -58,6 +62,10 @@ CounterHandler get_counter(const VornDoc& doc, std::string_view root_name) {
 
 ListHandler get_list(const VornDoc& doc, std::string_view root_name) {
     return get_list(doc, ContainerID::new_root(root_name, ContainerType::List));
+}
+
+TextHandler get_text(const VornDoc& doc, std::string_view root_name) {
+    return get_text(doc, ContainerID::new_root(root_name, ContainerType::Text));
 }
 
 }  // namespace vorn

@@ -31,6 +31,8 @@ bool spans_continue(const DeleteSpan& last, const DeleteSpan& next) {
 
 uint64_t EventHint::len() const {
     return std::visit(Overloaded{
+                          [](const InsertText& hint) -> uint64_t { return hint.unicode_len; },
+                          [](const DeleteText& hint) { return hint.unicode_len; },
                           [](const InsertList& hint) -> uint64_t { return hint.len; },
                           [](const DeleteList& hint) { return abs_len(hint.span.signed_len); },
                           [](const auto&) -> uint64_t { return 1; },
@@ -39,6 +41,15 @@ uint64_t EventHint::len() const {
 }
 
 bool EventHint::can_merge(const EventHint& next) const {
+    if (const auto* last = get<InsertText>()) {
+        const auto* insert = next.get<InsertText>();
+        return insert && insert->pos == last->pos + last->event_len &&
+               insert->styles == last->styles;
+    }
+    if (const auto* last = get<DeleteText>()) {
+        const auto* del = next.get<DeleteText>();
+        return del && spans_continue(last->span, del->span);
+    }
     if (const auto* last = get<InsertList>()) {
         const auto* insert = next.get<InsertList>();
         return insert && insert->pos == last->pos + last->len;
@@ -51,6 +62,16 @@ bool EventHint::can_merge(const EventHint& next) const {
 }
 
 void EventHint::merge(const EventHint& next) {
+    if (auto* last = std::get_if<InsertText>(&value_); last && next.get<InsertText>()) {
+        last->event_len += next.get<InsertText>()->event_len;
+        last->unicode_len += next.get<InsertText>()->unicode_len;
+        return;
+    }
+    if (auto* last = std::get_if<DeleteText>(&value_); last && next.get<DeleteText>()) {
+        last->span.merge(next.get<DeleteText>()->span);
+        last->unicode_len += next.get<DeleteText>()->unicode_len;
+        return;
+    }
     if (auto* last = std::get_if<InsertList>(&value_); last && next.get<InsertList>()) {
         last->len += next.get<InsertList>()->len;
         return;

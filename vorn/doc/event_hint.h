@@ -9,11 +9,34 @@
 #include "vorn/common/internal_string.h"
 #include "vorn/common/list_op.h"
 #include "vorn/common/value.h"
+#include "vorn/delta/text_delta.h"
 
 namespace vorn {
 
 class EventHint {
 public:
+    // A style set over the event positions [start, end); a null value removes it.
+    struct Mark {
+        uint32_t start = 0;
+        uint32_t end = 0;
+        InternalString key;
+        VornValue value;
+        bool operator==(const Mark&) const = default;
+    };
+    // Text typed at event position `pos`, taking `styles`.
+    struct InsertText {
+        uint32_t pos = 0;
+        uint32_t event_len = 0;
+        uint32_t unicode_len = 0;
+        StyleMap styles;
+        bool operator==(const InsertText&) const = default;
+    };
+    // The span counts event positions.
+    struct DeleteText {
+        uint64_t unicode_len = 0;
+        DeleteSpan span;
+        bool operator==(const DeleteText&) const = default;
+    };
     // `len` values inserted at `pos`.
     struct InsertList {
         uint32_t len = 0;
@@ -30,11 +53,16 @@ public:
         std::optional<VornValue> value;
         bool operator==(const Map&) const = default;
     };
+    // Closes the preceding Mark; shows nothing.
+    struct MarkEnd {
+        bool operator==(const MarkEnd&) const = default;
+    };
     struct Counter {
         double amount = 0;
         bool operator==(const Counter&) const = default;
     };
-    using Variant = std::variant<InsertList, DeleteList, Map, Counter>;
+    using Variant =
+        std::variant<Mark, InsertText, DeleteText, InsertList, DeleteList, Map, MarkEnd, Counter>;
 
     template <class T>
     requires std::is_constructible_v<Variant, T> EventHint(T value) : value_(std::move(value)) {}
@@ -49,7 +77,8 @@ public:
     // The atoms of the ops it describes.
     uint64_t len() const;
     // Whether `next`, recorded just after this hint on the same container, continues it: list
-    // inserts that follow each other, deletes whose spans join. Other kinds never merge.
+    // or text inserts that follow each other (texts of equal styles), deletes whose spans join.
+    // Other kinds never merge.
     bool can_merge(const EventHint& next) const;
     // Folds `next` in; a pair that cannot merge is a fatal error.
     void merge(const EventHint& next);

@@ -37,6 +37,36 @@ ResolvedDiff hint_to_diff(const EventHint& hint, const std::vector<const Op*>& o
                           const SharedArena& arena, ContainerIdx container, IdLp id) {
     return std::visit(
         Overloaded{
+            [&](const EventHint::Mark& mark) -> ResolvedDiff {
+                TextDeltaRope delta;
+                if (mark.start > 0) delta.push_retain(mark.start);
+                TextMeta style;
+                style.map.emplace(mark.key.str(), mark.value);
+                delta.push_retain(mark.end - mark.start, std::move(style));
+                return delta;
+            },
+            [&](const EventHint::InsertText& insert) -> ResolvedDiff {
+                TextDeltaRope delta;
+                if (insert.pos > 0) delta.push_retain(insert.pos);
+                for (const Op* op : ops) {
+                    const ListOpContent* list = op->content.get<ListOpContent>();
+                    const ListOpContent::InsertText* text =
+                        list ? list->get<ListOpContent::InsertText>() : nullptr;
+                    if (!text) fatal("internal error: entered unreachable code");
+                    delta.push_insert(StringSlice::owned(text->slice.as_str()),
+                                      TextMeta{insert.styles});
+                }
+                return delta;
+            },
+            [&](const EventHint::DeleteText& del) -> ResolvedDiff {
+                const DeleteSpan& span = del.span;
+                TextDeltaRope delta;
+                const int64_t start =
+                    span.signed_len >= 1 ? span.pos : span.pos + span.signed_len + 1;
+                if (start > 0) delta.push_retain(static_cast<uint64_t>(start));
+                delta.push_delete(abs_len(span.signed_len));
+                return delta;
+            },
             [&](const EventHint::InsertList& insert) -> ResolvedDiff {
                 ListDeltaRopeBuilder<VornValue> delta;
                 delta.retain(insert.pos);
@@ -68,6 +98,9 @@ ResolvedDiff hint_to_diff(const EventHint& hint, const std::vector<const Op*>& o
                 ResolvedMapDelta delta;
                 delta.updated.emplace(set.key, ResolvedMapValue{std::move(value), id});
                 return delta;
+            },
+            [&](const EventHint::MarkEnd&) -> ResolvedDiff {
+                fatal("internal error: entered unreachable code");
             },
             [&](const EventHint::Counter& counter) -> ResolvedDiff {
                 return CounterDiff{counter.amount};
@@ -262,6 +295,8 @@ std::vector<CalcContainerDiff> Transaction::hints_to_diffs(const Change& change)
             }
             if (total != hint.len())
                 fatal("assertion `left == right` failed: Op/hint length mismatch");
+            // A style's closing op shows nothing of its own.
+            if (hint.get<EventHint::MarkEnd>()) continue;
             // The lamport of the hint's own first op, whatever order the containers come in.
             const Lamport lamport =
                 change.lamport + static_cast<Lamport>(taken.front()->counter - change.id.counter);

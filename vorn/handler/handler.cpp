@@ -120,8 +120,8 @@ Result<Handler, VornError> Handler::attach(Transaction& txn, const AttachedHandl
                           [&](const ListHandler& list) -> Result<Handler, VornError> {
                               return Handler(TRY(list.attach(txn, target)));
                           },
-                          [&](const TextHandler&) -> Result<Handler, VornError> {
-                              return std::unexpected(VornError::NotImplemented{"attach"});
+                          [&](const TextHandler& text) -> Result<Handler, VornError> {
+                              return Handler(TRY(text.attach(txn, target)));
                           },
                           [&](const KindOnlyHandler&) -> Result<Handler, VornError> {
                               if (kind_ != Kind::Unknown)

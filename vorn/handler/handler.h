@@ -162,7 +162,7 @@ public:
     const TextHandler* as_text() const { return std::get_if<TextHandler>(&value_); }
     // Whether attach can copy this kind's content.
     bool can_attach() const {
-        return kind_ != Kind::Text && kind_ != Kind::MovableList && kind_ != Kind::Tree;
+        return kind_ != Kind::MovableList && kind_ != Kind::Tree;
     }
     VornValue get_deep_value() const;
     // Fills the new container `new_id`, just stored by the parent in the transaction, with

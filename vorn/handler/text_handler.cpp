@@ -4,6 +4,7 @@
 #include "vorn/common/fatal.h"
 #include "vorn/common/str_arena.h"
 #include "vorn/handler/handler.h"
+#include "vorn/handler/text_state_access.h"
 
 namespace vorn {
 
@@ -14,9 +15,8 @@ TextHandler::TextHandler(std::shared_ptr<State> state) : inner_(std::move(state)
 
 namespace {
 
-VornError out_of_bound(uint64_t pos, uint64_t len, const char* where) {
-    return VornError::OutOfBound{pos, len, std::string("Position: ") + where};
-}
+using text_access::attached_text_state;
+using text_access::out_of_bound;
 
 bool counts_like_unicode(PosUnit unit) {
     return unit == PosUnit::Unicode || unit == PosUnit::Event;
@@ -32,18 +32,69 @@ std::optional<uint64_t> convert_in_state(const richtext::RichtextState& state, u
     return state.event_index_to_unit(event, to);
 }
 
-richtext::RichtextState& attached_text_state(DocState& state, ContainerIdx idx) {
-    Result<ContainerState*, VornError> found = state.store().with_state_mut(idx);
-    if (!found) fatal("a stored text state should decode");
-    RichtextState* text = (*found)->get<RichtextState>();
-    if (!text) fatal("a text handler's container should hold a text state");
-    return text->built();
-}
-
 ArenaTextSlice standalone_slice(std::string_view text) {
     auto block = std::make_shared<TextBlock>(text.size());
     if (!text.empty()) std::memcpy(block->data(), text.data(), text.size());
     return ArenaTextSlice(std::move(block), 0, static_cast<uint32_t>(text.size()));
+}
+
+uint64_t saturating_end(uint64_t pos, uint64_t len) {
+    uint64_t end = 0;
+    if (__builtin_add_overflow(pos, len, &end)) return std::numeric_limits<uint64_t>::max();
+    return end;
+}
+
+// Scalar values: the bytes that do not continue a character.
+uint32_t scalar_count(std::string_view text) {
+    uint32_t count = 0;
+    for (const char byte : text)
+        if ((static_cast<uint8_t>(byte) & 0xC0) != 0x80) ++count;
+    return count;
+}
+
+// The styles text inserted at entity `index` takes: those of the range around it, or at a range
+// boundary the ops both neighbours carry.
+richtext::Styles styles_at_insert(const richtext::RichtextState& state, uint64_t index) {
+    const richtext::StyleRangeMap* ranges = state.style_ranges();
+    if (!ranges || !ranges->has_style() || index == 0) return {};
+    const std::vector<richtext::StyleRangeMap::Piece> pieces =
+        ranges->iter_range(index - 1, index + 1);
+    if (pieces.empty()) return {};
+    const richtext::StyleRangeMap::Piece& before = pieces.front();
+    if (before.end > index) return *before.styles;
+    if (pieces.size() < 2) return {};
+    richtext::Styles shared;
+    for (const auto& [key, ops] : *before.styles) {
+        const auto next = pieces[1].styles->find(key);
+        if (next == pieces[1].styles->end()) continue;
+        richtext::StyleSet common = ops.common_with(next->second);
+        if (!common.empty()) shared.emplace(key, std::move(common));
+    }
+    return shared;
+}
+
+StyleMap style_map_of(const richtext::Attributes& attributes) {
+    StyleMap out;
+    for (const auto& [key, value] : attributes)
+        out.emplace(key.str(), value);
+    return out;
+}
+
+// What must be set over text that took `in_force` so that it carries exactly `wanted`.
+std::vector<StyleOverride> overrides_for(const richtext::Attributes& in_force,
+                                         const StyleMap& wanted) {
+    std::vector<StyleOverride> out;
+    for (const auto& [key, value] : in_force) {
+        const auto found = wanted.find(key.as_str());
+        if (found == wanted.end()) {
+            out.push_back({key, VornValue::null()});
+        } else if (!(found->second == value)) {
+            out.push_back({key, found->second});
+        }
+    }
+    for (const auto& [key, value] : wanted)
+        if (!in_force.contains(InternalString(key))) out.push_back({InternalString(key), value});
+    return out;
 }
 
 }  // namespace
@@ -106,7 +157,10 @@ Result<void, VornError> TextHandler::check_char_boundary(uint64_t pos, PosUnit u
 Result<void, VornError> TextHandler::insert(uint64_t pos, std::string_view text,
                                             PosUnit unit) const {
     const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_);
-    if (!detached) return std::unexpected(VornError::NotImplemented{"insert"});
+    if (!detached && !text.empty()) {
+        return with_txn(std::get<AttachedHandler>(inner_).doc,
+                        [&](Transaction& txn) { return insert_with_txn(txn, pos, text, unit); });
+    }
     const uint64_t len = len_in_unit(unit);
     if (len < pos) return std::unexpected(out_of_bound(pos, len, "TextHandler::insert"));
     TRY(check_char_boundary(pos, unit));
@@ -120,22 +174,128 @@ Result<void, VornError> TextHandler::insert(uint64_t pos, std::string_view text,
     return {};
 }
 
-Result<void, VornError> TextHandler::delete_(uint64_t pos, uint64_t len, PosUnit unit) const {
-    if (len == 0) return {};
-    const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_);
-    if (!detached) return std::unexpected(VornError::NotImplemented{"delete"});
-    uint64_t end = 0;
-    if (__builtin_add_overflow(pos, len, &end)) end = std::numeric_limits<uint64_t>::max();
+Result<void, VornError> TextHandler::insert_with_txn(Transaction& txn, uint64_t pos,
+                                                     std::string_view text, PosUnit unit) const {
+    TRY(insert_with_txn_and_attr(txn, pos, text, nullptr, unit));
+    return {};
+}
+
+Result<std::vector<StyleOverride>, VornError> TextHandler::insert_with_txn_and_attr(
+    Transaction& txn, uint64_t pos, std::string_view text, const StyleMap* attributes,
+    PosUnit unit) const {
+    if (text.empty()) return std::vector<StyleOverride>{};
+    const uint32_t chars = scalar_count(text);
+    const auto record = [&](const AttachedHandler& handler, uint64_t entity_index,
+                            uint64_t event_pos, StyleMap styles) {
+        return txn.apply_local_op(*handler.doc, handler.idx,
+                                  LocalOpContent::InsertText{std::string(text), chars,
+                                                             static_cast<uint32_t>(entity_index)},
+                                  EventHint::InsertText{static_cast<uint32_t>(event_pos), chars,
+                                                        chars, std::move(styles)});
+    };
+    // Unstyled text typed in Unicode positions: entity and event indices are the position.
+    if (!attributes && unit == PosUnit::Unicode) {
+        const AttachedHandler* handler = TRY(inner_state());
+        std::optional<uint64_t> len;
+        {
+            auto state = handler->doc->state->lock();
+            const richtext::RichtextState& text_state = attached_text_state(*state, handler->idx);
+            const richtext::StyleRangeMap* ranges = text_state.style_ranges();
+            if (!ranges || !ranges->has_style()) len = text_state.len(PosUnit::Unicode);
+        }
+        if (len) {
+            if (pos > *len)
+                return std::unexpected(
+                    out_of_bound(pos, *len, "TextHandler::insert_with_txn_and_attr unstyled"));
+            TRY(record(*handler, pos, pos, {}));
+            return std::vector<StyleOverride>{};
+        }
+    }
+    const uint64_t len = len_in_unit(unit);
+    if (pos > len)
+        return std::unexpected(out_of_bound(pos, len, "TextHandler::insert_with_txn_and_attr"));
+    TRY(check_char_boundary(pos, unit));
+    const AttachedHandler* handler = TRY(inner_state());
+    uint64_t entity_index = 0;
+    uint64_t event_pos = 0;
+    richtext::Attributes in_force;
+    {
+        auto state = handler->doc->state->lock();
+        richtext::RichtextState& text_state = attached_text_state(*state, handler->idx);
+        const richtext::InsertPos at = text_state.find_text_insert_pos(pos, unit);
+        entity_index = at.entity_index;
+        if (unit == PosUnit::Event) {
+            event_pos = pos;
+        } else if (at.cursor) {
+            event_pos = text_state.cursor_to_index(*at.cursor, PosUnit::Event);
+        }
+        in_force = richtext::styles_to_attributes(styles_at_insert(text_state, entity_index));
+    }
+    std::vector<StyleOverride> overrides;
+    if (attributes) overrides = overrides_for(in_force, *attributes);
+    TRY(record(*handler, entity_index, event_pos, style_map_of(in_force)));
+    return overrides;
+}
+
+Result<void, VornError> TextHandler::check_delete(uint64_t pos, uint64_t len, PosUnit unit) const {
+    const uint64_t end = saturating_end(pos, len);
     const uint64_t current = len_in_unit(unit);
     if (end > current) return std::unexpected(out_of_bound(end, current, "TextHandler::delete"));
     TRY(check_char_boundary(pos, unit));
     TRY(check_char_boundary(end, unit));
+    return {};
+}
+
+Result<void, VornError> TextHandler::delete_(uint64_t pos, uint64_t len, PosUnit unit) const {
+    if (len == 0) return {};
+    TRY(check_delete(pos, len, unit));
+    const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_);
+    if (!detached) {
+        return with_txn(std::get<AttachedHandler>(inner_).doc,
+                        [&](Transaction& txn) { return delete_with_txn(txn, pos, len, unit); });
+    }
     std::lock_guard lock((*detached)->mutex);
     richtext::RichtextState& state = (*detached)->value;
     const std::vector<richtext::EntityRangeWithId> ranges =
         state.entity_ranges_for_text_range(pos, len, unit);
     for (auto range = ranges.rbegin(); range != ranges.rend(); ++range)
         state.drain_by_entity_index(range->entity_start, range->entity_end - range->entity_start);
+    return {};
+}
+
+Result<void, VornError> TextHandler::delete_with_txn(Transaction& txn, uint64_t pos, uint64_t len,
+                                                     PosUnit unit) const {
+    if (len == 0) return {};
+    TRY(check_delete(pos, len, unit));
+    const AttachedHandler* handler = TRY(inner_state());
+    uint64_t event_end = 0;
+    std::vector<richtext::EntityRangeWithId> ranges;
+    {
+        auto state = handler->doc->state->lock();
+        const richtext::RichtextState& text_state = attached_text_state(*state, handler->idx);
+        uint64_t event_start = pos;
+        event_end = pos + len;
+        if (unit != PosUnit::Unicode || text_state.style_ranges()) {
+            event_start = text_state.index_to_event_index(pos, unit);
+            event_end = text_state.index_to_event_index(pos + len, unit);
+        }
+        ranges = text_state.entity_ranges_for_text_range(event_start, event_end - event_start,
+                                                         PosUnit::Event);
+    }
+    // The last run first, so that the entity positions of the earlier runs stand.
+    uint64_t event_pos = event_end;
+    for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
+        event_pos -= range->len;
+        const uint64_t entity_len = range->entity_end - range->entity_start;
+        TRY(txn.apply_local_op(
+            *handler->doc, handler->idx,
+            ListOpContent::Delete{
+                DeleteSpanWithId{ID{range->peer, range->counter},
+                                 DeleteSpan{static_cast<int64_t>(range->entity_start),
+                                            static_cast<int64_t>(entity_len)}}},
+            EventHint::DeleteText{entity_len, DeleteSpan{static_cast<int64_t>(event_pos),
+                                                         static_cast<int64_t>(range->len)}}));
+    }
     return {};
 }
 
@@ -155,6 +315,22 @@ VornValue TextHandler::get_value() const {
     if (!value) fatal("a stored text state should decode");
     return value->value_or(VornValue::from_str(""));
 }
+
+namespace text_access {
+
+richtext::RichtextState& attached_text_state(DocState& state, ContainerIdx idx) {
+    Result<ContainerState*, VornError> found = state.store().with_state_mut(idx);
+    if (!found) fatal("a stored text state should decode");
+    RichtextState* text = (*found)->get<RichtextState>();
+    if (!text) fatal("a text handler's container should hold a text state");
+    return text->built();
+}
+
+VornError out_of_bound(uint64_t pos, uint64_t len, const char* where) {
+    return VornError::OutOfBound{pos, len, std::string("Position: ") + where};
+}
+
+}  // namespace text_access
 
 void debug_fmt(DebugOut& out, const TextHandler& handler) {
     if (const auto* attached = std::get_if<AttachedHandler>(&handler.inner_)) {
