@@ -53,8 +53,7 @@ ResolvedDiff hint_to_diff(const EventHint& hint, const std::vector<const Op*>& o
                     const ListOpContent::InsertText* text =
                         list ? list->get<ListOpContent::InsertText>() : nullptr;
                     if (!text) fatal("internal error: entered unreachable code");
-                    delta.push_insert(StringSlice::owned(text->slice.as_str()),
-                                      TextMeta{insert.styles});
+                    delta.push_insert(StringSlice::shared(text->slice), TextMeta{insert.styles});
                 }
                 return delta;
             },

@@ -120,7 +120,7 @@ uint64_t TextHandler::len() const {
 uint64_t TextHandler::len_in_unit(PosUnit unit) const {
     if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
         std::lock_guard lock((*detached)->mutex);
-        return (*detached)->value.len(unit);
+        return (*detached)->value.text.len(unit);
     }
     const AttachedHandler& text = std::get<AttachedHandler>(inner_);
     return text.doc->state->lock()->text_len_of(text.idx, unit);
@@ -131,7 +131,7 @@ std::optional<uint64_t> TextHandler::convert_pos(uint64_t index, PosUnit from, P
     if (from == PosUnit::Entity || to == PosUnit::Entity) return std::nullopt;
     if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
         std::lock_guard lock((*detached)->mutex);
-        return convert_in_state((*detached)->value, index, from, to);
+        return convert_in_state((*detached)->value.text, index, from, to);
     }
     const AttachedHandler& text = std::get<AttachedHandler>(inner_);
     auto state = text.doc->state->lock();
@@ -167,7 +167,7 @@ Result<void, VornError> TextHandler::insert(uint64_t pos, std::string_view text,
     // An empty chunk would be a broken element; it changes nothing anyway.
     if (text.empty()) return {};
     std::lock_guard lock((*detached)->mutex);
-    richtext::RichtextState& state = (*detached)->value;
+    richtext::RichtextState& state = (*detached)->value.text;
     const uint64_t entity_index = state.find_text_insert_pos(pos, unit).entity_index;
     state.insert_at_entity_index(entity_index, standalone_slice(text),
                                  IdFull{std::numeric_limits<PeerID>::max(), 0, 0});
@@ -255,7 +255,7 @@ Result<void, VornError> TextHandler::delete_(uint64_t pos, uint64_t len, PosUnit
                         [&](Transaction& txn) { return delete_with_txn(txn, pos, len, unit); });
     }
     std::lock_guard lock((*detached)->mutex);
-    richtext::RichtextState& state = (*detached)->value;
+    richtext::RichtextState& state = (*detached)->value.text;
     const std::vector<richtext::EntityRangeWithId> ranges =
         state.entity_ranges_for_text_range(pos, len, unit);
     for (auto range = ranges.rbegin(); range != ranges.rend(); ++range)
@@ -303,7 +303,7 @@ VornValue TextHandler::get_value() const {
     if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
         std::lock_guard lock((*detached)->mutex);
         std::string out;
-        (*detached)->value.write_text([&](std::string_view part) -> Result<void, VornError> {
+        (*detached)->value.text.write_text([&](std::string_view part) -> Result<void, VornError> {
             out.append(part);
             return {};
         });

@@ -119,7 +119,12 @@ public:
     friend void debug_fmt(DebugOut& out, const TextHandler& handler);
 
 private:
-    using State = DetachedState<richtext::RichtextState>;
+    // Its style ops carry no ids; `styles_marked` numbers them so that a later one wins.
+    struct DetachedText {
+        richtext::RichtextState text;
+        Lamport styles_marked = 0;
+    };
+    using State = DetachedState<DetachedText>;
     explicit TextHandler(std::shared_ptr<State> state);
     [[nodiscard]] Result<void, VornError> check_delete(uint64_t pos, uint64_t len,
                                                        PosUnit unit) const;

@@ -73,7 +73,7 @@ Result<std::vector<TextDelta>, VornError> TextHandler::slice(uint64_t start, uin
     std::vector<richtext::TextSliceRun> runs;
     if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
         std::lock_guard lock((*detached)->mutex);
-        runs = TRY(read((*detached)->value));
+        runs = TRY(read((*detached)->value.text));
     } else {
         const AttachedHandler& text = std::get<AttachedHandler>(inner_);
         auto state = text.doc->state->lock();
@@ -90,7 +90,7 @@ Result<std::vector<TextDelta>, VornError> TextHandler::slice(uint64_t start, uin
 std::vector<TextDelta> TextHandler::to_delta() const {
     if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
         std::lock_guard lock((*detached)->mutex);
-        return as_delta(text_access::styled_runs((*detached)->value));
+        return as_delta(text_access::styled_runs((*detached)->value.text));
     }
     const AttachedHandler& text = std::get<AttachedHandler>(inner_);
     auto state = text.doc->state->lock();
@@ -199,7 +199,7 @@ Result<TextHandler, VornError> TextHandler::attach(Transaction& txn,
     if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
         std::lock_guard lock((*detached)->mutex);
         const std::vector<TextDelta> content =
-            as_delta(text_access::styled_runs((*detached)->value));
+            as_delta(text_access::styled_runs((*detached)->value.text));
         TRY(copy.apply_delta_with_txn(txn, content));
         (*detached)->attached = target;
         return copy;

@@ -12,7 +12,7 @@ using text_access::out_of_bound;
 
 namespace {
 
-// A detached text's styles grow after their end; its ops carry no ids.
+// A detached text's styles grow after their end.
 constexpr TextStyleInfo kDetachedStyleInfo{0x84};
 
 Result<void, VornError> check_mark_args(uint64_t start, uint64_t end, const VornValue& value) {
@@ -105,14 +105,16 @@ Result<void, VornError> TextHandler::mark_detached(State& detached, uint64_t sta
     TRY(check_char_boundary(start, unit));
     TRY(check_char_boundary(end, unit));
     std::lock_guard lock(detached.mutex);
-    richtext::RichtextState& state = detached.value;
+    richtext::RichtextState& state = detached.value.text;
     const uint64_t bound = mark_bound(state, unit);
     if (end > bound) return std::unexpected(out_of_bound(end, bound, "TextHandler::mark"));
     const richtext::MarkRange range = state.entity_range_for_mark(start, end, unit);
     if (mark_changes_nothing(state, range, key, value)) return {};
+    // Ops of one key with equal ids would count as one, and a later unmark would be lost.
+    const Lamport lamport = detached.value.styles_marked++;
     state.mark(range.start, range.end,
                std::make_shared<const richtext::StyleOp>(richtext::StyleOp{
-                   0, 0, 0, InternalString(key), std::move(value), kDetachedStyleInfo}));
+                   lamport, 0, 0, InternalString(key), std::move(value), kDetachedStyleInfo}));
     return {};
 }
 
