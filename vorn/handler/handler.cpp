@@ -1,6 +1,7 @@
 #include "vorn/handler/handler.h"
 
 #include <limits>
+#include <unordered_set>
 
 #include "vorn/common/fatal.h"
 #include "vorn/common/overloaded.h"
@@ -13,6 +14,11 @@ Handler::Handler(CounterHandler counter) : kind_(Kind::Counter), value_(std::mov
 Handler::Handler(ListHandler list) : kind_(Kind::List), value_(std::move(list)) {}
 Handler::Handler(TextHandler text) : kind_(Kind::Text), value_(std::move(text)) {}
 Handler::Handler(Kind kind, KindOnlyHandler other) : kind_(kind), value_(std::move(other)) {}
+
+std::mutex& detached_links_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
 
 ContainerID detached_placeholder_id(ContainerType type) {
     return ContainerID::normal(std::numeric_limits<PeerID>::max(), 0, type);
@@ -104,6 +110,71 @@ VornValue Handler::get_deep_value() const {
                           },
                       },
                       value_);
+}
+
+bool Handler::holds_detached_state(const void* state) const {
+    std::vector<Handler> pending{*this};
+    std::unordered_set<const void*> seen;
+    while (!pending.empty()) {
+        const Handler next = std::move(pending.back());
+        pending.pop_back();
+        const void* own =
+            std::visit(Overloaded{
+                           [](const MapHandler& map) { return map.detached_state(); },
+                           [](const ListHandler& list) { return list.detached_state(); },
+                           // Holders of no containers.
+                           [](const CounterHandler&) -> const void* { return nullptr; },
+                           [](const TextHandler&) -> const void* { return nullptr; },
+                           [](const KindOnlyHandler&) -> const void* { return nullptr; },
+                       },
+                       next.value_);
+        // A loop made by racing inserts is walked once.
+        if (!own || !seen.insert(own).second) continue;
+        if (own == state) return true;
+        std::vector<Handler> children =
+            std::visit(Overloaded{
+                           [](const MapHandler& map) { return map.detached_children(); },
+                           [](const ListHandler& list) { return list.detached_children(); },
+                           [](const auto&) { return std::vector<Handler>{}; },
+                       },
+                       next.value_);
+        for (Handler& child : children)
+            pending.push_back(std::move(child));
+    }
+    return false;
+}
+
+bool Handler::is_attached_ancestor_of(const VornDoc& doc, ContainerIdx idx) const {
+    const AttachedHandler* self = std::visit(
+        Overloaded{
+            [](const KindOnlyHandler& other) -> const AttachedHandler* { return &other.attached; },
+            // A counter holds no containers.
+            [](const CounterHandler&) -> const AttachedHandler* { return nullptr; },
+            [](const auto& handler) -> const AttachedHandler* {
+                const Result<const AttachedHandler*, VornError> attached = handler.inner_state();
+                return attached ? *attached : nullptr;
+            },
+        },
+        value_);
+    if (!self || self->doc.record() != doc.record()) return false;
+    HashSet<ContainerIdx> seen;
+    for (std::optional<ContainerIdx> at = idx; at && seen.insert(*at).second;
+         at = doc->arena->get_parent(*at)) {
+        if (*at == self->idx) return true;
+    }
+    return false;
+}
+
+Result<void, VornError> check_detached_child(const Handler& child, const void* state) {
+    if (!child.holds_detached_state(state)) return {};
+    return std::unexpected(VornError::ArgErr{
+        "Cannot insert a detached container into itself or into a container it holds"});
+}
+
+Result<void, VornError> check_copy_target(const Handler& child, const AttachedHandler& parent) {
+    if (!child.is_attached_ancestor_of(parent.doc, parent.idx)) return {};
+    return std::unexpected(
+        VornError::ArgErr{"Cannot copy a container into itself or into a container it holds"});
 }
 
 Result<Handler, VornError> Handler::attach(Transaction& txn, const AttachedHandler& parent,

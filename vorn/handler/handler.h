@@ -67,6 +67,11 @@ public:
     [[nodiscard]] Result<MapHandler, VornError> attach(Transaction& txn,
                                                        const AttachedHandler& target) const;
 
+    // The handlers this detached container holds (none when attached).
+    std::vector<Handler> detached_children() const;
+    // Its detached content's identity, or null when attached.
+    const void* detached_state() const;
+
     friend void debug_fmt(DebugOut& out, const MapHandler& handler);
 
 private:
@@ -124,6 +129,11 @@ public:
     [[nodiscard]] Result<ListHandler, VornError> attach(Transaction& txn,
                                                         const AttachedHandler& target) const;
 
+    // The handlers this detached container holds (none when attached).
+    std::vector<Handler> detached_children() const;
+    // Its detached content's identity, or null when attached.
+    const void* detached_state() const;
+
     friend void debug_fmt(DebugOut& out, const ListHandler& handler);
 
 private:
@@ -165,6 +175,11 @@ public:
         return kind_ != Kind::MovableList && kind_ != Kind::Tree;
     }
     VornValue get_deep_value() const;
+    // Whether this handler is detached and `state` is its own content or that of a detached
+    // container inside it, at any depth.
+    bool holds_detached_state(const void* state) const;
+    // Whether this handler names `idx` of `doc` or a container that holds it, at any depth.
+    bool is_attached_ancestor_of(const VornDoc& doc, ContainerIdx idx) const;
     // Fills the new container `new_id`, just stored by the parent in the transaction, with
     // this handler's content.
     [[nodiscard]] Result<Handler, VornError> attach(Transaction& txn, const AttachedHandler& parent,
@@ -177,6 +192,13 @@ private:
     Kind kind_;
     std::variant<MapHandler, ListHandler, CounterHandler, TextHandler, KindOnlyHandler> value_;
 };
+
+// ArgErr when `child` is the detached container `state` or holds it: copying such a container
+// would never end.
+[[nodiscard]] Result<void, VornError> check_detached_child(const Handler& child, const void* state);
+// ArgErr when `child` is the attached `parent` or holds it: its copy would keep copying itself.
+[[nodiscard]] Result<void, VornError> check_copy_target(const Handler& child,
+                                                        const AttachedHandler& parent);
 
 class ValueOrHandler {
 public:

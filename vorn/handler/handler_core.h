@@ -55,6 +55,10 @@ auto with_txn(const VornDoc& doc, F&& edit) -> decltype(edit(std::declval<Transa
     }
 }
 
+// Held while a detached container takes in a child, so that the check that the child does not
+// hold the container, and the insert, happen as one step.
+std::mutex& detached_links_mutex();
+
 // Refuses a value holding a container reference at any depth (ArgErr).
 [[nodiscard]] Result<void, VornError> check_value_has_no_container(const VornValue& value);
 

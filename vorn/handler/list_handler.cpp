@@ -88,6 +88,8 @@ Result<void, VornError> ListHandler::insert_with_txn(Transaction& txn, uint64_t 
 
 Result<Handler, VornError> ListHandler::insert_container(uint64_t pos, Handler child) const {
     if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
+        std::lock_guard links(detached_links_mutex());
+        TRY(check_detached_child(child, detached->get()));
         std::lock_guard lock((*detached)->mutex);
         DetachedList& items = (*detached)->value;
         if (pos > items.size())
@@ -107,6 +109,7 @@ Result<Handler, VornError> ListHandler::insert_container_with_txn(Transaction& t
         return std::unexpected(out_of_bound(pos, len(), "ListHandler::insert_container_with_txn"));
     const AttachedHandler* list = TRY(inner_state());
     if (!child.can_attach()) return std::unexpected(VornError::NotImplemented{"attach"});
+    TRY(check_copy_target(child, *list));
     const ContainerID child_id =
         ContainerID::normal(txn.peer(), txn.next_counter(), child.container_type());
     TRY(record_insert(txn, *list, pos, VornValue::from_container(child_id)));
@@ -204,6 +207,21 @@ Result<ListHandler, VornError> ListHandler::attach(Transaction& txn,
         }
     }
     return copy;
+}
+
+std::vector<Handler> ListHandler::detached_children() const {
+    const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_);
+    if (!detached) return {};
+    std::lock_guard lock((*detached)->mutex);
+    std::vector<Handler> children;
+    for (const ValueOrHandler& entry : (*detached)->value)
+        if (const Handler* child = entry.as_handler()) children.push_back(*child);
+    return children;
+}
+
+const void* ListHandler::detached_state() const {
+    const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_);
+    return detached ? detached->get() : nullptr;
 }
 
 void debug_fmt(DebugOut& out, const ListHandler& handler) {

@@ -85,6 +85,7 @@ Result<Handler, VornError> MapHandler::insert_container_with_txn(Transaction& tx
     const AttachedHandler* map = TRY(inner_state());
     // Refused before the parent records anything, so no reference to an empty child remains.
     if (!child.can_attach()) return std::unexpected(VornError::NotImplemented{"attach"});
+    TRY(check_copy_target(child, *map));
     const ContainerID child_id =
         ContainerID::normal(txn.peer(), txn.next_counter(), child.container_type());
     TRY(record_set(txn, *map, key, VornValue::from_container(child_id)));
@@ -93,6 +94,8 @@ Result<Handler, VornError> MapHandler::insert_container_with_txn(Transaction& tx
 
 Result<Handler, VornError> MapHandler::insert_container(std::string_view key, Handler child) const {
     if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
+        std::lock_guard links(detached_links_mutex());
+        TRY(check_detached_child(child, detached->get()));
         std::lock_guard lock((*detached)->mutex);
         (*detached)->value.insert_or_assign(std::string(key), ValueOrHandler(child));
         return child;
@@ -208,6 +211,21 @@ Result<MapHandler, VornError> MapHandler::attach(Transaction& txn,
         }
     }
     return copy;
+}
+
+std::vector<Handler> MapHandler::detached_children() const {
+    const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_);
+    if (!detached) return {};
+    std::lock_guard lock((*detached)->mutex);
+    std::vector<Handler> children;
+    for (const auto& [key, entry] : (*detached)->value)
+        if (const Handler* child = entry.as_handler()) children.push_back(*child);
+    return children;
+}
+
+const void* MapHandler::detached_state() const {
+    const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_);
+    return detached ? detached->get() : nullptr;
 }
 
 void debug_fmt(DebugOut& out, const MapHandler& handler) {
