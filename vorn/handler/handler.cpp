@@ -12,6 +12,7 @@ Handler::Handler(MapHandler map) : kind_(Kind::Map), value_(std::move(map)) {}
 Handler::Handler(CounterHandler counter) : kind_(Kind::Counter), value_(std::move(counter)) {}
 Handler::Handler(ListHandler list) : kind_(Kind::List), value_(std::move(list)) {}
 Handler::Handler(TextHandler text) : kind_(Kind::Text), value_(std::move(text)) {}
+Handler::Handler(MovableListHandler list) : kind_(Kind::MovableList), value_(std::move(list)) {}
 Handler::Handler(Kind kind, KindOnlyHandler other) : kind_(kind), value_(std::move(other)) {}
 
 ContainerID detached_placeholder_id(ContainerType type) {
@@ -59,6 +60,8 @@ Handler Handler::new_attached(const ContainerID& id, VornDoc doc) {
             return Handler(ListHandler(std::move(attached)));
         case Kind::Text:
             return Handler(TextHandler(std::move(attached)));
+        case Kind::MovableList:
+            return Handler(MovableListHandler(std::move(attached)));
         default:
             return Handler(id.container_type().kind(), KindOnlyHandler{std::move(attached)});
     }
@@ -74,6 +77,8 @@ Handler Handler::new_detached(ContainerType type) {
             return Handler(ListHandler::new_detached());
         case Kind::Text:
             return Handler(TextHandler::new_detached());
+        case Kind::MovableList:
+            return Handler(MovableListHandler::new_detached());
         default:
             fatal("no detached handler of this container type");
     }
@@ -97,6 +102,7 @@ VornValue Handler::get_deep_value() const {
                           [](const ListHandler& list) { return list.get_deep_value(); },
                           [](const CounterHandler& counter) { return counter.get_value(); },
                           [](const TextHandler& text) { return text.get_value(); },
+                          [](const MovableListHandler& list) { return list.get_deep_value(); },
                           [this](const KindOnlyHandler& other) {
                               if (kind_ == Kind::Unknown) return VornValue::null();
                               const AttachedHandler& attached = other.attached;
@@ -120,6 +126,9 @@ Result<Handler, VornError> Handler::attach(Transaction& txn, const AttachedHandl
                           [&](const ListHandler& list) -> Result<Handler, VornError> {
                               return Handler(TRY(list.attach(txn, target)));
                           },
+                          [&](const MovableListHandler& list) -> Result<Handler, VornError> {
+                              return Handler(TRY(list.attach(txn, target)));
+                          },
                           [&](const TextHandler&) -> Result<Handler, VornError> {
                               return std::unexpected(VornError::NotImplemented{"attach"});
                           },
@@ -137,9 +146,6 @@ void debug_fmt(DebugOut& out, const Handler& handler) {
                    [&](const KindOnlyHandler& other) {
                        const std::string id = to_string(other.attached.id);
                        switch (handler.kind_) {
-                           case Handler::Kind::MovableList:
-                               out.write("MovableListHandler ").write(id);
-                               break;
                            case Handler::Kind::Tree:
                                out.write("TreeHandler ").write(id);
                                break;
