@@ -516,6 +516,15 @@ TEST(MovableListDelta, DeletedChildrenPlacedAgainAreMoved) {
          },
          {5, 6, -1, -2},
          {0, 2, 0}},
+        {"a child placed where it was deleted, after an earlier delete",
+         {5, -1},
+         [](Builder& b, const DeltaDoc& d) {
+             b.delete_(1);
+             put(b, {d.at(1)}, true);
+             b.delete_(1);
+         },
+         {-1},
+         {0, 0, 1}},
         {"a plain value from a move is a new element",
          {-1, 5, -2},
          [](Builder& b, const DeltaDoc&) {
