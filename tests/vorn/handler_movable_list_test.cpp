@@ -45,6 +45,15 @@ std::vector<IdLp> element_ids(const MovableListHandler& list) {
     return ids;
 }
 
+// Puts an item showing no element at `op_index`, as a concurrent move of its element leaves
+// behind; local moves take their old item away.
+void add_empty_item(const MovableListHandler& list, size_t op_index) {
+    auto state = attached(list).doc->state->lock();
+    MovableListState* s =
+        (*state->store().with_state_mut(attached(list).idx))->get<MovableListState>();
+    s->insert_list_item(op_index, IdFull{77, 1000, 0});
+}
+
 std::vector<Op> pending_ops(const VornDoc& doc) {
     auto slot = doc->txn->lock();
     return (*slot)->local_ops();
@@ -135,7 +144,8 @@ TEST(MovableList, MovesRecordOpIndexesThatCountEmptyItems) {
     EXPECT_EQ(*first, (ListOpContent::Move{0, IdLp{0, peer}, 2}));
     EXPECT_EQ(pending_hints(d.doc, d.list).back(), EventHint(EventHint::Move{0, 2, num(0)}));
 
-    // a's old item stays as an empty item at op index 0, so b at user index 0 is op index 1.
+    // With an empty item at op index 0, b at user index 0 is op index 1 and c op index 2.
+    add_empty_item(d.list, 0);
     ASSERT_TRUE(d.list.move(0, 1).has_value());
     ops = pending_ops(d.doc);
     const auto* second = list_op<ListOpContent::Move>(ops.back());
@@ -150,11 +160,10 @@ TEST(MovableList, MovesRecordOpIndexesThatCountEmptyItems) {
 TEST(MovableList, DeletesSkipTheItemsMovesLeftEmpty) {
     ListDoc d;
     const PeerID peer = d.doc.peer_id();
-    // Items: 0, (1 moved away), 2, 3, 1.
-    ASSERT_TRUE(d.list.move(1, 3).has_value());
+    add_empty_item(d.list, 1);  // items: 0, (empty), 1, 2, 3
     const size_t before = pending_ops(d.doc).size();
     ASSERT_TRUE(d.list.delete_(0, 3).has_value());
-    EXPECT_EQ(d.list.get_value(), nums({1}));
+    EXPECT_EQ(d.list.get_value(), nums({3}));
     const std::vector<Op> ops = pending_ops(d.doc);
     std::vector<DeleteSpanWithId> spans;
     for (size_t i = before; i < ops.size(); ++i) {
@@ -164,8 +173,8 @@ TEST(MovableList, DeletesSkipTheItemsMovesLeftEmpty) {
     }
     const std::vector<DeleteSpanWithId> expected{
         {ID{peer, 0}, DeleteSpan{0, 1}},
+        {ID{peer, 1}, DeleteSpan{1, 1}},
         {ID{peer, 2}, DeleteSpan{1, 1}},
-        {ID{peer, 3}, DeleteSpan{1, 1}},
     };
     EXPECT_EQ(spans, expected);
     // Every hint names the user position 0, so they join.
@@ -174,12 +183,12 @@ TEST(MovableList, DeletesSkipTheItemsMovesLeftEmpty) {
 
 TEST(MovableList, InsertingAtTheLengthGoesAfterEmptyItemsAtTheEnd) {
     ListDoc d;
-    ASSERT_TRUE(d.list.move(3, 0).has_value());  // items: 3, 0, 1, 2, (3 moved away)
+    add_empty_item(d.list, 4);  // items: 0, 1, 2, 3, (empty)
     ASSERT_TRUE(d.list.insert(4, num(9)).has_value());
     const auto* insert = list_op<ListOpContent::Insert>(pending_ops(d.doc).back());
     ASSERT_TRUE(insert);
     EXPECT_EQ(insert->pos, 5u);
-    EXPECT_EQ(d.list.get_value(), nums({3, 0, 1, 2, 9}));
+    EXPECT_EQ(d.list.get_value(), nums({0, 1, 2, 3, 9}));
 }
 
 TEST(MovableList, ErrorsNameTheFailingCheckAndRecordNothing) {
@@ -557,7 +566,8 @@ TEST(MovableListDelta, DeletedChildrenPlacedAgainAreMoved) {
         EXPECT_EQ(count_ops(pending_ops(d.doc)), c.ops);
         EXPECT_TRUE(remap.empty());
         // Every child in the result is one of the children before.
-        for (const VornValue& value : d.list.get_value().as_list()) {
+        const VornValue after = d.list.get_value();
+        for (const VornValue& value : after.as_list()) {
             if (value.kind() == VornValue::Kind::Container) {
                 EXPECT_NE(std::find(before.begin(), before.end(), value), before.end());
             }
