@@ -57,6 +57,7 @@ TEST(DetachedLoops, AContainerThatWouldHoldItselfIsRefused) {
     };
     const MapHandler map = MapHandler::new_detached();
     const ListHandler list = ListHandler::new_detached();
+    const MovableListHandler movable = MovableListHandler::new_detached();
     const MapHandler outer = MapHandler::new_detached();
     const MapHandler inner = MapHandler::new_detached();
     ASSERT_TRUE(outer.insert_container("inner", Handler(inner)).has_value());
@@ -65,6 +66,7 @@ TEST(DetachedLoops, AContainerThatWouldHoldItselfIsRefused) {
     const Case cases[] = {
         {"map into itself", [&] { return map.insert_container("self", Handler(map)); }},
         {"list into itself", [&] { return list.insert_container(0, Handler(list)); }},
+        {"movable list into itself", [&] { return movable.insert_container(0, Handler(movable)); }},
         {"map into its child", [&] { return inner.insert_container("up", Handler(outer)); }},
         {"grandparent into grandchild",
          [&] { return inner.insert_container("up", Handler(holder)); }},
@@ -97,6 +99,9 @@ TEST(CopyLoops, AnAttachedContainerCannotBeCopiedIntoItsOwnSubtree) {
     const Result<Handler, VornError> child =
         root.insert_container("list", Handler(ListHandler::new_detached()));
     ASSERT_TRUE(child.has_value());
+    const Result<Handler, VornError> moving =
+        root.insert_container("moving", Handler(MovableListHandler::new_detached()));
+    ASSERT_TRUE(moving.has_value());
     commit_with(doc, CommitOptions{});
     const VornValue before = root.get_deep_value();
 
@@ -107,6 +112,8 @@ TEST(CopyLoops, AnAttachedContainerCannotBeCopiedIntoItsOwnSubtree) {
     const Case cases[] = {
         {"into itself", [&] { return root.insert_container("again", Handler(root)); }},
         {"into its child", [&] { return child->as_list()->insert_container(0, Handler(root)); }},
+        {"into a movable list it holds",
+         [&] { return moving->as_movable_list()->insert_container(0, Handler(root)); }},
         {"child into itself", [&] { return child->as_list()->insert_container(0, *child); }},
     };
     for (const Case& c : cases) {

@@ -97,6 +97,33 @@ TEST_F(ListFixture, AChildGetsTheIdOfItsInsert) {
                   {num(0), num(1), VornValue::from_map({{"k", num(7)}}), num(2), num(3)}));
 }
 
+TEST_F(ListFixture, CursorsAnchorAtTheElementAtThePosition) {
+    const PeerID peer = doc.peer_id();
+    const ContainerID id = ContainerID::new_root("l", ContainerType::List);
+    const ContainerID empty_id = ContainerID::new_root("empty", ContainerType::List);
+    const ListHandler empty = get_list(doc, "empty");
+    ASSERT_TRUE(list.delete_(0, 1).has_value());  // the element at 1 is now the one made third
+    struct Case {
+        const char* name;
+        std::optional<Cursor> got;
+        std::optional<Cursor> expected;
+    };
+    const Case cases[] = {
+        {"empty, middle", empty.get_cursor(0, Side::Middle),
+         Cursor{std::nullopt, empty_id, Side::Left, 0}},
+        {"empty, right", empty.get_cursor(3, Side::Right),
+         Cursor{std::nullopt, empty_id, Side::Right, 0}},
+        {"past the end", list.get_cursor(10, Side::Left), Cursor{std::nullopt, id, Side::Right, 3}},
+        {"at the end", list.get_cursor(3, Side::Middle), Cursor{std::nullopt, id, Side::Right, 3}},
+        {"inside", list.get_cursor(1, Side::Right), Cursor{ID{peer, 2}, id, Side::Right, 1}},
+        {"detached", ListHandler::new_detached().get_cursor(0, Side::Left), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.got, c.expected);
+    }
+}
+
 TEST(ListAndMap, ANewDocumentsEditsCommitAsOneChange) {
     const VornDoc doc = auto_doc();
     const PeerID peer = doc.peer_id();

@@ -52,6 +52,10 @@ TextHandler get_text(const VornDoc& doc, const ContainerID& id) {
     return TextHandler(attached_of(doc, id, ContainerType::Text, "get_text"));
 }
 
+MovableListHandler get_movable_list(const VornDoc& doc, const ContainerID& id) {
+    return MovableListHandler(attached_of(doc, id, ContainerType::MovableList, "get_movable_list"));
+}
+
 MapHandler get_map(const VornDoc& doc, std::string_view root_name) {
     return get_map(doc, ContainerID::new_root(root_name, ContainerType::Map));
 }
@@ -66,6 +70,10 @@ ListHandler get_list(const VornDoc& doc, std::string_view root_name) {
 
 TextHandler get_text(const VornDoc& doc, std::string_view root_name) {
     return get_text(doc, ContainerID::new_root(root_name, ContainerType::Text));
+}
+
+MovableListHandler get_movable_list(const VornDoc& doc, std::string_view root_name) {
+    return get_movable_list(doc, ContainerID::new_root(root_name, ContainerType::MovableList));
 }
 
 }  // namespace vorn

@@ -43,6 +43,13 @@ public:
         uint64_t pos = 0;
         bool operator==(const InsertList&) const = default;
     };
+    // The element's user indexes before and after; it keeps its value.
+    struct Move {
+        uint32_t from = 0;
+        uint32_t to = 0;
+        VornValue value;
+        bool operator==(const Move&) const = default;
+    };
     struct DeleteList {
         DeleteSpan span;
         bool operator==(const DeleteList&) const = default;
@@ -61,8 +68,8 @@ public:
         double amount = 0;
         bool operator==(const Counter&) const = default;
     };
-    using Variant =
-        std::variant<Mark, InsertText, DeleteText, InsertList, DeleteList, Map, MarkEnd, Counter>;
+    using Variant = std::variant<Mark, InsertText, DeleteText, InsertList, Move, DeleteList, Map,
+                                 MarkEnd, Counter>;
 
     template <class T>
     requires std::is_constructible_v<Variant, T> EventHint(T value) : value_(std::move(value)) {}

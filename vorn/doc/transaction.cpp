@@ -80,6 +80,17 @@ ResolvedDiff hint_to_diff(const EventHint& hint, const std::vector<const Op*>& o
                 }
                 return std::move(delta).build();
             },
+            [&](const EventHint::Move& move) -> ResolvedDiff {
+                ListDeltaRopeBuilder<VornValue> taken;
+                taken.retain(move.from).delete_(1);
+                ListValueRun<VornValue> value;
+                value.push_back(move.value);
+                ListDeltaRopeBuilder<VornValue> placed;
+                placed.retain(move.to).insert(std::move(value), ListDeltaMeta{true});
+                ListDeltaRope<VornValue> delta = std::move(taken).build();
+                delta.compose(std::move(placed).build());
+                return delta;
+            },
             [&](const EventHint::DeleteList& del) -> ResolvedDiff {
                 const DeleteSpan& span = del.span;
                 ListDeltaRopeBuilder<VornValue> delta;

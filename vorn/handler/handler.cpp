@@ -13,6 +13,7 @@ Handler::Handler(MapHandler map) : kind_(Kind::Map), value_(std::move(map)) {}
 Handler::Handler(CounterHandler counter) : kind_(Kind::Counter), value_(std::move(counter)) {}
 Handler::Handler(ListHandler list) : kind_(Kind::List), value_(std::move(list)) {}
 Handler::Handler(TextHandler text) : kind_(Kind::Text), value_(std::move(text)) {}
+Handler::Handler(MovableListHandler list) : kind_(Kind::MovableList), value_(std::move(list)) {}
 Handler::Handler(Kind kind, KindOnlyHandler other) : kind_(kind), value_(std::move(other)) {}
 
 std::mutex& detached_links_mutex() {
@@ -65,6 +66,8 @@ Handler Handler::new_attached(const ContainerID& id, VornDoc doc) {
             return Handler(ListHandler(std::move(attached)));
         case Kind::Text:
             return Handler(TextHandler(std::move(attached)));
+        case Kind::MovableList:
+            return Handler(MovableListHandler(std::move(attached)));
         default:
             return Handler(id.container_type().kind(), KindOnlyHandler{std::move(attached)});
     }
@@ -80,6 +83,8 @@ Handler Handler::new_detached(ContainerType type) {
             return Handler(ListHandler::new_detached());
         case Kind::Text:
             return Handler(TextHandler::new_detached());
+        case Kind::MovableList:
+            return Handler(MovableListHandler::new_detached());
         default:
             fatal("no detached handler of this container type");
     }
@@ -103,6 +108,7 @@ VornValue Handler::get_deep_value() const {
                           [](const ListHandler& list) { return list.get_deep_value(); },
                           [](const CounterHandler& counter) { return counter.get_value(); },
                           [](const TextHandler& text) { return text.get_value(); },
+                          [](const MovableListHandler& list) { return list.get_deep_value(); },
                           [this](const KindOnlyHandler& other) {
                               if (kind_ == Kind::Unknown) return VornValue::null();
                               const AttachedHandler& attached = other.attached;
@@ -118,26 +124,26 @@ bool Handler::holds_detached_state(const void* state) const {
     while (!pending.empty()) {
         const Handler next = std::move(pending.back());
         pending.pop_back();
-        const void* own =
-            std::visit(Overloaded{
-                           [](const MapHandler& map) { return map.detached_state(); },
-                           [](const ListHandler& list) { return list.detached_state(); },
-                           // Holders of no containers.
-                           [](const CounterHandler&) -> const void* { return nullptr; },
-                           [](const TextHandler&) -> const void* { return nullptr; },
-                           [](const KindOnlyHandler&) -> const void* { return nullptr; },
-                       },
-                       next.value_);
+        // Kinds without these hold no containers.
+        const void* own = std::visit(
+            [](const auto& handler) -> const void* {
+                if constexpr (requires { handler.detached_state(); })
+                    return handler.detached_state();
+                else
+                    return nullptr;
+            },
+            next.value_);
         // A loop made by racing inserts is walked once.
         if (!own || !seen.insert(own).second) continue;
         if (own == state) return true;
-        std::vector<Handler> children =
-            std::visit(Overloaded{
-                           [](const MapHandler& map) { return map.detached_children(); },
-                           [](const ListHandler& list) { return list.detached_children(); },
-                           [](const auto&) { return std::vector<Handler>{}; },
-                       },
-                       next.value_);
+        std::vector<Handler> children = std::visit(
+            [](const auto& handler) -> std::vector<Handler> {
+                if constexpr (requires { handler.detached_children(); })
+                    return handler.detached_children();
+                else
+                    return {};
+            },
+            next.value_);
         for (Handler& child : children)
             pending.push_back(std::move(child));
     }
@@ -150,6 +156,10 @@ bool Handler::is_attached_ancestor_of(const VornDoc& doc, ContainerIdx idx) cons
             [](const KindOnlyHandler& other) -> const AttachedHandler* { return &other.attached; },
             // A counter holds no containers.
             [](const CounterHandler&) -> const AttachedHandler* { return nullptr; },
+            [](const MovableListHandler& list) -> const AttachedHandler* {
+                const Result<const AttachedHandler*, VornError> attached = list.with_state();
+                return attached ? *attached : nullptr;
+            },
             [](const auto& handler) -> const AttachedHandler* {
                 const Result<const AttachedHandler*, VornError> attached = handler.inner_state();
                 return attached ? *attached : nullptr;
@@ -191,6 +201,9 @@ Result<Handler, VornError> Handler::attach(Transaction& txn, const AttachedHandl
                           [&](const ListHandler& list) -> Result<Handler, VornError> {
                               return Handler(TRY(list.attach(txn, target)));
                           },
+                          [&](const MovableListHandler& list) -> Result<Handler, VornError> {
+                              return Handler(TRY(list.attach(txn, target)));
+                          },
                           [&](const TextHandler& text) -> Result<Handler, VornError> {
                               return Handler(TRY(text.attach(txn, target)));
                           },
@@ -208,9 +221,6 @@ void debug_fmt(DebugOut& out, const Handler& handler) {
                    [&](const KindOnlyHandler& other) {
                        const std::string id = to_string(other.attached.id);
                        switch (handler.kind_) {
-                           case Handler::Kind::MovableList:
-                               out.write("MovableListHandler ").write(id);
-                               break;
                            case Handler::Kind::Tree:
                                out.write("TreeHandler ").write(id);
                                break;

@@ -16,6 +16,7 @@
 
 #include "vorn/common/container_id.h"
 #include "vorn/common/container_idx.h"
+#include "vorn/common/cursor.h"
 #include "vorn/common/debug.h"
 #include "vorn/common/errors.h"
 #include "vorn/common/key_hasher.h"
@@ -25,6 +26,7 @@
 #include "vorn/doc/transaction.h"
 #include "vorn/doc/vorn_doc.h"
 #include "vorn/handler/handler_core.h"
+#include "vorn/handler/movable_list_handler.h"
 #include "vorn/handler/text_handler.h"
 
 namespace vorn {
@@ -126,6 +128,8 @@ public:
                                                           uint64_t len) const;
     VornValue get_value() const;
     VornValue get_deep_value() const;
+    // None for a detached handler, or when no element is at a position inside the list.
+    std::optional<Cursor> get_cursor(uint64_t pos, Side side) const;
     [[nodiscard]] Result<ListHandler, VornError> attach(Transaction& txn,
                                                         const AttachedHandler& target) const;
 
@@ -149,17 +153,18 @@ struct KindOnlyHandler {
 
 class Handler {
 public:
-    // Movable list, tree and unknown handlers only name their container.
+    // Tree and unknown handlers only name their container.
     using Kind = ContainerType::Kind;
 
     Handler(MapHandler map);
     Handler(CounterHandler counter);
     Handler(ListHandler list);
     Handler(TextHandler text);
+    Handler(MovableListHandler list);
 
     // An attached handler of the id's kind.
     static Handler new_attached(const ContainerID& id, VornDoc doc);
-    // A detached text, map, list or counter; another type is a fatal error.
+    // A detached text, map, list, movable list or counter; another type is a fatal error.
     static Handler new_detached(ContainerType type);
 
     Kind kind() const { return kind_; }
@@ -170,10 +175,11 @@ public:
     const CounterHandler* as_counter() const { return std::get_if<CounterHandler>(&value_); }
     const ListHandler* as_list() const { return std::get_if<ListHandler>(&value_); }
     const TextHandler* as_text() const { return std::get_if<TextHandler>(&value_); }
-    // Whether attach can copy this kind's content.
-    bool can_attach() const {
-        return kind_ != Kind::MovableList && kind_ != Kind::Tree;
+    const MovableListHandler* as_movable_list() const {
+        return std::get_if<MovableListHandler>(&value_);
     }
+    // Whether attach can copy this kind's content.
+    bool can_attach() const { return kind_ != Kind::Tree; }
     VornValue get_deep_value() const;
     // Whether this handler is detached and `state` is its own content or that of a detached
     // container inside it, at any depth.
@@ -190,7 +196,9 @@ public:
 private:
     Handler(Kind kind, KindOnlyHandler other);
     Kind kind_;
-    std::variant<MapHandler, ListHandler, CounterHandler, TextHandler, KindOnlyHandler> value_;
+    std::variant<MapHandler, ListHandler, CounterHandler, TextHandler, MovableListHandler,
+                 KindOnlyHandler>
+        value_;
 };
 
 // ArgErr when `child` is the detached container `state` or holds it: copying such a container

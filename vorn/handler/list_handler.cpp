@@ -224,6 +224,23 @@ const void* ListHandler::detached_state() const {
     return detached ? detached->get() : nullptr;
 }
 
+std::optional<Cursor> ListHandler::get_cursor(uint64_t pos, Side side) const {
+    const auto* list = std::get_if<AttachedHandler>(&inner_);
+    if (!list) return std::nullopt;
+    uint64_t length = 0;
+    std::optional<ID> anchor;
+    {
+        auto state = list->doc->state->lock();
+        Result<ContainerState*, VornError> found = state->store().with_state_mut(list->idx);
+        if (!found) fatal("a stored list state should decode");
+        const ListState* list_state = (*found)->get<ListState>();
+        if (!list_state) fatal("a list handler's container should hold a list state");
+        length = list_state->len();
+        if (const ListStateItem* item = list_state->item_at(pos)) anchor = item->id.id();
+    }
+    return cursor_at(list->id, pos, side, length, anchor);
+}
+
 void debug_fmt(DebugOut& out, const ListHandler& handler) {
     if (const auto* attached = std::get_if<AttachedHandler>(&handler.inner_)) {
         out.write("ListHandler ").write(to_string(attached->id));

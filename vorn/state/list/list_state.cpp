@@ -90,6 +90,13 @@ const VornValue* ListState::get(size_t index) const {
     return &form.tree.elem(leaf_at(form, index)).value;
 }
 
+const ListStateItem* ListState::item_at(size_t index) const {
+    if (index >= len()) return nullptr;
+    if (const auto* small = std::get_if<SmallForm>(&form_)) return &small->items[index];
+    const TreeForm& form = std::get<TreeForm>(form_);
+    return &form.tree.elem(leaf_at(form, index));
+}
+
 std::vector<VornValue> ListState::to_vec() const {
     std::vector<VornValue> values;
     values.reserve(len());

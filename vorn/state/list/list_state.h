@@ -71,6 +71,8 @@ public:
 
     // The value at `index`, or nullptr past the end. Valid until the state changes.
     const VornValue* get(size_t index) const;
+    // The item at `index` with its id, or nullptr past the end. Valid until the state changes.
+    const ListStateItem* item_at(size_t index) const;
     // Calls `visit` (const ListStateItem&) for every item in list order.
     template <class Visit>
     void for_each_item(Visit&& visit) const;
