@@ -48,6 +48,10 @@ ListHandler get_list(const VornDoc& doc, const ContainerID& id) {
     return ListHandler(attached_of(doc, id, ContainerType::List, "get_list"));
 }
 
+TreeHandler get_tree(const VornDoc& doc, const ContainerID& id) {
+    return TreeHandler(attached_of(doc, id, ContainerType::Tree, "get_tree"));
+}
+
 MapHandler get_map(const VornDoc& doc, std::string_view root_name) {
     return get_map(doc, ContainerID::new_root(root_name, ContainerType::Map));
 }
@@ -58,6 +62,10 @@ CounterHandler get_counter(const VornDoc& doc, std::string_view root_name) {
 
 ListHandler get_list(const VornDoc& doc, std::string_view root_name) {
     return get_list(doc, ContainerID::new_root(root_name, ContainerType::List));
+}
+
+TreeHandler get_tree(const VornDoc& doc, std::string_view root_name) {
+    return get_tree(doc, ContainerID::new_root(root_name, ContainerType::Tree));
 }
 
 }  // namespace vorn

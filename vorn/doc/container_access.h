@@ -20,9 +20,11 @@ void ensure_root_state(const VornDoc& doc, const ContainerID& id);
 MapHandler get_map(const VornDoc& doc, const ContainerID& id);
 CounterHandler get_counter(const VornDoc& doc, const ContainerID& id);
 ListHandler get_list(const VornDoc& doc, const ContainerID& id);
+TreeHandler get_tree(const VornDoc& doc, const ContainerID& id);
 // The root container of that name.
 MapHandler get_map(const VornDoc& doc, std::string_view root_name);
 CounterHandler get_counter(const VornDoc& doc, std::string_view root_name);
 ListHandler get_list(const VornDoc& doc, std::string_view root_name);
+TreeHandler get_tree(const VornDoc& doc, std::string_view root_name);
 
 }  // namespace vorn

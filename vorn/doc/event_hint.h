@@ -9,6 +9,7 @@
 #include "vorn/common/internal_string.h"
 #include "vorn/common/list_op.h"
 #include "vorn/common/value.h"
+#include "vorn/state/tree/tree_diff.h"
 
 namespace vorn {
 
@@ -34,7 +35,12 @@ public:
         double amount = 0;
         bool operator==(const Counter&) const = default;
     };
-    using Variant = std::variant<InsertList, DeleteList, Map, Counter>;
+    // A tree edit: the one node it creates, moves or deletes.
+    struct Tree {
+        TreeDiffItem item;
+        bool operator==(const Tree&) const = default;
+    };
+    using Variant = std::variant<InsertList, DeleteList, Map, Counter, Tree>;
 
     template <class T>
     requires std::is_constructible_v<Variant, T> EventHint(T value) : value_(std::move(value)) {}

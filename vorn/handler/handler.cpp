@@ -12,6 +12,7 @@ Handler::Handler(MapHandler map) : kind_(Kind::Map), value_(std::move(map)) {}
 Handler::Handler(CounterHandler counter) : kind_(Kind::Counter), value_(std::move(counter)) {}
 Handler::Handler(ListHandler list) : kind_(Kind::List), value_(std::move(list)) {}
 Handler::Handler(TextHandler text) : kind_(Kind::Text), value_(std::move(text)) {}
+Handler::Handler(TreeHandler tree) : kind_(Kind::Tree), value_(std::move(tree)) {}
 Handler::Handler(Kind kind, KindOnlyHandler other) : kind_(kind), value_(std::move(other)) {}
 
 ContainerID detached_placeholder_id(ContainerType type) {
@@ -59,6 +60,8 @@ Handler Handler::new_attached(const ContainerID& id, VornDoc doc) {
             return Handler(ListHandler(std::move(attached)));
         case Kind::Text:
             return Handler(TextHandler(std::move(attached)));
+        case Kind::Tree:
+            return Handler(TreeHandler(std::move(attached)));
         default:
             return Handler(id.container_type().kind(), KindOnlyHandler{std::move(attached)});
     }
@@ -74,6 +77,8 @@ Handler Handler::new_detached(ContainerType type) {
             return Handler(ListHandler::new_detached());
         case Kind::Text:
             return Handler(TextHandler::new_detached());
+        case Kind::Tree:
+            return Handler(TreeHandler::new_detached());
         default:
             fatal("no detached handler of this container type");
     }
@@ -97,6 +102,7 @@ VornValue Handler::get_deep_value() const {
                           [](const ListHandler& list) { return list.get_deep_value(); },
                           [](const CounterHandler& counter) { return counter.get_value(); },
                           [](const TextHandler& text) { return text.get_value(); },
+                          [](const TreeHandler& tree) { return tree.get_deep_value(); },
                           [this](const KindOnlyHandler& other) {
                               if (kind_ == Kind::Unknown) return VornValue::null();
                               const AttachedHandler& attached = other.attached;
@@ -123,6 +129,9 @@ Result<Handler, VornError> Handler::attach(Transaction& txn, const AttachedHandl
                           [&](const TextHandler&) -> Result<Handler, VornError> {
                               return std::unexpected(VornError::NotImplemented{"attach"});
                           },
+                          [&](const TreeHandler& tree) -> Result<Handler, VornError> {
+                              return Handler(TRY(tree.attach(txn, target)));
+                          },
                           [&](const KindOnlyHandler&) -> Result<Handler, VornError> {
                               if (kind_ != Kind::Unknown)
                                   return std::unexpected(VornError::NotImplemented{"attach"});
@@ -139,9 +148,6 @@ void debug_fmt(DebugOut& out, const Handler& handler) {
                        switch (handler.kind_) {
                            case Handler::Kind::MovableList:
                                out.write("MovableListHandler ").write(id);
-                               break;
-                           case Handler::Kind::Tree:
-                               out.write("TreeHandler ").write(id);
                                break;
                            default:
                                out.write("UnknownHandler ").write(id);

@@ -26,6 +26,7 @@
 #include "vorn/doc/vorn_doc.h"
 #include "vorn/handler/handler_core.h"
 #include "vorn/handler/text_handler.h"
+#include "vorn/handler/tree_handler.h"
 
 namespace vorn {
 
@@ -139,17 +140,18 @@ struct KindOnlyHandler {
 
 class Handler {
 public:
-    // Movable list, tree and unknown handlers only name their container.
+    // Movable list and unknown handlers only name their container.
     using Kind = ContainerType::Kind;
 
     Handler(MapHandler map);
     Handler(CounterHandler counter);
     Handler(ListHandler list);
     Handler(TextHandler text);
+    Handler(TreeHandler tree);
 
     // An attached handler of the id's kind.
     static Handler new_attached(const ContainerID& id, VornDoc doc);
-    // A detached text, map, list or counter; another type is a fatal error.
+    // A detached text, map, list, tree or counter; another type is a fatal error.
     static Handler new_detached(ContainerType type);
 
     Kind kind() const { return kind_; }
@@ -160,10 +162,9 @@ public:
     const CounterHandler* as_counter() const { return std::get_if<CounterHandler>(&value_); }
     const ListHandler* as_list() const { return std::get_if<ListHandler>(&value_); }
     const TextHandler* as_text() const { return std::get_if<TextHandler>(&value_); }
+    const TreeHandler* as_tree() const { return std::get_if<TreeHandler>(&value_); }
     // Whether attach can copy this kind's content.
-    bool can_attach() const {
-        return kind_ != Kind::Text && kind_ != Kind::MovableList && kind_ != Kind::Tree;
-    }
+    bool can_attach() const { return kind_ != Kind::Text && kind_ != Kind::MovableList; }
     VornValue get_deep_value() const;
     // Fills the new container `new_id`, just stored by the parent in the transaction, with
     // this handler's content.
@@ -175,7 +176,8 @@ public:
 private:
     Handler(Kind kind, KindOnlyHandler other);
     Kind kind_;
-    std::variant<MapHandler, ListHandler, CounterHandler, TextHandler, KindOnlyHandler> value_;
+    std::variant<MapHandler, ListHandler, CounterHandler, TextHandler, TreeHandler, KindOnlyHandler>
+        value_;
 };
 
 class ValueOrHandler {
