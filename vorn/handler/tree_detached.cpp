@@ -88,7 +88,7 @@ Result<void, VornError> DetachedTree::remove(TreeID target) {
     while (!pending.empty()) {
         const TreeID node = pending.back();
         pending.pop_back();
-        if (const auto list = children.find(node); list != children.end()) {
+        if (const auto list = children.find(std::optional<TreeID>(node)); list != children.end()) {
             pending.insert(pending.end(), list->second.begin(), list->second.end());
             children.erase(list);
         }
