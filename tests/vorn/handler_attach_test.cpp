@@ -58,6 +58,9 @@ TEST(DetachedLoops, AContainerThatWouldHoldItselfIsRefused) {
     const MapHandler map = MapHandler::new_detached();
     const ListHandler list = ListHandler::new_detached();
     const MovableListHandler movable = MovableListHandler::new_detached();
+    const TreeHandler tree = TreeHandler::new_detached();
+    const Result<TreeID, VornError> node = tree.create_at(TreeParent::root(), 0);
+    ASSERT_TRUE(node.has_value());
     const MapHandler outer = MapHandler::new_detached();
     const MapHandler inner = MapHandler::new_detached();
     ASSERT_TRUE(outer.insert_container("inner", Handler(inner)).has_value());
@@ -67,6 +70,8 @@ TEST(DetachedLoops, AContainerThatWouldHoldItselfIsRefused) {
         {"map into itself", [&] { return map.insert_container("self", Handler(map)); }},
         {"list into itself", [&] { return list.insert_container(0, Handler(list)); }},
         {"movable list into itself", [&] { return movable.insert_container(0, Handler(movable)); }},
+        {"tree into a node's meta map",
+         [&] { return tree.meta_map(*node)->insert_container("t", Handler(tree)); }},
         {"map into its child", [&] { return inner.insert_container("up", Handler(outer)); }},
         {"grandparent into grandchild",
          [&] { return inner.insert_container("up", Handler(holder)); }},

@@ -212,14 +212,17 @@ TEST(Attaching, ADetachedMapAttachesWithItsContent) {
     EXPECT_EQ(attached->as_map()->get("title")->as_value()->as_string(), "t");
 }
 
-TEST(Attaching, AKindWithoutAttachIsAnErrorNotAStop) {
+TEST(Attaching, AnUnknownKindAttachesAsAnEmptyUnknownContainer) {
     const VornDoc doc = auto_doc();
-    const Handler tree =
-        Handler::new_attached(ContainerID::new_root("t", ContainerType::Tree), doc);
-    const Result<Handler, VornError> placed = get_map(doc, "m").insert_container("x", tree);
-    ASSERT_FALSE(placed.has_value());
-    EXPECT_EQ(placed.error(), VornError(VornError::NotImplemented{"attach"}));
-    EXPECT_EQ(doc.pending_txn_len(), 0u);
+    const Handler unknown =
+        Handler::new_attached(ContainerID::new_root("u", ContainerType::unknown(9)), doc);
+    EXPECT_EQ(debug(unknown), "UnknownHandler " + to_string(unknown.id()));
+    const Result<Handler, VornError> placed = get_map(doc, "m").insert_container("x", unknown);
+    ASSERT_TRUE(placed.has_value());
+    EXPECT_EQ(placed->kind(), Handler::Kind::Unknown);
+    EXPECT_EQ(placed->id(), ContainerID::normal(doc.peer_id(), 0, ContainerType::unknown(9)));
+    EXPECT_EQ(placed->get_deep_value(), VornValue::null());
+    EXPECT_EQ(doc.pending_txn_len(), 1u);
 }
 
 }  // namespace

@@ -56,6 +56,10 @@ MovableListHandler get_movable_list(const VornDoc& doc, const ContainerID& id) {
     return MovableListHandler(attached_of(doc, id, ContainerType::MovableList, "get_movable_list"));
 }
 
+TreeHandler get_tree(const VornDoc& doc, const ContainerID& id) {
+    return TreeHandler(attached_of(doc, id, ContainerType::Tree, "get_tree"));
+}
+
 MapHandler get_map(const VornDoc& doc, std::string_view root_name) {
     return get_map(doc, ContainerID::new_root(root_name, ContainerType::Map));
 }
@@ -74,6 +78,10 @@ TextHandler get_text(const VornDoc& doc, std::string_view root_name) {
 
 MovableListHandler get_movable_list(const VornDoc& doc, std::string_view root_name) {
     return get_movable_list(doc, ContainerID::new_root(root_name, ContainerType::MovableList));
+}
+
+TreeHandler get_tree(const VornDoc& doc, std::string_view root_name) {
+    return get_tree(doc, ContainerID::new_root(root_name, ContainerType::Tree));
 }
 
 }  // namespace vorn

@@ -22,11 +22,13 @@ CounterHandler get_counter(const VornDoc& doc, const ContainerID& id);
 ListHandler get_list(const VornDoc& doc, const ContainerID& id);
 TextHandler get_text(const VornDoc& doc, const ContainerID& id);
 MovableListHandler get_movable_list(const VornDoc& doc, const ContainerID& id);
+TreeHandler get_tree(const VornDoc& doc, const ContainerID& id);
 // The root container of that name.
 MapHandler get_map(const VornDoc& doc, std::string_view root_name);
 CounterHandler get_counter(const VornDoc& doc, std::string_view root_name);
 ListHandler get_list(const VornDoc& doc, std::string_view root_name);
 TextHandler get_text(const VornDoc& doc, std::string_view root_name);
 MovableListHandler get_movable_list(const VornDoc& doc, std::string_view root_name);
+TreeHandler get_tree(const VornDoc& doc, std::string_view root_name);
 
 }  // namespace vorn

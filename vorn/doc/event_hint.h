@@ -10,6 +10,7 @@
 #include "vorn/common/list_op.h"
 #include "vorn/common/value.h"
 #include "vorn/delta/text_delta.h"
+#include "vorn/state/tree/tree_diff.h"
 
 namespace vorn {
 
@@ -68,8 +69,13 @@ public:
         double amount = 0;
         bool operator==(const Counter&) const = default;
     };
+    // A tree edit: the one node it creates, moves or deletes.
+    struct Tree {
+        TreeDiffItem item;
+        bool operator==(const Tree&) const = default;
+    };
     using Variant = std::variant<Mark, InsertText, DeleteText, InsertList, Move, DeleteList, Map,
-                                 MarkEnd, Counter>;
+                                 Tree, MarkEnd, Counter>;
 
     template <class T>
     requires std::is_constructible_v<Variant, T> EventHint(T value) : value_(std::move(value)) {}

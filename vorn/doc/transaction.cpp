@@ -115,6 +115,7 @@ ResolvedDiff hint_to_diff(const EventHint& hint, const std::vector<const Op*>& o
             [&](const EventHint::Counter& counter) -> ResolvedDiff {
                 return CounterDiff{counter.amount};
             },
+            [&](const EventHint::Tree& tree) -> ResolvedDiff { return TreeDiff{{tree.item}}; },
         },
         hint.variant());
 }

@@ -14,7 +14,8 @@ Handler::Handler(CounterHandler counter) : kind_(Kind::Counter), value_(std::mov
 Handler::Handler(ListHandler list) : kind_(Kind::List), value_(std::move(list)) {}
 Handler::Handler(TextHandler text) : kind_(Kind::Text), value_(std::move(text)) {}
 Handler::Handler(MovableListHandler list) : kind_(Kind::MovableList), value_(std::move(list)) {}
-Handler::Handler(Kind kind, KindOnlyHandler other) : kind_(kind), value_(std::move(other)) {}
+Handler::Handler(TreeHandler tree) : kind_(Kind::Tree), value_(std::move(tree)) {}
+Handler::Handler(UnknownHandler unknown) : kind_(Kind::Unknown), value_(std::move(unknown)) {}
 
 std::mutex& detached_links_mutex() {
     static std::mutex mutex;
@@ -68,8 +69,10 @@ Handler Handler::new_attached(const ContainerID& id, VornDoc doc) {
             return Handler(TextHandler(std::move(attached)));
         case Kind::MovableList:
             return Handler(MovableListHandler(std::move(attached)));
+        case Kind::Tree:
+            return Handler(TreeHandler(std::move(attached)));
         default:
-            return Handler(id.container_type().kind(), KindOnlyHandler{std::move(attached)});
+            return Handler(UnknownHandler{std::move(attached)});
     }
 }
 
@@ -85,6 +88,8 @@ Handler Handler::new_detached(ContainerType type) {
             return Handler(TextHandler::new_detached());
         case Kind::MovableList:
             return Handler(MovableListHandler::new_detached());
+        case Kind::Tree:
+            return Handler(TreeHandler::new_detached());
         default:
             fatal("no detached handler of this container type");
     }
@@ -96,7 +101,7 @@ ContainerType Handler::container_type() const {
 
 ContainerID Handler::id() const {
     return std::visit(Overloaded{
-                          [](const KindOnlyHandler& other) { return other.attached.id; },
+                          [](const UnknownHandler& unknown) { return unknown.attached.id; },
                           [](const auto& handler) { return handler.id(); },
                       },
                       value_);
@@ -109,11 +114,8 @@ VornValue Handler::get_deep_value() const {
                           [](const CounterHandler& counter) { return counter.get_value(); },
                           [](const TextHandler& text) { return text.get_value(); },
                           [](const MovableListHandler& list) { return list.get_deep_value(); },
-                          [this](const KindOnlyHandler& other) {
-                              if (kind_ == Kind::Unknown) return VornValue::null();
-                              const AttachedHandler& attached = other.attached;
-                              return attached.doc->state->lock()->get_deep_value_of(attached.idx);
-                          },
+                          [](const TreeHandler& tree) { return tree.get_deep_value(); },
+                          [](const UnknownHandler&) { return VornValue::null(); },
                       },
                       value_);
 }
@@ -153,7 +155,9 @@ bool Handler::holds_detached_state(const void* state) const {
 bool Handler::is_attached_ancestor_of(const VornDoc& doc, ContainerIdx idx) const {
     const AttachedHandler* self = std::visit(
         Overloaded{
-            [](const KindOnlyHandler& other) -> const AttachedHandler* { return &other.attached; },
+            [](const UnknownHandler& unknown) -> const AttachedHandler* {
+                return &unknown.attached;
+            },
             // A counter holds no containers.
             [](const CounterHandler&) -> const AttachedHandler* { return nullptr; },
             [](const MovableListHandler& list) -> const AttachedHandler* {
@@ -207,10 +211,11 @@ Result<Handler, VornError> Handler::attach(Transaction& txn, const AttachedHandl
                           [&](const TextHandler& text) -> Result<Handler, VornError> {
                               return Handler(TRY(text.attach(txn, target)));
                           },
-                          [&](const KindOnlyHandler&) -> Result<Handler, VornError> {
-                              if (kind_ != Kind::Unknown)
-                                  return std::unexpected(VornError::NotImplemented{"attach"});
-                              return Handler(kind_, KindOnlyHandler{target});
+                          [&](const TreeHandler& tree) -> Result<Handler, VornError> {
+                              return Handler(TRY(tree.attach(txn, target)));
+                          },
+                          [&](const UnknownHandler&) -> Result<Handler, VornError> {
+                              return Handler(UnknownHandler{target});
                           },
                       },
                       value_);
@@ -218,16 +223,8 @@ Result<Handler, VornError> Handler::attach(Transaction& txn, const AttachedHandl
 
 void debug_fmt(DebugOut& out, const Handler& handler) {
     std::visit(Overloaded{
-                   [&](const KindOnlyHandler& other) {
-                       const std::string id = to_string(other.attached.id);
-                       switch (handler.kind_) {
-                           case Handler::Kind::Tree:
-                               out.write("TreeHandler ").write(id);
-                               break;
-                           default:
-                               out.write("UnknownHandler ").write(id);
-                               break;
-                       }
+                   [&](const UnknownHandler& unknown) {
+                       out.write("UnknownHandler ").write(to_string(unknown.attached.id));
                    },
                    [&](const auto& inner) { debug_fmt(out, inner); },
                },

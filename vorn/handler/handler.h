@@ -28,6 +28,7 @@
 #include "vorn/handler/handler_core.h"
 #include "vorn/handler/movable_list_handler.h"
 #include "vorn/handler/text_handler.h"
+#include "vorn/handler/tree_handler.h"
 
 namespace vorn {
 
@@ -146,14 +147,13 @@ private:
     std::variant<AttachedHandler, std::shared_ptr<State>> inner_;
 };
 
-// A handler of a kind whose editing operations are not built yet: it names its container.
-struct KindOnlyHandler {
+// A container of a kind this build does not know: its handler only names it.
+struct UnknownHandler {
     AttachedHandler attached;
 };
 
 class Handler {
 public:
-    // Tree and unknown handlers only name their container.
     using Kind = ContainerType::Kind;
 
     Handler(MapHandler map);
@@ -161,10 +161,12 @@ public:
     Handler(ListHandler list);
     Handler(TextHandler text);
     Handler(MovableListHandler list);
+    Handler(TreeHandler tree);
+    Handler(UnknownHandler unknown);
 
     // An attached handler of the id's kind.
     static Handler new_attached(const ContainerID& id, VornDoc doc);
-    // A detached text, map, list, movable list or counter; another type is a fatal error.
+    // A detached text, map, list, movable list, tree or counter; another type is a fatal error.
     static Handler new_detached(ContainerType type);
 
     Kind kind() const { return kind_; }
@@ -178,8 +180,7 @@ public:
     const MovableListHandler* as_movable_list() const {
         return std::get_if<MovableListHandler>(&value_);
     }
-    // Whether attach can copy this kind's content.
-    bool can_attach() const { return kind_ != Kind::Tree; }
+    const TreeHandler* as_tree() const { return std::get_if<TreeHandler>(&value_); }
     VornValue get_deep_value() const;
     // Whether this handler is detached and `state` is its own content or that of a detached
     // container inside it, at any depth.
@@ -194,10 +195,9 @@ public:
     friend void debug_fmt(DebugOut& out, const Handler& handler);
 
 private:
-    Handler(Kind kind, KindOnlyHandler other);
     Kind kind_;
     std::variant<MapHandler, ListHandler, CounterHandler, TextHandler, MovableListHandler,
-                 KindOnlyHandler>
+                 TreeHandler, UnknownHandler>
         value_;
 };
 

@@ -108,7 +108,6 @@ Result<Handler, VornError> ListHandler::insert_container_with_txn(Transaction& t
     if (len() < pos)
         return std::unexpected(out_of_bound(pos, len(), "ListHandler::insert_container_with_txn"));
     const AttachedHandler* list = TRY(inner_state());
-    if (!child.can_attach()) return std::unexpected(VornError::NotImplemented{"attach"});
     TRY(check_copy_target(child, *list));
     const ContainerID child_id =
         ContainerID::normal(txn.peer(), txn.next_counter(), child.container_type());

@@ -83,8 +83,6 @@ Result<Handler, VornError> MapHandler::insert_container_with_txn(Transaction& tx
                                                                  std::string_view key,
                                                                  Handler child) const {
     const AttachedHandler* map = TRY(inner_state());
-    // Refused before the parent records anything, so no reference to an empty child remains.
-    if (!child.can_attach()) return std::unexpected(VornError::NotImplemented{"attach"});
     TRY(check_copy_target(child, *map));
     const ContainerID child_id =
         ContainerID::normal(txn.peer(), txn.next_counter(), child.container_type());

@@ -156,7 +156,6 @@ Result<Handler, VornError> MovableListHandler::insert_container_with_txn(Transac
         return std::unexpected(
             out_of_bound(pos, len(), "MovableListHandler::insert_container_with_txn"));
     const AttachedHandler* list = TRY(with_state());
-    if (!child.can_attach()) return std::unexpected(VornError::NotImplemented{"attach"});
     TRY(check_copy_target(child, *list));
     const ContainerID child_id =
         ContainerID::normal(txn.peer(), txn.next_counter(), child.container_type());

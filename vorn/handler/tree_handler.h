@@ -1,0 +1,166 @@
+// TreeHandler: the handler of a movable tree: creating, moving and deleting nodes, reading the
+// hierarchy, and each node's meta map. An attached tree orders children by position keys made
+// here; a detached one keeps plain ordered children lists behind its own mutex. Any thread;
+// the locking rules of every handler apply.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "vorn/common/debug.h"
+#include "vorn/common/errors.h"
+#include "vorn/common/ids.h"
+#include "vorn/common/result.h"
+#include "vorn/common/value.h"
+#include "vorn/fractional_index/fractional_index.h"
+#include "vorn/handler/handler_core.h"
+#include "vorn/state/tree/sibling_list.h"
+#include "vorn/state/tree/tree_parent.h"
+
+namespace vorn {
+
+class MapHandler;
+struct DetachedTreeState;
+
+// One node of hierarchy_under, with its whole subtree.
+struct TreeNodeWithChildren {
+    TreeID id;
+    TreeParent parent;
+    FractionalIndex position;
+    size_t index = 0;
+    std::vector<TreeNodeWithChildren> children;
+    bool operator==(const TreeNodeWithChildren&) const = default;
+};
+
+// The key that places a node, or fresh keys for it and the siblings after it whose equal keys
+// it lands among: the node first, then those siblings in order.
+using GeneratedPosition =
+    std::variant<FractionalIndex, std::vector<std::pair<TreeID, FractionalIndex>>>;
+
+class TreeHandler {
+public:
+    explicit TreeHandler(AttachedHandler attached);
+    // An empty tree whose nodes take the all-ones peer and counters from 0.
+    static TreeHandler new_detached();
+
+    bool is_attached() const { return std::holds_alternative<AttachedHandler>(inner_); }
+    ContainerID id() const;
+    // MisuseDetachedContainer ("inner_state") when detached.
+    [[nodiscard]] Result<const AttachedHandler*, VornError> inner_state() const;
+
+    // --- Edits ---
+
+    // A new node at `index` among the parent's children. InvalidParent for Deleted and
+    // Unexist; IndexOutOfBound past the end.
+    [[nodiscard]] Result<TreeID, VornError> create_at(const TreeParent& parent, size_t index) const;
+    // A new node after the parent's last child.
+    [[nodiscard]] Result<TreeID, VornError> create_under(const TreeParent& parent) const;
+    // The new node takes the transaction's peer and next counter as its id.
+    [[nodiscard]] Result<TreeID, VornError> create_with_txn(Transaction& txn,
+                                                            const TreeParent& parent,
+                                                            size_t index) const;
+    // Moving a node to the index it has under its own parent records nothing. A destination
+    // that is the node or below it is CyclicMoveError; a deleted or unknown node
+    // TreeNodeDeletedOrNotExist; Unexist InvalidParent.
+    [[nodiscard]] Result<void, VornError> move_to(TreeID target, const TreeParent& parent,
+                                                  size_t index) const;
+    [[nodiscard]] Result<void, VornError> move_to_end(TreeID target,
+                                                      const TreeParent& parent) const;
+    // Next to a sibling: TreeNodeNotExist for an unknown sibling, TreeNodeDeletedOrNotExist
+    // for a deleted one.
+    [[nodiscard]] Result<void, VornError> move_before(TreeID target, TreeID sibling) const;
+    [[nodiscard]] Result<void, VornError> move_after(TreeID target, TreeID sibling) const;
+    [[nodiscard]] Result<void, VornError> move_with_txn(Transaction& txn, TreeID target,
+                                                        const TreeParent& parent,
+                                                        size_t index) const;
+    // An attached node goes, with its subtree, under Deleted, where it stays readable; a
+    // detached one is gone with its subtree.
+    [[nodiscard]] Result<void, VornError> delete_node(TreeID target) const;
+
+    // --- Reads ---
+
+    // TreeNodeNotExist for a node the tree never held; a deleted node's map comes back too.
+    [[nodiscard]] Result<MapHandler, VornError> meta_map(TreeID target) const;
+    std::optional<TreeParent> parent_of(TreeID target) const;
+    // None when the parent never had a children list.
+    std::optional<std::vector<TreeID>> children(const TreeParent& parent) const;
+    std::optional<size_t> children_num(const TreeParent& parent) const;
+    // None for an unknown node and one directly under Deleted.
+    std::optional<size_t> index_among_siblings(TreeID target) const;
+    bool is_child_of(TreeID target, const TreeParent& parent) const;
+    // Whether the node or an ancestor hangs under Deleted; TreeNodeNotExist for an unknown
+    // node.
+    [[nodiscard]] Result<bool, VornError> is_node_deleted(TreeID target) const;
+    bool is_node_missing(TreeID target) const;
+    // Every node held, deleted ones of an attached tree included; no fixed order.
+    std::vector<TreeID> nodes() const;
+    // Attached trees only.
+    std::vector<TreeNodeWithChildren> hierarchy_under(const TreeParent& parent) const;
+    // A detached tree's nodes all report the default key.
+    std::optional<FractionalIndex> get_position(TreeID target) const;
+    // How many of the parent's children sort before `position`; attached trees only.
+    std::optional<size_t> get_index_by_position(const TreeParent& parent,
+                                                const NodePosition& position) const;
+    bool is_fractional_index_enabled() const { return true; }
+    // The number of random bytes after each new key's terminator; a detached tree has no keys.
+    void enable_fractional_index(uint8_t jitter) const;
+    // The key that puts `target` at `index` among the parent's other children (the target's
+    // own entry there is skipped). Attached trees only; draws jitter bytes.
+    GeneratedPosition generate_position(TreeID target, const TreeParent& parent,
+                                        size_t index) const;
+
+    // Attached: a list of node maps with their meta maps' deep values. Detached: records
+    // {"id", "parent", "meta", "index"}, breadth first from the top.
+    VornValue get_deep_value() const;
+
+    // --- Replaying diffs (attached trees only, next_tree_id aside) ---
+
+    // The id the next created node will get. AutoCommitNotStarted when the document refuses
+    // edits.
+    [[nodiscard]] Result<TreeID, VornError> next_tree_id() const;
+    [[nodiscard]] Result<IdLp, VornError> next_idlp() const;
+    // Places a live node at a key; false when it is there already.
+    [[nodiscard]] Result<bool, VornError> move_at_position(TreeID target, const TreeParent& parent,
+                                                           const FractionalIndex& position) const;
+    // Makes the node appear under the parent at the key: moved when live, created again when
+    // missing or deleted. False when it hangs there already or the parent is deleted.
+    [[nodiscard]] Result<bool, VornError> create_at_position(TreeID target,
+                                                             const TreeParent& parent,
+                                                             const FractionalIndex& position) const;
+
+    // Copies every node, in order, with its meta map, into the new, empty tree `target`.
+    [[nodiscard]] Result<TreeHandler, VornError> attach(Transaction& txn,
+                                                        const AttachedHandler& target) const;
+
+    // The meta maps of this detached tree's nodes (none when attached).
+    std::vector<Handler> detached_children() const;
+    // Its detached content's identity, or null when attached.
+    const void* detached_state() const;
+
+    friend void debug_fmt(DebugOut& out, const TreeHandler& handler);
+
+private:
+    using State = DetachedTreeState;
+    explicit TreeHandler(std::shared_ptr<State> state);
+
+    const AttachedHandler& attached() const;
+    Result<TreeID, VornError> record_create(Transaction& txn, TreeID target,
+                                            const TreeParent& parent, size_t index,
+                                            FractionalIndex position) const;
+    Result<void, VornError> record_move(Transaction& txn, TreeID target, const TreeParent& parent,
+                                        size_t index, FractionalIndex position,
+                                        size_t old_index) const;
+    // Re-keys the siblings that follow a node placed by a re-keying list.
+    Result<void, VornError> record_rekeyed(
+        Transaction& txn, const TreeParent& parent, size_t index,
+        const std::vector<std::pair<TreeID, FractionalIndex>>& keys) const;
+
+    std::variant<AttachedHandler, std::shared_ptr<State>> inner_;
+};
+
+}  // namespace vorn

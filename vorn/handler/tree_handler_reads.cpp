@@ -1,0 +1,294 @@
+// Tree reads, and the position keys that place a node among its siblings.
+#include "vorn/common/fatal.h"
+#include "vorn/fractional_index/chacha12_rng.h"
+#include "vorn/handler/handler.h"
+#include "vorn/handler/tree_detached.h"
+#include "vorn/handler/tree_handler.h"
+#include "vorn/state/tree/tree_state.h"
+
+namespace vorn {
+
+namespace {
+
+TreeState& tree_state_of(ContainerState& state) {
+    TreeState* tree = state.get<TreeState>();
+    if (!tree) fatal("a tree handler's container should hold a tree state");
+    return *tree;
+}
+
+// Runs `read` on the attached tree's state under the state lock; a tree stored nowhere reads
+// as an empty one.
+template <class F>
+auto read_tree(const AttachedHandler& handler, F&& read) {
+    auto state = handler.doc->state->lock();
+    Result<ContainerState*, VornError> found = state->store().get_state_mut_if_exists(handler.idx);
+    if (!found) fatal("a stored tree state should decode");
+    if (!*found) {
+        const TreeState empty(handler.idx, 0);
+        return read(empty);
+    }
+    return read(std::as_const(tree_state_of(**found)));
+}
+
+template <class F>
+auto edit_tree(const AttachedHandler& handler, F&& edit) {
+    auto state = handler.doc->state->lock();
+    Result<ContainerState*, VornError> found = state->store().with_state_mut(handler.idx);
+    if (!found) fatal("a stored tree state should decode");
+    return edit(tree_state_of(**found));
+}
+
+// The children of one parent with one of them left out, as if it were not there.
+class SiblingsWithout {
+public:
+    SiblingsWithout(const SiblingList* list, TreeID skipped)
+        : list_(list), skip_(list ? list->index_of(skipped) : std::nullopt) {}
+    size_t size() const { return list_ ? list_->size() - (skip_ ? 1 : 0) : 0; }
+    const TreeChildElem& at(size_t i) const {
+        return *list_->get(skip_ && i >= *skip_ ? i + 1 : i);
+    }
+
+private:
+    const SiblingList* list_;
+    std::optional<size_t> skip_;
+};
+
+GeneratedPosition generate_in(TreeState& tree, const SiblingsWithout& siblings, TreeID target,
+                              size_t index) {
+    const uint8_t jitter = tree.jitter();
+    const auto key_between = [&](const std::optional<FractionalIndex>& lower,
+                                 const std::optional<FractionalIndex>& upper) {
+        std::optional<FractionalIndex> key =
+            jitter == 0 ? FractionalIndex::make(lower, upper)
+                        : FractionalIndex::new_jitter(lower, upper, tree.rng(), jitter);
+        if (!key) fatal("no position key fits between two ordered siblings");
+        return std::move(*key);
+    };
+    const size_t n = siblings.size();
+    if (n == 0) return key_between(std::nullopt, std::nullopt);
+    std::optional<FractionalIndex> lower;
+    std::optional<FractionalIndex> upper;
+    if (index >= 1 && index - 1 < n) lower = siblings.at(index - 1).pos.position;
+    if (index < n) upper = siblings.at(index).pos.position;
+    if (!lower || !upper || *lower != *upper) return key_between(lower, upper);
+
+    // Equal neighbours leave no room: the node and the rest of the run of equal keys get fresh
+    // keys between the run's key and the next different one.
+    std::vector<TreeID> run;
+    std::optional<FractionalIndex> bound;
+    for (size_t i = index; i < n; ++i) {
+        const TreeChildElem& child = siblings.at(i);
+        if (child.pos.position != *lower) {
+            bound = child.pos.position;
+            break;
+        }
+        run.push_back(child.id);
+    }
+    const auto keys = jitter == 0 ? FractionalIndex::generate_n_evenly(lower, bound, run.size() + 1)
+                                  : FractionalIndex::generate_n_evenly_jitter(
+                                        lower, bound, run.size() + 1, tree.rng(), jitter);
+    if (!keys) fatal("no position keys fit between two ordered siblings");
+    std::vector<std::pair<TreeID, FractionalIndex>> out;
+    out.reserve(keys->size());
+    out.emplace_back(target, (*keys)[0]);
+    for (size_t i = 0; i < run.size(); ++i)
+        out.emplace_back(run[i], (*keys)[i + 1]);
+    return out;
+}
+
+}  // namespace
+
+Result<MapHandler, VornError> TreeHandler::meta_map(TreeID target) const {
+    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
+        std::lock_guard lock((*detached)->mutex);
+        const auto found = (*detached)->value.meta.find(target);
+        if (found == (*detached)->value.meta.end())
+            return tree_error(VornTreeError::TreeNodeNotExist{target});
+        return found->second;
+    }
+    if (is_node_missing(target)) return tree_error(VornTreeError::TreeNodeNotExist{target});
+    const AttachedHandler& tree = attached();
+    const ContainerID id = ContainerID::normal(target.peer, target.counter, ContainerType::Map);
+    return MapHandler(AttachedHandler{id, tree.doc, tree.doc->arena->register_container(id)});
+}
+
+std::optional<TreeParent> TreeHandler::parent_of(TreeID target) const {
+    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
+        std::lock_guard lock((*detached)->mutex);
+        return (*detached)->value.parent_of(target);
+    }
+    return read_tree(attached(), [&](const TreeState& tree) -> std::optional<TreeParent> {
+        const TreeNodeEntry* entry = tree.get_node(target);
+        if (!entry) return std::nullopt;
+        return entry->parent;
+    });
+}
+
+std::optional<std::vector<TreeID>> TreeHandler::children(const TreeParent& parent) const {
+    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
+        std::lock_guard lock((*detached)->mutex);
+        const std::vector<TreeID>* list = (*detached)->value.children_of(parent);
+        if (!list) return std::nullopt;
+        return *list;
+    }
+    return read_tree(attached(), [&](const TreeState& tree) -> std::optional<std::vector<TreeID>> {
+        const SiblingList* list = tree.children(parent);
+        if (!list) return std::nullopt;
+        std::vector<TreeID> out;
+        out.reserve(list->size());
+        for (const TreeChildElem& child : *list)
+            out.push_back(child.id);
+        return out;
+    });
+}
+
+std::optional<size_t> TreeHandler::children_num(const TreeParent& parent) const {
+    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
+        std::lock_guard lock((*detached)->mutex);
+        const std::vector<TreeID>* list = (*detached)->value.children_of(parent);
+        if (!list) return std::nullopt;
+        return list->size();
+    }
+    return read_tree(attached(), [&](const TreeState& tree) -> std::optional<size_t> {
+        const SiblingList* list = tree.children(parent);
+        if (!list) return std::nullopt;
+        return list->size();
+    });
+}
+
+std::optional<size_t> TreeHandler::index_among_siblings(TreeID target) const {
+    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
+        std::lock_guard lock((*detached)->mutex);
+        return (*detached)->value.index_among_siblings(target);
+    }
+    return read_tree(attached(),
+                     [&](const TreeState& tree) { return tree.index_of_child(target); });
+}
+
+bool TreeHandler::is_child_of(TreeID target, const TreeParent& parent) const {
+    return parent_of(target) == parent;
+}
+
+Result<bool, VornError> TreeHandler::is_node_deleted(TreeID target) const {
+    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
+        std::lock_guard lock((*detached)->mutex);
+        if (!(*detached)->value.meta.contains(target))
+            return tree_error(VornTreeError::TreeNodeNotExist{target});
+        return false;
+    }
+    const std::optional<bool> deleted =
+        read_tree(attached(), [&](const TreeState& tree) { return tree.is_node_deleted(target); });
+    if (!deleted) return tree_error(VornTreeError::TreeNodeNotExist{target});
+    return *deleted;
+}
+
+bool TreeHandler::is_node_missing(TreeID target) const {
+    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
+        std::lock_guard lock((*detached)->mutex);
+        return !(*detached)->value.meta.contains(target);
+    }
+    return read_tree(attached(),
+                     [&](const TreeState& tree) { return tree.get_node(target) == nullptr; });
+}
+
+std::vector<TreeID> TreeHandler::nodes() const {
+    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
+        std::lock_guard lock((*detached)->mutex);
+        std::vector<TreeID> out;
+        out.reserve((*detached)->value.meta.size());
+        for (const auto& [id, meta] : (*detached)->value.meta)
+            out.push_back(id);
+        return out;
+    }
+    return read_tree(attached(), [](const TreeState& tree) { return tree.node_ids(); });
+}
+
+std::vector<TreeNodeWithChildren> TreeHandler::hierarchy_under(const TreeParent& parent) const {
+    return read_tree(attached(), [&](const TreeState& tree) {
+        // Built with a stack of open records, so a deep tree costs memory, not call depth:
+        // each frame fills `out` with the children of one parent.
+        struct Frame {
+            std::vector<TreeNodeWithChildren>* out;
+            const SiblingList* list;
+            TreeParent parent;
+            size_t next = 0;
+        };
+        std::vector<TreeNodeWithChildren> roots;
+        std::vector<Frame> stack;
+        if (const SiblingList* list = tree.children(parent))
+            stack.push_back(Frame{&roots, list, parent});
+        while (!stack.empty()) {
+            Frame& top = stack.back();
+            if (top.next == top.list->size()) {
+                stack.pop_back();
+                continue;
+            }
+            const size_t index = top.next++;
+            const TreeChildElem& child = *top.list->get(index);
+            top.out->push_back(
+                TreeNodeWithChildren{child.id, top.parent, child.pos.position, index, {}});
+            std::vector<TreeNodeWithChildren>* below = &top.out->back().children;
+            const TreeParent node = TreeParent::node(child.id);
+            // `top` may dangle after the push.
+            if (const SiblingList* list = tree.children(node))
+                stack.push_back(Frame{below, list, node});
+        }
+        return roots;
+    });
+}
+
+std::optional<FractionalIndex> TreeHandler::get_position(TreeID target) const {
+    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
+        std::lock_guard lock((*detached)->mutex);
+        if (!(*detached)->value.parents.contains(target)) return std::nullopt;
+        return FractionalIndex();
+    }
+    return read_tree(attached(), [&](const TreeState& tree) -> std::optional<FractionalIndex> {
+        const TreeNodeEntry* entry = tree.get_node(target);
+        if (!entry || entry->parent == TreeParent::deleted()) return std::nullopt;
+        return entry->position.value_or(FractionalIndex());
+    });
+}
+
+std::optional<size_t> TreeHandler::get_index_by_position(const TreeParent& parent,
+                                                         const NodePosition& position) const {
+    return read_tree(attached(), [&](const TreeState& tree) -> std::optional<size_t> {
+        const SiblingList* list = tree.children(parent);
+        if (!list) return std::nullopt;
+        // Halving over the sorted children.
+        size_t low = 0;
+        size_t high = list->size();
+        while (low < high) {
+            const size_t mid = low + (high - low) / 2;
+            if (list->get(mid)->pos < position) {
+                low = mid + 1;
+            } else {
+                high = mid;
+            }
+        }
+        return low;
+    });
+}
+
+void TreeHandler::enable_fractional_index(uint8_t jitter) const {
+    if (!is_attached()) return;
+    edit_tree(attached(), [&](TreeState& tree) { tree.set_jitter(jitter); });
+}
+
+GeneratedPosition TreeHandler::generate_position(TreeID target, const TreeParent& parent,
+                                                 size_t index) const {
+    return edit_tree(attached(), [&](TreeState& tree) {
+        return generate_in(tree, SiblingsWithout(tree.children(parent), target), target, index);
+    });
+}
+
+VornValue TreeHandler::get_deep_value() const {
+    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
+        std::lock_guard lock((*detached)->mutex);
+        return (*detached)->value.deep_value();
+    }
+    const AttachedHandler& tree = attached();
+    return tree.doc->state->lock()->get_deep_value_of(tree.idx);
+}
+
+}  // namespace vorn
