@@ -2,6 +2,7 @@
 
 #include "vorn/common/fatal.h"
 #include "vorn/handler/handler.h"
+#include "vorn/handler/list_reads.h"
 #include "vorn/state/list/list_state.h"
 
 namespace vorn {
@@ -152,28 +153,14 @@ Result<void, VornError> ListHandler::delete_with_txn(Transaction& txn, uint64_t 
 }
 
 VornValue ListHandler::get_value() const {
-    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
-        std::lock_guard lock((*detached)->mutex);
-        std::vector<VornValue> out;
-        for (const ValueOrHandler& item : (*detached)->value)
-            out.push_back(item.to_value());
-        return VornValue::from_list(std::move(out));
-    }
-    const AttachedHandler& list = std::get<AttachedHandler>(inner_);
-    auto state = list.doc->state->lock();
-    Result<std::optional<VornValue>, VornError> value = state->store().try_get_value(list.idx);
-    if (!value) fatal("a stored list state should decode");
-    return value->value_or(VornValue::from_list({}));
+    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_))
+        return detached_list_value(**detached);
+    return attached_list_value(std::get<AttachedHandler>(inner_));
 }
 
 VornValue ListHandler::get_deep_value() const {
-    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
-        std::lock_guard lock((*detached)->mutex);
-        std::vector<VornValue> out;
-        for (const ValueOrHandler& item : (*detached)->value)
-            out.push_back(item.get_deep_value());
-        return VornValue::from_list(std::move(out));
-    }
+    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_))
+        return detached_list_deep_value(**detached);
     const AttachedHandler& list = std::get<AttachedHandler>(inner_);
     return list.doc->state->lock()->get_deep_value_of(list.idx);
 }
@@ -210,12 +197,7 @@ Result<ListHandler, VornError> ListHandler::attach(Transaction& txn,
 
 std::vector<Handler> ListHandler::detached_children() const {
     const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_);
-    if (!detached) return {};
-    std::lock_guard lock((*detached)->mutex);
-    std::vector<Handler> children;
-    for (const ValueOrHandler& entry : (*detached)->value)
-        if (const Handler* child = entry.as_handler()) children.push_back(*child);
-    return children;
+    return detached ? detached_list_children(**detached) : std::vector<Handler>{};
 }
 
 const void* ListHandler::detached_state() const {
