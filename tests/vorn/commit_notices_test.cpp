@@ -26,11 +26,13 @@ TEST(BeforeCommit, OnePayloadPerCommitWithOpsSummarisingTheChange) {
     const VornDoc doc = auto_doc();
     const PeerID peer = doc.peer_id();
     std::vector<PreCommitPayload> seen;
-    std::vector<Frontiers> versions_seen;
+    std::vector<bool> stored_yet;
     const Subscription sub = subscribe_before_commit(doc, [&](const PreCommitPayload& payload) {
         seen.push_back(payload);
         // No document lock is held: the document can be read.
-        versions_seen.push_back(doc.oplog_frontiers());
+        stored_yet.push_back(
+            change_at(doc, ID{payload.change_summary.peer, payload.change_summary.counter})
+                .has_value());
         return true;
     });
     ASSERT_TRUE(get_list(doc, "l").insert(0, VornValue::from_i64(1)).has_value());
@@ -59,7 +61,7 @@ TEST(BeforeCommit, OnePayloadPerCommitWithOpsSummarisingTheChange) {
     EXPECT_EQ(two.message, nullptr);
     EXPECT_EQ(seen[1].origin, "");
     // The change is not in the op log yet while the subscribers run.
-    EXPECT_THAT(versions_seen, ElementsAre(Frontiers(), single(peer, 2)));
+    EXPECT_THAT(stored_yet, ElementsAre(false, false));
 }
 
 TEST(BeforeCommit, TheModifierReplacesMessageAndTimestampAsGiven) {
@@ -113,10 +115,10 @@ TEST(BeforeCommit, ASubscriberAnsweringFalseIsRemoved) {
 TEST(FirstCommitOfPeer, OnceBeforeTheFirstCommitOfEachPeer) {
     const VornDoc doc = auto_doc();
     std::vector<PeerID> peers;
-    std::vector<Frontiers> versions_seen;
+    std::vector<bool> stored_yet;
     const Subscription sub = subscribe_first_commit_from_peer(doc, [&](const PeerID& peer) {
         peers.push_back(peer);
-        versions_seen.push_back(doc.oplog_frontiers());
+        stored_yet.push_back(change_at(doc, ID{peer, 0}).has_value());
         return true;
     });
     const PeerID first = doc.peer_id();
@@ -131,7 +133,7 @@ TEST(FirstCommitOfPeer, OnceBeforeTheFirstCommitOfEachPeer) {
     commit(doc);
     EXPECT_THAT(peers, ElementsAre(first, second));
     // Before the commit: the op log does not hold the peer's change yet.
-    EXPECT_THAT(versions_seen, ElementsAre(Frontiers(), single(first, 1)));
+    EXPECT_THAT(stored_yet, ElementsAre(false, false));
 }
 
 TEST(FirstCommitOfPeer, EditsMadeDuringTheNoticeJoinTheChangeBeingCommitted) {

@@ -56,7 +56,7 @@ TEST(DocSubscriptions, EventsCarryAttachedHandlersForChildContainers) {
                 ASSERT_EQ(insert.insert.size(), 2u);
                 EXPECT_EQ(std::get<VornValue>(insert.insert[0]), VornValue::from_i64(5));
                 const auto& handle = std::get<VornContainer>(insert.insert[1]);
-                EXPECT_EQ(handle.kind(), VornContainer::Kind::Text);
+                EXPECT_EQ(handle.kind(), VornContainer::Kind::Counter);
                 list_child = handle.id();
             }
         }
@@ -64,10 +64,11 @@ TEST(DocSubscriptions, EventsCarryAttachedHandlersForChildContainers) {
     const Handler inserted_map = child(root.insert_container("child", MapHandler::new_detached()));
     ASSERT_TRUE(inserted_map.as_map()->insert("x", VornValue::from_i64(1)).has_value());
     ASSERT_TRUE(list.insert(0, VornValue::from_i64(5)).has_value());
-    const Handler inserted_text = child(list.insert_container(1, TextHandler::new_detached()));
+    const Handler inserted_counter =
+        child(list.insert_container(1, CounterHandler::new_detached()));
     commit(doc);
     EXPECT_EQ(map_child, inserted_map.id());
-    EXPECT_EQ(list_child, inserted_text.id());
+    EXPECT_EQ(list_child, inserted_counter.id());
     EXPECT_THAT(seen, ElementsAre(debug(inserted_map.as_map()->get_value())));
 }
 
@@ -79,7 +80,6 @@ protected:
         commit(doc);
     }
 
-    event::DocEvent last;
     DocEventCallback logger(std::string name, std::function<void()> also = {}) {
         return [this, name, also](const event::DocEvent& e) {
             std::string target = "doc";
@@ -88,9 +88,11 @@ protected:
             if (also) also();
         };
     }
+    // New values each time: rewriting an equal value records nothing.
     void edit_both() {
-        ASSERT_TRUE(root.insert("a", VornValue::from_i64(1)).has_value());
-        ASSERT_TRUE(kid.as_map()->insert("b", VornValue::from_i64(2)).has_value());
+        ++round;
+        ASSERT_TRUE(root.insert("a", VornValue::from_i64(round)).has_value());
+        ASSERT_TRUE(kid.as_map()->insert("b", VornValue::from_i64(round)).has_value());
         commit(doc);
     }
 
@@ -98,6 +100,7 @@ protected:
     MapHandler root = get_map(doc, "m");
     Handler kid = Handler(MapHandler::new_detached());
     std::vector<std::string> log;
+    int64_t round = 0;
 };
 
 TEST_F(DeliveryOrderTest, ContainersAndTheirAncestorsFirstThenTheWholeDocumentInSubscribeOrder) {
@@ -114,7 +117,7 @@ TEST_F(DeliveryOrderTest, ContainersAndTheirAncestorsFirstThenTheWholeDocumentIn
                 ElementsAre("first:doc:2", "second:doc:2"));
 
     log.clear();
-    ASSERT_TRUE(root.insert("a", VornValue::from_i64(9)).has_value());
+    ASSERT_TRUE(root.insert("a", VornValue::from_i64(-1)).has_value());
     commit(doc);
     // The child's subscriber hears nothing of its parent's own change.
     EXPECT_THAT(log, ElementsAre("root:m:1", "first:doc:1", "second:doc:1"));
@@ -172,8 +175,9 @@ TEST(DocSubscriptions, OnlyCommitsAfterSubscribingAreDelivered) {
     });
     ASSERT_TRUE(map.insert("after", VornValue::from_i64(3)).has_value());
     commit(doc);
-    // The open transaction's earlier op was made before recording began.
-    EXPECT_THAT(keys, ElementsAre(ElementsAre("after")));
+    // The first commit is never delivered; the open transaction's op commits after
+    // subscribing and is.
+    EXPECT_THAT(keys, ElementsAre(UnorderedElementsAre("pending", "after")));
 }
 
 TEST(DocSubscriptions, ReleasingTheLastHandleDeliversItsCommitAndLaterReleasesDoNothing) {

@@ -94,20 +94,48 @@ TEST(PublicMap, EntriesComeBackAsValuesOrHandlesOfTheirKind) {
     const VornDoc doc = auto_doc();
     const VornMap map(get_map(doc, "m"));
     ASSERT_TRUE(map.handler().insert("n", VornValue::from_double(3.5)).has_value());
-    const Result<Handler, VornError> text =
-        map.handler().insert_container("t", TextHandler::new_detached());
-    ASSERT_TRUE(text.has_value());
+    const Result<Handler, VornError> list =
+        map.handler().insert_container("l", ListHandler::new_detached());
+    ASSERT_TRUE(list.has_value());
 
     EXPECT_FALSE(map.get("missing").has_value());
     EXPECT_EQ(std::get<VornValue>(*map.get("n")), VornValue::from_double(3.5));
-    const VornContainer& handle = std::get<VornContainer>(*map.get("t"));
-    EXPECT_EQ(handle.kind(), VornContainer::Kind::Text);
-    EXPECT_EQ(handle.id(), text->id());
-    ASSERT_NE(handle.handler().as_text(), nullptr);
-    EXPECT_TRUE(handle.handler().as_text()->is_attached());
+    const std::optional<VornItem> entry = map.get("l");
+    ASSERT_TRUE(entry.has_value());
+    const VornContainer& handle = std::get<VornContainer>(*entry);
+    EXPECT_EQ(handle.kind(), VornContainer::Kind::List);
+    EXPECT_EQ(handle.id(), list->id());
+    ASSERT_NE(handle.handler().as_list(), nullptr);
+    EXPECT_TRUE(handle.handler().as_list()->is_attached());
 
     EXPECT_FALSE(new_detached_map().get("n").has_value());
     EXPECT_FALSE(new_detached_map().handler().is_attached());
+}
+
+// The public kinds are listed in another order than the handlers' own.
+TEST(PublicMap, HandleKindsFollowTheContainerTypeByName) {
+    const VornDoc doc = auto_doc();
+    const struct {
+        ContainerType type;
+        VornContainer::Kind kind;
+    } cases[] = {
+        {ContainerType::Text, VornContainer::Kind::Text},
+        {ContainerType::Map, VornContainer::Kind::Map},
+        {ContainerType::List, VornContainer::Kind::List},
+        {ContainerType::MovableList, VornContainer::Kind::MovableList},
+        {ContainerType::Tree, VornContainer::Kind::Tree},
+        {ContainerType::Counter, VornContainer::Kind::Counter},
+        {ContainerType::unknown(7), VornContainer::Kind::Unknown},
+    };
+    for (const auto& c : cases) {
+        const ContainerID id = ContainerID::normal(4, 0, c.type);
+        const VornItem item = to_item(ValueOrHandler(Handler::new_attached(id, doc)));
+        const VornContainer& handle = std::get<VornContainer>(item);
+        EXPECT_EQ(handle.kind(), c.kind) << debug(c.type);
+        EXPECT_EQ(handle.id(), id);
+    }
+    EXPECT_EQ(std::get<VornValue>(to_item(ValueOrHandler(VornValue::from_i64(1)))),
+              VornValue::from_i64(1));
 }
 
 TEST(ValueTime, Rfc3339TextsGiveTheirInstantInUtc) {
