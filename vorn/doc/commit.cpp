@@ -27,6 +27,19 @@ CommitOutcome commit_internal(const VornDoc& doc, CommitOptions options, bool ca
     auto slot = record.txn->lock();
     while (true) {
         if (!*slot) return CommitOutcome{std::nullopt, std::move(slot)};
+        if ((*slot)->is_peer_first_appearance()) {
+            (*slot)->clear_peer_first_appearance();
+            // Released so that a subscriber may still add to the transaction being committed.
+            slot.release();
+            PeerID peer = 0;
+            {
+                auto state = record.state->lock();
+                peer = record.peer->load();
+            }
+            record.first_commit_of_peer->emit(SingleKey{}, peer);
+            slot = record.txn->lock();
+            if (!*slot) return CommitOutcome{std::nullopt, std::move(slot)};
+        }
         Transaction txn = std::move(**slot);
         slot->reset();
         std::optional<AfterCommit> after = txn.take_on_commit();

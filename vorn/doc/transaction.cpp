@@ -260,6 +260,16 @@ Result<std::optional<CommitOptions>, VornError> Transaction::commit() {
     change.message = std::move(commit_msg_);
     change.ops = std::exchange(local_ops_, {});
 
+    if (!doc->before_commit->is_empty()) {
+        auto modifier = std::make_shared<ChangeModifier>();
+        doc->before_commit->emit(SingleKey{}, PreCommitPayload{ChangeSummary::from_change(change),
+                                                               origin_.str(), modifier});
+        if (std::optional<std::shared_ptr<const std::string>> message = modifier->new_message())
+            change.message = std::move(*message);
+        if (std::optional<int64_t> stamp = modifier->new_timestamp())
+            change.timestamp = *stamp;
+    }
+
     {
         auto oplog = doc->op_log->lock();
         auto state = doc->state->lock();

@@ -135,21 +135,24 @@ void VornDoc::renew_peer_id() const {
     PeerID peer = random_peer_bits();
     while (peer == kReservedPeer)
         peer = random_peer_bits();
-    if (record_->auto_commit.load()) {
+    const Counter counter = record_->op_log->lock()->vv().get_or_zero(peer);
+    const ID next{peer, counter};
+    bool in_txn = false;
+    {
         auto state = record_->state->lock();
+        in_txn = state->is_in_txn();
+        if (in_txn && !record_->auto_commit.load())
+            fatal("Transaction error (Cannot change peer id during transaction)");
         record_->peer->store(peer);
-        if (state->is_in_txn()) {
-            state.release();
-            CommitOutcome outcome = commit_internal(*this, CommitOptions{}, true);
-            if (!outcome.txn_lock) fatal("the commit should hand back the transaction lock");
-            outcome.txn_lock->release();
-            renew_auto_commit_txn(*this, std::move(outcome.carried));
-        }
-        return;
     }
-    auto state = record_->state->lock();
-    if (state->is_in_txn()) fatal("Transaction error (Cannot change peer id during transaction)");
-    record_->peer->store(peer);
+    if (in_txn) {
+        CommitOutcome outcome = commit_internal(*this, CommitOptions{}, true);
+        if (!outcome.txn_lock) fatal("the commit should hand back the transaction lock");
+        outcome.txn_lock->release();
+        renew_auto_commit_txn(*this, std::move(outcome.carried));
+    }
+    // No lock is held: a subscriber may read the document.
+    record_->peer_changes->emit(SingleKey{}, next);
 }
 
 }  // namespace vorn

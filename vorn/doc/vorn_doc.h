@@ -18,6 +18,7 @@
 #include "vorn/common/version.h"
 #include "vorn/diff_calc/diff_calculator.h"
 #include "vorn/doc/after_commit.h"
+#include "vorn/doc/commit_notices.h"
 #include "vorn/doc/config.h"
 #include "vorn/doc/transaction.h"
 #include "vorn/doc/vorn_mutex.h"
@@ -38,6 +39,10 @@ struct DocumentRecord {
     std::shared_ptr<EventObserver> observer;
     std::shared_ptr<VornMutex<DiffCalculator>> diff_calculator;
     std::shared_ptr<TxnSlot> txn;
+    std::shared_ptr<BeforeCommitRegistry> before_commit = std::make_shared<BeforeCommitRegistry>();
+    std::shared_ptr<FirstCommitRegistry> first_commit_of_peer =
+        std::make_shared<FirstCommitRegistry>();
+    std::shared_ptr<PeerChangeRegistry> peer_changes = std::make_shared<PeerChangeRegistry>();
     // The document's peer; read and written under the state lock.
     PeerCell peer;
     std::atomic<bool> auto_commit{false};

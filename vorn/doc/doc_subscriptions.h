@@ -1,0 +1,41 @@
+// Subscribing to a document: its change events in public form (the whole document, or one
+// container with everything below it), the before-commit and first-commit notices and the
+// changes of its peer id. Releasing the returned handle ends the subscription; handles may
+// outlive the document. Any thread; callbacks run with no document lock held (before-commit
+// ones while the committing thread holds the transaction slot), so they may read the document.
+#pragma once
+
+#include <functional>
+
+#include "vorn/common/container_id.h"
+#include "vorn/common/ids.h"
+#include "vorn/doc/commit_notices.h"
+#include "vorn/doc/doc_event.h"
+#include "vorn/doc/subscription.h"
+#include "vorn/doc/vorn_doc.h"
+
+namespace vorn {
+
+using DocEventCallback = std::function<void(const event::DocEvent&)>;
+
+// Every event of the document from now on, without a target. Turns the state's event
+// recording on, so commits made before the call are never delivered.
+Subscription subscribe_document_events(const VornDoc& doc, DocEventCallback callback);
+// The changes of `id` and of every container below it, with `id` as the target; delivered
+// before the whole-document subscribers of the same event.
+Subscription subscribe_container(const VornDoc& doc, const ContainerID& id,
+                                 DocEventCallback callback);
+
+// The callbacks below answer whether to stay subscribed.
+
+// The summary of each change about to be recorded; the payload's modifier may replace its
+// message and timestamp.
+Subscription subscribe_before_commit(const VornDoc& doc,
+                                     std::function<bool(const PreCommitPayload&)> callback);
+// The document's peer, once, before the first commit holding its ops.
+Subscription subscribe_first_commit_from_peer(const VornDoc& doc,
+                                              std::function<bool(const PeerID&)> callback);
+// The new peer and the counter it goes on from, whenever the peer id is renewed.
+Subscription subscribe_peer_changes(const VornDoc& doc, std::function<bool(const ID&)> callback);
+
+}  // namespace vorn
