@@ -14,7 +14,7 @@ constexpr PeerID kPeer = 7;
 const ContainerIdx kIdx = ContainerIdx::from_type_and_slot(ContainerType::Tree, 0);
 
 // A key for a child at `index` of the top level, as a tree handler makes one.
-FractionalIndex key_at(const TreeState& state, size_t index, TreeID target) {
+FractionalIndex key_at(TreeState& state, size_t index, TreeID target) {
     ChildPositions keys = state.generate_child_positions(TreeParent::root(), index, target);
     if (auto* key = std::get_if<FractionalIndex>(&keys)) return *key;
     return std::get<1>(keys).front().second;

@@ -21,10 +21,6 @@ using event::DocEvent;
 using event::ListDelete;
 using event::ListInsert;
 using event::ListRetain;
-using event::TextDelete;
-using event::TextDelta;
-using event::TextInsert;
-using event::TextRetain;
 using event::to_public_event;
 using event::TreeChange;
 using event::UnknownChange;
@@ -56,13 +52,13 @@ TEST(PublicDiff, TextItemsBecomeRetainInsertDelete) {
     const Case cases[] = {
         {"retain without styles has absent attributes",
          {text_retain(4)},
-         {TextRetain{4, std::nullopt}}},
-        {"retain with styles keeps them", {text_retain(2, bold())}, {TextRetain{2, bold()}}},
-        {"empty text that deletes gives only a delete", {text_replace("", 5)}, {TextDelete{5}}},
+         {TextDeltaRetain{4, std::nullopt}}},
+        {"retain with styles keeps them", {text_retain(2, bold())}, {TextDeltaRetain{2, bold()}}},
+        {"empty text that deletes gives only a delete", {text_replace("", 5)}, {TextDeltaDelete{5}}},
         {"insert then delete of one replace",
          {text_retain(1), text_replace("hé", 3, bold())},
-         {TextRetain{1, std::nullopt}, TextInsert{"hé", bold()}, TextDelete{3}}},
-        {"plain insert", {text_replace("abc", 0)}, {TextInsert{"abc", std::nullopt}}},
+         {TextDeltaRetain{1, std::nullopt}, TextDeltaInsert{"hé", bold()}, TextDeltaDelete{3}}},
+        {"plain insert", {text_replace("abc", 0)}, {TextDeltaInsert{"abc", std::nullopt}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(text_of(c.items, doc), c.expected) << c.name;

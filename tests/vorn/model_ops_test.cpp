@@ -58,7 +58,7 @@ TEST(ModelCommits, WithoutAutomaticCommitNothingIsCommittedOrOpened) {
 
 TEST(RootLookups, RootsComeBackAttachedAndTheSameEachTime) {
     const VornDoc doc = auto_doc();
-    const std::optional<Handler> tree = try_get_tree(doc, "penloft");
+    const std::optional<TreeHandler> tree = try_get_tree(doc, "penloft");
     ASSERT_TRUE(tree.has_value());
     EXPECT_EQ(tree->id(), ContainerID::new_root("penloft", ContainerType::Tree));
     const std::optional<MapHandler> comments = try_get_map(doc, "comments");
@@ -136,6 +136,44 @@ TEST(PublicMap, HandleKindsFollowTheContainerTypeByName) {
     }
     EXPECT_EQ(std::get<VornValue>(to_item(ValueOrHandler(VornValue::from_i64(1)))),
               VornValue::from_i64(1));
+}
+
+TEST(PublicText, StyledRunsAreTheTextsInsertsInOrder) {
+    const VornDoc doc = auto_doc();
+    const VornText text(get_text(doc, "t"));
+    EXPECT_TRUE(text.styled_runs().empty());
+    ASSERT_TRUE(text.handler().insert(0, "abc", TextHandler::PosUnit::Unicode).has_value());
+    ASSERT_TRUE(text.handler()
+                    .mark(0, 2, "bold", VornValue::from_bool(true), TextHandler::PosUnit::Unicode)
+                    .has_value());
+    StyleMap bold;
+    bold.emplace("bold", VornValue::from_bool(true));
+    EXPECT_EQ(text.styled_runs(),
+              (std::vector<TextDelta>{TextDeltaInsert{"ab", bold}, TextDeltaInsert{"c", {}}}));
+}
+
+TEST(PublicTree, MovesAreTheHandlersAndKeysReadAsHexText) {
+    const VornDoc doc = auto_doc();
+    for (const TreeHandler& handler : {get_tree(doc, "t"), TreeHandler::new_detached()}) {
+        SCOPED_TRACE(handler.is_attached() ? "attached" : "detached");
+        const VornTree tree(handler);
+        const TreeID a = *handler.create_at(TreeParent::root(), 0);
+        const TreeID b = *handler.create_at(TreeParent::root(), 1);
+        ASSERT_TRUE(tree.move_before(b, a).has_value());
+        EXPECT_EQ(handler.children(TreeParent::root()), (std::vector<TreeID>{b, a}));
+        ASSERT_TRUE(tree.move_after(b, a).has_value());
+        EXPECT_EQ(handler.children(TreeParent::root()), (std::vector<TreeID>{a, b}));
+        // Errors are the handler's own.
+        const TreeID missing{77, 7};
+        EXPECT_EQ(tree.move_before(missing, a).error(), handler.move_before(missing, a).error());
+        EXPECT_FALSE(tree.fractional_index_text(missing).has_value());
+        const std::optional<std::string> key = tree.fractional_index_text(a);
+        ASSERT_TRUE(key.has_value());
+        EXPECT_EQ(*key, to_string(*handler.get_position(a)));
+    }
+    EXPECT_EQ(to_string(FractionalIndex::from_key_bytes(Bytes{0x80, 0x0A})), "800A");
+    EXPECT_EQ(VornTree(TreeHandler::new_detached()).fractional_index_text(TreeID{1, 1}),
+              std::nullopt);
 }
 
 TEST(ValueTime, Rfc3339TextsGiveTheirInstantInUtc) {

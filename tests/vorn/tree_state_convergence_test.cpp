@@ -117,6 +117,8 @@ public:
     }
     Lamport next_lamport() const { return known_.empty() ? 0 : max_lamport_ + 1; }
     const TreeState& state() const { return state_; }
+    // Making keys draws from the state's generator.
+    TreeState& state_for_keys() { return state_; }
     const EventMirror& mirror() const { return mirror_; }
 
 private:
@@ -245,7 +247,8 @@ void random_step(std::mt19937_64& rng, Peer& peer) {
         const SiblingList* list = state.children(parent);
         const size_t index = rng() % ((list ? list->size() : 0) + 1);
         const TreeID target{peer.id, peer.next_counter};
-        ChildPositions keys = state.generate_child_positions(parent, index, target);
+        ChildPositions keys =
+            peer.replica.state_for_keys().generate_child_positions(parent, index, target);
         if (auto* key = std::get_if<FractionalIndex>(&keys)) {
             peer.make({TreeOp::Kind::Create, target, parent.as_node(), *key});
             return;
@@ -264,7 +267,8 @@ void random_step(std::mt19937_64& rng, Peer& peer) {
         if (state.is_ancestor_of(*node, parent)) return;
         const SiblingList* list = state.children(parent);
         const size_t index = rng() % ((list ? list->size() : 0) + 1);
-        const ChildPositions keys = state.generate_child_positions(parent, index, *node);
+        const ChildPositions keys =
+            peer.replica.state_for_keys().generate_child_positions(parent, index, *node);
         if (const auto* key = std::get_if<FractionalIndex>(&keys)) {
             peer.make({TreeOp::Kind::Move, *node, parent.as_node(), *key});
         }

@@ -150,7 +150,7 @@ protected:
                                         op(1, static_cast<Lamport>(i)), key(keys[i]), false));
         }
     }
-    ChildPositions at(size_t index) const {
+    ChildPositions at(size_t index) {
         return state.generate_child_positions(TreeParent::root(), index, kNew);
     }
 

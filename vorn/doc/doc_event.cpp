@@ -42,14 +42,14 @@ std::vector<TextDelta> text_to_public(const TextDeltaRope& rope) {
     std::vector<TextDelta> out;
     for (const TextDeltaItem& item : rope) {
         if (const auto* retain = item.as_retain()) {
-            out.emplace_back(TextRetain{retain->len, attributes_of(retain->attr)});
+            out.emplace_back(TextDeltaRetain{retain->len, attributes_of(retain->attr)});
             continue;
         }
         const auto& replace = *item.as_replace();
         if (!replace.value.empty())
             out.emplace_back(
-                TextInsert{std::string(replace.value.as_str()), attributes_of(replace.attr)});
-        if (replace.delete_ > 0) out.emplace_back(TextDelete{replace.delete_});
+                TextDeltaInsert{std::string(replace.value.as_str()), attributes_of(replace.attr)});
+        if (replace.delete_ > 0) out.emplace_back(TextDeltaDelete{replace.delete_});
     }
     return out;
 }

@@ -19,27 +19,14 @@
 #include "vorn/doc/event_observer.h"
 #include "vorn/doc/vorn_container.h"
 #include "vorn/doc/vorn_doc.h"
+#include "vorn/handler/text_delta.h"
 #include "vorn/state/diff.h"
 #include "vorn/state/doc/state_event.h"
 
 namespace vorn::event {
 
-struct TextRetain {
-    uint64_t retain = 0;
-    // Absent and empty are told apart; a converted change never holds an empty map.
-    std::optional<StyleMap> attributes;
-    bool operator==(const TextRetain&) const = default;
-};
-struct TextInsert {
-    std::string insert;
-    std::optional<StyleMap> attributes;
-    bool operator==(const TextInsert&) const = default;
-};
-struct TextDelete {
-    uint64_t delete_ = 0;
-    bool operator==(const TextDelete&) const = default;
-};
-using TextDelta = std::variant<TextRetain, TextInsert, TextDelete>;
+// Text changes are the text handler's TextDelta items; a converted change never holds an empty
+// attribute map.
 
 struct ListInsert {
     std::vector<VornItem> insert;

@@ -35,8 +35,10 @@ void commit_and_renew(const VornDoc& doc) {
     renew_auto_commit_txn(doc, std::move(outcome.carried));
 }
 
-std::optional<Handler> try_get_tree(const VornDoc& doc, std::string_view root_name) {
-    return try_get_root(doc, root_name, ContainerType::Tree);
+std::optional<TreeHandler> try_get_tree(const VornDoc& doc, std::string_view root_name) {
+    std::optional<Handler> handler = try_get_root(doc, root_name, ContainerType::Tree);
+    if (!handler || !handler->as_tree()) return std::nullopt;
+    return *handler->as_tree();
 }
 
 std::optional<MapHandler> try_get_map(const VornDoc& doc, std::string_view root_name) {

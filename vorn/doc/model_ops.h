@@ -21,7 +21,7 @@ std::optional<CommitOptions> commit_now(const VornDoc& doc);
 void commit_and_renew(const VornDoc& doc);
 
 // The root tree or map of that name, its empty state made when the document holds none.
-std::optional<Handler> try_get_tree(const VornDoc& doc, std::string_view root_name);
+std::optional<TreeHandler> try_get_tree(const VornDoc& doc, std::string_view root_name);
 std::optional<MapHandler> try_get_map(const VornDoc& doc, std::string_view root_name);
 
 }  // namespace vorn

@@ -266,8 +266,7 @@ Result<std::optional<CommitOptions>, VornError> Transaction::commit() {
                                                                origin_.str(), modifier});
         if (std::optional<std::shared_ptr<const std::string>> message = modifier->new_message())
             change.message = std::move(*message);
-        if (std::optional<int64_t> stamp = modifier->new_timestamp())
-            change.timestamp = *stamp;
+        if (std::optional<int64_t> stamp = modifier->new_timestamp()) change.timestamp = *stamp;
     }
 
     {

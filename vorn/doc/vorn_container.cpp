@@ -35,6 +35,28 @@ std::optional<VornItem> VornMap::get(std::string_view key) const {
     return to_item(std::move(*entry));
 }
 
+std::vector<TextDelta> VornText::styled_runs() const {
+    std::vector<TextDelta> runs = handler_.to_delta();
+    for (const TextDelta& run : runs)
+        if (!std::holds_alternative<TextDeltaInsert>(run))
+            fatal("a text's styled runs should all be inserts");
+    return runs;
+}
+
+Result<void, VornError> VornTree::move_before(TreeID target, TreeID sibling) const {
+    return handler_.move_before(target, sibling);
+}
+
+Result<void, VornError> VornTree::move_after(TreeID target, TreeID sibling) const {
+    return handler_.move_after(target, sibling);
+}
+
+std::optional<std::string> VornTree::fractional_index_text(TreeID target) const {
+    const std::optional<FractionalIndex> key = handler_.get_position(target);
+    if (!key) return std::nullopt;
+    return to_string(*key);
+}
+
 VornMap new_detached_map() {
     return VornMap(MapHandler::new_detached());
 }

@@ -1,17 +1,21 @@
 // The public handles of a document's containers: VornContainer wraps the handler of any kind,
-// VornItem is a plain value or such a handle, VornMap reads a map entry as an item. Copies
-// share what their handler shares (the document and container, or the detached content). Any
-// thread, under the locks of the handler calls they make.
+// VornItem is a plain value or such a handle; VornMap, VornText and VornTree add the reads and
+// moves the document model relies on. Copies share what their handler shares (the document and
+// container, or the detached content). Any thread, under the locks of the handler calls they
+// make.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "vorn/common/container_id.h"
 #include "vorn/common/value.h"
 #include "vorn/handler/handler.h"
+#include "vorn/handler/text_delta.h"
 
 namespace vorn {
 
@@ -47,6 +51,34 @@ public:
 
 private:
     MapHandler handler_;
+};
+
+class VornText {
+public:
+    explicit VornText(TextHandler handler) : handler_(std::move(handler)) {}
+
+    // The whole text as inserts, in order; an empty text gives none.
+    std::vector<TextDelta> styled_runs() const;
+    const TextHandler& handler() const { return handler_; }
+
+private:
+    TextHandler handler_;
+};
+
+class VornTree {
+public:
+    explicit VornTree(TreeHandler handler) : handler_(std::move(handler)) {}
+
+    // The tree handler's moves (every tree orders its children by position keys, so no tree
+    // refuses them for want of keys).
+    [[nodiscard]] Result<void, VornError> move_before(TreeID target, TreeID sibling) const;
+    [[nodiscard]] Result<void, VornError> move_after(TreeID target, TreeID sibling) const;
+    // The node's position key as text; none for a node the tree does not hold.
+    std::optional<std::string> fractional_index_text(TreeID target) const;
+    const TreeHandler& handler() const { return handler_; }
+
+private:
+    TreeHandler handler_;
 };
 
 // A new detached map with no entries, to be filled and then inserted as a child container.

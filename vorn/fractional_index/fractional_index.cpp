@@ -1,6 +1,9 @@
 #include "vorn/fractional_index/fractional_index.h"
 
 #include <algorithm>
+#include <iterator>
+
+#include <fmt/format.h>
 
 #include "vorn/fractional_index/spread.h"
 
@@ -154,6 +157,14 @@ std::optional<std::vector<FractionalIndex>> FractionalIndex::generate_n_evenly(
 
 void debug_fmt(DebugOut& out, const FractionalIndex& key) {
     DebugTuple(out, "FractionalIndex").field(key.as_bytes()).finish();
+}
+
+std::string to_string(const FractionalIndex& key) {
+    std::string text;
+    text.reserve(key.size() * 2);
+    for (const uint8_t byte : key.as_bytes())
+        fmt::format_to(std::back_inserter(text), "{:02X}", byte);
+    return text;
 }
 
 }  // namespace vorn

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "vorn/common/bytes.h"
@@ -86,6 +87,8 @@ private:
 
 // FractionalIndex([128, 3])
 void debug_fmt(DebugOut& out, const FractionalIndex& key);
+// The text form: each byte as two uppercase hexadecimal digits, "8003".
+std::string to_string(const FractionalIndex& key);
 // Byte-string rule: the length, then the compressed bytes.
 inline void hash_key(KeyHasher& h, const FractionalIndex& key) {
     h.write_bytes(key.as_bytes());

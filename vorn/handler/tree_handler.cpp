@@ -111,7 +111,7 @@ Result<TreeID, VornError> TreeHandler::create_with_txn(Transaction& txn, const T
     if (!is_placeable(parent)) return tree_error(VornTreeError::InvalidParent{});
     TRY(check_index(children_num(parent).value_or(0), index));
     const TreeID id{txn.peer(), txn.next_counter()};
-    GeneratedPosition position = generate_position(id, parent, index);
+    ChildPositions position = generate_position(id, parent, index);
     if (auto* key = std::get_if<FractionalIndex>(&position))
         return record_create(txn, id, parent, index, std::move(*key));
     const RekeyList& keys = std::get<RekeyList>(position);
@@ -148,7 +148,7 @@ Result<void, VornError> TreeHandler::move_with_txn(Transaction& txn, TreeID targ
         current = index_among_siblings(target);
         if (!current) return tree_error(VornTreeError::TreeNodeDeletedOrNotExist{target});
     }
-    GeneratedPosition position = generate_position(target, parent, index);
+    ChildPositions position = generate_position(target, parent, index);
     if (auto* key = std::get_if<FractionalIndex>(&position))
         return record_move(txn, target, parent, index, std::move(*key), *current);
     const RekeyList& keys = std::get<RekeyList>(position);

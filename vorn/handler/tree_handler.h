@@ -21,6 +21,7 @@
 #include "vorn/handler/handler_core.h"
 #include "vorn/state/tree/sibling_list.h"
 #include "vorn/state/tree/tree_parent.h"
+#include "vorn/state/tree/tree_state.h"
 
 namespace vorn {
 
@@ -36,11 +37,6 @@ struct TreeNodeWithChildren {
     std::vector<TreeNodeWithChildren> children;
     bool operator==(const TreeNodeWithChildren&) const = default;
 };
-
-// The key that places a node, or fresh keys for it and the siblings after it whose equal keys
-// it lands among: the node first, then those siblings in order.
-using GeneratedPosition =
-    std::variant<FractionalIndex, std::vector<std::pair<TreeID, FractionalIndex>>>;
 
 class TreeHandler {
 public:
@@ -111,8 +107,7 @@ public:
     void enable_fractional_index(uint8_t jitter) const;
     // The key that puts `target` at `index` among the parent's other children (the target's
     // own entry there is skipped). Attached trees only; draws jitter bytes.
-    GeneratedPosition generate_position(TreeID target, const TreeParent& parent,
-                                        size_t index) const;
+    ChildPositions generate_position(TreeID target, const TreeParent& parent, size_t index) const;
 
     // Attached: a list of node maps with their meta maps' deep values. Detached: records
     // {"id", "parent", "meta", "index"}, breadth first from the top.

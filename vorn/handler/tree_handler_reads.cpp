@@ -38,64 +38,6 @@ auto edit_tree(const AttachedHandler& handler, F&& edit) {
     return edit(tree_state_of(**found));
 }
 
-// The children of one parent with one of them left out, as if it were not there.
-class SiblingsWithout {
-public:
-    SiblingsWithout(const SiblingList* list, TreeID skipped)
-        : list_(list), skip_(list ? list->index_of(skipped) : std::nullopt) {}
-    size_t size() const { return list_ ? list_->size() - (skip_ ? 1 : 0) : 0; }
-    const TreeChildElem& at(size_t i) const {
-        return *list_->get(skip_ && i >= *skip_ ? i + 1 : i);
-    }
-
-private:
-    const SiblingList* list_;
-    std::optional<size_t> skip_;
-};
-
-GeneratedPosition generate_in(TreeState& tree, const SiblingsWithout& siblings, TreeID target,
-                              size_t index) {
-    const uint8_t jitter = tree.jitter();
-    const auto key_between = [&](const std::optional<FractionalIndex>& lower,
-                                 const std::optional<FractionalIndex>& upper) {
-        std::optional<FractionalIndex> key =
-            jitter == 0 ? FractionalIndex::make(lower, upper)
-                        : FractionalIndex::new_jitter(lower, upper, tree.rng(), jitter);
-        if (!key) fatal("no position key fits between two ordered siblings");
-        return std::move(*key);
-    };
-    const size_t n = siblings.size();
-    if (n == 0) return key_between(std::nullopt, std::nullopt);
-    std::optional<FractionalIndex> lower;
-    std::optional<FractionalIndex> upper;
-    if (index >= 1 && index - 1 < n) lower = siblings.at(index - 1).pos.position;
-    if (index < n) upper = siblings.at(index).pos.position;
-    if (!lower || !upper || *lower != *upper) return key_between(lower, upper);
-
-    // Equal neighbours leave no room: the node and the rest of the run of equal keys get fresh
-    // keys between the run's key and the next different one.
-    std::vector<TreeID> run;
-    std::optional<FractionalIndex> bound;
-    for (size_t i = index; i < n; ++i) {
-        const TreeChildElem& child = siblings.at(i);
-        if (child.pos.position != *lower) {
-            bound = child.pos.position;
-            break;
-        }
-        run.push_back(child.id);
-    }
-    const auto keys = jitter == 0 ? FractionalIndex::generate_n_evenly(lower, bound, run.size() + 1)
-                                  : FractionalIndex::generate_n_evenly_jitter(
-                                        lower, bound, run.size() + 1, tree.rng(), jitter);
-    if (!keys) fatal("no position keys fit between two ordered siblings");
-    std::vector<std::pair<TreeID, FractionalIndex>> out;
-    out.reserve(keys->size());
-    out.emplace_back(target, (*keys)[0]);
-    for (size_t i = 0; i < run.size(); ++i)
-        out.emplace_back(run[i], (*keys)[i + 1]);
-    return out;
-}
-
 }  // namespace
 
 Result<MapHandler, VornError> TreeHandler::meta_map(TreeID target) const {
@@ -275,10 +217,10 @@ void TreeHandler::enable_fractional_index(uint8_t jitter) const {
     edit_tree(attached(), [&](TreeState& tree) { tree.set_jitter(jitter); });
 }
 
-GeneratedPosition TreeHandler::generate_position(TreeID target, const TreeParent& parent,
-                                                 size_t index) const {
+ChildPositions TreeHandler::generate_position(TreeID target, const TreeParent& parent,
+                                              size_t index) const {
     return edit_tree(attached(), [&](TreeState& tree) {
-        return generate_in(tree, SiblingsWithout(tree.children(parent), target), target, index);
+        return tree.generate_child_positions(parent, index, target);
     });
 }
 

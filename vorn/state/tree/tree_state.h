@@ -91,9 +91,9 @@ public:
     // Whether maybe_ancestor is `parent` itself or one of its ancestors. False for an unknown
     // node.
     bool is_ancestor_of(TreeID maybe_ancestor, const TreeParent& parent) const;
-    // The key that puts a new child at `index` among the parent's children (jitter aside).
-    ChildPositions generate_child_positions(const TreeParent& parent, size_t index,
-                                            TreeID target) const;
+    // The key that puts `target` at `index` among the parent's other children (its own entry
+    // there, if any, skipped); draws jitter bytes when jitter is set.
+    ChildPositions generate_child_positions(const TreeParent& parent, size_t index, TreeID target);
 
     // --- Changes ---
 

@@ -13,14 +13,6 @@ namespace vorn {
 
 namespace {
 
-std::string key_text(const FractionalIndex& key) {
-    std::string text;
-    text.reserve(key.size() * 2);
-    for (const uint8_t byte : key.as_bytes())
-        fmt::format_to(std::back_inserter(text), "{:02X}", byte);
-    return text;
-}
-
 VornValue parent_text(const TreeParent& parent) {
     switch (parent.kind()) {
         case TreeParent::Kind::Root:
@@ -41,35 +33,55 @@ VornValue& required_entry(ValueMap& map, std::string_view key) {
     return found->second;
 }
 
-}  // namespace
+// The children of one parent with one of them left out, as if it were not there.
+class SiblingsWithout {
+public:
+    SiblingsWithout(const SiblingList* list, TreeID skipped)
+        : list_(list), skip_(list ? list->index_of(skipped) : std::nullopt) {}
+    size_t size() const { return list_ ? list_->size() - (skip_ ? 1 : 0) : 0; }
+    const TreeChildElem& at(size_t i) const {
+        return *list_->get(skip_ && i >= *skip_ ? i + 1 : i);
+    }
 
-ChildPositions TreeState::generate_child_positions(const TreeParent& parent, size_t index,
-                                                   TreeID target) const {
-    const SiblingList* list = children(parent);
-    const size_t n = list ? list->size() : 0;
-    if (n == 0) return FractionalIndex();
-    std::optional<FractionalIndex> left;
-    std::optional<FractionalIndex> right;
-    if (index > 0 && index <= n) left = list->get(index - 1)->pos.position;
-    if (index < n) right = list->get(index)->pos.position;
-    if (!left || !right || *left != *right) {
-        std::optional<FractionalIndex> key = FractionalIndex::make(left, right);
+private:
+    const SiblingList* list_;
+    std::optional<size_t> skip_;
+};
+
+ChildPositions generate_in(TreeState& tree, const SiblingsWithout& siblings, TreeID target,
+                           size_t index) {
+    const uint8_t jitter = tree.jitter();
+    const auto key_between = [&](const std::optional<FractionalIndex>& lower,
+                                 const std::optional<FractionalIndex>& upper) {
+        std::optional<FractionalIndex> key =
+            jitter == 0 ? FractionalIndex::make(lower, upper)
+                        : FractionalIndex::new_jitter(lower, upper, tree.rng(), jitter);
         if (!key) fatal("no position key fits between two ordered siblings");
         return std::move(*key);
-    }
-    // The new child lands inside a run of equal keys: it and the rest of the run get fresh
+    };
+    const size_t n = siblings.size();
+    if (n == 0) return key_between(std::nullopt, std::nullopt);
+    std::optional<FractionalIndex> lower;
+    std::optional<FractionalIndex> upper;
+    if (index >= 1 && index - 1 < n) lower = siblings.at(index - 1).pos.position;
+    if (index < n) upper = siblings.at(index).pos.position;
+    if (!lower || !upper || *lower != *upper) return key_between(lower, upper);
+
+    // Equal neighbours leave no room: the node and the rest of the run of equal keys get fresh
     // keys between the run's key and the next different one.
     std::vector<TreeID> run;
-    std::optional<FractionalIndex> upper;
+    std::optional<FractionalIndex> bound;
     for (size_t i = index; i < n; ++i) {
-        const TreeChildElem& child = *list->get(i);
-        if (child.pos.position != *left) {
-            upper = child.pos.position;
+        const TreeChildElem& child = siblings.at(i);
+        if (child.pos.position != *lower) {
+            bound = child.pos.position;
             break;
         }
         run.push_back(child.id);
     }
-    const auto keys = FractionalIndex::generate_n_evenly(left, upper, run.size() + 1);
+    const auto keys = jitter == 0 ? FractionalIndex::generate_n_evenly(lower, bound, run.size() + 1)
+                                  : FractionalIndex::generate_n_evenly_jitter(
+                                        lower, bound, run.size() + 1, tree.rng(), jitter);
     if (!keys) fatal("no position keys fit between two ordered siblings");
     std::vector<std::pair<TreeID, FractionalIndex>> out;
     out.reserve(keys->size());
@@ -77,6 +89,13 @@ ChildPositions TreeState::generate_child_positions(const TreeParent& parent, siz
     for (size_t i = 0; i < run.size(); ++i)
         out.emplace_back(run[i], (*keys)[i + 1]);
     return out;
+}
+
+}  // namespace
+
+ChildPositions TreeState::generate_child_positions(const TreeParent& parent, size_t index,
+                                                   TreeID target) {
+    return generate_in(*this, SiblingsWithout(children(parent), target), target, index);
 }
 
 std::vector<TreeNodeInfo> TreeState::alive_nodes_breadth_first() const {
@@ -177,7 +196,7 @@ VornValue TreeState::get_value() const {
         map.emplace("meta", VornValue::from_container(
                                 ContainerID::normal(node.id.id(), ContainerType::Map)));
         map.emplace("index", VornValue::from_i64(static_cast<int64_t>(node.index)));
-        map.emplace("fractional_index", VornValue::from_str(key_text(node.position)));
+        map.emplace("fractional_index", VornValue::from_str(to_string(node.position)));
         map.emplace("children", VornValue::from_list(std::move(kids[i])));
         VornValue value = VornValue::from_map(std::move(map));
         if (const auto parent = node.parent.as_node()) {
