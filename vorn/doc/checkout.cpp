@@ -1,0 +1,158 @@
+#include "vorn/doc/checkout.h"
+
+#include <optional>
+#include <utility>
+
+#include "vorn/common/debug.h"
+#include "vorn/common/fatal.h"
+#include "vorn/doc/after_commit.h"
+#include "vorn/doc/commit.h"
+
+namespace vorn {
+
+namespace {
+
+bool detached_editing(const VornDoc& doc) {
+    return doc->config.detached_editing->load();
+}
+
+// The usual start of an operation that must act before the next edit: the open transaction
+// committed and the slot kept.
+CommitOutcome commit_and_hold(const VornDoc& doc) {
+    CommitOutcome outcome = commit_internal(doc, CommitOptions{}, true);
+    if (!outcome.txn_lock) fatal("the commit should hand back the transaction lock");
+    return outcome;
+}
+
+// A counter below zero or not below the op log's names no op.
+std::optional<ID> first_unknown_head(const VersionVector& vv, const Frontiers& frontiers) {
+    std::optional<ID> unknown;
+    frontiers.for_each([&](ID id) {
+        if (unknown) return;
+        const std::optional<Counter> end = vv.get(id.peer);
+        if (id.counter < 0 || !end || *end <= id.counter) unknown = id;
+    });
+    return unknown;
+}
+
+}  // namespace
+
+Result<void, VornError> checkout(const VornDoc& doc, const Frontiers& target, bool shrink,
+                                 std::string_view origin, EventTrigger trigger) {
+    DocumentRecord& record = *doc;
+    if (!record.txn->is_locked()) {
+        return std::unexpected(
+            VornError::TransactionError{"checkout requires the transaction mutex to be held"});
+    }
+    const Frontiers from = record.state->lock()->frontiers();
+    if (from == target) {
+        const Frontiers latest = record.op_log->lock()->frontiers();
+        record.detached.store(target != latest);
+        return {};
+    }
+
+    auto oplog = record.op_log->lock();
+    VornDag& dag = oplog->dag();
+    if (dag.is_before_shallow_root(target))
+        return std::unexpected(VornError::SwitchToVersionBeforeShallowRoot{});
+    Frontiers to = target;
+    if (shrink) {
+        Result<Frontiers, ID> shrunk = dag.shrink_frontiers(target);
+        if (!shrunk) return std::unexpected(VornError::FrontiersNotFound{shrunk.error()});
+        to = std::move(*shrunk);
+    }
+    if (from == to) return {};
+
+    auto state = record.state->lock();
+    auto calculator = record.diff_calculator->lock();
+    if (const std::optional<ID> unknown = first_unknown_head(oplog->vv(), to))
+        return std::unexpected(VornError::FrontiersNotFound{*unknown});
+    const std::optional<VersionVector> from_vv = dag.frontiers_to_vv(from);
+    if (!from_vv) {
+        return std::unexpected(
+            VornError::NotFoundError{"Cannot find the current state version " + debug(from)});
+    }
+    const std::optional<VersionVector> to_vv = dag.frontiers_to_vv(to);
+    if (!to_vv) {
+        return std::unexpected(
+            VornError::NotFoundError{"Cannot find the specified version " + debug(to)});
+    }
+
+    DiffCalcResult diff = calculator->calc_diff(*oplog, *from_vv, from, *to_vv, to);
+    DiffBatch batch{
+        .origin = InternalString(origin),
+        .new_version = to,
+        .container_diffs = std::move(diff.diffs),
+        .trigger = trigger,
+    };
+    TRY(state->apply_diff(std::move(batch), diff.mode));
+    // Set only once the state has moved: a refused batch leaves the document in its mode.
+    record.detached.store(true);
+    return {};
+}
+
+Result<void, VornError> checkout_without_emitting(const VornDoc& doc, const Frontiers& target,
+                                                  bool to_shrink_frontiers) {
+    return checkout(doc, target, to_shrink_frontiers, kCheckoutOrigin, EventTrigger::Checkout);
+}
+
+Result<void, VornError> checkout_to_latest_locked(const VornDoc& doc, std::string_view origin,
+                                                  EventTrigger trigger) {
+    const Frontiers latest = doc->op_log->lock()->frontiers();
+    TRY(checkout(doc, latest, false, origin, trigger));
+    emit_checkout_events(doc);
+    if (detached_editing(doc)) doc.renew_peer_id();
+    doc->detached.store(false);
+    return {};
+}
+
+void emit_checkout_events(const VornDoc& doc) {
+    notify_after_commit(*doc->observer, *doc->state);
+}
+
+Result<void, VornError> checkout_and_emit(const VornDoc& doc, const Frontiers& target) {
+    const bool was_detached = doc.is_detached();
+    CommitOutcome outcome = commit_and_hold(doc);
+    Result<void, VornError> result = checkout_without_emitting(doc, target, true);
+    if (result) emit_checkout_events(doc);
+    outcome.txn_lock->release();
+
+    if (detached_editing(doc)) {
+        if (result) doc.renew_peer_id();
+        renew_auto_commit_txn(doc, std::move(outcome.carried));
+        return result;
+    }
+    // Left detached without detached editing: read-only, so no transaction.
+    const bool keeps_editing = result ? !doc.is_detached() : !was_detached;
+    if (keeps_editing) renew_auto_commit_txn(doc, std::move(outcome.carried));
+    return result;
+}
+
+void checkout_to_latest(const VornDoc& doc) {
+    CommitOutcome outcome = commit_and_hold(doc);
+    if (doc.is_detached()) {
+        if (!checkout_to_latest_locked(doc, kCheckoutOrigin, EventTrigger::Checkout))
+            fatal("checkout to oplog frontiers should succeed");
+        emit_checkout_events(doc);
+    }
+    outcome.txn_lock->release();
+    renew_auto_commit_txn(doc, std::move(outcome.carried));
+}
+
+void detach(const VornDoc& doc) {
+    CommitOutcome outcome = commit_and_hold(doc);
+    doc->detached.store(true);
+    outcome.txn_lock->release();
+    renew_auto_commit_txn(doc, std::move(outcome.carried));
+}
+
+void set_detached_editing(const VornDoc& doc, bool enable) {
+    doc->config.detached_editing->store(enable);
+    if (!enable || !doc.is_detached()) return;
+    CommitOutcome outcome = commit_and_hold(doc);
+    doc.renew_peer_id();
+    outcome.txn_lock->release();
+    renew_auto_commit_txn(doc, std::move(outcome.carried));
+}
+
+}  // namespace vorn
