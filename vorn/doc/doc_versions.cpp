@@ -17,30 +17,6 @@ bool reaches(FrontiersOrder order) {
     return order == FrontiersOrder::Less || order == FrontiersOrder::Equal;
 }
 
-// The peer the caller chose becomes the document's. With automatic commit on, an open
-// transaction is committed under the old peer and the next one opens under the new.
-Result<void, VornError> set_peer_id(const VornDoc& doc, PeerID peer) {
-    DocumentRecord& record = *doc;
-    auto state = record.state->lock();
-    if (!record.auto_commit.load()) {
-        if (state->is_in_txn()) {
-            return std::unexpected(
-                VornError::TransactionError{"Cannot change peer id during transaction"});
-        }
-        record.peer->store(peer);
-        return {};
-    }
-    record.peer->store(peer);
-    if (state->is_in_txn()) {
-        state.release();
-        CommitOutcome outcome = commit_internal(doc, CommitOptions{}, true);
-        if (!outcome.txn_lock) fatal("the commit should hand back the transaction lock");
-        outcome.txn_lock->release();
-        renew_auto_commit_txn(doc, std::move(outcome.carried));
-    }
-    return {};
-}
-
 }  // namespace
 
 std::optional<Frontiers> detached_state_frontiers(const VornDoc& doc) {
@@ -101,7 +77,7 @@ Result<void, VornError> checkout_for_editing(const VornDoc& doc, const Frontiers
                                              PeerID new_peer) {
     set_detached_editing(doc, true);
     TRY(checkout_and_emit(doc, version));
-    return set_peer_id(doc, new_peer);
+    return doc.set_peer_id(new_peer);
 }
 
 Result<void, GoToVersionError> go_to_version(const VornDoc& doc, const Frontiers& target,

@@ -135,14 +135,19 @@ void VornDoc::renew_peer_id() const {
     PeerID peer = random_peer_bits();
     while (peer == kReservedPeer)
         peer = random_peer_bits();
+    if (Result<void, VornError> set = set_peer_id(peer); !set) fatal(set.error().message());
+}
+
+Result<void, VornError> VornDoc::set_peer_id(PeerID peer) const {
     const Counter counter = record_->op_log->lock()->vv().get_or_zero(peer);
-    const ID next{peer, counter};
     bool in_txn = false;
     {
         auto state = record_->state->lock();
         in_txn = state->is_in_txn();
-        if (in_txn && !record_->auto_commit.load())
-            fatal("Transaction error (Cannot change peer id during transaction)");
+        if (in_txn && !record_->auto_commit.load()) {
+            return std::unexpected(
+                VornError::TransactionError{"Cannot change peer id during transaction"});
+        }
         record_->peer->store(peer);
     }
     if (in_txn) {
@@ -152,7 +157,8 @@ void VornDoc::renew_peer_id() const {
         renew_auto_commit_txn(*this, std::move(outcome.carried));
     }
     // No lock is held: a subscriber may read the document.
-    record_->peer_changes->emit(SingleKey{}, next);
+    record_->peer_changes->emit(SingleKey{}, ID{peer, counter});
+    return {};
 }
 
 }  // namespace vorn

@@ -88,6 +88,9 @@ public:
     // A new random peer for the document; commits the open transaction under the old one and
     // opens the next under the new one.
     void renew_peer_id() const;
+    // The same with the caller's peer; without automatic commit an open transaction refuses it
+    // (TransactionError). Announced to the peer-change subscribers.
+    [[nodiscard]] Result<void, VornError> set_peer_id(PeerID peer) const;
 
 private:
     void release();
