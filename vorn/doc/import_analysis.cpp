@@ -77,7 +77,9 @@ std::vector<ContainerID> pending_root_containers(OpLog& oplog, std::span<const C
     for (const Change& change : changes) {
         if (oplog.vv().get_or_zero(change.id.peer) >= end_counter(change)) continue;
         if (dag.is_before_shallow_root(change.deps)) continue;
-        if (dag.next_lamport_after(change.deps)) continue;
+        if (oplog.vv().get_or_zero(change.id.peer) >= change.id.counter &&
+            dag.next_lamport_after(change.deps))
+            continue;
         for (const Op& op : change.ops) {
             const std::optional<ContainerID> id = arena.idx_to_id(op.container);
             if (!id || !id->is_root() || is_mergeable_child_name(*id)) continue;
