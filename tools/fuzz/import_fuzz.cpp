@@ -1,11 +1,13 @@
-// Arbitrary bytes imported into a document that already holds history: the import succeeds or
-// fails with an error, a failed one leaves the document's version as it was, and whatever
-// was taken can be exported and read back.
+// Arbitrary bytes imported into a document that already holds history, as a whole blob or (first
+// byte odd) as an updates body under a correct header, so that the checksum does not stop every
+// input: the import succeeds or fails with an error, a failed one leaves the document's version as
+// it was, and whatever was taken can be exported and read back.
 #include "vorn/common/fatal.h"
 #include "vorn/doc/commit.h"
 #include "vorn/doc/container_access.h"
 #include "vorn/doc/export.h"
 #include "vorn/doc/import.h"
+#include "vorn/encoding/blob_header.h"
 
 namespace {
 
@@ -24,7 +26,16 @@ vorn::VornDoc doc_with_history() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const vorn::VornDoc doc = doc_with_history();
     const vorn::VersionVector before = doc->op_log->lock()->vv();
-    const auto imported = vorn::import(doc, vorn::ByteSpan(data, size));
+    vorn::Bytes input(data, data + size);
+    if (size > 0 && (data[0] & 1)) {
+        input = *vorn::encode_blob_with_header(
+            vorn::EncodeMode::UpdatesBody, vorn::kBlobHeaderLen,
+            [&](vorn::Bytes& out) -> vorn::Result<void, vorn::VornEncodeError> {
+                out.insert(out.end(), data + 1, data + size);
+                return {};
+            });
+    }
+    const auto imported = vorn::import(doc, input);
     if (!imported) {
         if (!(doc->op_log->lock()->vv() == before))
             vorn::fatal("a failed import changed the op log");
