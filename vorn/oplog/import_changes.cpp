@@ -56,7 +56,10 @@ ImportChangesResult import_changes_into_oplog(OpLog& oplog, std::vector<Change> 
             continue;
         }
         latest_ids.push_back(last_id(change));
-        const auto lamport = dag.next_lamport_after(change.deps);
+        // A change after a gap in its peer's counters waits for the gap, whatever its deps say.
+        const bool continues = dag.vv().get_or_zero(change.id.peer) >= change.id.counter;
+        const auto lamport =
+            continues ? dag.next_lamport_after(change.deps) : std::optional<Lamport>();
         if (!lamport) {
             waiting.push_back(std::move(change));
             continue;

@@ -77,7 +77,8 @@ UpdatesAssessment OpLog::assess_updates(std::span<const Change> changes) {
             out.any_outdated = true;
             continue;
         }
-        if (dag_->next_lamport_after(change.deps)) {
+        if (dag_->vv().get_or_zero(change.id.peer) >= change.id.counter &&
+            dag_->next_lamport_after(change.deps)) {
             out.any_ready = true;
             if (touches_list_or_tree(change)) out.touches_list_or_tree = true;
         }

@@ -1,0 +1,18 @@
+// The document's one export entry: an export blob of the document in the mode asked for. Any
+// thread; the caller holds none of the document's locks.
+#pragma once
+
+#include "vorn/common/bytes.h"
+#include "vorn/common/errors.h"
+#include "vorn/common/result.h"
+#include "vorn/doc/vorn_doc.h"
+#include "vorn/encoding/export_mode.h"
+
+namespace vorn {
+
+// Commits the open transaction, writes the blob while holding the transaction slot, and opens
+// the next automatic transaction whatever the result. The document's content is not changed.
+// Snapshot modes are not written yet: they give InternalError.
+[[nodiscard]] Result<Bytes, VornEncodeError> export_(const VornDoc& doc, const ExportMode& mode);
+
+}  // namespace vorn

@@ -1,0 +1,175 @@
+#include "vorn/doc/import.h"
+
+#include <utility>
+#include <vector>
+
+#include "vorn/common/fatal.h"
+#include "vorn/diff_calc/diff_calculator.h"
+#include "vorn/doc/after_commit.h"
+#include "vorn/doc/commit.h"
+#include "vorn/doc/import_analysis.h"
+#include "vorn/encoding/blob_header.h"
+#include "vorn/encoding/updates_codec.h"
+
+namespace vorn {
+
+namespace {
+
+VornError outdated_error() {
+    return VornError::ImportUpdatesThatDependsOnOutdatedVersion{};
+}
+
+ImportStatus status_of(ImportChangesResult result) {
+    return ImportStatus{std::move(result.applied), std::move(result.pending)};
+}
+
+// Whether the op log grew by exactly the hinted changes since `before`.
+bool hint_still_holds(const ImportFastPathHint& hint, const VersionVector& before,
+                      const VersionVector& now) {
+    for (const auto& [peer, end] : hint.peer_ends) {
+        if (now.get_or_zero(peer) != end) return false;
+    }
+    for (const auto& [peer, counter] : now) {
+        const auto hinted = hint.peer_ends.find(peer);
+        const Counter hinted_end = hinted == hint.peer_ends.end() ? 0 : hinted->second;
+        if (counter != std::max(before.get_or_zero(peer), hinted_end)) return false;
+    }
+    return true;
+}
+
+// Brings the state from the op log's version `before` to its current one.
+Result<void, VornError> catch_up_state(DocumentRecord& record, OpLog& oplog,
+                                       const VersionVector& before_vv,
+                                       const Frontiers& before_frontiers,
+                                       const std::optional<ImportFastPathHint>& hint,
+                                       const InternalString& origin) {
+    VersionVector from_vv = before_vv;
+    Frontiers from_frontiers = before_frontiers;
+    VersionVector to_vv = oplog.vv();
+    Frontiers to_frontiers = oplog.frontiers();
+    // New peers' plain writes into new root maps: the diff needs only their own changes.
+    if (hint && hint_still_holds(*hint, before_vv, oplog.vv())) {
+        from_vv = VersionVector();
+        from_frontiers = Frontiers();
+        to_vv = VersionVector::collect_from(hint->peer_ends);
+        to_frontiers = oplog.dag().vv_to_frontiers(to_vv);
+    }
+    DiffCalculator calculator(DiffCalculator::RetainMode::Once);
+    DiffCalcResult diff = calculator.calc_diff(oplog, from_vv, from_frontiers, to_vv, to_frontiers);
+    auto state = record.state->lock();
+    return state->apply_diff(
+        DiffBatch{origin, oplog.frontiers(), std::move(diff.diffs), EventTrigger::Import},
+        diff.mode);
+}
+
+// Decodes the body and merges it into the op log, and into the state when the document is
+// attached; everything goes back when any step fails.
+Result<ImportStatus, VornError> import_changes(DocumentRecord& record, ParsedBlob blob,
+                                               const InternalString& origin) {
+    auto oplog = record.op_log->lock();
+    SharedArena& arena = *record.arena;
+    ArenaLengths marks = arena.lengths();
+    Result<std::vector<Change>, VornError> decoded = decode_oplog(*oplog, blob.mode, blob.body);
+    if (!decoded) {
+        arena.truncate_to(marks);
+        return std::unexpected(std::move(decoded).error());
+    }
+    std::vector<Change> changes = std::move(*decoded);
+    if (changes.empty()) {
+        // Everything was known: what decoding put into the arena serves nothing.
+        arena.truncate_to(marks);
+        return ImportStatus{};
+    }
+    const UpdatesAssessment readiness = oplog->assess_updates(changes);
+    const bool detached = record.detached.load();
+    if (readiness.any_outdated && (detached || !readiness.any_ready)) {
+        arena.truncate_to(marks);
+        return std::unexpected(outdated_error());
+    }
+
+    // Changes that need trimmed history are refused as a whole: nothing of the import stays.
+    const auto refuse_outdated = [](const ImportChangesResult& result) -> Result<void, VornError> {
+        if (result.depends_on_trimmed_history) return std::unexpected(outdated_error());
+        return {};
+    };
+
+    if (detached) {
+        // A detached state stays at its checkout; only the op log takes the changes.
+        return status_of(
+            TRY(import_changes_with_rollback(*oplog, std::move(changes), marks, refuse_outdated)));
+    }
+
+    if (!readiness.any_ready) {
+        // Everything waits: no diff, but the roots the waiting changes write to exist.
+        const std::vector<ContainerID> roots = pending_root_containers(*oplog, changes);
+        ImportChangesResult result =
+            TRY(import_changes_with_rollback(*oplog, std::move(changes), marks, refuse_outdated));
+        if (!roots.empty()) {
+            auto state = record.state->lock();
+            for (const ContainerID& id : roots)
+                state->store().ensure_container(id);
+        }
+        return status_of(std::move(result));
+    }
+
+    const VersionVector before_vv = oplog->vv();
+    const Frontiers before_frontiers = oplog->frontiers();
+    std::optional<ImportFastPathHint> hint = import_fast_path_hint(*oplog, changes);
+    if (hint) {
+        auto state = record.state->lock();
+        for (const ContainerID& id : hint->root_maps) {
+            if (state->store().inner().contains_id(id)) {
+                hint.reset();
+                break;
+            }
+        }
+    }
+    OpLog& log = *oplog;
+    const auto apply_state = [&](const ImportChangesResult& result) -> Result<void, VornError> {
+        TRY(refuse_outdated(result));
+        if (log.vv() == before_vv) return {};
+        return catch_up_state(record, log, before_vv, before_frontiers, hint, origin);
+    };
+    return status_of(
+        TRY(import_changes_with_rollback(log, std::move(changes), std::move(marks), apply_state)));
+}
+
+}  // namespace
+
+Result<ImportStatus, VornError> import_with(const VornDoc& doc, ByteSpan blob,
+                                            std::string_view origin) {
+    const ParsedBlob parsed = TRY(parse_blob_header(blob));
+    DocumentRecord& record = *doc;
+    switch (parsed.mode) {
+        case EncodeMode::LegacyUpdates:
+            if (record.state->lock()->is_in_txn())
+                return std::unexpected(VornError::ImportWhenInTxn{});
+            return std::unexpected(VornError::ImportUnsupportedEncodingMode{});
+        case EncodeMode::LegacySnapshot:
+            return std::unexpected(VornError::ImportUnsupportedEncodingMode{});
+        case EncodeMode::SnapshotBody:
+        case EncodeMode::UpdatesBody:
+            break;
+        case EncodeMode::Auto:
+            fatal("a blob's header should have refused the mode");
+    }
+    Result<ImportStatus, VornError> result = import_changes(record, parsed, InternalString(origin));
+    // Subscribers hear of the state that changed, with no lock of the import held.
+    notify_after_commit(*record.observer, *record.state);
+    return result;
+}
+
+Result<ImportStatus, VornError> import(const VornDoc& doc, ByteSpan blob) {
+    CommitOutcome outcome = commit_internal(doc, CommitOptions{}, true);
+    if (!outcome.txn_lock) fatal("the commit should hand back the transaction lock");
+    Result<ImportStatus, VornError> result = import_with(doc, blob, "");
+    outcome.txn_lock->release();
+    renew_auto_commit_txn(doc, std::move(outcome.carried));
+    return result;
+}
+
+bool is_shallow(const VornDoc& doc) {
+    return doc->op_log->lock()->dag().is_shallow();
+}
+
+}  // namespace vorn

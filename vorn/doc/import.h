@@ -1,0 +1,40 @@
+// Importing export blobs into a document: the header checked, the body decoded, the changes
+// merged into the op log and the state brought to the new version, with the events this causes
+// delivered to subscribers before the call returns. Any thread; the caller holds none of the
+// document's locks.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "vorn/common/bytes.h"
+#include "vorn/common/errors.h"
+#include "vorn/common/result.h"
+#include "vorn/doc/vorn_doc.h"
+#include "vorn/encoding/version_ops.h"
+
+namespace vorn {
+
+// What an import merged.
+struct ImportStatus {
+    // Per peer, the counters the op log newly took in.
+    VersionRange success;
+    // Per peer, the counters of changes left waiting for a missing dependency; none when no
+    // change waits.
+    std::optional<VersionRange> pending;
+};
+
+// The document's import: commits the open transaction, imports the blob with an empty origin
+// and opens the next automatic transaction.
+[[nodiscard]] Result<ImportStatus, VornError> import(const VornDoc& doc, ByteSpan blob);
+
+// Imports with `origin` on the state change and its events. The caller holds the transaction
+// slot and no transaction is open. A failed import changes nothing: not the op log, the arena,
+// the waiting changes nor the state.
+[[nodiscard]] Result<ImportStatus, VornError> import_with(const VornDoc& doc, ByteSpan blob,
+                                                          std::string_view origin);
+
+// Whether the document's history starts at a shallow start (older history trimmed).
+bool is_shallow(const VornDoc& doc);
+
+}  // namespace vorn

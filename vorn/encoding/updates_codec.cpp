@@ -1,0 +1,166 @@
+#include "vorn/encoding/updates_codec.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "vorn/common/fatal.h"
+#include "vorn/common/leb128.h"
+#include "vorn/encoding/change_block.h"
+#include "vorn/kv_store/shared_bytes.h"
+#include "vorn/oplog/change_store.h"
+
+namespace vorn {
+
+namespace {
+
+// Copies the stored changes of `span` into `into`, each cut to counters [lo, hi).
+void copy_changes_cut(OpLog& oplog, const IdSpan& span, int64_t lo, int64_t hi, ChangeStore& into,
+                      bool must_overlap) {
+    for (const BlockChangeRange& range : oplog.change_store().get_blocks_in_span(span)) {
+        const std::vector<Change>& changes = range.block->parsed();
+        for (size_t i = range.from; i < range.to; ++i) {
+            const Change& change = changes[i];
+            const int64_t k = change.id.counter;
+            const int64_t n = static_cast<int64_t>(change.atom_len());
+            const int64_t from = std::clamp<int64_t>(lo - k, 0, n);
+            const int64_t to = std::clamp<int64_t>(hi - k, 0, n);
+            if (from >= to) {
+                if (must_overlap) fatal("a change of the span should overlap it");
+                continue;
+            }
+            Change cut = (from == 0 && to == n)
+                             ? change
+                             : change.slice(static_cast<uint64_t>(from), static_cast<uint64_t>(to));
+            into.insert_change(std::move(cut), false, false, nullptr);
+        }
+    }
+}
+
+VornError decode_error(std::string_view text) {
+    return VornError::DecodeError{std::string(text)};
+}
+
+void sort_by_lamport(std::vector<Change>& changes) {
+    if (changes.size() < 2) return;
+    std::sort(changes.begin(), changes.end(),
+              [](const Change& a, const Change& b) { return a.lamport < b.lamport; });
+}
+
+// Snapshot body: op log section length (u32 LE), op log section, then the state sections,
+// which merging changes does not read.
+Result<std::vector<Change>, VornError> decode_snapshot_oplog(OpLog& oplog, ByteSpan body) {
+    if (body.size() < 4)
+        return std::unexpected(decode_error("decode_oplog: missing length prefix"));
+    const uint64_t len = uint64_t{body[0]} | uint64_t{body[1]} << 8 | uint64_t{body[2]} << 16 |
+                         uint64_t{body[3]} << 24;
+    if (len + 4 > body.size())
+        return std::unexpected(decode_error("decode_oplog: invalid oplog length"));
+    ChangeStore temp(oplog.arena(), oplog.config().change_merge_interval);
+    TRY(temp.import_all(kv::SharedBytes::copy_of(body.subspan(4, static_cast<size_t>(len)))));
+    std::vector<Change> out;
+    const VersionVector& known = oplog.vv();
+    temp.visit_all_changes(
+        [&](const Change& change) { collect_changes_after_vv(known, out, change); });
+    sort_by_lamport(out);
+    return out;
+}
+
+}  // namespace
+
+void encode_updates_from(OpLog& oplog, const VersionVector& from, Bytes& out) {
+    ChangeStore temp(oplog.arena(), oplog.config().change_merge_interval);
+    const ImVersionVector& shallow_start = oplog.dag().shallow_start_vv();
+    for (const auto& [peer, end] : oplog.vv()) {
+        const Counter known = from.get_or_zero(peer);
+        if (end <= known) continue;
+        const Counter start = std::max({known, shallow_start.get_or_zero(peer), Counter{0}});
+        if (start >= end) continue;
+        copy_changes_cut(oplog, IdSpan{peer, {start, end}}, known, end, temp, true);
+    }
+    ChangeStore::visit_blocks_for_export(temp, out);
+}
+
+void encode_updates_in_range(OpLog& oplog, std::span<const IdSpan> spans, Bytes& out) {
+    constexpr int64_t kMaxCounter = std::numeric_limits<Counter>::max();
+    struct Run {
+        PeerID peer;
+        int64_t lo;
+        int64_t hi;
+    };
+    std::vector<Run> runs;
+    for (const IdSpan& span : spans) {
+        int64_t lo = span.counter.start;
+        int64_t hi = span.counter.end;
+        if (lo > hi) {
+            lo = int64_t{span.counter.end} + 1;
+            hi = int64_t{span.counter.start} + 1;
+        }
+        if (hi <= 0 || lo >= hi) continue;
+        runs.push_back({span.peer, std::max<int64_t>(lo, 0), std::min(hi, kMaxCounter)});
+    }
+    // A change store takes each peer's changes in one unbroken run, so overlapping spans are
+    // merged and every run after a gap goes through a store of its own.
+    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) {
+        return a.peer != b.peer ? a.peer < b.peer : a.lo < b.lo;
+    });
+    std::vector<Run> merged;
+    for (const Run& run : runs) {
+        if (!merged.empty() && merged.back().peer == run.peer && run.lo <= merged.back().hi) {
+            merged.back().hi = std::max(merged.back().hi, run.hi);
+        } else {
+            merged.push_back(run);
+        }
+    }
+    std::optional<ChangeStore> temp;
+    PeerID last_peer = 0;
+    for (const Run& run : merged) {
+        if (temp && run.peer == last_peer) {
+            ChangeStore::visit_blocks_for_export(*temp, out);
+            temp.reset();
+        }
+        if (!temp) temp.emplace(oplog.arena(), oplog.config().change_merge_interval);
+        last_peer = run.peer;
+        copy_changes_cut(
+            oplog, IdSpan{run.peer, {static_cast<Counter>(run.lo), static_cast<Counter>(run.hi)}},
+            run.lo, run.hi, *temp, false);
+    }
+    if (temp) ChangeStore::visit_blocks_for_export(*temp, out);
+}
+
+Result<std::vector<Change>, VornError> decode_oplog(OpLog& oplog, EncodeMode mode, ByteSpan body) {
+    switch (mode) {
+        case EncodeMode::LegacyUpdates:
+        case EncodeMode::LegacySnapshot:
+            return std::unexpected(VornError::ImportUnsupportedEncodingMode{});
+        case EncodeMode::SnapshotBody:
+            return decode_snapshot_oplog(oplog, body);
+        case EncodeMode::UpdatesBody:
+            break;
+        case EncodeMode::Auto:
+            fatal("a blob's header should have refused the mode");
+    }
+    std::vector<Change> out;
+    ByteReader in(body);
+    while (!in.empty()) {
+        const SerialResult<uint64_t> len = read_leb128_u64(in);
+        if (!len) return std::unexpected(decode_error("decode_updates: invalid block length"));
+        if (*len > std::numeric_limits<size_t>::max() - in.position())
+            return std::unexpected(decode_error("decode_updates: block length overflow"));
+        if (*len > in.remaining())
+            return std::unexpected(decode_error("decode_updates: truncated block payload"));
+        const ByteSpan block = *in.take(static_cast<size_t>(*len));
+        std::vector<Change> changes = TRY(decode_block(*oplog.arena(), block));
+        if (changes.empty()) continue;
+        const Counter known = oplog.vv().get_or_zero(changes.front().id.peer);
+        for (Change& change : changes) {
+            if (ChangeStore::slice_changes(known, change)) out.push_back(std::move(change));
+        }
+    }
+    sort_by_lamport(out);
+    return out;
+}
+
+}  // namespace vorn

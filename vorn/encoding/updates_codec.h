@@ -1,0 +1,39 @@
+// The updates body of an export blob, and the reader that turns an updates body or a snapshot's
+// op log section back into changes. Every call runs with the op log's lock held by the caller.
+//
+// Updates body, nothing before, between or after the blocks:
+//   block length   LEB128 u64
+//   block          that many bytes: one change block of consecutive changes of one peer
+// Writers put at most one run of blocks per peer, in ascending order of each block's first
+// ID; readers do not rely on the order.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "vorn/common/bytes.h"
+#include "vorn/common/errors.h"
+#include "vorn/common/ids.h"
+#include "vorn/common/result.h"
+#include "vorn/common/version.h"
+#include "vorn/encoding/blob_header.h"
+#include "vorn/oplog/change.h"
+#include "vorn/oplog/oplog.h"
+
+namespace vorn {
+
+// Appends every change of the op log that `from` does not cover (and that lies after a
+// shallow start).
+void encode_updates_from(OpLog& oplog, const VersionVector& from, Bytes& out);
+// Appends the changes inside the spans. A reversed span (start above end) covers end + 1 to
+// start + 1; negative starts count from 0 and empty spans add nothing.
+void encode_updates_in_range(OpLog& oplog, std::span<const IdSpan> spans, Bytes& out);
+
+// The changes of the body that the op log does not know yet, each cut to its unknown part,
+// sorted by lamport; their containers are registered in the op log's arena (the caller cuts
+// the arena back when this fails). Mode 3 reads only the op log section of a snapshot body;
+// modes 1 and 2 are ImportUnsupportedEncodingMode.
+[[nodiscard]] Result<std::vector<Change>, VornError> decode_oplog(OpLog& oplog, EncodeMode mode,
+                                                                  ByteSpan body);
+
+}  // namespace vorn
