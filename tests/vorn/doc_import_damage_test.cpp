@@ -93,5 +93,21 @@ TEST(DocImportDamage, ACutBodyIsRefusedWholeOrTakenUpToABlockBoundary) {
     EXPECT_GT(refused, 0);
 }
 
+// Under a correct checksum a flipped bit reaches the change decoder and the diff calculator:
+// the import either takes the changes or refuses them whole, and never stops the program.
+TEST(DocImportDamage, AFlippedBodyBitIsTakenOrRefusedWhole) {
+    const VornDoc a = edited(A);
+    const Bytes good = updates_since(a, {});
+    const Bytes body(good.begin() + kBlobHeaderLen, good.end());
+    testing::for_each_damaged_copy(body, [&](const Bytes& damaged) {
+        const VornDoc b = edited(B);
+        const DocFingerprint before = fingerprint(b);
+        const auto result = import(b, wrap_body(EncodeMode::UpdatesBody, damaged));
+        if (!result) {
+            EXPECT_EQ(fingerprint(b), before);
+        }
+    });
+}
+
 }  // namespace
 }  // namespace vorn

@@ -25,16 +25,18 @@ DeleteRange delete_range(const DeleteSpan& span) {
     return {static_cast<uint32_t>(first), static_cast<uint32_t>(len), span.signed_len < 0};
 }
 
-void apply_delete(Tracker& tracker, const OpInChange& op, const ListOpContent::Delete& del) {
-    const DeleteRange range = delete_range(del.span.span);
-    tracker.delete_(visited_id(op).id(), del.span.id_start, range.pos, range.len, range.reversed);
+// Ops may name positions the tracker does not have: a shallow history's tracker starts from a
+// snapshot's content, and a forged change can say anything. Every replica clamps alike.
+uint32_t clamped(const Tracker& tracker, uint32_t pos) {
+    return std::min(pos, static_cast<uint32_t>(tracker.rope().len()));
 }
 
-// A shallow history's tracker starts from a snapshot's content, so ops may name positions it
-// does not have.
-uint32_t clamped(OpLog& oplog, const Tracker& tracker, uint32_t pos) {
+void apply_delete(Tracker& tracker, const OpInChange& op, const ListOpContent::Delete& del) {
+    DeleteRange range = delete_range(del.span.span);
     const auto len = static_cast<uint32_t>(tracker.rope().len());
-    return oplog.dag().is_shallow() && len < pos ? len : pos;
+    range.pos = std::min(range.pos, len);
+    range.len = std::min(range.len, len - range.pos);
+    tracker.delete_(visited_id(op).id(), del.span.id_start, range.pos, range.len, range.reversed);
 }
 
 }  // namespace
@@ -59,8 +61,10 @@ richtext::StyleOpRef style_op_of(const OpInChange& op, const ListOpContent::Styl
 void apply_list_op_to_tracker(Tracker& tracker, const OpInChange& op) {
     const ListOpContent& content = list_op_content(op);
     if (const auto* insert = content.get<ListOpContent::Insert>()) {
-        tracker.insert(visited_id(op), static_cast<uint32_t>(insert->pos),
-                       RichtextChunk::text(insert->slice.start, insert->slice.end));
+        tracker.insert(
+            visited_id(op),
+            clamped(tracker, static_cast<uint32_t>(std::min<uint64_t>(insert->pos, UINT32_MAX))),
+            RichtextChunk::text(insert->slice.start, insert->slice.end));
     } else if (const auto* del = content.get<ListOpContent::Delete>()) {
         apply_delete(tracker, op, *del);
     } else {
@@ -73,14 +77,14 @@ void apply_richtext_op_to_tracker(OpLog& oplog, Tracker& tracker, std::vector<Tr
     const ListOpContent& content = list_op_content(op);
     if (const auto* text = content.get<ListOpContent::InsertText>()) {
         tracker.insert(
-            visited_id(op), clamped(oplog, tracker, text->pos),
+            visited_id(op), clamped(tracker, text->pos),
             RichtextChunk::text(text->unicode_start, text->unicode_start + text->unicode_len));
     } else if (const auto* del = content.get<ListOpContent::Delete>()) {
         apply_delete(tracker, op, *del);
     } else if (const auto* start = content.get<ListOpContent::StyleStart>()) {
         const auto index = static_cast<uint32_t>(styles.size());
         styles.push_back({style_op_of(op, *start), start->end});
-        tracker.insert(visited_id(op), clamped(oplog, tracker, start->start),
+        tracker.insert(visited_id(op), clamped(tracker, start->start),
                        RichtextChunk::style_anchor(index, AnchorType::Start));
     } else if (content.get<ListOpContent::StyleEnd>()) {
         const IdFull id = visited_id(op);
