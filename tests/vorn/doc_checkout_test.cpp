@@ -362,15 +362,8 @@ TEST_F(TwoVersions, DetachKeepsTheStateWhereItIs) {
 TEST(DocCheckout, AVersionBeforeTheShallowStartIsRefused) {
     const VornDoc doc = auto_doc();
     const PeerID peer = doc.peer_id();
+    four_commits_then_shallow_start(doc);
     const CounterHandler counter = get_counter(doc, "c");
-    for (int i = 0; i < 4; ++i) {
-        ASSERT_TRUE(counter.increment(1).has_value());
-        commit_with(doc, CommitOptions{});
-    }
-    // As a loaded shallow snapshot would leave it: history kept from peer's counter 2 on.
-    ImVersionVector start;
-    start.set(peer, 2);
-    doc->op_log->lock()->dag().set_shallow_root(single(peer, 2), single(peer, 1), start);
 
     const Result<void, VornError> result = checkout_and_emit(doc, single(peer, 1));
     ASSERT_FALSE(result.has_value());

@@ -15,9 +15,6 @@ namespace {
 using namespace doc_test;
 using namespace doc_import_test;
 
-constexpr PeerID A = 11;
-constexpr PeerID B = 22;
-
 VornDoc edited(PeerID peer) {
     const VornDoc doc = peer_doc(peer);
     EXPECT_TRUE(get_map(doc, "m").insert("k" + std::to_string(peer), VornValue::from_i64(1)));

@@ -12,9 +12,6 @@ namespace {
 using namespace doc_test;
 using namespace doc_import_test;
 
-constexpr PeerID A = 11;
-constexpr PeerID B = 22;
-
 // Edits all four roots, committing after each.
 void edit_everything(const VornDoc& doc, int round) {
     ASSERT_TRUE(get_map(doc, "m").insert("k" + std::to_string(round), VornValue::from_i64(round)));

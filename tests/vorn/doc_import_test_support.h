@@ -14,6 +14,10 @@
 
 namespace vorn::doc_import_test {
 
+// The two peers most exchanges run between.
+constexpr PeerID A = 11;
+constexpr PeerID B = 22;
+
 inline VornDoc peer_doc(PeerID peer) {
     VornDoc doc = VornDoc::new_doc();
     doc->peer->store(peer);

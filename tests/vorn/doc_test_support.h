@@ -31,6 +31,20 @@ inline Frontiers single(PeerID peer, Counter counter) {
     return Frontiers(ID{peer, counter});
 }
 
+// Four commits of one increment each to the root counter "c", then the history trimmed as a
+// loaded shallow snapshot would leave it: kept from the peer's counter 2 on.
+inline void four_commits_then_shallow_start(const VornDoc& doc) {
+    const PeerID peer = doc.peer_id();
+    const CounterHandler counter = get_counter(doc, "c");
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(counter.increment(1).has_value());
+        commit_with(doc, CommitOptions{});
+    }
+    ImVersionVector start;
+    start.set(peer, 2);
+    doc->op_log->lock()->dag().set_shallow_root(single(peer, 2), single(peer, 1), start);
+}
+
 // Turns on event recording and keeps every event delivered to whole-document subscribers.
 class EventLog {
 public:

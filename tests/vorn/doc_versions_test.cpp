@@ -179,14 +179,7 @@ TEST(DocVersions, AllOnesUlidBitsGivePeerZero) {
 TEST(DocVersions, ShallowHistoryKnowsOnlyVersionsFromItsStart) {
     const VornDoc doc = auto_doc();
     const PeerID peer = doc.peer_id();
-    const CounterHandler counter = get_counter(doc, "c");
-    for (int i = 0; i < 4; ++i) {
-        ASSERT_TRUE(counter.increment(1).has_value());
-        commit_with(doc, CommitOptions{});
-    }
-    ImVersionVector start;
-    start.set(peer, 2);
-    doc->op_log->lock()->dag().set_shallow_root(single(peer, 2), single(peer, 1), start);
+    four_commits_then_shallow_start(doc);
 
     EXPECT_EQ(known_frontiers(doc, single(peer, 1)), std::nullopt);
     EXPECT_EQ(known_frontiers(doc, single(peer, 2)), single(peer, 2));

@@ -15,9 +15,6 @@ namespace {
 using namespace doc_test;
 using namespace doc_import_test;
 
-constexpr PeerID A = 11;
-constexpr PeerID B = 22;
-
 // Ten map writes of A, one per commit: counters 0 to 9.
 VornDoc ten_writes() {
     const VornDoc doc = peer_doc(A);
