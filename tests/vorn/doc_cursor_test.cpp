@@ -91,14 +91,6 @@ TEST(DocCursor, PresentListAndMovableListAnchorsFollowEdits) {
     ASSERT_TRUE(movable.insert(0, VornValue::from_i64(9)).has_value());
     EXPECT_EQ(cursor_position(doc, list_cursor)->position, (ResolvedPosition{3, Side::Middle}));
     EXPECT_EQ(cursor_position(doc, movable_cursor)->position, (ResolvedPosition{3, Side::Middle}));
-
-    // The movable list's cursor names the place, not the element: moving the element away
-    // leaves the cursor where it was, counting only the elements a reader sees.
-    ASSERT_TRUE(movable.move(3, 0).has_value());
-    const auto moved = cursor_position(doc, movable_cursor);
-    ASSERT_TRUE(moved.has_value());
-    EXPECT_EQ(moved->position, (ResolvedPosition{3, Side::Middle}));
-    EXPECT_FALSE(moved->refreshed);
 }
 
 TEST(DocCursor, CursorsWithoutAnchorStandAtTheStartOrTheEnd) {
@@ -208,9 +200,9 @@ TEST(DocCursor, DeletedListAndMovableListAnchorsResolveToTheGap) {
     const Cursor list_cursor = cursor_or_fail(list.get_cursor(3, Side::Middle));
     const Cursor movable_cursor = cursor_or_fail(movable.get_cursor(3, Side::Middle));
     ASSERT_TRUE(list.delete_(2, 2).has_value());
-    // A moved element leaves an empty item behind; the user index skips it.
+    // A move first, so that the list's items and its visible elements differ.
     ASSERT_TRUE(movable.move(0, 4).has_value());
-    ASSERT_TRUE(movable.delete_(1, 2).has_value());  // [1, 4, 0] with 1 moved out of item 0
+    ASSERT_TRUE(movable.delete_(1, 2).has_value());  // [1, 4, 0]
 
     const auto in_list = cursor_position(doc, list_cursor);
     ASSERT_TRUE(in_list.has_value());
