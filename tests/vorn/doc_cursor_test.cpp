@@ -1,0 +1,370 @@
+// Resolving stable cursors: anchors still present are read off the state without committing,
+// deleted ones are found in the history and replayed to where they would stand now, and the
+// failures carry their fixed texts.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "doc_import_test_support.h"
+#include "vorn/common/debug.h"
+#include "vorn/doc/cursor_resolution.h"
+#include "vorn/oplog/log.h"
+
+namespace vorn {
+namespace {
+
+using namespace doc_test;
+using doc_import_test::peer_doc;
+using doc_import_test::updates_since;
+using richtext::PosUnit;
+
+constexpr PeerID A = 11;
+constexpr PeerID B = 22;
+
+// Collects the log events of its lifetime.
+class LogCapture {
+public:
+    LogCapture() {
+        previous_ = set_log_sink([this](const LogEvent& e) {
+            events.push_back(std::string(e.target) + " " + e.message);
+        });
+    }
+    ~LogCapture() { set_log_sink(std::move(previous_)); }
+    std::vector<std::string> events;
+
+private:
+    LogSink previous_;
+};
+
+Cursor cursor_or_fail(const std::optional<Cursor>& cursor) {
+    if (cursor) return *cursor;
+    ADD_FAILURE() << "no cursor";
+    return Cursor{std::nullopt, ContainerID::new_root("none", ContainerType::Text), Side::Left, 0};
+}
+
+// A text "a😀bc" with a bold mark over "😀b": positions count scalar values and the mark's
+// anchors count nothing.
+TextHandler styled_text(const VornDoc& doc) {
+    const TextHandler text = get_text(doc, "t");
+    EXPECT_TRUE(text.insert(0, "a\U0001F600bc", PosUnit::Unicode).has_value());
+    EXPECT_TRUE(text.mark(1, 3, "bold", VornValue::from_bool(true), PosUnit::Unicode));
+    return text;
+}
+
+TEST(DocCursor, PresentTextAnchorsResolveInScalarValuesWithoutCommitting) {
+    const VornDoc doc = peer_doc(A);
+    const TextHandler text = styled_text(doc);
+    struct Case {
+        uint64_t pos;
+        Side side;
+    };
+    const Case cases[] = {{0, Side::Left}, {1, Side::Middle}, {2, Side::Right}, {3, Side::Left}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pos " << c.pos);
+        const Cursor cursor = cursor_or_fail(text.get_cursor(c.pos, c.side, true));
+        const uint64_t pending = doc.pending_txn_len();
+        const auto resolved = cursor_position(doc, cursor);
+        ASSERT_TRUE(resolved.has_value()) << to_string(resolved.error());
+        EXPECT_EQ(resolved->position, (ResolvedPosition{c.pos, c.side}));
+        EXPECT_FALSE(resolved->refreshed);
+        EXPECT_EQ(doc.pending_txn_len(), pending);
+        EXPECT_GT(pending, 0u);
+    }
+    // Text typed in front moves the anchor along.
+    const Cursor at_b = cursor_or_fail(text.get_cursor(2, Side::Left, true));
+    ASSERT_TRUE(text.insert(0, "\U0001F601x", PosUnit::Unicode).has_value());
+    EXPECT_EQ(cursor_position(doc, at_b)->position, (ResolvedPosition{4, Side::Left}));
+}
+
+TEST(DocCursor, PresentListAndMovableListAnchorsFollowEdits) {
+    const VornDoc doc = peer_doc(A);
+    const ListHandler list = get_list(doc, "l");
+    const MovableListHandler movable = get_movable_list(doc, "ml");
+    for (int64_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(list.insert(list.len(), VornValue::from_i64(i)).has_value());
+        ASSERT_TRUE(movable.insert(movable.len(), VornValue::from_i64(i)).has_value());
+    }
+    const Cursor list_cursor = cursor_or_fail(list.get_cursor(2, Side::Middle));
+    const Cursor movable_cursor = cursor_or_fail(movable.get_cursor(2, Side::Middle));
+    ASSERT_TRUE(list.insert(0, VornValue::from_i64(9)).has_value());
+    ASSERT_TRUE(movable.insert(0, VornValue::from_i64(9)).has_value());
+    EXPECT_EQ(cursor_position(doc, list_cursor)->position, (ResolvedPosition{3, Side::Middle}));
+    EXPECT_EQ(cursor_position(doc, movable_cursor)->position, (ResolvedPosition{3, Side::Middle}));
+}
+
+TEST(DocCursor, CursorsWithoutAnchorStandAtTheStartOrTheEnd) {
+    const VornDoc doc = peer_doc(A);
+    const TextHandler text = get_text(doc, "t");
+    ASSERT_TRUE(text.insert(0, "a\U0001F600b", PosUnit::Unicode).has_value());
+    const ListHandler list = get_list(doc, "l");
+    ASSERT_TRUE(list.insert(0, VornValue::from_i64(1)).has_value());
+    struct Case {
+        ContainerID container;
+        Side side;
+        uint64_t expected;
+    };
+    const ContainerID t = ContainerID::new_root("t", ContainerType::Text);
+    const ContainerID l = ContainerID::new_root("l", ContainerType::List);
+    const Case cases[] = {{t, Side::Left, 0}, {t, Side::Middle, 3}, {t, Side::Right, 3},
+                          {l, Side::Left, 0}, {l, Side::Middle, 1}, {l, Side::Right, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << debug(c.container) << " " << debug(c.side));
+        const auto resolved = cursor_position(doc, Cursor{std::nullopt, c.container, c.side, 7});
+        ASSERT_TRUE(resolved.has_value());
+        EXPECT_EQ(resolved->position, (ResolvedPosition{c.expected, c.side}));
+        EXPECT_FALSE(resolved->refreshed);
+    }
+}
+
+TEST(DocCursor, ACursorWithoutAnchorInAContainerWithoutStateIsRenewedAtZero) {
+    const ContainerType types[] = {ContainerType::Text, ContainerType::List,
+                                   ContainerType::MovableList};
+    for (const ContainerType type : types) {
+        SCOPED_TRACE(to_string(type));
+        const VornDoc doc = peer_doc(A);
+        const ContainerID untouched = ContainerID::new_root("fresh", type);
+        const auto resolved = cursor_position(doc, Cursor{std::nullopt, untouched, Side::Right, 5});
+        ASSERT_TRUE(resolved.has_value());
+        EXPECT_EQ(resolved->position, (ResolvedPosition{0, Side::Right}));
+        EXPECT_EQ(resolved->refreshed, (Cursor{std::nullopt, untouched, Side::Right, 0}));
+    }
+}
+
+TEST(DocCursor, ADeletedTextAnchorResolvesBeforeTheCharactersThatRemain) {
+    struct Case {
+        const char* name;
+        bool styled;
+        uint64_t anchor;    // scalar index of the anchor when the cursor is made
+        uint64_t del_from;  // the deleted scalar range
+        uint64_t del_len;
+        uint64_t expected;  // scalar values before it that remain
+    };
+    // Styled text is "a😀bc" with the mark's two anchors around "😀b".
+    const Case cases[] = {
+        {"plain, middle", false, 2, 1, 2, 1},         {"plain, first", false, 0, 0, 1, 0},
+        {"plain, last", false, 4, 3, 2, 3},           {"styled, inside the mark", true, 2, 2, 1, 2},
+        {"styled, after the mark", true, 3, 2, 2, 2}, {"styled, first", true, 0, 0, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VornDoc doc = peer_doc(A);
+        const TextHandler text = c.styled ? styled_text(doc) : get_text(doc, "t");
+        if (!c.styled) {
+            ASSERT_TRUE(text.insert(0, "hello", PosUnit::Unicode).has_value());
+        }
+        commit_with(doc, CommitOptions{});
+        const Cursor cursor = cursor_or_fail(text.get_cursor(c.anchor, Side::Middle, true));
+        ASSERT_TRUE(text.delete_(c.del_from, c.del_len, PosUnit::Unicode).has_value());
+
+        // The delete is still in the open transaction: resolving commits it.
+        const auto resolved = cursor_position(doc, cursor);
+        ASSERT_TRUE(resolved.has_value()) << to_string(resolved.error());
+        EXPECT_EQ(resolved->position, (ResolvedPosition{c.expected, Side::Left}));
+        EXPECT_EQ(resolved->refreshed, text.get_cursor(c.expected, Side::Left, true));
+        EXPECT_EQ(doc.pending_txn_len(), 0u);
+
+        // The next automatic transaction is open again.
+        ASSERT_TRUE(text.insert(0, "z", PosUnit::Unicode).has_value());
+        EXPECT_EQ(doc.pending_txn_len(), 1u);
+    }
+}
+
+TEST(DocCursor, EditsAfterTheDeleteMoveTheResolvedPosition) {
+    const VornDoc doc = peer_doc(A);
+    const TextHandler text = get_text(doc, "t");
+    ASSERT_TRUE(text.insert(0, "abcdef", PosUnit::Unicode).has_value());
+    const Cursor cursor = cursor_or_fail(text.get_cursor(3, Side::Right, true));
+    ASSERT_TRUE(text.delete_(2, 3, PosUnit::Unicode).has_value());  // "abf"
+    commit_with(doc, CommitOptions{});
+    ASSERT_TRUE(text.insert(0, "\U0001F600\U0001F600", PosUnit::Unicode).has_value());
+    ASSERT_TRUE(text.delete_(3, 1, PosUnit::Unicode).has_value());  // "😀😀af"
+    commit_with(doc, CommitOptions{});
+    const auto resolved = cursor_position(doc, cursor);
+    ASSERT_TRUE(resolved.has_value());
+    EXPECT_EQ(resolved->position, (ResolvedPosition{3, Side::Left}));
+    EXPECT_EQ(resolved->refreshed, text.get_cursor(3, Side::Left, true));
+    EXPECT_EQ(cursor_position(doc, *resolved->refreshed)->position,
+              (ResolvedPosition{3, Side::Left}));
+}
+
+TEST(DocCursor, DeletedListAndMovableListAnchorsResolveToTheGap) {
+    const VornDoc doc = peer_doc(A);
+    const ListHandler list = get_list(doc, "l");
+    const MovableListHandler movable = get_movable_list(doc, "ml");
+    for (int64_t i = 0; i < 5; ++i) {
+        ASSERT_TRUE(list.insert(list.len(), VornValue::from_i64(i)).has_value());
+        ASSERT_TRUE(movable.insert(movable.len(), VornValue::from_i64(i)).has_value());
+    }
+    commit_with(doc, CommitOptions{});
+    const Cursor list_cursor = cursor_or_fail(list.get_cursor(3, Side::Middle));
+    const Cursor movable_cursor = cursor_or_fail(movable.get_cursor(3, Side::Middle));
+    ASSERT_TRUE(list.delete_(2, 2).has_value());
+    // A move first, so that the list's items and its visible elements differ.
+    ASSERT_TRUE(movable.move(0, 4).has_value());
+    ASSERT_TRUE(movable.delete_(1, 2).has_value());  // [1, 4, 0]
+
+    const auto in_list = cursor_position(doc, list_cursor);
+    ASSERT_TRUE(in_list.has_value());
+    EXPECT_EQ(in_list->position, (ResolvedPosition{2, Side::Left}));
+    EXPECT_EQ(in_list->refreshed, list.get_cursor(2, Side::Left));
+
+    const auto in_movable = cursor_position(doc, movable_cursor);
+    ASSERT_TRUE(in_movable.has_value());
+    EXPECT_EQ(in_movable->position, (ResolvedPosition{1, Side::Left}));
+    EXPECT_EQ(in_movable->refreshed, movable.get_cursor(1, Side::Left));
+}
+
+TEST(DocCursor, TheLatestOfConcurrentDeletesIsTheOneFound) {
+    struct Case {
+        const char* name;
+        int a_edits_before;  // raise A's lamport
+        int b_edits_before;
+        PeerID expected;
+    };
+    const Case cases[] = {
+        {"A later", 3, 0, A},
+        {"B later", 0, 3, B},
+        {"equal lamport, greater peer", 0, 0, B},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VornDoc a = peer_doc(A);
+        const VornDoc b = peer_doc(B);
+        const TextHandler ta = get_text(a, "t");
+        const TextHandler tb = get_text(b, "t");
+        ASSERT_TRUE(ta.insert(0, "abc", PosUnit::Unicode).has_value());
+        commit_with(a, CommitOptions{});
+        ASSERT_TRUE(import(b, updates_since(a, {})));
+        const Cursor cursor = cursor_or_fail(ta.get_cursor(1, Side::Middle, true));
+        for (int i = 0; i < c.a_edits_before; ++i)
+            ASSERT_TRUE(get_counter(a, "n").increment(1).has_value());
+        for (int i = 0; i < c.b_edits_before; ++i)
+            ASSERT_TRUE(get_counter(b, "n").increment(1).has_value());
+        ASSERT_TRUE(ta.delete_(1, 1, PosUnit::Unicode).has_value());
+        ASSERT_TRUE(tb.delete_(0, 2, PosUnit::Unicode).has_value());
+        commit_with(a, CommitOptions{});
+        commit_with(b, CommitOptions{});
+        ASSERT_TRUE(import(a, updates_since(b, {})));
+        ASSERT_TRUE(import(b, updates_since(a, {})));
+
+        const Counter a_delete = 3 + c.a_edits_before;
+        const Counter b_delete = c.b_edits_before;
+        for (const VornDoc* doc : {&a, &b}) {
+            auto oplog = (*doc)->op_log->lock();
+            const ContainerIdx idx = *(*doc)->arena->id_to_idx(cursor.container);
+            const std::optional<DeleteOfAnchor> found = find_latest_delete(*oplog, *cursor.id, idx);
+            ASSERT_TRUE(found);
+            EXPECT_EQ(*found, (DeleteOfAnchor{c.expected, c.expected == A ? a_delete : b_delete}));
+        }
+        for (const VornDoc* doc : {&a, &b}) {
+            const auto resolved = cursor_position(*doc, cursor);
+            ASSERT_TRUE(resolved.has_value());
+            EXPECT_EQ(resolved->position, (ResolvedPosition{0, Side::Left}));
+        }
+    }
+}
+
+TEST(DocCursor, CursorsOfAnotherDocumentResolveAfterItsChangesArrive) {
+    const VornDoc a = peer_doc(A);
+    const MapHandler root = get_map(a, "m");
+    const auto child = root.insert_container("body", Handler::new_detached(ContainerType::Text));
+    ASSERT_TRUE(child.has_value());
+    ASSERT_TRUE(child->as_text());
+    const TextHandler text = *child->as_text();
+    ASSERT_TRUE(text.insert(0, "abcd", PosUnit::Unicode).has_value());
+    commit_with(a, CommitOptions{});
+    const Cursor kept = cursor_or_fail(text.get_cursor(2, Side::Middle, true));
+    const Cursor doomed = cursor_or_fail(text.get_cursor(1, Side::Middle, true));
+
+    // A document that never saw the container: refused before anything is committed.
+    const VornDoc b = peer_doc(B);
+    ASSERT_TRUE(get_list(b, "l").insert(0, VornValue::from_i64(1)).has_value());
+    const auto missing = cursor_position(b, kept);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error(), CursorError::IdNotFound);
+    EXPECT_EQ(b.pending_txn_len(), 1u);
+
+    ASSERT_TRUE(text.delete_(1, 1, PosUnit::Unicode).has_value());
+    commit_with(a, CommitOptions{});
+    ASSERT_TRUE(import(b, updates_since(a, {})));
+    EXPECT_EQ(cursor_position(b, kept)->position, (ResolvedPosition{1, Side::Middle}));
+    const auto renewed = cursor_position(b, doomed);
+    ASSERT_TRUE(renewed.has_value());
+    EXPECT_EQ(renewed->position, (ResolvedPosition{1, Side::Left}));
+    EXPECT_EQ(renewed->refreshed, (Cursor{kept.id, kept.container, Side::Left, 1}));
+}
+
+TEST(DocCursor, AnchorsWithoutHistoryFail) {
+    struct Case {
+        const char* name;
+        Counter anchor_counter;
+        bool shallow;
+        CursorError expected;
+        size_t log_events;
+    };
+    // The peer's counter 0 and 1 are counter increments, 2.. the text; retained history
+    // starts at counter 2 in the shallow cases.
+    const Case cases[] = {
+        {"never seen", 40, false, CursorError::IdNotFound, 1},
+        {"not a character", 1, false, CursorError::IdNotFound, 1},
+        {"before the retained history", 1, true, CursorError::HistoryCleared, 0},
+        {"inside the retained history", 40, true, CursorError::IdNotFound, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VornDoc doc = peer_doc(A);
+        ASSERT_TRUE(get_counter(doc, "n").increment(1).has_value());
+        ASSERT_TRUE(get_counter(doc, "n").increment(1).has_value());
+        commit_with(doc, CommitOptions{});
+        const TextHandler text = get_text(doc, "t");
+        ASSERT_TRUE(text.insert(0, "ab", PosUnit::Unicode).has_value());
+        commit_with(doc, CommitOptions{});
+        if (c.shallow) {
+            ImVersionVector start;
+            start.set(A, 2);
+            doc->op_log->lock()->dag().set_shallow_root(single(A, 2), single(A, 1), start);
+        }
+        ASSERT_TRUE(text.insert(2, "c", PosUnit::Unicode).has_value());
+
+        LogCapture log;
+        const Cursor cursor{ID{A, c.anchor_counter}, text.id(), Side::Middle, 0};
+        const auto resolved = cursor_position(doc, cursor);
+        ASSERT_FALSE(resolved.has_value());
+        EXPECT_EQ(resolved.error(), c.expected);
+        const std::vector<std::string> expected_log(
+            c.log_events,
+            fmt::format("vorn_internal::vorn Cannot find id {}@{}", c.anchor_counter, A));
+        EXPECT_EQ(log.events, expected_log);
+        // The failure still committed and renewed the automatic transaction.
+        EXPECT_EQ(doc.pending_txn_len(), 0u);
+        ASSERT_TRUE(text.insert(0, "z", PosUnit::Unicode).has_value());
+        EXPECT_EQ(doc.pending_txn_len(), 1u);
+    }
+}
+
+TEST(DocCursor, ErrorsHaveTheirTexts) {
+    struct Case {
+        CursorError error;
+        const char* text;
+        const char* debug_form;
+    };
+    const Case cases[] = {
+        {CursorError::ContainerDeleted, "Cannot find relative position. The container is deleted.",
+         "ContainerDeleted"},
+        {CursorError::HistoryCleared,
+         "Cannot find relative position. It may be that the given id is deleted and the "
+         "relative history is cleared.",
+         "HistoryCleared"},
+        {CursorError::IdNotFound, "Cannot find relative position. The id is not found.",
+         "IdNotFound"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(to_string(c.error), c.text);
+        EXPECT_EQ(fmt::format("{}", c.error), c.text);
+        EXPECT_EQ(debug(c.error), c.debug_form);
+    }
+}
+
+}  // namespace
+}  // namespace vorn

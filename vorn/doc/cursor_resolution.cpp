@@ -1,0 +1,239 @@
+#include "vorn/doc/cursor_resolution.h"
+
+#include <array>
+#include <cstdlib>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "vorn/common/fatal.h"
+#include "vorn/common/overloaded.h"
+#include "vorn/diff_calc/diff_calculator.h"
+#include "vorn/doc/commit.h"
+#include "vorn/doc/container_access.h"
+#include "vorn/oplog/log.h"
+#include "vorn/state/movable_list/movable_list_state.h"
+#include "vorn/state/richtext_state.h"
+
+namespace vorn {
+
+namespace {
+
+constexpr std::string_view kDocTarget = "vorn_internal::vorn";
+
+// The anchor's insert version, itself included; where the retained history starts when the
+// anchor lies before it.
+VersionVector search_start(OpLog& oplog, ID anchor) {
+    if (std::optional<VersionVector> vv = oplog.dag().frontiers_to_vv(Frontiers(anchor)))
+        return std::move(*vv);
+    const ImVersionVector& shallow = oplog.dag().shallow_start_vv();
+    return VersionVector::collect_from(shallow);
+}
+
+bool anchor_before_retained_history(OpLog& oplog, ID anchor) {
+    const ImVersionVector& shallow = oplog.dag().shallow_start_vv();
+    if (anchor.counter < 0 || shallow.empty()) return false;
+    const std::optional<Counter> start = shallow.get(anchor.peer);
+    return start && *start > anchor.counter;
+}
+
+Frontiers version_before(OpLog& oplog, const DeleteOfAnchor& del) {
+    const DagNodeRef node = oplog.dag().get_node(ID{del.peer, del.counter});
+    if (!node) return Frontiers();
+    if (node->cnt == del.counter) return node->deps;
+    return Frontiers(ID{del.peer, del.counter - 1});
+}
+
+template <class T>
+T& state_of_kind(DocState& state, ContainerIdx idx) {
+    Result<ContainerState*, VornError> found = state.store().with_state_mut(idx);
+    if (!found) fatal("called `Result::unwrap()` on an `Err` value");
+    T* typed = (*found)->get<T>();
+    if (!typed) fatal("internal error: entered unreachable code");
+    return *typed;
+}
+
+// The anchorless cursor of a container without state: it stands at the container's length.
+CursorResolution resolve_unanchored(const VornDoc& doc, const Cursor& cursor) {
+    uint64_t len = 0;
+    const ContainerType type = cursor.container.container_type();
+    if (type == ContainerType::Text) {
+        len = get_text(doc, cursor.container).len();
+    } else if (type == ContainerType::List) {
+        len = get_list(doc, cursor.container).len();
+    } else if (type == ContainerType::MovableList) {
+        len = get_movable_list(doc, cursor.container).len();
+    } else {
+        fatal("internal error: entered unreachable code");
+    }
+    return {Cursor{std::nullopt, cursor.container, cursor.side, len}, {len, cursor.side}};
+}
+
+// Reads where the anchor stands at the latest version off the container's replayed tracker.
+CursorResolution resolve_replayed(const VornDoc& doc, const Cursor& cursor,
+                                  DiffCalculator::Entry& entry, ID anchor, ContainerIdx idx) {
+    const auto latest = [&](const SeqTrackerPart* part) {
+        if (!part) fatal("internal error: entered unreachable code");
+        const std::optional<IdPosition> at =
+            part->tracker.position_of_id(anchor.peer, anchor.counter);
+        if (!at) fatal("called `Option::unwrap()` on a `None` value");
+        return ResolvedPosition{at->pos, at->active ? Side::Middle : Side::Left};
+    };
+    return std::visit(
+        Overloaded{
+            [&](std::unique_ptr<RichtextCalculator>& text) -> CursorResolution {
+                if (text->is_linear()) fatal("internal error: entered unreachable code");
+                const ResolvedPosition entity = latest(text->part());
+                const TextHandler handler = get_text(doc, cursor.container);
+                uint64_t index = 0;
+                if (entity.index != 0) {
+                    auto state = doc->state->lock();
+                    index = state_of_kind<RichtextState>(*state, idx)
+                                .built()
+                                .index_to_event_index(entity.index, richtext::PosUnit::Entity);
+                }
+                return {handler.get_cursor(index, entity.side, true), {index, entity.side}};
+            },
+            [&](ListCalculator& list) -> CursorResolution {
+                const ResolvedPosition at = latest(&list.part());
+                const ListHandler handler = get_list(doc, cursor.container);
+                return {handler.get_cursor(at.index, at.side), at};
+            },
+            [&](MovableListCalculator& list) -> CursorResolution {
+                const ResolvedPosition at = latest(&list.part());
+                const MovableListHandler handler = get_movable_list(doc, cursor.container);
+                uint64_t user = 0;
+                {
+                    auto state = doc->state->lock();
+                    const MovableListState& items = state_of_kind<MovableListState>(*state, idx);
+                    if (at.index >= items.list_item_count()) {
+                        user = items.len();
+                    } else {
+                        const std::optional<BTreeCursor> item = items.find_by_index(at.index);
+                        if (!item) fatal("called `Option::unwrap()` on a `None` value");
+                        user = items.path_index(item->leaf, true);
+                    }
+                }
+                return {handler.get_cursor(user, at.side), {user, at.side}};
+            },
+            [](auto&) -> CursorResolution { fatal("internal error: entered unreachable code"); },
+        },
+        entry.calc.kind());
+}
+
+// Steps run with the transaction slot and the op log held.
+Result<CursorResolution, CursorError> resolve_in_history(const VornDoc& doc, OpLog& oplog,
+                                                         const Cursor& cursor) {
+    if (!cursor.id) return resolve_unanchored(doc, cursor);
+    const ID anchor = *cursor.id;
+    std::optional<ContainerIdx> idx = doc->arena->id_to_idx(cursor.container);
+    if (!idx) {
+        {
+            auto state = doc->state->lock();
+            if (!state->container_exists(cursor.container))
+                return std::unexpected(CursorError::ContainerDeleted);
+            state->store().ensure_container(cursor.container);
+        }
+        idx = doc->arena->id_to_idx(cursor.container);
+        if (!idx) fatal("called `Option::unwrap()` on a `None` value");
+    }
+
+    const std::optional<DeleteOfAnchor> del = find_latest_delete(oplog, anchor, *idx);
+    if (!del) {
+        if (anchor_before_retained_history(oplog, anchor))
+            return std::unexpected(CursorError::HistoryCleared);
+        log_warning(kDocTarget, fmt::format("Cannot find id {}", anchor));
+        return std::unexpected(CursorError::IdNotFound);
+    }
+
+    const Frontiers before = version_before(oplog, *del);
+    const std::optional<VersionVector> before_vv = oplog.dag().frontiers_to_vv(before);
+    if (!before_vv) fatal("called `Option::unwrap()` on a `None` value");
+    DiffCalculator calculator(DiffCalculator::RetainMode::Reusable);
+    const ContainerIdx target = *idx;
+    const VersionVector latest_vv = oplog.vv();
+    const Frontiers latest = oplog.frontiers();
+    calculator.calc_diff(oplog, *before_vv, before, latest_vv, latest,
+                         [target](ContainerIdx visited) { return visited == target; });
+    DiffCalculator::Entry& entry =
+        calculator.get_or_create_calc(target, doc->arena->get_depth(target));
+    return resolve_replayed(doc, cursor, entry, anchor, target);
+}
+
+}  // namespace
+
+std::string to_string(CursorError error) {
+    switch (error) {
+        case CursorError::ContainerDeleted:
+            return "Cannot find relative position. The container is deleted.";
+        case CursorError::HistoryCleared:
+            return "Cannot find relative position. It may be that the given id is deleted and "
+                   "the relative history is cleared.";
+        case CursorError::IdNotFound:
+            return "Cannot find relative position. The id is not found.";
+    }
+    fatal("internal error: entered unreachable code");
+}
+
+void debug_fmt(DebugOut& out, CursorError error) {
+    static constexpr std::array<const char*, 3> kNames = {"ContainerDeleted", "HistoryCleared",
+                                                          "IdNotFound"};
+    out.write(kNames.at(static_cast<size_t>(error)));
+}
+
+std::optional<DeleteOfAnchor> find_latest_delete(OpLog& oplog, ID anchor, ContainerIdx container) {
+    const VersionVector start = search_start(oplog, anchor);
+    std::optional<DeleteOfAnchor> best;
+    Lamport best_lamport = 0;
+    for (const IdSpan& span : oplog.vv().spans_beyond(start)) {
+        for (const BlockChangeRange& range : oplog.change_store().get_blocks_in_span(span)) {
+            const std::vector<Change>& changes = range.block->parsed();
+            if (range.to > changes.size()) fatal("a change index lies outside its block");
+            for (size_t i = range.from; i < range.to; ++i) {
+                const Change& change = changes[i];
+                for (const Op& op : change.ops) {
+                    if (op.container != container) continue;
+                    const auto* list = op.content.get<ListOpContent>();
+                    const auto* removal = list ? list->get<ListOpContent::Delete>() : nullptr;
+                    if (!removal) continue;
+                    const DeleteSpanWithId& deleted = removal->span;
+                    if (deleted.id_start.peer != anchor.peer) continue;
+                    const int64_t first = deleted.id_start.counter;
+                    const int64_t count = std::abs(deleted.span.signed_len);
+                    if (anchor.counter < first || anchor.counter >= first + count) continue;
+                    const Lamport lamport =
+                        change.lamport + static_cast<Lamport>(op.counter - change.id.counter);
+                    const PeerID peer = change.id.peer;
+                    if (!best || lamport > best_lamport ||
+                        (lamport == best_lamport && peer > best->peer)) {
+                        best = DeleteOfAnchor{peer, op.counter};
+                        best_lamport = lamport;
+                    }
+                }
+            }
+        }
+    }
+    return best;
+}
+
+Result<CursorResolution, CursorError> cursor_position(const VornDoc& doc, const Cursor& cursor) {
+    if (!has_container(doc, cursor.container)) return std::unexpected(CursorError::IdNotFound);
+    {
+        auto state = doc->state->lock();
+        const std::optional<uint64_t> index = state->find_position_of_id(
+            cursor.container, cursor.id, static_cast<int8_t>(cursor.side), true);
+        if (index) return CursorResolution{std::nullopt, {*index, cursor.side}};
+    }
+
+    CommitOutcome committed = commit_internal(doc, CommitOptions{}, true);
+    if (!committed.txn_lock) fatal("called `Option::unwrap()` on a `None` value");
+    Result<CursorResolution, CursorError> result = [&] {
+        auto oplog = doc->op_log->lock();
+        return resolve_in_history(doc, *oplog, cursor);
+    }();
+    committed.txn_lock.reset();
+    renew_auto_commit_txn(doc, std::move(committed.carried));
+    return result;
+}
+
+}  // namespace vorn

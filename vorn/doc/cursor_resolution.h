@@ -1,0 +1,59 @@
+// Where a stable cursor stands now in its text, list or movable list, also when the element it
+// was anchored to has been deleted since. Any thread holding a document handle, holding none
+// of the document's locks.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "vorn/common/container_idx.h"
+#include "vorn/common/cursor.h"
+#include "vorn/common/debug.h"
+#include "vorn/common/display.h"
+#include "vorn/common/ids.h"
+#include "vorn/common/result.h"
+#include "vorn/doc/vorn_doc.h"
+#include "vorn/oplog/oplog.h"
+
+namespace vorn {
+
+enum class CursorError : uint8_t { ContainerDeleted = 0, HistoryCleared = 1, IdNotFound = 2 };
+
+std::string to_string(CursorError error);
+void debug_fmt(DebugOut& out, CursorError error);
+
+struct ResolvedPosition {
+    // In the container's unit: Unicode scalar values of a text, elements of a list, visible
+    // elements of a movable list.
+    uint64_t index = 0;
+    Side side = Side::Middle;
+    bool operator==(const ResolvedPosition&) const = default;
+};
+
+struct CursorResolution {
+    // A cursor for the resolved position, when the old one no longer names it.
+    std::optional<Cursor> refreshed;
+    ResolvedPosition position;
+};
+
+// The cursor's current position. An anchor still present is read off the state without
+// committing anything; otherwise the open transaction is committed and the anchor's latest
+// delete located in the history, from where the container alone is replayed.
+[[nodiscard]] Result<CursorResolution, CursorError> cursor_position(const VornDoc& doc,
+                                                                    const Cursor& cursor);
+
+struct DeleteOfAnchor {
+    PeerID peer = 0;
+    Counter counter = 0;
+    bool operator==(const DeleteOfAnchor&) const = default;
+};
+
+// The list delete of the container that removed `anchor` last: greatest lamport, then greatest
+// peer. Searches every change that the anchor's own version does not include.
+std::optional<DeleteOfAnchor> find_latest_delete(OpLog& oplog, ID anchor, ContainerIdx container);
+
+}  // namespace vorn
+
+template <>
+struct fmt::formatter<vorn::CursorError> : vorn::DisplayFormatter<vorn::CursorError> {};
