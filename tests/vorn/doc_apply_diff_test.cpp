@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "doc_test_support.h"
-#include "vorn/common/mergeable.h"
 #include "vorn/doc/apply_diff.h"
 #include "vorn/doc/doc_subscriptions.h"
 
@@ -304,8 +303,8 @@ TEST(ApplyDiffEdges, MergeableChildGetsTheMarkerAndItsDerivedId) {
                             remap, true));
         const ContainerID derived =
             ContainerID::new_mergeable_child(here.id(), "k", ContainerType::List);
-        EXPECT_EQ(here.current_value("k"),
-                  std::optional(new_mergeable_marker(here.id(), "k", ContainerType::List)));
+        // The map shows the stored marker as the child it names.
+        EXPECT_EQ(here.current_value("k"), std::optional(VornValue::from_container(derived)));
         if (c.remapped) {
             EXPECT_EQ(remap.at(c.old_id), derived);
         } else {
