@@ -1,6 +1,7 @@
 // UndoState: everything undo and redo work on, shared between the manager and the handlers it
-// subscribes to the document. Guarded by a reentrant lock, so that listeners may read it while
-// it is held; changing it from a listener is a fatal error. Internal to the undo manager.
+// subscribes to the document, with the step kinds and listener types callers see. Guarded by a
+// reentrant lock, so that listeners may read it while it is held; changing it from a listener
+// is a fatal error.
 #pragma once
 
 #include <atomic>
