@@ -215,6 +215,43 @@ TEST(DocCursor, DeletedListAndMovableListAnchorsResolveToTheGap) {
     EXPECT_EQ(in_movable->refreshed, movable.get_cursor(1, Side::Left));
 }
 
+// A cursor names a movable list's item (the place), not the element on it: moving the element
+// away leaves the item behind empty, and the cursor resolves to where that item stands, like
+// one whose anchor was deleted.
+TEST(DocCursor, MovedAwayMovableListAnchorsResolveToTheGap) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint64_t, uint64_t>> moves;  // from, to
+        ResolvedPosition expected;
+    };
+    const Case cases[] = {
+        // [0, 2, 3, 1, 4]: the anchor's item stays between 0 and 2.
+        {"moved once", {{1, 3}}, {1, Side::Left}},
+        // [1, 0, 2, 3, 4]: the latest move is found; the item still stands after 0.
+        {"moved twice", {{1, 3}, {3, 0}}, {2, Side::Left}},
+        // [2, 3, 1, 4, 0]: the later move of another element is not the anchor's; it empties
+        // the item in front of the anchor's too.
+        {"other element moved", {{1, 3}, {0, 4}}, {0, Side::Left}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VornDoc doc = peer_doc(A);
+        const MovableListHandler movable = get_movable_list(doc, "ml");
+        for (int64_t i = 0; i < 5; ++i)
+            ASSERT_TRUE(movable.insert(movable.len(), VornValue::from_i64(i)).has_value());
+        commit_with(doc, CommitOptions{});
+        const Cursor cursor = cursor_or_fail(movable.get_cursor(1, Side::Middle));
+        for (const auto& [from, to] : c.moves) {
+            ASSERT_TRUE(movable.move(from, to).has_value());
+            commit_with(doc, CommitOptions{});
+        }
+        const auto resolved = cursor_position(doc, cursor);
+        ASSERT_TRUE(resolved.has_value()) << to_string(resolved.error());
+        EXPECT_EQ(resolved->position, c.expected);
+        EXPECT_EQ(resolved->refreshed, movable.get_cursor(c.expected.index, c.expected.side));
+    }
+}
+
 TEST(DocCursor, TheLatestOfConcurrentDeletesIsTheOneFound) {
     struct Case {
         const char* name;

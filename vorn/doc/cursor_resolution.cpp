@@ -9,6 +9,8 @@
 #include "vorn/common/fatal.h"
 #include "vorn/common/overloaded.h"
 #include "vorn/diff_calc/diff_calculator.h"
+#include "vorn/diff_calc/seq_op_intake.h"
+#include "vorn/diff_calc/tracker_rebuild.h"
 #include "vorn/doc/commit.h"
 #include "vorn/doc/container_access.h"
 #include "vorn/oplog/log.h"
@@ -35,6 +37,33 @@ bool anchor_before_retained_history(OpLog& oplog, ID anchor) {
     if (anchor.counter < 0 || shallow.empty()) return false;
     const std::optional<Counter> start = shallow.get(anchor.peer);
     return start && *start > anchor.counter;
+}
+
+// The element that sat on the movable-list item `item` when the item was made: the value its
+// insert brought, or the element its move brought there. None for any other op.
+std::optional<IdLp> element_of_item(OpLog& oplog, ID item) {
+    const std::optional<BlockOpRef> found = oplog.change_store().find_change_index(item);
+    if (!found) return std::nullopt;
+    const Change& change = found->change();
+    const auto* list = found->op().content.get<ListOpContent>();
+    if (!list) return std::nullopt;
+    if (const auto* move = list->get<ListOpContent::Move>()) return move->elem_id;
+    if (!list->get<ListOpContent::Insert>()) return std::nullopt;
+    return IdLp{change.lamport + static_cast<Lamport>(item.counter - change.id.counter), item.peer};
+}
+
+// Whether the op takes the anchor out of the sequence: a delete over it, or, on a movable list,
+// a move of the element that sat on it (a move leaves its old item behind, as a delete would).
+bool removes_anchor(const ListOpContent& list, ID anchor, const std::optional<IdLp>& element) {
+    if (const auto* move = list.get<ListOpContent::Move>())
+        return element && move->elem_id == *element;
+    const auto* removal = list.get<ListOpContent::Delete>();
+    if (!removal) return false;
+    const DeleteSpanWithId& deleted = removal->span;
+    if (deleted.id_start.peer != anchor.peer) return false;
+    const int64_t first = deleted.id_start.counter;
+    const int64_t count = std::abs(deleted.span.signed_len);
+    return anchor.counter >= first && anchor.counter < first + count;
 }
 
 Frontiers version_before(OpLog& oplog, const DeleteOfAnchor& del) {
@@ -69,15 +98,52 @@ CursorResolution resolve_unanchored(const VornDoc& doc, const Cursor& cursor) {
     return {Cursor{std::nullopt, cursor.container, cursor.side, len}, {len, cursor.side}};
 }
 
+ResolvedPosition latest_position(const Tracker& tracker, ID anchor) {
+    const std::optional<IdPosition> at = tracker.position_of_id(anchor.peer, anchor.counter);
+    if (!at) fatal("called `Option::unwrap()` on a `None` value");
+    return ResolvedPosition{at->pos, at->active ? Side::Middle : Side::Left};
+}
+
+// `at` counts list items (visible or not); the answer counts what a reader sees.
+CursorResolution resolve_movable(const VornDoc& doc, const Cursor& cursor, ResolvedPosition at,
+                                 ContainerIdx idx) {
+    const MovableListHandler handler = get_movable_list(doc, cursor.container);
+    uint64_t user = 0;
+    {
+        auto state = doc->state->lock();
+        const MovableListState& items = state_of_kind<MovableListState>(*state, idx);
+        if (at.index >= items.list_item_count()) {
+            user = items.len();
+        } else {
+            const std::optional<BTreeCursor> item = items.find_by_index(at.index);
+            if (!item) fatal("called `Option::unwrap()` on a `None` value");
+            user = items.path_index(item->leaf, true);
+        }
+    }
+    return {handler.get_cursor(user, at.side), {user, at.side}};
+}
+
+// A replay from just before a move never meets the insert of the item the move emptied, so
+// the whole history of the list is fed to a tracker of its own, moves placed by their sources.
+CursorResolution resolve_moved_away(const VornDoc& doc, OpLog& oplog, const Cursor& cursor,
+                                    ID anchor, ContainerIdx idx) {
+    Tracker tracker;
+    HashMap<ID, IdLp> moves;
+    for_each_op_in_range(idx, oplog, oplog.vv(),
+                         [&](const OpInChange& op, const VersionVector& before) {
+                             tracker.checkout(before, false);
+                             apply_movable_list_op_to_tracker(tracker, moves, oplog, op, true);
+                         });
+    tracker.checkout(oplog.vv(), false);
+    return resolve_movable(doc, cursor, latest_position(tracker, anchor), idx);
+}
+
 // Reads where the anchor stands at the latest version off the container's replayed tracker.
 CursorResolution resolve_replayed(const VornDoc& doc, const Cursor& cursor,
                                   DiffCalculator::Entry& entry, ID anchor, ContainerIdx idx) {
     const auto latest = [&](const SeqTrackerPart* part) {
         if (!part) fatal("internal error: entered unreachable code");
-        const std::optional<IdPosition> at =
-            part->tracker.position_of_id(anchor.peer, anchor.counter);
-        if (!at) fatal("called `Option::unwrap()` on a `None` value");
-        return ResolvedPosition{at->pos, at->active ? Side::Middle : Side::Left};
+        return latest_position(part->tracker, anchor);
     };
     return std::visit(
         Overloaded{
@@ -100,21 +166,7 @@ CursorResolution resolve_replayed(const VornDoc& doc, const Cursor& cursor,
                 return {handler.get_cursor(at.index, at.side), at};
             },
             [&](MovableListCalculator& list) -> CursorResolution {
-                const ResolvedPosition at = latest(&list.part());
-                const MovableListHandler handler = get_movable_list(doc, cursor.container);
-                uint64_t user = 0;
-                {
-                    auto state = doc->state->lock();
-                    const MovableListState& items = state_of_kind<MovableListState>(*state, idx);
-                    if (at.index >= items.list_item_count()) {
-                        user = items.len();
-                    } else {
-                        const std::optional<BTreeCursor> item = items.find_by_index(at.index);
-                        if (!item) fatal("called `Option::unwrap()` on a `None` value");
-                        user = items.path_index(item->leaf, true);
-                    }
-                }
-                return {handler.get_cursor(user, at.side), {user, at.side}};
+                return resolve_movable(doc, cursor, latest(&list.part()), idx);
             },
             [](auto&) -> CursorResolution { fatal("internal error: entered unreachable code"); },
         },
@@ -146,6 +198,7 @@ Result<CursorResolution, CursorError> resolve_in_history(const VornDoc& doc, OpL
         return std::unexpected(CursorError::IdNotFound);
     }
 
+    if (del->moved) return resolve_moved_away(doc, oplog, cursor, anchor, *idx);
     const Frontiers before = version_before(oplog, *del);
     const std::optional<VersionVector> before_vv = oplog.dag().frontiers_to_vv(before);
     if (!before_vv) fatal("called `Option::unwrap()` on a `None` value");
@@ -183,6 +236,10 @@ void debug_fmt(DebugOut& out, CursorError error) {
 
 std::optional<DeleteOfAnchor> find_latest_delete(OpLog& oplog, ID anchor, ContainerIdx container) {
     const VersionVector start = search_start(oplog, anchor);
+    std::optional<IdLp> element;
+    const std::optional<ContainerID> id = oplog.arena()->idx_to_id(container);
+    if (id && id->container_type() == ContainerType::MovableList)
+        element = element_of_item(oplog, anchor);
     std::optional<DeleteOfAnchor> best;
     Lamport best_lamport = 0;
     for (const IdSpan& span : oplog.vv().spans_beyond(start)) {
@@ -194,19 +251,14 @@ std::optional<DeleteOfAnchor> find_latest_delete(OpLog& oplog, ID anchor, Contai
                 for (const Op& op : change.ops) {
                     if (op.container != container) continue;
                     const auto* list = op.content.get<ListOpContent>();
-                    const auto* removal = list ? list->get<ListOpContent::Delete>() : nullptr;
-                    if (!removal) continue;
-                    const DeleteSpanWithId& deleted = removal->span;
-                    if (deleted.id_start.peer != anchor.peer) continue;
-                    const int64_t first = deleted.id_start.counter;
-                    const int64_t count = std::abs(deleted.span.signed_len);
-                    if (anchor.counter < first || anchor.counter >= first + count) continue;
+                    if (!list || !removes_anchor(*list, anchor, element)) continue;
                     const Lamport lamport =
                         change.lamport + static_cast<Lamport>(op.counter - change.id.counter);
                     const PeerID peer = change.id.peer;
                     if (!best || lamport > best_lamport ||
                         (lamport == best_lamport && peer > best->peer)) {
-                        best = DeleteOfAnchor{peer, op.counter};
+                        best = DeleteOfAnchor{peer, op.counter,
+                                              list->get<ListOpContent::Move>() != nullptr};
                         best_lamport = lamport;
                     }
                 }

@@ -46,11 +46,14 @@ struct CursorResolution {
 struct DeleteOfAnchor {
     PeerID peer = 0;
     Counter counter = 0;
+    // A move of the element on a movable-list item, not a delete.
+    bool moved = false;
     bool operator==(const DeleteOfAnchor&) const = default;
 };
 
-// The list delete of the container that removed `anchor` last: greatest lamport, then greatest
-// peer. Searches every change that the anchor's own version does not include.
+// The op of the container that removed `anchor` last: a list delete over it or, on a movable
+// list, a move of the element that sat on it; greatest lamport, then greatest peer. Searches
+// every change that the anchor's own version does not include.
 std::optional<DeleteOfAnchor> find_latest_delete(OpLog& oplog, ID anchor, ContainerIdx container);
 
 }  // namespace vorn

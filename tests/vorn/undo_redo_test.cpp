@@ -1,0 +1,415 @@
+// Undo and redo through the manager: every container kind is reverted and re-applied, edits
+// of other peers imported in between are kept, saved cursors come back where their text went,
+// and a step whose revert cannot be applied is reported as a failure and left in place.
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "undo_test_support.h"
+#include "vorn/doc/checkout.h"
+#include "vorn/doc/cursor_resolution.h"
+#include "vorn/doc/doc_subscriptions.h"
+#include "vorn/undo/undo_internal.h"
+
+namespace vorn {
+namespace {
+
+using namespace undo_test;
+
+// A tree's nodes by their "name" meta entries: "a(b,c),d".
+std::string tree_shape(const TreeHandler& tree, const TreeParent& parent) {
+    std::string out;
+    for (const TreeID id : tree.children(parent).value_or(std::vector<TreeID>{})) {
+        if (!out.empty()) out += ",";
+        const VornValue meta = tree.meta_map(id)->get_deep_value();
+        const auto name = meta.as_map().find(std::string("name"));
+        out += name == meta.as_map().end() ? "?" : std::string(name->second.as_string());
+        const std::string below = tree_shape(tree, TreeParent::node(id));
+        if (!below.empty()) out += "(" + below + ")";
+    }
+    return out;
+}
+
+TreeID named_node(const TreeHandler& tree, const TreeParent& parent, std::string_view name) {
+    const TreeID id = *tree.create_under(parent);
+    EXPECT_TRUE(tree.meta_map(id)->insert("name", VornValue::from_str(name)).has_value());
+    return id;
+}
+
+// The tree's nodes in creation order, as the setup made them.
+std::vector<TreeID> tree_nodes(const VornDoc& doc) {
+    const TreeHandler tree = get_tree(doc, "tree");
+    std::vector<TreeID> out;
+    std::function<void(const TreeParent&)> walk = [&](const TreeParent& parent) {
+        for (const TreeID id : tree.children(parent).value_or(std::vector<TreeID>{})) {
+            out.push_back(id);
+            walk(TreeParent::node(id));
+        }
+    };
+    walk(TreeParent::root());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// What a case reads: one string per container, so that replaced child containers and
+// re-created tree nodes compare by content.
+std::string values_of(const VornDoc& doc) {
+    const TextHandler text = get_text(doc, "t");
+    std::string marks;
+    for (const TextDelta& run : text.to_delta()) {
+        const auto* insert = std::get_if<TextDeltaInsert>(&run);
+        if (!insert) continue;
+        marks += insert->attributes ? "[" + insert->insert + "]" : insert->insert;
+    }
+    return "map " + debug(get_map(doc, "m").get_deep_value()) + "\nlist " +
+           debug(get_list(doc, "l").get_deep_value()) + "\ntext " + marks + "\nmovable " +
+           debug(get_movable_list(doc, "ml").get_deep_value()) + "\ntree " +
+           tree_shape(get_tree(doc, "tree"), TreeParent::root()) + "\ncounter " +
+           debug(get_counter(doc, "c").get_value());
+}
+
+void setup_all(const VornDoc& doc) {
+    const MapHandler map = get_map(doc, "m");
+    ASSERT_TRUE(map.insert("keep", VornValue::from_i64(1)).has_value());
+    ASSERT_TRUE(map.insert("k", VornValue::from_i64(2)).has_value());
+    const ListHandler list = get_list(doc, "l");
+    const MovableListHandler movable = get_movable_list(doc, "ml");
+    for (int64_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(list.insert(list.len(), VornValue::from_i64(i)).has_value());
+        ASSERT_TRUE(movable.insert(movable.len(), VornValue::from_i64(i)).has_value());
+    }
+    ASSERT_TRUE(get_text(doc, "t").insert(0, "hello world", PosUnit::Unicode).has_value());
+    const TreeHandler tree = get_tree(doc, "tree");
+    const TreeID a = named_node(tree, TreeParent::root(), "a");
+    named_node(tree, TreeParent::node(a), "b");
+    named_node(tree, TreeParent::root(), "c");
+    ASSERT_TRUE(get_counter(doc, "c").increment(5).has_value());
+    commit_with(doc, CommitOptions{});
+}
+
+using Edit = std::function<void(const VornDoc&)>;
+
+struct KindCase {
+    const char* name;
+    Edit own;     // the manager's step
+    Edit remote;  // the other peer's concurrent edit, elsewhere in the same container
+};
+
+std::vector<KindCase> kind_cases() {
+    return {
+        {"map set and delete",
+         [](const VornDoc& d) {
+             ASSERT_TRUE(get_map(d, "m").insert("k", VornValue::from_i64(20)).has_value());
+             ASSERT_TRUE(get_map(d, "m").insert("new", VornValue::from_str("n")).has_value());
+             ASSERT_TRUE(get_map(d, "m").delete_("keep").has_value());
+         },
+         [](const VornDoc& d) {
+             ASSERT_TRUE(get_map(d, "m").insert("remote", VornValue::from_i64(9)).has_value());
+         }},
+        {"map child container",
+         [](const VornDoc& d) {
+             const Handler child = *get_map(d, "m").insert_container(
+                 "child", Handler::new_detached(ContainerType::Text));
+             ASSERT_TRUE(child.as_text()->insert(0, "inner", PosUnit::Unicode).has_value());
+         },
+         [](const VornDoc& d) {
+             ASSERT_TRUE(get_map(d, "m").insert("remote", VornValue::from_i64(9)).has_value());
+         }},
+        {"list insert and delete",
+         [](const VornDoc& d) {
+             ASSERT_TRUE(get_list(d, "l").insert(1, VornValue::from_str("x")).has_value());
+             ASSERT_TRUE(get_list(d, "l").delete_(3, 1).has_value());
+         },
+         [](const VornDoc& d) {
+             ASSERT_TRUE(get_list(d, "l").insert(4, VornValue::from_str("r")).has_value());
+         }},
+        {"text insert and delete",
+         [](const VornDoc& d) {
+             ASSERT_TRUE(get_text(d, "t").delete_(0, 5, PosUnit::Unicode).has_value());
+             ASSERT_TRUE(get_text(d, "t").insert(0, "goodbye", PosUnit::Unicode).has_value());
+         },
+         [](const VornDoc& d) {
+             ASSERT_TRUE(get_text(d, "t").insert(11, "!", PosUnit::Unicode).has_value());
+         }},
+        {"text mark",
+         [](const VornDoc& d) {
+             ASSERT_TRUE(
+                 get_text(d, "t").mark(0, 5, "bold", VornValue::from_bool(true), PosUnit::Unicode));
+         },
+         [](const VornDoc& d) {
+             ASSERT_TRUE(get_text(d, "t").insert(11, "!", PosUnit::Unicode).has_value());
+         }},
+        {"movable list insert, move and delete",
+         [](const VornDoc& d) {
+             const MovableListHandler ml = get_movable_list(d, "ml");
+             ASSERT_TRUE(ml.insert(0, VornValue::from_str("x")).has_value());
+             ASSERT_TRUE(ml.move(1, 3).has_value());
+             ASSERT_TRUE(ml.delete_(1, 1).has_value());
+         },
+         [](const VornDoc& d) {
+             ASSERT_TRUE(get_movable_list(d, "ml").insert(4, VornValue::from_str("r")).has_value());
+         }},
+        {"tree create, move and delete",
+         [](const VornDoc& d) {
+             const TreeHandler tree = get_tree(d, "tree");
+             const std::vector<TreeID> nodes = tree_nodes(d);  // a, b, c
+             named_node(tree, TreeParent::node(nodes[2]), "n");
+             ASSERT_TRUE(tree.move_to_end(nodes[0], TreeParent::node(nodes[2])).has_value());
+             ASSERT_TRUE(tree.delete_node(nodes[1]).has_value());
+         },
+         [](const VornDoc& d) { named_node(get_tree(d, "tree"), TreeParent::root(), "r"); }},
+        {"counter",
+         [](const VornDoc& d) { ASSERT_TRUE(get_counter(d, "c").increment(-2.5).has_value()); },
+         [](const VornDoc& d) { ASSERT_TRUE(get_counter(d, "c").increment(10).has_value()); }},
+    };
+}
+
+TEST(UndoRedo, EveryContainerKindIsRevertedAndReapplied) {
+    for (const bool with_remote : {false, true}) {
+        for (const KindCase& c : kind_cases()) {
+            SCOPED_TRACE(std::string(c.name) + (with_remote ? ", remote edit between" : ""));
+            const VornDoc own = peer_doc(A);
+            setup_all(own);
+            const VornDoc other = peer_doc(B);
+            sync(own, other);
+            UndoManager undo(own);
+            c.own(own);
+            commit_with(own, CommitOptions{});
+            if (with_remote) {
+                c.remote(other);
+                commit_with(other, CommitOptions{});
+                sync(other, own);
+            }
+            const std::string edited = values_of(own);
+            ASSERT_NE(edited, values_of(other));
+
+            // Undone: what the other peer sees, who never saw the step.
+            ASSERT_EQ(undo.undo(), (Result<bool, VornError>(true)));
+            EXPECT_EQ(values_of(own), values_of(other));
+            ASSERT_EQ(undo.redo(), (Result<bool, VornError>(true)));
+            EXPECT_EQ(values_of(own), edited);
+            // And once more, through the steps the first round made.
+            ASSERT_EQ(undo.undo(), (Result<bool, VornError>(true)));
+            EXPECT_EQ(values_of(own), values_of(other));
+            ASSERT_EQ(undo.redo(), (Result<bool, VornError>(true)));
+            EXPECT_EQ(values_of(own), edited);
+            EXPECT_EQ(undo.redo(), (Result<bool, VornError>(false)));
+        }
+    }
+}
+
+// The caret the session would store: a stable cursor at `caret` when a step is pushed.
+struct CaretFixture {
+    CaretFixture() {
+        d.undo.set_on_push([this](UndoKind, CounterSpan, const event::DocEvent*) {
+            const std::optional<Cursor> cursor =
+                get_text(d.doc, "t").get_cursor(caret, Side::Middle, true);
+            UndoMeta meta;
+            if (cursor) meta.cursors.push_back(PositionedCursor{*cursor, {caret, Side::Middle}});
+            return meta;
+        });
+        d.undo.set_on_pop([this](UndoKind kind, CounterSpan, const UndoMeta& meta) {
+            popped.push_back({kind, meta.cursors});
+        });
+    }
+
+    struct Pop {
+        UndoKind kind;
+        std::vector<PositionedCursor> cursors;
+    };
+
+    // Where the popped step's first cursor stands now, by the document's own resolution.
+    uint64_t resolved(const Pop& pop) const {
+        const auto at = cursor_position(d.doc, pop.cursors.at(0).cursor);
+        EXPECT_TRUE(at.has_value());
+        return at ? at->position.index : ~uint64_t{0};
+    }
+
+    UndoDoc d;
+    uint64_t caret = 0;
+    std::vector<Pop> popped;
+};
+
+void remote_insert(const VornDoc& own, const VornDoc& other, uint64_t pos, std::string_view s) {
+    sync(own, other);
+    ASSERT_TRUE(get_text(other, "t").insert(pos, s, PosUnit::Unicode).has_value());
+    commit_with(other, CommitOptions{});
+    sync(other, own);
+}
+
+TEST(UndoRedo, CursorsComeBackPastRemoteEdits) {
+    CaretFixture f;
+    const VornDoc other = peer_doc(B);
+    f.caret = 0;
+    f.d.type("hello");
+    f.caret = 2;  // inside "hello", where the second step's caret was
+    f.d.type(" world");
+    remote_insert(f.d.doc, other, 0, "XY");
+    ASSERT_EQ(f.d.text(), "XYhello world");
+
+    f.caret = 3;  // the caret the undo leaves: on "e" of "XYhello"
+    ASSERT_TRUE(f.d.undo.undo().value());
+    EXPECT_EQ(f.d.text(), "XYhello");
+    ASSERT_EQ(f.popped.size(), 1u);
+    EXPECT_EQ(f.popped[0].kind, UndoKind::Undo);
+    // Saved at 2 before the remote "XY": the pop hands it out at 4, anchored there.
+    EXPECT_EQ(f.popped[0].cursors.at(0).position.index, 4u);
+    EXPECT_EQ(f.resolved(f.popped[0]), 4u);
+
+    remote_insert(f.d.doc, other, 0, "Q");
+    remote_insert(f.d.doc, other, 8, "Z");
+    ASSERT_EQ(f.d.text(), "QXYhelloZ");
+    ASSERT_TRUE(f.d.undo.redo().value());
+    // Remote text on either side stays; " world" comes back where it was.
+    EXPECT_EQ(f.d.text(), "QXYhello worldZ");
+    ASSERT_EQ(f.popped.size(), 2u);
+    EXPECT_EQ(f.popped[1].kind, UndoKind::Redo);
+    // The redo step carries the caret pushed by the first undo (3), moved past "Q".
+    EXPECT_EQ(f.popped[1].cursors.at(0).position.index, 4u);
+    EXPECT_EQ(f.resolved(f.popped[1]), 4u);
+
+    // The undo step the redo pushed carries the cursors of the step the undo popped, brought
+    // past the "Q" that came in since: the first "l" of hello.
+    ASSERT_TRUE(f.d.undo.undo().value());
+    EXPECT_EQ(f.d.text(), "QXYhelloZ");
+    ASSERT_EQ(f.popped.size(), 3u);
+    EXPECT_EQ(f.popped[2].cursors.at(0).position.index, 5u);
+    EXPECT_EQ(f.resolved(f.popped[2]), 5u);
+}
+
+TEST(UndoRedo, OnlyTheManagersOwnOpsAreUndone) {
+    UndoDoc d;
+    const VornDoc other = peer_doc(B);
+    d.type("abc");
+    remote_insert(d.doc, other, 1, "R");
+    d.type("def");
+    remote_insert(d.doc, other, 7, "S");
+    ASSERT_EQ(d.text(), "aRbcdefS");
+    ASSERT_TRUE(d.undo.undo().value());
+    EXPECT_EQ(d.text(), "aRbcS");
+    ASSERT_TRUE(d.undo.undo().value());
+    EXPECT_EQ(d.text(), "RS");
+    EXPECT_EQ(d.undo.undo(), (Result<bool, VornError>(false)));
+    ASSERT_TRUE(d.undo.redo().value());
+    ASSERT_TRUE(d.undo.redo().value());
+    EXPECT_EQ(d.text(), "aRbcdefS");
+}
+
+TEST(UndoRedo, AStepOverwrittenRemotelyIsDroppedAndTheOlderOneUndone) {
+    UndoDoc d;
+    const VornDoc other = peer_doc(B);
+    d.type("abc");
+    d.type("xyz");
+    sync(d.doc, other);
+    ASSERT_TRUE(get_text(other, "t").delete_(3, 3, PosUnit::Unicode).has_value());
+    commit_with(other, CommitOptions{});
+    sync(other, d.doc);
+    ASSERT_EQ(d.text(), "abc");
+    ASSERT_TRUE(d.undo.undo().value());
+    EXPECT_EQ(d.text(), "");
+    EXPECT_EQ(d.undo.undo_count(), 0u);
+    EXPECT_EQ(d.undo.redo_count(), 1u);
+}
+
+TEST(UndoRedo, NothingToUndoAnswersFalseAndPendingEditsBecomeAStepFirst) {
+    UndoDoc d;
+    EXPECT_EQ(d.undo.undo(), (Result<bool, VornError>(false)));
+    EXPECT_EQ(d.undo.redo(), (Result<bool, VornError>(false)));
+    // Typed but not committed: undo records it first, then takes it back.
+    ASSERT_TRUE(get_text(d.doc, "t").insert(0, "abc", PosUnit::Unicode).has_value());
+    ASSERT_TRUE(d.undo.undo().value());
+    EXPECT_EQ(d.text(), "");
+    // The undo's own commit was no step.
+    EXPECT_EQ(d.undo.undo_count(), 0u);
+}
+
+TEST(UndoRedo, UndoCommitsCarryTheUndoOrigin) {
+    UndoDoc d;
+    std::vector<std::string> origins;
+    const Subscription sub = subscribe_document_events(
+        d.doc, [&](const event::DocEvent& e) { origins.emplace_back(e.origin); });
+    d.type("a");
+    ASSERT_TRUE(d.undo.undo().value());
+    ASSERT_TRUE(d.undo.redo().value());
+    EXPECT_EQ(origins, (std::vector<std::string>{"", "undo", "undo"}));
+}
+
+TEST(UndoRedo, ADetachedDocumentKeepsTheStep) {
+    UndoDoc d;
+    d.type("a");
+    detach(d.doc);
+    const auto refused = d.undo.undo();
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), VornError(VornError::EditWhenDetached{}));
+    EXPECT_EQ(d.undo.undo_count(), 1u);
+    checkout_to_latest(d.doc);  // attached where it stood: nothing was checked out
+    ASSERT_TRUE(d.undo.undo().value());
+    EXPECT_EQ(d.text(), "");
+}
+
+// Node b is moved out of a to the root; the other peer then puts a under b. Taking the move
+// back would put b under its own child: the revert cannot apply.
+struct CyclicRevert {
+    CyclicRevert() {
+        const TreeHandler tree = get_tree(d.doc, "tree");
+        a = named_node(tree, TreeParent::root(), "a");
+        b = named_node(tree, TreeParent::node(a), "b");
+        commit_with(d.doc, CommitOptions{});
+        d.undo.set_on_push([this](UndoKind, CounterSpan span, const event::DocEvent*) {
+            pushed.push_back(span);
+            return UndoMeta{};
+        });
+    }
+
+    void step(bool with_text) {
+        if (with_text) {
+            ASSERT_TRUE(get_text(d.doc, "t").insert(0, "abc", PosUnit::Unicode).has_value());
+        }
+        ASSERT_TRUE(get_tree(d.doc, "tree").move_to_end(b, TreeParent::root()).has_value());
+        commit_with(d.doc, CommitOptions{});
+        const VornDoc other = peer_doc(B);
+        sync(d.doc, other);
+        ASSERT_TRUE(get_tree(other, "tree").move_to_end(a, TreeParent::node(b)).has_value());
+        commit_with(other, CommitOptions{});
+        sync(other, d.doc);
+    }
+
+    UndoDoc d;
+    TreeID a;
+    TreeID b;
+    std::vector<CounterSpan> pushed;
+};
+
+TEST(UndoRedo, ARevertThatCannotApplyIsAFailureAndChangesNothing) {
+    for (const bool with_text : {false, true}) {
+        SCOPED_TRACE(with_text ? "text applied before the tree fails" : "tree only");
+        CyclicRevert f;
+        f.step(with_text);
+        const std::string before = values_of(f.d.doc);
+        const uint64_t steps = f.d.undo.undo_count();
+
+        const auto undone = f.d.undo.undo();
+        ASSERT_FALSE(undone.has_value());
+        EXPECT_EQ(undone.error(),
+                  VornError(VornError::TreeError{VornTreeError::CyclicMoveError{}}));
+        EXPECT_EQ(values_of(f.d.doc), before);
+        EXPECT_EQ(f.d.undo.undo_count(), steps);
+        EXPECT_EQ(f.d.undo.redo_count(), 0u);
+
+        // Whatever the failed undo wrote and took back is nobody's step: the next commit is a
+        // step of its own ops alone.
+        const Counter next = counter_end(f.d.doc, A);
+        f.d.type("z");
+        ASSERT_FALSE(f.pushed.empty());
+        EXPECT_EQ(f.pushed.back(), (CounterSpan{next, next + 1}));
+        // The same step fails again rather than an older one being undone in its place.
+        EXPECT_EQ(f.d.undo.undo(), (Result<bool, VornError>(true)));  // "z" goes
+        EXPECT_FALSE(f.d.undo.undo().has_value());
+    }
+}
+
+}  // namespace
+}  // namespace vorn

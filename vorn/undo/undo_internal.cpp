@@ -1,0 +1,182 @@
+#include "vorn/undo/undo_internal.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "vorn/common/fatal.h"
+#include "vorn/doc/apply_diff.h"
+#include "vorn/doc/checkout.h"
+#include "vorn/doc/commit.h"
+
+namespace vorn {
+
+namespace {
+
+void discard_events(DocState& state) {
+    if (state.recorder().recording()) state.take_events();
+}
+
+// A run of the span inside one node of the version graph, with the version it was made on.
+struct SpanPiece {
+    IdSpan span;
+    Frontiers deps;
+
+    Frontiers last() const { return Frontiers(ID{span.peer, span.counter.end - 1}); }
+};
+
+std::vector<SpanPiece> split_span_by_deps(OpLog& oplog, IdSpan span) {
+    std::vector<SpanPiece> pieces;
+    Counter at = span.counter.start;
+    while (at < span.counter.end) {
+        const DagNodeRef node = oplog.dag().get_node(ID{span.peer, at});
+        if (!node) fatal("called `Option::unwrap()` on a `None` value");
+        Frontiers deps;
+        if (node->cnt == at) {
+            deps = node->deps;
+        } else {
+            if (at == 0) fatal("internal error: entered unreachable code");
+            deps = Frontiers(ID{span.peer, at - 1});
+        }
+        const int64_t node_end = int64_t{node->cnt} + static_cast<int64_t>(node->len);
+        const Counter end = static_cast<Counter>(std::min<int64_t>(span.counter.end, node_end));
+        pieces.push_back(SpanPiece{IdSpan{span.peer, CounterSpan{at, end}}, std::move(deps)});
+        at = end;
+    }
+    return pieces;
+}
+
+// The revert of every piece, carried past what followed the last one (`remote` when given).
+ContainerDiffBatch invert_spans(const VornDoc& doc, const std::vector<SpanPiece>& pieces,
+                                const Frontiers& latest, const ContainerDiffBatch* remote,
+                                const UndoRevertCallback& callback) {
+    std::optional<ContainerDiffBatch> running;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const SpanPiece& piece = pieces[i];
+        ContainerDiffBatch revert = diff_between(doc, piece.last(), piece.deps);
+        const bool last = i + 1 == pieces.size();
+        std::optional<ContainerDiffBatch> computed_after;
+        if (!last) {
+            computed_after = diff_between(doc, piece.last(), pieces[i + 1].last());
+        } else if (!remote) {
+            computed_after = diff_between(doc, piece.last(), latest);
+        }
+        const ContainerDiffBatch& after = computed_after ? *computed_after : *remote;
+        if (running) {
+            running->transform(revert, true);
+            revert.compose(*running);
+        }
+        if (last && callback) callback(revert);
+        revert.transform(after, true);
+        running = std::move(revert);
+    }
+    if (!running) fatal("a span to undo has no pieces");
+    return std::move(*running);
+}
+
+Result<PendingUndoCommit, VornError> revert_span(const VornDoc& doc, IdSpan span,
+                                                 ContainerRemap& replaced,
+                                                 const ContainerDiffBatch* remote,
+                                                 const UndoRevertCallback& callback,
+                                                 bool roll_back_failure) {
+    if (doc.is_detached() && !doc->config.detached_editing->load())
+        return std::unexpected(VornError(VornError::EditWhenDetached{}));
+    CommitOutcome outcome = commit_internal(doc, CommitOptions{}, true);
+    if (!outcome.txn_lock) fatal("called `Option::unwrap()` on a `None` value");
+
+    const ID last{span.peer, span.counter.end - 1};
+    const bool known = last.counter >= 0 && doc->op_log->lock()->vv().includes_id(last);
+    if (!known) {
+        outcome.txn_lock->release();
+        renew_auto_commit_txn(doc, std::move(outcome.carried));
+        return std::unexpected(VornError(VornError::UndoInvalidIdSpan{last}));
+    }
+
+    Frontiers latest;
+    {
+        // The versions the revert is computed at are no events of anybody's.
+        auto state = doc->state->lock();
+        discard_events(*state);
+        latest = state->frontiers();
+    }
+    std::vector<SpanPiece> pieces;
+    {
+        auto oplog = doc->op_log->lock();
+        pieces = split_span_by_deps(*oplog, span);
+    }
+    ContainerDiffBatch revert = invert_spans(doc, pieces, latest, remote, callback);
+
+    TRY(checkout_without_emitting(doc, latest, false));
+    doc->detached.store(false);
+    discard_events(*doc->state->lock());
+    outcome.txn_lock->release();
+    start_auto_commit_txn(doc);
+
+    const PeerID peer = doc.peer_id();
+    const Counter before = counter_end(doc, peer);
+    Result<void, VornError> applied =
+        apply_diff_batch(doc, std::move(revert).into_apply_batch(), replaced, true);
+    if (!applied) {
+        // Half a revert would leave the document in a state nobody asked for: what did apply
+        // is committed and taken back, and the failure is the answer.
+        PendingUndoCommit(doc).release();
+        const Counter after = counter_end(doc, peer);
+        if (roll_back_failure && after != before) {
+            Result<PendingUndoCommit, VornError> back = revert_span(
+                doc, IdSpan{peer, CounterSpan{before, after}}, replaced, nullptr, {}, false);
+            if (back) back->release();
+        }
+        if (outcome.carried) doc.set_txn_options(*outcome.carried);
+        return std::unexpected(std::move(applied.error()));
+    }
+    if (outcome.carried) doc.set_txn_options(*outcome.carried);
+    return PendingUndoCommit(doc);
+}
+
+}  // namespace
+
+Counter counter_end(const VornDoc& doc, PeerID peer) {
+    return doc->op_log->lock()->vv().get_or_zero(peer);
+}
+
+void PendingUndoCommit::release() {
+    if (!doc_) return;
+    const VornDoc doc = std::move(*doc_);
+    doc_.reset();
+    {
+        auto slot = doc->txn->lock();
+        if (*slot) {
+            Transaction& txn = **slot;
+            CommitOptions filled;
+            if (txn.origin().empty()) filled.origin = InternalString(kUndoOrigin);
+            txn.override_with(filled);
+        }
+    }
+    CommitOptions options;
+    options.immediate_renew = true;
+    CommitOutcome outcome = commit_internal(doc, std::move(options), false);
+    if (outcome.txn_lock) outcome.txn_lock->release();
+}
+
+Result<PendingUndoCommit, VornError> undo_internal(const VornDoc& doc, IdSpan span,
+                                                   ContainerRemap& replaced,
+                                                   const ContainerDiffBatch* remote,
+                                                   const UndoRevertCallback& callback) {
+    return revert_span(doc, span, replaced, remote, callback, true);
+}
+
+ContainerDiffBatch diff_between(const VornDoc& doc, const Frontiers& from, const Frontiers& to) {
+    if (!checkout_without_emitting(doc, from, false))
+        fatal("checkout to a version of the op log should succeed");
+    {
+        auto state = doc->state->lock();
+        state->start_recording();
+        discard_events(*state);
+    }
+    if (!checkout_without_emitting(doc, to, false))
+        fatal("checkout to a version of the op log should succeed");
+    const std::vector<StateEvent> events = doc->state->lock()->take_events();
+    return ContainerDiffBatch::merge_container_diffs(events);
+}
+
+}  // namespace vorn

@@ -1,0 +1,64 @@
+// The document's half of undo: the change that reverts a span of its own peer's ops, however
+// much happened after them, found by checking the document out around the span and carrying
+// the state's differences past everything later. The revert is applied in the open automatic
+// transaction and committed when the returned value is released. Any thread holding none of
+// the document's locks; the replaced-container table is the caller's, held for the call.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "vorn/common/errors.h"
+#include "vorn/common/ids.h"
+#include "vorn/common/result.h"
+#include "vorn/doc/vorn_doc.h"
+#include "vorn/handler/movable_list_handler.h"
+#include "vorn/undo/container_diff_batch.h"
+
+namespace vorn {
+
+// The origin of the commits undo and redo make.
+inline constexpr std::string_view kUndoOrigin = "undo";
+
+// Holds the revert in the document's open transaction; releasing it (or dropping it) commits,
+// with the origin "undo" unless the transaction has one.
+class PendingUndoCommit {
+public:
+    explicit PendingUndoCommit(VornDoc doc) : doc_(std::move(doc)) {}
+    PendingUndoCommit(PendingUndoCommit&& other) noexcept : doc_(std::move(other.doc_)) {
+        other.doc_.reset();
+    }
+    PendingUndoCommit& operator=(PendingUndoCommit&&) = delete;
+    PendingUndoCommit(const PendingUndoCommit&) = delete;
+    ~PendingUndoCommit() { release(); }
+
+    void release();
+
+private:
+    std::optional<VornDoc> doc_;
+};
+
+// Called with the revert computed for the span's last piece, before it is carried past the
+// changes after the span.
+using UndoRevertCallback = std::function<void(const ContainerDiffBatch&)>;
+
+// Reverts `span` (ops of one peer, end exclusive, not empty). `remote`, when given, stands for
+// everything after the span; otherwise the span is carried past all that followed it.
+// EditWhenDetached on a read-only detached document; UndoInvalidIdSpan when the op log does not
+// hold the span's last op (the pending edits are committed all the same); an error of the
+// checkout back to the latest version. A revert that does not apply fully is an error too: what
+// it did change is committed and then reverted again, so the document keeps its value.
+[[nodiscard]] Result<PendingUndoCommit, VornError> undo_internal(
+    const VornDoc& doc, IdSpan span, ContainerRemap& replaced, const ContainerDiffBatch* remote,
+    const UndoRevertCallback& callback);
+
+// The counter the peer's next op gets: where its ops in the op log end.
+Counter counter_end(const VornDoc& doc, PeerID peer);
+
+// The state's changes from one version to another, as a checkout records them. The caller holds
+// the transaction slot with no transaction open; the state stays at `to`, recording, with no
+// event pending.
+ContainerDiffBatch diff_between(const VornDoc& doc, const Frontiers& from, const Frontiers& to);
+
+}  // namespace vorn

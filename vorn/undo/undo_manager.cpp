@@ -1,0 +1,245 @@
+#include "vorn/undo/undo_manager.h"
+
+#include <chrono>
+#include <utility>
+
+#include "vorn/common/fatal.h"
+#include "vorn/doc/commit.h"
+#include "vorn/doc/doc_subscriptions.h"
+#include "vorn/undo/undo_internal.h"
+
+namespace vorn {
+
+namespace {
+
+// Whether `now` lies less than `interval` after `last`. A clock that went back is never within
+// it, and neither is anything when the interval is 0: merging unrelated steps must be asked for.
+bool within_interval(int64_t now, int64_t last, int64_t interval) {
+    if (interval <= 0 || now < last) return false;
+    const uint64_t elapsed = static_cast<uint64_t>(now) - static_cast<uint64_t>(last);
+    return elapsed < static_cast<uint64_t>(interval);
+}
+
+bool starts_with_any(std::string_view origin, const std::vector<std::string>& prefixes) {
+    for (const std::string& prefix : prefixes) {
+        if (origin.starts_with(prefix)) return true;
+    }
+    return false;
+}
+
+// Records the peer's ops below `latest` as a step. Runs with the state locked.
+void record(UndoShared& shared, Counter latest, const SubscriberEvent* event,
+            const std::weak_ptr<DocumentRecord>& doc) {
+    UndoState& state = shared.state;
+    if (!state.recorded_end) {
+        state.recorded_end = latest;
+        return;
+    }
+    if (*state.recorded_end == latest) return;
+    if (state.open_group && event) {
+        for (const ContainerChange& change : event->event.changes)
+            state.open_group->touched_containers.insert(change.container);
+    }
+    const int64_t now = state.clock();
+    const CounterSpan span{*state.recorded_end, latest};
+    UndoMeta meta;
+    if (state.on_push) {
+        meta = with_listener(shared, [&] {
+            std::shared_ptr<DocumentRecord> live = doc.lock();
+            if (!event || !live) return state.on_push(UndoKind::Undo, span, nullptr);
+            const event::DocEvent public_event =
+                event::to_public_event(*event, VornDoc(std::move(live)));
+            return state.on_push(UndoKind::Undo, span, &public_event);
+        });
+    }
+    const bool timely = within_interval(now, state.last_record_time, state.merge_interval);
+    if (state.open_group) {
+        const bool merge = !state.undo_stack.is_empty() &&
+                           (timely || *state.recorded_end != state.open_group->start);
+        state.undo_stack.push(span, std::move(meta), merge, merge ? &*state.open_group : nullptr);
+        if (!merge) state.last_record_time = now;
+    } else if (timely && !state.undo_stack.is_empty()) {
+        state.undo_stack.push(span, std::move(meta), true, nullptr);
+    } else {
+        state.last_record_time = now;
+        state.undo_stack.push(span, std::move(meta), false, nullptr);
+    }
+    state.recorded_end = latest;
+    state.redo_stack.clear();
+    while (state.undo_stack.len() > state.max_undo_steps)
+        state.undo_stack.drop_oldest();
+}
+
+void absorb_everywhere(UndoState& state, std::span<const ContainerChange> changes) {
+    state.undo_stack.absorb_remote(changes);
+    state.redo_stack.absorb_remote(changes);
+}
+
+void on_local_commit(UndoShared& shared, const SubscriberEvent& event,
+                     const std::weak_ptr<DocumentRecord>& doc) {
+    UndoState& state = shared.state;
+    if (state.busy) return;
+    const PeerID peer = shared.peer.load();
+    std::optional<Counter> last;
+    event.event.to.for_each([&](ID id) {
+        if (id.peer == peer) last = id.counter;
+    });
+    if (!last) return;
+    if (starts_with_any(event.event.origin.as_str(), state.excluded_origin_prefixes)) {
+        absorb_everywhere(state, event.event.changes);
+        state.recorded_end = *last + 1;
+        return;
+    }
+    record(shared, *last + 1, &event, doc);
+}
+
+void on_import(UndoShared& shared, const SubscriberEvent& event) {
+    UndoState& state = shared.state;
+    {
+        // A remote create can bring back a node whose meta map an undo replaced.
+        std::lock_guard lock(shared.replaced_mutex);
+        for (const ContainerChange& change : event.event.changes) {
+            const auto* tree = std::get_if<TreeDiff>(&change.diff);
+            if (!tree) continue;
+            for (const TreeDiffItem& item : tree->diff) {
+                if (item.action.get<TreeDiffAction::Create>())
+                    shared.replaced.erase(
+                        ContainerID::normal(item.target.id(), ContainerType::Map));
+            }
+        }
+    }
+    bool disjoint = false;
+    if (state.open_group) {
+        const HashSet<ContainerID>& touched = state.open_group->touched_containers;
+        disjoint = true;
+        for (const ContainerChange& change : event.event.changes) {
+            if (touched.contains(change.container)) disjoint = false;
+        }
+    }
+    absorb_everywhere(state, event.event.changes);
+    if (!disjoint) state.open_group.reset();
+}
+
+}  // namespace
+
+int64_t wall_clock_ms() {
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
+}
+
+std::unique_lock<std::recursive_mutex> lock_for_change(UndoShared& shared) {
+    std::unique_lock lock(shared.mutex);
+    if (shared.listener_depth > 0) fatal("the undo manager was changed from its own listener");
+    return lock;
+}
+
+UndoManager::UndoManager(const VornDoc& doc) : doc_(doc) {
+    const PeerID peer = doc.peer_id();
+    shared_ = std::make_shared<UndoShared>(peer, counter_end(doc, peer));
+
+    EventObserver::Callback on_event =
+        [shared = shared_,
+         doc_record = std::weak_ptr<DocumentRecord>(doc.record())](const SubscriberEvent& event) {
+            std::lock_guard lock(shared->mutex);
+            switch (event.event.trigger) {
+                case EventTrigger::Local:
+                    on_local_commit(*shared, event, doc_record);
+                    break;
+                case EventTrigger::Import:
+                    on_import(*shared, event);
+                    break;
+                case EventTrigger::Checkout:
+                    shared->state.undo_stack.clear();
+                    shared->state.redo_stack.clear();
+                    shared->state.recorded_end.reset();
+                    break;
+            }
+        };
+    {
+        auto state = doc->state->lock();
+        state->start_recording();
+        InsertedSubscriber inserted =
+            doc->observer->insert(SubscriptionTarget::root(), std::move(on_event));
+        inserted.enable();
+        events_ = std::move(inserted.subscription);
+    }
+    peer_changes_ = subscribe_peer_changes(doc, [shared = shared_](const ID& next) {
+        std::lock_guard lock(shared->mutex);
+        shared->state.undo_stack.clear();
+        shared->state.redo_stack.clear();
+        shared->state.recorded_end = next.counter;
+        shared->peer.store(next.peer);
+        return true;
+    });
+}
+
+void UndoManager::set_max_undo_steps(uint64_t count) {
+    auto lock = lock_for_change(*shared_);
+    shared_->state.max_undo_steps = count;
+}
+
+void UndoManager::set_merge_interval(int64_t interval_ms) {
+    auto lock = lock_for_change(*shared_);
+    shared_->state.merge_interval = interval_ms;
+}
+
+void UndoManager::add_exclude_origin_prefix(std::string_view prefix) {
+    auto lock = lock_for_change(*shared_);
+    shared_->state.excluded_origin_prefixes.emplace_back(prefix);
+}
+
+void UndoManager::set_clock(UndoClock clock) {
+    auto lock = lock_for_change(*shared_);
+    shared_->state.clock = std::move(clock);
+}
+
+void UndoManager::set_on_push(UndoPushListener listener) {
+    auto lock = lock_for_change(*shared_);
+    shared_->state.on_push = std::move(listener);
+}
+
+void UndoManager::set_on_pop(UndoPopListener listener) {
+    auto lock = lock_for_change(*shared_);
+    shared_->state.on_pop = std::move(listener);
+}
+
+Result<void, VornError> UndoManager::group_start() {
+    auto lock = lock_for_change(*shared_);
+    UndoState& state = shared_->state;
+    if (state.open_group) return std::unexpected(VornError(VornError::UndoGroupAlreadyStarted{}));
+    if (!state.recorded_end)
+        return std::unexpected(VornError(VornError::Unknown{"UndoManager is not ready"}));
+    state.open_group = UndoGroup{{}, *state.recorded_end};
+    return {};
+}
+
+void UndoManager::group_end() {
+    auto lock = lock_for_change(*shared_);
+    shared_->state.open_group.reset();
+}
+
+bool UndoManager::can_undo() const {
+    std::lock_guard lock(shared_->mutex);
+    return !shared_->state.undo_stack.is_empty();
+}
+
+uint64_t UndoManager::undo_count() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->state.undo_stack.len();
+}
+
+uint64_t UndoManager::redo_count() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->state.redo_stack.len();
+}
+
+void UndoManager::commit_and_record() {
+    CommitOutcome outcome = commit_internal(doc_, CommitOptions{}, true);
+    if (outcome.txn_lock) outcome.txn_lock->release();
+    renew_auto_commit_txn(doc_, std::move(outcome.carried));
+    const Counter end = counter_end(doc_, shared_->peer.load());
+    auto lock = lock_for_change(*shared_);
+    record(*shared_, end, nullptr, doc_.record());
+}
+
+}  // namespace vorn

@@ -1,0 +1,71 @@
+// UndoManager: local undo and redo for one document that stay right while other peers' changes
+// are imported. It undoes only its own peer's ops: each local commit becomes a step (or extends
+// the previous one), imports are kept beside the steps so that reverts and saved cursors can be
+// carried past them, and a checkout or a new peer starts it afresh. The manager and its document
+// are used from one thread at a time; its listeners run on that thread with the manager's state
+// held for reading.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "vorn/common/errors.h"
+#include "vorn/common/result.h"
+#include "vorn/doc/subscription.h"
+#include "vorn/doc/vorn_doc.h"
+#include "vorn/undo/undo_state.h"
+
+namespace vorn {
+
+class UndoManager {
+public:
+    // Ready at once: the first step starts at the peer's next counter.
+    explicit UndoManager(const VornDoc& doc);
+    UndoManager(UndoManager&&) noexcept = default;
+    UndoManager& operator=(UndoManager&&) noexcept = default;
+    UndoManager(const UndoManager&) = delete;
+    UndoManager& operator=(const UndoManager&) = delete;
+
+    // The undo stack keeps at most this many steps, trimmed at the next record.
+    void set_max_undo_steps(uint64_t count);
+    // Unrelated steps recorded less than this many milliseconds apart become one; 0 (the
+    // start) never merges them.
+    void set_merge_interval(int64_t interval_ms);
+    // Local commits whose origin starts with the prefix are kept like remote changes, not as
+    // steps.
+    void add_exclude_origin_prefix(std::string_view prefix);
+    // The time source of the merge interval.
+    void set_clock(UndoClock clock);
+    void set_on_push(UndoPushListener listener);
+    void set_on_pop(UndoPopListener listener);
+
+    // Makes every commit until group_end one step. UndoGroupAlreadyStarted when a group is open;
+    // Unknown("UndoManager is not ready") after a checkout, until the next local commit.
+    [[nodiscard]] Result<void, VornError> group_start();
+    // Closes the open group, if any.
+    void group_end();
+
+    bool can_undo() const;
+    uint64_t undo_count() const;
+    uint64_t redo_count() const;
+
+    // Reverts the newest step and makes the revert a redo step; false when nothing was left to
+    // revert. An error (the step's ops no longer in the op log, a detached document, a revert
+    // that does not apply) leaves the step on its stack and the document's value as it was.
+    [[nodiscard]] Result<bool, VornError> undo();
+    // The mirror image of undo.
+    [[nodiscard]] Result<bool, VornError> redo();
+
+private:
+    [[nodiscard]] Result<bool, VornError> undo_or_redo(UndoKind kind);
+    // Commits pending edits and records them as a step.
+    void commit_and_record();
+
+    std::shared_ptr<UndoShared> shared_;
+    VornDoc doc_;
+    Subscription events_;
+    Subscription peer_changes_;
+};
+
+}  // namespace vorn

@@ -1,0 +1,140 @@
+#include <optional>
+#include <utility>
+
+#include "vorn/doc/cursor_resolution.h"
+#include "vorn/undo/undo_cursor.h"
+#include "vorn/undo/undo_internal.h"
+#include "vorn/undo/undo_manager.h"
+
+namespace vorn {
+
+namespace {
+
+UndoStack& popped_stack(UndoState& state, UndoKind kind) {
+    return kind == UndoKind::Undo ? state.undo_stack : state.redo_stack;
+}
+
+UndoStack& pushed_stack(UndoState& state, UndoKind kind) {
+    return kind == UndoKind::Undo ? state.redo_stack : state.undo_stack;
+}
+
+// Cursors carried over from an earlier pop stood where that pop left them; the step they go
+// with only records remote changes from its own push on, so they are brought up to now first.
+void resolve_now(std::vector<PositionedCursor>& cursors, const VornDoc& doc) {
+    for (PositionedCursor& saved : cursors) {
+        if (!saved.cursor.id) continue;
+        const Result<CursorResolution, CursorError> now = cursor_position(doc, saved.cursor);
+        if (!now) continue;
+        saved.position.index = now->position.index;
+        if (now->refreshed) saved.cursor = *now->refreshed;
+    }
+}
+
+UndoKind opposite(UndoKind kind) {
+    return kind == UndoKind::Undo ? UndoKind::Redo : UndoKind::Undo;
+}
+
+}  // namespace
+
+Result<bool, VornError> UndoManager::undo() {
+    return undo_or_redo(UndoKind::Undo);
+}
+
+Result<bool, VornError> UndoManager::redo() {
+    return undo_or_redo(UndoKind::Redo);
+}
+
+Result<bool, VornError> UndoManager::undo_or_redo(UndoKind kind) {
+    commit_and_record();
+    UndoShared& shared = *shared_;
+    const PeerID peer = shared.peer.load();
+    const Counter start_end = counter_end(doc_, peer);
+
+    std::optional<PoppedEntry> popped;
+    {
+        auto lock = lock_for_change(shared);
+        shared.state.busy = true;
+        popped = popped_stack(shared.state, kind).pop();
+    }
+    const auto finish = [&](Result<bool, VornError> result) {
+        auto lock = lock_for_change(shared);
+        shared.state.busy = false;
+        return result;
+    };
+
+    while (popped) {
+        ContainerDiffBatch remote;
+        {
+            std::lock_guard lock(popped->remote->mutex);
+            remote = popped->remote->batch;
+        }
+        const IdSpan span{peer, popped->entry.span};
+        std::optional<PendingUndoCommit> pending;
+        {
+            std::unique_lock replaced_lock(shared.replaced_mutex);
+            Result<PendingUndoCommit, VornError> reverted = undo_internal(
+                doc_, span, shared.replaced, &remote, [&](const ContainerDiffBatch& revert) {
+                    auto lock = lock_for_change(shared);
+                    popped_stack(shared.state, kind).transform_remote(revert);
+                });
+            if (!reverted) {
+                const Counter now_end = counter_end(doc_, peer);
+                auto lock = lock_for_change(shared);
+                popped_stack(shared.state, kind)
+                    .push(popped->entry.span, std::move(popped->entry.meta), false, nullptr);
+                // A revert that failed half-way was committed and taken back: neither is a
+                // step of the caller's.
+                if (shared.state.recorded_end) shared.state.recorded_end = now_end;
+                lock.unlock();
+                replaced_lock.unlock();
+                return finish(std::unexpected(std::move(reverted.error())));
+            }
+            pending.emplace(std::move(*reverted));
+        }
+        pending->release();
+
+        std::optional<std::vector<PositionedCursor>> carried_cursors;
+        {
+            auto lock = lock_for_change(shared);
+            UndoState& state = shared.state;
+            if (state.on_pop) {
+                for (PositionedCursor& cursor : popped->entry.meta.cursors) {
+                    std::lock_guard remote_lock(popped->remote->mutex);
+                    std::lock_guard replaced_lock(shared.replaced_mutex);
+                    transform_undo_cursor(cursor, popped->remote->batch, doc_, shared.replaced);
+                }
+                const UndoMeta meta = popped->entry.meta;
+                with_listener(shared, [&] { state.on_pop(kind, popped->entry.span, meta); });
+                carried_cursors = std::move(state.last_popped_cursors);
+                state.last_popped_cursors = std::move(popped->entry.meta.cursors);
+            }
+        }
+
+        const Counter new_end = counter_end(doc_, peer);
+        if (new_end != start_end) {
+            if (carried_cursors) resolve_now(*carried_cursors, doc_);
+            auto lock = lock_for_change(shared);
+            UndoState& state = shared.state;
+            const CounterSpan made{start_end, new_end};
+            UndoMeta meta;
+            if (state.on_push) {
+                meta = with_listener(shared,
+                                     [&] { return state.on_push(opposite(kind), made, nullptr); });
+            }
+            UndoStack& target = pushed_stack(state, kind);
+            const bool first_undo = kind == UndoKind::Undo && target.is_empty();
+            if (!first_undo && carried_cursors) meta.cursors = std::move(*carried_cursors);
+            target.push(made, std::move(meta), false, nullptr);
+            state.recorded_end = new_end;
+            return finish(true);
+        }
+
+        // The revert changed nothing (its ops were overwritten since): the step is dropped and
+        // the next one is tried.
+        auto lock = lock_for_change(shared);
+        popped = popped_stack(shared.state, kind).pop();
+    }
+    return finish(false);
+}
+
+}  // namespace vorn

@@ -1,0 +1,87 @@
+// UndoState: everything undo and redo work on, shared between the manager and the handlers it
+// subscribes to the document, with the step kinds and listener types callers see. Guarded by a
+// reentrant lock, so that listeners may read it while it is held; changing it from a listener
+// is a fatal error.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vorn/common/ids.h"
+#include "vorn/doc/doc_event.h"
+#include "vorn/handler/movable_list_handler.h"
+#include "vorn/undo/undo_stack.h"
+
+namespace vorn {
+
+enum class UndoKind : uint8_t { Undo = 0, Redo = 1 };
+
+// Gives the meta of a step being recorded: its kind, its span and, for a local commit, the
+// commit's event (none for the steps undo and redo push).
+using UndoPushListener =
+    std::function<UndoMeta(UndoKind, CounterSpan, const event::DocEvent* event)>;
+// Receives a step undo or redo took, its cursors moved to the current document.
+using UndoPopListener = std::function<void(UndoKind, CounterSpan, const UndoMeta&)>;
+// Milliseconds since the Unix epoch.
+using UndoClock = std::function<int64_t()>;
+
+// The system's wall clock in milliseconds since the Unix epoch.
+int64_t wall_clock_ms();
+
+struct UndoState {
+    UndoStack undo_stack;
+    UndoStack redo_stack;
+    // A local commit whose origin starts with one of these is no step of its own.
+    std::vector<std::string> excluded_origin_prefixes;
+    std::optional<std::vector<PositionedCursor>> last_popped_cursors;
+    // Every op of the peer below it is accounted for; none until the next record after a
+    // checkout.
+    std::optional<Counter> recorded_end;
+    // Of the last step pushed without merging.
+    int64_t last_record_time = 0;
+    int64_t merge_interval = 0;
+    uint64_t max_undo_steps = std::numeric_limits<uint64_t>::max();
+    UndoPushListener on_push;
+    UndoPopListener on_pop;
+    std::optional<UndoGroup> open_group;
+    // An undo or redo is applying a step: its commits are not recorded.
+    bool busy = false;
+    UndoClock clock = wall_clock_ms;
+};
+
+struct UndoShared {
+    explicit UndoShared(PeerID peer_id, Counter start) : peer(peer_id) {
+        state.recorded_end = start;
+    }
+
+    std::recursive_mutex mutex;
+    // Above 0 while a listener runs on the thread that holds `mutex`.
+    int listener_depth = 0;
+    UndoState state;
+    std::atomic<PeerID> peer;
+    std::mutex replaced_mutex;
+    // Containers an undo re-created, old to new.
+    ContainerRemap replaced;
+};
+
+// Locks the state for a change; fatal when a listener of this manager is running.
+std::unique_lock<std::recursive_mutex> lock_for_change(UndoShared& shared);
+
+// Calls a listener with the state held for reading.
+template <class F>
+decltype(auto) with_listener(UndoShared& shared, F&& call) {
+    ++shared.listener_depth;
+    struct Leave {
+        UndoShared& shared;
+        ~Leave() { --shared.listener_depth; }
+    } leave{shared};
+    return call();
+}
+
+}  // namespace vorn
