@@ -102,6 +102,8 @@ TEST(DocForgedChanges, AreSkippedAlikeByEveryReceiver) {
         ASSERT_TRUE(import(fresh, updates_since(busy, vv_of(fresh))));
         ASSERT_TRUE(import(busy, updates_since(fresh, vv_of(busy))));
         ASSERT_TRUE(import(sender, updates_since(busy, vv_of(sender))));
+        EXPECT_EQ(vv_of(fresh).get_or_zero(kForger), vv_of(sender).get_or_zero(kForger));
+        EXPECT_GT(vv_of(fresh).get_or_zero(kForger), 0);
         EXPECT_EQ(vv_of(fresh), vv_of(busy));
         EXPECT_EQ(values(fresh), values(busy));
         // A checkout walks the history back across the forged change and forward again.
