@@ -192,15 +192,30 @@ TEST(RichtextCalculator, ALinearStyleAnchorsItsRange) {
     EXPECT_EQ(start->style, end->style);
 }
 
-TEST(RichtextCalculatorDeathTest, ALinearEndWithoutItsStartStops) {
+// Only a forged change ends a style it did not start: the end places nothing, whatever the op
+// before it is.
+TEST(RichtextCalculator, ALinearEndWithoutItsStartPlacesNothing) {
     TextHistory history(0);
     history.insert(1, {}, 0, "ab");
-    RichtextCalculator calc(history.h.idx);
-    calc.begin_pass(history.h.oplog, {}, DiffCalcMode::Linear);
-    // Op 0 of peer 1 is a text insert, not a style start.
-    const Op end{OpContent(ListOpContent::StyleEnd{}), 1, history.h.idx};
-    EXPECT_DEATH(calc.visit_op(history.h.oplog, {end, 1, 0, 0, 1, 1}, nullptr),
-                 "Unhandled checkout case|internal error");
+    struct Case {
+        const char* name;
+        Counter counter;
+    };
+    // Op 0 of peer 1 is a text insert, not a style start; before op 0 there is nothing.
+    for (const Case& c : {Case{"after a text insert", 1}, Case{"first op of its peer", 0}}) {
+        SCOPED_TRACE(c.name);
+        RichtextCalculator calc(history.h.idx);
+        calc.begin_pass(history.h.oplog, {}, DiffCalcMode::Linear);
+        const Op end{OpContent(ListOpContent::StyleEnd{}), c.counter, history.h.idx};
+        calc.visit_op(history.h.oplog, {end, 1, 0, 0, 1, 1}, nullptr);
+        const VersionVector none;
+        const Frontiers no_frontiers;
+        EXPECT_TRUE(calc.calculate_diff(history.h.idx, history.h.oplog,
+                                        {none, none, no_frontiers, no_frontiers, none},
+                                        [](const ContainerID&) {})
+                        .diff.items()
+                        .empty());
+    }
 }
 
 // A style applied between the versions comes as two anchors of one style op.

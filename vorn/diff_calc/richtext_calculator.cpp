@@ -19,12 +19,6 @@ using richtext::TextChunk;
 
 constexpr const char* kUnreachable = "internal error: entered unreachable code";
 
-void expect_eq(auto left, auto right) {
-    if (left != right) {
-        fatal(fmt::format("assertion `left == right` failed\n  left: {}\n right: {}", left, right));
-    }
-}
-
 // A delta that makes one change at `pos` of the text the composed delta leaves.
 RichtextDiff change_at(uint64_t pos) {
     RichtextDiff change;
@@ -144,10 +138,11 @@ void RichtextCalculator::visit_linear(OpLog& oplog, Linear& linear, const OpInCh
                        RichtextElem(StyleAnchor{std::move(style), AnchorType::Start}));
     } else if (content.get<ListOpContent::StyleEnd>()) {
         std::optional<TrackedStyle> style = std::exchange(linear.pending_style, std::nullopt);
-        if (!style) style = find_style_start(oplog, op);
-        if (!style) fatal("Unhandled checkout case");
-        expect_eq(style->style->peer, id.peer);
-        expect_eq(style->style->cnt, id.counter - 1);
+        if (!style || style->style->peer != id.peer || style->style->cnt != id.counter - 1)
+            style = find_style_start(oplog, op);
+        // Only a forged change ends a style it did not just start: the op places nothing, as
+        // in the tracker.
+        if (!style) return;
         compose_insert(linear.delta, style->end + 1,
                        RichtextElem(StyleAnchor{style->style, AnchorType::End}));
     } else {

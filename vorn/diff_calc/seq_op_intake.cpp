@@ -98,7 +98,7 @@ void apply_richtext_op_to_tracker(OpLog& oplog, Tracker& tracker, std::vector<Tr
             end = it->end;
         } else {
             std::optional<TrackedStyle> found = find_style_start(oplog, op);
-            if (!found) fatal("Unhandled checkout case");
+            if (!found) return;
             index = static_cast<uint32_t>(styles.size());
             end = found->end;
             styles.push_back(std::move(*found));
@@ -140,17 +140,18 @@ void apply_movable_list_op_to_tracker(Tracker& tracker, HashMap<ID, IdLp>& move_
 
 std::optional<TrackedStyle> find_style_start(OpLog& oplog, const OpInChange& style_end) {
     const IdFull end_id = visited_id(style_end);
-    const ID start_id{end_id.peer, end_id.counter == INT32_MIN ? INT32_MIN : end_id.counter - 1};
+    if (end_id.counter <= 0) return std::nullopt;
+    const ID start_id{end_id.peer, end_id.counter - 1};
     const std::optional<BlockOpRef> found = oplog.change_store().find_change_index(start_id);
     // A start before a shallow root lives only in the root's stored state, which this op log
     // does not keep.
     if (!found) return std::nullopt;
     const Change& change = found->change();
     const Op& op = found->op();
+    // A forged change may put anything there.
     const ListOpContent* content = op.content.get<ListOpContent>();
-    if (!content) fatal("called `Option::unwrap()` on a `None` value");
-    const auto* start = content->get<ListOpContent::StyleStart>();
-    if (!start) fatal(kUnreachable);
+    const auto* start = content ? content->get<ListOpContent::StyleStart>() : nullptr;
+    if (!start || op.container != style_end.op.container) return std::nullopt;
     const Lamport lamport = change.lamport + static_cast<Lamport>(op.counter - change.id.counter);
     return TrackedStyle{
         std::make_shared<const richtext::StyleOp>(richtext::StyleOp{

@@ -32,7 +32,8 @@ IdFull visited_id(const OpInChange& op);
 // Inserts and deletes only; any other op is a fatal error.
 void apply_list_op_to_tracker(Tracker& tracker, const OpInChange& op);
 // Text inserts, deletes and style anchors only. In a shallow history positions past the
-// tracker's end are clamped to it.
+// tracker's end are clamped to it. A style end without its start right before it (only a
+// forged change has one) is skipped: it places nothing, on every replica alike.
 void apply_richtext_op_to_tracker(OpLog& oplog, Tracker& tracker, std::vector<TrackedStyle>& styles,
                                   const OpInChange& op);
 // Inserts, deletes and moves (recorded in move_targets); sets leave the tracker alone. With
@@ -41,8 +42,8 @@ void apply_richtext_op_to_tracker(OpLog& oplog, Tracker& tracker, std::vector<Tr
 void apply_movable_list_op_to_tracker(Tracker& tracker, HashMap<ID, IdLp>& move_targets,
                                       OpLog& oplog, const OpInChange& op, bool look_up_source);
 
-// The style that a style-end op closes, from its start op in the change store; absent when the
-// store does not hold it.
+// The style that a style-end op closes, from its start op in the change store: the op right
+// before it. Absent when the store does not hold that op or it is no style start.
 std::optional<TrackedStyle> find_style_start(OpLog& oplog, const OpInChange& style_end);
 
 // The style op a StyleStart op makes.

@@ -72,6 +72,11 @@ const TreeDiff& TreeChange::get() const {
     return std::get<TreeDiff>(diff_);
 }
 
+TreeDiff TreeChange::take() && {
+    if (const TreeDiff* const* borrowed = std::get_if<const TreeDiff*>(&diff_)) return **borrowed;
+    return std::move(std::get<TreeDiff>(diff_));
+}
+
 Diff diff_to_public(const ResolvedDiff& diff, const VornDoc& doc) {
     return std::visit(
         Overloaded{

@@ -56,6 +56,8 @@ public:
 
     const TreeDiff& get() const;
     bool is_borrowed() const { return std::holds_alternative<const TreeDiff*>(diff_); }
+    // The diff itself: a borrowed one copied (positions shared), an owned one moved out.
+    TreeDiff take() &&;
 
 private:
     explicit TreeChange(std::variant<const TreeDiff*, TreeDiff> diff) : diff_(std::move(diff)) {}

@@ -193,7 +193,9 @@ Result<std::vector<StyleOverride>, VornError> TextHandler::insert_with_txn_and_a
                                   EventHint::InsertText{static_cast<uint32_t>(event_pos), chars,
                                                         chars, std::move(styles)});
     };
-    // Unstyled text typed in Unicode positions: entity and event indices are the position.
+    // Unstyled text typed in Unicode positions into a text without style anchors: entity and
+    // event indices are the position. Anchors stay where their styles' text was deleted or
+    // came in from other peers, with or without styles in force.
     if (!attributes && unit == PosUnit::Unicode) {
         const AttachedHandler* handler = TRY(inner_state());
         std::optional<uint64_t> len;
@@ -201,7 +203,9 @@ Result<std::vector<StyleOverride>, VornError> TextHandler::insert_with_txn_and_a
             auto state = handler->doc->state->lock();
             const richtext::RichtextState& text_state = attached_text_state(*state, handler->idx);
             const richtext::StyleRangeMap* ranges = text_state.style_ranges();
-            if (!ranges || !ranges->has_style()) len = text_state.len(PosUnit::Unicode);
+            const uint64_t unicode_len = text_state.len(PosUnit::Unicode);
+            if ((!ranges || !ranges->has_style()) && text_state.len(PosUnit::Entity) == unicode_len)
+                len = unicode_len;
         }
         if (len) {
             if (pos > *len)
