@@ -1,12 +1,12 @@
 // The diffs between two versions: empty for a version with itself, each direction the other's
 // inverse, replayable through the handlers to bring a document back to the earlier values; the
-// state is left at the second version with recording off; unknown versions and containers
+// state is left at the second version with no event pending; unknown versions and containers
 // named twice are broken invariants.
 #include <gtest/gtest.h>
 
 #include "doc_test_support.h"
 #include "vorn/doc/checkout.h"
-#include "vorn/doc/diff_between.h"
+#include "vorn/undo/undo_internal.h"
 
 namespace vorn {
 namespace {
@@ -40,7 +40,7 @@ protected:
     // diff_between with the slot held, as its callers run it.
     ApplyDiffBatch between(const Frontiers& a, const Frontiers& b) {
         CommitOutcome outcome = commit_internal(doc, CommitOptions{}, true);
-        ApplyDiffBatch batch = diff_between(doc, a, b);
+        ApplyDiffBatch batch = diff_between(doc, a, b).into_apply_batch();
         outcome.txn_lock->release();
         return batch;
     }
@@ -78,9 +78,9 @@ TEST_F(DiffBetweenTest, EachDirectionUndoesTheOther) {
     inserted.push_retain(5);
     inserted.push_insert(StringSlice::owned(" world"));
     EXPECT_EQ(std::get<TextDeltaRope>(forward.diffs.at(text.id())), inserted);
-    // The state stays where the second checkout left it, not recording.
+    // The state stays where the second checkout left it, with nothing left to report.
     EXPECT_EQ(doc.state_frontiers(), v2);
-    EXPECT_FALSE(doc->state->lock()->recorder().recording());
+    EXPECT_TRUE(doc->state->lock()->take_events().empty());
 
     const ApplyDiffBatch backward = between(v2, v1);
     EXPECT_EQ(backward.diffs.at(counter.id()), ResolvedDiff(CounterDiff{-3}));
@@ -105,7 +105,7 @@ TEST_F(DiffBetweenTest, TheWayBackReplaysAsNewEdits) {
 
 TEST_F(DiffBetweenTest, UnknownVersionIsFatal) {
     const Frontiers unknown(ID{doc.peer_id(), 999});
-    EXPECT_DEATH((void)between(v1, unknown), "called `Result::unwrap\\(\\)` on an `Err` value");
+    EXPECT_DEATH((void)between(v1, unknown), "checkout to a version of the op log should succeed");
 }
 
 TEST(MergeContainerDiffs, OneDiffPerContainerInEventOrder) {
@@ -116,13 +116,15 @@ TEST(MergeContainerDiffs, OneDiffPerContainerInEventOrder) {
         ContainerChange{c2, CounterDiff{1}, {}, ContainerIdx::from_u32(0), false});
     events[1].changes.push_back(
         ContainerChange{c1, CounterDiff{2}, {}, ContainerIdx::from_u32(0), false});
-    const ApplyDiffBatch batch = merge_container_diffs(events);
+    const ApplyDiffBatch batch =
+        ContainerDiffBatch::merge_container_diffs(events).into_apply_batch();
     EXPECT_EQ(batch.order, (std::vector{c2, c1}));
     EXPECT_EQ(batch.diffs.at(c1), ResolvedDiff(CounterDiff{2}));
 
     events[1].changes.push_back(
         ContainerChange{c2, CounterDiff{3}, {}, ContainerIdx::from_u32(0), false});
-    EXPECT_DEATH((void)merge_container_diffs(events), "Duplicate container ID in diff events");
+    EXPECT_DEATH((void)ContainerDiffBatch::merge_container_diffs(events),
+                 "Duplicate container ID in diff events");
 }
 
 }  // namespace

@@ -76,8 +76,6 @@ public:
     void pre_txn(const InternalString& origin, EventTrigger trigger);
     // Turns on recording from the current version; nothing when it is on.
     void start_recording() { recorder_.start(frontiers_); }
-    // Turns recording off; what was recorded and not taken is dropped.
-    void stop_recording() { recorder_.stop(); }
     const EventRecorder& recorder() const { return recorder_; }
     // Closes the recorded batches into one pending event.
     void diffs_to_events();

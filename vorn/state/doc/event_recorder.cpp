@@ -49,13 +49,6 @@ void EventRecorder::reset() {
     if (recording_) batch_start_version_ = Frontiers();
 }
 
-void EventRecorder::stop() {
-    recording_ = false;
-    recorded_diffs_.clear();
-    pending_events_.clear();
-    batch_start_version_.reset();
-}
-
 void EventRecorder::record(DiffBatch batch) {
     if (!recording_ || batch.container_diffs.empty()) return;
     if (!recorded_diffs_.empty() && recorded_diffs_.back().trigger != batch.trigger)

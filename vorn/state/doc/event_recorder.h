@@ -40,8 +40,6 @@ public:
     // Discards what was recorded and not taken; recording stays as it was, and when it is on
     // the next event starts at the empty version.
     void reset();
-    // Turns recording off and discards what was recorded and not taken.
-    void stop();
 
     const std::optional<Frontiers>& batch_start_version() const { return batch_start_version_; }
     const std::vector<DiffBatch>& recorded_diffs() const { return recorded_diffs_; }
