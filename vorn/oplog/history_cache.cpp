@@ -1,6 +1,10 @@
 #include "vorn/oplog/history_cache.h"
 
+#include <mutex>
+
 #include "vorn/common/fatal.h"
+#include "vorn/state/map/map_state.h"
+#include "vorn/state/store/shallow_root_store.h"
 
 namespace vorn {
 
@@ -26,7 +30,8 @@ void HistoryCache::record_change(const Change& change, bool checkout_index, bool
                            .peer = peer,
                            .container = op.container,
                            .key = checkout_index_->register_key(set->key),
-                           .lamport = lamport});
+                           .lamport = lamport,
+                           .root = std::nullopt});
         } else if (type == ContainerType::MovableList && checkout_index) {
             const ListOpContent* list = op.content.get<ListOpContent>();
             if (!list) fatal("a movable list op should be a list op");
@@ -70,6 +75,30 @@ void HistoryCache::build_from_history(bool checkout_index, bool tree_table) {
     if (tree_table && !tree_table_) tree_table_.emplace();
     change_store_.visit_all_changes(
         [&](const Change& change) { record_change(change, checkout_index, tree_table); });
+    if (checkout_index && shallow_root_) record_root_maps();
+}
+
+void HistoryCache::record_root_maps() {
+    std::lock_guard lock(shallow_root_->mutex);
+    InnerStore& inner = shallow_root_->store.inner();
+    inner.load_all();
+    for (uint32_t slot = 0; slot < inner.slot_count(); ++slot) {
+        const ContainerWrapper* wrapper =
+            inner.slot(ContainerIdx::from_type_and_slot(ContainerType::Map, slot));
+        if (!wrapper || wrapper->kind() != ContainerType::Map) continue;
+        const ContainerIdx idx = ContainerIdx::from_type_and_slot(ContainerType::Map, slot);
+        const MapState* map = shallow_root_->state_for_diff(idx)->get<MapState>();
+        if (!map) fatal("internal error: entered unreachable code");
+        for (const MapEntry& entry : map->entries()) {
+            checkout_index_->map_ops.insert(
+                MapOpEntry{.counter = 0,
+                           .peer = entry.value.peer,
+                           .container = idx,
+                           .key = checkout_index_->register_key(entry.key),
+                           .lamport = entry.value.lamp,
+                           .root = RootValue{entry.value.value}});
+        }
+    }
 }
 
 void HistoryCache::clear() {
@@ -83,8 +112,12 @@ HashMap<InternalString, MapValueAt> HistoryCache::map_state_at(ContainerIdx cont
     if (!checkout_index_) return out;
     const auto& ops = checkout_index_->map_ops;
     const auto bound_entry = [&](uint32_t key) {
-        return MapOpEntry{
-            .counter = 0, .peer = 0, .container = container, .key = key, .lamport = 0};
+        return MapOpEntry{.counter = 0,
+                          .peer = 0,
+                          .container = container,
+                          .key = key,
+                          .lamport = 0,
+                          .root = std::nullopt};
     };
     const auto first = ops.lower_bound(bound_entry(0));
     uint32_t bound = UINT32_MAX;
@@ -94,14 +127,20 @@ HashMap<InternalString, MapValueAt> HistoryCache::map_state_at(ContainerIdx cont
         for (auto it = ops.lower_bound(bound_entry(bound)); it != first;) {
             --it;
             const MapOpEntry& e = *it;
-            if (!vv.includes_id({e.peer, e.counter})) continue;
-            const auto op_ref = change_store_.find_change_index({e.peer, e.counter});
-            if (!op_ref) fatal("a cached map op should be in the change store");
-            const MapSet* set = op_ref->op().content.get<MapSet>();
-            if (!set) fatal("a cached map op should be a map set");
+            std::optional<VornValue> value;
+            if (e.root) {
+                value = e.root->value;
+            } else {
+                if (!vv.includes_id({e.peer, e.counter})) continue;
+                const auto op_ref = change_store_.find_change_index({e.peer, e.counter});
+                if (!op_ref) fatal("a cached map op should be in the change store");
+                const MapSet* set = op_ref->op().content.get<MapSet>();
+                if (!set) fatal("a cached map op should be a map set");
+                value = set->value;
+            }
             if (e.key >= checkout_index_->keys.size()) fatal("a map key position should be known");
             out.insert_or_assign(checkout_index_->keys[e.key],
-                                 MapValueAt{set->value, IdLp{e.lamport, e.peer}});
+                                 MapValueAt{std::move(value), IdLp{e.lamport, e.peer}});
             // Older ops of this key are hidden by this one.
             bound = e.key;
             found = true;
