@@ -4,9 +4,62 @@
 
 #include "vorn/common/fatal.h"
 #include "vorn/state/map/map_state.h"
+#include "vorn/state/movable_list/movable_list_state.h"
 #include "vorn/state/store/shallow_root_store.h"
+#include "vorn/state/tree/tree_state.h"
 
 namespace vorn {
+
+namespace {
+
+// A movable-list element as the states at a shallow root hold it: made before the root, so no
+// op of the change store stands behind its creation.
+std::optional<MovableListElement> root_element(const std::shared_ptr<ShallowRootStore>& root,
+                                               IdLp elem) {
+    if (!root) return std::nullopt;
+    std::lock_guard lock(root->mutex);
+    InnerStore& inner = root->store.inner();
+    inner.load_all();
+    for (uint32_t slot = 0; slot < inner.slot_count(); ++slot) {
+        const ContainerWrapper* wrapper =
+            inner.slot(ContainerIdx::from_type_and_slot(ContainerType::MovableList, slot));
+        if (!wrapper || wrapper->kind() != ContainerType::MovableList) continue;
+        const MovableListState* list =
+            root->state_for_diff(ContainerIdx::from_type_and_slot(ContainerType::MovableList, slot))
+                ->get<MovableListState>();
+        if (!list) fatal("internal error: entered unreachable code");
+        if (const MovableListElement* found = list->get_element(elem)) return *found;
+    }
+    return std::nullopt;
+}
+
+// Every live node of every tree at the root, as the op that placed it there: a creation under
+// its parent at its key, stamped with the id of its last move.
+void record_root_trees(ShallowRootStore& root, HashMap<ContainerIdx, TreeTableEntry>& table) {
+    std::lock_guard lock(root.mutex);
+    InnerStore& inner = root.store.inner();
+    inner.load_all();
+    for (uint32_t slot = 0; slot < inner.slot_count(); ++slot) {
+        const ContainerWrapper* wrapper =
+            inner.slot(ContainerIdx::from_type_and_slot(ContainerType::Tree, slot));
+        if (!wrapper || wrapper->kind() != ContainerType::Tree) continue;
+        const ContainerIdx idx = ContainerIdx::from_type_and_slot(ContainerType::Tree, slot);
+        const TreeState* tree = root.state_for_diff(idx)->get<TreeState>();
+        if (!tree) fatal("internal error: entered unreachable code");
+        for (const TreeNodeInfo& node : tree->alive_nodes_breadth_first()) {
+            auto op = std::make_shared<const TreeOp>(TreeOp{.kind = TreeOp::Kind::Create,
+                                                            .target = node.id,
+                                                            .parent = node.parent.as_node(),
+                                                            .position = node.position});
+            table[idx].ops.insert(TreeOpEntry{.op = std::move(op),
+                                              .peer = node.last_move_id.peer,
+                                              .lamport = node.last_move_id.lamport,
+                                              .counter = node.last_move_id.counter});
+        }
+    }
+}
+
+}  // namespace
 
 uint32_t CheckoutIndex::register_key(const InternalString& key) {
     const auto [it, inserted] = key_positions.try_emplace(key, static_cast<uint32_t>(keys.size()));
@@ -76,6 +129,7 @@ void HistoryCache::build_from_history(bool checkout_index, bool tree_table) {
     change_store_.visit_all_changes(
         [&](const Change& change) { record_change(change, checkout_index, tree_table); });
     if (checkout_index && shallow_root_) record_root_maps();
+    if (tree_table && shallow_root_) record_root_trees(*shallow_root_, *tree_table_);
 }
 
 void HistoryCache::record_root_maps() {
@@ -164,6 +218,10 @@ std::optional<ElementPositionOp> HistoryCache::movable_list_position_op_at(IdLp 
                 return ElementPositionOp{it->op.peer, it->op.lamport, it->counter};
         }
     }
+    if (const std::optional<MovableListElement> root = root_element(shallow_root_, elem)) {
+        const auto placed = change_store_.get_change_for_lamport(root->pos.peer, root->pos.lamport);
+        return ElementPositionOp{root->pos.peer, root->pos.lamport, placed ? placed->counter : 0};
+    }
     const auto created = change_store_.get_change_for_lamport(elem.peer, elem.lamport);
     if (!created) fatal("the op that created a movable list element should be in the change store");
     if (!vv.includes_id(*created)) return std::nullopt;
@@ -189,6 +247,8 @@ std::optional<ElementValueAt> HistoryCache::movable_list_value_at(IdLp elem,
             return ElementValueAt{set->value, it->op};
         }
     }
+    if (std::optional<MovableListElement> root = root_element(shallow_root_, elem))
+        return ElementValueAt{std::move(root->value), root->value_id};
     const auto created = change_store_.get_change_for_lamport(elem.peer, elem.lamport);
     if (!created) fatal("the op that created a movable list element should be in the change store");
     if (!vv.includes_id(*created)) return std::nullopt;
