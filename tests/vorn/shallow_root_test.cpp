@@ -56,11 +56,11 @@ TEST(ShallowRoot, ConcurrentHeadsMeetAtTheirCommonAncestor) {
     type(b, 0, "y");  // B0
     type(c, 1, "z");  // C0
     merge_into(a, b);
-    EXPECT_EQ(start_of(a, a->op_log->lock()->frontiers()), single(A, 1));
+    EXPECT_EQ(start_of(a, a.oplog_frontiers()), single(A, 1));
     // Three heads: two are paired, the third waits for the next pass.
     merge_into(a, c);
-    ASSERT_EQ(a->op_log->lock()->frontiers().size(), 3u);
-    EXPECT_EQ(start_of(a, a->op_log->lock()->frontiers()), single(A, 1));
+    ASSERT_EQ(a.oplog_frontiers().size(), 3u);
+    EXPECT_EQ(start_of(a, a.oplog_frontiers()), single(A, 1));
 }
 
 TEST(ShallowRoot, HeadsWithoutSharedHistoryStartAtTheBeginning) {
@@ -69,7 +69,7 @@ TEST(ShallowRoot, HeadsWithoutSharedHistoryStartAtTheBeginning) {
     type(a, 0, "a");
     type(b, 0, "b");
     merge_into(a, b);
-    EXPECT_EQ(start_of(a, a->op_log->lock()->frontiers()), Frontiers());
+    EXPECT_EQ(start_of(a, a.oplog_frontiers()), Frontiers());
 }
 
 TEST(ShallowRoot, ATrimmedHistoryNeverStartsBeforeItsRoot) {
@@ -82,7 +82,7 @@ TEST(ShallowRoot, ATrimmedHistoryNeverStartsBeforeItsRoot) {
     };
     const Case cases[] = {
         {"empty", Frontiers(), single(A, 2)},
-        {"before the root", single(A, 1), single(A, 2)},
+        {"before the root", single(A, 0), single(A, 2)},
         {"the root", single(A, 2), single(A, 2)},
         {"after the root", single(A, 3), single(A, 3)},
     };

@@ -5,6 +5,7 @@
 #include "vorn/common/fatal.h"
 #include "vorn/common/overloaded.h"
 #include "vorn/doc/commit.h"
+#include "vorn/doc/shallow_export.h"
 #include "vorn/doc/snapshot_export.h"
 #include "vorn/doc/state_only_export.h"
 #include "vorn/encoding/blob_header.h"
@@ -19,10 +20,6 @@ constexpr size_t kInitialCapacity = kBlobHeaderLen;
 
 Result<Bytes, VornEncodeError> write_export_blob(const VornDoc& doc, const ExportMode& mode) {
     DocumentRecord& record = *doc;
-    const auto not_written = [](const auto&) -> Result<Bytes, VornEncodeError> {
-        return std::unexpected(
-            encode_error_from_vorn_error(VornError::NotImplemented{"shallow snapshot export"}));
-    };
     return std::visit(
         Overloaded{
             [&](const ExportMode::Updates& m) -> Result<Bytes, VornEncodeError> {
@@ -42,7 +39,12 @@ Result<Bytes, VornEncodeError> write_export_blob(const VornDoc& doc, const Expor
                                                });
             },
             [&](const ExportMode::Snapshot&) { return export_fast_snapshot(doc); },
-            [&](const ExportMode::ShallowSnapshot& m) { return not_written(m); },
+            [&](const ExportMode::ShallowSnapshot& m) -> Result<Bytes, VornEncodeError> {
+                TRY(check_frontiers_exportable(doc, m.frontiers));
+                return encode_blob_with_header(
+                    EncodeMode::SnapshotBody, kInitialCapacity,
+                    [&](Bytes& out) { return export_shallow_snapshot(doc, m.frontiers, out); });
+            },
             [&](const ExportMode::StateOnly& m) -> Result<Bytes, VornEncodeError> {
                 const Frontiers version =
                     m.frontiers ? *m.frontiers : record.op_log->lock()->frontiers();

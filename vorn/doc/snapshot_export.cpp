@@ -8,6 +8,7 @@
 #include "vorn/common/debug.h"
 #include "vorn/common/fatal.h"
 #include "vorn/doc/checkout.h"
+#include "vorn/doc/shallow_export.h"
 #include "vorn/encoding/snapshot_codec.h"
 #include "vorn/encoding/updates_codec.h"
 #include "vorn/state/locked_kv.h"
@@ -83,18 +84,24 @@ Result<Bytes, VornEncodeError> export_fast_snapshot(const VornDoc& doc) {
 
     FastSnapshot snapshot;
     Frontiers latest;
+    std::optional<Frontiers> shallow_root;
     {
         auto oplog = record.op_log->lock();
         auto state = record.state->lock();
-        if (oplog->dag().is_shallow()) {
-            return std::unexpected(encode_error_from_vorn_error(
-                VornError::NotImplemented{"full snapshot of a shallow document"}));
+        // A document loaded from a shallow snapshot is written as one again, from its root.
+        if (state->store().shallow_root_store()) {
+            shallow_root = oplog->dag().shallow_root_frontiers();
+        } else {
+            if (oplog->dag().is_shallow())
+                fatal("assertion failed: a trimmed history keeps the states at its root");
+            if (state->is_in_txn()) fatal("assertion failed: !state.is_in_txn()");
+            snapshot.oplog = encode_oplog_section(*oplog);
+            latest = oplog->frontiers();
+            if (before == latest) snapshot.state = encode_state_section(*state);
         }
-        if (state->is_in_txn()) fatal("assertion failed: !state.is_in_txn()");
-        snapshot.oplog = encode_oplog_section(*oplog);
-        latest = oplog->frontiers();
-        if (before == latest) snapshot.state = encode_state_section(*state);
     }
+    if (shallow_root)
+        return encode_snapshot_blob(TRY(shallow_snapshot_body(doc, *shallow_root)).snapshot);
     if (!snapshot.state) {
         // The state section is the latest state; the document goes back unseen.
         if (!checkout_without_emitting(doc, latest, false))

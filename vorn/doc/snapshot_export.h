@@ -22,7 +22,7 @@ namespace vorn {
 
 // A mode-3 blob of the op log and the state at the op log's latest version; a detached document
 // is moved to the latest version for the state section and back. A document with a trimmed
-// history is refused (NotImplemented): its snapshot is a shallow one.
+// history is written as the shallow snapshot at its root.
 [[nodiscard]] Result<Bytes, VornEncodeError> export_fast_snapshot(const VornDoc& doc);
 
 // A mode-3 blob of the changes up to `version` (cut where a change straddles it) and the state

@@ -7,6 +7,8 @@
 
 #include "vorn/doc/checkout.h"
 #include "vorn/kv_store/mem_store.h"
+#include "vorn/state/locked_kv.h"
+#include "vorn/state/store/shallow_root_store.h"
 
 namespace vorn {
 
@@ -54,6 +56,23 @@ Result<void, VornError> record_loaded_state(DocState& state, const Frontiers& ve
     return {};
 }
 
+// The states at the shallow root, kept apart for the diffs of the trimmed history: its own
+// store over the document's arena, and the section as stored, with "fr" naming the root.
+Result<std::shared_ptr<ShallowRootStore>, VornError> shallow_root_store_of(
+    const DocumentRecord& record, const Frontiers& root, const kv::SharedBytes& section) {
+    ContainerStore states(record.arena, record.config, record.peer);
+    const std::optional<Frontiers> stored_root = TRY(states.inner().decode(section));
+    kv::SharedBytes stored = section;
+    if (stored_root != root) {
+        const kv::SharedKvStore& kv = states.inner().kv();
+        const ByteSpan key = as_bytes(InnerStore::kFrontiersKey);
+        lock_kv_set(kv, key, kv::SharedBytes(encode_frontiers(root)));
+        stored = lock_kv_export_all(kv);
+        lock_kv_remove(kv, key);
+    }
+    return std::make_shared<ShallowRootStore>(root, std::move(stored), std::move(states));
+}
+
 // The state at the shallow root with the snapshot's state laid over it, into the state's store;
 // returns the version the root section records under "fr", if any.
 Result<std::optional<Frontiers>, VornError> fill_over_shallow_root(DocState& state,
@@ -75,14 +94,23 @@ Result<std::optional<Frontiers>, VornError> fill_over_shallow_root(DocState& sta
 }
 
 // The op log section, then the state; the first failure ends the load.
-Result<void, VornError> load_sections(OpLog& oplog, DocState& state, FastSnapshot snapshot,
-                                      const InternalString& origin) {
+Result<void, VornError> load_sections(const DocumentRecord& record, OpLog& oplog, DocState& state,
+                                      FastSnapshot snapshot, const InternalString& origin) {
     TRY(oplog.load_oplog_section(snapshot.oplog));
     // The version the loaded state shows: the op log's with a state section (the one stored
     // with it says nothing more), else the shallow root's, else none at all.
     Frontiers version;
     if (!snapshot.shallow_root_state.empty()) {
+        // Decoded first: the state's own store, decoded last, answers the arena's parent
+        // questions.
+        std::shared_ptr<ShallowRootStore> root = TRY(shallow_root_store_of(
+            record, oplog.dag().shallow_root_frontiers(), snapshot.shallow_root_state));
         const std::optional<Frontiers> root_version = TRY(fill_over_shallow_root(state, snapshot));
+        state.store().set_shallow_root_store(root);
+        {
+            std::lock_guard lock(oplog.history_mutex());
+            oplog.history_cache().set_shallow_root(std::move(root));
+        }
         if (snapshot.state) {
             version = oplog.frontiers();
         } else if (root_version) {
@@ -141,7 +169,7 @@ Result<void, VornError> load_snapshot_state(const VornDoc& doc, FastSnapshot sna
         TRY(check_empty(doc, *oplog, *state));
         savepoint = record.arena->lengths();
         if (Result<void, VornError> loaded =
-                load_sections(*oplog, *state, std::move(snapshot), origin);
+                load_sections(record, *oplog, *state, std::move(snapshot), origin);
             !loaded) {
             reset_state(*state, *record.arena);
             oplog->reset_to_empty(savepoint);

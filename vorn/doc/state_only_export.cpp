@@ -8,6 +8,7 @@
 #include "vorn/common/debug.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/snapshot_export.h"
+#include "vorn/encoding/redact_dead_styles.h"
 #include "vorn/encoding/shallow_root.h"
 #include "vorn/encoding/snapshot_codec.h"
 #include "vorn/state/locked_kv.h"
@@ -98,6 +99,7 @@ Result<FastSnapshot, VornEncodeError> state_sections(const VornDoc& doc, const S
     lock_kv_remove_same(latest_kv, root_kv);
     lock_kv_retain_keys(latest_kv, keys);
     lock_kv_retain_keys(root_kv, keys);
+    TRY(redact_dead_style_values(root_kv, latest_kv));
     lock_kv_set(root_kv, as_bytes(InnerStore::kFrontiersKey),
                 kv::SharedBytes(encode_frontiers(history.start)));
     return FastSnapshot{history.oplog, lock_kv_export_all(latest_kv), lock_kv_export_all(root_kv)};
