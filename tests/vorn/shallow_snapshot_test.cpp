@@ -192,6 +192,36 @@ TEST(ShallowSnapshot, TheStateSectionFollowsTheKeptOpCount) {
     }
 }
 
+TEST(ShallowSnapshot, TreeMovesOfNodesThatPredateTheRootMergeWithAFullPeer) {
+    VornDoc full = peer_doc(A);
+    const MovableListHandler movable = get_movable_list(full, "ml");
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(movable.insert(static_cast<uint64_t>(i), VornValue::from_i64(i)).has_value());
+    }
+    const TreeHandler tree = get_tree(full, "tr");
+    const Result<TreeID, VornError> first = tree.create_under(TreeParent::root());
+    const Result<TreeID, VornError> second = tree.create_under(TreeParent::root());
+    ASSERT_TRUE(first && second);
+    commit_with(full, CommitOptions{});
+    type(full, 0, "root");
+    const Frontiers root = full.oplog_frontiers();
+
+    const VornDoc shallow = loaded(shallow_of(full, root), B);
+    const VersionVector common = vv_of(shallow);
+    ASSERT_TRUE(get_tree(shallow, "tr").move_to_end(*second, TreeParent::node(*first)).has_value());
+    commit_with(shallow, CommitOptions{});
+    ASSERT_TRUE(tree.create_under(TreeParent::node(*second)).has_value());
+    commit_with(full, CommitOptions{});
+
+    ASSERT_TRUE(import(shallow, updates_since(full, common)).has_value());
+    ASSERT_TRUE(import(full, updates_since(shallow, common)).has_value());
+    EXPECT_EQ(all_values(shallow), all_values(full));
+    // Back at the root and forth again, both show the same.
+    ASSERT_TRUE(checkout_and_emit(shallow, root).has_value());
+    ASSERT_TRUE(checkout_and_emit(full, root).has_value());
+    EXPECT_EQ(all_values(shallow), all_values(full));
+}
+
 TEST(ShallowSnapshot, ARootOnAStyleStartMovesToItsEnd) {
     VornDoc doc = peer_doc(A);
     type(doc, 0, "abc");  // A0..A2
