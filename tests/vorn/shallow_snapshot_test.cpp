@@ -192,7 +192,7 @@ TEST(ShallowSnapshot, TheStateSectionFollowsTheKeptOpCount) {
     }
 }
 
-TEST(ShallowSnapshot, TreeMovesOfNodesThatPredateTheRootMergeWithAFullPeer) {
+TEST(ShallowSnapshot, MovesOfWhatPredatesTheRootMergeWithAFullPeer) {
     VornDoc full = peer_doc(A);
     const MovableListHandler movable = get_movable_list(full, "ml");
     for (int i = 0; i < 3; ++i) {
@@ -208,8 +208,10 @@ TEST(ShallowSnapshot, TreeMovesOfNodesThatPredateTheRootMergeWithAFullPeer) {
 
     const VornDoc shallow = loaded(shallow_of(full, root), B);
     const VersionVector common = vv_of(shallow);
+    ASSERT_TRUE(get_movable_list(shallow, "ml").move(0, 2).has_value());
     ASSERT_TRUE(get_tree(shallow, "tr").move_to_end(*second, TreeParent::node(*first)).has_value());
     commit_with(shallow, CommitOptions{});
+    ASSERT_TRUE(movable.move(2, 0).has_value());
     ASSERT_TRUE(tree.create_under(TreeParent::node(*second)).has_value());
     commit_with(full, CommitOptions{});
 

@@ -14,8 +14,13 @@ namespace {
 
 // A movable-list element as the states at a shallow root hold it: made before the root, so no
 // op of the change store stands behind its creation.
-std::optional<MovableListElement> root_element(const std::shared_ptr<ShallowRootStore>& root,
-                                               IdLp elem) {
+struct RootElement {
+    MovableListElement element;
+    // Of the op that placed it, read off the list item it sits on.
+    Counter pos_counter = 0;
+};
+
+std::optional<RootElement> root_element(const std::shared_ptr<ShallowRootStore>& root, IdLp elem) {
     if (!root) return std::nullopt;
     std::lock_guard lock(root->mutex);
     InnerStore& inner = root->store.inner();
@@ -28,7 +33,16 @@ std::optional<MovableListElement> root_element(const std::shared_ptr<ShallowRoot
             root->state_for_diff(ContainerIdx::from_type_and_slot(ContainerType::MovableList, slot))
                 ->get<MovableListState>();
         if (!list) fatal("internal error: entered unreachable code");
-        if (const MovableListElement* found = list->get_element(elem)) return *found;
+        const MovableListElement* found = list->get_element(elem);
+        if (!found) continue;
+        RootElement out{*found, 0};
+        for (const MovableListItem& item : list->list()) {
+            if (item.id.peer == found->pos.peer && item.id.lamport == found->pos.lamport) {
+                out.pos_counter = item.id.counter;
+                break;
+            }
+        }
+        return out;
     }
     return std::nullopt;
 }
@@ -218,9 +232,9 @@ std::optional<ElementPositionOp> HistoryCache::movable_list_position_op_at(IdLp 
                 return ElementPositionOp{it->op.peer, it->op.lamport, it->counter};
         }
     }
-    if (const std::optional<MovableListElement> root = root_element(shallow_root_, elem)) {
-        const auto placed = change_store_.get_change_for_lamport(root->pos.peer, root->pos.lamport);
-        return ElementPositionOp{root->pos.peer, root->pos.lamport, placed ? placed->counter : 0};
+    if (const std::optional<RootElement> root = root_element(shallow_root_, elem)) {
+        const IdLp pos = root->element.pos;
+        return ElementPositionOp{pos.peer, pos.lamport, root->pos_counter};
     }
     const auto created = change_store_.get_change_for_lamport(elem.peer, elem.lamport);
     if (!created) fatal("the op that created a movable list element should be in the change store");
@@ -247,8 +261,8 @@ std::optional<ElementValueAt> HistoryCache::movable_list_value_at(IdLp elem,
             return ElementValueAt{set->value, it->op};
         }
     }
-    if (std::optional<MovableListElement> root = root_element(shallow_root_, elem))
-        return ElementValueAt{std::move(root->value), root->value_id};
+    if (std::optional<RootElement> root = root_element(shallow_root_, elem))
+        return ElementValueAt{std::move(root->element.value), root->element.value_id};
     const auto created = change_store_.get_change_for_lamport(elem.peer, elem.lamport);
     if (!created) fatal("the op that created a movable list element should be in the change store");
     if (!vv.includes_id(*created)) return std::nullopt;
