@@ -111,9 +111,12 @@ void RichtextCalculator::visit_op(OpLog& oplog, const OpInChange& op,
         return;
     }
     Crdt& crdt = std::get<Crdt>(state_);
-    // Seeding the tracker with a shallow root's content needs the root's stored state, which
-    // this op log does not keep: the tracker starts from its placeholder instead.
-    if (!crdt.shallow_seeded && oplog.dag().is_shallow()) crdt.shallow_seeded = true;
+    // Ops after a shallow root build on content that only the root's stored state holds.
+    if (!crdt.shallow_seeded && oplog.dag().is_shallow()) {
+        seed_richtext_tracker(op.op.container, oplog, crdt.part.tracker, crdt.styles,
+                              crdt.part.start_vv);
+        crdt.shallow_seeded = true;
+    }
     if (vv_before) crdt.part.tracker.checkout(*vv_before, false);
     apply_richtext_op_to_tracker(oplog, crdt.part.tracker, crdt.styles, op);
 }

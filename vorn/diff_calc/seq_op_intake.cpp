@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "vorn/common/fatal.h"
+#include "vorn/diff_calc/shallow_root_reads.h"
 
 namespace vorn {
 
@@ -37,6 +38,92 @@ void apply_delete(Tracker& tracker, const OpInChange& op, const ListOpContent::D
     range.pos = std::min(range.pos, len);
     range.len = std::min(range.len, len - range.pos);
     tracker.delete_(visited_id(op).id(), del.span.id_start, range.pos, range.len, range.reversed);
+}
+
+// The effective first id of a span: the op that made its atoms, where the span carries it.
+ID span_first_id(const FugueSpan& span) {
+    return span.real_id ? span.real_id->id() : span.id.id();
+}
+
+// Whether the n atoms of `peer` from counter c stand active, in order, from position p on.
+bool ids_active_from(const Tracker& tracker, uint32_t p, PeerID peer, int64_t c, uint32_t n) {
+    const CrdtRope& rope = tracker.rope();
+    const auto len = static_cast<uint32_t>(std::max(rope.len(), 0));
+    while (n > 0) {
+        if (p >= len) return false;
+        const std::optional<QueryResult> at = rope.find_active_at(p);
+        if (!at) return false;
+        const FugueSpan& span = rope.span(at->cursor.leaf);
+        const uint32_t offset = static_cast<uint32_t>(at->cursor.offset);
+        if (offset >= span.rle_len() || !span.is_activated()) return false;
+        const ID first = span_first_id(span);
+        if (first.peer != peer || int64_t{first.counter} + offset != c) return false;
+        const uint32_t k = std::min(span.rle_len() - offset, n);
+        p += k;
+        c += k;
+        n -= k;
+    }
+    return true;
+}
+
+// The active runs of the ids (peer, [s, s + n)), where the tracker holds them.
+struct HeldPiece {
+    Counter counter = 0;
+    uint32_t pos = 0;
+    uint32_t len = 0;
+};
+
+std::vector<HeldPiece> held_pieces(const Tracker& tracker, PeerID peer, int64_t s, int64_t n) {
+    std::vector<HeldPiece> pieces;
+    uint32_t position = 0;
+    for (const FugueSpan& span : tracker.rope().tree()) {
+        if (!span.is_activated()) continue;
+        const ID first = span_first_id(span);
+        if (first.peer != kPeerIdMax && first.peer == peer) {
+            const int64_t lo = std::max<int64_t>(first.counter, s);
+            const int64_t hi = std::min<int64_t>(int64_t{first.counter} + span.rle_len(), s + n);
+            if (lo < hi) {
+                pieces.push_back({static_cast<Counter>(lo),
+                                  position + static_cast<uint32_t>(lo - first.counter),
+                                  static_cast<uint32_t>(hi - lo)});
+            }
+        }
+        position += span.rle_len();
+    }
+    return pieces;
+}
+
+// A text's tracker at a shallow root was seeded from a snapshot, so a delete's positions may
+// not name its ids: the ids are checked first and, where they differ, deleted where they are.
+// Ids the tracker does not hold are skipped.
+void apply_verified_delete(Tracker& tracker, const OpInChange& op,
+                           const ListOpContent::Delete& del) {
+    const DeleteSpan& span = del.span.span;
+    const DeleteRange range = delete_range(span);
+    const PeerID peer = del.span.id_start.peer;
+    const int64_t s = del.span.id_start.counter;
+    if (ids_active_from(tracker, range.pos, peer, s, range.len)) {
+        apply_delete(tracker, op, del);
+        return;
+    }
+    const std::vector<HeldPiece> pieces = held_pieces(tracker, peer, s, range.len);
+    const ID op_id = visited_id(op).id();
+    const auto atom = [&](int64_t offset) {
+        return ID{op_id.peer, static_cast<Counter>(op_id.counter + offset)};
+    };
+    if (!range.reversed) {
+        uint32_t deleted = 0;
+        for (const HeldPiece& piece : pieces) {
+            const uint32_t at = piece.pos > deleted ? piece.pos - deleted : 0;
+            tracker.delete_(atom(piece.counter - s), {peer, piece.counter}, at, piece.len, false);
+            deleted += piece.len;
+        }
+        return;
+    }
+    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+        tracker.delete_(atom(s + range.len - it->counter - it->len), {peer, it->counter}, it->pos,
+                        it->len, true);
+    }
 }
 
 }  // namespace
@@ -80,7 +167,11 @@ void apply_richtext_op_to_tracker(OpLog& oplog, Tracker& tracker, std::vector<Tr
             visited_id(op), clamped(tracker, text->pos),
             RichtextChunk::text(text->unicode_start, text->unicode_start + text->unicode_len));
     } else if (const auto* del = content.get<ListOpContent::Delete>()) {
-        apply_delete(tracker, op, *del);
+        if (oplog.dag().is_shallow() && del->span.span.signed_len != 0) {
+            apply_verified_delete(tracker, op, *del);
+        } else {
+            apply_delete(tracker, op, *del);
+        }
     } else if (const auto* start = content.get<ListOpContent::StyleStart>()) {
         const auto index = static_cast<uint32_t>(styles.size());
         styles.push_back({style_op_of(op, *start), start->end});
@@ -143,9 +234,8 @@ std::optional<TrackedStyle> find_style_start(OpLog& oplog, const OpInChange& sty
     if (end_id.counter <= 0) return std::nullopt;
     const ID start_id{end_id.peer, end_id.counter - 1};
     const std::optional<BlockOpRef> found = oplog.change_store().find_change_index(start_id);
-    // A start before a shallow root lives only in the root's stored state, which this op log
-    // does not keep.
-    if (!found) return std::nullopt;
+    // A start before a shallow root lives only in the root's stored state.
+    if (!found) return root_style_start(oplog, style_end.op.container, start_id);
     const Change& change = found->change();
     const Op& op = found->op();
     // A forged change may put anything there.

@@ -1,8 +1,12 @@
 #include "vorn/diff_calc/tracker_rebuild.h"
 
 #include <algorithm>
+#include <compare>
+#include <limits>
 #include <optional>
 
+#include "vorn/common/fatal.h"
+#include "vorn/diff_calc/shallow_root_reads.h"
 #include "vorn/encoding/version_ops.h"
 
 namespace vorn {
@@ -45,9 +49,124 @@ Tracker rebuild_list_tracker(ContainerIdx idx, OpLog& oplog, const VersionVector
     return tracker;
 }
 
+namespace {
+
+// One piece of the root's text entering a seeded tracker.
+struct SeedSpan {
+    PeerID peer = 0;
+    Lamport lamport = 0;
+    Counter counter = 0;
+    uint64_t order = 0;  // among the kept pieces, in document order
+    RichtextChunk content = RichtextChunk::unknown(0);
+};
+
+// Prefix sums over document order, so that pieces inserted in id order land in place.
+class Fenwick {
+public:
+    explicit Fenwick(size_t n) : sums_(n + 1, 0) {}
+    void add(size_t i, uint64_t v) {
+        for (++i; i < sums_.size(); i += i & (~i + 1))
+            sums_[i] += v;
+    }
+    // The sum of the entries before i.
+    uint64_t before(size_t i) const {
+        uint64_t total = 0;
+        for (; i > 0; i -= i & (~i + 1))
+            total += sums_[i];
+        return total;
+    }
+
+private:
+    std::vector<uint64_t> sums_;
+};
+
+VersionVector seeding_version(OpLog& oplog, const VersionVector& version) {
+    VornDag& dag = oplog.dag();
+    VersionVector seed = dag.frontiers_to_vv(dag.shallow_root_frontiers())
+                             .value_or(VersionVector::collect_from(dag.shallow_start_vv()));
+    const std::partial_ordering order = version.partial_cmp(seed);
+    if (order == std::partial_ordering::less || order == std::partial_ordering::unordered)
+        return version;
+    return seed;
+}
+
+// The root's pieces that `v` holds, with the styles their anchors name, in document order.
+std::vector<SeedSpan> collect_seed_spans(ContainerIdx idx, OpLog& oplog, const VersionVector& v,
+                                         std::vector<TrackedStyle>& styles) {
+    std::vector<SeedSpan> spans;
+    HashMap<ID, uint32_t> style_index;
+    uint64_t p = 0;
+    for (const richtext::RichtextElem& elem : root_richtext_elems(oplog, idx)) {
+        if (const richtext::TextChunk* text = elem.as_text()) {
+            const IdFull& id = text->id();
+            const int64_t below = int64_t{v.get_or_zero(id.peer)} - id.counter;
+            if (below <= 0) continue;
+            const auto kept = static_cast<uint32_t>(std::min<int64_t>(below, text->unicode_len()));
+            spans.push_back(
+                {id.peer, id.lamport, id.counter, spans.size(), RichtextChunk::unknown(kept)});
+            p += kept;
+            continue;
+        }
+        const richtext::StyleAnchor& anchor = *elem.as_anchor();
+        const richtext::StyleOp& style = *anchor.style;
+        const bool is_start = anchor.anchor_type == AnchorType::Start;
+        const Counter counter = is_start || style.cnt == std::numeric_limits<Counter>::max()
+                                    ? style.cnt
+                                    : style.cnt + 1;
+        if (counter >= v.get_or_zero(style.peer)) continue;
+        const auto [at, added] = style_index.try_emplace(ID{style.peer, style.cnt},
+                                                         static_cast<uint32_t>(styles.size()));
+        if (added) styles.push_back({anchor.style, p});
+        if (!is_start) styles[at->second].end = p == 0 ? 0 : p - 1;
+        spans.push_back({style.peer, style.lamport + static_cast<Lamport>(counter - style.cnt),
+                         counter, spans.size(),
+                         RichtextChunk::style_anchor(at->second, anchor.anchor_type)});
+        p += 1;
+    }
+    return spans;
+}
+
+}  // namespace
+
+void seed_richtext_tracker(ContainerIdx idx, OpLog& oplog, Tracker& tracker,
+                           std::vector<TrackedStyle>& styles, const VersionVector& version) {
+    if (oplog.dag().shallow_start_vv().empty()) return;
+    tracker = Tracker();
+    styles.clear();
+    const VersionVector v = seeding_version(oplog, version);
+    std::vector<SeedSpan> spans = collect_seed_spans(idx, oplog, v, styles);
+
+    // Ids come once: of two pieces of a peer that overlap, the later one keeps only its tail.
+    std::stable_sort(spans.begin(), spans.end(), [](const SeedSpan& a, const SeedSpan& b) {
+        return a.peer != b.peer ? a.peer < b.peer : a.counter < b.counter;
+    });
+    Fenwick placed(spans.size());
+    HashMap<PeerID, int64_t> covered;
+    for (SeedSpan& span : spans) {
+        const uint32_t len = span.content.length();
+        int64_t& upto = covered.try_emplace(span.peer, 0).first->second;
+        const int64_t end = int64_t{span.counter} + len;
+        if (end <= upto) continue;
+        if (span.counter < upto) {
+            const auto cut = static_cast<uint32_t>(upto - span.counter);
+            span.content = span.content.slice(cut, len);
+            span.lamport += cut;
+            span.counter = static_cast<Counter>(upto);
+        }
+        upto = end;
+        const uint64_t at = placed.before(span.order);
+        if (at > UINT32_MAX) fatal("a seeded text should fit the tracker");
+        tracker.integrate(static_cast<uint32_t>(at), span.content,
+                          IdFull{span.peer, span.lamport, span.counter}, false);
+        placed.add(span.order, span.content.length());
+    }
+    tracker.set_versions(v);
+}
+
 RebuiltRichtext rebuild_richtext_tracker(ContainerIdx idx, OpLog& oplog,
                                          const VersionVector& target) {
     RebuiltRichtext out;
+    seed_richtext_tracker(idx, oplog, out.tracker, out.styles, target);
     for_each_op_in_range(idx, oplog, target,
                          [&](const OpInChange& op, const VersionVector& vv_before) {
                              out.tracker.checkout(vv_before, false);

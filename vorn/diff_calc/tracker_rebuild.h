@@ -36,6 +36,12 @@ struct RebuiltRichtext {
 RebuiltRichtext rebuild_richtext_tracker(ContainerIdx idx, OpLog& oplog,
                                          const VersionVector& target);
 
+// On a trimmed history, replaces the tracker and styles by the text's content at the shallow
+// root, as far as `version` holds it; the tracker ends at that version. Nothing on a whole
+// history.
+void seed_richtext_tracker(ContainerIdx idx, OpLog& oplog, Tracker& tracker,
+                           std::vector<TrackedStyle>& styles, const VersionVector& version);
+
 // The change from `from` to `to`, read off the tracker, which is left checked out at `to`.
 std::vector<CrdtRopeDelta> tracker_diff(Tracker& tracker, const VersionVector& from,
                                         const VersionVector& to);

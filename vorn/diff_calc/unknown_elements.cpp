@@ -5,6 +5,7 @@
 
 #include "vorn/common/fatal.h"
 #include "vorn/common/list_op.h"
+#include "vorn/diff_calc/shallow_root_reads.h"
 
 namespace vorn {
 
@@ -33,13 +34,20 @@ void for_each_stored_op(OpLog& oplog, ContainerIdx idx, const IdSpan& span,
     }
 }
 
-// Ops below this counter of the peer lie before the shallow root: the change store lacks them,
-// and only the root's stored state, which this op log does not keep, holds their content.
-IdSpan stored_part(OpLog& oplog, PeerID peer, Counter counter, uint64_t count) {
+// Ops below `root` of the peer lie before the shallow root: the change store lacks them, and
+// only the root's stored state holds their content.
+struct SplitRun {
+    Counter root = 0;
+    Counter end = 0;
+    IdSpan stored;
+};
+
+SplitRun split_at_root(OpLog& oplog, PeerID peer, Counter counter, uint64_t count) {
     if (peer == kPeerIdMax) fatal("assertion `left != right` failed");
     const Counter root = oplog.dag().shallow_start_vv().get_or_zero(peer);
     const Counter end = counter + static_cast<Counter>(count);
-    return {peer, {std::max(counter, root), std::max(end, std::max(counter, root))}};
+    const Counter from = std::max(counter, root);
+    return {root, end, {peer, {from, std::max(end, from)}}};
 }
 
 }  // namespace
@@ -47,8 +55,16 @@ IdSpan stored_part(OpLog& oplog, PeerID peer, Counter counter, uint64_t count) {
 void resolve_unknown_elements(Delta& delta, ContainerIdx idx, PeerID peer, Counter counter,
                               OpLog& oplog, uint64_t count,
                               const OnNewContainer* on_new_container) {
-    const IdSpan span = stored_part(oplog, peer, counter, count);
-    for_each_stored_op(oplog, idx, span, [&](const Op& op, const IdFull& id) {
+    const SplitRun run = split_at_root(oplog, peer, counter, count);
+    if (counter < run.root) {
+        for (auto& [value, id] :
+             root_list_elements(oplog, idx, peer, counter, std::min(run.end, run.root))) {
+            if (on_new_container && value.kind() == VornValue::Kind::Container)
+                (*on_new_container)(value.as_container());
+            seq_delta_push(delta, SeqInsert{SliceWithId{std::move(value), std::nullopt, id}, {}});
+        }
+    }
+    for_each_stored_op(oplog, idx, run.stored, [&](const Op& op, const IdFull& id) {
         const ListOpContent* content = op.content.get<ListOpContent>();
         if (!content) fatal("called `Option::unwrap()` on a `None` value");
         if (const auto* insert = content->get<ListOpContent::Insert>()) {
@@ -72,8 +88,13 @@ void resolve_unknown_elements(Delta& delta, ContainerIdx idx, PeerID peer, Count
 
 void resolve_unknown_text(richtext::RichtextDiff& delta, ContainerIdx idx, PeerID peer,
                           Counter counter, OpLog& oplog, uint64_t count) {
-    const IdSpan span = stored_part(oplog, peer, counter, count);
-    for_each_stored_op(oplog, idx, span, [&](const Op& op, const IdFull& id) {
+    const SplitRun run = split_at_root(oplog, peer, counter, count);
+    if (counter < run.root) {
+        for (richtext::TextChunk& chunk :
+             root_text_chunks(oplog, idx, peer, counter, std::min(run.end, run.root)))
+            delta.push_insert(richtext::RichtextElem(std::move(chunk)));
+    }
+    for_each_stored_op(oplog, idx, run.stored, [&](const Op& op, const IdFull& id) {
         const ListOpContent* content = op.content.get<ListOpContent>();
         if (!content) fatal("internal error: entered unreachable code");
         const auto* text = content->get<ListOpContent::InsertText>();

@@ -1,8 +1,79 @@
 #include "vorn/oplog/history_cache.h"
 
+#include <mutex>
+
 #include "vorn/common/fatal.h"
+#include "vorn/state/map/map_state.h"
+#include "vorn/state/movable_list/movable_list_state.h"
+#include "vorn/state/store/shallow_root_store.h"
+#include "vorn/state/tree/tree_state.h"
 
 namespace vorn {
+
+namespace {
+
+// A movable-list element as the states at a shallow root hold it: made before the root, so no
+// op of the change store stands behind its creation.
+struct RootElement {
+    MovableListElement element;
+    // Of the op that placed it, read off the list item it sits on.
+    Counter pos_counter = 0;
+};
+
+std::optional<RootElement> root_element(const std::shared_ptr<ShallowRootStore>& root, IdLp elem) {
+    if (!root) return std::nullopt;
+    std::lock_guard lock(root->mutex);
+    InnerStore& inner = root->store.inner();
+    inner.load_all();
+    for (uint32_t slot = 0; slot < inner.slot_count(); ++slot) {
+        const ContainerWrapper* wrapper =
+            inner.slot(ContainerIdx::from_type_and_slot(ContainerType::MovableList, slot));
+        if (!wrapper || wrapper->kind() != ContainerType::MovableList) continue;
+        const MovableListState* list =
+            root->state_for_diff(ContainerIdx::from_type_and_slot(ContainerType::MovableList, slot))
+                ->get<MovableListState>();
+        if (!list) fatal("internal error: entered unreachable code");
+        const MovableListElement* found = list->get_element(elem);
+        if (!found) continue;
+        RootElement out{*found, 0};
+        for (const MovableListItem& item : list->list()) {
+            if (item.id.peer == found->pos.peer && item.id.lamport == found->pos.lamport) {
+                out.pos_counter = item.id.counter;
+                break;
+            }
+        }
+        return out;
+    }
+    return std::nullopt;
+}
+
+// Every live node of every tree at the root, as the op that placed it there: a creation under
+// its parent at its key, stamped with the id of its last move.
+void record_root_trees(ShallowRootStore& root, HashMap<ContainerIdx, TreeTableEntry>& table) {
+    std::lock_guard lock(root.mutex);
+    InnerStore& inner = root.store.inner();
+    inner.load_all();
+    for (uint32_t slot = 0; slot < inner.slot_count(); ++slot) {
+        const ContainerWrapper* wrapper =
+            inner.slot(ContainerIdx::from_type_and_slot(ContainerType::Tree, slot));
+        if (!wrapper || wrapper->kind() != ContainerType::Tree) continue;
+        const ContainerIdx idx = ContainerIdx::from_type_and_slot(ContainerType::Tree, slot);
+        const TreeState* tree = root.state_for_diff(idx)->get<TreeState>();
+        if (!tree) fatal("internal error: entered unreachable code");
+        for (const TreeNodeInfo& node : tree->alive_nodes_breadth_first()) {
+            auto op = std::make_shared<const TreeOp>(TreeOp{.kind = TreeOp::Kind::Create,
+                                                            .target = node.id,
+                                                            .parent = node.parent.as_node(),
+                                                            .position = node.position});
+            table[idx].ops.insert(TreeOpEntry{.op = std::move(op),
+                                              .peer = node.last_move_id.peer,
+                                              .lamport = node.last_move_id.lamport,
+                                              .counter = node.last_move_id.counter});
+        }
+    }
+}
+
+}  // namespace
 
 uint32_t CheckoutIndex::register_key(const InternalString& key) {
     const auto [it, inserted] = key_positions.try_emplace(key, static_cast<uint32_t>(keys.size()));
@@ -26,7 +97,8 @@ void HistoryCache::record_change(const Change& change, bool checkout_index, bool
                            .peer = peer,
                            .container = op.container,
                            .key = checkout_index_->register_key(set->key),
-                           .lamport = lamport});
+                           .lamport = lamport,
+                           .root = std::nullopt});
         } else if (type == ContainerType::MovableList && checkout_index) {
             const ListOpContent* list = op.content.get<ListOpContent>();
             if (!list) fatal("a movable list op should be a list op");
@@ -70,6 +142,31 @@ void HistoryCache::build_from_history(bool checkout_index, bool tree_table) {
     if (tree_table && !tree_table_) tree_table_.emplace();
     change_store_.visit_all_changes(
         [&](const Change& change) { record_change(change, checkout_index, tree_table); });
+    if (checkout_index && shallow_root_) record_root_maps();
+    if (tree_table && shallow_root_) record_root_trees(*shallow_root_, *tree_table_);
+}
+
+void HistoryCache::record_root_maps() {
+    std::lock_guard lock(shallow_root_->mutex);
+    InnerStore& inner = shallow_root_->store.inner();
+    inner.load_all();
+    for (uint32_t slot = 0; slot < inner.slot_count(); ++slot) {
+        const ContainerWrapper* wrapper =
+            inner.slot(ContainerIdx::from_type_and_slot(ContainerType::Map, slot));
+        if (!wrapper || wrapper->kind() != ContainerType::Map) continue;
+        const ContainerIdx idx = ContainerIdx::from_type_and_slot(ContainerType::Map, slot);
+        const MapState* map = shallow_root_->state_for_diff(idx)->get<MapState>();
+        if (!map) fatal("internal error: entered unreachable code");
+        for (const MapEntry& entry : map->entries()) {
+            checkout_index_->map_ops.insert(
+                MapOpEntry{.counter = 0,
+                           .peer = entry.value.peer,
+                           .container = idx,
+                           .key = checkout_index_->register_key(entry.key),
+                           .lamport = entry.value.lamp,
+                           .root = RootValue{entry.value.value}});
+        }
+    }
 }
 
 void HistoryCache::clear() {
@@ -83,8 +180,12 @@ HashMap<InternalString, MapValueAt> HistoryCache::map_state_at(ContainerIdx cont
     if (!checkout_index_) return out;
     const auto& ops = checkout_index_->map_ops;
     const auto bound_entry = [&](uint32_t key) {
-        return MapOpEntry{
-            .counter = 0, .peer = 0, .container = container, .key = key, .lamport = 0};
+        return MapOpEntry{.counter = 0,
+                          .peer = 0,
+                          .container = container,
+                          .key = key,
+                          .lamport = 0,
+                          .root = std::nullopt};
     };
     const auto first = ops.lower_bound(bound_entry(0));
     uint32_t bound = UINT32_MAX;
@@ -94,14 +195,20 @@ HashMap<InternalString, MapValueAt> HistoryCache::map_state_at(ContainerIdx cont
         for (auto it = ops.lower_bound(bound_entry(bound)); it != first;) {
             --it;
             const MapOpEntry& e = *it;
-            if (!vv.includes_id({e.peer, e.counter})) continue;
-            const auto op_ref = change_store_.find_change_index({e.peer, e.counter});
-            if (!op_ref) fatal("a cached map op should be in the change store");
-            const MapSet* set = op_ref->op().content.get<MapSet>();
-            if (!set) fatal("a cached map op should be a map set");
+            std::optional<VornValue> value;
+            if (e.root) {
+                value = e.root->value;
+            } else {
+                if (!vv.includes_id({e.peer, e.counter})) continue;
+                const auto op_ref = change_store_.find_change_index({e.peer, e.counter});
+                if (!op_ref) fatal("a cached map op should be in the change store");
+                const MapSet* set = op_ref->op().content.get<MapSet>();
+                if (!set) fatal("a cached map op should be a map set");
+                value = set->value;
+            }
             if (e.key >= checkout_index_->keys.size()) fatal("a map key position should be known");
             out.insert_or_assign(checkout_index_->keys[e.key],
-                                 MapValueAt{set->value, IdLp{e.lamport, e.peer}});
+                                 MapValueAt{std::move(value), IdLp{e.lamport, e.peer}});
             // Older ops of this key are hidden by this one.
             bound = e.key;
             found = true;
@@ -124,6 +231,10 @@ std::optional<ElementPositionOp> HistoryCache::movable_list_position_op_at(IdLp 
             if (vv.includes_id({it->op.peer, it->counter}))
                 return ElementPositionOp{it->op.peer, it->op.lamport, it->counter};
         }
+    }
+    if (const std::optional<RootElement> root = root_element(shallow_root_, elem)) {
+        const IdLp pos = root->element.pos;
+        return ElementPositionOp{pos.peer, pos.lamport, root->pos_counter};
     }
     const auto created = change_store_.get_change_for_lamport(elem.peer, elem.lamport);
     if (!created) fatal("the op that created a movable list element should be in the change store");
@@ -150,6 +261,8 @@ std::optional<ElementValueAt> HistoryCache::movable_list_value_at(IdLp elem,
             return ElementValueAt{set->value, it->op};
         }
     }
+    if (std::optional<RootElement> root = root_element(shallow_root_, elem))
+        return ElementValueAt{std::move(root->element.value), root->element.value_id};
     const auto created = change_store_.get_change_for_lamport(elem.peer, elem.lamport);
     if (!created) fatal("the op that created a movable list element should be in the change store");
     if (!vv.includes_id(*created)) return std::nullopt;

@@ -24,15 +24,23 @@
 
 namespace vorn {
 
-class TreeDiffCache;  // vorn/diff_calc/tree_diff_cache.h
+class TreeDiffCache;      // vorn/diff_calc/tree_diff_cache.h
+struct ShallowRootStore;  // vorn/state/store/shallow_root_store.h
 
-// A map-set op: (peer, counter) names it in the change store.
+// A key's value in the state at the shallow root of a trimmed history: no op in the change
+// store stands behind it, and every version sees it.
+struct RootValue {
+    std::optional<VornValue> value;  // none: deleted
+};
+
+// A map-set op: (peer, counter) names it in the change store, unless `root` holds its value.
 struct MapOpEntry {
     Counter counter = 0;
     PeerID peer = 0;
     ContainerIdx container = ContainerIdx::from_u32(0);
     uint32_t key = 0;  // position in the checkout index's key table
     Lamport lamport = 0;
+    std::optional<RootValue> root;
 
     // By container, key, lamport, then peer.
     friend std::strong_ordering operator<=>(const MapOpEntry& a, const MapOpEntry& b) {
@@ -142,6 +150,13 @@ public:
     // Drops both parts.
     void clear();
 
+    // The states at the shallow root of a trimmed history; null when nothing is trimmed.
+    // Parts built afterwards take the root's content as entries that every version sees.
+    const std::shared_ptr<ShallowRootStore>& shallow_root() const { return shallow_root_; }
+    void set_shallow_root(std::shared_ptr<ShallowRootStore> root) {
+        shallow_root_ = std::move(root);
+    }
+
     // Every key of the Map container at the version.
     HashMap<InternalString, MapValueAt> map_state_at(ContainerIdx container,
                                                      const VersionVector& vv);
@@ -156,10 +171,13 @@ public:
 
 private:
     void record_change(const Change& change, bool checkout_index, bool tree_table);
+    // The keys of every map at the shallow root, as entries seen at every version.
+    void record_root_maps();
 
     std::optional<CheckoutIndex> checkout_index_;
     std::optional<HashMap<ContainerIdx, TreeTableEntry>> tree_table_;
     ChangeStore change_store_;
+    std::shared_ptr<ShallowRootStore> shallow_root_;
 };
 
 }  // namespace vorn

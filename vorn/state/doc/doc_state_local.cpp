@@ -125,6 +125,7 @@ bool DocState::is_container_alive(const ContainerID& id) {
 bool DocState::is_empty() {
     if (in_txn_) return false;
     if (!arena_->is_empty() || arena_->lengths().container_count != 0) return false;
+    if (store_->shallow_root_store()) return false;
     if (!lock_kv_is_empty(store_->inner().kv())) return false;
     InnerStore& inner = store_->inner();
     for (uint32_t slot = 0; slot < inner.slot_count(); ++slot) {

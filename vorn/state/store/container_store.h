@@ -32,6 +32,8 @@
 
 namespace vorn {
 
+struct ShallowRootStore;  // vorn/state/store/shallow_root_store.h
+
 // The document's current peer, shared between the document, its state and this store.
 using PeerCell = std::shared_ptr<std::atomic<PeerID>>;
 
@@ -119,6 +121,12 @@ public:
     [[nodiscard]] Result<std::vector<std::pair<ContainerIdx, ResolvedDiff>>, VornError>
     all_state_diffs();
 
+    // The states at the shallow root, held once a shallow snapshot was loaded; null otherwise.
+    const std::shared_ptr<ShallowRootStore>& shallow_root_store() const { return shallow_root_; }
+    void set_shallow_root_store(std::shared_ptr<ShallowRootStore> root) {
+        shallow_root_ = std::move(root);
+    }
+
 private:
     ContainerWrapper& ensure_wrapper(ContainerIdx idx);
     // Decodes the state for a change and marks the entry changed; `was_loaded`: the entry was
@@ -130,6 +138,7 @@ private:
     std::shared_ptr<SharedArena> arena_;
     DocConfig config_;
     PeerCell peer_;
+    std::shared_ptr<ShallowRootStore> shallow_root_;
 };
 
 // The parent recorded in the stored entry of `id`, without loading it; none when the entry is

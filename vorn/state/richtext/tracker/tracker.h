@@ -66,6 +66,13 @@ public:
     // records it; with advance_vv the version vectors take in the op.
     void integrate(uint32_t pos, RichtextChunk content, IdFull op, bool advance_vv);
 
+    // Declares what the tracker holds to be the content at `vv`: both of its versions become
+    // `vv`. For a tracker filled by integrate without advancing, as seeding from a snapshot does.
+    void set_versions(const VersionVector& vv) {
+        applied_vv_ = vv;
+        current_vv_ = vv;
+    }
+
     // Without with_diff, moves the tracker to `vv`. With it, the tracker stays where it is and
     // every span whose state differs in `vv` carries that state in diff_status.
     void checkout(const VersionVector& vv, bool with_diff);

@@ -1,0 +1,106 @@
+#include "vorn/encoding/shallow_root.h"
+
+#include <gtest/gtest.h>
+
+#include "doc_import_test_support.h"
+
+namespace vorn {
+namespace {
+
+using doc_import_test::A;
+using doc_import_test::B;
+using doc_import_test::peer_doc;
+using doc_import_test::updates_since;
+using doc_test::single;
+using richtext::PosUnit;
+
+constexpr PeerID C = 33;
+
+Frontiers start_of(const VornDoc& doc, const Frontiers& requested) {
+    auto oplog = doc->op_log->lock();
+    return shallow_start_of(*oplog, requested);
+}
+
+void type(const VornDoc& doc, uint64_t pos, std::string_view text) {
+    ASSERT_TRUE(get_text(doc, "t").insert(pos, text, PosUnit::Unicode).has_value());
+    commit_with(doc, CommitOptions{});
+}
+
+void merge_into(const VornDoc& to, const VornDoc& from) {
+    ASSERT_TRUE(import(to, updates_since(from, VersionVector())).has_value());
+}
+
+TEST(ShallowRoot, OneIdStaysUnlessItStartsAStyle) {
+    VornDoc doc = peer_doc(A);
+    type(doc, 0, "abcd");  // A0..A3
+    ASSERT_TRUE(get_text(doc, "t")
+                    .mark(1, 3, "bold", VornValue::from_bool(true), PosUnit::Unicode)
+                    .has_value());
+    commit_with(doc, CommitOptions{});  // StyleStart A4, StyleEnd A5
+    EXPECT_EQ(start_of(doc, single(A, 2)), single(A, 2));
+    EXPECT_EQ(start_of(doc, single(A, 4)), single(A, 5));
+    EXPECT_EQ(start_of(doc, single(A, 5)), single(A, 5));
+    EXPECT_EQ(start_of(doc, Frontiers()), Frontiers());
+    // An ID the store lacks is passed on for the caller to refuse.
+    EXPECT_EQ(start_of(doc, single(A, 40)), single(A, 40));
+}
+
+TEST(ShallowRoot, ConcurrentHeadsMeetAtTheirCommonAncestor) {
+    VornDoc a = peer_doc(A);
+    type(a, 0, "ab");  // A0, A1
+    VornDoc b = peer_doc(B);
+    VornDoc c = peer_doc(C);
+    merge_into(b, a);
+    merge_into(c, a);
+    type(a, 2, "x");  // A2
+    type(b, 0, "y");  // B0
+    type(c, 1, "z");  // C0
+    merge_into(a, b);
+    EXPECT_EQ(start_of(a, a.oplog_frontiers()), single(A, 1));
+    // Three heads: two are paired, the third waits for the next pass.
+    merge_into(a, c);
+    ASSERT_EQ(a.oplog_frontiers().size(), 3u);
+    EXPECT_EQ(start_of(a, a.oplog_frontiers()), single(A, 1));
+}
+
+TEST(ShallowRoot, HeadsWithoutSharedHistoryStartAtTheBeginning) {
+    VornDoc a = peer_doc(A);
+    VornDoc b = peer_doc(B);
+    type(a, 0, "a");
+    type(b, 0, "b");
+    merge_into(a, b);
+    EXPECT_EQ(start_of(a, a.oplog_frontiers()), Frontiers());
+}
+
+TEST(ShallowRoot, ATrimmedHistoryNeverStartsBeforeItsRoot) {
+    VornDoc doc = peer_doc(A);
+    doc_test::four_commits_then_shallow_start(doc);  // kept from A2 on
+    struct Case {
+        const char* name;
+        Frontiers requested;
+        Frontiers start;
+    };
+    const Case cases[] = {
+        {"empty", Frontiers(), single(A, 2)},
+        {"before the root", single(A, 0), single(A, 2)},
+        {"the root", single(A, 2), single(A, 2)},
+        {"after the root", single(A, 3), single(A, 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(start_of(doc, c.requested), c.start);
+        auto oplog = doc->op_log->lock();
+        EXPECT_EQ(clamp_to_shallow_root(oplog->dag(), c.requested), c.start);
+    }
+}
+
+TEST(ShallowRoot, ClampPassesEverythingOnAWholeHistory) {
+    VornDoc doc = peer_doc(A);
+    type(doc, 0, "ab");
+    auto oplog = doc->op_log->lock();
+    EXPECT_EQ(clamp_to_shallow_root(oplog->dag(), Frontiers()), Frontiers());
+    EXPECT_EQ(clamp_to_shallow_root(oplog->dag(), single(B, 9)), single(B, 9));
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,0 +1,290 @@
+// Shallow snapshots: a history kept from a chosen version on, loaded into a fresh document with
+// the same value and version; what lies before the root is gone; editing and exchanging goes on
+// with a peer that holds the whole history; the section thresholds, the reuse of a stored root,
+// dead style values, a detached exporter, and damaged blobs.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "damaged_bytes.h"
+#include "snapshot_test_support.h"
+#include "vorn/doc/checkout.h"
+#include "vorn/doc/shallow_export.h"
+#include "vorn/encoding/snapshot_codec.h"
+#include "vorn/state/store/shallow_root_store.h"
+
+namespace vorn {
+namespace {
+
+using namespace snapshot_test;
+
+constexpr PeerID kThird = 33;
+
+Bytes shallow_of(const VornDoc& doc, const Frontiers& from) {
+    Result<Bytes, VornEncodeError> blob =
+        export_(doc, ExportMode{ExportMode::ShallowSnapshot{from}});
+    EXPECT_TRUE(blob.has_value()) << blob.error().message();
+    return blob ? *blob : Bytes();
+}
+
+FastSnapshot sections_of(const Bytes& blob) {
+    Result<FastSnapshot, VornError> read =
+        read_fast_snapshot_body(ByteSpan(blob).subspan(kBlobHeaderLen));
+    EXPECT_TRUE(read.has_value());
+    return read ? *read : FastSnapshot{};
+}
+
+VornDoc loaded(const Bytes& blob, PeerID peer) {
+    VornDoc doc = peer_doc(peer);
+    const auto status = import(doc, blob);
+    EXPECT_TRUE(status.has_value()) << status.error().message();
+    return doc;
+}
+
+void type(const VornDoc& doc, uint64_t pos, std::string_view text) {
+    ASSERT_TRUE(get_text(doc, "t").insert(pos, text, PosUnit::Unicode).has_value());
+    commit_with(doc, CommitOptions{});
+}
+
+// Two rounds of edits of every kind, a root after the first, and more text after it.
+class ShallowHistory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        edit_every_kind(source, 0);
+        before_root = source.oplog_frontiers();
+        edit_every_kind(source, 1);
+        root = source.oplog_frontiers();
+        type(source, 1, "xy");
+        ASSERT_TRUE(get_map(source, "m").insert("after", VornValue::from_i64(7)));
+        commit_with(source, CommitOptions{});
+        blob = shallow_of(source, root);
+    }
+
+    VornDoc source = peer_doc(A);
+    Frontiers before_root;
+    Frontiers root;
+    Bytes blob;
+};
+
+TEST_F(ShallowHistory, AFreshDocumentTakesTheValueAndVersion) {
+    const VornDoc doc = loaded(blob, B);
+    EXPECT_EQ(all_values(doc), all_values(source));
+    EXPECT_EQ(vv_of(doc), vv_of(source));
+    EXPECT_EQ(doc.oplog_frontiers(), source.oplog_frontiers());
+    EXPECT_TRUE(is_shallow(doc));
+    EXPECT_EQ(doc.shallow_start_frontiers(), root);
+    EXPECT_FALSE(doc.is_detached());
+}
+
+TEST_F(ShallowHistory, HistoryBeforeTheRootIsGone) {
+    const VornDoc doc = loaded(blob, B);
+    const auto refused = checkout_and_emit(doc, before_root);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message(),
+              "You cannot switch a document to a version before the shallow history's start "
+              "version.");
+    EXPECT_EQ(doc.state_frontiers(), doc.oplog_frontiers());
+    // The root itself and everything after it can be reached.
+    ASSERT_TRUE(checkout_and_emit(doc, root).has_value());
+    EXPECT_EQ(get_text(doc, "t").get_value(), [&] {
+        VornDoc full = loaded(snapshot_of(source), kThird);
+        EXPECT_TRUE(checkout_and_emit(full, root).has_value());
+        return get_text(full, "t").get_value();
+    }());
+}
+
+TEST_F(ShallowHistory, EditsAndUpdatesStillMergeWithAFullPeer) {
+    const VornDoc doc = loaded(blob, B);
+    const VersionVector common = vv_of(doc);
+    // Concurrent edits on both sides, in text that predates the root as well.
+    type(doc, 0, "<");
+    ASSERT_TRUE(get_text(doc, "t").delete_(2, 2, PosUnit::Unicode).has_value());
+    ASSERT_TRUE(get_map(doc, "m").insert("k0", VornValue::from_str("b")).has_value());
+    commit_with(doc, CommitOptions{});
+    type(source, 3, ">");
+    ASSERT_TRUE(get_text(source, "t")
+                    .mark(0, 4, "bold", VornValue::from_bool(false), PosUnit::Unicode)
+                    .has_value());
+    ASSERT_TRUE(get_list(source, "l").insert(1, VornValue::from_i64(99)).has_value());
+    commit_with(source, CommitOptions{});
+
+    ASSERT_TRUE(import(doc, updates_since(source, common)).has_value());
+    ASSERT_TRUE(import(source, updates_since(doc, common)).has_value());
+    EXPECT_EQ(all_values(doc), all_values(source));
+    EXPECT_EQ(vv_of(doc), vv_of(source));
+}
+
+TEST_F(ShallowHistory, ExportingAtTheStoredRootReusesItsBytes) {
+    const VornDoc doc = loaded(blob, B);
+    const Bytes again = shallow_of(doc, root);
+    EXPECT_EQ(sections_of(again).shallow_root_state, sections_of(blob).shallow_root_state);
+    // A full snapshot of a shallow document is the shallow snapshot at its root.
+    const Bytes full = snapshot_of(doc);
+    EXPECT_EQ(sections_of(full).shallow_root_state, sections_of(blob).shallow_root_state);
+    EXPECT_EQ(all_values(loaded(full, kThird)), all_values(source));
+}
+
+TEST_F(ShallowHistory, ADetachedDocumentStaysWhereItWasUnheard) {
+    ASSERT_TRUE(checkout_and_emit(source, before_root).has_value());
+    const AllValues shown = all_values(source);
+    doc_test::EventLog log(source);
+    const Bytes detached_blob = shallow_of(source, root);
+    EXPECT_TRUE(source.is_detached());
+    EXPECT_EQ(source.state_frontiers(), before_root);
+    EXPECT_EQ(all_values(source), shown);
+    EXPECT_TRUE(log.events.empty());
+    EXPECT_EQ(sections_of(detached_blob).oplog, sections_of(blob).oplog);
+}
+
+TEST_F(ShallowHistory, AnAttachedDocumentIsNotDetachedAfterwards) {
+    EXPECT_FALSE(source.is_detached());
+    EXPECT_EQ(source.state_frontiers(), source.oplog_frontiers());
+}
+
+TEST_F(ShallowHistory, DamagedBlobsAreRefusedCleanlyOrTakenWhole) {
+    const AllValues expected = all_values(source);
+    const auto load = [](const Bytes& bytes, VornDoc& doc) {
+        const auto result = import(doc, bytes);
+        if (!result) {
+            EXPECT_TRUE(holds_nothing(doc)) << result.error().message();
+        }
+        return result.has_value();
+    };
+    testing::for_each_damaged_copy(blob, [&](const Bytes& damaged) {
+        VornDoc doc = peer_doc(B);
+        if (load(damaged, doc)) {
+            EXPECT_EQ(all_values(doc), expected);
+        }
+    });
+    const Bytes body(blob.begin() + kBlobHeaderLen, blob.end());
+    testing::for_each_damaged_copy(body, [&](const Bytes& damaged) {
+        VornDoc doc = peer_doc(B);
+        if (!load(wrap_body(EncodeMode::SnapshotBody, damaged), doc)) return;
+        EXPECT_FALSE(doc.is_detached());
+        EXPECT_EQ(doc.state_frontiers(), doc.oplog_frontiers());
+        (void)all_values(doc);
+    });
+}
+
+TEST(ShallowSnapshot, TheStateSectionFollowsTheKeptOpCount) {
+    struct Case {
+        int kept;
+        bool has_state;
+    };
+    for (const Case c : {Case{256, false}, Case{257, true}}) {
+        SCOPED_TRACE(c.kept);
+        VornDoc doc = peer_doc(A);
+        type(doc, 0, "r");  // A0: the root
+        const Frontiers root = doc.oplog_frontiers();
+        for (int i = 0; i < c.kept - 1; ++i) {
+            ASSERT_TRUE(get_counter(doc, "c").increment(1).has_value());
+        }
+        commit_with(doc, CommitOptions{});
+        const Bytes blob = shallow_of(doc, root);
+        EXPECT_EQ(sections_of(blob).state.has_value(), c.has_state);
+        if (!c.has_state) {
+            EXPECT_EQ(blob[kBlobHeaderLen + 4 + sections_of(blob).oplog.size()], 1);
+        }
+        const VornDoc back = loaded(blob, B);
+        EXPECT_EQ(get_counter(back, "c").get_value(), get_counter(doc, "c").get_value());
+        EXPECT_EQ(get_text(back, "t").get_value(), VornValue::from_str("r"));
+    }
+}
+
+TEST(ShallowSnapshot, MovesOfWhatPredatesTheRootMergeWithAFullPeer) {
+    VornDoc full = peer_doc(A);
+    const MovableListHandler movable = get_movable_list(full, "ml");
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(movable.insert(static_cast<uint64_t>(i), VornValue::from_i64(i)).has_value());
+    }
+    const TreeHandler tree = get_tree(full, "tr");
+    const Result<TreeID, VornError> first = tree.create_under(TreeParent::root());
+    const Result<TreeID, VornError> second = tree.create_under(TreeParent::root());
+    ASSERT_TRUE(first && second);
+    commit_with(full, CommitOptions{});
+    type(full, 0, "root");
+    const Frontiers root = full.oplog_frontiers();
+
+    const VornDoc shallow = loaded(shallow_of(full, root), B);
+    const VersionVector common = vv_of(shallow);
+    ASSERT_TRUE(get_movable_list(shallow, "ml").move(0, 2).has_value());
+    ASSERT_TRUE(get_tree(shallow, "tr").move_to_end(*second, TreeParent::node(*first)).has_value());
+    commit_with(shallow, CommitOptions{});
+    ASSERT_TRUE(movable.move(2, 0).has_value());
+    ASSERT_TRUE(tree.create_under(TreeParent::node(*second)).has_value());
+    commit_with(full, CommitOptions{});
+
+    ASSERT_TRUE(import(shallow, updates_since(full, common)).has_value());
+    ASSERT_TRUE(import(full, updates_since(shallow, common)).has_value());
+    EXPECT_EQ(all_values(shallow), all_values(full));
+    // Back at the root and forth again, both show the same.
+    ASSERT_TRUE(checkout_and_emit(shallow, root).has_value());
+    ASSERT_TRUE(checkout_and_emit(full, root).has_value());
+    EXPECT_EQ(all_values(shallow), all_values(full));
+}
+
+TEST(ShallowSnapshot, ARootOnAStyleStartMovesToItsEnd) {
+    VornDoc doc = peer_doc(A);
+    type(doc, 0, "abc");  // A0..A2
+    ASSERT_TRUE(get_text(doc, "t")
+                    .mark(0, 2, "bold", VornValue::from_bool(true), PosUnit::Unicode)
+                    .has_value());
+    commit_with(doc, CommitOptions{});  // A3 start, A4 end
+    type(doc, 3, "d");
+    const VornDoc back = loaded(shallow_of(doc, doc_test::single(A, 3)), B);
+    EXPECT_EQ(back.shallow_start_frontiers(), doc_test::single(A, 4));
+    EXPECT_EQ(get_text(back, "t").to_delta(), get_text(doc, "t").to_delta());
+}
+
+TEST(ShallowSnapshot, UnreachableRootsAreRefusedUntouched) {
+    VornDoc doc = peer_doc(A);
+    type(doc, 0, "ab");
+    const Result<ShallowSections, VornEncodeError> sections =
+        shallow_snapshot_body(doc, doc_test::single(A, 40));
+    ASSERT_FALSE(sections.has_value());
+    EXPECT_EQ(sections.error().message(),
+              "The frontiers are not found in this doc: export_shallow_snapshot: unreachable "
+              "frontiers " +
+                  debug(doc_test::single(A, 40)));
+    EXPECT_EQ(doc.state_frontiers(), doc.oplog_frontiers());
+    // Through the export entry, the version is refused before anything is cut.
+    EXPECT_FALSE(
+        export_(doc, ExportMode{ExportMode::ShallowSnapshot{doc_test::single(B, 0)}}).has_value());
+}
+
+TEST(ShallowSnapshot, DeadStyleValuesAtTheRootAreNulled) {
+    VornDoc doc = peer_doc(A);
+    type(doc, 0, "abcd");
+    ASSERT_TRUE(get_text(doc, "t")
+                    .mark(1, 3, "bold", VornValue::from_bool(true), PosUnit::Unicode)
+                    .has_value());
+    commit_with(doc, CommitOptions{});
+    ASSERT_TRUE(get_text(doc, "t").delete_(1, 2, PosUnit::Unicode).has_value());
+    commit_with(doc, CommitOptions{});
+    const Frontiers root = doc.oplog_frontiers();
+    type(doc, 0, "z");
+    const VornDoc back = loaded(shallow_of(doc, root), B);
+    EXPECT_EQ(get_text(back, "t").get_value(), get_text(doc, "t").get_value());
+    // The root's stored text holds the style with a null value.
+    const std::shared_ptr<ShallowRootStore> stored =
+        back->state->lock()->store().shallow_root_store();
+    ASSERT_TRUE(stored);
+    std::lock_guard lock(stored->mutex);
+    const ContainerIdx text = back->arena->register_container(
+        ContainerID::root(InternalString("t"), ContainerType::Text));
+    ContainerState* state = stored->state_for_diff(text);
+    ASSERT_NE(state, nullptr);
+    bool saw_style = false;
+    state->get<RichtextState>()->inner().for_each_elem([&](const richtext::RichtextElem& elem) {
+        if (const richtext::StyleAnchor* anchor = elem.as_anchor()) {
+            saw_style = true;
+            EXPECT_TRUE(anchor->style->value.is_null());
+        }
+        return true;
+    });
+    EXPECT_TRUE(saw_style);
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,0 +1,72 @@
+#include "vorn/encoding/shallow_root.h"
+
+#include <compare>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "vorn/common/list_op.h"
+#include "vorn/encoding/version_ops.h"
+#include "vorn/oplog/common_ancestors.h"
+
+namespace vorn {
+
+namespace {
+
+// One pass: neighbours are paired in the frontiers' own order, an odd one out goes on as is.
+Frontiers pair_heads(VornDag& dag, const Frontiers& cur) {
+    const std::vector<ID> ids = cur.ids();
+    Frontiers next;
+    for (size_t k = 0; k < ids.size(); k += 2) {
+        if (k + 1 < ids.size()) {
+            const CommonAncestors met =
+                find_common_ancestors(dag, Frontiers(ids[k]), Frontiers(ids[k + 1]));
+            met.frontiers.for_each([&](ID id) { frontiers_push(next, id); });
+        } else {
+            frontiers_push(next, ids[k]);
+        }
+    }
+    return next;
+}
+
+bool is_style_start(OpLog& oplog, ID id) {
+    const std::optional<BlockOpRef> found = oplog.change_store().find_change_index(id);
+    if (!found) return false;
+    const ListOpContent* content = found->op().content.get<ListOpContent>();
+    return content && content->get<ListOpContent::StyleStart>();
+}
+
+}  // namespace
+
+Frontiers shallow_start_of(OpLog& oplog, const Frontiers& requested) {
+    Frontiers cur = requested;
+    while (cur.size() >= 2) {
+        Frontiers next = pair_heads(oplog.dag(), cur);
+        if (next == cur) {
+            cur = Frontiers();
+            break;
+        }
+        cur = std::move(next);
+    }
+    Frontiers result;
+    if (const std::optional<ID> id = cur.as_single()) {
+        // The root must not split a style from its end, which directly follows its start.
+        Counter counter = id->counter;
+        if (is_style_start(oplog, *id) && counter < std::numeric_limits<Counter>::max()) ++counter;
+        frontiers_push(result, ID{id->peer, counter});
+    }
+    return clamp_to_shallow_root(oplog.dag(), result);
+}
+
+Frontiers clamp_to_shallow_root(VornDag& dag, const Frontiers& frontiers) {
+    if (dag.shallow_start_vv().empty()) return frontiers;
+    const std::optional<VersionVector> vv = dag.frontiers_to_vv(frontiers);
+    if (!vv) return dag.shallow_root_frontiers();
+    const std::partial_ordering order =
+        vv->partial_cmp(VersionVector::collect_from(dag.shallow_start_vv()));
+    if (order == std::partial_ordering::less || order == std::partial_ordering::unordered)
+        return dag.shallow_root_frontiers();
+    return frontiers;
+}
+
+}  // namespace vorn
