@@ -226,7 +226,11 @@ void apply_movable_list_op_to_tracker(Tracker& tracker, HashMap<ID, IdLp>& move_
         if (!placed) fatal("moved element should have a visible source position");
         source = {placed->peer, placed->counter};
     }
-    tracker.move_item(id, source, move->from, move->to);
+    // A damaged op may name places the list lacks; every replica clamps them alike, and one
+    // that moves nothing is left out.
+    const auto len = static_cast<uint32_t>(tracker.rope().len());
+    if (len == 0) return;
+    tracker.move_item(id, source, std::min(move->from, len - 1), std::min(move->to, len - 1));
 }
 
 std::optional<TrackedStyle> find_style_start(OpLog& oplog, const OpInChange& style_end) {
