@@ -1,7 +1,12 @@
-// Arbitrary bytes imported into a document that already holds history, as a whole blob or (first
-// byte odd) as an updates body under a correct header, so that the checksum does not stop every
-// input: the import succeeds or fails with an error, a failed one leaves the document's version as
-// it was, and whatever was taken can be exported and read back.
+// Arbitrary bytes imported into a document, chosen by the first byte: a whole blob or an
+// updates body under a correct header into a document that already holds history; a snapshot
+// body under a correct header into an empty document or into one with history; or a good
+// snapshot body with bytes patched by the input (offset, value pairs), so that damage reaches
+// the decoders behind the key-value store's checks. The import succeeds or fails with an
+// error; a failed one leaves the document's version as it was (an empty document empty), and
+// whatever was taken can be exported and read back.
+#include <cstdint>
+
 #include "vorn/common/fatal.h"
 #include "vorn/doc/commit.h"
 #include "vorn/doc/container_access.h"
@@ -11,39 +16,122 @@
 
 namespace {
 
-vorn::VornDoc doc_with_history() {
-    vorn::VornDoc doc = vorn::VornDoc::new_doc();
+using vorn::Bytes;
+using vorn::VornDoc;
+
+VornDoc empty_doc() {
+    VornDoc doc = VornDoc::new_doc();
     doc->peer->store(1);
     vorn::start_auto_commit_txn(doc);
+    return doc;
+}
+
+VornDoc doc_with_history() {
+    VornDoc doc = empty_doc();
     (void)vorn::get_map(doc, "m").insert("k", vorn::VornValue::from_i64(1));
     (void)vorn::get_text(doc, "t").insert(0, "ab", vorn::richtext::PosUnit::Unicode);
     vorn::commit_with(doc, vorn::CommitOptions{});
     return doc;
 }
 
+// A snapshot body of every container kind, made once.
+const Bytes& good_snapshot_body() {
+    static const Bytes body = [] {
+        VornDoc doc = VornDoc::new_doc();
+        doc->peer->store(7);
+        vorn::start_auto_commit_txn(doc);
+        const auto map = vorn::get_map(doc, "m");
+        (void)map.insert("k", vorn::VornValue::from_str("v"));
+        (void)map.insert_container("inner", vorn::Handler::new_detached(vorn::ContainerType::List));
+        (void)vorn::get_list(doc, "l").insert(0, vorn::VornValue::from_i64(3));
+        const auto text = vorn::get_text(doc, "t");
+        (void)text.insert(0, "hello", vorn::richtext::PosUnit::Unicode);
+        (void)text.mark(0, 3, "bold", vorn::VornValue::from_bool(true),
+                        vorn::richtext::PosUnit::Unicode);
+        (void)vorn::get_counter(doc, "c").increment(2);
+        const auto movable = vorn::get_movable_list(doc, "ml");
+        (void)movable.insert(0, vorn::VornValue::from_i64(1));
+        (void)movable.insert(1, vorn::VornValue::from_i64(2));
+        (void)movable.move(0, 1);
+        const auto tree = vorn::get_tree(doc, "tr");
+        if (const auto node = tree.create_under(vorn::TreeParent::root())) {
+            if (const auto meta = tree.meta_map(*node))
+                (void)meta->insert("n", vorn::VornValue::from_i64(1));
+        }
+        vorn::commit_with(doc, vorn::CommitOptions{});
+        const auto blob = vorn::export_(doc, vorn::ExportMode::snapshot());
+        if (!blob) vorn::fatal("a snapshot export failed");
+        return Bytes(blob->begin() + vorn::kBlobHeaderLen, blob->end());
+    }();
+    return body;
+}
+
+Bytes under_header(vorn::EncodeMode mode, const uint8_t* data, size_t size) {
+    return *vorn::encode_blob_with_header(
+        mode, vorn::kBlobHeaderLen, [&](Bytes& out) -> vorn::Result<void, vorn::VornEncodeError> {
+            out.insert(out.end(), data, data + size);
+            return {};
+        });
+}
+
+bool holds_nothing(const VornDoc& doc) {
+    return doc->op_log->lock()->vv().empty() && doc->state->lock()->is_empty() &&
+           doc.state_frontiers().empty();
+}
+
+// A trimmed history reads back only through the shallow snapshot, which is not written yet.
+void check_reads_back(const VornDoc& doc) {
+    if (vorn::is_shallow(doc)) return;
+    for (const auto& mode : {vorn::ExportMode::updates({}), vorn::ExportMode::snapshot()}) {
+        const auto blob = vorn::export_(doc, mode);
+        if (!blob) vorn::fatal("an export of an imported document failed");
+        const VornDoc copy = VornDoc::new_doc();
+        if (!vorn::import(copy, *blob)) vorn::fatal("an exported blob does not import");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const vorn::VornDoc doc = doc_with_history();
+    if (size == 0) return 0;
+    const uint8_t choice = data[0] % 5;
+    ++data;
+    --size;
+    const bool into_empty = choice == 3 || choice == 4;
+    const VornDoc doc = into_empty ? empty_doc() : doc_with_history();
     const vorn::VersionVector before = doc->op_log->lock()->vv();
-    vorn::Bytes input(data, data + size);
-    if (size > 0 && (data[0] & 1)) {
-        input = *vorn::encode_blob_with_header(
-            vorn::EncodeMode::UpdatesBody, vorn::kBlobHeaderLen,
-            [&](vorn::Bytes& out) -> vorn::Result<void, vorn::VornEncodeError> {
-                out.insert(out.end(), data + 1, data + size);
-                return {};
-            });
+    Bytes input;
+    switch (choice) {
+        case 0:
+            input.assign(data, data + size);
+            break;
+        case 1:
+            input = under_header(vorn::EncodeMode::UpdatesBody, data, size);
+            break;
+        case 2:
+        case 3:
+            input = under_header(vorn::EncodeMode::SnapshotBody, data, size);
+            break;
+        default: {
+            Bytes body = good_snapshot_body();
+            for (size_t i = 0; i + 2 < size; i += 3) {
+                const size_t at = (size_t{data[i]} << 8 | data[i + 1]) % body.size();
+                body[at] = data[i + 2];
+            }
+            // An odd length also cuts the body.
+            if (size % 3 == 1) body.resize(body.size() - data[size - 1] % body.size());
+            input = under_header(vorn::EncodeMode::SnapshotBody, body.data(), body.size());
+        }
     }
     const auto imported = vorn::import(doc, input);
     if (!imported) {
         if (!(doc->op_log->lock()->vv() == before))
             vorn::fatal("a failed import changed the op log");
+        if (into_empty && !holds_nothing(doc)) vorn::fatal("a failed load left something behind");
         return 0;
     }
-    const auto blob = vorn::export_(doc, vorn::ExportMode::updates({}));
-    if (!blob) vorn::fatal("an updates export failed");
-    const vorn::VornDoc copy = vorn::VornDoc::new_doc();
-    if (!vorn::import(copy, *blob)) vorn::fatal("an exported blob does not import");
+    if (into_empty && !doc.is_detached() && doc.state_frontiers() != doc.oplog_frontiers())
+        vorn::fatal("a loaded snapshot shows another version than its history");
+    check_reads_back(doc);
     return 0;
 }

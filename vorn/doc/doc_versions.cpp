@@ -8,6 +8,8 @@
 #include "vorn/common/fatal.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/commit.h"
+#include "vorn/doc/export.h"
+#include "vorn/doc/import.h"
 
 namespace vorn {
 
@@ -92,6 +94,17 @@ Result<void, GoToVersionError> go_to_version(const VornDoc& doc, const Frontiers
     Result<void, VornError> done = checkout_for_editing(doc, *known, new_peer);
     if (!done) return std::unexpected(std::move(done.error()));
     return {};
+}
+
+Result<VornDoc, ForkError> fork_by_export(const VornDoc& doc, PeerID new_peer) {
+    VornDoc fork = VornDoc::new_doc();
+    if (!fork.set_peer_id(new_peer)) fatal("a fresh doc accepts a peer id");
+    start_auto_commit_txn(fork);
+    Result<Bytes, VornEncodeError> snapshot = export_(doc, ExportMode::snapshot());
+    if (!snapshot) return std::unexpected(ForkError(std::move(snapshot).error()));
+    if (Result<ImportStatus, VornError> imported = import(fork, *snapshot); !imported)
+        return std::unexpected(ForkError(std::move(imported).error()));
+    return fork;
 }
 
 void detach_if_state_behind(const VornDoc& doc) {

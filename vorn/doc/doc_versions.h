@@ -21,6 +21,8 @@ struct VersionUnreachable {
     bool operator==(const VersionUnreachable&) const = default;
 };
 using GoToVersionError = std::variant<VersionUnreachable, VornError>;
+// A fork fails in the export of the source or in the import into the copy.
+using ForkError = std::variant<VornEncodeError, VornError>;
 
 // The state's version when the document is detached; none when it is attached.
 std::optional<Frontiers> detached_state_frontiers(const VornDoc& doc);
@@ -47,6 +49,10 @@ PeerID peer_from_ulid_bits(uint64_t low_bits);
 [[nodiscard]] Result<void, GoToVersionError> go_to_version(const VornDoc& doc,
                                                            const Frontiers& target,
                                                            PeerID new_peer);
+// A new document with automatic commit on and `new_peer` (not the reserved value: fatal),
+// holding a copy of the source's whole history and state through a full snapshot. Later edits
+// of either do not reach the other; a failure leaves the source as it was.
+[[nodiscard]] Result<VornDoc, ForkError> fork_by_export(const VornDoc& doc, PeerID new_peer);
 // Detaches an attached document whose state is not at the op log's latest version.
 void detach_if_state_behind(const VornDoc& doc);
 

@@ -5,6 +5,8 @@
 #include "vorn/common/fatal.h"
 #include "vorn/common/overloaded.h"
 #include "vorn/doc/commit.h"
+#include "vorn/doc/snapshot_export.h"
+#include "vorn/doc/state_only_export.h"
 #include "vorn/encoding/blob_header.h"
 #include "vorn/encoding/updates_codec.h"
 
@@ -15,10 +17,11 @@ namespace {
 // The header's size; the body writers grow the buffer from there.
 constexpr size_t kInitialCapacity = kBlobHeaderLen;
 
-Result<Bytes, VornEncodeError> write_export_blob(DocumentRecord& record, const ExportMode& mode) {
+Result<Bytes, VornEncodeError> write_export_blob(const VornDoc& doc, const ExportMode& mode) {
+    DocumentRecord& record = *doc;
     const auto not_written = [](const auto&) -> Result<Bytes, VornEncodeError> {
         return std::unexpected(
-            encode_error_from_vorn_error(VornError::NotImplemented{"snapshot export"}));
+            encode_error_from_vorn_error(VornError::NotImplemented{"shallow snapshot export"}));
     };
     return std::visit(
         Overloaded{
@@ -38,10 +41,20 @@ Result<Bytes, VornEncodeError> write_export_blob(DocumentRecord& record, const E
                                                    return {};
                                                });
             },
-            [&](const ExportMode::Snapshot& m) { return not_written(m); },
+            [&](const ExportMode::Snapshot&) { return export_fast_snapshot(doc); },
             [&](const ExportMode::ShallowSnapshot& m) { return not_written(m); },
-            [&](const ExportMode::StateOnly& m) { return not_written(m); },
-            [&](const ExportMode::SnapshotAt& m) { return not_written(m); },
+            [&](const ExportMode::StateOnly& m) -> Result<Bytes, VornEncodeError> {
+                const Frontiers version =
+                    m.frontiers ? *m.frontiers : record.op_log->lock()->frontiers();
+                TRY(check_frontiers_exportable(doc, version));
+                return encode_blob_with_header(
+                    EncodeMode::SnapshotBody, kInitialCapacity,
+                    [&](Bytes& out) { return export_state_only_snapshot(doc, version, out); });
+            },
+            [&](const ExportMode::SnapshotAt& m) -> Result<Bytes, VornEncodeError> {
+                TRY(check_frontiers_exportable(doc, m.version));
+                return export_snapshot_at(doc, m.version);
+            },
         },
         mode.value);
 }
@@ -51,7 +64,7 @@ Result<Bytes, VornEncodeError> write_export_blob(DocumentRecord& record, const E
 Result<Bytes, VornEncodeError> export_(const VornDoc& doc, const ExportMode& mode) {
     CommitOutcome outcome = commit_internal(doc, CommitOptions{}, true);
     if (!outcome.txn_lock) fatal("the commit should hand back the transaction lock");
-    Result<Bytes, VornEncodeError> blob = write_export_blob(*doc, mode);
+    Result<Bytes, VornEncodeError> blob = write_export_blob(doc, mode);
     outcome.txn_lock->release();
     renew_auto_commit_txn(doc, std::move(outcome.carried));
     return blob;

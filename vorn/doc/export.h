@@ -12,7 +12,7 @@ namespace vorn {
 
 // Commits the open transaction, writes the blob while holding the transaction slot, and opens
 // the next automatic transaction whatever the result. The document's content is not changed.
-// Snapshot modes are not written yet: they give InternalError.
+// Shallow snapshots are not written yet: they give InternalError.
 [[nodiscard]] Result<Bytes, VornEncodeError> export_(const VornDoc& doc, const ExportMode& mode);
 
 }  // namespace vorn

@@ -8,6 +8,7 @@
 #include "vorn/doc/after_commit.h"
 #include "vorn/doc/commit.h"
 #include "vorn/doc/import_analysis.h"
+#include "vorn/doc/snapshot_import.h"
 #include "vorn/encoding/blob_header.h"
 #include "vorn/encoding/updates_codec.h"
 
@@ -148,6 +149,13 @@ Result<ImportStatus, VornError> import_with(const VornDoc& doc, ByteSpan blob,
         case EncodeMode::LegacySnapshot:
             return std::unexpected(VornError::ImportUnsupportedEncodingMode{});
         case EncodeMode::SnapshotBody:
+            if (can_load_snapshot(doc)) {
+                Result<ImportStatus, VornError> loaded =
+                    parse_fast_snapshot(doc, parsed.body, InternalString(origin));
+                notify_after_commit(*record.observer, *record.state);
+                return loaded;
+            }
+            break;
         case EncodeMode::UpdatesBody:
             break;
         case EncodeMode::Auto:

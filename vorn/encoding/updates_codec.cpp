@@ -14,9 +14,6 @@
 
 namespace vorn {
 
-namespace {
-
-// Copies the stored changes of `span` into `into`, each cut to counters [lo, hi).
 void copy_changes_cut(OpLog& oplog, const IdSpan& span, int64_t lo, int64_t hi, ChangeStore& into,
                       bool must_overlap) {
     for (const BlockChangeRange& range : oplog.change_store().get_blocks_in_span(span)) {
@@ -38,6 +35,8 @@ void copy_changes_cut(OpLog& oplog, const IdSpan& span, int64_t lo, int64_t hi, 
         }
     }
 }
+
+namespace {
 
 VornError decode_error(std::string_view text) {
     return VornError::DecodeError{std::string(text)};

@@ -22,6 +22,11 @@
 
 namespace vorn {
 
+// Copies the stored changes of `span` into `into`, each cut to counters [lo, hi); with
+// `must_overlap`, a change that does not overlap is fatal, else it is skipped.
+void copy_changes_cut(OpLog& oplog, const IdSpan& span, int64_t lo, int64_t hi, ChangeStore& into,
+                      bool must_overlap);
+
 // Appends every change of the op log that `from` does not cover (and that lies after a
 // shallow start).
 void encode_updates_from(OpLog& oplog, const VersionVector& from, Bytes& out);

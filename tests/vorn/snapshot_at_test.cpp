@@ -1,0 +1,160 @@
+// Snapshots of a past version: the history up to the version and the state at it, loaded as a
+// copy of the document as it stood; the document left where it was, also when the way back
+// fails; versions the document does not hold.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "snapshot_test_support.h"
+#include "vorn/doc/checkout.h"
+#include "vorn/doc/snapshot_export.h"
+
+namespace vorn {
+namespace {
+
+using namespace snapshot_test;
+
+class ThreeRounds : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int round = 0; round < 3; ++round) {
+            edit_every_kind(source, round);
+            versions.push_back(source.oplog_frontiers());
+            vvs.push_back(vv_of(source));
+        }
+    }
+
+    // The document as it stood at round `i`, read by checking a copy out there.
+    AllValues values_at(size_t i) {
+        const VornDoc copy = peer_doc(B);
+        EXPECT_TRUE(import(copy, snapshot_of(source)));
+        EXPECT_TRUE(checkout_and_emit(copy, versions[i]).has_value());
+        return all_values(copy);
+    }
+
+    VornDoc source = peer_doc(A);
+    std::vector<Frontiers> versions;
+    std::vector<VersionVector> vvs;
+};
+
+TEST_F(ThreeRounds, ALoadedSnapshotIsTheDocumentAtThatVersion) {
+    for (size_t i = 0; i < versions.size(); ++i) {
+        SCOPED_TRACE(i);
+        const AllValues expected = values_at(i);
+        const VornDoc copy = peer_doc(B);
+        ASSERT_TRUE(import(copy, snapshot_at(source, versions[i])));
+        EXPECT_EQ(vv_of(copy), vvs[i]);
+        EXPECT_EQ(copy.oplog_frontiers(), versions[i]);
+        EXPECT_EQ(copy.state_frontiers(), versions[i]);
+        EXPECT_FALSE(copy.is_detached());
+        EXPECT_EQ(all_values(copy), expected);
+    }
+}
+
+TEST_F(ThreeRounds, TheDocumentStaysWhereItWasAndHearsNothing) {
+    struct Case {
+        const char* name;
+        bool detached_at_first;
+    };
+    for (const Case c : {Case{"attached", false}, Case{"detached at the first round", true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.detached_at_first) {
+            ASSERT_TRUE(checkout_and_emit(source, versions[0]).has_value());
+        }
+        const Frontiers shown = source.state_frontiers();
+        const AllValues before = all_values(source);
+        doc_test::EventLog log(source);
+        (void)snapshot_at(source, versions[1]);
+        EXPECT_TRUE(log.events.empty());
+        EXPECT_EQ(source.is_detached(), c.detached_at_first);
+        EXPECT_EQ(source.state_frontiers(), shown);
+        EXPECT_EQ(all_values(source), before);
+    }
+}
+
+TEST_F(ThreeRounds, ADocumentDetachedAtItsLatestVersionStaysDetached) {
+    detach(source);
+    (void)snapshot_at(source, versions[2]);
+    EXPECT_TRUE(source.is_detached());
+    (void)snapshot_at(source, versions[0]);
+    EXPECT_TRUE(source.is_detached());
+    EXPECT_EQ(source.state_frontiers(), versions[2]);
+}
+
+TEST_F(ThreeRounds, VersionsTheDocumentDoesNotHoldAreNotFound) {
+    const Counter next = vvs.back().get_or_zero(A);
+    struct Case {
+        const char* name;
+        Frontiers version;
+    };
+    const std::vector<Case> cases = {
+        {"a counter not yet reached", Frontiers(ID{A, next})},
+        {"an unknown peer", Frontiers(ID{999, 0})},
+        {"a negative counter", Frontiers(ID{A, -1})},
+    };
+    const AllValues before = all_values(source);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = export_(source, ExportMode{ExportMode::SnapshotAt{c.version}});
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(),
+                  VornEncodeError(VornEncodeError::FrontiersNotFound{debug(c.version)}));
+        EXPECT_EQ(result.error().message(),
+                  "The frontiers are not found in this doc: " + debug(c.version));
+        EXPECT_FALSE(source.is_detached());
+        EXPECT_EQ(all_values(source), before);
+    }
+}
+
+TEST(SnapshotAt, AChangeStraddlingTheVersionIsCut) {
+    const VornDoc source = peer_doc(A);
+    const TextHandler text = get_text(source, "t");
+    ASSERT_TRUE(text.insert(0, "abcdefghij", PosUnit::Unicode));
+    commit_with(source, CommitOptions{});
+    const VornDoc copy = peer_doc(B);
+    ASSERT_TRUE(import(copy, snapshot_at(source, Frontiers(ID{A, 4}))));
+    EXPECT_EQ(vv_of(copy).get_or_zero(A), 5);
+    EXPECT_EQ(get_text(copy, "t").get_value(), VornValue::from_str("abcde"));
+}
+
+TEST(SnapshotAt, TwoPeersAtAConcurrentVersion) {
+    const VornDoc a = peer_doc(A);
+    const VornDoc b = peer_doc(B);
+    edit_every_kind(a, 0);
+    edit_every_kind(b, 1);
+    ASSERT_TRUE(import(a, updates_since(b, {})));
+    const Frontiers merged = a.oplog_frontiers();
+    edit_every_kind(a, 2);
+    const VornDoc copy = peer_doc(99);
+    ASSERT_TRUE(import(copy, snapshot_at(a, merged)));
+    EXPECT_EQ(copy.oplog_frontiers(), merged);
+    ASSERT_TRUE(checkout_and_emit(a, merged).has_value());
+    EXPECT_EQ(all_values(copy), all_values(a));
+}
+
+// The way back after an export can fail; the document must not then claim to show its latest
+// version while its state shows another.
+TEST_F(ThreeRounds, AFailedWayBackLeavesTheDocumentDetached) {
+    const Frontiers latest = source.oplog_frontiers();
+    {
+        CommitOutcome held = commit_internal(source, CommitOptions{}, true);
+        ASSERT_TRUE(checkout_without_emitting(source, versions[0], false).has_value());
+        held.txn_lock->release();
+        renew_auto_commit_txn(source, std::move(held.carried));
+    }
+    // Without the transaction slot the checkout back is refused.
+    const auto restored = restore_after_export(source, latest, false);
+    ASSERT_FALSE(restored.has_value());
+    EXPECT_TRUE(source.is_detached());
+    EXPECT_EQ(source.state_frontiers(), versions[0]);
+
+    CommitOutcome held = commit_internal(source, CommitOptions{}, true);
+    EXPECT_TRUE(restore_after_export(source, latest, false).has_value());
+    held.txn_lock->release();
+    EXPECT_FALSE(source.is_detached());
+    EXPECT_EQ(source.state_frontiers(), latest);
+}
+
+}  // namespace
+}  // namespace vorn

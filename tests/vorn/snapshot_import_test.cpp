@@ -1,0 +1,369 @@
+// Full snapshots: exported and loaded into a fresh document with every container kind, its
+// history and its version; the body's framing and its texts; refused headers; what a failed
+// load leaves; merging a snapshot into a document that has history; forks.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "damaged_bytes.h"
+#include "snapshot_test_support.h"
+#include "vorn/doc/checkout.h"
+#include "vorn/doc/doc_versions.h"
+#include "vorn/encoding/snapshot_codec.h"
+#include "vorn/kv_store/coding.h"
+
+namespace vorn {
+namespace {
+
+using namespace snapshot_test;
+
+// The sections of a body, as the reader splits it.
+FastSnapshot sections_of(const Bytes& blob) {
+    Result<FastSnapshot, VornError> read =
+        read_fast_snapshot_body(ByteSpan(blob).subspan(kBlobHeaderLen));
+    EXPECT_TRUE(read.has_value());
+    return read ? *read : FastSnapshot{};
+}
+
+Bytes body_of(const FastSnapshot& snapshot) {
+    Bytes out;
+    write_fast_snapshot_body(snapshot, out);
+    return out;
+}
+
+// Two rounds of edits of every kind by peer A, the first version kept.
+class TwoRounds : public ::testing::Test {
+protected:
+    void SetUp() override {
+        edit_every_kind(source, 0);
+        v1 = source.oplog_frontiers();
+        edit_every_kind(source, 1);
+        blob = snapshot_of(source);
+    }
+
+    VornDoc source = peer_doc(A);
+    Frontiers v1;
+    Bytes blob;
+};
+
+TEST_F(TwoRounds, AFreshDocumentTakesTheWholeDocument) {
+    const VornDoc copy = peer_doc(B);
+    const auto status = import(copy, blob);
+    ASSERT_TRUE(status.has_value()) << status.error().message();
+    EXPECT_EQ(all_values(copy), all_values(source));
+    EXPECT_EQ(vv_of(copy), vv_of(source));
+    EXPECT_EQ(copy.oplog_frontiers(), source.oplog_frontiers());
+    EXPECT_EQ(copy.state_frontiers(), source.oplog_frontiers());
+    EXPECT_FALSE(copy.is_detached());
+    VersionRange expected;
+    expected.emplace(A, CounterSpan{0, vv_of(source).get_or_zero(A)});
+    EXPECT_EQ(status->success, expected);
+    EXPECT_FALSE(status->pending);
+}
+
+TEST_F(TwoRounds, TheLoadedHistoryChecksOutToAnOlderVersion) {
+    const VornDoc copy = peer_doc(B);
+    ASSERT_TRUE(import(copy, blob));
+    const VornDoc older = peer_doc(B);
+    ASSERT_TRUE(import(
+        older, updates_in(source, {IdSpan{A, CounterSpan{0, v1.as_single()->counter + 1}}})));
+
+    ASSERT_TRUE(checkout_and_emit(copy, v1).has_value());
+    EXPECT_EQ(all_values(copy), all_values(older));
+    checkout_to_latest(copy);
+    EXPECT_EQ(all_values(copy), all_values(source));
+}
+
+TEST_F(TwoRounds, TheLoadedDocumentGoesOnEditingAndExchanging) {
+    const VornDoc copy = peer_doc(B);
+    ASSERT_TRUE(import(copy, blob));
+    edit_every_kind(copy, 2);
+    ASSERT_TRUE(import(source, updates_since(copy, vv_of(source))));
+    EXPECT_EQ(all_values(source), all_values(copy));
+    EXPECT_EQ(vv_of(source), vv_of(copy));
+}
+
+TEST_F(TwoRounds, TheBodyHoldsItsSectionsAndNothingElse) {
+    const FastSnapshot sections = sections_of(blob);
+    ASSERT_TRUE(sections.state.has_value());
+    EXPECT_FALSE(sections.oplog.empty());
+    EXPECT_TRUE(sections.shallow_root_state.empty());
+    EXPECT_EQ(blob.size(), kBlobHeaderLen + 12 + sections.oplog.size() + sections.state->size());
+    EXPECT_EQ(fast_snapshot_body_len(sections), blob.size() - kBlobHeaderLen);
+    // The third length is 0.
+    EXPECT_EQ(kv::load_u32_le(blob.data() + blob.size() - 4), 0u);
+}
+
+TEST_F(TwoRounds, ImportRecordsTheWholeStateAsOneImportEvent) {
+    const VornDoc copy = peer_doc(B);
+    doc_test::EventLog log(copy);
+    // As the document's import does it, with an origin of the caller's.
+    CommitOutcome held = commit_internal(copy, CommitOptions{}, true);
+    ASSERT_TRUE(import_with(copy, blob, "loaded"));
+    held.txn_lock->release();
+    ASSERT_EQ(log.events.size(), 1u);
+    const StateEvent& event = log.events[0];
+    EXPECT_EQ(event.trigger, EventTrigger::Import);
+    EXPECT_EQ(event.origin.as_str(), "loaded");
+    EXPECT_EQ(event.to, source.oplog_frontiers());
+    // Six roots, two nested lists, two meta maps.
+    EXPECT_EQ(event.changes.size(), 10u);
+}
+
+TEST_F(TwoRounds, ADetachedDocumentExportsItsLatestStateAndStaysWhereItWas) {
+    ASSERT_TRUE(checkout_and_emit(source, v1).has_value());
+    const AllValues at_v1 = all_values(source);
+    doc_test::EventLog log(source);
+    const Bytes detached_blob = snapshot_of(source);
+    EXPECT_TRUE(log.events.empty());
+    EXPECT_TRUE(source.is_detached());
+    EXPECT_EQ(source.state_frontiers(), v1);
+    EXPECT_EQ(all_values(source), at_v1);
+
+    const VornDoc copy = peer_doc(B);
+    ASSERT_TRUE(import(copy, detached_blob));
+    checkout_to_latest(source);
+    EXPECT_EQ(all_values(copy), all_values(source));
+}
+
+TEST_F(TwoRounds, ASnapshotMergesItsHistoryIntoADocumentThatHasOne) {
+    const VornDoc other = peer_doc(B);
+    edit_every_kind(other, 5);
+    ASSERT_TRUE(import(other, blob));
+    ASSERT_TRUE(import(source, snapshot_of(other)));
+    EXPECT_EQ(all_values(other), all_values(source));
+    EXPECT_EQ(vv_of(other), vv_of(source));
+    EXPECT_EQ(vv_of(other).get_or_zero(A), vv_of(source).get_or_zero(A));
+}
+
+TEST_F(TwoRounds, AForkIsACopyThatGoesItsOwnWay) {
+    const auto fork = fork_by_export(source, 77);
+    ASSERT_TRUE(fork.has_value());
+    EXPECT_EQ(fork->peer_id(), 77u);
+    EXPECT_TRUE(fork->auto_commit());
+    EXPECT_EQ(all_values(*fork), all_values(source));
+    const AllValues before = all_values(source);
+    ASSERT_TRUE(get_map(*fork, "m").insert("fork", VornValue::from_bool(true)));
+    commit_with(*fork, CommitOptions{});
+    EXPECT_EQ(all_values(source), before);
+    EXPECT_EQ(vv_of(*fork).get_or_zero(77), 1);
+}
+
+TEST(SnapshotImport, AnEmptyDocumentRoundTrips) {
+    const VornDoc source = peer_doc(A);
+    const Bytes blob = snapshot_of(source);
+    const VornDoc copy = peer_doc(B);
+    const auto status = import(copy, blob);
+    ASSERT_TRUE(status.has_value()) << status.error().message();
+    EXPECT_TRUE(status->success.empty());
+    EXPECT_TRUE(holds_nothing(copy));
+}
+
+TEST(SnapshotBody, WritingWithoutAStateWritesTheMarker) {
+    FastSnapshot snapshot{kv::SharedBytes(Bytes{1, 2}), std::nullopt, kv::SharedBytes()};
+    EXPECT_EQ(body_of(snapshot), (Bytes{2, 0, 0, 0, 1, 2, 1, 0, 0, 0, 0x45, 0, 0, 0, 0}));
+    EXPECT_EQ(fast_snapshot_body_len(snapshot), 15u);
+}
+
+TEST(SnapshotBody, TheReaderSplitsTheSectionsAndFindsTheMarker) {
+    struct Case {
+        const char* name;
+        Bytes body;
+        Bytes oplog;
+        std::optional<Bytes> state;
+        Bytes shallow;
+    };
+    const std::vector<Case> cases = {
+        {"three empty sections", Bytes(12, 0), {}, Bytes{}, {}},
+        {"the marker alone", {0, 0, 0, 0, 1, 0, 0, 0, 0x45, 0, 0, 0, 0}, {}, std::nullopt, {}},
+        {"one byte of state", {0, 0, 0, 0, 1, 0, 0, 0, 0x46, 0, 0, 0, 0}, {}, Bytes{0x46}, {}},
+        {"every section", {1, 0, 0, 0, 7, 2, 0, 0, 0, 8, 9, 1, 0, 0, 0, 3}, {7}, Bytes{8, 9}, {3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<FastSnapshot, VornError> read = read_fast_snapshot_body(c.body);
+        ASSERT_TRUE(read.has_value()) << read.error().message();
+        EXPECT_EQ(Bytes(read->oplog.span().begin(), read->oplog.span().end()), c.oplog);
+        ASSERT_EQ(read->state.has_value(), c.state.has_value());
+        if (c.state) {
+            EXPECT_EQ(Bytes(read->state->span().begin(), read->state->span().end()), *c.state);
+        }
+        EXPECT_EQ(
+            Bytes(read->shallow_root_state.span().begin(), read->shallow_root_state.span().end()),
+            c.shallow);
+        EXPECT_EQ(body_of(*read), c.body);
+    }
+}
+
+TEST(SnapshotBody, BodiesThatDoNotSplitGetTheirTextsAndLoadNothing) {
+    const char* kEnd = "decode_snapshot: unexpected end of snapshot bytes";
+    struct Case {
+        const char* name;
+        Bytes body;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"no op log length", {1, 0}, kEnd},
+        {"op log past the body", {9, 0, 0, 0, 1}, "decode_snapshot: invalid oplog bytes length"},
+        {"no state length", {0, 0, 0, 0, 1, 0}, kEnd},
+        {"state past the body",
+         {0, 0, 0, 0, 2, 0, 0, 0, 1},
+         "decode_snapshot: invalid state bytes length"},
+        {"no shallow-root length", {0, 0, 0, 0, 0, 0, 0, 0, 0}, kEnd},
+        {"shallow root past the body",
+         {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0},
+         "decode_snapshot: invalid shallow root bytes length"},
+        // Lengths beyond the body are refused before anything is taken for them.
+        {"the largest op log length",
+         {0xff, 0xff, 0xff, 0xff, 1},
+         "decode_snapshot: invalid oplog bytes length"},
+        {"the largest state length",
+         {0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 1},
+         "decode_snapshot: invalid state bytes length"},
+        {"the largest shallow-root length",
+         {0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff},
+         "decode_snapshot: invalid shallow root bytes length"},
+        {"a byte after the sections",
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7},
+         "decode_snapshot: trailing bytes after snapshot"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VornDoc doc = peer_doc(B);
+        const auto result = import(doc, wrap_body(EncodeMode::SnapshotBody, c.body));
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), VornError(VornError::DecodeError{c.text}));
+        EXPECT_EQ(result.error().message(), std::string("Decode error: (") + c.text + ")");
+        EXPECT_TRUE(holds_nothing(doc));
+    }
+}
+
+TEST_F(TwoRounds, RefusedHeadersGetTheirTextsAndLeaveTheDocumentEmpty) {
+    const auto with = [&](auto change) {
+        Bytes out = blob;
+        change(out);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"shorter than a header", Bytes(blob.begin(), blob.begin() + 21),
+         "Decode error: (Invalid import data)"},
+        {"wrong magic", with([](Bytes& b) { b[0] = 'V'; }), "Decode error: (Invalid magic bytes)"},
+        {"mode Auto", with([](Bytes& b) { b[20] = 0, b[21] = 255; }),
+         "Decode error: (Invalid import mode `Auto` in encoded blob)"},
+        {"mode written little-endian", with([](Bytes& b) { b[20] = 3, b[21] = 0; }),
+         "Decode error: Encoding version \"768\" is incompatible. Vorn's encoding is backward "
+         "compatible but not forward compatible. Please upgrade the version of Vorn to support "
+         "this version of the exported data."},
+        {"a body byte changed", with([](Bytes& b) { b.back() ^= 1; }),
+         "Decode error: Checksum mismatch. The data is corrupted."},
+        {"a section length changed", with([](Bytes& b) { b[22] ^= 1; }),
+         "Decode error: Checksum mismatch. The data is corrupted."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VornDoc doc = peer_doc(B);
+        const auto result = import(doc, c.bytes);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().message(), c.text);
+        EXPECT_TRUE(holds_nothing(doc));
+    }
+    // Bytes 4 to 15 are not checked.
+    const VornDoc doc = peer_doc(B);
+    EXPECT_TRUE(import(doc, with([](Bytes& b) { b[4] = 0xAB, b[15] = 0xCD; })));
+}
+
+TEST_F(TwoRounds, AFailedLoadLeavesTheDocumentEmptyForAGoodSnapshot) {
+    const FastSnapshot good = sections_of(blob);
+    const auto broken = [](const kv::SharedBytes& section) {
+        Bytes bytes(section.span().begin(), section.span().end());
+        bytes[bytes.size() / 2] ^= 0x10;
+        return kv::SharedBytes(std::move(bytes));
+    };
+    struct Case {
+        const char* name;
+        FastSnapshot sections;
+    };
+    const std::vector<Case> cases = {
+        {"op log section", {broken(good.oplog), good.state, {}}},
+        {"state section", {good.oplog, broken(*good.state), {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VornDoc doc = peer_doc(B);
+        const ArenaLengths arena_before = doc->arena->lengths();
+        const auto result = import(doc, wrap_body(EncodeMode::SnapshotBody, body_of(c.sections)));
+        ASSERT_FALSE(result.has_value());
+        EXPECT_TRUE(holds_nothing(doc));
+        EXPECT_EQ(doc->arena->lengths(), arena_before);
+        ASSERT_TRUE(import(doc, blob));
+        EXPECT_EQ(all_values(doc), all_values(source));
+    }
+}
+
+TEST_F(TwoRounds, WithoutAStateSectionTheStateIsComputedFromTheHistory) {
+    const FastSnapshot good = sections_of(blob);
+    const Bytes no_state =
+        wrap_body(EncodeMode::SnapshotBody, body_of({good.oplog, std::nullopt, {}}));
+    const VornDoc copy = peer_doc(B);
+    doc_test::EventLog log(copy);
+    ASSERT_TRUE(import(copy, no_state));
+    EXPECT_FALSE(copy.is_detached());
+    EXPECT_EQ(copy.state_frontiers(), source.oplog_frontiers());
+    EXPECT_EQ(all_values(copy), all_values(source));
+    EXPECT_FALSE(log.events.empty());
+}
+
+TEST_F(TwoRounds, AShallowRootWithoutStateOrVersionLeavesTheDocumentEmpty) {
+    const FastSnapshot good = sections_of(blob);
+    const VornDoc doc = peer_doc(B);
+    // The state section as the root's state: it records no version under "fr".
+    const auto result = import(
+        doc, wrap_body(EncodeMode::SnapshotBody, body_of({good.oplog, std::nullopt, *good.state})));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(
+        result.error(),
+        VornError(VornError::DecodeError{"decode_snapshot: shallow root frontiers are missing"}));
+    EXPECT_TRUE(holds_nothing(doc));
+    ASSERT_TRUE(import(doc, blob));
+    EXPECT_EQ(all_values(doc), all_values(source));
+}
+
+TEST_F(TwoRounds, DamagedSnapshotsAreRefusedCleanlyOrTakenWhole) {
+    const AllValues expected = all_values(source);
+    // Imports the bytes into a fresh document; true when they were taken.
+    const auto load = [](const Bytes& bytes, VornDoc& doc) {
+        doc = peer_doc(B);
+        const auto result = import(doc, bytes);
+        if (!result) {
+            EXPECT_TRUE(holds_nothing(doc)) << result.error().message();
+        }
+        return result.has_value();
+    };
+    // The blob as it travels: the header refuses every change it covers, and what it does not
+    // cover (bytes 4 to 15) changes nothing.
+    testing::for_each_damaged_copy(blob, [&](const Bytes& damaged) {
+        VornDoc doc = peer_doc(B);
+        if (load(damaged, doc)) {
+            EXPECT_EQ(all_values(doc), expected);
+        }
+    });
+    // The body under a correct header: the decoders must hold on their own. Whatever they take
+    // is a whole document, readable, attached and at its latest version.
+    const Bytes body(blob.begin() + kBlobHeaderLen, blob.end());
+    testing::for_each_damaged_copy(body, [&](const Bytes& damaged) {
+        VornDoc doc = peer_doc(B);
+        if (!load(wrap_body(EncodeMode::SnapshotBody, damaged), doc)) return;
+        EXPECT_FALSE(doc.is_detached());
+        EXPECT_EQ(doc.state_frontiers(), doc.oplog_frontiers());
+        (void)all_values(doc);
+    });
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,0 +1,172 @@
+// State-only snapshots: the document at one version with the history kept from a start derived
+// from it; the state at the start carried with its version; the document left where it was;
+// versions that do not resolve.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "snapshot_test_support.h"
+#include "vorn/doc/checkout.h"
+#include "vorn/doc/state_only_export.h"
+#include "vorn/encoding/snapshot_codec.h"
+#include "vorn/kv_store/mem_store.h"
+#include "vorn/state/store/container_store.h"
+
+namespace vorn {
+namespace {
+
+using namespace snapshot_test;
+
+Bytes state_only(const VornDoc& doc, std::optional<Frontiers> version) {
+    Result<Bytes, VornEncodeError> blob =
+        export_(doc, ExportMode{ExportMode::StateOnly{std::move(version)}});
+    EXPECT_TRUE(blob.has_value()) << blob.error().message();
+    return blob ? *blob : Bytes();
+}
+
+FastSnapshot sections_of(const Bytes& blob) {
+    Result<FastSnapshot, VornError> read =
+        read_fast_snapshot_body(ByteSpan(blob).subspan(kBlobHeaderLen));
+    EXPECT_TRUE(read.has_value());
+    return read ? *read : FastSnapshot{};
+}
+
+// The changes an op log section holds, loaded into an op log of its own.
+VersionVector history_in(const kv::SharedBytes& section) {
+    OpLog oplog(std::make_shared<SharedArena>(), DocConfig());
+    EXPECT_TRUE(oplog.load_oplog_section(section).has_value());
+    VersionVector held = oplog.vv();
+    const ImVersionVector start = oplog.dag().shallow_start_vv();
+    for (const auto& [peer, counter] : start)
+        held.set(peer, held.get_or_zero(peer) - counter);
+    return held;
+}
+
+class LongHistory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int round = 0; round < 4; ++round) {
+            edit_every_kind(source, round);
+            versions.push_back(source.oplog_frontiers());
+        }
+    }
+
+    AllValues values_at(const Frontiers& version) {
+        const VornDoc copy = peer_doc(B);
+        EXPECT_TRUE(import(copy, snapshot_of(source)));
+        EXPECT_TRUE(checkout_and_emit(copy, version).has_value());
+        return all_values(copy);
+    }
+
+    VornDoc source = peer_doc(A);
+    std::vector<Frontiers> versions;
+};
+
+TEST_F(LongHistory, AtTheLatestVersionItLoadsTheSameDocumentWithLittleHistory) {
+    const Bytes blob = state_only(source, std::nullopt);
+    const FastSnapshot sections = sections_of(blob);
+    ASSERT_TRUE(sections.state.has_value());
+    EXPECT_FALSE(sections.shallow_root_state.empty());
+    // Far fewer than the document's operations: only the start's own op onwards.
+    const VersionVector kept = history_in(sections.oplog);
+    EXPECT_LT(kept.get_or_zero(A), vv_of(source).get_or_zero(A));
+    EXPECT_GE(kept.get_or_zero(A), 1);
+
+    const VornDoc copy = peer_doc(B);
+    const auto status = import(copy, blob);
+    ASSERT_TRUE(status.has_value()) << status.error().message();
+    EXPECT_EQ(all_values(copy), all_values(source));
+    EXPECT_EQ(copy.oplog_frontiers(), source.oplog_frontiers());
+    EXPECT_EQ(copy.state_frontiers(), source.oplog_frontiers());
+    EXPECT_TRUE(is_shallow(copy));
+    EXPECT_FALSE(copy.is_detached());
+}
+
+TEST_F(LongHistory, AtAPastVersionItLoadsThatVersionAndNothingLater) {
+    const AllValues expected = values_at(versions[1]);
+    const Bytes blob = state_only(source, versions[1]);
+    const VornDoc copy = peer_doc(B);
+    ASSERT_TRUE(import(copy, blob));
+    EXPECT_EQ(all_values(copy), expected);
+    EXPECT_EQ(copy.oplog_frontiers(), versions[1]);
+    EXPECT_EQ(vv_of(copy).get_or_zero(A), versions[1].as_single()->counter + 1);
+}
+
+TEST_F(LongHistory, TheRootSectionRecordsTheStartVersion) {
+    for (const Frontiers& version : versions) {
+        SCOPED_TRACE(debug(version));
+        const FastSnapshot sections = sections_of(state_only(source, version));
+        kv::MemKvStore root;
+        ASSERT_TRUE(root.import_all(sections.shallow_root_state).has_value());
+        const auto stored = root.get(as_bytes(InnerStore::kFrontiersKey));
+        ASSERT_TRUE(stored.has_value());
+        const Result<Frontiers, VornError> start = decode_frontiers(*stored);
+        ASSERT_TRUE(start.has_value());
+        // One head of one peer: the start is that head.
+        EXPECT_EQ(*start, version);
+    }
+}
+
+TEST_F(LongHistory, TheDocumentStaysWhereItWasAndHearsNothing) {
+    ASSERT_TRUE(checkout_and_emit(source, versions[1]).has_value());
+    const AllValues before = all_values(source);
+    doc_test::EventLog log(source);
+    (void)state_only(source, versions[2]);
+    (void)state_only(source, std::nullopt);
+    EXPECT_TRUE(log.events.empty());
+    EXPECT_TRUE(source.is_detached());
+    EXPECT_EQ(source.state_frontiers(), versions[1]);
+    EXPECT_EQ(all_values(source), before);
+
+    checkout_to_latest(source);
+    (void)state_only(source, versions[0]);
+    EXPECT_FALSE(source.is_detached());
+    EXPECT_EQ(source.state_frontiers(), versions.back());
+}
+
+TEST_F(LongHistory, VersionsThatDoNotResolveAreNotFound) {
+    const Frontiers unknown(ID{999, 0});
+    const auto through_export = export_(source, ExportMode{ExportMode::StateOnly{unknown}});
+    ASSERT_FALSE(through_export.has_value());
+    EXPECT_EQ(through_export.error(),
+              VornEncodeError(VornEncodeError::FrontiersNotFound{debug(unknown)}));
+
+    // The writer's own check names itself.
+    Bytes out;
+    CommitOutcome held = commit_internal(source, CommitOptions{}, true);
+    const auto direct = export_state_only_snapshot(source, unknown, out);
+    held.txn_lock->release();
+    renew_auto_commit_txn(source, std::move(held.carried));
+    ASSERT_FALSE(direct.has_value());
+    const auto* not_found = direct.error().get<VornEncodeError::FrontiersNotFound>();
+    ASSERT_NE(not_found, nullptr);
+    EXPECT_EQ(not_found->text,
+              "export_state_only_snapshot: unreachable frontiers " + debug(unknown));
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(source.is_detached());
+}
+
+TEST(StateOnly, TwoConcurrentHeadsStartAtTheirCommonAncestor) {
+    const VornDoc a = peer_doc(A);
+    edit_every_kind(a, 0);
+    const Frontiers base = a.oplog_frontiers();
+    const VornDoc b = peer_doc(B);
+    ASSERT_TRUE(import(b, snapshot_of(a)));
+    edit_every_kind(a, 1);
+    edit_every_kind(b, 2);
+    ASSERT_TRUE(import(a, updates_since(b, vv_of(a))));
+    const FastSnapshot sections = sections_of(state_only(a, std::nullopt));
+    kv::MemKvStore root;
+    ASSERT_TRUE(root.import_all(sections.shallow_root_state).has_value());
+    const auto stored = root.get(as_bytes(InnerStore::kFrontiersKey));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(decode_frontiers(*stored).value(), base);
+
+    const VornDoc copy = peer_doc(99);
+    ASSERT_TRUE(import(copy, state_only(a, std::nullopt)));
+    EXPECT_EQ(all_values(copy), all_values(a));
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,0 +1,150 @@
+#include "vorn/doc/snapshot_export.h"
+
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "vorn/common/debug.h"
+#include "vorn/common/fatal.h"
+#include "vorn/doc/checkout.h"
+#include "vorn/encoding/snapshot_codec.h"
+#include "vorn/encoding/updates_codec.h"
+#include "vorn/state/locked_kv.h"
+
+namespace vorn {
+
+namespace {
+
+VornEncodeError frontiers_not_found(std::string text) {
+    return VornEncodeError::FrontiersNotFound{std::move(text)};
+}
+
+// The sections of a snapshot at `version`, which the state shows; both locks held.
+Result<FastSnapshot, VornEncodeError> sections_at(OpLog& oplog, DocState& state,
+                                                  const Frontiers& version) {
+    VornDag& dag = oplog.dag();
+    // A trimmed history comes with a state at its start, which a snapshot at a version does
+    // not carry.
+    if (dag.is_shallow())
+        return std::unexpected(encode_error_from_message(
+            "encode_snapshot_at: shallow oplog is missing shallow root frontiers"));
+    if (state.is_in_txn())
+        return std::unexpected(encode_error_from_message(
+            "encode_snapshot_at: state is unexpectedly still in a transaction"));
+    const std::optional<VersionVector> target_vv = dag.frontiers_to_vv(version);
+    if (!target_vv) {
+        return std::unexpected(frontiers_not_found("frontiers: " + debug(version) +
+                                                   " when export in SnapshotAt mode"));
+    }
+
+    ChangeStore kept(oplog.arena(), oplog.config().change_merge_interval);
+    for (const auto& [peer, counter] : *target_vv) {
+        if (counter <= 0) continue;
+        copy_changes_cut(oplog, IdSpan{peer, CounterSpan{0, counter}}, 0, counter, kept, true);
+    }
+    FastSnapshot snapshot;
+    snapshot.oplog = kept.encode_all(*target_vv, version);
+
+    Result<AliveContainers, VornError> prepared = state.prepare_snapshot_state();
+    if (!prepared)
+        return std::unexpected(encode_error_from_vorn_error(std::move(prepared).error()));
+    const AliveContainers alive = std::move(*prepared);
+    if (has_unknown_container(*alive)) return std::unexpected(VornEncodeError::UnknownContainer{});
+    const std::set<kv::SharedBytes> keys = container_key_set(state.arena(), *alive);
+    state.store().inner().encode();
+    const kv::SharedKvStore kv = clone_kv_store_locked(state.store().inner().kv());
+    lock_kv_retain_keys(kv, keys);
+    snapshot.state = lock_kv_export_all(kv);
+    return snapshot;
+}
+
+}  // namespace
+
+Result<void, VornEncodeError> check_frontiers_exportable(const VornDoc& doc,
+                                                         const Frontiers& version) {
+    auto oplog = doc->op_log->lock();
+    bool known = true;
+    version.for_each([&](ID id) {
+        const std::optional<Counter> end = oplog->vv().get(id.peer);
+        if (id.counter < 0 || !end || *end <= id.counter) known = false;
+    });
+    if (known && oplog->dag().is_before_shallow_root(version)) known = false;
+    if (!known) return std::unexpected(frontiers_not_found(debug(version)));
+    return {};
+}
+
+Result<Bytes, VornEncodeError> export_fast_snapshot(const VornDoc& doc) {
+    DocumentRecord& record = *doc;
+    if (!drop_pending_events(*record.state).empty())
+        fatal("assertion failed: doc.drop_pending_events().is_empty()");
+    const Frontiers before = record.state->lock()->frontiers();
+    const bool was_detached = record.detached.load();
+
+    FastSnapshot snapshot;
+    Frontiers latest;
+    {
+        auto oplog = record.op_log->lock();
+        auto state = record.state->lock();
+        if (oplog->dag().is_shallow()) {
+            return std::unexpected(encode_error_from_vorn_error(
+                VornError::NotImplemented{"full snapshot of a shallow document"}));
+        }
+        if (state->is_in_txn()) fatal("assertion failed: !state.is_in_txn()");
+        snapshot.oplog = encode_oplog_section(*oplog);
+        latest = oplog->frontiers();
+        if (before == latest) snapshot.state = encode_state_section(*state);
+    }
+    if (!snapshot.state) {
+        // The state section is the latest state; the document goes back unseen.
+        if (!checkout_without_emitting(doc, latest, false))
+            fatal("a checkout to the latest version should succeed");
+        snapshot.state = encode_state_section(*record.state->lock());
+        if (!checkout_without_emitting(doc, before, false))
+            fatal("a checkout back to the version shown should succeed");
+        (void)drop_pending_events(*record.state);
+        record.detached.store(was_detached);
+    }
+    return encode_snapshot_blob(snapshot);
+}
+
+Result<Bytes, VornEncodeError> export_snapshot_at(const VornDoc& doc, const Frontiers& version) {
+    DocumentRecord& record = *doc;
+    const bool was_detached = record.detached.load();
+    const Frontiers before = record.state->lock()->frontiers();
+    if (Result<void, VornError> moved = checkout_without_emitting(doc, version, true); !moved)
+        return std::unexpected(encode_error_from_vorn_error(std::move(moved).error()));
+
+    Result<Bytes, VornEncodeError> blob = [&]() -> Result<Bytes, VornEncodeError> {
+        auto oplog = record.op_log->lock();
+        auto state = record.state->lock();
+        const Frontiers shown = state->frontiers();
+        const FastSnapshot snapshot = TRY(sections_at(*oplog, *state, shown));
+        return encode_snapshot_blob(snapshot);
+    }();
+    Result<void, VornError> restored = restore_after_export(doc, before, was_detached);
+    if (!blob) return blob;
+    if (!restored)
+        return std::unexpected(encode_error_from_vorn_error(std::move(restored).error()));
+    return blob;
+}
+
+Result<void, VornError> restore_after_export(const VornDoc& doc, const Frontiers& before,
+                                             bool was_detached) {
+    DocumentRecord& record = *doc;
+    Result<void, VornError> moved;
+    if (record.state->lock()->frontiers() != before)
+        moved = checkout_without_emitting(doc, before, false);
+    if (moved) {
+        record.detached.store(was_detached);
+    } else {
+        // The state stayed where the export took it: only the latest version may be edited.
+        const Frontiers latest = record.op_log->lock()->frontiers();
+        const bool at_latest = record.state->lock()->frontiers() == latest;
+        record.detached.store(was_detached || !at_latest);
+    }
+    (void)drop_pending_events(*record.state);
+    return moved;
+}
+
+}  // namespace vorn

@@ -1,0 +1,130 @@
+#include "vorn/doc/state_only_export.h"
+
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "vorn/common/debug.h"
+#include "vorn/doc/checkout.h"
+#include "vorn/doc/snapshot_export.h"
+#include "vorn/encoding/shallow_start.h"
+#include "vorn/encoding/snapshot_codec.h"
+#include "vorn/state/locked_kv.h"
+
+namespace vorn {
+
+namespace {
+
+VornEncodeError unreachable(const Frontiers& frontiers) {
+    return VornEncodeError::FrontiersNotFound{"export_state_only_snapshot: unreachable frontiers " +
+                                              debug(frontiers)};
+}
+
+VornEncodeError converted(VornError error) {
+    return encode_error_from_vorn_error(std::move(error));
+}
+
+// What the state shows, in a store of its own: every changed container written first.
+kv::SharedKvStore clone_state_store(DocState& state) {
+    state.store().inner().encode();
+    return clone_kv_store_locked(state.store().inner().kv());
+}
+
+struct Sections {
+    Frontiers start;
+    kv::SharedBytes oplog;
+};
+
+// The kept history, or the version that does not resolve; under the op log's lock.
+Result<Sections, VornEncodeError> kept_history(OpLog& oplog, const Frontiers& version) {
+    Sections out;
+    out.start = shallow_start_of(oplog, version);
+    VornDag& dag = oplog.dag();
+    const std::optional<VersionVector> start_vv = dag.frontiers_to_vv(out.start);
+    if (!start_vv) return std::unexpected(unreachable(out.start));
+    // The ops at the start itself stay in the kept history.
+    VersionVector trim_vv = *start_vv;
+    out.start.for_each([&](ID id) { trim_vv.set(id.peer, id.counter); });
+    const std::optional<VersionVector> target_vv = dag.frontiers_to_vv(version);
+    if (!target_vv) return std::unexpected(unreachable(version));
+    out.oplog = oplog.change_store().export_from(trim_vv, out.start, *target_vv, version);
+    return out;
+}
+
+// The state sections, the document moved to the start and to the version on the way.
+Result<FastSnapshot, VornEncodeError> state_sections(const VornDoc& doc, const Sections& history,
+                                                     const Frontiers& version) {
+    if (Result<void, VornError> moved = checkout_without_emitting(doc, history.start, false);
+        !moved)
+        return std::unexpected(converted(std::move(moved).error()));
+    std::set<kv::SharedBytes> keys;
+    kv::SharedKvStore root_kv;
+    {
+        auto state = doc->state->lock();
+        Result<AliveContainers, VornError> alive = state->prepare_snapshot_state();
+        if (!alive) return std::unexpected(converted(std::move(alive).error()));
+        if (has_unknown_container(**alive))
+            return std::unexpected(VornEncodeError::UnknownContainer{});
+        keys = container_key_set(state->arena(), **alive);
+        root_kv = clone_state_store(*state);
+    }
+
+    if (Result<void, VornError> moved = checkout_without_emitting(doc, version, false); !moved)
+        return std::unexpected(converted(std::move(moved).error()));
+    kv::SharedKvStore latest_kv;
+    {
+        auto state = doc->state->lock();
+        if (Result<AliveContainers, VornError> alive = state->prepare_snapshot_state(); !alive)
+            return std::unexpected(converted(std::move(alive).error()));
+        InnerStore& inner = state->store().inner();
+        inner.encode();
+        inner.load_all();
+        // Every container the state holds at the version, but the ones the start's own ops
+        // create: their entries would name a container the kept history makes anew.
+        for (uint32_t slot = 0; slot < inner.slot_count(); ++slot) {
+            const ContainerWrapper* wrapper =
+                inner.slot(ContainerIdx::from_type_and_slot(ContainerType::Map, slot));
+            if (!wrapper) continue;
+            const std::optional<ContainerID> id =
+                state->arena().idx_to_id(ContainerIdx::from_type_and_slot(wrapper->kind(), slot));
+            if (!id) continue;
+            if (id->is_normal() && history.start.contains(id->id())) continue;
+            keys.insert(kv::SharedBytes(id->to_bytes()));
+        }
+        latest_kv = clone_state_store(*state);
+    }
+
+    lock_kv_remove_same(latest_kv, root_kv);
+    lock_kv_retain_keys(latest_kv, keys);
+    lock_kv_retain_keys(root_kv, keys);
+    lock_kv_set(root_kv, as_bytes(InnerStore::kFrontiersKey),
+                kv::SharedBytes(encode_frontiers(history.start)));
+    return FastSnapshot{history.oplog, lock_kv_export_all(latest_kv), lock_kv_export_all(root_kv)};
+}
+
+}  // namespace
+
+Result<void, VornEncodeError> export_state_only_snapshot(const VornDoc& doc,
+                                                         const Frontiers& version, Bytes& out) {
+    DocumentRecord& record = *doc;
+    Frontiers before;
+    bool was_detached = false;
+    Sections history;
+    {
+        auto oplog = record.op_log->lock();
+        history = TRY(kept_history(*oplog, version));
+        before = record.state->lock()->frontiers();
+        was_detached = record.detached.load();
+    }
+    Result<FastSnapshot, VornEncodeError> snapshot = state_sections(doc, history, version);
+    if (Result<void, VornError> restored = restore_after_export(doc, before, was_detached);
+        !restored)
+        return std::unexpected(converted(std::move(restored).error()));
+    if (!snapshot) return std::unexpected(std::move(snapshot).error());
+    TRY(check_fast_snapshot_lengths(*snapshot));
+    write_fast_snapshot_body(*snapshot, out);
+    return {};
+}
+
+}  // namespace vorn
