@@ -31,7 +31,7 @@ const replay = median('BM_TraceReplayPaper');
 const load = median('BM_TraceImportPaper');
 const ms = (b) => b.real_time * { ns: 1e-6, us: 1e-3, ms: 1, s: 1e3 }[b.time_unit];
 console.log(`ours      replay ${ms(replay).toFixed(1)} ms  import ${ms(load).toFixed(2)} ms  ` +
-            `blob ${load.bytes} bytes`);
+            `snapshot ${load.bytes} bytes`);
 const ratio = theirs.replay_ms / ms(replay);
 console.log(`${theirs.fastest} replays in ${theirs.replay_ms.toFixed(1)} ms: ${ratio.toFixed(2)} times ` +
             `our time (goal: 10, i.e. ours under ${(theirs.replay_ms / 10).toFixed(1)} ms)`);

@@ -1,7 +1,7 @@
 // A real editing session through the whole document: the automerge-paper trace (about 260,000
 // single-character edits) typed through the text handler with a commit after each recorded
-// transaction, then the document's export and its import into a new document, with the blob's
-// size. bench/compare.sh sets these beside JavaScript text libraries on the same trace.
+// transaction, then the document's snapshot and its import into a new document, with the
+// snapshot's size. bench/compare.sh sets these beside JavaScript text libraries on the same trace.
 #include <optional>
 #include <string>
 
@@ -57,10 +57,6 @@ std::optional<VornDoc> replay(const traces::EditingTrace& trace) {
     return doc;
 }
 
-ExportMode blob_mode() {
-    return ExportMode::updates({});
-}
-
 // The replayed document, made once and checked against the trace's end.
 const VornDoc* paper_doc(std::string& error) {
     static const std::optional<VornDoc> doc = [&]() -> std::optional<VornDoc> {
@@ -100,7 +96,7 @@ void BM_TraceExportPaper(benchmark::State& bm) {
     }
     size_t bytes = 0;
     for (auto _ : bm) {
-        Result<Bytes, VornEncodeError> blob = export_(*doc, blob_mode());
+        Result<Bytes, VornEncodeError> blob = export_(*doc, ExportMode::snapshot());
         if (!blob) {
             bm.SkipWithError("the export failed");
             return;
@@ -119,7 +115,7 @@ void BM_TraceImportPaper(benchmark::State& bm) {
         bm.SkipWithError(error.c_str());
         return;
     }
-    const Result<Bytes, VornEncodeError> blob = export_(*doc, blob_mode());
+    const Result<Bytes, VornEncodeError> blob = export_(*doc, ExportMode::snapshot());
     if (!blob) {
         bm.SkipWithError("the export failed");
         return;

@@ -1,7 +1,7 @@
 // Real editing sessions replayed through the text handler, one commit per recorded transaction:
-// one writer drafting a paper, whose export must carry the whole text to another document, and
-// two writers typing at once, each on its own document that merges the other's work exactly
-// when the trace says, all replicas ending on the recorded text.
+// one writer drafting a paper, whose updates and snapshot must each carry the whole text to
+// another document, and two writers typing at once, each on its own document that merges the
+// other's work exactly when the trace says, all replicas ending on the recorded text.
 #include <string>
 #include <vector>
 
@@ -62,11 +62,19 @@ TEST(Traces, OneWriterReachesTheEndAndExportsIt) {
     }
     ASSERT_EQ(text_of(doc), trace->end_content);
 
-    const VornDoc copy = peer_doc(B);
-    const Result<ImportStatus, VornError> status = import(copy, updates_since(doc, {}));
-    ASSERT_TRUE(status.has_value()) << status.error().message();
-    EXPECT_EQ(text_of(copy), trace->end_content);
-    EXPECT_EQ(vv_of(copy), vv_of(doc));
+    // Both blobs that carry the whole history: the changes alone, and the snapshot with the
+    // state beside them.
+    for (const ExportMode& mode : {ExportMode::updates({}), ExportMode::snapshot()}) {
+        SCOPED_TRACE(debug(mode));
+        const Result<Bytes, VornEncodeError> blob = export_(doc, mode);
+        ASSERT_TRUE(blob.has_value());
+        const VornDoc copy = peer_doc(B);
+        const Result<ImportStatus, VornError> status = import(copy, *blob);
+        ASSERT_TRUE(status.has_value()) << status.error().message();
+        EXPECT_EQ(text_of(copy), trace->end_content);
+        EXPECT_EQ(vv_of(copy), vv_of(doc));
+        EXPECT_EQ(copy.oplog_frontiers(), doc.oplog_frontiers());
+    }
 }
 
 // Writer w edits under peer w + 1; a version is the counter each writer's peer reached.
