@@ -29,8 +29,10 @@ const theirs = JSON.parse(fs.readFileSync(process.argv[3], 'utf8').trim().split(
 const median = (name) => ours.find((b) => b.run_name === name && b.aggregate_name === 'median');
 const replay = median('BM_TraceReplayPaper');
 const load = median('BM_TraceImportPaper');
+const loadRead = median('BM_TraceImportAndReadPaper');
 const ms = (b) => b.real_time * { ns: 1e-6, us: 1e-3, ms: 1, s: 1e3 }[b.time_unit];
-console.log(`ours      replay ${ms(replay).toFixed(1)} ms  import ${ms(load).toFixed(2)} ms  ` +
+console.log(`ours      replay ${ms(replay).toFixed(1)} ms  import ${ms(load).toFixed(2)} ms ` +
+            `(${ms(loadRead).toFixed(2)} ms with the first read of the text)  ` +
             `snapshot ${load.bytes} bytes`);
 const ratio = theirs.replay_ms / ms(replay);
 console.log(`${theirs.fastest} replays in ${theirs.replay_ms.toFixed(1)} ms: ${ratio.toFixed(2)} times ` +

@@ -108,7 +108,9 @@ void BM_TraceExportPaper(benchmark::State& bm) {
 }
 BENCHMARK(BM_TraceExportPaper)->Unit(benchmark::kMillisecond);
 
-void BM_TraceImportPaper(benchmark::State& bm) {
+// The snapshot loads lazily: `read_text` also reads the text once, which decodes what the
+// import left encoded, as opening a document to show it would.
+void import_paper(benchmark::State& bm, bool read_text) {
     std::string error;
     const VornDoc* doc = paper_doc(error);
     if (doc == nullptr) {
@@ -130,10 +132,20 @@ void BM_TraceImportPaper(benchmark::State& bm) {
     for (auto _ : bm) {
         const VornDoc copy = new_doc(2);
         benchmark::DoNotOptimize(import(copy, *blob));
+        if (read_text) benchmark::DoNotOptimize(text_of(copy));
     }
     bm.counters["bytes"] = static_cast<double>(blob->size());
 }
+
+void BM_TraceImportPaper(benchmark::State& bm) {
+    import_paper(bm, false);
+}
 BENCHMARK(BM_TraceImportPaper)->Unit(benchmark::kMillisecond);
+
+void BM_TraceImportAndReadPaper(benchmark::State& bm) {
+    import_paper(bm, true);
+}
+BENCHMARK(BM_TraceImportAndReadPaper)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vorn
