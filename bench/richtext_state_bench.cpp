@@ -14,44 +14,43 @@
 namespace vorn::richtext {
 namespace {
 
-const bench::EditingTrace* paper_trace(std::string& error) {
-    static const std::optional<bench::EditingTrace> trace = [&] {
-        return bench::load_editing_trace(bench::trace_path("automerge-paper.json.gz"), error);
+const traces::EditingTrace* paper_trace(std::string& error) {
+    static const std::optional<traces::EditingTrace> trace = [&] {
+        return traces::load_editing_trace(traces::trace_path("automerge-paper.json.gz"), error);
     }();
     return trace ? &*trace : nullptr;
 }
 
 uint32_t chars_of(std::string_view text) {
-    uint32_t n = 0;
-    for (const char c : text)
-        n += (static_cast<uint8_t>(c) & 0xC0) != 0x80;
-    return n;
+    return static_cast<uint32_t>(traces::unicode_len(text));
 }
 
 // Applies the trace as a text handler would: deletes through the entity ranges of the text,
 // inserts where typed text goes, with ids of one peer counted up per character.
-void replay(const bench::EditingTrace& trace, RichtextState& state, StrArena& arena) {
+void replay(const traces::EditingTrace& trace, RichtextState& state, StrArena& arena) {
     Counter counter = 0;
-    for (const bench::TracePatch& patch : trace.patches) {
-        if (patch.del > 0) {
-            const auto ranges =
-                state.entity_ranges_for_text_range(patch.pos, patch.del, PosUnit::Unicode);
-            for (auto range = ranges.rbegin(); range != ranges.rend(); ++range)
-                state.drain_by_entity_index(range->entity_start, range->len);
-        }
-        if (!patch.insert.empty()) {
-            const uint64_t at =
-                state.find_text_insert_pos(patch.pos, PosUnit::Unicode).entity_index;
-            const IdFull id{1, static_cast<Lamport>(counter), counter};
-            state.insert_at_entity_index(at, arena.alloc(patch.insert).slice, id);
-            counter += static_cast<Counter>(chars_of(patch.insert));
+    for (const traces::TraceTxn& txn : trace.txns) {
+        for (const traces::TracePatch& patch : txn.patches) {
+            if (patch.del > 0) {
+                const auto ranges =
+                    state.entity_ranges_for_text_range(patch.pos, patch.del, PosUnit::Unicode);
+                for (auto range = ranges.rbegin(); range != ranges.rend(); ++range)
+                    state.drain_by_entity_index(range->entity_start, range->len);
+            }
+            if (!patch.insert.empty()) {
+                const uint64_t at =
+                    state.find_text_insert_pos(patch.pos, PosUnit::Unicode).entity_index;
+                const IdFull id{1, static_cast<Lamport>(counter), counter};
+                state.insert_at_entity_index(at, arena.alloc(patch.insert).slice, id);
+                counter += static_cast<Counter>(chars_of(patch.insert));
+            }
         }
     }
 }
 
 void BM_RichtextReplayPaperTrace(benchmark::State& bm) {
     std::string error;
-    const bench::EditingTrace* trace = paper_trace(error);
+    const traces::EditingTrace* trace = paper_trace(error);
     if (trace == nullptr) {
         bm.SkipWithError(error.c_str());
         return;
@@ -76,7 +75,7 @@ void BM_RichtextReplayPaperTrace(benchmark::State& bm) {
         replay(*trace, state, arena);
         benchmark::DoNotOptimize(state.len(PosUnit::Unicode));
     }
-    bm.SetItemsProcessed(bm.iterations() * static_cast<int64_t>(trace->patches.size()));
+    bm.SetItemsProcessed(bm.iterations() * static_cast<int64_t>(trace->patch_count()));
 }
 BENCHMARK(BM_RichtextReplayPaperTrace)->Unit(benchmark::kMillisecond);
 

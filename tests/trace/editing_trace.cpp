@@ -1,13 +1,16 @@
 #include "editing_trace.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 #include <variant>
 
 #include <zlib.h>
 
-namespace vorn::bench {
+namespace vorn::traces {
 
 namespace {
 
@@ -231,23 +234,72 @@ private:
     size_t at_ = 0;
 };
 
-std::optional<TracePatch> read_patch(const Json& json) {
-    const JsonArray* fields = json.array();
-    if (fields == nullptr || fields->size() != 3) return std::nullopt;
-    const double* pos = (*fields)[0].number();
-    const double* del = (*fields)[1].number();
-    const std::string* insert = (*fields)[2].string();
-    if (pos == nullptr || del == nullptr || insert == nullptr || *pos < 0 || *del < 0) {
+// A whole number in [0, limit), or none.
+std::optional<uint64_t> read_index(const Json& json, uint64_t limit) {
+    const double* value = json.number();
+    if (value == nullptr || *value < 0 || *value >= static_cast<double>(limit) ||
+        std::floor(*value) != *value) {
         return std::nullopt;
     }
-    return TracePatch{static_cast<uint64_t>(*pos), static_cast<uint64_t>(*del), *insert};
+    return static_cast<uint64_t>(*value);
+}
+
+std::optional<TracePatch> read_patch(const Json& json) {
+    constexpr uint64_t kMaxPos = uint64_t{1} << 52;
+    const JsonArray* fields = json.array();
+    if (fields == nullptr || fields->size() != 3) return std::nullopt;
+    const std::optional<uint64_t> pos = read_index((*fields)[0], kMaxPos);
+    const std::optional<uint64_t> del = read_index((*fields)[1], kMaxPos);
+    const std::string* insert = (*fields)[2].string();
+    if (!pos || !del || insert == nullptr) return std::nullopt;
+    return TracePatch{*pos, *del, *insert};
+}
+
+// The txn at `index`, or none.
+std::optional<TraceTxn> read_txn(const Json& json, uint32_t index) {
+    // Far more writers than any recorded session had.
+    constexpr uint64_t kMaxAgents = 1024;
+    const Json* patches = json.field("patches");
+    if (patches == nullptr || !patches->array()) return std::nullopt;
+    TraceTxn txn;
+    for (const Json& patch : *patches->array()) {
+        std::optional<TracePatch> read = read_patch(patch);
+        if (!read) return std::nullopt;
+        txn.patches.push_back(std::move(*read));
+    }
+    if (const Json* agent = json.field("agent")) {
+        const std::optional<uint64_t> read = read_index(*agent, kMaxAgents);
+        if (!read) return std::nullopt;
+        txn.agent = static_cast<uint32_t>(*read);
+    }
+    if (const Json* parents = json.field("parents")) {
+        if (!parents->array()) return std::nullopt;
+        for (const Json& parent : *parents->array()) {
+            const std::optional<uint64_t> read = read_index(parent, index);
+            if (!read) return std::nullopt;
+            txn.parents.push_back(static_cast<uint32_t>(*read));
+        }
+    }
+    return txn;
 }
 
 }  // namespace
 
+size_t EditingTrace::patch_count() const {
+    size_t n = 0;
+    for (const TraceTxn& txn : txns)
+        n += txn.patches.size();
+    return n;
+}
+
 std::string trace_path(std::string_view name) {
-    const char* dir = std::getenv("PENLOFT_TRACE_DIR");
-    return std::string(dir != nullptr ? dir : "/work/shared/data/traces") + "/" + std::string(name);
+    if (const char* dir = std::getenv("PENLOFT_TRACE_DIR"))
+        return std::string(dir) + "/" + std::string(name);
+    std::string beside =
+        std::string(PENLOFT_SOURCE_DIR) + "/../shared/data/traces/" + std::string(name);
+    std::error_code ignored;
+    if (std::filesystem::exists(beside, ignored)) return beside;
+    return "/work/shared/data/traces/" + std::string(name);
 }
 
 std::optional<EditingTrace> load_editing_trace(const std::string& path, std::string& error) {
@@ -260,28 +312,30 @@ std::optional<EditingTrace> load_editing_trace(const std::string& path, std::str
     const Json* start = json ? json->field("startContent") : nullptr;
     const Json* end = json ? json->field("endContent") : nullptr;
     const Json* txns = json ? json->field("txns") : nullptr;
-    if (start == nullptr || !start->string() || end == nullptr || !end->string() ||
+    if ((start != nullptr && !start->string()) || end == nullptr || !end->string() ||
         txns == nullptr || !txns->array()) {
         error = "the trace " + path + " is not a trace file";
         return std::nullopt;
     }
-    EditingTrace trace{*start->string(), *end->string(), {}};
-    for (const Json& txn : *txns->array()) {
-        const Json* patches = txn.field("patches");
-        if (patches == nullptr || !patches->array()) {
-            error = "a transaction of " + path + " holds no patches";
+    EditingTrace trace{start != nullptr ? *start->string() : std::string(), *end->string(), {}};
+    for (const Json& json_txn : *txns->array()) {
+        std::optional<TraceTxn> txn = read_txn(json_txn, static_cast<uint32_t>(trace.txns.size()));
+        if (!txn) {
+            error = "transaction " + std::to_string(trace.txns.size()) + " of " + path +
+                    " is malformed";
             return std::nullopt;
         }
-        for (const Json& patch : *patches->array()) {
-            std::optional<TracePatch> read = read_patch(patch);
-            if (!read) {
-                error = "a patch of " + path + " is malformed";
-                return std::nullopt;
-            }
-            trace.patches.push_back(std::move(*read));
-        }
+        trace.agent_count = std::max(trace.agent_count, txn->agent + 1);
+        trace.txns.push_back(std::move(*txn));
     }
     return trace;
 }
 
-}  // namespace vorn::bench
+uint64_t unicode_len(std::string_view text) {
+    uint64_t n = 0;
+    for (const char c : text)
+        n += (static_cast<uint8_t>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+}  // namespace vorn::traces

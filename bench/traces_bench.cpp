@@ -1,0 +1,151 @@
+// A real editing session through the whole document: the automerge-paper trace (about 260,000
+// single-character edits) typed through the text handler with a commit after each recorded
+// transaction, then the document's snapshot and its import into a new document, with the
+// snapshot's size. bench/compare.sh sets these beside JavaScript text libraries on the same trace.
+#include <optional>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "editing_trace.h"
+#include "vorn/doc/commit.h"
+#include "vorn/doc/container_access.h"
+#include "vorn/doc/export.h"
+#include "vorn/doc/import.h"
+#include "vorn/doc/model_ops.h"
+#include "vorn/doc/vorn_doc.h"
+
+namespace vorn {
+namespace {
+
+using richtext::PosUnit;
+
+constexpr std::string_view kText = "text";
+
+const traces::EditingTrace* paper_trace(std::string& error) {
+    static const std::optional<traces::EditingTrace> trace = [&] {
+        return traces::load_editing_trace(traces::trace_path("automerge-paper.json.gz"), error);
+    }();
+    return trace ? &*trace : nullptr;
+}
+
+VornDoc new_doc(PeerID peer) {
+    VornDoc doc = VornDoc::new_doc();
+    doc->peer->store(peer);
+    start_auto_commit_txn(doc);
+    return doc;
+}
+
+std::string text_of(const VornDoc& doc) {
+    return std::string(get_text(doc, kText).get_value().as_string());
+}
+
+// Types the trace as its writer did; none when an edit is refused.
+std::optional<VornDoc> replay(const traces::EditingTrace& trace) {
+    VornDoc doc = new_doc(1);
+    const TextHandler text = get_text(doc, kText);
+    if (!text.insert(0, trace.start_content, PosUnit::Unicode)) return std::nullopt;
+    for (const traces::TraceTxn& txn : trace.txns) {
+        for (const traces::TracePatch& patch : txn.patches) {
+            if (patch.del > 0 && !text.delete_(patch.pos, patch.del, PosUnit::Unicode))
+                return std::nullopt;
+            if (!patch.insert.empty() && !text.insert(patch.pos, patch.insert, PosUnit::Unicode))
+                return std::nullopt;
+        }
+        commit_now(doc);
+    }
+    return doc;
+}
+
+// The replayed document, made once and checked against the trace's end.
+const VornDoc* paper_doc(std::string& error) {
+    static const std::optional<VornDoc> doc = [&]() -> std::optional<VornDoc> {
+        const traces::EditingTrace* trace = paper_trace(error);
+        if (trace == nullptr) return std::nullopt;
+        std::optional<VornDoc> replayed = replay(*trace);
+        if (!replayed || text_of(*replayed) != trace->end_content) {
+            error = "the replay misses the trace's end";
+            return std::nullopt;
+        }
+        return replayed;
+    }();
+    return doc ? &*doc : nullptr;
+}
+
+void BM_TraceReplayPaper(benchmark::State& bm) {
+    std::string error;
+    const traces::EditingTrace* trace = paper_trace(error);
+    if (trace == nullptr || paper_doc(error) == nullptr) {
+        bm.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : bm) {
+        std::optional<VornDoc> doc = replay(*trace);
+        benchmark::DoNotOptimize(doc);
+    }
+    bm.SetItemsProcessed(bm.iterations() * static_cast<int64_t>(trace->patch_count()));
+}
+BENCHMARK(BM_TraceReplayPaper)->Unit(benchmark::kMillisecond);
+
+void BM_TraceExportPaper(benchmark::State& bm) {
+    std::string error;
+    const VornDoc* doc = paper_doc(error);
+    if (doc == nullptr) {
+        bm.SkipWithError(error.c_str());
+        return;
+    }
+    size_t bytes = 0;
+    for (auto _ : bm) {
+        Result<Bytes, VornEncodeError> blob = export_(*doc, ExportMode::snapshot());
+        if (!blob) {
+            bm.SkipWithError("the export failed");
+            return;
+        }
+        bytes = blob->size();
+        benchmark::DoNotOptimize(blob);
+    }
+    bm.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_TraceExportPaper)->Unit(benchmark::kMillisecond);
+
+// The snapshot loads lazily: `read_text` also reads the text once, which decodes what the
+// import left encoded, as opening a document to show it would.
+void import_paper(benchmark::State& bm, bool read_text) {
+    std::string error;
+    const VornDoc* doc = paper_doc(error);
+    if (doc == nullptr) {
+        bm.SkipWithError(error.c_str());
+        return;
+    }
+    const Result<Bytes, VornEncodeError> blob = export_(*doc, ExportMode::snapshot());
+    if (!blob) {
+        bm.SkipWithError("the export failed");
+        return;
+    }
+    {
+        const VornDoc copy = new_doc(2);
+        if (!import(copy, *blob) || text_of(copy) != text_of(*doc)) {
+            bm.SkipWithError("the imported document differs");
+            return;
+        }
+    }
+    for (auto _ : bm) {
+        const VornDoc copy = new_doc(2);
+        benchmark::DoNotOptimize(import(copy, *blob));
+        if (read_text) benchmark::DoNotOptimize(text_of(copy));
+    }
+    bm.counters["bytes"] = static_cast<double>(blob->size());
+}
+
+void BM_TraceImportPaper(benchmark::State& bm) {
+    import_paper(bm, false);
+}
+BENCHMARK(BM_TraceImportPaper)->Unit(benchmark::kMillisecond);
+
+void BM_TraceImportAndReadPaper(benchmark::State& bm) {
+    import_paper(bm, true);
+}
+BENCHMARK(BM_TraceImportAndReadPaper)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vorn
