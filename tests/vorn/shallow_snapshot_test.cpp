@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "damaged_bytes.h"
 #include "snapshot_test_support.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/shallow_export.h"
@@ -26,13 +25,6 @@ Bytes shallow_of(const VornDoc& doc, const Frontiers& from) {
         export_(doc, ExportMode{ExportMode::ShallowSnapshot{from}});
     EXPECT_TRUE(blob.has_value()) << blob.error().message();
     return blob ? *blob : Bytes();
-}
-
-FastSnapshot sections_of(const Bytes& blob) {
-    Result<FastSnapshot, VornError> read =
-        read_fast_snapshot_body(ByteSpan(blob).subspan(kBlobHeaderLen));
-    EXPECT_TRUE(read.has_value());
-    return read ? *read : FastSnapshot{};
 }
 
 VornDoc loaded(const Bytes& blob, PeerID peer) {
@@ -143,28 +135,7 @@ TEST_F(ShallowHistory, AnAttachedDocumentIsNotDetachedAfterwards) {
 }
 
 TEST_F(ShallowHistory, DamagedBlobsAreRefusedCleanlyOrTakenWhole) {
-    const AllValues expected = all_values(source);
-    const auto load = [](const Bytes& bytes, VornDoc& doc) {
-        const auto result = import(doc, bytes);
-        if (!result) {
-            EXPECT_TRUE(holds_nothing(doc)) << result.error().message();
-        }
-        return result.has_value();
-    };
-    testing::for_each_damaged_copy(blob, [&](const Bytes& damaged) {
-        VornDoc doc = peer_doc(B);
-        if (load(damaged, doc)) {
-            EXPECT_EQ(all_values(doc), expected);
-        }
-    });
-    const Bytes body(blob.begin() + kBlobHeaderLen, blob.end());
-    testing::for_each_damaged_copy(body, [&](const Bytes& damaged) {
-        VornDoc doc = peer_doc(B);
-        if (!load(wrap_body(EncodeMode::SnapshotBody, damaged), doc)) return;
-        EXPECT_FALSE(doc.is_detached());
-        EXPECT_EQ(doc.state_frontiers(), doc.oplog_frontiers());
-        (void)all_values(doc);
-    });
+    expect_damage_refused_or_taken_whole(blob, all_values(source));
 }
 
 TEST(ShallowSnapshot, TheStateSectionFollowsTheKeptOpCount) {

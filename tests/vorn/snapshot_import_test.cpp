@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "damaged_bytes.h"
 #include "snapshot_test_support.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/doc_versions.h"
@@ -334,35 +333,10 @@ TEST_F(TwoRounds, AShallowRootWithoutStateOrVersionLeavesTheDocumentEmpty) {
     EXPECT_EQ(all_values(doc), all_values(source));
 }
 
+// The header refuses every change it covers; what it does not cover (bytes 4 to 15) changes
+// nothing.
 TEST_F(TwoRounds, DamagedSnapshotsAreRefusedCleanlyOrTakenWhole) {
-    const AllValues expected = all_values(source);
-    // Imports the bytes into a fresh document; true when they were taken.
-    const auto load = [](const Bytes& bytes, VornDoc& doc) {
-        doc = peer_doc(B);
-        const auto result = import(doc, bytes);
-        if (!result) {
-            EXPECT_TRUE(holds_nothing(doc)) << result.error().message();
-        }
-        return result.has_value();
-    };
-    // The blob as it travels: the header refuses every change it covers, and what it does not
-    // cover (bytes 4 to 15) changes nothing.
-    testing::for_each_damaged_copy(blob, [&](const Bytes& damaged) {
-        VornDoc doc = peer_doc(B);
-        if (load(damaged, doc)) {
-            EXPECT_EQ(all_values(doc), expected);
-        }
-    });
-    // The body under a correct header: the decoders must hold on their own. Whatever they take
-    // is a whole document, readable, attached and at its latest version.
-    const Bytes body(blob.begin() + kBlobHeaderLen, blob.end());
-    testing::for_each_damaged_copy(body, [&](const Bytes& damaged) {
-        VornDoc doc = peer_doc(B);
-        if (!load(wrap_body(EncodeMode::SnapshotBody, damaged), doc)) return;
-        EXPECT_FALSE(doc.is_detached());
-        EXPECT_EQ(doc.state_frontiers(), doc.oplog_frontiers());
-        (void)all_values(doc);
-    });
+    expect_damage_refused_or_taken_whole(blob, all_values(source));
 }
 
 }  // namespace

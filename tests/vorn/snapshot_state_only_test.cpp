@@ -25,13 +25,6 @@ Bytes state_only(const VornDoc& doc, std::optional<Frontiers> version) {
     return blob ? *blob : Bytes();
 }
 
-FastSnapshot sections_of(const Bytes& blob) {
-    Result<FastSnapshot, VornError> read =
-        read_fast_snapshot_body(ByteSpan(blob).subspan(kBlobHeaderLen));
-    EXPECT_TRUE(read.has_value());
-    return read ? *read : FastSnapshot{};
-}
-
 // The changes an op log section holds, loaded into an op log of its own.
 VersionVector history_in(const kv::SharedBytes& section) {
     OpLog oplog(std::make_shared<SharedArena>(), DocConfig());

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "damaged_bytes.h"
 #include "doc_import_test_support.h"
 #include "vorn/common/debug.h"
+#include "vorn/encoding/snapshot_codec.h"
 #include "vorn/handler/text_delta.h"
 #include "vorn/state/locked_kv.h"
 
@@ -100,6 +102,41 @@ inline bool holds_nothing(const VornDoc& doc) {
     const SharedArena& arena = *doc->arena;
     return empty_oplog && empty_state && arena.is_empty() && arena.lengths().container_count == 0 &&
            !doc.is_detached();
+}
+
+// The sections of an exported snapshot blob.
+inline FastSnapshot sections_of(const Bytes& blob) {
+    Result<FastSnapshot, VornError> read =
+        read_fast_snapshot_body(ByteSpan(blob).subspan(kBlobHeaderLen));
+    EXPECT_TRUE(read.has_value());
+    return read ? *read : FastSnapshot{};
+}
+
+// Every truncation and bit flip of a snapshot blob is refused with the fresh document left
+// empty, or taken whole. The body under a correct header tests the decoders on their own:
+// whatever they take is a readable document, attached and at its latest version.
+inline void expect_damage_refused_or_taken_whole(const Bytes& blob, const AllValues& expected) {
+    const auto load = [](const Bytes& bytes, VornDoc& doc) {
+        const auto result = import(doc, bytes);
+        if (!result) {
+            EXPECT_TRUE(holds_nothing(doc)) << result.error().message();
+        }
+        return result.has_value();
+    };
+    testing::for_each_damaged_copy(blob, [&](const Bytes& damaged) {
+        VornDoc doc = peer_doc(B);
+        if (load(damaged, doc)) {
+            EXPECT_EQ(all_values(doc), expected);
+        }
+    });
+    const Bytes body(blob.begin() + kBlobHeaderLen, blob.end());
+    testing::for_each_damaged_copy(body, [&](const Bytes& damaged) {
+        VornDoc doc = peer_doc(B);
+        if (!load(wrap_body(EncodeMode::SnapshotBody, damaged), doc)) return;
+        EXPECT_FALSE(doc.is_detached());
+        EXPECT_EQ(doc.state_frontiers(), doc.oplog_frontiers());
+        (void)all_values(doc);
+    });
 }
 
 }  // namespace vorn::snapshot_test
