@@ -17,10 +17,6 @@ namespace {
 using namespace doc_test;
 using PosUnit = TextHandler::PosUnit;
 
-void commit(const VornDoc& doc) {
-    commit_with(doc, CommitOptions{});
-}
-
 // A failed result fails the test; a value the test needs then throws out of it.
 template <class T>
 T ok(Result<T, VornError> result) {
@@ -108,23 +104,6 @@ public:
 private:
     Subscription subscription_;
 };
-
-// Node ids differ between documents: recreated nodes take the replaying peer's ids.
-VornValue without_ids(const VornValue& value) {
-    if (value.kind() == VornValue::Kind::List) {
-        std::vector<VornValue> items;
-        for (const VornValue& item : value.as_list())
-            items.push_back(without_ids(item));
-        return VornValue::from_list(std::move(items));
-    }
-    if (value.kind() == VornValue::Kind::Map) {
-        ValueMap map;
-        for (const auto& [key, item] : value.as_map())
-            if (key != "id" && key != "parent") map.insert_or_assign(key, without_ids(item));
-        return VornValue::from_map(std::move(map));
-    }
-    return value;
-}
 
 class ReplayTest : public ::testing::Test {
 protected:

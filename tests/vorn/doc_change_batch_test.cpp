@@ -337,23 +337,6 @@ ChangeBatch batch_of(const DocEvent& e) {
     return batch;
 }
 
-// Node ids differ where a batch recreates nodes: compare trees without them.
-VornValue without_ids(const VornValue& value) {
-    if (value.kind() == VornValue::Kind::List) {
-        std::vector<VornValue> items;
-        for (const VornValue& item : value.as_list())
-            items.push_back(without_ids(item));
-        return VornValue::from_list(std::move(items));
-    }
-    if (value.kind() == VornValue::Kind::Map) {
-        ValueMap map;
-        for (const auto& [key, item] : value.as_map())
-            if (key != "id" && key != "parent") map.insert_or_assign(key, without_ids(item));
-        return VornValue::from_map(std::move(map));
-    }
-    return value;
-}
-
 VornValue doc_value(const VornDoc& doc) {
     ValueMap out;
     out.emplace("m", get_map(doc, "m").get_deep_value());

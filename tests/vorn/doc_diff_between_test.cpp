@@ -14,10 +14,6 @@ namespace {
 using namespace doc_test;
 using PosUnit = TextHandler::PosUnit;
 
-void commit(const VornDoc& doc) {
-    commit_with(doc, CommitOptions{});
-}
-
 // Two versions: v1 with counter 2, text "hello" and m.k = 1; v2 adds 3, " world", m.k = 2
 // and m.j.
 class DiffBetweenTest : public ::testing::Test {

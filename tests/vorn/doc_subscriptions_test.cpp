@@ -22,10 +22,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
-void commit(const VornDoc& doc) {
-    commit_with(doc, CommitOptions{});
-}
-
 Handler child(const Result<Handler, VornError>& inserted) {
     if (!inserted) ADD_FAILURE() << debug(inserted.error());
     return *inserted;

@@ -1,7 +1,10 @@
-// A document with automatic commit on, and short reads of what its op log holds.
+// A document with automatic commit on, short reads of what its op log holds, and value
+// comparisons the document tests share.
 #pragma once
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,29 @@
 #include "vorn/oplog/changes_block.h"
 
 namespace vorn::doc_test {
+
+// Commits the open transaction with no options.
+inline void commit(const VornDoc& doc) {
+    commit_with(doc, CommitOptions{});
+}
+
+// A document value with the tree node ids left out: recreated nodes take the replaying peer's
+// ids, so trees are compared without them.
+inline VornValue without_ids(const VornValue& value) {
+    if (value.kind() == VornValue::Kind::List) {
+        std::vector<VornValue> items;
+        for (const VornValue& item : value.as_list())
+            items.push_back(without_ids(item));
+        return VornValue::from_list(std::move(items));
+    }
+    if (value.kind() == VornValue::Kind::Map) {
+        ValueMap map;
+        for (const auto& [key, item] : value.as_map())
+            if (key != "id" && key != "parent") map.insert_or_assign(key, without_ids(item));
+        return VornValue::from_map(std::move(map));
+    }
+    return value;
+}
 
 inline VornDoc auto_doc() {
     VornDoc doc = VornDoc::new_doc();
