@@ -255,10 +255,30 @@ TEST(MovableListDiff, BrokenDiffsStop) {
     MovableListState state = abc();
     EXPECT_DEATH(state.apply_diff(diff({retain(2), delete_items(2)}), Mode::Import),
                  "deletes beyond the list");
-    EXPECT_DEATH(state.apply_diff(diff({}, {{lp(4, 1), place(lp(4, 1))}}), Mode::Checkout),
-                 "lacks its position or value id");
     EXPECT_DEATH(state.apply_diff(diff({insert_items({op(1, 10, 0)})}), Mode::Import),
                  "two list items have one id");
+}
+
+// Only a forged change names an element without the insert that made it: such an element has
+// no value or no position, and stays absent in every mode, beside the items the diff brings.
+TEST(MovableListDiff, NewElementWithoutPositionOrValueStaysAbsent) {
+    const std::pair<const char*, ElementDelta> cases[] = {
+        {"position only", place(lp(4, 1))},
+        {"value only", place(std::nullopt, lp(4, 1), str("x"), true)},
+    };
+    for (const auto& [name, delta] : cases) {
+        for (const Mode mode : {Mode::Checkout, Mode::Import}) {
+            SCOPED_TRACE(name);
+            MovableListState state = abc();
+            const Event event = state.apply_diff(
+                diff({retain(1), insert_items({op(4, 1, 0)})}, {{lp(4, 1), delta}}), mode);
+            state.check();
+            EXPECT_TRUE(event.empty()) << debug(event);
+            EXPECT_EQ(state.iter_values(), strs({"a", "b", "c"}));
+            EXPECT_EQ(state.get_element(lp(4, 1)), nullptr);
+            EXPECT_EQ(state.list_item_count(), 4u);
+        }
+    }
 }
 
 TEST(MovableListDiff, WholeListAsValueAndDiff) {

@@ -88,7 +88,8 @@ std::vector<MovableListDeltaItem> to_list_items(const Delta& delta,
 }
 
 // Puts each element where the target version has it, with its value there; elements that the
-// target version does not place are dropped.
+// target version does not place are dropped, and so are elements that no op created (only forged
+// moves and sets name them): every replica leaves them out alike until their insert comes.
 void resolve_elements(HashMap<IdLp, ElementDelta>& elements, OpLog& oplog,
                       const DiffCalcVersionInfo& info, const OnNewContainer& on_new_container) {
     std::lock_guard lock(oplog.history_mutex());
@@ -97,25 +98,56 @@ void resolve_elements(HashMap<IdLp, ElementDelta>& elements, OpLog& oplog,
     for (auto it = elements.begin(); it != elements.end();) {
         const IdLp elem = it->first;
         const auto to_pos = history.movable_list_position_op_at(elem, info.to_vv, UINT32_MAX);
-        if (!to_pos) {
+        std::optional<ElementValueAt> to_value =
+            to_pos ? history.movable_list_value_at(elem, info.to_vv, UINT32_MAX) : std::nullopt;
+        if (!to_pos || !to_value) {
             elements.erase(it++);
             continue;
         }
-        std::optional<ElementValueAt> to_value =
-            history.movable_list_value_at(elem, info.to_vv, UINT32_MAX);
-        if (!to_value) fatal(kUnwrapNone);
         const auto from_pos = history.movable_list_position_op_at(elem, info.from_vv, UINT32_MAX);
-        const auto from_value = history.movable_list_value_at(elem, info.from_vv, UINT32_MAX);
+        const auto from_value =
+            from_pos ? history.movable_list_value_at(elem, info.from_vv, UINT32_MAX) : std::nullopt;
         bool updated = true;
-        if (!from_pos && !from_value) {
+        if (!from_pos || !from_value) {
             if (to_value->value.kind() == VornValue::Kind::Container)
                 on_new_container(to_value->value.as_container());
         } else {
-            if (!from_value) fatal(kUnwrapNone);
             updated = !(from_value->value == to_value->value);
         }
         it->second = ElementDelta{IdLp{to_pos->lamport, to_pos->peer}, to_value->id,
                                   std::move(to_value->value), updated};
+        ++it;
+    }
+}
+
+// The ops' own effects, for a state that holds the version they come after. Elements that no
+// insert made are dropped, as the resolved path drops them; what the ops leave out of a made
+// element comes from the history, since the state may have lost the element to a delete that
+// a later move undoes.
+void complete_elements(HashMap<IdLp, ElementDelta>& elements, OpLog& oplog,
+                       const VersionVector& to_vv) {
+    std::lock_guard lock(oplog.history_mutex());
+    HistoryCache& history = oplog.history_cache();
+    for (auto it = elements.begin(); it != elements.end();) {
+        const IdLp elem = it->first;
+        ElementDelta& delta = it->second;
+        if (!history.movable_list_element_made(elem, to_vv)) {
+            elements.erase(it++);
+            continue;
+        }
+        if (!delta.pos || !delta.value_id) {
+            if (!history.checkout_index()) history.build_from_history(true, false);
+            if (!delta.pos) {
+                const auto pos = history.movable_list_position_op_at(elem, to_vv, UINT32_MAX);
+                if (pos) delta.pos = IdLp{pos->lamport, pos->peer};
+            }
+            if (!delta.value_id) {
+                if (auto value = history.movable_list_value_at(elem, to_vv, UINT32_MAX)) {
+                    delta.value_id = value->id;
+                    delta.value = std::move(value->value);
+                }
+            }
+        }
         ++it;
     }
 }
@@ -154,6 +186,7 @@ CalculatedDiff<MovableListInnerDelta> MovableListCalculator::calculate_diff(
         resolve_elements(out.elements, oplog, info, on_new_container);
     } else {
         out.elements = std::exchange(element_deltas_, {});
+        complete_elements(out.elements, oplog, info.to_vv);
         out.list = to_list_items(delta, move_targets_, nullptr);
     }
     return {std::move(out), mode_};

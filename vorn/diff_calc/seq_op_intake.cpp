@@ -216,6 +216,8 @@ void apply_movable_list_op_to_tracker(Tracker& tracker, HashMap<ID, IdLp>& move_
     move_targets.insert_or_assign(id.id(), move->elem_id);
     const VersionVector& current = tracker.current_vv();
     if (id.counter >= 0 && !current.empty() && current.get_or_zero(id.peer) > id.counter) return;
+    // Without a lookup, or for an element no op placed (only a forged move names one), the
+    // source is a placeholder: the items moved are the same either way, on every replica.
     ID source{kPeerIdMax - 2, 0};
     if (look_up_source) {
         std::lock_guard lock(oplog.history_mutex());
@@ -223,8 +225,7 @@ void apply_movable_list_op_to_tracker(Tracker& tracker, HashMap<ID, IdLp>& move_
         if (!history.checkout_index()) history.build_from_history(true, false);
         const std::optional<ElementPositionOp> placed =
             history.movable_list_position_op_at(move->elem_id, current, UINT32_MAX);
-        if (!placed) fatal("moved element should have a visible source position");
-        source = {placed->peer, placed->counter};
+        if (placed) source = {placed->peer, placed->counter};
     }
     // A damaged op may name places the list lacks; every replica clamps them alike, and one
     // that moves nothing is left out.

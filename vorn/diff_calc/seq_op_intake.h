@@ -38,7 +38,7 @@ void apply_richtext_op_to_tracker(OpLog& oplog, Tracker& tracker, std::vector<Tr
                                   const OpInChange& op);
 // Inserts, deletes and moves (recorded in move_targets); sets leave the tracker alone. With
 // look_up_source a move's source is the element's placing op at the tracker's version, read
-// from the history; without, a placeholder.
+// from the history; without, or where no op placed the element, a placeholder.
 void apply_movable_list_op_to_tracker(Tracker& tracker, HashMap<ID, IdLp>& move_targets,
                                       OpLog& oplog, const OpInChange& op, bool look_up_source);
 

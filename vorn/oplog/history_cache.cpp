@@ -218,9 +218,31 @@ HashMap<InternalString, MapValueAt> HistoryCache::map_state_at(ContainerIdx cont
     return out;
 }
 
+std::optional<ID> HistoryCache::movable_list_creation_at(IdLp elem, const VersionVector& vv) {
+    const std::optional<ID> created = change_store_.get_change_for_lamport(elem.peer, elem.lamport);
+    if (!created || !vv.includes_id(*created)) return std::nullopt;
+    const auto op_ref = change_store_.find_change_index(*created);
+    if (!op_ref) return std::nullopt;
+    const Op& op = op_ref->op();
+    const ListOpContent* list = op.content.get<ListOpContent>();
+    if (op.container.get_type() != ContainerType::MovableList || !list ||
+        !list->get<ListOpContent::Insert>()) {
+        return std::nullopt;
+    }
+    return created;
+}
+
+bool HistoryCache::movable_list_element_made(IdLp elem, const VersionVector& vv) {
+    return movable_list_creation_at(elem, vv) || root_element(shallow_root_, elem);
+}
+
 std::optional<ElementPositionOp> HistoryCache::movable_list_position_op_at(IdLp elem,
                                                                            const VersionVector& vv,
                                                                            Lamport lamport_bound) {
+    const std::optional<ID> created = movable_list_creation_at(elem, vv);
+    const std::optional<RootElement> root =
+        created ? std::nullopt : root_element(shallow_root_, elem);
+    if (!root && !created) return std::nullopt;
     if (checkout_index_) {
         const auto& moves = checkout_index_->moves;
         const auto first = moves.lower_bound(MoveEntry{.elem = elem, .op = {0, 0}, .counter = 0});
@@ -232,19 +254,19 @@ std::optional<ElementPositionOp> HistoryCache::movable_list_position_op_at(IdLp 
                 return ElementPositionOp{it->op.peer, it->op.lamport, it->counter};
         }
     }
-    if (const std::optional<RootElement> root = root_element(shallow_root_, elem)) {
+    if (root) {
         const IdLp pos = root->element.pos;
         return ElementPositionOp{pos.peer, pos.lamport, root->pos_counter};
     }
-    const auto created = change_store_.get_change_for_lamport(elem.peer, elem.lamport);
-    if (!created) fatal("the op that created a movable list element should be in the change store");
-    if (!vv.includes_id(*created)) return std::nullopt;
     return ElementPositionOp{elem.peer, elem.lamport, created->counter};
 }
 
 std::optional<ElementValueAt> HistoryCache::movable_list_value_at(IdLp elem,
                                                                   const VersionVector& vv,
                                                                   Lamport lamport_bound) {
+    const std::optional<ID> created = movable_list_creation_at(elem, vv);
+    std::optional<RootElement> root = created ? std::nullopt : root_element(shallow_root_, elem);
+    if (!root && !created) return std::nullopt;
     if (checkout_index_) {
         const auto& sets = checkout_index_->sets;
         const auto first = sets.lower_bound(SetEntry{.counter = 0, .elem = elem, .op = {0, 0}});
@@ -261,11 +283,7 @@ std::optional<ElementValueAt> HistoryCache::movable_list_value_at(IdLp elem,
             return ElementValueAt{set->value, it->op};
         }
     }
-    if (std::optional<RootElement> root = root_element(shallow_root_, elem))
-        return ElementValueAt{std::move(root->element.value), root->element.value_id};
-    const auto created = change_store_.get_change_for_lamport(elem.peer, elem.lamport);
-    if (!created) fatal("the op that created a movable list element should be in the change store");
-    if (!vv.includes_id(*created)) return std::nullopt;
+    if (root) return ElementValueAt{std::move(root->element.value), root->element.value_id};
     const auto op_ref = change_store_.find_change_index(*created);
     if (!op_ref) fatal("the op that created a movable list element should be in the change store");
     const Op& op = op_ref->op();

@@ -160,6 +160,9 @@ public:
     // Every key of the Map container at the version.
     HashMap<InternalString, MapValueAt> map_state_at(ContainerIdx container,
                                                      const VersionVector& vv);
+    // Whether an insert of the version, or the shallow root, made the element: moves and sets of
+    // a forged change may name elements that no insert made, and those never exist.
+    bool movable_list_element_made(IdLp elem, const VersionVector& vv);
     // The op that last placed the element at the version (its last visible move, else its
     // creation); none when the element does not exist there.
     std::optional<ElementPositionOp> movable_list_position_op_at(IdLp elem, const VersionVector& vv,
@@ -171,6 +174,8 @@ public:
 
 private:
     void record_change(const Change& change, bool checkout_index, bool tree_table);
+    // The id of the movable-list insert of the version that made the element.
+    std::optional<ID> movable_list_creation_at(IdLp elem, const VersionVector& vv);
     // The keys of every map at the shallow root, as entries seen at every version.
     void record_root_maps();
 

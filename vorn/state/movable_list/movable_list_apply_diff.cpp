@@ -97,9 +97,8 @@ Event MovableListState::apply_diff(MovableListInnerDelta diff, VersionMoveMode m
     for (auto& [elem_id, delta] : diff.elements) {
         const auto found = elements_.find(elem_id);
         if (found == elements_.end()) {
-            if (!delta.pos || !delta.value_id) {
-                fatal("a new element of a movable-list diff lacks its position or value id");
-            }
+            // Only a forged change names an element that no insert made; it stays absent.
+            if (!delta.pos || !delta.value_id) continue;
             set_elem_value(elem_id, delta.value, *delta.value_id);
             const ElemPosUpdate update = update_elem_pos(elem_id, *delta.pos, false);
             bool moved_same = false;
