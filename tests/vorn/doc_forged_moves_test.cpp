@@ -27,30 +27,38 @@ constexpr IdLp kGhost{40, 77};
 constexpr IdLp kFirst{0, A};
 constexpr IdLp kTextAtom{3, A};
 
-ContainerIdx list_idx(const VornDoc& doc) {
-    return *doc->arena->id_to_idx(get_movable_list(doc, "ml").id());
+ContainerIdx list_idx(const VornDoc& doc, const char* name = "ml") {
+    return *doc->arena->id_to_idx(get_movable_list(doc, name).id());
 }
 
-Op move(const VornDoc& doc, uint32_t from, IdLp elem, uint32_t to) {
-    return Op{ListOpContent(ListOpContent::Move{from, elem, to}), 0, list_idx(doc)};
+Op move(const VornDoc& doc, uint32_t from, IdLp elem, uint32_t to, const char* list = "ml") {
+    return Op{ListOpContent(ListOpContent::Move{from, elem, to}), 0, list_idx(doc, list)};
 }
 
-Op set(const VornDoc& doc, IdLp elem, int64_t value) {
+Op set(const VornDoc& doc, IdLp elem, int64_t value, const char* list = "ml") {
     return Op{ListOpContent(ListOpContent::Set{elem, VornValue::from_i64(value)}), 0,
-              list_idx(doc)};
+              list_idx(doc, list)};
 }
 
-// One forged change per op, each on the one before, without deps on anyone else, straight into
-// the sender's op log so that its update blobs carry them.
-void forge(const VornDoc& doc, std::vector<Op> ops) {
+// One forged change per op, each on the one before, straight into the sender's op log so that
+// its update blobs carry them. The first depends on nothing, or with `after_all` on everything
+// the sender has.
+void forge(const VornDoc& doc, std::vector<Op> ops, bool after_all = false) {
+    auto log = doc->op_log->lock();
+    Frontiers deps;
+    Lamport lamport = 0;
+    if (after_all) {
+        deps = log->dag().frontiers();
+        lamport = *log->dag().next_lamport_after(deps);
+    }
     for (size_t i = 0; i < ops.size(); ++i) {
         Change change;
         change.id = ID{kForger, static_cast<Counter>(i)};
-        change.lamport = static_cast<Lamport>(i);
-        if (i > 0) change.deps = Frontiers(ID{kForger, static_cast<Counter>(i - 1)});
+        change.lamport = lamport + static_cast<Lamport>(i);
+        change.deps = i > 0 ? Frontiers(ID{kForger, static_cast<Counter>(i - 1)}) : deps;
         ops[i].counter = change.id.counter;
         change.ops = {std::move(ops[i])};
-        doc->op_log->lock()->insert_new_change(std::move(change), false);
+        log->insert_new_change(std::move(change), false);
     }
 }
 
@@ -175,6 +183,62 @@ TEST(DocForgedMoves, GhostsStayAbsent) {
         EXPECT_EQ(get_movable_list(to, "ml").get_value(),
                   VornValue::from_list(
                       {VornValue::from_i64(9), VornValue::from_i64(2), VornValue::from_i64(3)}));
+    }
+}
+
+// Element ids say nothing of their list: moves and sets in one list that name the other list's
+// elements, by a forger who saw both, change neither list, whether the receiver takes them with
+// the lists' inserts or after them, and a checkout back and forth agrees.
+TEST(DocForgedMoves, ElementsOfAnotherListStayPut) {
+    // "ml" holds 1, 2, 3 (lamports 0 to 2), "other" holds 4, 5 (lamports 3 and 4).
+    constexpr IdLp kOtherFirst{3, A};
+    const auto values_of = [](const VornDoc& doc) {
+        return VornValue::from_list(
+            {get_movable_list(doc, "ml").get_value(), get_movable_list(doc, "other").get_value()});
+    };
+    const VornValue expected = VornValue::from_list(
+        {VornValue::from_list(
+             {VornValue::from_i64(1), VornValue::from_i64(2), VornValue::from_i64(3)}),
+         VornValue::from_list({VornValue::from_i64(4), VornValue::from_i64(5)})});
+    struct Case {
+        const char* name;
+        std::function<std::vector<Op>(const VornDoc&)> ops;
+    };
+    const std::vector<Case> cases = {
+        {"move",
+         [](const VornDoc& s) { return std::vector<Op>{move(s, 0, kOtherFirst, 2, "ml")}; }},
+        {"set", [](const VornDoc& s) { return std::vector<Op>{set(s, kOtherFirst, 7, "ml")}; }},
+        {"move and set both ways",
+         [](const VornDoc& s) {
+             return std::vector<Op>{move(s, 0, kFirst, 1, "other"), set(s, kFirst, 8, "other"),
+                                    set(s, kOtherFirst, 7, "ml"), move(s, 1, kOtherFirst, 0, "ml")};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VornDoc sender = peer_doc(A);
+        for (int64_t i = 0; i < 3; ++i)
+            ASSERT_TRUE(get_movable_list(sender, "ml")
+                            .insert(static_cast<uint64_t>(i), VornValue::from_i64(i + 1)));
+        for (int64_t i = 0; i < 2; ++i)
+            ASSERT_TRUE(get_movable_list(sender, "other")
+                            .insert(static_cast<uint64_t>(i), VornValue::from_i64(i + 4)));
+        commit_with(sender, CommitOptions{});
+        const Bytes honest = updates_since(sender, VersionVector());
+        const VersionVector honest_vv = vv_of(sender);
+        forge(sender, c.ops(sender), true);
+
+        const VornDoc at_once = peer_doc(B);
+        ASSERT_TRUE(import(at_once, updates_since(sender, VersionVector())));
+        const VornDoc honest_first = peer_doc(3);
+        ASSERT_TRUE(import(honest_first, honest));
+        ASSERT_TRUE(import(honest_first, updates_since(sender, honest_vv)));
+        for (const VornDoc& doc : {at_once, honest_first})
+            EXPECT_EQ(values_of(doc), expected) << debug(values_of(doc));
+
+        ASSERT_TRUE(checkout_and_emit(at_once, Frontiers()));
+        checkout_to_latest(at_once);
+        EXPECT_EQ(values_of(at_once), expected) << debug(values_of(at_once));
     }
 }
 

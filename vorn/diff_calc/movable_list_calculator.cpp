@@ -6,6 +6,7 @@
 #include "vorn/common/fatal.h"
 #include "vorn/common/overloaded.h"
 #include "vorn/diff_calc/list_diff_items.h"
+#include "vorn/diff_calc/list_element_owner.h"
 #include "vorn/diff_calc/seq_op_intake.h"
 #include "vorn/diff_calc/tracker_rebuild.h"
 #include "vorn/encoding/version_ops.h"
@@ -87,9 +88,17 @@ std::vector<MovableListDeltaItem> to_list_items(const Delta& delta,
     return list;
 }
 
+// Drops the elements that the list does not hold at the version: only forged moves and sets
+// name them (no insert made them, or another list's insert did), and they change nothing.
+void keep_list_elements(HashMap<IdLp, ElementDelta>& elements, ContainerIdx list, OpLog& oplog,
+                        const VersionVector& vv) {
+    std::erase_if(elements, [&](const auto& entry) {
+        return !list_has_element(oplog, list, entry.first, vv);
+    });
+}
+
 // Puts each element where the target version has it, with its value there; elements that the
-// target version does not place are dropped, and so are elements that no op created (only forged
-// moves and sets name them): every replica leaves them out alike until their insert comes.
+// target version does not place are dropped.
 void resolve_elements(HashMap<IdLp, ElementDelta>& elements, OpLog& oplog,
                       const DiffCalcVersionInfo& info, const OnNewContainer& on_new_container) {
     std::lock_guard lock(oplog.history_mutex());
@@ -98,20 +107,21 @@ void resolve_elements(HashMap<IdLp, ElementDelta>& elements, OpLog& oplog,
     for (auto it = elements.begin(); it != elements.end();) {
         const IdLp elem = it->first;
         const auto to_pos = history.movable_list_position_op_at(elem, info.to_vv, UINT32_MAX);
-        std::optional<ElementValueAt> to_value =
-            to_pos ? history.movable_list_value_at(elem, info.to_vv, UINT32_MAX) : std::nullopt;
-        if (!to_pos || !to_value) {
+        if (!to_pos) {
             elements.erase(it++);
             continue;
         }
+        std::optional<ElementValueAt> to_value =
+            history.movable_list_value_at(elem, info.to_vv, UINT32_MAX);
+        if (!to_value) fatal(kUnwrapNone);
         const auto from_pos = history.movable_list_position_op_at(elem, info.from_vv, UINT32_MAX);
-        const auto from_value =
-            from_pos ? history.movable_list_value_at(elem, info.from_vv, UINT32_MAX) : std::nullopt;
+        const auto from_value = history.movable_list_value_at(elem, info.from_vv, UINT32_MAX);
         bool updated = true;
-        if (!from_pos || !from_value) {
+        if (!from_pos && !from_value) {
             if (to_value->value.kind() == VornValue::Kind::Container)
                 on_new_container(to_value->value.as_container());
         } else {
+            if (!from_value) fatal(kUnwrapNone);
             updated = !(from_value->value == to_value->value);
         }
         it->second = ElementDelta{IdLp{to_pos->lamport, to_pos->peer}, to_value->id,
@@ -120,35 +130,23 @@ void resolve_elements(HashMap<IdLp, ElementDelta>& elements, OpLog& oplog,
     }
 }
 
-// The ops' own effects, for a state that holds the version they come after. Elements that no
-// insert made are dropped, as the resolved path drops them; what the ops leave out of a made
-// element comes from the history, since the state may have lost the element to a delete that
-// a later move undoes.
+// For a state that holds the version the ops come after: each element the ops touch takes its
+// place and value at the target version from the history. An element's own ops alone would not
+// do: a forged set or move may come in before the insert it names, and must count once that
+// insert comes, as it does on a replica that takes both at once.
 void complete_elements(HashMap<IdLp, ElementDelta>& elements, OpLog& oplog,
                        const VersionVector& to_vv) {
     std::lock_guard lock(oplog.history_mutex());
     HistoryCache& history = oplog.history_cache();
-    for (auto it = elements.begin(); it != elements.end();) {
-        const IdLp elem = it->first;
-        ElementDelta& delta = it->second;
-        if (!history.movable_list_element_made(elem, to_vv)) {
-            elements.erase(it++);
-            continue;
-        }
-        if (!delta.pos || !delta.value_id) {
-            if (!history.checkout_index()) history.build_from_history(true, false);
-            if (!delta.pos) {
-                const auto pos = history.movable_list_position_op_at(elem, to_vv, UINT32_MAX);
-                if (pos) delta.pos = IdLp{pos->lamport, pos->peer};
-            }
-            if (!delta.value_id) {
-                if (auto value = history.movable_list_value_at(elem, to_vv, UINT32_MAX)) {
-                    delta.value_id = value->id;
-                    delta.value = std::move(value->value);
-                }
-            }
-        }
-        ++it;
+    if (!history.checkout_index()) history.build_from_history(true, false);
+    for (auto& [elem, delta] : elements) {
+        const auto pos = history.movable_list_position_op_at(elem, to_vv, UINT32_MAX);
+        std::optional<ElementValueAt> value =
+            history.movable_list_value_at(elem, to_vv, UINT32_MAX);
+        if (!pos || !value) fatal(kUnwrapNone);
+        delta.pos = IdLp{pos->lamport, pos->peer};
+        delta.value_id = value->id;
+        delta.value = std::move(value->value);
     }
 }
 
@@ -183,9 +181,11 @@ CalculatedDiff<MovableListInnerDelta> MovableListCalculator::calculate_diff(
         for (const auto& [elem, unused] : element_deltas_)
             out.elements.emplace(elem, ElementDelta{});
         out.list = to_list_items(delta, move_targets_, &out.elements);
+        keep_list_elements(out.elements, idx, oplog, info.to_vv);
         resolve_elements(out.elements, oplog, info, on_new_container);
     } else {
         out.elements = std::exchange(element_deltas_, {});
+        keep_list_elements(out.elements, idx, oplog, info.to_vv);
         complete_elements(out.elements, oplog, info.to_vv);
         out.list = to_list_items(delta, move_targets_, nullptr);
     }

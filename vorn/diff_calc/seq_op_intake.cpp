@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "vorn/common/fatal.h"
+#include "vorn/diff_calc/list_element_owner.h"
 #include "vorn/diff_calc/shallow_root_reads.h"
 
 namespace vorn {
@@ -216,8 +217,14 @@ void apply_movable_list_op_to_tracker(Tracker& tracker, HashMap<ID, IdLp>& move_
     move_targets.insert_or_assign(id.id(), move->elem_id);
     const VersionVector& current = tracker.current_vv();
     if (id.counter >= 0 && !current.empty() && current.get_or_zero(id.peer) > id.counter) return;
-    // Without a lookup, or for an element no op placed (only a forged move names one), the
-    // source is a placeholder: the items moved are the same either way, on every replica.
+    // The tracker stands at the op's causal version. Only a forged change moves an element the
+    // list does not hold there (no insert made it, another list's insert did, or its author had
+    // not seen that insert): it takes nothing away, and its anchor goes to the front, the one
+    // place that every version of the list has, alike on every replica.
+    if (!list_has_element(oplog, op.op.container, move->elem_id, current)) {
+        tracker.insert(id, 0, RichtextChunk::move_anchor());
+        return;
+    }
     ID source{kPeerIdMax - 2, 0};
     if (look_up_source) {
         std::lock_guard lock(oplog.history_mutex());
@@ -225,7 +232,8 @@ void apply_movable_list_op_to_tracker(Tracker& tracker, HashMap<ID, IdLp>& move_
         if (!history.checkout_index()) history.build_from_history(true, false);
         const std::optional<ElementPositionOp> placed =
             history.movable_list_position_op_at(move->elem_id, current, UINT32_MAX);
-        if (placed) source = {placed->peer, placed->counter};
+        if (!placed) fatal("moved element should have a visible source position");
+        source = {placed->peer, placed->counter};
     }
     // A damaged op may name places the list lacks; every replica clamps them alike, and one
     // that moves nothing is left out.

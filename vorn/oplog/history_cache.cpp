@@ -15,6 +15,7 @@ namespace {
 // A movable-list element as the states at a shallow root hold it: made before the root, so no
 // op of the change store stands behind its creation.
 struct RootElement {
+    ContainerIdx list;
     MovableListElement element;
     // Of the op that placed it, read off the list item it sits on.
     Counter pos_counter = 0;
@@ -35,7 +36,8 @@ std::optional<RootElement> root_element(const std::shared_ptr<ShallowRootStore>&
         if (!list) fatal("internal error: entered unreachable code");
         const MovableListElement* found = list->get_element(elem);
         if (!found) continue;
-        RootElement out{*found, 0};
+        RootElement out{ContainerIdx::from_type_and_slot(ContainerType::MovableList, slot), *found,
+                        0};
         for (const MovableListItem& item : list->list()) {
             if (item.id.peer == found->pos.peer && item.id.lamport == found->pos.lamport) {
                 out.pos_counter = item.id.counter;
@@ -71,6 +73,13 @@ void record_root_trees(ShallowRootStore& root, HashMap<ContainerIdx, TreeTableEn
                                               .counter = node.last_move_id.counter});
         }
     }
+}
+
+// The container of the op with this id; none when the store lacks it.
+std::optional<ContainerIdx> op_container(ChangeStore& store, ID id) {
+    const std::optional<BlockOpRef> op_ref = store.find_change_index(id);
+    if (!op_ref) return std::nullopt;
+    return op_ref->op().container;
 }
 
 }  // namespace
@@ -243,6 +252,9 @@ std::optional<ElementPositionOp> HistoryCache::movable_list_position_op_at(IdLp 
     const std::optional<RootElement> root =
         created ? std::nullopt : root_element(shallow_root_, elem);
     if (!root && !created) return std::nullopt;
+    // Element ids do not name their list: moves in other lists that name it are not its own.
+    const std::optional<ContainerIdx> own =
+        created ? op_container(change_store_, *created) : root->list;
     if (checkout_index_) {
         const auto& moves = checkout_index_->moves;
         const auto first = moves.lower_bound(MoveEntry{.elem = elem, .op = {0, 0}, .counter = 0});
@@ -250,7 +262,8 @@ std::optional<ElementPositionOp> HistoryCache::movable_list_position_op_at(IdLp 
                  MoveEntry{.elem = elem, .op = {lamport_bound, UINT64_MAX}, .counter = 0});
              it != first;) {
             --it;
-            if (vv.includes_id({it->op.peer, it->counter}))
+            const ID move{it->op.peer, it->counter};
+            if (vv.includes_id(move) && op_container(change_store_, move) == own)
                 return ElementPositionOp{it->op.peer, it->op.lamport, it->counter};
         }
     }
@@ -267,6 +280,9 @@ std::optional<ElementValueAt> HistoryCache::movable_list_value_at(IdLp elem,
     const std::optional<ID> created = movable_list_creation_at(elem, vv);
     std::optional<RootElement> root = created ? std::nullopt : root_element(shallow_root_, elem);
     if (!root && !created) return std::nullopt;
+    // Sets in other lists that name the element are not its own, as with moves.
+    const std::optional<ContainerIdx> own =
+        created ? op_container(change_store_, *created) : root->list;
     if (checkout_index_) {
         const auto& sets = checkout_index_->sets;
         const auto first = sets.lower_bound(SetEntry{.counter = 0, .elem = elem, .op = {0, 0}});
@@ -277,6 +293,7 @@ std::optional<ElementValueAt> HistoryCache::movable_list_value_at(IdLp elem,
             if (!vv.includes_id({it->op.peer, it->counter})) continue;
             const auto op_ref = change_store_.find_change_index({it->op.peer, it->counter});
             if (!op_ref) fatal("a cached set op should be in the change store");
+            if (op_ref->op().container != own) continue;
             const ListOpContent* list = op_ref->op().content.get<ListOpContent>();
             const auto* set = list ? list->get<ListOpContent::Set>() : nullptr;
             if (!set) fatal("a cached set op should be a list set");
