@@ -26,6 +26,8 @@ constexpr IdLp kGhost{40, 77};
 // 3 and 4).
 constexpr IdLp kFirst{0, A};
 constexpr IdLp kTextAtom{3, A};
+// The first element of a second list, "other", made after "ml"'s three.
+constexpr IdLp kOtherFirst{3, A};
 
 ContainerIdx list_idx(const VornDoc& doc, const char* name = "ml") {
     return *doc->arena->id_to_idx(get_movable_list(doc, name).id());
@@ -191,7 +193,6 @@ TEST(DocForgedMoves, GhostsStayAbsent) {
 // the lists' inserts or after them, and a checkout back and forth agrees.
 TEST(DocForgedMoves, ElementsOfAnotherListStayPut) {
     // "ml" holds 1, 2, 3 (lamports 0 to 2), "other" holds 4, 5 (lamports 3 and 4).
-    constexpr IdLp kOtherFirst{3, A};
     const auto values_of = [](const VornDoc& doc) {
         return VornValue::from_list(
             {get_movable_list(doc, "ml").get_value(), get_movable_list(doc, "other").get_value()});

@@ -23,6 +23,13 @@ bool root_list_holds(OpLog& oplog, ContainerIdx list, IdLp elem) {
     return movable && movable->get_element(elem);
 }
 
+// Whether the move's author had seen the insert: the move's version holds it.
+bool saw_insert(VornDag& dag, ID insert, ID move) {
+    if (move.peer == insert.peer) return insert.counter < move.counter;
+    const DagNodeRef node = dag.get_node(move);
+    return node && dag.node_vv(node).get_or_zero(insert.peer) > insert.counter;
+}
+
 }  // namespace
 
 bool list_has_element(OpLog& oplog, ContainerIdx list, IdLp elem, const VersionVector& vv) {
@@ -39,6 +46,25 @@ bool list_has_element(OpLog& oplog, ContainerIdx list, IdLp elem, const VersionV
         }
     }
     return root_list_holds(oplog, list, elem);
+}
+
+std::optional<ElementPositionOp> placing_op_at(OpLog& oplog, IdLp elem, const VersionVector& vv) {
+    HistoryCache& history = oplog.history_cache();
+    const std::optional<ID> created =
+        oplog.change_store().get_change_for_lamport(elem.peer, elem.lamport);
+    // The history cache gives the latest move at or below a lamport; one its author made without
+    // having seen the insert is passed over, with any other of its lamport.
+    Lamport bound = UINT32_MAX;
+    while (true) {
+        const std::optional<ElementPositionOp> pos =
+            history.movable_list_position_op_at(elem, vv, bound);
+        // An element of the shallow root was there for every move the history holds.
+        if (!pos || !created || (pos->peer == elem.peer && pos->lamport == elem.lamport))
+            return pos;
+        if (saw_insert(oplog.dag(), *created, ID{pos->peer, pos->counter})) return pos;
+        if (pos->lamport == 0) return ElementPositionOp{elem.peer, elem.lamport, created->counter};
+        bound = pos->lamport - 1;
+    }
 }
 
 }  // namespace vorn

@@ -106,7 +106,7 @@ void resolve_elements(HashMap<IdLp, ElementDelta>& elements, OpLog& oplog,
     if (!history.checkout_index()) history.build_from_history(true, false);
     for (auto it = elements.begin(); it != elements.end();) {
         const IdLp elem = it->first;
-        const auto to_pos = history.movable_list_position_op_at(elem, info.to_vv, UINT32_MAX);
+        const auto to_pos = placing_op_at(oplog, elem, info.to_vv);
         if (!to_pos) {
             elements.erase(it++);
             continue;
@@ -114,7 +114,7 @@ void resolve_elements(HashMap<IdLp, ElementDelta>& elements, OpLog& oplog,
         std::optional<ElementValueAt> to_value =
             history.movable_list_value_at(elem, info.to_vv, UINT32_MAX);
         if (!to_value) fatal(kUnwrapNone);
-        const auto from_pos = history.movable_list_position_op_at(elem, info.from_vv, UINT32_MAX);
+        const auto from_pos = placing_op_at(oplog, elem, info.from_vv);
         const auto from_value = history.movable_list_value_at(elem, info.from_vv, UINT32_MAX);
         bool updated = true;
         if (!from_pos && !from_value) {
@@ -140,7 +140,7 @@ void complete_elements(HashMap<IdLp, ElementDelta>& elements, OpLog& oplog,
     HistoryCache& history = oplog.history_cache();
     if (!history.checkout_index()) history.build_from_history(true, false);
     for (auto& [elem, delta] : elements) {
-        const auto pos = history.movable_list_position_op_at(elem, to_vv, UINT32_MAX);
+        const auto pos = placing_op_at(oplog, elem, to_vv);
         std::optional<ElementValueAt> value =
             history.movable_list_value_at(elem, to_vv, UINT32_MAX);
         if (!pos || !value) fatal(kUnwrapNone);

@@ -219,19 +219,15 @@ void apply_movable_list_op_to_tracker(Tracker& tracker, HashMap<ID, IdLp>& move_
     if (id.counter >= 0 && !current.empty() && current.get_or_zero(id.peer) > id.counter) return;
     // The tracker stands at the op's causal version. Only a forged change moves an element the
     // list does not hold there (no insert made it, another list's insert did, or its author had
-    // not seen that insert): it takes nothing away, and its anchor goes to the front, the one
-    // place that every version of the list has, alike on every replica.
-    if (!list_has_element(oplog, op.op.container, move->elem_id, current)) {
-        tracker.insert(id, 0, RichtextChunk::move_anchor());
-        return;
-    }
+    // not seen that insert); such a move places nothing, alike on every replica.
+    if (!list_has_element(oplog, op.op.container, move->elem_id, current)) return;
     ID source{kPeerIdMax - 2, 0};
     if (look_up_source) {
         std::lock_guard lock(oplog.history_mutex());
         HistoryCache& history = oplog.history_cache();
         if (!history.checkout_index()) history.build_from_history(true, false);
         const std::optional<ElementPositionOp> placed =
-            history.movable_list_position_op_at(move->elem_id, current, UINT32_MAX);
+            placing_op_at(oplog, move->elem_id, current);
         if (!placed) fatal("moved element should have a visible source position");
         source = {placed->peer, placed->counter};
     }
