@@ -1,6 +1,7 @@
 // The document record, its transaction and its commit: counters, lamports and deps of the
 // change a commit makes, when automatic commit commits, and what a refused op leaves behind.
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -316,6 +317,41 @@ TEST(VornMutexTest, IsLockedNeverWaits) {
     }
     EXPECT_FALSE(mutex.is_locked());
     EXPECT_EQ(mutex.kind(), LockKind::State);
+}
+
+// Takes and drops a lock of its own when it goes, as a commit in a destructor does.
+struct LocksWhenDropped {
+    VornMutex<int>& mutex;
+    ~LocksWhenDropped() { *mutex.lock() += 1; }
+};
+
+TEST(VornMutexTest, OnlyAGuardDroppedByUnwindingPoisons) {
+    VornMutex<int> unwound(LockKind::State, 0);
+    try {
+        auto guard = unwound.lock();
+        throw std::runtime_error("edit failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(unwound.is_locked());
+
+    // Taken and dropped inside a destructor run by the unwinding: no failure of its holder.
+    VornMutex<int> in_destructor(LockKind::State, 0);
+    try {
+        LocksWhenDropped dropped{in_destructor};
+        throw std::runtime_error("edit failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(in_destructor.is_locked());
+    EXPECT_EQ(*in_destructor.lock(), 1);
+
+    // Dropped while the failure is being handled: it has been caught already.
+    VornMutex<int> in_handler(LockKind::State, 0);
+    try {
+        throw std::runtime_error("edit failed");
+    } catch (const std::runtime_error&) {
+        auto guard = in_handler.lock();
+    }
+    EXPECT_FALSE(in_handler.is_locked());
 }
 
 TEST(EventHintTest, OnlyContinuingListEditsMerge) {
