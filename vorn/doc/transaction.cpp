@@ -269,10 +269,11 @@ Result<std::optional<CommitOptions>, VornError> Transaction::commit() {
         return carried;
     }
 
+    // The op log's config shares the record's cells: reading one atomic takes no lock.
     int64_t timestamp = 0;
     if (timestamp_) {
         timestamp = *timestamp_;
-    } else if (doc->op_log->lock()->config().stamp_changes->load()) {
+    } else if (doc->config.stamp_changes->load()) {
         timestamp = now_seconds();
     }
     Change change;
