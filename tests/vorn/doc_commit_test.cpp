@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -282,6 +283,30 @@ TEST(DocRecord, CommitRecordsTheEventDiffs) {
                                  ResolvedMapValue{std::nullopt, IdLp{2, peer}});
         EXPECT_EQ(change.diff, ResolvedDiff(expected));
     }
+}
+
+// Root containers of one commit come in an order that how earlier commits grouped their edits
+// does not change.
+TEST(DocRecord, AnEventsContainerOrderIgnoresEarlierCommits) {
+    const auto second_order = [](bool wide_in_one_commit) {
+        const VornDoc doc = auto_doc();
+        EventLog log(doc);
+        for (int i = 0; i < 40; ++i) {
+            EXPECT_TRUE(get_counter(doc, "wide" + std::to_string(i)).increment(1).has_value());
+            if (!wide_in_one_commit) commit_with(doc, CommitOptions{});
+        }
+        commit_with(doc, CommitOptions{});
+        for (int i = 0; i < 12; ++i)
+            EXPECT_TRUE(get_counter(doc, "narrow" + std::to_string(i)).increment(1).has_value());
+        commit_with(doc, CommitOptions{});
+        std::vector<std::string> order;
+        for (const ContainerChange& change : log.events.back().changes)
+            order.push_back(debug(change.container));
+        return order;
+    };
+    const std::vector<std::string> after_narrow_commits = second_order(false);
+    EXPECT_EQ(after_narrow_commits.size(), 12u);
+    EXPECT_EQ(second_order(true), after_narrow_commits);
 }
 
 TEST(DocRecord, WithoutRecordingACommitDeliversNoEvent) {

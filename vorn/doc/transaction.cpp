@@ -28,6 +28,16 @@ int64_t now_seconds() {
     return static_cast<int64_t>(rounded);
 }
 
+// The bucket count of a new hint table after its first entry.
+size_t first_hint_bucket_count() {
+    static const size_t count = [] {
+        HashMap<ContainerIdx, std::vector<EventHint>> table;
+        table[ContainerIdx::from_u32(0)];
+        return table.bucket_count();
+    }();
+    return count;
+}
+
 uint64_t abs_len(int64_t len) {
     return len < 0 ? uint64_t(0) - static_cast<uint64_t>(len) : static_cast<uint64_t>(len);
 }
@@ -170,7 +180,14 @@ Result<void, VornError> Transaction::start(const std::shared_ptr<DocumentRecord>
     timestamp_.reset();
     commit_msg_.reset();
     on_commit_.reset();
-    event_hints_.clear();
+    // The commit walks the hints in the table's order, which its bucket count decides: a
+    // table that grew past a new one's first size starts afresh, so the order is a new one's.
+    if (event_hints_.bucket_count() > first_hint_bucket_count()) {
+        // A new table moved in: assigning `{}` would only clear, keeping the buckets.
+        event_hints_ = HashMap<ContainerIdx, std::vector<EventHint>>();
+    } else {
+        event_hints_.clear();
+    }
     local_ops_.clear();
     start_counter_ = next_counter_ = start->next_counter;
     start_lamport_ = next_lamport_ = start->next_lamport;
