@@ -225,6 +225,26 @@ TEST_F(TwoVersions, DetachedEditingBranchesFromTheViewedVersionUnderANewPeer) {
     EXPECT_TRUE(txn_open());
 }
 
+// An open the op log refuses leaves no transaction behind: asking again meets the same refusal,
+// not a document stuck inside a transaction.
+TEST_F(TwoVersions, AnOpenTheOpLogRefusesLeavesNothingOpen) {
+    set_detached_editing(doc, true);
+    ASSERT_TRUE(checkout_and_emit(doc, v1).has_value());
+    doc->txn->lock()->reset();
+    {
+        auto state = doc->state->lock();
+        doc->peer->store(peer);
+    }
+    // The viewed version lacks the peer's latest ops: new ones would be concurrent with them.
+    const VornError concurrent(
+        VornError::ConcurrentOpsWithSamePeerID{peer, v1.as_single()->counter, last + 1});
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const Result<Transaction, VornError> refused = doc.txn_with_origin("");
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error(), concurrent);
+    }
+}
+
 TEST_F(TwoVersions, TurningDetachedEditingOnInADetachedDocumentCommitsAndRenews) {
     ASSERT_TRUE(checkout_and_emit(doc, v1).has_value());
     set_detached_editing(doc, true);

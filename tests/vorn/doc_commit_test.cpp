@@ -1,7 +1,9 @@
 // The document record, its transaction and its commit: counters, lamports and deps of the
 // change a commit makes, when automatic commit commits, and what a refused op leaves behind.
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -283,6 +285,30 @@ TEST(DocRecord, CommitRecordsTheEventDiffs) {
     }
 }
 
+// Root containers of one commit come in an order that how earlier commits grouped their edits
+// does not change.
+TEST(DocRecord, AnEventsContainerOrderIgnoresEarlierCommits) {
+    const auto second_order = [](bool wide_in_one_commit) {
+        const VornDoc doc = auto_doc();
+        EventLog log(doc);
+        for (int i = 0; i < 40; ++i) {
+            EXPECT_TRUE(get_counter(doc, "wide" + std::to_string(i)).increment(1).has_value());
+            if (!wide_in_one_commit) commit_with(doc, CommitOptions{});
+        }
+        commit_with(doc, CommitOptions{});
+        for (int i = 0; i < 12; ++i)
+            EXPECT_TRUE(get_counter(doc, "narrow" + std::to_string(i)).increment(1).has_value());
+        commit_with(doc, CommitOptions{});
+        std::vector<std::string> order;
+        for (const ContainerChange& change : log.events.back().changes)
+            order.push_back(debug(change.container));
+        return order;
+    };
+    const std::vector<std::string> after_narrow_commits = second_order(false);
+    EXPECT_EQ(after_narrow_commits.size(), 12u);
+    EXPECT_EQ(second_order(true), after_narrow_commits);
+}
+
 TEST(DocRecord, WithoutRecordingACommitDeliversNoEvent) {
     const VornDoc doc = auto_doc();
     const Subscription quiet = doc->observer->subscribe(
@@ -316,6 +342,41 @@ TEST(VornMutexTest, IsLockedNeverWaits) {
     }
     EXPECT_FALSE(mutex.is_locked());
     EXPECT_EQ(mutex.kind(), LockKind::State);
+}
+
+// Takes and drops a lock of its own when it goes, as a commit in a destructor does.
+struct LocksWhenDropped {
+    VornMutex<int>& mutex;
+    ~LocksWhenDropped() { *mutex.lock() += 1; }
+};
+
+TEST(VornMutexTest, OnlyAGuardDroppedByUnwindingPoisons) {
+    VornMutex<int> unwound(LockKind::State, 0);
+    try {
+        auto guard = unwound.lock();
+        throw std::runtime_error("edit failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(unwound.is_locked());
+
+    // Taken and dropped inside a destructor run by the unwinding: no failure of its holder.
+    VornMutex<int> in_destructor(LockKind::State, 0);
+    try {
+        LocksWhenDropped dropped{in_destructor};
+        throw std::runtime_error("edit failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(in_destructor.is_locked());
+    EXPECT_EQ(*in_destructor.lock(), 1);
+
+    // Dropped while the failure is being handled: it has been caught already.
+    VornMutex<int> in_handler(LockKind::State, 0);
+    try {
+        throw std::runtime_error("edit failed");
+    } catch (const std::runtime_error&) {
+        auto guard = in_handler.lock();
+    }
+    EXPECT_FALSE(in_handler.is_locked());
 }
 
 TEST(EventHintTest, OnlyContinuingListEditsMerge) {

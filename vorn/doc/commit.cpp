@@ -40,8 +40,8 @@ CommitOutcome commit_internal(const VornDoc& doc, CommitOptions options, bool ca
             slot = record.txn->lock();
             if (!*slot) return CommitOutcome{std::nullopt, std::move(slot)};
         }
-        Transaction txn = std::move(**slot);
-        slot->reset();
+        // Committed where it lies: a renewal opens the same object again.
+        Transaction& txn = **slot;
         std::optional<AfterCommit> after = txn.take_on_commit();
         const IdSpan span{txn.peer(), CounterSpan{txn.start_counter(), txn.next_counter()}};
         txn.override_with(options);
@@ -54,10 +54,12 @@ CommitOutcome commit_internal(const VornDoc& doc, CommitOptions options, bool ca
         }
         const bool renew = options.immediate_renew;
         if (renew && accepts_edits(record)) {
-            Transaction next =
-                open_or_die(doc, "auto-commit should be able to renew a transaction");
-            if (carried) next.set_options(*carried);
-            slot->emplace(std::move(next));
+            if (Result<void, VornError> reopened = doc.reopen_txn(txn, ""); !reopened)
+                fatal("auto-commit should be able to renew a transaction: " +
+                      debug(reopened.error()));
+            if (carried) txn.set_options(*carried);
+        } else {
+            slot->reset();
         }
         if (!after) {
             if (renew) return CommitOutcome{std::move(carried), std::nullopt};

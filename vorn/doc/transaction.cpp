@@ -28,6 +28,16 @@ int64_t now_seconds() {
     return static_cast<int64_t>(rounded);
 }
 
+// The bucket count of a new hint table after its first entry.
+size_t first_hint_bucket_count() {
+    static const size_t count = [] {
+        HashMap<ContainerIdx, std::vector<EventHint>> table;
+        table[ContainerIdx::from_u32(0)];
+        return table.bucket_count();
+    }();
+    return count;
+}
+
 uint64_t abs_len(int64_t len) {
     return len < 0 ? uint64_t(0) - static_cast<uint64_t>(len) : static_cast<uint64_t>(len);
 }
@@ -134,27 +144,57 @@ CommitOptions set_commit_msg(CommitOptions options, std::string_view message) {
 
 Result<Transaction, VornError> Transaction::open(const std::shared_ptr<DocumentRecord>& doc,
                                                  std::string_view origin) {
+    Transaction txn;
+    // Until it has started, nothing is there to commit when it goes.
+    txn.finished_ = true;
+    TRY(txn.start(doc, origin));
+    return txn;
+}
+
+Result<void, VornError> Transaction::reopen(const std::shared_ptr<DocumentRecord>& doc,
+                                            std::string_view origin) {
+    if (!finished_) fatal("assertion failed: only a finished transaction opens again");
+    return start(doc, origin);
+}
+
+Result<void, VornError> Transaction::start(const std::shared_ptr<DocumentRecord>& doc,
+                                           std::string_view origin) {
     auto oplog = doc->op_log->lock();
     auto state = doc->state->lock();
     if (state->is_in_txn()) return std::unexpected(VornError::DuplicatedTransactionError{});
     state->pre_txn(InternalString(origin), EventTrigger::Local);
     state->set_in_txn(true);
 
-    Transaction txn;
-    txn.frontiers_ = state->frontiers();
-    txn.peer_ = doc->peer->load();
-    txn.arena_ = doc->arena;
-    txn.doc_ = doc;
+    const PeerID peer = doc->peer->load();
     Result<TxnStartPoint, VornError> start =
-        oplog->txn_start_point(txn.peer_, txn.frontiers_, doc->config.detached_editing->load());
+        oplog->txn_start_point(peer, state->frontiers(), doc->config.detached_editing->load());
     if (!start) {
         state->set_in_txn(false);
         return std::unexpected(std::move(start.error()));
     }
-    txn.start_counter_ = txn.next_counter_ = start->next_counter;
-    txn.start_lamport_ = txn.next_lamport_ = start->next_lamport;
-    txn.latest_timestamp_ = start->base_time;
-    return txn;
+    frontiers_ = state->frontiers();
+    peer_ = peer;
+    if (arena_ != doc->arena) arena_ = doc->arena;
+    if (doc_.owner_before(doc) || doc.owner_before(doc_)) doc_ = doc;
+    origin_ = InternalString();
+    timestamp_.reset();
+    commit_msg_.reset();
+    on_commit_.reset();
+    // The commit walks the hints in the table's order, which its bucket count decides: a
+    // table that grew past a new one's first size starts afresh, so the order is a new one's.
+    if (event_hints_.bucket_count() > first_hint_bucket_count()) {
+        // A new table moved in: assigning `{}` would only clear, keeping the buckets.
+        event_hints_ = HashMap<ContainerIdx, std::vector<EventHint>>();
+    } else {
+        event_hints_.clear();
+    }
+    local_ops_.clear();
+    start_counter_ = next_counter_ = start->next_counter;
+    start_lamport_ = next_lamport_ = start->next_lamport;
+    latest_timestamp_ = start->base_time;
+    is_peer_first_appearance_ = false;
+    finished_ = false;
+    return {};
 }
 
 Transaction::Transaction(Transaction&& other) noexcept
@@ -246,10 +286,11 @@ Result<std::optional<CommitOptions>, VornError> Transaction::commit() {
         return carried;
     }
 
+    // The op log's config shares the record's cells: reading one atomic takes no lock.
     int64_t timestamp = 0;
     if (timestamp_) {
         timestamp = *timestamp_;
-    } else if (doc->op_log->lock()->config().stamp_changes->load()) {
+    } else if (doc->config.stamp_changes->load()) {
         timestamp = now_seconds();
     }
     Change change;

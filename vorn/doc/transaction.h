@@ -56,6 +56,10 @@ public:
     // state's recorded event batch; the transaction's own origin starts empty.
     [[nodiscard]] static Result<Transaction, VornError> open(
         const std::shared_ptr<DocumentRecord>& doc, std::string_view origin);
+    // Opens this finished transaction again as `open` would, keeping its buffers: the cheap
+    // start of the next automatic transaction. A refused open leaves it finished.
+    [[nodiscard]] Result<void, VornError> reopen(const std::shared_ptr<DocumentRecord>& doc,
+                                                 std::string_view origin);
 
     Transaction(Transaction&& other) noexcept;
     Transaction& operator=(Transaction&&) = delete;
@@ -100,6 +104,8 @@ public:
 
 private:
     Transaction() = default;
+    Result<void, VornError> start(const std::shared_ptr<DocumentRecord>& doc,
+                                  std::string_view origin);
     // The recorded hints as event diffs, each with the ops it describes.
     std::vector<CalcContainerDiff> hints_to_diffs(const Change& change) const;
 

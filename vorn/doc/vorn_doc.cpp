@@ -82,18 +82,40 @@ void VornDoc::release() {
     record_.reset();
 }
 
-Result<Transaction, VornError> VornDoc::txn_with_origin(std::string_view origin) const {
-    if (record_->detached.load() && !record_->config.detached_editing->load())
+namespace {
+
+Result<void, VornError> check_editable(const DocumentRecord& record) {
+    if (record.detached.load() && !record.config.detached_editing->load())
         return std::unexpected(VornError::TransactionError{
             "VornDoc is in readonly detached mode. To make it writable in detached mode, call "
             "`set_detached_editing(true)`."});
-    Transaction txn = TRY(Transaction::open(record_, origin));
-    // Update blobs of local commits go nowhere yet: nothing subscribes to them.
+    return {};
+}
+
+// Update blobs of local commits go nowhere yet: nothing subscribes to them. The step runs only
+// in a commit that holds the document, so the record and its observer outlive it; a plain
+// pointer keeps the step free of a heap cell.
+void install_after_commit(Transaction& txn, const DocumentRecord& record) {
     txn.set_on_commit(
-        [observer = record_->observer](VornMutex<DocState>& state, VornMutex<OpLog>&, IdSpan) {
+        [observer = record.observer.get()](VornMutex<DocState>& state, VornMutex<OpLog>&, IdSpan) {
             notify_after_commit(*observer, state);
         });
+}
+
+}  // namespace
+
+Result<Transaction, VornError> VornDoc::txn_with_origin(std::string_view origin) const {
+    TRY(check_editable(*record_));
+    Transaction txn = TRY(Transaction::open(record_, origin));
+    install_after_commit(txn, *record_);
     return txn;
+}
+
+Result<void, VornError> VornDoc::reopen_txn(Transaction& txn, std::string_view origin) const {
+    TRY(check_editable(*record_));
+    TRY(txn.reopen(record_, origin));
+    install_after_commit(txn, *record_);
+    return {};
 }
 
 uint64_t VornDoc::pending_txn_len() const {

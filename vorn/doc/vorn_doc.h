@@ -70,6 +70,9 @@ public:
     // Opens a transaction with the after-commit step installed. TransactionError when the
     // document is detached and detached editing is off.
     [[nodiscard]] Result<Transaction, VornError> txn_with_origin(std::string_view origin) const;
+    // Opens the finished transaction `txn` again as txn_with_origin would, keeping its buffers.
+    [[nodiscard]] Result<void, VornError> reopen_txn(Transaction& txn,
+                                                     std::string_view origin) const;
 
     // Atoms held by the open transaction; 0 when none is open.
     uint64_t pending_txn_len() const;

@@ -5,13 +5,32 @@
 
 #include <atomic>
 #include <cstdint>
-#include <exception>
 #include <mutex>
 #include <utility>
+
+#include <cxxabi.h>
 
 #include "vorn/common/fatal.h"
 
 namespace vorn {
+
+namespace vorn_mutex_detail {
+
+// The C++ ABI's per-thread exception record, whose second field counts the exceptions thrown
+// and not yet caught: what std::uncaught_exceptions() reads, without its library call and
+// thread-local lookup on every lock and unlock. The record stays put for the thread's life.
+struct ExceptionGlobals {
+    void* caught_exceptions;
+    unsigned int uncaught_exceptions;
+};
+
+inline int uncaught_exceptions() noexcept {
+    static thread_local const ExceptionGlobals* const globals =
+        reinterpret_cast<const ExceptionGlobals*>(abi::__cxa_get_globals());
+    return static_cast<int>(globals->uncaught_exceptions);
+}
+
+}  // namespace vorn_mutex_detail
 
 // Nest only in ascending order: transaction, op log, state, diff calculator.
 enum class LockKind : uint8_t { Txn = 1, OpLog = 2, State = 3, DiffCalculator = 4 };
@@ -42,7 +61,7 @@ public:
     // Unlocks now; the guard is empty afterwards.
     void release() {
         if (!mutex_) return;
-        if (std::uncaught_exceptions() > uncaught_) mutex_->poisoned_ = true;
+        if (vorn_mutex_detail::uncaught_exceptions() > uncaught_) mutex_->poisoned_ = true;
         mutex_->mutex_.unlock();
         mutex_ = nullptr;
     }
@@ -50,7 +69,7 @@ public:
 private:
     friend class VornMutex<T>;
     explicit VornGuard(VornMutex<T>& mutex)
-        : mutex_(&mutex), uncaught_(std::uncaught_exceptions()) {}
+        : mutex_(&mutex), uncaught_(vorn_mutex_detail::uncaught_exceptions()) {}
 
     VornMutex<T>* mutex_;
     int uncaught_;

@@ -64,7 +64,8 @@ bool Change::can_merge(const Change& next, int64_t interval) const {
     if (next.id.peer != id.peer ||
         int64_t{next.id.counter} != int64_t{id.counter} + int64_t(atom_len()))
         return false;
-    if (next.deps.size() != 1 || next.deps.ids().front().peer != next.id.peer) return false;
+    const std::optional<ID> dep = next.deps.as_single();
+    if (!dep || dep->peer != next.id.peer) return false;
     if (next.timestamp - timestamp > interval) return false;
     if (static_cast<bool>(message) != static_cast<bool>(next.message)) return false;
     return !message || *message == *next.message;

@@ -39,12 +39,12 @@ Result<TxnStartPoint, VornError> OpLog::txn_start_point(PeerID peer, const Front
                                                         bool check_same_peer) {
     TxnStartPoint out;
     out.next_counter = dag_->vv().get_or_zero(peer);
-    for (const ID id : frontiers.ids()) {
+    frontiers.for_each([&](const ID id) {
         const DagNodeRef node = dag_->get_node(id);
         if (!node) fatal("the state's frontiers should be in the dag");
         if (id.counter < node->cnt) fatal("assertion failed: id.counter >= x.cnt");
         out.next_lamport = std::max(out.next_lamport, node->lamport_of(id.counter) + 1);
-    }
+    });
     out.base_time = change_store_.max_timestamp_at(frontiers);
     if (check_same_peer && out.next_counter != 0) {
         int64_t last = -1;
