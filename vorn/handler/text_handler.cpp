@@ -5,6 +5,7 @@
 #include "vorn/common/str_arena.h"
 #include "vorn/handler/handler.h"
 #include "vorn/handler/text_state_access.h"
+#include "vorn/state/richtext/richtext_anchors.h"
 
 namespace vorn {
 
@@ -252,12 +253,17 @@ Result<void, VornError> TextHandler::check_delete(uint64_t pos, uint64_t len, Po
 
 Result<void, VornError> TextHandler::delete_(uint64_t pos, uint64_t len, PosUnit unit) const {
     if (len == 0) return {};
-    TRY(check_delete(pos, len, unit));
     const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_);
     if (!detached) {
-        return with_txn(std::get<AttachedHandler>(inner_).doc,
+        const VornDoc& doc = std::get<AttachedHandler>(inner_).doc;
+        // With a transaction open the edit checks the range itself; without one the range is
+        // checked before opening one, since that may be refused.
+        if (auto slot = doc->txn->lock(); *slot) return delete_with_txn(**slot, pos, len, unit);
+        TRY(check_delete(pos, len, unit));
+        return with_txn(doc,
                         [&](Transaction& txn) { return delete_with_txn(txn, pos, len, unit); });
     }
+    TRY(check_delete(pos, len, unit));
     std::lock_guard lock((*detached)->mutex);
     richtext::RichtextState& state = (*detached)->value.text;
     const std::vector<richtext::EntityRangeWithId> ranges =
@@ -270,16 +276,27 @@ Result<void, VornError> TextHandler::delete_(uint64_t pos, uint64_t len, PosUnit
 Result<void, VornError> TextHandler::delete_with_txn(Transaction& txn, uint64_t pos, uint64_t len,
                                                      PosUnit unit) const {
     if (len == 0) return {};
-    TRY(check_delete(pos, len, unit));
+    // A range in characters of an attached text is checked under the lock the edit takes;
+    // positions in Bytes and UTF-16 must also fall on character boundaries.
+    const bool by_chars = unit != PosUnit::Bytes && unit != PosUnit::Utf16 &&
+                          std::holds_alternative<AttachedHandler>(inner_);
+    if (!by_chars) TRY(check_delete(pos, len, unit));
     const AttachedHandler* handler = TRY(inner_state());
     uint64_t event_end = 0;
     std::vector<richtext::EntityRangeWithId> ranges;
     {
         auto state = handler->doc->state->lock();
         const richtext::RichtextState& text_state = attached_text_state(*state, handler->idx);
+        if (by_chars) {
+            const uint64_t end = saturating_end(pos, len);
+            const uint64_t current = text_state.len(unit);
+            if (end > current)
+                return std::unexpected(out_of_bound(end, current, "TextHandler::delete"));
+        }
         uint64_t event_start = pos;
         event_end = pos + len;
-        if (unit != PosUnit::Unicode || text_state.style_ranges()) {
+        // Without anchors a Unicode position is the event position.
+        if (unit != PosUnit::Unicode || richtext::has_anchors(text_state)) {
             event_start = text_state.index_to_event_index(pos, unit);
             event_end = text_state.index_to_event_index(pos + len, unit);
         }

@@ -41,15 +41,20 @@ std::vector<ContainerID> linked_children(const LocalOpContent& content) {
 
 Result<void, VornError> DocState::apply_local_op(const LocalOpContent& raw, const Op& op,
                                                  IdFull id) {
-    for (const ContainerID& child : linked_children(raw)) {
-        const ContainerIdx idx = arena_->register_container(child);
-        arena_->set_parent(idx, op.container);
+    // Typing and deleting text carry no values, so no child container to register.
+    const bool text_edit = std::holds_alternative<LocalOpContent::InsertText>(raw.variant()) ||
+                           std::holds_alternative<ListOpContent::Delete>(raw.variant());
+    if (!text_edit) {
+        for (const ContainerID& child : linked_children(raw)) {
+            const ContainerIdx idx = arena_->register_container(child);
+            arena_->set_parent(idx, op.container);
+        }
+        std::vector<ContainerID> created;
+        arena_->for_each_op_child(op.content,
+                                  [&](const ContainerID& child) { created.push_back(child); });
+        for (const ContainerID& child : created)
+            store_->ensure_container(child);
     }
-    std::vector<ContainerID> created;
-    arena_->for_each_op_child(op.content,
-                              [&](const ContainerID& child) { created.push_back(child); });
-    for (const ContainerID& child : created)
-        store_->ensure_container(child);
 
     ContainerState* state = TRY(store_->with_state_mut(op.container));
     if (in_txn_) txn_changed_containers_.insert(op.container);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "vorn/common/fatal.h"
+#include "vorn/state/richtext/richtext_anchors.h"
 #include "vorn/state/richtext/richtext_state_loader.h"
 
 namespace vorn::richtext {
@@ -113,33 +114,55 @@ std::vector<EntityRangeWithId> RichtextState::entity_ranges_for_text_range(uint6
     std::vector<EntityRangeWithId> out;
     if (tree_.empty() || len == 0 || start + len > this->len(unit)) return out;
     const RichtextCursor from = richtext_btree_find_by_pos(*this, unit, start)->cursor;
+    // Without anchors an entity index is the character's Unicode index.
+    uint64_t entity = (unit == PosUnit::Unicode || unit == PosUnit::Event) && !has_anchors(*this)
+                          ? start
+                          : cursor_to_index(from, PosUnit::Entity);
+    const auto add = [&](const TextChunk& text, uint64_t offset, uint64_t count) {
+        const int64_t counter = int64_t{text.id().counter} + static_cast<int64_t>(offset);
+        const auto saturated =
+            static_cast<Counter>(std::min<int64_t>(counter, std::numeric_limits<Counter>::max()));
+        const EntityRangeWithId range{text.id().peer, saturated, entity, entity + count, count};
+        EntityRangeWithId* prev = out.empty() ? nullptr : &out.back();
+        const int64_t prev_end =
+            prev ? std::min<int64_t>(int64_t{prev->counter} + int64_t(prev->len),
+                                     std::numeric_limits<Counter>::max())
+                 : 0;
+        if (prev && prev->entity_end == range.entity_start && prev->peer == range.peer &&
+            prev_end == range.counter) {
+            prev->entity_end = range.entity_end;
+            prev->len += range.len;
+        } else {
+            out.push_back(range);
+        }
+    };
+    if (unit == PosUnit::Unicode || unit == PosUnit::Event) {
+        // Counting characters from the start finds the end without a second descent.
+        uint64_t remaining = len;
+        for (auto it = tree_.iter_at(from.leaf); it != tree_.end() && remaining > 0; ++it) {
+            const uint64_t a = it.leaf() == from.leaf ? from.offset : 0;
+            const TextChunk* text = it->as_text();
+            if (text == nullptr) {
+                entity += it->entity_len() - a;
+                continue;
+            }
+            const uint64_t count =
+                std::min<uint64_t>(remaining, static_cast<uint64_t>(text->unicode_len()) - a);
+            if (count == 0) continue;
+            add(*text, a, count);
+            entity += count;
+            remaining -= count;
+        }
+        return out;
+    }
     const RichtextCursor to = richtext_btree_find_by_pos(*this, unit, start + len)->cursor;
-    uint64_t entity = cursor_to_index(from, PosUnit::Entity);
     for (auto it = tree_.iter_at(from.leaf); it != tree_.end(); ++it) {
         const bool first = it.leaf() == from.leaf;
         const bool last = it.leaf() == to.leaf;
         const uint64_t a = first ? from.offset : 0;
         const uint64_t b = last ? to.offset : it->entity_len();
         if (b > a) {
-            if (const TextChunk* text = it->as_text()) {
-                const int64_t counter = int64_t{text->id().counter} + static_cast<int64_t>(a);
-                const auto saturated = static_cast<Counter>(
-                    std::min<int64_t>(counter, std::numeric_limits<Counter>::max()));
-                const EntityRangeWithId range{text->id().peer, saturated, entity, entity + (b - a),
-                                              b - a};
-                EntityRangeWithId* prev = out.empty() ? nullptr : &out.back();
-                const int64_t prev_end =
-                    prev ? std::min<int64_t>(int64_t{prev->counter} + int64_t(prev->len),
-                                             std::numeric_limits<Counter>::max())
-                         : 0;
-                if (prev && prev->entity_end == range.entity_start && prev->peer == range.peer &&
-                    prev_end == range.counter) {
-                    prev->entity_end = range.entity_end;
-                    prev->len += range.len;
-                } else {
-                    out.push_back(range);
-                }
-            }
+            if (const TextChunk* text = it->as_text()) add(*text, a, b - a);
             entity += b - a;
         }
         if (last) break;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "vorn/common/fatal.h"
+#include "vorn/state/richtext/richtext_anchors.h"
 #include "vorn/state/richtext/richtext_state.h"
 
 namespace vorn::richtext {
@@ -52,10 +53,16 @@ DrainResult RichtextState::drain_by_entity_index(uint64_t pos, uint64_t len,
                                                  const DrainCollector& collector) {
     const uint64_t total = this->len(PosUnit::Entity);
     if (pos + len > total) fatal(fmt::format("pos: {}, len: {}, self.len(): {}", pos, len, total));
+    // A delete next to the last edit finds its element in the leaf cache.
+    std::optional<RichtextCursor> cached = cursor_from_cache(pos, PosUnit::Entity);
+    if (cached && cached->offset == tree_.elem(cached->leaf).entity_len()) cached.reset();
     clear_cursor_cache();
     DrainResult result;
-    const RichtextCursor from = richtext_btree_find_by_pos(*this, PosUnit::Entity, pos)->cursor;
-    const uint64_t event_start = cursor_to_index(from, PosUnit::Event);
+    const RichtextCursor from =
+        cached ? *cached : richtext_btree_find_by_pos(*this, PosUnit::Entity, pos)->cursor;
+    const uint64_t event_start = has_anchors(*this) ? cursor_to_index(from, PosUnit::Event) : pos;
+    // The leaf, when it stays, keeps its start in every unit.
+    bool leaf_stays = false;
     StyleRangeMap::RemovalWalk walk{style_ranges_ ? &*style_ranges_ : nullptr, pos};
     const RichtextElem& elem = tree_.elem(from.leaf);
     const auto offset = static_cast<uint32_t>(from.offset);
@@ -65,7 +72,8 @@ DrainResult RichtextState::drain_by_entity_index(uint64_t pos, uint64_t len,
             RichtextElem removed = text->slice(offset, offset + count);
             StyleRangeMap::remove_style_from_end(walk, removed);
             const auto chars = static_cast<uint32_t>(text->unicode_len());
-            if (offset == 0 && count == chars) {
+            leaf_stays = !(offset == 0 && count == chars);
+            if (!leaf_stays) {
                 tree_.remove(from.leaf);
             } else if (offset == 0 || offset + count == chars) {
                 const uint32_t keep_from = offset == 0 ? count : 0;
@@ -110,6 +118,7 @@ DrainResult RichtextState::drain_by_entity_index(uint64_t pos, uint64_t len,
         result.affected_event = {entity_to_event(result.affected.start),
                                  entity_to_event(result.affected.end)};
     }
+    if (leaf_stays) cache_leaf(from.leaf, pos - from.offset);
     return result;
 }
 
