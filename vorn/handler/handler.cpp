@@ -26,6 +26,10 @@ ContainerID detached_placeholder_id(ContainerType type) {
     return ContainerID::normal(std::numeric_limits<PeerID>::max(), 0, type);
 }
 
+VornError out_of_bound(uint64_t pos, uint64_t len, const char* where) {
+    return VornError::OutOfBound{pos, len, std::string("Position: ") + where};
+}
+
 Result<void, VornError> check_value_has_no_container(const VornValue& value) {
     using Kind = VornValue::Kind;
     if (value.kind() != Kind::List && value.kind() != Kind::Map && value.kind() != Kind::Container)
@@ -196,26 +200,11 @@ Result<Handler, VornError> Handler::attach(Transaction& txn, const AttachedHandl
     const ContainerIdx idx = parent.doc->arena->register_container(new_id);
     const AttachedHandler target{new_id, parent.doc, idx};
     return std::visit(Overloaded{
-                          [&](const MapHandler& map) -> Result<Handler, VornError> {
-                              return Handler(TRY(map.attach(txn, target)));
-                          },
-                          [&](const CounterHandler& counter) -> Result<Handler, VornError> {
-                              return Handler(TRY(counter.attach(txn, target)));
-                          },
-                          [&](const ListHandler& list) -> Result<Handler, VornError> {
-                              return Handler(TRY(list.attach(txn, target)));
-                          },
-                          [&](const MovableListHandler& list) -> Result<Handler, VornError> {
-                              return Handler(TRY(list.attach(txn, target)));
-                          },
-                          [&](const TextHandler& text) -> Result<Handler, VornError> {
-                              return Handler(TRY(text.attach(txn, target)));
-                          },
-                          [&](const TreeHandler& tree) -> Result<Handler, VornError> {
-                              return Handler(TRY(tree.attach(txn, target)));
-                          },
                           [&](const UnknownHandler&) -> Result<Handler, VornError> {
                               return Handler(UnknownHandler{target});
+                          },
+                          [&](const auto& handler) -> Result<Handler, VornError> {
+                              return Handler(TRY(handler.attach(txn, target)));
                           },
                       },
                       value_);

@@ -2,6 +2,7 @@
 // detached form holding content behind its own mutex, and the way edits reach the transaction.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -58,6 +59,9 @@ auto with_txn(const VornDoc& doc, F&& edit) -> decltype(edit(std::declval<Transa
 // Held while a detached container takes in a child, so that the check that the child does not
 // hold the container, and the insert, happen as one step.
 std::mutex& detached_links_mutex();
+
+// OutOfBound whose info names the failing check.
+VornError out_of_bound(uint64_t pos, uint64_t len, const char* where);
 
 // Refuses a value holding a container reference at any depth (ArgErr).
 [[nodiscard]] Result<void, VornError> check_value_has_no_container(const VornValue& value);

@@ -5,7 +5,7 @@
 
 #include "vorn/common/fatal.h"
 #include "vorn/handler/handler.h"
-#include "vorn/handler/list_reads.h"
+#include "vorn/handler/list_common.h"
 #include "vorn/state/movable_list/movable_list_state.h"
 
 namespace vorn {
@@ -14,10 +14,6 @@ MovableListHandler::MovableListHandler(AttachedHandler attached) : inner_(std::m
 MovableListHandler::MovableListHandler(std::shared_ptr<State> state) : inner_(std::move(state)) {}
 
 namespace {
-
-VornError out_of_bound(uint64_t pos, uint64_t len, const char* where) {
-    return VornError::OutOfBound{pos, len, std::string("Position: ") + where};
-}
 
 const MovableListState& as_movable_list(ContainerState* state) {
     const MovableListState* list = state->get<MovableListState>();
@@ -85,10 +81,8 @@ Result<const AttachedHandler*, VornError> MovableListHandler::with_state() const
 }
 
 uint64_t MovableListHandler::len() const {
-    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
-        std::lock_guard lock((*detached)->mutex);
-        return (*detached)->value.size();
-    }
+    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_))
+        return detached_list_len(**detached);
     const AttachedHandler& list = std::get<AttachedHandler>(inner_);
     return list.doc->state->lock()->list_len_of(list.idx);
 }
@@ -111,15 +105,9 @@ std::optional<VornValue> MovableListHandler::get(uint64_t index) const {
 }
 
 Result<void, VornError> MovableListHandler::insert(uint64_t pos, VornValue value) const {
-    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
-        std::lock_guard lock((*detached)->mutex);
-        DetachedList& items = (*detached)->value;
-        if (pos > items.size())
-            return std::unexpected(out_of_bound(pos, items.size(), "MovableListHandler::insert"));
-        TRY(check_value_has_no_container(value));
-        items.insert(items.begin() + static_cast<ptrdiff_t>(pos), ValueOrHandler(std::move(value)));
-        return {};
-    }
+    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_))
+        return detached_list_insert(**detached, pos, std::move(value),
+                                    "MovableListHandler::insert");
     return with_txn(std::get<AttachedHandler>(inner_).doc,
                     [&](Transaction& txn) { return insert_with_txn(txn, pos, std::move(value)); });
 }
@@ -134,17 +122,9 @@ Result<void, VornError> MovableListHandler::insert_with_txn(Transaction& txn, ui
 }
 
 Result<Handler, VornError> MovableListHandler::insert_container(uint64_t pos, Handler child) const {
-    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
-        std::lock_guard links(detached_links_mutex());
-        TRY(check_detached_child(child, detached->get()));
-        std::lock_guard lock((*detached)->mutex);
-        DetachedList& items = (*detached)->value;
-        if (pos > items.size())
-            return std::unexpected(
-                out_of_bound(pos, items.size(), "MovableListHandler::insert_container"));
-        items.insert(items.begin() + static_cast<ptrdiff_t>(pos), ValueOrHandler(child));
-        return child;
-    }
+    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_))
+        return detached_list_insert_container(**detached, pos, std::move(child),
+                                              "MovableListHandler::insert_container");
     return with_txn(std::get<AttachedHandler>(inner_).doc, [&](Transaction& txn) {
         return insert_container_with_txn(txn, pos, std::move(child));
     });
@@ -212,19 +192,8 @@ Result<void, VornError> MovableListHandler::move_with_txn(Transaction& txn, uint
 }
 
 Result<void, VornError> MovableListHandler::delete_(uint64_t pos, uint64_t len) const {
-    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
-        std::lock_guard lock((*detached)->mutex);
-        DetachedList& items = (*detached)->value;
-        uint64_t end = 0;
-        if (__builtin_add_overflow(pos, len, &end))
-            return std::unexpected(out_of_bound(std::numeric_limits<uint64_t>::max(), items.size(),
-                                                "MovableListHandler::delete"));
-        if (end > items.size())
-            return std::unexpected(out_of_bound(end, items.size(), "MovableListHandler::delete"));
-        items.erase(items.begin() + static_cast<ptrdiff_t>(pos),
-                    items.begin() + static_cast<ptrdiff_t>(end));
-        return {};
-    }
+    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_))
+        return detached_list_delete(**detached, pos, len, "MovableListHandler::delete");
     return with_txn(std::get<AttachedHandler>(inner_).doc,
                     [&](Transaction& txn) { return delete_with_txn(txn, pos, len); });
 }
@@ -290,29 +259,9 @@ Result<MovableListHandler, VornError> MovableListHandler::attach(
     Transaction& txn, const AttachedHandler& target) const {
     const MovableListHandler copy(target);
     if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
-        std::lock_guard lock((*detached)->mutex);
-        uint64_t pos = 0;
-        for (const ValueOrHandler& item : (*detached)->value) {
-            if (const VornValue* value = item.as_value()) {
-                TRY(copy.insert_with_txn(txn, pos++, *value));
-            } else {
-                TRY(copy.insert_container_with_txn(txn, pos++, *item.as_handler()));
-            }
-        }
-        (*detached)->attached = target;
-        return copy;
-    }
-    const VornValue values = get_value();
-    if (values.kind() != VornValue::Kind::List) fatal("a movable list's value should be a list");
-    const AttachedHandler& source = std::get<AttachedHandler>(inner_);
-    uint64_t pos = 0;
-    for (const VornValue& value : values.as_list()) {
-        if (value.kind() == VornValue::Kind::Container) {
-            TRY(copy.insert_container_with_txn(
-                txn, pos++, Handler::new_attached(value.as_container(), source.doc)));
-        } else {
-            TRY(copy.insert_with_txn(txn, pos++, value));
-        }
+        TRY(copy_detached_items(copy, txn, **detached, target));
+    } else {
+        TRY(copy_attached_items(copy, txn, std::get<AttachedHandler>(inner_)));
     }
     return copy;
 }

@@ -17,7 +17,6 @@ TextHandler::TextHandler(std::shared_ptr<State> state) : inner_(std::move(state)
 namespace {
 
 using text_access::attached_text_state;
-using text_access::out_of_bound;
 
 bool counts_like_unicode(PosUnit unit) {
     return unit == PosUnit::Unicode || unit == PosUnit::Event;
@@ -345,10 +344,6 @@ richtext::RichtextState& attached_text_state(DocState& state, ContainerIdx idx) 
     RichtextState* text = (*found)->get<RichtextState>();
     if (!text) fatal("a text handler's container should hold a text state");
     return text->built();
-}
-
-VornError out_of_bound(uint64_t pos, uint64_t len, const char* where) {
-    return VornError::OutOfBound{pos, len, std::string("Position: ") + where};
 }
 
 }  // namespace text_access

@@ -11,7 +11,6 @@ namespace vorn {
 
 using richtext::PosUnit;
 using text_access::attached_text_state;
-using text_access::out_of_bound;
 
 namespace text_access {
 

@@ -1,6 +1,5 @@
 // Steps the text handler's files share: reaching an attached text's state under the held state
-// lock, its bounds errors, and reading a state as styled runs. Callers hold the lock that
-// guards the state.
+// lock and reading a state as styled runs. Callers hold the lock that guards the state.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +16,6 @@ namespace vorn::text_access {
 
 // The built rich-text state of the text at `idx`, created empty on first use.
 richtext::RichtextState& attached_text_state(DocState& state, ContainerIdx idx);
-
-// OutOfBound whose info names the failing check.
-VornError out_of_bound(uint64_t pos, uint64_t len, const char* where);
 
 // The attributes as a delta item carries them: null values left out, absent when none remain.
 std::optional<StyleMap> delta_attributes(const richtext::Attributes& attributes);
