@@ -11,6 +11,7 @@
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/shallow_export.h"
 #include "vorn/encoding/snapshot_codec.h"
+#include "vorn/fractional_index/fractional_index.h"
 #include "vorn/state/store/shallow_root_store.h"
 
 namespace vorn {
@@ -193,6 +194,114 @@ TEST(ShallowSnapshot, MovesOfWhatPredatesTheRootMergeWithAFullPeer) {
     ASSERT_TRUE(checkout_and_emit(shallow, root).has_value());
     ASSERT_TRUE(checkout_and_emit(full, root).has_value());
     EXPECT_EQ(all_values(shallow), all_values(full));
+}
+
+// A full snapshot of a shallow document is the shallow snapshot at its root: it reloads to the
+// same document with the same root, whether the exporter shows its latest version or an older
+// one and whether the kept history is short or carries the latest state; the copy goes on
+// merging with a peer that holds the whole history.
+TEST(ShallowSnapshot, AFullSnapshotOfAShallowDocumentKeepsItsRoot) {
+    struct Case {
+        const char* name;
+        int more_ops;
+        bool detached;
+    };
+    const Case cases[] = {
+        {"short kept history", 0, false},
+        {"long kept history", 300, false},
+        {"short kept history, detached", 0, true},
+        {"long kept history, detached", 300, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VornDoc full = peer_doc(A);
+        edit_every_kind(full, 0);
+        edit_every_kind(full, 1);
+        const Frontiers root = full.oplog_frontiers();
+        type(full, 1, "xy");
+        const VornDoc shallow = loaded(shallow_of(full, root), B);
+        edit_every_kind(shallow, 2);
+        for (int i = 0; i < c.more_ops; ++i) {
+            ASSERT_TRUE(get_counter(shallow, "c").increment(1).has_value());
+        }
+        commit_with(shallow, CommitOptions{});
+        const AllValues latest = all_values(shallow);
+        if (c.detached) {
+            ASSERT_TRUE(checkout_and_emit(shallow, root).has_value());
+        }
+        const AllValues shown = all_values(shallow);
+        doc_test::EventLog log(shallow);
+
+        const Bytes blob = snapshot_of(shallow);
+        EXPECT_EQ(sections_of(blob).state.has_value(), c.more_ops > 0);
+        EXPECT_FALSE(sections_of(blob).shallow_root_state.empty());
+        EXPECT_EQ(shallow.is_detached(), c.detached);
+        EXPECT_EQ(all_values(shallow), shown);
+        EXPECT_TRUE(log.events.empty());
+
+        const VornDoc copy = loaded(blob, kThird);
+        EXPECT_EQ(all_values(copy), latest);
+        EXPECT_EQ(vv_of(copy), vv_of(shallow));
+        EXPECT_EQ(copy.oplog_frontiers(), shallow.oplog_frontiers());
+        EXPECT_TRUE(is_shallow(copy));
+        EXPECT_EQ(copy.shallow_start_frontiers(), root);
+        ASSERT_TRUE(checkout_and_emit(copy, root).has_value());
+        EXPECT_EQ(all_values(copy), [&] {
+            const VornDoc at_root = loaded(snapshot_of(full), 44);
+            EXPECT_TRUE(checkout_and_emit(at_root, root).has_value());
+            return all_values(at_root);
+        }());
+        checkout_to_latest(copy);
+
+        edit_every_kind(full, 3);
+        edit_every_kind(copy, 4);
+        const VersionVector copy_vv = vv_of(copy);
+        ASSERT_TRUE(import(copy, updates_since(full, copy_vv)).has_value());
+        ASSERT_TRUE(import(full, updates_since(copy, vv_of(full))).has_value());
+        EXPECT_EQ(all_values(copy), all_values(full));
+        EXPECT_EQ(vv_of(copy), vv_of(full));
+    }
+}
+
+// A node deleted before the root, with a child, lives on only in the root's state. A full peer
+// brings it back after the root: the shallow document takes the node with its subtree, and
+// both show the same at the root and at the latest version. (The nodes' attribute maps are
+// not alive at the root, so the snapshot does not carry them.)
+TEST(ShallowSnapshot, ANodeDeletedBeforeTheRootComesBackWithItsSubtree) {
+    VornDoc full = peer_doc(A);
+    const TreeHandler tree = get_tree(full, "tr");
+    const Result<TreeID, VornError> parent = tree.create_under(TreeParent::root());
+    ASSERT_TRUE(parent.has_value());
+    const Result<TreeID, VornError> child = tree.create_under(TreeParent::node(*parent));
+    ASSERT_TRUE(child.has_value());
+    ASSERT_TRUE(tree.create_under(TreeParent::root()).has_value());
+    commit_with(full, CommitOptions{});
+    ASSERT_TRUE(tree.delete_node(*parent).has_value());
+    commit_with(full, CommitOptions{});
+    type(full, 0, "root");
+    const Frontiers root = full.oplog_frontiers();
+
+    const VornDoc shallow = loaded(shallow_of(full, root), B);
+    const VersionVector common = vv_of(shallow);
+    ASSERT_TRUE(
+        tree.create_at_position(*parent, TreeParent::root(), FractionalIndex()).has_value());
+    commit_with(full, CommitOptions{});
+    ASSERT_TRUE(import(shallow, updates_since(full, common)).has_value());
+    EXPECT_EQ(all_values(shallow), all_values(full));
+    EXPECT_EQ(get_tree(shallow, "tr").is_node_deleted(*child).value_or(true), false);
+
+    for (const bool at_root : {true, false}) {
+        SCOPED_TRACE(at_root ? "at the root" : "back at the latest version");
+        if (at_root) {
+            ASSERT_TRUE(checkout_and_emit(shallow, root).has_value());
+            ASSERT_TRUE(checkout_and_emit(full, root).has_value());
+            EXPECT_EQ(get_tree(shallow, "tr").is_node_deleted(*child).value_or(false), true);
+        } else {
+            checkout_to_latest(shallow);
+            checkout_to_latest(full);
+        }
+        EXPECT_EQ(all_values(shallow), all_values(full));
+    }
 }
 
 TEST(ShallowSnapshot, ARootOnAStyleStartMovesToItsEnd) {

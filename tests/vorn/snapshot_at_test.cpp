@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "doc_test_support.h"
 #include "snapshot_test_support.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/snapshot_export.h"
@@ -131,6 +132,29 @@ TEST(SnapshotAt, TwoPeersAtAConcurrentVersion) {
     EXPECT_EQ(copy.oplog_frontiers(), merged);
     ASSERT_TRUE(checkout_and_emit(a, merged).has_value());
     EXPECT_EQ(all_values(copy), all_values(a));
+}
+
+// A document whose history starts at a shallow root has no state before it to write: refused,
+// at the root and after it alike, with the document left where it was.
+TEST_F(ThreeRounds, AShallowDocumentIsRefused) {
+    const Result<Bytes, VornEncodeError> shallow_blob =
+        export_(source, ExportMode{ExportMode::ShallowSnapshot{versions[1]}});
+    ASSERT_TRUE(shallow_blob.has_value());
+    const VornDoc shallow = peer_doc(B);
+    ASSERT_TRUE(import(shallow, *shallow_blob));
+    const AllValues before = all_values(shallow);
+    doc_test::EventLog log(shallow);
+    for (const Frontiers& version : {versions[1], versions[2]}) {
+        SCOPED_TRACE(debug(version));
+        const auto refused = export_(shallow, ExportMode{ExportMode::SnapshotAt{version}});
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().message(),
+                  "Export failed: Not implemented: fork_at on shallow docs");
+        EXPECT_FALSE(shallow.is_detached());
+        EXPECT_EQ(shallow.state_frontiers(), versions[2]);
+        EXPECT_EQ(all_values(shallow), before);
+        EXPECT_TRUE(log.events.empty());
+    }
 }
 
 // The way back after an export can fail; the document must not then claim to show its latest

@@ -161,5 +161,76 @@ TEST(StateOnly, TwoConcurrentHeadsStartAtTheirCommonAncestor) {
     EXPECT_EQ(all_values(copy), all_values(a));
 }
 
+// A document loaded from a state-only snapshot reaches every version from its start on, each
+// showing what the full document shows there, and refuses the versions before the start with
+// its state left as it was.
+TEST(StateOnly, TheLoadedDocumentChecksOutFromItsStartOn) {
+    const VornDoc a = peer_doc(A);
+    edit_every_kind(a, 0);
+    const Frontiers early = a.oplog_frontiers();
+    // A tree node made and deleted before the start lives on only in the start's state.
+    const TreeHandler tree = get_tree(a, "tr");
+    const Result<TreeID, VornError> gone = tree.create_under(TreeParent::root());
+    ASSERT_TRUE(gone.has_value());
+    ASSERT_TRUE(tree.create_under(TreeParent::node(*gone)).has_value());
+    ASSERT_TRUE(tree.delete_node(*gone).has_value());
+    edit_every_kind(a, 1);
+    const Frontiers base = a.oplog_frontiers();
+    const VornDoc b = peer_doc(B);
+    ASSERT_TRUE(import(b, snapshot_of(a)));
+    edit_every_kind(a, 2);
+    const Frontiers a_only = a.oplog_frontiers();
+    edit_every_kind(b, 3);
+    const Frontiers b_only = b.oplog_frontiers();
+    ASSERT_TRUE(import(a, updates_since(b, vv_of(a))));
+    const Frontiers merged = a.oplog_frontiers();
+    edit_every_kind(a, 4);
+    const Frontiers latest = a.oplog_frontiers();
+
+    const auto values_at = [&](const Frontiers& version) {
+        const VornDoc full = peer_doc(55);
+        EXPECT_TRUE(import(full, snapshot_of(a)));
+        EXPECT_TRUE(checkout_and_emit(full, version).has_value());
+        return all_values(full);
+    };
+    struct Case {
+        const char* name;
+        Frontiers exported;
+        std::vector<Frontiers> reachable;
+        std::vector<Frontiers> refused;
+    };
+    const Case cases[] = {
+        {"one head", latest, {latest}, {merged, a_only, base, Frontiers()}},
+        {"two heads", merged, {base, a_only, b_only, merged}, {early, Frontiers()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes blob = state_only(a, c.exported);
+        for (const Frontiers& target : c.reachable) {
+            SCOPED_TRACE(debug(target));
+            const VornDoc copy = peer_doc(44);
+            ASSERT_TRUE(import(copy, blob));
+            const auto moved = checkout_and_emit(copy, target);
+            ASSERT_TRUE(moved.has_value()) << moved.error().message();
+            EXPECT_EQ(all_values(copy), values_at(target));
+            checkout_to_latest(copy);
+            EXPECT_EQ(all_values(copy), values_at(c.exported));
+        }
+        for (const Frontiers& target : c.refused) {
+            SCOPED_TRACE(debug(target));
+            const VornDoc copy = peer_doc(44);
+            ASSERT_TRUE(import(copy, blob));
+            const auto refused = checkout_and_emit(copy, target);
+            ASSERT_FALSE(refused.has_value());
+            EXPECT_EQ(refused.error().message(),
+                      "You cannot switch a document to a version before the shallow history's "
+                      "start version.");
+            EXPECT_FALSE(copy.is_detached());
+            EXPECT_EQ(copy.state_frontiers(), c.exported);
+            EXPECT_EQ(all_values(copy), values_at(c.exported));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vorn

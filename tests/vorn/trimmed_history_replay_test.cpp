@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "doc_import_test_support.h"
+#include "doc_test_support.h"
+#include "snapshot_test_support.h"
+#include "vorn/doc/checkout.h"
 #include "vorn/state/store/shallow_root_store.h"
 
 namespace vorn {
@@ -108,6 +110,60 @@ TEST(TrimmedHistoryReplay, TheFreshDocumentTakesStylesAndEveryContainer) {
     EXPECT_EQ(fresh->state_frontiers(), Frontiers(ID{A, 2}));
     auto state = (*fresh)->state->lock();
     EXPECT_TRUE(state->store().inner().contains_id(later));
+}
+
+// A kept history past the threshold: the export builds the root's state by a forward replay,
+// never moving the exporter, and the blob loads to the exporter's document with the same root.
+// The root's state equals the one the checkout path builds for a detached exporter.
+TEST(TrimmedHistoryReplay, AShallowExportOfALongHistoryReplaysTheTrimmedPart) {
+    using namespace snapshot_test;
+    struct Case {
+        const char* name;
+        int rounds_before_root;
+    };
+    for (const Case& c : {Case{"a root after edits", 2}, Case{"nothing trimmed", 0}}) {
+        SCOPED_TRACE(c.name);
+        VornDoc doc = peer_doc(A);
+        for (int round = 0; round < c.rounds_before_root; ++round)
+            edit_every_kind(doc, round);
+        const Frontiers root = doc.oplog_frontiers();
+        // One insertion counts an op per character: few ops make a long history.
+        const std::string long_text(kReplayMinKeptOps, 'w');
+        ASSERT_TRUE(get_text(doc, "t").insert(0, long_text, PosUnit::Unicode).has_value());
+        commit_with(doc, CommitOptions{});
+        edit_every_kind(doc, 7);
+        const Counter root_end = root.empty() ? 0 : root.as_single()->counter + 1;
+        ASSERT_GE(vv_of(doc).get_or_zero(A) - root_end, static_cast<Counter>(kReplayMinKeptOps));
+
+        const AllValues latest = all_values(doc);
+        doc_test::EventLog log(doc);
+        const Result<Bytes, VornEncodeError> blob =
+            export_(doc, ExportMode{ExportMode::ShallowSnapshot{root}});
+        ASSERT_TRUE(blob.has_value()) << blob.error().message();
+        EXPECT_TRUE(log.events.empty());
+        EXPECT_FALSE(doc.is_detached());
+        EXPECT_EQ(doc.state_frontiers(), doc.oplog_frontiers());
+        EXPECT_TRUE(sections_of(*blob).state.has_value());
+
+        const VornDoc copy = peer_doc(B);
+        const auto status = import(copy, *blob);
+        ASSERT_TRUE(status.has_value()) << status.error().message();
+        EXPECT_EQ(all_values(copy), latest);
+        EXPECT_EQ(vv_of(copy), vv_of(doc));
+        EXPECT_EQ(copy.shallow_start_frontiers(), root);
+
+        ASSERT_TRUE(checkout_and_emit(doc, root).has_value());
+        const AllValues at_root = all_values(doc);
+        const Result<Bytes, VornEncodeError> by_checkout =
+            export_(doc, ExportMode{ExportMode::ShallowSnapshot{root}});
+        ASSERT_TRUE(by_checkout.has_value());
+        EXPECT_EQ(sections_of(*by_checkout).shallow_root_state,
+                  sections_of(*blob).shallow_root_state);
+        if (!root.empty()) {
+            ASSERT_TRUE(checkout_and_emit(copy, root).has_value());
+            EXPECT_EQ(all_values(copy), at_root);
+        }
+    }
 }
 
 }  // namespace

@@ -25,11 +25,12 @@ VornEncodeError frontiers_not_found(std::string text) {
 Result<FastSnapshot, VornEncodeError> sections_at(OpLog& oplog, DocState& state,
                                                   const Frontiers& version) {
     VornDag& dag = oplog.dag();
-    // A trimmed history comes with a state at its start, which a snapshot at a version does
-    // not carry.
-    if (dag.is_shallow())
-        return std::unexpected(encode_error_from_message(
-            "encode_snapshot_at: shallow oplog is missing shallow root frontiers"));
+    // A snapshot at a version carries no state at a history's start, so a trimmed history
+    // cannot be written this way.
+    if (state.store().shallow_root_store()) {
+        return std::unexpected(
+            encode_error_from_vorn_error(VornError::NotImplemented{"fork_at on shallow docs"}));
+    }
     if (state.is_in_txn())
         return std::unexpected(encode_error_from_message(
             "encode_snapshot_at: state is unexpectedly still in a transaction"));
@@ -38,6 +39,9 @@ Result<FastSnapshot, VornEncodeError> sections_at(OpLog& oplog, DocState& state,
         return std::unexpected(frontiers_not_found("frontiers: " + debug(version) +
                                                    " when export in SnapshotAt mode"));
     }
+    if (dag.is_shallow())
+        return std::unexpected(encode_error_from_message(
+            "encode_snapshot_at: shallow oplog is missing shallow root frontiers"));
 
     ChangeStore kept(oplog.arena(), oplog.config().change_merge_interval);
     for (const auto& [peer, counter] : *target_vv) {

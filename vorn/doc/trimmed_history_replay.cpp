@@ -110,6 +110,28 @@ std::optional<uint64_t> estimate_trimmed(OpLog& oplog, const std::vector<IdSpan>
     return total;
 }
 
+// Registers the container in `into` with its chain of parents as `from` records them, top
+// first. A container made after the root has no op in the fresh document's history, which
+// alone would tell its arena where the container hangs.
+void copy_parent_chain(SharedArena& from, SharedArena& into, ContainerIdx idx,
+                       const ContainerID& id) {
+    std::vector<ContainerID> chain{id};
+    std::optional<ContainerIdx> up = from.get_parent(idx);
+    // A chain never runs longer than the containers it passes through.
+    while (up && chain.size() <= from.lengths().container_count) {
+        const std::optional<ContainerID> parent = from.idx_to_id(*up);
+        if (!parent) fatal("a container of the state should be in the arena");
+        chain.push_back(*parent);
+        up = from.get_parent(*up);
+    }
+    std::optional<ContainerIdx> parent;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const ContainerIdx registered = into.register_container(*it);
+        if (!into.recorded_parent(registered)) into.set_parent(registered, parent);
+        parent = registered;
+    }
+}
+
 }  // namespace
 
 uint64_t estimated_value_size(const VornValue& value, uint64_t limit) {
@@ -173,6 +195,7 @@ Result<VornDoc, VornError> replay_into_fresh_document(const VornDoc& exported, B
         const ContainerIdx idx = ContainerIdx::from_type_and_slot(wrapper->kind(), slot);
         const std::optional<ContainerID> id = exported->arena->idx_to_id(idx);
         if (!id) fatal("a container of the state should be in the arena");
+        copy_parent_chain(*exported->arena, *fresh->arena, idx, *id);
         into->store().ensure_container(*id);
     }
     return fresh;

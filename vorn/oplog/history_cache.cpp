@@ -1,6 +1,7 @@
 #include "vorn/oplog/history_cache.h"
 
 #include <mutex>
+#include <vector>
 
 #include "vorn/common/fatal.h"
 #include "vorn/state/map/map_state.h"
@@ -49,8 +50,10 @@ std::optional<RootElement> root_element(const std::shared_ptr<ShallowRootStore>&
     return std::nullopt;
 }
 
-// Every live node of every tree at the root, as the op that placed it there: a creation under
-// its parent at its key, stamped with the id of its last move.
+// Every node of every tree at the root, live or deleted, as the op that placed it there: a
+// deletion for one directly under the deleted root, else a creation under its parent at its key;
+// stamped with the id of its last move. A later op may bring a deleted node back with its
+// subtree, so the deleted ones count as much as the live ones.
 void record_root_trees(ShallowRootStore& root, HashMap<ContainerIdx, TreeTableEntry>& table) {
     std::lock_guard lock(root.mutex);
     InnerStore& inner = root.store.inner();
@@ -62,11 +65,20 @@ void record_root_trees(ShallowRootStore& root, HashMap<ContainerIdx, TreeTableEn
         const ContainerIdx idx = ContainerIdx::from_type_and_slot(ContainerType::Tree, slot);
         const TreeState* tree = root.state_for_diff(idx)->get<TreeState>();
         if (!tree) fatal("internal error: entered unreachable code");
-        for (const TreeNodeInfo& node : tree->alive_nodes_breadth_first()) {
-            auto op = std::make_shared<const TreeOp>(TreeOp{.kind = TreeOp::Kind::Create,
-                                                            .target = node.id,
-                                                            .parent = node.parent.as_node(),
-                                                            .position = node.position});
+        std::vector<TreeNodeInfo> nodes = tree->collect_nodes_for_encoding(TreeParent::root());
+        std::vector<TreeNodeInfo> deleted = tree->collect_nodes_for_encoding(TreeParent::deleted());
+        nodes.insert(nodes.end(), deleted.begin(), deleted.end());
+        for (const TreeNodeInfo& node : nodes) {
+            const bool deletion = node.parent == TreeParent::deleted();
+            auto op =
+                std::make_shared<const TreeOp>(deletion ? TreeOp{.kind = TreeOp::Kind::Delete,
+                                                                 .target = node.id,
+                                                                 .parent = std::nullopt,
+                                                                 .position = std::nullopt}
+                                                        : TreeOp{.kind = TreeOp::Kind::Create,
+                                                                 .target = node.id,
+                                                                 .parent = node.parent.as_node(),
+                                                                 .position = node.position});
             table[idx].ops.insert(TreeOpEntry{.op = std::move(op),
                                               .peer = node.last_move_id.peer,
                                               .lamport = node.last_move_id.lamport,
