@@ -141,6 +141,17 @@ Result<FastSnapshot, VornEncodeError> reuse_root(DocState& state, ShallowRootSto
     return out;
 }
 
+// The sections of a shallow snapshot whose root state is `root`, the state now at its latest.
+Result<FastSnapshot, VornEncodeError> finish_from_root(const VornDoc& doc, const Plan& plan,
+                                                       const RootState& root) {
+    std::optional<kv::SharedKvStore> latest_kv;
+    {
+        auto state = doc->state->lock();
+        latest_kv = TRY(latest_state_store(*state, plan.kept, plan.start, root.kv, root.keys));
+    }
+    return finish_shallow_sections(plan.oplog_section, plan.start, root.kv, latest_kv, root.keys);
+}
+
 Result<FastSnapshot, VornEncodeError> by_checkout(const VornDoc& doc, const Plan& plan) {
     if (Result<void, VornError> moved = checkout_without_emitting(doc, plan.start, false); !moved)
         return converted(std::move(moved).error());
@@ -151,12 +162,7 @@ Result<FastSnapshot, VornEncodeError> by_checkout(const VornDoc& doc, const Plan
     }
     if (Result<void, VornError> moved = checkout_without_emitting(doc, plan.latest, false); !moved)
         return converted(std::move(moved).error());
-    std::optional<kv::SharedKvStore> latest_kv;
-    {
-        auto state = doc->state->lock();
-        latest_kv = TRY(latest_state_store(*state, plan.kept, plan.start, root.kv, root.keys));
-    }
-    return finish_shallow_sections(plan.oplog_section, plan.start, root.kv, latest_kv, root.keys);
+    return finish_from_root(doc, plan, root);
 }
 
 Result<FastSnapshot, VornEncodeError> by_replay(const VornDoc& doc, const Plan& plan,
@@ -168,12 +174,7 @@ Result<FastSnapshot, VornEncodeError> by_replay(const VornDoc& doc, const Plan& 
         auto state = (*fresh)->state->lock();
         root = TRY(root_state_of(*state));
     }
-    std::optional<kv::SharedKvStore> latest_kv;
-    {
-        auto state = doc->state->lock();
-        latest_kv = TRY(latest_state_store(*state, plan.kept, plan.start, root.kv, root.keys));
-    }
-    return finish_shallow_sections(plan.oplog_section, plan.start, root.kv, latest_kv, root.keys);
+    return finish_from_root(doc, plan, root);
 }
 
 // Moves the state back to `before` and puts the detached flag back.
