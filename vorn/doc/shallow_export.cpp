@@ -143,7 +143,7 @@ Result<FastSnapshot, VornEncodeError> reuse_root(DocState& state, ShallowRootSto
 
 // The sections of a shallow snapshot whose root state is `root`, the state now at its latest.
 Result<FastSnapshot, VornEncodeError> finish_from_root(const VornDoc& doc, const Plan& plan,
-                                                       const RootState& root) {
+                                                       RootState& root) {
     std::optional<kv::SharedKvStore> latest_kv;
     {
         auto state = doc->state->lock();
