@@ -25,29 +25,20 @@ struct RootElement {
 std::optional<RootElement> root_element(const std::shared_ptr<ShallowRootStore>& root, IdLp elem) {
     if (!root) return std::nullopt;
     std::lock_guard lock(root->mutex);
-    InnerStore& inner = root->store.inner();
-    inner.load_all();
-    for (uint32_t slot = 0; slot < inner.slot_count(); ++slot) {
-        const ContainerWrapper* wrapper =
-            inner.slot(ContainerIdx::from_type_and_slot(ContainerType::MovableList, slot));
-        if (!wrapper || wrapper->kind() != ContainerType::MovableList) continue;
-        const MovableListState* list =
-            root->state_for_diff(ContainerIdx::from_type_and_slot(ContainerType::MovableList, slot))
-                ->get<MovableListState>();
-        if (!list) fatal("internal error: entered unreachable code");
-        const MovableListElement* found = list->get_element(elem);
-        if (!found) continue;
-        RootElement out{ContainerIdx::from_type_and_slot(ContainerType::MovableList, slot), *found,
-                        0};
-        for (const MovableListItem& item : list->list()) {
-            if (item.id.peer == found->pos.peer && item.id.lamport == found->pos.lamport) {
-                out.pos_counter = item.id.counter;
-                break;
+    std::optional<RootElement> out;
+    root->for_each_state<MovableListState>(
+        ContainerType::MovableList, [&](ContainerIdx idx, const MovableListState& list) {
+            const MovableListElement* found = out ? nullptr : list.get_element(elem);
+            if (!found) return;
+            out = RootElement{idx, *found, 0};
+            for (const MovableListItem& item : list.list()) {
+                if (item.id.peer == found->pos.peer && item.id.lamport == found->pos.lamport) {
+                    out->pos_counter = item.id.counter;
+                    break;
+                }
             }
-        }
-        return out;
-    }
-    return std::nullopt;
+        });
+    return out;
 }
 
 // Every node of every tree at the root, live or deleted, as the op that placed it there: a
@@ -56,17 +47,10 @@ std::optional<RootElement> root_element(const std::shared_ptr<ShallowRootStore>&
 // subtree, so the deleted ones count as much as the live ones.
 void record_root_trees(ShallowRootStore& root, HashMap<ContainerIdx, TreeTableEntry>& table) {
     std::lock_guard lock(root.mutex);
-    InnerStore& inner = root.store.inner();
-    inner.load_all();
-    for (uint32_t slot = 0; slot < inner.slot_count(); ++slot) {
-        const ContainerWrapper* wrapper =
-            inner.slot(ContainerIdx::from_type_and_slot(ContainerType::Tree, slot));
-        if (!wrapper || wrapper->kind() != ContainerType::Tree) continue;
-        const ContainerIdx idx = ContainerIdx::from_type_and_slot(ContainerType::Tree, slot);
-        const TreeState* tree = root.state_for_diff(idx)->get<TreeState>();
-        if (!tree) fatal("internal error: entered unreachable code");
-        std::vector<TreeNodeInfo> nodes = tree->collect_nodes_for_encoding(TreeParent::root());
-        std::vector<TreeNodeInfo> deleted = tree->collect_nodes_for_encoding(TreeParent::deleted());
+    root.for_each_state<TreeState>(ContainerType::Tree, [&](ContainerIdx idx,
+                                                            const TreeState& tree) {
+        std::vector<TreeNodeInfo> nodes = tree.collect_nodes_for_encoding(TreeParent::root());
+        std::vector<TreeNodeInfo> deleted = tree.collect_nodes_for_encoding(TreeParent::deleted());
         nodes.insert(nodes.end(), deleted.begin(), deleted.end());
         for (const TreeNodeInfo& node : nodes) {
             const bool deletion = node.parent == TreeParent::deleted();
@@ -84,7 +68,7 @@ void record_root_trees(ShallowRootStore& root, HashMap<ContainerIdx, TreeTableEn
                                               .lamport = node.last_move_id.lamport,
                                               .counter = node.last_move_id.counter});
         }
-    }
+    });
 }
 
 // The container of the op with this id; none when the store lacks it.
@@ -169,25 +153,18 @@ void HistoryCache::build_from_history(bool checkout_index, bool tree_table) {
 
 void HistoryCache::record_root_maps() {
     std::lock_guard lock(shallow_root_->mutex);
-    InnerStore& inner = shallow_root_->store.inner();
-    inner.load_all();
-    for (uint32_t slot = 0; slot < inner.slot_count(); ++slot) {
-        const ContainerWrapper* wrapper =
-            inner.slot(ContainerIdx::from_type_and_slot(ContainerType::Map, slot));
-        if (!wrapper || wrapper->kind() != ContainerType::Map) continue;
-        const ContainerIdx idx = ContainerIdx::from_type_and_slot(ContainerType::Map, slot);
-        const MapState* map = shallow_root_->state_for_diff(idx)->get<MapState>();
-        if (!map) fatal("internal error: entered unreachable code");
-        for (const MapEntry& entry : map->entries()) {
-            checkout_index_->map_ops.insert(
-                MapOpEntry{.counter = 0,
-                           .peer = entry.value.peer,
-                           .container = idx,
-                           .key = checkout_index_->register_key(entry.key),
-                           .lamport = entry.value.lamp,
-                           .root = RootValue{entry.value.value}});
-        }
-    }
+    shallow_root_->for_each_state<MapState>(
+        ContainerType::Map, [&](ContainerIdx idx, const MapState& map) {
+            for (const MapEntry& entry : map.entries()) {
+                checkout_index_->map_ops.insert(
+                    MapOpEntry{.counter = 0,
+                               .peer = entry.value.peer,
+                               .container = idx,
+                               .key = checkout_index_->register_key(entry.key),
+                               .lamport = entry.value.lamp,
+                               .root = RootValue{entry.value.value}});
+            }
+        });
 }
 
 void HistoryCache::clear() {

@@ -4,10 +4,12 @@
 // `mutex`, which is taken after the history cache's.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
 #include "vorn/common/container_idx.h"
+#include "vorn/common/fatal.h"
 #include "vorn/common/version.h"
 #include "vorn/kv_store/shared_bytes.h"
 #include "vorn/state/store/container_store.h"
@@ -24,6 +26,22 @@ struct ShallowRootStore {
     // stored entries were checked when they were loaded, so one that does not decode now is a
     // broken invariant (fatal). Caller holds `mutex`.
     ContainerState* state_for_diff(ContainerIdx idx);
+
+    // Calls `visit(idx, state)` for each container of `type` the root holds; its state must be
+    // an S (fatal otherwise). Caller holds `mutex`.
+    template <class S, class F>
+    void for_each_state(ContainerType type, F&& visit) {
+        InnerStore& inner = store.inner();
+        inner.load_all();
+        for (uint32_t slot = 0; slot < inner.slot_count(); ++slot) {
+            const ContainerIdx idx = ContainerIdx::from_type_and_slot(type, slot);
+            const ContainerWrapper* wrapper = inner.slot(idx);
+            if (!wrapper || wrapper->kind() != type) continue;
+            const S* state = state_for_diff(idx)->get<S>();
+            if (!state) fatal("internal error: entered unreachable code");
+            visit(idx, *state);
+        }
+    }
 
     const Frontiers frontiers;
     // The shallow-root state blob as stored, its "fr" entry holding `frontiers`.
