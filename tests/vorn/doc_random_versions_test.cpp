@@ -163,9 +163,11 @@ private:
 
     static void expect_shows(const VornDoc& doc, const Expected& want) {
         EXPECT_EQ(styled_value(doc), want.value);
-        EXPECT_EQ(vv_of(doc), want.vv);
-        EXPECT_EQ(doc.oplog_frontiers(), want.frontiers);
-        EXPECT_EQ(doc.state_frontiers(), want.frontiers);
+        EXPECT_EQ(vv_of(doc), want.vv) << debug(vv_of(doc)) << " for " << debug(want.vv);
+        EXPECT_EQ(doc.oplog_frontiers(), want.frontiers)
+            << debug(doc.oplog_frontiers()) << " for " << debug(want.frontiers);
+        EXPECT_EQ(doc.state_frontiers(), want.frontiers)
+            << debug(doc.state_frontiers()) << " for " << debug(want.frontiers);
         EXPECT_FALSE(doc.is_detached());
     }
 
