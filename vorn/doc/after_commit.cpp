@@ -1,7 +1,11 @@
 #include "vorn/doc/after_commit.h"
 
+#include <array>
 #include <vector>
 
+#include "vorn/common/debug.h"
+#include "vorn/common/fatal.h"
+#include "vorn/encoding/updates_codec.h"
 #include "vorn/state/doc/doc_state.h"
 
 namespace vorn {
@@ -10,6 +14,14 @@ void notify_after_commit(EventObserver& observer, VornMutex<DocState>& state) {
     std::vector<StateEvent> events = (*state.lock()).take_events();
     for (StateEvent& event : events)
         observer.emit(std::move(event));
+}
+
+void notify_local_update(LocalUpdateRegistry& subscribers, VornMutex<OpLog>& op_log, IdSpan span) {
+    if (span.counter.start == span.counter.end || subscribers.is_empty()) return;
+    const std::array<IdSpan, 1> spans{span};
+    Result<Bytes, VornEncodeError> blob = encode_updates_blob_in_range(*op_log.lock(), spans);
+    if (!blob) fatal("the updates of a committed span should encode: " + debug(blob.error()));
+    subscribers.emit(SingleKey{}, std::move(*blob));
 }
 
 }  // namespace vorn

@@ -1,7 +1,7 @@
 // The notices a document sends around its commits, with their payloads: the summary of a
 // change offered to before-commit subscribers (who may rewrite its message and timestamp), the
-// peer about to commit for the first time, and the document's new peer id. Each goes through
-// its own single-key queued registry; any thread.
+// peer about to commit for the first time, the update blob of each local commit, and the
+// document's new peer id. Each goes through its own single-key queued registry; any thread.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <string>
 #include <variant>
 
+#include "vorn/common/bytes.h"
 #include "vorn/common/ids.h"
 #include "vorn/common/version.h"
 #include "vorn/doc/queued_subscriber_registry.h"
@@ -61,6 +62,8 @@ using SingleKey = std::monostate;
 
 using BeforeCommitRegistry = QueuedSubscriberRegistry<SingleKey, PreCommitPayload>;
 using FirstCommitRegistry = QueuedSubscriberRegistry<SingleKey, PeerID>;
+// Receives the updates blob (mode 4) of each committed local change.
+using LocalUpdateRegistry = QueuedSubscriberRegistry<SingleKey, Bytes>;
 // Receives the new peer and the counter it goes on from.
 using PeerChangeRegistry = QueuedSubscriberRegistry<SingleKey, ID>;
 

@@ -60,7 +60,7 @@ struct DocConfig {
     std::shared_ptr<std::atomic<int64_t>> change_merge_interval;
     // Whether a document checked out at an older version may still be edited.
     std::shared_ptr<std::atomic<bool>> detached_editing;
-    // No engine operation adds to it; the shallow-snapshot export copies it.
+    // No engine operation adds to it, so it stays empty.
     std::shared_ptr<ContainerIdSetCell> container_id_set;
 
     // Fresh cells, shared with nobody: the default rich-text styles, no stamping, an interval

@@ -45,6 +45,11 @@ Subscription subscribe_first_commit_from_peer(const VornDoc& doc,
     return doc->first_commit_of_peer->subscribe(SingleKey{}, std::move(callback));
 }
 
+Subscription subscribe_local_update(const VornDoc& doc,
+                                    std::function<bool(const Bytes&)> callback) {
+    return doc->local_updates->subscribe(SingleKey{}, std::move(callback));
+}
+
 Subscription subscribe_peer_changes(const VornDoc& doc, std::function<bool(const ID&)> callback) {
     return doc->peer_changes->subscribe(SingleKey{}, std::move(callback));
 }

@@ -1,8 +1,9 @@
 // Subscribing to a document: its change events in public form (the whole document, or one
-// container with everything below it), the before-commit and first-commit notices and the
-// changes of its peer id. Releasing the returned handle ends the subscription; handles may
-// outlive the document. Any thread; callbacks run with no document lock held (before-commit
-// ones while the committing thread holds the transaction slot), so they may read the document.
+// container with everything below it), the before-commit and first-commit notices, the update
+// blob of each local commit and the changes of its peer id. Releasing the returned handle ends
+// the subscription; handles may outlive the document. Any thread; callbacks run with no
+// document lock held (before-commit ones while the committing thread holds the transaction
+// slot), so they may read the document.
 #pragma once
 
 #include <functional>
@@ -35,6 +36,9 @@ Subscription subscribe_before_commit(const VornDoc& doc,
 // The document's peer, once, before the first commit holding its ops.
 Subscription subscribe_first_commit_from_peer(const VornDoc& doc,
                                               std::function<bool(const PeerID&)> callback);
+// Each local commit as an updates blob (mode 4), in commit order: importing them in that order
+// into another document brings it the same changes. Commits made before the call are not sent.
+Subscription subscribe_local_update(const VornDoc& doc, std::function<bool(const Bytes&)> callback);
 // The new peer and the counter it goes on from, whenever the peer id is renewed.
 Subscription subscribe_peer_changes(const VornDoc& doc, std::function<bool(const ID&)> callback);
 

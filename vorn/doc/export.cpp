@@ -30,13 +30,8 @@ Result<Bytes, VornEncodeError> write_export_blob(const VornDoc& doc, const Expor
                                                    return {};
                                                });
             },
-            [&](const ExportMode::UpdatesInRange& m) -> Result<Bytes, VornEncodeError> {
-                auto oplog = record.op_log->lock();
-                return encode_blob_with_header(EncodeMode::UpdatesBody, kInitialCapacity,
-                                               [&](Bytes& out) -> Result<void, VornEncodeError> {
-                                                   encode_updates_in_range(*oplog, m.spans, out);
-                                                   return {};
-                                               });
+            [&](const ExportMode::UpdatesInRange& m) {
+                return encode_updates_blob_in_range(*record.op_log->lock(), m.spans);
             },
             [&](const ExportMode::Snapshot&) { return export_fast_snapshot(doc); },
             [&](const ExportMode::ShallowSnapshot& m) -> Result<Bytes, VornEncodeError> {

@@ -12,7 +12,8 @@ namespace vorn {
 
 // Commits the open transaction, writes the blob while holding the transaction slot, and opens
 // the next automatic transaction whatever the result. The document's content is not changed.
-// Shallow snapshots are not written yet: they give InternalError.
+// A snapshot at a version of a document whose history is trimmed is not written: it gives
+// InternalError.
 [[nodiscard]] Result<Bytes, VornEncodeError> export_(const VornDoc& doc, const ExportMode& mode);
 
 }  // namespace vorn

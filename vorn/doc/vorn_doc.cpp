@@ -92,13 +92,13 @@ Result<void, VornError> check_editable(const DocumentRecord& record) {
     return {};
 }
 
-// Update blobs of local commits go nowhere yet: nothing subscribes to them. The step runs only
-// in a commit that holds the document, so the record and its observer outlive it; a plain
+// The step runs only in a commit that holds the document, so the record outlives it; a plain
 // pointer keeps the step free of a heap cell.
 void install_after_commit(Transaction& txn, const DocumentRecord& record) {
     txn.set_on_commit(
-        [observer = record.observer.get()](VornMutex<DocState>& state, VornMutex<OpLog>&, IdSpan) {
-            notify_after_commit(*observer, state);
+        [record = &record](VornMutex<DocState>& state, VornMutex<OpLog>& op_log, IdSpan span) {
+            notify_after_commit(*record->observer, state);
+            notify_local_update(*record->local_updates, op_log, span);
         });
 }
 

@@ -42,6 +42,7 @@ struct DocumentRecord {
     std::shared_ptr<BeforeCommitRegistry> before_commit = std::make_shared<BeforeCommitRegistry>();
     std::shared_ptr<FirstCommitRegistry> first_commit_of_peer =
         std::make_shared<FirstCommitRegistry>();
+    std::shared_ptr<LocalUpdateRegistry> local_updates = std::make_shared<LocalUpdateRegistry>();
     std::shared_ptr<PeerChangeRegistry> peer_changes = std::make_shared<PeerChangeRegistry>();
     // The document's peer; read and written under the state lock.
     PeerCell peer;

@@ -129,6 +129,15 @@ void encode_updates_in_range(OpLog& oplog, std::span<const IdSpan> spans, Bytes&
     if (temp) ChangeStore::visit_blocks_for_export(*temp, out);
 }
 
+Result<Bytes, VornEncodeError> encode_updates_blob_in_range(OpLog& oplog,
+                                                            std::span<const IdSpan> spans) {
+    return encode_blob_with_header(EncodeMode::UpdatesBody, kBlobHeaderLen,
+                                   [&](Bytes& out) -> Result<void, VornEncodeError> {
+                                       encode_updates_in_range(oplog, spans, out);
+                                       return {};
+                                   });
+}
+
 Result<std::vector<Change>, VornError> decode_oplog(OpLog& oplog, EncodeMode mode, ByteSpan body) {
     switch (mode) {
         case EncodeMode::LegacyUpdates:

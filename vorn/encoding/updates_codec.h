@@ -33,6 +33,9 @@ void encode_updates_from(OpLog& oplog, const VersionVector& from, Bytes& out);
 // Appends the changes inside the spans. A reversed span (start above end) covers end + 1 to
 // start + 1; negative starts count from 0 and empty spans add nothing.
 void encode_updates_in_range(OpLog& oplog, std::span<const IdSpan> spans, Bytes& out);
+// The whole blob (header and updates body) of the changes inside the spans.
+[[nodiscard]] Result<Bytes, VornEncodeError> encode_updates_blob_in_range(
+    OpLog& oplog, std::span<const IdSpan> spans);
 
 // The changes of the body that the op log does not know yet, each cut to its unknown part,
 // sorted by lamport; their containers are registered in the op log's arena (the caller cuts

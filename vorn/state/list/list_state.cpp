@@ -21,7 +21,7 @@ uint64_t item_count(const ListItemTrait::Cache& count) {
 }  // namespace
 
 void debug_fmt(DebugOut& out, const ListStateItem& item) {
-    DebugStruct(out, "ListStateItem").field("value", item.value).field("id", item.id).finish();
+    DebugStruct(out, "Elem").field("v", item.value).field("id", item.id).finish();
 }
 
 ListItemTrait::Cache ListItemTrait::combine(std::span<const Cache> children) {

@@ -38,7 +38,7 @@ struct ListStateItem {
     bool operator==(const ListStateItem&) const = default;
 };
 
-// ListStateItem { value: I64(1), id: IdFull { ... } }
+// Elem { v: I64(1), id: IdFull { ... } }
 void debug_fmt(DebugOut& out, const ListStateItem& item);
 
 // How a list changed, as events report it. Child containers stay container references until

@@ -1,6 +1,7 @@
 #include "vorn/state/richtext/style_range_map.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "vorn/common/fatal.h"
@@ -49,10 +50,13 @@ bool operator==(const StyleSet& a, const StyleSet& b) {
 }
 
 void debug_fmt(DebugOut& out, const StyleSet& set) {
-    DebugList list(out, "{", "}");
+    std::string ops;
+    DebugOut nested(ops, out.alternate(), out.hex());
+    DebugList list(nested, "{", "}");
     for (const StyleOpRef& op : set.ops())
         list.item(*op);
     list.finish();
+    DebugStruct(out, "StyleValue").entry("set", ops).finish();
 }
 
 bool StyleRangeMap::Elem::has_style_value(std::string_view key, const VornValue& value) const {
@@ -60,8 +64,27 @@ bool StyleRangeMap::Elem::has_style_value(std::string_view key, const VornValue&
     return at != styles.end() && !at->second.empty() && at->second.greatest().value == value;
 }
 
+namespace {
+
+// A key of the styles map, as the one-variant key it stands for.
+struct StyleKeyForm {
+    const InternalString& key;
+};
+
+void debug_fmt(DebugOut& out, const StyleKeyForm& form) {
+    DebugTuple(out, "Key").field(form.key).finish();
+}
+
+}  // namespace
+
 void debug_fmt(DebugOut& out, const StyleRangeMap::Elem& elem) {
-    DebugStruct(out, "Elem").field("styles", elem.styles).field("len", elem.len).finish();
+    std::string styles;
+    DebugOut nested(styles, out.alternate(), out.hex());
+    DebugMap map(nested);
+    for (const auto& [key, set] : elem.styles)
+        map.item(StyleKeyForm{key}, set);
+    map.finish();
+    DebugStruct(out, "Elem").entry("styles", styles).field("len", elem.len).finish();
 }
 
 uint64_t StyleRangeMap::Trait::combine(std::span<const Cache> children) {
