@@ -72,6 +72,21 @@ TEST(ShallowRoot, HeadsWithoutSharedHistoryStartAtTheBeginning) {
     EXPECT_EQ(start_of(a, a.oplog_frontiers()), Frontiers());
 }
 
+// Two of three heads share nothing: the start is the beginning, not the third head, whose
+// history holds neither of the others.
+TEST(ShallowRoot, ThreeHeadsOfWhichTwoShareNothingStartAtTheBeginning) {
+    VornDoc a = peer_doc(A);
+    VornDoc b = peer_doc(B);
+    VornDoc c = peer_doc(C);
+    type(a, 0, "a");
+    type(b, 0, "b");
+    type(c, 0, "c");
+    merge_into(a, b);
+    merge_into(a, c);
+    ASSERT_EQ(a.oplog_frontiers().size(), 3u);
+    EXPECT_EQ(start_of(a, a.oplog_frontiers()), Frontiers());
+}
+
 TEST(ShallowRoot, ATrimmedHistoryNeverStartsBeforeItsRoot) {
     VornDoc doc = peer_doc(A);
     doc_test::four_commits_then_shallow_start(doc);  // kept from A2 on

@@ -134,6 +134,57 @@ TEST(SnapshotAt, TwoPeersAtAConcurrentVersion) {
     EXPECT_EQ(all_values(copy), all_values(a));
 }
 
+// A version can name a mark's start anchor without its end: at every version of a styled
+// insert the loaded text reads as the exporter's text there.
+TEST(SnapshotAt, VersionsInsideAMarkLoadAsTheTextThere) {
+    const VornDoc source = peer_doc(A);
+    const TextHandler text = get_text(source, "t");
+    ASSERT_TRUE(text.insert(0, "\n\u65e5\u672c", PosUnit::Unicode));
+    ASSERT_TRUE(text.mark(1, 3, "bold", VornValue::from_bool(true), PosUnit::Unicode));
+    commit_with(source, CommitOptions{});
+    const Counter end = vv_of(source).get_or_zero(A);
+    for (Counter last = 0; last < end; ++last) {
+        SCOPED_TRACE(last);
+        const Frontiers version(ID{A, last});
+        const Bytes blob = snapshot_at(source, version);
+        const VornDoc copy = peer_doc(B);
+        const auto status = import(copy, blob);
+        ASSERT_TRUE(status.has_value()) << status.error().message();
+        ASSERT_TRUE(checkout_and_emit(source, version).has_value());
+        EXPECT_EQ(get_text(copy, "t").to_delta(), get_text(source, "t").to_delta());
+        EXPECT_EQ(copy.oplog_frontiers(), version);
+        checkout_to_latest(source);
+        // The loaded document saves and loads back as itself.
+        const VornDoc again = peer_doc(99);
+        ASSERT_TRUE(import(again, snapshot_of(copy)));
+        EXPECT_EQ(get_text(again, "t").to_delta(), get_text(copy, "t").to_delta());
+    }
+}
+
+// A document can hold a style's start without its end as its latest version, by importing a
+// span that cuts the mark; its own snapshot loads back as itself.
+TEST(SnapshotAt, AFullSnapshotOfAHalfImportedMarkLoadsBack) {
+    const VornDoc source = peer_doc(A);
+    const TextHandler text = get_text(source, "t");
+    ASSERT_TRUE(text.insert(0, "\n\u65e5\u672c", PosUnit::Unicode));
+    ASSERT_TRUE(text.mark(1, 3, "bold", VornValue::from_bool(true), PosUnit::Unicode));
+    commit_with(source, CommitOptions{});
+    const VornDoc half = peer_doc(B);
+    ASSERT_TRUE(import(half, updates_in(source, {IdSpan{A, {0, 4}}})));
+    ASSERT_EQ(half.oplog_frontiers(), Frontiers(ID{A, 3}));
+
+    const VornDoc copy = peer_doc(99);
+    const auto status = import(copy, snapshot_of(half));
+    ASSERT_TRUE(status.has_value()) << status.error().message();
+    EXPECT_EQ(get_text(copy, "t").to_delta(), get_text(half, "t").to_delta());
+    EXPECT_EQ(vv_of(copy), vv_of(half));
+    EXPECT_EQ(copy.state_frontiers(), half.oplog_frontiers());
+    // The rest of the mark arrives later, in both.
+    for (const VornDoc& doc : {half, copy})
+        ASSERT_TRUE(import(doc, updates_since(source, vv_of(doc))));
+    EXPECT_EQ(get_text(copy, "t").to_delta(), get_text(source, "t").to_delta());
+}
+
 // A document whose history starts at a shallow root has no state before it to write: refused,
 // at the root and after it alike, with the document left where it was.
 TEST_F(ThreeRounds, AShallowDocumentIsRefused) {

@@ -232,5 +232,66 @@ TEST(StateOnly, TheLoadedDocumentChecksOutFromItsStartOn) {
     }
 }
 
+// Frontiers may name a head that another head's history already covers; the export stands on
+// the real heads and loads as the document there.
+TEST(StateOnly, RedundantHeadsLoadAsTheRealHeads) {
+    const VornDoc a = peer_doc(A);
+    edit_every_kind(a, 0);
+    const Frontiers a_early = a.oplog_frontiers();
+    edit_every_kind(a, 1);
+    const Frontiers a_seen = a.oplog_frontiers();
+    const VornDoc b = peer_doc(B);
+    ASSERT_TRUE(import(b, snapshot_of(a)));
+    edit_every_kind(b, 2);
+    const Frontiers b_head = b.oplog_frontiers();
+    ASSERT_TRUE(import(a, updates_since(b, vv_of(a))));
+    edit_every_kind(a, 3);
+    const AllValues expected = all_values(b);
+
+    // B's head covers A's last op before it, or an earlier one.
+    for (const Frontiers& covered : {a_seen, a_early}) {
+        SCOPED_TRACE(debug(covered));
+        const Frontiers redundant =
+            Frontiers::from_ids({*covered.as_single(), *b_head.as_single()});
+        const VornDoc copy = peer_doc(99);
+        const auto status = import(copy, state_only(a, redundant));
+        ASSERT_TRUE(status.has_value()) << status.error().message();
+        EXPECT_EQ(all_values(copy), expected);
+        EXPECT_EQ(copy.oplog_frontiers(), b_head);
+        EXPECT_EQ(copy.state_frontiers(), b_head);
+        EXPECT_EQ(vv_of(copy), vv_of(b));
+    }
+}
+
+// Whatever a loaded state-only document holds, its own full snapshot loads back as itself;
+// the smallest case is three peers with one character each.
+TEST(StateOnly, TheLoadedDocumentSavesAndLoadsBack) {
+    std::vector<VornDoc> peers;
+    for (const PeerID peer : {PeerID{1}, PeerID{2}, PeerID{3}}) {
+        peers.push_back(peer_doc(peer));
+        ASSERT_TRUE(get_text(peers.back(), "t").insert(0, std::to_string(peer), PosUnit::Unicode));
+        commit_with(peers.back(), CommitOptions{});
+    }
+    for (const VornDoc& from : peers) {
+        for (const VornDoc& to : peers) {
+            if (&from != &to) {
+                ASSERT_TRUE(import(to, updates_since(from, vv_of(to))));
+            }
+        }
+    }
+    const VornDoc loaded = peer_doc(44);
+    ASSERT_TRUE(import(loaded, state_only(peers[0], std::nullopt)));
+    ASSERT_EQ(all_values(loaded), all_values(peers[0]));
+
+    const VornDoc again = peer_doc(55);
+    const auto status = import(again, snapshot_of(loaded));
+    ASSERT_TRUE(status.has_value()) << status.error().message();
+    EXPECT_EQ(all_values(again), all_values(loaded));
+    EXPECT_EQ(vv_of(again), vv_of(loaded));
+    EXPECT_EQ(again.oplog_frontiers(), loaded.oplog_frontiers());
+    EXPECT_EQ(again.state_frontiers(), loaded.state_frontiers());
+    EXPECT_EQ(again.shallow_start_frontiers(), loaded.shallow_start_frontiers());
+}
+
 }  // namespace
 }  // namespace vorn

@@ -9,6 +9,7 @@
 #include "vorn/common/fatal.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/shallow_export.h"
+#include "vorn/encoding/half_style.h"
 #include "vorn/encoding/snapshot_codec.h"
 #include "vorn/encoding/updates_codec.h"
 #include "vorn/state/locked_kv.h"
@@ -50,6 +51,7 @@ Result<FastSnapshot, VornEncodeError> sections_at(OpLog& oplog, DocState& state,
     }
     FastSnapshot snapshot;
     snapshot.oplog = kept.encode_all(*target_vv, version);
+    if (ends_inside_a_style(oplog, *target_vv)) return snapshot;
 
     Result<AliveContainers, VornError> prepared = state.prepare_snapshot_state();
     if (!prepared)
@@ -89,6 +91,7 @@ Result<Bytes, VornEncodeError> export_fast_snapshot(const VornDoc& doc) {
     FastSnapshot snapshot;
     Frontiers latest;
     std::optional<Frontiers> shallow_root;
+    bool half_style = false;
     {
         auto oplog = record.op_log->lock();
         auto state = record.state->lock();
@@ -101,12 +104,13 @@ Result<Bytes, VornEncodeError> export_fast_snapshot(const VornDoc& doc) {
             if (state->is_in_txn()) fatal("assertion failed: !state.is_in_txn()");
             snapshot.oplog = encode_oplog_section(*oplog);
             latest = oplog->frontiers();
-            if (before == latest) snapshot.state = encode_state_section(*state);
+            half_style = ends_inside_a_style(*oplog, oplog->vv());
+            if (before == latest && !half_style) snapshot.state = encode_state_section(*state);
         }
     }
     if (shallow_root)
         return encode_snapshot_blob(TRY(shallow_snapshot_body(doc, *shallow_root)).snapshot);
-    if (!snapshot.state) {
+    if (!snapshot.state && !half_style) {
         // The state section is the latest state; the document goes back unseen.
         if (!checkout_without_emitting(doc, latest, false))
             fatal("a checkout to the latest version should succeed");

@@ -22,12 +22,14 @@ namespace vorn {
 
 // A mode-3 blob of the op log and the state at the op log's latest version; a detached document
 // is moved to the latest version for the state section and back. A document with a trimmed
-// history is written as the shallow snapshot at its root.
+// history is written as the shallow snapshot at its root. A state that holds a style's start
+// without its end is left out, for the loader to compute from the history.
 [[nodiscard]] Result<Bytes, VornEncodeError> export_fast_snapshot(const VornDoc& doc);
 
 // A mode-3 blob of the changes up to `version` (cut where a change straddles it) and the state
-// at it. The state is checked out there and back; when the way back fails, the document stays
-// detached, since its state no longer shows the version it showed.
+// at it, left out as by export_fast_snapshot when it holds half a style. The state is checked out
+// there and back; when the way back fails, the document stays detached, since its state no longer
+// shows the version it showed.
 [[nodiscard]] Result<Bytes, VornEncodeError> export_snapshot_at(const VornDoc& doc,
                                                                 const Frontiers& version);
 

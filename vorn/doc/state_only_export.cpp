@@ -8,6 +8,7 @@
 #include "vorn/common/debug.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/snapshot_export.h"
+#include "vorn/encoding/half_style.h"
 #include "vorn/encoding/redact_dead_styles.h"
 #include "vorn/encoding/shallow_root.h"
 #include "vorn/encoding/snapshot_codec.h"
@@ -32,30 +33,57 @@ kv::SharedKvStore clone_state_store(DocState& state) {
     return clone_kv_store_locked(state.store().inner().kv());
 }
 
+// The state at the root with the root's version under "fr".
+kv::SharedBytes root_section(const kv::SharedKvStore& root_kv, const Frontiers& start) {
+    lock_kv_set(root_kv, as_bytes(InnerStore::kFrontiersKey),
+                kv::SharedBytes(encode_frontiers(start)));
+    return lock_kv_export_all(root_kv);
+}
+
 struct Sections {
+    // The requested version by its real heads: a head that another head's history covers
+    // would stand in the loaded op log as a head of its own.
+    Frontiers version;
     Frontiers start;
     kv::SharedBytes oplog;
+    // The state at the version leaves a style open: the loader computes it from the root.
+    bool half_style = false;
 };
 
 // The kept history, or the version that does not resolve; under the op log's lock.
-Result<Sections, VornEncodeError> kept_history(OpLog& oplog, const Frontiers& version) {
-    Sections out;
-    out.start = shallow_start_of(oplog, version);
+Result<Sections, VornEncodeError> kept_history(OpLog& oplog, const Frontiers& requested) {
     VornDag& dag = oplog.dag();
-    const std::optional<VersionVector> start_vv = dag.frontiers_to_vv(out.start);
+    Sections out;
+    out.version = dag.shrink_frontiers(requested).value_or(requested);
+    const Frontiers& version = out.version;
+    out.start = shallow_start_of(oplog, version);
+    const std::optional<VersionVector> target_vv = dag.frontiers_to_vv(version);
+    // A version that ends on a style's start: the start, moved onto the style's end, would lie
+    // past the version; it stands before the style instead.
+    if (const std::optional<ID> root = out.start.as_single();
+        target_vv && root && !target_vv->includes_id(*root)) {
+        out.start = clamp_to_shallow_root(
+            dag, root->counter >= 2 ? Frontiers(ID{root->peer, root->counter - 2}) : Frontiers());
+    }
+    std::optional<VersionVector> start_vv = dag.frontiers_to_vv(out.start);
+    // A root whose state leaves a style open (a peer edited on a mark it had half) could not be
+    // stored: the history is kept whole instead.
+    if (start_vv && ends_inside_a_style(oplog, *start_vv)) {
+        out.start = clamp_to_shallow_root(dag, Frontiers());
+        start_vv = dag.frontiers_to_vv(out.start);
+    }
     if (!start_vv) return std::unexpected(unreachable(out.start));
     // The ops at the start itself stay in the kept history.
     VersionVector trim_vv = *start_vv;
     out.start.for_each([&](ID id) { trim_vv.set(id.peer, id.counter); });
-    const std::optional<VersionVector> target_vv = dag.frontiers_to_vv(version);
     if (!target_vv) return std::unexpected(unreachable(version));
     out.oplog = oplog.change_store().export_from(trim_vv, out.start, *target_vv, version);
+    out.half_style = ends_inside_a_style(oplog, *target_vv);
     return out;
 }
 
 // The state sections, the document moved to the start and to the version on the way.
-Result<FastSnapshot, VornEncodeError> state_sections(const VornDoc& doc, const Sections& history,
-                                                     const Frontiers& version) {
+Result<FastSnapshot, VornEncodeError> state_sections(const VornDoc& doc, const Sections& history) {
     if (Result<void, VornError> moved = checkout_without_emitting(doc, history.start, false);
         !moved)
         return std::unexpected(converted(std::move(moved).error()));
@@ -70,8 +98,14 @@ Result<FastSnapshot, VornEncodeError> state_sections(const VornDoc& doc, const S
         keys = container_key_set(state->arena(), **alive);
         root_kv = clone_state_store(*state);
     }
+    if (history.half_style) {
+        lock_kv_retain_keys(root_kv, keys);
+        TRY(redact_dead_style_values(root_kv, std::nullopt));
+        return FastSnapshot{history.oplog, std::nullopt, root_section(root_kv, history.start)};
+    }
 
-    if (Result<void, VornError> moved = checkout_without_emitting(doc, version, false); !moved)
+    if (Result<void, VornError> moved = checkout_without_emitting(doc, history.version, false);
+        !moved)
         return std::unexpected(converted(std::move(moved).error()));
     kv::SharedKvStore latest_kv;
     {
@@ -100,9 +134,8 @@ Result<FastSnapshot, VornEncodeError> state_sections(const VornDoc& doc, const S
     lock_kv_retain_keys(latest_kv, keys);
     lock_kv_retain_keys(root_kv, keys);
     TRY(redact_dead_style_values(root_kv, latest_kv));
-    lock_kv_set(root_kv, as_bytes(InnerStore::kFrontiersKey),
-                kv::SharedBytes(encode_frontiers(history.start)));
-    return FastSnapshot{history.oplog, lock_kv_export_all(latest_kv), lock_kv_export_all(root_kv)};
+    return FastSnapshot{history.oplog, lock_kv_export_all(latest_kv),
+                        root_section(root_kv, history.start)};
 }
 
 }  // namespace
@@ -119,7 +152,7 @@ Result<void, VornEncodeError> export_state_only_snapshot(const VornDoc& doc,
         before = record.state->lock()->frontiers();
         was_detached = record.detached.load();
     }
-    Result<FastSnapshot, VornEncodeError> snapshot = state_sections(doc, history, version);
+    Result<FastSnapshot, VornEncodeError> snapshot = state_sections(doc, history);
     if (Result<void, VornError> restored = restore_after_export(doc, before, was_detached);
         !restored)
         return std::unexpected(converted(std::move(restored).error()));

@@ -16,7 +16,9 @@ namespace vorn {
 // Appends a snapshot body to `out` (which holds the header): the changes after the start up to
 // `version`, the state at the start (with its version under "fr") and the entries of the state
 // at `version` that differ from it. FrontiersNotFound when the start or the version do not
-// resolve; on any failure nothing is appended.
+// resolve; on any failure nothing is appended. The version is taken by its real heads. The start
+// lies in the version's history and its state holds no style without its end (else the history
+// is kept whole); a state at the version that holds one is left out, for the loader to compute.
 [[nodiscard]] Result<void, VornEncodeError> export_state_only_snapshot(const VornDoc& doc,
                                                                        const Frontiers& version,
                                                                        Bytes& out);

@@ -21,6 +21,9 @@ Frontiers pair_heads(VornDag& dag, const Frontiers& cur) {
         if (k + 1 < ids.size()) {
             const CommonAncestors met =
                 find_common_ancestors(dag, Frontiers(ids[k]), Frontiers(ids[k + 1]));
+            // Two heads that meet only at the beginning: so do all of them, and a start
+            // taken from the others would lie outside these two's history.
+            if (met.frontiers.empty()) return Frontiers();
             met.frontiers.for_each([&](ID id) { frontiers_push(next, id); });
         } else {
             frontiers_push(next, ids[k]);
@@ -29,14 +32,14 @@ Frontiers pair_heads(VornDag& dag, const Frontiers& cur) {
     return next;
 }
 
+}  // namespace
+
 bool is_style_start(OpLog& oplog, ID id) {
     const std::optional<BlockOpRef> found = oplog.change_store().find_change_index(id);
     if (!found) return false;
     const ListOpContent* content = found->op().content.get<ListOpContent>();
     return content && content->get<ListOpContent::StyleStart>();
 }
-
-}  // namespace
 
 Frontiers shallow_start_of(OpLog& oplog, const Frontiers& requested) {
     Frontiers cur = requested;

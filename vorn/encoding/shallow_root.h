@@ -9,6 +9,9 @@
 
 namespace vorn {
 
+// The op at `id` is a style's start (whose end is the op at the next counter).
+bool is_style_start(OpLog& oplog, ID id);
+
 // At most one ID; does not fail. Frontiers that cannot be resolved end at the shallow root of a
 // trimmed history, or pass through for the caller to refuse.
 Frontiers shallow_start_of(OpLog& oplog, const Frontiers& requested);

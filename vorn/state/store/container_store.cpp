@@ -5,6 +5,7 @@
 
 #include "vorn/common/fatal.h"
 #include "vorn/kv_store/mem_store.h"
+#include "vorn/state/richtext/richtext_state_codec.h"
 #include "vorn/state/store/container_entry.h"
 
 namespace vorn {
@@ -29,8 +30,17 @@ bool eligible_for_eviction(const ContainerWrapper& wrapper) {
     return wrapper.flushed() && !wrapper.is_state_decoded() && wrapper.is_value_decoded();
 }
 
-// Every entry's key is a container id and its header reads and names the key's kind, so that
-// the store never meets an unreadable entry later, when it has no error to report.
+// A text's style anchors must pair up, which only its whole state shows.
+Result<void, VornError> check_text_state(ByteSpan entry, size_t value_offset) {
+    const richtext::DecodedTextValue value =
+        TRY(richtext::decode_text_value(entry.subspan(value_offset)));
+    (void)TRY(richtext::decode_richtext_state(value.text, value.rest));
+    return {};
+}
+
+// Every entry's key is a container id and its header reads and names the key's kind, and a
+// text's state reads whole, so that the store never meets an unreadable entry later, when it
+// has no error to report.
 Result<void, VornError> check_entries(const kv::KvStore& store) {
     auto entries = store.scan(kv::Bound::unbounded(), kv::Bound::unbounded());
     while (auto pair = entries->next()) {
@@ -42,6 +52,7 @@ Result<void, VornError> check_entries(const kv::KvStore& store) {
             return std::unexpected<VornError>(
                 VornError::DecodeError{"Decode container state failed"});
         }
+        if (header.kind == ContainerType::Text) TRY(check_text_state(value, header.value_offset));
     }
     return {};
 }
