@@ -40,15 +40,15 @@ struct Sections {
 // The kept history, or the version that does not resolve; under the op log's lock.
 Result<Sections, VornEncodeError> kept_history(OpLog& oplog, const Frontiers& version) {
     Sections out;
-    out.start = shallow_start_of(oplog, version);
     VornDag& dag = oplog.dag();
+    const std::optional<VersionVector> target_vv = dag.frontiers_to_vv(version);
+    if (!target_vv) return std::unexpected(unreachable(version));
+    out.start = shallow_start_of(oplog, version, *target_vv);
     const std::optional<VersionVector> start_vv = dag.frontiers_to_vv(out.start);
     if (!start_vv) return std::unexpected(unreachable(out.start));
     // The ops at the start itself stay in the kept history.
     VersionVector trim_vv = *start_vv;
     out.start.for_each([&](ID id) { trim_vv.set(id.peer, id.counter); });
-    const std::optional<VersionVector> target_vv = dag.frontiers_to_vv(version);
-    if (!target_vv) return std::unexpected(unreachable(version));
     out.oplog = oplog.change_store().export_from(trim_vv, out.start, *target_vv, version);
     return out;
 }
