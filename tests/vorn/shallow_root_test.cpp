@@ -18,7 +18,7 @@ constexpr PeerID C = 33;
 
 Frontiers start_of(const VornDoc& doc, const Frontiers& requested) {
     auto oplog = doc->op_log->lock();
-    return shallow_start_of(*oplog, requested);
+    return shallow_start_of(*oplog, requested, oplog->vv());
 }
 
 void type(const VornDoc& doc, uint64_t pos, std::string_view text) {
@@ -61,6 +61,27 @@ TEST(ShallowRoot, ConcurrentHeadsMeetAtTheirCommonAncestor) {
     merge_into(a, c);
     ASSERT_EQ(a.oplog_frontiers().size(), 3u);
     EXPECT_EQ(start_of(a, a.oplog_frontiers()), single(A, 1));
+}
+
+// Every kept op must be reachable from the start's state: an op the start does not see, even
+// one merged later, moves the start back to their common ancestor.
+TEST(ShallowRoot, OpsConcurrentWithTheStartMoveItBack) {
+    VornDoc a = peer_doc(A);
+    VornDoc b = peer_doc(B);
+    type(a, 0, "a");  // A0
+    merge_into(b, a);
+    type(a, 1, "b");  // A1
+    type(b, 0, "c");  // B0, concurrent with A1
+    merge_into(a, b);
+    EXPECT_EQ(start_of(a, single(A, 1)), single(A, 0));
+    EXPECT_EQ(start_of(a, single(B, 0)), single(A, 0));
+    type(a, 0, "d");  // A2 sees both
+    EXPECT_EQ(start_of(a, single(A, 1)), single(A, 0));
+    EXPECT_EQ(start_of(a, single(A, 2)), single(A, 2));
+    // Only the ops up to the given version are kept.
+    auto oplog = a->op_log->lock();
+    const VersionVector up_to_a1 = *oplog->dag().frontiers_to_vv(single(A, 1));
+    EXPECT_EQ(shallow_start_of(*oplog, single(A, 1), up_to_a1), single(A, 1));
 }
 
 TEST(ShallowRoot, HeadsWithoutSharedHistoryStartAtTheBeginning) {

@@ -304,6 +304,31 @@ TEST(ShallowSnapshot, ANodeDeletedBeforeTheRootComesBackWithItsSubtree) {
     }
 }
 
+// A root concurrent with another peer's change (each increments the counter, then they sync)
+// keeps the whole history: the other change could not be reached from the root's state.
+TEST(ShallowSnapshot, ARootConcurrentWithAnotherChangeLoads) {
+    VornDoc a = peer_doc(A);
+    VornDoc b = peer_doc(B);
+    ASSERT_TRUE(get_counter(a, "c").increment(1).has_value());
+    commit_with(a, CommitOptions{});
+    ASSERT_TRUE(get_counter(b, "c").increment(2).has_value());
+    commit_with(b, CommitOptions{});
+    ASSERT_TRUE(import(a, updates_since(b, VersionVector())).has_value());
+    ASSERT_TRUE(import(b, updates_since(a, VersionVector())).has_value());
+
+    const VornDoc back = loaded(shallow_of(a, doc_test::single(A, 0)), kThird);
+    EXPECT_EQ(get_counter(back, "c").get_value(), get_counter(a, "c").get_value());
+    EXPECT_EQ(vv_of(back), vv_of(a));
+    EXPECT_EQ(back.shallow_start_frontiers(), Frontiers());
+    ASSERT_TRUE(checkout_and_emit(back, doc_test::single(A, 0)).has_value());
+    EXPECT_EQ(get_counter(back, "c").get_value(), VornValue::from_double(1));
+    checkout_to_latest(back);
+    ASSERT_TRUE(get_counter(back, "c").increment(4).has_value());
+    commit_with(back, CommitOptions{});
+    ASSERT_TRUE(import(b, updates_since(back, vv_of(b))).has_value());
+    EXPECT_EQ(get_counter(b, "c").get_value(), get_counter(back, "c").get_value());
+}
+
 TEST(ShallowSnapshot, ARootOnAStyleStartMovesToItsEnd) {
     VornDoc doc = peer_doc(A);
     type(doc, 0, "abc");  // A0..A2

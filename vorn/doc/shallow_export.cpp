@@ -199,7 +199,7 @@ Result<ShallowSections, VornEncodeError> shallow_snapshot_body(const VornDoc& do
     {
         auto oplog = record.op_log->lock();
         VornDag& dag = oplog->dag();
-        plan.start = shallow_start_of(*oplog, requested);
+        plan.start = shallow_start_of(*oplog, requested, oplog->vv());
         const std::optional<VersionVector> start_vv = dag.frontiers_to_vv(plan.start);
         if (!start_vv) {
             return std::unexpected(VornEncodeError::FrontiersNotFound{

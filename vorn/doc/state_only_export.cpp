@@ -56,12 +56,13 @@ Result<Sections, VornEncodeError> kept_history(OpLog& oplog, const Frontiers& re
     Sections out;
     out.version = dag.shrink_frontiers(requested).value_or(requested);
     const Frontiers& version = out.version;
-    out.start = shallow_start_of(oplog, version);
     const std::optional<VersionVector> target_vv = dag.frontiers_to_vv(version);
+    if (!target_vv) return std::unexpected(unreachable(version));
+    out.start = shallow_start_of(oplog, version, *target_vv);
     // A version that ends on a style's start: the start, moved onto the style's end, would lie
     // past the version; it stands before the style instead.
     if (const std::optional<ID> root = out.start.as_single();
-        target_vv && root && !target_vv->includes_id(*root)) {
+        root && !target_vv->includes_id(*root)) {
         out.start = clamp_to_shallow_root(
             dag, root->counter >= 2 ? Frontiers(ID{root->peer, root->counter - 2}) : Frontiers());
     }
@@ -76,7 +77,6 @@ Result<Sections, VornEncodeError> kept_history(OpLog& oplog, const Frontiers& re
     // The ops at the start itself stay in the kept history.
     VersionVector trim_vv = *start_vv;
     out.start.for_each([&](ID id) { trim_vv.set(id.peer, id.counter); });
-    if (!target_vv) return std::unexpected(unreachable(version));
     out.oplog = oplog.change_store().export_from(trim_vv, out.start, *target_vv, version);
     out.half_style = ends_inside_a_style(oplog, *target_vv);
     return out;

@@ -41,8 +41,11 @@ bool is_style_start(OpLog& oplog, ID id) {
     return content && content->get<ListOpContent::StyleStart>();
 }
 
-Frontiers shallow_start_of(OpLog& oplog, const Frontiers& requested) {
-    Frontiers cur = requested;
+namespace {
+
+// The frontiers reduced to at most one ID, never the start of a style.
+Frontiers single_start(OpLog& oplog, const Frontiers& frontiers) {
+    Frontiers cur = frontiers;
     while (cur.size() >= 2) {
         Frontiers next = pair_heads(oplog.dag(), cur);
         if (next == cur) {
@@ -58,7 +61,38 @@ Frontiers shallow_start_of(OpLog& oplog, const Frontiers& requested) {
         if (is_style_start(oplog, *id) && counter < std::numeric_limits<Counter>::max()) ++counter;
         frontiers_push(result, ID{id->peer, counter});
     }
-    return clamp_to_shallow_root(oplog.dag(), result);
+    return result;
+}
+
+// A kept op (up to `kept_until`, outside the start's version) that does not see the start. The
+// first kept op of each peer is enough: the peer's later ops see it.
+std::optional<ID> op_concurrent_with(VornDag& dag, ID start, const VersionVector& kept_until) {
+    const std::optional<VersionVector> start_vv = dag.frontiers_to_vv(Frontiers(start));
+    if (!start_vv) return std::nullopt;
+    for (const auto& [peer, end] : kept_until) {
+        const Counter first = start_vv->get_or_zero(peer);
+        if (first >= end) continue;
+        const std::optional<ImVersionVector> seen = dag.vv_after_id(ID{peer, first});
+        if (seen && seen->get_or_zero(start.peer) <= start.counter) return ID{peer, first};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Frontiers shallow_start_of(OpLog& oplog, const Frontiers& requested,
+                           const VersionVector& kept_until) {
+    Frontiers start = single_start(oplog, requested);
+    while (const std::optional<ID> id = start.as_single()) {
+        const std::optional<ID> concurrent = op_concurrent_with(oplog.dag(), *id, kept_until);
+        if (!concurrent) break;
+        Frontiers both = start;
+        frontiers_push(both, *concurrent);
+        Frontiers earlier = single_start(oplog, both);
+        // Each round goes strictly back; a start that does not move keeps the whole history.
+        start = earlier == start ? Frontiers() : std::move(earlier);
+    }
+    return clamp_to_shallow_root(oplog.dag(), start);
 }
 
 Frontiers clamp_to_shallow_root(VornDag& dag, const Frontiers& frontiers) {

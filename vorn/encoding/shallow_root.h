@@ -1,6 +1,7 @@
 // Where a shallow export's history starts: the requested frontiers reduced to one ID (or the
-// very beginning), moved off a style's start onto its end, and never before the shallow root
-// of a history that is already trimmed. Runs under the op log's lock, held by the caller.
+// very beginning), moved off a style's start onto its end, moved back until every kept op
+// descends from it, and never before the shallow root of a history that is already trimmed.
+// Runs under the op log's lock, held by the caller.
 #pragma once
 
 #include "vorn/common/version.h"
@@ -12,9 +13,13 @@ namespace vorn {
 // The op at `id` is a style's start (whose end is the op at the next counter).
 bool is_style_start(OpLog& oplog, ID id);
 
-// At most one ID; does not fail. Frontiers that cannot be resolved end at the shallow root of a
-// trimmed history, or pass through for the caller to refuse.
-Frontiers shallow_start_of(OpLog& oplog, const Frontiers& requested);
+// At most one ID; does not fail. The kept history is every op up to `kept_until` that the start
+// does not cover: an op concurrent with the start could never be reached from the start's state,
+// so the start goes back to its common ancestor with each such op. Frontiers that cannot be
+// resolved end at the shallow root of a trimmed history, or pass through for the caller to
+// refuse.
+Frontiers shallow_start_of(OpLog& oplog, const Frontiers& requested,
+                           const VersionVector& kept_until);
 
 // `frontiers` when they lie at or after the graph's shallow root (or nothing is trimmed), else
 // the shallow root's frontiers.
