@@ -4,10 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${PENLOFT_RELEASE_BUILD_DIR:-build-release}
-if [ -z "${PENLOFT_TRACE_DIR:-}" ]; then
-  PENLOFT_TRACE_DIR=/work/shared/data/traces
-  [ -d ../shared/data/traces ] && PENLOFT_TRACE_DIR=$(cd ../shared/data/traces && pwd)
-fi
+: "${PENLOFT_TRACE_DIR:=$(cd ../shared/data/traces && pwd)}"
 export PENLOFT_TRACE_DIR
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -16,7 +16,8 @@ const { Model, s } = require('json-joy/lib/json-crdt');
 
 const tracePath =
   process.argv[2] ||
-  path.join(process.env.PENLOFT_TRACE_DIR || '/work/shared/data/traces', 'automerge-paper.json.gz');
+  path.join(process.env.PENLOFT_TRACE_DIR || path.join(__dirname, '../../../shared/data/traces'),
+            'automerge-paper.json.gz');
 const runs = Number(process.argv[3] || 5);
 
 const trace = JSON.parse(zlib.gunzipSync(fs.readFileSync(tracePath)).toString('utf8'));

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <utility>
 #include <variant>
 
@@ -295,11 +294,7 @@ size_t EditingTrace::patch_count() const {
 std::string trace_path(std::string_view name) {
     if (const char* dir = std::getenv("PENLOFT_TRACE_DIR"))
         return std::string(dir) + "/" + std::string(name);
-    std::string beside =
-        std::string(PENLOFT_SOURCE_DIR) + "/../shared/data/traces/" + std::string(name);
-    std::error_code ignored;
-    if (std::filesystem::exists(beside, ignored)) return beside;
-    return "/work/shared/data/traces/" + std::string(name);
+    return std::string(PENLOFT_SOURCE_DIR) + "/../shared/data/traces/" + std::string(name);
 }
 
 std::optional<EditingTrace> load_editing_trace(const std::string& path, std::string& error) {
