@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "doc_import_test_support.h"
+#include "vorn/doc/checkout.h"
 #include "vorn/encoding/updates_codec.h"
+#include "vorn/oplog/log.h"
 
 namespace vorn {
 namespace {
@@ -269,6 +271,58 @@ TEST(DocImport, ChangesNeedingTrimmedHistoryRefuseTheWholeImport) {
               "Import Failed: The dependencies of the importing updates are not included in the "
               "shallow history of the doc.");
     EXPECT_EQ(fingerprint(b), before);
+}
+
+// An undo once left a checked-out document marked attached; the import then applied a diff
+// from the op log's version to a state at another one, and the text lost what it held. An
+// attached state away from the latest version is caught up from where it stands.
+TEST(DocImport, AStateAwayFromTheLatestVersionIsCaughtUpFromItsOwnVersion) {
+    const VornDoc a = peer_doc(A);
+    const TextHandler t = get_text(a, "t");
+    ASSERT_TRUE(t.insert(0, "ab", richtext::PosUnit::Unicode));
+    commit_with(a, CommitOptions{});
+    const Frontiers earlier = a.oplog_frontiers();
+    ASSERT_TRUE(t.insert(2, "cd", richtext::PosUnit::Unicode));
+    commit_with(a, CommitOptions{});
+    const VornDoc b = peer_doc(B);
+    ASSERT_TRUE(import(b, updates_since(a, VersionVector())));
+    ASSERT_TRUE(get_text(b, "t").insert(0, "Z", richtext::PosUnit::Unicode));
+    commit_with(b, CommitOptions{});
+
+    ASSERT_TRUE(checkout_and_emit(a, earlier).has_value());
+    a->detached.store(false);
+    ASSERT_TRUE(import(a, updates_since(b, vv_of(a))).has_value());
+    EXPECT_EQ(a.state_frontiers(), a.oplog_frontiers());
+    EXPECT_EQ(t.get_value(), VornValue::from_str("Zabcd"));
+}
+
+// A child container removed after its diffs were recorded leaves the import's event: ordinary
+// concurrent use, which reaches a sink as a note and prints nothing by default.
+TEST(DocImport, AChildRemovedInTheSameImportPrintsNothing) {
+    const VornDoc a = peer_doc(A);
+    const VornDoc b = peer_doc(B);
+    const MapHandler m = get_map(b, "m");
+    const Handler child = *m.insert_container("k", Handler::new_detached(ContainerType::Text));
+    ASSERT_TRUE(child.as_text()->insert(0, "gone", richtext::PosUnit::Unicode));
+    commit_with(b, CommitOptions{});
+    ASSERT_TRUE(m.insert("k", VornValue::from_i64(1)));
+    commit_with(b, CommitOptions{});
+    const Bytes blob = updates_since(b, VersionVector());
+
+    const EventLog events(a);
+    std::vector<LogLevel> levels;
+    LogSink previous = set_log_sink([&](const LogEvent& e) {
+        if (e.message == "Missing in parent's children") levels.push_back(e.level);
+    });
+    ASSERT_TRUE(import(a, blob).has_value());
+    set_log_sink(std::move(previous));
+    EXPECT_EQ(levels, std::vector<LogLevel>{LogLevel::Info});
+
+    const VornDoc quiet = peer_doc(A);
+    const EventLog quiet_events(quiet);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(import(quiet, blob).has_value());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

@@ -411,5 +411,75 @@ TEST(UndoRedo, ARevertThatCannotApplyIsAFailureAndChangesNothing) {
     }
 }
 
+// A writer continues from an earlier point: the document is checked out there for editing, and
+// undo and redo there must leave it detached at its own version, so that an import does not
+// treat its state as the latest one and a return to the latest version shows everything.
+TEST(UndoRedo, UndoInADocumentCheckedOutForEditingKeepsItDetached) {
+    UndoDoc d;
+    d.type("ab");
+    const Frontiers earlier = d.doc.oplog_frontiers();
+    d.type("cd");
+    set_detached_editing(d.doc, true);
+    ASSERT_TRUE(checkout_and_emit(d.doc, earlier).has_value());
+    d.type("x");
+    const Frontiers side = d.doc.state_frontiers();
+
+    ASSERT_TRUE(d.undo.undo().value());
+    EXPECT_EQ(d.text(), "ab");
+    EXPECT_TRUE(d.doc.is_detached());
+    ASSERT_TRUE(d.undo.redo().value());
+    EXPECT_EQ(d.text(), "abx");
+    EXPECT_TRUE(d.doc.is_detached());
+    EXPECT_NE(d.doc.state_frontiers(), d.doc.oplog_frontiers());
+
+    const VornDoc other = peer_doc(B);
+    sync(d.doc, other);
+    const TextHandler t = get_text(other, "t");
+    ASSERT_TRUE(t.insert(0, "Z", PosUnit::Unicode).has_value());
+    commit_with(other, CommitOptions{});
+    sync(other, d.doc);
+    EXPECT_EQ(d.text(), "abx");  // the side branch stays where it is
+    EXPECT_NE(d.doc.state_frontiers(), side);
+
+    checkout_to_latest(d.doc);
+    sync(d.doc, other);
+    EXPECT_EQ(d.text(), text_of(other));
+    EXPECT_EQ(d.text().size(), 6u);  // Z, ab, cd and x, whatever their order
+}
+
+// Undo after the step's containers changed under it: a tree re-created in a movable list, and a
+// container that a redo replaced but a checkout for editing brings back, which later steps
+// then edit themselves.
+TEST(UndoRedo, RevertsReachContainersThatWereReplacedOrReCreated) {
+    {
+        SCOPED_TRACE("a tree child deleted from a movable list");
+        UndoDoc d;
+        const MovableListHandler ml = get_movable_list(d.doc, "ml");
+        ASSERT_TRUE(ml.insert_container(0, Handler::new_detached(ContainerType::Tree)));
+        commit_with(d.doc, CommitOptions{});
+        ASSERT_TRUE(ml.delete_(0, 1).has_value());
+        commit_with(d.doc, CommitOptions{});
+        ASSERT_EQ(d.undo.undo(), (Result<bool, VornError>(true)));
+        ASSERT_EQ(ml.len(), 1u);
+        EXPECT_EQ(ml.get_value().as_list()[0].as_container().container_type(), ContainerType::Tree);
+    }
+    {
+        SCOPED_TRACE("a replaced list brought back by a checkout");
+        UndoDoc d;
+        const MapHandler m = get_map(d.doc, "m");
+        const Handler first = *m.insert_container("k", Handler::new_detached(ContainerType::List));
+        commit_with(d.doc, CommitOptions{});
+        const Frontiers with_list = d.doc.oplog_frontiers();
+        ASSERT_TRUE(d.undo.undo().value());
+        ASSERT_TRUE(d.undo.redo().value());  // a new list in place of the first
+        set_detached_editing(d.doc, true);
+        ASSERT_TRUE(checkout_and_emit(d.doc, with_list).has_value());
+        ASSERT_TRUE(first.as_list()->insert(0, VornValue::from_i64(1)).has_value());
+        commit_with(d.doc, CommitOptions{});
+        ASSERT_EQ(d.undo.undo(), (Result<bool, VornError>(true)));
+        EXPECT_EQ(first.as_list()->len(), 0u);
+    }
+}
+
 }  // namespace
 }  // namespace vorn

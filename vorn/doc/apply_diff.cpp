@@ -212,8 +212,12 @@ Result<void, VornError> apply_diff_batch(const VornDoc& doc, ApplyDiffBatch batc
         const ResolvedDiff diff = std::move(entry->second);
         batch.diffs.erase(entry);
 
+        // Only a container that is gone is replaced: one still alive (a checkout brought it
+        // back, or a move kept it while its content was re-created beside it) is edited itself.
         bool remapped = false;
-        const ContainerID id = follow_remap(listed, remap, remapped);
+        const ContainerID id = doc->state->lock()->is_container_alive(listed)
+                                   ? listed
+                                   : follow_remap(listed, remap, remapped);
         if (id.is_normal() && !doc->arena->id_to_idx(id)) {
             auto state = doc->state->lock();
             if (!state->container_exists(id)) {

@@ -25,11 +25,12 @@ struct ApplyDiffBatch {
     std::vector<ContainerID> order;
 };
 
-// Applies the batch in the open (implicit) transaction. With `check`, a container that is no
-// longer alive, and was not remapped, is skipped silently. A wrong diff kind or a failing edit
-// skips the rest of that container and is reported at the end (the last one wins), unless
-// containers were missing: then ContainersNotFound lists them all. Edits made before a failure
-// stay recorded.
+// Applies the batch in the open (implicit) transaction. A container that is no longer alive is
+// followed through the remap table; one that is alive is edited itself, whatever the table says.
+// With `check`, a container that is no longer alive, and was not remapped, is skipped silently. A
+// wrong diff kind or a failing edit skips the rest of that container and is reported at the end
+// (the last one wins), unless containers were missing: then ContainersNotFound lists them all.
+// Edits made before a failure stay recorded.
 [[nodiscard]] Result<void, VornError> apply_diff_batch(const VornDoc& doc, ApplyDiffBatch batch,
                                                        ContainerRemap& remap, bool check);
 

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "vorn/common/debug.h"
 #include "vorn/common/fatal.h"
 #include "vorn/diff_calc/diff_calculator.h"
 #include "vorn/doc/after_commit.h"
@@ -38,14 +39,20 @@ bool hint_still_holds(const ImportFastPathHint& hint, const VersionVector& befor
     return true;
 }
 
-// Brings the state from the op log's version `before` to its current one.
+// The version the state shows before an import, as the diff that catches it up starts from.
+struct StateVersion {
+    VersionVector vv;
+    Frontiers frontiers;
+};
+
+// Brings the state from `from` to the op log's current version; `before_vv` is the op log's
+// version before the import.
 Result<void, VornError> catch_up_state(DocumentRecord& record, OpLog& oplog,
-                                       const VersionVector& before_vv,
-                                       const Frontiers& before_frontiers,
+                                       const VersionVector& before_vv, const StateVersion& from,
                                        const std::optional<ImportFastPathHint>& hint,
                                        const InternalString& origin) {
-    VersionVector from_vv = before_vv;
-    Frontiers from_frontiers = before_frontiers;
+    VersionVector from_vv = from.vv;
+    Frontiers from_frontiers = from.frontiers;
     VersionVector to_vv = oplog.vv();
     Frontiers to_frontiers = oplog.frontiers();
     // New peers' plain writes into new root maps: the diff needs only their own changes.
@@ -114,8 +121,22 @@ Result<ImportStatus, VornError> import_changes(DocumentRecord& record, ParsedBlo
     }
 
     const VersionVector before_vv = oplog->vv();
-    const Frontiers before_frontiers = oplog->frontiers();
-    std::optional<ImportFastPathHint> hint = import_fast_path_hint(*oplog, changes);
+    StateVersion from{before_vv, oplog->frontiers()};
+    // The diff must start where the state stands. Attached, that is the op log's latest
+    // version; should it ever not be, the diff starts from the state's own version.
+    const Frontiers state_frontiers = record.state->lock()->frontiers();
+    std::optional<ImportFastPathHint> hint;
+    if (state_frontiers != from.frontiers) {
+        std::optional<VersionVector> state_vv = oplog->dag().frontiers_to_vv(state_frontiers);
+        if (!state_vv) {
+            arena.truncate_to(marks);
+            return std::unexpected(VornError::NotFoundError{
+                "Cannot find the current state version " + debug(state_frontiers)});
+        }
+        from = StateVersion{std::move(*state_vv), state_frontiers};
+    } else {
+        hint = import_fast_path_hint(*oplog, changes);
+    }
     if (hint) {
         auto state = record.state->lock();
         for (const ContainerID& id : hint->root_maps) {
@@ -129,7 +150,7 @@ Result<ImportStatus, VornError> import_changes(DocumentRecord& record, ParsedBlo
     const auto apply_state = [&](const ImportChangesResult& result) -> Result<void, VornError> {
         TRY(refuse_outdated(result));
         if (log.vv() == before_vv) return {};
-        return catch_up_state(record, log, before_vv, before_frontiers, hint, origin);
+        return catch_up_state(record, log, before_vv, from, hint, origin);
     };
     return status_of(
         TRY(import_changes_with_rollback(log, std::move(changes), std::move(marks), apply_state)));

@@ -23,18 +23,9 @@ struct Slot {
     bool doomed = false;
 };
 
+// Every kind this engine knows has a detached form; one it does not know has none.
 bool has_detached_form(ContainerType type) {
-    using Kind = ContainerType::Kind;
-    switch (type.kind()) {
-        case Kind::Text:
-        case Kind::Map:
-        case Kind::List:
-        case Kind::MovableList:
-        case Kind::Counter:
-            return true;
-        default:
-            return false;
-    }
+    return !type.is_unknown();
 }
 
 class DeltaWalk {

@@ -19,6 +19,16 @@ LogSink& current_sink() {
     return sink;
 }
 
+void deliver(const LogEvent& event) {
+    std::lock_guard lock(sink_mutex());
+    if (current_sink()) {
+        current_sink()(event);
+        return;
+    }
+    if (event.level != LogLevel::Warning) return;
+    fmt::print(stderr, "WARN {}: {} {}\n", event.target, event.message, event.fields);
+}
+
 }  // namespace
 
 LogSink set_log_sink(LogSink sink) {
@@ -29,13 +39,11 @@ LogSink set_log_sink(LogSink sink) {
 }
 
 void log_warning(std::string_view target, std::string_view message, std::string fields) {
-    LogEvent event{target, std::string(message), std::move(fields)};
-    std::lock_guard lock(sink_mutex());
-    if (current_sink()) {
-        current_sink()(event);
-        return;
-    }
-    fmt::print(stderr, "WARN {}: {} {}\n", event.target, event.message, event.fields);
+    deliver(LogEvent{target, std::string(message), std::move(fields), LogLevel::Warning});
+}
+
+void log_info(std::string_view target, std::string_view message, std::string fields) {
+    deliver(LogEvent{target, std::string(message), std::move(fields), LogLevel::Info});
 }
 
 }  // namespace vorn

@@ -92,6 +92,9 @@ Result<PendingUndoCommit, VornError> revert_span(const VornDoc& doc, IdSpan span
         return std::unexpected(VornError(VornError::UndoInvalidIdSpan{last}));
     }
 
+    // A document checked out for editing stays detached where it stands: its state is not at
+    // the op log's latest version, and the checkouts below must not make it look so.
+    const bool was_detached = doc.is_detached();
     Frontiers latest;
     {
         // The versions the revert is computed at are no events of anybody's.
@@ -107,7 +110,7 @@ Result<PendingUndoCommit, VornError> revert_span(const VornDoc& doc, IdSpan span
     ContainerDiffBatch revert = invert_spans(doc, pieces, latest, remote, callback);
 
     TRY(checkout_without_emitting(doc, latest, false));
-    doc->detached.store(false);
+    doc->detached.store(was_detached);
     discard_events(*doc->state->lock());
     outcome.txn_lock->release();
     start_auto_commit_txn(doc);

@@ -93,6 +93,17 @@ void on_local_commit(UndoShared& shared, const SubscriberEvent& event,
     record(shared, *last + 1, &event, doc);
 }
 
+// After a checkout or a peer change no step is left, and neither is any need of the containers
+// undo re-created: a checkout may even bring back the very container one replaced, which must
+// then be edited itself.
+void start_afresh(UndoShared& shared, std::optional<Counter> recorded_end) {
+    shared.state.undo_stack.clear();
+    shared.state.redo_stack.clear();
+    shared.state.recorded_end = recorded_end;
+    std::lock_guard lock(shared.replaced_mutex);
+    shared.replaced.clear();
+}
+
 void on_import(UndoShared& shared, const SubscriberEvent& event) {
     UndoState& state = shared.state;
     {
@@ -149,9 +160,7 @@ UndoManager::UndoManager(const VornDoc& doc) : doc_(doc) {
                     on_import(*shared, event);
                     break;
                 case EventTrigger::Checkout:
-                    shared->state.undo_stack.clear();
-                    shared->state.redo_stack.clear();
-                    shared->state.recorded_end.reset();
+                    start_afresh(*shared, std::nullopt);
                     break;
             }
         };
@@ -165,9 +174,7 @@ UndoManager::UndoManager(const VornDoc& doc) : doc_(doc) {
     }
     peer_changes_ = subscribe_peer_changes(doc, [shared = shared_](const ID& next) {
         std::lock_guard lock(shared->mutex);
-        shared->state.undo_stack.clear();
-        shared->state.redo_stack.clear();
-        shared->state.recorded_end = next.counter;
+        start_afresh(*shared, next.counter);
         shared->peer.store(next.peer);
         return true;
     });

@@ -19,7 +19,8 @@ std::optional<std::vector<PathStep>> container_path(SharedArena& arena, Containe
         if (std::optional<ContainerIdx> parent = arena.get_parent(current)) {
             std::optional<ChildKey> key = child_position(*parent, *id);
             if (!key) {
-                log_warning(kStateLogTarget, "Missing in parent's children");
+                // Ordinary: the child left its parent after its diffs were recorded.
+                log_info(kStateLogTarget, "Missing in parent's children");
                 return std::nullopt;
             }
             path.push_back(PathStep{std::move(*id), std::move(*key)});
