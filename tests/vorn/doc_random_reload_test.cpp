@@ -5,9 +5,8 @@
 // loaded once more. Every load shows the saved peer's latest value, version vector and
 // frontiers, and every change with its lamport, deps, time and message.
 //
-// The suite runs a few fixed seeds. A long run by hand, from the build folder, with the features
-// the suite leaves off turned on too (or only some, as in VORN_RANDOM_FEATURES=shallow,state_only):
-//   VORN_RANDOM_ALL=1 VORN_RANDOM_SEEDS=2000 tests/vorn_tests --gtest_filter=DocRandomReload.*
+// The suite runs a few fixed seeds. A long run by hand, from the build folder:
+//   VORN_RANDOM_SEEDS=2000 tests/vorn_tests --gtest_filter=DocRandomReload.*
 // VORN_RANDOM_STEPS sets the steps of a seed, VORN_RANDOM_FIRST_SEED the first seed (one seed
 // alone: VORN_RANDOM_SEEDS=1).
 #include <algorithm>
@@ -35,8 +34,8 @@ SessionOptions suite_options() {
                      .movable_list_children = true,
                      .commit_messages = true,
                      .commit_times = true};
-    options.undo_while_detached = asked_for("undo_while_detached");
-    options.undo_may_fail = !asked_for("undo_must_succeed");
+    options.undo_while_detached = true;
+    options.undo_may_fail = false;
     return options;
 }
 

@@ -6,9 +6,8 @@
 // what the exporter showed at that version, with that version, and the exporter stays where it
 // was. After a full exchange the peers converge.
 //
-// The suite runs a few fixed seeds. A long run by hand, from the build folder, with the features
-// the suite leaves off turned on too (or only some, as in VORN_RANDOM_FEATURES=shallow,state_only):
-//   VORN_RANDOM_ALL=1 VORN_RANDOM_SEEDS=2000 tests/vorn_tests --gtest_filter=DocRandomVersions.*
+// The suite runs a few fixed seeds. A long run by hand, from the build folder:
+//   VORN_RANDOM_SEEDS=2000 tests/vorn_tests --gtest_filter=DocRandomVersions.*
 // VORN_RANDOM_STEPS sets the steps of a seed, VORN_RANDOM_FIRST_SEED the first seed (one seed
 // alone: VORN_RANDOM_SEEDS=1).
 #include <string>
@@ -42,18 +41,18 @@ struct Features {
     ExportFeatures exports;
 };
 
-// The suite's features. Those that meet known faults stay off until their fixes are in; a run
-// by hand asks for them by name.
+// The suite's features: every export mode, undo in detached documents, and undo that must
+// succeed.
 Features suite_features() {
     Features f;
     f.session.edits = {.any_text = true, .movable_list_children = true, .commit_messages = true};
-    f.session.undo_while_detached = asked_for("undo_while_detached");
-    f.session.undo_may_fail = !asked_for("undo_must_succeed");
-    f.exports.snapshot_at = asked_for("snapshot_at");
-    f.exports.state_only = asked_for("state_only");
-    f.exports.shallow = asked_for("shallow");
-    f.exports.redundant_heads = asked_for("redundant_heads");
-    f.exports.reload_loaded = asked_for("reload_loaded");
+    f.session.undo_while_detached = true;
+    f.session.undo_may_fail = false;
+    f.exports.snapshot_at = true;
+    f.exports.state_only = true;
+    f.exports.shallow = true;
+    f.exports.redundant_heads = true;
+    f.exports.reload_loaded = true;
     return f;
 }
 

@@ -287,15 +287,4 @@ inline RunSize run_size(uint32_t seeds, int steps) {
             static_cast<int>(env("VORN_RANDOM_STEPS", static_cast<uint64_t>(steps)))};
 }
 
-// Whether the run asks for a feature the suite leaves off: VORN_RANDOM_ALL=1 asks for every
-// one, VORN_RANDOM_FEATURES for those it names, separated by commas.
-inline bool asked_for(std::string_view feature) {
-    if (std::getenv("VORN_RANDOM_ALL") != nullptr) return true;
-    const char* named = std::getenv("VORN_RANDOM_FEATURES");
-    if (named == nullptr) return false;
-    for (const auto part : std::views::split(std::string_view(named), ','))
-        if (std::string_view(part.begin(), part.end()) == feature) return true;
-    return false;
-}
-
 }  // namespace vorn::random_edit

@@ -130,6 +130,14 @@ TEST_F(ShallowHistory, ADetachedDocumentStaysWhereItWasUnheard) {
     EXPECT_EQ(sections_of(detached_blob).oplog, sections_of(blob).oplog);
 }
 
+TEST_F(ShallowHistory, ADetachedDocumentAtTheLatestVersionStaysDetached) {
+    detach(source);
+    ASSERT_TRUE(source.is_detached());
+    ASSERT_EQ(source.state_frontiers(), source.oplog_frontiers());
+    (void)shallow_of(source, before_root);
+    EXPECT_TRUE(source.is_detached());
+}
+
 TEST_F(ShallowHistory, AnAttachedDocumentIsNotDetachedAfterwards) {
     EXPECT_FALSE(source.is_detached());
     EXPECT_EQ(source.state_frontiers(), source.oplog_frontiers());

@@ -179,13 +179,15 @@ Result<FastSnapshot, VornEncodeError> by_replay(const VornDoc& doc, const Plan& 
 
 // Moves the state back to `before` and puts the detached flag back.
 Result<void, VornEncodeError> restore_document_version(const VornDoc& doc, const Frontiers& before,
-                                                       bool clear) {
+                                                       bool was_detached) {
     const Frontiers shown = doc->state->lock()->frontiers();
     if (shown != before) {
         if (Result<void, VornError> moved = checkout_without_emitting(doc, before, false); !moved)
             return converted(std::move(moved).error());
     }
-    if (clear) doc->detached.store(false);
+    // A detached document whose state stood at the latest version stays detached, though the
+    // checkout back to that version attached it.
+    doc->detached.store(was_detached);
     return {};
 }
 
@@ -232,7 +234,7 @@ Result<ShallowSections, VornEncodeError> shallow_snapshot_body(const VornDoc& do
 
     Result<FastSnapshot, VornEncodeError> built =
         replay ? by_replay(doc, plan, *replay) : by_checkout(doc, plan);
-    TRY(restore_document_version(doc, plan.before, !plan.was_detached));
+    TRY(restore_document_version(doc, plan.before, plan.was_detached));
     (void)drop_pending_events(*record.state);
     if (!built) return std::unexpected(std::move(built).error());
     return ShallowSections{std::move(*built), plan.start};
