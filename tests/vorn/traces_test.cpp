@@ -2,6 +2,7 @@
 // one writer drafting a paper, whose updates and snapshot must each carry the whole text to
 // another document, and two writers typing at once, each on its own document that merges the
 // other's work exactly when the trace says, all replicas ending on the recorded text.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,13 @@ using traces::EditingTrace;
 using traces::TraceTxn;
 
 constexpr std::string_view kText = "text";
+
+// The recorded sessions live beside the source tree; a checkout without them has nothing to
+// replay.
+bool trace_missing(std::string_view name) {
+    std::error_code ignored;
+    return !std::filesystem::exists(traces::trace_path(name), ignored);
+}
 
 std::optional<EditingTrace> load(std::string_view name) {
     std::string error;
@@ -52,6 +60,8 @@ void type_txn(const VornDoc& doc, const TraceTxn& txn) {
 }
 
 TEST(Traces, OneWriterReachesTheEndAndExportsIt) {
+    if (trace_missing("automerge-paper.json.gz"))
+        GTEST_SKIP() << "no trace at " << traces::trace_path("automerge-paper.json.gz");
     const std::optional<EditingTrace> trace = load("automerge-paper.json.gz");
     ASSERT_TRUE(trace);
     const VornDoc doc = peer_doc(A);
@@ -107,6 +117,8 @@ void merge_up_to(const std::vector<VornDoc>& docs, size_t writer, const WriterVe
 }
 
 TEST(Traces, TwoWritersForkAndMergeAsRecorded) {
+    if (trace_missing("friendsforever.json.gz"))
+        GTEST_SKIP() << "no trace at " << traces::trace_path("friendsforever.json.gz");
     const std::optional<EditingTrace> trace = load("friendsforever.json.gz");
     ASSERT_TRUE(trace);
     ASSERT_TRUE(trace->start_content.empty());
