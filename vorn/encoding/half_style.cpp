@@ -1,8 +1,15 @@
 #include "vorn/encoding/half_style.h"
 
-#include "vorn/encoding/shallow_root.h"
+#include "vorn/common/list_op.h"
 
 namespace vorn {
+
+bool is_style_start(OpLog& oplog, ID id) {
+    const std::optional<BlockOpRef> found = oplog.change_store().find_change_index(id);
+    if (!found) return false;
+    const ListOpContent* content = found->op().content.get<ListOpContent>();
+    return content && content->get<ListOpContent::StyleStart>();
+}
 
 bool ends_inside_a_style(OpLog& oplog, const VersionVector& vv) {
     for (const auto& [peer, end] : vv)

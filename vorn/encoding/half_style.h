@@ -8,6 +8,9 @@
 
 namespace vorn {
 
+// The op at `id` is a style's start (whose end is the op at the next counter).
+bool is_style_start(OpLog& oplog, ID id);
+
 // True when some peer's last op in `vv` is a style's start. Stored text states carry no start
 // anchor without its end, so a snapshot at such a version leaves its state section out and the
 // loader computes the state from the history. Runs under the op log's lock, held by the caller.

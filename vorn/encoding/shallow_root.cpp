@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "vorn/common/list_op.h"
+#include "vorn/encoding/half_style.h"
 #include "vorn/encoding/version_ops.h"
 #include "vorn/oplog/common_ancestors.h"
 
@@ -31,17 +31,6 @@ Frontiers pair_heads(VornDag& dag, const Frontiers& cur) {
     }
     return next;
 }
-
-}  // namespace
-
-bool is_style_start(OpLog& oplog, ID id) {
-    const std::optional<BlockOpRef> found = oplog.change_store().find_change_index(id);
-    if (!found) return false;
-    const ListOpContent* content = found->op().content.get<ListOpContent>();
-    return content && content->get<ListOpContent::StyleStart>();
-}
-
-namespace {
 
 // The frontiers reduced to at most one ID, never the start of a style.
 Frontiers single_start(OpLog& oplog, const Frontiers& frontiers) {

@@ -10,9 +10,6 @@
 
 namespace vorn {
 
-// The op at `id` is a style's start (whose end is the op at the next counter).
-bool is_style_start(OpLog& oplog, ID id);
-
 // At most one ID; does not fail. The kept history is every op up to `kept_until` that the start
 // does not cover: an op concurrent with the start could never be reached from the start's state,
 // so the start goes back to its common ancestor with each such op. Frontiers that cannot be
