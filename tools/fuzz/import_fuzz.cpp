@@ -4,11 +4,16 @@
 // body with bytes patched by the input (offset, value pairs); or a good snapshot body whose
 // stored entries are patched and stored again with sound checksums, so that the damage reaches
 // the decoders behind the key-value store's checks. The import succeeds or fails with an error;
-// a failed one leaves the document's version as it was (an empty document empty), and whatever
-// was taken can be exported and read back without a crash.
+// a failed one leaves the document's version as it was (an empty document empty); a document
+// that took the bytes reads every value, saves and loads back the same, and, unless a snapshot
+// brought its state along, shows what a fresh replay of its history shows.
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "blob_damage.h"
+#include "import_check.h"
 #include "vorn/common/fatal.h"
 #include "vorn/doc/commit.h"
 #include "vorn/doc/container_access.h"
@@ -16,7 +21,6 @@
 #include "vorn/doc/import.h"
 #include "vorn/encoding/blob_header.h"
 #include "vorn/encoding/snapshot_codec.h"
-#include "vorn/kv_store/mem_store.h"
 #include "vorn/state/locked_kv.h"
 
 namespace {
@@ -79,43 +83,29 @@ Bytes under_header(vorn::EncodeMode mode, const uint8_t* data, size_t size) {
         });
 }
 
-// The open automatic transaction keeps the state itself from counting as empty.
 // The good body with bytes patched inside the entries of its op log or state section (the
 // first input byte picks which), the section then stored again with sound checksums, so that
 // the change-block and container-state decoders see the damage.
-Bytes patched_entries(const uint8_t* data, size_t size) {
-    const vorn::Result<vorn::FastSnapshot, vorn::VornError> good =
-        vorn::read_fast_snapshot_body(good_snapshot_body());
-    if (!good || !good->state) vorn::fatal("the good snapshot body reads back");
-    vorn::FastSnapshot snapshot = *good;
-    vorn::kv::SharedBytes& section = size > 0 && (data[0] & 1) ? *snapshot.state : snapshot.oplog;
-    vorn::kv::MemKvStore store;
-    if (!store.import_all(section)) vorn::fatal("a good section imports");
-    std::vector<vorn::kv::KvPair> entries;
-    {
-        auto scan = store.scan(vorn::kv::Bound::unbounded(), vorn::kv::Bound::unbounded());
-        while (auto pair = scan->next())
-            entries.push_back(std::move(*pair));
-    }
-    for (size_t i = 1; i + 3 < size; i += 4) {
-        vorn::kv::KvPair& entry = entries[data[i] % entries.size()];
-        Bytes value(entry.second.span().begin(), entry.second.span().end());
-        if (value.empty()) continue;
-        value[(size_t{data[i + 1]} << 8 | data[i + 2]) % value.size()] = data[i + 3];
-        entry.second = vorn::kv::SharedBytes(std::move(value));
-    }
-    // A remainder cuts the last entry touched.
-    if (size % 4 == 2 && !entries.empty()) {
-        vorn::kv::KvPair& entry = entries[data[size - 1] % entries.size()];
-        entry.second = entry.second.slice(0, entry.second.size() / 2);
-    }
-    vorn::kv::MemKvStore patched;
-    for (const vorn::kv::KvPair& entry : entries)
-        patched.set(entry.first, entry.second);
-    section = patched.export_all();
-    Bytes body;
-    vorn::write_fast_snapshot_body(snapshot, body);
-    return body;
+Bytes patched_entries(const uint8_t* data, size_t size, vorn::blob_damage::Section section) {
+    const auto edit = [&](std::vector<vorn::kv::KvPair>& entries) {
+        for (size_t i = 1; i + 3 < size; i += 4)
+            vorn::blob_damage::set_value_byte(entries[data[i] % entries.size()],
+                                              size_t{data[i + 1]} << 8 | data[i + 2], data[i + 3]);
+        // A remainder cuts the last entry touched.
+        if (size % 4 == 2) {
+            vorn::kv::KvPair& entry = entries[data[size - 1] % entries.size()];
+            entry.second = entry.second.slice(0, entry.second.size() / 2);
+        }
+    };
+    std::optional<Bytes> body =
+        vorn::blob_damage::with_entries_edited(good_snapshot_body(), section, edit);
+    if (!body) vorn::fatal("the good snapshot body reads back");
+    return *body;
+}
+
+bool brings_state(const Bytes& blob) {
+    const auto body = vorn::read_fast_snapshot_body(vorn::ByteSpan(blob).subspan(vorn::kBlobHeaderLen));
+    return body && body->state;
 }
 
 bool holds_nothing(const VornDoc& doc) {
@@ -126,19 +116,6 @@ bool holds_nothing(const VornDoc& doc) {
             return false;
     }
     return doc->arena->is_empty() && doc->arena->lengths().container_count == 0;
-}
-
-// A trimmed history reads back only through the shallow snapshot, which is not written yet. A
-// history that was replayed on import reads back whole; a loaded snapshot's history was not
-// replayed (its state came with it), so reading it back may be refused, but only cleanly.
-void check_reads_back(const VornDoc& doc, bool replayed) {
-    if (vorn::is_shallow(doc)) return;
-    for (const auto& mode : {vorn::ExportMode::updates({}), vorn::ExportMode::snapshot()}) {
-        const auto blob = vorn::export_(doc, mode);
-        if (!blob) vorn::fatal("an export of an imported document failed");
-        const VornDoc copy = VornDoc::new_doc();
-        if (!vorn::import(copy, *blob) && replayed) vorn::fatal("an exported blob does not import");
-    }
 }
 
 }  // namespace
@@ -175,7 +152,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         default: {
-            const Bytes body = patched_entries(data, size);
+            const auto section = size > 0 && (data[0] & 1) ? vorn::blob_damage::Section::State
+                                                           : vorn::blob_damage::Section::OpLog;
+            const Bytes body = patched_entries(data, size, section);
             input = under_header(vorn::EncodeMode::SnapshotBody, body.data(), body.size());
         }
     }
@@ -188,6 +167,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (into_empty && !doc.is_detached() && doc.state_frontiers() != doc.oplog_frontiers())
         vorn::fatal("a loaded snapshot shows another version than its history");
-    check_reads_back(doc, !into_empty);
+    // A snapshot loaded into an empty document brings its state along; any other state was
+    // computed from the history.
+    const bool state_from_history = !into_empty || !brings_state(input);
+    if (const std::optional<std::string> fault = vorn::import_check::check(doc, state_from_history))
+        vorn::fatal("an imported document: " + *fault);
     return 0;
 }

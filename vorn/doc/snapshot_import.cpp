@@ -8,6 +8,7 @@
 #include "vorn/doc/checkout.h"
 #include "vorn/kv_store/mem_store.h"
 #include "vorn/state/locked_kv.h"
+#include "vorn/state/store/container_wrapper.h"
 #include "vorn/state/store/shallow_root_store.h"
 
 namespace vorn {
@@ -33,6 +34,20 @@ Result<void, VornError> check_empty(const VornDoc& doc, OpLog& oplog, DocState& 
     if (!oplog.frontiers().empty())
         return std::unexpected(
             decode_error("decode_snapshot: oplog frontiers must be empty before import"));
+    return {};
+}
+
+// A loaded state is read lazily, and an entry that fails to decode then has no caller to tell:
+// every entry is decoded whole once here, and the decoded states dropped, so that a damaged one
+// refuses the load. The store has checked each key and header already and holds no "fr".
+Result<void, VornError> check_state_entries(const kv::SharedKvStore& kv,
+                                            const std::shared_ptr<StyleConfigCell>& text_styles) {
+    for (const kv::KvPair& entry : lock_kv_entries(kv)) {
+        const ContainerID id = TRY(ContainerID::from_bytes(entry.first));
+        ContainerWrapper wrapper = TRY(ContainerWrapper::new_from_bytes(entry.second));
+        TRY(decode_container_state(
+            wrapper, ContainerIdx::from_type_and_slot(id.container_type(), 0), text_styles, 0));
+    }
     return {};
 }
 
@@ -62,6 +77,7 @@ Result<std::shared_ptr<ShallowRootStore>, VornError> shallow_root_store_of(
     const DocumentRecord& record, const Frontiers& root, const kv::SharedBytes& section) {
     ContainerStore states(record.arena, record.config, record.peer);
     const std::optional<Frontiers> stored_root = TRY(states.inner().decode(section));
+    TRY(check_state_entries(states.inner().kv(), record.config.text_styles));
     kv::SharedBytes stored = section;
     if (stored_root != root) {
         const kv::SharedKvStore& kv = states.inner().kv();
@@ -123,6 +139,7 @@ Result<void, VornError> load_sections(const DocumentRecord& record, OpLog& oplog
         (void)TRY(state.store().inner().decode(std::move(*snapshot.state)));
         version = oplog.frontiers();
     }
+    TRY(check_state_entries(state.store().inner().kv(), record.config.text_styles));
     TRY(record_loaded_state(state, version, origin));
     state.set_frontiers(std::move(version));
     return {};

@@ -38,6 +38,14 @@ int64_t end_counter(const Change& change) {
     return int64_t{change.id.counter} + static_cast<int64_t>(change.atom_len());
 }
 
+// Every change counted as applied entered the op log; one that did not follow its own peer's
+// history was left out and leaves its peer's version short.
+bool takes_applied(const VersionVector& vv, const VersionRange& applied) {
+    for (const auto& [peer, span] : applied)
+        if (vv.get_or_zero(peer) < span.end) return false;
+    return true;
+}
+
 }  // namespace
 
 ImportChangesResult import_changes_into_oplog(OpLog& oplog, std::vector<Change> changes) {
@@ -116,6 +124,10 @@ Result<ImportChangesResult, VornError> import_changes_with_rollback(
     const bool own_journal = oplog.import_undo() == nullptr;
     if (own_journal) oplog.begin_import(std::move(marks));
     ImportChangesResult result = import_changes_into_oplog(oplog, std::move(changes));
+    if (!takes_applied(oplog.vv(), result.applied)) {
+        if (own_journal) oplog.rollback_import();
+        return std::unexpected(VornError::DecodeDataCorruptionError{});
+    }
     if (auto applied = apply_state(result); !applied) {
         if (own_journal) oplog.rollback_import();
         return std::unexpected(std::move(applied).error());

@@ -19,6 +19,7 @@ void OpLog::store_op_count() {
 }
 
 void OpLog::insert_new_change(Change change, bool from_local) {
+    if (!from_local && !dag_->follows_own_history(change)) return;
     dag_->handle_new_change(change, from_local);
     {
         std::lock_guard lock(history_mutex_);

@@ -83,7 +83,9 @@ public:
 
     // The one way a change enters the op log: committed by the document's own transaction
     // (from_local) or imported. The change must continue its peer's counters and its deps'
-    // nodes must have been looked up; broken invariants are fatal.
+    // nodes must have been looked up; broken invariants are fatal. An imported change whose
+    // deps miss its peer's previous op is left out, so that its peer's version stops short of
+    // it (the import then refuses the changes).
     void insert_new_change(Change change, bool from_local);
 
     // The op log's part of starting a transaction of `peer` on a state at `frontiers`. With

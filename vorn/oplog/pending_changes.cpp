@@ -64,8 +64,11 @@ void PendingChanges::insert_waiting(OpLog& oplog, ID awaited, Change change) {
 }
 
 void PendingChanges::apply_change(OpLog& oplog, Change change, VersionRange& applied) {
-    if (oplog.dag().update_lamport_from_deps(change))
-        fatal("the deps of a ready change should be in the dag");
+    // The lamport follows from the deps alone, as for a change applied when it arrives: a
+    // decoded one may say anything, and replicas that took the change by either path must agree.
+    const std::optional<Lamport> lamport = oplog.dag().next_lamport_after(change.deps);
+    if (!lamport) fatal("the deps of a ready change should be in the dag");
+    change.lamport = *lamport;
     std::optional<Change> rest = oplog.trim_known_prefix(std::move(change));
     if (!rest) return;
     const Counter start = rest->id.counter;

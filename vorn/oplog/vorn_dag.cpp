@@ -106,6 +106,13 @@ bool VornDag::update_lamport_from_deps(Change& change) {
     return missing;
 }
 
+bool VornDag::follows_own_history(const Change& change) {
+    const ID own = change.id;
+    if (own.counter <= 0 || change.deps.contains({own.peer, own.counter - 1})) return true;
+    const std::optional<VersionVector> vv = frontiers_to_vv(change.deps);
+    return vv && vv->get_or_zero(own.peer) >= own.counter;
+}
+
 void VornDag::journal_old_node(ID key, std::shared_ptr<DagNode> node) {
     if (!journal_on_ || !journal_) return;
     if (key.counter >= journal_->journal_start_vv.get_or_zero(key.peer)) return;

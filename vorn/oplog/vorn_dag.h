@@ -56,6 +56,10 @@ public:
     std::optional<Lamport> next_lamport_after(const Frontiers& frontiers);
     // Raises the change's lamport above each dep's. True as soon as a dep is not in the graph.
     bool update_lamport_from_deps(Change& change);
+    // Whether the change's deps hold its peer's previous op, directly or through other ops, as
+    // every change its peer made does; a decoded one may claim otherwise. The deps must be in
+    // the graph.
+    bool follows_own_history(const Change& change);
     // Inserts one change store block's nodes of `peer` below the peer's unparsed counter.
     void load_nodes(std::vector<DagNode> nodes, PeerID peer);
 

@@ -1,0 +1,93 @@
+// Update blobs under a good checksum whose changes claim a history no peer makes: a change that
+// does not follow its own peer's previous op is refused with nothing changed, and a change whose
+// lamport disagrees with its deps takes the lamport its deps give, whether it is applied on
+// arrival or after waiting for a dependency, so that receivers converge.
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "doc_import_test_support.h"
+#include "vorn/common/leb128.h"
+#include "vorn/encoding/change_block.h"
+
+namespace vorn {
+namespace {
+
+using namespace doc_test;
+using namespace doc_import_test;
+
+// An updates blob of `changes` (one peer, consecutive counters) as `sender`'s arena names them.
+Bytes blob_of(const VornDoc& sender, const std::vector<Change>& changes) {
+    const Bytes block = encode_block(*sender->arena, changes);
+    Bytes body;
+    write_leb128(body, block.size());
+    body.insert(body.end(), block.begin(), block.end());
+    return wrap_body(EncodeMode::UpdatesBody, body);
+}
+
+// `peer`'s changes, one commit of one map write each.
+VornDoc writer(PeerID peer, int commits) {
+    const VornDoc doc = peer_doc(peer);
+    for (int i = 0; i < commits; ++i) {
+        EXPECT_TRUE(get_map(doc, "m").insert("k", VornValue::from_i64(peer * 10 + i)));
+        commit(doc);
+    }
+    return doc;
+}
+
+TEST(DocForgedHistory, AChangeThatSkipsItsOwnPeersLastOpIsRefused) {
+    const VornDoc a = writer(A, 3);
+    std::vector<Change> changes;
+    // One change per op, whether the store merged the commits or not.
+    for (Counter c = 0; c < 3; ++c) {
+        const Change stored = *change_at(a, ID{A, c});
+        const auto at = static_cast<uint64_t>(c - stored.id.counter);
+        changes.push_back(stored.slice(at, at + 1));
+    }
+    // The third change claims no deps: its peer's earlier ops are not before it.
+    changes[2].deps = Frontiers();
+    changes[2].lamport = 0;
+    const Bytes blob = blob_of(a, changes);
+    for (const bool holds_part : {false, true}) {
+        SCOPED_TRACE(holds_part);
+        const VornDoc b = writer(B, 1);
+        if (holds_part) {
+            ASSERT_TRUE(import(b, updates_in(a, {IdSpan{A, {0, 1}}})));
+        }
+        const DocFingerprint before = fingerprint(b);
+        const auto result = import(b, blob);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), VornError{VornError::DecodeDataCorruptionError{}});
+        EXPECT_EQ(fingerprint(b), before);
+    }
+}
+
+TEST(DocForgedHistory, AForgedLamportGivesWayToTheDepsOnEveryPath) {
+    // A writes first; B writes after A with a lamport far above what A's op gives; C writes
+    // concurrently, three times, so that its last write outranks B's true lamport only.
+    const VornDoc a = writer(A, 1);
+    const VornDoc b = writer(B, 0);
+    ASSERT_TRUE(import(b, updates_since(a, {})));
+    EXPECT_TRUE(get_map(b, "m").insert("k", VornValue::from_str("b")));
+    commit(b);
+    Change forged = *change_at(b, ID{B, 0});
+    forged.lamport = 100;
+    const Bytes from_b = blob_of(b, {forged});
+    const VornDoc c = writer(B + 1, 3);
+
+    // One receiver takes B's change once its dep is there, the other before.
+    const VornDoc in_order = peer_doc(B + 2);
+    ASSERT_TRUE(import(in_order, updates_since(a, {})));
+    ASSERT_TRUE(import(in_order, from_b));
+    const VornDoc waiting = peer_doc(B + 3);
+    ASSERT_TRUE(import(waiting, from_b));
+    ASSERT_TRUE(import(waiting, updates_since(a, {})));
+    for (const VornDoc* doc : {&in_order, &waiting})
+        ASSERT_TRUE(import(*doc, updates_since(c, {})));
+    EXPECT_EQ(get_map(in_order, "m").get_deep_value(), get_map(waiting, "m").get_deep_value());
+    EXPECT_EQ(get_map(waiting, "m").get_deep_value().as_map().at("k"),
+              VornValue::from_i64((B + 1) * 10 + 2));
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,0 +1,188 @@
+// Damaged copies of real update blobs and snapshots, imported into a fresh document and into
+// one that holds part of the history: damage to the whole blob, to the body under a re-made
+// checksum, and inside the key-value entries of a snapshot's sections under re-made store
+// checksums. A refused import changes nothing; a taken one leaves a document that reads every
+// value, saves and loads back the same, and shows what a fresh replay of its history shows.
+// PENLOFT_MUTATIONS=N runs N mutations in place of the few the suite runs, and
+// PENLOFT_MUTATION_LAST=FILE writes each damaged blob there before its import, so that a blob
+// that stops the program can be kept.
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "snapshot_test_support.h"
+#include "tools/fuzz/blob_damage.h"
+#include "tools/fuzz/import_check.h"
+
+namespace vorn {
+namespace {
+
+using namespace snapshot_test;
+
+// Two peers editing every kind of container, partly concurrently: the whole history as
+// updates, its first half (what the partial target holds), its second half, and a snapshot.
+struct Source {
+    Bytes updates;
+    Bytes earlier_updates;
+    Bytes later_updates;
+    Bytes snapshot;
+};
+
+const Source& source() {
+    static const Source made = [] {
+        const VornDoc a = peer_doc(A);
+        const VornDoc b = peer_doc(B);
+        const auto sync = [&] {
+            EXPECT_TRUE(import(b, updates_since(a, vv_of(b))));
+            EXPECT_TRUE(import(a, updates_since(b, vv_of(a))));
+        };
+        edit_every_kind(a, 0);
+        edit_every_kind(b, 1);
+        sync();
+        Source out;
+        out.earlier_updates = updates_since(a, {});
+        const VersionVector half = vv_of(a);
+        edit_every_kind(a, 2);
+        const TreeHandler tree = get_tree(b, "tr");
+        const auto node = tree.create_under(TreeParent::root());
+        EXPECT_TRUE(node);
+        if (node) {
+            EXPECT_TRUE(tree.create_under(TreeParent::node(*node)));
+        }
+        EXPECT_TRUE(get_counter(b, "c").increment(-4));
+        EXPECT_TRUE(get_text(b, "t").delete_(0, 2, PosUnit::Unicode));
+        EXPECT_TRUE(get_movable_list(b, "ml").move(1, 0));
+        commit_with(b, CommitOptions{});
+        sync();
+        out.updates = updates_since(a, {});
+        out.later_updates = updates_since(a, half);
+        out.snapshot = snapshot_of(a);
+        return out;
+    }();
+    return made;
+}
+
+enum class Target { Fresh, Partial };
+
+VornDoc target_doc(Target target) {
+    VornDoc doc = peer_doc(B + 1);
+    if (target == Target::Partial) {
+        EXPECT_TRUE(import(doc, source().earlier_updates));
+    }
+    return doc;
+}
+
+// Imports `blob` into the target and checks what the import left. `brings_state`: the blob is
+// a snapshot with a state section, which a fresh document takes as its state.
+void expect_sound_import(Target target, const Bytes& blob, bool brings_state) {
+    const VornDoc doc = target_doc(target);
+    // Reading a fresh document would register its roots, which it must not hold afterwards.
+    const std::optional<DocFingerprint> before =
+        target == Target::Partial ? std::optional(fingerprint(doc)) : std::nullopt;
+    const auto result = import(doc, blob);
+    if (!result) {
+        if (target == Target::Fresh) {
+            EXPECT_TRUE(holds_nothing(doc)) << result.error().message();
+        } else {
+            EXPECT_EQ(fingerprint(doc), *before) << result.error().message();
+        }
+        return;
+    }
+    const bool replay = target == Target::Partial || !brings_state;
+    const std::optional<std::string> fault = import_check::check(doc, replay);
+    EXPECT_FALSE(fault.has_value()) << *fault;
+}
+
+enum class Damage { WholeBlob, Body, OpLogEntries, StateEntries };
+
+// A damaged copy of `good` (a blob with its header): a few bytes set at random places, or the
+// blob cut, in the part `damage` names, the checksums below it made again.
+Bytes damaged_copy(const Bytes& good, Damage damage, std::mt19937_64& rng) {
+    const auto pick = [&](size_t bound) {
+        return static_cast<size_t>(std::uniform_int_distribution<uint64_t>(0, bound - 1)(rng));
+    };
+    const auto byte = [&] { return static_cast<uint8_t>(pick(256)); };
+    const size_t edits = 1 + pick(3);
+    const bool cut = pick(8) == 0;
+    const auto damage_bytes = [&](Bytes& bytes) {
+        for (size_t i = 0; i < edits; ++i)
+            bytes[pick(bytes.size())] = byte();
+        if (cut) bytes.resize(pick(bytes.size()));
+    };
+    if (damage == Damage::WholeBlob) {
+        Bytes out = good;
+        damage_bytes(out);
+        return out;
+    }
+    const ParsedBlob parsed = *parse_blob_header(good);
+    Bytes body(parsed.body.begin(), parsed.body.end());
+    if (damage == Damage::Body) {
+        damage_bytes(body);
+        return wrap_body(parsed.mode, body);
+    }
+    const auto section = damage == Damage::StateEntries ? blob_damage::Section::State
+                                                        : blob_damage::Section::OpLog;
+    const std::optional<Bytes> edited =
+        blob_damage::with_entries_edited(body, section, [&](std::vector<kv::KvPair>& entries) {
+            for (size_t i = 0; i < edits; ++i)
+                blob_damage::set_value_byte(entries[pick(entries.size())], pick(1 << 16), byte());
+            if (cut) {
+                kv::KvPair& entry = entries[pick(entries.size())];
+                entry.second = entry.second.slice(0, pick(entry.second.size() + 1));
+            }
+        });
+    EXPECT_TRUE(edited.has_value());
+    return wrap_body(parsed.mode, edited ? *edited : body);
+}
+
+// One mutation, all its choices made from `seed`.
+struct Mutation {
+    Target target;
+    Damage damage;
+    bool brings_state;
+    Bytes blob;
+};
+
+Mutation mutation_of(uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    const Source& from = source();
+    const Target target = rng() % 2 == 0 ? Target::Fresh : Target::Partial;
+    const uint64_t choice = rng() % 7;
+    const Bytes& good = choice < 2   ? from.updates
+                        : choice < 3 ? from.later_updates
+                                     : from.snapshot;
+    Damage damage = Damage::WholeBlob;
+    if (choice == 1 || choice == 2 || choice == 3) damage = Damage::Body;
+    if (choice == 4 || choice == 5) damage = Damage::OpLogEntries;
+    if (choice == 6) damage = Damage::StateEntries;
+    return {target, damage, choice >= 3, damaged_copy(good, damage, rng)};
+}
+
+size_t mutation_count() {
+    const char* count = std::getenv("PENLOFT_MUTATIONS");
+    return count != nullptr ? std::strtoull(count, nullptr, 10) : 400;
+}
+
+TEST(DocImportMutation, DamagedBlobsAreRefusedOrTakenWhole) {
+    const char* last = std::getenv("PENLOFT_MUTATION_LAST");
+    for (uint64_t seed = 0; seed < mutation_count(); ++seed) {
+        SCOPED_TRACE(seed);
+        const Mutation mutation = mutation_of(seed);
+        SCOPED_TRACE(::testing::Message() << "target " << static_cast<int>(mutation.target)
+                                        << ", damage " << static_cast<int>(mutation.damage)
+                                        << ", brings state " << mutation.brings_state);
+        if (last != nullptr) {
+            std::ofstream out(last, std::ios::binary | std::ios::trunc);
+            out << (mutation.target == Target::Fresh ? "fresh " : "partial ") << seed << "\n";
+            out.write(reinterpret_cast<const char*>(mutation.blob.data()),
+                      static_cast<std::streamsize>(mutation.blob.size()));
+        }
+        expect_sound_import(mutation.target, mutation.blob, mutation.brings_state);
+    }
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,0 +1,82 @@
+// What a document that took outside bytes must bear: every value of it reads, it saves as
+// updates and as a snapshot, the snapshot loads back to the same values, and, where its state
+// was computed from its history, a fresh replay of that history shows the same values. Shared
+// by the import fuzz harness and the mutation tests; the caller holds none of the document's
+// locks.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "vorn/doc/container_access.h"
+#include "vorn/doc/export.h"
+#include "vorn/doc/import.h"
+#include "vorn/handler/handler.h"
+
+namespace vorn::import_check {
+
+// What a root holds when nothing was written to it, or all it held was taken out; a root is
+// created by any op that names it, even one still waiting for its deps.
+inline bool holds_nothing_written(const VornValue& value) {
+    switch (value.kind()) {
+        case VornValue::Kind::Double: return value.as_double() == 0;
+        case VornValue::Kind::String: return value.as_string().empty();
+        case VornValue::Kind::List: return value.as_list().empty();
+        case VornValue::Kind::Map: return value.as_map().empty();
+        default: return false;
+    }
+}
+
+// Every root that holds something: its deep value under its id, a text's styled delta beside it.
+inline VornValue every_value(const VornDoc& doc) {
+    std::vector<ContainerID> roots;
+    {
+        auto state = doc->state->lock();
+        for (const ContainerIdx idx : state->existing_root_containers())
+            if (const std::optional<ContainerID> id = doc->arena->idx_to_id(idx))
+                roots.push_back(*id);
+    }
+    ValueMap out;
+    for (const ContainerID& id : roots) {
+        const Handler handler = Handler::new_attached(id, doc);
+        VornValue value = handler.get_deep_value();
+        if (holds_nothing_written(value)) continue;
+        out.insert_or_assign(to_string(id), std::move(value));
+        if (const auto text = handler.as_text())
+            out.insert_or_assign(to_string(id) + " delta", text->get_delta());
+    }
+    return VornValue::from_map(std::move(out));
+}
+
+// A fresh document with `blob` imported; none when the import is refused.
+inline std::optional<VornDoc> loaded(const Bytes& blob) {
+    VornDoc doc = VornDoc::new_doc();
+    doc->peer->store(99);
+    start_auto_commit_txn(doc);
+    if (!import(doc, blob)) return std::nullopt;
+    return doc;
+}
+
+// The first thing `doc` does not bear, none when it bears everything. `replay`: compare with
+// a replay of the document's history. A snapshot loaded into an empty document brings its state
+// along, which is taken as it stands: checking it against the history would replay the whole
+// history on every open.
+inline std::optional<std::string> check(const VornDoc& doc, bool replay) {
+    const VornValue value = every_value(doc);
+    // A trimmed history saves only through a shallow snapshot.
+    if (doc->op_log->lock()->dag().is_shallow()) return std::nullopt;
+    const Result<Bytes, VornEncodeError> snapshot = export_(doc, ExportMode::snapshot());
+    if (!snapshot) return "the snapshot export failed: " + snapshot.error().message();
+    const Result<Bytes, VornEncodeError> updates = export_(doc, ExportMode::updates({}));
+    if (!updates) return "the updates export failed: " + updates.error().message();
+    const std::optional<VornDoc> reloaded = loaded(*snapshot);
+    if (!reloaded) return "the saved snapshot does not load";
+    if (every_value(*reloaded) != value) return "the reloaded snapshot shows other values";
+    if (!replay) return std::nullopt;
+    const std::optional<VornDoc> replayed = loaded(*updates);
+    if (!replayed) return "the saved history does not import";
+    if (every_value(*replayed) != value) return "a replay of the history shows other values";
+    return std::nullopt;
+}
+
+}  // namespace vorn::import_check
