@@ -12,7 +12,8 @@
 #include "vorn/doc/container_access.h"
 #include "vorn/doc/export.h"
 #include "vorn/doc/import.h"
-#include "vorn/doc/model_ops.h"
+#include "vorn/doc/commit.h"
+#include "vorn/doc/container_access.h"
 #include "vorn/doc/vorn_doc.h"
 
 namespace vorn {

@@ -1,7 +1,5 @@
 // The document model's commits and root lookups, map writes through the automatic
 // transaction, map entries as public items, and times read from values.
-#include "vorn/doc/model_ops.h"
-
 #include <chrono>
 #include <string>
 
@@ -9,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "doc_test_support.h"
+#include "vorn/doc/commit.h"
+#include "vorn/doc/container_access.h"
 #include "vorn/doc/value_time.h"
 #include "vorn/doc/vorn_container.h"
 

@@ -10,7 +10,8 @@
 
 #include "doc_import_test_support.h"
 #include "editing_trace.h"
-#include "vorn/doc/model_ops.h"
+#include "vorn/doc/commit.h"
+#include "vorn/doc/container_access.h"
 
 namespace vorn {
 namespace {

@@ -101,4 +101,19 @@ void renew_auto_commit_txn(const VornDoc& doc, std::optional<CommitOptions> opti
     slot->emplace(std::move(txn));
 }
 
+std::optional<CommitOptions> commit_now(const VornDoc& doc) {
+    CommitOptions options;
+    options.immediate_renew = true;
+    CommitOutcome outcome = commit_internal(doc, std::move(options), false);
+    if (outcome.txn_lock) outcome.txn_lock->release();
+    return std::move(outcome.carried);
+}
+
+void commit_and_renew(const VornDoc& doc) {
+    CommitOutcome outcome = commit_internal(doc, CommitOptions{}, true);
+    if (!outcome.txn_lock) fatal("the commit should hand back the transaction lock");
+    outcome.txn_lock->release();
+    renew_auto_commit_txn(doc, std::move(outcome.carried));
+}
+
 }  // namespace vorn

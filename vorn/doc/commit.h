@@ -23,6 +23,12 @@ struct CommitOutcome {
 CommitOutcome commit_internal(const VornDoc& doc, CommitOptions options, bool carry_settings);
 // Commits and renews: what a caller's explicit commit does.
 void commit_with(const VornDoc& doc, CommitOptions options);
+// Commits the open transaction and opens the next automatic one when the document accepts
+// edits; the settings an empty transaction carried come back.
+std::optional<CommitOptions> commit_now(const VornDoc& doc);
+// Commits, then opens the next automatic transaction with what an empty transaction carried
+// (its origin, message and timestamp).
+void commit_and_renew(const VornDoc& doc);
 
 // Turns automatic commit on and opens the automatic transaction when the slot is empty and the
 // document accepts edits; a refused open is fatal.

@@ -84,4 +84,72 @@ TreeHandler get_tree(const VornDoc& doc, std::string_view root_name) {
     return get_tree(doc, ContainerID::new_root(root_name, ContainerType::Tree));
 }
 
+namespace {
+
+template <class H>
+std::optional<H> try_get_kind(const VornDoc& doc, const ContainerID& id,
+                              const H* (Handler::*as_kind)() const) {
+    std::optional<Handler> handler = get_container(doc, id);
+    if (!handler) return std::nullopt;
+    if (const H* typed = ((*handler).*as_kind)()) return *typed;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Handler> get_container(const VornDoc& doc, const ContainerID& id) {
+    if (!has_container(doc, id)) return std::nullopt;
+    ensure_root_state(doc, id);
+    return Handler::new_attached(id, doc);
+}
+
+std::optional<MapHandler> try_get_map(const VornDoc& doc, const ContainerID& id) {
+    return try_get_kind(doc, id, &Handler::as_map);
+}
+
+std::optional<CounterHandler> try_get_counter(const VornDoc& doc, const ContainerID& id) {
+    return try_get_kind(doc, id, &Handler::as_counter);
+}
+
+std::optional<ListHandler> try_get_list(const VornDoc& doc, const ContainerID& id) {
+    return try_get_kind(doc, id, &Handler::as_list);
+}
+
+std::optional<TextHandler> try_get_text(const VornDoc& doc, const ContainerID& id) {
+    return try_get_kind(doc, id, &Handler::as_text);
+}
+
+std::optional<MovableListHandler> try_get_movable_list(const VornDoc& doc, const ContainerID& id) {
+    return try_get_kind(doc, id, &Handler::as_movable_list);
+}
+
+std::optional<TreeHandler> try_get_tree(const VornDoc& doc, const ContainerID& id) {
+    return try_get_kind(doc, id, &Handler::as_tree);
+}
+
+std::optional<MapHandler> try_get_map(const VornDoc& doc, std::string_view root_name) {
+    return try_get_map(doc, ContainerID::new_root(root_name, ContainerType::Map));
+}
+
+std::optional<CounterHandler> try_get_counter(const VornDoc& doc, std::string_view root_name) {
+    return try_get_counter(doc, ContainerID::new_root(root_name, ContainerType::Counter));
+}
+
+std::optional<ListHandler> try_get_list(const VornDoc& doc, std::string_view root_name) {
+    return try_get_list(doc, ContainerID::new_root(root_name, ContainerType::List));
+}
+
+std::optional<TextHandler> try_get_text(const VornDoc& doc, std::string_view root_name) {
+    return try_get_text(doc, ContainerID::new_root(root_name, ContainerType::Text));
+}
+
+std::optional<MovableListHandler> try_get_movable_list(const VornDoc& doc,
+                                                       std::string_view root_name) {
+    return try_get_movable_list(doc, ContainerID::new_root(root_name, ContainerType::MovableList));
+}
+
+std::optional<TreeHandler> try_get_tree(const VornDoc& doc, std::string_view root_name) {
+    return try_get_tree(doc, ContainerID::new_root(root_name, ContainerType::Tree));
+}
+
 }  // namespace vorn

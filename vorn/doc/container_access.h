@@ -31,4 +31,23 @@ TextHandler get_text(const VornDoc& doc, std::string_view root_name);
 MovableListHandler get_movable_list(const VornDoc& doc, std::string_view root_name);
 TreeHandler get_tree(const VornDoc& doc, std::string_view root_name);
 
+// The handler of a container of any kind; none when it does not exist.
+std::optional<Handler> get_container(const VornDoc& doc, const ContainerID& id);
+// The same per kind; none also when the container is of another kind. A plain root always
+// exists, its empty state made when the document holds none.
+std::optional<MapHandler> try_get_map(const VornDoc& doc, const ContainerID& id);
+std::optional<CounterHandler> try_get_counter(const VornDoc& doc, const ContainerID& id);
+std::optional<ListHandler> try_get_list(const VornDoc& doc, const ContainerID& id);
+std::optional<TextHandler> try_get_text(const VornDoc& doc, const ContainerID& id);
+std::optional<MovableListHandler> try_get_movable_list(const VornDoc& doc, const ContainerID& id);
+std::optional<TreeHandler> try_get_tree(const VornDoc& doc, const ContainerID& id);
+// By root name.
+std::optional<MapHandler> try_get_map(const VornDoc& doc, std::string_view root_name);
+std::optional<CounterHandler> try_get_counter(const VornDoc& doc, std::string_view root_name);
+std::optional<ListHandler> try_get_list(const VornDoc& doc, std::string_view root_name);
+std::optional<TextHandler> try_get_text(const VornDoc& doc, std::string_view root_name);
+std::optional<MovableListHandler> try_get_movable_list(const VornDoc& doc,
+                                                       std::string_view root_name);
+std::optional<TreeHandler> try_get_tree(const VornDoc& doc, std::string_view root_name);
+
 }  // namespace vorn

@@ -18,6 +18,7 @@
 #include "vorn/common/version.h"
 #include "vorn/diff_calc/diff_calculator.h"
 #include "vorn/doc/after_commit.h"
+#include "vorn/doc/change_meta.h"
 #include "vorn/doc/commit_notices.h"
 #include "vorn/doc/config.h"
 #include "vorn/doc/transaction.h"
@@ -79,15 +80,42 @@ public:
     uint64_t pending_txn_len() const;
     // Hands the options to the open transaction; nothing when none is open.
     void set_txn_options(const CommitOptions& options) const;
+    // --- Versions: each read takes one of the document's locks, briefly ---
     // The state's version.
     Frontiers state_frontiers() const;
     // The op log's latest version.
     Frontiers oplog_frontiers() const;
+    VersionVector state_vv() const;
+    VersionVector oplog_vv() const;
+    // The version vector of `frontiers`; none when the op log does not hold one of its heads or
+    // the version lies before a shallow history's start.
+    std::optional<VersionVector> frontiers_to_vv(const Frontiers& frontiers) const;
+    // The heads of the version `vv` names, as far as the op log holds it.
+    Frontiers vv_to_frontiers(const VersionVector& vv) const;
     PeerID peer_id() const;
     // Where the op log's retained history starts; empty for a full history.
     Frontiers shallow_start_frontiers() const;
     bool is_detached() const { return record_->detached.load(); }
     bool auto_commit() const { return record_->auto_commit.load(); }
+
+    // --- Settings ---
+    // Replaces the rich-text style configuration of marks.
+    void config_text_style(StyleConfigMap config) const;
+    // Whether later commits stamp their change with the wall-clock time in seconds.
+    void set_record_timestamp(bool record) const;
+    // In seconds: the largest gap across which a peer's new change may merge into its previous
+    // one in storage.
+    void set_change_merge_interval(int64_t seconds) const;
+
+    // --- Reads ---
+    // Every root container holding something, by name, with child containers replaced by their
+    // own values; roots that were only looked at hold nothing and are left out.
+    VornValue get_deep_value() const;
+    // The committed changes in causal order (by lamport, then peer). A peer's consecutive
+    // commits may be stored as one change.
+    std::vector<ChangeMeta> changes() const;
+    // The committed change holding `id`; none when the op log lacks it.
+    std::optional<ChangeMeta> change_at(ID id) const;
 
     // A new random peer for the document; commits the open transaction under the old one and
     // opens the next under the new one.
