@@ -10,6 +10,7 @@
 #include "editing_trace.h"
 #include "vorn/doc/commit.h"
 #include "vorn/doc/container_access.h"
+#include "vorn/doc/document_record.h"
 #include "vorn/doc/export.h"
 #include "vorn/doc/import.h"
 #include "vorn/doc/commit.h"

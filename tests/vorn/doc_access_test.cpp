@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "doc_test_support.h"
+#include "vorn/doc/document_record.h"
 
 namespace vorn {
 namespace {

@@ -10,6 +10,7 @@
 #include "doc_test_support.h"
 #include "vorn/doc/apply_diff.h"
 #include "vorn/doc/doc_subscriptions.h"
+#include "vorn/doc/document_record.h"
 
 namespace vorn {
 namespace {

@@ -12,6 +12,7 @@
 #include "doc_test_support.h"
 #include "vorn/common/debug.h"
 #include "vorn/doc/checkout.h"
+#include "vorn/doc/document_record.h"
 
 namespace vorn {
 namespace {

@@ -9,6 +9,7 @@
 #include "doc_import_test_support.h"
 #include "vorn/common/debug.h"
 #include "vorn/doc/cursor_resolution.h"
+#include "vorn/doc/document_record.h"
 #include "vorn/oplog/log.h"
 
 namespace vorn {

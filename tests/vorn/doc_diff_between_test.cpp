@@ -6,6 +6,7 @@
 
 #include "doc_test_support.h"
 #include "vorn/doc/checkout.h"
+#include "vorn/doc/document_record.h"
 #include "vorn/undo/undo_internal.h"
 
 namespace vorn {

@@ -1,6 +1,7 @@
 // The public form of document events: each internal diff kind converted item by item, child
 // containers turned into attached handlers, and events keeping their order, origin and flags.
 #include "vorn/doc/doc_event.h"
+#include "vorn/doc/document_record.h"
 
 #include <string>
 #include <vector>

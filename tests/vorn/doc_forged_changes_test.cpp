@@ -10,6 +10,7 @@
 
 #include "doc_import_test_support.h"
 #include "vorn/doc/checkout.h"
+#include "vorn/doc/document_record.h"
 
 namespace vorn {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "doc_import_test_support.h"
 #include "vorn/common/leb128.h"
+#include "vorn/doc/document_record.h"
 #include "vorn/encoding/change_block.h"
 
 namespace vorn {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "doc_import_test_support.h"
+#include "vorn/doc/document_record.h"
 
 namespace vorn {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "doc_import_test_support.h"
 #include "vorn/doc/checkout.h"
+#include "vorn/doc/document_record.h"
 #include "vorn/encoding/updates_codec.h"
 #include "vorn/oplog/log.h"
 

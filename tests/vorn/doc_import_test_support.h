@@ -8,6 +8,7 @@
 
 #include "doc_test_support.h"
 #include "vorn/common/debug.h"
+#include "vorn/doc/document_record.h"
 #include "vorn/doc/export.h"
 #include "vorn/doc/import.h"
 #include "vorn/encoding/blob_header.h"

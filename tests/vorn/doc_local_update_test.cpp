@@ -12,6 +12,7 @@
 
 #include "doc_import_test_support.h"
 #include "vorn/doc/doc_subscriptions.h"
+#include "vorn/doc/document_record.h"
 
 namespace vorn {
 namespace {

@@ -13,6 +13,7 @@
 #include "doc_event_apply_test_support.h"
 #include "doc_import_test_support.h"
 #include "random_edit_support.h"
+#include "vorn/doc/document_record.h"
 
 namespace vorn {
 namespace {

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "random_session_support.h"
+#include "vorn/doc/document_record.h"
 
 namespace vorn {
 namespace {

@@ -10,6 +10,7 @@
 
 #include "vorn/doc/commit.h"
 #include "vorn/doc/container_access.h"
+#include "vorn/doc/document_record.h"
 #include "vorn/doc/event_observer.h"
 #include "vorn/doc/vorn_doc.h"
 #include "vorn/oplog/changes_block.h"

@@ -8,6 +8,7 @@
 #include "doc_test_support.h"
 #include "vorn/common/debug.h"
 #include "vorn/common/mergeable.h"
+#include "vorn/doc/document_record.h"
 
 namespace vorn {
 namespace {
@@ -161,12 +162,16 @@ TEST(DetachedHandlers, PlaceholderIdsAndDebugForms) {
     const Handler b = Handler::new_detached(ContainerType::Map);
     EXPECT_EQ(a.id(), b.id());
     EXPECT_EQ(a.id(), ContainerID::normal(~PeerID{0}, 0, ContainerType::Map));
-    EXPECT_EQ(debug(a), "MapHandler Detached");
-    EXPECT_EQ(debug(Handler::new_detached(ContainerType::Counter)), "CounterHandler Detached");
-    EXPECT_EQ(debug(Handler::new_detached(ContainerType::List)), "ListHandler Detached");
+    EXPECT_EQ(debug(*a.as_map()), "MapHandler Detached");
+    EXPECT_EQ(debug(a), "Map(MapHandler Detached)");
+    EXPECT_EQ(debug(Handler::new_detached(ContainerType::Counter)),
+              "Counter(CounterHandler Detached)");
+    EXPECT_EQ(debug(Handler::new_detached(ContainerType::List)), "List(ListHandler Detached)");
     const VornDoc doc = auto_doc();
-    EXPECT_EQ(debug(Handler(get_map(doc, "m"))), "MapHandler cid:root-m:Map");
-    EXPECT_EQ(debug(Handler(get_counter(doc, "c"))), "CounterHandler cid:root-c:Counter");
+    EXPECT_EQ(debug(get_map(doc, "m")), "MapHandler cid:root-m:Map");
+    EXPECT_EQ(debug(Handler(get_map(doc, "m"))), "Map(MapHandler cid:root-m:Map)");
+    EXPECT_EQ(debug(get_counter(doc, "c")), "CounterHandler cid:root-c:Counter");
+    EXPECT_EQ(debug(Handler(get_counter(doc, "c"))), "Counter(CounterHandler cid:root-c:Counter)");
 }
 
 TEST(CounterHandlerTest, DetachedAddsAndRecordsNothing) {
@@ -216,7 +221,7 @@ TEST(Attaching, AnUnknownKindAttachesAsAnEmptyUnknownContainer) {
     const VornDoc doc = auto_doc();
     const Handler unknown =
         Handler::new_attached(ContainerID::new_root("u", ContainerType::unknown(9)), doc);
-    EXPECT_EQ(debug(unknown), "UnknownHandler " + to_string(unknown.id()));
+    EXPECT_EQ(debug(unknown), "Unknown(UnknownHandler)");
     const Result<Handler, VornError> placed = get_map(doc, "m").insert_container("x", unknown);
     ASSERT_TRUE(placed.has_value());
     EXPECT_EQ(placed->kind(), Handler::Kind::Unknown);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "doc_test_support.h"
+#include "vorn/doc/document_record.h"
 #include "vorn/state/movable_list/movable_list_state.h"
 #include "vorn/state/store/container_state.h"
 
@@ -373,7 +374,7 @@ TEST(MovableList, DetachedListsHaveTheirOwnContentAndDebugForm) {
     EXPECT_EQ(detached.get(0), VornValue::from_container(placeholder));
     EXPECT_EQ(detached.get(2), std::nullopt);
     EXPECT_EQ(debug(detached), "MovableListHandler cid:0@18446744073709551615:MovableList");
-    EXPECT_EQ(debug(Handler(detached)), debug(detached));
+    EXPECT_EQ(debug(Handler(detached)), "MovableList(" + debug(detached) + ")");
     const ListDoc d;
     EXPECT_EQ(debug(d.list), "MovableListHandler cid:root-ml:MovableList");
 }

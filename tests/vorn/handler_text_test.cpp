@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "doc_test_support.h"
+#include "vorn/doc/document_record.h"
 #include "vorn/handler/handler.h"
 
 namespace vorn {
@@ -242,7 +243,7 @@ TEST(TextHandlerDetached, HandlerOfTextKind) {
     const Handler handler = Handler::new_detached(ContainerType::Text);
     ASSERT_NE(handler.as_text(), nullptr);
     EXPECT_EQ(handler.id(), detached_placeholder_id(ContainerType::Text));
-    EXPECT_EQ(debug(handler), "TextHandler(Unattached)");
+    EXPECT_EQ(debug(handler), "Text(TextHandler(Unattached))");
     ASSERT_TRUE(handler.as_text()->insert(0, "hi", PosUnit::Unicode).has_value());
     EXPECT_EQ(handler.get_deep_value(), VornValue::from_str("hi"));
     EXPECT_EQ(handler.as_text()->inner_state().error(),

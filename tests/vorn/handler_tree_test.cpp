@@ -11,6 +11,7 @@
 #include "doc_test_support.h"
 #include "vorn/common/debug.h"
 #include "vorn/common/tree_op.h"
+#include "vorn/doc/document_record.h"
 
 namespace vorn {
 namespace {
@@ -626,8 +627,8 @@ TEST(TreeHandlerForms, DebugAndHandlerVariant) {
     EXPECT_EQ(debug(tree), "TreeHandler " + to_string(tree.id()));
     const Handler handler = Handler::new_attached(tree.id(), doc);
     ASSERT_NE(handler.as_tree(), nullptr);
-    EXPECT_EQ(debug(handler), debug(tree));
-    EXPECT_EQ(debug(Handler::new_detached(ContainerType::Tree)), "TreeHandler Detached");
+    EXPECT_EQ(debug(handler), "Tree(" + debug(tree) + ")");
+    EXPECT_EQ(debug(Handler::new_detached(ContainerType::Tree)), "Tree(TreeHandler Detached)");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "doc_test_support.h"
 #include "vorn/doc/commit.h"
 #include "vorn/doc/container_access.h"
+#include "vorn/doc/document_record.h"
 #include "vorn/doc/value_time.h"
 #include "vorn/doc/vorn_container.h"
 

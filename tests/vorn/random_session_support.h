@@ -20,6 +20,7 @@
 #include "random_edit_support.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/doc_versions.h"
+#include "vorn/doc/document_record.h"
 #include "vorn/undo/undo_manager.h"
 
 namespace vorn::random_edit {

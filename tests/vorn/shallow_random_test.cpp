@@ -15,6 +15,7 @@
 
 #include "snapshot_test_support.h"
 #include "vorn/doc/checkout.h"
+#include "vorn/doc/document_record.h"
 
 namespace vorn {
 namespace {

@@ -1,3 +1,4 @@
+#include "vorn/doc/document_record.h"
 #include "vorn/encoding/shallow_root.h"
 
 #include <gtest/gtest.h>

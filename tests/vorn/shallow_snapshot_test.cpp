@@ -9,6 +9,7 @@
 
 #include "snapshot_test_support.h"
 #include "vorn/doc/checkout.h"
+#include "vorn/doc/document_record.h"
 #include "vorn/doc/shallow_export.h"
 #include "vorn/encoding/snapshot_codec.h"
 #include "vorn/fractional_index/fractional_index.h"

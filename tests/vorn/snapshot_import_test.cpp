@@ -9,6 +9,7 @@
 #include "snapshot_test_support.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/doc_versions.h"
+#include "vorn/doc/document_record.h"
 #include "vorn/encoding/snapshot_codec.h"
 #include "vorn/kv_store/coding.h"
 

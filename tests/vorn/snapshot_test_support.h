@@ -11,6 +11,7 @@
 #include "damaged_bytes.h"
 #include "doc_import_test_support.h"
 #include "vorn/common/debug.h"
+#include "vorn/doc/document_record.h"
 #include "vorn/encoding/snapshot_codec.h"
 #include "vorn/handler/text_delta.h"
 #include "vorn/state/locked_kv.h"

@@ -1,5 +1,6 @@
 // When a shallow export replays the trimmed history forwards instead of checking out: the
 // thresholds, the size estimate and its cap, and the fresh document the replay makes.
+#include "vorn/doc/document_record.h"
 #include "vorn/doc/trimmed_history_replay.h"
 
 #include <string>

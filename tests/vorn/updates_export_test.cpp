@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "doc_import_test_support.h"
+#include "vorn/doc/document_record.h"
 #include "vorn/doc/import_analysis.h"
 #include "vorn/encoding/updates_codec.h"
 

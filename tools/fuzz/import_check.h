@@ -9,6 +9,7 @@
 #include <string>
 
 #include "vorn/doc/container_access.h"
+#include "vorn/doc/document_record.h"
 #include "vorn/doc/export.h"
 #include "vorn/doc/import.h"
 #include "vorn/handler/handler.h"

@@ -17,6 +17,7 @@
 #include "vorn/common/fatal.h"
 #include "vorn/doc/commit.h"
 #include "vorn/doc/container_access.h"
+#include "vorn/doc/document_record.h"
 #include "vorn/doc/export.h"
 #include "vorn/doc/import.h"
 #include "vorn/encoding/blob_header.h"

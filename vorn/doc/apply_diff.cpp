@@ -6,6 +6,7 @@
 #include "vorn/common/fatal.h"
 #include "vorn/common/mergeable.h"
 #include "vorn/doc/container_access.h"
+#include "vorn/doc/document_record.h"
 
 namespace vorn {
 

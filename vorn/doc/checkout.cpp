@@ -7,6 +7,7 @@
 #include "vorn/common/fatal.h"
 #include "vorn/doc/after_commit.h"
 #include "vorn/doc/commit.h"
+#include "vorn/doc/document_record.h"
 
 namespace vorn {
 

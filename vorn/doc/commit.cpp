@@ -4,6 +4,7 @@
 
 #include "vorn/common/debug.h"
 #include "vorn/common/fatal.h"
+#include "vorn/doc/document_record.h"
 
 namespace vorn {
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "vorn/common/fatal.h"
+#include "vorn/doc/document_record.h"
 
 namespace vorn {
 

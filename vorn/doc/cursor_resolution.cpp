@@ -13,6 +13,7 @@
 #include "vorn/diff_calc/tracker_rebuild.h"
 #include "vorn/doc/commit.h"
 #include "vorn/doc/container_access.h"
+#include "vorn/doc/document_record.h"
 #include "vorn/oplog/log.h"
 #include "vorn/state/movable_list/movable_list_state.h"
 #include "vorn/state/richtext_state.h"

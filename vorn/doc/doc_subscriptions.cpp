@@ -1,4 +1,5 @@
 #include "vorn/doc/doc_subscriptions.h"
+#include "vorn/doc/document_record.h"
 
 #include <memory>
 #include <utility>

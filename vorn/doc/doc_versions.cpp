@@ -8,6 +8,7 @@
 #include "vorn/common/fatal.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/commit.h"
+#include "vorn/doc/document_record.h"
 #include "vorn/doc/export.h"
 #include "vorn/doc/import.h"
 

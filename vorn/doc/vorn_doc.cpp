@@ -6,6 +6,7 @@
 #include <sys/random.h>
 
 #include "vorn/common/fatal.h"
+#include "vorn/doc/document_record.h"
 #include "vorn/doc/commit.h"
 
 namespace vorn {
@@ -34,6 +35,10 @@ uint64_t random_peer_bits() {
     if (urandom.read(reinterpret_cast<char*>(&out), sizeof out)) return out;
     fatal("the system random source failed");
 }
+
+bool VornDoc::is_detached() const { return record_->detached.load(); }
+
+bool VornDoc::auto_commit() const { return record_->auto_commit.load(); }
 
 VornDoc VornDoc::new_doc() {
     auto record = std::make_shared<DocumentRecord>();

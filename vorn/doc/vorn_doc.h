@@ -1,7 +1,8 @@
 // VornDoc: the engine's document as callers hold it, a handle sharing one DocumentRecord. The
 // record's parts are guarded by VornMutexes taken in the order transaction slot, op log, state,
 // diff calculator; the flags and the peer cell are atomics. Any thread may hold a handle; the
-// release of the last one commits the open transaction first.
+// release of the last one commits the open transaction first. The record is the engine's own
+// (document_record.h): the layers above use the calls below and the handlers.
 #pragma once
 
 #include <atomic>
@@ -12,44 +13,18 @@
 #include <utility>
 #include <vector>
 
-#include "vorn/common/arena.h"
 #include "vorn/common/errors.h"
+#include "vorn/common/ids.h"
 #include "vorn/common/result.h"
+#include "vorn/common/value.h"
 #include "vorn/common/version.h"
-#include "vorn/diff_calc/diff_calculator.h"
-#include "vorn/doc/after_commit.h"
 #include "vorn/doc/change_meta.h"
-#include "vorn/doc/commit_notices.h"
-#include "vorn/doc/config.h"
 #include "vorn/doc/transaction.h"
-#include "vorn/doc/vorn_mutex.h"
-#include "vorn/oplog/oplog.h"
-#include "vorn/state/doc/doc_state.h"
+#include "vorn/state/richtext/style_config.h"
 
 namespace vorn {
 
-using TxnSlot = VornMutex<std::optional<Transaction>>;
-
-struct DocumentRecord {
-    std::shared_ptr<VornMutex<OpLog>> op_log;
-    std::shared_ptr<VornMutex<DocState>> state;
-    std::shared_ptr<SharedArena> arena;
-    DocConfig config;
-    // Atoms of local ops; the op log's own counter.
-    std::shared_ptr<std::atomic<int64_t>> local_op_count;
-    std::shared_ptr<EventObserver> observer;
-    std::shared_ptr<VornMutex<DiffCalculator>> diff_calculator;
-    std::shared_ptr<TxnSlot> txn;
-    std::shared_ptr<BeforeCommitRegistry> before_commit = std::make_shared<BeforeCommitRegistry>();
-    std::shared_ptr<FirstCommitRegistry> first_commit_of_peer =
-        std::make_shared<FirstCommitRegistry>();
-    std::shared_ptr<LocalUpdateRegistry> local_updates = std::make_shared<LocalUpdateRegistry>();
-    std::shared_ptr<PeerChangeRegistry> peer_changes = std::make_shared<PeerChangeRegistry>();
-    // The document's peer; read and written under the state lock.
-    PeerCell peer;
-    std::atomic<bool> auto_commit{false};
-    std::atomic<bool> detached{false};
-};
+struct DocumentRecord;
 
 class VornDoc {
 public:
@@ -95,8 +70,8 @@ public:
     PeerID peer_id() const;
     // Where the op log's retained history starts; empty for a full history.
     Frontiers shallow_start_frontiers() const;
-    bool is_detached() const { return record_->detached.load(); }
-    bool auto_commit() const { return record_->auto_commit.load(); }
+    bool is_detached() const;
+    bool auto_commit() const;
 
     // --- Settings ---
     // Replaces the rich-text style configuration of marks.
@@ -129,10 +104,6 @@ private:
 
     std::shared_ptr<DocumentRecord> record_;
 };
-
-// The state's pending document events, the recorded diffs closed into one first; nothing when
-// the state does not record.
-std::vector<StateEvent> drop_pending_events(VornMutex<DocState>& state);
 
 // 8 bytes from the system's random source; a failing source is fatal.
 uint64_t random_peer_bits();

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "vorn/doc/document_record.h"
 #include "vorn/doc/vorn_doc.h"
 
 namespace vorn {

@@ -1,5 +1,6 @@
 #include "vorn/common/fatal.h"
 #include "vorn/handler/handler.h"
+#include "vorn/handler/with_txn.h"
 #include "vorn/state/counter_state.h"
 
 namespace vorn {

@@ -1,3 +1,4 @@
+#include "vorn/doc/document_record.h"
 #include "vorn/handler/handler.h"
 
 #include <limits>
@@ -210,12 +211,17 @@ Result<Handler, VornError> Handler::attach(Transaction& txn, const AttachedHandl
                       value_);
 }
 
+// The kind's variant name with the handler's own form inside; an unknown kind shows nothing of
+// its container.
 void debug_fmt(DebugOut& out, const Handler& handler) {
     std::visit(Overloaded{
-                   [&](const UnknownHandler& unknown) {
-                       out.write("UnknownHandler ").write(to_string(unknown.attached.id));
+                   [&](const UnknownHandler&) { out.write("Unknown(UnknownHandler)"); },
+                   [&](const auto& inner) {
+                       out.write(to_string(handler.id().container_type()));
+                       out.write("(");
+                       debug_fmt(out, inner);
+                       out.write(")");
                    },
-                   [&](const auto& inner) { debug_fmt(out, inner); },
                },
                handler.value_);
 }

@@ -14,7 +14,6 @@
 #include "vorn/common/key_hasher.h"
 #include "vorn/common/result.h"
 #include "vorn/common/value.h"
-#include "vorn/doc/commit.h"
 #include "vorn/doc/transaction.h"
 #include "vorn/doc/vorn_doc.h"
 
@@ -41,20 +40,6 @@ using DetachedList = std::vector<ValueOrHandler>;
 
 // The id a detached handler reports: no real peer uses the all-ones peer.
 ContainerID detached_placeholder_id(ContainerType type);
-
-// Runs `edit` with the document's open transaction, opening the automatic one when none is
-// open; AutoCommitNotStarted when the document is detached without detached editing.
-template <class F>
-auto with_txn(const VornDoc& doc, F&& edit) -> decltype(edit(std::declval<Transaction&>())) {
-    while (true) {
-        auto slot = doc->txn->lock();
-        if (*slot) return edit(**slot);
-        if (doc->detached.load() && !doc->config.detached_editing->load())
-            return std::unexpected(VornError::AutoCommitNotStarted{});
-        slot.release();
-        start_auto_commit_txn(doc);
-    }
-}
 
 // Held while a detached container takes in a child, so that the check that the child does not
 // hold the container, and the insert, happen as one step.

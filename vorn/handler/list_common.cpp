@@ -1,3 +1,4 @@
+#include "vorn/doc/document_record.h"
 #include "vorn/handler/list_common.h"
 
 #include <limits>

@@ -3,6 +3,7 @@
 #include "vorn/common/fatal.h"
 #include "vorn/handler/handler.h"
 #include "vorn/handler/list_common.h"
+#include "vorn/handler/with_txn.h"
 #include "vorn/state/list/list_state.h"
 
 namespace vorn {

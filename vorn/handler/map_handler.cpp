@@ -2,6 +2,7 @@
 #include "vorn/common/mergeable.h"
 #include "vorn/common/overloaded.h"
 #include "vorn/handler/handler.h"
+#include "vorn/handler/with_txn.h"
 #include "vorn/state/map/map_state.h"
 
 namespace vorn {

@@ -8,6 +8,7 @@
 #include "vorn/common/fatal.h"
 #include "vorn/handler/handler.h"
 #include "vorn/handler/movable_list_handler.h"
+#include "vorn/handler/with_txn.h"
 
 namespace vorn {
 

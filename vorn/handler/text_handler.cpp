@@ -5,6 +5,7 @@
 #include "vorn/common/str_arena.h"
 #include "vorn/handler/handler.h"
 #include "vorn/handler/text_state_access.h"
+#include "vorn/handler/with_txn.h"
 #include "vorn/state/richtext/richtext_anchors.h"
 
 namespace vorn {

@@ -6,6 +6,7 @@
 #include "vorn/common/overloaded.h"
 #include "vorn/handler/handler.h"
 #include "vorn/handler/text_state_access.h"
+#include "vorn/handler/with_txn.h"
 
 namespace vorn {
 

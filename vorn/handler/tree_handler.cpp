@@ -8,6 +8,7 @@
 #include "vorn/common/tree_op.h"
 #include "vorn/handler/handler.h"
 #include "vorn/handler/tree_detached.h"
+#include "vorn/handler/with_txn.h"
 
 namespace vorn {
 

@@ -1,5 +1,6 @@
 // Tree reads, and the position keys that place a node among its siblings.
 #include "vorn/common/fatal.h"
+#include "vorn/doc/document_record.h"
 #include "vorn/fractional_index/chacha12_rng.h"
 #include "vorn/handler/handler.h"
 #include "vorn/handler/tree_detached.h"

@@ -4,6 +4,7 @@
 #include "vorn/handler/handler.h"
 #include "vorn/handler/tree_detached.h"
 #include "vorn/handler/tree_handler.h"
+#include "vorn/handler/with_txn.h"
 
 namespace vorn {
 

@@ -1,3 +1,4 @@
+#include "vorn/doc/document_record.h"
 #include "vorn/undo/undo_manager.h"
 
 #include <chrono>

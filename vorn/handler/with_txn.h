@@ -1,0 +1,29 @@
+// How a handler's edit reaches the document's open transaction: the handlers' own, not part
+// of their interface.
+#pragma once
+
+#include <utility>
+
+#include "vorn/common/errors.h"
+#include "vorn/doc/commit.h"
+#include "vorn/doc/document_record.h"
+#include "vorn/doc/transaction.h"
+#include "vorn/doc/vorn_doc.h"
+
+namespace vorn {
+
+// Runs `edit` with the document's open transaction, opening the automatic one when none is
+// open; AutoCommitNotStarted when the document is detached without detached editing.
+template <class F>
+auto with_txn(const VornDoc& doc, F&& edit) -> decltype(edit(std::declval<Transaction&>())) {
+    while (true) {
+        auto slot = doc->txn->lock();
+        if (*slot) return edit(**slot);
+        if (doc->detached.load() && !doc->config.detached_editing->load())
+            return std::unexpected(VornError::AutoCommitNotStarted{});
+        slot.release();
+        start_auto_commit_txn(doc);
+    }
+}
+
+}  // namespace vorn
