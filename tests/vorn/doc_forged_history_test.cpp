@@ -1,15 +1,18 @@
 // Update blobs under a good checksum whose changes claim a history no peer makes: a change that
 // does not follow its own peer's previous op is refused with nothing changed, and a change whose
 // lamport disagrees with its deps takes the lamport its deps give, whether it is applied on
-// arrival or after waiting for a dependency, so that receivers converge.
+// arrival or after waiting for a dependency, so that receivers converge; a container of an
+// unknown kind that a container index cannot keep is refused.
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "doc_import_test_support.h"
+#include "tools/fuzz/import_check.h"
 #include "vorn/common/leb128.h"
 #include "vorn/doc/document_record.h"
 #include "vorn/encoding/change_block.h"
+#include "vorn/encoding/op_value.h"
 
 namespace vorn {
 namespace {
@@ -88,6 +91,53 @@ TEST(DocForgedHistory, AForgedLamportGivesWayToTheDepsOnEveryPath) {
     EXPECT_EQ(get_map(in_order, "m").get_deep_value(), get_map(waiting, "m").get_deep_value());
     EXPECT_EQ(get_map(waiting, "m").get_deep_value().as_map().at("k"),
               VornValue::from_i64((B + 1) * 10 + 2));
+}
+
+// A document would hold such a container under a reduced kind and store it under a kind its id
+// does not name, so that its snapshot would not load again.
+TEST(DocForgedHistory, ContainersOfUnknownKindsAboveFifteenAreRefused) {
+    struct Case {
+        uint8_t kind;
+        bool child;  // the container is a map value; otherwise an op writes to it as a root
+        bool refused;
+    };
+    const Case cases[] = {
+        {15, false, false}, {15, true, false},  {16, false, true},
+        {40, true, true},   {181, false, true}, {181, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int{c.kind} << (c.child ? " child" : " root"));
+        const VornDoc sender = peer_doc(A);
+        SharedArena& arena = *sender->arena;
+        const ContainerType type = ContainerType::unknown(c.kind);
+        const Op op =
+            c.child ? Op{MapSet{InternalString("k"),
+                                VornValue::from_container(ContainerID::normal(A, 0, type))},
+                         0,
+                         arena.register_container(
+                             ContainerID::root(InternalString("m"), ContainerType::Map))}
+                    : Op{FutureContent(FutureContent::Unknown{
+                             0, std::make_shared<const OwnedOpValue>(OwnedOpValue::Str{"x"})}),
+                         0, arena.register_container(ContainerID::root(InternalString("u"), type))};
+        const Bytes blob = blob_of(sender, {Change{.id = {A, 0},
+                                                   .lamport = 0,
+                                                   .deps = Frontiers(),
+                                                   .timestamp = 0,
+                                                   .message = nullptr,
+                                                   .ops = {op}}});
+        const VornDoc b = writer(B, 1);
+        const DocFingerprint before = fingerprint(b);
+        const auto result = import(b, blob);
+        if (!c.refused) {
+            ASSERT_TRUE(result.has_value()) << result.error().message();
+            const std::optional<std::string> fault = import_check::check(b, true);
+            EXPECT_FALSE(fault.has_value()) << *fault;
+            continue;
+        }
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), VornError{VornError::DecodeDataCorruptionError{}});
+        EXPECT_EQ(fingerprint(b), before);
+    }
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 // checksum, and inside the key-value entries of a snapshot's sections under re-made store
 // checksums. A refused import changes nothing; a taken one leaves a document that reads every
 // value, saves and loads back the same, and shows what a fresh replay of its history shows.
-// PENLOFT_MUTATIONS=N runs N mutations in place of the few the suite runs, and
-// PENLOFT_MUTATION_LAST=FILE writes each damaged blob there before its import, so that a blob
-// that stops the program can be kept.
+// PENLOFT_MUTATIONS=N runs N mutations in place of the few the suite runs,
+// PENLOFT_MUTATION_FIRST=S starts them at seed S, and PENLOFT_MUTATION_LAST=FILE writes each
+// damaged blob there before its import, so that a blob that stops the program can be kept.
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -123,8 +123,8 @@ Bytes damaged_copy(const Bytes& good, Damage damage, std::mt19937_64& rng) {
         damage_bytes(body);
         return wrap_body(parsed.mode, body);
     }
-    const auto section = damage == Damage::StateEntries ? blob_damage::Section::State
-                                                        : blob_damage::Section::OpLog;
+    const auto section =
+        damage == Damage::StateEntries ? blob_damage::Section::State : blob_damage::Section::OpLog;
     const std::optional<Bytes> edited =
         blob_damage::with_entries_edited(body, section, [&](std::vector<kv::KvPair>& entries) {
             for (size_t i = 0; i < edits; ++i)
@@ -151,9 +151,7 @@ Mutation mutation_of(uint64_t seed) {
     const Source& from = source();
     const Target target = rng() % 2 == 0 ? Target::Fresh : Target::Partial;
     const uint64_t choice = rng() % 7;
-    const Bytes& good = choice < 2   ? from.updates
-                        : choice < 3 ? from.later_updates
-                                     : from.snapshot;
+    const Bytes& good = choice < 2 ? from.updates : choice < 3 ? from.later_updates : from.snapshot;
     Damage damage = Damage::WholeBlob;
     if (choice == 1 || choice == 2 || choice == 3) damage = Damage::Body;
     if (choice == 4 || choice == 5) damage = Damage::OpLogEntries;
@@ -161,27 +159,37 @@ Mutation mutation_of(uint64_t seed) {
     return {target, damage, choice >= 3, damaged_copy(good, damage, rng)};
 }
 
-size_t mutation_count() {
-    const char* count = std::getenv("PENLOFT_MUTATIONS");
-    return count != nullptr ? std::strtoull(count, nullptr, 10) : 400;
+uint64_t env_number(const char* name, uint64_t otherwise) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::strtoull(value, nullptr, 10) : otherwise;
+}
+
+void expect_sound_mutation(uint64_t seed) {
+    SCOPED_TRACE(seed);
+    const Mutation mutation = mutation_of(seed);
+    SCOPED_TRACE(::testing::Message() << "target " << static_cast<int>(mutation.target)
+                                      << ", damage " << static_cast<int>(mutation.damage)
+                                      << ", brings state " << mutation.brings_state);
+    if (const char* last = std::getenv("PENLOFT_MUTATION_LAST")) {
+        std::ofstream out(last, std::ios::binary | std::ios::trunc);
+        out << (mutation.target == Target::Fresh ? "fresh " : "partial ") << seed << "\n";
+        out.write(reinterpret_cast<const char*>(mutation.blob.data()),
+                  static_cast<std::streamsize>(mutation.blob.size()));
+    }
+    expect_sound_import(mutation.target, mutation.blob, mutation.brings_state);
 }
 
 TEST(DocImportMutation, DamagedBlobsAreRefusedOrTakenWhole) {
-    const char* last = std::getenv("PENLOFT_MUTATION_LAST");
-    for (uint64_t seed = 0; seed < mutation_count(); ++seed) {
-        SCOPED_TRACE(seed);
-        const Mutation mutation = mutation_of(seed);
-        SCOPED_TRACE(::testing::Message() << "target " << static_cast<int>(mutation.target)
-                                        << ", damage " << static_cast<int>(mutation.damage)
-                                        << ", brings state " << mutation.brings_state);
-        if (last != nullptr) {
-            std::ofstream out(last, std::ios::binary | std::ios::trunc);
-            out << (mutation.target == Target::Fresh ? "fresh " : "partial ") << seed << "\n";
-            out.write(reinterpret_cast<const char*>(mutation.blob.data()),
-                      static_cast<std::streamsize>(mutation.blob.size()));
-        }
-        expect_sound_import(mutation.target, mutation.blob, mutation.brings_state);
-    }
+    const uint64_t first = env_number("PENLOFT_MUTATION_FIRST", 0);
+    for (uint64_t seed = first; seed < first + env_number("PENLOFT_MUTATIONS", 400); ++seed)
+        expect_sound_mutation(seed);
+}
+
+// Seeds of longer runs that once failed: containers of unknown kinds above 15 (refused), and
+// roots of an unknown kind that only waiting changes name.
+TEST(DocImportMutation, SeedsThatFoundFaultsStaySound) {
+    for (const uint64_t seed : {2383, 3596, 4339, 8008, 11329, 13124, 16330})
+        expect_sound_mutation(seed);
 }
 
 }  // namespace

@@ -17,9 +17,11 @@
 namespace vorn::import_check {
 
 // What a root holds when nothing was written to it, or all it held was taken out; a root is
-// created by any op that names it, even one still waiting for its deps.
+// created by any op that names it, even one still waiting for its deps. A root of a kind this
+// build does not know always reads as Null.
 inline bool holds_nothing_written(const VornValue& value) {
     switch (value.kind()) {
+        case VornValue::Kind::Null: return true;
         case VornValue::Kind::Double: return value.as_double() == 0;
         case VornValue::Kind::String: return value.as_string().empty();
         case VornValue::Kind::List: return value.as_list().empty();

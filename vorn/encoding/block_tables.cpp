@@ -4,6 +4,7 @@
 #include <string>
 
 #include "vorn/columnar/records.h"
+#include "vorn/common/container_idx.h"
 #include "vorn/common/leb128.h"
 #include "vorn/encoding/block_errors.h"
 
@@ -136,6 +137,10 @@ Result<ContainerID, VornError> container_id_from_row(const ContainerArenaRow& ro
                                                      std::span<const PeerID> peers,
                                                      std::span<const InternalString> keys) {
     const ContainerType type = ContainerType::from_byte(row.kind);
+    // A container index keeps only four bits of an unknown kind: the container would be held
+    // and stored as another kind than its id names.
+    if (ContainerIdx::from_type_and_slot(type, 0).get_type() != type)
+        return std::unexpected<VornError>(VornError::DecodeDataCorruptionError{});
     if (row.is_root) {
         // The index is read as the 32-bit pattern, so a negative one lies outside any table.
         const auto index = static_cast<uint32_t>(row.key_idx_or_counter);

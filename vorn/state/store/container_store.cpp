@@ -38,9 +38,9 @@ Result<void, VornError> check_text_state(ByteSpan entry, size_t value_offset) {
     return {};
 }
 
-// Every entry's key is a container id and its header reads and names the key's kind, and a
-// text's state reads whole, so that the store never meets an unreadable entry later, when it
-// has no error to report.
+// Every entry's key is a container id and its header reads and names the key's kind, one that
+// a container index keeps, and a text's state reads whole, so that the store never meets an
+// unreadable entry later, when it has no error to report.
 Result<void, VornError> check_entries(const kv::KvStore& store) {
     auto entries = store.scan(kv::Bound::unbounded(), kv::Bound::unbounded());
     while (auto pair = entries->next()) {
@@ -48,7 +48,8 @@ Result<void, VornError> check_entries(const kv::KvStore& store) {
         if (key.span().size() == 2 && as_text(key) == InnerStore::kFrontiersKey) continue;
         const ContainerID id = TRY(ContainerID::from_bytes(key));
         const EntryHeader header = TRY(decode_entry_header(value));
-        if (!(header.kind == id.container_type())) {
+        if (!(header.kind == id.container_type()) ||
+            !(ContainerIdx::from_type_and_slot(header.kind, 0).get_type() == header.kind)) {
             return std::unexpected<VornError>(
                 VornError::DecodeError{"Decode container state failed"});
         }
