@@ -1,4 +1,3 @@
-#include "vorn/doc/document_record.h"
 #include "vorn/encoding/shallow_root.h"
 
 #include <gtest/gtest.h>

@@ -284,6 +284,10 @@ TEST(ShallowSnapshot, ANodeDeletedBeforeTheRootComesBackWithItsSubtree) {
     const Result<TreeID, VornError> child = tree.create_under(TreeParent::node(*parent));
     ASSERT_TRUE(child.has_value());
     ASSERT_TRUE(tree.create_under(TreeParent::root()).has_value());
+    // The maps of the deleted nodes hold something, to come back with them.
+    for (const TreeID node : {*parent, *child}) {
+        ASSERT_TRUE(tree.meta_map(node)->insert("n", VornValue::from_i64(node.counter)));
+    }
     commit_with(full, CommitOptions{});
     ASSERT_TRUE(tree.delete_node(*parent).has_value());
     commit_with(full, CommitOptions{});

@@ -1,6 +1,5 @@
 // When a shallow export replays the trimmed history forwards instead of checking out: the
 // thresholds, the size estimate and its cap, and the fresh document the replay makes.
-#include "vorn/doc/document_record.h"
 #include "vorn/doc/trimmed_history_replay.h"
 
 #include <string>
@@ -10,6 +9,7 @@
 #include "doc_test_support.h"
 #include "snapshot_test_support.h"
 #include "vorn/doc/checkout.h"
+#include "vorn/doc/document_record.h"
 #include "vorn/state/store/shallow_root_store.h"
 
 namespace vorn {

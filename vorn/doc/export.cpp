@@ -1,4 +1,3 @@
-#include "vorn/doc/document_record.h"
 #include "vorn/doc/export.h"
 
 #include <utility>
@@ -6,6 +5,7 @@
 #include "vorn/common/fatal.h"
 #include "vorn/common/overloaded.h"
 #include "vorn/doc/commit.h"
+#include "vorn/doc/document_record.h"
 #include "vorn/doc/shallow_export.h"
 #include "vorn/doc/snapshot_export.h"
 #include "vorn/doc/state_only_export.h"

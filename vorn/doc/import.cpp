@@ -1,4 +1,3 @@
-#include "vorn/doc/document_record.h"
 #include "vorn/doc/import.h"
 
 #include <utility>
@@ -9,6 +8,7 @@
 #include "vorn/diff_calc/diff_calculator.h"
 #include "vorn/doc/after_commit.h"
 #include "vorn/doc/commit.h"
+#include "vorn/doc/document_record.h"
 #include "vorn/doc/import_analysis.h"
 #include "vorn/doc/snapshot_import.h"
 #include "vorn/encoding/blob_header.h"

@@ -1,6 +1,6 @@
-#include "vorn/doc/document_record.h"
 #include "vorn/doc/shallow_export.h"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -9,10 +9,12 @@
 #include "vorn/common/debug.h"
 #include "vorn/common/fatal.h"
 #include "vorn/doc/checkout.h"
+#include "vorn/doc/document_record.h"
 #include "vorn/doc/trimmed_history_replay.h"
 #include "vorn/encoding/redact_dead_styles.h"
 #include "vorn/encoding/shallow_root.h"
 #include "vorn/state/locked_kv.h"
+#include "vorn/state/store/container_wrapper.h"
 #include "vorn/state/store/shallow_root_store.h"
 
 namespace vorn {
@@ -97,6 +99,40 @@ struct RootState {
     kv::SharedKvStore kv;
 };
 
+// A tree node deleted before the root may be moved back by a change after it, and then shows
+// its map as it was: the stored containers that hang below a live tree through deleted nodes
+// are kept beside the live ones. Their recorded parents link them, whatever their depth.
+Result<void, VornEncodeError> add_deleted_tree_nodes(const kv::SharedKvStore& kv,
+                                                     const HashSet<ContainerIdx>& alive,
+                                                     const SharedArena& arena, KeySet& keys) {
+    KeySet trees;
+    for (const ContainerIdx idx : alive)
+        if (const std::optional<ContainerID> id = arena.idx_to_id(idx))
+            if (id->container_type() == ContainerType::Tree)
+                trees.insert(kv::SharedBytes(id->to_bytes()));
+    std::vector<std::pair<kv::SharedBytes, kv::SharedBytes>> dead;  // key, recorded parent
+    for (const kv::KvPair& entry : lock_kv_entries(kv)) {
+        if (keys.contains(entry.first) ||
+            std::ranges::equal(entry.first.span(), as_bytes(InnerStore::kFrontiersKey)))
+            continue;
+        Result<ContainerWrapper, VornError> wrapper = ContainerWrapper::new_from_bytes(entry.second);
+        if (!wrapper) return converted(std::move(wrapper).error());
+        if (wrapper->parent())
+            dead.emplace_back(entry.first, kv::SharedBytes(wrapper->parent()->to_bytes()));
+    }
+    KeySet kept;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& [key, parent] : dead) {
+            if (kept.contains(key) || (!trees.contains(parent) && !kept.contains(parent))) continue;
+            kept.insert(key);
+            grew = true;
+        }
+    }
+    keys.insert(kept.begin(), kept.end());
+    return {};
+}
+
 Result<RootState, VornEncodeError> root_state_of(DocState& state) {
     Result<AliveContainers, VornError> alive = state.prepare_snapshot_state();
     if (!alive) return converted(std::move(alive).error());
@@ -105,6 +141,7 @@ Result<RootState, VornEncodeError> root_state_of(DocState& state) {
     out.keys = container_key_set(state.arena(), **alive);
     state.store().inner().encode();
     out.kv = clone_kv_store_locked(state.store().inner().kv());
+    TRY(add_deleted_tree_nodes(out.kv, **alive, state.arena(), out.keys));
     return out;
 }
 

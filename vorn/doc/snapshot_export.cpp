@@ -1,4 +1,3 @@
-#include "vorn/doc/document_record.h"
 #include "vorn/doc/snapshot_export.h"
 
 #include <optional>
@@ -9,6 +8,7 @@
 #include "vorn/common/debug.h"
 #include "vorn/common/fatal.h"
 #include "vorn/doc/checkout.h"
+#include "vorn/doc/document_record.h"
 #include "vorn/doc/shallow_export.h"
 #include "vorn/encoding/half_style.h"
 #include "vorn/encoding/snapshot_codec.h"

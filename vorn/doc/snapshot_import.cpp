@@ -1,4 +1,3 @@
-#include "vorn/doc/document_record.h"
 #include "vorn/doc/snapshot_import.h"
 
 #include <string>
@@ -7,6 +6,7 @@
 #include <vector>
 
 #include "vorn/doc/checkout.h"
+#include "vorn/doc/document_record.h"
 #include "vorn/kv_store/mem_store.h"
 #include "vorn/state/locked_kv.h"
 #include "vorn/state/store/container_wrapper.h"

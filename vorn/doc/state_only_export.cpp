@@ -1,4 +1,3 @@
-#include "vorn/doc/document_record.h"
 #include "vorn/doc/state_only_export.h"
 
 #include <optional>
@@ -8,6 +7,7 @@
 
 #include "vorn/common/debug.h"
 #include "vorn/doc/checkout.h"
+#include "vorn/doc/document_record.h"
 #include "vorn/doc/snapshot_export.h"
 #include "vorn/encoding/half_style.h"
 #include "vorn/encoding/redact_dead_styles.h"

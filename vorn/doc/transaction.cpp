@@ -1,4 +1,3 @@
-#include "vorn/doc/document_record.h"
 #include "vorn/doc/transaction.h"
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include "vorn/common/fatal.h"
 #include "vorn/common/mergeable.h"
 #include "vorn/common/overloaded.h"
+#include "vorn/doc/document_record.h"
 #include "vorn/doc/vorn_doc.h"
 #include "vorn/oplog/change.h"
 #include "vorn/oplog/local_op.h"

@@ -1,4 +1,3 @@
-#include "vorn/doc/document_record.h"
 #include "vorn/doc/trimmed_history_replay.h"
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include "vorn/common/list_op.h"
 #include "vorn/common/overloaded.h"
 #include "vorn/doc/commit.h"
+#include "vorn/doc/document_record.h"
 #include "vorn/doc/import.h"
 #include "vorn/encoding/blob_header.h"
 #include "vorn/encoding/updates_codec.h"

@@ -1,4 +1,3 @@
-#include "vorn/doc/document_record.h"
 #include "vorn/handler/handler.h"
 
 #include <limits>
@@ -6,6 +5,7 @@
 
 #include "vorn/common/fatal.h"
 #include "vorn/common/overloaded.h"
+#include "vorn/doc/document_record.h"
 
 namespace vorn {
 

@@ -1,9 +1,9 @@
-#include "vorn/doc/document_record.h"
 #include "vorn/handler/list_common.h"
 
 #include <limits>
 
 #include "vorn/common/fatal.h"
+#include "vorn/doc/document_record.h"
 
 namespace vorn {
 

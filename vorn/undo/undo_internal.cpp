@@ -1,4 +1,3 @@
-#include "vorn/doc/document_record.h"
 #include "vorn/undo/undo_internal.h"
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include "vorn/doc/apply_diff.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/commit.h"
+#include "vorn/doc/document_record.h"
 
 namespace vorn {
 

@@ -1,4 +1,3 @@
-#include "vorn/doc/document_record.h"
 #include "vorn/undo/undo_manager.h"
 
 #include <chrono>
@@ -7,6 +6,7 @@
 #include "vorn/common/fatal.h"
 #include "vorn/doc/commit.h"
 #include "vorn/doc/doc_subscriptions.h"
+#include "vorn/doc/document_record.h"
 #include "vorn/undo/undo_internal.h"
 
 namespace vorn {
