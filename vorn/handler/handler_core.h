@@ -44,8 +44,13 @@ ContainerID detached_placeholder_id(ContainerType type);
 
 // Runs `edit` with the document's open transaction, opening the automatic one when none is
 // open; AutoCommitNotStarted when the document is detached without detached editing.
+// TransactionError on a thread that holds the transaction slot already (a callback run inside
+// a commit, import or checkout), which waiting for the slot would never end.
 template <class F>
 auto with_txn(const VornDoc& doc, F&& edit) -> decltype(edit(std::declval<Transaction&>())) {
+    if (doc->txn->held_by_this_thread())
+        return std::unexpected(VornError::TransactionError{
+            "cannot edit while this thread holds the transaction mutex"});
     while (true) {
         auto slot = doc->txn->lock();
         if (*slot) return edit(**slot);
