@@ -4,6 +4,7 @@
 // callbacks. Nothing stops the program, every call that should succeed does, and at the end the
 // document equals a fresh replay of its own history. Fixed seeds and counts; the ThreadSanitizer
 // build (PENLOFT_TSAN) runs the same test to find races and lock-order inversions.
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -277,6 +278,78 @@ TEST(DocThreads, AnEditFromAnImportsEventCallbackIsRefused) {
     // Outside the callback the document takes edits as ever.
     ASSERT_TRUE(get_counter(doc, "c").increment(1));
     EXPECT_EQ(get_counter(doc, "c").get_value(), VornValue::from_double(6));
+}
+
+// Every call that takes the slot, made from a callback whose thread holds it: each is refused
+// with the name of what it would have done, and the document goes on as before.
+TEST(DocThreads, CallsFromACallbackRunUnderTheSlotAreRefused) {
+    struct Case {
+        const char* trigger;
+        std::function<Subscription(const VornDoc&, std::function<void()>)> subscribe;
+        std::function<void(const VornDoc&, const Frontiers&)> fire;
+    };
+    const VornDoc source = peer_doc(9);
+    ASSERT_TRUE(get_counter(source, "c").increment(5));
+    const auto on_event = [](const VornDoc& doc, std::function<void()> call) {
+        return subscribe_document_events(doc, [call](const event::DocEvent&) { call(); });
+    };
+    const std::vector<Case> cases = {
+        {"import", on_event,
+         [&](const VornDoc& doc, const Frontiers&) {
+             ASSERT_TRUE(import(doc, updates_since(source, VersionVector())));
+         }},
+        {"checkout", on_event,
+         [](const VornDoc& doc, const Frontiers& first) {
+             ASSERT_TRUE(checkout_and_emit(doc, first));
+         }},
+        {"before commit",
+         [](const VornDoc& doc, std::function<void()> call) {
+             return subscribe_before_commit(doc, [call](const PreCommitPayload&) {
+                 call();
+                 return true;
+             });
+         },
+         [](const VornDoc& doc, const Frontiers&) {
+             ASSERT_TRUE(get_counter(doc, "c").increment(1));
+             commit(doc);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trigger);
+        const VornDoc doc = peer_doc(1);
+        ASSERT_TRUE(get_counter(doc, "c").increment(1));
+        commit(doc);
+        const Frontiers first = doc.oplog_frontiers();
+        ASSERT_TRUE(get_counter(doc, "c").increment(1));
+        commit(doc);
+        std::vector<std::string> refused;
+        const auto call = [&] {
+            if (refused.size() >= 4) return;
+            const Result<void, VornError> edited = get_counter(doc, "c").increment(1);
+            const Result<ImportStatus, VornError> imported =
+                import(doc, updates_since(source, VersionVector()));
+            const Result<Bytes, VornEncodeError> exported = export_(doc, ExportMode::snapshot());
+            const Result<void, VornError> moved = checkout_and_emit(doc, first);
+            refused.push_back(edited ? "" : edited.error().message());
+            refused.push_back(imported ? "" : imported.error().message());
+            refused.push_back(exported ? "" : exported.error().message());
+            refused.push_back(moved ? "" : moved.error().message());
+        };
+        const Subscription subscription = c.subscribe(doc, call);
+        c.fire(doc, first);
+        ASSERT_EQ(refused.size(), 4u);
+        for (const char* what : {"edit", "import", "export", "check out"}) {
+            const std::string text =
+                std::string("cannot ") + what + " while this thread holds the transaction mutex";
+            EXPECT_TRUE(std::ranges::any_of(refused, [&](const std::string& message) {
+                return message.find(text) != std::string::npos;
+            })) << text;
+        }
+        attach(doc);
+        ASSERT_TRUE(get_counter(doc, "c").increment(1));
+        commit(doc);
+        EXPECT_EQ(doc.state_frontiers(), doc.oplog_frontiers());
+    }
 }
 
 TEST(DocThreads, ConcurrentEditsExportsImportsCheckoutsAndSubscriptionsKeepOneHistory) {

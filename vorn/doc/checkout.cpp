@@ -111,6 +111,7 @@ void emit_checkout_events(const VornDoc& doc) {
 }
 
 Result<void, VornError> checkout_and_emit(const VornDoc& doc, const Frontiers& target) {
+    TRY(refuse_slot_holder(doc, "check out"));
     CommitOutcome outcome = commit_and_hold(doc);
     Result<void, VornError> result = checkout_without_emitting(doc, target, true);
     if (result) emit_checkout_events(doc);

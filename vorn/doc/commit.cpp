@@ -87,6 +87,12 @@ void commit_with(const VornDoc& doc, CommitOptions options) {
     if (outcome.txn_lock) outcome.txn_lock->release();
 }
 
+Result<void, VornError> refuse_slot_holder(const VornDoc& doc, std::string_view what) {
+    if (!doc->txn->held_by_this_thread()) return {};
+    return std::unexpected(VornError::TransactionError{
+        "cannot " + std::string(what) + " while this thread holds the transaction mutex"});
+}
+
 void start_auto_commit_txn(const VornDoc& doc) {
     DocumentRecord& record = *doc;
     record.auto_commit.store(true);

@@ -4,6 +4,10 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
+
+#include "vorn/common/errors.h"
+#include "vorn/common/result.h"
 
 #include "vorn/doc/transaction.h"
 #include "vorn/doc/vorn_doc.h"
@@ -23,6 +27,11 @@ struct CommitOutcome {
 CommitOutcome commit_internal(const VornDoc& doc, CommitOptions options, bool carry_settings);
 // Commits and renews: what a caller's explicit commit does.
 void commit_with(const VornDoc& doc, CommitOptions options);
+
+// TransactionError when the calling thread holds the transaction slot already (a callback run
+// inside a commit, import or checkout), where waiting for the slot would never end; `what`
+// names the refused call.
+[[nodiscard]] Result<void, VornError> refuse_slot_holder(const VornDoc& doc, std::string_view what);
 
 // Turns automatic commit on and opens the automatic transaction when the slot is empty and the
 // document accepts edits; a refused open is fatal.

@@ -1,29 +1,21 @@
 // VornDoc: the engine's document as callers hold it, a handle sharing one DocumentRecord; the
 // release of the last handle commits the open transaction first.
 //
-// Threads. Any thread may hold a handle and call every public operation of the document at any
-// time, also while other threads do. What holds then:
-// - Operations that change the document or its mode (edits, commits, imports, exports, checkouts,
-//   detach and attach, detached editing) each take the transaction slot, so each happens whole,
-//   before or after any other. A new peer id is stored under the state's lock and goes to the
-//   next transaction. Edits of all threads go into the one open
-//   automatic transaction; a commit on any thread commits them all.
-// - Reads take the state's lock only and see the state between two such operations; but an
-//   export that writes another version than the one shown (a detached document's snapshot, a
-//   shallow, state-only or at-version snapshot) moves the state there and back while it runs,
-//   and a read on another thread meanwhile may see that version.
-// - Whether a document accepts edits is decided under the slot: an edit on one thread while
-//   another checks out either lands before the checkout or is refused (AutoCommitNotStarted).
-// - Pending events in the state belong to the holder of the slot: every operation takes the
-//   events it made before it gives the slot up, and delivers them on its own thread (a commit's
-//   after the slot is released, an import's and a checkout's while it is held). Events made on
-//   different threads may reach a subscriber in either order.
-// - A subscriber's callback that runs while its thread holds the slot (doc_subscriptions.h says
-//   which) may read; its edits are refused (TransactionError), and taking the slot again is
-//   fatal, where waiting would never end.
-// - Calls whose contract says the caller holds the transaction slot (checkout.h's first group,
-//   import_with) are for code that took it; checkout refuses a thread that does not hold it
-//   (TransactionError) even while another thread does.
+// Threads. Any thread may hold a handle and call the document's operations while others do.
+// - Edits, commits, imports, exports, checkouts, detach and attach each hold the transaction
+//   slot, so each happens whole, before or after any other; edits of all threads go into the one
+//   open automatic transaction, and a commit on any thread commits them all. Whether the
+//   document takes edits is decided under the slot: an edit racing a checkout lands before it or
+//   is refused (AutoCommitNotStarted).
+// - Reads take the state's lock only. An export of another version than the one shown moves the
+//   state there and back under the slot; a read on another thread meanwhile may see that version.
+// - Each operation takes the events it made before it gives up the slot, and delivers them on
+//   its own thread; events of different threads may reach a subscriber in either order.
+// - A subscriber's callback may read the document. One run while its thread holds the slot
+//   (doc_subscriptions.h says which) is refused an edit, import, export or checkout
+//   (TransactionError); a commit, attach or detach from it is fatal.
+// - Calls whose contract says the caller holds the slot are for code that took it; checkout
+//   refuses a thread that does not (TransactionError), whoever else holds it.
 //
 // Lock order. The record's parts are guarded by VornMutexes nested only in the order
 // transaction slot, op log, state, diff calculator (LockKind); inside the op log the change

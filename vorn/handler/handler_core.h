@@ -48,9 +48,7 @@ ContainerID detached_placeholder_id(ContainerType type);
 // a commit, import or checkout), which waiting for the slot would never end.
 template <class F>
 auto with_txn(const VornDoc& doc, F&& edit) -> decltype(edit(std::declval<Transaction&>())) {
-    if (doc->txn->held_by_this_thread())
-        return std::unexpected(VornError::TransactionError{
-            "cannot edit while this thread holds the transaction mutex"});
+    TRY(refuse_slot_holder(doc, "edit"));
     while (true) {
         auto slot = doc->txn->lock();
         if (*slot) return edit(**slot);
