@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -343,6 +344,17 @@ TEST(VornMutexTest, IsLockedNeverWaits) {
     }
     EXPECT_FALSE(mutex.is_locked());
     EXPECT_EQ(mutex.kind(), LockKind::State);
+}
+
+TEST(VornMutexTest, KnowsItsHolderAndRefusesToWaitForItself) {
+    VornMutex<int> mutex(LockKind::Txn, 0);
+    EXPECT_FALSE(mutex.held_by_this_thread());
+    auto guard = mutex.lock();
+    EXPECT_TRUE(mutex.held_by_this_thread());
+    std::thread([&] { EXPECT_FALSE(mutex.held_by_this_thread()); }).join();
+    EXPECT_DEATH((void)mutex.lock(), "locked again by the thread that holds it");
+    guard.release();
+    EXPECT_FALSE(mutex.held_by_this_thread());
 }
 
 // Takes and drops a lock of its own when it goes, as a commit in a destructor does.

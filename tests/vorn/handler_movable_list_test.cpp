@@ -186,7 +186,8 @@ TEST(MovableList, InsertingAtTheLengthGoesAfterEmptyItemsAtTheEnd) {
     ListDoc d;
     add_empty_item(d.list, 4);  // items: 0, 1, 2, 3, (empty)
     ASSERT_TRUE(d.list.insert(4, num(9)).has_value());
-    const auto* insert = list_op<ListOpContent::Insert>(pending_ops(d.doc).back());
+    const std::vector<Op> ops = pending_ops(d.doc);
+    const auto* insert = list_op<ListOpContent::Insert>(ops.back());
     ASSERT_TRUE(insert);
     EXPECT_EQ(insert->pos, 5u);
     EXPECT_EQ(d.list.get_value(), nums({0, 1, 2, 3, 9}));

@@ -10,10 +10,15 @@
 
 namespace vorn {
 
-void notify_after_commit(EventObserver& observer, VornMutex<DocState>& state) {
-    std::vector<StateEvent> events = (*state.lock()).take_events();
+void deliver_events(EventObserver& observer, std::vector<StateEvent> events) {
     for (StateEvent& event : events)
         observer.emit(std::move(event));
+}
+
+void notify_after_commit(EventObserver& observer, VornMutex<DocState>& state) {
+    // Taken first: the guard of a temporary would stay held while the subscribers run.
+    std::vector<StateEvent> events = (*state.lock()).take_events();
+    deliver_events(observer, std::move(events));
 }
 
 void notify_local_update(LocalUpdateRegistry& subscribers, VornMutex<OpLog>& op_log, IdSpan span) {

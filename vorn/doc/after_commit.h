@@ -1,8 +1,11 @@
 // The step every transaction runs once after its commit: the document events the commit
 // recorded go to the document's event subscribers, then the committed change, as an updates
-// blob, to its local-update subscribers. Runs with no document lock held; takes the state's
-// lock only while it takes the events and the op log's only while it writes the blob.
+// blob, to its local-update subscribers. Runs with no document lock held; the events were taken
+// from the state while the commit held the transaction slot, and the op log's lock is held only
+// while the blob is written.
 #pragma once
+
+#include <vector>
 
 #include "vorn/common/ids.h"
 #include "vorn/doc/commit_notices.h"
@@ -14,7 +17,10 @@ namespace vorn {
 class DocState;
 class OpLog;
 
-// The state's pending events to the observer; also what a checkout or an import runs.
+// Hands the events to the subscribers, oldest first.
+void deliver_events(EventObserver& observer, std::vector<StateEvent> events);
+// Takes the state's pending events (its lock held only meanwhile) and delivers them: what a
+// checkout or an import runs while it holds the transaction slot.
 void notify_after_commit(EventObserver& observer, VornMutex<DocState>& state);
 // The blob of `span`, the same bytes as exporting the updates of that span, to the
 // subscribers. Builds nothing when nobody ever subscribed or the span is empty.

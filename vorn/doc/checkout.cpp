@@ -41,7 +41,7 @@ std::optional<ID> first_unknown_head(const VersionVector& vv, const Frontiers& f
 Result<void, VornError> checkout(const VornDoc& doc, const Frontiers& target, bool shrink,
                                  std::string_view origin, EventTrigger trigger) {
     DocumentRecord& record = *doc;
-    if (!record.txn->is_locked()) {
+    if (!record.txn->held_by_this_thread()) {
         return std::unexpected(
             VornError::TransactionError{"checkout requires the transaction mutex to be held"});
     }
@@ -112,20 +112,17 @@ void emit_checkout_events(const VornDoc& doc) {
 }
 
 Result<void, VornError> checkout_and_emit(const VornDoc& doc, const Frontiers& target) {
-    const bool was_detached = doc.is_detached();
+    TRY(refuse_slot_holder(doc, "check out"));
     CommitOutcome outcome = commit_and_hold(doc);
     Result<void, VornError> result = checkout_without_emitting(doc, target, true);
     if (result) emit_checkout_events(doc);
+    // Renewed before the slot goes: a transaction another thread opens then must not continue
+    // the old peer from a version without its latest op.
+    if (result && detached_editing(doc)) doc.renew_peer_id();
     outcome.txn_lock->release();
-
-    if (detached_editing(doc)) {
-        if (result) doc.renew_peer_id();
-        renew_auto_commit_txn(doc, std::move(outcome.carried));
-        return result;
-    }
-    // Left detached without detached editing: read-only, so no transaction.
-    const bool keeps_editing = result ? !doc.is_detached() : !was_detached;
-    if (keeps_editing) renew_auto_commit_txn(doc, std::move(outcome.carried));
+    // Left detached without detached editing the document is read-only: the renewal, which
+    // asks under the slot, opens nothing then.
+    renew_auto_commit_txn(doc, std::move(outcome.carried));
     return result;
 }
 
@@ -148,10 +145,18 @@ void detach(const VornDoc& doc) {
 }
 
 void set_detached_editing(const VornDoc& doc, bool enable) {
-    doc->config.detached_editing->store(enable);
-    if (!enable || !doc.is_detached()) return;
+    {
+        // Stored under the slot, where every opening of a transaction reads it.
+        auto slot = doc->txn->lock();
+        if (!enable || !doc.is_detached()) {
+            doc->config.detached_editing->store(enable);
+            return;
+        }
+    }
     CommitOutcome outcome = commit_and_hold(doc);
-    doc.renew_peer_id();
+    doc->config.detached_editing->store(true);
+    // Before the slot goes: the state may not hold the old peer's latest op.
+    if (doc.is_detached()) doc.renew_peer_id();
     outcome.txn_lock->release();
     renew_auto_commit_txn(doc, std::move(outcome.carried));
 }

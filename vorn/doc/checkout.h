@@ -44,7 +44,7 @@ void emit_checkout_events(const VornDoc& doc);
 
 // Commits, checks out at `target` and delivers the events. A document left detached opens its
 // next transaction only with detached editing on, and then under a new peer; a refused checkout
-// leaves the mode as it was.
+// leaves the mode as it was. TransactionError on a thread that holds the slot already.
 [[nodiscard]] Result<void, VornError> checkout_and_emit(const VornDoc& doc,
                                                         const Frontiers& target);
 // Commits and, when detached, returns to the latest version; then opens the next transaction.

@@ -1,6 +1,7 @@
 #include "vorn/doc/commit.h"
 
 #include <utility>
+#include <vector>
 
 #include "vorn/common/debug.h"
 #include "vorn/common/fatal.h"
@@ -48,6 +49,9 @@ CommitOutcome commit_internal(const VornDoc& doc, CommitOptions options, bool ca
         txn.override_with(options);
         Result<std::optional<CommitOptions>, VornError> committed = txn.commit();
         if (!committed) fatal(debug(committed.error()));
+        // Taken while the slot is held: the next holder finds no events of this commit.
+        std::vector<StateEvent> events;
+        if (after) events = drop_pending_events(*record.state);
         std::optional<CommitOptions> carried = std::move(*committed);
         if (carried) {
             if (options.origin) carried->origin.reset();
@@ -67,7 +71,7 @@ CommitOutcome commit_internal(const VornDoc& doc, CommitOptions options, bool ca
             return CommitOutcome{std::move(carried), std::move(slot)};
         }
         slot.release();
-        (*after)(*record.state, *record.op_log, span);
+        (*after)(std::move(events), *record.op_log, span);
         slot = record.txn->lock();
         if (renew) {
             slot.release();
@@ -84,6 +88,12 @@ void commit_with(const VornDoc& doc, CommitOptions options) {
     if (outcome.txn_lock) outcome.txn_lock->release();
 }
 
+Result<void, VornError> refuse_slot_holder(const VornDoc& doc, std::string_view what) {
+    if (!doc->txn->held_by_this_thread()) return {};
+    return std::unexpected(VornError::TransactionError{
+        "cannot " + std::string(what) + " while this thread holds the transaction mutex"});
+}
+
 void start_auto_commit_txn(const VornDoc& doc) {
     DocumentRecord& record = *doc;
     record.auto_commit.store(true);
@@ -94,9 +104,10 @@ void start_auto_commit_txn(const VornDoc& doc) {
 
 void renew_auto_commit_txn(const VornDoc& doc, std::optional<CommitOptions> options) {
     DocumentRecord& record = *doc;
-    if (!record.auto_commit.load() || !accepts_edits(record)) return;
+    if (!record.auto_commit.load()) return;
+    // Asked only under the slot: a checkout on another thread may detach the document until then.
     auto slot = record.txn->lock();
-    if (*slot) return;
+    if (*slot || !accepts_edits(record)) return;
     Transaction txn = open_or_die(doc, "auto-commit should be able to renew a transaction");
     if (options) txn.set_options(*options);
     slot->emplace(std::move(txn));

@@ -4,6 +4,10 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
+
+#include "vorn/common/errors.h"
+#include "vorn/common/result.h"
 
 #include "vorn/doc/transaction.h"
 #include "vorn/doc/vorn_doc.h"
@@ -29,6 +33,11 @@ std::optional<CommitOptions> commit_now(const VornDoc& doc);
 // Commits, then opens the next automatic transaction with what an empty transaction carried
 // (its origin, message and timestamp).
 void commit_and_renew(const VornDoc& doc);
+
+// TransactionError when the calling thread holds the transaction slot already (a callback run
+// inside a commit, import or checkout), where waiting for the slot would never end; `what`
+// names the refused call.
+[[nodiscard]] Result<void, VornError> refuse_slot_holder(const VornDoc& doc, std::string_view what);
 
 // Turns automatic commit on and opens the automatic transaction when the slot is empty and the
 // document accepts edits; a refused open is fatal.

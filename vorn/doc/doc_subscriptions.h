@@ -1,9 +1,11 @@
 // Subscribing to a document: its change events in public form (the whole document, or one
 // container with everything below it), the before-commit and first-commit notices, the update
 // blob of each local commit and the changes of its peer id. Releasing the returned handle ends
-// the subscription; handles may outlive the document. Any thread; callbacks run with no
-// document lock held (before-commit ones while the committing thread holds the transaction
-// slot), so they may read the document.
+// the subscription; handles may outlive the document. Any thread. Callbacks run on the thread
+// whose operation made the event: a commit's events and update blobs with no document lock held;
+// before-commit notices, an import's or a checkout's events and the peer changes a checkout
+// makes while that thread holds the transaction slot. Every callback may read the document; one
+// run under the slot has its edits refused (TransactionError).
 #pragma once
 
 #include <functional>

@@ -60,6 +60,8 @@ Result<Bytes, VornEncodeError> write_export_blob(const VornDoc& doc, const Expor
 }  // namespace
 
 Result<Bytes, VornEncodeError> export_(const VornDoc& doc, const ExportMode& mode) {
+    if (Result<void, VornError> free = refuse_slot_holder(doc, "export"); !free)
+        return std::unexpected(encode_error_from_vorn_error(std::move(free).error()));
     CommitOutcome outcome = commit_internal(doc, CommitOptions{}, true);
     if (!outcome.txn_lock) fatal("the commit should hand back the transaction lock");
     Result<Bytes, VornEncodeError> blob = write_export_blob(doc, mode);

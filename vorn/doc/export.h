@@ -13,7 +13,8 @@ namespace vorn {
 // Commits the open transaction, writes the blob while holding the transaction slot, and opens
 // the next automatic transaction whatever the result. The document's content is not changed.
 // A snapshot at a version of a document whose history is trimmed is not written: it gives
-// InternalError.
+// InternalError, as is an export on a thread that holds the transaction slot (a callback run
+// inside a commit, import or checkout).
 [[nodiscard]] Result<Bytes, VornEncodeError> export_(const VornDoc& doc, const ExportMode& mode);
 
 }  // namespace vorn

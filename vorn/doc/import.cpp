@@ -190,6 +190,7 @@ Result<ImportStatus, VornError> import_with(const VornDoc& doc, ByteSpan blob,
 }
 
 Result<ImportStatus, VornError> import(const VornDoc& doc, ByteSpan blob) {
+    TRY(refuse_slot_holder(doc, "import"));
     CommitOutcome outcome = commit_internal(doc, CommitOptions{}, true);
     if (!outcome.txn_lock) fatal("the commit should hand back the transaction lock");
     Result<ImportStatus, VornError> result = import_with(doc, blob, "");

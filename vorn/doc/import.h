@@ -25,7 +25,8 @@ struct ImportStatus {
 };
 
 // The document's import: commits the open transaction, imports the blob with an empty origin
-// and opens the next automatic transaction.
+// and opens the next automatic transaction. TransactionError on a thread that holds the
+// transaction slot (a callback run inside a commit, import or checkout).
 [[nodiscard]] Result<ImportStatus, VornError> import(const VornDoc& doc, ByteSpan blob);
 
 // Imports with `origin` on the state change and its events. The caller holds the transaction

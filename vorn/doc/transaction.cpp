@@ -311,6 +311,8 @@ Result<std::optional<CommitOptions>, VornError> Transaction::commit() {
         if (std::optional<int64_t> stamp = modifier->new_timestamp()) change.timestamp = *stamp;
     }
 
+    std::optional<AfterCommit> step = take_on_commit();
+    std::vector<StateEvent> events;
     {
         auto oplog = doc->op_log->lock();
         auto state = doc->state->lock();
@@ -325,11 +327,13 @@ Result<std::optional<CommitOptions>, VornError> Transaction::commit() {
         if (!diffs.empty())
             state->record_diff(
                 DiffBatch{origin_, oplog->frontiers(), std::move(diffs), EventTrigger::Local});
+        // Taken with the change: events left in the state would be another thread's to take.
+        if (step) events = state->take_events();
     }
 
-    if (std::optional<AfterCommit> step = take_on_commit()) {
-        if (doc->txn->is_locked()) fatal("assertion failed: !doc.txn.is_locked()");
-        (*step)(*doc->state, *doc->op_log,
+    if (step) {
+        if (doc->txn->held_by_this_thread()) fatal("assertion failed: !doc.txn.is_locked()");
+        (*step)(std::move(events), *doc->op_log,
                 IdSpan{peer_, CounterSpan{start_counter_, next_counter_}});
     }
     return std::nullopt;

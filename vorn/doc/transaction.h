@@ -24,10 +24,10 @@
 #include "vorn/doc/event_hint.h"
 #include "vorn/doc/vorn_mutex.h"
 #include "vorn/state/diff.h"
+#include "vorn/state/doc/state_event.h"
 
 namespace vorn {
 
-class DocState;
 class OpLog;
 struct DocumentRecord;
 struct Change;
@@ -45,8 +45,9 @@ struct CommitOptions {
 CommitOptions set_commit_origin(CommitOptions options, std::string_view origin);
 CommitOptions set_commit_msg(CommitOptions options, std::string_view message);
 
-// Run once after the commit with no document lock held: (state, op log, committed span).
-using AfterCommit = std::function<void(VornMutex<DocState>&, VornMutex<OpLog>&, IdSpan)>;
+// Run once after the commit with no document lock held: (the events the commit recorded, op
+// log, committed span).
+using AfterCommit = std::function<void(std::vector<StateEvent>, VornMutex<OpLog>&, IdSpan)>;
 
 class Transaction {
 public:

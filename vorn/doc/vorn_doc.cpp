@@ -100,11 +100,11 @@ Result<void, VornError> check_editable(const DocumentRecord& record) {
 // The step runs only in a commit that holds the document, so the record outlives it; a plain
 // pointer keeps the step free of a heap cell.
 void install_after_commit(Transaction& txn, const DocumentRecord& record) {
-    txn.set_on_commit(
-        [record = &record](VornMutex<DocState>& state, VornMutex<OpLog>& op_log, IdSpan span) {
-            notify_after_commit(*record->observer, state);
-            notify_local_update(*record->local_updates, op_log, span);
-        });
+    txn.set_on_commit([record = &record](std::vector<StateEvent> events, VornMutex<OpLog>& op_log,
+                                         IdSpan span) {
+        deliver_events(*record->observer, std::move(events));
+        notify_local_update(*record->local_updates, op_log, span);
+    });
 }
 
 }  // namespace

@@ -1,8 +1,28 @@
-// VornDoc: the engine's document as callers hold it, a handle sharing one DocumentRecord. The
-// record's parts are guarded by VornMutexes taken in the order transaction slot, op log, state,
-// diff calculator; the flags and the peer cell are atomics. Any thread may hold a handle; the
-// release of the last one commits the open transaction first. The record is the engine's own
+// VornDoc: the engine's document as callers hold it, a handle sharing one DocumentRecord; the
+// release of the last handle commits the open transaction first. The record is the engine's own
 // (document_record.h): the layers above use the calls below and the handlers.
+//
+// Threads. Any thread may hold a handle and call the document's operations while others do.
+// - Edits, commits, imports, exports, checkouts, detach and attach each hold the transaction
+//   slot, so each happens whole, before or after any other; edits of all threads go into the one
+//   open automatic transaction, and a commit on any thread commits them all. Whether the
+//   document takes edits is decided under the slot: an edit racing a checkout lands before it or
+//   is refused (AutoCommitNotStarted).
+// - Reads take the state's lock only. An export of another version than the one shown moves the
+//   state there and back under the slot; a read on another thread meanwhile may see that version.
+// - Each operation takes the events it made before it gives up the slot, and delivers them on
+//   its own thread; events of different threads may reach a subscriber in either order.
+// - A subscriber's callback may read the document. One run while its thread holds the slot
+//   (doc_subscriptions.h says which) is refused an edit, import, export or checkout
+//   (TransactionError); a commit, attach or detach from it is fatal.
+// - Calls whose contract says the caller holds the slot are for code that took it; checkout
+//   refuses a thread that does not (TransactionError), whoever else holds it.
+//
+// Lock order. The record's parts are guarded by VornMutexes nested only in the order
+// transaction slot, op log, state, diff calculator (LockKind); inside the op log the change
+// store's locks nest in their own fixed order (root names, blocks, key-value store, flushed
+// version). The flags and the peer cell are atomics; `detached` and the detached-editing setting
+// change only under the slot.
 #pragma once
 
 #include <atomic>

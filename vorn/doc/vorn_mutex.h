@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include <cxxabi.h>
@@ -62,6 +63,7 @@ public:
     void release() {
         if (!mutex_) return;
         if (vorn_mutex_detail::uncaught_exceptions() > uncaught_) mutex_->poisoned_ = true;
+        mutex_->holder_.store(std::thread::id(), std::memory_order_relaxed);
         mutex_->mutex_.unlock();
         mutex_ = nullptr;
     }
@@ -86,12 +88,15 @@ public:
 
     LockKind kind() const { return kind_; }
 
+    // Locking it again on the thread that holds it is fatal: the wait would never end.
     VornGuard<T> lock() {
+        if (held_by_this_thread()) fatal("VornMutex locked again by the thread that holds it");
         mutex_.lock();
         if (poisoned_) {
             mutex_.unlock();
             fatal("poisoned VornMutex");
         }
+        holder_.store(std::this_thread::get_id(), std::memory_order_relaxed);
         return VornGuard<T>(*this);
     }
 
@@ -103,11 +108,18 @@ public:
         return false;
     }
 
+    // Whether the calling thread holds it: only that thread stores its own id, so the answer
+    // is exact for the caller whatever other threads do.
+    bool held_by_this_thread() const {
+        return holder_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
+
 private:
     friend class VornGuard<T>;
     std::mutex mutex_;
     T value_;
     std::atomic<bool> poisoned_{false};
+    std::atomic<std::thread::id> holder_;
     LockKind kind_;
 };
 

@@ -257,8 +257,12 @@ Result<void, VornError> TextHandler::delete_(uint64_t pos, uint64_t len, PosUnit
     if (!detached) {
         const VornDoc& doc = std::get<AttachedHandler>(inner_).doc;
         // With a transaction open the edit checks the range itself; without one the range is
-        // checked before opening one, since that may be refused.
-        if (auto slot = doc->txn->lock(); *slot) return delete_with_txn(**slot, pos, len, unit);
+        // checked before opening one, since that may be refused. A thread that holds the slot
+        // already is refused by with_txn.
+        if (!doc->txn->held_by_this_thread()) {
+            if (auto slot = doc->txn->lock(); *slot)
+                return delete_with_txn(**slot, pos, len, unit);
+        }
         TRY(check_delete(pos, len, unit));
         return with_txn(doc,
                         [&](Transaction& txn) { return delete_with_txn(txn, pos, len, unit); });

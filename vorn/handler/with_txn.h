@@ -14,8 +14,11 @@ namespace vorn {
 
 // Runs `edit` with the document's open transaction, opening the automatic one when none is
 // open; AutoCommitNotStarted when the document is detached without detached editing.
+// TransactionError on a thread that holds the transaction slot already (a callback run inside
+// a commit, import or checkout), which waiting for the slot would never end.
 template <class F>
 auto with_txn(const VornDoc& doc, F&& edit) -> decltype(edit(std::declval<Transaction&>())) {
+    TRY(refuse_slot_holder(doc, "edit"));
     while (true) {
         auto slot = doc->txn->lock();
         if (*slot) return edit(**slot);

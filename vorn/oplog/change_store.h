@@ -2,7 +2,8 @@
 // block lives encoded under its 12-byte key in the store's key-value store and, once needed,
 // in memory in `parsed_blocks`; stored blocks are parsed only when one of their changes is
 // asked for. The store is a handle: copies share every part. Its parts have their own locks,
-// but callers serialise all calls by holding the op log's lock; returned blocks are shared
+// nested in one fixed order (root names, blocks in memory, key-value store, flushed version);
+// callers still serialise all calls by holding the op log's lock. Returned blocks are shared
 // and never change under their holder.
 #pragma once
 

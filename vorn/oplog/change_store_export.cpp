@@ -72,12 +72,12 @@ kv::SharedBytes ChangeStore::export_from(const VersionVector& start_vv,
         }
     }
     {
+        std::lock_guard inner_lock(out.s_->inner_mutex);
         std::lock_guard kv_lock(out.s_->external_kv->mutex);
         out.s_->external_kv->store->set(as_bytes(kStartVvKey),
                                         kv::SharedBytes(encode_version_vector(start_vv)));
         out.s_->external_kv->store->set(as_bytes(kStartFrontiersKey),
                                         kv::SharedBytes(encode_frontiers(start_frontiers)));
-        std::lock_guard inner_lock(out.s_->inner_mutex);
         out.s_->start_frontiers = start_frontiers;
         out.s_->start_vv = ImVersionVector::from_vv(start_vv);
     }

@@ -91,8 +91,8 @@ std::optional<BlockChangeRef> ChangeStore::get_change(ID id) {
 }
 
 void ChangeStore::load_block_for_id(ID id) {
-    std::lock_guard kv_lock(s_->external_kv->mutex);
     std::lock_guard inner_lock(s_->inner_mutex);
+    std::lock_guard kv_lock(s_->external_kv->mutex);
     const auto pair = last_block_at_or_below(*s_->external_kv->store, block_key(id));
     if (!pair) return;
     const ID start = block_key_id(pair->first);

@@ -36,8 +36,8 @@ void ChangeStore::load_blocks_in_range(IdBound start, IdBound end) {
         start_id =
             ID{start.id.peer, start.id.counter == INT32_MAX ? INT32_MAX : start.id.counter + 1};
     {
-        std::lock_guard kv_lock(s_->external_kv->mutex);
         std::lock_guard inner_lock(s_->inner_mutex);
+        std::lock_guard kv_lock(s_->external_kv->mutex);
         auto it = s_->external_kv->store->scan(key_bound(start), key_bound(end));
         while (auto pair = it->next()) {
             if (pair->first.size() != 12) continue;

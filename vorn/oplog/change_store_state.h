@@ -1,6 +1,6 @@
-// The parts of a ChangeStore behind its handle; private to the store's own files. Locks, when
-// more than one is held: root names first; inner and the key-value store in the order each
-// operation states. Every caller also holds the op log's lock.
+// The parts of a ChangeStore behind its handle; private to the store's own files. Locks nest
+// only in this order: root names, inner, the key-value store's, flushed version. Callers also
+// hold the op log's lock, but the order holds without it.
 #pragma once
 
 #include <map>
