@@ -12,23 +12,10 @@
 #include "vorn/doc/document_record.h"
 #include "vorn/doc/export.h"
 #include "vorn/doc/import.h"
+#include "vorn/doc/root_value.h"
 #include "vorn/handler/handler.h"
 
 namespace vorn::import_check {
-
-// What a root holds when nothing was written to it, or all it held was taken out; a root is
-// created by any op that names it, even one still waiting for its deps. A root of a kind this
-// build does not know always reads as Null.
-inline bool holds_nothing_written(const VornValue& value) {
-    switch (value.kind()) {
-        case VornValue::Kind::Null: return true;
-        case VornValue::Kind::Double: return value.as_double() == 0;
-        case VornValue::Kind::String: return value.as_string().empty();
-        case VornValue::Kind::List: return value.as_list().empty();
-        case VornValue::Kind::Map: return value.as_map().empty();
-        default: return false;
-    }
-}
 
 // Every root that holds something: its deep value under its id, a text's styled delta beside it.
 inline VornValue every_value(const VornDoc& doc) {
@@ -43,7 +30,7 @@ inline VornValue every_value(const VornDoc& doc) {
     for (const ContainerID& id : roots) {
         const Handler handler = Handler::new_attached(id, doc);
         VornValue value = handler.get_deep_value();
-        if (holds_nothing_written(value)) continue;
+        if (holds_nothing(value)) continue;
         out.insert_or_assign(to_string(id), std::move(value));
         if (const auto text = handler.as_text())
             out.insert_or_assign(to_string(id) + " delta", text->get_delta());

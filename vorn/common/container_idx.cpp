@@ -10,6 +10,10 @@ ContainerIdx ContainerIdx::from_type_and_slot(ContainerType type, uint32_t slot)
     return ContainerIdx((code << kSlotBits) | slot);
 }
 
+bool ContainerIdx::keeps_kind(ContainerType type) {
+    return from_type_and_slot(type, 0).get_type() == type;
+}
+
 ContainerType ContainerIdx::get_type() const {
     const uint32_t code = raw_ >> kSlotBits;
     if ((code & 0x10) != 0) return ContainerType::unknown(static_cast<uint8_t>(code & 0x0F));

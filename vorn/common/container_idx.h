@@ -25,6 +25,8 @@ public:
     // The kind code is the type's byte code; an unknown kind k takes 16 + (k mod 16). A slot
     // of kMaxSlots or more would spill into the kind bits: a fatal error.
     static ContainerIdx from_type_and_slot(ContainerType type, uint32_t slot);
+    // Whether an index keeps the kind whole: every known kind and the unknown kinds below 16.
+    static bool keeps_kind(ContainerType type);
     static constexpr ContainerIdx from_u32(uint32_t raw) { return ContainerIdx(raw); }
 
     constexpr uint32_t to_u32() const { return raw_; }

@@ -2,28 +2,29 @@
 #include <utility>
 
 #include "vorn/doc/document_record.h"
+#include "vorn/doc/root_value.h"
 #include "vorn/doc/vorn_doc.h"
 
 namespace vorn {
 
-namespace {
-
-bool holds_nothing(const VornValue& value) {
-    switch (value.kind()) {
+bool holds_nothing(const VornValue& root_value) {
+    switch (root_value.kind()) {
         case VornValue::Kind::String:
-            return value.as_string().empty();
+            return root_value.as_string().empty();
         case VornValue::Kind::List:
-            return value.as_list().empty();
+            return root_value.as_list().empty();
         case VornValue::Kind::Map:
-            return value.as_map().empty();
+            return root_value.as_map().empty();
         case VornValue::Kind::Double:
-            return value.as_double() == 0.0;
+            return root_value.as_double() == 0.0;
         case VornValue::Kind::Null:
             return true;
         default:
             return false;
     }
 }
+
+namespace {
 
 ChangeMeta meta_of(const Change& change) {
     ChangeMeta meta;

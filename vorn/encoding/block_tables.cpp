@@ -139,7 +139,7 @@ Result<ContainerID, VornError> container_id_from_row(const ContainerArenaRow& ro
     const ContainerType type = ContainerType::from_byte(row.kind);
     // A container index keeps only four bits of an unknown kind: the container would be held
     // and stored as another kind than its id names.
-    if (ContainerIdx::from_type_and_slot(type, 0).get_type() != type)
+    if (!ContainerIdx::keeps_kind(type))
         return std::unexpected<VornError>(VornError::DecodeDataCorruptionError{});
     if (row.is_root) {
         // The index is read as the 32-bit pattern, so a negative one lies outside any table.

@@ -179,7 +179,7 @@ Result<VornValue, VornError> read_nested_value(ByteReader& in, std::span<const I
             case kContainer: {
                 const auto type = ContainerType::from_byte(TRY(lift(in.read_u8())));
                 // Kinds a container index cannot keep are refused as the block's table does.
-                if (ContainerIdx::from_type_and_slot(type, 0).get_type() != type) return corrupt();
+                if (!ContainerIdx::keeps_kind(type)) return corrupt();
                 Counter counter = op_id.counter;
                 // Elements of the op's own top-level list were created one counter apart.
                 if (stack.size() == 1 && !stack.front().is_map) {

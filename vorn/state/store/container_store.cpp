@@ -49,7 +49,7 @@ Result<void, VornError> check_entries(const kv::KvStore& store) {
         const ContainerID id = TRY(ContainerID::from_bytes(key));
         const EntryHeader header = TRY(decode_entry_header(value));
         if (!(header.kind == id.container_type()) ||
-            !(ContainerIdx::from_type_and_slot(header.kind, 0).get_type() == header.kind)) {
+            !ContainerIdx::keeps_kind(header.kind)) {
             return std::unexpected<VornError>(
                 VornError::DecodeError{"Decode container state failed"});
         }
