@@ -1,0 +1,35 @@
+#include "penloft/core/model/clock.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "penloft/core/fatal.h"
+
+namespace penloft::core::clock {
+
+UtcTime now() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return {static_cast<int64_t>(ts.tv_sec), static_cast<uint32_t>(ts.tv_nsec)};
+}
+
+Ulid new_ulid() {
+    const UtcTime time = now();
+    const auto millis = static_cast<uint64_t>(time.seconds) * 1000 + time.nanos / 1'000'000;
+    uint8_t random[10];
+    size_t got = 0;
+    while (got < sizeof random) {
+        const ssize_t n = getrandom(random + got, sizeof random - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) penloft::fatal("the system's random source answers");
+        got += static_cast<size_t>(n);
+    }
+    uint64_t hi = (millis & 0xFFFF'FFFF'FFFFULL) << 16 | uint64_t{random[0]} << 8 | random[1];
+    uint64_t lo = 0;
+    for (size_t i = 2; i < sizeof random; ++i) lo = lo << 8 | random[i];
+    return {hi, lo};
+}
+
+}  // namespace penloft::core::clock

@@ -1,0 +1,14 @@
+// The system's wall clock and the ULIDs drawn from it. Any thread.
+#pragma once
+
+#include "penloft/core/model/ulid.h"
+#include "penloft/core/model/utc_time.h"
+
+namespace penloft::core::clock {
+
+// The current time in UTC.
+UtcTime now();
+// The current millisecond above 80 bits from the system's random source.
+Ulid new_ulid();
+
+}  // namespace penloft::core::clock

@@ -1,0 +1,79 @@
+// DocNode: one node of a plain document tree: a text, a marker, a sequence of nodes, or an alt
+// (a choice point) whose children are its takes. Every node carries its ULID. Plain value;
+// texts are shared between copies.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "penloft/core/model/marker_kind.h"
+#include "penloft/core/model/rope.h"
+#include "penloft/core/model/ulid.h"
+
+namespace penloft::core {
+
+class DocNode;
+
+struct TextNode {
+    Ulid id;
+    Rope text;
+    bool operator==(const TextNode&) const = default;
+};
+
+struct MarkerNode {
+    Ulid id;
+    MarkerKind marker;
+    bool operator==(const MarkerNode&) const = default;
+};
+
+struct SeqNode {
+    Ulid id;
+    std::vector<DocNode> children;
+    bool operator==(const SeqNode&) const;
+};
+
+struct AltNode {
+    Ulid id;
+    // The takes, in tree order.
+    std::vector<DocNode> children;
+    // Empty when no take is labelled, else one entry per take.
+    std::vector<std::optional<std::string>> labels;
+    std::optional<std::string> name;
+    bool operator==(const AltNode&) const;
+};
+
+class DocNode {
+public:
+    using Text = TextNode;
+    using Marker = MarkerNode;
+    using Seq = SeqNode;
+    using Alt = AltNode;
+    using Variant = std::variant<TextNode, MarkerNode, SeqNode, AltNode>;
+
+    template <class T>
+    requires std::is_constructible_v<Variant, T> DocNode(T node) : value_(std::move(node)) {}
+
+    const Ulid& id() const;
+    const Variant& variant() const { return value_; }
+    Variant& variant() { return value_; }
+    template <class T>
+    const T* get() const {
+        return std::get_if<T>(&value_);
+    }
+    template <class T>
+    T* get() {
+        return std::get_if<T>(&value_);
+    }
+    // A seq's or an alt's children; none for texts and markers.
+    const std::vector<DocNode>* children() const;
+    std::vector<DocNode>* children();
+
+    bool operator==(const DocNode&) const = default;
+
+private:
+    Variant value_;
+};
+
+}  // namespace penloft::core

@@ -1,0 +1,33 @@
+#include "penloft/core/model/rope.h"
+
+#include <algorithm>
+
+namespace penloft::core {
+
+size_t utf8_char_count(std::string_view utf8) {
+    return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+Rope::Rope(std::string utf8)
+    : utf8_(std::make_shared<const std::string>(std::move(utf8))), chars_(utf8_char_count(*utf8_)) {}
+
+size_t Rope::byte_offset(size_t index) const {
+    const std::string_view text = str();
+    if (index >= chars_) return text.size();
+    size_t seen = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (seen++ == index) return i;
+    }
+    return text.size();
+}
+
+std::string_view Rope::slice(size_t start, size_t end) const {
+    if (start >= end) return {};
+    const size_t from = byte_offset(start);
+    return str().substr(from, byte_offset(end) - from);
+}
+
+}  // namespace penloft::core

@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "penloft/core/model/marks.h"
+
+namespace penloft::core {
+namespace {
+
+using R = MarkRange;
+constexpr Mark E = Mark::Emphasis;
+constexpr Mark S = Mark::Strong;
+
+TEST(MarkRanges, NormalFormDropsEmptyJoinsTouchingAndSorts) {
+    struct Case {
+        std::vector<MarkRange> in;
+        std::vector<MarkRange> out;
+    };
+    for (const Case& c : {
+             Case{{{5, 9, S}, {0, 3, E}, {3, 5, E}, {2, 2, S}}, {{0, 5, E}, {5, 9, S}}},
+             Case{{{0, 3, E}, {0, 3, S}}, {{0, 3, E}, {0, 3, S}}},
+             Case{{{0, 3, S}, {3, 6, S}}, {{0, 6, S}}},
+             Case{{{0, 10, S}, {2, 4, S}}, {{0, 10, S}}},
+             Case{{{4, 1, S}}, {}},
+         }) {
+        EXPECT_EQ(merge_mark_ranges(c.in), c.out);
+    }
+}
+
+TEST(MarkRanges, MapKeepsNoEmptyEntry) {
+    MarksMap marks;
+    const Ulid node{0, 1};
+    add_mark_range(marks, node, S, 3, 3);
+    EXPECT_TRUE(marks.empty());
+    add_mark_range(marks, node, S, 3, 6);
+    add_mark_range(marks, node, S, 0, 3);
+    EXPECT_EQ(node_marks(marks, node), (std::vector<MarkRange>{{0, 6, S}}));
+    set_node_marks(marks, node, {{2, 2, E}});
+    EXPECT_TRUE(marks.empty());
+    EXPECT_TRUE(node_marks(marks, node).empty());
+}
+
+}  // namespace
+}  // namespace penloft::core
