@@ -65,6 +65,9 @@ std::string Error::message() const {
             [](const Encode& e) { return e.error.message(); },
             [](const Render& e) { return e.error.message(); },
             [](const Anchor& e) { return vorn::to_string(e.kind); },
+            [](const TooDeep&) {
+                return fmt::format("the document nests more than {} levels deep", max_depth);
+            },
         },
         value_);
 }
@@ -131,6 +134,7 @@ void debug_fmt(vorn::DebugOut& out, const Error& error) {
             [&](const Error::Encode& e) { DebugTuple(out, "Encode").field(e.error).finish(); },
             [&](const Error::Render& e) { DebugTuple(out, "Render").field(e.error).finish(); },
             [&](const Error::Anchor& e) { DebugTuple(out, "Anchor").field(e.kind).finish(); },
+            [&](const Error::TooDeep&) { DebugTuple(out, "TooDeep").finish(); },
         },
         error.variant());
 }

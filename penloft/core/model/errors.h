@@ -117,9 +117,16 @@ public:
         vorn::CursorError kind;
         bool operator==(const Anchor&) const = default;
     };
+    // A tree from another peer nested deeper than the model reads.
+    struct TooDeep {
+        bool operator==(const TooDeep&) const = default;
+    };
     using Variant = std::variant<NoDocument, NoSuchNode, WrongKind, Malformed, OutOfRange, EmptyAlt,
                                  CannotDeleteRoot, NotSiblings, Reversed, DestinationInRun,
-                                 NotAnAlternative, Unreachable, Vorn, Encode, Render, Anchor>;
+                                 NotAnAlternative, Unreachable, Vorn, Encode, Render, Anchor,
+                                 TooDeep>;
+    // The deepest nesting of nodes a document may have.
+    static constexpr size_t max_depth = 1000;
 
     template <class T>
     requires std::is_constructible_v<Variant, T> Error(T value) : value_(std::move(value)) {}

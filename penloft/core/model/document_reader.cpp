@@ -1,0 +1,206 @@
+// Reading the Document out of a peer's engine state.
+#include <algorithm>
+
+#include "penloft/core/model/attributes.h"
+#include "penloft/core/model/peer.h"
+#include "penloft/core/model/text_runs.h"
+
+namespace penloft::core {
+
+namespace {
+
+using vorn::VornValue;
+
+struct Reader {
+    const vorn::TreeHandler& tree;
+    AltConfiguration& configuration;
+    AnchorsMap* anchors;
+    MarksMap& marks;
+
+    Result<DocNode> read_node(vorn::TreeID node, size_t depth) {
+        if (depth > Error::max_depth) return std::unexpected(Error::TooDeep{});
+        const vorn::MapHandler meta = TRY(tree.meta_map(node));
+        const auto id = read_ulid_attribute(meta);
+        if (!id) return std::unexpected(Error::Malformed{"ulid"});
+        const auto kind = read_string_attribute(meta, "kind");
+        if (!kind) return std::unexpected(Error::Malformed{"kind"});
+        if (*kind == "alt") return read_alt(node, *id, meta, depth);
+        if (*kind == "marker") return DocNode(MarkerNode{*id, read_marker(meta)});
+        if (*kind == "text") return DocNode(read_text(*id, meta));
+        SeqNode seq{*id, {}};
+        for (const vorn::TreeID child : children_of(node)) {
+            seq.children.push_back(TRY(read_node(child, depth + 1)));
+        }
+        return DocNode(std::move(seq));
+    }
+
+    std::vector<vorn::TreeID> children_of(vorn::TreeID node) const {
+        return tree.children(vorn::TreeParent::node(node)).value_or(std::vector<vorn::TreeID>{});
+    }
+
+    Result<DocNode> read_alt(vorn::TreeID node, const Ulid& id, const vorn::MapHandler& meta,
+                             size_t depth) {
+        AltNode alt{id, {}, {}, read_string_attribute(meta, "name")};
+        for (const vorn::TreeID child : children_of(node)) {
+            const vorn::MapHandler child_meta = TRY(tree.meta_map(child));
+            alt.labels.push_back(read_string_attribute(child_meta, "label"));
+            alt.children.push_back(TRY(read_node(child, depth + 1)));
+        }
+        if (std::none_of(alt.labels.begin(), alt.labels.end(),
+                         [](const auto& label) { return label.has_value(); })) {
+            alt.labels.clear();
+        }
+        if (const auto active = read_string_attribute(meta, "active")) {
+            const auto take = Ulid::parse(*active);
+            if (take && std::any_of(alt.children.begin(), alt.children.end(),
+                                    [&](const DocNode& child) { return child.id() == *take; })) {
+                configuration[id] = *take;
+            }
+        }
+        return DocNode(std::move(alt));
+    }
+
+    static MarkerKind read_marker(const vorn::MapHandler& meta) {
+        const auto marker = read_string_attribute(meta, "marker");
+        if (marker == "section") {
+            const uint8_t level = read_u8_attribute(meta, "level").value_or(0);
+            return MarkerKind::section(std::clamp<uint8_t>(level, 1, 6));
+        }
+        if (marker == "para") return MarkerKind::para();
+        if (marker == "item") {
+            const auto ordered = meta.get("ordered");
+            const VornValue* flag = ordered ? ordered->as_value() : nullptr;
+            const bool is_ordered = flag && flag->kind() == VornValue::Kind::Bool && flag->as_bool();
+            const uint8_t depth = read_u8_attribute(meta, "depth").value_or(0);
+            return MarkerKind::item(is_ordered, std::clamp<uint8_t>(depth, 1, 9));
+        }
+        return MarkerKind::line_break();
+    }
+
+    TextNode read_text(const Ulid& id, const vorn::MapHandler& meta) {
+        const auto text = text_container_of(meta);
+        if (!text) return {id, Rope()};
+        const std::vector<vorn::TextDelta> runs = text->to_delta();
+        if (anchors) {
+            for (const CommentAnchor& anchor : anchors_of_runs(runs)) {
+                auto& list = (*anchors)[id];
+                list.insert(std::upper_bound(list.begin(), list.end(), anchor, anchor_order), anchor);
+            }
+        }
+        std::string content;
+        bool styled = false;
+        for (const vorn::TextDelta& item : runs) {
+            const auto* insert = std::get_if<vorn::TextDeltaInsert>(&item);
+            if (!insert) continue;
+            content += insert->insert;
+            styled = styled || (insert->attributes && !insert->attributes->empty());
+        }
+        if (styled) set_node_marks(marks, id, mark_ranges_of_runs(runs));
+        return {id, Rope(std::move(content))};
+    }
+};
+
+const VornValue* map_entry(const VornValue& map, std::string_view key) {
+    if (map.kind() != VornValue::Kind::Map) return nullptr;
+    const auto it = map.as_map().find(key);
+    return it == map.as_map().end() ? nullptr : &it->second;
+}
+
+std::optional<std::string> string_entry(const VornValue& map, std::string_view key) {
+    const VornValue* value = map_entry(map, key);
+    if (!value || value->kind() != VornValue::Kind::String) return std::nullopt;
+    return std::string(value->as_string());
+}
+
+std::optional<UtcTime> time_entry(const VornValue& map, std::string_view key) {
+    const auto text = string_entry(map, key);
+    return text ? parse_rfc3339(*text) : std::nullopt;
+}
+
+std::optional<Author> read_author(const VornValue* value) {
+    if (!value) return std::nullopt;
+    const auto name = string_entry(*value, "name");
+    const auto kind_text = string_entry(*value, "kind");
+    const auto kind = kind_text ? parse_author_kind(*kind_text) : std::nullopt;
+    if (!name || !kind) return std::nullopt;
+    return Author{*name, *kind};
+}
+
+std::optional<Reply> read_reply(const VornValue& value) {
+    const auto id_text = string_entry(value, "id");
+    const auto id = id_text ? Ulid::parse(*id_text) : std::unexpected(std::string_view());
+    const auto author = read_author(map_entry(value, "author"));
+    const auto at = time_entry(value, "at");
+    const auto body = string_entry(value, "body");
+    if (!id || !author || !at || !body) return std::nullopt;
+    return Reply{*id, *author, *at, *body};
+}
+
+std::optional<Comment> read_comment(const VornValue& value) {
+    if (value.kind() != VornValue::Kind::Map) return std::nullopt;
+    Comment comment;
+    if (const VornValue* replies = map_entry(value, "replies");
+        replies && replies->kind() == VornValue::Kind::List) {
+        for (const VornValue& element : replies->as_list()) {
+            if (auto reply = read_reply(element)) comment.replies.push_back(std::move(*reply));
+        }
+    }
+    if (const VornValue* resolved = map_entry(value, "resolved");
+        resolved && resolved->kind() == VornValue::Kind::Map) {
+        const auto by = read_author(map_entry(*resolved, "by"));
+        const auto at = time_entry(*resolved, "at");
+        if (!by || !at) return std::nullopt;
+        comment.resolved = Resolution{*by, *at};
+    }
+    const auto author = read_author(map_entry(value, "author"));
+    const auto at = time_entry(value, "at");
+    const auto body = string_entry(value, "body");
+    if (!author || !at || !body) return std::nullopt;
+    comment.author = *author;
+    comment.at = *at;
+    comment.body = *body;
+    return comment;
+}
+
+}  // namespace
+
+Result<Document> Peer::document() const {
+    const vorn::TreeHandler nodes = tree();
+    const auto top = nodes.children(vorn::TreeParent::root());
+    if (!top || top->empty()) return std::unexpected(Error::NoDocument{});
+    const vorn::MapHandler comment_map = comments();
+    const bool has_comments = comment_map.len() > 0;
+
+    AltConfiguration configuration;
+    AnchorsMap anchors;
+    MarksMap marks;
+    Reader reader{nodes, configuration, has_comments ? &anchors : nullptr, marks};
+    DocNode root = TRY(reader.read_node(top->front(), 0));
+    Document document{std::move(root), std::move(configuration), {}, {}, std::move(marks)};
+    if (!has_comments) return document;
+
+    const VornValue all = comment_map.get_deep_value();
+    if (all.kind() == VornValue::Kind::Map) {
+        for (const auto& [key, value] : all.as_map()) {
+            const auto id = Ulid::parse(key);
+            if (!id) continue;
+            if (auto comment = read_comment(value)) document.comments.emplace(*id, std::move(*comment));
+        }
+    }
+    for (auto it = anchors.begin(); it != anchors.end();) {
+        std::erase_if(it->second, [&](const CommentAnchor& anchor) {
+            return !document.comments.contains(anchor.comment);
+        });
+        it = it->second.empty() ? anchors.erase(it) : std::next(it);
+    }
+    std::erase_if(document.comments, [&](const auto& entry) {
+        return std::none_of(anchors.begin(), anchors.end(), [&](const auto& node) {
+            return std::any_of(node.second.begin(), node.second.end(),
+                               [&](const CommentAnchor& a) { return a.comment == entry.first; });
+        });
+    });
+    document.anchors = std::move(anchors);
+    return document;
+}
+
+}  // namespace penloft::core

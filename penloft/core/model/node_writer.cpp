@@ -1,0 +1,195 @@
+#include "penloft/core/model/node_writer.h"
+
+#include "penloft/core/model/attributes.h"
+#include "penloft/core/model/clock.h"
+#include "penloft/core/model/comment_writer.h"
+#include "penloft/core/model/text_runs.h"
+
+namespace penloft::core {
+
+using vorn::TreeParent;
+using vorn::VornValue;
+using Unit = vorn::TextHandler::PosUnit;
+
+namespace {
+
+Result<vorn::MapHandler> start_node(const vorn::TreeHandler& tree, vorn::TreeID node,
+                                    const Ulid& id, std::string_view kind) {
+    vorn::MapHandler meta = TRY(tree.meta_map(node));
+    TRY(meta.insert("ulid", VornValue::from_str(id.to_string())));
+    TRY(meta.insert("kind", VornValue::from_str(kind)));
+    return meta;
+}
+
+Result<vorn::TextHandler> attach_text(const vorn::MapHandler& meta) {
+    const vorn::Handler attached =
+        TRY(meta.insert_container("text", vorn::Handler(vorn::TextHandler::new_detached())));
+    return *attached.as_text();
+}
+
+}  // namespace
+
+Result<void> apply_delta_if_any(std::span<const vorn::TextDelta> delta, const vorn::TextHandler& text) {
+    if (!has_text(delta)) return {};
+    TRY(text.apply_delta(delta));
+    return {};
+}
+
+Result<Ulid> fill_text_node(const vorn::TreeHandler& tree, vorn::TreeID node,
+                            std::span<const vorn::TextDelta> delta) {
+    const Ulid id = clock::new_ulid();
+    const vorn::MapHandler meta = TRY(start_node(tree, node, id, "text"));
+    const vorn::TextHandler text = TRY(attach_text(meta));
+    TRY(apply_delta_if_any(delta, text));
+    return id;
+}
+
+Result<Ulid> create_marker_node(const vorn::TreeHandler& tree, const TreeParent& parent,
+                                size_t index, MarkerKind kind) {
+    const vorn::TreeID node = TRY(tree.create_at(parent, index));
+    const Ulid id = clock::new_ulid();
+    const vorn::MapHandler meta = TRY(start_node(tree, node, id, "marker"));
+    TRY(write_marker(meta, kind));
+    return id;
+}
+
+Result<Ulid> create_text_node_at(const vorn::TreeHandler& tree, const TreeParent& parent,
+                                 size_t index, std::span<const vorn::TextDelta> delta) {
+    const vorn::TreeID node = TRY(tree.create_at(parent, index));
+    return fill_text_node(tree, node, delta);
+}
+
+Result<Ulid> create_text_node_last(const vorn::TreeHandler& tree, const TreeParent& parent,
+                                   std::span<const vorn::TextDelta> delta) {
+    const vorn::TreeID node = TRY(tree.create_under(parent));
+    return fill_text_node(tree, node, delta);
+}
+
+Result<std::pair<vorn::TreeID, Ulid>> create_seq_node(const vorn::TreeHandler& tree,
+                                                      const TreeParent& parent, size_t index) {
+    const vorn::TreeID node = TRY(tree.create_at(parent, index));
+    const Ulid id = clock::new_ulid();
+    TRY(start_node(tree, node, id, "seq"));
+    return std::pair(node, id);
+}
+
+namespace {
+
+struct DocWriter {
+    const vorn::TreeHandler& tree;
+    const AltConfiguration& configuration;
+    const AnchorsMap& anchors;
+    const MarksMap& marks;
+
+    Result<vorn::TreeID> write(const TreeParent& parent, size_t index, const DocNode& node,
+                               size_t depth) {
+        if (depth > Error::max_depth) return std::unexpected(Error::TooDeep{});
+        const vorn::TreeID created = TRY(tree.create_at(parent, index));
+        const vorn::MapHandler meta = TRY(tree.meta_map(created));
+        TRY(meta.insert("ulid", VornValue::from_str(node.id().to_string())));
+        if (const auto* text = node.get<TextNode>()) {
+            TRY(write_text(meta, *text));
+        } else if (const auto* marker = node.get<MarkerNode>()) {
+            TRY(meta.insert("kind", VornValue::from_str("marker")));
+            TRY(write_marker(meta, marker->marker));
+        } else if (const auto* seq = node.get<SeqNode>()) {
+            TRY(meta.insert("kind", VornValue::from_str("seq")));
+            for (size_t i = 0; i < seq->children.size(); ++i) {
+                TRY(write(TreeParent::node(created), i, seq->children[i], depth + 1));
+            }
+        } else if (const auto* alt = node.get<AltNode>()) {
+            TRY(write_alt(created, meta, *alt, depth));
+        }
+        return created;
+    }
+
+    Result<void> write_text(const vorn::MapHandler& meta, const TextNode& node) {
+        TRY(meta.insert("kind", VornValue::from_str("text")));
+        const vorn::TextHandler text = TRY(attach_text(meta));
+        TRY(text.insert(0, node.text.str(), Unit::Unicode));
+        if (const auto found = anchors.find(node.id); found != anchors.end()) {
+            for (const CommentAnchor& anchor : found->second) {
+                TRY(mark_comment_range(text, anchor.comment, anchor.start, anchor.end));
+            }
+        }
+        for (const MarkRange& range : node_marks(marks, node.id)) {
+            const uint64_t end = std::min(range.end, text.len());
+            if (range.start >= end) continue;
+            TRY(text.mark(range.start, end, style_key(range.mark), VornValue::from_bool(true),
+                          Unit::Unicode));
+        }
+        return {};
+    }
+
+    Result<void> write_alt(vorn::TreeID created, const vorn::MapHandler& meta, const AltNode& alt,
+                           size_t depth) {
+        TRY(meta.insert("kind", VornValue::from_str("alt")));
+        if (alt.name) TRY(meta.insert("name", VornValue::from_str(*alt.name)));
+        if (const auto active = configuration.find(alt.id); active != configuration.end()) {
+            TRY(meta.insert("active", VornValue::from_str(active->second.to_string())));
+        }
+        for (size_t i = 0; i < alt.children.size(); ++i) {
+            const vorn::TreeID take =
+                TRY(write(TreeParent::node(created), i, alt.children[i], depth + 1));
+            if (i < alt.labels.size() && alt.labels[i]) {
+                const vorn::MapHandler take_meta = TRY(tree.meta_map(take));
+                TRY(take_meta.insert("label", VornValue::from_str(*alt.labels[i])));
+            }
+        }
+        return {};
+    }
+};
+
+}  // namespace
+
+Result<vorn::TreeID> write_doc_node(const vorn::TreeHandler& tree, const TreeParent& parent,
+                                    size_t index, const DocNode& node,
+                                    const AltConfiguration& configuration,
+                                    const AnchorsMap& anchors, const MarksMap& marks) {
+    return DocWriter{tree, configuration, anchors, marks}.write(parent, index, node, 0);
+}
+
+Result<size_t> sibling_index(const vorn::TreeHandler& tree, const TreeParent& parent,
+                             vorn::TreeID node) {
+    const auto children = tree.children(parent);
+    if (!children) return std::unexpected(Error::Malformed{"siblings"});
+    const auto it = std::find(children->begin(), children->end(), node);
+    if (it == children->end()) return std::unexpected(Error::Malformed{"sibling order"});
+    return static_cast<size_t>(it - children->begin());
+}
+
+Result<vorn::TreeID> seq_parent_of(const vorn::TreeHandler& tree, vorn::TreeID node) {
+    const auto parent = tree.parent_of(node);
+    if (!parent) return std::unexpected(Error::Malformed{"parent"});
+    if (const auto parent_node = parent->as_node()) {
+        const vorn::MapHandler parent_meta = TRY(tree.meta_map(*parent_node));
+        if (read_string_attribute(parent_meta, "kind") != "alt") return *parent_node;
+        const size_t index = TRY(sibling_index(tree, *parent, node));
+        const auto [seq, seq_id] = TRY(create_seq_node(tree, *parent, index));
+        TRY(tree.move_to_end(node, TreeParent::node(seq)));
+        const vorn::MapHandler meta = TRY(tree.meta_map(node));
+        if (read_string_attribute(parent_meta, "active") == read_string_attribute(meta, "ulid")) {
+            TRY(parent_meta.insert("active", VornValue::from_str(seq_id.to_string())));
+        }
+        if (const auto label = read_string_attribute(meta, "label")) {
+            const vorn::MapHandler seq_meta = TRY(tree.meta_map(seq));
+            TRY(seq_meta.insert("label", VornValue::from_str(*label)));
+            TRY(meta.delete_("label"));
+        }
+        return seq;
+    }
+    if (parent->kind() != TreeParent::Kind::Root) return std::unexpected(Error::Malformed{"parent"});
+    const auto [seq, seq_id] = TRY(create_seq_node(tree, TreeParent::root(), 0));
+    TRY(tree.move_to_end(node, TreeParent::node(seq)));
+    return seq;
+}
+
+Result<void> replace_alt_by_take(const vorn::TreeHandler& tree, vorn::TreeID take, vorn::TreeID alt) {
+    const vorn::MapHandler meta = TRY(tree.meta_map(take));
+    if (read_string_attribute(meta, "label")) TRY(meta.delete_("label"));
+    TRY(tree.move_before(take, alt));
+    TRY(tree.delete_node(alt));
+    return {};
+}
+
+}  // namespace penloft::core

@@ -1,0 +1,113 @@
+#include "penloft/core/model/peer.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "penloft/core/fatal.h"
+#include "penloft/core/model/comment_writer.h"
+#include "penloft/core/model/node_writer.h"
+#include "vorn/doc/commit.h"
+#include "vorn/doc/container_access.h"
+#include "vorn/doc/import.h"
+#include "vorn/state/richtext/style_config.h"
+
+namespace penloft::core {
+
+namespace {
+
+constexpr std::string_view tree_name = "penloft";
+constexpr std::string_view comments_name = "comments";
+
+vorn::StyleConfigMap mark_styles() {
+    using vorn::ExpandType;
+    vorn::StyleConfigMap config;
+    config.insert(vorn::InternalString("comment"), ExpandType::None);
+    for (const Mark mark : all_marks) config.insert(vorn::InternalString(style_key(mark)), ExpandType::After);
+    return config;
+}
+
+}  // namespace
+
+Peer Peer::create(vorn::PeerID peer_id) {
+    vorn::VornDoc doc = vorn::VornDoc::new_doc();
+    vorn::start_auto_commit_txn(doc);
+    if (peer_id == std::numeric_limits<vorn::PeerID>::max() || !doc.set_peer_id(peer_id)) {
+        fatal("a fresh doc accepts a peer id");
+    }
+    vorn::get_tree(doc, tree_name).enable_fractional_index(0);
+    doc.config_text_style(mark_styles());
+    return Peer(std::move(doc));
+}
+
+Result<Peer> Peer::from_document(const Document& document, vorn::PeerID peer_id) {
+    Peer peer = create(peer_id);
+    auto written = [&]() -> Result<void> {
+        TRY(write_doc_node(peer.tree(), vorn::TreeParent::root(), 0, document.root,
+                           document.configuration, document.anchors, document.marks));
+        for (const auto& [id, comment] : document.comments) {
+            TRY(write_comment(peer.comments(), id, comment));
+        }
+        return {};
+    }();
+    if (!written) return std::unexpected(std::move(written).error());
+    peer.commit();
+    return peer;
+}
+
+vorn::TreeHandler Peer::tree() const { return vorn::get_tree(doc_, tree_name); }
+
+vorn::MapHandler Peer::comments() const { return vorn::get_map(doc_, comments_name); }
+
+Result<void> Peer::import(vorn::ByteSpan bytes) {
+    auto imported = vorn::import(doc_, bytes);
+    if (!imported) return std::unexpected(Error(std::move(imported).error()));
+    return {};
+}
+
+vorn::VersionVector Peer::version_vector() const { return doc_.oplog_vv(); }
+
+void Peer::commit() { vorn::commit_now(doc_); }
+
+void Peer::abandon_edit() { vorn::commit_now(doc_); }
+
+template <class T>
+Result<T> Peer::finish(Result<T> result) {
+    if (result) {
+        commit();
+    } else {
+        abandon_edit();
+    }
+    return result;
+}
+
+template Result<void> Peer::finish(Result<void>);
+template Result<Ulid> Peer::finish(Result<Ulid>);
+template Result<std::pair<Ulid, Ulid>> Peer::finish(Result<std::pair<Ulid, Ulid>>);
+template Result<ForkResult> Peer::finish(Result<ForkResult>);
+
+Result<vorn::TreeID> Peer::find_node(const Ulid& id) {
+    if (auto node = node_by_ulid(id)) return *node;
+    return std::unexpected(Error::NoSuchNode{id});
+}
+
+std::vector<vorn::ID> frontiers_ids(const vorn::Frontiers& frontiers) {
+    std::vector<vorn::ID> ids = frontiers.ids();
+    std::stable_sort(ids.begin(), ids.end(), [](const vorn::ID& a, const vorn::ID& b) {
+        return a.peer != b.peer ? a.peer < b.peer : a.counter < b.counter;
+    });
+    return ids;
+}
+
+bool frontiers_dominate(const vorn::Frontiers& a, const vorn::Frontiers& b) {
+    if (a == b) return false;
+    const std::vector<vorn::ID> heads = a.ids();
+    bool all = true;
+    b.for_each([&](const vorn::ID& id) {
+        all = all && std::any_of(heads.begin(), heads.end(), [&](const vorn::ID& head) {
+                  return head.peer == id.peer && head.counter >= id.counter;
+              });
+    });
+    return all;
+}
+
+}  // namespace penloft::core

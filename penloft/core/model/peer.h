@@ -1,0 +1,186 @@
+// Peer: one writer's document held in an engine document. The nodes lie on the movable tree
+// "penloft" (its root's first child is the document's top node), one node per tree node with
+// its attributes on the node's meta map; comments lie in the map "comments"; marks and comment
+// anchors are text styles. Every edit below that commits is one engine change; a failed edit
+// leaves the document as it was. Used from one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "penloft/core/model/document.h"
+#include "penloft/core/model/marker_kind.h"
+#include "penloft/core/model/marks.h"
+#include "penloft/core/model/node_index.h"
+#include "penloft/core/model/result.h"
+#include "penloft/core/model/ulid.h"
+#include "vorn/common/bytes.h"
+#include "vorn/common/cursor.h"
+#include "vorn/common/version.h"
+#include "vorn/doc/vorn_doc.h"
+#include "vorn/handler/handler.h"
+
+namespace penloft::core {
+
+// A character position in a text node.
+struct TextPosition {
+    Ulid node;
+    uint64_t offset = 0;
+    bool operator==(const TextPosition&) const = default;
+};
+
+// A stable position in a text node's text, for carets kept across edits and sent to others.
+struct NodeCursor {
+    vorn::Cursor cursor;
+    Ulid node;
+
+    // The node's ULID as 16 big-endian bytes, then the engine cursor's own bytes.
+    vorn::Bytes to_bytes() const;
+    bool operator==(const NodeCursor&) const = default;
+};
+
+// One stretch of a text node for marking.
+struct TextSegment {
+    Ulid node;
+    uint64_t start = 0;
+    uint64_t end = 0;
+};
+
+struct ForkResult {
+    Ulid alt;
+    Ulid active_take;
+    Ulid other_take;
+    Ulid first_node;
+    Ulid last_node;
+};
+
+class Peer {
+public:
+    // A peer with an empty tree, ordered keys without jitter, and the mark styles. The reserved
+    // largest peer id is fatal: callers never pass it.
+    static Peer create(vorn::PeerID peer_id);
+    // A peer holding `document`, written under `peer_id` and committed.
+    [[nodiscard]] static Result<Peer> from_document(const Document& document, vorn::PeerID peer_id);
+
+    // Imports an engine blob (snapshot or updates); the peer takes edits again afterwards,
+    // whatever the outcome.
+    [[nodiscard]] Result<void> import(vorn::ByteSpan bytes);
+    vorn::VersionVector version_vector() const;
+    // The document as the engine's state holds it now. NoDocument when the tree is empty.
+    [[nodiscard]] Result<Document> document() const;
+
+    const vorn::VornDoc& doc() const { return doc_; }
+    vorn::TreeHandler tree() const;
+    vorn::MapHandler comments() const;
+
+    // --- Nodes by ULID ---
+    std::optional<vorn::TreeID> node_by_ulid(const Ulid& id);
+    [[nodiscard]] Result<vorn::TreeID> alt_by_ulid(const Ulid& id);
+    // Rebuilds the node index from the live tree.
+    void rebuild_index();
+    // The text node whose "text" is `container`, as the index knows it; rebuilt at most once.
+    std::optional<Ulid> node_of_text_container(const vorn::ContainerID& container);
+
+    // --- Text ---
+    [[nodiscard]] Result<vorn::TextHandler> text_lookup(const Ulid& node);
+    [[nodiscard]] Result<void> insert_text(const Ulid& node, uint64_t offset, std::string_view text);
+    [[nodiscard]] Result<void> delete_text(const Ulid& node, uint64_t offset, uint64_t len);
+    // `affinity` true holds the caret to the character after it.
+    [[nodiscard]] Result<NodeCursor> cursor_at(const TextPosition& position, bool affinity);
+    [[nodiscard]] Result<TextPosition> cursor_position(const NodeCursor& cursor);
+
+    // --- Marks ---
+    // Inserts `text` so that it carries exactly `marks`, whatever its neighbours carry.
+    [[nodiscard]] Result<void> insert_marked_text(const Ulid& node, uint64_t offset,
+                                                  std::string_view text,
+                                                  const std::vector<Mark>& marks);
+    // The same, and the pasted characters carry no comment anchor.
+    [[nodiscard]] Result<void> paste_marked_text(const Ulid& node, uint64_t offset,
+                                                 std::string_view text,
+                                                 const std::vector<Mark>& marks);
+    [[nodiscard]] Result<void> set_mark(const std::vector<TextSegment>& segments, Mark mark,
+                                        bool set);
+
+    // --- Comments ---
+    bool comments_empty() const;
+    [[nodiscard]] Result<void> add_comment(const Ulid& comment,
+                                           const std::vector<TextSegment>& ranges,
+                                           const Comment& content);
+    [[nodiscard]] Result<void> add_reply(const Ulid& comment, const Reply& reply);
+    [[nodiscard]] Result<void> resolve_comment(const Ulid& comment, const Resolution& resolution);
+    [[nodiscard]] Result<void> reopen_comment(const Ulid& comment);
+    [[nodiscard]] Result<vorn::MapHandler> comment_map(const Ulid& comment) const;
+
+    // --- Structure ---
+    // Splits the text at `offset` (clamped): the marker and a new text node holding the tail.
+    [[nodiscard]] Result<std::pair<Ulid, Ulid>> break_text(const Ulid& node, uint64_t offset,
+                                                           MarkerKind kind);
+    [[nodiscard]] Result<std::pair<Ulid, Ulid>> break_at_end(MarkerKind kind);
+    [[nodiscard]] Result<void> delete_node(const Ulid& node);
+    // The ULID of the text node that follows the pasted nodes.
+    [[nodiscard]] Result<Ulid> paste_nodes(const Ulid& node, uint64_t offset,
+                                           const std::vector<DocNode>& nodes,
+                                           const AltConfiguration& configuration,
+                                           const MarksMap& marks);
+    [[nodiscard]] Result<Ulid> escape_after(const Ulid& node);
+    [[nodiscard]] Result<Ulid> clear();
+    [[nodiscard]] Result<Ulid> prepend_marker(MarkerKind kind);
+    [[nodiscard]] Result<void> set_marker(const Ulid& node, MarkerKind kind);
+    [[nodiscard]] Result<Ulid> insert_marker_before(const Ulid& node, MarkerKind kind);
+    [[nodiscard]] Result<void> move_siblings(const Ulid& first, const Ulid& last,
+                                             const std::optional<Ulid>& destination);
+
+    // --- Choice points ---
+    [[nodiscard]] Result<ForkResult> fork_text(const Ulid& node, uint64_t start, uint64_t end);
+    [[nodiscard]] Result<ForkResult> fork_across(const Ulid& first, uint64_t start,
+                                                 const Ulid& last, uint64_t end);
+    [[nodiscard]] Result<void> set_active_take(const Ulid& alt, const Ulid& take);
+    [[nodiscard]] Result<void> name_alt(const Ulid& alt, const std::optional<std::string>& name);
+    [[nodiscard]] Result<void> label_take(const Ulid& alt, const Ulid& take,
+                                          const std::optional<std::string>& label);
+    [[nodiscard]] Result<Ulid> add_take(const Ulid& alt);
+    [[nodiscard]] Result<void> collapse_alt(const Ulid& alt);
+
+private:
+    explicit Peer(vorn::VornDoc doc) : doc_(std::move(doc)) {}
+
+    // Commits a successful edit; puts the document back as it was before a failed one.
+    template <class T>
+    Result<T> finish(Result<T> result);
+    void commit();
+    void abandon_edit();
+
+    // The top seq that whole-document edits work in: the top node, wrapped when it is no seq.
+    [[nodiscard]] Result<vorn::TreeID> top_sequence();
+    [[nodiscard]] Result<vorn::TreeID> find_node(const Ulid& id);
+
+    [[nodiscard]] Result<std::pair<Ulid, Ulid>> break_text_edit(const Ulid& node, uint64_t offset,
+                                                                MarkerKind kind);
+    [[nodiscard]] Result<Ulid> paste_nodes_edit(const Ulid& node, uint64_t offset,
+                                                const std::vector<DocNode>& nodes,
+                                                const AltConfiguration& configuration,
+                                                const MarksMap& marks);
+    [[nodiscard]] Result<Ulid> clear_edit();
+    [[nodiscard]] Result<ForkResult> fork_inside_text(const Ulid& node, uint64_t start,
+                                                      uint64_t end);
+    [[nodiscard]] Result<ForkResult> fork_head(const Ulid& node, uint64_t end);
+    [[nodiscard]] Result<ForkResult> fork_whole_text(const Ulid& node);
+    [[nodiscard]] Result<ForkResult> fork_across_edit(const Ulid& first, uint64_t start,
+                                                      const Ulid& last, uint64_t end);
+    [[nodiscard]] Result<std::optional<vorn::TreeID>> chosen_take(vorn::TreeID alt);
+
+    vorn::VornDoc doc_;
+    NodeIndex index_;
+};
+
+// The heads of a version sorted by peer, then counter.
+std::vector<vorn::ID> frontiers_ids(const vorn::Frontiers& frontiers);
+// Whether `a` lies past `b` by its heads alone: not equal, and every head of b has a head of
+// a on the same peer with a counter not below it.
+bool frontiers_dominate(const vorn::Frontiers& a, const vorn::Frontiers& b);
+
+}  // namespace penloft::core

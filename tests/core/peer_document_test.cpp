@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include "doc_builders.h"
+#include "penloft/core/model/attributes.h"
+#include "penloft/core/model/node_writer.h"
+#include "penloft/core/model/peer.h"
+#include "penloft/core/model/text_runs.h"
+#include "vorn/doc/commit.h"
+#include "vorn/doc/export.h"
+
+namespace penloft::core {
+namespace {
+
+using namespace test;
+using vorn::VornValue;
+
+Document sample() {
+    Document doc = document(
+        seq(1, {section(2, 1), text(3, "Title"), para(4), text(5, "Hello wörld"),
+                alt(6, {text(7, "one"), seq(8, {text(9, "two"), item(10, true, 3),
+                                                alt(11, {text(12, "deep"), text(13, "er")})})}),
+                item(14, false, 1), text(15, "")}),
+        {{6, 8}, {11, 13}});
+    doc.root.get<SeqNode>()->children[4].get<AltNode>()->labels = {std::nullopt, "second"};
+    doc.root.get<SeqNode>()->children[4].get<AltNode>()->name = "choice";
+    set_node_marks(doc.marks, id(5), {{0, 5, Mark::Strong}, {2, 8, Mark::Emphasis}});
+    const Ulid comment = id(100);
+    doc.comments[comment] = Comment{{"Ann", AuthorKind::Person},
+                                    {1'700'000'000, 250'000'000},
+                                    "why?",
+                                    {Reply{id(101), {"Bot", AuthorKind::Agent}, {1'700'000'100, 0}, "because"}},
+                                    Resolution{{"Ann", AuthorKind::Person}, {1'700'000'200, 0}}};
+    doc.anchors[id(5)] = {{comment, 0, 3}, {comment, 6, 9}};
+    doc.anchors[id(9)] = {{comment, 1, 2}};
+    return doc;
+}
+
+TEST(PeerDocument, ADocumentRoundTripsThroughAPeerAndItsSnapshot) {
+    const Document doc = sample();
+    auto peer = Peer::from_document(doc, 7);
+    ASSERT_TRUE(peer) << peer.error().message();
+    const auto back = peer->document();
+    ASSERT_TRUE(back) << back.error().message();
+    EXPECT_EQ(*back, doc);
+
+    const auto bytes = vorn::export_(peer->doc(), vorn::ExportMode::snapshot());
+    ASSERT_TRUE(bytes);
+    Peer other = Peer::create(8);
+    ASSERT_TRUE(other.import(*bytes));
+    EXPECT_EQ(other.document(), doc);
+}
+
+TEST(PeerDocument, ANewPeerHoldsNoDocumentAndABadBlobLeavesItUsable) {
+    Peer peer = Peer::create(0);
+    EXPECT_EQ(peer.document().error(), Error(Error::NoDocument{}));
+    const uint8_t junk[] = {1, 2, 3};
+    const auto imported = peer.import(junk);
+    ASSERT_FALSE(imported);
+    EXPECT_TRUE(imported.error().get<Error::Vorn>());
+    ASSERT_TRUE(write_doc_node(peer.tree(), vorn::TreeParent::root(), 0, text(1, "x"), {}, {}, {}));
+    vorn::commit_now(peer.doc());
+    EXPECT_EQ(peer.document(), document(text(1, "x")));
+}
+
+TEST(PeerDocument, ReadingClampsAndDefaultsWhatAPeerWroteOddly) {
+    Peer peer = Peer::create(1);
+    const vorn::TreeHandler tree = peer.tree();
+    ASSERT_TRUE(write_doc_node(tree, vorn::TreeParent::root(), 0,
+                               seq(1, {section(2, 0), section(3, 12), item(4, true, 40), para(5),
+                                       alt(6, {text(7, "a")})}),
+                               {{id(6), id(99)}}, {}, {}));
+    // A second top-level node is never read.
+    ASSERT_TRUE(write_doc_node(tree, vorn::TreeParent::root(), 1, text(50, "ignored"), {}, {}, {}));
+    const auto set = [&](uint64_t node, std::string_view key, VornValue value) {
+        const auto found = peer.node_by_ulid(id(node));
+        ASSERT_TRUE(found);
+        ASSERT_TRUE(tree.meta_map(*found)->insert(key, std::move(value)));
+    };
+    set(4, "ordered", VornValue::from_str("yes"));
+    set(5, "marker", VornValue::from_str("heading"));
+    set(1, "kind", VornValue::from_str("list"));
+    vorn::commit_now(peer.doc());
+    EXPECT_EQ(peer.document(),
+              document(seq(1, {section(2, 1), section(3, 6), item(4, false, 9), line_break(5),
+                               alt(6, {text(7, "a")})})));
+}
+
+TEST(PeerDocument, NodesMissingTheirIdOrKindFailTheRead) {
+    struct Case {
+        std::string_view key;
+        std::optional<VornValue> value;
+        Error error;
+    };
+    const Case cases[] = {
+        {"ulid", std::nullopt, Error::Malformed{"ulid"}},
+        {"ulid", VornValue::from_i64(3), Error::Malformed{"ulid"}},
+        {"ulid", VornValue::from_str("not a ulid"), Error::Malformed{"ulid"}},
+        {"kind", std::nullopt, Error::Malformed{"kind"}},
+    };
+    for (const Case& c : cases) {
+        Peer peer = Peer::create(1);
+        ASSERT_TRUE(write_doc_node(peer.tree(), vorn::TreeParent::root(), 0,
+                                   seq(1, {text(2, "a")}), {}, {}, {}));
+        const vorn::TreeID node = *peer.node_by_ulid(id(2));
+        const vorn::MapHandler meta = *peer.tree().meta_map(node);
+        ASSERT_TRUE(c.value ? meta.insert(c.key, *c.value) : meta.delete_(c.key));
+        vorn::commit_now(peer.doc());
+        EXPECT_EQ(peer.document().error(), c.error) << c.key;
+    }
+}
+
+TEST(PeerDocument, CommentsWithoutAnchorsOrWithBadEntriesAreLeftOut) {
+    Document doc = sample();
+    doc.comments[id(200)] = Comment{{"Cy", AuthorKind::Person}, {5, 0}, "orphan", {}, std::nullopt};
+    auto peer = Peer::from_document(doc, 3);
+    ASSERT_TRUE(peer);
+    // An entry whose time does not read is skipped; the others still read.
+    const vorn::MapHandler entry = *peer->comment_map(id(100));
+    ASSERT_TRUE(entry.insert("at", VornValue::from_str("yesterday")));
+    vorn::commit_now(peer->doc());
+    const Document back = *peer->document();
+    EXPECT_TRUE(back.comments.empty());
+    EXPECT_TRUE(back.anchors.empty());
+    EXPECT_EQ(back.marks, doc.marks);
+}
+
+TEST(PeerDocument, ACommentAnchorOverRunsOfDifferentMarksReadsAsOne) {
+    Document doc = document(seq(1, {text(2, "abcdef")}));
+    set_node_marks(doc.marks, id(2), {{2, 4, Mark::Strong}});
+    doc.comments[id(9)] = Comment{{"A", AuthorKind::Person}, {1, 0}, "c", {}, std::nullopt};
+    doc.anchors[id(2)] = {{id(9), 1, 5}};
+    auto peer = Peer::from_document(doc, 3);
+    ASSERT_TRUE(peer);
+    EXPECT_EQ(peer->document(), doc);
+}
+
+TEST(PeerDocument, MarkersKeepExactlyTheKeysOfTheirKind) {
+    Peer peer = Peer::create(4);
+    ASSERT_TRUE(write_doc_node(peer.tree(), vorn::TreeParent::root(), 0, seq(1, {section(2, 0)}),
+                               {}, {}, {}));
+    const vorn::MapHandler meta = *peer.tree().meta_map(*peer.node_by_ulid(id(2)));
+    EXPECT_EQ(meta.current_value("level"), VornValue::from_i64(0));
+    ASSERT_TRUE(write_marker(meta, MarkerKind::para()));
+    EXPECT_FALSE(meta.get("level"));
+    ASSERT_TRUE(write_marker(meta, MarkerKind::item(true, 3)));
+    EXPECT_EQ(meta.current_value("depth"), VornValue::from_i64(3));
+    EXPECT_EQ(meta.current_value("ordered"), VornValue::from_bool(true));
+    EXPECT_FALSE(meta.get("level"));
+}
+
+TEST(TextRuns, MarkRangesCountCharactersAndReadFalseAndNullAsAbsent) {
+    const auto run = [](std::string text, std::vector<std::pair<std::string, VornValue>> attrs) {
+        vorn::TextDeltaInsert insert{std::move(text), std::nullopt};
+        if (!attrs.empty()) insert.attributes = vorn::StyleMap(attrs.begin(), attrs.end());
+        return vorn::TextDelta(std::move(insert));
+    };
+    const VornValue yes = VornValue::from_bool(true);
+    EXPECT_EQ(mark_ranges_of_runs(std::vector{run("ab", {{"strong", yes}}), run("c", {}),
+                                              run("de", {{"strong", yes}})}),
+              (std::vector<MarkRange>{{0, 2, Mark::Strong}, {3, 5, Mark::Strong}}));
+    EXPECT_EQ(mark_ranges_of_runs(std::vector{run("ab", {{"emphasis", yes}, {"strong", yes}}),
+                                              run("cd", {{"strong", yes}})}),
+              (std::vector<MarkRange>{{0, 2, Mark::Emphasis}, {0, 4, Mark::Strong}}));
+    EXPECT_EQ(mark_ranges_of_runs(std::vector{run("é", {{"strong", VornValue::from_bool(false)}}),
+                                              run("x", {{"strong", VornValue::null()}}),
+                                              run("y", {{"strong", VornValue::from_str("s")}})}),
+              (std::vector<MarkRange>{{2, 3, Mark::Strong}}));
+}
+
+}  // namespace
+}  // namespace penloft::core
