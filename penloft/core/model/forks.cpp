@@ -1,0 +1,212 @@
+// Forks: a stretch of text becomes a choice point with two takes, within one text or across
+// sibling nodes; and the deep copy of a subtree that a second take is made from.
+#include "penloft/core/model/attributes.h"
+#include "penloft/core/model/clock.h"
+#include "penloft/core/model/forks.h"
+#include "penloft/core/model/node_writer.h"
+#include "penloft/core/model/peer.h"
+#include "penloft/core/model/text_runs.h"
+
+namespace penloft::core {
+
+using vorn::TreeParent;
+using vorn::VornValue;
+using Unit = vorn::TextHandler::PosUnit;
+
+Result<std::vector<vorn::TextDelta>> text_delta(const vorn::TextHandler& text, uint64_t start,
+                                                uint64_t end) {
+    return TRY(text.slice(start, end, Unit::Unicode));
+}
+
+Result<std::vector<vorn::TextDelta>> text_delta_without_comments(const vorn::TextHandler& text,
+                                                                 uint64_t start, uint64_t end) {
+    return without_comment_anchors(TRY(text_delta(text, start, end)));
+}
+
+namespace {
+
+Result<void> copy_string(const vorn::MapHandler& from, const vorn::MapHandler& to,
+                         std::string_view key) {
+    if (const auto value = read_string_attribute(from, key)) {
+        TRY(to.insert(key, VornValue::from_str(*value)));
+    }
+    return {};
+}
+
+Result<Ulid> copy_subtree_at(const vorn::TreeHandler& tree, vorn::TreeID source,
+                             const TreeParent& parent, size_t index, bool skip_label,
+                             size_t depth) {
+    if (depth > Error::max_depth) return std::unexpected(Error::TooDeep{});
+    const vorn::MapHandler meta = TRY(tree.meta_map(source));
+    const vorn::TreeID copy = TRY(tree.create_at(parent, index));
+    const vorn::MapHandler copy_meta = TRY(tree.meta_map(copy));
+    const Ulid id = clock::new_ulid();
+    TRY(copy_meta.insert("ulid", VornValue::from_str(id.to_string())));
+    const auto kind = read_string_attribute(meta, "kind");
+    if (!kind) return std::unexpected(Error::Malformed{"kind"});
+    TRY(copy_meta.insert("kind", VornValue::from_str(*kind)));
+    if (const auto text = text_container_of(meta)) {
+        const auto delta = TRY(text_delta_without_comments(*text, 0, text->len()));
+        const vorn::Handler attached =
+            TRY(copy_meta.insert_container("text", vorn::Handler(vorn::TextHandler::new_detached())));
+        TRY(apply_delta_if_any(delta, *attached.as_text()));
+    }
+    TRY(copy_string(meta, copy_meta, "marker"));
+    TRY(copy_string(meta, copy_meta, "name"));
+    if (!skip_label) TRY(copy_string(meta, copy_meta, "label"));
+    for (const std::string_view key : {"level", "depth", "ordered"}) {
+        if (const auto value = meta.current_value(key)) TRY(copy_meta.insert(key, *value));
+    }
+    const auto active = read_string_attribute(meta, "active");
+    std::optional<Ulid> active_copy;
+    const auto children = tree.children(TreeParent::node(source)).value_or(std::vector<vorn::TreeID>{});
+    for (size_t i = 0; i < children.size(); ++i) {
+        const Ulid child_copy =
+            TRY(copy_subtree_at(tree, children[i], TreeParent::node(copy), i, false, depth + 1));
+        const vorn::MapHandler child_meta = TRY(tree.meta_map(children[i]));
+        if (active && read_string_attribute(child_meta, "ulid") == *active) active_copy = child_copy;
+    }
+    if (active_copy) TRY(copy_meta.insert("active", VornValue::from_str(active_copy->to_string())));
+    return id;
+}
+
+// A new alt node at `index`: its tree node and ULID.
+Result<std::pair<vorn::TreeID, Ulid>> create_alt(const vorn::TreeHandler& tree,
+                                                 const TreeParent& parent, size_t index) {
+    const vorn::TreeID alt = TRY(tree.create_at(parent, index));
+    const vorn::MapHandler meta = TRY(tree.meta_map(alt));
+    const Ulid id = clock::new_ulid();
+    TRY(meta.insert("ulid", VornValue::from_str(id.to_string())));
+    TRY(meta.insert("kind", VornValue::from_str("alt")));
+    return std::pair(alt, id);
+}
+
+Result<void> set_active(const vorn::TreeHandler& tree, vorn::TreeID alt, const Ulid& take) {
+    const vorn::MapHandler meta = TRY(tree.meta_map(alt));
+    TRY(meta.insert("active", VornValue::from_str(take.to_string())));
+    return {};
+}
+
+}  // namespace
+
+Result<Ulid> copy_subtree(const vorn::TreeHandler& tree, vorn::TreeID source,
+                          const TreeParent& parent, size_t index, bool skip_label) {
+    return copy_subtree_at(tree, source, parent, index, skip_label, 0);
+}
+
+Result<ForkResult> Peer::fork_text(const Ulid& node, uint64_t start, uint64_t end) {
+    const vorn::TextHandler text = TRY(text_lookup(node));
+    const uint64_t len = text.len();
+    if (start > end || end > len) return std::unexpected(Error::OutOfRange{node, start, end, len});
+    if (start > 0) return finish(fork_inside_text(node, start, end));
+    if (end == len) return finish(fork_whole_text(node));
+    return finish(fork_head(node, end));
+}
+
+Result<ForkResult> Peer::fork_head(const Ulid& node, uint64_t end) {
+    const vorn::TreeHandler nodes = tree();
+    const vorn::TreeID target = TRY(find_node(node));
+    const vorn::TextHandler text = TRY(text_lookup(node));
+    const auto kept = TRY(text_delta(text, 0, end));
+    const auto copied = TRY(text_delta_without_comments(text, 0, end));
+    TRY(text.delete_(0, end, Unit::Unicode));
+    const vorn::TreeID seq = TRY(seq_parent_of(nodes, target));
+    const size_t index = TRY(sibling_index(nodes, TreeParent::node(seq), target));
+    const auto [alt, alt_id] = TRY(create_alt(nodes, TreeParent::node(seq), index));
+    const Ulid other = TRY(create_text_node_last(nodes, TreeParent::node(alt), copied));
+    const Ulid active = TRY(create_text_node_last(nodes, TreeParent::node(alt), kept));
+    TRY(set_active(nodes, alt, active));
+    return ForkResult{alt_id, active, other, node, node};
+}
+
+Result<ForkResult> Peer::fork_inside_text(const Ulid& node, uint64_t start, uint64_t end) {
+    const vorn::TreeHandler nodes = tree();
+    const vorn::TreeID target = TRY(find_node(node));
+    const vorn::TextHandler text = TRY(text_lookup(node));
+    const uint64_t len = text.len();
+    if (start > end || end > len) return std::unexpected(Error::OutOfRange{node, start, end, len});
+    const auto kept = TRY(text_delta(text, start, end));
+    const auto copied = TRY(text_delta_without_comments(text, start, end));
+    const auto tail = TRY(text_delta(text, end, len));
+    TRY(text.delete_(start, len - start, Unit::Unicode));
+    const vorn::TreeID seq = TRY(seq_parent_of(nodes, target));
+    const TreeParent parent = TreeParent::node(seq);
+    const size_t index = TRY(sibling_index(nodes, parent, target));
+    const auto [alt, alt_id] = TRY(create_alt(nodes, parent, index + 1));
+    const Ulid other = TRY(create_text_node_last(nodes, TreeParent::node(alt), copied));
+    const Ulid active = TRY(create_text_node_last(nodes, TreeParent::node(alt), kept));
+    TRY(set_active(nodes, alt, active));
+    if (has_text(tail)) TRY(create_text_node_at(nodes, parent, index + 2, tail));
+    return ForkResult{alt_id, active, other, node, node};
+}
+
+Result<ForkResult> Peer::fork_whole_text(const Ulid& node) {
+    const vorn::TreeHandler nodes = tree();
+    const vorn::TreeID target = TRY(find_node(node));
+    const vorn::TextHandler text = TRY(text_lookup(node));
+    const auto copied = TRY(text_delta_without_comments(text, 0, text.len()));
+    const vorn::TreeID seq = TRY(seq_parent_of(nodes, target));
+    const TreeParent parent = TreeParent::node(seq);
+    const size_t index = TRY(sibling_index(nodes, parent, target));
+    const auto [alt, alt_id] = TRY(create_alt(nodes, parent, index));
+    TRY(nodes.move_to(target, TreeParent::node(alt), 0));
+    const Ulid other = TRY(create_text_node_last(nodes, TreeParent::node(alt), copied));
+    TRY(set_active(nodes, alt, node));
+    return ForkResult{alt_id, node, other, node, node};
+}
+
+Result<ForkResult> Peer::fork_across(const Ulid& first, uint64_t start, const Ulid& last,
+                                     uint64_t end) {
+    return finish(fork_across_edit(first, start, last, end));
+}
+
+Result<ForkResult> Peer::fork_across_edit(const Ulid& first, uint64_t start, const Ulid& last,
+                                          uint64_t end) {
+    const vorn::TreeHandler nodes = tree();
+    const vorn::TreeID f = TRY(find_node(first));
+    const vorn::TreeID l = TRY(find_node(last));
+    const auto parent = nodes.parent_of(f);
+    if (!parent) return std::unexpected(Error::Malformed{"parent"});
+    if (nodes.parent_of(l) != parent) return std::unexpected(Error::NotSiblings{first, last});
+    const auto children = nodes.children(*parent);
+    if (!children) return std::unexpected(Error::Malformed{"siblings"});
+    const auto u_it = std::find(children->begin(), children->end(), f);
+    if (u_it == children->end()) return std::unexpected(Error::Malformed{"sibling order"});
+    const size_t u = static_cast<size_t>(u_it - children->begin());
+    const size_t v = TRY(sibling_index(nodes, *parent, l));
+    if (u >= v) return std::unexpected(Error::NotSiblings{first, last});
+    const vorn::MapHandler first_meta = TRY(nodes.meta_map(f));
+    const vorn::MapHandler last_meta = TRY(nodes.meta_map(l));
+    const auto first_text = text_container_of(first_meta);
+    const auto last_text = text_container_of(last_meta);
+
+    const auto [alt, alt_id] = TRY(create_alt(nodes, *parent, u + 1));
+    const auto [take, take_id] = TRY(create_seq_node(nodes, TreeParent::node(alt), 0));
+    const TreeParent in_take = TreeParent::node(take);
+    size_t k = 0;
+    if (!first_text || (start == 0 && first_text->len() > 0)) {
+        TRY(nodes.move_to(f, in_take, k++));
+    } else if (start > 0) {
+        const uint64_t len = first_text->len();
+        const auto head = TRY(text_delta(*first_text, start, len));
+        TRY(first_text->delete_(start, len - start, Unit::Unicode));
+        TRY(create_text_node_at(nodes, in_take, k++, head));
+    } else {
+        TRY(nodes.delete_node(f));
+    }
+    for (size_t n = u + 1; n < v; ++n) TRY(nodes.move_to((*children)[n], in_take, k++));
+    if (!last_text || (end >= last_text->len() && last_text->len() > 0)) {
+        TRY(nodes.move_to(l, in_take, k));
+    } else if (end < last_text->len()) {
+        const auto tail = TRY(text_delta(*last_text, 0, end));
+        TRY(last_text->delete_(0, end, Unit::Unicode));
+        TRY(create_text_node_at(nodes, in_take, k, tail));
+    } else {
+        TRY(nodes.delete_node(l));
+    }
+    const Ulid other = TRY(copy_subtree(nodes, take, TreeParent::node(alt), 1, true));
+    TRY(set_active(nodes, alt, take_id));
+    return ForkResult{alt_id, take_id, other, first, last};
+}
+
+}  // namespace penloft::core

@@ -1,0 +1,48 @@
+#include "penloft/core/model/respace.h"
+
+#include "vorn/fractional_index/fractional_index.h"
+
+namespace penloft::core {
+
+using vorn::FractionalIndex;
+
+std::optional<vorn::Bytes> node_position_key(const vorn::TreeHandler& tree, vorn::TreeID node) {
+    const auto key = tree.get_position(node);
+    if (!key) return std::nullopt;
+    const vorn::ByteSpan bytes = key->as_bytes();
+    return vorn::Bytes(bytes.begin(), bytes.end());
+}
+
+Result<void> respace_siblings(const vorn::TreeHandler& tree, vorn::PeerID peer,
+                              const vorn::TreeParent& parent, size_t start, size_t count) {
+    if (count < 2) return {};
+    const std::vector<vorn::TreeID> children = tree.children(parent).value_or(std::vector<vorn::TreeID>{});
+    if (start > children.size() || count > children.size() - start) return {};
+    std::optional<FractionalIndex> lower;
+    std::optional<FractionalIndex> upper;
+    if (start > 0) lower = tree.get_position(children[start - 1]);
+    if (start + count < children.size()) upper = tree.get_position(children[start + count]);
+    if (lower && upper && !(*lower < *upper)) return {};
+    const auto base = FractionalIndex::make(lower, upper);
+    if (!base) return {};
+
+    size_t width = 1;
+    while (width < 8 && (count >> (8 * width)) != 0) ++width;
+    std::vector<FractionalIndex> keys;
+    keys.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        vorn::Bytes key(base->as_bytes().begin(), base->as_bytes().end());
+        for (int shift = 56; shift >= 0; shift -= 8) key.push_back(static_cast<uint8_t>(peer >> shift));
+        const uint64_t ordinal = i + 1;
+        for (size_t b = width; b-- > 0;) key.push_back(static_cast<uint8_t>(ordinal >> (8 * b)));
+        key.push_back(FractionalIndex::kTerminator);
+        keys.push_back(FractionalIndex::from_key_bytes(std::move(key)));
+    }
+    if ((lower && !(*lower < keys.front())) || (upper && !(keys.back() < *upper))) return {};
+    for (size_t i = 0; i < count; ++i) {
+        TRY(tree.move_at_position(children[start + i], parent, keys[i]));
+    }
+    return {};
+}
+
+}  // namespace penloft::core

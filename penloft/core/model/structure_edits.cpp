@@ -1,0 +1,216 @@
+// A peer's structure edits: each changes the shape of the tree and commits once, or leaves the
+// document as it was. New nodes only ever land in a seq (seq_parent_of).
+#include "penloft/core/model/attributes.h"
+#include "penloft/core/model/node_writer.h"
+#include "penloft/core/model/peer.h"
+#include "penloft/core/model/respace.h"
+#include "penloft/core/model/text_runs.h"
+
+namespace penloft::core {
+
+using vorn::TreeParent;
+using Unit = vorn::TextHandler::PosUnit;
+
+namespace {
+
+Result<std::vector<vorn::TextDelta>> cut_tail(const vorn::TextHandler& text, uint64_t at) {
+    const uint64_t len = text.len();
+    std::vector<vorn::TextDelta> tail = TRY(text.slice(at, len, Unit::Unicode));
+    TRY(text.delete_(at, len - at, Unit::Unicode));
+    return tail;
+}
+
+}  // namespace
+
+Result<vorn::TreeID> Peer::top_sequence() {
+    const vorn::TreeHandler nodes = tree();
+    const auto top = nodes.children(TreeParent::root());
+    if (!top || top->empty()) return std::unexpected(Error::NoDocument{});
+    const vorn::MapHandler meta = TRY(nodes.meta_map(top->front()));
+    if (read_string_attribute(meta, "kind") == "seq") return top->front();
+    return seq_parent_of(nodes, top->front());
+}
+
+Result<std::pair<Ulid, Ulid>> Peer::break_text(const Ulid& node, uint64_t offset, MarkerKind kind) {
+    return finish(break_text_edit(node, offset, kind));
+}
+
+Result<std::pair<Ulid, Ulid>> Peer::break_text_edit(const Ulid& node, uint64_t offset,
+                                                    MarkerKind kind) {
+    const vorn::TreeID target = TRY(find_node(node));
+    const vorn::TextHandler text = TRY(text_lookup(node));
+    const vorn::TreeHandler nodes = tree();
+    const std::vector<vorn::TextDelta> tail = TRY(cut_tail(text, std::min(offset, text.len())));
+    const vorn::TreeID parent = TRY(seq_parent_of(nodes, target));
+    const size_t index = TRY(sibling_index(nodes, TreeParent::node(parent), target));
+    const Ulid marker = TRY(create_marker_node(nodes, TreeParent::node(parent), index + 1, kind));
+    const Ulid rest = TRY(create_text_node_at(nodes, TreeParent::node(parent), index + 2, tail));
+    TRY(respace_siblings(nodes, doc_.peer_id(), TreeParent::node(parent), index + 1, 2));
+    return std::pair(marker, rest);
+}
+
+Result<std::pair<Ulid, Ulid>> Peer::break_at_end(MarkerKind kind) {
+    return finish([&]() -> Result<std::pair<Ulid, Ulid>> {
+        const vorn::TreeHandler nodes = tree();
+        const vorn::TreeID seq = TRY(top_sequence());
+        const TreeParent parent = TreeParent::node(seq);
+        const size_t count = nodes.children_num(parent).value_or(0);
+        const Ulid marker = TRY(create_marker_node(nodes, parent, count, kind));
+        const vorn::TreeID created = TRY(nodes.create_at(parent, count + 1));
+        const Ulid text = TRY(fill_text_node(nodes, created, {}));
+        TRY(respace_siblings(nodes, doc_.peer_id(), parent, count, 2));
+        return std::pair(marker, text);
+    }());
+}
+
+Result<void> Peer::delete_node(const Ulid& node) {
+    return finish([&]() -> Result<void> {
+        const vorn::TreeHandler nodes = tree();
+        const vorn::TreeID target = TRY(find_node(node));
+        const auto parent = nodes.parent_of(target);
+        if (!parent) return std::unexpected(Error::Malformed{"parent"});
+        const auto parent_node = parent->as_node();
+        if (!parent_node) return std::unexpected(Error::CannotDeleteRoot{});
+        TRY(nodes.delete_node(target));
+        const vorn::MapHandler parent_meta = TRY(nodes.meta_map(*parent_node));
+        if (read_string_attribute(parent_meta, "kind") == "alt") {
+            const auto takes = nodes.children(*parent);
+            if (takes && takes->size() == 1) TRY(replace_alt_by_take(nodes, takes->front(), *parent_node));
+        }
+        return {};
+    }());
+}
+
+Result<Ulid> Peer::paste_nodes(const Ulid& node, uint64_t offset, const std::vector<DocNode>& pasted,
+                               const AltConfiguration& configuration, const MarksMap& marks) {
+    return finish(paste_nodes_edit(node, offset, pasted, configuration, marks));
+}
+
+Result<Ulid> Peer::paste_nodes_edit(const Ulid& node, uint64_t offset,
+                                    const std::vector<DocNode>& pasted,
+                                    const AltConfiguration& configuration, const MarksMap& marks) {
+    const vorn::TreeHandler nodes = tree();
+    const vorn::TreeID target = TRY(find_node(node));
+    const vorn::TextHandler text = TRY(text_lookup(node));
+    const vorn::TreeID seq = TRY(seq_parent_of(nodes, target));
+    const TreeParent parent = TreeParent::node(seq);
+    const uint64_t at = std::min(offset, text.len());
+    const size_t index = TRY(sibling_index(nodes, parent, target));
+    std::optional<std::vector<vorn::TextDelta>> tail;
+    if (at > 0) tail = TRY(cut_tail(text, at));
+    const size_t first = at > 0 ? index + 1 : index;
+    for (size_t k = 0; k < pasted.size(); ++k) {
+        TRY(write_doc_node(nodes, parent, first + k, pasted[k], configuration, {}, marks));
+    }
+    Ulid result = node;
+    if (tail) result = TRY(create_text_node_at(nodes, parent, first + pasted.size(), *tail));
+    TRY(respace_siblings(nodes, doc_.peer_id(), parent, first, pasted.size() + (tail ? 1 : 0)));
+    return result;
+}
+
+Result<Ulid> Peer::escape_after(const Ulid& node) {
+    return finish([&]() -> Result<Ulid> {
+        const vorn::TreeHandler nodes = tree();
+        const vorn::TreeID target = TRY(find_node(node));
+        const vorn::TreeID seq = TRY(seq_parent_of(nodes, target));
+        const size_t index = TRY(sibling_index(nodes, TreeParent::node(seq), target));
+        const vorn::TreeID created = TRY(nodes.create_at(TreeParent::node(seq), index + 1));
+        return fill_text_node(nodes, created, {});
+    }());
+}
+
+Result<Ulid> Peer::clear() { return finish(clear_edit()); }
+
+Result<Ulid> Peer::clear_edit() {
+    const vorn::TreeHandler nodes = tree();
+    const auto top = nodes.children(TreeParent::root());
+    if (!top || top->empty()) return std::unexpected(Error::NoDocument{});
+    const vorn::TreeID t = top->front();
+    const auto first_text = first_text_node(nodes, t);
+    if (first_text == t) return clear_text_node(nodes, t);
+    const vorn::MapHandler meta = TRY(nodes.meta_map(t));
+    vorn::TreeID seq = t;
+    if (read_string_attribute(meta, "kind") != "seq") seq = TRY(create_seq_node(nodes, TreeParent::root(), 0)).first;
+    const TreeParent parent = TreeParent::node(seq);
+    if (first_text) TRY(nodes.move_to(*first_text, parent, 0));
+    for (const vorn::TreeID child : nodes.children(parent).value_or(std::vector<vorn::TreeID>{})) {
+        if (child != first_text) TRY(nodes.delete_node(child));
+    }
+    if (seq != t) TRY(nodes.delete_node(t));
+    if (first_text) return clear_text_node(nodes, *first_text);
+    return create_text_node_last(nodes, parent, {});
+}
+
+Result<Ulid> Peer::prepend_marker(MarkerKind kind) {
+    return finish([&]() -> Result<Ulid> {
+        const vorn::TreeID seq = TRY(top_sequence());
+        return create_marker_node(tree(), TreeParent::node(seq), 0, kind);
+    }());
+}
+
+Result<void> Peer::set_marker(const Ulid& node, MarkerKind kind) {
+    return finish([&]() -> Result<void> {
+        const vorn::TreeID target = TRY(find_node(node));
+        const vorn::MapHandler meta = TRY(tree().meta_map(target));
+        std::string found = kind_or_kindless(meta);
+        if (found != "marker") return std::unexpected(Error::WrongKind{node, std::move(found), "a marker"});
+        return write_marker(meta, kind);
+    }());
+}
+
+Result<Ulid> Peer::insert_marker_before(const Ulid& node, MarkerKind kind) {
+    return finish([&]() -> Result<Ulid> {
+        const vorn::TreeHandler nodes = tree();
+        const vorn::TreeID target = TRY(find_node(node));
+        const vorn::TreeID seq = TRY(seq_parent_of(nodes, target));
+        const size_t index = TRY(sibling_index(nodes, TreeParent::node(seq), target));
+        return create_marker_node(nodes, TreeParent::node(seq), index, kind);
+    }());
+}
+
+Result<void> Peer::move_siblings(const Ulid& first, const Ulid& last,
+                                 const std::optional<Ulid>& destination) {
+    return finish([&]() -> Result<void> {
+        const vorn::TreeHandler nodes = tree();
+        const vorn::TreeID f = TRY(find_node(first));
+        const vorn::TreeID l = TRY(find_node(last));
+        const auto parent = nodes.parent_of(f);
+        if (!parent) return std::unexpected(Error::Malformed{"parent"});
+        if (!parent->as_node() || nodes.parent_of(l) != parent) {
+            return std::unexpected(Error::NotSiblings{first, last});
+        }
+        const vorn::MapHandler parent_meta = TRY(nodes.meta_map(*parent->as_node()));
+        if (read_string_attribute(parent_meta, "kind") != "seq") {
+            return std::unexpected(Error::NotSiblings{first, last});
+        }
+        const auto children = nodes.children(*parent);
+        if (!children) return std::unexpected(Error::Malformed{"siblings"});
+        const auto position = [&](vorn::TreeID node) -> Result<size_t> {
+            const auto it = std::find(children->begin(), children->end(), node);
+            if (it == children->end()) return std::unexpected(Error::Malformed{"sibling order"});
+            return static_cast<size_t>(it - children->begin());
+        };
+        const size_t i = TRY(position(f));
+        const size_t j = TRY(position(l));
+        if (j < i) return std::unexpected(Error::Reversed{first, last});
+        vorn::TreeID anchor = f;
+        if (destination) {
+            const vorn::TreeID d = TRY(find_node(*destination));
+            if (nodes.parent_of(d) != parent) return std::unexpected(Error::NotSiblings{first, *destination});
+            const size_t k = TRY(position(d));
+            if (i < k && k <= j) return std::unexpected(Error::DestinationInRun{*destination});
+            if (k == i || k == j + 1) return {};
+            TRY(nodes.move_before(f, d));
+        } else {
+            if (j + 1 == children->size()) return {};
+            TRY(nodes.move_after(f, children->back()));
+        }
+        for (size_t n = i + 1; n <= j; ++n) {
+            TRY(nodes.move_after((*children)[n], anchor));
+            anchor = (*children)[n];
+        }
+        return {};
+    }());
+}
+
+}  // namespace penloft::core

@@ -1,0 +1,55 @@
+// A document's shape as one line, for tests whose edits make nodes with fresh ULIDs:
+// seq[ "ab" para alt{*"x" "y"} ], with the take in use starred, labels as take=label, marks as
+// "text"<strong 0..2>, markers by kind (section2, item1o for an ordered item at depth 1).
+#pragma once
+
+#include <string>
+
+#include "penloft/core/model/document.h"
+
+namespace penloft::core::test {
+
+inline void append_shape(const Document& doc, const DocNode& node, std::string& out) {
+    if (const auto* text = node.get<TextNode>()) {
+        out += '"' + std::string(text->text.str()) + '"';
+        for (const MarkRange& r : node_marks(doc.marks, text->id)) {
+            out += '<' + std::string(style_key(r.mark)) + ' ' + std::to_string(r.start) + ".." +
+                   std::to_string(r.end) + '>';
+        }
+        if (const auto it = doc.anchors.find(text->id); it != doc.anchors.end()) {
+            for (const CommentAnchor& a : it->second) {
+                out += "<comment " + std::to_string(a.start) + ".." + std::to_string(a.end) + '>';
+            }
+        }
+    } else if (const auto* marker = node.get<MarkerNode>()) {
+        const MarkerKind& m = marker->marker;
+        out += m.name();
+        if (m.type == MarkerKind::Type::Section) out += std::to_string(m.level);
+        if (m.type == MarkerKind::Type::Item) out += std::to_string(m.depth) + (m.ordered ? "o" : "");
+    } else if (const auto* seq = node.get<SeqNode>()) {
+        out += "seq[";
+        for (const DocNode& child : seq->children) {
+            out += ' ';
+            append_shape(doc, child, out);
+        }
+        out += " ]";
+    } else if (const auto* alt = node.get<AltNode>()) {
+        out += "alt{";
+        const auto active = doc.configuration.find(alt->id);
+        for (size_t i = 0; i < alt->children.size(); ++i) {
+            if (i > 0) out += ' ';
+            if (active != doc.configuration.end() && active->second == alt->children[i].id()) out += '*';
+            append_shape(doc, alt->children[i], out);
+            if (i < alt->labels.size() && alt->labels[i]) out += '=' + *alt->labels[i];
+        }
+        out += '}';
+    }
+}
+
+inline std::string shape(const Document& doc) {
+    std::string out;
+    append_shape(doc, doc.root, out);
+    return out;
+}
+
+}  // namespace penloft::core::test
