@@ -3,9 +3,19 @@
 // "text"<strong 0..2>, markers by kind (section2, item1o for an ordered item at depth 1).
 #pragma once
 
+#include <ostream>
 #include <string>
 
 #include "penloft/core/model/document.h"
+#include "penloft/core/model/errors.h"
+
+namespace penloft::core {
+
+// Readable failures.
+inline void PrintTo(const Ulid& id, std::ostream* out) { *out << id.to_string(); }
+inline void PrintTo(const Error& error, std::ostream* out) { *out << error.message(); }
+
+}  // namespace penloft::core
 
 namespace penloft::core::test {
 
