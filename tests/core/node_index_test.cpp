@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include "doc_builders.h"
+#include "doc_shape.h"
+#include "penloft/core/model/attributes.h"
+#include "penloft/core/model/node_writer.h"
+#include "penloft/core/model/peer.h"
+#include "penloft/core/model/respace.h"
+#include "vorn/doc/commit.h"
+
+namespace penloft::core {
+namespace {
+
+using namespace test;
+using vorn::VornValue;
+
+Peer peer_of(const Document& doc) {
+    auto peer = Peer::from_document(doc, 51);
+    EXPECT_TRUE(peer);
+    return std::move(*peer);
+}
+
+TEST(NodeIndex, FindsLiveNodesByTheirCanonicalUlidOnly) {
+    constexpr uint64_t lettered = 0xFFFFFF;
+    Peer peer = peer_of(document(seq(1, {text(2, "a"), text(lettered, "b"), text(4, "c")})));
+    const auto two = peer.node_by_ulid(id(2));
+    ASSERT_TRUE(two);
+    EXPECT_EQ(peer.node_by_ulid(id(2)), two);
+    EXPECT_FALSE(peer.node_by_ulid(id(99)));
+
+    ASSERT_TRUE(peer.delete_node(id(2)));
+    EXPECT_FALSE(peer.node_by_ulid(id(2)));
+
+    const vorn::MapHandler meta = *peer.tree().meta_map(*peer.node_by_ulid(id(lettered)));
+    std::string lower = id(lettered).to_string();
+    for (char& c : lower) c = static_cast<char>(std::tolower(c));
+    ASSERT_TRUE(meta.insert("ulid", VornValue::from_str(lower)));
+    vorn::commit_now(peer.doc());
+    EXPECT_FALSE(peer.node_by_ulid(id(lettered)));
+}
+
+TEST(NodeIndex, MissesWhileEditsArePendingRebuildAndFindNewNodes) {
+    Peer peer = peer_of(document(seq(1, {text(2, "a")})));
+    const vorn::TreeID top = *peer.node_by_ulid(id(1));
+    ASSERT_TRUE(write_doc_node(peer.tree(), vorn::TreeParent::node(top), 1, text(5, "new"), {}, {}, {}));
+    EXPECT_TRUE(peer.node_by_ulid(id(5)));
+    vorn::commit_now(peer.doc());
+}
+
+TEST(NodeIndex, AltLookupNamesTheKindItFound) {
+    Peer peer = peer_of(document(seq(1, {text(2, "a"), alt(3, {text(4, "x")})})));
+    EXPECT_TRUE(peer.alt_by_ulid(id(3)));
+    EXPECT_EQ(peer.alt_by_ulid(id(2)), std::unexpected(Error(Error::WrongKind{id(2), "text", "an alt"})));
+    const vorn::MapHandler meta = *peer.tree().meta_map(*peer.node_by_ulid(id(4)));
+    ASSERT_TRUE(meta.delete_("kind"));
+    vorn::commit_now(peer.doc());
+    EXPECT_EQ(peer.alt_by_ulid(id(4)), std::unexpected(Error(Error::WrongKind{id(4), "kindless", "an alt"})));
+}
+
+TEST(NodeAttributes, SmallReadersTakeOnlyTheirKindOfValue) {
+    Peer peer = peer_of(document(seq(1, {text(2, "a")})));
+    const vorn::MapHandler meta = *peer.tree().meta_map(*peer.node_by_ulid(id(2)));
+    const std::pair<VornValue, std::optional<uint8_t>> cases[] = {
+        {VornValue::from_i64(0), 0},       {VornValue::from_i64(255), 255},
+        {VornValue::from_i64(256), std::nullopt}, {VornValue::from_i64(-1), std::nullopt},
+        {VornValue::from_double(3.0), std::nullopt}, {VornValue::from_str("3"), std::nullopt},
+    };
+    for (const auto& [value, expected] : cases) {
+        ASSERT_TRUE(meta.insert("level", value));
+        EXPECT_EQ(read_u8_attribute(meta, "level"), expected);
+    }
+    EXPECT_EQ(read_string_attribute(meta, "level"), "3");
+    EXPECT_FALSE(read_string_attribute(meta, "absent"));
+    vorn::commit_now(peer.doc());
+}
+
+TEST(NodeAttributes, FirstTextNodeSearchesTakesAndClearTextNeedsAText) {
+    Peer peer = peer_of(document(seq(1, {para(2), alt(3, {seq(4, {para(5), text(6, "deep")})}),
+                                         text(7, "later")})));
+    const vorn::TreeHandler tree = peer.tree();
+    EXPECT_EQ(first_text_node(tree, *peer.node_by_ulid(id(1))), peer.node_by_ulid(id(6)));
+    EXPECT_FALSE(first_text_node(tree, *peer.node_by_ulid(id(2))));
+    EXPECT_EQ(clear_text_node(tree, *peer.node_by_ulid(id(2))), std::unexpected(Error(Error::Malformed{"text"})));
+    EXPECT_EQ(clear_text_node(tree, *peer.node_by_ulid(id(6))), id(6));
+    vorn::commit_now(peer.doc());
+    EXPECT_EQ(shape(*peer.document()), R"(seq[ para alt{seq[ para "" ]} "later" ])");
+}
+
+TEST(Respace, RunsGetDistinctKeysEndingInPeerAndOrdinal) {
+    const auto children = [](size_t n) {
+        std::vector<DocNode> nodes;
+        for (size_t i = 0; i < n; ++i) nodes.push_back(text(10 + i, std::to_string(i)));
+        return nodes;
+    };
+    struct Case {
+        size_t count;
+        size_t start;
+        size_t run;
+        size_t ordinal_width;
+    };
+    for (const Case& c : {Case{2, 0, 2, 1}, Case{4, 1, 2, 1}, Case{300, 0, 300, 2}}) {
+        Peer peer = peer_of(document(seq(1, children(c.count))));
+        const vorn::TreeHandler tree = peer.tree();
+        const vorn::TreeParent parent = vorn::TreeParent::node(*peer.node_by_ulid(id(1)));
+        const auto before = tree.children(parent);
+        ASSERT_TRUE(respace_siblings(tree, 0x0102030405060708, parent, c.start, c.run));
+        vorn::commit_now(peer.doc());
+        EXPECT_EQ(tree.children(parent), before);
+        const auto last = node_position_key(tree, (*before)[c.start + c.run - 1]);
+        ASSERT_TRUE(last);
+        const size_t tail = 8 + c.ordinal_width + 1;
+        ASSERT_GE(last->size(), tail);
+        const vorn::Bytes suffix(last->end() - static_cast<ptrdiff_t>(tail), last->end());
+        vorn::Bytes expected{1, 2, 3, 4, 5, 6, 7, 8};
+        for (size_t b = c.ordinal_width; b-- > 0;) expected.push_back(static_cast<uint8_t>(c.run >> (8 * b)));
+        expected.push_back(0x80);
+        EXPECT_EQ(suffix, expected);
+    }
+}
+
+TEST(Respace, ARunPastTheEndChangesNothing) {
+    Peer peer = peer_of(document(seq(1, {text(2, "a"), text(3, "b")})));
+    const vorn::TreeParent parent = vorn::TreeParent::node(*peer.node_by_ulid(id(1)));
+    const auto before = peer.version_vector();
+    ASSERT_TRUE(respace_siblings(peer.tree(), 1, parent, 1, 2));
+    vorn::commit_now(peer.doc());
+    EXPECT_EQ(peer.version_vector(), before);
+}
+
+TEST(PeerInput, OddTreesFromAnotherPeerReadAsTheNearestDocumentOrAClearError) {
+    Peer peer = peer_of(document(seq(1, {text(2, "a"), seq(3, {text(4, "b")})})));
+    const vorn::TreeHandler tree = peer.tree();
+    // A child under a text, a node of a kind this build does not know, and a marker with a
+    // child: read as the nearest valid document.
+    const vorn::TreeID under_text = *tree.create_at(vorn::TreeParent::node(*peer.node_by_ulid(id(2))), 0);
+    ASSERT_TRUE(tree.meta_map(under_text)->insert("ulid", VornValue::from_str(id(9).to_string())));
+    const vorn::MapHandler odd = *tree.meta_map(*peer.node_by_ulid(id(3)));
+    ASSERT_TRUE(odd.insert("kind", VornValue::from_str("table")));
+    vorn::commit_now(peer.doc());
+    EXPECT_EQ(shape(*peer.document()), R"(seq[ "a" seq[ "b" ] ])");
+
+    // A chain nested deeper than a document may be is refused, never a crash.
+    vorn::TreeID deepest = *peer.node_by_ulid(id(4));
+    ASSERT_TRUE(tree.meta_map(deepest)->insert("kind", VornValue::from_str("seq")));
+    for (size_t i = 0; i < Error::max_depth + 5; ++i) {
+        deepest = *tree.create_under(vorn::TreeParent::node(deepest));
+        const vorn::MapHandler meta = *tree.meta_map(deepest);
+        ASSERT_TRUE(meta.insert("ulid", VornValue::from_str(Ulid{5, i}.to_string())));
+        ASSERT_TRUE(meta.insert("kind", VornValue::from_str("seq")));
+    }
+    vorn::commit_now(peer.doc());
+    EXPECT_EQ(peer.document(), std::unexpected(Error(Error::TooDeep{})));
+}
+
+}  // namespace
+}  // namespace penloft::core
