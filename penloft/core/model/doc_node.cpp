@@ -11,6 +11,16 @@ bool AltNode::operator==(const AltNode& other) const {
            name == other.name;
 }
 
+DocNode::DocNode(TextNode node) : value_(std::move(node)) {}
+DocNode::DocNode(MarkerNode node) : value_(std::move(node)) {}
+DocNode::DocNode(SeqNode node) : value_(std::move(node)) {}
+DocNode::DocNode(AltNode node) : value_(std::move(node)) {}
+DocNode::DocNode(const DocNode&) = default;
+DocNode::DocNode(DocNode&&) noexcept = default;
+DocNode& DocNode::operator=(const DocNode&) = default;
+DocNode& DocNode::operator=(DocNode&&) noexcept = default;
+DocNode::~DocNode() = default;
+
 const Ulid& DocNode::id() const {
     return std::visit([](const auto& node) -> const Ulid& { return node.id; }, value_);
 }

@@ -52,8 +52,17 @@ public:
     using Alt = AltNode;
     using Variant = std::variant<TextNode, MarkerNode, SeqNode, AltNode>;
 
-    template <class T>
-    requires std::is_constructible_v<Variant, T> DocNode(T node) : value_(std::move(node)) {}
+    // Out of line: g++ 12 inlining the variant's construction into every caller sees
+    // uninitialised members in it that are not.
+    DocNode(TextNode node);
+    DocNode(MarkerNode node);
+    DocNode(SeqNode node);
+    DocNode(AltNode node);
+    DocNode(const DocNode&);
+    DocNode(DocNode&&) noexcept;
+    DocNode& operator=(const DocNode&);
+    DocNode& operator=(DocNode&&) noexcept;
+    ~DocNode();
 
     const Ulid& id() const;
     const Variant& variant() const { return value_; }
