@@ -35,6 +35,17 @@ TEST(TextEdits, InsertAndDeleteCountCharacters) {
               std::unexpected(Error(Error::WrongKind{id(1), "seq", "a text"})));
 }
 
+TEST(TextEdits, ATextNodeWithoutItsContainerSaysSo) {
+    Peer peer = peer_of(document(seq(1, {text(2, "abc")})));
+    const vorn::MapHandler meta = *peer.tree().meta_map(*peer.node_by_ulid(id(2)));
+    ASSERT_TRUE(meta.insert("text", vorn::VornValue::from_str("not a container")));
+    ASSERT_TRUE(peer.insert_text(id(1), 0, "x").error().get<Error::WrongKind>());
+    const auto refused = peer.insert_text(id(2), 0, "x");
+    EXPECT_EQ(refused, std::unexpected(Error(Error::Malformed{"text"})));
+    EXPECT_EQ(refused.error().message(), "a tree node is missing its text");
+    EXPECT_EQ(shape(*peer.document()), R"(seq[ "" ])");
+}
+
 TEST(MarkedText, InsertedTextCarriesExactlyTheAskedMarks) {
     struct Case {
         std::string name;

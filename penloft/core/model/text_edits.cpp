@@ -13,7 +13,10 @@ Result<vorn::TextHandler> Peer::text_lookup(const Ulid& node) {
     const vorn::TreeID tree_node = TRY(find_node(node));
     const vorn::MapHandler meta = TRY(tree().meta_map(tree_node));
     if (auto text = text_container_of(meta)) return *text;
-    return std::unexpected(Error::WrongKind{node, kind_or_kindless(meta), "a text"});
+    std::string kind = kind_or_kindless(meta);
+    // A text node that lost its container is damaged, not of another kind.
+    if (kind == "text") return std::unexpected(Error::Malformed{"text"});
+    return std::unexpected(Error::WrongKind{node, std::move(kind), "a text"});
 }
 
 Result<void> Peer::insert_text(const Ulid& node, uint64_t offset, std::string_view text) {
