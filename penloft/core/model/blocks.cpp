@@ -238,7 +238,8 @@ std::expected<std::optional<BlockMovePlan>, MoveError> plan_block_move(
         } else {
             plan.paragraph_before = plan.destination;
         }
-        if (follow) append_run(plan.remove, children, *next->run);
+        // The stretch cannot start the sequence here (that move would be none), so no run
+        // after it needs removing.
     } else if (!first_block.run) {
         if (follow) {
             plan.lead_run = run_markers(children, *next->run);
