@@ -16,13 +16,25 @@
 
 namespace penloft::core::test {
 
-inline Ulid id(uint64_t n) { return Ulid{0, n}; }
+inline Ulid id(uint64_t n) {
+    return Ulid{0, n};
+}
 
-inline DocNode text(uint64_t n, std::string utf8) { return TextNode{id(n), Rope(std::move(utf8))}; }
-inline DocNode marker(uint64_t n, MarkerKind kind) { return MarkerNode{id(n), kind}; }
-inline DocNode para(uint64_t n) { return marker(n, MarkerKind::para()); }
-inline DocNode section(uint64_t n, uint8_t level) { return marker(n, MarkerKind::section(level)); }
-inline DocNode line_break(uint64_t n) { return marker(n, MarkerKind::line_break()); }
+inline DocNode text(uint64_t n, std::string utf8) {
+    return TextNode{id(n), Rope(std::move(utf8))};
+}
+inline DocNode marker(uint64_t n, MarkerKind kind) {
+    return MarkerNode{id(n), kind};
+}
+inline DocNode para(uint64_t n) {
+    return marker(n, MarkerKind::para());
+}
+inline DocNode section(uint64_t n, uint8_t level) {
+    return marker(n, MarkerKind::section(level));
+}
+inline DocNode line_break(uint64_t n) {
+    return marker(n, MarkerKind::line_break());
+}
 inline DocNode item(uint64_t n, bool ordered, uint8_t depth) {
     return marker(n, MarkerKind::item(ordered, depth));
 }
@@ -37,7 +49,8 @@ inline DocNode alt(uint64_t n, std::vector<DocNode> takes) {
 inline Document document(DocNode root,
                          std::initializer_list<std::pair<uint64_t, uint64_t>> takes = {}) {
     Document doc{std::move(root), {}, {}, {}, {}};
-    for (const auto& [alt_number, take] : takes) doc.configuration[id(alt_number)] = id(take);
+    for (const auto& [alt_number, take] : takes)
+        doc.configuration[id(alt_number)] = id(take);
     return doc;
 }
 
@@ -45,7 +58,8 @@ inline Document document(DocNode root,
 inline std::vector<uint64_t> child_numbers(const DocNode& node) {
     std::vector<uint64_t> numbers;
     if (const auto* children = node.children()) {
-        for (const DocNode& child : *children) numbers.push_back(child.id().lo);
+        for (const DocNode& child : *children)
+            numbers.push_back(child.id().lo);
     }
     return numbers;
 }

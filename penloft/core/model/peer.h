@@ -16,6 +16,7 @@
 #include "penloft/core/model/marker_kind.h"
 #include "penloft/core/model/marks.h"
 #include "penloft/core/model/node_index.h"
+#include "penloft/core/model/projection.h"
 #include "penloft/core/model/result.h"
 #include "penloft/core/model/ulid.h"
 #include "vorn/common/bytes.h"
@@ -25,13 +26,6 @@
 #include "vorn/handler/handler.h"
 
 namespace penloft::core {
-
-// A character position in a text node.
-struct TextPosition {
-    Ulid node;
-    uint64_t offset = 0;
-    bool operator==(const TextPosition&) const = default;
-};
 
 // A stable position in a text node's text, for carets kept across edits and sent to others.
 struct NodeCursor {

@@ -1,0 +1,189 @@
+#include "penloft/core/model/projection.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace penloft::core {
+namespace {
+
+class Builder {
+public:
+    Builder(Projection& out, const AltConfiguration& configuration)
+        : out_(out), configuration_(configuration) {}
+
+    void walk(const DocNode& node, const std::vector<Ulid>& parent_path,
+              const std::optional<Ulid>& enclosing_alt) {
+        std::vector<Ulid> path = parent_path;
+        path.push_back(node.id());
+        if (const auto* text = node.get<TextNode>()) {
+            const uint64_t count = text->text.char_count();
+            out_.texts.push_back(
+                TextEntry{std::make_shared<const std::vector<Ulid>>(std::move(path)),
+                          text->id,
+                          {0, count},
+                          {offset_, offset_ + count}});
+            offset_ += count;
+        } else if (const auto* marker = node.get<MarkerNode>()) {
+            const uint64_t width = marker->marker.width();
+            out_.markers.push_back(
+                MarkerEntry{marker->id, {offset_, offset_ + width}, marker->marker});
+            offset_ += width;
+        } else if (const auto* seq = node.get<SeqNode>()) {
+            for (const DocNode& child : seq->children)
+                walk(child, path, enclosing_alt);
+        } else if (const auto* alt = node.get<AltNode>()) {
+            const size_t entry = out_.alts.size();
+            out_.alts.push_back(AltEntry{enclosing_alt, alt->id, {offset_, offset_}});
+            if (const DocNode* take = shown_take(*alt)) walk(*take, path, alt->id);
+            out_.alts[entry].global.end = offset_;
+        }
+    }
+
+    uint64_t offset() const { return offset_; }
+
+private:
+    const DocNode* shown_take(const AltNode& alt) const {
+        const auto configured = configuration_.find(alt.id);
+        if (configured == configuration_.end()) {
+            return alt.children.empty() ? nullptr : &alt.children.front();
+        }
+        const auto it = std::ranges::find_if(
+            alt.children, [&](const DocNode& child) { return child.id() == configured->second; });
+        return it == alt.children.end() ? nullptr : &*it;
+    }
+
+    Projection& out_;
+    const AltConfiguration& configuration_;
+    uint64_t offset_ = 0;
+};
+
+bool contains(std::span<const Ulid> ids, const Ulid& id) {
+    return std::ranges::find(ids, id) != ids.end();
+}
+
+}  // namespace
+
+Projection Projection::build(const DocNode& root, const AltConfiguration& configuration) {
+    Projection projection;
+    Builder builder(projection, configuration);
+    builder.walk(root, {}, std::nullopt);
+    projection.len = builder.offset();
+    return projection;
+}
+
+std::vector<Ulid> Projection::alts_on_path(std::span<const Ulid> path) const {
+    std::vector<Ulid> found;
+    for (const Ulid& id : path) {
+        if (std::ranges::any_of(alts, [&](const AltEntry& entry) { return entry.alt == id; })) {
+            found.push_back(id);
+        }
+    }
+    return found;
+}
+
+const TextEntry* Projection::text_entry_at(const TextPosition& position) const {
+    const auto it = std::ranges::find_if(texts, [&](const TextEntry& entry) {
+        return entry.node == position.node && entry.local.start <= position.offset &&
+               position.offset <= entry.local.end;
+    });
+    return it == texts.end() ? nullptr : &*it;
+}
+
+std::vector<Ulid> Projection::alts_at(const TextPosition& position) const {
+    const TextEntry* entry = text_entry_at(position);
+    return entry ? alts_on_path(*entry->path) : std::vector<Ulid>{};
+}
+
+std::vector<const AltEntry*> Projection::alts_within(
+    uint64_t start, uint64_t end, const std::optional<std::vector<Ulid>>& enclosing) const {
+    if (!enclosing) return {};
+    std::vector<const AltEntry*> selected;
+    for (const AltEntry& entry : alts) {
+        if (entry.global.start < start || entry.global.end > end) continue;
+        if (entry.global == OffsetRange{start, end} && contains(*enclosing, entry.alt)) continue;
+        selected.push_back(&entry);
+    }
+    const auto entry_of = [&](const Ulid& alt) -> const AltEntry* {
+        const auto it = std::ranges::find_if(alts, [&](const AltEntry& e) { return e.alt == alt; });
+        return it == alts.end() ? nullptr : &*it;
+    };
+    const auto has_selected_ancestor = [&](const AltEntry* entry) {
+        // Parents come before their children in `alts`, so a chain cannot loop.
+        for (const AltEntry* up = entry->parent ? entry_of(*entry->parent) : nullptr; up;
+             up = up->parent ? entry_of(*up->parent) : nullptr) {
+            if (std::ranges::find(selected, up) != selected.end()) return true;
+        }
+        return false;
+    };
+    std::vector<const AltEntry*> topmost;
+    for (const AltEntry* entry : selected) {
+        if (!has_selected_ancestor(entry)) topmost.push_back(entry);
+    }
+    return topmost;
+}
+
+std::vector<const MarkerEntry*> Projection::markers_within(uint64_t start, uint64_t end) const {
+    const auto empty_text_at = [&](uint64_t offset) {
+        return std::ranges::any_of(texts, [&](const TextEntry& entry) {
+            return entry.global.empty() && entry.global.start == offset;
+        });
+    };
+    std::vector<const MarkerEntry*> taken;
+    size_t first = 0;
+    while (first < markers.size()) {
+        size_t last = first;
+        while (last + 1 < markers.size() &&
+               markers[last + 1].global.start == markers[last].global.end &&
+               !empty_text_at(markers[last].global.end)) {
+            ++last;
+        }
+        if (markers[first].global.start >= start && markers[last].global.end <= end) {
+            for (size_t i = first; i <= last; ++i)
+                taken.push_back(&markers[i]);
+        }
+        first = last + 1;
+    }
+    return taken;
+}
+
+bool Projection::adjust_text_length(const Ulid& node, uint64_t old_length, uint64_t new_length) {
+    const auto edited =
+        std::ranges::find_if(texts, [&](const TextEntry& entry) { return entry.node == node; });
+    if (edited == texts.end()) return true;
+    // A caller's stale length would shift everything by the wrong amount.
+    if (edited->local.end - edited->local.start != old_length) return false;
+    const uint64_t old_end = edited->global.end;
+    const std::unordered_set<Ulid, UlidHash> on_path(edited->path->begin(), edited->path->end());
+    if (edited->global.empty() && std::ranges::any_of(alts, [&](const AltEntry& entry) {
+            return !on_path.contains(entry.alt) && entry.global.empty() &&
+                   entry.global.start == old_end;
+        })) {
+        return false;
+    }
+    // Wraps like two's complement when the text shrank.
+    const uint64_t delta = new_length - old_length;
+    edited->local.end += delta;
+    edited->global.end += delta;
+    for (auto later = edited + 1; later != texts.end(); ++later) {
+        later->global.start += delta;
+        later->global.end += delta;
+    }
+    for (MarkerEntry& marker : markers) {
+        if (marker.global.start >= old_end) {
+            marker.global.start += delta;
+            marker.global.end += delta;
+        }
+    }
+    for (AltEntry& alt : alts) {
+        if (on_path.contains(alt.alt)) {
+            alt.global.end += delta;
+        } else if (alt.global.start >= old_end) {
+            alt.global.start += delta;
+            alt.global.end += delta;
+        }
+    }
+    len += delta;
+    return true;
+}
+
+}  // namespace penloft::core

@@ -1,0 +1,94 @@
+// Projection: the document as the writer sees it under the current choice of takes: every
+// shown text node, marker and choice point in reading order, laid on one offset space. A text
+// takes one offset per char, a marker its kind's width, seqs and alts nothing themselves; only
+// the take in use of each alt is laid out. Plain value, read-only once built but for
+// adjust_text_length; pointers it returns live as long as the projection is not changed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "penloft/core/model/doc_node.h"
+#include "penloft/core/model/document.h"
+#include "penloft/core/model/marker_kind.h"
+#include "penloft/core/model/ulid.h"
+
+namespace penloft::core {
+
+// [start, end).
+struct OffsetRange {
+    uint64_t start = 0;
+    uint64_t end = 0;
+
+    bool empty() const { return start == end; }
+    bool operator==(const OffsetRange&) const = default;
+};
+
+// The ULIDs from the root down to a node, the node last. Entries of one build never share one.
+using NodePath = std::shared_ptr<const std::vector<Ulid>>;
+
+struct TextEntry {
+    NodePath path;
+    Ulid node;
+    // Chars of the node's text; as long as `global`.
+    OffsetRange local;
+    OffsetRange global;
+};
+
+struct MarkerEntry {
+    Ulid node;
+    OffsetRange global;
+    MarkerKind marker;
+};
+
+struct AltEntry {
+    // The nearest alt whose take in use holds this one.
+    std::optional<Ulid> parent;
+    Ulid alt;
+    // What its take in use covers; empty when the take is empty or none is shown.
+    OffsetRange global;
+};
+
+// A char offset inside a text node's text.
+struct TextPosition {
+    Ulid node;
+    uint64_t offset = 0;
+    bool operator==(const TextPosition&) const = default;
+};
+
+struct Projection {
+    // In reading order.
+    std::vector<TextEntry> texts;
+    std::vector<MarkerEntry> markers;
+    // An alt before every alt nested in its take in use.
+    std::vector<AltEntry> alts;
+    // The offset after the last entry.
+    uint64_t len = 0;
+
+    // An alt shows its configured take, or its first one when it has no entry; a configured
+    // take that is not among its children shows nothing.
+    static Projection build(const DocNode& root, const AltConfiguration& configuration);
+
+    // The ULIDs on `path` that are shown alts, root end first.
+    std::vector<Ulid> alts_on_path(std::span<const Ulid> path) const;
+    // The first entry of the position's node whose local range holds its offset (ends
+    // included), or none.
+    const TextEntry* text_entry_at(const TextPosition& position) const;
+    // The alts enclosing the position, outermost first; none when the node is not shown.
+    std::vector<Ulid> alts_at(const TextPosition& position) const;
+    // The topmost alts lying wholly inside [start, end], in list order; an alt whose range is
+    // exactly [start, end] is left out when `enclosing` holds it. None without `enclosing`.
+    std::vector<const AltEntry*> alts_within(
+        uint64_t start, uint64_t end, const std::optional<std::vector<Ulid>>& enclosing) const;
+    // The runs of touching markers that lie wholly inside [start, end], in list order; an empty
+    // text at a junction cuts a run.
+    std::vector<const MarkerEntry*> markers_within(uint64_t start, uint64_t end) const;
+    // Patches the projection after the node's text went from `old_length` to `new_length`
+    // chars. False when it cannot, and the projection must be built anew.
+    bool adjust_text_length(const Ulid& node, uint64_t old_length, uint64_t new_length);
+};
+
+}  // namespace penloft::core

@@ -1,0 +1,183 @@
+// Random documents against simple references: a patched projection against a rebuilt one, and
+// moved runs against a plain reordering. PENLOFT_MODEL_SEEDS="first count" runs other seeds.
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "doc_builders.h"
+#include "penloft/core/model/cursor.h"
+#include "penloft/core/model/projection.h"
+#include "penloft/core/model/tree_queries.h"
+#include "penloft/core/ops/move_run.h"
+
+namespace penloft::core {
+namespace {
+
+using test::id;
+
+class RandomDocs {
+public:
+    explicit RandomDocs(uint32_t seed) : rng_(seed) {}
+
+    Document document() {
+        next_ = 1;
+        texts_.clear();
+        seqs_.clear();
+        Document doc = test::document(seq(0));
+        UlidSet alts;
+        collect_alts(doc.root, alts);
+        for (const Ulid& alt : alts) {
+            const auto* node = find_node(doc.root, alt)->get<AltNode>();
+            const uint32_t roll = below(6);
+            if (roll == 0) doc.configuration[alt] = id(9999);
+            if (roll >= 3 && !node->children.empty()) {
+                doc.configuration[alt] = node->children[below(node->children.size())].id();
+            }
+        }
+        return doc;
+    }
+
+    uint32_t below(size_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng_); }
+    const std::vector<Ulid>& texts() const { return texts_; }
+    const std::vector<Ulid>& seqs() const { return seqs_; }
+
+private:
+    DocNode seq(int depth) {
+        std::vector<DocNode> children;
+        for (uint32_t n = below(6); n > 0; --n)
+            children.push_back(child(depth));
+        seqs_.push_back(id(next_));
+        return test::seq(next_++, std::move(children));
+    }
+
+    DocNode child(int depth) {
+        const uint32_t roll = below(depth < 3 ? 10 : 6);
+        if (roll < 3) {
+            texts_.push_back(id(next_));
+            return test::text(next_++, std::string(below(4), 'x'));
+        }
+        if (roll < 6) {
+            static constexpr MarkerKind kinds[] = {MarkerKind::para(), MarkerKind::section(2),
+                                                   MarkerKind::line_break(),
+                                                   MarkerKind::item(true, 3)};
+            return test::marker(next_++, kinds[below(4)]);
+        }
+        if (roll < 8) return seq(depth + 1);
+        std::vector<DocNode> takes;
+        for (uint32_t n = below(4); n > 0; --n)
+            takes.push_back(below(2) ? seq(depth + 1) : child(depth + 1));
+        return test::alt(next_++, std::move(takes));
+    }
+
+    std::mt19937 rng_;
+    uint64_t next_ = 1;
+    std::vector<Ulid> texts_;
+    std::vector<Ulid> seqs_;
+};
+
+std::vector<OffsetRange> layout(const Projection& p) {
+    std::vector<OffsetRange> ranges;
+    for (const TextEntry& e : p.texts) {
+        ranges.push_back(e.global);
+        ranges.push_back(e.local);
+    }
+    for (const MarkerEntry& e : p.markers)
+        ranges.push_back(e.global);
+    for (const AltEntry& e : p.alts)
+        ranges.push_back(e.global);
+    ranges.push_back({p.len, p.len});
+    return ranges;
+}
+
+// The first fault the seed finds, if any.
+std::optional<std::string> run_seed(uint32_t seed) {
+    RandomDocs random(seed);
+    for (int round = 0; round < 40; ++round) {
+        const Document doc = random.document();
+        const Projection p = Projection::build(doc.root, doc.configuration);
+        for (const AltEntry& alt : p.alts) {
+            for (const TextEntry& text : p.texts) {
+                const bool inside = std::ranges::find(*text.path, alt.alt) != text.path->end();
+                if (inside &&
+                    (text.global.start < alt.global.start || text.global.end > alt.global.end)) {
+                    return "a text sticks out of its alt";
+                }
+            }
+        }
+        for (uint64_t offset = 0; offset <= p.len; ++offset) {
+            const auto at = cursor::insertion_position(p, offset, {});
+            if (p.texts.empty() != !at)
+                return "offset " + std::to_string(offset) + " found nothing";
+            if (at && !p.text_entry_at(*at)) return "a position outside every entry";
+        }
+        if (random.texts().empty()) continue;
+        const Ulid edited = random.texts()[random.below(random.texts().size())];
+        const auto* node = find_node(doc.root, edited)->get<TextNode>();
+        const std::string replacement(random.below(5), 'y');
+        Projection patched = p;
+        if (patched.adjust_text_length(edited, node->text.char_count(), replacement.size())) {
+            const DocNode root =
+                *with_node_replaced(doc.root, edited, TextNode{edited, Rope(replacement)});
+            if (layout(patched) != layout(Projection::build(root, doc.configuration))) {
+                return "patched projection differs after editing " + edited.to_string();
+            }
+        }
+        const Ulid parent = random.seqs()[random.below(random.seqs().size())];
+        const auto* children = find_node(doc.root, parent)->children();
+        if (children->empty()) continue;
+        size_t first = random.below(children->size());
+        size_t last = random.below(children->size());
+        if (first > last) std::swap(first, last);
+        const size_t to = random.below(children->size() + 1);
+        const std::optional<Ulid> destination =
+            to < children->size() ? std::optional((*children)[to].id()) : std::nullopt;
+        const auto moved =
+            ops::move_run(doc, (*children)[first].id(), (*children)[last].id(), destination);
+        if (to > first && to <= last) {
+            if (moved) return "a destination inside the run was taken";
+            continue;
+        }
+        if (!moved) return "a sound move failed: " + moved.error().message();
+        std::vector<Ulid> expected;
+        for (const DocNode& child : *children)
+            expected.push_back(child.id());
+        std::vector<Ulid> run(expected.begin() + first, expected.begin() + last + 1);
+        expected.erase(expected.begin() + first, expected.begin() + last + 1);
+        const size_t at =
+            to == first ? first
+            : to == children->size()
+                ? expected.size()
+                : static_cast<size_t>(std::ranges::find(expected, (*children)[to].id()) -
+                                      expected.begin());
+        expected.insert(expected.begin() + at, run.begin(), run.end());
+        std::vector<Ulid> got;
+        for (const DocNode& child : *find_node(moved->root, parent)->children())
+            got.push_back(child.id());
+        if (got != expected) return "the run landed elsewhere";
+    }
+    return std::nullopt;
+}
+
+TEST(ModelRandom, PatchedProjectionsAndMovedRunsMatchTheirReferences) {
+    uint32_t first = 0;
+    uint32_t count = 20;
+    if (const char* env = std::getenv("PENLOFT_MODEL_SEEDS"))
+        std::istringstream(env) >> first >> count;
+    int faults = 0;
+    for (uint32_t seed = first; seed < first + count; ++seed) {
+        if (const auto fault = run_seed(seed)) {
+            ++faults;
+            ADD_FAILURE() << "seed " << seed << ": " << *fault;
+        }
+    }
+    EXPECT_EQ(faults, 0) << "of " << count << " seeds";
+}
+
+}  // namespace
+}  // namespace penloft::core
