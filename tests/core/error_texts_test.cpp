@@ -64,6 +64,7 @@ TEST(ErrorTexts, DocumentModel) {
          "relative history is cleared."},
         {E(E::Anchor{vorn::CursorError::IdNotFound}).message(),
          "Cannot find relative position. The id is not found."},
+        {E(E::TooDeep{}).message(), "the document nests more than 1000 levels deep"},
     });
 }
 
