@@ -1,0 +1,156 @@
+#include "penloft/core/session/session.h"
+
+#include "penloft/core/fatal.h"
+#include "penloft/core/model/clock.h"
+#include "penloft/core/model/cursor.h"
+#include "penloft/core/model/tree_queries.h"
+#include "vorn/doc/doc_versions.h"
+
+namespace penloft::core {
+
+namespace {
+
+vorn::PeerID fresh_peer_id() { return vorn::peer_from_ulid_bits(clock::new_ulid().lo); }
+
+std::optional<CaretPosition> caret_at(const Projection& projection, std::optional<uint64_t> position) {
+    return resolve_position(projection, std::min(position.value_or(0), projection.len), true);
+}
+
+}  // namespace
+
+std::optional<CaretPosition> resolve_position(const Projection& projection, uint64_t position,
+                                              bool forward) {
+    if (auto found = cursor::position_of(projection, position, forward)) return found;
+    if (auto found = cursor::position_of(projection, position, true)) return found;
+    return cursor::position_of(projection, position, false);
+}
+
+Session::Session(Peer peer, Document document, std::optional<CaretPosition> caret,
+                 std::optional<Selection> selection)
+    : peer_(std::move(peer)),
+      document_(std::move(document)),
+      caret_(std::move(caret)),
+      selection_(selection),
+      undo_(undo_setup(peer_.doc())),
+      base_version_(peer_.doc().state_frontiers()),
+      created_at_(clock::now()) {}
+
+Session::Session(Session&&) noexcept = default;
+Session& Session::operator=(Session&&) noexcept = default;
+Session::~Session() = default;
+
+Session Session::from_document(const Document& document) {
+    const Projection projection = Projection::build(document.root, document.configuration);
+    auto caret = caret_at(projection, 0);
+    auto peer = Peer::from_document(document, fresh_peer_id());
+    if (!peer) fatal("a core document loads into a peer");
+    auto read = peer->document();
+    if (!read) fatal("a loaded peer holds its document");
+    return Session(std::move(*peer), std::move(*read), std::move(caret), std::nullopt);
+}
+
+Result<Session> Session::open(vorn::ByteSpan bytes, const std::optional<vorn::Frontiers>& version,
+                              std::optional<uint64_t> caret, std::optional<Selection> selection) {
+    Peer peer = Peer::create(fresh_peer_id());
+    TRY(peer.import(bytes));
+    if (version) {
+        if (!peer.doc().frontiers_to_vv(*version)) return std::unexpected(Error::Unreachable{});
+        TRY(vorn::checkout_for_editing(peer.doc(), *version, fresh_peer_id()));
+    }
+    Document document = TRY(peer.document());
+    return from_peer(std::move(peer), std::move(document), caret, selection);
+}
+
+Session Session::from_peer(Peer peer, Document document, std::optional<uint64_t> caret,
+                           std::optional<Selection> selection) {
+    const Projection projection = Projection::build(document.root, document.configuration);
+    auto position = caret_at(projection, caret);
+    return Session(std::move(peer), std::move(document), std::move(position), selection);
+}
+
+Session Session::new_document() {
+    Document document{SeqNode{clock::new_ulid(), {TextNode{clock::new_ulid(), Rope()}}}, {}, {}, {}, {}};
+    const Projection projection = Projection::build(document.root, document.configuration);
+    auto caret = caret_at(projection, 0);
+    return Session(Peer::create(fresh_peer_id()), std::move(document), std::move(caret), std::nullopt);
+}
+
+std::shared_ptr<const Projection> Session::projection() const {
+    if (!projection_cache_) {
+        projection_cache_ = std::make_shared<const Projection>(
+            Projection::build(document_.root, document_.configuration));
+        ++projection_builds_;
+    }
+    return projection_cache_;
+}
+
+void Session::refresh_projection() {
+    auto read = peer_.document();
+    if (!read) fatal("a loaded peer holds its document");
+    document_ = std::move(*read);
+    projection_cache_.reset();
+    node_path_cache_.reset();
+    ++revision_;
+}
+
+std::optional<std::vector<size_t>> Session::node_path(const Ulid& node) const {
+    if (node_path_cache_ && node_path_cache_->node == node) {
+        const DocNode* current = &document_.root;
+        for (const size_t index : node_path_cache_->path) {
+            const auto* children = current->children();
+            if (!children || index >= children->size()) break;
+            current = &(*children)[index];
+        }
+        if (current->id() == node) return node_path_cache_->path;
+    }
+    // Depth first with an explicit stack of (node, next child index).
+    std::vector<size_t> path;
+    std::vector<const DocNode*> stack{&document_.root};
+    if (document_.root.id() != node) {
+        std::vector<size_t> next{0};
+        bool found = false;
+        while (!stack.empty() && !found) {
+            const auto* children = stack.back()->children();
+            if (!children || next.back() >= children->size()) {
+                stack.pop_back();
+                next.pop_back();
+                if (!path.empty()) path.pop_back();
+                continue;
+            }
+            const size_t index = next.back()++;
+            const DocNode& child = (*children)[index];
+            path.push_back(index);
+            if (child.id() == node) {
+                found = true;
+            } else {
+                stack.push_back(&child);
+                next.push_back(0);
+            }
+        }
+        if (!found) return std::nullopt;
+    }
+    node_path_cache_ = NodePathCache{node, path};
+    return path;
+}
+
+std::vector<Ulid> Session::enclosing_alts(const Ulid& node) const {
+    std::vector<Ulid> alts;
+    const auto path = node_path(node);
+    if (!path) return alts;
+    const DocNode* current = &document_.root;
+    for (const size_t index : *path) {
+        const auto* children = current->children();
+        if (!children || index >= children->size()) break;
+        if (current->get<AltNode>()) alts.push_back(current->id());
+        current = &(*children)[index];
+    }
+    return alts;
+}
+
+std::vector<Ulid> Session::alt_ids() const {
+    UlidSet alts;
+    collect_alts(document_.root, alts);
+    return {alts.begin(), alts.end()};
+}
+
+}  // namespace penloft::core

@@ -1,0 +1,166 @@
+// Session: the one way the views change a document. It owns the peer that holds the document,
+// the document read out of it, the caret and the selection, a cached projection with the
+// revision it belongs to, the undo manager with the caret each undo item carries, and the steps
+// recorded since the history last took them. Every editing operation records its step before it
+// changes the document. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "penloft/core/history/step_kind.h"
+#include "penloft/core/model/document.h"
+#include "penloft/core/model/peer.h"
+#include "penloft/core/model/projection.h"
+#include "penloft/core/model/undo_caret.h"
+#include "penloft/core/model/utc_time.h"
+#include "penloft/core/session/errors.h"
+#include "vorn/common/bytes.h"
+#include "vorn/common/version.h"
+
+namespace penloft::core {
+
+template <class T>
+using SessionResult = std::expected<T, SessionError>;
+
+// A place in the text of one text node.
+using CaretPosition = TextPosition;
+
+// Two projected positions; the caret stands at `head`.
+struct Selection {
+    uint64_t anchor = 0;
+    uint64_t head = 0;
+    bool operator==(const Selection&) const = default;
+};
+
+// The marks text typed at exactly `node` and `offset` takes.
+struct TypingMarks {
+    Ulid node;
+    uint64_t offset = 0;
+    std::vector<Mark> marks;
+};
+
+// A step recorded by the session that no history has taken yet.
+struct PendingStep {
+    // The history step it became.
+    std::optional<Ulid> written;
+    vorn::Frontiers version;
+    UtcTime at;
+    // While open, `version` follows the document until the next step is recorded.
+    bool open = true;
+    StepKind kind = StepKind::Typing;
+};
+
+class Session {
+public:
+    // Over a fresh peer loaded with `document`; the caret at the start.
+    static Session from_document(const Document& document);
+    // Over a fresh peer that imports `bytes`, checked out for editing at `version` when given.
+    [[nodiscard]] static Result<Session> open(vorn::ByteSpan bytes,
+                                              const std::optional<vorn::Frontiers>& version,
+                                              std::optional<uint64_t> caret,
+                                              std::optional<Selection> selection);
+    // Over a peer already loaded, with the document read out of it.
+    static Session from_peer(Peer peer, Document document, std::optional<uint64_t> caret,
+                             std::optional<Selection> selection);
+    // Over an empty document whose content arrives as remote edits: the peer holds nothing yet.
+    static Session new_document();
+
+    Session(Session&&) noexcept;
+    Session& operator=(Session&&) noexcept;
+    ~Session();
+
+    const Peer& peer() const { return peer_; }
+    Peer& peer() { return peer_; }
+    const Document& document() const { return document_; }
+
+    // --- Caches ---
+    // The projection of the document under its own configuration, built at most once per
+    // change; a holder may keep it after the session moved on.
+    std::shared_ptr<const Projection> projection() const;
+    // Reads the document again from the peer and drops what depends on it.
+    void refresh_projection();
+    uint64_t revision() const { return revision_; }
+    uint64_t projection_builds() const { return projection_builds_; }
+    // The child indexes from the root to the node; none when no node has the id.
+    std::optional<std::vector<size_t>> node_path(const Ulid& node) const;
+    // The choice points on the path to the node, outermost first, the node left out.
+    std::vector<Ulid> enclosing_alts(const Ulid& node) const;
+    // Every choice point, the takes not in use included; no order.
+    std::vector<Ulid> alt_ids() const;
+
+    // --- Steps ---
+    // Starts a step of `kind` or, for a keystroke of the last step's kind, extends it.
+    void commit(StepKind kind);
+    const std::vector<PendingStep>& pending_steps() const { return pending_steps_; }
+    std::optional<StepKind> last_kind() const { return last_kind_; }
+
+    // --- Caret and selection ---
+    const std::optional<CaretPosition>& caret() const { return caret_; }
+    bool caret_forward() const { return caret_forward_; }
+    const std::optional<Selection>& selection() const { return selection_; }
+    const std::optional<std::vector<Ulid>>& alt_context() const { return alt_context_; }
+    // Puts the caret at the node's offset exactly, holding to the text after it.
+    void set_cursor(const Ulid& node, uint64_t offset);
+    // Puts the caret at a projected position, clamped to the document.
+    void place_caret(uint64_t position, bool forward);
+    // Selects from `anchor` to `head`, counted under `configuration` when given, and puts the
+    // caret at the head.
+    void move_caret(const std::optional<AltConfiguration>& configuration, uint64_t anchor,
+                    uint64_t head, bool forward);
+    // The selection as pieces of text nodes, in projection order.
+    std::vector<TextSegment> selection_segments() const;
+    // Where a projected position under `configuration` lands; the session is not changed.
+    std::optional<CaretPosition> position_under(const AltConfiguration& configuration,
+                                                uint64_t position, bool forward) const;
+    // The caret's projected position: 0 when no shown text holds it.
+    uint64_t caret_offset(const Projection& projection) const;
+
+    // --- Undo ---
+    // Whether something was undone (redone) and the session refreshed.
+    bool undo();
+    bool redo();
+
+private:
+    Session(Peer peer, Document document, std::optional<CaretPosition> caret,
+            std::optional<Selection> selection);
+
+    void record_step(StepKind kind);
+    void remember_caret();
+    void end_merging();
+    void clear_on_placement();
+    bool undo_or_redo(bool redo);
+
+    Peer peer_;
+    Document document_;
+    std::optional<CaretPosition> caret_;
+    bool caret_forward_ = true;
+    std::optional<Selection> selection_;
+    std::optional<AltConfiguration> configuration_snapshot_;
+    std::optional<std::vector<Ulid>> alt_context_;
+    std::optional<TypingMarks> typing_marks_;
+    uint64_t typed_run_ = 0;
+    mutable std::shared_ptr<const Projection> projection_cache_;
+    mutable uint64_t projection_builds_ = 0;
+    struct NodePathCache {
+        Ulid node;
+        std::vector<size_t> path;
+    };
+    mutable std::optional<NodePathCache> node_path_cache_;
+    uint64_t revision_ = 0;
+    UndoSetup undo_;
+    bool undo_group_open_ = false;
+    std::optional<StepKind> last_kind_;
+    bool in_compound_ = false;
+    std::vector<PendingStep> pending_steps_;
+    vorn::Frontiers base_version_;
+    UtcTime created_at_;
+};
+
+// A projected position resolved with the preferred side, then forward, then backward.
+std::optional<CaretPosition> resolve_position(const Projection& projection, uint64_t position,
+                                              bool forward);
+
+}  // namespace penloft::core

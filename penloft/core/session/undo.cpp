@@ -1,0 +1,46 @@
+// Undo and redo take back or restore whole steps, each followed by the caret its item carried.
+#include "penloft/core/session/session.h"
+#include "vorn/doc/doc_versions.h"
+
+namespace penloft::core {
+
+bool Session::undo() { return undo_or_redo(false); }
+
+bool Session::redo() { return undo_or_redo(true); }
+
+bool Session::undo_or_redo(bool redo) {
+    end_merging();
+    remember_caret();
+    record_step(redo ? StepKind::Redone : StepKind::Undone);
+    const auto done = redo ? undo_.manager->redo() : undo_.manager->undo();
+    // An engine failure is not reported: nothing was undone, the document is as it was.
+    const bool changed = done && *done;
+    if (done) vorn::detach_if_state_behind(peer_.doc());
+    const UndoCaret restored = caret_after_undo(*undo_.cell, peer_, changed);
+    if (std::holds_alternative<UndoCaret::NothingUndone>(restored.value)) return false;
+
+    refresh_projection();
+    const auto shown = projection();
+    bool forward = true;
+    std::optional<CaretPosition> placed;
+    if (const auto* at = std::get_if<UndoCaret::Position>(&restored.value)) {
+        forward = at->affinity;
+        const CaretPosition candidate{at->node, at->offset};
+        const bool shown_there = std::any_of(shown->texts.begin(), shown->texts.end(), [&](const TextEntry& e) {
+            return e.node == candidate.node && e.local.start <= candidate.offset && candidate.offset <= e.local.end;
+        });
+        if (shown_there) placed = candidate;
+    } else {
+        forward = std::get<UndoCaret::NoPosition>(restored.value).affinity;
+    }
+    if (!placed) placed = resolve_position(*shown, std::min(caret_offset(*shown), shown->len), forward);
+    caret_ = placed;
+    caret_forward_ = forward;
+    selection_.reset();
+    alt_context_.reset();
+    typing_marks_.reset();
+    last_kind_.reset();
+    return true;
+}
+
+}  // namespace penloft::core
