@@ -25,6 +25,8 @@ using namespace snapshot_test;
 using random_edit::styled_value;
 using random_edit::StyledValue;
 
+constexpr PeerID kOther = 33;
+
 // The counter the next op of the open transaction takes.
 Counter next_counter(const VornDoc& doc) {
     auto slot = doc->txn->lock();
@@ -354,16 +356,66 @@ TEST(DiscardOpenTxn, ShallowDocumentRebuildsFromItsRoot) {
     EXPECT_EQ(all_values(full), all_values(doc));
 }
 
+// Where both documents of a random run start: holding another peer's history, checked out at
+// an earlier version of it for editing, or loaded from a shallow snapshot of it.
+enum class Start { Attached, Detached, Shallow };
+
+struct History {
+    Bytes updates;
+    Bytes shallow;
+    VersionVector vv;
+    Frontiers middle;
+};
+
+History random_history(uint32_t seed) {
+    const VornDoc source = peer_doc(kOther);
+    random_edit::RandomEditor editor(seed ^ 0x5bd1e995u);
+    History out;
+    for (int i = 0; i < 30; ++i) {
+        editor.edit(source);
+        if (i == 15) {
+            doc_test::commit(source);
+            out.middle = source.oplog_frontiers();
+        }
+    }
+    doc_test::commit(source);
+    out.updates = updates_since(source, {});
+    const Result<Bytes, VornEncodeError> shallow =
+        export_(source, ExportMode{ExportMode::ShallowSnapshot{out.middle}});
+    EXPECT_TRUE(shallow);
+    if (shallow) out.shallow = *shallow;
+    out.vv = source.oplog_vv();
+    return out;
+}
+
+void start_at(const VornDoc& doc, Start start, const History& history) {
+    if (start == Start::Shallow) {
+        ASSERT_TRUE(import(doc, history.shallow));
+        return;
+    }
+    ASSERT_TRUE(import(doc, history.updates));
+    if (start == Start::Detached) {
+        set_detached_editing(doc, true);
+        ASSERT_TRUE(checkout_and_emit(doc, history.middle));
+        ASSERT_TRUE(doc.set_peer_id(A));
+    }
+}
+
 // Random edits in batches, some committed and some discarded, beside a reference document of
 // the same peer that only ever makes the committed batches: the reference replays a committed
 // batch from the editor's state at its start, so both make the same edits only while the
-// discards leave nothing behind.
-// With `any_text` the event view, which counts bytes as characters, is not compared.
-void run_batches(uint32_t seed, bool any_text) {
-    SCOPED_TRACE("seed " + std::to_string(seed) + (any_text ? " any text" : ""));
+// discards leave nothing behind. With `any_text` the event view, which counts bytes as
+// characters, is not compared.
+void run_batches(uint32_t seed, Start start, bool any_text) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + " start " + std::to_string(int(start)) +
+                 (any_text ? " any text" : ""));
+    const History history = random_history(seed);
     random_edit::ViewedDoc viewed(A);
     const VornDoc& doc = viewed.doc;
     const VornDoc reference = peer_doc(A);
+    for (const VornDoc& d : {doc, reference})
+        start_at(d, start, history);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     random_edit::EditOptions options;
     options.any_text = any_text;
     options.no_commits = true;
@@ -390,18 +442,30 @@ void run_batches(uint32_t seed, bool any_text) {
     editor.edit(doc);
     discard(doc);
     EXPECT_EQ(styled_value(doc), styled_value(reference));
-    if (!any_text) EXPECT_EQ(viewed.view, random_edit::doc_value(doc)) << debug(viewed.view);
+    if (!any_text) {
+        EXPECT_EQ(viewed.view, random_edit::doc_value(doc)) << debug(viewed.view);
+    }
     EXPECT_EQ(doc.changes(), reference.changes());
+
     const VornDoc peer = peer_doc(B);
-    ASSERT_TRUE(import(peer, updates_since(doc, {})));
+    ASSERT_TRUE(import(peer, history.updates));
+    ASSERT_TRUE(import(peer, updates_since(doc, history.vv)));
+    if (doc.is_detached()) {
+        ASSERT_TRUE(checkout_and_emit(peer, doc.state_frontiers()));
+    }
     EXPECT_EQ(styled_value(peer), styled_value(doc));
 }
 
-TEST(DiscardOpenTxnRandom, DiscardedBatchesLeaveWhatTheCommittedOnesMade) {
-    for (const uint32_t seed : {1u, 7u, 42u}) {
-        run_batches(seed, false);
-        run_batches(seed, true);
+void run_seed(uint32_t seed) {
+    for (const Start start : {Start::Attached, Start::Detached, Start::Shallow}) {
+        run_batches(seed, start, false);
+        run_batches(seed, start, true);
     }
+}
+
+TEST(DiscardOpenTxnRandom, DiscardedBatchesLeaveWhatTheCommittedOnesMade) {
+    for (const uint32_t seed : {1u, 7u, 42u})
+        run_seed(seed);
 }
 
 // Many seeds by hand: PENLOFT_SEEDS=first:count runs them, stopping at the first failure.
@@ -411,10 +475,8 @@ TEST(DiscardOpenTxnRandom, SeedsFromTheEnvironment) {
     uint32_t first = 0;
     uint32_t count = 0;
     ASSERT_EQ(std::sscanf(range, "%u:%u", &first, &count), 2);
-    for (uint32_t seed = first; seed < first + count && !HasFailure(); ++seed) {
-        run_batches(seed, false);
-        run_batches(seed, true);
-    }
+    for (uint32_t seed = first; seed < first + count && !HasFailure(); ++seed)
+        run_seed(seed);
 }
 
 }  // namespace
