@@ -132,6 +132,8 @@ struct EditOptions {
     bool commit_messages = false;
     // Commit times of the caller's choosing on some commits.
     bool commit_times = false;
+    // Edits left in the open transaction, for a caller that ends each batch itself.
+    bool no_commits = false;
 };
 
 class RandomEditor {
@@ -143,7 +145,8 @@ public:
     bool chance(size_t n) { return pick(n) == 0; }
     std::mt19937& rng() { return rng_; }
 
-    // One edit of a container of `doc`, committed half of the time.
+    // One edit of a container of `doc`, committed half of the time unless the options say
+    // no commits.
     void edit(const VornDoc& doc) {
         const std::vector<Handler> all = containers(doc);
         // Roots most of the time, so that peers meet on the same containers.
@@ -177,7 +180,7 @@ public:
         } else if (const auto* tree = h.as_tree()) {
             edit_tree(*tree);
         }
-        if (chance(2)) commit_with(doc, commit_options());
+        if (!options_.no_commits && chance(2)) commit_with(doc, commit_options());
     }
 
     // No options, or a commit message when they are on and the draw says so.

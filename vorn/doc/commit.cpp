@@ -6,6 +6,7 @@
 #include "vorn/common/debug.h"
 #include "vorn/common/fatal.h"
 #include "vorn/doc/document_record.h"
+#include "vorn/doc/txn_rollback.h"
 
 namespace vorn {
 
@@ -86,6 +87,30 @@ void commit_with(const VornDoc& doc, CommitOptions options) {
     options.immediate_renew = true;
     CommitOutcome outcome = commit_internal(doc, std::move(options), false);
     if (outcome.txn_lock) outcome.txn_lock->release();
+}
+
+Result<void, VornError> discard_open_txn(const VornDoc& doc) {
+    TRY(refuse_slot_holder(doc, "discard the transaction"));
+    DocumentRecord& record = *doc;
+    auto slot = record.txn->lock();
+    if (!*slot || (*slot)->local_ops().empty()) return {};
+    Transaction& txn = **slot;
+    TRY(roll_back_txn_ops(record, txn));
+    CommitOptions kept;
+    if (!txn.origin().empty()) kept.origin = txn.origin();
+    if (txn.commit_msg()) kept.commit_msg = txn.commit_msg();
+    kept.timestamp = txn.timestamp();
+    txn.abandon();
+    // As a commit renews: a document that stopped taking edits meanwhile keeps no transaction.
+    if (!accepts_edits(record)) {
+        slot->reset();
+        return {};
+    }
+    if (Result<void, VornError> reopened = doc.reopen_txn(txn, ""); !reopened)
+        fatal("a discarded transaction should open again where it began: " +
+              debug(reopened.error()));
+    txn.set_options(kept);
+    return {};
 }
 
 Result<void, VornError> refuse_slot_holder(const VornDoc& doc, std::string_view what) {

@@ -34,6 +34,14 @@ std::optional<CommitOptions> commit_now(const VornDoc& doc);
 // (its origin, message and timestamp).
 void commit_and_renew(const VornDoc& doc);
 
+// Drops every op of the open transaction and puts the document back at the version the
+// transaction began from, as if the ops had never been made: no events, no change, no counters
+// used, and the containers they created exist no more. The automatic transaction stays open, a
+// fresh one with the same origin, message and timestamp. Nothing to do without an open
+// transaction or without ops in it. TransactionError on a thread that holds the slot; a state
+// that cannot be rebuilt is returned with the transaction and its ops left as they were.
+[[nodiscard]] Result<void, VornError> discard_open_txn(const VornDoc& doc);
+
 // TransactionError when the calling thread holds the transaction slot already (a callback run
 // inside a commit, import or checkout), where waiting for the slot would never end; `what`
 // names the refused call.

@@ -339,6 +339,14 @@ Result<std::optional<CommitOptions>, VornError> Transaction::commit() {
     return std::nullopt;
 }
 
+void Transaction::abandon() {
+    finished_ = true;
+    local_ops_.clear();
+    event_hints_.clear();
+    on_commit_.reset();
+    is_peer_first_appearance_ = false;
+}
+
 std::vector<CalcContainerDiff> Transaction::hints_to_diffs(const Change& change) const {
     HashMap<ContainerIdx, std::vector<const Op*>> by_container;
     for (const Op& op : change.ops)

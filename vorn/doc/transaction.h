@@ -84,6 +84,9 @@ public:
     // Commits: nothing back after a change was made, or when finished or the document is
     // gone; the options it carried when it held no op.
     [[nodiscard]] Result<std::optional<CommitOptions>, VornError> commit();
+    // Finishes without a change: the ops and hints go, and no after-commit step runs. For a
+    // caller that has put the state and the op log back where the transaction began.
+    void abandon();
 
     const InternalString& origin() const { return origin_; }
     std::optional<int64_t> timestamp() const { return timestamp_; }

@@ -68,6 +68,11 @@ bool OpLog::apply_local_op(ID start, uint64_t len, Lamport lamport, const Fronti
     return first_of_peer;
 }
 
+void OpLog::discard_local_ops() {
+    dag_->discard_local_ops();
+    store_op_count();
+}
+
 Result<void, VornError> OpLog::load_oplog_section(kv::SharedBytes bytes) {
     ChangeStoreImportInfo info = TRY(change_store_.import_all(std::move(bytes)));
     if (!dag_->vv().empty()) fatal("assertion failed: self.vv.is_empty()");

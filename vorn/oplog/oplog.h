@@ -98,6 +98,8 @@ public:
     // `lamport`, depending on `deps`, extend the pending version. Returns whether this is the
     // first op of the peer in the document.
     bool apply_local_op(ID start, uint64_t len, Lamport lamport, const Frontiers& deps);
+    // Forgets the open transaction's local ops, as if none had been applied.
+    void discard_local_ops();
 
     // Import journal.
     void begin_import(ArenaLengths marks);

@@ -240,6 +240,7 @@ void VornDag::handle_new_change(const Change& change, bool from_local) {
 
 void VornDag::apply_local_op(ID start, uint64_t len, Lamport lamport, const Frontiers& deps) {
     const int64_t end = int64_t{start.counter} + static_cast<int64_t>(len);
+    if (!pending_txn_node_) frontiers_before_txn_ = frontiers_;
     if (end > 0) {
         vv_.set(start.peer, static_cast<Counter>(std::min<int64_t>(end, INT32_MAX)));
     } else {
@@ -259,6 +260,19 @@ void VornDag::apply_local_op(ID start, uint64_t len, Lamport lamport, const Fron
     }
     pending_txn_node_ =
         std::make_shared<DagNode>(DagNode::run(start.peer, start.counter, lamport, len, deps));
+}
+
+void VornDag::discard_local_ops() {
+    if (!pending_txn_node_) return;
+    const DagNode& node = *pending_txn_node_;
+    if (node.cnt > 0) {
+        vv_.set(node.peer, node.cnt);
+    } else {
+        vv_.remove(node.peer);
+    }
+    frontiers_ = std::move(frontiers_before_txn_);
+    frontiers_before_txn_ = Frontiers();
+    pending_txn_node_.reset();
 }
 
 void VornDag::set_version_from_store(const VersionVector& vv, const Frontiers& frontiers) {

@@ -87,6 +87,9 @@ public:
     // `lamport`, with `deps` (the base version for the transaction's first op).
     void apply_local_op(ID start, uint64_t len, Lamport lamport, const Frontiers& deps);
     DagNodeRef pending_txn_node() const { return pending_txn_node_; }
+    // Forgets the open transaction's local ops: the latest version and the peer's counter go
+    // back to where its first op found them. Nothing without such ops.
+    void discard_local_ops();
 
     // A loaded change store's latest version; its nodes stay unparsed until looked up.
     void set_version_from_store(const VersionVector& vv, const Frontiers& frontiers);
@@ -132,6 +135,8 @@ private:
     Frontiers shallow_root_deps_;
     ImVersionVector shallow_start_vv_;
     std::shared_ptr<DagNode> pending_txn_node_;
+    // The latest version before the pending node's first op.
+    Frontiers frontiers_before_txn_;
 
     mutable std::mutex mutex_;
     NodeMap node_map_;

@@ -54,6 +54,15 @@ public:
     void set_in_txn(bool in_txn) { in_txn_ = in_txn; }
     const HashSet<ContainerIdx>& txn_changed_containers() const { return txn_changed_containers_; }
     void clear_txn_changed_containers() { txn_changed_containers_.clear(); }
+    // Takes back the open transaction's ops: each container of `rebuilt` gets a new state, its
+    // base (its state at the shallow root, or empty) with the entries of `diffs` that name it
+    // applied, `diffs` running from the base version to `version`; the containers of `dropped`,
+    // which the ops created, lose their states. The state then shows `version`, outside any
+    // transaction, with nothing recorded. Every new state is built before one is swapped in: a
+    // base that does not decode or a diff that does not fit is returned and changes nothing.
+    [[nodiscard]] Result<void, VornError> restore_before_txn(
+        const HashSet<ContainerIdx>& rebuilt, std::vector<CalcContainerDiff> diffs,
+        const std::vector<ContainerIdx>& dropped, Frontiers version);
 
     // Cached answers to whether a container is deleted; applying diffs and ops invalidates them.
     std::optional<bool> cached_deleted(ContainerIdx idx) const;
@@ -140,6 +149,8 @@ private:
         AliveContainers alive;
     };
 
+    // The container's state at the shallow root, or an empty one when the root holds none.
+    [[nodiscard]] Result<ContainerState, VornError> base_state(ContainerIdx idx);
     // The decoded state at `idx`, none when it exists nowhere; a state that does not decode
     // is a fatal error.
     ContainerState* decoded_state(ContainerIdx idx);

@@ -259,6 +259,15 @@ Result<ContainerState*, VornError> ContainerStore::get_state_mut_if_exists(Conta
     return decode_for_change(*wrapper, idx, !was_held);
 }
 
+void ContainerStore::replace_state(ContainerState state) {
+    const uint32_t slot = state.idx().slot();
+    inner_.slot_ref(slot).emplace(std::move(state), *arena_);
+}
+
+void ContainerStore::drop_state(ContainerIdx idx) {
+    if (idx.slot() < inner_.slots_.size()) inner_.slots_[idx.slot()].reset();
+}
+
 std::optional<VornValue> ContainerStore::map_get_value(ContainerIdx idx, std::string_view key) {
     if (ContainerWrapper* held = inner_.slot(idx)) {
         std::optional<VornValue> value = held->map_get(key, idx, peer());

@@ -109,6 +109,10 @@ public:
     [[nodiscard]] Result<ContainerState*, VornError> with_state_mut(ContainerIdx idx);
     // The same for a container in memory or stored; null when it exists nowhere.
     [[nodiscard]] Result<ContainerState*, VornError> get_state_mut_if_exists(ContainerIdx idx);
+    // Puts a new state in the container's place, marked changed.
+    void replace_state(ContainerState state);
+    // Forgets the in-memory state of a container the key-value store does not hold.
+    void drop_state(ContainerIdx idx);
     // The value under a key of a map container; none for a missing key or container, or a
     // value part that does not decode. A loaded entry stays loaded and its read is recorded.
     std::optional<VornValue> map_get_value(ContainerIdx idx, std::string_view key);
