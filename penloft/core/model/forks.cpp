@@ -98,9 +98,9 @@ Result<ForkResult> Peer::fork_text(const Ulid& node, uint64_t start, uint64_t en
     const vorn::TextHandler text = TRY(text_lookup(node));
     const uint64_t len = text.len();
     if (start > end || end > len) return std::unexpected(Error::OutOfRange{node, start, end, len});
-    if (start > 0) return finish(fork_inside_text(node, start, end));
-    if (end == len) return finish(fork_whole_text(node));
-    return finish(fork_head(node, end));
+    if (start > 0) return edit([&] { return fork_inside_text(node, start, end); });
+    if (end == len) return edit([&] { return fork_whole_text(node); });
+    return edit([&] { return fork_head(node, end); });
 }
 
 Result<ForkResult> Peer::fork_head(const Ulid& node, uint64_t end) {
@@ -157,7 +157,7 @@ Result<ForkResult> Peer::fork_whole_text(const Ulid& node) {
 
 Result<ForkResult> Peer::fork_across(const Ulid& first, uint64_t start, const Ulid& last,
                                      uint64_t end) {
-    return finish(fork_across_edit(first, start, last, end));
+    return edit([&] { return fork_across_edit(first, start, last, end); });
 }
 
 Result<ForkResult> Peer::fork_across_edit(const Ulid& first, uint64_t start, const Ulid& last,

@@ -49,16 +49,16 @@ Result<std::pair<uint64_t, uint64_t>> insert_with_marks(const vorn::TextHandler&
 
 Result<void> Peer::insert_marked_text(const Ulid& node, uint64_t offset, std::string_view text,
                                       const std::vector<Mark>& marks) {
-    return finish([&]() -> Result<void> {
+    return edit([&]() -> Result<void> {
         const vorn::TextHandler handler = TRY(text_lookup(node));
         TRY(insert_with_marks(handler, offset, text, marks));
         return {};
-    }());
+    });
 }
 
 Result<void> Peer::paste_marked_text(const Ulid& node, uint64_t offset, std::string_view text,
                                      const std::vector<Mark>& marks) {
-    return finish([&]() -> Result<void> {
+    return edit([&]() -> Result<void> {
         const vorn::TextHandler handler = TRY(text_lookup(node));
         const auto [start, end] = TRY(insert_with_marks(handler, offset, text, marks));
         for (const CommentAnchor& anchor : anchors_of_runs(handler.to_delta())) {
@@ -66,17 +66,17 @@ Result<void> Peer::paste_marked_text(const Ulid& node, uint64_t offset, std::str
             TRY(handler.unmark(start, end, comment_style_key(anchor.comment), Unit::Unicode));
         }
         return {};
-    }());
+    });
 }
 
 Result<void> Peer::set_mark(const std::vector<TextSegment>& segments, Mark mark, bool set) {
-    return finish([&]() -> Result<void> {
+    return edit([&]() -> Result<void> {
         for (const TextSegment& segment : segments) {
             const vorn::TextHandler handler = TRY(text_lookup(segment.node));
             TRY(set_mark_range(handler, mark, segment.start, segment.end, set));
         }
         return {};
-    }());
+    });
 }
 
 }  // namespace penloft::core

@@ -68,22 +68,10 @@ vorn::VersionVector Peer::version_vector() const { return doc_.oplog_vv(); }
 
 void Peer::commit() { vorn::commit_now(doc_); }
 
-void Peer::abandon_edit() { vorn::commit_now(doc_); }
-
-template <class T>
-Result<T> Peer::finish(Result<T> result) {
-    if (result) {
-        commit();
-    } else {
-        abandon_edit();
-    }
-    return result;
+// The edit failed half-way: none of it may reach the next commit.
+void Peer::abandon_edit() {
+    if (!vorn::discard_open_txn(doc_)) fatal("a peer discards its own edit");
 }
-
-template Result<void> Peer::finish(Result<void>);
-template Result<Ulid> Peer::finish(Result<Ulid>);
-template Result<std::pair<Ulid, Ulid>> Peer::finish(Result<std::pair<Ulid, Ulid>>);
-template Result<ForkResult> Peer::finish(Result<ForkResult>);
 
 Result<vorn::TreeID> Peer::find_node(const Ulid& id) {
     if (auto node = node_by_ulid(id)) return *node;

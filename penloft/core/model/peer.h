@@ -142,9 +142,20 @@ public:
 private:
     explicit Peer(vorn::VornDoc doc) : doc_(std::move(doc)) {}
 
-    // Commits a successful edit; puts the document back as it was before a failed one.
-    template <class T>
-    Result<T> finish(Result<T> result);
+    // Runs one edit: commits it when it succeeds, and puts the document back as it was before
+    // it when it fails. What was pending before is committed first, so that a failure drops
+    // the edit's own work only.
+    template <class F>
+    auto edit(F&& body) {
+        commit();
+        auto result = body();
+        if (result) {
+            commit();
+        } else {
+            abandon_edit();
+        }
+        return result;
+    }
     void commit();
     void abandon_edit();
 

@@ -32,7 +32,7 @@ Result<vorn::TreeID> Peer::top_sequence() {
 }
 
 Result<std::pair<Ulid, Ulid>> Peer::break_text(const Ulid& node, uint64_t offset, MarkerKind kind) {
-    return finish(break_text_edit(node, offset, kind));
+    return edit([&] { return break_text_edit(node, offset, kind); });
 }
 
 Result<std::pair<Ulid, Ulid>> Peer::break_text_edit(const Ulid& node, uint64_t offset,
@@ -50,7 +50,7 @@ Result<std::pair<Ulid, Ulid>> Peer::break_text_edit(const Ulid& node, uint64_t o
 }
 
 Result<std::pair<Ulid, Ulid>> Peer::break_at_end(MarkerKind kind) {
-    return finish([&]() -> Result<std::pair<Ulid, Ulid>> {
+    return edit([&]() -> Result<std::pair<Ulid, Ulid>> {
         const vorn::TreeHandler nodes = tree();
         const vorn::TreeID seq = TRY(top_sequence());
         const TreeParent parent = TreeParent::node(seq);
@@ -60,11 +60,11 @@ Result<std::pair<Ulid, Ulid>> Peer::break_at_end(MarkerKind kind) {
         const Ulid text = TRY(fill_text_node(nodes, created, {}));
         TRY(respace_siblings(nodes, doc_.peer_id(), parent, count, 2));
         return std::pair(marker, text);
-    }());
+    });
 }
 
 Result<void> Peer::delete_node(const Ulid& node) {
-    return finish([&]() -> Result<void> {
+    return edit([&]() -> Result<void> {
         const vorn::TreeHandler nodes = tree();
         const vorn::TreeID target = TRY(find_node(node));
         const auto parent = nodes.parent_of(target);
@@ -78,12 +78,12 @@ Result<void> Peer::delete_node(const Ulid& node) {
             if (takes && takes->size() == 1) TRY(replace_alt_by_take(nodes, takes->front(), *parent_node));
         }
         return {};
-    }());
+    });
 }
 
 Result<Ulid> Peer::paste_nodes(const Ulid& node, uint64_t offset, const std::vector<DocNode>& pasted,
                                const AltConfiguration& configuration, const MarksMap& marks) {
-    return finish(paste_nodes_edit(node, offset, pasted, configuration, marks));
+    return edit([&] { return paste_nodes_edit(node, offset, pasted, configuration, marks); });
 }
 
 Result<Ulid> Peer::paste_nodes_edit(const Ulid& node, uint64_t offset,
@@ -109,17 +109,17 @@ Result<Ulid> Peer::paste_nodes_edit(const Ulid& node, uint64_t offset,
 }
 
 Result<Ulid> Peer::escape_after(const Ulid& node) {
-    return finish([&]() -> Result<Ulid> {
+    return edit([&]() -> Result<Ulid> {
         const vorn::TreeHandler nodes = tree();
         const vorn::TreeID target = TRY(find_node(node));
         const vorn::TreeID seq = TRY(seq_parent_of(nodes, target));
         const size_t index = TRY(sibling_index(nodes, TreeParent::node(seq), target));
         const vorn::TreeID created = TRY(nodes.create_at(TreeParent::node(seq), index + 1));
         return fill_text_node(nodes, created, {});
-    }());
+    });
 }
 
-Result<Ulid> Peer::clear() { return finish(clear_edit()); }
+Result<Ulid> Peer::clear() { return edit([&] { return clear_edit(); }); }
 
 Result<Ulid> Peer::clear_edit() {
     const vorn::TreeHandler nodes = tree();
@@ -142,35 +142,35 @@ Result<Ulid> Peer::clear_edit() {
 }
 
 Result<Ulid> Peer::prepend_marker(MarkerKind kind) {
-    return finish([&]() -> Result<Ulid> {
+    return edit([&]() -> Result<Ulid> {
         const vorn::TreeID seq = TRY(top_sequence());
         return create_marker_node(tree(), TreeParent::node(seq), 0, kind);
-    }());
+    });
 }
 
 Result<void> Peer::set_marker(const Ulid& node, MarkerKind kind) {
-    return finish([&]() -> Result<void> {
+    return edit([&]() -> Result<void> {
         const vorn::TreeID target = TRY(find_node(node));
         const vorn::MapHandler meta = TRY(tree().meta_map(target));
         std::string found = kind_or_kindless(meta);
         if (found != "marker") return std::unexpected(Error::WrongKind{node, std::move(found), "a marker"});
         return write_marker(meta, kind);
-    }());
+    });
 }
 
 Result<Ulid> Peer::insert_marker_before(const Ulid& node, MarkerKind kind) {
-    return finish([&]() -> Result<Ulid> {
+    return edit([&]() -> Result<Ulid> {
         const vorn::TreeHandler nodes = tree();
         const vorn::TreeID target = TRY(find_node(node));
         const vorn::TreeID seq = TRY(seq_parent_of(nodes, target));
         const size_t index = TRY(sibling_index(nodes, TreeParent::node(seq), target));
         return create_marker_node(nodes, TreeParent::node(seq), index, kind);
-    }());
+    });
 }
 
 Result<void> Peer::move_siblings(const Ulid& first, const Ulid& last,
                                  const std::optional<Ulid>& destination) {
-    return finish([&]() -> Result<void> {
+    return edit([&]() -> Result<void> {
         const vorn::TreeHandler nodes = tree();
         const vorn::TreeID f = TRY(find_node(first));
         const vorn::TreeID l = TRY(find_node(last));
@@ -210,7 +210,7 @@ Result<void> Peer::move_siblings(const Ulid& first, const Ulid& last,
             anchor = (*children)[n];
         }
         return {};
-    }());
+    });
 }
 
 }  // namespace penloft::core

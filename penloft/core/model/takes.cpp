@@ -11,24 +11,24 @@ using vorn::TreeParent;
 using vorn::VornValue;
 
 Result<void> Peer::set_active_take(const Ulid& alt, const Ulid& take) {
-    return finish([&]() -> Result<void> {
+    return edit([&]() -> Result<void> {
         const vorn::TreeID node = TRY(alt_by_ulid(alt));
         const vorn::MapHandler meta = TRY(tree().meta_map(node));
         TRY(meta.insert("active", VornValue::from_str(take.to_string())));
         return {};
-    }());
+    });
 }
 
 Result<void> Peer::name_alt(const Ulid& alt, const std::optional<std::string>& name) {
-    return finish([&]() -> Result<void> {
+    return edit([&]() -> Result<void> {
         const vorn::TreeID node = TRY(alt_by_ulid(alt));
         return set_optional_string_attribute(TRY(tree().meta_map(node)), "name", name);
-    }());
+    });
 }
 
 Result<void> Peer::label_take(const Ulid& alt, const Ulid& take,
                               const std::optional<std::string>& label) {
-    return finish([&]() -> Result<void> {
+    return edit([&]() -> Result<void> {
         const vorn::TreeHandler nodes = tree();
         const vorn::TreeID alt_node = TRY(alt_by_ulid(alt));
         const vorn::TreeID take_node = TRY(find_node(take));
@@ -36,7 +36,7 @@ Result<void> Peer::label_take(const Ulid& alt, const Ulid& take,
             return std::unexpected(Error::NotAnAlternative{alt, take});
         }
         return set_optional_string_attribute(TRY(nodes.meta_map(take_node)), "label", label);
-    }());
+    });
 }
 
 // The take in use when "active" names one of the alt's children, else the first; none for an
@@ -58,7 +58,7 @@ Result<std::optional<vorn::TreeID>> Peer::chosen_take(vorn::TreeID alt) {
 }
 
 Result<Ulid> Peer::add_take(const Ulid& alt) {
-    return finish([&]() -> Result<Ulid> {
+    return edit([&]() -> Result<Ulid> {
         const vorn::TreeHandler nodes = tree();
         const vorn::TreeID node = TRY(alt_by_ulid(alt));
         const auto source = TRY(chosen_take(node));
@@ -68,16 +68,16 @@ Result<Ulid> Peer::add_take(const Ulid& alt) {
         const vorn::MapHandler meta = TRY(nodes.meta_map(node));
         TRY(meta.insert("active", VornValue::from_str(copy.to_string())));
         return copy;
-    }());
+    });
 }
 
 Result<void> Peer::collapse_alt(const Ulid& alt) {
-    return finish([&]() -> Result<void> {
+    return edit([&]() -> Result<void> {
         const vorn::TreeID node = TRY(alt_by_ulid(alt));
         const auto kept = TRY(chosen_take(node));
         if (!kept) return std::unexpected(Error::EmptyAlt{alt});
         return replace_alt_by_take(tree(), *kept, node);
-    }());
+    });
 }
 
 }  // namespace penloft::core

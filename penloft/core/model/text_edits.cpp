@@ -20,19 +20,19 @@ Result<vorn::TextHandler> Peer::text_lookup(const Ulid& node) {
 }
 
 Result<void> Peer::insert_text(const Ulid& node, uint64_t offset, std::string_view text) {
-    return finish([&]() -> Result<void> {
+    return edit([&]() -> Result<void> {
         const vorn::TextHandler handler = TRY(text_lookup(node));
         TRY(handler.insert(offset, text, Unit::Unicode));
         return {};
-    }());
+    });
 }
 
 Result<void> Peer::delete_text(const Ulid& node, uint64_t offset, uint64_t len) {
-    return finish([&]() -> Result<void> {
+    return edit([&]() -> Result<void> {
         const vorn::TextHandler handler = TRY(text_lookup(node));
         TRY(handler.delete_(offset, len, Unit::Unicode));
         return {};
-    }());
+    });
 }
 
 Result<NodeCursor> Peer::cursor_at(const TextPosition& position, bool affinity) {
