@@ -8,6 +8,7 @@
 
 #include "penloft/core/model/document.h"
 #include "penloft/core/model/errors.h"
+#include "penloft/core/model/projection.h"
 
 namespace penloft::core {
 
@@ -54,6 +55,20 @@ inline void append_shape(const Document& doc, const DocNode& node, std::string& 
         }
         out += '}';
     }
+}
+
+// Every range of a projection, texts (global, then local) then markers then alts, with the
+// total length last.
+inline std::vector<OffsetRange> layout(const Projection& p) {
+    std::vector<OffsetRange> ranges;
+    for (const TextEntry& e : p.texts) {
+        ranges.push_back(e.global);
+        ranges.push_back(e.local);
+    }
+    for (const MarkerEntry& e : p.markers) ranges.push_back(e.global);
+    for (const AltEntry& e : p.alts) ranges.push_back(e.global);
+    ranges.push_back({p.len, p.len});
+    return ranges;
 }
 
 inline std::string shape(const Document& doc) {

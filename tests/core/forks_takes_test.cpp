@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "doc_builders.h"
+#include "peer_support.h"
 #include "doc_shape.h"
 #include "penloft/core/model/peer.h"
 
@@ -10,18 +11,6 @@ namespace penloft::core {
 namespace {
 
 using namespace test;
-
-Peer peer_of(const Document& doc) {
-    auto peer = Peer::from_document(doc, 21);
-    EXPECT_TRUE(peer) << peer.error().message();
-    return std::move(*peer);
-}
-
-template <class T>
-Result<void> drop_value(Result<T> result) {
-    if (!result) return std::unexpected(result.error());
-    return {};
-}
 
 Document commented(Document doc, uint64_t node, uint64_t start, uint64_t end) {
     doc.comments[id(90)] = Comment{{"A", AuthorKind::Person}, {1, 0}, "c", {}, std::nullopt};

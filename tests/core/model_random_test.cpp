@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "doc_builders.h"
+#include "doc_shape.h"
 #include "penloft/core/model/cursor.h"
 #include "penloft/core/model/projection.h"
 #include "penloft/core/model/tree_queries.h"
@@ -81,20 +82,6 @@ private:
     std::vector<Ulid> seqs_;
 };
 
-std::vector<OffsetRange> layout(const Projection& p) {
-    std::vector<OffsetRange> ranges;
-    for (const TextEntry& e : p.texts) {
-        ranges.push_back(e.global);
-        ranges.push_back(e.local);
-    }
-    for (const MarkerEntry& e : p.markers)
-        ranges.push_back(e.global);
-    for (const AltEntry& e : p.alts)
-        ranges.push_back(e.global);
-    ranges.push_back({p.len, p.len});
-    return ranges;
-}
-
 // The first fault the seed finds, if any.
 std::optional<std::string> run_seed(uint32_t seed) {
     RandomDocs random(seed);
@@ -124,7 +111,7 @@ std::optional<std::string> run_seed(uint32_t seed) {
         if (patched.adjust_text_length(edited, node->text.char_count(), replacement.size())) {
             const DocNode root =
                 *with_node_replaced(doc.root, edited, TextNode{edited, Rope(replacement)});
-            if (layout(patched) != layout(Projection::build(root, doc.configuration))) {
+            if (test::layout(patched) != test::layout(Projection::build(root, doc.configuration))) {
                 return "patched projection differs after editing " + edited.to_string();
             }
         }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "doc_builders.h"
+#include "peer_support.h"
 #include "doc_shape.h"
 #include "penloft/core/model/attributes.h"
 #include "penloft/core/model/node_writer.h"
@@ -13,12 +14,6 @@ namespace {
 
 using namespace test;
 using vorn::VornValue;
-
-Peer peer_of(const Document& doc) {
-    auto peer = Peer::from_document(doc, 51);
-    EXPECT_TRUE(peer);
-    return std::move(*peer);
-}
 
 TEST(NodeIndex, FindsLiveNodesByTheirCanonicalUlidOnly) {
     constexpr uint64_t lettered = 0xFFFFFF;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "doc_builders.h"
+#include "doc_shape.h"
 #include "penloft/core/model/cursor.h"
 
 namespace penloft::core {
@@ -22,21 +23,6 @@ using test::text;
 
 Projection project(const Document& doc) {
     return Projection::build(doc.root, doc.configuration);
-}
-
-// Every range of the projection, texts then markers then alts, with the total length last.
-std::vector<OffsetRange> layout(const Projection& p) {
-    std::vector<OffsetRange> ranges;
-    for (const TextEntry& e : p.texts) {
-        ranges.push_back(e.global);
-        ranges.push_back(e.local);
-    }
-    for (const MarkerEntry& e : p.markers)
-        ranges.push_back(e.global);
-    for (const AltEntry& e : p.alts)
-        ranges.push_back(e.global);
-    ranges.push_back({p.len, p.len});
-    return ranges;
 }
 
 std::vector<uint64_t> numbers(const std::vector<Ulid>& ids) {
@@ -231,7 +217,7 @@ TEST(Projection, AdjustTextLengthMatchesARebuild) {
          }) {
         Projection patched = project(nested(0, ""));
         ASSERT_TRUE(patched.adjust_text_length(id(c.node), c.old_length, c.replacement.size()));
-        EXPECT_EQ(layout(patched), layout(project(nested(c.node, c.replacement))))
+        EXPECT_EQ(test::layout(patched), test::layout(project(nested(c.node, c.replacement))))
             << c.node << " -> " << c.replacement;
     }
 }
@@ -240,9 +226,9 @@ TEST(Projection, AdjustTextLengthRefusesWhatItCannotPatch) {
     // A text of a take not in use is not shown: nothing changes.
     Projection hidden =
         project(test::document(seq(1, {alt(2, {text(3, "ab"), text(4, "cd")}), para(5)})));
-    const std::vector<OffsetRange> before = layout(hidden);
+    const std::vector<OffsetRange> before = test::layout(hidden);
     EXPECT_TRUE(hidden.adjust_text_length(id(4), 2, 7));
-    EXPECT_EQ(layout(hidden), before);
+    EXPECT_EQ(test::layout(hidden), before);
     // An empty text beside an empty alt that is not its ancestor: which comes first is unknown.
     Projection beside = project(test::document(seq(1, {text(2, ""), alt(3, {text(4, "")})})));
     EXPECT_FALSE(beside.adjust_text_length(id(2), 0, 1));

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "doc_builders.h"
+#include "peer_support.h"
 #include "doc_shape.h"
 #include "penloft/core/model/peer.h"
 
@@ -10,12 +11,6 @@ namespace penloft::core {
 namespace {
 
 using namespace test;
-
-Peer peer_of(const Document& doc) {
-    auto peer = Peer::from_document(doc, 11);
-    EXPECT_TRUE(peer) << peer.error().message();
-    return std::move(*peer);
-}
 
 std::string shape_of(Peer& peer) {
     const auto doc = peer.document();
@@ -29,12 +24,6 @@ struct EditCase {
     std::function<Result<void>(Peer&)> edit;
     std::string after;
 };
-
-template <class T>
-Result<void> drop_value(Result<T> result) {
-    if (!result) return std::unexpected(result.error());
-    return {};
-}
 
 TEST(StructureEdits, EditsGiveTheTreesTheyPromise) {
     const Document two_paras = document(seq(1, {text(2, "abc"), para(3), text(4, "def")}));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "doc_builders.h"
+#include "peer_support.h"
 #include "doc_shape.h"
 #include "penloft/core/model/peer.h"
 
@@ -8,12 +9,6 @@ namespace penloft::core {
 namespace {
 
 using namespace test;
-
-Peer peer_of(const Document& doc) {
-    auto peer = Peer::from_document(doc, 31);
-    EXPECT_TRUE(peer) << peer.error().message();
-    return std::move(*peer);
-}
 
 std::string shape_of(Peer& peer) { return shape(*peer.document()); }
 
