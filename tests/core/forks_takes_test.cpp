@@ -18,16 +18,9 @@ Document commented(Document doc, uint64_t node, uint64_t start, uint64_t end) {
     return doc;
 }
 
-struct Case {
-    std::string name;
-    Document before;
-    std::function<Result<void>(Peer&)> edit;
-    std::string after;
-};
-
 TEST(Forks, AForkLeavesTheTreeItPromises) {
     const Document sentence = document(seq(1, {text(2, "The quick fox")}));
-    const Case cases[] = {
+    const EditCase cases[] = {
         {"inside a text", sentence,
          [](Peer& p) { return drop_value(p.fork_text(id(2), 4, 9)); },
          R"(seq[ "The " alt{"quick" *"quick"} " fox" ])"},
@@ -62,15 +55,7 @@ TEST(Forks, AForkLeavesTheTreeItPromises) {
          [](Peer& p) { return drop_value(p.fork_across(id(2), 0, id(5), 2)); },
          R"(seq[ alt{*seq[ alt{"x" *"y"} "ta" ] seq[ alt{"x" *"y"} "ta" ]} "il" ])"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Peer peer = peer_of(c.before);
-        const auto done = c.edit(peer);
-        ASSERT_TRUE(done) << done.error().message();
-        const auto doc = peer.document();
-        ASSERT_TRUE(doc) << doc.error().message();
-        EXPECT_EQ(shape(*doc), c.after);
-    }
+    expect_edits(cases);
 }
 
 TEST(Takes, TakeOperationsGiveTheTreesTheyPromise) {
@@ -81,7 +66,7 @@ TEST(Takes, TakeOperationsGiveTheTreesTheyPromise) {
         d.root.get<SeqNode>()->children[1].get<AltNode>()->labels = {std::nullopt, "mid", std::nullopt};
         return d;
     }();
-    const Case cases[] = {
+    const EditCase cases[] = {
         {"add copies the take in use, unlabelled", labelled,
          [](Peer& p) { return drop_value(p.add_take(id(3))); },
          R"(seq[ "a" alt{"x" "y"=mid "z" *"y"} "b" ])"},
@@ -100,15 +85,7 @@ TEST(Takes, TakeOperationsGiveTheTreesTheyPromise) {
          [](Peer& p) { return p.label_take(id(3), id(4), "first"); },
          R"(seq[ "a" alt{"x"=first *"y"=mid "z"} "b" ])"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Peer peer = peer_of(c.before);
-        const auto done = c.edit(peer);
-        ASSERT_TRUE(done) << done.error().message();
-        const auto doc = peer.document();
-        ASSERT_TRUE(doc) << doc.error().message();
-        EXPECT_EQ(shape(*doc), c.after);
-    }
+    expect_edits(cases);
 }
 
 TEST(Takes, CollapsingWithAStaleActiveKeepsTheFirstTake) {

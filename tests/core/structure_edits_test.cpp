@@ -18,13 +18,6 @@ std::string shape_of(Peer& peer) {
     return doc ? shape(*doc) : "";
 }
 
-struct EditCase {
-    std::string name;
-    Document before;
-    std::function<Result<void>(Peer&)> edit;
-    std::string after;
-};
-
 TEST(StructureEdits, EditsGiveTheTreesTheyPromise) {
     const Document two_paras = document(seq(1, {text(2, "abc"), para(3), text(4, "def")}));
     const EditCase cases[] = {
@@ -91,13 +84,7 @@ TEST(StructureEdits, EditsGiveTheTreesTheyPromise) {
          [](Peer& p) { return drop_value(p.insert_marker_before(id(4), MarkerKind::line_break())); },
          R"(seq[ "abc" para break "def" ])"},
     };
-    for (const EditCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Peer peer = peer_of(c.before);
-        const auto done = c.edit(peer);
-        ASSERT_TRUE(done) << done.error().message();
-        EXPECT_EQ(shape_of(peer), c.after);
-    }
+    expect_edits(cases);
 }
 
 TEST(StructureEdits, ClearKeepsTheFirstTextsId) {
