@@ -355,6 +355,35 @@ TEST(ShallowSnapshot, ARootOnAStyleStartMovesToItsEnd) {
     EXPECT_EQ(get_text(back, "t").to_delta(), get_text(doc, "t").to_delta());
 }
 
+// An import that cuts a mark leaves its start without its end as the latest version: whether
+// the kept history is replayed or a stored state goes with it, the copy shows the text there.
+TEST(ShallowSnapshot, AHalfImportedMarkAtTheLatestVersionLoadsAsTheTextThere) {
+    for (const int kept : {8, 300}) {
+        SCOPED_TRACE(kept);
+        const VornDoc source = peer_doc(A);
+        type(source, 0, "r");  // A0: the root
+        for (int i = 0; i < kept; ++i)
+            ASSERT_TRUE(get_counter(source, "c").increment(1).has_value());
+        type(source, 1, "abc");
+        ASSERT_TRUE(get_text(source, "t")
+                        .mark(1, 3, "bold", VornValue::from_bool(true), PosUnit::Unicode)
+                        .has_value());
+        commit_with(source, CommitOptions{});
+        const Counter end = vv_of(source).get_or_zero(A);
+        const VornDoc half = peer_doc(B);
+        ASSERT_TRUE(import(half, updates_in(source, {IdSpan{A, {0, end - 1}}})).has_value());
+
+        const VornDoc back = loaded(shallow_of(half, doc_test::single(A, 0)), 99);
+        EXPECT_EQ(get_text(back, "t").to_delta(), get_text(half, "t").to_delta());
+        EXPECT_EQ(get_counter(back, "c").get_value(), get_counter(half, "c").get_value());
+        EXPECT_EQ(back.state_frontiers(), half.oplog_frontiers());
+        // The rest of the mark arrives later, in both.
+        for (const VornDoc& doc : {half, back})
+            ASSERT_TRUE(import(doc, updates_since(source, vv_of(doc))).has_value());
+        EXPECT_EQ(get_text(back, "t").to_delta(), get_text(source, "t").to_delta());
+    }
+}
+
 TEST(ShallowSnapshot, UnreachableRootsAreRefusedUntouched) {
     VornDoc doc = peer_doc(A);
     type(doc, 0, "ab");
