@@ -209,6 +209,58 @@ TEST(ShallowSnapshot, MovesOfWhatPredatesTheRootMergeWithAFullPeer) {
 // same document with the same root, whether the exporter shows its latest version or an older
 // one and whether the kept history is short or carries the latest state; the copy goes on
 // merging with a peer that holds the whole history.
+// Elements that sit where a move before the root put them, and that a change after the root
+// deletes or moves on, come back there when the shallow copy checks out its root.
+TEST(ShallowSnapshot, ElementsMovedBeforeTheRootComeBackAtTheRoot) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint64_t, uint64_t>> moves;  // before the root
+        bool by_other_peer;
+        bool delete_after;  // else moved again
+    };
+    const Case cases[] = {
+        {"moved to the end, deleted", {{0, 2}}, false, true},
+        {"moved twice, deleted", {{0, 2}, {2, 1}}, false, true},
+        {"moved by another peer, deleted", {{0, 2}}, true, true},
+        {"moved by another peer, moved again", {{0, 2}}, true, false},
+        {"moved twice by another peer, deleted", {{0, 2}, {2, 1}}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VornDoc full = peer_doc(A);
+        const MovableListHandler movable = get_movable_list(full, "ml");
+        for (const char* v : {"x", "y", "z", "w"})
+            ASSERT_TRUE(movable.insert(movable.len(), VornValue::from_str(v)).has_value());
+        commit_with(full, CommitOptions{});
+        const VornDoc mover = c.by_other_peer ? peer_doc(kThird) : full;
+        if (c.by_other_peer)
+            ASSERT_TRUE(import(mover, updates_since(full, vv_of(mover))).has_value());
+        for (const auto& [from, to] : c.moves) {
+            ASSERT_TRUE(get_movable_list(mover, "ml").move(from, to).has_value());
+            commit_with(mover, CommitOptions{});
+        }
+        if (c.by_other_peer)
+            ASSERT_TRUE(import(full, updates_since(mover, vv_of(full))).has_value());
+        ASSERT_TRUE(get_text(full, "t").insert(0, "r", PosUnit::Unicode).has_value());
+        commit_with(full, CommitOptions{});
+        const Frontiers root = full.oplog_frontiers();
+        const VornValue at_root = movable.get_value();
+        const uint64_t last = c.moves.back().second;
+        if (c.delete_after) {
+            ASSERT_TRUE(movable.delete_(last, 1).has_value());
+        } else {
+            ASSERT_TRUE(movable.move(last, last == 0 ? 3 : 0).has_value());
+        }
+        commit_with(full, CommitOptions{});
+
+        const VornDoc back = loaded(shallow_of(full, root), B);
+        ASSERT_TRUE(checkout_and_emit(back, back.shallow_start_frontiers()).has_value());
+        EXPECT_EQ(get_movable_list(back, "ml").get_value(), at_root);
+        checkout_to_latest(back);
+        EXPECT_EQ(get_movable_list(back, "ml").get_value(), movable.get_value());
+    }
+}
+
 TEST(ShallowSnapshot, AFullSnapshotOfAShallowDocumentKeepsItsRoot) {
     struct Case {
         const char* name;
