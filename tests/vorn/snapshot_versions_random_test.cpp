@@ -3,6 +3,8 @@
 // load as the exporter's value there; the loaded document saves and loads back as itself, and
 // the one with the whole history catches up with the exporter.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -181,15 +183,44 @@ private:
     std::vector<VornDoc> peers_;
 };
 
+// Failures so far in the running test: a seed stops at its first one.
+int failures() {
+    return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+}
+
+// Whether the seed ran clean.
+bool run_seed(uint32_t seed) {
+    SCOPED_TRACE(seed);
+    const int before = failures();
+    VersionExports run(seed);
+    for (int i = 0; i < 60 && failures() == before; ++i)
+        run.step();
+    return failures() == before;
+}
+
 TEST(SnapshotVersionsRandom, ExportsAtRandomVersionsLoadAsTheValueThere) {
     for (const uint32_t seed : {1u, 2u, 8u, 60u, 65u}) {
-        SCOPED_TRACE(seed);
-        VersionExports run(seed);
-        for (int i = 0; i < 60; ++i) {
-            run.step();
-            if (::testing::Test::HasFailure()) return;
+        if (!run_seed(seed)) return;
+    }
+}
+
+// Many seeds by hand: PENLOFT_SEEDS=first:count runs them and names the seeds that failed.
+TEST(SnapshotVersionsRandom, SeedsFromTheEnvironment) {
+    const char* range = std::getenv("PENLOFT_SEEDS");
+    if (range == nullptr) GTEST_SKIP();
+    uint32_t first = 0;
+    uint32_t count = 0;
+    ASSERT_EQ(std::sscanf(range, "%u:%u", &first, &count), 2);
+    std::string failed;
+    size_t clean = 0;
+    for (uint32_t seed = first; seed < first + count; ++seed) {
+        if (run_seed(seed)) {
+            ++clean;
+        } else {
+            failed += " " + std::to_string(seed);
         }
     }
+    std::printf("%u seeds, %zu clean, failed:%s\n", count, clean, failed.c_str());
 }
 
 }  // namespace
