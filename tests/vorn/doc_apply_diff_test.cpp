@@ -420,8 +420,8 @@ TEST(ApplyDiffErrors, AChildOfAnUnknownKindIsNotReCreated) {
         ContainerRemap remap;
         const auto result = apply_diff_batch(doc, std::move(batch), remap, true);
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), VornError(VornError::NotImplemented{
-                                      "a detached container of an unknown kind"}));
+        EXPECT_EQ(result.error(),
+                  VornError(VornError::NotImplemented{"a detached container of an unknown kind"}));
         EXPECT_EQ(get_map(doc, "m").get_deep_value(), before);
         EXPECT_EQ(get_list(doc, "l").len(), 0u);
         EXPECT_EQ(movable.len(), 1u);

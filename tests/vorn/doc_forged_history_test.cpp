@@ -142,15 +142,15 @@ TEST(DocForgedHistory, ContainersOfUnknownKindsAboveFifteenAreRefused) {
     }
 }
 
-
 // Undoing the removal of a map child of a kind this build does not know would need a new
 // container of that kind: the undo fails and the document stays as it was.
 TEST(DocForgedHistory, AnUndoDoesNotReCreateAChildOfAnUnknownKind) {
     const VornDoc sender = peer_doc(A);
     SharedArena& arena = *sender->arena;
     const ContainerID child = ContainerID::normal(A, 0, ContainerType::unknown(15));
-    const Op op{MapSet{InternalString("k"), VornValue::from_container(child)}, 0,
-                arena.register_container(ContainerID::root(InternalString("m"), ContainerType::Map))};
+    const Op op{
+        MapSet{InternalString("k"), VornValue::from_container(child)}, 0,
+        arena.register_container(ContainerID::root(InternalString("m"), ContainerType::Map))};
     const Bytes blob = blob_of(sender, {Change{.id = {A, 0},
                                                .lamport = 0,
                                                .deps = Frontiers(),

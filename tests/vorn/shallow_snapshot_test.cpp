@@ -233,14 +233,16 @@ TEST(ShallowSnapshot, ElementsMovedBeforeTheRootComeBackAtTheRoot) {
             ASSERT_TRUE(movable.insert(movable.len(), VornValue::from_str(v)).has_value());
         commit_with(full, CommitOptions{});
         const VornDoc mover = c.by_other_peer ? peer_doc(kThird) : full;
-        if (c.by_other_peer)
+        if (c.by_other_peer) {
             ASSERT_TRUE(import(mover, updates_since(full, vv_of(mover))).has_value());
+        }
         for (const auto& [from, to] : c.moves) {
             ASSERT_TRUE(get_movable_list(mover, "ml").move(from, to).has_value());
             commit_with(mover, CommitOptions{});
         }
-        if (c.by_other_peer)
+        if (c.by_other_peer) {
             ASSERT_TRUE(import(full, updates_since(mover, vv_of(full))).has_value());
+        }
         ASSERT_TRUE(get_text(full, "t").insert(0, "r", PosUnit::Unicode).has_value());
         commit_with(full, CommitOptions{});
         const Frontiers root = full.oplog_frontiers();

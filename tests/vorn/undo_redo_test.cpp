@@ -481,7 +481,6 @@ TEST(UndoRedo, RevertsReachContainersThatWereReplacedOrReCreated) {
     }
 }
 
-
 // Undo of a move of a child container in a movable list moves the child itself back: its
 // content shows once, in the same container, and redo moves it again.
 TEST(UndoRedo, AMovedChildOfAMovableListGoesBackWithItsContentOnce) {

@@ -65,10 +65,10 @@ Result<Sections, VornEncodeError> kept_history(OpLog& oplog, const Frontiers& re
     // version's ops that do not see it, as any start does.
     if (const std::optional<ID> root = out.start.as_single();
         root && !target_vv->includes_id(*root)) {
-        out.start = root->counter >= 2
-                        ? shallow_start_of(oplog, Frontiers(ID{root->peer, root->counter - 2}),
-                                           *target_vv)
-                        : clamp_to_shallow_root(dag, Frontiers());
+        out.start =
+            root->counter >= 2
+                ? shallow_start_of(oplog, Frontiers(ID{root->peer, root->counter - 2}), *target_vv)
+                : clamp_to_shallow_root(dag, Frontiers());
     }
     std::optional<VersionVector> start_vv = dag.frontiers_to_vv(out.start);
     // A root whose state leaves a style open (a peer edited on a mark it had half) could not be

@@ -95,8 +95,8 @@ public:
                 if (slot.child == id) return {};
             }
         }
-        const Handler child = TRY(list_.insert_container_with_txn(
-            txn_, cursor_, TRY(Handler::new_detached_of_kind(id.container_type()))));
+        const Handler fresh = TRY(Handler::new_detached_of_kind(id.container_type()));
+        const Handler child = TRY(list_.insert_container_with_txn(txn_, cursor_, fresh));
         remap_.insert_or_assign(id, child.id());
         slots_.insert(slots_.begin() + static_cast<ptrdiff_t>(cursor_++),
                       Slot{kPlaced, child.id(), false});
