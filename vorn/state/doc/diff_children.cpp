@@ -73,8 +73,7 @@ void add_resolved_diff_children(const ResolvedDiff& diff, ContainerIdx parent, S
                    [&](const ListDeltaRope<VornValue>& delta) {
                        for (const auto& item : delta) {
                            const auto* replace = item.as_replace();
-                           // A moved child was in view before: its content did not change.
-                           if (!replace || replace->attr.from_move) continue;
+                           if (!replace) continue;
                            for (const VornValue& value : replace->value)
                                add(value);
                        }

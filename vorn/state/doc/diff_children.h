@@ -21,9 +21,8 @@ std::vector<ContainerID> inner_diff_children(const InnerDiff& diff, const Shared
 // Registers `child` and, when the arena records no parent for it yet, links it under `parent`,
 // the container whose diff names it; returns its index.
 ContainerIdx link_child(SharedArena& arena, const ContainerID& child, ContainerIdx parent);
-// Adds to `into` the containers among a list's inserted values (but those a move only carries
-// to another position) or a map's new values, and the attribute maps of a tree's created nodes,
-// each linked under `parent` by link_child.
+// Adds to `into` the containers among a list's inserted values or a map's new values, and the
+// attribute maps of a tree's created nodes, each linked under `parent` by link_child.
 void add_resolved_diff_children(const ResolvedDiff& diff, ContainerIdx parent, SharedArena& arena,
                                 HashSet<ContainerIdx>& into);
 
