@@ -390,6 +390,45 @@ TEST(ApplyDiffErrors, MissingContainersAreListedAfterTheOthersApply) {
     EXPECT_EQ(counter.get_value(), VornValue::from_double(2));
 }
 
+// A container of a kind this build does not know cannot be made again (an undo of its removal
+// asks for that): the container's diff fails, the others still apply.
+TEST(ApplyDiffErrors, AChildOfAnUnknownKindIsNotReCreated) {
+    const VornDoc doc = auto_doc();
+    const MovableListHandler movable = get_movable_list(doc, "ml");
+    ok(movable.insert(0, VornValue::from_i64(1)));
+    const VornValue unknown =
+        VornValue::from_container(ContainerID::normal(99, 4, ContainerType::unknown(9)));
+    ListDeltaRope<VornValue> insert;
+    insert.push_insert(list_values_to_delta_runs<VornValue>(std::vector{unknown})[0]);
+    struct Case {
+        const char* name;
+        ContainerID id;
+        ResolvedDiff diff;
+    };
+    const std::vector<Case> cases = {
+        {"map", get_map(doc, "m").id(), set_key("k", unknown)},
+        {"list", get_list(doc, "l").id(), insert},
+        {"movable list", movable.id(), insert},
+    };
+    const CounterHandler counter = get_counter(doc, "c");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplyDiffBatch batch = single(c.id, c.diff);
+        batch.order.push_back(counter.id());
+        batch.diffs.insert_or_assign(counter.id(), CounterDiff{1});
+        const VornValue before = get_map(doc, "m").get_deep_value();
+        ContainerRemap remap;
+        const auto result = apply_diff_batch(doc, std::move(batch), remap, true);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(),
+                  VornError(VornError::NotImplemented{"a detached container of an unknown kind"}));
+        EXPECT_EQ(get_map(doc, "m").get_deep_value(), before);
+        EXPECT_EQ(get_list(doc, "l").len(), 0u);
+        EXPECT_EQ(movable.len(), 1u);
+    }
+    EXPECT_EQ(counter.get_value(), VornValue::from_double(3));
+}
+
 TEST(ApplyDiffErrors, DetachedDocumentWithoutDetachedEditingRefuses) {
     const VornDoc doc = auto_doc();
     const CounterHandler counter = get_counter(doc, "c");

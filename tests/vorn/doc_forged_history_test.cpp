@@ -2,7 +2,8 @@
 // does not follow its own peer's previous op is refused with nothing changed, and a change whose
 // lamport disagrees with its deps takes the lamport its deps give, whether it is applied on
 // arrival or after waiting for a dependency, so that receivers converge; a container of an
-// unknown kind that a container index cannot keep is refused.
+// unknown kind that a container index cannot keep is refused, and one it keeps is not re-created
+// by an undo.
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "vorn/doc/document_record.h"
 #include "vorn/encoding/change_block.h"
 #include "vorn/encoding/op_value.h"
+#include "vorn/undo/undo_manager.h"
 
 namespace vorn {
 namespace {
@@ -138,6 +140,34 @@ TEST(DocForgedHistory, ContainersOfUnknownKindsAboveFifteenAreRefused) {
         EXPECT_EQ(result.error(), VornError{VornError::DecodeDataCorruptionError{}});
         EXPECT_EQ(fingerprint(b), before);
     }
+}
+
+// Undoing the removal of a map child of a kind this build does not know would need a new
+// container of that kind: the undo fails and the document stays as it was.
+TEST(DocForgedHistory, AnUndoDoesNotReCreateAChildOfAnUnknownKind) {
+    const VornDoc sender = peer_doc(A);
+    SharedArena& arena = *sender->arena;
+    const ContainerID child = ContainerID::normal(A, 0, ContainerType::unknown(15));
+    const Op op{
+        MapSet{InternalString("k"), VornValue::from_container(child)}, 0,
+        arena.register_container(ContainerID::root(InternalString("m"), ContainerType::Map))};
+    const Bytes blob = blob_of(sender, {Change{.id = {A, 0},
+                                               .lamport = 0,
+                                               .deps = Frontiers(),
+                                               .timestamp = 0,
+                                               .message = nullptr,
+                                               .ops = {op}}});
+    const VornDoc b = peer_doc(B);
+    ASSERT_TRUE(import(b, blob));
+    UndoManager undo(b);
+    ASSERT_TRUE(get_map(b, "m").delete_("k"));
+    commit(b);
+    const RootValues before = root_values(b);
+    const Result<bool, VornError> undone = undo.undo();
+    ASSERT_FALSE(undone.has_value());
+    EXPECT_EQ(undone.error(),
+              VornError(VornError::NotImplemented{"a detached container of an unknown kind"}));
+    EXPECT_EQ(root_values(b), before);
 }
 
 }  // namespace

@@ -6,13 +6,13 @@
 // converging with the full peer. PENLOFT_SHALLOW_SEEDS="first count" runs other seeds by hand.
 #include <cstdlib>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "random_edit_support.h"
 #include "snapshot_test_support.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/document_record.h"
@@ -22,28 +22,32 @@ namespace {
 
 using namespace snapshot_test;
 
-// A document's value, text styles included, and its version.
+// A document's value, the styles of every text included, and its version.
 struct Seen {
-    AllValues values;
-    VornValue text;
+    random_edit::StyledValue value;
     VersionVector vv;
     bool operator==(const Seen&) const = default;
 };
 
 Seen seen(const VornDoc& doc) {
-    return {all_values(doc), get_text(doc, "t").get_delta(), vv_of(doc)};
+    return {random_edit::styled_value(doc), vv_of(doc)};
 }
 
 std::string describe(const Seen& s) {
     std::ostringstream out;
-    PrintTo(s.values, &out);
-    out << " text " << debug(s.text) << " vv " << debug(s.vv);
+    PrintTo(s.value, &out);
+    out << "\n  vv " << debug(s.vv);
     return out.str();
+}
+
+// Failures so far in the running test.
+int failures() {
+    return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
 }
 
 class ShallowSearch {
 public:
-    explicit ShallowSearch(uint32_t seed) : rng_(seed) {
+    explicit ShallowSearch(uint32_t seed) : editor_(seed, {.any_text = true}) {
         for (PeerID peer = 1; peer <= 3; ++peer)
             peers_.push_back(peer_doc(peer));
     }
@@ -56,8 +60,8 @@ public:
     }
 
 private:
-    size_t pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
-    bool chance(size_t n) { return pick(n) == 0; }
+    size_t pick(size_t n) { return editor_.pick(n); }
+    bool chance(size_t n) { return editor_.chance(n); }
 
     void fail(std::string what) {
         if (!fault_) fault_ = std::move(what);
@@ -77,7 +81,10 @@ private:
         } else if (what == 1) {
             branch(d);
         } else if (what == 2) {
-            if (d.is_detached()) checkout_to_latest(d);
+            if (d.is_detached()) {
+                checkout_to_latest(d);
+                next_peer(d);
+            }
         } else if (what == 3) {
             check_shallow_export(d);
         } else if (what == 4) {
@@ -94,7 +101,11 @@ private:
         if (!at) return;
         set_detached_editing(d, true);
         (void)ok(checkout_and_emit(d, *at), "checkout for a branch");
+        next_peer(d);
     }
+
+    // Detached editing draws a random peer; the run takes one of its own so that it repeats.
+    void next_peer(const VornDoc& d) { (void)ok(d.set_peer_id(peer_++), "peer"); }
 
     // A version all peers shared once, a single ID of the op log, or its latest version.
     std::optional<Frontiers> random_version(const VornDoc& d) {
@@ -132,129 +143,12 @@ private:
         (void)ok(import(peers_[to], updates_since(peers_[from], vv_of(peers_[to]))), "sync");
     }
 
-    // The roots, the children of the root map and the meta maps of the tree's live nodes.
-    static std::vector<Handler> containers(const VornDoc& d) {
-        std::vector<Handler> out = {
-            Handler(get_map(d, "m")),           Handler(get_list(d, "l")),
-            Handler(get_text(d, "t")),          Handler(get_counter(d, "c")),
-            Handler(get_movable_list(d, "ml")), Handler(get_tree(d, "tr"))};
-        const VornValue map = get_map(d, "m").get_value();
-        for (const auto& [key, item] : map.as_map())
-            if (item.kind() == VornValue::Kind::Container)
-                out.push_back(Handler::new_attached(item.as_container(), d));
-        const TreeHandler tree = get_tree(d, "tr");
-        for (const TreeID node : tree.nodes())
-            if (!tree.is_node_deleted(node).value_or(true))
-                out.push_back(Handler(*tree.meta_map(node)));
-        return out;
-    }
-
-    VornValue value() {
-        switch (pick(3)) {
-            case 0:
-                return VornValue::from_i64(static_cast<int64_t>(pick(100)));
-            case 1:
-                return VornValue::from_str(
-                    std::string(1 + pick(3), static_cast<char>('a' + pick(26))));
-            default:
-                return VornValue::from_bool(chance(2));
-        }
-    }
-
+    // A detached document takes edits only with detached editing on.
     void edit(const VornDoc& d) {
         if (d.is_detached() && !d->config.detached_editing->load()) return;
-        const std::vector<Handler> all = containers(d);
-        const Handler h = chance(3) ? all[pick(all.size())] : all[pick(6)];
-        if (const auto* map = h.as_map()) {
-            const std::string key = "k" + std::to_string(pick(4));
-            if (chance(8)) {
-                static const ContainerType kinds[] = {ContainerType::Text, ContainerType::List,
-                                                      ContainerType::MovableList,
-                                                      ContainerType::Counter, ContainerType::Map};
-                (void)ok(map->insert_container(key, Handler::new_detached(kinds[pick(5)])),
-                         "map child");
-            } else if (chance(4)) {
-                (void)ok(map->delete_(key), "map delete");
-            } else {
-                (void)ok(map->insert(key, value()), "map insert");
-            }
-        } else if (const auto* list = h.as_list()) {
-            const uint64_t len = list->len();
-            if (len > 0 && chance(3)) {
-                const uint64_t at = pick(len);
-                (void)ok(list->delete_(at, 1 + pick(std::min<uint64_t>(2, len - at))),
-                         "list delete");
-            } else {
-                (void)ok(list->insert(pick(len + 1), value()), "list insert");
-            }
-        } else if (const auto* movable = h.as_movable_list()) {
-            const uint64_t len = movable->len();
-            const size_t op = pick(4);
-            if (len > 1 && op == 0) {
-                (void)ok(movable->move(pick(len), pick(len)), "move");
-            } else if (len > 0 && op == 1) {
-                const uint64_t at = pick(len);
-                (void)ok(movable->delete_(at, 1 + pick(std::min<uint64_t>(2, len - at))),
-                         "movable delete");
-            } else {
-                (void)ok(movable->insert(pick(len + 1), value()), "movable insert");
-            }
-        } else if (const auto* text = h.as_text()) {
-            edit_text(*text);
-        } else if (const auto* counter = h.as_counter()) {
-            (void)ok(counter->increment(static_cast<double>(pick(9)) - 4), "increment");
-        } else if (const auto* tree = h.as_tree()) {
-            edit_tree(*tree);
-        }
-        if (chance(2)) commit_with(d, CommitOptions{});
-    }
-
-    void edit_text(const TextHandler& text) {
-        static const char* const words[] = {"a",  "bc",       "\xF0\x9F\x98\x80",
-                                            "\n", "\xCE\xA9", "\xC3\xA9\xC3\xA9"};
-        static const char* const keys[] = {"bold", "link", "comment"};
-        const uint64_t len = text.len_in_unit(PosUnit::Unicode);
-        const size_t op = pick(6);
-        if (len > 0 && op == 0) {
-            const uint64_t at = pick(len);
-            (void)ok(text.delete_(at, 1 + pick(std::min<uint64_t>(3, len - at)), PosUnit::Unicode),
-                     "text delete");
-        } else if (len > 0 && op <= 2) {
-            const uint64_t start = pick(len);
-            const uint64_t end = start + 1 + pick(len - start);
-            const char* key = keys[pick(3)];
-            if (op == 1) {
-                (void)ok(text.mark(start, end, key, value(), PosUnit::Unicode), "mark");
-            } else {
-                (void)ok(text.unmark(start, end, key, PosUnit::Unicode), "unmark");
-            }
-        } else {
-            (void)ok(text.insert(pick(len + 1), words[pick(6)], PosUnit::Unicode), "text insert");
-        }
-    }
-
-    void edit_tree(const TreeHandler& tree) {
-        std::vector<TreeID> nodes;
-        for (const TreeID node : tree.nodes())
-            if (!tree.is_node_deleted(node).value_or(true)) nodes.push_back(node);
-        const size_t op = pick(5);
-        if (nodes.empty() || op == 0) {
-            const TreeParent parent = nodes.empty() || chance(2)
-                                          ? TreeParent::root()
-                                          : TreeParent::node(nodes[pick(nodes.size())]);
-            (void)ok(tree.create_at(parent, pick(tree.children_num(parent).value_or(0) + 1)),
-                     "tree create");
-            return;
-        }
-        const TreeID target = nodes[pick(nodes.size())];
-        if (op == 1) {
-            (void)ok(tree.delete_node(target), "tree delete");
-        } else if (op == 2) {
-            const Result<MapHandler, VornError> meta = tree.meta_map(target);
-            if (ok(meta, "meta map")) (void)ok(meta->insert("name", value()), "meta insert");
-        } else {
-            (void)ok(tree.move_to_end(target, TreeParent::root()), "tree move");
-        }
+        const int before = failures();
+        editor_.edit(d);
+        if (failures() != before) fail("an edit failed");
     }
 
     // The document's latest version as a full peer shows it, and at `at`.
@@ -324,10 +218,11 @@ private:
         }
     }
 
-    std::mt19937 rng_;
+    random_edit::RandomEditor editor_;
     std::vector<VornDoc> peers_;
     std::vector<Frontiers> shared_;
     std::optional<std::string> fault_;
+    PeerID peer_ = 1000;
 };
 
 std::optional<std::string> run_seed(uint32_t seed) {

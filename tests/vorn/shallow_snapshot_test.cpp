@@ -209,6 +209,60 @@ TEST(ShallowSnapshot, MovesOfWhatPredatesTheRootMergeWithAFullPeer) {
 // same document with the same root, whether the exporter shows its latest version or an older
 // one and whether the kept history is short or carries the latest state; the copy goes on
 // merging with a peer that holds the whole history.
+// Elements that sit where a move before the root put them, and that a change after the root
+// deletes or moves on, come back there when the shallow copy checks out its root.
+TEST(ShallowSnapshot, ElementsMovedBeforeTheRootComeBackAtTheRoot) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint64_t, uint64_t>> moves;  // before the root
+        bool by_other_peer;
+        bool delete_after;  // else moved again
+    };
+    const Case cases[] = {
+        {"moved to the end, deleted", {{0, 2}}, false, true},
+        {"moved twice, deleted", {{0, 2}, {2, 1}}, false, true},
+        {"moved by another peer, deleted", {{0, 2}}, true, true},
+        {"moved by another peer, moved again", {{0, 2}}, true, false},
+        {"moved twice by another peer, deleted", {{0, 2}, {2, 1}}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VornDoc full = peer_doc(A);
+        const MovableListHandler movable = get_movable_list(full, "ml");
+        for (const char* v : {"x", "y", "z", "w"})
+            ASSERT_TRUE(movable.insert(movable.len(), VornValue::from_str(v)).has_value());
+        commit_with(full, CommitOptions{});
+        const VornDoc mover = c.by_other_peer ? peer_doc(kThird) : full;
+        if (c.by_other_peer) {
+            ASSERT_TRUE(import(mover, updates_since(full, vv_of(mover))).has_value());
+        }
+        for (const auto& [from, to] : c.moves) {
+            ASSERT_TRUE(get_movable_list(mover, "ml").move(from, to).has_value());
+            commit_with(mover, CommitOptions{});
+        }
+        if (c.by_other_peer) {
+            ASSERT_TRUE(import(full, updates_since(mover, vv_of(full))).has_value());
+        }
+        ASSERT_TRUE(get_text(full, "t").insert(0, "r", PosUnit::Unicode).has_value());
+        commit_with(full, CommitOptions{});
+        const Frontiers root = full.oplog_frontiers();
+        const VornValue at_root = movable.get_value();
+        const uint64_t last = c.moves.back().second;
+        if (c.delete_after) {
+            ASSERT_TRUE(movable.delete_(last, 1).has_value());
+        } else {
+            ASSERT_TRUE(movable.move(last, last == 0 ? 3 : 0).has_value());
+        }
+        commit_with(full, CommitOptions{});
+
+        const VornDoc back = loaded(shallow_of(full, root), B);
+        ASSERT_TRUE(checkout_and_emit(back, back.shallow_start_frontiers()).has_value());
+        EXPECT_EQ(get_movable_list(back, "ml").get_value(), at_root);
+        checkout_to_latest(back);
+        EXPECT_EQ(get_movable_list(back, "ml").get_value(), movable.get_value());
+    }
+}
+
 TEST(ShallowSnapshot, AFullSnapshotOfAShallowDocumentKeepsItsRoot) {
     struct Case {
         const char* name;
@@ -353,6 +407,35 @@ TEST(ShallowSnapshot, ARootOnAStyleStartMovesToItsEnd) {
     const VornDoc back = loaded(shallow_of(doc, doc_test::single(A, 3)), B);
     EXPECT_EQ(back.shallow_start_frontiers(), doc_test::single(A, 4));
     EXPECT_EQ(get_text(back, "t").to_delta(), get_text(doc, "t").to_delta());
+}
+
+// An import that cuts a mark leaves its start without its end as the latest version: whether
+// the kept history is replayed or a stored state goes with it, the copy shows the text there.
+TEST(ShallowSnapshot, AHalfImportedMarkAtTheLatestVersionLoadsAsTheTextThere) {
+    for (const int kept : {8, 300}) {
+        SCOPED_TRACE(kept);
+        const VornDoc source = peer_doc(A);
+        type(source, 0, "r");  // A0: the root
+        for (int i = 0; i < kept; ++i)
+            ASSERT_TRUE(get_counter(source, "c").increment(1).has_value());
+        type(source, 1, "abc");
+        ASSERT_TRUE(get_text(source, "t")
+                        .mark(1, 3, "bold", VornValue::from_bool(true), PosUnit::Unicode)
+                        .has_value());
+        commit_with(source, CommitOptions{});
+        const Counter end = vv_of(source).get_or_zero(A);
+        const VornDoc half = peer_doc(B);
+        ASSERT_TRUE(import(half, updates_in(source, {IdSpan{A, {0, end - 1}}})).has_value());
+
+        const VornDoc back = loaded(shallow_of(half, doc_test::single(A, 0)), 99);
+        EXPECT_EQ(get_text(back, "t").to_delta(), get_text(half, "t").to_delta());
+        EXPECT_EQ(get_counter(back, "c").get_value(), get_counter(half, "c").get_value());
+        EXPECT_EQ(back.state_frontiers(), half.oplog_frontiers());
+        // The rest of the mark arrives later, in both.
+        for (const VornDoc& doc : {half, back})
+            ASSERT_TRUE(import(doc, updates_since(source, vv_of(doc))).has_value());
+        EXPECT_EQ(get_text(back, "t").to_delta(), get_text(source, "t").to_delta());
+    }
 }
 
 TEST(ShallowSnapshot, UnreachableRootsAreRefusedUntouched) {

@@ -161,6 +161,31 @@ TEST(StateOnly, TwoConcurrentHeadsStartAtTheirCommonAncestor) {
     EXPECT_EQ(all_values(copy), all_values(a));
 }
 
+// A version that ends on a style's start puts the start before the style; when ops the
+// version holds are concurrent with that op, the start goes back further, to what they share.
+TEST(StateOnly, AStartBeforeAStyleGoesBackPastConcurrentOps) {
+    const VornDoc a = peer_doc(A);
+    ASSERT_TRUE(get_list(a, "l").insert(0, VornValue::from_str("a")));
+    ASSERT_TRUE(get_text(a, "t").insert(0, "xy", PosUnit::Unicode));
+    commit_with(a, CommitOptions{});  // A0 list, A1..A2 text
+    const VornDoc b = peer_doc(B);
+    ASSERT_TRUE(get_list(b, "l").insert(0, VornValue::from_str("b")));
+    commit_with(b, CommitOptions{});  // B0, concurrent with A0..A2
+    ASSERT_TRUE(import(a, updates_since(b, vv_of(a))));
+    ASSERT_TRUE(get_text(a, "t").mark(0, 1, "bold", VornValue::from_bool(true), PosUnit::Unicode));
+    commit_with(a, CommitOptions{});  // A3 start, A4 end
+    const Frontiers version = doc_test::single(A, 3);
+
+    const VornDoc want = peer_doc(99);
+    ASSERT_TRUE(import(want, snapshot_of(a)));
+    ASSERT_TRUE(checkout_and_emit(want, version).has_value());
+    const VornDoc copy = peer_doc(98);
+    const auto status = import(copy, state_only(a, version));
+    ASSERT_TRUE(status.has_value()) << status.error().message();
+    EXPECT_EQ(all_values(copy), all_values(want));
+    EXPECT_EQ(copy.shallow_start_frontiers(), Frontiers());
+}
+
 // A document loaded from a state-only snapshot reaches every version from its start on, each
 // showing what the full document shows there, and refuses the versions before the start with
 // its state left as it was.

@@ -3,12 +3,14 @@
 // load as the exporter's value there; the loaded document saves and loads back as itself, and
 // the one with the whole history catches up with the exporter.
 #include <algorithm>
-#include <random>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "random_edit_support.h"
 #include "snapshot_test_support.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/encoding/version_ops.h"
@@ -20,7 +22,7 @@ using namespace snapshot_test;
 
 class VersionExports {
 public:
-    explicit VersionExports(uint32_t seed) : rng_(seed) {
+    explicit VersionExports(uint32_t seed) : editor_(seed, {.any_text = true}) {
         for (const PeerID peer : {PeerID{1}, PeerID{2}, PeerID{3}})
             peers_.push_back(peer_doc(peer));
     }
@@ -36,7 +38,7 @@ public:
         } else if (what == 2) {
             check_export(peers_[pick(3)]);
         } else {
-            edit(peers_[pick(3)]);
+            editor_.edit(peers_[pick(3)]);
         }
     }
 
@@ -69,8 +71,8 @@ public:
     }
 
 private:
-    size_t pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
-    bool chance(size_t n) { return pick(n) == 0; }
+    size_t pick(size_t n) { return editor_.pick(n); }
+    bool chance(size_t n) { return editor_.chance(n); }
 
     // The latest version, or one to three random ops, which may cover one another.
     Frontiers random_version(const VornDoc& source) {
@@ -95,69 +97,6 @@ private:
         return all_values(copy);
     }
 
-    VornValue value() {
-        if (chance(2)) return VornValue::from_bool(chance(2));
-        return VornValue::from_i64(static_cast<int64_t>(pick(9)));
-    }
-
-    void edit(const VornDoc& d) {
-        switch (pick(8)) {
-            case 0: {
-                const MapHandler map = get_map(d, "m");
-                const std::string key = "k" + std::to_string(pick(4));
-                ASSERT_TRUE(chance(4) ? map.delete_(key) : map.insert(key, value()));
-                break;
-            }
-            case 1: {
-                const ListHandler list = get_list(d, "l");
-                const uint64_t len = list.len();
-                ASSERT_TRUE(len > 0 && chance(3) ? list.delete_(pick(len), 1)
-                                                 : list.insert(pick(len + 1), value()));
-                break;
-            }
-            case 2:
-                ASSERT_TRUE(get_counter(d, "c").increment(static_cast<double>(pick(5))));
-                break;
-            case 3: {
-                const MovableListHandler movable = get_movable_list(d, "ml");
-                const uint64_t len = movable.len();
-                ASSERT_TRUE(len > 1 && chance(2) ? movable.move(pick(len), pick(len))
-                                                 : movable.insert(pick(len + 1), value()));
-                break;
-            }
-            case 4: {
-                const TreeHandler tree = get_tree(d, "tr");
-                const auto node = tree.create_under(TreeParent::root());
-                ASSERT_TRUE(node);
-                ASSERT_TRUE(tree.meta_map(*node)->insert("n", value()));
-                break;
-            }
-            default:
-                edit_text(get_text(d, "t"));
-        }
-        if (chance(2)) commit_with(d, CommitOptions{});
-    }
-
-    void edit_text(const TextHandler& text) {
-        static const char* const keys[] = {"bold", "link", "comment"};
-        static const char* const words[] = {"\n\u65e5\u672c", "a", "\U0001F600\n", "\u03a9\u00e9"};
-        const uint64_t len = text.len_in_unit(PosUnit::Unicode);
-        const size_t op = pick(5);
-        if (len > 0 && op == 0) {
-            const uint64_t at = pick(len);
-            ASSERT_TRUE(
-                text.delete_(at, 1 + pick(std::min<uint64_t>(3, len - at)), PosUnit::Unicode));
-        } else if (len > 0 && op <= 2) {
-            const uint64_t start = pick(len);
-            const uint64_t end = start + 1 + pick(len - start);
-            const char* key = keys[pick(3)];
-            ASSERT_TRUE(op == 1 ? text.mark(start, end, key, value(), PosUnit::Unicode)
-                                : text.unmark(start, end, key, PosUnit::Unicode));
-        } else {
-            ASSERT_TRUE(text.insert(pick(len + 1), words[pick(4)], PosUnit::Unicode));
-        }
-    }
-
     // One span of one peer's changes, perhaps cutting a change or ahead of the receiver.
     void partial_sync() {
         const size_t from = pick(3);
@@ -177,19 +116,48 @@ private:
         ASSERT_TRUE(result.has_value()) << result.error().message();
     }
 
-    std::mt19937 rng_;
+    random_edit::RandomEditor editor_;
     std::vector<VornDoc> peers_;
 };
 
+// Failures so far in the running test: a seed stops at its first one.
+int failures() {
+    return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+}
+
+// Whether the seed ran clean.
+bool run_seed(uint32_t seed) {
+    SCOPED_TRACE(seed);
+    const int before = failures();
+    VersionExports run(seed);
+    for (int i = 0; i < 60 && failures() == before; ++i)
+        run.step();
+    return failures() == before;
+}
+
 TEST(SnapshotVersionsRandom, ExportsAtRandomVersionsLoadAsTheValueThere) {
     for (const uint32_t seed : {1u, 2u, 8u, 60u, 65u}) {
-        SCOPED_TRACE(seed);
-        VersionExports run(seed);
-        for (int i = 0; i < 60; ++i) {
-            run.step();
-            if (::testing::Test::HasFailure()) return;
+        if (!run_seed(seed)) return;
+    }
+}
+
+// Many seeds by hand: PENLOFT_SEEDS=first:count runs them and names the seeds that failed.
+TEST(SnapshotVersionsRandom, SeedsFromTheEnvironment) {
+    const char* range = std::getenv("PENLOFT_SEEDS");
+    if (range == nullptr) GTEST_SKIP();
+    uint32_t first = 0;
+    uint32_t count = 0;
+    ASSERT_EQ(std::sscanf(range, "%u:%u", &first, &count), 2);
+    std::string failed;
+    size_t clean = 0;
+    for (uint32_t seed = first; seed < first + count; ++seed) {
+        if (run_seed(seed)) {
+            ++clean;
+        } else {
+            failed += " " + std::to_string(seed);
         }
     }
+    std::printf("%u seeds, %zu clean, failed:%s\n", count, clean, failed.c_str());
 }
 
 }  // namespace

@@ -56,31 +56,34 @@ std::optional<TrackedStyle> root_style_start(OpLog& oplog, ContainerIdx idx, ID 
     return std::nullopt;
 }
 
-std::vector<std::pair<VornValue, IdFull>> root_list_elements(OpLog& oplog, ContainerIdx idx,
-                                                             PeerID peer, Counter from,
-                                                             Counter to) {
-    std::vector<std::pair<VornValue, IdFull>> out;
+std::vector<SliceWithId> root_list_elements(OpLog& oplog, ContainerIdx idx, PeerID peer,
+                                            Counter from, Counter to) {
+    std::vector<SliceWithId> out;
     const auto wanted = [&](const IdFull& id) {
         return id.peer == peer && id.counter >= from && id.counter < to;
     };
     with_root_state(oplog, idx, [&](ContainerState& state) {
         if (const ListState* list = state.get<ListState>()) {
             list->for_each_item([&](const ListStateItem& item) {
-                if (wanted(item.id)) out.emplace_back(item.value, item.id);
+                if (wanted(item.id)) out.push_back(SliceWithId{item.value, std::nullopt, item.id});
             });
         } else if (const MovableListState* movable = state.get<MovableListState>()) {
             for (const MovableListItem& item : movable->list()) {
                 if (!item.pointed_by || !wanted(item.id)) continue;
                 const MovableListElement* element = movable->get_element(item.pointed_by->idlp());
-                if (element) out.emplace_back(element->value, item.id);
+                if (!element) continue;
+                // Without its element, an item a move made would be read as an element of
+                // its own, which the list never held.
+                std::optional<CompactIdLp> moved;
+                if (item.pointed_by->idlp() != item.id.idlp()) moved = item.pointed_by;
+                out.push_back(SliceWithId{element->value, moved, item.id});
             }
         } else {
             fatal(kUnreachable);
         }
     });
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-        return a.second.counter < b.second.counter;
-    });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto& a, const auto& b) { return a.id.counter < b.id.counter; });
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include "vorn/common/container_idx.h"
 #include "vorn/common/ids.h"
 #include "vorn/common/value.h"
+#include "vorn/delta/seq_delta.h"
 #include "vorn/diff_calc/seq_op_intake.h"
 #include "vorn/oplog/oplog.h"
 #include "vorn/state/richtext/richtext_elem.h"
@@ -25,10 +26,11 @@ std::vector<richtext::RichtextElem> root_richtext_elems(OpLog& oplog, ContainerI
 // anchor's position; none when the root holds no such anchor.
 std::optional<TrackedStyle> root_style_start(OpLog& oplog, ContainerIdx idx, ID start);
 
-// The list or movable-list elements at the root made by the ops (peer, [from, to)), with their
-// ids, by counter.
-std::vector<std::pair<VornValue, IdFull>> root_list_elements(OpLog& oplog, ContainerIdx idx,
-                                                             PeerID peer, Counter from, Counter to);
+// The list or movable-list items at the root made by the ops (peer, [from, to)), by counter, as
+// delta inserts: each with the value it shows and its id, and where a move made a movable-list
+// item, the element sitting on it.
+std::vector<SliceWithId> root_list_elements(OpLog& oplog, ContainerIdx idx, PeerID peer,
+                                            Counter from, Counter to);
 
 // The text at the root inserted by the ops (peer, [from, to)), by counter.
 std::vector<richtext::TextChunk> root_text_chunks(OpLog& oplog, ContainerIdx idx, PeerID peer,

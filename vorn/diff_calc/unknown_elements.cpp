@@ -57,11 +57,12 @@ void resolve_unknown_elements(Delta& delta, ContainerIdx idx, PeerID peer, Count
                               const OnNewContainer* on_new_container) {
     const SplitRun run = split_at_root(oplog, peer, counter, count);
     if (counter < run.root) {
-        for (auto& [value, id] :
+        for (SliceWithId& item :
              root_list_elements(oplog, idx, peer, counter, std::min(run.end, run.root))) {
+            const VornValue& value = std::get<VornValue>(item.values);
             if (on_new_container && value.kind() == VornValue::Kind::Container)
                 (*on_new_container)(value.as_container());
-            seq_delta_push(delta, SeqInsert{SliceWithId{std::move(value), std::nullopt, id}, {}});
+            seq_delta_push(delta, SeqInsert{std::move(item), {}});
         }
     }
     for_each_stored_op(oplog, idx, run.stored, [&](const Op& op, const IdFull& id) {

@@ -73,8 +73,8 @@ Result<void, VornError> apply_list(const ListHandler& list, const ResolvedDiff& 
         for (const VornValue& value : replace.value) {
             if (value.kind() == VornValue::Kind::Container) {
                 const ContainerID& old_id = value.as_container();
-                const Handler child =
-                    TRY(list.insert_container(pos, Handler::new_detached(old_id.container_type())));
+                const Handler fresh = TRY(Handler::new_detached_of_kind(old_id.container_type()));
+                const Handler child = TRY(list.insert_container(pos, fresh));
                 record_container_remap(remap, old_id, child.id());
             } else {
                 TRY(list.insert(pos, value));
@@ -196,7 +196,8 @@ Result<void, VornError> recreate_map_child(const MapHandler& map, std::string_vi
         record_container_remap(remap, old_id, std::move(new_id));
         return {};
     }
-    const Handler child = TRY(map.insert_container(key, Handler::new_detached(type)));
+    const Handler fresh = TRY(Handler::new_detached_of_kind(type));
+    const Handler child = TRY(map.insert_container(key, fresh));
     record_container_remap(remap, old_id, child.id());
     return {};
 }

@@ -11,6 +11,7 @@
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/document_record.h"
 #include "vorn/doc/trimmed_history_replay.h"
+#include "vorn/encoding/half_style.h"
 #include "vorn/encoding/redact_dead_styles.h"
 #include "vorn/encoding/shallow_root.h"
 #include "vorn/state/locked_kv.h"
@@ -40,7 +41,15 @@ struct Plan {
     kv::SharedBytes oplog_section;
     uint64_t kept = 0;
     uint64_t trimmed = 0;
+    // Some peer's last op is a style's start, whose end the document does not hold.
+    bool half_style = false;
 };
+
+// A stored latest state goes with the history when replaying it would be long; a text state
+// holds no style start without its end, so a latest version inside a style is replayed.
+bool stores_latest_state(const Plan& plan) {
+    return plan.kept > kShallowStateThreshold && !plan.half_style;
+}
 
 uint64_t positive(Counter counter) {
     return counter > 0 ? static_cast<uint64_t>(counter) : 0;
@@ -63,17 +72,16 @@ void add_loaded_containers(DocState& state, const Frontiers& start, KeySet& keys
 }
 
 // The latest state's entries that differ from the root's and are in the key set; none when
-// the kept history is short enough to replay. The state's lock is held by the caller.
+// the plan replays the kept history. The state's lock is held by the caller.
 Result<std::optional<kv::SharedKvStore>, VornEncodeError> latest_state_store(
-    DocState& state, uint64_t kept, const Frontiers& start, const kv::SharedKvStore& root_kv,
-    KeySet& keys) {
-    if (kept <= kShallowStateThreshold) return std::nullopt;
+    DocState& state, const Plan& plan, const kv::SharedKvStore& root_kv, KeySet& keys) {
+    if (!stores_latest_state(plan)) return std::nullopt;
     if (Result<AliveContainers, VornError> alive = state.prepare_snapshot_state(); !alive)
         return converted(std::move(alive).error());
     state.store().inner().encode();
     (void)lock_kv_export_all(state.store().inner().kv());
     state.store().inner().load_all();
-    add_loaded_containers(state, start, keys);
+    add_loaded_containers(state, plan.start, keys);
     kv::SharedKvStore latest = clone_kv_store_locked(state.store().inner().kv());
     lock_kv_remove_same(latest, root_kv);
     lock_kv_retain_keys(latest, keys);
@@ -155,7 +163,7 @@ Result<FastSnapshot, VornEncodeError> reuse_root(DocState& state, ShallowRootSto
         root_kv = clone_kv_store_locked(root.store.inner().kv());
     }
     std::optional<kv::SharedKvStore> latest_kv;
-    if (plan.kept > kShallowStateThreshold) {
+    if (stores_latest_state(plan)) {
         KeySet keys;
         for (const kv::KvPair& entry : lock_kv_entries(root_kv)) {
             Result<ContainerID, VornError> id = ContainerID::from_bytes(entry.first.span());
@@ -164,7 +172,7 @@ Result<FastSnapshot, VornEncodeError> reuse_root(DocState& state, ShallowRootSto
                 return std::unexpected(VornEncodeError::UnknownContainer{});
             keys.insert(entry.first);
         }
-        latest_kv = TRY(latest_state_store(state, plan.kept, plan.start, root_kv, keys));
+        latest_kv = TRY(latest_state_store(state, plan, root_kv, keys));
     }
     const bool redacted = TRY(redact_dead_style_values(root_kv, latest_kv));
     FastSnapshot out;
@@ -185,7 +193,7 @@ Result<FastSnapshot, VornEncodeError> finish_from_root(const VornDoc& doc, const
     std::optional<kv::SharedKvStore> latest_kv;
     {
         auto state = doc->state->lock();
-        latest_kv = TRY(latest_state_store(*state, plan.kept, plan.start, root.kv, root.keys));
+        latest_kv = TRY(latest_state_store(*state, plan, root.kv, root.keys));
     }
     return finish_shallow_sections(plan.oplog_section, plan.start, root.kv, latest_kv, root.keys);
 }
@@ -259,6 +267,7 @@ Result<ShallowSections, VornEncodeError> shallow_snapshot_body(const VornDoc& do
         }
         for (const auto& [peer, counter] : *start_vv)
             plan.trimmed += positive(counter);
+        plan.half_style = ends_inside_a_style(*oplog, oplog->vv());
 
         const bool at_latest = plan.before == plan.latest;
         if (at_latest && !dag.is_shallow())

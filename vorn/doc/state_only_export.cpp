@@ -61,11 +61,14 @@ Result<Sections, VornEncodeError> kept_history(OpLog& oplog, const Frontiers& re
     if (!target_vv) return std::unexpected(unreachable(version));
     out.start = shallow_start_of(oplog, version, *target_vv);
     // A version that ends on a style's start: the start, moved onto the style's end, would lie
-    // past the version; it stands before the style instead.
+    // past the version; it stands before the style instead, and goes back from there past the
+    // version's ops that do not see it, as any start does.
     if (const std::optional<ID> root = out.start.as_single();
         root && !target_vv->includes_id(*root)) {
-        out.start = clamp_to_shallow_root(
-            dag, root->counter >= 2 ? Frontiers(ID{root->peer, root->counter - 2}) : Frontiers());
+        out.start =
+            root->counter >= 2
+                ? shallow_start_of(oplog, Frontiers(ID{root->peer, root->counter - 2}), *target_vv)
+                : clamp_to_shallow_root(dag, Frontiers());
     }
     std::optional<VersionVector> start_vv = dag.frontiers_to_vv(out.start);
     // A root whose state leaves a style open (a peer edited on a mark it had half) could not be

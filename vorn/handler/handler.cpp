@@ -100,6 +100,13 @@ Handler Handler::new_detached(ContainerType type) {
     }
 }
 
+Result<Handler, VornError> Handler::new_detached_of_kind(ContainerType type) {
+    if (type.is_unknown())
+        return std::unexpected(
+            VornError::NotImplemented{"a detached container of an unknown kind"});
+    return new_detached(type);
+}
+
 ContainerType Handler::container_type() const {
     return id().container_type();
 }

@@ -168,6 +168,9 @@ public:
     static Handler new_attached(const ContainerID& id, VornDoc doc);
     // A detached text, map, list, movable list, tree or counter; another type is a fatal error.
     static Handler new_detached(ContainerType type);
+    // The same for a container that is gone and made again from its id's kind, which may be one
+    // this build does not know: that has no detached form and is refused.
+    [[nodiscard]] static Result<Handler, VornError> new_detached_of_kind(ContainerType type);
 
     Kind kind() const { return kind_; }
     ContainerType container_type() const;

@@ -24,11 +24,6 @@ struct Slot {
     bool doomed = false;
 };
 
-// Every kind this engine knows has a detached form; one it does not know has none.
-bool has_detached_form(ContainerType type) {
-    return !type.is_unknown();
-}
-
 class DeltaWalk {
 public:
     DeltaWalk(const MovableListHandler& list, Transaction& txn, ContainerRemap& remap,
@@ -100,10 +95,8 @@ public:
                 if (slot.child == id) return {};
             }
         }
-        if (!has_detached_form(id.container_type()))
-            return std::unexpected(VornError::NotImplemented{"apply_delta"});
-        const Handler child = TRY(list_.insert_container_with_txn(
-            txn_, cursor_, Handler::new_detached(id.container_type())));
+        const Handler fresh = TRY(Handler::new_detached_of_kind(id.container_type()));
+        const Handler child = TRY(list_.insert_container_with_txn(txn_, cursor_, fresh));
         remap_.insert_or_assign(id, child.id());
         slots_.insert(slots_.begin() + static_cast<ptrdiff_t>(cursor_++),
                       Slot{kPlaced, child.id(), false});
