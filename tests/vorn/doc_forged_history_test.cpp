@@ -2,8 +2,8 @@
 // does not follow its own peer's previous op is refused with nothing changed, and a change whose
 // lamport disagrees with its deps takes the lamport its deps give, whether it is applied on
 // arrival or after waiting for a dependency, so that receivers converge; a container of an
-// unknown kind that a container index cannot keep is refused, and one it keeps is not re-created
-// by an undo.
+// unknown kind that a container index cannot keep is refused, one it keeps is not re-created
+// by an undo, and a text delete whose position and ids disagree is refused.
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -168,6 +168,68 @@ TEST(DocForgedHistory, AnUndoDoesNotReCreateAChildOfAnUnknownKind) {
     EXPECT_EQ(undone.error(),
               VornError(VornError::NotImplemented{"a detached container of an unknown kind"}));
     EXPECT_EQ(root_values(b), before);
+}
+
+// A delete names its atoms twice, by position and by id. Applied by position, one whose ids
+// stand elsewhere removes other atoms, a style's start among them, and leaves a text whose
+// snapshot does not load; such a change is refused with nothing changed.
+TEST(DocForgedHistory, ATextDeleteWhosePositionAndIdsDisagreeIsRefused) {
+    using PosUnit = TextHandler::PosUnit;
+    // A writes "abcd", makes "bc" bold and deletes "c"; B writes into its own text
+    // concurrently, so that A's history is replayed among B's atoms.
+    const VornDoc a = peer_doc(A);
+    const TextHandler text = get_text(a, "t");
+    ASSERT_TRUE(text.insert(0, "abcd", PosUnit::Unicode));
+    ASSERT_TRUE(text.mark(1, 3, "bold", VornValue::from_bool(true), PosUnit::Unicode));
+    commit(a);
+    const Counter deleted_at = vv_of(a).get_or_zero(A);
+    ASSERT_TRUE(text.delete_(2, 1, PosUnit::Unicode));
+    commit(a);
+    // One change per atom, whether the store merged the commits or not.
+    std::vector<Change> history;
+    for (Counter c = 0; c <= deleted_at; ++c) {
+        const Change stored = *change_at(a, ID{A, c});
+        const auto at = static_cast<uint64_t>(c - stored.id.counter);
+        history.push_back(stored.slice(at, at + 1));
+    }
+    const auto* del =
+        history.back().ops[0].content.get<ListOpContent>()->get<ListOpContent::Delete>();
+    ASSERT_NE(del, nullptr);
+
+    struct Case {
+        const char* name;
+        int64_t pos_shift;
+        Counter id_shift;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"as written", 0, 0, false},
+        {"ids of another atom", 0, -2, true},
+        {"position of the style start", -2, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListOpContent::Delete changed = *del;
+        changed.span.span.pos += c.pos_shift;
+        changed.span.id_start.counter += c.id_shift;
+        std::vector<Change> forged = history;
+        const Op& written = forged.back().ops[0];
+        forged.back().ops[0] = Op{ListOpContent(changed), written.counter, written.container};
+        const VornDoc b = peer_doc(B);
+        ASSERT_TRUE(get_text(b, "t").insert(0, "xy", PosUnit::Unicode));
+        commit(b);
+        const DocFingerprint before = fingerprint(b);
+        const auto result = import(b, blob_of(a, forged));
+        if (!c.refused) {
+            ASSERT_TRUE(result.has_value()) << result.error().message();
+            const std::optional<std::string> fault = import_check::check(b, true);
+            EXPECT_FALSE(fault.has_value()) << *fault;
+            continue;
+        }
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), VornError{VornError::DecodeDataCorruptionError{}});
+        EXPECT_EQ(fingerprint(b), before);
+    }
 }
 
 }  // namespace

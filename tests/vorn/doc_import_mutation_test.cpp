@@ -185,11 +185,32 @@ TEST(DocImportMutation, DamagedBlobsAreRefusedOrTakenWhole) {
         expect_sound_mutation(seed);
 }
 
-// Seeds of longer runs that once failed: containers of unknown kinds above 15 (refused), and
-// roots of an unknown kind that only waiting changes name.
+// Seeds of longer runs that once failed: containers of unknown kinds above 15 (refused), roots
+// of an unknown kind that only waiting changes name, a text delete whose position and ids
+// disagree (refused), and damaged counter increments whose sum rounds otherwise when the history
+// comes in two imports than in one.
 TEST(DocImportMutation, SeedsThatFoundFaultsStaySound) {
-    for (const uint64_t seed : {2383, 3596, 4339, 8008, 11329, 13124, 16330})
+    for (const uint64_t seed : {2383, 3596, 4339, 8008, 11329, 13124, 14035, 16330, 17388, 25627})
         expect_sound_mutation(seed);
+}
+
+// 0.1 + (0.2 + 0.3) is not (0.1 + 0.2) + 0.3: a counter that took its history in two imports
+// may differ from a replay in its last bits, and only there.
+TEST(DocImportMutation, ACounterTakenInTwoImportsMatchesItsReplayUpToRounding) {
+    const VornDoc a = peer_doc(A);
+    const CounterHandler counter = get_counter(a, "c");
+    ASSERT_TRUE(counter.increment(0.1));
+    commit_with(a, CommitOptions{});
+    const Bytes first = updates_since(a, {});
+    for (const double amount : {0.2, 0.3}) {
+        ASSERT_TRUE(counter.increment(amount));
+        commit_with(a, CommitOptions{});
+    }
+    const VornDoc b = peer_doc(B);
+    ASSERT_TRUE(import(b, first));
+    ASSERT_TRUE(import(b, updates_since(a, vv_of(b))));
+    const std::optional<std::string> fault = import_check::check(b, true);
+    EXPECT_FALSE(fault.has_value()) << *fault;
 }
 
 }  // namespace

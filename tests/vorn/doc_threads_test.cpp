@@ -1,9 +1,10 @@
 // Several threads share one document: two editors on every container kind, an exporter in
 // every mode, an importer of another peer's changes, a thread that checks out earlier versions
 // and returns, and one that subscribes and unsubscribes while reading the document from its
-// callbacks. Nothing stops the program, every call that should succeed does, and at the end the
-// document equals a fresh replay of its own history. Fixed seeds and counts; the ThreadSanitizer
-// build (PENLOFT_TSAN) runs the same test to find races and lock-order inversions.
+// callbacks, and an undo manager's thread. Nothing stops the program, every call that should
+// succeed does, and at the end the document equals a fresh replay of its own history. Fixed seeds
+// and counts; the ThreadSanitizer build (PENLOFT_TSAN) runs the same test to find races and
+// lock-order inversions.
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "doc_import_test_support.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/doc_subscriptions.h"
+#include "vorn/undo/undo_manager.h"
 
 namespace vorn {
 namespace {
@@ -44,6 +46,11 @@ VornValue doc_value(const VornDoc& doc) {
 bool expected_edit_error(const VornError& error) {
     return error.get<VornError::AutoCommitNotStarted>() || error.get<VornError::OutOfBound>() ||
            error.get<VornError::TreeError>() || error.get<VornError::ContainerDeleted>();
+}
+
+// What a checkout on another thread may make of an undo: a detached document refuses it.
+bool expected_undo_error(const VornError& error) {
+    return error.get<VornError::EditWhenDetached>() || expected_edit_error(error);
 }
 
 class SharedDoc {
@@ -230,6 +237,27 @@ public:
         }
     }
 
+    // The undo manager lives on this thread, and now and then the document takes a new peer,
+    // which starts the manager afresh from the peer-change callback.
+    void undo_and_redo(uint32_t seed) {
+        std::mt19937 rng(seed);
+        UndoManager undo(doc);
+        undo.set_on_pop([](UndoKind, CounterSpan, const UndoMeta&) {});
+        for (int i = 0; i < kRounds; ++i) {
+            if (Result<void, VornError> written =
+                    get_map(doc, "m").insert("u", VornValue::from_i64(i));
+                !written && !expected_edit_error(written.error()))
+                ADD_FAILURE() << written.error().message();
+            commit(doc);
+            const Result<bool, VornError> taken = rng() % 3 == 0 ? undo.redo() : undo.undo();
+            if (!taken && !expected_undo_error(taken.error()))
+                ADD_FAILURE() << taken.error().message();
+            if (i % 10 == 9) {
+                ASSERT_TRUE(doc.set_peer_id(10 + static_cast<PeerID>(i)));
+            }
+        }
+    }
+
     VornDoc doc;
     VornDoc other;
     std::atomic<int64_t> events{0};
@@ -362,6 +390,7 @@ TEST(DocThreads, ConcurrentEditsExportsImportsCheckoutsAndSubscriptionsKeepOneHi
         [&] { run.import_from_other(4); },
         [&] { run.check_out_and_back(5); },
         [&] { run.subscribe_and_read(6); },
+        [&] { run.undo_and_redo(7); },
     };
     for (const std::function<void()>& job : jobs)
         threads.emplace_back(job);

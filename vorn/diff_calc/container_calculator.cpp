@@ -78,4 +78,9 @@ void ContainerCalculator::end_pass() {
     with_calc(kind_, [](auto& calc) { calc.end_pass(); });
 }
 
+bool ContainerCalculator::saw_damaged_op() const {
+    const auto* text = std::get_if<std::unique_ptr<RichtextCalculator>>(&kind_);
+    return text && (*text)->saw_misplaced_delete();
+}
+
 }  // namespace vorn

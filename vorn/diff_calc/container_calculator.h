@@ -76,6 +76,8 @@ public:
                                              const OnNewContainer& on_new_container);
     // Tidies up after calculate_diff.
     void end_pass();
+    // Whether an op was fed that only a damaged change carries; only the text kind tells.
+    bool saw_damaged_op() const;
 
 private:
     Kind kind_;

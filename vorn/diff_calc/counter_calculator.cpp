@@ -1,5 +1,6 @@
 #include "vorn/diff_calc/counter_calculator.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "vorn/common/fatal.h"
@@ -8,9 +9,12 @@ namespace vorn {
 
 namespace {
 
-// Adds sign times each noted increment of the spans' ops, in ascending counter order.
-void add_spans(const std::map<ID, double>& increments, const std::vector<IdSpan>& spans,
-               double sign, double& total) {
+// Adds sign times each noted increment of the spans' ops, by ascending peer and counter: a
+// version vector lists its peers in no order that replicas share, and the rounding of the sum
+// depends on the order.
+void add_spans(const std::map<ID, double>& increments, std::vector<IdSpan> spans, double sign,
+               double& total) {
+    std::ranges::sort(spans, {}, &IdSpan::peer);
     for (const IdSpan& span : spans) {
         for (auto it = increments.lower_bound(ID{span.peer, span.counter.start});
              it != increments.end() && it->first.peer == span.peer &&

@@ -234,6 +234,8 @@ DiffCalcResult DiffCalculator::calc_diff(OpLog& oplog, const VersionVector& from
     std::stable_sort(results.begin(), results.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     DiffCalcResult out{{}, mode};
+    for (const ContainerIdx idx : started_order)
+        out.saw_damaged_op = out.saw_damaged_op || container_calcs_.at(idx).calc.saw_damaged_op();
     out.diffs.reserve(results.size());
     for (auto& [depth, diff] : results)
         out.diffs.push_back(std::move(diff));

@@ -33,6 +33,9 @@ struct DiffCalcResult {
     std::vector<CalcContainerDiff> diffs;
     // How the whole computation was obtained.
     DiffCalcMode mode = DiffCalcMode::Linear;
+    // A container whose ops this computation visited was fed, by it or an earlier one, an op
+    // that only a damaged change carries: the diff must not be applied.
+    bool saw_damaged_op = false;
 };
 
 class DiffCalculator {

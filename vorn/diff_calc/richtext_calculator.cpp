@@ -118,6 +118,9 @@ void RichtextCalculator::visit_op(OpLog& oplog, const OpInChange& op,
         crdt.shallow_seeded = true;
     }
     if (vv_before) crdt.part.tracker.checkout(*vv_before, false);
+    const auto* del = list_op_content(op).get<ListOpContent::Delete>();
+    if (del && !oplog.dag().is_shallow() && !delete_finds_its_ids(crdt.part.tracker, *del))
+        saw_misplaced_delete_ = true;
     apply_richtext_op_to_tracker(oplog, crdt.part.tracker, crdt.styles, op);
 }
 

@@ -58,6 +58,10 @@ public:
                                                           const OnNewContainer& on_new_container);
     // A Linear state drops what it composed.
     void end_pass();
+    // Whether a delete was fed, since the calculator was made, whose position holds other atoms
+    // than its ids name (see delete_finds_its_ids): only a damaged change carries one. Kept in
+    // the tracker state outside a shallow history, whose tracker may not hold the ids.
+    bool saw_misplaced_delete() const { return saw_misplaced_delete_; }
 
 private:
     using Crdt = detail::RichtextCrdtState;
@@ -67,6 +71,7 @@ private:
 
     ContainerIdx idx_;
     std::variant<Crdt, Linear> state_;
+    bool saw_misplaced_delete_ = false;
 };
 
 }  // namespace vorn

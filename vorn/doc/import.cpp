@@ -65,6 +65,7 @@ Result<void, VornError> catch_up_state(DocumentRecord& record, OpLog& oplog,
     }
     DiffCalculator calculator(DiffCalculator::RetainMode::Once);
     DiffCalcResult diff = calculator.calc_diff(oplog, from_vv, from_frontiers, to_vv, to_frontiers);
+    if (diff.saw_damaged_op) return std::unexpected(VornError::DecodeDataCorruptionError{});
     auto state = record.state->lock();
     return state->apply_diff(
         DiffBatch{origin, oplog.frontiers(), std::move(diff.diffs), EventTrigger::Import},

@@ -103,6 +103,7 @@ void start_afresh(UndoShared& shared, std::optional<Counter> recorded_end) {
     shared.state.recorded_end = recorded_end;
     std::lock_guard lock(shared.replaced_mutex);
     shared.replaced.clear();
+    ++shared.replaced_resets;
 }
 
 void on_import(UndoShared& shared, const SubscriberEvent& event) {

@@ -1,9 +1,10 @@
 // UndoManager: local undo and redo for one document that stay right while other peers' changes
 // are imported. It undoes only its own peer's ops: each local commit becomes a step (or extends
 // the previous one), imports are kept beside the steps so that reverts and saved cursors can be
-// carried past them, and a checkout or a new peer starts it afresh. The manager and its document
-// are used from one thread at a time; its listeners run on that thread with the manager's state
-// held for reading.
+// carried past them, and a checkout or a new peer starts it afresh. The manager is used from one
+// thread at a time; its document may be shared with other threads, whose commits, imports,
+// checkouts and peer changes reach the manager through its callbacks. Its listeners run with
+// the manager's state held for reading.
 #pragma once
 
 #include <cstdint>

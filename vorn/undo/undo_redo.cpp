@@ -34,6 +34,29 @@ UndoKind opposite(UndoKind kind) {
     return kind == UndoKind::Undo ? UndoKind::Redo : UndoKind::Undo;
 }
 
+// The replaced-container table as a revert found it.
+struct ReplacedCopy {
+    ContainerRemap table;
+    uint64_t resets = 0;
+};
+
+ReplacedCopy copy_replaced(UndoShared& shared) {
+    std::lock_guard lock(shared.replaced_mutex);
+    return {shared.replaced, shared.replaced_resets};
+}
+
+// Adds what a revert recorded in its copy to the shared table; entries an import dropped
+// meanwhile stay dropped, and a table emptied meanwhile takes nothing.
+void fold_replaced(UndoShared& shared, const ReplacedCopy& before, const ContainerRemap& after) {
+    std::lock_guard lock(shared.replaced_mutex);
+    if (shared.replaced_resets != before.resets) return;
+    for (const auto& [old_id, new_id] : after) {
+        const auto found = before.table.find(old_id);
+        if (found == before.table.end() || found->second != new_id)
+            shared.replaced.insert_or_assign(old_id, new_id);
+    }
+}
+
 }  // namespace
 
 Result<bool, VornError> UndoManager::undo() {
@@ -69,40 +92,47 @@ Result<bool, VornError> UndoManager::undo_or_redo(UndoKind kind) {
             remote = popped->remote->batch;
         }
         const IdSpan span{peer, popped->entry.span};
-        std::optional<PendingUndoCommit> pending;
-        {
-            std::unique_lock replaced_lock(shared.replaced_mutex);
-            Result<PendingUndoCommit, VornError> reverted = undo_internal(
-                doc_, span, shared.replaced, &remote, [&](const ContainerDiffBatch& revert) {
-                    auto lock = lock_for_change(shared);
-                    popped_stack(shared.state, kind).transform_remote(revert);
-                });
-            if (!reverted) {
-                const Counter now_end = counter_end(doc_, peer);
+        const ReplacedCopy found = copy_replaced(shared);
+        ContainerRemap replaced = found.table;
+        Result<PendingUndoCommit, VornError> reverted =
+            undo_internal(doc_, span, replaced, &remote, [&](const ContainerDiffBatch& revert) {
                 auto lock = lock_for_change(shared);
-                popped_stack(shared.state, kind)
-                    .push(popped->entry.span, std::move(popped->entry.meta), false, nullptr);
-                // A revert that failed half-way was committed and taken back: neither is a
-                // step of the caller's.
-                if (shared.state.recorded_end) shared.state.recorded_end = now_end;
-                lock.unlock();
-                replaced_lock.unlock();
-                return finish(std::unexpected(std::move(reverted.error())));
-            }
-            pending.emplace(std::move(*reverted));
+                popped_stack(shared.state, kind).transform_remote(revert);
+            });
+        fold_replaced(shared, found, replaced);
+        if (!reverted) {
+            const Counter now_end = counter_end(doc_, peer);
+            auto lock = lock_for_change(shared);
+            popped_stack(shared.state, kind)
+                .push(popped->entry.span, std::move(popped->entry.meta), false, nullptr);
+            // A revert that failed half-way was committed and taken back: neither is a step of
+            // the caller's.
+            if (shared.state.recorded_end) shared.state.recorded_end = now_end;
+            lock.unlock();
+            return finish(std::unexpected(std::move(reverted.error())));
         }
-        pending->release();
+        reverted->release();
 
         std::optional<std::vector<PositionedCursor>> carried_cursors;
+        bool heard = false;
         {
+            std::lock_guard lock(shared.mutex);
+            heard = static_cast<bool>(shared.state.on_pop);
+        }
+        if (heard) {
+            // Read from the document with none of the manager's locks held, as a commit's
+            // callbacks take them.
+            ContainerDiffBatch remote_now;
+            {
+                std::lock_guard lock(popped->remote->mutex);
+                remote_now = popped->remote->batch;
+            }
+            const ContainerRemap replaced_now = copy_replaced(shared).table;
+            for (PositionedCursor& cursor : popped->entry.meta.cursors)
+                transform_undo_cursor(cursor, remote_now, doc_, replaced_now);
             auto lock = lock_for_change(shared);
             UndoState& state = shared.state;
             if (state.on_pop) {
-                for (PositionedCursor& cursor : popped->entry.meta.cursors) {
-                    std::lock_guard remote_lock(popped->remote->mutex);
-                    std::lock_guard replaced_lock(shared.replaced_mutex);
-                    transform_undo_cursor(cursor, popped->remote->batch, doc_, shared.replaced);
-                }
                 const UndoMeta meta = popped->entry.meta;
                 with_listener(shared, [&] { state.on_pop(kind, popped->entry.span, meta); });
                 carried_cursors = std::move(state.last_popped_cursors);

@@ -65,9 +65,14 @@ struct UndoShared {
     int listener_depth = 0;
     UndoState state;
     std::atomic<PeerID> peer;
+    // Guards the two below. Never held while the document is called: a revert commits, and
+    // the callbacks a commit runs take this manager's locks.
     std::mutex replaced_mutex;
     // Containers an undo re-created, old to new.
     ContainerRemap replaced;
+    // Counts the times the table was emptied, so that a revert that worked on a copy of it
+    // adds nothing to a table emptied meanwhile.
+    uint64_t replaced_resets = 0;
 };
 
 // Locks the state for a change; fatal when a listener of this manager is running.
