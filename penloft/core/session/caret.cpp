@@ -6,25 +6,19 @@ namespace penloft::core {
 
 namespace {
 
-const TextEntry* entry_holding(const Projection& projection, const CaretPosition& caret) {
-    for (const TextEntry& entry : projection.texts) {
-        if (entry.node == caret.node && entry.local.start <= caret.offset && caret.offset <= entry.local.end) {
-            return &entry;
-        }
-    }
-    return nullptr;
-}
-
 std::vector<Ulid> alts_holding(const Projection& projection, const TextEntry* entry) {
     return entry ? projection.alts_on_path(*entry->path) : std::vector<Ulid>{};
 }
 
 }  // namespace
 
+uint64_t projected_offset(const Projection& projection, const CaretPosition& position) {
+    const TextEntry* entry = projection.text_entry_at(position);
+    return entry ? position.offset - entry->local.start + entry->global.start : 0;
+}
+
 uint64_t Session::caret_offset(const Projection& projection) const {
-    if (!caret_) return 0;
-    const TextEntry* entry = entry_holding(projection, *caret_);
-    return entry ? caret_->offset - entry->local.start + entry->global.start : 0;
+    return caret_ ? projected_offset(projection, *caret_) : 0;
 }
 
 void Session::clear_on_placement() {
@@ -61,11 +55,11 @@ void Session::move_caret(const std::optional<AltConfiguration>& configuration, u
     if (selection_ && alt_context_ && selection_->anchor == anchor && configuration_snapshot_ == configuration) {
         context = *alt_context_;
     } else if (caret_ && anchor == caret_offset(*shown)) {
-        context = alts_holding(*shown, entry_holding(*shown, *caret_));
+        context = alts_holding(*shown, shown->text_entry_at(*caret_));
     } else if (caret_ && shown->texts.empty() && anchor == 0) {
         context = {};
     } else if (const auto at = cursor::position_of(*shown, anchor, head >= anchor)) {
-        context = alts_holding(*shown, entry_holding(*shown, *at));
+        context = alts_holding(*shown, shown->text_entry_at(*at));
     }
     alt_context_ = std::move(context);
     selection_ = Selection{anchor, head};

@@ -118,6 +118,13 @@ public:
     // The caret's projected position: 0 when no shown text holds it.
     uint64_t caret_offset(const Projection& projection) const;
 
+    // --- Remote edits ---
+    // Imports another peer's updates without a step of its own, keeping the caret and the
+    // selection on the same text as far as it survives. From another window, `version` is the
+    // version the peer shows afterwards.
+    [[nodiscard]] SessionResult<void> apply_remote(vorn::ByteSpan bytes,
+                                                   const std::optional<vorn::Frontiers>& version);
+
     // --- Undo ---
     // Whether something was undone (redone) and the session refreshed.
     bool undo();
@@ -158,6 +165,9 @@ private:
     vorn::Frontiers base_version_;
     UtcTime created_at_;
 };
+
+// The projected position of a place in a text; 0 when no shown text holds it.
+uint64_t projected_offset(const Projection& projection, const CaretPosition& position);
 
 // A projected position resolved with the preferred side, then forward, then backward.
 std::optional<CaretPosition> resolve_position(const Projection& projection, uint64_t position,

@@ -26,10 +26,7 @@ bool Session::undo_or_redo(bool redo) {
     if (const auto* at = std::get_if<UndoCaret::Position>(&restored.value)) {
         forward = at->affinity;
         const CaretPosition candidate{at->node, at->offset};
-        const bool shown_there = std::any_of(shown->texts.begin(), shown->texts.end(), [&](const TextEntry& e) {
-            return e.node == candidate.node && e.local.start <= candidate.offset && candidate.offset <= e.local.end;
-        });
-        if (shown_there) placed = candidate;
+        if (shown->text_entry_at(candidate)) placed = candidate;
     } else {
         forward = std::get<UndoCaret::NoPosition>(restored.value).affinity;
     }

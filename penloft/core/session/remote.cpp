@@ -1,0 +1,108 @@
+// Edits of other peers enter without a step; the caret and the selection stay on their text.
+#include "penloft/core/model/clock.h"
+#include "penloft/core/model/cursor.h"
+#include "penloft/core/session/session.h"
+#include "vorn/doc/checkout.h"
+#include "vorn/doc/doc_versions.h"
+
+namespace penloft::core {
+
+SessionResult<void> Session::apply_remote(vorn::ByteSpan bytes,
+                                          const std::optional<vorn::Frontiers>& version) {
+    const auto before = projection();
+    struct Stash {
+        uint64_t position;
+        std::optional<NodeCursor> anchor;
+        bool forward;
+    };
+    std::optional<Stash> caret_stash;
+    if (caret_) {
+        auto anchor = peer_.cursor_at(*caret_, caret_forward_);
+        caret_stash = Stash{caret_offset(*before), anchor ? std::optional(*anchor) : std::nullopt,
+                            caret_forward_};
+    }
+    const auto snapshot = configuration_snapshot_;
+    struct SelectionStash {
+        uint64_t anchor;
+        bool anchor_first;
+        std::optional<NodeCursor> engine_anchor;
+    };
+    std::optional<SelectionStash> selection_stash;
+    if (selection_) {
+        const auto counted = snapshot ? std::make_shared<const Projection>(Projection::build(document_.root, *snapshot))
+                                      : before;
+        const bool anchor_first = selection_->anchor <= selection_->head;
+        std::optional<NodeCursor> engine_anchor;
+        if (const auto at = cursor::position_of(*counted, selection_->anchor, anchor_first)) {
+            if (auto made = peer_.cursor_at(*at, anchor_first)) engine_anchor = *made;
+        }
+        selection_stash = SelectionStash{selection_->anchor, anchor_first, engine_anchor};
+    }
+
+    // The remote changes never count into a local step.
+    const vorn::Frontiers state = peer_.doc().state_frontiers();
+    if (!pending_steps_.empty()) {
+        if (pending_steps_.back().open) pending_steps_.back().version = state;
+        pending_steps_.back().open = false;
+    }
+    const bool stays = version && frontiers_ids(*version) == frontiers_ids(state);
+    if (stays && !peer_.doc().is_detached()) {
+        vorn::set_detached_editing(peer_.doc(), true);
+        vorn::detach(peer_.doc());
+    }
+    TRY(peer_.import(bytes));
+    std::optional<SessionError> moved;
+    if (version && !stays) {
+        if (auto gone = vorn::go_to_version(peer_.doc(), *version, vorn::peer_from_ulid_bits(clock::new_ulid().lo)); !gone) {
+            moved = std::holds_alternative<vorn::VersionUnreachable>(gone.error())
+                        ? SessionError(Error(Error::Unreachable{}))
+                        : SessionError(Error(std::get<vorn::VornError>(gone.error())));
+        }
+    }
+    refresh_projection();
+    const auto after = projection();
+
+    bool caret_from_anchor = false;
+    if (caret_stash) {
+        caret_.reset();
+        if (caret_stash->anchor) {
+            if (auto at = peer_.cursor_position(*caret_stash->anchor); at && after->text_entry_at(*at)) {
+                caret_ = *at;
+                caret_from_anchor = true;
+            }
+        }
+        if (!caret_) {
+            caret_ = resolve_position(*after, std::min(caret_stash->position, after->len), caret_stash->forward);
+        }
+        typing_marks_.reset();
+    }
+    if (selection_stash) {
+        const auto counted = snapshot ? std::make_shared<const Projection>(Projection::build(document_.root, *snapshot))
+                                      : after;
+        const bool caret_survived = caret_stash && (caret_from_anchor || !caret_stash->anchor);
+        if (caret_ && counted->text_entry_at(*caret_) && caret_survived) {
+            const uint64_t head = projected_offset(*counted, *caret_);
+            uint64_t anchor = head;
+            std::optional<CaretPosition> resolved;
+            if (selection_stash->engine_anchor) {
+                if (auto at = peer_.cursor_position(*selection_stash->engine_anchor); at && counted->text_entry_at(*at)) resolved = *at;
+            }
+            if (!resolved) {
+                resolved = resolve_position(*counted, std::min(selection_stash->anchor, counted->len),
+                                            selection_stash->anchor_first);
+            }
+            if (resolved) anchor = projected_offset(*counted, *resolved);
+            selection_ = Selection{anchor, head};
+            configuration_snapshot_ = snapshot;
+        } else {
+            selection_.reset();
+            configuration_snapshot_.reset();
+            alt_context_.reset();
+        }
+    }
+    end_merging();
+    if (moved) return std::unexpected(*moved);
+    return {};
+}
+
+}  // namespace penloft::core
