@@ -86,7 +86,8 @@ Result<PendingUndoCommit, VornError> revert_span(const VornDoc& doc, IdSpan span
     if (!outcome.txn_lock) fatal("called `Option::unwrap()` on a `None` value");
 
     const ID last{span.peer, span.counter.end - 1};
-    const bool known = last.counter >= 0 && doc->op_log->lock()->vv().includes_id(last);
+    const bool known = span.counter.start < span.counter.end && last.counter >= 0 &&
+                       doc->op_log->lock()->vv().includes_id(last);
     if (!known) {
         outcome.txn_lock->release();
         renew_auto_commit_txn(doc, std::move(outcome.carried));

@@ -86,6 +86,13 @@ Result<bool, VornError> UndoManager::undo_or_redo(UndoKind kind) {
     };
 
     while (popped) {
+        // A step recorded across another thread's change of peer can cover no op of this
+        // peer: there is nothing to revert, and the next step is tried.
+        if (popped->entry.span.start >= popped->entry.span.end) {
+            auto lock = lock_for_change(shared);
+            popped = popped_stack(shared.state, kind).pop();
+            continue;
+        }
         ContainerDiffBatch remote;
         {
             std::lock_guard lock(popped->remote->mutex);
