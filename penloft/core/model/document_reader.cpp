@@ -1,5 +1,6 @@
 // Reading the Document out of a peer's engine state.
 #include <algorithm>
+#include <set>
 
 #include "penloft/core/model/attributes.h"
 #include "penloft/core/model/peer.h"
@@ -193,12 +194,11 @@ Result<Document> Peer::document() const {
         });
         it = it->second.empty() ? anchors.erase(it) : std::next(it);
     }
-    std::erase_if(document.comments, [&](const auto& entry) {
-        return std::none_of(anchors.begin(), anchors.end(), [&](const auto& node) {
-            return std::any_of(node.second.begin(), node.second.end(),
-                               [&](const CommentAnchor& a) { return a.comment == entry.first; });
-        });
-    });
+    std::set<Ulid> anchored;
+    for (const auto& [node, list] : anchors) {
+        for (const CommentAnchor& anchor : list) anchored.insert(anchor.comment);
+    }
+    std::erase_if(document.comments, [&](const auto& entry) { return !anchored.contains(entry.first); });
     document.anchors = std::move(anchors);
     return document;
 }
