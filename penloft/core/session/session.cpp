@@ -12,7 +12,7 @@ namespace {
 
 vorn::PeerID fresh_peer_id() { return vorn::peer_from_ulid_bits(clock::new_ulid().lo); }
 
-std::optional<CaretPosition> caret_at(const Projection& projection, std::optional<uint64_t> position) {
+std::optional<CaretPosition> start_caret(const Projection& projection, std::optional<uint64_t> position) {
     return resolve_position(projection, std::min(position.value_or(0), projection.len), true);
 }
 
@@ -41,7 +41,7 @@ Session::~Session() = default;
 
 Session Session::from_document(const Document& document) {
     const Projection projection = Projection::build(document.root, document.configuration);
-    auto caret = caret_at(projection, 0);
+    auto caret = start_caret(projection, 0);
     auto peer = Peer::from_document(document, fresh_peer_id());
     if (!peer) fatal("a core document loads into a peer");
     auto read = peer->document();
@@ -64,20 +64,21 @@ Result<Session> Session::open(vorn::ByteSpan bytes, const std::optional<vorn::Fr
 Session Session::from_peer(Peer peer, Document document, std::optional<uint64_t> caret,
                            std::optional<Selection> selection) {
     const Projection projection = Projection::build(document.root, document.configuration);
-    auto position = caret_at(projection, caret);
+    auto position = start_caret(projection, caret);
     return Session(std::move(peer), std::move(document), std::move(position), selection);
 }
 
 Session Session::new_document() {
     Document document{SeqNode{clock::new_ulid(), {TextNode{clock::new_ulid(), Rope()}}}, {}, {}, {}, {}};
     const Projection projection = Projection::build(document.root, document.configuration);
-    auto caret = caret_at(projection, 0);
+    auto caret = start_caret(projection, 0);
     return Session(Peer::create(fresh_peer_id()), std::move(document), std::move(caret), std::nullopt);
 }
 
 std::shared_ptr<const Projection> Session::projection() const {
     if (!projection_cache_) {
-        projection_cache_ = std::make_shared<const Projection>(
+        // Not const itself, so that the text-edit upkeep may patch it when no view holds it.
+        projection_cache_ = std::make_shared<Projection>(
             Projection::build(document_.root, document_.configuration));
         ++projection_builds_;
     }
@@ -91,6 +92,8 @@ void Session::refresh_projection() {
     projection_cache_.reset();
     node_path_cache_.reset();
     ++revision_;
+    edit_log_.clear();
+    edit_log_base_ = revision_;
 }
 
 std::optional<std::vector<size_t>> Session::node_path(const Ulid& node) const {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "penloft/core/history/step_kind.h"
@@ -51,6 +53,23 @@ struct PendingStep {
     // While open, `version` follows the document until the next step is recorded.
     bool open = true;
     StepKind kind = StepKind::Typing;
+};
+
+// One change of one text node's text that the session's caches took in place; a view replays
+// it instead of laying out the whole document again.
+struct EditRecord {
+    Ulid node;
+    uint64_t offset = 0;
+    uint64_t deleted = 0;
+    std::string inserted;
+    // Whether the node had a run in the cached projection.
+    bool visible = false;
+    // The change's projected position; meaningful only when visible.
+    uint64_t position = 0;
+    uint64_t old_length = 0;
+    // The choice points on the node's path, outermost first.
+    std::vector<Ulid> alts;
+    bool operator==(const EditRecord&) const = default;
 };
 
 class Session {
@@ -130,6 +149,51 @@ public:
     bool undo();
     bool redo();
 
+    // --- Deleting a range, typing and the caret after an edit ---
+    // None of the deletions records a step. A configuration reads the positions in a projection
+    // built under it. An alt context lets choice points lying wholly inside the range go whole.
+    [[nodiscard]] SessionResult<void> delete_range(
+        const std::optional<AltConfiguration>& configuration, uint64_t start, uint64_t end,
+        const std::optional<std::vector<Ulid>>& alt_context);
+    // Over the cached projection; the whole document is emptied to one empty text when the
+    // range covers it and no choice point in view could survive otherwise.
+    [[nodiscard]] SessionResult<void> delete_in_view(
+        uint64_t start, uint64_t end, const std::optional<std::vector<Ulid>>& alt_context);
+    // Plans every deletion in `projection` first; a marker the document lacks or holds as its
+    // root refuses the whole plan before anything changed.
+    [[nodiscard]] SessionResult<void> delete_over(
+        const Projection& projection, uint64_t start, uint64_t end,
+        const std::optional<std::vector<Ulid>>& alt_context);
+    // Where a projected position lands after an edit: in `preferred` when one of its runs holds
+    // it, else by the resolution rule. The caret is not moved.
+    std::optional<CaretPosition> caret_at(uint64_t position, const std::optional<Ulid>& preferred,
+                                          bool forward) const;
+
+    // Types `text` at the caret, deleting a non-empty selection first.
+    [[nodiscard]] SessionResult<void> replace_selection(std::string_view text);
+    // Puts `text` over the projected range [start, end).
+    [[nodiscard]] SessionResult<void> insert_text(uint64_t start, uint64_t end,
+                                                  std::string_view text);
+    // Two hyphens typed in this typing step before the caret become one em dash.
+    [[nodiscard]] SessionResult<bool> dash_from_hyphens();
+    // The two characters at the node's offset become one em dash, as a step of its own.
+    [[nodiscard]] SessionResult<bool> insert_dash(const Ulid& node, uint64_t offset);
+    // Brings the cached document and projection in step with a change of one text node the
+    // peer already holds, without a rebuild where it can; any doubt rebuilds from the peer.
+    void after_text_edit(const Ulid& node, uint64_t offset, uint64_t deleted,
+                         std::string_view inserted);
+    // The shown choice points enclosing the caret, outermost first; empty when the caret is
+    // not in shown text.
+    std::vector<Ulid> caret_alts() const;
+    // Text typed at the caret, while it stays there, carries exactly `marks`.
+    void set_typing_marks(std::vector<Mark> marks);
+    // The typing marks when they were stored at the caret; they are cleared in any case.
+    std::optional<std::vector<Mark>> take_typing_marks();
+    uint64_t typed_run() const { return typed_run_; }
+    // Entry i raised the revision from edit_log_base() + i by one.
+    const std::vector<EditRecord>& edit_log() const { return edit_log_; }
+    uint64_t edit_log_base() const { return edit_log_base_; }
+
 private:
     Session(Peer peer, Document document, std::optional<CaretPosition> caret,
             std::optional<Selection> selection);
@@ -139,6 +203,14 @@ private:
     void end_merging();
     void clear_on_placement();
     bool undo_or_redo(bool redo);
+    struct DeletionPlan;
+    [[nodiscard]] SessionResult<DeletionPlan> plan_deletion(
+        const Projection& projection, uint64_t start, uint64_t end,
+        const std::optional<std::vector<Ulid>>& alt_context) const;
+    [[nodiscard]] SessionResult<void> carry_out(const DeletionPlan& plan);
+    [[nodiscard]] SessionResult<void> give_peer_its_document();
+    [[nodiscard]] SessionResult<void> insert_typed(const CaretPosition& at, std::string_view text,
+                                                   const std::optional<std::vector<Mark>>& marks);
 
     Peer peer_;
     Document document_;
@@ -157,6 +229,8 @@ private:
     };
     mutable std::optional<NodePathCache> node_path_cache_;
     uint64_t revision_ = 0;
+    uint64_t edit_log_base_ = 0;
+    std::vector<EditRecord> edit_log_;
     UndoSetup undo_;
     bool undo_group_open_ = false;
     std::optional<StepKind> last_kind_;
