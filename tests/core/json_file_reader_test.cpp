@@ -56,7 +56,7 @@ TEST(JsonFileReader, RefusalsCarryTheirTexts) {
         {R"({"format": "penloft", "version": "1"})",
          "JSON error: invalid type: string \"1\", expected u64"},
         {R"({"format": "penloft", "version": 1.0})",
-         "JSON error: invalid type: floating point `1`, expected u64"},
+         "JSON error: invalid type: floating point `1.0`, expected u64"},
         {R"({"format": "penloft", "version": 4294967296})",
          "JSON error: invalid value: integer `4294967296`, expected u32"},
         {R"({"format": "penloft", "version": 1})", "JSON error: missing field `structure`"},
@@ -198,6 +198,18 @@ TEST(JsonFileReader, IdsMeetOnOneUlidAndCommentUlidTextsStayTheirOwn) {
     EXPECT_EQ(doc.marks.at(t1), (std::vector<MarkRange>{{0, 3, Mark::Strong}}));
     EXPECT_EQ(doc.configuration.size(), 2u);
     EXPECT_EQ(loaded.ids.text_for(doc.root.id()), "root");
+}
+
+TEST(JsonFileReader, TextsThatShareAnIdHoldEachOfTheirAnchorsOnce) {
+    const std::string twice = R"({"type": "text", "id": "t", "content": "ab", "comments": [
+        {"id": "c", "start": 1, "end": 2}, {"id": "c", "start": 0, "end": 1}]})";
+    const file::Loaded loaded = read_ok(
+        json_file(R"({"type": "seq", "id": "s", "children": [)" + twice + ", " + twice + "]}"));
+    const Ulid t = loaded.document.root.get<SeqNode>()->children[0].id();
+    EXPECT_EQ(loaded.document.anchors.at(t).size(), 2u);
+    EXPECT_EQ(loaded.document.anchors.at(t)[0].start, 0u);
+    const std::string text = file::write_json(loaded);
+    EXPECT_EQ(file::write_json(read_ok(text)), text);
 }
 
 TEST(JsonFileReader, RepeatedKeysKeepTheLaterValueInTheFileAndAreRefusedInStates) {

@@ -136,10 +136,13 @@ DocNode node_from_wire(const WireNode& wire, IdMap& ids, AnchorsMap& anchors, Ma
         wire.value);
 }
 
-// Anchors by start, end and comment, those equal in file order; marks in their normal form.
+// Anchors by start, end and comment, each once: texts that share an id share one list, which
+// would otherwise grow with every save and read. Marks in their normal form.
 void order_anchors_and_marks(Document& doc) {
-    for (auto& [node, anchors] : doc.anchors)
-        std::stable_sort(anchors.begin(), anchors.end(), anchor_order);
+    for (auto& [node, anchors] : doc.anchors) {
+        std::sort(anchors.begin(), anchors.end(), anchor_order);
+        anchors.erase(std::unique(anchors.begin(), anchors.end()), anchors.end());
+    }
     MarksMap marks;
     for (auto& [node, ranges] : doc.marks)
         set_node_marks(marks, node, std::move(ranges));

@@ -1,5 +1,6 @@
 #include "penloft/core/format/json_value.h"
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
@@ -209,6 +210,9 @@ std::string describe(const JsonValue& value) {
         case JsonValue::Kind::UInt:
             return fmt::format("integer `{}`", value.unsigned_integer);
         case JsonValue::Kind::Float:
+            // A whole number keeps a ".0", so that "1.0" does not read as the integer 1.
+            if (std::fabs(value.floating) < 1e15 && value.floating == std::trunc(value.floating))
+                return fmt::format("floating point `{:.1f}`", value.floating);
             return fmt::format("floating point `{}`", value.floating);
         case JsonValue::Kind::String:
             return fmt::format("string \"{}\"", value.string);
