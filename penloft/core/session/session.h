@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "penloft/core/history/history.h"
 #include "penloft/core/history/step_kind.h"
 #include "penloft/core/model/document.h"
 #include "penloft/core/model/peer.h"
@@ -129,6 +130,11 @@ public:
     // Whether something was undone (redone) and the session refreshed.
     bool undo();
     bool redo();
+
+    // --- History ---
+    // Moves the pending steps into `history` (a load step first when it has none); the last
+    // stays pending, as keystrokes may still extend it.
+    void write_steps(History& history);
 
 private:
     Session(Peer peer, Document document, std::optional<CaretPosition> caret,
