@@ -114,5 +114,80 @@ TEST(SessionSteps, EnsureStepMarksAWrittenStepOrAddsOneForAnUnwrittenEdit) {
     EXPECT_EQ(history.steps().size(), 3u);
 }
 
+// A session edits, hands its steps over, goes back and forth between two paths; named and
+// automatic checkpoints keep their versions throughout.
+TEST(SessionSteps, GoingBackAndForthAlongTwoPaths) {
+    Session session = Session::from_document(document(seq(1, {text(2, "")})));
+    History history = History::create();
+    const auto text_now = [&] { return shape(session.document()); };
+
+    edit(session, StepKind::Typing, 0, "a");
+    session.write_steps(history);
+    const Ulid a = history.steps().back().id;
+    history.find_step(a)->set_checkpoint_name("one");
+    const vorn::Frontiers at_a = history.find_step(a)->version;
+    edit(session, StepKind::Paragraph, 1, "b");
+    edit(session, StepKind::Typing, 2, "c");
+    session.write_steps(history);
+    const Ulid c = history.steps().back().id;
+    const Ulid trunk = history.current_path();
+
+    // Back to "a": inside the trunk, so a new path begins there.
+    const auto back = session.go_to_step(history, a);
+    ASSERT_TRUE(back) << back.error().message();
+    ASSERT_TRUE(back->left);
+    EXPECT_EQ(back->left->id, c);
+    EXPECT_EQ(text_now(), R"(seq[ "a" ])");
+    EXPECT_TRUE(session.pending_steps().empty());
+    EXPECT_FALSE(session.last_kind());
+    const Ulid side = history.current_path();
+    EXPECT_NE(side, trunk);
+
+    edit(session, StepKind::Typing, 1, "x");
+    edit(session, StepKind::Mark, 2, "y");
+    session.write_steps(history);
+    EXPECT_EQ(text_now(), R"(seq[ "axy" ])");
+    const Step y = history.steps().back();
+    const Step x = history.steps()[history.steps().size() - 2];
+    EXPECT_EQ(x.path, side);
+    EXPECT_EQ(x.parent, a);
+    EXPECT_EQ(y.parent, x.id);
+    EXPECT_EQ(history.current_step()->id, y.id);
+    EXPECT_TRUE(history.detached_version());
+
+    // To the end of the trunk and on along it.
+    ASSERT_TRUE(session.go_to_step(history, c));
+    EXPECT_EQ(text_now(), R"(seq[ "abc" ])");
+    EXPECT_EQ(history.current_path(), trunk);
+    edit(session, StepKind::Typing, 3, "d");
+    session.write_steps(history);
+    const Step d = history.steps().back();
+    EXPECT_EQ(d.parent, c);
+    EXPECT_EQ(d.path, trunk);
+
+    // To the end of the side path and back to the trunk's end.
+    const auto to_side = session.go_to_step(history, y.id);
+    ASSERT_TRUE(to_side);
+    EXPECT_EQ(text_now(), R"(seq[ "axy" ])");
+    EXPECT_EQ(history.current_path(), side);
+    ASSERT_TRUE(session.go_to_step(history, d.id));
+    EXPECT_EQ(text_now(), R"(seq[ "abcd" ])");
+    EXPECT_EQ(history.current_path(), trunk);
+
+    const Step* one = history.find_step(a);
+    EXPECT_EQ(one->checkpoint->name, "one");
+    EXPECT_EQ(one->version, at_a);
+    for (const Step& made : history.checkpoint_steps()) {
+        ASSERT_TRUE(session.go_to_step(history, made.id));
+        EXPECT_EQ(session.peer().doc().state_frontiers(), made.version);
+    }
+    ASSERT_TRUE(session.go_to_step(history, a));
+    EXPECT_EQ(text_now(), R"(seq[ "a" ])");
+    const auto refused = session.go_to_step(history, hid(4242));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), HistoryError(HistoryError::CheckpointNotFound{hid(4242)}));
+
+}
+
 }  // namespace
 }  // namespace penloft::core

@@ -135,6 +135,9 @@ public:
     // Moves the pending steps into `history` (a load step first when it has none); the last
     // stays pending, as keystrokes may still extend it.
     void write_steps(History& history);
+    // Writes the steps, then moves the document to the step (History::go_to_step); the caret
+    // and the selection stay for the view to place again.
+    [[nodiscard]] HistoryResult<GoneToStep> go_to_step(History& history, const Ulid& step);
 
 private:
     Session(Peer peer, Document document, std::optional<CaretPosition> caret,
