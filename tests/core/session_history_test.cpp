@@ -2,6 +2,7 @@
 
 #include "doc_shape.h"
 #include "history_support.h"
+#include "penloft/core/history/history_view.h"
 #include "penloft/core/model/clock.h"
 #include "penloft/core/session/session.h"
 
@@ -187,6 +188,10 @@ TEST(SessionSteps, GoingBackAndForthAlongTwoPaths) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), HistoryError(HistoryError::CheckpointNotFound{hid(4242)}));
 
+    const HistoryView view = view_history(history, &session.peer().doc());
+    EXPECT_TRUE(view.trimmed.empty());
+    EXPECT_EQ(view.current_checkpoint, a);
+    EXPECT_EQ(view.steps_by_path.at(side).size(), 2u);
 }
 
 }  // namespace
