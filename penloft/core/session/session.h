@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "penloft/core/history/history.h"
 #include "penloft/core/history/step_kind.h"
 #include "penloft/core/model/document.h"
 #include "penloft/core/model/peer.h"
@@ -193,6 +194,14 @@ public:
     // Entry i raised the revision from edit_log_base() + i by one.
     const std::vector<EditRecord>& edit_log() const { return edit_log_; }
     uint64_t edit_log_base() const { return edit_log_base_; }
+
+    // --- History ---
+    // Moves the pending steps into `history` (a load step first when it has none); the last
+    // stays pending, as keystrokes may still extend it.
+    void write_steps(History& history);
+    // Writes the steps, then moves the document to the step (History::go_to_step); the caret
+    // and the selection stay for the view to place again.
+    [[nodiscard]] HistoryResult<GoneToStep> go_to_step(History& history, const Ulid& step);
 
 private:
     Session(Peer peer, Document document, std::optional<CaretPosition> caret,
