@@ -130,6 +130,16 @@ public:
     bool undo();
     bool redo();
 
+    // --- Marks, comments, moving blocks ---
+    // Applies the mark over the selection's text, or removes it when it covers every piece
+    // already; with no text selected it toggles the marks the next typed text takes. Whether the
+    // document changed.
+    [[nodiscard]] SessionResult<bool> toggle_mark(Mark mark);
+    // What text typed at the caret takes: the typing marks, else the marks of the char before.
+    std::vector<Mark> marks_at_caret() const;
+    // The marks that cover every selected piece of text.
+    std::vector<Mark> marks_over_selection() const;
+
 private:
     Session(Peer peer, Document document, std::optional<CaretPosition> caret,
             std::optional<Selection> selection);
