@@ -16,6 +16,7 @@
 #include "penloft/core/model/projection.h"
 #include "penloft/core/model/undo_caret.h"
 #include "penloft/core/model/utc_time.h"
+#include "penloft/core/session/anchored_comment.h"
 #include "penloft/core/session/errors.h"
 #include "vorn/common/bytes.h"
 #include "vorn/common/version.h"
@@ -139,6 +140,26 @@ public:
     std::vector<Mark> marks_at_caret() const;
     // The marks that cover every selected piece of text.
     std::vector<Mark> marks_over_selection() const;
+
+    // A new open comment on the pieces of text; its id.
+    [[nodiscard]] SessionResult<Ulid> add_comment(const std::vector<TextSegment>& pieces,
+                                                  const Author& author, std::string body);
+    // A new comment on the selection's text.
+    [[nodiscard]] SessionResult<Ulid> add_comment_at(const Author& author, std::string body);
+    // The new reply's id.
+    [[nodiscard]] SessionResult<Ulid> reply(const Ulid& comment, const Author& author,
+                                            std::string body);
+    // False, with no step, when the comment is resolved already (open, for reopening).
+    [[nodiscard]] SessionResult<bool> resolve_comment(const Ulid& comment, const Author& by);
+    [[nodiscard]] SessionResult<bool> reopen_comment(const Ulid& comment);
+    // Every comment with words left in the tree, by the place of its first anchor.
+    std::vector<AnchoredComment> comments() const;
+    std::optional<AnchoredComment> comment(const Ulid& comment) const;
+    // The open comments shown on the page, by where they first show.
+    std::vector<AnchoredComment> open_comments_in_view() const;
+    // The open shown comment first showing after (before) the projected position; no wrapping.
+    std::optional<AnchoredComment> next_comment(uint64_t position) const;
+    std::optional<AnchoredComment> previous_comment(uint64_t position) const;
 
 private:
     Session(Peer peer, Document document, std::optional<CaretPosition> caret,
