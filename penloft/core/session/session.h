@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "penloft/core/history/step_kind.h"
+#include "penloft/core/model/blocks.h"
 #include "penloft/core/model/document.h"
 #include "penloft/core/model/peer.h"
 #include "penloft/core/model/projection.h"
@@ -160,6 +161,17 @@ public:
     // The open shown comment first showing after (before) the projected position; no wrapping.
     std::optional<AnchoredComment> next_comment(uint64_t position) const;
     std::optional<AnchoredComment> previous_comment(uint64_t position) const;
+
+    // Moves the node's block, with what `extent` takes along, before the block holding `place`
+    // (the end without one), re-indenting a list item to `target_depth`; one step, the caret at
+    // the moved text.
+    [[nodiscard]] std::expected<void, MoveError> move_blocks(const Ulid& block, ExtentKind extent,
+                                                             const std::optional<Ulid>& place,
+                                                             std::optional<uint8_t> target_depth);
+    // Moves the siblings `first`..`last` before `destination` (the end without one); the caret
+    // is left to the caller.
+    [[nodiscard]] SessionResult<void> move_run(const Ulid& first, const Ulid& last,
+                                               const std::optional<Ulid>& destination);
 
 private:
     Session(Peer peer, Document document, std::optional<CaretPosition> caret,
