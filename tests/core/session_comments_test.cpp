@@ -172,6 +172,19 @@ TEST(SessionComments, RepliesResolutionsAndReopeningsAreStepsOfTheirOwn) {
     EXPECT_EQ(record().replies.size(), 1u);
 }
 
+TEST(SessionComments, ARefusalOfTheModelComesAfterTheStep) {
+    Session session = sample();
+    const Document before = session.document();
+    for (const uint64_t node : {3u, 99u}) {
+        const auto added = session.add_comment({{id(2), 0, 5}, {id(node), 0, 1}}, ann, "x");
+        EXPECT_FALSE(added) << node;
+    }
+    // Each failed comment left its step; the model kept the document as it was.
+    EXPECT_EQ(session.pending_steps().size(), 2u);
+    EXPECT_EQ(session.document(), before);
+    EXPECT_TRUE(session.comments().empty());
+}
+
 TEST(SessionComments, ListingFollowsTheDocumentAndWalkingFollowsThePage) {
     Session session = sample();
     const auto on = [&](uint64_t node, uint64_t start, uint64_t end) {

@@ -153,6 +153,15 @@ TEST(SessionMoveBlocks, NothingToMoveOrRefusedLeavesNoStep) {
          plain(),
          {2, ExtentKind::Block, 98, std::nullopt},
          "no block of this penloft holds node " + id(98).to_string()},
+        {"a block whose take hides a marker",
+         document(seq(1, {text(2, "a"), para(3), alt(5, {seq(6, {text(7, "b"), para(8)})})}),
+                  {{5, 6}}),
+         {7, ExtentKind::Block, 2, std::nullopt},
+         "the block shares take " + id(5).to_string() + " with its neighbour"},
+        {"a block whose nested sequence hides a marker",
+         document(seq(1, {text(2, "a"), para(3), text(4, "b"), seq(6, {text(7, "c"), para(8)})})),
+         {4, ExtentKind::Block, 2, std::nullopt},
+         "marker " + id(8).to_string() + " is not a child of the sequence its block belongs to"},
     };
     for (const Case& c : cases) {
         Session session = Session::from_document(c.doc);
