@@ -40,6 +40,7 @@ TEST(SessionComments, ACommentOverTwoParagraphsHasAnAnchorAndAQuotePerText) {
     Session session = sample();
     const std::string before = shape(session.document());
     session.move_caret(std::nullopt, 6, 17, true);
+    const auto caret = session.caret();
     const auto added = session.add_comment_at(ann, "check");
     ASSERT_TRUE(added) << added.error().message();
     EXPECT_EQ(
@@ -53,6 +54,7 @@ TEST(SessionComments, ACommentOverTwoParagraphsHasAnAnchorAndAQuotePerText) {
     ASSERT_EQ(session.pending_steps().size(), 1u);
     EXPECT_EQ(session.pending_steps()[0].kind, StepKind::Comment);
     EXPECT_EQ(session.selection(), (Selection{6, 17}));
+    EXPECT_EQ(session.caret(), caret);
 
     const std::vector<AnchoredComment> listed = session.comments();
     ASSERT_EQ(listed.size(), 1u);

@@ -1,6 +1,7 @@
 // Comments: adding, replying, resolving and reopening, each one step; and the listing of
 // comments with the words they cover, in document order and in the order they show.
 #include <algorithm>
+#include <map>
 #include <unordered_map>
 
 #include "penloft/core/model/clock.h"

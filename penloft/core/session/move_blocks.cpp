@@ -1,5 +1,7 @@
 // Moving blocks: the planner's runs, markers and re-indenting carried out as one step, the
 // caret at the moved text.
+#include <algorithm>
+
 #include "penloft/core/ops/move_run.h"
 #include "penloft/core/session/session.h"
 
