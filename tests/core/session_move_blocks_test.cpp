@@ -86,6 +86,12 @@ TEST(SessionMoveBlocks, AMoveIsOneStepThatOneUndoTakesBack) {
          {4, ExtentKind::Item, 7, 2},
          R"(seq[ "intro" item2 "x" item3 "y" para "end" ])",
          {id(4), 0}},
+        {"an item takes the numbering of the list it joins",
+         document(seq(1, {item(2, true, 1), text(3, "a"), item(4, false, 1), text(5, "b"), para(6),
+                          text(7, "c")})),
+         {5, ExtentKind::Item, 2, std::nullopt},
+         R"(seq[ item1o "b" item1o "a" para "c" ])",
+         {id(5), 0}},
     };
     for (const Case& c : cases) {
         Session session = Session::from_document(c.doc);
