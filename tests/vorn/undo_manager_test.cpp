@@ -9,6 +9,7 @@
 
 #include "undo_test_support.h"
 #include "vorn/doc/checkout.h"
+#include "vorn/doc/doc_subscriptions.h"
 
 namespace vorn {
 namespace {
@@ -220,6 +221,35 @@ TEST(UndoManager, APeerChangeStartsAfreshAtTheNewPeersCounter) {
     ASSERT_TRUE(d.doc.set_peer_id(B).has_value());
     EXPECT_FALSE(d.undo.can_undo());
     d.type("b");
+    EXPECT_EQ(d.undo.undo_count(), 1u);
+    ASSERT_TRUE(d.undo.undo().value());
+    EXPECT_EQ(d.text(), "a");
+}
+
+// The peer changes while an undo commits its revert, as a checkout on another thread may make it
+// change: the undo is done, no step of the old peer is kept to be redone under the new one, and
+// the new peer's edits are steps from its first counter on.
+TEST(UndoManager, APeerChangeDuringAnUndoKeepsNoStepOfTheOldPeer) {
+    UndoDoc d;
+    d.type("a");
+    d.type("b");
+    bool changed = false;
+    const Subscription on_update = subscribe_local_update(d.doc, [&](const Bytes&) {
+        if (!changed) {
+            changed = true;
+            EXPECT_TRUE(d.doc.set_peer_id(B).has_value());
+        }
+        return true;
+    });
+    ASSERT_TRUE(d.undo.undo().value());
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(d.text(), "a");
+    EXPECT_EQ(d.undo.undo_count(), 0u);
+    EXPECT_EQ(d.undo.redo_count(), 0u);
+    const Result<bool, VornError> redone = d.undo.redo();
+    ASSERT_TRUE(redone.has_value()) << redone.error().message();
+    EXPECT_FALSE(*redone);
+    d.type("c");
     EXPECT_EQ(d.undo.undo_count(), 1u);
     ASSERT_TRUE(d.undo.undo().value());
     EXPECT_EQ(d.text(), "a");

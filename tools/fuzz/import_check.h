@@ -94,11 +94,11 @@ inline bool same_within(const VornValue& a, const VornValue& b, double slack) {
 }
 
 // A fresh document with `blob` imported; none when the import is refused.
-inline std::optional<VornDoc> loaded(const Bytes& blob) {
+inline Result<VornDoc, VornError> loaded(const Bytes& blob) {
     VornDoc doc = VornDoc::new_doc();
     doc->peer->store(99);
     start_auto_commit_txn(doc);
-    if (!import(doc, blob)) return std::nullopt;
+    if (auto taken = import(doc, blob); !taken) return std::unexpected(std::move(taken.error()));
     return doc;
 }
 
@@ -114,12 +114,12 @@ inline std::optional<std::string> check(const VornDoc& doc, bool replay) {
     if (!snapshot) return "the snapshot export failed: " + snapshot.error().message();
     const Result<Bytes, VornEncodeError> updates = export_(doc, ExportMode::updates({}));
     if (!updates) return "the updates export failed: " + updates.error().message();
-    const std::optional<VornDoc> reloaded = loaded(*snapshot);
-    if (!reloaded) return "the saved snapshot does not load";
+    const Result<VornDoc, VornError> reloaded = loaded(*snapshot);
+    if (!reloaded) return "the saved snapshot does not load: " + reloaded.error().message();
     if (every_value(*reloaded) != value) return "the reloaded snapshot shows other values";
     if (!replay) return std::nullopt;
-    const std::optional<VornDoc> replayed = loaded(*updates);
-    if (!replayed) return "the saved history does not import";
+    const Result<VornDoc, VornError> replayed = loaded(*updates);
+    if (!replayed) return "the saved history does not import: " + replayed.error().message();
     if (!same_within(every_value(*replayed), value, counter_rounding_slack(doc)))
         return "a replay of the history shows other values";
     return std::nullopt;

@@ -246,8 +246,12 @@ void UndoManager::commit_and_record() {
     CommitOutcome outcome = commit_internal(doc_, CommitOptions{}, true);
     if (outcome.txn_lock) outcome.txn_lock->release();
     renew_auto_commit_txn(doc_, std::move(outcome.carried));
-    const Counter end = counter_end(doc_, shared_->peer.load());
+    const PeerID peer = shared_->peer.load();
+    const Counter end = counter_end(doc_, peer);
     auto lock = lock_for_change(*shared_);
+    // A change of peer since the read started the manager afresh at the new peer's counter: an
+    // end of the old peer's ops means nothing there.
+    if (shared_->peer.load() != peer) return;
     record(*shared_, end, nullptr, doc_.record());
 }
 

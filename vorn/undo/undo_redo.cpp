@@ -70,15 +70,22 @@ Result<bool, VornError> UndoManager::redo() {
 Result<bool, VornError> UndoManager::undo_or_redo(UndoKind kind) {
     commit_and_record();
     UndoShared& shared = *shared_;
-    const PeerID peer = shared.peer.load();
-    const Counter start_end = counter_end(doc_, peer);
-
-    std::optional<PoppedEntry> popped;
-    {
-        auto lock = lock_for_change(shared);
-        shared.state.busy = true;
-        popped = popped_stack(shared.state, kind).pop();
-    }
+    PeerID peer = 0;
+    Counter start_end = 0;
+    // The peer and its step are taken as one: a change of peer empties the stacks under the
+    // manager's lock, so a step popped while the peer read is still the manager's is a span of
+    // that peer's ops, and one recorded before the change is never reverted under the new peer.
+    const auto take_step = [&] {
+        for (;;) {
+            peer = shared.peer.load();
+            start_end = counter_end(doc_, peer);
+            auto lock = lock_for_change(shared);
+            if (shared.peer.load() != peer) continue;
+            shared.state.busy = true;
+            return popped_stack(shared.state, kind).pop();
+        }
+    };
+    std::optional<PoppedEntry> popped = take_step();
     const auto finish = [&](Result<bool, VornError> result) {
         auto lock = lock_for_change(shared);
         shared.state.busy = false;
@@ -89,8 +96,7 @@ Result<bool, VornError> UndoManager::undo_or_redo(UndoKind kind) {
         // A step recorded across another thread's change of peer can cover no op of this
         // peer: there is nothing to revert, and the next step is tried.
         if (popped->entry.span.start >= popped->entry.span.end) {
-            auto lock = lock_for_change(shared);
-            popped = popped_stack(shared.state, kind).pop();
+            popped = take_step();
             continue;
         }
         ContainerDiffBatch remote;
@@ -110,11 +116,14 @@ Result<bool, VornError> UndoManager::undo_or_redo(UndoKind kind) {
         if (!reverted) {
             const Counter now_end = counter_end(doc_, peer);
             auto lock = lock_for_change(shared);
-            popped_stack(shared.state, kind)
-                .push(popped->entry.span, std::move(popped->entry.meta), false, nullptr);
-            // A revert that failed half-way was committed and taken back: neither is a step of
-            // the caller's.
-            if (shared.state.recorded_end) shared.state.recorded_end = now_end;
+            // After a change of peer the stacks start afresh without the step.
+            if (shared.peer.load() == peer) {
+                popped_stack(shared.state, kind)
+                    .push(popped->entry.span, std::move(popped->entry.meta), false, nullptr);
+                // A revert that failed half-way was committed and taken back: neither is a step
+                // of the caller's.
+                if (shared.state.recorded_end) shared.state.recorded_end = now_end;
+            }
             lock.unlock();
             return finish(std::unexpected(std::move(reverted.error())));
         }
@@ -148,9 +157,17 @@ Result<bool, VornError> UndoManager::undo_or_redo(UndoKind kind) {
         }
 
         const Counter new_end = counter_end(doc_, peer);
+        // The document takes a new peer before the manager hears of it: a revert that made no op
+        // of `peer` may have made its ops under the new one. It is done all the same, and the
+        // change of peer starts the stacks afresh without a step for it.
+        if (new_end == start_end && doc_.peer_id() != peer) return finish(true);
         if (new_end != start_end) {
             if (carried_cursors) resolve_now(*carried_cursors, doc_);
             auto lock = lock_for_change(shared);
+            if (shared.peer.load() != peer) {
+                lock.unlock();
+                return finish(true);
+            }
             UndoState& state = shared.state;
             const CounterSpan made{start_end, new_end};
             UndoMeta meta;
@@ -167,9 +184,9 @@ Result<bool, VornError> UndoManager::undo_or_redo(UndoKind kind) {
         }
 
         // The revert changed nothing (its ops were overwritten since): the step is dropped and
-        // the next one is tried.
+        // the next one of the same peer is tried.
         auto lock = lock_for_change(shared);
-        popped = popped_stack(shared.state, kind).pop();
+        popped = shared.peer.load() == peer ? popped_stack(shared.state, kind).pop() : std::nullopt;
     }
     return finish(false);
 }
