@@ -1,8 +1,12 @@
 // The binary file's container: header and frame bytes, splitting, checks, codecs and the zstd
 // frames a chunk may hold, whole or damaged.
+#include <fstream>
 #include <random>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <xxhash.h>
 #include <zstd.h>
 
@@ -238,6 +242,32 @@ TEST(FormatChunk, AForgedSizeReservesNothingBeforeTheDataShowsIt) {
     // A header that declares exactly 1 GiB, then one empty block and nothing more.
     const auto got = decompress_frame(declaring(max_payload, bytes({0, 0, 0})));
     EXPECT_EQ(got, std::unexpected(reason::zstd_fails));
+}
+
+TEST(FormatChunk, ADeclaredGigabyteIsNotMadeRoomForUpFront) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#else
+    // A frame of many segments (1 KiB window) declaring 1 GiB, with one empty block and no
+    // more: decoded in a child whose address space has 256 MiB to spare.
+    Bytes frame = bytes({0x28, 0xB5, 0x2F, 0xFD, 0xC0, 0x00});
+    for (unsigned i = 0; i < 8; ++i)
+        frame.push_back(static_cast<uint8_t>(max_payload >> (8 * i)));
+    frame.insert(frame.end(), {0, 0, 0});
+    const pid_t child = ::fork();
+    if (child == 0) {
+        size_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t room =
+            pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{256} << 20);
+        const rlimit limit{room, room};
+        ::setrlimit(RLIMIT_AS, &limit);
+        ::_exit(decompress_frame(frame) == std::unexpected(reason::zstd_fails) ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+#endif
 }
 
 TEST(FormatChunk, CriticalTagsBeginWithACapital) {
