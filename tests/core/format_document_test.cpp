@@ -1,5 +1,9 @@
 // The Read chunk: exact bytes of small documents, round trips of random ones, and every reason
 // a damaged payload gives.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include "doc_builders.h"
@@ -206,6 +210,8 @@ TEST(ReadChunk, DamagedPayloadsGiveTheirReason) {
         {"ids not sixteen", with_sections({{3, concat({two_ids, bytes({0})})}}),
          reason::ids_not_sixteen},
         {"fewer ids", with_sections({{3, id_bytes(1)}}), reason::fewer_ids},
+        {"one id twice", with_sections({{3, concat({id_bytes(1), id_bytes(1)})}}),
+         reason::id_twice},
         {"unknown kind", with_sections({{1, bytes({1, 5})}}), reason::unknown_kind},
         {"section level 7", with_sections({{1, bytes({1, 0x17})}}), reason::unknown_kind},
         {"text past prose", with_sections({{4, bytes({3})}}), reason::text_not_on_boundary},
@@ -302,6 +308,32 @@ TEST(ReadChunk, OddButHarmlessContentIsKeptOrDropped) {
     ASSERT_TRUE(doc.has_value()) << doc.error();
     EXPECT_EQ(doc->anchors.at(id(2)), (std::vector<CommentAnchor>{{id(9), 0, 0}, {id(10), 1, 3}}));
     EXPECT_EQ(node_marks(doc->marks, id(2)), (std::vector<MarkRange>{{0, 2, Mark::Underline}}));
+}
+
+// Inputs the fuzzer found are kept under tests/data/fuzz/penloft_file/: each is refused, or
+// decodes to a document that writes back to bytes that decode to it again.
+TEST(ReadChunk, FuzzerFindsAreRefusedOrRoundTrip) {
+    const std::filesystem::path folder =
+        std::filesystem::path(PENLOFT_TEST_DATA) / "fuzz" / "penloft_file";
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const Bytes input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ++files;
+        const auto doc = decode(input);
+        if (!doc) continue;
+        const Bytes again = encode(*doc);
+        const auto back = decode(again);
+        ASSERT_TRUE(back.has_value()) << entry.path() << ": " << back.error();
+        EXPECT_EQ(encode(*back), again) << entry.path();
+    }
+    EXPECT_GT(files, 0u);
+    EXPECT_EQ(decode([&] {
+                  std::ifstream in(folder / "crash-duplicate-node-ids", std::ios::binary);
+                  return Bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+              }()),
+              std::unexpected(reason::id_twice));
 }
 
 }  // namespace

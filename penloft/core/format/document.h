@@ -37,6 +37,7 @@ inline constexpr Reason index_overflows = "a node index overflows";
 inline constexpr Reason ids_not_sixteen = "the ids are not sixteen bytes each";
 inline constexpr Reason too_deep = "the tree is deeper than a penloft nests";
 inline constexpr Reason fewer_ids = "there are fewer ids than nodes";
+inline constexpr Reason id_twice = "two nodes have the same id";
 inline constexpr Reason unknown_kind = "a node's kind is not one this reader knows";
 inline constexpr Reason text_past_prose = "a text is longer than the prose";
 inline constexpr Reason text_not_on_boundary = "a text ends inside a character or past the prose";
@@ -58,6 +59,7 @@ inline constexpr unsigned max_depth = 512;
 Bytes encode(const Document& doc);
 
 // The document, or the first reason it cannot be. Never reserves room from a count it reads.
+// Node ids must be unique, as the model and the writer take them to be.
 Decoded<Document> decode(ByteSpan payload);
 
 }  // namespace penloft::core::format::document

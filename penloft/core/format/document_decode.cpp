@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <unordered_set>
 
 #include "penloft/core/format/document.h"
 #include "vorn/common/result.h"
@@ -57,6 +58,7 @@ public:
         auto kind = TRY(kinds_.read_byte());
         if (ids_.remaining() < 16) return std::unexpected(reason::fewer_ids);
         auto id = TRY(read_id(ids_));
+        if (!seen_.insert(id).second) return std::unexpected(reason::id_twice);
         const uint64_t index = node_ids_.size();
         node_ids_.push_back(id);
         is_text_.push_back(kind == 0);
@@ -153,6 +155,7 @@ private:
     Cursor alt_strings_;
     std::map<uint64_t, Item> items_;
     std::vector<Ulid> node_ids_;
+    std::unordered_set<Ulid, UlidHash> seen_;
     std::vector<bool> is_text_;
 };
 
