@@ -1,0 +1,194 @@
+#include "penloft/core/format/chunk.h"
+
+#include <algorithm>
+#include <memory>
+
+#include <xxhash.h>
+#include <zstd.h>
+
+#include "penloft/core/fatal.h"
+#include "vorn/common/result.h"
+
+namespace penloft::core::format {
+
+namespace {
+
+constexpr int max_window_log = 23;
+constexpr uint8_t magic[9] = {0x89, 'P', 'L', 'F', 'T', 0x0D, 0x0A, 0x1A, 0x0A};
+
+uint32_t load_u32(ByteSpan bytes) {
+    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+           uint32_t{bytes[3]} << 24;
+}
+
+void store_u32(Bytes& out, uint32_t value) {
+    for (unsigned i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void store_u16(Bytes& out, uint16_t value) {
+    out.push_back(static_cast<uint8_t>(value));
+    out.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+// The length of the well-formed prefix of a UTF-8 sequence starting at `bytes` (the whole
+// sequence when it is complete), and whether it is complete.
+std::pair<size_t, bool> utf8_sequence(ByteSpan bytes) {
+    const uint8_t lead = bytes[0];
+    size_t need = 0;
+    uint8_t low = 0x80, high = 0xBF;
+    if (lead < 0x80) return {1, true};
+    if (lead >= 0xC2 && lead <= 0xDF)
+        need = 1;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 2;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 3;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return {1, false};
+    }
+    size_t taken = 1;
+    for (; taken <= need && taken < bytes.size(); ++taken) {
+        const uint8_t b = bytes[taken];
+        if (b < low || b > high) break;
+        low = 0x80;
+        high = 0xBF;
+    }
+    return {taken, taken == need + 1};
+}
+
+}  // namespace
+
+std::string tag_text(uint32_t tag) {
+    const uint8_t bytes[4] = {static_cast<uint8_t>(tag), static_cast<uint8_t>(tag >> 8),
+                              static_cast<uint8_t>(tag >> 16), static_cast<uint8_t>(tag >> 24)};
+    const ByteSpan all(bytes);
+    std::string text;
+    for (size_t i = 0; i < all.size();) {
+        const auto [length, complete] = utf8_sequence(all.subspan(i));
+        if (complete)
+            text.append(vorn::as_text(all.subspan(i, length)));
+        else
+            text.append("\xEF\xBF\xBD");
+        i += length;
+    }
+    return text;
+}
+
+bool is_critical(uint32_t tag) {
+    const auto first = static_cast<uint8_t>(tag);
+    return first >= 'A' && first <= 'Z';
+}
+
+Bytes write_header(uint16_t major, uint16_t minor) {
+    Bytes out(std::begin(magic), std::end(magic));
+    store_u16(out, major);
+    store_u16(out, minor);
+    return out;
+}
+
+std::expected<Bytes, PayloadTooLarge> write_chunk(uint32_t tag, ByteSpan payload) {
+    if (payload.size() > max_payload) return std::unexpected(PayloadTooLarge{});
+    Bytes compressed(ZSTD_compressBound(payload.size()));
+    const size_t written =
+        ZSTD_compress(compressed.data(), compressed.size(), payload.data(), payload.size(), 3);
+    if (ZSTD_isError(written)) penloft::fatal("zstd compresses any bytes in memory");
+    const bool use_zstd = written < payload.size();
+    const ByteSpan stored = use_zstd ? ByteSpan(compressed.data(), written) : payload;
+
+    Bytes out;
+    out.reserve(stored.size() + frame_overhead);
+    store_u32(out, static_cast<uint32_t>(stored.size()));
+    store_u32(out, tag);
+    out.push_back(use_zstd ? codec_zstd : codec_raw);
+    out.insert(out.end(), stored.begin(), stored.end());
+    store_u32(out, XXH32(out.data() + 4, stored.size() + 5, 0));
+    return out;
+}
+
+std::expected<std::vector<Chunk>, FormatError> split_chunks(ByteSpan file) {
+    if (file.size() < header_size || !std::equal(std::begin(magic), std::end(magic), file.begin()))
+        return std::unexpected(FormatError::NotAFile{});
+    const auto major = static_cast<uint16_t>(file[9] | file[10] << 8);
+    const auto minor = static_cast<uint16_t>(file[11] | file[12] << 8);
+    if (major != FormatError::supported_format)
+        return std::unexpected(FormatError::NewerFormat{major, minor});
+
+    std::vector<Chunk> chunks;
+    for (size_t pos = header_size; pos < file.size();) {
+        const size_t left = file.size() - pos;
+        if (left < frame_overhead) return std::unexpected(FormatError::Truncated{});
+        const uint32_t n = load_u32(file.subspan(pos));
+        if (left - frame_overhead < n) return std::unexpected(FormatError::Truncated{});
+        const ByteSpan checked = file.subspan(pos + 4, size_t{n} + 5);
+        Chunk chunk;
+        chunk.payload = file.subspan(pos + 9, n);
+        chunk.length = n;
+        chunk.tag = load_u32(checked);
+        chunk.codec = checked[4];
+        chunk.check_ok =
+            XXH32(checked.data(), checked.size(), 0) == load_u32(file.subspan(pos + 9 + n));
+        chunks.push_back(chunk);
+        pos += size_t{n} + frame_overhead;
+    }
+    return chunks;
+}
+
+Decoded<Payload> check_chunk(const Chunk& chunk) {
+    if (!chunk.check_ok) return std::unexpected(reason::check_mismatch);
+    switch (chunk.codec) {
+        case codec_raw:
+            return Payload::borrowed(chunk.payload);
+        case codec_zstd:
+            return Payload::owned(TRY(decompress_frame(chunk.payload)));
+        default:
+            return std::unexpected(reason::unknown_codec);
+    }
+}
+
+Decoded<Bytes> decompress_frame(ByteSpan stored) {
+    const unsigned long long declared = ZSTD_getFrameContentSize(stored.data(), stored.size());
+    if (declared == ZSTD_CONTENTSIZE_UNKNOWN || declared == ZSTD_CONTENTSIZE_ERROR ||
+        declared > max_payload)
+        return std::unexpected(reason::zstd_no_size);
+
+    const std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context(ZSTD_createDCtx(),
+                                                                       ZSTD_freeDCtx);
+    if (!context) penloft::fatal("zstd makes a decompression context");
+    // A window sizes zstd's own buffer before any data arrives: one frame's declared size when
+    // it is a single segment. Level 3 writes windows of at most 2 MiB.
+    ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax, max_window_log);
+    // The declared size only caps the output; the buffer grows as bytes come out of the frame.
+    const auto limit = static_cast<size_t>(declared);
+    Bytes out;
+    size_t produced = 0;
+    ZSTD_inBuffer in{stored.data(), stored.size(), 0};
+    for (;;) {
+        uint8_t spare = 0;
+        ZSTD_outBuffer dst{&spare, 1, 0};
+        if (produced < out.size() || out.size() < limit) {
+            if (produced == out.size())
+                out.resize(std::min(limit, std::max<size_t>(out.size() * 2, 64 * 1024)));
+            dst = {out.data(), out.size(), produced};
+        }
+        const bool into_spare = dst.dst == &spare;
+        const size_t in_before = in.pos;
+        const size_t hint = ZSTD_decompressStream(context.get(), &dst, &in);
+        if (ZSTD_isError(hint)) return std::unexpected(reason::zstd_fails);
+        // Output past the declared size does not fit, as in a one-shot call into it.
+        if (into_spare && dst.pos != 0) return std::unexpected(reason::zstd_fails);
+        const bool progressed = in.pos != in_before || (!into_spare && dst.pos != produced);
+        if (!into_spare) produced = dst.pos;
+        if (hint == 0 && in.pos == in.size) break;
+        if (!progressed) return std::unexpected(reason::zstd_fails);
+    }
+    if (produced != limit) return std::unexpected(reason::zstd_wrong_size);
+    out.resize(produced);
+    return out;
+}
+
+}  // namespace penloft::core::format

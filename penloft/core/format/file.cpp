@@ -1,0 +1,154 @@
+#include "penloft/core/format/file.h"
+
+#include <limits>
+
+#include "penloft/core/format/document.h"
+#include "vorn/common/result.h"
+
+namespace penloft::core::format {
+
+namespace {
+
+struct KnownChunks {
+    std::optional<Chunk> head, read, path, step, hist;
+
+    std::optional<Chunk>* slot(uint32_t tag) {
+        switch (tag) {
+            case tag_head:
+                return &head;
+            case tag_read:
+                return &read;
+            case tag_path:
+                return &path;
+            case tag_step:
+                return &step;
+            case tag_hist:
+                return &hist;
+            default:
+                return nullptr;
+        }
+    }
+};
+
+// The first offending chunk in file order decides; unknown optional chunks are never looked at.
+std::expected<KnownChunks, FormatError> check_chunk_set(const std::vector<Chunk>& chunks) {
+    KnownChunks known;
+    for (const Chunk& chunk : chunks) {
+        if (auto* slot = known.slot(chunk.tag)) {
+            if (*slot) return std::unexpected(FormatError::DuplicateChunk{tag_text(chunk.tag)});
+            *slot = chunk;
+        } else if (is_critical(chunk.tag)) {
+            return std::unexpected(FormatError::LaterChunk{tag_text(chunk.tag)});
+        }
+    }
+    return known;
+}
+
+Decoded<std::vector<vorn::ID>> read_version(ByteSpan field) {
+    Cursor in(field);
+    const uint64_t count = TRY(read_varint(in));
+    std::vector<vorn::ID> ids;
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint64_t peer = TRY(read_fixed64(in));
+        const int64_t counter = TRY(read_signed(in));
+        if (counter < std::numeric_limits<vorn::Counter>::min() ||
+            counter > std::numeric_limits<vorn::Counter>::max())
+            return std::unexpected(reason::counter_out_of_range);
+        ids.push_back(vorn::ID{peer, static_cast<vorn::Counter>(counter)});
+    }
+    return ids;
+}
+
+Decoded<Head> read_head(const Chunk& chunk) {
+    const Payload payload = TRY(check_chunk(chunk));
+    Cursor in(payload.bytes());
+    Head head;
+    while (!in.at_end()) {
+        const uint64_t field = TRY(read_varint(in));
+        const ByteSpan bytes = TRY(read_block(in));
+        switch (field) {
+            case 1:
+                if (!vorn::is_utf8(bytes)) return std::unexpected(reason::writer_not_utf8);
+                break;
+            case 2: {
+                Cursor id(bytes);
+                head.current_path = TRY(read_id(id));
+                break;
+            }
+            case 3:
+                head.detached_version = TRY(read_version(bytes));
+                break;
+            default:
+                break;
+        }
+    }
+    return head;
+}
+
+Decoded<Document> read_document(const Chunk& chunk) {
+    const Payload payload = TRY(check_chunk(chunk));
+    return document::decode(payload.bytes());
+}
+
+Decoded<EngineHistory> read_hist(const Chunk& chunk) {
+    const Payload payload = TRY(check_chunk(chunk));
+    Cursor in(payload.bytes());
+    const std::string_view version = TRY(read_str(in));
+    const ByteSpan snapshot = TRY(in.read_bytes(in.remaining()));
+    return EngineHistory{std::string(version), Bytes(snapshot.begin(), snapshot.end())};
+}
+
+}  // namespace
+
+void write_head(Bytes& out, uint8_t field, ByteSpan bytes) {
+    out.push_back(field);
+    write_block(out, bytes);
+}
+
+std::expected<Bytes, PayloadTooLarge> write(const Document& doc, std::string_view writer,
+                                            std::optional<ByteSpan> snapshot) {
+    Bytes out = write_header(written_major, written_minor);
+    const auto append = [&out](uint32_t tag, ByteSpan payload) -> bool {
+        auto framed = write_chunk(tag, payload);
+        if (!framed) return false;
+        out.insert(out.end(), framed->begin(), framed->end());
+        return true;
+    };
+    Bytes head;
+    write_head(head, 1, vorn::as_bytes(writer));
+    // The history's fields 2 and 3 join field 1 here, and its chunks follow "Read".
+    if (!append(tag_head, head) || !append(tag_read, document::encode(doc)))
+        return std::unexpected(PayloadTooLarge{});
+    if (snapshot) {
+        Bytes hist;
+        write_str(hist, engine_version);
+        hist.insert(hist.end(), snapshot->begin(), snapshot->end());
+        if (!append(tag_hist, hist)) return std::unexpected(PayloadTooLarge{});
+    }
+    return out;
+}
+
+std::expected<Contents, FormatError> read(ByteSpan file) {
+    const std::vector<Chunk> chunks = TRY(split_chunks(file));
+    const KnownChunks known = TRY(check_chunk_set(chunks));
+
+    if (!known.head) return std::unexpected(FormatError::MissingChunk{"Head"});
+    const auto head = read_head(*known.head);
+    if (!head) return std::unexpected(FormatError::Damaged{"Head", head.error()});
+
+    if (!known.read) return std::unexpected(FormatError::MissingChunk{"Read"});
+    auto doc = read_document(*known.read);
+    if (!doc) return std::unexpected(FormatError::Damaged{"Read", doc.error()});
+
+    Contents contents{std::move(*doc), *head, known.path, known.step, {}};
+    if (known.hist) {
+        auto hist = read_hist(*known.hist);
+        if (hist)
+            contents.engine_history = std::move(*hist);
+        else
+            contents.engine_history = EngineHistoryUnreadable{};
+    }
+    return contents;
+}
+
+}  // namespace penloft::core::format

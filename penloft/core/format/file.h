@@ -1,0 +1,71 @@
+// The binary document file as a whole: the writer puts out the header and the chunks "Head",
+// "Read" and, with an engine snapshot, "Hist"; the reader checks the chunk set, decodes "Head"
+// and "Read" (either failing ends the read) and takes "Hist" apart, which may fail without
+// ending it. Pure functions, any thread.
+//
+// "Head" is a list of fields (number, varint byte count, bytes): 1 the writer's name (UTF-8),
+// 2 the current path's 16-byte id, 3 the detached version (count; per ID an 8-byte peer and a
+// zigzag counter). "Hist" is the engine's version text as a str, then the snapshot bytes.
+//
+// The history chunks "Path" and "Step" are written by the history writer, between "Read" and
+// "Hist", and decoded by the history reader from Contents::path_chunk and ::step_chunk.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "penloft/core/format/chunk.h"
+#include "penloft/core/format/errors.h"
+#include "penloft/core/model/document.h"
+#include "vorn/common/ids.h"
+
+namespace penloft::core::format {
+
+// The engine version written beside the snapshot.
+inline constexpr std::string_view engine_version = "1.16.0";
+
+namespace reason {
+inline constexpr Reason writer_not_utf8 = "the writer is not UTF-8";
+inline constexpr Reason counter_out_of_range = "a counter is out of range";
+}  // namespace reason
+
+struct Head {
+    std::optional<Ulid> current_path;
+    // The IDs of the version the engine document was detached at, in file order.
+    std::optional<std::vector<vorn::ID>> detached_version;
+};
+
+// The "Hist" chunk failed its check, its codec or its version text.
+struct EngineHistoryUnreadable {
+    bool operator==(const EngineHistoryUnreadable&) const = default;
+};
+struct EngineHistory {
+    std::string version;
+    Bytes snapshot;
+    bool operator==(const EngineHistory&) const = default;
+};
+
+struct Contents {
+    Document document;
+    Head head;
+    // Borrowed from the file's bytes; none when the file has no such chunk.
+    std::optional<Chunk> path_chunk;
+    std::optional<Chunk> step_chunk;
+    // Monostate when the file has no "Hist" chunk.
+    std::variant<std::monostate, EngineHistoryUnreadable, EngineHistory> engine_history;
+};
+
+// Appends one "Head" field; `field` is below 128.
+void write_head(Bytes& out, uint8_t field, ByteSpan bytes);
+
+// Fails only for a chunk payload above max_payload.
+std::expected<Bytes, PayloadTooLarge> write(const Document& doc, std::string_view writer,
+                                            std::optional<ByteSpan> snapshot);
+
+std::expected<Contents, FormatError> read(ByteSpan file);
+
+}  // namespace penloft::core::format

@@ -1,0 +1,62 @@
+#include "penloft/core/storage/read_file.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace penloft::core::storage {
+
+namespace {
+
+std::error_code last_error() {
+    return {errno, std::system_category()};
+}
+
+}  // namespace
+
+std::expected<vorn::Bytes, std::error_code> read_file(const std::filesystem::path& path,
+                                                      uint64_t limit) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(last_error());
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+
+    const auto too_large = std::make_error_code(std::errc::file_too_large);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::unexpected(last_error());
+    if (S_ISDIR(st.st_mode))
+        return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+    vorn::Bytes bytes;
+    if (S_ISREG(st.st_mode)) {
+        if (static_cast<uint64_t>(st.st_size) > limit) return std::unexpected(too_large);
+        bytes.resize(static_cast<size_t>(st.st_size));
+    }
+    size_t used = 0;
+    for (;;) {
+        uint8_t probe = 0;
+        // Full: one more byte decides whether the buffer must grow at all.
+        const bool full = used == bytes.size();
+        const ssize_t n =
+            full ? ::read(fd, &probe, 1) : ::read(fd, bytes.data() + used, bytes.size() - used);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(last_error());
+        if (n == 0) break;
+        if (full) {
+            if (used >= limit) return std::unexpected(too_large);
+            bytes.resize(static_cast<size_t>(
+                std::min<uint64_t>(limit, std::max<size_t>(bytes.size() * 2, 64 * 1024))));
+            bytes[used] = probe;
+        }
+        used += static_cast<size_t>(n);
+    }
+    if (used > limit) return std::unexpected(too_large);
+    bytes.resize(used);
+    return bytes;
+}
+
+}  // namespace penloft::core::storage

@@ -1,0 +1,19 @@
+// What opening a document had to do instead of restoring its engine history, and the notice
+// the window shows for it. Plain values.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace penloft::core::storage {
+
+enum class Recovery : uint8_t {
+    // The engine's history could not be read; the document opened from its readable text.
+    EngineHistoryUnreadable,
+    // The engine's history holds the readable text at no version it offers.
+    EngineHistoryNotOfText,
+};
+
+std::string_view notice(Recovery recovery);
+
+}  // namespace penloft::core::storage

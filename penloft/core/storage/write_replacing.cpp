@@ -1,0 +1,112 @@
+#include "penloft/core/storage/write_replacing.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "penloft/core/model/clock.h"
+
+namespace penloft::core::storage {
+
+namespace {
+
+std::error_code last_error() {
+    return {errno, std::system_category()};
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now, so that an error of the close is seen.
+    std::expected<void, std::error_code> close() {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) return std::unexpected(last_error());
+        return {};
+    }
+
+private:
+    int fd_;
+};
+
+std::expected<void, std::error_code> write_all(int fd, vorn::ByteSpan bytes) {
+    while (!bytes.empty()) {
+        const size_t chunk = std::min<size_t>(bytes.size(), size_t{1} << 30);
+        const ssize_t n = ::write(fd, bytes.data(), chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(last_error());
+        if (n == 0) return std::unexpected(std::make_error_code(std::errc::io_error));
+        bytes = bytes.subspan(static_cast<size_t>(n));
+    }
+    return {};
+}
+
+// Everything up to the rename, into a sibling that `dir` holds under `temp`.
+std::expected<void, std::error_code> write_sibling(int dir, const std::string& temp,
+                                                   std::optional<mode_t> keep_mode,
+                                                   vorn::ByteSpan bytes) {
+    FileDescriptor file(::openat(dir, temp.c_str(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                 keep_mode ? 0600 : 0666));
+    if (!file.valid()) return std::unexpected(last_error());
+    if (keep_mode && ::fchmod(file.get(), *keep_mode) != 0) return std::unexpected(last_error());
+    if (auto written = write_all(file.get(), bytes); !written) return written;
+    if (::fsync(file.get()) != 0) return std::unexpected(last_error());
+    return file.close();
+}
+
+}  // namespace
+
+std::string temporary_name(std::string_view file_name, const Ulid& ulid) {
+    std::string name = ".";
+    name += file_name;
+    name += '.';
+    name += ulid.to_string();
+    name += ".saving";
+    return name;
+}
+
+std::expected<void, std::error_code> write_replacing(const std::filesystem::path& target,
+                                                     vorn::ByteSpan bytes) {
+    const std::string name = target.filename().string();
+    if (name.empty() || name == "." || name == "..")
+        return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+    const std::filesystem::path folder = target.parent_path();
+    // Every step names the file relative to this one open folder, so that a folder renamed
+    // meanwhile cannot split the sibling from the file it replaces.
+    FileDescriptor dir(
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) return std::unexpected(last_error());
+
+    std::optional<mode_t> keep_mode;
+    struct stat old {};
+    if (::fstatat(dir.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
+        keep_mode = old.st_mode & 07777;
+
+    const std::string temp = temporary_name(name, clock::new_ulid());
+    auto done = write_sibling(dir.get(), temp, keep_mode, bytes);
+    if (done && ::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) != 0)
+        done = std::unexpected(last_error());
+    if (!done) {
+        // A sibling that exclusive creation refused is someone else's.
+        if (done.error() != std::errc::file_exists) ::unlinkat(dir.get(), temp.c_str(), 0);
+        return done;
+    }
+    // Some file systems cannot sync a folder; the rename is all they offer.
+    if (::fsync(dir.get()) != 0 && errno != EINVAL) return std::unexpected(last_error());
+    return {};
+}
+
+}  // namespace penloft::core::storage
