@@ -185,7 +185,7 @@ TEST(ErrorTexts, Versions) {
     const mpz_class huge("123456789012345678901234567890");
     expect_texts({
         {V(V::NoSuchVersion{huge + 1, huge}).message(),
-         "there is no version 123456789012345678901234567891: the penloft has "
+         "there is no version 18ee90ff6c373e0ee4e3f0ad3: the penloft has "
          "123456789012345678901234567890 versions"},
         {V(V::NoSuchTake{A, B}).message(), "choice point " + a + " has no take " + b},
         {V(V::NoTakes{A}).message(), "choice point " + a + " has no takes"},

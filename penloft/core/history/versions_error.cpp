@@ -11,9 +11,10 @@ using vorn::Overloaded;
 std::string VersionsError::message() const {
     return std::visit(Overloaded{
                           [](const NoSuchVersion& e) {
+                              // The number asked for reads as it does in a version's code.
                               return fmt::format(
                                   "there is no version {}: the penloft has {} versions",
-                                  e.asked.get_str(), e.count.get_str());
+                                  e.asked.get_str(16), e.count.get_str());
                           },
                           [](const NoSuchTake& e) {
                               return fmt::format("choice point {} has no take {}",
