@@ -132,7 +132,8 @@ TEST(Fragment, ReaderRefusesWhatBreaksTheLayout) {
 TEST(Fragment, OutsideFragmentsAreCheckedBeforeTheyArePasted) {
     Fragment fragment;
     AltNode choice{id(2), {text(3, "ab"), text(4, "")}, {std::nullopt, "x", "y"}, std::nullopt};
-    fragment.nodes = {text(1, "h\xC3\xA9llo"), choice};
+    AltNode label_past_takes{id(20), {text(21, "")}, {std::nullopt, "z"}, std::nullopt};
+    fragment.nodes = {text(1, "h\xC3\xA9llo"), choice, label_past_takes};
     fragment.configuration = {{id(2), id(4)}, {id(3), id(1)}, {id(9), id(3)}, {id(2 + 100), id(4)}};
     fragment.marks = {
         {id(1), {{2, 99, Mark::Strong}, {0, 3, Mark::Strong}, {9, 12, Mark::Emphasis}}},
@@ -144,6 +145,7 @@ TEST(Fragment, OutsideFragmentsAreCheckedBeforeTheyArePasted) {
     EXPECT_EQ(checked->marks, (MarksMap{{id(1), {{0, 5, Mark::Strong}}}}));
     EXPECT_EQ(checked->nodes[1].get<AltNode>()->labels,
               (std::vector<std::optional<std::string>>{std::nullopt, "x"}));
+    EXPECT_TRUE(checked->nodes[2].get<AltNode>()->labels.empty());
     fragment.nodes.push_back(seq(5, {para(1)}));
     EXPECT_FALSE(checked_fragment(fragment));
 }

@@ -1,4 +1,6 @@
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -64,6 +66,29 @@ std::optional<std::string> run_seed(uint64_t seed) {
     if (!fragment_back || !(*fragment_back == *checked))
         return std::string("the fragment does not read back equal");
     return std::nullopt;
+}
+
+std::string file_text(const std::filesystem::path& path) {
+    std::stringstream text;
+    text << std::ifstream(path, std::ios::binary).rdbuf();
+    return text.str();
+}
+
+TEST(JsonFileRandom, FuzzerInputsReadBackToTheSameText) {
+    const std::filesystem::path fuzz = std::filesystem::path(PENLOFT_TEST_DATA) / "fuzz";
+    for (const auto& entry : std::filesystem::directory_iterator(fuzz / "json_file")) {
+        auto loaded = file::read_json(file_text(entry.path()));
+        ASSERT_TRUE(loaded) << entry.path() << ": " << loaded.error().message();
+        const std::string text = file::write_json(*loaded);
+        EXPECT_EQ(file::write_json(read_ok(text)), text) << entry.path();
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(fuzz / "fragment")) {
+        auto fragment = fragment_from_json(file_text(entry.path()));
+        ASSERT_TRUE(fragment) << entry.path() << ": " << fragment.error();
+        const auto checked = checked_fragment(std::move(*fragment));
+        ASSERT_TRUE(checked) << entry.path();
+        EXPECT_EQ(fragment_from_json(fragment_to_json(*checked)), *checked) << entry.path();
+    }
 }
 
 TEST(JsonFileRandom, WrittenFilesAndFragmentsReadBackToTheSameText) {

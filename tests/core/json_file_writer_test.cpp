@@ -111,7 +111,7 @@ TEST(JsonFileWriter, NodesAndValuesTakeTheirWrittenForms) {
     };
     AltNode labelled{id(1), {text(2, ""), text(3, "")}, {std::nullopt, "x", "y"}, std::nullopt};
     AltNode padded{id(1), {text(2, ""), text(3, ""), text(4, "")}, {"x"}, std::nullopt};
-    AltNode unlabelled{id(1), {text(2, "")}, {std::nullopt}, std::nullopt};
+    AltNode unlabelled{id(1), {text(2, "")}, {std::nullopt, "past the takes"}, std::nullopt};
     const std::vector<Case> cases = {
         {"section of level 1 has no level", section(1, 1),
          R"({"type":"marker","id":"00000000000000000000000001","kind":"section"})"},
@@ -121,7 +121,7 @@ TEST(JsonFileWriter, NodesAndValuesTakeTheirWrittenForms) {
          R"({"type":"marker","id":"00000000000000000000000001","kind":"item","ordered":false,"depth":0})"},
         {"labels cut to the takes", labelled, R"("labels":[null,"x"]})"},
         {"labels filled up to the takes", padded, R"("labels":["x",null,null]})"},
-        {"no labels when all are absent", unlabelled,
+        {"no labels when the takes have none", unlabelled,
          R"("children":[{"type":"text","id":"00000000000000000000000002","content":""}]})"},
         {"escapes", text(1, "\t\"\\\x01\xC3\xA9/\x7F\b\f\n\r"),
          R"("content":"\t\"\\\u0001é/)"

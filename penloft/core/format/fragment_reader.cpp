@@ -119,13 +119,10 @@ void index_nodes(const std::vector<DocNode>& nodes,
 void fit_labels(std::vector<DocNode>& nodes) {
     for (DocNode& node : nodes) {
         if (auto* alt = node.get<AltNode>()) {
-            const bool any = std::any_of(alt->labels.begin(), alt->labels.end(),
-                                         [](const auto& label) { return label.has_value(); });
-            if (any) {
-                alt->labels.resize(alt->children.size());
-            } else {
+            alt->labels.resize(alt->children.size());
+            if (std::none_of(alt->labels.begin(), alt->labels.end(),
+                             [](const auto& label) { return label.has_value(); }))
                 alt->labels.clear();
-            }
         }
         if (auto* children = node.children()) fit_labels(*children);
     }

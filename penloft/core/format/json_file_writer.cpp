@@ -74,7 +74,10 @@ void write_text(JsonWriter& out, const TextNode& node, const IdMap& ids, const A
 }
 
 void write_labels(JsonWriter& out, const AltNode& node) {
-    const bool any = std::any_of(node.labels.begin(), node.labels.end(),
+    // Only labels of takes count: a label past the last take is not written, and a list of
+    // nulls alone would read back as no labels.
+    const size_t written = std::min(node.labels.size(), node.children.size());
+    const bool any = std::any_of(node.labels.begin(), node.labels.begin() + written,
                                  [](const auto& label) { return label.has_value(); });
     if (!any) return;
     out.key("labels");

@@ -185,6 +185,13 @@ private:
 
 }  // namespace
 
+JsonValue::JsonValue() = default;
+JsonValue::JsonValue(const JsonValue&) = default;
+JsonValue::JsonValue(JsonValue&&) noexcept = default;
+JsonValue& JsonValue::operator=(const JsonValue&) = default;
+JsonValue& JsonValue::operator=(JsonValue&&) noexcept = default;
+JsonValue::~JsonValue() = default;
+
 std::expected<JsonValue, std::string> parse_json(std::string_view text, RepeatedKeys keys) {
     // nlohmann skips a byte-order mark; this format does not.
     if (text.starts_with("\xEF\xBB\xBF")) {

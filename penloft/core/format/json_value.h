@@ -15,6 +15,14 @@ namespace penloft::core::format {
 struct JsonValue {
     enum class Kind : uint8_t { Null, Bool, Int, UInt, Float, String, Array, Object };
 
+    // Out of line: a member holding pairs with this type needs it complete.
+    JsonValue();
+    JsonValue(const JsonValue&);
+    JsonValue(JsonValue&&) noexcept;
+    JsonValue& operator=(const JsonValue&);
+    JsonValue& operator=(JsonValue&&) noexcept;
+    ~JsonValue();
+
     Kind kind = Kind::Null;
     bool boolean = false;
     // Int: a negative integer.
