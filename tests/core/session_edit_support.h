@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,23 @@
 #include "penloft/core/session/session.h"
 
 namespace penloft::core::test {
+
+// What differs between the session's caches and a rebuild from its peer; none when nothing.
+inline std::optional<std::string> caches_fault(const Session& session) {
+    const auto read = session.peer().document();
+    if (!read) return "the peer holds no document";
+    if (!(session.document() == *read)) {
+        return "cached " + shape(session.document()) + " but the peer holds " + shape(*read);
+    }
+    if (layout(*session.projection()) !=
+        layout(Projection::build(read->root, read->configuration))) {
+        return "the projection differs from a rebuild of " + shape(*read);
+    }
+    if (session.revision() - session.edit_log_base() != session.edit_log().size()) {
+        return "the edit log does not account for its revisions";
+    }
+    return std::nullopt;
+}
 
 inline void expect_caches_in_step(const Session& session) {
     const auto read = session.peer().document();
