@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "penloft/core/fatal.h"
+#include "vorn/doc/doc_versions.h"
 
 namespace penloft::core::clock {
 
@@ -30,6 +31,10 @@ Ulid new_ulid() {
     uint64_t lo = 0;
     for (size_t i = 2; i < sizeof random; ++i) lo = lo << 8 | random[i];
     return {hi, lo};
+}
+
+vorn::PeerID new_peer_id() {
+    return vorn::peer_from_ulid_bits(new_ulid().lo);
 }
 
 }  // namespace penloft::core::clock

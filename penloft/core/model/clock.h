@@ -3,6 +3,7 @@
 
 #include "penloft/core/model/ulid.h"
 #include "penloft/core/model/utc_time.h"
+#include "vorn/common/ids.h"
 
 namespace penloft::core::clock {
 
@@ -10,5 +11,7 @@ namespace penloft::core::clock {
 UtcTime now();
 // The current millisecond above 80 bits from the system's random source.
 Ulid new_ulid();
+// A peer id for an engine document that goes on editing apart: a new ULID's low 64 bits.
+vorn::PeerID new_peer_id();
 
 }  // namespace penloft::core::clock

@@ -1,5 +1,8 @@
 #include "penloft/core/model/utc_time.h"
 
+#include <climits>
+#include <iterator>
+
 #include <fmt/format.h>
 
 namespace penloft::core {
@@ -56,6 +59,21 @@ public:
         pos_ += count;
         return value;
     }
+    // Four digits, or a sign and four to twelve: the years rfc3339_text writes.
+    std::optional<int64_t> year() {
+        const bool negative = take('-');
+        const bool sign = negative || take('+');
+        size_t count = 0;
+        while (pos_ + count < text_.size() && text_[pos_ + count] >= '0' &&
+               text_[pos_ + count] <= '9')
+            ++count;
+        if (sign ? count < 4 || count > 12 : count != 4) return std::nullopt;
+        int64_t value = 0;
+        for (size_t i = 0; i < count; ++i)
+            value = value * 10 + (text_[pos_ + i] - '0');
+        pos_ += count;
+        return negative ? -value : value;
+    }
     bool take(char c) {
         if (pos_ < text_.size() && text_[pos_] == c) return ++pos_, true;
         return false;
@@ -78,8 +96,11 @@ std::string rfc3339_text(UtcTime time) {
     const int64_t days = floor_div(time.seconds, 86400);
     const int64_t secs = time.seconds - days * 86400;
     const Civil date = civil_from_days(days);
-    std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", date.year, date.month,
-                                  date.day, secs / 3600, secs / 60 % 60, secs % 60);
+    // Years outside 0..9999 take a sign and at least four digits, so that they read back.
+    std::string out = date.year >= 0 && date.year <= 9999 ? fmt::format("{:04}", date.year)
+                                                          : fmt::format("{:+05}", date.year);
+    fmt::format_to(std::back_inserter(out), "-{:02}-{:02}T{:02}:{:02}:{:02}", date.month, date.day,
+                   secs / 3600, secs / 60 % 60, secs % 60);
     if (time.nanos % 1'000'000 == 0) {
         if (time.nanos != 0) out += fmt::format(".{:03}", time.nanos / 1'000'000);
     } else if (time.nanos % 1'000 == 0) {
@@ -93,7 +114,7 @@ std::string rfc3339_text(UtcTime time) {
 
 std::optional<UtcTime> parse_rfc3339(std::string_view text) {
     Scanner in(text);
-    const auto year = in.digits(4);
+    const auto year = in.year();
     if (!year || !in.take('-')) return std::nullopt;
     const auto month = in.digits(2);
     if (!month || *month < 1 || *month > 12 || !in.take('-')) return std::nullopt;
@@ -131,11 +152,12 @@ std::optional<UtcTime> parse_rfc3339(std::string_view text) {
         return std::nullopt;
     }
     if (!in.done()) return std::nullopt;
-    const int64_t seconds = days_from_civil(*year, *month, *day) * 86400 +
-                            static_cast<int64_t>(*hour * 3600 + *minute * 60 +
-                                                 (*second == 60 ? 59 : *second)) -
-                            offset;
-    return UtcTime{seconds, nanos};
+    const __int128 seconds =
+        static_cast<__int128>(days_from_civil(*year, *month, *day)) * 86400 +
+        static_cast<int64_t>(*hour * 3600 + *minute * 60 + (*second == 60 ? 59 : *second)) -
+        offset;
+    if (seconds < INT64_MIN || seconds > INT64_MAX) return std::nullopt;
+    return UtcTime{static_cast<int64_t>(seconds), nanos};
 }
 
 }  // namespace penloft::core

@@ -53,7 +53,7 @@ SessionResult<void> Session::apply_remote(vorn::ByteSpan bytes,
     TRY(peer_.import(bytes));
     std::optional<SessionError> moved;
     if (version && !stays) {
-        if (auto gone = vorn::go_to_version(peer_.doc(), *version, vorn::peer_from_ulid_bits(clock::new_ulid().lo)); !gone) {
+        if (auto gone = vorn::go_to_version(peer_.doc(), *version, clock::new_peer_id()); !gone) {
             moved = std::holds_alternative<vorn::VersionUnreachable>(gone.error())
                         ? SessionError(Error(Error::Unreachable{}))
                         : SessionError(Error(std::get<vorn::VornError>(gone.error())));

@@ -10,8 +10,6 @@ namespace penloft::core {
 
 namespace {
 
-vorn::PeerID fresh_peer_id() { return vorn::peer_from_ulid_bits(clock::new_ulid().lo); }
-
 std::optional<CaretPosition> start_caret(const Projection& projection, std::optional<uint64_t> position) {
     return resolve_position(projection, std::min(position.value_or(0), projection.len), true);
 }
@@ -42,7 +40,7 @@ Session::~Session() = default;
 Session Session::from_document(const Document& document) {
     const Projection projection = Projection::build(document.root, document.configuration);
     auto caret = start_caret(projection, 0);
-    auto peer = Peer::from_document(document, fresh_peer_id());
+    auto peer = Peer::from_document(document, clock::new_peer_id());
     if (!peer) fatal("a core document loads into a peer");
     auto read = peer->document();
     if (!read) fatal("a loaded peer holds its document");
@@ -51,11 +49,11 @@ Session Session::from_document(const Document& document) {
 
 Result<Session> Session::open(vorn::ByteSpan bytes, const std::optional<vorn::Frontiers>& version,
                               std::optional<uint64_t> caret, std::optional<Selection> selection) {
-    Peer peer = Peer::create(fresh_peer_id());
+    Peer peer = Peer::create(clock::new_peer_id());
     TRY(peer.import(bytes));
     if (version) {
         if (!peer.doc().frontiers_to_vv(*version)) return std::unexpected(Error::Unreachable{});
-        TRY(vorn::checkout_for_editing(peer.doc(), *version, fresh_peer_id()));
+        TRY(vorn::checkout_for_editing(peer.doc(), *version, clock::new_peer_id()));
     }
     Document document = TRY(peer.document());
     return from_peer(std::move(peer), std::move(document), caret, selection);
@@ -72,7 +70,7 @@ Session Session::new_document() {
     Document document{SeqNode{clock::new_ulid(), {TextNode{clock::new_ulid(), Rope()}}}, {}, {}, {}, {}};
     const Projection projection = Projection::build(document.root, document.configuration);
     auto caret = start_caret(projection, 0);
-    return Session(Peer::create(fresh_peer_id()), std::move(document), std::move(caret), std::nullopt);
+    return Session(Peer::create(clock::new_peer_id()), std::move(document), std::move(caret), std::nullopt);
 }
 
 std::shared_ptr<const Projection> Session::projection() const {

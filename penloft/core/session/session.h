@@ -13,12 +13,15 @@
 #include <string_view>
 #include <vector>
 
+#include "penloft/core/history/history.h"
 #include "penloft/core/history/step_kind.h"
+#include "penloft/core/model/blocks.h"
 #include "penloft/core/model/document.h"
 #include "penloft/core/model/peer.h"
 #include "penloft/core/model/projection.h"
 #include "penloft/core/model/undo_caret.h"
 #include "penloft/core/model/utc_time.h"
+#include "penloft/core/session/anchored_comment.h"
 #include "penloft/core/session/errors.h"
 #include "vorn/common/bytes.h"
 #include "vorn/common/version.h"
@@ -194,6 +197,55 @@ public:
     // Entry i raised the revision from edit_log_base() + i by one.
     const std::vector<EditRecord>& edit_log() const { return edit_log_; }
     uint64_t edit_log_base() const { return edit_log_base_; }
+
+    // --- History ---
+    // Moves the pending steps into `history` (a load step first when it has none); the last
+    // stays pending, as keystrokes may still extend it.
+    void write_steps(History& history);
+    // Writes the steps, then moves the document to the step (History::go_to_step); the caret
+    // and the selection stay for the view to place again.
+    [[nodiscard]] HistoryResult<GoneToStep> go_to_step(History& history, const Ulid& step);
+
+    // --- Marks, comments, moving blocks ---
+    // Applies the mark over the selection's text, or removes it when it covers every piece
+    // already; with no text selected it toggles the marks the next typed text takes. Whether the
+    // document changed.
+    [[nodiscard]] SessionResult<bool> toggle_mark(Mark mark);
+    // What text typed at the caret takes: the typing marks, else the marks of the char before.
+    std::vector<Mark> marks_at_caret() const;
+    // The marks that cover every selected piece of text.
+    std::vector<Mark> marks_over_selection() const;
+
+    // A new open comment on the pieces of text; its id.
+    [[nodiscard]] SessionResult<Ulid> add_comment(const std::vector<TextSegment>& pieces,
+                                                  const Author& author, std::string body);
+    // A new comment on the selection's text.
+    [[nodiscard]] SessionResult<Ulid> add_comment_at(const Author& author, std::string body);
+    // The new reply's id.
+    [[nodiscard]] SessionResult<Ulid> reply(const Ulid& comment, const Author& author,
+                                            std::string body);
+    // False, with no step, when the comment is resolved already (open, for reopening).
+    [[nodiscard]] SessionResult<bool> resolve_comment(const Ulid& comment, const Author& by);
+    [[nodiscard]] SessionResult<bool> reopen_comment(const Ulid& comment);
+    // Every comment with words left in the tree, by the place of its first anchor.
+    std::vector<AnchoredComment> comments() const;
+    std::optional<AnchoredComment> comment(const Ulid& comment) const;
+    // The open comments shown on the page, by where they first show.
+    std::vector<AnchoredComment> open_comments_in_view() const;
+    // The open shown comment first showing after (before) the projected position; no wrapping.
+    std::optional<AnchoredComment> next_comment(uint64_t position) const;
+    std::optional<AnchoredComment> previous_comment(uint64_t position) const;
+
+    // Moves the node's block, with what `extent` takes along, before the block holding `place`
+    // (the end without one), re-indenting a list item to `target_depth`; one step, the caret at
+    // the moved text.
+    [[nodiscard]] std::expected<void, MoveError> move_blocks(const Ulid& block, ExtentKind extent,
+                                                             const std::optional<Ulid>& place,
+                                                             std::optional<uint8_t> target_depth);
+    // Moves the siblings `first`..`last` before `destination` (the end without one); the caret
+    // is left to the caller.
+    [[nodiscard]] SessionResult<void> move_run(const Ulid& first, const Ulid& last,
+                                               const std::optional<Ulid>& destination);
 
     // --- Deleting and joining ---
     // Each answers whether the document changed. A non-empty selection is deleted instead, the

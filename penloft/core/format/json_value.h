@@ -1,0 +1,49 @@
+// JsonValue: a parsed JSON text as a plain tree that keeps its objects' members in text order,
+// so that record readers can see where a key stands and whether it repeats. parse_json builds
+// it under the readers' limits. Plain value; any thread.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace penloft::core::format {
+
+struct JsonValue {
+    enum class Kind : uint8_t { Null, Bool, Int, UInt, Float, String, Array, Object };
+
+    Kind kind = Kind::Null;
+    bool boolean = false;
+    // Int: a negative integer.
+    int64_t integer = 0;
+    // UInt: a non-negative integer.
+    uint64_t unsigned_integer = 0;
+    // Float: a number with a fraction or an exponent, or beyond 64 bits.
+    double floating = 0;
+    std::string string;
+    std::vector<JsonValue> items;
+    std::vector<std::pair<std::string, JsonValue>> members;
+};
+
+// Arrays and objects nest at most this deep.
+inline constexpr size_t json_depth_limit = 127;
+
+enum class RepeatedKeys : uint8_t {
+    // A key repeated in one object keeps its later value, in the place of the first.
+    LaterWins,
+    // Every member stays, for readers that refuse a repeated key.
+    Kept,
+};
+
+// The whole of `text` as one value with only white space around it. The error is the reader's
+// message ending in " at line {} column {}"; "recursion limit exceeded" past the depth limit,
+// "trailing characters" after the value. A byte-order mark is no white space.
+std::expected<JsonValue, std::string> parse_json(std::string_view text, RepeatedKeys keys);
+
+// How the serde-style messages name a value: "null", "string \"x\"", "integer `-1`", "map"...
+std::string describe(const JsonValue& value);
+
+}  // namespace penloft::core::format

@@ -1,0 +1,85 @@
+#include <cstdlib>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "json_file_support.h"
+#include "penloft/core/format/fragment.h"
+#include "penloft/core/format/json_file_writer.h"
+#include "random_documents.h"
+
+namespace penloft::core {
+namespace {
+
+using namespace test;
+
+// A random document with a history of states that grow from one another along branches, so
+// that states go both in full and as deltas.
+file::Loaded random_file(uint64_t seed) {
+    RandomDocuments random(seed);
+    file::Loaded loaded{random.make(1 + random.below(12)), {}, {}, {}};
+    file::LoadedHistory history;
+    const size_t count = random.below(30);
+    for (size_t n = 0; n < count; ++n) {
+        std::optional<Ulid> parent;
+        Document state = random.make(1 + random.below(4));
+        if (n > 0 && !random.chance(5)) {
+            const file::LoadedCheckpoint& from = history.checkpoints[random.below(n)];
+            parent = from.id;
+            state = from.state;
+            state.root.get<SeqNode>()->children.push_back(
+                TextNode{Ulid{7, n}, Rope(random.words(3))});
+        }
+        state.comments.clear();
+        state.anchors.clear();
+        state.marks.clear();
+        history.checkpoints.push_back(file::LoadedCheckpoint{
+            .id = Ulid{9, n},
+            .parent = parent,
+            .at = UtcTime{static_cast<int64_t>(random.below(1u << 31)) - (1 << 30), 0},
+            .name = random.chance(2) ? std::optional<std::string>(random.words(2)) : std::nullopt,
+            .excerpt = random.words(3),
+            .auto_made = random.chance(2),
+            .state = std::move(state)});
+    }
+    if (count > 0) history.current = history.checkpoints[random.below(count)].id;
+    if (!random.chance(3)) loaded.history = std::move(history);
+    return loaded;
+}
+
+// The fault of one seed, if any.
+std::optional<std::string> run_seed(uint64_t seed) {
+    const file::Loaded loaded = random_file(seed);
+    const std::string text = file::write_json(loaded);
+    auto back = file::read_json(text);
+    if (!back) return "the written file does not read: " + back.error().message();
+    if (file::write_json(*back) != text) return std::string("the file read back writes other text");
+    if (back->history && back->history->checkpoints.size() != loaded.history->checkpoints.size())
+        return std::string("checkpoints were lost");
+    Fragment fragment{loaded.document.root.get<SeqNode>()->children, loaded.document.configuration,
+                      loaded.document.marks};
+    const auto checked = checked_fragment(fragment);
+    if (!checked) return "the document's own nodes are refused: " + checked.error();
+    const auto fragment_back = fragment_from_json(fragment_to_json(*checked));
+    if (!fragment_back || !(*fragment_back == *checked))
+        return std::string("the fragment does not read back equal");
+    return std::nullopt;
+}
+
+TEST(JsonFileRandom, WrittenFilesAndFragmentsReadBackToTheSameText) {
+    uint32_t first = 0;
+    uint32_t count = 20;
+    if (const char* env = std::getenv("PENLOFT_JSON_SEEDS"))
+        std::istringstream(env) >> first >> count;
+    int faults = 0;
+    for (uint32_t seed = first; seed < first + count; ++seed) {
+        if (const auto fault = run_seed(seed)) {
+            ++faults;
+            ADD_FAILURE() << "seed " << seed << ": " << *fault;
+        }
+    }
+    EXPECT_EQ(faults, 0) << "of " << count << " seeds";
+}
+
+}  // namespace
+}  // namespace penloft::core
