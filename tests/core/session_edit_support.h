@@ -1,13 +1,35 @@
 // Checks for session tests: the caches a session keeps by patching must equal what a rebuild
-// from its peer gives.
+// from its peer gives; keys typed as the document view sends them; the kinds of the steps.
 #pragma once
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "doc_shape.h"
 #include "penloft/core/session/session.h"
 
 namespace penloft::core::test {
+
+// What differs between the session's caches and a rebuild from its peer; none when nothing.
+inline std::optional<std::string> caches_fault(const Session& session) {
+    const auto read = session.peer().document();
+    if (!read) return "the peer holds no document";
+    if (!(session.document() == *read)) {
+        return "cached " + shape(session.document()) + " but the peer holds " + shape(*read);
+    }
+    if (layout(*session.projection()) !=
+        layout(Projection::build(read->root, read->configuration))) {
+        return "the projection differs from a rebuild of " + shape(*read);
+    }
+    if (session.revision() - session.edit_log_base() != session.edit_log().size()) {
+        return "the edit log does not account for its revisions";
+    }
+    return std::nullopt;
+}
 
 inline void expect_caches_in_step(const Session& session) {
     const auto read = session.peer().document();
@@ -16,6 +38,35 @@ inline void expect_caches_in_step(const Session& session) {
     EXPECT_TRUE(session.document() == *read);
     EXPECT_EQ(layout(*session.projection()),
               layout(Projection::build(read->root, read->configuration)));
+}
+
+// Each key typed on its own, followed by what the view asks after it: the dash after a hyphen,
+// the heading and then the list conversion after a space.
+inline void type_keys_as_view(Session& session, std::string_view keys) {
+    for (const char key : keys) {
+        ASSERT_TRUE(session.replace_selection(std::string(1, key)));
+        if (key == '-') {
+            ASSERT_TRUE(session.dash_from_hyphens());
+        } else if (key == ' ') {
+            const auto heading = session.heading_from_typing();
+            ASSERT_TRUE(heading);
+            if (!*heading) {
+                ASSERT_TRUE(session.paragraph_from_typing());
+            }
+        }
+    }
+}
+
+inline std::vector<StepKind> step_kinds(const Session& session) {
+    std::vector<StepKind> kinds;
+    for (const PendingStep& step : session.pending_steps())
+        kinds.push_back(step.kind);
+    return kinds;
+}
+
+// The caret's projected position in the session's projection.
+inline uint64_t caret_position(const Session& session) {
+    return session.caret_offset(*session.projection());
 }
 
 }  // namespace penloft::core::test

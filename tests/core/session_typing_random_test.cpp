@@ -12,27 +12,12 @@
 #include "doc_shape.h"
 #include "penloft/core/session/session.h"
 #include "random_documents.h"
+#include "session_edit_support.h"
 
 namespace penloft::core {
 namespace {
 
 using namespace test;
-
-std::optional<std::string> caches_fault(const Session& session) {
-    const auto read = session.peer().document();
-    if (!read) return "the peer holds no document";
-    if (!(session.document() == *read)) {
-        return "cached " + shape(session.document()) + " but the peer holds " + shape(*read);
-    }
-    if (layout(*session.projection()) !=
-        layout(Projection::build(read->root, read->configuration))) {
-        return "the projection differs from a rebuild of " + shape(*read);
-    }
-    if (session.revision() - session.edit_log_base() != session.edit_log().size()) {
-        return "the edit log does not account for its revisions";
-    }
-    return std::nullopt;
-}
 
 std::optional<std::string> run_seed(uint64_t seed) {
     RandomDocuments random(seed);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -246,6 +247,70 @@ public:
     [[nodiscard]] SessionResult<void> move_run(const Ulid& first, const Ulid& last,
                                                const std::optional<Ulid>& destination);
 
+    // --- Deleting and joining ---
+    // Each answers whether the document changed. A non-empty selection is deleted instead, the
+    // count ignored; at a block boundary the two blocks join, and Backspace at a list item's
+    // start first makes it a paragraph. A run of one kind of deletion is one step.
+    [[nodiscard]] SessionResult<bool> delete_backward(uint64_t count);
+    [[nodiscard]] SessionResult<bool> delete_forward(uint64_t count);
+    // Back to the word's start, or forward to its end, never past the caret's block; at least
+    // one char. The next keystroke starts a step of its own.
+    [[nodiscard]] SessionResult<bool> backspace_word();
+    [[nodiscard]] SessionResult<bool> delete_word();
+    // Deletes [min, max) of the two positions, counted under `snapshot` when given, and puts the
+    // caret at the range's start. Records no step.
+    [[nodiscard]] SessionResult<bool> delete_selection(
+        uint64_t anchor, uint64_t head, const std::optional<AltConfiguration>& snapshot,
+        const std::optional<std::vector<Ulid>>& alt_context);
+    // Deletes the run of markers that ends (backward) or starts (forward) at the caret, as a
+    // step of its own; the block keeps the kind of its first markers. Text nodes never merge.
+    [[nodiscard]] SessionResult<bool> join_paragraphs(bool forward);
+    // The projected position where the word at or next to `position` ends (forward) or starts.
+    uint64_t word_boundary(uint64_t position, bool forward) const;
+    // Whether the node is a text of the document, shown or not, with at least `offset` chars.
+    bool caret_fits(const Ulid& node, uint64_t offset) const;
+    // Where a stable cursor stands now; none when there is none or it no longer resolves.
+    std::optional<CaretPosition> resolve_cursor(const std::optional<NodeCursor>& cursor);
+
+    // --- Breaks ---
+    // Enter: continues a list item with a new item, leaves an empty one by a level, and makes
+    // a paragraph anywhere else.
+    [[nodiscard]] SessionResult<void> paragraph_break();
+    // Refused inside a choice point unless the caret stands at the very end of the document.
+    [[nodiscard]] SessionResult<void> insert_break(MarkerKind kind);
+    // Deletes a non-empty selection, puts a marker of `kind` at the caret and the caret after
+    // it, as one step.
+    [[nodiscard]] SessionResult<void> break_at_caret(MarkerKind kind);
+
+    // --- Block kinds ---
+    struct CaretProjection {
+        std::shared_ptr<const Projection> projection;
+        uint64_t position = 0;
+    };
+    // The cached projection when it shows the caret, else one that puts in use every take on
+    // the caret's path; with the caret's position in it (0 when it has none).
+    CaretProjection caret_projection() const;
+    // The markers that open the caret's block.
+    std::vector<MarkerEntry> markers_at_caret() const;
+    // Where the text of the caret's block begins.
+    uint64_t block_text_start() const;
+    std::optional<uint8_t> heading_level_at_caret() const;
+    // The first item marker of the caret's block, when the block is no heading.
+    std::optional<MarkerKind> list_at_caret() const;
+    // Whether shown text in [start, end) lies inside a choice point.
+    bool range_touches_alt(uint64_t start, uint64_t end) const;
+    // The caret's block gets exactly one marker, of `kind`, as a step of kind `step`; the first
+    // block gets one at the document's start. The caret stays.
+    [[nodiscard]] SessionResult<void> set_block_kind(MarkerKind kind, StepKind step);
+    // Deletes [start, end), then sets the kind of the block at `start`, as one step.
+    [[nodiscard]] SessionResult<bool> apply_block_kind(uint64_t start, uint64_t end,
+                                                       MarkerKind kind, StepKind step);
+    // After typed text ending in a space: "- ", "* " or digits with ". " typed at the start of
+    // a paragraph make it a list item; one to six "#" and a space, a heading. The typed prefix
+    // goes. False when the conditions do not hold.
+    [[nodiscard]] SessionResult<bool> paragraph_from_typing();
+    [[nodiscard]] SessionResult<bool> heading_from_typing();
+
 private:
     Session(Peer peer, Document document, std::optional<CaretPosition> caret,
             std::optional<Selection> selection);
@@ -263,6 +328,10 @@ private:
     [[nodiscard]] SessionResult<void> give_peer_its_document();
     [[nodiscard]] SessionResult<void> insert_typed(const CaretPosition& at, std::string_view text,
                                                    const std::optional<std::vector<Mark>>& marks);
+    // The caret's projected position when the projection shows it.
+    std::optional<uint64_t> shown_caret(const Projection& projection) const;
+    // Whether a marker of the run lies inside a choice point.
+    bool run_inside_alt(std::span<const MarkerEntry> run) const;
 
     Peer peer_;
     Document document_;

@@ -1,0 +1,67 @@
+#include "penloft/core/session/projected_text.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "penloft/core/model/ulid.h"
+
+namespace penloft::core {
+
+namespace {
+
+// The texts of the nodes `wanted` names, found in one walk of the tree.
+void collect_texts(const DocNode& node, std::unordered_map<Ulid, const Rope*, UlidHash>& wanted) {
+    if (const auto* text = node.get<TextNode>()) {
+        if (const auto it = wanted.find(text->id); it != wanted.end()) it->second = &text->text;
+        return;
+    }
+    if (const auto* children = node.children()) {
+        for (const DocNode& child : *children)
+            collect_texts(child, wanted);
+    }
+}
+
+}  // namespace
+
+std::u32string to_chars(std::string_view utf8) {
+    std::u32string chars;
+    chars.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t k = 1; k < length && i + k < utf8.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        chars.push_back(c);
+        i += length;
+    }
+    return chars;
+}
+
+std::u32string projected_chars(const DocNode& root, const Projection& projection, uint64_t start,
+                               uint64_t end) {
+    end = std::min(end, projection.len);
+    if (start >= end) return {};
+    std::u32string chars(end - start, U'\n');
+    const auto overlaps = [&](const TextEntry& run) {
+        return run.global.end > start && run.global.start < end;
+    };
+    std::unordered_map<Ulid, const Rope*, UlidHash> texts;
+    for (const TextEntry& run : projection.texts) {
+        if (overlaps(run)) texts.emplace(run.node, nullptr);
+    }
+    collect_texts(root, texts);
+    for (const TextEntry& run : projection.texts) {
+        if (!overlaps(run)) continue;
+        const Rope* text = texts.at(run.node);
+        if (!text) continue;
+        const uint64_t from = std::max(run.global.start, start);
+        const uint64_t to = std::min(run.global.end, end);
+        const uint64_t local = run.local.start + (from - run.global.start);
+        const std::u32string piece = to_chars(text->slice(local, local + (to - from)));
+        std::ranges::copy(piece, chars.begin() + static_cast<ptrdiff_t>(from - start));
+    }
+    return chars;
+}
+
+}  // namespace penloft::core
