@@ -1,5 +1,6 @@
-// Checks for session tests: the caches a session keeps by patching must equal what a rebuild
-// from its peer gives; keys typed as the document view sends them; the kinds of the steps.
+// Support for session tests: the caches a session keeps by patching must equal what a rebuild
+// from its peer gives; keys typed as the document view sends them; the kinds of the steps; a
+// second writer whose edits arrive as remote updates.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include "doc_shape.h"
 #include "penloft/core/session/session.h"
+#include "vorn/doc/export.h"
 
 namespace penloft::core::test {
 
@@ -30,6 +32,23 @@ inline std::optional<std::string> caches_fault(const Session& session) {
     }
     return std::nullopt;
 }
+
+// A second writer who starts from the session's document.
+struct Remote {
+    Peer peer = Peer::create(777);
+    vorn::VersionVector seen;
+
+    explicit Remote(const Session& session) {
+        EXPECT_TRUE(peer.import(*vorn::export_(session.peer().doc(), vorn::ExportMode::snapshot())));
+        seen = peer.version_vector();
+    }
+    vorn::Bytes updates() {
+        auto bytes = vorn::export_(peer.doc(), vorn::ExportMode::updates(seen));
+        EXPECT_TRUE(bytes);
+        seen = peer.version_vector();
+        return *bytes;
+    }
+};
 
 inline void expect_caches_in_step(const Session& session) {
     const auto read = session.peer().document();

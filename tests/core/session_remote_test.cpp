@@ -3,29 +3,12 @@
 #include "doc_builders.h"
 #include "doc_shape.h"
 #include "penloft/core/session/session.h"
-#include "vorn/doc/export.h"
+#include "session_edit_support.h"
 
 namespace penloft::core {
 namespace {
 
 using namespace test;
-
-// A second writer who starts from the session's document.
-struct Remote {
-    Peer peer = Peer::create(777);
-    vorn::VersionVector seen;
-
-    explicit Remote(const Session& session) {
-        EXPECT_TRUE(peer.import(*vorn::export_(session.peer().doc(), vorn::ExportMode::snapshot())));
-        seen = peer.version_vector();
-    }
-    vorn::Bytes updates() {
-        auto bytes = vorn::export_(peer.doc(), vorn::ExportMode::updates(seen));
-        EXPECT_TRUE(bytes);
-        seen = peer.version_vector();
-        return *bytes;
-    }
-};
 
 void type(Session& session, std::string_view text) {
     session.commit(StepKind::Typing);

@@ -21,6 +21,7 @@ SessionResult<void> Session::apply_remote(vorn::ByteSpan bytes,
         caret_stash = Stash{caret_offset(*before), anchor ? std::optional(*anchor) : std::nullopt,
                             caret_forward_};
     }
+    const auto anchors = anchor_unshown_caret(*before);
     const auto snapshot = configuration_snapshot_;
     struct SelectionStash {
         uint64_t anchor;
@@ -66,12 +67,15 @@ SessionResult<void> Session::apply_remote(vorn::ByteSpan bytes,
     if (caret_stash) {
         caret_.reset();
         if (caret_stash->anchor) {
-            if (auto at = peer_.cursor_position(*caret_stash->anchor); at && after->text_entry_at(*at)) {
+            auto at = peer_.cursor_position(*caret_stash->anchor);
+            if (at && (anchors ? caret_fits(at->node, at->offset) : after->text_entry_at(*at) != nullptr)) {
                 caret_ = *at;
                 caret_from_anchor = true;
             }
         }
-        if (!caret_) {
+        if (!caret_ && anchors) {
+            caret_ = restore_unshown_caret(*anchors, *after);
+        } else if (!caret_) {
             caret_ = resolve_position(*after, std::min(caret_stash->position, after->len), caret_stash->forward);
         }
         typing_marks_.reset();

@@ -16,6 +16,7 @@
 #include "penloft/core/history/history.h"
 #include "penloft/core/history/step_kind.h"
 #include "penloft/core/model/blocks.h"
+#include "penloft/core/model/choice_points.h"
 #include "penloft/core/model/document.h"
 #include "penloft/core/model/peer.h"
 #include "penloft/core/model/projection.h"
@@ -74,6 +75,42 @@ struct EditRecord {
     // The choice points on the node's path, outermost first.
     std::vector<Ulid> alts;
     bool operator==(const EditRecord&) const = default;
+};
+
+// The choice point the caret's commands act on.
+struct AltAtCaret {
+    Ulid alt;
+    // Its children, in order.
+    std::vector<Ulid> takes;
+    // 1-based; 1 when the configuration names no take among them.
+    size_t position = 1;
+    bool operator==(const AltAtCaret&) const = default;
+};
+
+// Where a caret standing in an unshown take can be found again after a change that hides,
+// shows or deletes its text. Lives for one operation.
+struct UnshownAnchors {
+    struct Entry {
+        Ulid alt;
+        // Tried in order.
+        std::vector<NodeCursor> anchors;
+        // The choice point's projected start at capture.
+        uint64_t start = 0;
+    };
+    // The choice points around the caret, outermost first.
+    std::vector<Ulid> enclosing;
+    // One per shown choice point of `enclosing`, innermost first.
+    std::vector<Entry> entries;
+};
+
+// What a fork at the caret acts on.
+struct ForkTarget {
+    // The selection's configuration, when it was made under one.
+    std::optional<AltConfiguration> configuration;
+    ForkRange form;
+    // Projected, in the projection it was found in.
+    uint64_t start = 0;
+    uint64_t end = 0;
 };
 
 class Session {
@@ -311,6 +348,40 @@ public:
     [[nodiscard]] SessionResult<bool> paragraph_from_typing();
     [[nodiscard]] SessionResult<bool> heading_from_typing();
 
+    // --- Choice points: takes, forks, collapse, escape and a caret in an unshown take ---
+    // The innermost choice point around a caret that no shown text holds.
+    std::optional<Ulid> hidden_caret_alt() const;
+    // The choice point around the caret, or touching it (the one before first).
+    std::optional<AltAtCaret> alt_at_caret() const;
+    [[nodiscard]] SessionResult<Ulid> take_in_use(const Ulid& alt) const;
+    [[nodiscard]] SessionResult<void> select_take(const Ulid& alt, const Ulid& take);
+    // Negative: the previous take; else the next, wrapping. False when nothing is to cycle.
+    [[nodiscard]] SessionResult<bool> cycle_take(int64_t direction);
+    // A copy of the take in use becomes the last take, in use and selected.
+    [[nodiscard]] SessionResult<void> add_take(const Ulid& alt);
+    // A choice point keeps at least one take.
+    [[nodiscard]] SessionResult<void> delete_take(const Ulid& alt, const Ulid& take);
+    // Empty or absent text removes the label (the name).
+    [[nodiscard]] SessionResult<void> label_take(const Ulid& alt, const Ulid& take,
+                                                 const std::optional<std::string>& label);
+    [[nodiscard]] SessionResult<void> name_alt(const Ulid& alt,
+                                               const std::optional<std::string>& name);
+    // The selection, or the word on or just before the caret.
+    [[nodiscard]] SessionResult<ForkTarget> word_at_caret() const;
+    // Makes the fork target a choice point of two equal takes; the caret ends inside it.
+    [[nodiscard]] SessionResult<void> fork();
+    // The take in use replaces the choice point at the caret. False when there is none.
+    [[nodiscard]] SessionResult<bool> collapse();
+    // Takes the caret just past the choice point it stands in, making an empty text there when
+    // nothing follows. False when the caret is in none; never fails.
+    bool escape();
+    // None when the caret is in view.
+    std::optional<UnshownAnchors> anchor_unshown_caret(const Projection& projection);
+    std::optional<CaretPosition> restore_unshown_caret(const UnshownAnchors& anchors,
+                                                       const Projection& projection);
+    // Where the choice point's shown text ends; none when it is not shown.
+    std::optional<uint64_t> alt_end(const Ulid& alt) const;
+
 private:
     Session(Peer peer, Document document, std::optional<CaretPosition> caret,
             std::optional<Selection> selection);
@@ -332,6 +403,11 @@ private:
     std::optional<uint64_t> shown_caret(const Projection& projection) const;
     // Whether a marker of the run lies inside a choice point.
     bool run_inside_alt(std::span<const MarkerEntry> run) const;
+
+    // After a change made with `anchors` captured: the former caret when its text still holds
+    // it, else a place found from the anchors.
+    void settle_unshown_caret(const std::optional<UnshownAnchors>& anchors,
+                              const std::optional<CaretPosition>& former);
 
     Peer peer_;
     Document document_;
@@ -360,6 +436,13 @@ private:
     vorn::Frontiers base_version_;
     UtcTime created_at_;
 };
+
+// The projected range the node's shown text covers; none when no shown text lies in it.
+std::optional<OffsetRange> node_span(std::span<const TextEntry> texts, const Ulid& node);
+
+// The first text node of the subtree in reading order, entering a choice point only through its
+// take in use.
+std::optional<Ulid> first_text_in_view(const DocNode& node, const AltConfiguration& configuration);
 
 // The projected position of a place in a text; 0 when no shown text holds it.
 uint64_t projected_offset(const Projection& projection, const CaretPosition& position);

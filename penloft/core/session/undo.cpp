@@ -12,6 +12,7 @@ bool Session::undo_or_redo(bool redo) {
     end_merging();
     remember_caret();
     record_step(redo ? StepKind::Redone : StepKind::Undone);
+    const auto anchors = anchor_unshown_caret(*projection());
     const auto done = redo ? undo_.manager->redo() : undo_.manager->undo();
     // An engine failure is not reported: nothing was undone, the document is as it was.
     const bool changed = done && *done;
@@ -26,11 +27,17 @@ bool Session::undo_or_redo(bool redo) {
     if (const auto* at = std::get_if<UndoCaret::Position>(&restored.value)) {
         forward = at->affinity;
         const CaretPosition candidate{at->node, at->offset};
-        if (shown->text_entry_at(candidate)) placed = candidate;
+        // A caret that stood in an unshown take may come back into one.
+        if (anchors ? caret_fits(candidate.node, candidate.offset) : shown->text_entry_at(candidate) != nullptr)
+            placed = candidate;
     } else {
         forward = std::get<UndoCaret::NoPosition>(restored.value).affinity;
     }
-    if (!placed) placed = resolve_position(*shown, std::min(caret_offset(*shown), shown->len), forward);
+    if (!placed && anchors) {
+        placed = restore_unshown_caret(*anchors, *shown);
+    } else if (!placed) {
+        placed = resolve_position(*shown, std::min(caret_offset(*shown), shown->len), forward);
+    }
     caret_ = placed;
     caret_forward_ = forward;
     selection_.reset();

@@ -1,0 +1,162 @@
+// Forking the selection or the word at the caret into a new choice point, collapsing a choice
+// point into its take in use, and escaping the caret out of the one it stands in.
+#include <algorithm>
+
+#include "penloft/core/model/cursor.h"
+#include "penloft/core/model/words.h"
+#include "penloft/core/session/session.h"
+
+namespace penloft::core {
+
+namespace {
+
+// `utf8` is valid: a rope holds it.
+void append_chars(std::string_view utf8, std::u32string& out) {
+    for (size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t value = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t k = 1; k < length && i + k < utf8.size(); ++k)
+            value = (value << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        out.push_back(value);
+        i += length;
+    }
+}
+
+// The document's chars as the projection lays them out, a marker as line ends; an alt without
+// takes or configured with a take it lacks has no text to give.
+std::expected<void, ConfigurationError> plain_chars(const DocNode& node,
+                                                    const AltConfiguration& configuration,
+                                                    std::u32string& out) {
+    if (const auto* text = node.get<TextNode>()) {
+        append_chars(text->text.str(), out);
+    } else if (const auto* marker = node.get<MarkerNode>()) {
+        out.append(marker->marker.width(), U'\n');
+    } else if (const auto* seq = node.get<SeqNode>()) {
+        for (const DocNode& child : seq->children) {
+            if (auto done = plain_chars(child, configuration, out); !done) return done;
+        }
+    } else if (const auto* alt = node.get<AltNode>()) {
+        if (alt->children.empty()) return std::unexpected(ConfigurationError::EmptyAlt{alt->id});
+        const DocNode* take = &alt->children.front();
+        if (const auto chosen = configuration.find(alt->id); chosen != configuration.end()) {
+            const auto it = std::ranges::find_if(
+                alt->children, [&](const DocNode& child) { return child.id() == chosen->second; });
+            if (it == alt->children.end())
+                return std::unexpected(
+                    ConfigurationError::InvalidConfiguration{alt->id, chosen->second});
+            take = &*it;
+        }
+        return plain_chars(*take, configuration, out);
+    }
+    return {};
+}
+
+}  // namespace
+
+SessionResult<ForkTarget> Session::word_at_caret() const {
+    ForkTarget target;
+    if (selection_ && selection_->anchor != selection_->head) {
+        target.start = std::min(selection_->anchor, selection_->head);
+        target.end = std::max(selection_->anchor, selection_->head);
+        target.configuration = configuration_snapshot_;
+    } else {
+        std::u32string chars;
+        if (auto read = plain_chars(document_.root, document_.configuration, chars); !read)
+            return std::unexpected(read.error());
+        const uint64_t length = chars.size();
+        const uint64_t caret = caret_offset(*projection());
+        const uint64_t at = std::min(caret, length);
+        // On a word or just after one; the range grows from `at` either way.
+        const bool on_word = words::is_word_char_at(chars, at);
+        if (!on_word && (at == 0 || !words::is_word_char_at(chars, at - 1)))
+            return std::unexpected(SessionError::NothingToFork{});
+        target.start = at;
+        while (target.start > 0 && words::is_word_char_at(chars, target.start - 1))
+            --target.start;
+        target.end = at;
+        if (caret < length) {
+            while (target.end < length && words::is_word_char_at(chars, target.end))
+                ++target.end;
+        }
+    }
+    if (target.start >= target.end) return std::unexpected(SessionError::NothingToFork{});
+    const std::shared_ptr<const Projection> shown =
+        target.configuration ? std::make_shared<const Projection>(
+                                   Projection::build(document_.root, *target.configuration))
+                             : projection();
+    target.form = TRY(fork_range(document_, shown->texts, target.start, target.end));
+    return target;
+}
+
+SessionResult<void> Session::fork() {
+    const ForkTarget target = TRY(word_at_caret());
+    commit(StepKind::Fork);
+    const ForkRange& form = target.form;
+    uint64_t position = target.end;
+    if (form.single || form.first == form.last) {
+        TRY(peer_.fork_text(form.first, form.start_offset, form.end_offset));
+        position = target.start + (form.end_offset - form.start_offset);
+    } else {
+        TRY(peer_.fork_across(form.first, form.start_offset, form.last, form.end_offset));
+    }
+    refresh_projection();
+    selection_.reset();
+    configuration_snapshot_.reset();
+    const std::shared_ptr<const Projection> shown =
+        target.configuration ? std::make_shared<const Projection>(
+                                   Projection::build(document_.root, *target.configuration))
+                             : projection();
+    // The preceding side keeps the caret at the end of the forked text, inside the choice point.
+    caret_ = cursor::position_of(*shown, position, false);
+    return {};
+}
+
+SessionResult<bool> Session::collapse() {
+    if (const auto hidden = hidden_caret_alt()) {
+        const auto anchors = anchor_unshown_caret(*projection());
+        const std::optional<CaretPosition> former = caret_;
+        commit(StepKind::Collapse);
+        TRY(peer_.collapse_alt(*hidden));
+        refresh_projection();
+        selection_.reset();
+        settle_unshown_caret(anchors, former);
+        return true;
+    }
+    const uint64_t position = caret_offset(*projection());
+    const auto at = alt_at_caret();
+    if (!at) return false;
+    commit(StepKind::Collapse);
+    const std::optional<Ulid> former = caret_ ? std::optional(caret_->node) : std::nullopt;
+    TRY(peer_.collapse_alt(at->alt));
+    refresh_projection();
+    selection_.reset();
+    caret_ = caret_at(position, former, true);
+    return true;
+}
+
+bool Session::escape() {
+    const auto at = alt_at_caret();
+    if (!at) return false;
+    // Only from inside: a choice point that merely touches the caret stays.
+    const std::vector<Ulid> around = caret_alts();
+    if (std::ranges::find(around, at->alt) == around.end()) return false;
+    const auto shown = projection();
+    const auto span = node_span(shown->texts, at->alt);
+    if (!span) return false;
+    if (const auto after = cursor::position_of(*shown, span->end, true)) {
+        const TextEntry* entry = shown->text_entry_at(*after);
+        if (entry && std::ranges::find(*entry->path, at->alt) == entry->path->end()) {
+            set_cursor(after->node, after->offset);
+            return true;
+        }
+    }
+    commit(StepKind::Escape);
+    const auto made = peer_.escape_after(at->alt);
+    if (!made) return false;
+    refresh_projection();
+    set_cursor(*made, 0);
+    return true;
+}
+
+}  // namespace penloft::core
