@@ -9,6 +9,7 @@
 #include "penloft/core/format/fragment.h"
 #include "penloft/core/format/json_file_writer.h"
 #include "random_documents.h"
+#include "seed_runs.h"
 
 namespace penloft::core {
 namespace {
@@ -92,18 +93,7 @@ TEST(JsonFileRandom, FuzzerInputsReadBackToTheSameText) {
 }
 
 TEST(JsonFileRandom, WrittenFilesAndFragmentsReadBackToTheSameText) {
-    uint32_t first = 0;
-    uint32_t count = 20;
-    if (const char* env = std::getenv("PENLOFT_JSON_SEEDS"))
-        std::istringstream(env) >> first >> count;
-    int faults = 0;
-    for (uint32_t seed = first; seed < first + count; ++seed) {
-        if (const auto fault = run_seed(seed)) {
-            ++faults;
-            ADD_FAILURE() << "seed " << seed << ": " << *fault;
-        }
-    }
-    EXPECT_EQ(faults, 0) << "of " << count << " seeds";
+    test::expect_seeds_hold("PENLOFT_JSON_SEEDS", 20, run_seed);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "penloft/core/model/projection.h"
 #include "penloft/core/model/tree_queries.h"
 #include "penloft/core/ops/move_run.h"
+#include "seed_runs.h"
 
 namespace penloft::core {
 namespace {
@@ -152,18 +153,7 @@ std::optional<std::string> run_seed(uint32_t seed) {
 }
 
 TEST(ModelRandom, PatchedProjectionsAndMovedRunsMatchTheirReferences) {
-    uint32_t first = 0;
-    uint32_t count = 20;
-    if (const char* env = std::getenv("PENLOFT_MODEL_SEEDS"))
-        std::istringstream(env) >> first >> count;
-    int faults = 0;
-    for (uint32_t seed = first; seed < first + count; ++seed) {
-        if (const auto fault = run_seed(seed)) {
-            ++faults;
-            ADD_FAILURE() << "seed " << seed << ": " << *fault;
-        }
-    }
-    EXPECT_EQ(faults, 0) << "of " << count << " seeds";
+    test::expect_seeds_hold("PENLOFT_MODEL_SEEDS", 20, run_seed);
 }
 
 }  // namespace

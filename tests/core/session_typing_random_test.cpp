@@ -12,6 +12,7 @@
 #include "doc_shape.h"
 #include "penloft/core/session/session.h"
 #include "random_documents.h"
+#include "seed_runs.h"
 #include "session_edit_support.h"
 
 namespace penloft::core {
@@ -69,18 +70,7 @@ std::optional<std::string> run_seed(uint64_t seed) {
 }
 
 TEST(SessionTypingRandom, PatchedCachesMatchARebuildAfterEveryEdit) {
-    uint32_t first = 0;
-    uint32_t count = 10;
-    if (const char* env = std::getenv("PENLOFT_TYPING_SEEDS"))
-        std::istringstream(env) >> first >> count;
-    int faults = 0;
-    for (uint32_t seed = first; seed < first + count; ++seed) {
-        if (const auto fault = run_seed(seed)) {
-            ++faults;
-            ADD_FAILURE() << "seed " << seed << ": " << *fault;
-        }
-    }
-    EXPECT_EQ(faults, 0) << "of " << count << " seeds";
+    test::expect_seeds_hold("PENLOFT_TYPING_SEEDS", 10, run_seed);
 }
 
 }  // namespace
