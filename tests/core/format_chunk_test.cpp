@@ -10,24 +10,14 @@
 #include <xxhash.h>
 #include <zstd.h>
 
+#include "byte_literals.h"
 #include "penloft/core/format/chunk.h"
 
 namespace penloft::core::format {
 namespace {
 
-Bytes bytes(std::initializer_list<int> values) {
-    Bytes out;
-    for (int v : values)
-        out.push_back(static_cast<uint8_t>(v));
-    return out;
-}
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
+using test::bytes;
+using test::concat;
 
 Bytes framed(std::string_view tag, ByteSpan payload) {
     return write_chunk(tag_value(tag), payload).value();

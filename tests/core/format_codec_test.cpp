@@ -3,17 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "byte_literals.h"
 #include "penloft/core/format/codec.h"
 
 namespace penloft::core::format {
 namespace {
 
-Bytes bytes(std::initializer_list<int> values) {
-    Bytes out;
-    for (int v : values)
-        out.push_back(static_cast<uint8_t>(v));
-    return out;
-}
+using test::bytes;
 
 TEST(FormatCodec, VarintsReadTheirBytesAndStopAtTheTenth) {
     struct Case {

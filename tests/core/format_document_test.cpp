@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "byte_literals.h"
 #include "doc_builders.h"
 #include "penloft/core/format/document.h"
 #include "random_documents.h"
@@ -15,19 +16,8 @@ namespace {
 
 using test::id;
 
-Bytes bytes(std::initializer_list<int> values) {
-    Bytes out;
-    for (int v : values)
-        out.push_back(static_cast<uint8_t>(v));
-    return out;
-}
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
+using test::bytes;
+using test::concat;
 
 Bytes id_bytes(uint64_t n) {
     Bytes out;

@@ -2,6 +2,7 @@
 // meets missing, repeated, unknown and damaged chunks.
 #include <gtest/gtest.h>
 
+#include "byte_literals.h"
 #include "doc_builders.h"
 #include "penloft/core/format/document.h"
 #include "penloft/core/format/file.h"
@@ -11,19 +12,8 @@ namespace {
 
 using test::id;
 
-Bytes bytes(std::initializer_list<int> values) {
-    Bytes out;
-    for (int v : values)
-        out.push_back(static_cast<uint8_t>(v));
-    return out;
-}
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
+using test::bytes;
+using test::concat;
 
 Bytes frame(std::string_view tag, const Bytes& payload) {
     return write_chunk(tag_value(tag), payload).value();
