@@ -137,6 +137,8 @@ TEST(ErrorTexts, Session) {
         {S(S::NoAlt{A}).message(), "No alt " + a + " with alternatives to change"},
         {S(S::NothingToComment{}).message(), "Nothing to comment on: no words selected"},
         {S(S::NoComment{A}).message(), "No comment " + a + " in the penloft"},
+        {S(S::UnfitPaste{"the text is not UTF-8"}).message(),
+         "Cannot paste: the text is not UTF-8"},
     });
 }
 

@@ -130,6 +130,7 @@ std::string SessionError::message() const {
             [](const NoComment& e) {
                 return fmt::format("No comment {} in the penloft", e.id.to_string());
             },
+            [](const UnfitPaste& e) { return "Cannot paste: " + e.reason; },
         },
         value_);
 }

@@ -269,9 +269,15 @@ public:
         Ulid id;
         bool operator==(const NoComment&) const = default;
     };
+    // Content from outside that cannot go into a document; `reason` says why.
+    struct UnfitPaste {
+        std::string reason;
+        bool operator==(const UnfitPaste&) const = default;
+    };
     using Variant =
         std::variant<Fork, Configuration, Take, Alt, Run, Text, Deletion, Core, NothingToFork,
-                     ParagraphBreakInAlt, NoCursor, NoAlt, NothingToComment, NoComment>;
+                     ParagraphBreakInAlt, NoCursor, NoAlt, NothingToComment, NoComment,
+                     UnfitPaste>;
 
     template <class T>
     requires std::is_constructible_v<Variant, T> SessionError(T value) : value_(std::move(value)) {}

@@ -4,55 +4,11 @@
 
 #include "penloft/core/model/cursor.h"
 #include "penloft/core/model/words.h"
+#include "penloft/core/plain_text/chars.h"
+#include "penloft/core/plain_text/text_of_nodes.h"
 #include "penloft/core/session/session.h"
 
 namespace penloft::core {
-
-namespace {
-
-// `utf8` is valid: a rope holds it.
-void append_chars(std::string_view utf8, std::u32string& out) {
-    for (size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t value = length == 1 ? lead : lead & (0x7F >> length);
-        for (size_t k = 1; k < length && i + k < utf8.size(); ++k)
-            value = (value << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        out.push_back(value);
-        i += length;
-    }
-}
-
-// The document's chars as the projection lays them out, a marker as line ends; an alt without
-// takes or configured with a take it lacks has no text to give.
-std::expected<void, ConfigurationError> plain_chars(const DocNode& node,
-                                                    const AltConfiguration& configuration,
-                                                    std::u32string& out) {
-    if (const auto* text = node.get<TextNode>()) {
-        append_chars(text->text.str(), out);
-    } else if (const auto* marker = node.get<MarkerNode>()) {
-        out.append(marker->marker.width(), U'\n');
-    } else if (const auto* seq = node.get<SeqNode>()) {
-        for (const DocNode& child : seq->children) {
-            if (auto done = plain_chars(child, configuration, out); !done) return done;
-        }
-    } else if (const auto* alt = node.get<AltNode>()) {
-        if (alt->children.empty()) return std::unexpected(ConfigurationError::EmptyAlt{alt->id});
-        const DocNode* take = &alt->children.front();
-        if (const auto chosen = configuration.find(alt->id); chosen != configuration.end()) {
-            const auto it = std::ranges::find_if(
-                alt->children, [&](const DocNode& child) { return child.id() == chosen->second; });
-            if (it == alt->children.end())
-                return std::unexpected(
-                    ConfigurationError::InvalidConfiguration{alt->id, chosen->second});
-            take = &*it;
-        }
-        return plain_chars(*take, configuration, out);
-    }
-    return {};
-}
-
-}  // namespace
 
 SessionResult<ForkTarget> Session::word_at_caret() const {
     ForkTarget target;
@@ -61,9 +17,9 @@ SessionResult<ForkTarget> Session::word_at_caret() const {
         target.end = std::max(selection_->anchor, selection_->head);
         target.configuration = configuration_snapshot_;
     } else {
-        std::u32string chars;
-        if (auto read = plain_chars(document_.root, document_.configuration, chars); !read)
-            return std::unexpected(read.error());
+        const auto text = text_of_nodes(document_.root, document_.configuration);
+        if (!text) return std::unexpected(text.error());
+        const std::u32string chars = to_chars(*text);
         const uint64_t length = chars.size();
         const uint64_t caret = caret_offset(*projection());
         const uint64_t at = std::min(caret, length);

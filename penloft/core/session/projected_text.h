@@ -4,15 +4,12 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "penloft/core/model/doc_node.h"
 #include "penloft/core/model/projection.h"
 
 namespace penloft::core {
 
-// The Unicode scalar values of valid UTF-8.
-std::u32string to_chars(std::string_view utf8);
 // The chars at projected positions [start, end) of `root` laid out as `projection`, the range
 // cut to the projection's length; a position that no text fills, a marker's, reads as a line
 // feed.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "penloft/core/format/fragment.h"
 #include "penloft/core/history/history.h"
 #include "penloft/core/history/step_kind.h"
 #include "penloft/core/model/blocks.h"
@@ -382,6 +384,18 @@ public:
     // Where the choice point's shown text ends; none when it is not shown.
     std::optional<uint64_t> alt_end(const Ulid& alt) const;
 
+    // --- Copy and paste ---
+    // The selection as a clipboard fragment; none without a selection or with nothing in it.
+    std::optional<Fragment> copy_fragment() const;
+    // Puts the fragment in place of the selection, or at the caret, as one paste step: texts
+    // alone flow into the caret's text with their marks and the comments around them; anything
+    // else goes in under fresh ids between the halves of the caret's text. Markers are refused
+    // inside a choice point before anything changes.
+    [[nodiscard]] SessionResult<void> paste(const Fragment& fragment);
+    // Plain text, its line ends normalised: without a line feed it is typed; with one, a single
+    // line feed is a line break and more a paragraph break, all as one paste step.
+    [[nodiscard]] SessionResult<void> paste_text(std::string_view text);
+
 private:
     Session(Peer peer, Document document, std::optional<CaretPosition> caret,
             std::optional<Selection> selection);
@@ -397,6 +411,9 @@ private:
         const std::optional<std::vector<Ulid>>& alt_context) const;
     [[nodiscard]] SessionResult<void> carry_out(const DeletionPlan& plan);
     [[nodiscard]] SessionResult<void> give_peer_its_document();
+    // Drops the selection, deleting it when it is not empty, and answers where text goes in its
+    // place.
+    [[nodiscard]] SessionResult<CaretPosition> insertion_point();
     [[nodiscard]] SessionResult<void> insert_typed(const CaretPosition& at, std::string_view text,
                                                    const std::optional<std::vector<Mark>>& marks);
     // The caret's projected position when the projection shows it.
@@ -408,6 +425,15 @@ private:
     // it, else a place found from the anchors.
     void settle_unshown_caret(const std::optional<UnshownAnchors>& anchors,
                               const std::optional<CaretPosition>& former);
+
+    // --- Paste ---
+    // Runs `edit` as one paste step, recorded first, whose inner edits record none.
+    [[nodiscard]] SessionResult<void> in_paste_step(
+        const std::function<SessionResult<void>()>& edit);
+    [[nodiscard]] SessionResult<void> paste_texts(CaretPosition at, const Fragment& fragment);
+    // Puts the nodes between the halves of `at`'s text and the caret at the start of the second.
+    [[nodiscard]] SessionResult<void> paste_nodes_at(const CaretPosition& at,
+                                                     const Fragment& fragment);
 
     Peer peer_;
     Document document_;

@@ -58,10 +58,7 @@ SessionResult<void> Session::insert_typed(const CaretPosition& at, std::string_v
     return {};
 }
 
-SessionResult<void> Session::replace_selection(std::string_view text) {
-    TRY(give_peer_its_document());
-    const std::optional<std::vector<Mark>> marks = take_typing_marks();
-    commit(StepKind::Typing);
+SessionResult<CaretPosition> Session::insertion_point() {
     const bool ranged = selection_ && selection_->anchor != selection_->head;
     const bool from_context = ranged && alt_context_;
     const std::vector<Ulid> insertion_alts = from_context ? *alt_context_ : caret_alts();
@@ -91,7 +88,15 @@ SessionResult<void> Session::replace_selection(std::string_view text) {
         if (!at) at = cursor::position_of(*shown, 0, false);
     }
     if (!at) return std::unexpected(SessionError::NoCursor{});
-    TRY(insert_typed(*at, text, marks));
+    return *at;
+}
+
+SessionResult<void> Session::replace_selection(std::string_view text) {
+    TRY(give_peer_its_document());
+    const std::optional<std::vector<Mark>> marks = take_typing_marks();
+    commit(StepKind::Typing);
+    const CaretPosition at = TRY(insertion_point());
+    TRY(insert_typed(at, text, marks));
     typed_run_ += utf8_char_count(text);
     return {};
 }

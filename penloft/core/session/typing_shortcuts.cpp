@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "penloft/core/model/tree_queries.h"
+#include "penloft/core/plain_text/chars.h"
 #include "penloft/core/session/list_prefix.h"
 #include "penloft/core/session/projected_text.h"
 #include "penloft/core/session/session.h"

@@ -1,0 +1,37 @@
+// Pasting a long fragment into a long document through the session: one structured paste of
+// about 10,000 words into about 100,000, the session built anew outside the timing.
+#include <optional>
+
+#include <benchmark/benchmark.h>
+
+#include "long_document.h"
+#include "penloft/core/session/session.h"
+
+namespace penloft::core {
+namespace {
+
+// Paragraphs of fifty words: 200 make about 10,000 words, 2,000 about 100,000.
+void BM_PasteAFragment(benchmark::State& state) {
+    static const Document into = bench::long_document(2000);
+    const Document words = bench::long_document(200);
+    const Fragment fragment{words.root.get<SeqNode>()->children, words.configuration, words.marks};
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<Session> session = Session::from_document(into);
+        const auto& top = session->document().root.get<SeqNode>()->children;
+        size_t middle = top.size() / 2;
+        while (!top[middle].get<TextNode>())
+            ++middle;
+        session->set_cursor(top[middle].id(), 5);
+        state.ResumeTiming();
+        if (!session->paste(fragment)) state.SkipWithError("paste failed");
+        benchmark::DoNotOptimize(session->projection());
+        state.PauseTiming();
+        session.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PasteAFragment)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace penloft::core

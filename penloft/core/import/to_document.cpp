@@ -1,0 +1,52 @@
+#include <algorithm>
+
+#include "penloft/core/import/block.h"
+#include "penloft/core/model/clock.h"
+#include "penloft/core/model/rope.h"
+
+namespace penloft::core::import {
+
+namespace {
+
+MarkerKind marker_of(const Block& block) {
+    if (block.heading) return MarkerKind::section(*block.heading);
+    if (block.list) return MarkerKind::item(block.list->ordered, block.list->depth);
+    return MarkerKind::para();
+}
+
+}  // namespace
+
+Document to_document(const std::vector<Block>& blocks) {
+    MarksMap marks;
+    std::vector<DocNode> children;
+    const auto add_text = [&](std::string text) -> Ulid {
+        const Ulid id = clock::new_ulid();
+        children.emplace_back(TextNode{id, Rope(std::move(text))});
+        return id;
+    };
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        const Block& block = blocks[b];
+        if (b > 0 || block.heading || block.list) {
+            children.emplace_back(MarkerNode{clock::new_ulid(), marker_of(block)});
+        }
+        if (block.lines.empty()) {
+            add_text({});
+            continue;
+        }
+        for (size_t i = 0; i < block.lines.size(); ++i) {
+            if (i > 0)
+                children.emplace_back(MarkerNode{clock::new_ulid(), MarkerKind::line_break()});
+            const Ulid text = add_text(block.lines[i]);
+            const uint64_t length = utf8_char_count(block.lines[i]);
+            for (const BlockMark& mark : block.marks) {
+                if (mark.line != i) continue;
+                add_mark_range(marks, text, mark.mark, mark.start, std::min(mark.end, length));
+            }
+        }
+    }
+    if (children.empty()) add_text({});
+    return Document{
+        DocNode(SeqNode{clock::new_ulid(), std::move(children)}), {}, {}, {}, std::move(marks)};
+}
+
+}  // namespace penloft::core::import

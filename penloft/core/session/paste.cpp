@@ -1,0 +1,153 @@
+// Paste: a fragment or plain text in place of the selection, as one step that one undo takes
+// back. Content from outside is checked before anything changes.
+#include <algorithm>
+
+#include "penloft/core/format/fragment_paste.h"
+#include "penloft/core/import/line_ends.h"
+#include "penloft/core/model/clock.h"
+#include "penloft/core/model/rope.h"
+#include "penloft/core/session/session.h"
+#include "vorn/common/bytes.h"
+
+namespace penloft::core {
+
+namespace {
+
+struct Segment {
+    std::string_view text;
+    std::vector<Mark> marks;
+};
+
+// The text cut where a mark range starts or ends, each piece with the marks covering it whole.
+std::vector<Segment> segments_of(const TextNode& node, const MarksMap& marks) {
+    const uint64_t length = node.text.char_count();
+    const std::vector<MarkRange>& ranges = node_marks(marks, node.id);
+    std::vector<uint64_t> bounds = {0, length};
+    for (const MarkRange& range : ranges) {
+        for (const uint64_t bound : {range.start, range.end}) {
+            if (bound <= length) bounds.push_back(bound);
+        }
+    }
+    std::ranges::sort(bounds);
+    bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+    std::vector<Segment> segments;
+    for (size_t i = 0; i + 1 < bounds.size(); ++i) {
+        Segment segment{node.text.slice(bounds[i], bounds[i + 1]), {}};
+        for (const Mark mark : all_marks) {
+            const bool covered = std::ranges::any_of(ranges, [&](const MarkRange& r) {
+                return r.mark == mark && r.start <= bounds[i] && r.end >= bounds[i + 1];
+            });
+            if (covered) segment.marks.push_back(mark);
+        }
+        segments.push_back(std::move(segment));
+    }
+    return segments;
+}
+
+DocNode plain_text(std::string_view text) {
+    return TextNode{clock::new_ulid(), Rope(std::string(text))};
+}
+
+}  // namespace
+
+SessionResult<void> Session::in_paste_step(const std::function<SessionResult<void>()>& edit) {
+    TRY(give_peer_its_document());
+    commit(StepKind::Paste);
+    const bool outermost = !in_compound_;
+    in_compound_ = true;
+    SessionResult<void> done = edit();
+    in_compound_ = !outermost;
+    // The next keystroke starts a step of its own.
+    if (outermost) end_merging();
+    return done;
+}
+
+SessionResult<void> Session::paste(const Fragment& outside) {
+    if (outside.nodes.empty()) return {};
+    // A fragment from another process may name nodes twice or mark past its texts.
+    auto checked = checked_fragment(outside);
+    if (!checked) return std::unexpected(SessionError::UnfitPaste{std::move(checked).error()});
+    const Fragment& fragment = *checked;
+    if (caret_ && std::ranges::any_of(fragment.nodes, fragment::has_markers) &&
+        !enclosing_alts(caret_->node).empty()) {
+        return std::unexpected(SessionError::ParagraphBreakInAlt{});
+    }
+    return in_paste_step([&]() -> SessionResult<void> {
+        const CaretPosition at = TRY(insertion_point());
+        const bool texts_only = std::ranges::all_of(
+            fragment.nodes, [](const DocNode& node) { return node.get<TextNode>() != nullptr; });
+        if (texts_only) return paste_texts(at, fragment);
+        return paste_nodes_at(at, fragment::with_fresh_ids(fragment));
+    });
+}
+
+SessionResult<void> Session::paste_texts(CaretPosition at, const Fragment& fragment) {
+    for (const DocNode& node : fragment.nodes) {
+        for (const Segment& segment : segments_of(*node.get<TextNode>(), fragment.marks)) {
+            TRY(peer_.insert_marked_text(at.node, at.offset, segment.text, segment.marks));
+            after_text_edit(at.node, at.offset, 0, segment.text);
+            at.offset += utf8_char_count(segment.text);
+        }
+    }
+    configuration_snapshot_.reset();
+    alt_context_.reset();
+    caret_ = at;
+    typing_marks_ = TypingMarks{at.node, at.offset, {}};
+    return {};
+}
+
+SessionResult<void> Session::paste_nodes_at(const CaretPosition& at, const Fragment& fragment) {
+    const Ulid after = TRY(peer_.paste_nodes(at.node, at.offset, fragment.nodes,
+                                             fragment.configuration, fragment.marks));
+    refresh_projection();
+    configuration_snapshot_.reset();
+    alt_context_.reset();
+    caret_ = CaretPosition{after, 0};
+    return {};
+}
+
+SessionResult<void> Session::paste_text(std::string_view outside) {
+    if (!vorn::is_utf8(
+            vorn::ByteSpan(reinterpret_cast<const uint8_t*>(outside.data()), outside.size()))) {
+        return std::unexpected(SessionError::UnfitPaste{"the text is not UTF-8"});
+    }
+    const std::string text = import::normalise_line_ends(outside);
+    if (text.find('\n') == std::string::npos) {
+        TRY(replace_selection(text));
+        typed_run_ = 0;
+        return {};
+    }
+    if (caret_ && !enclosing_alts(caret_->node).empty()) {
+        return std::unexpected(SessionError::ParagraphBreakInAlt{});
+    }
+    // The lines between the first and the last go in as one run of nodes, so that a long text
+    // costs one structure edit; the first and the last are typed into the halves of the caret's
+    // text, as breaking there would leave them.
+    std::vector<std::string_view> lines;
+    std::vector<MarkerKind> breaks;
+    for (const std::string_view paragraph : import::paragraphs(text)) {
+        if (!lines.empty()) breaks.push_back(MarkerKind::para());
+        size_t start = 0;
+        for (size_t end = paragraph.find('\n'); end != std::string_view::npos;
+             start = end + 1, end = paragraph.find('\n', start)) {
+            lines.push_back(paragraph.substr(start, end - start));
+            breaks.push_back(MarkerKind::line_break());
+        }
+        lines.push_back(paragraph.substr(start));
+    }
+    return in_paste_step([&]() -> SessionResult<void> {
+        TRY(replace_selection(lines.front()));
+        if (!caret_) return std::unexpected(SessionError::NoCursor{});
+        Fragment between;
+        // Breaking at the very start of a text leaves it empty before the break.
+        if (caret_->offset == 0) between.nodes.push_back(plain_text({}));
+        for (size_t i = 0; i < breaks.size(); ++i) {
+            if (i > 0) between.nodes.push_back(plain_text(lines[i]));
+            between.nodes.push_back(MarkerNode{clock::new_ulid(), breaks[i]});
+        }
+        TRY(paste_nodes_at(*caret_, between));
+        return replace_selection(lines.back());
+    });
+}
+
+}  // namespace penloft::core
