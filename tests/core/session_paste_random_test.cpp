@@ -14,6 +14,7 @@
 #include "penloft/core/plain_text/text_of_nodes.h"
 #include "penloft/core/session/session.h"
 #include "random_documents.h"
+#include "seed_runs.h"
 
 namespace penloft::core {
 namespace {
@@ -105,33 +106,11 @@ std::optional<std::string> run_text_seed(uint64_t seed) {
 }
 
 TEST(SessionPasteRandom, PlainTextReadsAsItsLinesAndParagraphs) {
-    uint32_t first = 0;
-    uint32_t count = 40;
-    if (const char* env = std::getenv("PENLOFT_PASTE_SEEDS"))
-        std::istringstream(env) >> first >> count;
-    int faults = 0;
-    for (uint32_t seed = first; seed < first + count; ++seed) {
-        if (const auto fault = run_text_seed(seed)) {
-            ++faults;
-            ADD_FAILURE() << "seed " << seed << ": " << *fault;
-        }
-    }
-    EXPECT_EQ(faults, 0) << "of " << count << " seeds";
+    test::expect_seeds_hold("PENLOFT_PASTE_SEEDS", 40, run_text_seed);
 }
 
 TEST(SessionPasteRandom, CopiesPastedElsewhereReadTheSame) {
-    uint32_t first = 0;
-    uint32_t count = 40;
-    if (const char* env = std::getenv("PENLOFT_PASTE_SEEDS"))
-        std::istringstream(env) >> first >> count;
-    int faults = 0;
-    for (uint32_t seed = first; seed < first + count; ++seed) {
-        if (const auto fault = run_seed(seed)) {
-            ++faults;
-            ADD_FAILURE() << "seed " << seed << ": " << *fault;
-        }
-    }
-    EXPECT_EQ(faults, 0) << "of " << count << " seeds";
+    test::expect_seeds_hold("PENLOFT_PASTE_SEEDS", 40, run_seed);
 }
 
 }  // namespace
