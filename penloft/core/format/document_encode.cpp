@@ -148,6 +148,26 @@ std::vector<std::pair<uint64_t, const typename Map::mapped_type*>> ranges_by_ind
     return nodes;
 }
 
+// The ranges of `map` by node index, the indexes as deltas; `write_range` writes one range.
+template <class Map, class WriteRange>
+Bytes ranges_section(const Map& map, const TreeSections& tree, WriteRange write_range) {
+    Bytes out;
+    const auto nodes = ranges_by_index(map, tree);
+    write_varint(out, nodes.size());
+    uint64_t previous = 0;
+    for (const auto& [index, ranges] : nodes) {
+        write_varint(out, index - previous);
+        previous = index;
+        write_varint(out, ranges->size());
+        for (const auto& range : *ranges) {
+            write_range(out, range);
+            write_varint(out, range.start);
+            write_varint(out, range.end > range.start ? range.end - range.start : 0);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 Bytes encode(const Document& doc) {
@@ -189,35 +209,13 @@ Bytes encode(const Document& doc) {
         write_comment(comments, it->second, authors);
     }
 
-    Bytes anchors;
-    const auto anchored = ranges_by_index(doc.anchors, tree);
-    write_varint(anchors, anchored.size());
-    previous = 0;
-    for (const auto& [index, ranges] : anchored) {
-        write_varint(anchors, index - previous);
-        previous = index;
-        write_varint(anchors, ranges->size());
-        for (const CommentAnchor& anchor : *ranges) {
-            write_varint(anchors, comment_positions.at(anchor.comment));
-            write_varint(anchors, anchor.start);
-            write_varint(anchors, anchor.end > anchor.start ? anchor.end - anchor.start : 0);
-        }
-    }
-
-    Bytes marks;
-    const auto marked = ranges_by_index(doc.marks, tree);
-    write_varint(marks, marked.size());
-    previous = 0;
-    for (const auto& [index, ranges] : marked) {
-        write_varint(marks, index - previous);
-        previous = index;
-        write_varint(marks, ranges->size());
-        for (const MarkRange& range : *ranges) {
-            marks.push_back(static_cast<uint8_t>(range.mark));
-            write_varint(marks, range.start);
-            write_varint(marks, range.end > range.start ? range.end - range.start : 0);
-        }
-    }
+    const Bytes anchors =
+        ranges_section(doc.anchors, tree, [&](Bytes& out, const CommentAnchor& a) {
+            write_varint(out, comment_positions.at(a.comment));
+        });
+    const Bytes marks = ranges_section(doc.marks, tree, [](Bytes& out, const MarkRange& range) {
+        out.push_back(static_cast<uint8_t>(range.mark));
+    });
 
     Bytes out;
     for (const Bytes* section : {&tree.kinds, &tree.child_counts, &tree.ids, &tree.text_lengths,
