@@ -481,5 +481,74 @@ TEST(UndoRedo, RevertsReachContainersThatWereReplacedOrReCreated) {
     }
 }
 
+// Undo of a move of a child container in a movable list moves the child itself back: its
+// content shows once, in the same container, and redo moves it again.
+TEST(UndoRedo, AMovedChildOfAMovableListGoesBackWithItsContentOnce) {
+    struct Case {
+        const char* name;
+        ContainerType kind;
+        uint64_t from;
+        uint64_t to;
+    };
+    const Case cases[] = {
+        {"text forward", ContainerType::Text, 0, 2},
+        {"map backward", ContainerType::Map, 2, 0},
+        {"list to the middle", ContainerType::List, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UndoDoc d;
+        const MovableListHandler ml = get_movable_list(d.doc, "ml");
+        for (int64_t i = 0; i < 2; ++i)
+            ASSERT_TRUE(ml.insert(ml.len(), VornValue::from_i64(i)).has_value());
+        const uint64_t at = c.from == 0 ? 0 : 2;
+        const Handler child = *ml.insert_container(at, Handler::new_detached(c.kind));
+        if (const auto* text = child.as_text()) {
+            ASSERT_TRUE(text->insert(0, "inner", PosUnit::Unicode).has_value());
+        } else if (const auto* map = child.as_map()) {
+            ASSERT_TRUE(map->insert("x", VornValue::from_i64(7)).has_value());
+        } else {
+            ASSERT_TRUE(child.as_list()->insert(0, VornValue::from_str("in")).has_value());
+        }
+        commit_with(d.doc, CommitOptions{});
+        const VornValue before = ml.get_deep_value();
+        d.now += 10'000;
+        ASSERT_TRUE(ml.move(c.from, c.to).has_value());
+        commit_with(d.doc, CommitOptions{});
+        const VornValue moved = ml.get_deep_value();
+
+        ASSERT_EQ(d.undo.undo(), (Result<bool, VornError>(true)));
+        EXPECT_EQ(ml.get_deep_value(), before);
+        EXPECT_EQ(ml.get_value().as_list()[at], VornValue::from_container(child.id()));
+        ASSERT_EQ(d.undo.redo(), (Result<bool, VornError>(true)));
+        EXPECT_EQ(ml.get_deep_value(), moved);
+    }
+}
+
+// An edit of a child of a movable list is reverted in place after another peer moved the child:
+// the move carries the child's content in its event, which is no change to carry the revert
+// past.
+TEST(UndoRedo, AnEditOfAChildThatAnotherPeerMovedIsRevertedInPlace) {
+    UndoDoc d;
+    const MovableListHandler ml = get_movable_list(d.doc, "ml");
+    ASSERT_TRUE(ml.insert(0, VornValue::from_i64(0)).has_value());
+    const Handler child = *ml.insert_container(0, Handler::new_detached(ContainerType::Text));
+    const TextHandler& text = *child.as_text();
+    ASSERT_TRUE(text.insert(0, "ab", PosUnit::Unicode).has_value());
+    commit_with(d.doc, CommitOptions{});
+    d.now += 10'000;
+    ASSERT_TRUE(text.insert(1, "XY", PosUnit::Unicode).has_value());
+    commit_with(d.doc, CommitOptions{});
+    const VornDoc other = peer_doc(B);
+    sync(d.doc, other);
+    ASSERT_TRUE(get_movable_list(other, "ml").move(0, 1).has_value());
+    commit_with(other, CommitOptions{});
+    sync(other, d.doc);
+
+    ASSERT_EQ(d.undo.undo(), (Result<bool, VornError>(true)));
+    EXPECT_EQ(std::string(text.get_value().as_string()), "ab");
+    EXPECT_EQ(ml.get_value().as_list()[1], VornValue::from_container(child.id()));
+}
+
 }  // namespace
 }  // namespace vorn

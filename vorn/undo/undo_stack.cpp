@@ -1,6 +1,7 @@
 #include "vorn/undo/undo_stack.h"
 
 #include "vorn/common/fatal.h"
+#include "vorn/state/doc/diff_children.h"
 
 namespace vorn {
 
@@ -69,9 +70,13 @@ std::optional<PoppedEntry> UndoStack::pop() {
 void UndoStack::absorb_remote(std::span<const ContainerChange> changes) {
     if (is_empty()) return;
     RemoteChangeBatch& remote = *segments_.back().remote;
+    // A revert carried past such content as an insert would miss its place.
+    const HashSet<ContainerID> unchanged = moved_children_reports(changes);
     std::lock_guard lock(remote.mutex);
-    for (const ContainerChange& change : changes)
-        remote.batch.absorb(change.container, change.diff);
+    for (const ContainerChange& change : changes) {
+        if (!unchanged.contains(change.container))
+            remote.batch.absorb(change.container, change.diff);
+    }
 }
 
 void UndoStack::transform_remote(const ContainerDiffBatch& batch) {

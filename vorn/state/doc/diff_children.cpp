@@ -1,5 +1,7 @@
 #include "vorn/state/doc/diff_children.h"
 
+#include <algorithm>
+
 #include "vorn/common/overloaded.h"
 
 namespace vorn {
@@ -63,35 +65,53 @@ ContainerIdx link_child(SharedArena& arena, const ContainerID& child, ContainerI
     return idx;
 }
 
-void add_resolved_diff_children(const ResolvedDiff& diff, ContainerIdx parent, SharedArena& arena,
-                                HashSet<ContainerIdx>& into) {
-    const auto add = [&](const VornValue& value) {
-        if (value.kind() == VornValue::Kind::Container)
-            into.insert(link_child(arena, value.as_container(), parent));
-    };
+std::vector<ContainerID> resolved_diff_children(const ResolvedDiff& diff, bool moved_too) {
+    std::vector<ContainerID> out;
     std::visit(Overloaded{
                    [&](const ListDeltaRope<VornValue>& delta) {
                        for (const auto& item : delta) {
                            const auto* replace = item.as_replace();
-                           if (!replace) continue;
+                           if (!replace || (replace->attr.from_move && !moved_too)) continue;
                            for (const VornValue& value : replace->value)
-                               add(value);
+                               push_if_container(out, value);
                        }
                    },
                    [&](const ResolvedMapDelta& delta) {
                        for (const auto& [key, entry] : delta.updated) {
-                           if (entry.value) add(*entry.value);
+                           if (entry.value) push_if_container(out, *entry.value);
                        }
                    },
                    [&](const TreeDiff& delta) {
                        for (const TreeDiffItem& item : delta.diff) {
                            if (item.action.get<TreeDiffAction::Create>())
-                               into.insert(link_child(arena, node_meta(item.target), parent));
+                               out.push_back(node_meta(item.target));
                        }
                    },
                    [](const auto&) {},
                },
                diff);
+    return out;
+}
+
+void add_resolved_diff_children(const ResolvedDiff& diff, ContainerIdx parent, SharedArena& arena,
+                                HashSet<ContainerIdx>& into) {
+    for (const ContainerID& child : resolved_diff_children(diff, true))
+        into.insert(link_child(arena, child, parent));
+}
+
+HashSet<ContainerID> moved_children_reports(std::span<const ContainerChange> changes) {
+    HashSet<ContainerID> out;
+    // An event lists parents before their children.
+    for (const ContainerChange& change : changes) {
+        std::vector<ContainerID> children = resolved_diff_children(change.diff, true);
+        if (!out.contains(change.container)) {
+            const std::vector<ContainerID> placed = resolved_diff_children(change.diff, false);
+            std::erase_if(children,
+                          [&](const ContainerID& id) { return std::ranges::count(placed, id) > 0; });
+        }
+        out.insert(children.begin(), children.end());
+    }
+    return out;
 }
 
 }  // namespace vorn

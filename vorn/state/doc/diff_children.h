@@ -4,6 +4,7 @@
 // the document state's lock.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "vorn/common/arena.h"
@@ -11,6 +12,7 @@
 #include "vorn/common/container_idx.h"
 #include "vorn/common/key_hasher.h"
 #include "vorn/state/diff.h"
+#include "vorn/state/doc/state_event.h"
 
 namespace vorn {
 
@@ -21,9 +23,16 @@ std::vector<ContainerID> inner_diff_children(const InnerDiff& diff, const Shared
 // Registers `child` and, when the arena records no parent for it yet, links it under `parent`,
 // the container whose diff names it; returns its index.
 ContainerIdx link_child(SharedArena& arena, const ContainerID& child, ContainerIdx parent);
-// Adds to `into` the containers among a list's inserted values or a map's new values, and the
-// attribute maps of a tree's created nodes, each linked under `parent` by link_child.
+// In diff order: the containers among a list's inserted values (those a move only carries
+// to another position with `moved_too`), a map's new values, and the attribute maps of a
+// tree's created nodes.
+std::vector<ContainerID> resolved_diff_children(const ResolvedDiff& diff, bool moved_too);
+// Adds to `into` every one of the resolved_diff_children, linked under `parent` by link_child.
 void add_resolved_diff_children(const ResolvedDiff& diff, ContainerIdx parent, SharedArena& arena,
                                 HashSet<ContainerIdx>& into);
+// The children that an event's changes report whole only because a movable list's move carries
+// them, and the containers inside those: views that mirror events need that content, but it did
+// not change.
+HashSet<ContainerID> moved_children_reports(std::span<const ContainerChange> changes);
 
 }  // namespace vorn
