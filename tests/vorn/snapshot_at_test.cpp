@@ -134,6 +134,33 @@ TEST(SnapshotAt, TwoPeersAtAConcurrentVersion) {
     EXPECT_EQ(all_values(copy), all_values(a));
 }
 
+// A container deleted at the version keeps its state in the snapshot: an edit of it made
+// concurrently with the deletion, after the version, still lands when the copy catches up.
+TEST(SnapshotAt, ADeletedContainerTakesEditsConcurrentWithItsDeletion) {
+    const VornDoc a = peer_doc(A);
+    const VornDoc b = peer_doc(B);
+    const Handler child =
+        *get_list(a, "l").insert_container(0, Handler::new_detached(ContainerType::MovableList));
+    commit_with(a, CommitOptions{});
+    ASSERT_TRUE(import(b, updates_since(a, {})));
+    ASSERT_TRUE(get_list(b, "l").delete_(0, 1));
+    commit_with(b, CommitOptions{});
+    const MovableListHandler& inner = *child.as_movable_list();
+    ASSERT_TRUE(inner.insert(0, VornValue::from_i64(1)));
+    commit_with(a, CommitOptions{});
+    Frontiers version = a.oplog_frontiers();
+    ASSERT_TRUE(inner.insert(1, VornValue::from_i64(2)));
+    commit_with(a, CommitOptions{});
+    ASSERT_TRUE(import(a, updates_since(b, {})));
+    b.oplog_frontiers().for_each([&](ID id) { frontiers_push(version, id); });
+
+    const VornDoc copy = peer_doc(99);
+    ASSERT_TRUE(import(copy, snapshot_at(a, version)));
+    const auto caught_up = import(copy, updates_since(a, vv_of(copy)));
+    ASSERT_TRUE(caught_up.has_value()) << caught_up.error().message();
+    EXPECT_EQ(all_values(copy), all_values(a));
+}
+
 // A version can name a mark's start anchor without its end: at every version of a styled
 // insert the loaded text reads as the exporter's text there.
 TEST(SnapshotAt, VersionsInsideAMarkLoadAsTheTextThere) {

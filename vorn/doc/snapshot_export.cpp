@@ -59,9 +59,15 @@ Result<FastSnapshot, VornEncodeError> sections_at(OpLog& oplog, DocState& state,
         return std::unexpected(encode_error_from_vorn_error(std::move(prepared).error()));
     const AliveContainers alive = std::move(*prepared);
     if (has_unknown_container(*alive)) return std::unexpected(VornEncodeError::UnknownContainer{});
-    const std::set<kv::SharedBytes> keys = container_key_set(state.arena(), *alive);
+    std::set<kv::SharedBytes> keys = container_key_set(state.arena(), *alive);
     state.store().inner().encode();
     const kv::SharedKvStore kv = clone_kv_store_locked(state.store().inner().kv());
+    // A deleted container's state goes too: the history holds its ops, and ops concurrent with
+    // its deletion still land on that state when the copy catches up.
+    for (const auto& [key, value] : lock_kv_entries(kv)) {
+        const Result<ContainerID, VornError> id = ContainerID::from_bytes(key);
+        if (id && (!id->is_normal() || target_vv->includes_id(id->id()))) keys.insert(key);
+    }
     lock_kv_retain_keys(kv, keys);
     snapshot.state = lock_kv_export_all(kv);
     return snapshot;
