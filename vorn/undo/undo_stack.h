@@ -85,7 +85,8 @@ public:
     // segment then forgets its remote changes. Empty segments above it fold their remote
     // changes into the one below first.
     std::optional<PoppedEntry> pop();
-    // Records remote changes after the newest step; nothing without steps.
+    // Records remote changes after the newest step, but for the content of children that a
+    // move only carries (moved_children_reports); nothing without steps.
     void absorb_remote(std::span<const ContainerChange> changes);
     // Rewrites the newest segment's remote changes to apply after `batch`; nothing without
     // steps.
