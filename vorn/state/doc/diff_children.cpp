@@ -106,8 +106,9 @@ HashSet<ContainerID> moved_children_reports(std::span<const ContainerChange> cha
         std::vector<ContainerID> children = resolved_diff_children(change.diff, true);
         if (!out.contains(change.container)) {
             const std::vector<ContainerID> placed = resolved_diff_children(change.diff, false);
-            std::erase_if(children,
-                          [&](const ContainerID& id) { return std::ranges::count(placed, id) > 0; });
+            std::erase_if(children, [&](const ContainerID& id) {
+                return std::ranges::count(placed, id) > 0;
+            });
         }
         out.insert(children.begin(), children.end());
     }
