@@ -6,6 +6,7 @@
 // PENLOFT_MUTATIONS=N runs N mutations in place of the few the suite runs,
 // PENLOFT_MUTATION_FIRST=S starts them at seed S, and PENLOFT_MUTATION_LAST=FILE writes each
 // damaged blob there before its import, so that a blob that stops the program can be kept.
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fuzz_inputs.h"
 #include "snapshot_test_support.h"
 #include "tools/fuzz/blob_damage.h"
 #include "tools/fuzz/import_check.h"
@@ -192,6 +194,22 @@ TEST(DocImportMutation, DamagedBlobsAreRefusedOrTakenWhole) {
 TEST(DocImportMutation, SeedsThatFoundFaultsStaySound) {
     for (const uint64_t seed : {2383, 3596, 4339, 8008, 11329, 13124, 14035, 16330, 17388, 25627})
         expect_sound_mutation(seed);
+}
+
+// Damaged blobs that longer runs found, kept as PENLOFT_MUTATION_LAST writes them: a line
+// "fresh SEED" or "partial SEED", then the blob. They stay sound when the mutations change.
+TEST(DocImportMutation, KeptDamagedBlobsStaySound) {
+    testing::for_each_kept_input("damaged_imports", [](const testing::FuzzInput& input) {
+        const auto line_end = std::ranges::find(input.bytes, uint8_t{'\n'});
+        ASSERT_NE(line_end, input.bytes.end());
+        const std::string line(input.bytes.begin(), line_end);
+        ASSERT_TRUE(line.starts_with("fresh ") || line.starts_with("partial ")) << line;
+        const Bytes blob(line_end + 1, input.bytes.end());
+        const Result<ParsedBlob, VornError> header = parse_blob_header(blob);
+        const bool snapshot = header && header->mode == EncodeMode::SnapshotBody;
+        expect_sound_import(line.starts_with("fresh ") ? Target::Fresh : Target::Partial, blob,
+                            snapshot);
+    });
 }
 
 // 0.1 + (0.2 + 0.3) is not (0.1 + 0.2) + 0.3: a counter that took its history in two imports

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,11 @@ struct FuzzInput {
     bool seed = false;
 };
 
-// Calls `check` (const FuzzInput&) for every kept input of `harness`, each under a trace of its
-// file name, and fails the test when there is none. Returns how many there were.
+// Calls `check` (const FuzzInput&) for every file of `folder` under the test data, each under
+// a trace of its file name, and fails the test when there is none. Returns how many there were.
 template <class Check>
-size_t for_each_fuzz_input(const std::string& harness, Check&& check) {
-    const auto dir = std::filesystem::path(PENLOFT_TEST_DATA) / "fuzz" / harness;
+size_t for_each_kept_input(const std::filesystem::path& folder, Check&& check) {
+    const auto dir = std::filesystem::path(PENLOFT_TEST_DATA) / folder;
     size_t files = 0;
     EXPECT_TRUE(std::filesystem::is_directory(dir)) << dir;
     if (!std::filesystem::is_directory(dir)) return files;
@@ -38,6 +39,12 @@ size_t for_each_fuzz_input(const std::string& harness, Check&& check) {
     }
     EXPECT_GT(files, 0u);
     return files;
+}
+
+// Calls `check` (const FuzzInput&) for every kept input of `harness`, as for_each_kept_input.
+template <class Check>
+size_t for_each_fuzz_input(const std::string& harness, Check&& check) {
+    return for_each_kept_input(std::filesystem::path("fuzz") / harness, std::forward<Check>(check));
 }
 
 }  // namespace vorn::testing

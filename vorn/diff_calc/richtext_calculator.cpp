@@ -101,6 +101,7 @@ void RichtextCalculator::begin_pass(OpLog&, const VersionVector& base, DiffCalcM
     if (crdt->part.set_up(base)) {
         crdt->styles.clear();
         crdt->shallow_seeded = false;
+        crdt->unnamed_delete = false;
     }
 }
 
@@ -119,8 +120,11 @@ void RichtextCalculator::visit_op(OpLog& oplog, const OpInChange& op,
     }
     if (vv_before) crdt.part.tracker.checkout(*vv_before, false);
     const auto* del = list_op_content(op).get<ListOpContent::Delete>();
-    if (del && !oplog.dag().is_shallow() && !delete_finds_its_ids(crdt.part.tracker, *del))
-        saw_misplaced_delete_ = true;
+    if (del && !oplog.dag().is_shallow()) {
+        const DeleteTargets targets = delete_targets(crdt.part.tracker, *del);
+        saw_misplaced_delete_ = saw_misplaced_delete_ || targets == DeleteTargets::Elsewhere;
+        crdt.unnamed_delete = crdt.unnamed_delete || targets == DeleteTargets::Unnamed;
+    }
     apply_richtext_op_to_tracker(oplog, crdt.part.tracker, crdt.styles, op);
 }
 
@@ -163,7 +167,8 @@ CalculatedDiff<RichtextDiff> RichtextCalculator::calculate_diff(ContainerIdx idx
         return {std::exchange(linear->delta, {}), DiffCalcMode::Linear};
     Crdt& crdt = std::get<Crdt>(state_);
     RichtextDiff delta;
-    if (crdt.part.answers_forward(info) && !oplog.dag().is_shallow()) {
+    // A delete into unnamed content is checked against a tracker that names every atom.
+    if (crdt.part.answers_forward(info) && !oplog.dag().is_shallow() && !crdt.unnamed_delete) {
         for (const CrdtRopeDelta& item : tracker_diff(crdt.part.tracker, info.from_vv, info.to_vv))
             item_to_delta(delta, idx, oplog, crdt.styles, item);
     } else {
@@ -172,8 +177,10 @@ CalculatedDiff<RichtextDiff> RichtextCalculator::calculate_diff(ContainerIdx idx
         RebuiltRichtext rebuilt = rebuild_richtext_tracker(idx, oplog, all);
         for (const CrdtRopeDelta& item : tracker_diff(rebuilt.tracker, info.from_vv, info.to_vv))
             item_to_delta(delta, idx, oplog, rebuilt.styles, item);
+        saw_misplaced_delete_ = saw_misplaced_delete_ || rebuilt.misplaced_delete;
         crdt.part.tracker = std::move(rebuilt.tracker);
         crdt.styles = std::move(rebuilt.styles);
+        crdt.unnamed_delete = false;
     }
     return {std::move(delta), DiffCalcMode::Checkout};
 }

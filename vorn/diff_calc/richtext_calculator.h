@@ -25,6 +25,8 @@ struct RichtextCrdtState {
     SeqTrackerPart part;
     std::vector<TrackedStyle> styles;
     bool shallow_seeded = false;
+    // The tracker took a delete whose position reaches content it holds without ids.
+    bool unnamed_delete = false;
 };
 struct RichtextLinearState {
     richtext::RichtextDiff delta;
@@ -59,8 +61,9 @@ public:
     // A Linear state drops what it composed.
     void end_pass();
     // Whether a delete was fed, since the calculator was made, whose position holds other atoms
-    // than its ids name (see delete_finds_its_ids): only a damaged change carries one. Kept in
-    // the tracker state outside a shallow history, whose tracker may not hold the ids.
+    // than its ids name (see delete_targets): only a damaged change carries one. Kept in the
+    // tracker state outside a shallow history, whose tracker may not hold the ids; a delete into
+    // content from before the tracker's start is known after calculate_diff.
     bool saw_misplaced_delete() const { return saw_misplaced_delete_; }
 
 private:

@@ -46,30 +46,27 @@ ID span_first_id(const FugueSpan& span) {
     return span.real_id ? span.real_id->id() : span.id.id();
 }
 
-// Where the n atoms of `peer` from counter c stand: active and in order from position p on,
-// elsewhere, or unknown, where the atoms from p on are content from before a replay's start,
-// which the tracker holds without ids.
-enum class IdsAt : uint8_t { Held, Elsewhere, Unnamed };
-
-IdsAt ids_at(const Tracker& tracker, uint32_t p, PeerID peer, int64_t c, uint32_t n) {
+// Where the n atoms of `peer` from counter c stand, from position p on.
+DeleteTargets ids_at(const Tracker& tracker, uint32_t p, PeerID peer, int64_t c, uint32_t n) {
     const CrdtRope& rope = tracker.rope();
     const auto len = static_cast<uint32_t>(std::max(rope.len(), 0));
     while (n > 0) {
-        if (p >= len) return IdsAt::Elsewhere;
+        if (p >= len) return DeleteTargets::Elsewhere;
         const std::optional<QueryResult> at = rope.find_active_at(p);
-        if (!at) return IdsAt::Elsewhere;
+        if (!at) return DeleteTargets::Elsewhere;
         const FugueSpan& span = rope.span(at->cursor.leaf);
         const uint32_t offset = static_cast<uint32_t>(at->cursor.offset);
-        if (offset >= span.rle_len() || !span.is_activated()) return IdsAt::Elsewhere;
+        if (offset >= span.rle_len() || !span.is_activated()) return DeleteTargets::Elsewhere;
         const ID first = span_first_id(span);
-        if (first.peer == kPeerIdMax) return IdsAt::Unnamed;
-        if (first.peer != peer || int64_t{first.counter} + offset != c) return IdsAt::Elsewhere;
+        if (first.peer == kPeerIdMax) return DeleteTargets::Unnamed;
+        if (first.peer != peer || int64_t{first.counter} + offset != c)
+            return DeleteTargets::Elsewhere;
         const uint32_t k = std::min(span.rle_len() - offset, n);
         p += k;
         c += k;
         n -= k;
     }
-    return IdsAt::Held;
+    return DeleteTargets::Held;
 }
 
 // The active runs of the ids (peer, [s, s + n)), where the tracker holds them.
@@ -108,7 +105,7 @@ void apply_verified_delete(Tracker& tracker, const OpInChange& op,
     const DeleteRange range = delete_range(span);
     const PeerID peer = del.span.id_start.peer;
     const int64_t s = del.span.id_start.counter;
-    if (ids_at(tracker, range.pos, peer, s, range.len) == IdsAt::Held) {
+    if (ids_at(tracker, range.pos, peer, s, range.len) == DeleteTargets::Held) {
         apply_delete(tracker, op, del);
         return;
     }
@@ -134,10 +131,9 @@ void apply_verified_delete(Tracker& tracker, const OpInChange& op,
 
 }  // namespace
 
-bool delete_finds_its_ids(const Tracker& tracker, const ListOpContent::Delete& del) {
+DeleteTargets delete_targets(const Tracker& tracker, const ListOpContent::Delete& del) {
     const DeleteRange range = delete_range(del.span.span);
-    return ids_at(tracker, range.pos, del.span.id_start.peer, del.span.id_start.counter,
-                  range.len) != IdsAt::Elsewhere;
+    return ids_at(tracker, range.pos, del.span.id_start.peer, del.span.id_start.counter, range.len);
 }
 
 const ListOpContent& list_op_content(const OpInChange& op) {

@@ -36,12 +36,13 @@ void apply_list_op_to_tracker(Tracker& tracker, const OpInChange& op);
 // forged change has one) is skipped: it places nothing, on every replica alike.
 void apply_richtext_op_to_tracker(OpLog& oplog, Tracker& tracker, std::vector<TrackedStyle>& styles,
                                   const OpInChange& op);
-// Whether the atoms a delete's ids name stand, active and in order, where its position says
-// at the tracker's version; where the position reaches content from before the replay's start,
-// which the tracker holds unnamed, nothing tells otherwise. A replica's own delete always
-// does; a damaged one may not, and applied by position it would remove other atoms, style
-// anchors among them.
-bool delete_finds_its_ids(const Tracker& tracker, const ListOpContent::Delete& del);
+// Where the atoms a delete's ids name stand at the tracker's version: active and in order where
+// its position says (Held), elsewhere, or not known, where the position reaches content from
+// before the replay's start, which the tracker holds unnamed. A replica's own delete is always
+// Held where the tracker names the atoms; a damaged one may not be, and applied by position it
+// would remove other atoms, style anchors among them.
+enum class DeleteTargets : uint8_t { Held, Elsewhere, Unnamed };
+DeleteTargets delete_targets(const Tracker& tracker, const ListOpContent::Delete& del);
 // Inserts, deletes and moves (recorded in move_targets); sets leave the tracker alone. With
 // look_up_source a move's source is the element's placing op at the tracker's version, read
 // from the history; without, or where no op placed the element, a placeholder.

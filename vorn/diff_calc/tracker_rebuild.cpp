@@ -167,11 +167,15 @@ RebuiltRichtext rebuild_richtext_tracker(ContainerIdx idx, OpLog& oplog,
                                          const VersionVector& target) {
     RebuiltRichtext out;
     seed_richtext_tracker(idx, oplog, out.tracker, out.styles, target);
-    for_each_op_in_range(idx, oplog, target,
-                         [&](const OpInChange& op, const VersionVector& vv_before) {
-                             out.tracker.checkout(vv_before, false);
-                             apply_richtext_op_to_tracker(oplog, out.tracker, out.styles, op);
-                         });
+    const bool whole = !oplog.dag().is_shallow();
+    for_each_op_in_range(
+        idx, oplog, target, [&](const OpInChange& op, const VersionVector& vv_before) {
+            out.tracker.checkout(vv_before, false);
+            const auto* del = list_op_content(op).get<ListOpContent::Delete>();
+            if (whole && del && delete_targets(out.tracker, *del) == DeleteTargets::Elsewhere)
+                out.misplaced_delete = true;
+            apply_richtext_op_to_tracker(oplog, out.tracker, out.styles, op);
+        });
     return out;
 }
 
