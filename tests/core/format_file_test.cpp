@@ -51,7 +51,7 @@ TEST(FormatFile, WithoutASnapshotOnlyHeadAndRead) {
     ASSERT_TRUE(contents.has_value()) << contents.error().message();
     EXPECT_EQ(contents->document, small_document());
     EXPECT_TRUE(std::holds_alternative<std::monostate>(contents->engine_history));
-    EXPECT_FALSE(contents->path_chunk || contents->step_chunk);
+    EXPECT_FALSE(contents->history || contents->history_unreadable);
     EXPECT_FALSE(contents->head.current_path || contents->head.detached_version);
 }
 
@@ -186,7 +186,7 @@ TEST(FormatFile, HeadFieldsBeyondTheWriter) {
     EXPECT_EQ(again->head.detached_version, std::vector<vorn::ID>{});
 }
 
-TEST(FormatFile, HistoryChunksAreHandedOnAndADamagedHistKeepsTheDocument) {
+TEST(FormatFile, UndecodableHistoryChunksAndADamagedHistKeepTheDocument) {
     Bytes hist = frame("Hist", bytes({6, '1', '.', '1', '6', '.', '0', 1}));
     hist[9] ^= 0x01;
     const Bytes file =
@@ -196,8 +196,9 @@ TEST(FormatFile, HistoryChunksAreHandedOnAndADamagedHistKeepsTheDocument) {
     ASSERT_TRUE(contents.has_value()) << contents.error().message();
     EXPECT_EQ(contents->document, small_document());
     EXPECT_TRUE(std::holds_alternative<EngineHistoryUnreadable>(contents->engine_history));
-    ASSERT_TRUE(contents->path_chunk && contents->step_chunk);
-    EXPECT_EQ(contents->step_chunk->length, 1u);
+    // Whatever the Hist chunk holds, history chunks that do not decode are reported.
+    EXPECT_FALSE(contents->history);
+    EXPECT_TRUE(contents->history_unreadable);
 
     // A Hist whose version text is not a str is unreadable too; one holding only the text gives
     // an empty snapshot.
