@@ -196,7 +196,8 @@ Document small_document() {
 
 std::vector<std::string> tags_of(const Bytes& file) {
     std::vector<std::string> tags;
-    for (const Chunk& chunk : split_chunks(file).value())
+    const std::vector<Chunk> chunks = split_chunks(file).value();
+    for (const Chunk& chunk : chunks)
         tags.push_back(tag_text(chunk.tag));
     return tags;
 }
@@ -233,17 +234,17 @@ TEST(FormatHistoryFile, AnUnreadableHistoryLeavesTheDocument) {
     const Bytes snapshot = bytes({9});
     const Bytes file = write(small_document(), "w", ByteSpan(snapshot), &history).value();
     const std::vector<Chunk> chunks = split_chunks(file).value();
-    // The file again with the chunk of that tag left out or its payload's last byte flipped.
+    // The file again with the chunk of that tag left out or its payload's last byte flipped;
+    // every other chunk as it was framed.
     const auto rebuilt = [&](std::string_view tag, bool drop) {
         Bytes out = write_header(1, 2);
         for (const Chunk& chunk : chunks) {
-            if (chunk.tag != tag_value(tag)) {
-                out = concat({out, write_chunk(chunk.tag, chunk.payload).value()});
-                continue;
+            const uint8_t* start = chunk.payload.data() - 9;
+            Bytes framed(start, start + chunk.length + frame_overhead);
+            if (chunk.tag == tag_value(tag)) {
+                if (drop) continue;
+                framed[framed.size() - 5] ^= 0x01;
             }
-            if (drop) continue;
-            Bytes framed = write_chunk(chunk.tag, chunk.payload).value();
-            framed[framed.size() - 5] ^= 0x01;
             out = concat({out, framed});
         }
         return out;

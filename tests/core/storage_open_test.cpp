@@ -54,8 +54,11 @@ Document rich_document() {
     return doc;
 }
 
-void type(Session& session, const Ulid& node, uint64_t offset, std::string_view letters) {
-    session.commit(StepKind::Typing);
+// One step of `kind` that puts `letters` into the text node; a typing step after a typing step
+// folds into it.
+void edit(Session& session, const Ulid& node, uint64_t offset, std::string_view letters,
+          StepKind kind = StepKind::Typing) {
+    session.commit(kind);
     ASSERT_TRUE(session.peer().insert_text(node, offset, letters));
     session.refresh_projection();
 }
@@ -90,7 +93,8 @@ void expect_same_history(const History& got, const History& want) {
 std::vector<std::pair<std::string, Bytes>> chunks_of(const fs::path& path) {
     const Bytes file = read_file(path).value();
     std::vector<std::pair<std::string, Bytes>> chunks;
-    for (const format::Chunk& chunk : format::split_chunks(file).value())
+    const std::vector<format::Chunk> split = format::split_chunks(file).value();
+    for (const format::Chunk& chunk : split)
         chunks.emplace_back(format::tag_text(chunk.tag), Bytes(chunk.payload.begin(), chunk.payload.end()));
     return chunks;
 }
@@ -98,14 +102,14 @@ std::vector<std::pair<std::string, Bytes>> chunks_of(const fs::path& path) {
 TEST_F(StorageFiles, ADocumentWithTakesCommentsCheckpointsAndTwoPathsReopensAsItWas) {
     Session session = Session::from_document(rich_document());
     History history = History::create();
-    type(session, id(8), 4, " text");
+    edit(session, id(8), 4, " text");
     session.write_steps(history);
     const Ulid first = history.steps().back().id;
     history.find_step(first)->set_checkpoint_name("first draft");
-    type(session, id(3), 0, "The ");
+    edit(session, id(3), 0, "The ");
     session.write_steps(history);
     ASSERT_TRUE(session.go_to_step(history, first));
-    type(session, id(5), 0, "side ");
+    edit(session, id(5), 0, "side ");
     session.write_steps(history);
     ASSERT_TRUE(history.name_path(history.current_path(), "side"));
     ASSERT_EQ(history.paths().size(), 2u);
@@ -165,10 +169,10 @@ TEST(StorageRead, TheContentDecidesWhatAFileIs) {
     const Document doc = document(seq(1, {text(2, "words")}));
     const Bytes binary = format::write(doc, "w", std::nullopt).value();
     const std::string json = file::write_json(as_file(doc));
-    Document wrong = document(seq(1, {alt(3, {text(4, "a")})}), {{3, 9}});
-    const std::string not_valid =
-        "not a valid penloft: Invalid configuration: alt " + id(3).to_string() +
-        " references missing child " + id(9).to_string();
+    // The binary file holds only takes that are children; a choice point may have none.
+    const Document wrong_binary = document(seq(1, {alt(3, {})}));
+    const std::string no_takes =
+        "not a valid penloft: Empty alternative: alt " + id(3).to_string() + " has no children";
     const std::string not_json = R"(not a penloft file: no "format": "penloft")";
     struct Case {
         const char* what;
@@ -184,11 +188,8 @@ TEST(StorageRead, TheContentDecidesWhatAFileIs) {
         {"the magic and less than a header", Bytes(binary.begin(), binary.begin() + 12),
          std::nullopt, "not a penloft file"},
         {"bytes that are not UTF-8", bytes({0xFF, 0x7B}), std::nullopt, not_json},
-        {"a binary file whose take is not its alt's",
-         format::write(wrong, "w", std::nullopt).value(), std::nullopt, not_valid},
-        {"a JSON file whose take is not its alt's",
-         bytes_of(file::write_json(as_file(wrong))),
-         std::nullopt, not_valid},
+        {"a binary file whose choice point has no takes",
+         format::write(wrong_binary, "w", std::nullopt).value(), std::nullopt, no_takes},
     };
     for (const Case& c : cases) {
         const auto loaded = read(c.content);
@@ -202,6 +203,14 @@ TEST(StorageRead, TheContentDecidesWhatAFileIs) {
             EXPECT_EQ(loaded.error().message(), c.error) << c.what;
         }
     }
+    // A JSON file names its nodes by id texts, each read as a ULID of its own.
+    const Document wrong = document(seq(1, {alt(3, {text(4, "a")})}), {{3, 9}});
+    const auto invalid = read(bytes_of(file::write_json(as_file(wrong))));
+    ASSERT_FALSE(invalid.has_value());
+    EXPECT_TRUE(invalid.error().message().starts_with(
+        "not a valid penloft: Invalid configuration: alt "))
+        << invalid.error().message();
+
     // Three bytes of the zip signature are read as JSON; four and more are a bundle's to read.
     const auto short_zip = read(bytes({0x50, 0x4B, 0x03}));
     ASSERT_FALSE(short_zip.has_value());
@@ -223,8 +232,8 @@ struct Saved {
 Saved typed_twice() {
     Session session = Session::from_document(document(seq(1, {text(2, "one two")})));
     History history = History::create();
-    type(session, id(2), 7, " three");
-    type(session, id(2), 13, " four");
+    edit(session, id(2), 7, " three");
+    edit(session, id(2), 13, " four");
     session.write_steps(history);
     return {session.document(), std::move(history), snapshot_of(session.peer())};
 }
@@ -280,10 +289,10 @@ TEST(StorageRestore, TheHistoryOpensOnlyWhereItHoldsTheText) {
 TEST(StorageRestore, ADocumentSavedAtAnEarlierStepOpensThereAndOneAtItsLatestOpensAttached) {
     Session session = Session::from_document(document(seq(1, {text(2, "one")})));
     History history = History::create();
-    type(session, id(2), 3, " two");
+    edit(session, id(2), 3, " two");
     session.write_steps(history);
     const Step earlier = history.steps().back();
-    type(session, id(2), 7, " three");
+    edit(session, id(2), 7, " three", StepKind::Paste);
     session.write_steps(history);
     ASSERT_TRUE(session.go_to_step(history, earlier.id));
     ASSERT_TRUE(history.detached_version());
@@ -301,7 +310,7 @@ TEST(StorageRestore, ADocumentSavedAtAnEarlierStepOpensThereAndOneAtItsLatestOpe
     // A detached version that is the latest one opens attached, and the history says so.
     Session latest = Session::from_document(document(seq(1, {text(2, "one")})));
     History at_latest = History::create();
-    type(latest, id(2), 3, " two");
+    edit(latest, id(2), 3, " two");
     latest.write_steps(at_latest);
     at_latest.set_detached_version(latest.peer().doc().oplog_frontiers());
     const Restored attached = reopen(latest.document(), snapshot_of(latest.peer()), at_latest);
@@ -340,10 +349,10 @@ TEST_F(StorageFiles, AFailedExportFailsTheSaveAndLeavesTheFile) {
     ASSERT_TRUE(save(path, as_file(session.document()), &session.peer().doc(), nullptr, "w"));
     const Bytes before = read_file(path).value();
 
-    // Inside a commit the engine exports nothing.
+    // While a change is being recorded the engine exports nothing.
     std::optional<std::expected<void, StorageError>> saved;
     const vorn::Subscription subscription =
-        vorn::subscribe_local_update(session.peer().doc(), [&](const Bytes&) {
+        vorn::subscribe_before_commit(session.peer().doc(), [&](const vorn::PreCommitPayload&) {
             saved = save(path, as_file(session.document()), &session.peer().doc(), nullptr, "w");
             return true;
         });
