@@ -67,6 +67,22 @@ void BM_SaveLongDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveLongDocument)->Unit(benchmark::kMillisecond);
 
+// Opening's first half alone: the file's bytes decoded, the history of steps among them.
+void BM_ReadLongDocument(benchmark::State& state) {
+    Edited& edited = shared_edited();
+    const auto path = bench_file();
+    if (!storage::save(path, edited.file, &edited.peer.doc(), &edited.history, "Penloft"))
+        state.SkipWithError("the save failed");
+    const vorn::Bytes bytes = *storage::read_file(path);
+    for (auto _ : state) {
+        auto loaded = storage::read(bytes);
+        if (!loaded) state.SkipWithError("the read failed");
+        benchmark::DoNotOptimize(loaded);
+    }
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_ReadLongDocument)->Unit(benchmark::kMillisecond);
+
 void BM_OpenLongDocument(benchmark::State& state) {
     Edited& edited = shared_edited();
     const auto path = bench_file();

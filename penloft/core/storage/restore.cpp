@@ -53,7 +53,8 @@ Restored restore(Loaded loaded) {
         Peer peer = Peer::create(clock::new_peer_id());
         if (!peer.import(*loaded.snapshot))
             return fall_back(std::move(loaded), Recovery::EngineHistoryUnreadable);
-        if (version) {
+        // A version that is the latest would be checked out only to be attached again below.
+        if (version && !(*version == peer.doc().oplog_frontiers())) {
             if (!peer.doc().frontiers_to_vv(*version)) continue;
             if (!vorn::checkout_for_editing(peer.doc(), *version, clock::new_peer_id())) continue;
         }
