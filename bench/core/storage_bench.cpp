@@ -55,6 +55,15 @@ std::filesystem::path bench_file() {
            ("penloft-bench-" + std::to_string(::getpid()) + ".penloft");
 }
 
+// The edited document saved once, for the benchmarks of opening.
+std::filesystem::path saved_file(benchmark::State& state) {
+    Edited& edited = shared_edited();
+    const auto path = bench_file();
+    if (!storage::save(path, edited.file, &edited.peer.doc(), &edited.history, "Penloft"))
+        state.SkipWithError("the save failed");
+    return path;
+}
+
 void BM_SaveLongDocument(benchmark::State& state) {
     Edited& edited = shared_edited();
     const auto path = bench_file();
@@ -69,10 +78,7 @@ BENCHMARK(BM_SaveLongDocument)->Unit(benchmark::kMillisecond);
 
 // Opening's first half alone: the file's bytes decoded, the history of steps among them.
 void BM_ReadLongDocument(benchmark::State& state) {
-    Edited& edited = shared_edited();
-    const auto path = bench_file();
-    if (!storage::save(path, edited.file, &edited.peer.doc(), &edited.history, "Penloft"))
-        state.SkipWithError("the save failed");
+    const auto path = saved_file(state);
     const vorn::Bytes bytes = *storage::read_file(path);
     for (auto _ : state) {
         auto loaded = storage::read(bytes);
@@ -84,10 +90,7 @@ void BM_ReadLongDocument(benchmark::State& state) {
 BENCHMARK(BM_ReadLongDocument)->Unit(benchmark::kMillisecond);
 
 void BM_OpenLongDocument(benchmark::State& state) {
-    Edited& edited = shared_edited();
-    const auto path = bench_file();
-    if (!storage::save(path, edited.file, &edited.peer.doc(), &edited.history, "Penloft"))
-        state.SkipWithError("the save failed");
+    const auto path = saved_file(state);
     for (auto _ : state) {
         auto loaded = storage::read(*storage::read_file(path));
         if (!loaded) state.SkipWithError("the read failed");
