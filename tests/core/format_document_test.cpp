@@ -262,7 +262,8 @@ TEST(ReadChunk, DamagedPayloadsGiveTheirReason) {
         EXPECT_EQ(decode(c.payload), std::unexpected(c.want)) << c.name;
 }
 
-TEST(ReadChunk, TheTreeNestsFiveHundredTwelveLevelsBelowTheRoot) {
+// As deep as the model holds a document, so that every document saved opens again.
+TEST(ReadChunk, TheTreeNestsAsDeepAsTheModelBelowTheRoot) {
     const auto nested = [](size_t levels) {
         Bytes kinds, counts, ids;
         for (size_t i = 0; i <= levels; ++i) {
@@ -284,8 +285,8 @@ TEST(ReadChunk, TheTreeNestsFiveHundredTwelveLevelsBelowTheRoot) {
                         no_count,
                         no_count});
     };
-    EXPECT_TRUE(decode(nested(512)).has_value());
-    EXPECT_EQ(decode(nested(513)), std::unexpected(reason::too_deep));
+    EXPECT_TRUE(decode(nested(Error::max_depth)).has_value());
+    EXPECT_EQ(decode(nested(Error::max_depth + 1)), std::unexpected(reason::too_deep));
 }
 
 TEST(ReadChunk, OddButHarmlessContentIsKeptOrDropped) {

@@ -4,6 +4,7 @@
 
 #include "byte_literals.h"
 #include "doc_builders.h"
+#include "history_support.h"
 #include "penloft/core/format/document.h"
 #include "penloft/core/format/file.h"
 
@@ -51,7 +52,7 @@ TEST(FormatFile, WithoutASnapshotOnlyHeadAndRead) {
     ASSERT_TRUE(contents.has_value()) << contents.error().message();
     EXPECT_EQ(contents->document, small_document());
     EXPECT_TRUE(std::holds_alternative<std::monostate>(contents->engine_history));
-    EXPECT_FALSE(contents->path_chunk || contents->step_chunk);
+    EXPECT_FALSE(contents->history || contents->history_unreadable);
     EXPECT_FALSE(contents->head.current_path || contents->head.detached_version);
 }
 
@@ -186,7 +187,7 @@ TEST(FormatFile, HeadFieldsBeyondTheWriter) {
     EXPECT_EQ(again->head.detached_version, std::vector<vorn::ID>{});
 }
 
-TEST(FormatFile, HistoryChunksAreHandedOnAndADamagedHistKeepsTheDocument) {
+TEST(FormatFile, UndecodableHistoryChunksAndADamagedHistKeepTheDocument) {
     Bytes hist = frame("Hist", bytes({6, '1', '.', '1', '6', '.', '0', 1}));
     hist[9] ^= 0x01;
     const Bytes file =
@@ -196,8 +197,9 @@ TEST(FormatFile, HistoryChunksAreHandedOnAndADamagedHistKeepsTheDocument) {
     ASSERT_TRUE(contents.has_value()) << contents.error().message();
     EXPECT_EQ(contents->document, small_document());
     EXPECT_TRUE(std::holds_alternative<EngineHistoryUnreadable>(contents->engine_history));
-    ASSERT_TRUE(contents->path_chunk && contents->step_chunk);
-    EXPECT_EQ(contents->step_chunk->length, 1u);
+    // Whatever the Hist chunk holds, history chunks that do not decode are reported.
+    EXPECT_FALSE(contents->history);
+    EXPECT_TRUE(contents->history_unreadable);
 
     // A Hist whose version text is not a str is unreadable too; one holding only the text gives
     // an empty snapshot.
@@ -209,6 +211,65 @@ TEST(FormatFile, HistoryChunksAreHandedOnAndADamagedHistKeepsTheDocument) {
     };
     EXPECT_TRUE(std::holds_alternative<EngineHistoryUnreadable>(with_hist(bytes({6, 'x'}))));
     EXPECT_EQ(std::get<EngineHistory>(with_hist(bytes({1, 'v'}))), (EngineHistory{"v", {}}));
+}
+
+// --- The history's chunks in the whole file ---
+
+TEST(FormatHistoryFile, TheHistoryGoesBetweenReadAndHistOnlyWithASnapshot) {
+    History history = test::history({test::step(1, 1, std::nullopt)}, {test::path(1)});
+    history.set_detached_version(vorn::Frontiers{});
+    const Bytes snapshot = bytes({9});
+    using Tags = std::vector<std::string>;
+    EXPECT_EQ(tags_of(write(small_document(), "w", std::nullopt, &history).value()),
+              (Tags{"Head", "Read"}));
+    const History empty = test::history({}, {test::path(1)});
+    EXPECT_EQ(tags_of(write(small_document(), "w", ByteSpan(snapshot), &empty).value()),
+              (Tags{"Head", "Read", "Hist"}));
+
+    const Bytes file = write(small_document(), "w", ByteSpan(snapshot), &history).value();
+    EXPECT_EQ(tags_of(file), (Tags{"Head", "Read", "Path", "Step", "Hist"}));
+    // "Head": the writer, the current path, and the empty detached version as count 0.
+    const Chunk head = split_chunks(file).value().at(0);
+    EXPECT_EQ(Bytes(head.payload.begin(), head.payload.end()),
+              concat({bytes({1, 1, 'w', 2, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 3, 1, 0})}));
+
+    const auto contents = read(file);
+    ASSERT_TRUE(contents.has_value()) << contents.error().message();
+    ASSERT_TRUE(contents->history);
+    EXPECT_FALSE(contents->history_unreadable);
+    EXPECT_EQ(contents->history->steps(), history.steps());
+    EXPECT_EQ(contents->history->detached_version(), vorn::Frontiers{});
+    EXPECT_EQ(contents->document, small_document());
+}
+
+TEST(FormatHistoryFile, AnUnreadableHistoryLeavesTheDocument) {
+    const History history = test::history({test::step(1, 1, std::nullopt)}, {test::path(1)});
+    const Bytes snapshot = bytes({9});
+    const Bytes file = write(small_document(), "w", ByteSpan(snapshot), &history).value();
+    const std::vector<Chunk> chunks = split_chunks(file).value();
+    // The file again with the chunk of that tag left out or its payload's last byte flipped;
+    // every other chunk as it was framed.
+    const auto rebuilt = [&](std::string_view tag, bool drop) {
+        Bytes out = write_header(1, 2);
+        for (const Chunk& chunk : chunks) {
+            const uint8_t* start = chunk.payload.data() - 9;
+            Bytes framed(start, start + chunk.length + frame_overhead);
+            if (chunk.tag == tag_value(tag)) {
+                if (drop) continue;
+                framed[framed.size() - 5] ^= 0x01;
+            }
+            out = concat({out, framed});
+        }
+        return out;
+    };
+    for (const auto& [tag, drop] : {std::pair{"Path", true}, {"Step", true}, {"Path", false},
+                                     {"Step", false}}) {
+        const auto contents = read(rebuilt(tag, drop));
+        ASSERT_TRUE(contents.has_value()) << tag;
+        EXPECT_FALSE(contents->history) << tag;
+        EXPECT_TRUE(contents->history_unreadable) << tag;
+        EXPECT_EQ(contents->document, small_document()) << tag;
+    }
 }
 
 }  // namespace

@@ -21,7 +21,7 @@
 
 #include "doc_builders.h"
 #include "penloft/core/format/file.h"
-#include "penloft/core/storage/read_binary.h"
+#include "penloft/core/storage/read.h"
 #include "penloft/core/storage/read_file.h"
 #include "penloft/core/storage/write_replacing.h"
 
@@ -31,10 +31,24 @@ namespace {
 std::atomic<int> fail_rename{0};
 // While set, a sibling's name is taken by a symlink to this path just before it is created.
 std::atomic<const char*> plant_link_to{nullptr};
+// While set, each fsync and rename is noted here in order: "file", "folder" or "rename".
+std::vector<std::string>* noted_calls = nullptr;
 
 }  // namespace
 
+extern "C" int fsync(int fd) {
+    if (noted_calls) {
+        struct stat st {};
+        ::fstat(fd, &st);
+        noted_calls->push_back(S_ISDIR(st.st_mode) ? "folder" : "file");
+    }
+    using Real = int (*)(int);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "fsync"));
+    return real(fd);
+}
+
 extern "C" int renameat(int olddir, const char* oldpath, int newdir, const char* newpath) {
+    if (noted_calls) noted_calls->push_back("rename");
     if (const int error = fail_rename.load()) {
         errno = error;
         return -1;
@@ -112,7 +126,7 @@ Bytes document_file(std::string words, std::optional<Bytes> snapshot = std::null
 std::string words_of(const Bytes& file) {
     const auto loaded = read_binary(file);
     if (!loaded) return "<" + loaded.error().message() + ">";
-    const auto& root = std::get<SeqNode>(loaded->document.root.variant());
+    const auto& root = std::get<SeqNode>(loaded->file.document.root.variant());
     return std::string(std::get<TextNode>(root.children.at(0).variant()).text.str());
 }
 
@@ -190,6 +204,15 @@ TEST_F(StorageWrite, ASiblingNameTakenByALinkIsNeverWrittenThrough) {
     EXPECT_EQ(content(target), "old");
     // The planted link is someone else's: it stays.
     EXPECT_EQ(entries().size(), 3u);
+}
+
+TEST_F(StorageWrite, TheBytesReachTheDeviceBeforeTheRenameAndTheFolderAfterIt) {
+    std::vector<std::string> calls;
+    noted_calls = &calls;
+    const auto saved = write_replacing(folder_ / "story.penloft", document_file("words"));
+    noted_calls = nullptr;
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(calls, (std::vector<std::string>{"file", "rename", "folder"}));
 }
 
 TEST_F(StorageWrite, AFailedRenameLeavesTheOldFileWholeAndReadable) {
@@ -323,7 +346,7 @@ TEST(StorageReadBinary, TheHistChunkDecidesSnapshotAndNotice) {
     ASSERT_TRUE(recovered.has_value());
     EXPECT_FALSE(recovered->snapshot);
     EXPECT_EQ(recovered->recovery, Recovery::EngineHistoryUnreadable);
-    EXPECT_EQ(recovered->document, without->document);
+    EXPECT_EQ(recovered->file.document, without->file.document);
 
     EXPECT_EQ(notice(Recovery::EngineHistoryUnreadable),
               "this penloft's history could not be read; it opened from the text saved beside it");

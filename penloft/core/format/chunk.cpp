@@ -14,7 +14,6 @@ namespace penloft::core::format {
 namespace {
 
 constexpr int max_window_log = 23;
-constexpr uint8_t magic[9] = {0x89, 'P', 'L', 'F', 'T', 0x0D, 0x0A, 0x1A, 0x0A};
 
 uint32_t load_u32(ByteSpan bytes) {
     return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
@@ -85,7 +84,7 @@ bool is_critical(uint32_t tag) {
 }
 
 Bytes write_header(uint16_t major, uint16_t minor) {
-    Bytes out(std::begin(magic), std::end(magic));
+    Bytes out(magic.begin(), magic.end());
     store_u16(out, major);
     store_u16(out, minor);
     return out;
@@ -111,7 +110,7 @@ std::expected<Bytes, PayloadTooLarge> write_chunk(uint32_t tag, ByteSpan payload
 }
 
 std::expected<std::vector<Chunk>, FormatError> split_chunks(ByteSpan file) {
-    if (file.size() < header_size || !std::equal(std::begin(magic), std::end(magic), file.begin()))
+    if (file.size() < header_size || !std::equal(magic.begin(), magic.end(), file.begin()))
         return std::unexpected(FormatError::NotAFile{});
     const auto major = static_cast<uint16_t>(file[9] | file[10] << 8);
     const auto minor = static_cast<uint16_t>(file[11] | file[12] << 8);

@@ -10,6 +10,7 @@
 // not know it refuses the file; any other unknown tag is skipped.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -21,6 +22,8 @@
 
 namespace penloft::core::format {
 
+// The header's first nine bytes, which tell the file apart from any other.
+inline constexpr std::array<uint8_t, 9> magic = {0x89, 'P', 'L', 'F', 'T', 0x0D, 0x0A, 0x1A, 0x0A};
 inline constexpr size_t header_size = 13;
 inline constexpr size_t frame_overhead = 13;
 inline constexpr uint16_t written_major = 1;

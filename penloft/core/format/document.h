@@ -26,6 +26,7 @@
 
 #include "penloft/core/format/codec.h"
 #include "penloft/core/model/document.h"
+#include "penloft/core/model/errors.h"
 
 namespace penloft::core::format::document {
 
@@ -52,8 +53,9 @@ inline constexpr Reason marks_not_on_text = "marks are on a node that is not a t
 inline constexpr Reason range_overflows = "a range overflows";
 }  // namespace reason
 
-// Nodes deeper below the root are refused; the root is depth 0.
-inline constexpr unsigned max_depth = 512;
+// Nodes deeper below the root are refused; the root is depth 0. As deep as the model holds a
+// document, so that the reader takes every document the writer is given.
+inline constexpr size_t max_depth = Error::max_depth;
 
 // Relies on the model's invariants: unique ids, section levels 1 to 6, item depths 1 to 9.
 Bytes encode(const Document& doc);

@@ -74,6 +74,14 @@ std::string StorageError::message() const {
                 return fmt::format("this penloft's history was written before decision 009: {}",
                                    e.detail);
             },
+            [](const Export& e) {
+                return fmt::format(
+                    "nothing was saved: the document's history could not be exported: {}",
+                    e.error);
+            },
+            [](const TooLarge&) -> std::string {
+                return "nothing was saved: the document is larger than a penloft file holds";
+            },
         },
         value_);
 }

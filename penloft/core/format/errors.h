@@ -134,8 +134,17 @@ public:
         std::string detail;
         bool operator==(const BeforeDecision009&) const = default;
     };
+    // Saving: the engine's text of why its history could not be exported.
+    struct Export {
+        std::string error;
+        bool operator==(const Export&) const = default;
+    };
+    // Saving: a part of the binary file would pass what a reader accepts.
+    struct TooLarge {
+        bool operator==(const TooLarge&) const = default;
+    };
     using Variant = std::variant<Format, NotABundle, Container, Json, Io, InvalidConfiguration,
-                                 BeforeDecision009>;
+                                 BeforeDecision009, Export, TooLarge>;
 
     template <class T>
     requires std::is_constructible_v<Variant, T> StorageError(T value) : value_(std::move(value)) {}

@@ -3,6 +3,8 @@
 #include <limits>
 
 #include "penloft/core/format/document.h"
+#include "penloft/core/format/history_chunks.h"
+#include "penloft/core/model/peer.h"
 #include "vorn/common/result.h"
 
 namespace penloft::core::format {
@@ -90,12 +92,36 @@ Decoded<Document> read_document(const Chunk& chunk) {
     return document::decode(payload.bytes());
 }
 
+// None when either chunk is missing or fails; the reason is not kept.
+std::optional<History> read_history_chunks(const KnownChunks& known, const Head& head) {
+    if (!known.path || !known.step) return std::nullopt;
+    const auto path = check_chunk(*known.path);
+    const auto step = check_chunk(*known.step);
+    if (!path || !step) return std::nullopt;
+    std::optional<vorn::Frontiers> detached;
+    if (head.detached_version) detached = vorn::Frontiers::from_ids(*head.detached_version);
+    auto history = read_history(step->bytes(), path->bytes(), head.current_path, detached);
+    if (!history) return std::nullopt;
+    return std::move(*history);
+}
+
 Decoded<EngineHistory> read_hist(const Chunk& chunk) {
     const Payload payload = TRY(check_chunk(chunk));
     Cursor in(payload.bytes());
     const std::string_view version = TRY(read_str(in));
     const ByteSpan snapshot = TRY(in.read_bytes(in.remaining()));
     return EngineHistory{std::string(version), Bytes(snapshot.begin(), snapshot.end())};
+}
+
+void write_detached_version(Bytes& head, const vorn::Frontiers& version) {
+    const std::vector<vorn::ID> ids = frontiers_ids(version);
+    Bytes field;
+    write_varint(field, ids.size());
+    for (const vorn::ID& id : ids) {
+        write_fixed64(field, id.peer);
+        write_signed(field, id.counter);
+    }
+    write_head(head, 3, field);
 }
 
 }  // namespace
@@ -106,7 +132,9 @@ void write_head(Bytes& out, uint8_t field, ByteSpan bytes) {
 }
 
 std::expected<Bytes, PayloadTooLarge> write(const Document& doc, std::string_view writer,
-                                            std::optional<ByteSpan> snapshot) {
+                                            std::optional<ByteSpan> snapshot,
+                                            const History* history) {
+    if (!snapshot || (history && history->steps().empty())) history = nullptr;
     Bytes out = write_header(written_major, written_minor);
     const auto append = [&out](uint32_t tag, ByteSpan payload) -> bool {
         auto framed = write_chunk(tag, payload);
@@ -116,9 +144,20 @@ std::expected<Bytes, PayloadTooLarge> write(const Document& doc, std::string_vie
     };
     Bytes head;
     write_head(head, 1, vorn::as_bytes(writer));
-    // The history's fields 2 and 3 join field 1 here, and its chunks follow "Read".
+    if (history) {
+        Bytes path;
+        write_id(path, history->current_path());
+        write_head(head, 2, path);
+        if (const auto& detached = history->detached_version())
+            write_detached_version(head, *detached);
+    }
     if (!append(tag_head, head) || !append(tag_read, document::encode(doc)))
         return std::unexpected(PayloadTooLarge{});
+    if (history) {
+        const HistoryPayloads payloads = write_history(*history);
+        if (!append(tag_path, payloads.path) || !append(tag_step, payloads.step))
+            return std::unexpected(PayloadTooLarge{});
+    }
     if (snapshot) {
         Bytes hist;
         write_str(hist, engine_version);
@@ -140,7 +179,8 @@ std::expected<Contents, FormatError> read(ByteSpan file) {
     auto doc = read_document(*known.read);
     if (!doc) return std::unexpected(FormatError::Damaged{"Read", doc.error()});
 
-    Contents contents{std::move(*doc), *head, known.path, known.step, {}};
+    Contents contents{std::move(*doc), *head, read_history_chunks(known, *head), false, {}};
+    contents.history_unreadable = (known.path || known.step) && !contents.history;
     if (known.hist) {
         auto hist = read_hist(*known.hist);
         if (hist)

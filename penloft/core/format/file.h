@@ -7,8 +7,8 @@
 // 2 the current path's 16-byte id, 3 the detached version (count; per ID an 8-byte peer and a
 // zigzag counter). "Hist" is the engine's version text as a str, then the snapshot bytes.
 //
-// The history chunks "Path" and "Step" are written by the history writer, between "Read" and
-// "Hist", and decoded by the history reader from Contents::path_chunk and ::step_chunk.
+// "Path" and "Step" (history_chunks.h) are written only together with a snapshot, since their
+// steps name versions of the engine history that "Hist" holds.
 #pragma once
 
 #include <expected>
@@ -20,6 +20,7 @@
 
 #include "penloft/core/format/chunk.h"
 #include "penloft/core/format/errors.h"
+#include "penloft/core/history/history.h"
 #include "penloft/core/model/document.h"
 #include "vorn/common/ids.h"
 
@@ -52,9 +53,9 @@ struct EngineHistory {
 struct Contents {
     Document document;
     Head head;
-    // Borrowed from the file's bytes; none when the file has no such chunk.
-    std::optional<Chunk> path_chunk;
-    std::optional<Chunk> step_chunk;
+    std::optional<History> history;
+    // The file holds a "Path" or a "Step" chunk and no history came out of them.
+    bool history_unreadable = false;
     // Monostate when the file has no "Hist" chunk.
     std::variant<std::monostate, EngineHistoryUnreadable, EngineHistory> engine_history;
 };
@@ -62,9 +63,11 @@ struct Contents {
 // Appends one "Head" field; `field` is below 128.
 void write_head(Bytes& out, uint8_t field, ByteSpan bytes);
 
-// Fails only for a chunk payload above max_payload.
+// The history is written only with a snapshot and at least one step. Fails only for a chunk
+// payload above max_payload.
 std::expected<Bytes, PayloadTooLarge> write(const Document& doc, std::string_view writer,
-                                            std::optional<ByteSpan> snapshot);
+                                            std::optional<ByteSpan> snapshot,
+                                            const History* history = nullptr);
 
 std::expected<Contents, FormatError> read(ByteSpan file);
 

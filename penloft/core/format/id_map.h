@@ -21,6 +21,8 @@ public:
     // `to` takes the id text of `from`, which keeps it too; nothing when `from` has none.
     void carry(const Ulid& to, const Ulid& from);
 
+    // Whether the ULID has an id text of its own.
+    bool knows(const Ulid& id) const { return texts_.contains(id); }
     bool empty() const { return texts_.empty(); }
     bool operator==(const IdMap&) const = default;
 

@@ -6,20 +6,6 @@
 namespace penloft::core {
 namespace {
 
-bool same_marker(const MarkerKind& a, const MarkerKind& b) {
-    if (a.type != b.type) return false;
-    switch (a.type) {
-        case MarkerKind::Type::Section:
-            return a.level == b.level;
-        case MarkerKind::Type::Item:
-            return a.ordered == b.ordered && a.depth == b.depth;
-        case MarkerKind::Type::Para:
-        case MarkerKind::Type::Break:
-            return true;
-    }
-    return true;
-}
-
 bool children_change(const std::vector<DocNode>& a, const std::vector<DocNode>& b,
                      std::set<Ulid>& changed) {
     if (a.size() != b.size()) return false;
@@ -51,6 +37,20 @@ void add_differing_lists(const Map& a, const Map& b, std::set<Ulid>& changed) {
 }
 
 }  // namespace
+
+bool same_marker(const MarkerKind& a, const MarkerKind& b) {
+    if (a.type != b.type) return false;
+    switch (a.type) {
+        case MarkerKind::Type::Section:
+            return a.level == b.level;
+        case MarkerKind::Type::Item:
+            return a.ordered == b.ordered && a.depth == b.depth;
+        case MarkerKind::Type::Para:
+        case MarkerKind::Type::Break:
+            return true;
+    }
+    return true;
+}
 
 bool node_changes(const DocNode& a, const DocNode& b, std::set<Ulid>& changed) {
     if (a.variant().index() != b.variant().index() || a.id() != b.id()) return false;

@@ -19,4 +19,8 @@ std::optional<std::set<Ulid>> changed_nodes(const Document& a, const Document& b
 // at the first difference of shape, leaving `changed` partly filled.
 bool node_changes(const DocNode& a, const DocNode& b, std::set<Ulid>& changed);
 
+// Whether two markers are alike: the same type and, for a section, the level; for an item,
+// the ordered flag and the depth.
+bool same_marker(const MarkerKind& a, const MarkerKind& b);
+
 }  // namespace penloft::core

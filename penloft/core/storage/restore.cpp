@@ -1,0 +1,88 @@
+#include "penloft/core/storage/restore.h"
+
+#include "penloft/core/model/clock.h"
+#include "penloft/core/storage/match.h"
+#include "vorn/doc/checkout.h"
+#include "vorn/doc/doc_versions.h"
+
+namespace penloft::core::storage {
+
+namespace {
+
+// In the order tried; none stands for the latest version.
+std::vector<std::optional<vorn::Frontiers>> candidate_versions(const std::optional<History>& history) {
+    std::vector<std::optional<vorn::Frontiers>> candidates;
+    if (history) {
+        if (const auto& detached = history->detached_version()) candidates.push_back(*detached);
+        std::optional<vorn::Frontiers> current;
+        if (const auto head = history->path_head(history->current_path())) {
+            current = history->steps()[*head].version;
+        } else if (const Path* path = history->find_path(history->current_path());
+                   path && path->forked_from) {
+            if (const Step* forked = history->find_step(*path->forked_from))
+                current = forked->version;
+        }
+        if (current && (candidates.empty() || !(*candidates.front() == *current)))
+            candidates.push_back(std::move(current));
+    }
+    candidates.push_back(std::nullopt);
+    return candidates;
+}
+
+Restored fall_back(Loaded loaded, Recovery recovery) {
+    Restored restored{std::move(loaded), std::nullopt};
+    restored.history.reset();
+    restored.snapshot.reset();
+    restored.recovery = recovery;
+    return restored;
+}
+
+struct Accepted {
+    Peer peer;
+    Document document;
+    NodePairs ids;
+};
+
+}  // namespace
+
+Restored restore(Loaded loaded) {
+    if (!loaded.snapshot) return Restored{std::move(loaded), std::nullopt};
+
+    std::optional<Accepted> accepted;
+    for (const auto& version : candidate_versions(loaded.history)) {
+        Peer peer = Peer::create(clock::new_peer_id());
+        if (!peer.import(*loaded.snapshot))
+            return fall_back(std::move(loaded), Recovery::EngineHistoryUnreadable);
+        // A version that is the latest would be checked out only to be attached again below.
+        if (version && !(*version == peer.doc().oplog_frontiers())) {
+            if (!peer.doc().frontiers_to_vv(*version)) continue;
+            if (!vorn::checkout_for_editing(peer.doc(), *version, clock::new_peer_id())) continue;
+        }
+        auto document = peer.document();
+        if (!document) return fall_back(std::move(loaded), Recovery::EngineHistoryUnreadable);
+        auto pairs = match_documents(*document, loaded.file.document);
+        if (!pairs) continue;
+        // A binary file's readable text is written from this very engine document, ids and
+        // all; a bundle's JSON names its nodes anew.
+        if (loaded.source != Source::Bundle &&
+            !std::all_of(pairs->begin(), pairs->end(),
+                         [](const auto& pair) { return pair.first == pair.second; }))
+            continue;
+        if (loaded.source != Source::Bundle) pairs->clear();
+        accepted.emplace(Accepted{std::move(peer), std::move(*document), std::move(*pairs)});
+        break;
+    }
+    if (!accepted) return fall_back(std::move(loaded), Recovery::EngineHistoryNotOfText);
+
+    const vorn::VornDoc& engine = accepted->peer.doc();
+    if (const auto detached = vorn::detached_state_frontiers(engine);
+        detached && *detached == engine.oplog_frontiers())
+        vorn::checkout_to_latest(engine);
+    if (loaded.history) loaded.history->set_detached_version(vorn::detached_state_frontiers(engine));
+    for (const auto& [peer_node, file_node] : accepted->ids)
+        if (!loaded.file.ids.knows(peer_node)) loaded.file.ids.carry(peer_node, file_node);
+    loaded.file.document = std::move(accepted->document);
+    return Restored{std::move(loaded), std::move(accepted->peer)};
+}
+
+}  // namespace penloft::core::storage
