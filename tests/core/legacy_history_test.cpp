@@ -239,7 +239,7 @@ TEST(LegacyHistory, RefusalsCarryTheirTexts) {
     const Case cases[] = {
         {R"({"checkpoints": []})", old_style},
         {R"({"checkpoints": false, "steps": []})", old_style},
-        {R"({"checkpoints": {}, "paths": [])" + path_json(5) + "]}", old_style},
+        {R"({"checkpoints": {}, "paths": [)" + path_json(5) + "]}", old_style},
         {R"({"checkpoints": []} and more)", old_style},
         {R"([[], [], null, null, 0])", old_style},
         {"", "unexpected end of input; expected '[', '{', or a literal at line 1 column 1"},
@@ -280,7 +280,8 @@ TEST(LegacyHistory, RefusalsCarryTheirTexts) {
         {with_step("at", R"("2024-03-01T10:00:00")"), "input is not an RFC 3339 date and time"},
         {with_step("checkpoint", R"({"auto": null})"), "invalid type: null, expected a boolean"},
         {stored({step_json(1, 5) + ", " + step_json(1, 5, "id", "")}, {}), "missing field `id`"},
-        {R"({"steps": [{"id": "x", "id": "y"}]})", "duplicate field `id`"},
+        {R"({"steps": [{"id": ")" + hid(1).to_string() + R"(", "id": "x"}]})",
+         "duplicate field `id`"},
         {stored({R"([")" + hid(1).to_string() + R"(", null, null, ")" + id(5).to_string() +
                  R"(", [], "2024-03-01T10:00:00Z"])"},
                 {}),

@@ -1,6 +1,7 @@
 #include "penloft/core/format/legacy_history.h"
 
 #include <array>
+#include <cstdint>
 
 #include "penloft/core/format/comment_records.h"
 #include "penloft/core/format/json_value.h"

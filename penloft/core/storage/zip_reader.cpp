@@ -66,8 +66,8 @@ std::expected<ZipReader, std::string> ZipReader::open(vorn::ByteSpan content) {
 
 std::expected<std::optional<uint64_t>, std::string> ZipReader::find(std::string_view name) const {
     const std::string terminated(name);
-    // Raw: the name's bytes as stored, compared exactly.
-    const zip_int64_t index = zip_name_locate(archive_.get(), terminated.c_str(), ZIP_FL_ENC_RAW);
+    // No flags: case counts, and so do folders.
+    const zip_int64_t index = zip_name_locate(archive_.get(), terminated.c_str(), 0);
     if (index >= 0) return static_cast<uint64_t>(index);
     zip_error_t* error = zip_get_error(archive_.get());
     if (zip_error_code_zip(error) == ZIP_ER_NOENT) return std::optional<uint64_t>();
