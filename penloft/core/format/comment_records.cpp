@@ -35,18 +35,11 @@ Read<Author> read_author(const JsonValue& value) {
     return author;
 }
 
-Read<Ulid> read_reply_id(const JsonValue& value) {
-    const std::string text = TRY(read_string(value));
-    auto id = Ulid::parse(text);
-    if (!id) return std::unexpected(std::string(id.error()));
-    return *id;
-}
-
 Read<Reply> read_reply(const JsonValue& value) {
     static constexpr std::array<Field, 4> fields{{{"id"}, {"author"}, {"at"}, {"body"}}};
     Reply reply;
     const auto read_field = [&](size_t i, const JsonValue& v) -> Read<void> {
-        if (i == 0) reply.id = TRY(read_reply_id(v));
+        if (i == 0) reply.id = TRY(wire_read_ulid(v));
         if (i == 1) reply.author = TRY(read_author(v));
         if (i == 2) reply.at = TRY(read_utc_time(v));
         if (i == 3) reply.body = TRY(read_string(v));
@@ -87,6 +80,13 @@ Read<Comment> read_comment(const JsonValue& value) {
 }
 
 }  // namespace
+
+Read<Ulid> wire_read_ulid(const JsonValue& value) {
+    const std::string text = TRY(read_string(value));
+    auto id = Ulid::parse(text);
+    if (!id) return std::unexpected(std::string(id.error()));
+    return *id;
+}
 
 Read<UtcTime> read_utc_time(const JsonValue& value) {
     if (value.kind != JsonValue::Kind::String)

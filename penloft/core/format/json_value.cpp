@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "vorn/common/result.h"
+
 namespace penloft::core::format {
 namespace {
 
@@ -135,6 +137,8 @@ public:
         }
         const size_t offset = position > 0 ? position - 1 : 0;
         if (what.ends_with("; expected end of input")) {
+            // The parser only looks for the end once the value is whole.
+            trailing_ = true;
             error_ = "trailing characters" + position_text(text_, offset);
         } else {
             error_ = std::string(what) + position_text(text_, offset);
@@ -144,6 +148,7 @@ public:
 
     JsonValue take() { return std::move(root_); }
     const std::string& error() const { return error_; }
+    bool trailing() const { return trailing_; }
 
 private:
     bool put(JsonValue value) {
@@ -181,6 +186,7 @@ private:
     // place while it is open.
     std::vector<JsonValue*> stack_;
     std::string error_;
+    bool trailing_ = false;
 };
 
 }  // namespace
@@ -192,7 +198,8 @@ JsonValue& JsonValue::operator=(const JsonValue&) = default;
 JsonValue& JsonValue::operator=(JsonValue&&) noexcept = default;
 JsonValue::~JsonValue() = default;
 
-std::expected<JsonValue, std::string> parse_json(std::string_view text, RepeatedKeys keys) {
+std::expected<LeadingValue, std::string> parse_leading_json(std::string_view text,
+                                                            RepeatedKeys keys) {
     // nlohmann skips a byte-order mark; this format does not.
     if (text.starts_with("\xEF\xBB\xBF")) {
         return std::unexpected("expected value" + position_text(text, 0));
@@ -200,10 +207,17 @@ std::expected<JsonValue, std::string> parse_json(std::string_view text, Repeated
     TreeBuilder builder(text, keys);
     if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder,
                                    nlohmann::json::input_format_t::json, true)) {
+        if (builder.trailing()) return LeadingValue{builder.take(), builder.error()};
         if (builder.error().empty()) return std::unexpected(std::string("invalid JSON"));
         return std::unexpected(builder.error());
     }
-    return builder.take();
+    return LeadingValue{builder.take(), std::nullopt};
+}
+
+std::expected<JsonValue, std::string> parse_json(std::string_view text, RepeatedKeys keys) {
+    auto leading = TRY(parse_leading_json(text, keys));
+    if (leading.trailing) return std::unexpected(std::move(*leading.trailing));
+    return std::move(leading.value);
 }
 
 std::string describe(const JsonValue& value) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,6 +51,15 @@ enum class RepeatedKeys : uint8_t {
 // message ending in " at line {} column {}"; "recursion limit exceeded" past the depth limit,
 // "trailing characters" after the value. A byte-order mark is no white space.
 std::expected<JsonValue, std::string> parse_json(std::string_view text, RepeatedKeys keys);
+
+// The same, except that text after a whole value is no failure here: the value comes back with
+// the "trailing characters" message, for readers that must judge the value before the rest.
+struct LeadingValue {
+    JsonValue value;
+    std::optional<std::string> trailing;
+};
+std::expected<LeadingValue, std::string> parse_leading_json(std::string_view text,
+                                                            RepeatedKeys keys);
 
 // How the serde-style messages name a value: "null", "string \"x\"", "integer `-1`", "map"...
 std::string describe(const JsonValue& value);
