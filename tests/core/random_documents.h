@@ -13,6 +13,9 @@ namespace penloft::core::test {
 
 class RandomDocuments {
 public:
+    // The high half of every node id it makes.
+    static constexpr uint64_t id_hi = 1;
+
     explicit RandomDocuments(uint64_t seed) : rng_(seed) {}
 
     Document make(size_t blocks) {
@@ -44,7 +47,7 @@ public:
     }
 
 private:
-    Ulid next_id() { return Ulid{1, ++counter_}; }
+    Ulid next_id() { return Ulid{id_hi, ++counter_}; }
 
     MarkerKind random_marker_kind() {
         switch (below(5)) {

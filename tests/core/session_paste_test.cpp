@@ -214,6 +214,17 @@ TEST(Paste, NothingToPasteChangesNothing) {
     EXPECT_TRUE(session.pending_steps().empty());
 }
 
+TEST(Paste, EmptyTextChangesNothingNotEvenTheSelection) {
+    const Document doc = document(seq(1, {text(2, "ab")}));
+    Session session = Session::from_document(doc);
+    session.move_caret(std::nullopt, 0, 1, true);
+    ASSERT_TRUE(session.paste_text(""));
+    EXPECT_EQ(session.document(), doc);
+    EXPECT_TRUE(session.pending_steps().empty());
+    EXPECT_EQ(session.selection(), (Selection{0, 1}));
+    EXPECT_EQ(session.revision(), 0u);
+}
+
 TEST(Paste, BlocksFromOutsideFormatsPasteAsTheirDocument) {
     Session session = Session::from_document(document(seq(1, {text(2, "ab")})));
     session.set_cursor(id(2), 1);

@@ -66,6 +66,21 @@ TEST(SessionRemote, BytesThatAreNotUpdatesChangeNothing) {
     EXPECT_EQ(session.selection(), (Selection{0, 1}));
 }
 
+TEST(SessionRemote, BytesRefusedLeaveTheTypingStepOpen) {
+    Session session = Session::from_document(document(seq(1, {text(2, "ab")})));
+    session.set_cursor(id(2), 2);
+    type(session, "c");
+    const uint8_t junk[] = {1, 2, 3, 4};
+    ASSERT_FALSE(session.apply_remote(junk, std::nullopt));
+    ASSERT_EQ(session.pending_steps().size(), 1u);
+    EXPECT_TRUE(session.pending_steps()[0].open);
+    type(session, "d");
+    History history = History::create();
+    session.write_steps(history);
+    ASSERT_EQ(history.steps().size(), 2u);
+    EXPECT_EQ(history.steps().back().version, session.peer().doc().state_frontiers());
+}
+
 TEST(SessionRemote, AnEditFromAWindowAtTheSameVersionLeavesWhatThePeerShows) {
     Session session = Session::from_document(document(seq(1, {text(2, "ab")})));
     Remote remote(session);
@@ -75,6 +90,49 @@ TEST(SessionRemote, AnEditFromAWindowAtTheSameVersionLeavesWhatThePeerShows) {
     EXPECT_EQ(shape(session.document()), R"(seq[ "ab" ])");
     EXPECT_EQ(session.peer().doc().state_frontiers(), shown);
     EXPECT_EQ(session.peer().version_vector(), remote.seen);
+}
+
+// Every update of the session's peer.
+vorn::Bytes everything(const Session& session) {
+    auto bytes = vorn::export_(session.peer().doc(), vorn::ExportMode::updates({}));
+    EXPECT_TRUE(bytes);
+    return bytes.value_or(vorn::Bytes{});
+}
+
+TEST(SessionRemote, AJoinedDocumentKeepsWhatWasWrittenBeforeItsContentArrived) {
+    Session joined = Session::new_document();
+    ASSERT_TRUE(joined.replace_selection("early"));
+    Session host = Session::from_document(document(seq(1, {text(2, "host"), para(3), text(4, "end")})));
+
+    ASSERT_TRUE(joined.apply_remote(everything(host), std::nullopt));
+    const std::string both = shape(joined.document());
+    EXPECT_NE(both.find("\"early\""), std::string::npos) << both;
+    EXPECT_NE(both.find("\"host\""), std::string::npos) << both;
+    EXPECT_EQ(joined.peer().tree().children(vorn::TreeParent::root())->size(), 2u);
+    expect_caches_in_step(joined);
+
+    ASSERT_TRUE(host.apply_remote(everything(joined), std::nullopt));
+    EXPECT_EQ(shape(host.document()), both);
+
+    // Only the writer's own typing is its to undo.
+    for (int undone = 0; undone < 3; ++undone)
+        (void)joined.undo();
+    const std::string undone = shape(joined.document());
+    EXPECT_EQ(undone.find("early"), std::string::npos) << undone;
+    EXPECT_NE(undone.find("\"host\" para \"end\""), std::string::npos) << undone;
+    expect_caches_in_step(joined);
+}
+
+TEST(SessionRemote, AJoinedDocumentWaitsForUpdatesThatBringNoContent) {
+    Session joined = Session::new_document();
+    const Document waiting = joined.document();
+    const Peer empty = Peer::create(9);
+    auto bytes = vorn::export_(empty.doc(), vorn::ExportMode::updates({}));
+    ASSERT_TRUE(bytes);
+    ASSERT_TRUE(joined.apply_remote(*bytes, std::nullopt));
+    EXPECT_EQ(joined.document(), waiting);
+    ASSERT_TRUE(joined.replace_selection("a"));
+    EXPECT_EQ(shape(joined.document()), R"(seq[ "a" ])");
 }
 
 }  // namespace

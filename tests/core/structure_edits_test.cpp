@@ -6,6 +6,7 @@
 #include "peer_support.h"
 #include "doc_shape.h"
 #include "penloft/core/model/peer.h"
+#include "vorn/doc/export.h"
 
 namespace penloft::core {
 namespace {
@@ -159,6 +160,24 @@ TEST(StructureEdits, RefusalsComeBeforeAnyWriteAndChangeNothing) {
         EXPECT_EQ(peer.version_vector(), before);
         EXPECT_EQ(peer.document(), doc);
     }
+}
+
+TEST(StructureEdits, DocumentsWrittenApartAreGatheredIntoTheFirstTop) {
+    Peer peer = peer_of(document(seq(1, {text(2, "one"), para(3), text(4, "two")})), 11);
+    const Peer apart = peer_of(document(seq(5, {text(6, "three")})), 12);
+    ASSERT_TRUE(peer.import(*vorn::export_(apart.doc(), vorn::ExportMode::snapshot())));
+    const auto top = peer.tree().children(vorn::TreeParent::root());
+    ASSERT_EQ(top->size(), 2u);
+    const std::string before = shape_of(peer);
+
+    EXPECT_EQ(peer.gather_top_sequences(), true);
+    const std::string gathered = shape_of(peer);
+    EXPECT_TRUE(gathered == R"(seq[ "one" para "two" "three" ])" ||
+                gathered == R"(seq[ "three" "one" para "two" ])")
+        << "before " << before << ", after " << gathered;
+    EXPECT_EQ(peer.tree().children(vorn::TreeParent::node(top->back()))->size(), 0u);
+    EXPECT_EQ(peer.gather_top_sequences(), false);
+    EXPECT_EQ(shape_of(peer), gathered);
 }
 
 }  // namespace

@@ -127,6 +127,11 @@ public:
     [[nodiscard]] Result<Ulid> insert_marker_before(const Ulid& node, MarkerKind kind);
     [[nodiscard]] Result<void> move_siblings(const Ulid& first, const Ulid& last,
                                              const std::optional<Ulid>& destination);
+    // Two peers that each wrote a document of their own before they met leave two top
+    // sequences, of which only the first is read: the children of the others go to its end.
+    // The others stay, emptied, so that what is still written into them elsewhere can follow.
+    // Whether anything moved.
+    [[nodiscard]] Result<bool> gather_top_sequences();
 
     // --- Choice points ---
     [[nodiscard]] Result<ForkResult> fork_text(const Ulid& node, uint64_t start, uint64_t end);

@@ -213,4 +213,27 @@ Result<void> Peer::move_siblings(const Ulid& first, const Ulid& last,
     });
 }
 
+Result<bool> Peer::gather_top_sequences() {
+    return edit([&]() -> Result<bool> {
+        const vorn::TreeHandler nodes = tree();
+        const auto top = nodes.children(TreeParent::root());
+        if (!top || top->size() < 2) return false;
+        const auto is_seq = [&](vorn::TreeID node) -> Result<bool> {
+            return read_string_attribute(TRY(nodes.meta_map(node)), "kind") == "seq";
+        };
+        if (!TRY(is_seq(top->front()))) return false;
+        const TreeParent first = TreeParent::node(top->front());
+        bool moved = false;
+        for (size_t i = 1; i < top->size(); ++i) {
+            if (!TRY(is_seq((*top)[i]))) continue;
+            for (const vorn::TreeID child :
+                 nodes.children(TreeParent::node((*top)[i])).value_or(std::vector<vorn::TreeID>{})) {
+                TRY(nodes.move_to_end(child, first));
+                moved = true;
+            }
+        }
+        return moved;
+    });
+}
+
 }  // namespace penloft::core

@@ -1,10 +1,10 @@
 // Paste: a fragment or plain text in place of the selection, as one step that one undo takes
 // back. Content from outside is checked before anything changes.
 #include <algorithm>
+#include <utility>
 
 #include "penloft/core/format/fragment_paste.h"
 #include "penloft/core/import/line_ends.h"
-#include "penloft/core/model/clock.h"
 #include "penloft/core/model/rope.h"
 #include "penloft/core/session/session.h"
 #include "vorn/common/bytes.h"
@@ -42,10 +42,6 @@ std::vector<Segment> segments_of(const TextNode& node, const MarksMap& marks) {
         segments.push_back(std::move(segment));
     }
     return segments;
-}
-
-DocNode plain_text(std::string_view text) {
-    return TextNode{clock::new_ulid(), Rope(std::string(text))};
 }
 
 }  // namespace
@@ -111,6 +107,7 @@ SessionResult<void> Session::paste_text(std::string_view outside) {
             vorn::ByteSpan(reinterpret_cast<const uint8_t*>(outside.data()), outside.size()))) {
         return std::unexpected(SessionError::UnfitPaste{"the text is not UTF-8"});
     }
+    if (outside.empty()) return {};
     const std::string text = import::normalise_line_ends(outside);
     if (text.find('\n') == std::string::npos) {
         TRY(replace_selection(text));
@@ -120,33 +117,19 @@ SessionResult<void> Session::paste_text(std::string_view outside) {
     if (caret_ && !enclosing_alts(caret_->node).empty()) {
         return std::unexpected(SessionError::ParagraphBreakInAlt{});
     }
-    // The lines between the first and the last go in as one run of nodes, so that a long text
-    // costs one structure edit; the first and the last are typed into the halves of the caret's
-    // text, as breaking there would leave them.
-    std::vector<std::string_view> lines;
-    std::vector<MarkerKind> breaks;
-    for (const std::string_view paragraph : import::paragraphs(text)) {
-        if (!lines.empty()) breaks.push_back(MarkerKind::para());
-        size_t start = 0;
-        for (size_t end = paragraph.find('\n'); end != std::string_view::npos;
-             start = end + 1, end = paragraph.find('\n', start)) {
-            lines.push_back(paragraph.substr(start, end - start));
-            breaks.push_back(MarkerKind::line_break());
-        }
-        lines.push_back(paragraph.substr(start));
-    }
     return in_paste_step([&]() -> SessionResult<void> {
-        TRY(replace_selection(lines.front()));
-        if (!caret_) return std::unexpected(SessionError::NoCursor{});
-        Fragment between;
-        // Breaking at the very start of a text leaves it empty before the break.
-        if (caret_->offset == 0) between.nodes.push_back(plain_text({}));
-        for (size_t i = 0; i < breaks.size(); ++i) {
-            if (i > 0) between.nodes.push_back(plain_text(lines[i]));
-            between.nodes.push_back(MarkerNode{clock::new_ulid(), breaks[i]});
+        bool first_paragraph = true;
+        for (const std::string_view paragraph : import::paragraphs(text)) {
+            if (!std::exchange(first_paragraph, false)) TRY(break_at_caret(MarkerKind::para()));
+            size_t start = 0;
+            for (size_t end = paragraph.find('\n'); end != std::string_view::npos;
+                 start = end + 1, end = paragraph.find('\n', start)) {
+                TRY(replace_selection(paragraph.substr(start, end - start)));
+                TRY(break_at_caret(MarkerKind::line_break()));
+            }
+            TRY(replace_selection(paragraph.substr(start)));
         }
-        TRY(paste_nodes_at(*caret_, between));
-        return replace_selection(lines.back());
+        return {};
     });
 }
 

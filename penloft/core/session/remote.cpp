@@ -40,19 +40,26 @@ SessionResult<void> Session::apply_remote(vorn::ByteSpan bytes,
         selection_stash = SelectionStash{selection_->anchor, anchor_first, engine_anchor};
     }
 
-    // The remote changes never count into a local step.
     const vorn::Frontiers state = peer_.doc().state_frontiers();
-    if (!pending_steps_.empty()) {
-        if (pending_steps_.back().open) pending_steps_.back().version = state;
-        pending_steps_.back().open = false;
-    }
     const bool stays = version && frontiers_ids(*version) == frontiers_ids(state);
     if (stays && !peer_.doc().is_detached()) {
         vorn::set_detached_editing(peer_.doc(), true);
         vorn::detach(peer_.doc());
     }
     TRY(peer_.import(bytes));
+    // The remote changes never count into a local step; bytes refused leave it open.
+    if (!pending_steps_.empty()) {
+        if (pending_steps_.back().open) pending_steps_.back().version = state;
+        pending_steps_.back().open = false;
+    }
+    const auto gathered = gather_imported_document();
+    // A joined document whose content has not arrived yet shows its empty document still.
+    if (gathered && !*gathered) {
+        end_merging();
+        return {};
+    }
     std::optional<SessionError> moved;
+    if (!gathered) moved = gathered.error();
     if (version && !stays) {
         if (auto gone = vorn::go_to_version(peer_.doc(), *version, clock::new_peer_id()); !gone) {
             moved = std::holds_alternative<vorn::VersionUnreachable>(gone.error())

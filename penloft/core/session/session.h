@@ -244,6 +244,11 @@ public:
     // Writes the steps, then moves the document to the step (History::go_to_step); the caret
     // and the selection stay for the view to place again.
     [[nodiscard]] HistoryResult<GoneToStep> go_to_step(History& history, const Ulid& step);
+    // Writes the steps, moves the document to the step (History::move_to_step) and puts the
+    // configuration's takes in use as one switch step, none when they are in use already. A
+    // failed switch leaves the takes switched before it. The caret is left to the caller.
+    [[nodiscard]] HistoryResult<void> select_version(History& history, const Ulid& step,
+                                                     const AltConfiguration& configuration);
 
     // --- Marks, comments, moving blocks ---
     // Applies the mark over the selection's text, or removes it when it covers every piece
@@ -393,7 +398,8 @@ public:
     // inside a choice point before anything changes.
     [[nodiscard]] SessionResult<void> paste(const Fragment& fragment);
     // Plain text, its line ends normalised: without a line feed it is typed; with one, a single
-    // line feed is a line break and more a paragraph break, all as one paste step.
+    // line feed is a line break and more a paragraph break, all as one paste step. Empty text
+    // changes nothing.
     [[nodiscard]] SessionResult<void> paste_text(std::string_view text);
 
 private:
@@ -411,6 +417,9 @@ private:
         const std::optional<std::vector<Ulid>>& alt_context) const;
     [[nodiscard]] SessionResult<void> carry_out(const DeletionPlan& plan);
     [[nodiscard]] SessionResult<void> give_peer_its_document();
+    // After an import: gathers what peers wrote apart into the one document read, and answers
+    // whether the peer holds a document yet.
+    [[nodiscard]] SessionResult<bool> gather_imported_document();
     // Drops the selection, deleting it when it is not empty, and answers where text goes in its
     // place.
     [[nodiscard]] SessionResult<CaretPosition> insertion_point();

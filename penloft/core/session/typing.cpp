@@ -2,12 +2,9 @@
 // hyphens becoming an em dash.
 #include <algorithm>
 
-#include "penloft/core/model/clock.h"
 #include "penloft/core/model/cursor.h"
 #include "penloft/core/model/rope.h"
 #include "penloft/core/session/session.h"
-#include "vorn/doc/doc_versions.h"
-#include "vorn/doc/export.h"
 
 namespace penloft::core {
 
@@ -28,20 +25,6 @@ std::optional<std::vector<Mark>> Session::take_typing_marks() {
         return std::move(stored->marks);
     }
     return std::nullopt;
-}
-
-SessionResult<void> Session::give_peer_its_document() {
-    const auto top = peer_.tree().children(vorn::TreeParent::root());
-    if (top && !top->empty()) return {};
-    // A joined document whose content has not arrived: the empty document shown enters as if
-    // another peer had written it, so that no undo takes the peer back to holding none.
-    const Result<Peer> written =
-        Peer::from_document(document_, vorn::peer_from_ulid_bits(clock::new_ulid().lo));
-    if (!written) return std::unexpected(written.error());
-    auto bytes = vorn::export_(written->doc(), vorn::ExportMode::snapshot());
-    if (!bytes) return std::unexpected(Error(std::move(bytes).error()));
-    TRY(peer_.import(*bytes));
-    return {};
 }
 
 SessionResult<void> Session::insert_typed(const CaretPosition& at, std::string_view text,
