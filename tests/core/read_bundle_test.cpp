@@ -5,10 +5,16 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include "doc_builders.h"
+#include "doc_shape.h"
 #include "json_file_support.h"
 #include "penloft/core/format/json_file_writer.h"
 #include "penloft/core/history/assembly.h"
+#include "penloft/core/model/peer.h"
+#include "penloft/core/storage/read.h"
 #include "penloft/core/storage/read_bundle.h"
+#include "penloft/core/storage/restore.h"
+#include "vorn/doc/export.h"
 
 namespace penloft::core {
 namespace {
@@ -198,6 +204,27 @@ TEST(ReadBundle, EntriesExpandNoFurtherThanTheirCaps) {
     // Declared small, the entry is still read in pieces and stopped at the cap.
     declare_size(bomb, 100);
     EXPECT_EQ(read_bundle(bomb).error(), too_large);
+}
+
+// Opening finds a bundle by its content and restores its engine document under the ids the
+// engine gave, keeping the id texts of its "penloft.json".
+TEST(ReadBundle, ABundleOpensWithItsEngineDocument) {
+    const Document written = test::document(seq(1, {para(2), text(3, "kept words")}));
+    const Peer peer = Peer::from_document(written, 7).value();
+    const vorn::Bytes engine = vorn::export_(peer.doc(), vorn::ExportMode::snapshot()).value();
+    const std::string json = file::write_json(file::Loaded{written, {}, {}, std::nullopt});
+    const vorn::Bytes bundle =
+        zip_of({{"penloft.json", json}, {"snapshot.vorn", std::string(engine.begin(), engine.end())}});
+
+    auto loaded = storage::read(bundle);
+    ASSERT_TRUE(loaded) << loaded.error().message();
+    EXPECT_EQ(loaded->source, storage::Source::Bundle);
+    const storage::Restored restored = storage::restore(std::move(*loaded));
+    ASSERT_TRUE(restored.peer);
+    EXPECT_FALSE(restored.recovery);
+    EXPECT_EQ(shape(restored.file.document), shape(written));
+    EXPECT_EQ(restored.file.document.root.id(), id(1));
+    EXPECT_TRUE(restored.file.ids.knows(id(3)));
 }
 
 // Kept under tests/data/fuzz/bundle/: seeds open with their history, finds are refused or open.

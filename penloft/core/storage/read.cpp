@@ -6,6 +6,7 @@
 #include "penloft/core/format/file.h"
 #include "penloft/core/format/json_file_reader.h"
 #include "penloft/core/history/versions_numbering.h"
+#include "penloft/core/storage/read_bundle.h"
 #include "vorn/common/overloaded.h"
 #include "vorn/common/result.h"
 
@@ -64,8 +65,11 @@ std::expected<Loaded, StorageError> read_binary(vorn::ByteSpan content) {
 std::expected<Loaded, StorageError> read(vorn::ByteSpan content) {
     if (starts_with(content, format::magic)) return read_binary(content);
     if (starts_with(content, zip_signature)) {
-        // The legacy bundle's reader takes over here.
-        return std::unexpected(StorageError::Container{"the legacy bundle is not supported yet"});
+        auto bundle = read_bundle(content);
+        if (!bundle) return std::unexpected(std::move(bundle).error());
+        return Loaded{std::move(bundle->file),     std::move(bundle->history),
+                      std::move(bundle->snapshot), bundle->history_unreadable,
+                      std::nullopt,                Source::Bundle};
     }
     return read_json(content);
 }

@@ -4,7 +4,7 @@
 
 #include "penloft/core/format/json_file_reader.h"
 #include "penloft/core/format/legacy_history.h"
-#include "penloft/core/history/versions_numbering.h"
+#include "penloft/core/storage/read.h"
 
 namespace penloft::core::storage {
 namespace {
@@ -42,11 +42,7 @@ std::expected<BundleContents, StorageError> read_bundle(vorn::ByteSpan content,
     const vorn::Bytes document_text = TRY(read_text(*zip, **document, limits));
     auto loaded = file::read_json(as_text(document_text));
     if (!loaded) return std::unexpected(StorageError(std::move(loaded).error()));
-    if (auto valid =
-            versions::validate_configuration(loaded->document.root, loaded->document.configuration);
-        !valid) {
-        return std::unexpected(StorageError::InvalidConfiguration{std::move(valid).error()});
-    }
+    TRY(check_configuration(loaded->document));
     BundleContents contents{std::move(*loaded), std::nullopt, std::nullopt, false};
 
     const auto snapshot = zip->find(snapshot_entry);
