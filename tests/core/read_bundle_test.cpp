@@ -1,3 +1,5 @@
+#include "penloft/core/storage/read_bundle.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,7 +14,6 @@
 #include "penloft/core/history/assembly.h"
 #include "penloft/core/model/peer.h"
 #include "penloft/core/storage/read.h"
-#include "penloft/core/storage/read_bundle.h"
 #include "penloft/core/storage/restore.h"
 #include "vorn/doc/export.h"
 
@@ -180,14 +181,14 @@ TEST(ReadBundle, AConfigurationThatNamesNoTakeOfItsAltIsRefused) {
     const auto read = read_bundle(zip_of({{"penloft.json", alt}}));
     ASSERT_FALSE(read);
     ASSERT_TRUE(read.error().get<StorageError::InvalidConfiguration>());
-    EXPECT_TRUE(read.error().message().starts_with(
-        "not a valid penloft: Invalid configuration: alt "));
+    EXPECT_TRUE(
+        read.error().message().starts_with("not a valid penloft: Invalid configuration: alt "));
 }
 
 TEST(ReadBundle, EntriesExpandNoFurtherThanTheirCaps) {
     const auto too_large = StorageError(std::make_error_code(std::errc::file_too_large));
-    const storage::ZipEntryLimits small{.max_bytes = 4096, .max_ratio = 100,
-                                        .ratio_free_bytes = 1024};
+    const storage::ZipEntryLimits small{
+        .max_bytes = 4096, .max_ratio = 100, .ratio_free_bytes = 1024};
     const auto bundle_with_snapshot = [&](std::string bytes, bool stored) {
         return zip_of({{"penloft.json", document}, {"snapshot.vorn", std::move(bytes), stored}});
     };
@@ -213,8 +214,8 @@ TEST(ReadBundle, ABundleOpensWithItsEngineDocument) {
     const Peer peer = Peer::from_document(written, 7).value();
     const vorn::Bytes engine = vorn::export_(peer.doc(), vorn::ExportMode::snapshot()).value();
     const std::string json = file::write_json(file::Loaded{written, {}, {}, std::nullopt});
-    const vorn::Bytes bundle =
-        zip_of({{"penloft.json", json}, {"snapshot.vorn", std::string(engine.begin(), engine.end())}});
+    const vorn::Bytes bundle = zip_of(
+        {{"penloft.json", json}, {"snapshot.vorn", std::string(engine.begin(), engine.end())}});
 
     auto loaded = storage::read(bundle);
     ASSERT_TRUE(loaded) << loaded.error().message();
@@ -229,7 +230,8 @@ TEST(ReadBundle, ABundleOpensWithItsEngineDocument) {
 
 // Kept under tests/data/fuzz/bundle/: seeds open with their history, finds are refused or open.
 TEST(ReadBundle, FuzzerInputsOpenOrAreRefused) {
-    const std::filesystem::path inputs = std::filesystem::path(PENLOFT_TEST_DATA) / "fuzz" / "bundle";
+    const std::filesystem::path inputs =
+        std::filesystem::path(PENLOFT_TEST_DATA) / "fuzz" / "bundle";
     for (const auto& entry : std::filesystem::directory_iterator(inputs)) {
         std::ifstream in(entry.path(), std::ios::binary);
         const vorn::Bytes content{std::istreambuf_iterator<char>(in), {}};

@@ -33,7 +33,8 @@ std::expected<Loaded, StorageError> read_json(vorn::ByteSpan content) {
 
 std::expected<void, StorageError> check_configuration(const Document& document) {
     auto valid = versions::validate_configuration(document.root, document.configuration);
-    if (!valid) return std::unexpected(StorageError::InvalidConfiguration{std::move(valid.error())});
+    if (!valid)
+        return std::unexpected(StorageError::InvalidConfiguration{std::move(valid.error())});
     return {};
 }
 
@@ -67,9 +68,12 @@ std::expected<Loaded, StorageError> read(vorn::ByteSpan content) {
     if (starts_with(content, zip_signature)) {
         auto bundle = read_bundle(content);
         if (!bundle) return std::unexpected(std::move(bundle).error());
-        return Loaded{std::move(bundle->file),     std::move(bundle->history),
-                      std::move(bundle->snapshot), bundle->history_unreadable,
-                      std::nullopt,                Source::Bundle};
+        return Loaded{std::move(bundle->file),
+                      std::move(bundle->history),
+                      std::move(bundle->snapshot),
+                      bundle->history_unreadable,
+                      std::nullopt,
+                      Source::Bundle};
     }
     return read_json(content);
 }

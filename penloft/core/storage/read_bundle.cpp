@@ -17,7 +17,8 @@ std::expected<vorn::Bytes, StorageError> read_text(const ZipReader& zip, uint64_
     auto bytes = zip.read(entry, limits);
     if (!bytes) return std::unexpected(StorageError(bytes.error()));
     if (!vorn::is_utf8(*bytes))
-        return std::unexpected(StorageError(std::make_error_code(std::errc::illegal_byte_sequence)));
+        return std::unexpected(
+            StorageError(std::make_error_code(std::errc::illegal_byte_sequence)));
     return std::move(*bytes);
 }
 
