@@ -4,6 +4,7 @@
 
 #include "penloft/core/format/json_file_writer.h"
 #include "penloft/core/format/json_writer.h"
+#include "penloft/core/plain_text/chars.h"
 
 namespace penloft::core::file {
 namespace {
@@ -12,16 +13,7 @@ namespace {
 std::u16string to_utf16(std::string_view utf8) {
     std::u16string out;
     out.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        if (i + len > utf8.size()) break;
-        char32_t cp = len == 1   ? lead
-                      : len == 2 ? lead & 0x1F
-                      : len == 3 ? lead & 0x0F
-                                 : lead & 0x07;
-        for (size_t k = 1; k < len; ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    for (char32_t cp : to_chars(utf8)) {
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out += static_cast<char16_t>(0xD800 + (cp >> 10));
@@ -29,7 +21,6 @@ std::u16string to_utf16(std::string_view utf8) {
         } else {
             out += static_cast<char16_t>(cp);
         }
-        i += len;
     }
     return out;
 }
