@@ -228,6 +228,9 @@ TEST(ErrorTexts, FilesAndImports) {
              "; Empty alternative: alt " + a + " has no children"},
         {St(St::BeforeDecision009{"no path ids"}).message(),
          "this penloft's history was written before decision 009: no path ids"},
+        {St(St::TooDeepForJson{}).message(),
+         "nothing was saved: the document nests deeper than a .penloft.json file holds; save it "
+         "as a .penloft file"},
         {I(I::Unreadable{"notes.md", denied}).message(),
          "could not read notes.md: " + denied.message()},
         {I(I::NoReader{"odt"}).message(), "no reader for odt"},

@@ -365,15 +365,16 @@ TEST_F(StorageFiles, AFailedExportFailsTheSaveAndLeavesTheFile) {
     EXPECT_EQ(read_file(path).value(), before);
 }
 
+// Seqs nested so that the innermost text, id `levels + 1`, lies `levels` below the top node.
+Document nested(size_t levels) {
+    DocNode node = text(levels + 1, "deep");
+    for (size_t level = levels; level > 0; --level)
+        node = seq(level, {std::move(node)});
+    return document(std::move(node));
+}
+
 // The reader of the binary file goes as deep as the model, so no save is one that cannot open.
 TEST_F(StorageFiles, TheDeepestDocumentTheModelHoldsSavesAndReopens) {
-    // Seqs nested so that the innermost text lies `levels` below the top node.
-    const auto nested = [](size_t levels) {
-        DocNode node = text(levels + 1, "deep");
-        for (size_t level = levels; level > 0; --level)
-            node = seq(level, {std::move(node)});
-        return document(std::move(node));
-    };
     EXPECT_EQ(Peer::from_document(nested(Error::max_depth + 1), 3).error(),
               Error(Error::TooDeep{}));
 
@@ -383,6 +384,39 @@ TEST_F(StorageFiles, TheDeepestDocumentTheModelHoldsSavesAndReopens) {
     const Restored restored = open(path);
     EXPECT_TRUE(restored.peer);
     EXPECT_EQ(restored.file.document, session.document());
+}
+
+// The JSON file's reader stops far sooner than the model; a save it could not read back is
+// refused, and the file stays as it was.
+TEST_F(StorageFiles, AJsonFileTooDeepToReopenIsNotSaved) {
+    const fs::path path = folder_ / "deep.penloft.json";
+    // Marks and a comment range on the deepest text take the most nesting.
+    Document deepest = nested(file::deepest_json_node);
+    const Ulid deepest_text = id(file::deepest_json_node + 1);
+    add_mark_range(deepest.marks, deepest_text, Mark::Strong, 0, 2);
+    deepest.comments[id(900)] = Comment{Author{"ann", AuthorKind::Person}, UtcTime{100, 0}, "why", {}, {}};
+    deepest.anchors[deepest_text] = {CommentAnchor{id(900), 1, 3}};
+    ASSERT_TRUE(save(path, as_file(deepest), nullptr, nullptr, "w"));
+    const Bytes before = read_file(path).value();
+    const auto reopened = read(before);
+    ASSERT_TRUE(reopened.has_value()) << reopened.error().message();
+    EXPECT_EQ(file::write_json(reopened->file), file::write_json(as_file(deepest)));
+
+    file::Loaded deep_checkpoint = as_file(deepest);
+    deep_checkpoint.history = file::LoadedHistory{
+        std::nullopt,
+        {file::LoadedCheckpoint{id(901), std::nullopt, UtcTime{100, 0}, std::nullopt, "deep",
+                                false, nested(file::deepest_json_node + 1)}}};
+    for (const file::Loaded& refused :
+         {as_file(nested(file::deepest_json_node + 1)), deep_checkpoint}) {
+        const auto saved = save(path, refused, nullptr, nullptr, "w");
+        ASSERT_FALSE(saved.has_value());
+        EXPECT_EQ(saved.error(), StorageError(StorageError::TooDeepForJson{}));
+        EXPECT_EQ(read_file(path).value(), before);
+    }
+    // The binary file takes the same document.
+    EXPECT_TRUE(save(folder_ / "deep.penloft", as_file(nested(file::deepest_json_node + 1)),
+                     nullptr, nullptr, "w"));
 }
 
 TEST(StorageMatch, NodesMatchByContentAndTakeInUseNotById) {

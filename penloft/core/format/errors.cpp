@@ -82,6 +82,10 @@ std::string StorageError::message() const {
             [](const TooLarge&) -> std::string {
                 return "nothing was saved: the document is larger than a penloft file holds";
             },
+            [](const TooDeepForJson&) -> std::string {
+                return "nothing was saved: the document nests deeper than a .penloft.json file "
+                       "holds; save it as a .penloft file";
+            },
         },
         value_);
 }

@@ -143,8 +143,12 @@ public:
     struct TooLarge {
         bool operator==(const TooLarge&) const = default;
     };
+    // Saving: a tree nests deeper than the JSON document file reads back.
+    struct TooDeepForJson {
+        bool operator==(const TooDeepForJson&) const = default;
+    };
     using Variant = std::variant<Format, NotABundle, Container, Json, Io, InvalidConfiguration,
-                                 BeforeDecision009, Export, TooLarge>;
+                                 BeforeDecision009, Export, TooLarge, TooDeepForJson>;
 
     template <class T>
     requires std::is_constructible_v<Variant, T> StorageError(T value) : value_(std::move(value)) {}

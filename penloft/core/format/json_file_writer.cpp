@@ -309,6 +309,26 @@ void write_configuration(JsonWriter& out, const AltConfiguration& configuration,
     out.end_object();
 }
 
+namespace {
+
+bool within_json_depth(const DocNode& node, size_t depth) {
+    if (depth > deepest_json_node) return false;
+    const std::vector<DocNode>* children = node.children();
+    return !children || std::ranges::all_of(*children, [&](const DocNode& child) {
+        return within_json_depth(child, depth + 1);
+    });
+}
+
+}  // namespace
+
+bool fits_json(const Loaded& loaded) {
+    if (!within_json_depth(loaded.document.root, 0)) return false;
+    return !loaded.history ||
+           std::ranges::all_of(loaded.history->checkpoints, [](const LoadedCheckpoint& checkpoint) {
+               return within_json_depth(checkpoint.state.root, 0);
+           });
+}
+
 std::string write_json(const Loaded& loaded) {
     JsonWriter out(JsonWriter::Layout::Pretty);
     out.begin_object();

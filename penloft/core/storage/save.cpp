@@ -38,6 +38,7 @@ std::expected<void, StorageError> save(const std::filesystem::path& path,
                                        const History* history, std::string_view writer) {
     std::expected<void, std::error_code> written;
     if (names_json_file(path)) {
+        if (!file::fits_json(file)) return std::unexpected(StorageError::TooDeepForJson{});
         written = write_replacing(path, vorn::as_bytes(file::write_json(file)));
     } else {
         auto bytes = binary_file(file, engine, history, writer);

@@ -17,7 +17,8 @@ namespace penloft::core::storage {
 // `engine` is the session's engine document, exported whole into the binary file; the history
 // goes only with it. A failed export fails the save (Export) and leaves the file as it was,
 // so that no save drops the history unsaid. Io for the system's failures; TooLarge for a
-// part past 1 GiB. The JSON file takes `file` alone.
+// part past 1 GiB. The JSON file takes `file` alone, and refuses (TooDeepForJson) a tree it
+// could not read back.
 [[nodiscard]] std::expected<void, StorageError> save(const std::filesystem::path& path,
                                                      const file::Loaded& file,
                                                      const vorn::VornDoc* engine,
