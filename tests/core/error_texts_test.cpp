@@ -8,6 +8,7 @@
 #include "penloft/core/format/errors.h"
 #include "penloft/core/history/errors.h"
 #include "penloft/core/history/versions_error.h"
+#include "penloft/core/import/import_error.h"
 #include "penloft/core/model/errors.h"
 #include "penloft/core/session/errors.h"
 
@@ -198,7 +199,7 @@ TEST(ErrorTexts, FilesAndImports) {
     using F = FormatError;
     using J = JsonFileError;
     using St = StorageError;
-    using I = ImportError;
+    using I = import::ImportError;
     const std::error_code denied = std::make_error_code(std::errc::permission_denied);
     const std::vector<ConfigurationProblem> problems = {ConfigurationProblem::MissingChild{A, B},
                                                         ConfigurationProblem::Orphan{B},
@@ -231,10 +232,9 @@ TEST(ErrorTexts, FilesAndImports) {
         {St(St::TooDeepForJson{}).message(),
          "nothing was saved: the document nests deeper than a .penloft.json file holds; save it "
          "as a .penloft file"},
-        {I(I::Unreadable{"notes.md", denied}).message(),
-         "could not read notes.md: " + denied.message()},
-        {I(I::NoReader{"odt"}).message(), "no reader for odt"},
-        {I(I::Import{"notes.rtf", "unbalanced group"}).message(),
+        {I(I::Read{"notes.md", denied}).message(), "could not read notes.md: " + denied.message()},
+        {I(I::NoReader{"notes.odt"}).message(), "no reader for notes.odt"},
+        {I(I::Format{"notes.rtf", "unbalanced group"}).message(),
          "could not import notes.rtf: unbalanced group"},
     });
 }

@@ -43,7 +43,7 @@ TEST(PlainText, ToCharsCountsScalarValues) {
     EXPECT_EQ(to_chars("a\u00e9\u20ac\U0001F600z"), U"a\u00e9\u20ac\U0001F600z");
 }
 
-TEST(Import, NormaliseLineEnds) {
+TEST(Import, NormalizeLineEnds) {
     const struct {
         std::string in;
         std::string out;
@@ -56,7 +56,7 @@ TEST(Import, NormaliseLineEnds) {
         {"a\n\rb\r", "a\n\nb\n"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(import::normalise_line_ends(c.in), c.out) << c.in;
+        EXPECT_EQ(import::normalize_line_ends(c.in), c.out) << c.in;
 }
 
 TEST(Import, ParagraphsSplitAtRunsOfLineFeeds) {
@@ -76,7 +76,7 @@ TEST(Import, ParagraphsSplitAtRunsOfLineFeeds) {
         {"\n\n", {"", ""}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(import::paragraphs(c.in), c.out) << c.in;
+        EXPECT_EQ(import::split_paragraphs(c.in), c.out) << c.in;
 }
 
 TEST(Import, ToDocumentMakesMarkersAndTexts) {

@@ -7,6 +7,7 @@
 #include <zstd.h>
 
 #include "penloft/core/fatal.h"
+#include "penloft/core/plain_text/chars.h"
 #include "vorn/common/result.h"
 
 namespace penloft::core::format {
@@ -30,52 +31,13 @@ void store_u16(Bytes& out, uint16_t value) {
     out.push_back(static_cast<uint8_t>(value >> 8));
 }
 
-// The length of the well-formed prefix of a UTF-8 sequence starting at `bytes` (the whole
-// sequence when it is complete), and whether it is complete.
-std::pair<size_t, bool> utf8_sequence(ByteSpan bytes) {
-    const uint8_t lead = bytes[0];
-    size_t need = 0;
-    uint8_t low = 0x80, high = 0xBF;
-    if (lead < 0x80) return {1, true};
-    if (lead >= 0xC2 && lead <= 0xDF)
-        need = 1;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 2;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 3;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return {1, false};
-    }
-    size_t taken = 1;
-    for (; taken <= need && taken < bytes.size(); ++taken) {
-        const uint8_t b = bytes[taken];
-        if (b < low || b > high) break;
-        low = 0x80;
-        high = 0xBF;
-    }
-    return {taken, taken == need + 1};
-}
 
 }  // namespace
 
 std::string tag_text(uint32_t tag) {
     const uint8_t bytes[4] = {static_cast<uint8_t>(tag), static_cast<uint8_t>(tag >> 8),
                               static_cast<uint8_t>(tag >> 16), static_cast<uint8_t>(tag >> 24)};
-    const ByteSpan all(bytes);
-    std::string text;
-    for (size_t i = 0; i < all.size();) {
-        const auto [length, complete] = utf8_sequence(all.subspan(i));
-        if (complete)
-            text.append(vorn::as_text(all.subspan(i, length)));
-        else
-            text.append("\xEF\xBF\xBD");
-        i += length;
-    }
-    return text;
+    return utf8_lossy(ByteSpan(bytes));
 }
 
 bool is_critical(uint32_t tag) {

@@ -90,18 +90,4 @@ std::string StorageError::message() const {
         value_);
 }
 
-std::string ImportError::message() const {
-    return std::visit(
-        Overloaded{
-            [](const Unreadable& e) {
-                return fmt::format("could not read {}: {}", e.path, e.error.message());
-            },
-            [](const NoReader& e) { return fmt::format("no reader for {}", e.extension); },
-            [](const Import& e) {
-                return fmt::format("could not import {}: {}", e.path, e.message);
-            },
-        },
-        value_);
-}
-
 }  // namespace penloft::core

@@ -1,6 +1,6 @@
-// The errors of the document files and of imports: StorageError (saving and opening a file),
-// FormatError (the binary file), JsonFileError (the JSON file) and ImportError (reading another
-// format by its extension). Each variant has one fixed text (message()). Plain values.
+// The errors of the document files: StorageError (saving and opening a file), FormatError (the
+// binary file) and JsonFileError (the JSON file). Each variant has one fixed text (message()).
+// Plain values.
 #pragma once
 
 #include <cstdint>
@@ -163,39 +163,6 @@ public:
     }
     std::string message() const;
     bool operator==(const StorageError&) const = default;
-
-private:
-    Variant value_;
-};
-
-class ImportError {
-public:
-    struct Unreadable {
-        std::string path;
-        std::error_code error;
-        bool operator==(const Unreadable&) const = default;
-    };
-    struct NoReader {
-        std::string extension;
-        bool operator==(const NoReader&) const = default;
-    };
-    struct Import {
-        std::string path;
-        std::string message;
-        bool operator==(const Import&) const = default;
-    };
-    using Variant = std::variant<Unreadable, NoReader, Import>;
-
-    template <class T>
-    requires std::is_constructible_v<Variant, T> ImportError(T value) : value_(std::move(value)) {}
-
-    const Variant& variant() const { return value_; }
-    template <class T>
-    const T* get() const {
-        return std::get_if<T>(&value_);
-    }
-    std::string message() const;
-    bool operator==(const ImportError&) const = default;
 
 private:
     Variant value_;

@@ -42,6 +42,10 @@ struct Block {
     bool operator==(const Block&) const = default;
 };
 
+// Every reader leaves a block's marks so: no empty range; ranges of one mark on one line merged
+// where they overlap or touch; sorted by line, start, end, mark.
+void normalize_marks(std::vector<BlockMark>& marks);
+
 // A seq of markers and texts under fresh ULIDs: each block after the first, and a first one
 // that is a heading or item, opens with its marker; its lines are texts parted by line breaks.
 // Marks are clamped to their line. No blocks give one empty text. Never fails.

@@ -2,7 +2,7 @@
 
 namespace penloft::core::import {
 
-std::string normalise_line_ends(std::string_view text) {
+std::string normalize_line_ends(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -16,7 +16,7 @@ std::string normalise_line_ends(std::string_view text) {
     return out;
 }
 
-std::vector<std::string_view> paragraphs(std::string_view text) {
+std::vector<std::string_view> split_paragraphs(std::string_view text) {
     std::vector<std::string_view> pieces;
     size_t start = 0;
     size_t i = 0;

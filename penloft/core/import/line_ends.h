@@ -9,10 +9,10 @@
 namespace penloft::core::import {
 
 // Every CR LF pair and every lone CR become one LF.
-std::string normalise_line_ends(std::string_view text);
+std::string normalize_line_ends(std::string_view text);
 
 // The pieces between runs of two or more LF, in order; a run at the very start or end gives an
 // empty first or last piece, and a single LF stays inside its piece. Views into `text`.
-std::vector<std::string_view> paragraphs(std::string_view text);
+std::vector<std::string_view> split_paragraphs(std::string_view text);
 
 }  // namespace penloft::core::import

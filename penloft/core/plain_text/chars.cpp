@@ -1,6 +1,42 @@
 #include "penloft/core/plain_text/chars.h"
 
+#include <utility>
+
 namespace penloft::core {
+
+namespace {
+
+// The length of the well-formed prefix of a UTF-8 sequence starting at `bytes` (the whole
+// sequence when it is complete), and whether it is complete.
+std::pair<size_t, bool> utf8_sequence(vorn::ByteSpan bytes) {
+    const uint8_t lead = bytes[0];
+    size_t need = 0;
+    uint8_t low = 0x80, high = 0xBF;
+    if (lead < 0x80) return {1, true};
+    if (lead >= 0xC2 && lead <= 0xDF)
+        need = 1;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 2;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 3;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return {1, false};
+    }
+    size_t taken = 1;
+    for (; taken <= need && taken < bytes.size(); ++taken) {
+        const uint8_t b = bytes[taken];
+        if (b < low || b > high) break;
+        low = 0x80;
+        high = 0xBF;
+    }
+    return {taken, taken == need + 1};
+}
+
+}  // namespace
 
 std::u32string to_chars(std::string_view utf8) {
     std::u32string chars;
@@ -16,6 +52,20 @@ std::u32string to_chars(std::string_view utf8) {
         i += length;
     }
     return chars;
+}
+
+std::string utf8_lossy(vorn::ByteSpan bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        const auto [length, complete] = utf8_sequence(bytes.subspan(i));
+        if (complete)
+            text.append(vorn::as_text(bytes.subspan(i, length)));
+        else
+            text.append("\xEF\xBF\xBD");
+        i += length;
+    }
+    return text;
 }
 
 }  // namespace penloft::core

@@ -1,13 +1,17 @@
 // A UTF-8 text as its characters (Unicode scalar values), for walking text by projected
-// position. Pure function; any thread.
+// position, and bytes from outside made into UTF-8 text. Pure functions; any thread.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "vorn/common/bytes.h"
+
 namespace penloft::core {
 
 // The text must be valid UTF-8, as every text of a document is.
 std::u32string to_chars(std::string_view utf8);
+// Bytes as UTF-8 text, each maximal invalid sequence replaced by U+FFFD.
+std::string utf8_lossy(vorn::ByteSpan bytes);
 
 }  // namespace penloft::core

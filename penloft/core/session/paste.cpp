@@ -108,7 +108,7 @@ SessionResult<void> Session::paste_text(std::string_view outside) {
         return std::unexpected(SessionError::UnfitPaste{"the text is not UTF-8"});
     }
     if (outside.empty()) return {};
-    const std::string text = import::normalise_line_ends(outside);
+    const std::string text = import::normalize_line_ends(outside);
     if (text.find('\n') == std::string::npos) {
         TRY(replace_selection(text));
         typed_run_ = 0;
@@ -119,7 +119,7 @@ SessionResult<void> Session::paste_text(std::string_view outside) {
     }
     return in_paste_step([&]() -> SessionResult<void> {
         bool first_paragraph = true;
-        for (const std::string_view paragraph : import::paragraphs(text)) {
+        for (const std::string_view paragraph : import::split_paragraphs(text)) {
             if (!std::exchange(first_paragraph, false)) TRY(break_at_caret(MarkerKind::para()));
             size_t start = 0;
             for (size_t end = paragraph.find('\n'); end != std::string_view::npos;

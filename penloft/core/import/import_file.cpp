@@ -1,0 +1,82 @@
+#include "penloft/core/import/import_file.h"
+
+#include <array>
+#include <string>
+
+#include "penloft/core/import/line_ends.h"
+#include "penloft/core/plain_text/chars.h"
+#include "penloft/core/storage/read_file.h"
+
+namespace penloft::core::import {
+
+namespace {
+
+constexpr std::array<ReaderRow, 2> table = {{
+    {"txt", read_plain_text},
+    {"text", read_plain_text},
+}};
+
+// The last path component, or the whole path when it has none, as text a message can show.
+std::string display_name(const std::filesystem::path& path) {
+    const std::filesystem::path name = path.filename();
+    return utf8_lossy(vorn::as_bytes((name.empty() ? path : name).native()));
+}
+
+std::string lower_ascii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+}  // namespace
+
+std::span<const ReaderRow> readers() {
+    return table;
+}
+
+Reader reader_for(const std::filesystem::path& path) {
+    const std::string name = path.filename().native();
+    const size_t dot = name.rfind('.');
+    if (name.empty() || name == ".." || dot == std::string::npos || dot == 0) return nullptr;
+    const std::string_view extension = std::string_view(name).substr(dot + 1);
+    if (!vorn::is_utf8(vorn::as_bytes(extension))) return nullptr;
+    const std::string lower = lower_ascii(extension);
+    for (const ReaderRow& row : table)
+        if (row.extension == lower) return row.reader;
+    return nullptr;
+}
+
+std::expected<Document, ImportError> import_file(const std::filesystem::path& path) {
+    std::string name = display_name(path);
+    const Reader reader = reader_for(path);
+    if (!reader) return std::unexpected(ImportError::NoReader{std::move(name)});
+    const auto content = storage::read_file(path);
+    if (!content) return std::unexpected(ImportError::Read{std::move(name), content.error()});
+    auto blocks = reader(*content);
+    if (!blocks) {
+        if (const auto* refused = blocks.error().get<ImportError::Format>())
+            return std::unexpected(ImportError::Format{std::move(name), refused->reason});
+        return std::unexpected(std::move(blocks.error()));
+    }
+    return to_document(*blocks);
+}
+
+ReadResult read_plain_text(vorn::ByteSpan content) {
+    if (!vorn::is_utf8(content)) return std::unexpected(ImportError::Format{{}, "not UTF-8"});
+    const std::string text = normalize_line_ends(vorn::as_text(content));
+    std::vector<Block> blocks;
+    for (const std::string_view paragraph : split_paragraphs(text)) {
+        Block& block = blocks.emplace_back();
+        size_t start = 0;
+        while (true) {
+            const size_t end = paragraph.find('\n', start);
+            block.lines.emplace_back(paragraph.substr(start, end - start));
+            if (end == std::string_view::npos) break;
+            start = end + 1;
+        }
+    }
+    return blocks;
+}
+
+}  // namespace penloft::core::import

@@ -1,0 +1,42 @@
+// Files in other formats become documents here: the file's extension picks a reader, the
+// reader makes blocks, and the blocks make the document. Calling thread.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "penloft/core/import/block.h"
+#include "penloft/core/import/import_error.h"
+#include "penloft/core/model/document.h"
+#include "vorn/common/bytes.h"
+
+namespace penloft::core::import {
+
+using ReadResult = std::expected<std::vector<Block>, ImportError>;
+// A file's whole content to blocks; a refusal is a Format error with an empty name.
+using Reader = ReadResult (*)(vorn::ByteSpan content);
+
+struct ReaderRow {
+    // Lower case, without the dot.
+    std::string_view extension;
+    Reader reader;
+};
+
+// The import table, in lookup order.
+std::span<const ReaderRow> readers();
+
+// The reader of the file name's extension (after its last dot, ASCII letters in any case), or
+// none: also for a name without a dot, one whose only dot leads it, and one ending in a dot.
+Reader reader_for(const std::filesystem::path& path);
+
+// The file read whole and through its reader into a fresh document. NoReader without opening
+// the file; Read for the system's failure; a reader's refusal as Format with the file's name.
+std::expected<Document, ImportError> import_file(const std::filesystem::path& path);
+
+// UTF-8 text, each paragraph a block of its lines. Refuses anything else with "not UTF-8".
+ReadResult read_plain_text(vorn::ByteSpan content);
+
+}  // namespace penloft::core::import

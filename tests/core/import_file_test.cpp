@@ -1,0 +1,138 @@
+// Importing a file by its extension: which reader a name picks, what the plain-text reader makes
+// of a file, and the errors that name the file.
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "doc_shape.h"
+#include "penloft/core/import/import_file.h"
+
+namespace penloft::core::import {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ImportMarks, NormalizeMergesDropsAndSorts) {
+    constexpr Mark E = Mark::Emphasis, S = Mark::Strong;
+    const struct {
+        const char* what;
+        std::vector<BlockMark> in;
+        std::vector<BlockMark> out;
+    } cases[] = {
+        {"empty ranges go", {{0, 3, 3, E}, {0, 4, 2, S}}, {}},
+        {"touching ranges of one mark merge", {{0, 3, 6, E}, {0, 0, 3, E}}, {{0, 0, 6, E}}},
+        {"overlapping ranges merge to the farther end", {{0, 0, 5, E}, {0, 2, 4, E}}, {{0, 0, 5, E}}},
+        {"two marks over one range stay two", {{0, 0, 3, S}, {0, 0, 3, E}}, {{0, 0, 3, E}, {0, 0, 3, S}}},
+        {"ranges on other lines never merge", {{1, 0, 2, E}, {0, 2, 4, E}}, {{0, 2, 4, E}, {1, 0, 2, E}}},
+        {"sorted by line, start, end, mark", {{0, 4, 5, E}, {0, 1, 9, S}, {0, 1, 3, E}},
+         {{0, 1, 3, E}, {0, 1, 9, S}, {0, 4, 5, E}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<BlockMark> marks = c.in;
+        normalize_marks(marks);
+        EXPECT_EQ(marks, c.out) << c.what;
+    }
+}
+
+TEST(ImportTable, TheExtensionPicksTheReader) {
+    const struct {
+        const char* path;
+        Reader reader;
+    } cases[] = {
+        {"Notes.TXT", read_plain_text},
+        {"notes.text", read_plain_text},
+        {"dir.md/notes.txt", read_plain_text},
+        {"archive.tar.txt", read_plain_text},
+        {".txt", nullptr},
+        {"README", nullptr},
+        {"notes.", nullptr},
+        {"notes.odt", nullptr},
+        {"notes.txt/..", nullptr},
+        {"/", nullptr},
+        {"notes.t\xC3\x9Dt", nullptr},
+        {"notes.t\xFFt", nullptr},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(reader_for(c.path), c.reader) << c.path;
+}
+
+TEST(ImportTable, PlainTextIsCutIntoParagraphsOfLines) {
+    using Lines = std::vector<std::vector<std::string>>;
+    const struct {
+        std::string text;
+        Lines blocks;
+    } cases[] = {
+        {"", {{""}}},
+        {"a\n\nb", {{"a"}, {"b"}}},
+        {"a\n\n\n\nb", {{"a"}, {"b"}}},
+        {"a\nb", {{"a", "b"}}},
+        {"a\r\nb\rc", {{"a", "b", "c"}}},
+        {"a\n", {{"a", ""}}},
+        {"\n\na", {{""}, {"a"}}},
+        {"\xEF\xBB\xBFz", {{"\xEF\xBB\xBFz"}}},
+    };
+    for (const auto& c : cases) {
+        const ReadResult blocks = read_plain_text(vorn::as_bytes(c.text));
+        ASSERT_TRUE(blocks.has_value()) << c.text;
+        Lines lines;
+        for (const Block& block : *blocks) {
+            EXPECT_TRUE(block.marks.empty() && !block.list && !block.heading);
+            lines.push_back(block.lines);
+        }
+        EXPECT_EQ(lines, c.blocks) << c.text;
+    }
+    EXPECT_EQ(read_plain_text(vorn::as_bytes("caf\xE9")).error(),
+              ImportError(ImportError::Format{"", "not UTF-8"}));
+}
+
+class ImportFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() / ("penloft-import-" + std::to_string(::getpid()));
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    fs::path write(const std::string& name, const std::string& content) const {
+        const fs::path path = folder_ / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(ImportFiles, AFileBecomesADocumentOrAnErrorNamingIt) {
+    const auto empty = import_file(write("empty.txt", ""));
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_EQ(test::shape(*empty), "seq[ \"\" ]");
+    const auto two = import_file(write("two.TXT", "one\ntwo\n\nthree"));
+    ASSERT_TRUE(two.has_value());
+    EXPECT_EQ(test::shape(*two), "seq[ \"one\" break \"two\" para \"three\" ]");
+
+    fs::create_directory(folder_ / "folder.txt");
+    const struct {
+        fs::path path;
+        std::string message;
+    } refusals[] = {
+        {write("latin.txt", "caf\xE9"), "could not import latin.txt: not UTF-8"},
+        {write("notes.odt", "x"), "no reader for notes.odt"},
+        {folder_ / "README", "no reader for README"},
+        {folder_ / "bad\xFF.odt", "no reader for bad\xEF\xBF\xBD.odt"},
+        {folder_ / "missing.txt",
+         "could not read missing.txt: " + std::make_error_code(std::errc::no_such_file_or_directory).message()},
+    };
+    for (const auto& c : refusals) {
+        const auto refused = import_file(c.path);
+        ASSERT_FALSE(refused.has_value()) << c.path;
+        EXPECT_EQ(refused.error().message(), c.message);
+    }
+    const auto folder = import_file(folder_ / "folder.txt");
+    ASSERT_FALSE(folder.has_value());
+    EXPECT_TRUE(folder.error().get<ImportError::Read>());
+}
+
+}  // namespace
+}  // namespace penloft::core::import
