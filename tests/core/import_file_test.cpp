@@ -1,5 +1,7 @@
 // Importing a file by its extension: which reader a name picks, what the plain-text reader makes
 // of a file, and the errors that name the file.
+#include "penloft/core/import/import_file.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -7,7 +9,6 @@
 #include <unistd.h>
 
 #include "doc_shape.h"
-#include "penloft/core/import/import_file.h"
 
 namespace penloft::core::import {
 namespace {
@@ -23,10 +24,17 @@ TEST(ImportMarks, NormalizeMergesDropsAndSorts) {
     } cases[] = {
         {"empty ranges go", {{0, 3, 3, E}, {0, 4, 2, S}}, {}},
         {"touching ranges of one mark merge", {{0, 3, 6, E}, {0, 0, 3, E}}, {{0, 0, 6, E}}},
-        {"overlapping ranges merge to the farther end", {{0, 0, 5, E}, {0, 2, 4, E}}, {{0, 0, 5, E}}},
-        {"two marks over one range stay two", {{0, 0, 3, S}, {0, 0, 3, E}}, {{0, 0, 3, E}, {0, 0, 3, S}}},
-        {"ranges on other lines never merge", {{1, 0, 2, E}, {0, 2, 4, E}}, {{0, 2, 4, E}, {1, 0, 2, E}}},
-        {"sorted by line, start, end, mark", {{0, 4, 5, E}, {0, 1, 9, S}, {0, 1, 3, E}},
+        {"overlapping ranges merge to the farther end",
+         {{0, 0, 5, E}, {0, 2, 4, E}},
+         {{0, 0, 5, E}}},
+        {"two marks over one range stay two",
+         {{0, 0, 3, S}, {0, 0, 3, E}},
+         {{0, 0, 3, E}, {0, 0, 3, S}}},
+        {"ranges on other lines never merge",
+         {{1, 0, 2, E}, {0, 2, 4, E}},
+         {{0, 2, 4, E}, {1, 0, 2, E}}},
+        {"sorted by line, start, end, mark",
+         {{0, 4, 5, E}, {0, 1, 9, S}, {0, 1, 3, E}},
          {{0, 1, 3, E}, {0, 1, 9, S}, {0, 4, 5, E}}},
     };
     for (const auto& c : cases) {
@@ -122,7 +130,8 @@ TEST_F(ImportFiles, AFileBecomesADocumentOrAnErrorNamingIt) {
         {folder_ / "README", "no reader for README"},
         {folder_ / "bad\xFF.odt", "no reader for bad\xEF\xBF\xBD.odt"},
         {folder_ / "missing.txt",
-         "could not read missing.txt: " + std::make_error_code(std::errc::no_such_file_or_directory).message()},
+         "could not read missing.txt: " +
+             std::make_error_code(std::errc::no_such_file_or_directory).message()},
     };
     for (const auto& c : refusals) {
         const auto refused = import_file(c.path);

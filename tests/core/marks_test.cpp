@@ -1,6 +1,8 @@
+#include "penloft/core/model/marks.h"
+
 #include <gtest/gtest.h>
 
-#include "penloft/core/model/marks.h"
+#include "penloft/core/model/document.h"
 
 namespace penloft::core {
 namespace {
@@ -36,6 +38,20 @@ TEST(MarkRanges, MapKeepsNoEmptyEntry) {
     set_node_marks(marks, node, {{2, 2, E}});
     EXPECT_TRUE(marks.empty());
     EXPECT_TRUE(node_marks(marks, node).empty());
+}
+
+// Comment ranges are kept apart, unmerged, in order of start, end and comment.
+TEST(CommentRanges, AddingKeepsTheListOrdered) {
+    AnchorsMap anchors;
+    const Ulid node{0, 1}, first{0, 7}, second{0, 9};
+    add_comment_range(anchors, node, second, 5, 9);
+    add_comment_range(anchors, node, second, 2, 4);
+    add_comment_range(anchors, node, second, 3, 8);
+    add_comment_range(anchors, node, first, 3, 8);
+    add_comment_range(anchors, node, first, 3, 8);
+    EXPECT_EQ(anchors.at(node),
+              (std::vector<CommentAnchor>{
+                  {second, 2, 4}, {first, 3, 8}, {first, 3, 8}, {second, 3, 8}, {second, 5, 9}}));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
+#include "penloft/core/import/block.h"
+
 #include <algorithm>
 #include <tuple>
-
-#include "penloft/core/import/block.h"
 
 namespace penloft::core::import {
 

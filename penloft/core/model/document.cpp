@@ -1,11 +1,19 @@
 #include "penloft/core/model/document.h"
 
+#include <algorithm>
 #include <tuple>
 
 namespace penloft::core {
 
 bool anchor_order(const CommentAnchor& a, const CommentAnchor& b) {
     return std::tie(a.start, a.end, a.comment) < std::tie(b.start, b.end, b.comment);
+}
+
+void add_comment_range(AnchorsMap& anchors, const Ulid& node, const Ulid& comment, uint64_t start,
+                       uint64_t end) {
+    const CommentAnchor anchor{comment, start, end};
+    auto& list = anchors[node];
+    list.insert(std::upper_bound(list.begin(), list.end(), anchor, anchor_order), anchor);
 }
 
 std::string_view author_kind_text(AuthorKind kind) {

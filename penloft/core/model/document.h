@@ -67,6 +67,11 @@ using AltConfiguration = std::unordered_map<Ulid, Ulid, UlidHash>;
 // From a text node's ULID to its anchors, sorted by anchor_order; no list is empty.
 using AnchorsMap = std::map<Ulid, std::vector<CommentAnchor>>;
 
+// Puts the range into the node's list in anchor_order; ranges are neither merged nor checked
+// against the node's text.
+void add_comment_range(AnchorsMap& anchors, const Ulid& node, const Ulid& comment, uint64_t start,
+                       uint64_t end);
+
 struct Document {
     // The top node.
     DocNode root;

@@ -71,7 +71,8 @@ struct Reader {
         if (marker == "item") {
             const auto ordered = meta.get("ordered");
             const VornValue* flag = ordered ? ordered->as_value() : nullptr;
-            const bool is_ordered = flag && flag->kind() == VornValue::Kind::Bool && flag->as_bool();
+            const bool is_ordered =
+                flag && flag->kind() == VornValue::Kind::Bool && flag->as_bool();
             const uint8_t depth = read_u8_attribute(meta, "depth").value_or(0);
             return MarkerKind::item(is_ordered, std::clamp<uint8_t>(depth, 1, 9));
         }
@@ -83,10 +84,8 @@ struct Reader {
         if (!text) return {id, Rope()};
         const std::vector<vorn::TextDelta> runs = text->to_delta();
         if (anchors) {
-            for (const CommentAnchor& anchor : anchors_of_runs(runs)) {
-                auto& list = (*anchors)[id];
-                list.insert(std::upper_bound(list.begin(), list.end(), anchor, anchor_order), anchor);
-            }
+            for (const CommentAnchor& anchor : anchors_of_runs(runs))
+                add_comment_range(*anchors, id, anchor.comment, anchor.start, anchor.end);
         }
         std::string content;
         bool styled = false;
@@ -185,7 +184,8 @@ Result<Document> Peer::document() const {
         for (const auto& [key, value] : all.as_map()) {
             const auto id = Ulid::parse(key);
             if (!id) continue;
-            if (auto comment = read_comment(value)) document.comments.emplace(*id, std::move(*comment));
+            if (auto comment = read_comment(value))
+                document.comments.emplace(*id, std::move(*comment));
         }
     }
     for (auto it = anchors.begin(); it != anchors.end();) {
@@ -196,9 +196,11 @@ Result<Document> Peer::document() const {
     }
     std::set<Ulid> anchored;
     for (const auto& [node, list] : anchors) {
-        for (const CommentAnchor& anchor : list) anchored.insert(anchor.comment);
+        for (const CommentAnchor& anchor : list)
+            anchored.insert(anchor.comment);
     }
-    std::erase_if(document.comments, [&](const auto& entry) { return !anchored.contains(entry.first); });
+    std::erase_if(document.comments,
+                  [&](const auto& entry) { return !anchored.contains(entry.first); });
     document.anchors = std::move(anchors);
     return document;
 }

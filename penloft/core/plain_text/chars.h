@@ -11,6 +11,9 @@ namespace penloft::core {
 
 // The text must be valid UTF-8, as every text of a document is.
 std::u32string to_chars(std::string_view utf8);
+// `c` must be a scalar value.
+void append_utf8(std::string& out, char32_t c);
+std::string to_utf8(std::u32string_view chars);
 // Bytes as UTF-8 text, each maximal invalid sequence replaced by U+FFFD.
 std::string utf8_lossy(vorn::ByteSpan bytes);
 
