@@ -1,6 +1,7 @@
 // Importing a file by its extension: which reader a name picks, what the plain-text reader makes
 // of a file, and the errors that name the file.
 #include "penloft/core/import/import_file.h"
+#include "penloft/core/rtf/reader.h"
 
 #include <filesystem>
 #include <fstream>
@@ -53,6 +54,7 @@ TEST(ImportTable, TheExtensionPicksTheReader) {
         {"notes.text", read_plain_text},
         {"dir.md/notes.txt", read_plain_text},
         {"archive.tar.txt", read_plain_text},
+        {"Letter.Rtf", rtf::read},
         {".txt", nullptr},
         {"README", nullptr},
         {"notes.", nullptr},

@@ -1,0 +1,178 @@
+// RTF read into blocks: tokens, destinations, code pages, \u pairs, headings and list items,
+// and the writer's output read back.
+#include <gtest/gtest.h>
+
+#include "penloft/core/rtf/reader.h"
+#include "penloft/core/rtf/writer.h"
+
+namespace penloft::core::rtf {
+namespace {
+
+using import::Block;
+using import::BlockMark;
+using import::ListItem;
+constexpr Mark E = Mark::Emphasis, S = Mark::Strong, U = Mark::Underline, D = Mark::Deleted;
+
+std::vector<Block> read_text(std::string_view rtf) {
+    const auto blocks = read(vorn::as_bytes(rtf));
+    EXPECT_TRUE(blocks.has_value()) << rtf;
+    return blocks.value_or(std::vector<Block>{});
+}
+
+Block para(std::vector<std::string> lines, std::vector<BlockMark> marks = {}) {
+    return Block{std::move(lines), std::move(marks), {}, {}};
+}
+Block item(std::string text, uint8_t depth, bool ordered) {
+    return Block{{std::move(text)}, {}, ListItem{1, depth, ordered}, {}};
+}
+
+TEST(RtfReader, RefusesWhatIsNotRtf) {
+    for (const std::string_view bytes : {"", "{\\rtf", "{\\rtf2 a}", "hello world", "{\\RTF1 a}"}) {
+        SCOPED_TRACE(bytes);
+        const auto blocks = read(vorn::as_bytes(bytes));
+        ASSERT_FALSE(blocks.has_value());
+        EXPECT_EQ(blocks.error().message(), "could not import : not an RTF file");
+    }
+}
+
+TEST(RtfReader, Text) {
+    struct Case {
+        const char* name;
+        std::string_view rtf;
+        std::vector<Block> blocks;
+    };
+    const Case cases[] = {
+        {"two paragraphs", "{\\rtf1 a\\par b}", {para({"a"}), para({"b"})}},
+        {"empty paragraphs go", "{\\rtf1 a\\par\\par\\par b}", {para({"a"}), para({"b"})}},
+        {"a bold run", "{\\rtf1\\b bold\\b0 plain}", {para({"boldplain"}, {{0, 0, 4, S}})}},
+        {"every mark and plain",
+         "{\\rtf1\\i a\\ul b\\strike c\\plain d\\uldb e\\ulnone f}",
+         {para({"abcdef"}, {{0, 0, 3, E}, {0, 1, 3, U}, {0, 2, 3, D}, {0, 4, 5, U}})}},
+        {"marks end with their group", "{\\rtf1 a{\\b b}c}", {para({"abc"}, {{0, 1, 2, S}})}},
+        {"a hex escape", "{\\rtf1 caf\\'e9}", {para({"caf\u00e9"})}},
+        {"Windows-1252 quotes", "{\\rtf1 \\'93q\\'94\\'81}", {para({"\u201cq\u201d\u0081"})}},
+        {"a Unicode escape drops its fallback", "{\\rtf1 \\u8364?x}", {para({"\u20acx"})}},
+        {"no fallback after uc0", "{\\rtf1\\uc0 \\u8364?}", {para({"\u20ac?"})}},
+        {"a two-character fallback", "{\\rtf1\\uc2 \\u8364\\'80\\'80x}", {para({"\u20acx"})}},
+        {"a surrogate pair", "{\\rtf1 \\u-10179?\\u-8704?}", {para({"\U0001F600"})}},
+        {"lone surrogates are lost", "{\\rtf1 a\\u-10179?\\u66?c\\u-8704?d}", {para({"aBcd"})}},
+        {"a negative unit", "{\\rtf1 \\u-3?}", {para({"\ufffd"})}},
+        {"ignorable destinations leave nothing",
+         "{\\rtf1{\\*\\generator anything}{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0;}a}",
+         {para({"a"})}},
+        {"a field gives its result",
+         "{\\rtf1{\\field{\\*\\fldinst X}{\\fldrslt Y}}}",
+         {para({"Y"})}},
+        {"escaped braces and backslash", "{\\rtf1 \\{\\}\\\\}", {para({"{}\\"})}},
+        {"symbols and unknown words leave nothing",
+         "{\\rtf1 a\\~b\\-c\\emdash d\\cell e}",
+         {para({"abcde"})}},
+        {"a line break and a tab",
+         "{\\rtf1 a\\line\\b b\\tab c}",
+         {para({"a", "b\tc"}, {{1, 0, 3, S}})}},
+        {"a line feed is skipped, an escaped one ends a paragraph",
+         "{\\rtf1 a\nb\\\nc}",
+         {para({"ab"}), para({"c"})}},
+        {"text after the last par", "{\\rtf1 a\\par b", {para({"a"}), para({"b"})}},
+        {"unbalanced braces", "{\\rtf1 a}}}b{", {para({"ab"})}},
+        {"an overflowing parameter is text",
+         "{\\rtf1 \\b99999999999999999999 x}",
+         {para({"99999999999999999999 x"}, {{0, 0, 22, S}})}},
+        {"a minus without digits is text", "{\\rtf1 \\i- x}", {para({"- x"}, {{0, 0, 3, E}})}},
+        {"a bad hex escape", "{\\rtf1 a\\'zzb}", {para({"ab"})}},
+        {"a backslash at the end", "{\\rtf1 a\\", {para({"a\\"})}},
+        {"hidden text is read", "{\\rtf1 {\\v hidden}}", {para({"hidden"})}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read_text(c.rtf), c.blocks);
+    }
+}
+
+TEST(RtfReader, CodePagesDecodeAsTheirOwn) {
+    struct Case {
+        const char* name;
+        std::string_view rtf;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"Cyrillic", "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2\\'93}",
+         "\u041f\u0440\u0438\u0432\u0435\u0442\u201c"},
+        {"Greek", "{\\rtf1\\ansicpg1253 \\'e1\\'e2}", "\u03b1\u03b2"},
+        {"Shift JIS pairs", "{\\rtf1\\ansicpg932 \\'93\\'fa\\'96\\'7b}", "\u65e5\u672c"},
+        {"an unknown code page reads bytes as their value", "{\\rtf1\\ansicpg99999 \\'e9\\'93}",
+         "\u00e9\u0093"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read_text(c.rtf), std::vector<Block>{para({c.text})});
+    }
+}
+
+TEST(RtfReader, ListItems) {
+    struct Case {
+        const char* name;
+        std::string_view rtf;
+        std::vector<Block> blocks;
+    };
+    const Case cases[] = {
+        {"list text with a number",
+         "{\\rtf1{\\listtext 1.\\tab}\\pard\\ls1\\ilvl0 text\\par}",
+         {item("text", 1, true)}},
+        {"a bullet", "{\\rtf1{\\pntext \\'b7\\tab}text\\par}", {item("text", 1, false)}},
+        {"a letter label", "{\\rtf1{\\pntext  iv.\\tab}text\\par}", {item("text", 1, true)}},
+        {"depth from the indent",
+         "{\\rtf1\\pard\\ls2\\li1440 text\\par}",
+         {item("text", 2, false)}},
+        {"a level past 9", "{\\rtf1\\pard\\ls1\\ilvl20 text\\par}", {item("text", 9, false)}},
+        {"a negative indent", "{\\rtf1\\pard\\ls1\\li-2000 text\\par}", {item("text", 1, false)}},
+        {"an empty item stays", "{\\rtf1\\pard\\ls1 \\par}", {item("", 1, false)}},
+        {"pard ends the list",
+         "{\\rtf1\\ls1 a\\par\\pard b\\par}",
+         {item("a", 1, false), para({"b"})}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read_text(c.rtf), c.blocks);
+    }
+}
+
+TEST(RtfReader, HeadingsByStyleName) {
+    struct Case {
+        const char* name;
+        std::string_view style;
+        std::optional<uint8_t> level;
+    };
+    const Case cases[] = {
+        {"lower case", "heading 3", 3},         {"any case", "HeAdInG 2", 2},
+        {"a plus sign", "heading +6", 6},       {"level 7", "heading 7", std::nullopt},
+        {"no number", "heading", std::nullopt}, {"another name", "Title", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string rtf = "{\\rtf1{\\stylesheet{\\s0 Normal;}{\\s5\\b " +
+                                std::string(c.style) + ";}}\\pard\\s5\\b Head\\par}";
+        Block want = para({"Head"});
+        want.heading = c.level;
+        // Bold is the heading's own style, not a mark.
+        if (!c.level) want.marks = {{0, 0, 4, S}};
+        EXPECT_EQ(read_text(rtf), std::vector<Block>{want});
+    }
+    EXPECT_EQ(read_text("{\\rtf1\\s9 a\\par}"), std::vector<Block>{para({"a"})});
+}
+
+TEST(RtfReader, ReadsTheWritersOutputBack) {
+    Block heading{{"Title \\{x}"}, {{0, 0, 5, E}}, {}, 1};
+    Block numbered{{"one"}, {{0, 0, 3, U}}, ListItem{4, 1, true}, {}};
+    Block nested{{"two", "lines"}, {{1, 1, 3, D}}, ListItem{1, 2, false}, {}};
+    Block deep{{"\u00e9\U0001F600\t"}, {{0, 0, 2, S}}, ListItem{1, 9, false}, {}};
+    Block plain{{"plain"}, {{0, 0, 5, S}, {0, 2, 4, E}}, {}, {}};
+    Block empty{{""}, {}, {}, {}};
+    const std::vector<Block> written = {heading, numbered, nested, deep, empty, plain};
+    numbered.list->number = 1;
+    const std::vector<Block> want = {heading, numbered, nested, deep, plain};
+    EXPECT_EQ(read_text(write(written)), want) << write(written);
+}
+
+}  // namespace
+}  // namespace penloft::core::rtf
