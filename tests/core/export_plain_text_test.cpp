@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "block_printer.h"
 #include "doc_builders.h"
 #include "penloft/core/export/blocks.h"
 #include "penloft/core/export/free_names.h"

@@ -1,6 +1,7 @@
 // Blocks written as an HTML fragment: list nesting, line breaks, mark nesting and escapes.
 #include <gtest/gtest.h>
 
+#include "block_printer.h"
 #include "penloft/core/html/writer.h"
 
 namespace penloft::core::html {

@@ -2,6 +2,7 @@
 // and the writer's output read back.
 #include <gtest/gtest.h>
 
+#include "block_printer.h"
 #include "penloft/core/rtf/reader.h"
 #include "penloft/core/rtf/writer.h"
 

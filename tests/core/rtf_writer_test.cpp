@@ -1,6 +1,7 @@
 // Blocks written as RTF: exact text for headings, lists, marks and escapes.
 #include <gtest/gtest.h>
 
+#include "block_printer.h"
 #include "penloft/core/rtf/writer.h"
 
 namespace penloft::core::rtf {

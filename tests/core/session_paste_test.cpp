@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "block_printer.h"
 #include "doc_builders.h"
 #include "doc_shape.h"
 #include "penloft/core/format/fragment_paste.h"
