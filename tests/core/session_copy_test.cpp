@@ -113,5 +113,24 @@ TEST(Copy, TheSessionCopiesItsSelectionUnderTheConfigurationItWasMadeIn) {
     EXPECT_EQ(session.pending_steps().size(), 0u);
 }
 
+TEST(Copy, AFragmentAsRtfAndHtmlShowsItsCopiedTakes) {
+    const Document doc = sample();
+    const Projection shown = Projection::build(doc.root, doc.configuration);
+    // "cd", the whole choice point showing "yz", "ef", and the paragraph marker after them.
+    const auto fragment = fragment::from_selection(doc, shown, doc.configuration, doc.marks, 4, 12,
+                                                   std::vector<Ulid>{});
+    ASSERT_TRUE(fragment);
+    EXPECT_EQ(Session::selection_html(*fragment), "<p>cdy<strong>z</strong>e<em>f</em></p>");
+    const auto rtf = Session::selection_rtf(*fragment);
+    ASSERT_TRUE(rtf);
+    EXPECT_EQ(*rtf, "{\\rtf1\\ansi\\ansicpg1252\\uc1\n\\pard\\plain cdy{\\b z}e{\\i f}\\par\n}");
+
+    Fragment broken = *fragment;
+    broken.configuration[id(30)] = id(99);
+    const ConfigurationError missing = ConfigurationError::InvalidConfiguration{id(30), id(99)};
+    EXPECT_EQ(Session::selection_html(broken).error(), missing);
+    EXPECT_EQ(Session::selection_rtf(broken).error(), missing);
+}
+
 }  // namespace
 }  // namespace penloft::core

@@ -392,6 +392,10 @@ public:
     // --- Copy and paste ---
     // The selection as a clipboard fragment; none without a selection or with nothing in it.
     std::optional<Fragment> copy_fragment() const;
+    // A fragment as the clipboard's RTF or HTML, each choice point copied whole with the take
+    // that was in use.
+    static std::expected<std::string, ConfigurationError> selection_rtf(const Fragment& fragment);
+    static std::expected<std::string, ConfigurationError> selection_html(const Fragment& fragment);
     // Puts the fragment in place of the selection, or at the caret, as one paste step: texts
     // alone flow into the caret's text with their marks and the comments around them; anything
     // else goes in under fresh ids between the halves of the caret's text. Markers are refused
