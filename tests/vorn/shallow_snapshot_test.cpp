@@ -1,13 +1,15 @@
 // Shallow snapshots: a history kept from a chosen version on, loaded into a fresh document with
 // the same value and version; what lies before the root is gone; editing and exchanging goes on
 // with a peer that holds the whole history; the section thresholds, the reuse of a stored root,
-// dead style values, a detached exporter, and damaged blobs.
+// dead style values, a detached exporter, saving a trimmed document again, and damaged blobs.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "snapshot_test_support.h"
+#include "tools/fuzz/import_check.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/document_record.h"
 #include "vorn/doc/shallow_export.h"
@@ -107,6 +109,19 @@ TEST_F(ShallowHistory, EditsAndUpdatesStillMergeWithAFullPeer) {
     ASSERT_TRUE(import(source, updates_since(doc, common)).has_value());
     EXPECT_EQ(all_values(doc), all_values(source));
     EXPECT_EQ(vv_of(doc), vv_of(source));
+}
+
+// What the import fuzz harness asks of a document that took outside bytes: a trimmed history
+// too saves as a snapshot that loads back to its values, before and after it takes more edits.
+TEST_F(ShallowHistory, ATrimmedDocumentSavesAndLoadsBackItsValues) {
+    const VornDoc doc = loaded(blob, B);
+    std::optional<std::string> fault = import_check::check(doc, true);
+    EXPECT_FALSE(fault.has_value()) << *fault;
+    type(doc, 0, "<");
+    ASSERT_TRUE(get_tree(doc, "tr").create_under(TreeParent::root()).has_value());
+    commit_with(doc, CommitOptions{});
+    fault = import_check::check(doc, true);
+    EXPECT_FALSE(fault.has_value()) << *fault;
 }
 
 TEST_F(ShallowHistory, ExportingAtTheStoredRootReusesItsBytes) {

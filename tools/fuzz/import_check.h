@@ -1,9 +1,8 @@
-// What a document that took outside bytes must bear: every value of it reads, it saves as
-// updates and as a snapshot, the snapshot loads back to the same values, and, where its state
-// was computed from its history, a fresh replay of that history shows the same values, its
-// counters up to the rounding of another order of addition. Shared
-// by the import fuzz harness and the mutation tests; the caller holds none of the document's
-// locks.
+// What a document that took outside bytes must bear: every value of it reads, it saves as a
+// snapshot that loads back to the same values, trimmed history or not, and, where its state was
+// computed from its whole history, it saves as updates whose fresh replay shows the same values,
+// its counters up to the rounding of another order of addition. Shared by the import fuzz
+// harness and the mutation tests; the caller holds none of the document's locks.
 #pragma once
 
 #include <algorithm>
@@ -108,16 +107,15 @@ inline Result<VornDoc, VornError> loaded(const Bytes& blob) {
 // history on every open.
 inline std::optional<std::string> check(const VornDoc& doc, bool replay) {
     const VornValue value = every_value(doc);
-    // A trimmed history saves only through a shallow snapshot.
-    if (doc->op_log->lock()->dag().is_shallow()) return std::nullopt;
     const Result<Bytes, VornEncodeError> snapshot = export_(doc, ExportMode::snapshot());
     if (!snapshot) return "the snapshot export failed: " + snapshot.error().message();
-    const Result<Bytes, VornEncodeError> updates = export_(doc, ExportMode::updates({}));
-    if (!updates) return "the updates export failed: " + updates.error().message();
     const Result<VornDoc, VornError> reloaded = loaded(*snapshot);
     if (!reloaded) return "the saved snapshot does not load: " + reloaded.error().message();
     if (every_value(*reloaded) != value) return "the reloaded snapshot shows other values";
-    if (!replay) return std::nullopt;
+    // A trimmed history has no start to replay from: its snapshot is its whole record.
+    if (!replay || doc->op_log->lock()->dag().is_shallow()) return std::nullopt;
+    const Result<Bytes, VornEncodeError> updates = export_(doc, ExportMode::updates({}));
+    if (!updates) return "the updates export failed: " + updates.error().message();
     const Result<VornDoc, VornError> replayed = loaded(*updates);
     if (!replayed) return "the saved history does not import: " + replayed.error().message();
     if (!same_within(every_value(*replayed), value, counter_rounding_slack(doc)))
