@@ -11,6 +11,7 @@ using doc_import_test::A;
 using doc_import_test::B;
 using doc_import_test::peer_doc;
 using doc_import_test::updates_since;
+using doc_import_test::vv_of;
 using doc_test::single;
 using richtext::PosUnit;
 
@@ -82,6 +83,34 @@ TEST(ShallowRoot, OpsConcurrentWithTheStartMoveItBack) {
     auto oplog = a->op_log->lock();
     const VersionVector up_to_a1 = *oplog->dag().frontiers_to_vv(single(A, 1));
     EXPECT_EQ(shallow_start_of(*oplog, single(A, 1), up_to_a1), single(A, 1));
+}
+
+// A peer that took a mark's start without its end and edited on it leaves that style open in
+// the history of its edit: no stored state holds half a style, so the start goes back to the
+// version the style's start was made on, and from there past what does not see it. The mark is
+// made by the peer that typed the text, or as the first op of another peer.
+TEST(ShallowRoot, AStartWhoseHistoryLeavesAStyleOpenGoesBackBeforeTheStyle) {
+    for (const PeerID marker : {A, C}) {
+        SCOPED_TRACE(marker);
+        VornDoc a = peer_doc(A);
+        type(a, 0, "abc");  // A0..A2
+        VornDoc b = peer_doc(B);
+        merge_into(b, a);
+        VornDoc m = marker == A ? a : peer_doc(C);
+        if (marker != A) merge_into(m, a);
+        ASSERT_TRUE(get_text(m, "t")
+                        .mark(0, 2, "bold", VornValue::from_bool(true), PosUnit::Unicode)
+                        .has_value());
+        commit_with(m, CommitOptions{});  // StyleStart and StyleEnd
+        const Counter style_start = vv_of(m).get_or_zero(marker) - 2;
+        ASSERT_TRUE(import(b, doc_import_test::updates_in(
+                                  m, {IdSpan{marker, {style_start, style_start + 1}}}))
+                        .has_value());
+        type(b, 1, "x");  // B0, inside the style
+        EXPECT_EQ(start_of(b, single(B, 0)), single(A, 2));
+        type(b, 0, "y");  // B1
+        EXPECT_EQ(start_of(b, single(B, 1)), single(A, 2));
+    }
 }
 
 TEST(ShallowRoot, HeadsWithoutSharedHistoryStartAtTheBeginning) {

@@ -453,6 +453,36 @@ TEST(ShallowSnapshot, AHalfImportedMarkAtTheLatestVersionLoadsAsTheTextThere) {
     }
 }
 
+// A peer that took a bold mark's start without its end typed inside it. A shallow snapshot of
+// that peer at its edit roots before the style: it loads and shows what the peer shows, at the
+// latest version and at the root, exports itself again, and takes the rest of the mark.
+TEST(ShallowSnapshot, ARootOnAnEditInsideAHalfTakenMarkLoads) {
+    const VornDoc full = peer_doc(A);
+    type(full, 0, "abc");
+    ASSERT_TRUE(get_text(full, "t")
+                    .mark(0, 2, "bold", VornValue::from_bool(true), PosUnit::Unicode)
+                    .has_value());
+    commit_with(full, CommitOptions{});  // A3 start, A4 end
+    const VornDoc half = peer_doc(B);
+    ASSERT_TRUE(import(half, updates_in(full, {IdSpan{A, {0, 4}}})).has_value());
+    type(half, 1, "x");  // B0
+
+    const VornDoc back = loaded(shallow_of(half, doc_test::single(B, 0)), kThird);
+    EXPECT_EQ(get_text(back, "t").to_delta(), get_text(half, "t").to_delta());
+    EXPECT_EQ(vv_of(back), vv_of(half));
+    const VornDoc again = loaded(shallow_of(back, back.shallow_start_frontiers()), 44);
+    EXPECT_EQ(get_text(again, "t").to_delta(), get_text(half, "t").to_delta());
+    const Frontiers root = back.shallow_start_frontiers();
+    ASSERT_TRUE(checkout_and_emit(back, root).has_value());
+    ASSERT_TRUE(checkout_and_emit(half, root).has_value());
+    EXPECT_EQ(get_text(back, "t").to_delta(), get_text(half, "t").to_delta());
+    for (const VornDoc& doc : {half, back}) {
+        checkout_to_latest(doc);
+        ASSERT_TRUE(import(doc, updates_since(full, vv_of(doc))).has_value());
+    }
+    EXPECT_EQ(get_text(back, "t").to_delta(), get_text(half, "t").to_delta());
+}
+
 TEST(ShallowSnapshot, UnreachableRootsAreRefusedUntouched) {
     VornDoc doc = peer_doc(A);
     type(doc, 0, "ab");

@@ -3,6 +3,7 @@
 // and a step whose revert cannot be applied is reported as a failure and left in place.
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -522,6 +523,73 @@ TEST(UndoRedo, AMovedChildOfAMovableListGoesBackWithItsContentOnce) {
         EXPECT_EQ(ml.get_value().as_list()[at], VornValue::from_container(child.id()));
         ASSERT_EQ(d.undo.redo(), (Result<bool, VornError>(true)));
         EXPECT_EQ(ml.get_deep_value(), moved);
+    }
+}
+
+// A child of a movable list moved and edited in one step, or a container inside it edited:
+// undo moves the child back and reverts the edit, and redo does both again.
+TEST(UndoRedo, AChildMovedAndEditedInOneStepGoesBackUnedited) {
+    struct Case {
+        const char* name;
+        ContainerType kind;
+        bool edit_first;
+        // The edit reaches a text inside a map child.
+        bool nested;
+    };
+    const Case cases[] = {
+        {"text, moved then edited", ContainerType::Text, false, false},
+        {"text, edited then moved", ContainerType::Text, true, false},
+        {"map, moved then edited", ContainerType::Map, false, false},
+        {"list, edited then moved", ContainerType::List, true, false},
+        {"text inside a map, moved then edited", ContainerType::Map, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UndoDoc d;
+        const MovableListHandler ml = get_movable_list(d.doc, "ml");
+        const Handler child = *ml.insert_container(0, Handler::new_detached(c.kind));
+        for (int64_t i = 0; i < 2; ++i)
+            ASSERT_TRUE(ml.insert(ml.len(), VornValue::from_i64(i)).has_value());
+        std::optional<TextHandler> inner;
+        if (c.nested) {
+            const Handler made = *child.as_map()->insert_container(
+                "inner", Handler::new_detached(ContainerType::Text));
+            inner = *made.as_text();
+            ASSERT_TRUE(inner->insert(0, "ab", PosUnit::Unicode).has_value());
+        } else if (const auto* text = child.as_text()) {
+            ASSERT_TRUE(text->insert(0, "ab", PosUnit::Unicode).has_value());
+        } else if (const auto* map = child.as_map()) {
+            ASSERT_TRUE(map->insert("x", VornValue::from_i64(7)).has_value());
+        } else {
+            ASSERT_TRUE(child.as_list()->insert(0, VornValue::from_str("in")).has_value());
+        }
+        commit_with(d.doc, CommitOptions{});
+        const VornValue before = ml.get_deep_value();
+        d.now += 10'000;
+        const auto edit = [&] {
+            if (inner) {
+                ASSERT_TRUE(inner->insert(1, "XY", PosUnit::Unicode).has_value());
+            } else if (const auto* text = child.as_text()) {
+                ASSERT_TRUE(text->insert(1, "XY", PosUnit::Unicode).has_value());
+            } else if (const auto* map = child.as_map()) {
+                ASSERT_TRUE(map->insert("x", VornValue::from_i64(8)).has_value());
+            } else {
+                ASSERT_TRUE(child.as_list()->insert(1, VornValue::from_str("new")).has_value());
+            }
+        };
+        if (c.edit_first) edit();
+        ASSERT_TRUE(ml.move(0, 2).has_value());
+        if (!c.edit_first) edit();
+        commit_with(d.doc, CommitOptions{});
+        const VornValue changed = ml.get_deep_value();
+        ASSERT_NE(changed, before);
+
+        ASSERT_EQ(d.undo.undo(), (Result<bool, VornError>(true)));
+        EXPECT_EQ(ml.get_deep_value(), before);
+        ASSERT_EQ(d.undo.redo(), (Result<bool, VornError>(true)));
+        EXPECT_EQ(ml.get_deep_value(), changed);
+        ASSERT_EQ(d.undo.undo(), (Result<bool, VornError>(true)));
+        EXPECT_EQ(ml.get_deep_value(), before);
     }
 }
 

@@ -70,13 +70,7 @@ Result<Sections, VornEncodeError> kept_history(OpLog& oplog, const Frontiers& re
                 ? shallow_start_of(oplog, Frontiers(ID{root->peer, root->counter - 2}), *target_vv)
                 : clamp_to_shallow_root(dag, Frontiers());
     }
-    std::optional<VersionVector> start_vv = dag.frontiers_to_vv(out.start);
-    // A root whose state leaves a style open (a peer edited on a mark it had half) could not be
-    // stored: the history is kept whole instead.
-    if (start_vv && ends_inside_a_style(oplog, *start_vv)) {
-        out.start = clamp_to_shallow_root(dag, Frontiers());
-        start_vv = dag.frontiers_to_vv(out.start);
-    }
+    const std::optional<VersionVector> start_vv = dag.frontiers_to_vv(out.start);
     if (!start_vv) return std::unexpected(unreachable(out.start));
     // The ops at the start itself stay in the kept history.
     VersionVector trim_vv = *start_vv;

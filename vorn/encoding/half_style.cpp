@@ -11,10 +11,14 @@ bool is_style_start(OpLog& oplog, ID id) {
     return content && content->get<ListOpContent::StyleStart>();
 }
 
-bool ends_inside_a_style(OpLog& oplog, const VersionVector& vv) {
+std::optional<ID> open_style_start(OpLog& oplog, const VersionVector& vv) {
     for (const auto& [peer, end] : vv)
-        if (end > 0 && is_style_start(oplog, ID{peer, end - 1})) return true;
-    return false;
+        if (end > 0 && is_style_start(oplog, ID{peer, end - 1})) return ID{peer, end - 1};
+    return std::nullopt;
+}
+
+bool ends_inside_a_style(OpLog& oplog, const VersionVector& vv) {
+    return open_style_start(oplog, vv).has_value();
 }
 
 }  // namespace vorn

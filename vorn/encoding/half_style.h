@@ -3,6 +3,8 @@
 // that a partial import, a checkout or an export stops there.
 #pragma once
 
+#include <optional>
+
 #include "vorn/common/version.h"
 #include "vorn/oplog/oplog.h"
 
@@ -10,6 +12,9 @@ namespace vorn {
 
 // The op at `id` is a style's start (whose end is the op at the next counter).
 bool is_style_start(OpLog& oplog, ID id);
+
+// The style start that is some peer's last op in `vv`, if any.
+std::optional<ID> open_style_start(OpLog& oplog, const VersionVector& vv);
 
 // True when some peer's last op in `vv` is a style's start. Stored text states carry no start
 // anchor without its end, so a snapshot at such a version leaves its state section out and the

@@ -32,19 +32,21 @@ Frontiers pair_heads(VornDag& dag, const Frontiers& cur) {
     return next;
 }
 
-// The frontiers reduced to at most one ID, never the start of a style.
-Frontiers single_start(OpLog& oplog, const Frontiers& frontiers) {
+// The frontiers reduced to at most one ID, a common ancestor of them all.
+Frontiers single_head(VornDag& dag, const Frontiers& frontiers) {
     Frontiers cur = frontiers;
     while (cur.size() >= 2) {
-        Frontiers next = pair_heads(oplog.dag(), cur);
-        if (next == cur) {
-            cur = Frontiers();
-            break;
-        }
+        Frontiers next = pair_heads(dag, cur);
+        if (next == cur) return Frontiers();
         cur = std::move(next);
     }
+    return cur;
+}
+
+// The requested frontiers reduced to at most one ID, never the start of a style.
+Frontiers single_start(OpLog& oplog, const Frontiers& frontiers) {
     Frontiers result;
-    if (const std::optional<ID> id = cur.as_single()) {
+    if (const std::optional<ID> id = single_head(oplog.dag(), frontiers).as_single()) {
         // The root must not split a style from its end, which directly follows its start.
         Counter counter = id->counter;
         if (is_style_start(oplog, *id) && counter < std::numeric_limits<Counter>::max()) ++counter;
@@ -67,17 +69,41 @@ std::optional<ID> op_concurrent_with(VornDag& dag, ID start, const VersionVector
     return std::nullopt;
 }
 
+// A style's start that the start's history holds without its end: a peer took half a mark and
+// edited on it. No stored state holds half a style.
+std::optional<ID> style_left_open_by(OpLog& oplog, ID start) {
+    const std::optional<VersionVector> vv = oplog.dag().frontiers_to_vv(Frontiers(start));
+    if (!vv) return std::nullopt;
+    return open_style_start(oplog, *vv);
+}
+
+// The version an op was made on.
+Frontiers version_before(VornDag& dag, ID op) {
+    const DagNodeRef node = dag.get_node(op);
+    if (!node) return Frontiers();
+    if (node->cnt == op.counter) return node->deps;
+    return Frontiers(ID{op.peer, op.counter - 1});
+}
+
 }  // namespace
 
 Frontiers shallow_start_of(OpLog& oplog, const Frontiers& requested,
                            const VersionVector& kept_until) {
     Frontiers start = single_start(oplog, requested);
     while (const std::optional<ID> id = start.as_single()) {
-        const std::optional<ID> concurrent = op_concurrent_with(oplog.dag(), *id, kept_until);
-        if (!concurrent) break;
-        Frontiers both = start;
-        frontiers_push(both, *concurrent);
-        Frontiers earlier = single_start(oplog, both);
+        // Only ever back into the start's history: a style start met on the way is left open
+        // by the start itself and goes back before it in the next round.
+        Frontiers earlier;
+        if (const std::optional<ID> open = style_left_open_by(oplog, *id)) {
+            earlier = single_head(oplog.dag(), version_before(oplog.dag(), *open));
+        } else if (const std::optional<ID> concurrent =
+                       op_concurrent_with(oplog.dag(), *id, kept_until)) {
+            Frontiers both = start;
+            frontiers_push(both, *concurrent);
+            earlier = single_head(oplog.dag(), both);
+        } else {
+            break;
+        }
         // Each round goes strictly back; a start that does not move keeps the whole history.
         start = earlier == start ? Frontiers() : std::move(earlier);
     }

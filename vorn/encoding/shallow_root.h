@@ -1,6 +1,7 @@
 // Where a shallow export's history starts: the requested frontiers reduced to one ID (or the
-// very beginning), moved off a style's start onto its end, moved back until every kept op
-// descends from it, and never before the shallow root of a history that is already trimmed.
+// very beginning), moved off a style's start onto its end, moved back before any style its
+// history holds without the end and until every kept op descends from it, and never before the
+// shallow root of a history that is already trimmed.
 // Runs under the op log's lock, held by the caller.
 #pragma once
 

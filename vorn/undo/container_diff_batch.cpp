@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "vorn/common/fatal.h"
-#include "vorn/state/doc/diff_children.h"
 #include "vorn/undo/diff_transform.h"
 
 namespace vorn {
@@ -17,10 +16,7 @@ void compose_container_diff(ResolvedDiff& diff, const ResolvedDiff& later) {
 ContainerDiffBatch ContainerDiffBatch::merge_container_diffs(std::span<const StateEvent> events) {
     ContainerDiffBatch batch;
     for (const StateEvent& event : events) {
-        // A revert of such content would add it a second time.
-        const HashSet<ContainerID> unchanged = moved_children_reports(event.changes);
         for (const ContainerChange& change : event.changes) {
-            if (unchanged.contains(change.container)) continue;
             if (!batch.diffs_.emplace(change.container, change.diff).second)
                 fatal("Duplicate container ID in diff events");
             batch.order_.push_back(change.container);

@@ -20,9 +20,8 @@ void compose_container_diff(ResolvedDiff& diff, const ResolvedDiff& later);
 
 class ContainerDiffBatch {
 public:
-    // The changes of the events, in order, but for the content of children that a move only
-    // carries (moved_children_reports). A container met twice is fatal: a checkout records each
-    // container once.
+    // The changes of the events, in order. A container met twice is fatal: a checkout records
+    // each container once.
     static ContainerDiffBatch merge_container_diffs(std::span<const StateEvent> events);
 
     bool is_empty() const { return diffs_.empty(); }

@@ -177,11 +177,14 @@ ContainerDiffBatch diff_between(const VornDoc& doc, const Frontiers& from, const
         auto state = doc->state->lock();
         state->start_recording();
         discard_events(*state);
+        // A revert of a moved child's whole content would add it a second time.
+        state->report_moved_children_whole(false);
     }
     if (!checkout_without_emitting(doc, to, false))
         fatal("checkout to a version of the op log should succeed");
-    const std::vector<StateEvent> events = doc->state->lock()->take_events();
-    return ContainerDiffBatch::merge_container_diffs(events);
+    auto state = doc->state->lock();
+    state->report_moved_children_whole(true);
+    return ContainerDiffBatch::merge_container_diffs(state->take_events());
 }
 
 }  // namespace vorn

@@ -57,9 +57,9 @@ using UndoRevertCallback = std::function<void(const ContainerDiffBatch&)>;
 // The counter the peer's next op gets: where its ops in the op log end.
 Counter counter_end(const VornDoc& doc, PeerID peer);
 
-// The state's changes from one version to another, as a checkout records them. The caller holds
-// the transaction slot with no transaction open; the state stays at `to`, recording, with no
-// event pending.
+// The state's changes from one version to another, as a checkout records them, a child that a
+// movable list's move carries with only its own changes. The caller holds the transaction slot
+// with no transaction open; the state stays at `to`, recording, with no event pending.
 ContainerDiffBatch diff_between(const VornDoc& doc, const Frontiers& from, const Frontiers& to);
 
 }  // namespace vorn

@@ -94,9 +94,16 @@ std::vector<ContainerID> resolved_diff_children(const ResolvedDiff& diff, bool m
 }
 
 void add_resolved_diff_children(const ResolvedDiff& diff, ContainerIdx parent, SharedArena& arena,
-                                HashSet<ContainerIdx>& into) {
-    for (const ContainerID& child : resolved_diff_children(diff, true))
-        into.insert(link_child(arena, child, parent));
+                                HashSet<ContainerIdx>& into, bool moved_too) {
+    HashSet<ContainerID> placed;
+    if (!moved_too) {
+        for (const ContainerID& child : resolved_diff_children(diff, false))
+            placed.insert(child);
+    }
+    for (const ContainerID& child : resolved_diff_children(diff, true)) {
+        const ContainerIdx idx = link_child(arena, child, parent);
+        if (moved_too || placed.contains(child)) into.insert(idx);
+    }
 }
 
 HashSet<ContainerID> moved_children_reports(std::span<const ContainerChange> changes) {

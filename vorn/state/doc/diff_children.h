@@ -27,9 +27,10 @@ ContainerIdx link_child(SharedArena& arena, const ContainerID& child, ContainerI
 // to another position with `moved_too`), a map's new values, and the attribute maps of a
 // tree's created nodes.
 std::vector<ContainerID> resolved_diff_children(const ResolvedDiff& diff, bool moved_too);
-// Adds to `into` every one of the resolved_diff_children, linked under `parent` by link_child.
+// Links every one of the resolved_diff_children under `parent` by link_child and adds them to
+// `into`, those a move only carries only with `moved_too`.
 void add_resolved_diff_children(const ResolvedDiff& diff, ContainerIdx parent, SharedArena& arena,
-                                HashSet<ContainerIdx>& into);
+                                HashSet<ContainerIdx>& into, bool moved_too);
 // The children that an event's changes report whole only because a movable list's move carries
 // them, and the containers inside those: views that mirror events need that content, but it did
 // not change.

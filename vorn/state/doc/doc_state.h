@@ -85,6 +85,10 @@ public:
     void pre_txn(const InternalString& origin, EventTrigger trigger);
     // Turns on recording from the current version; nothing when it is on.
     void start_recording() { recorder_.start(frontiers_); }
+    // Whether the batches recorded from now on report a child that a movable list's move
+    // carries with its whole content, as views that mirror events need (the default), or with
+    // only its own changes, as a revert computed from them needs.
+    void report_moved_children_whole(bool whole) { moved_children_whole_ = whole; }
     const EventRecorder& recorder() const { return recorder_; }
     // Closes the recorded batches into one pending event.
     void diffs_to_events();
@@ -166,6 +170,7 @@ private:
 
     Frontiers frontiers_;
     EventRecorder recorder_;
+    bool moved_children_whole_ = true;
     std::optional<SnapshotCache> snapshot_cache_;
     std::unique_ptr<ContainerStore> store_;
     PeerCell peer_;

@@ -1,5 +1,6 @@
 // Applying a batch of per-container diffs: checked first, then parents before children, with
-// the containers that come into view reported whole while recording.
+// the containers that come into view reported whole while recording (those a move only carries
+// unless the recording asks for their own changes).
 #include <algorithm>
 #include <utility>
 
@@ -120,7 +121,7 @@ Result<void, VornError> DocState::apply_diff(DiffBatch batch, DiffCalcMode mode)
             ContainerState* state = whole_state(idx);
             if (!state || state->is_empty()) continue;
             ResolvedDiff diff = state->to_diff(*arena_);
-            add_resolved_diff_children(diff, idx, *arena_, revive_next);
+            add_resolved_diff_children(diff, idx, *arena_, revive_next, moved_children_whole_);
             if (keep_empty || !vorn::is_empty(diff))
                 out.push_back(
                     CalcContainerDiff{std::move(diff), idx, true, DiffCalcMode::Checkout});
@@ -147,7 +148,8 @@ Result<void, VornError> DocState::apply_diff(DiffBatch batch, DiffCalcMode mode)
         if (std::holds_alternative<NoDiff>(payload)) {
             if (ContainerState* state = is_recording ? whole_state(entry.idx) : nullptr) {
                 ResolvedDiff diff = state->to_diff(*arena_);
-                add_resolved_diff_children(diff, entry.idx, *arena_, revive_next);
+                add_resolved_diff_children(diff, entry.idx, *arena_, revive_next,
+                                           moved_children_whole_);
                 entry.diff = std::move(diff);
             }
         } else if (InnerDiff* diff = std::get_if<InnerDiff>(&payload)) {
@@ -169,7 +171,8 @@ Result<void, VornError> DocState::apply_diff(DiffBatch batch, DiffCalcMode mode)
                     resolved =
                         TRY(state.apply_diff_and_convert(std::move(*diff), *arena_, entry.mode));
                 }
-                add_resolved_diff_children(resolved, entry.idx, *arena_, revive_next);
+                add_resolved_diff_children(resolved, entry.idx, *arena_, revive_next,
+                                           moved_children_whole_);
                 entry.diff = std::move(resolved);
             }
         } else {
