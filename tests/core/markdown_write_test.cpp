@@ -52,6 +52,11 @@ TEST(MarkdownWrite, BlocksAndLineBreaks) {
         {"an empty paragraph is not written", {para({"a"}), para({""}), para({"b"})}, "a\n\nb"},
         {"an empty heading is its signs", {heading(3, "")}, "###"},
         {"a heading of level 0", {para({"a"}), heading(0, "b")}, "a\n\n b"},
+        // Left bare, a last run of hashes would close the heading and be lost.
+        {"hashes ending a heading", {heading(2, "Price #")}, "## Price \\#"},
+        {"hashes and spaces ending a heading", {heading(1, "a ## ")}, "# a \\## "},
+        {"a heading of hashes alone", {heading(1, "#######")}, "# \\#######"},
+        {"hashes inside a word end no heading", {heading(1, "C#")}, "# C#"},
         {"a line break inside an item is indented",
          {list_item(false, 1, 1, {"a", "b"})},
          "- a\\\n  b"},
@@ -208,7 +213,7 @@ TEST(MarkdownWrite, WhatIsWrittenReadsBack) {
         std::vector<Block> blocks;
     } cases[] = {
         {"headings and paragraphs",
-         {heading(1, "A"), para({"b c"}), heading(6, "# d"), para({"e", "f"})}},
+         {heading(1, "A #"), para({"b c"}), heading(6, "# d"), para({"e", "f"})}},
         {"nested marks", {para({"abc"}, {{0, 0, 2, S}, {0, 0, 3, E}})}},
         {"underline with emphasis", {para({"x"}, {{0, 0, 1, E}, {0, 0, 1, U}})}},
         {"tags where delimiters fail", {para({"a.b"}, {{0, 0, 2, E}})}},

@@ -23,6 +23,18 @@ struct ListLevel {
     bool real = false;
 };
 
+// A heading's text whose last "#" run would read as the closing sequence of the heading, and
+// so vanish, gets that run's first "#" escaped.
+std::string heading_text(std::string text) {
+    const size_t content_end = text.find_last_not_of(" \t") + 1;
+    if (content_end == 0) return text;
+    const size_t run_start = text.find_last_not_of('#', content_end - 1) + 1;
+    if (run_start == content_end) return text;
+    if (run_start > 0 && text[run_start - 1] != ' ' && text[run_start - 1] != '\t') return text;
+    text.insert(run_start, 1, '\\');
+    return text;
+}
+
 class BlockWriter {
 public:
     void add(const list::Paragraph& paragraph, const std::string& text) {
@@ -32,7 +44,7 @@ public:
             separate("\n\n");
             out_.append(paragraph.level, '#');
             if (!text.empty()) out_ += ' ';
-            out_ += text;
+            out_ += heading_text(text);
         } else if (!paragraph.list && paragraph.weight >= 2) {
             levels_.clear();
             separate("\n\n");
