@@ -4,6 +4,7 @@
 #include <string>
 
 #include "penloft/core/import/line_ends.h"
+#include "penloft/core/markdown/read.h"
 #include "penloft/core/plain_text/chars.h"
 #include "penloft/core/rtf/reader.h"
 #include "penloft/core/storage/read_file.h"
@@ -12,9 +13,11 @@ namespace penloft::core::import {
 
 namespace {
 
-constexpr std::array<ReaderRow, 3> table = {{
+constexpr std::array<ReaderRow, 5> table = {{
     {"txt", read_plain_text},
     {"text", read_plain_text},
+    {"md", read_markdown},
+    {"markdown", read_markdown},
     {"rtf", rtf::read},
 }};
 
@@ -64,9 +67,7 @@ std::expected<Document, ImportError> import_file(const std::filesystem::path& pa
     return to_document(*blocks);
 }
 
-ReadResult read_plain_text(vorn::ByteSpan content) {
-    if (!vorn::is_utf8(content)) return std::unexpected(ImportError::Format{{}, "not UTF-8"});
-    const std::string text = normalize_line_ends(vorn::as_text(content));
+std::vector<Block> paragraph_blocks(std::string_view text) {
     std::vector<Block> blocks;
     for (const std::string_view paragraph : split_paragraphs(text)) {
         Block& block = blocks.emplace_back();
@@ -79,6 +80,16 @@ ReadResult read_plain_text(vorn::ByteSpan content) {
         }
     }
     return blocks;
+}
+
+ReadResult read_plain_text(vorn::ByteSpan content) {
+    if (!vorn::is_utf8(content)) return std::unexpected(ImportError::Format{{}, "not UTF-8"});
+    return paragraph_blocks(normalize_line_ends(vorn::as_text(content)));
+}
+
+ReadResult read_markdown(vorn::ByteSpan content) {
+    if (!vorn::is_utf8(content)) return std::unexpected(ImportError::Format{{}, "not UTF-8"});
+    return markdown::read(vorn::as_text(content));
 }
 
 }  // namespace penloft::core::import

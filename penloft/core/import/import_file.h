@@ -38,5 +38,10 @@ std::expected<Document, ImportError> import_file(const std::filesystem::path& pa
 
 // UTF-8 text, each paragraph a block of its lines. Refuses anything else with "not UTF-8".
 ReadResult read_plain_text(vorn::ByteSpan content);
+// UTF-8 Markdown text read as `markdown::read` does. Refuses anything else with "not UTF-8".
+ReadResult read_markdown(vorn::ByteSpan content);
+
+// Each paragraph of text whose line ends are LF a block of its lines, without marks.
+std::vector<Block> paragraph_blocks(std::string_view text);
 
 }  // namespace penloft::core::import

@@ -1,0 +1,64 @@
+#include "penloft/core/markdown/char_class.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+namespace penloft::core::markdown {
+
+namespace {
+
+bool is_ascii_punctuation(char32_t c) {
+    return (c >= 0x21 && c <= 0x2f) || (c >= 0x3a && c <= 0x40) || (c >= 0x5b && c <= 0x60) ||
+           (c >= 0x7b && c <= 0x7e);
+}
+
+}  // namespace
+
+bool is_whitespace(char32_t c) {
+    return u_isUWhiteSpace(static_cast<UChar32>(c));
+}
+
+CharClass char_class(std::optional<char32_t> c) {
+    if (!c || is_whitespace(*c)) return CharClass::Whitespace;
+    if (is_ascii_punctuation(*c)) return CharClass::Punctuation;
+    if (U_GET_GC_MASK(static_cast<UChar32>(*c)) & (U_GC_P_MASK | U_GC_S_MASK))
+        return CharClass::Punctuation;
+    return CharClass::Other;
+}
+
+bool is_thematic_break(std::u32string_view line) {
+    char32_t first = 0;
+    size_t count = 0;
+    for (const char32_t c : line) {
+        if (c == ' ' || c == '\t') continue;
+        if (c != '*' && c != '-' && c != '_') return false;
+        if (count > 0 && c != first) return false;
+        first = c;
+        ++count;
+    }
+    return count >= 3;
+}
+
+std::string_view trim_whitespace(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t start = 0;
+    while (start < length) {
+        int32_t next = start;
+        UChar32 c = 0;
+        U8_NEXT(bytes, next, length, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        start = next;
+    }
+    int32_t end = length;
+    while (end > start) {
+        int32_t previous = end;
+        UChar32 c = 0;
+        U8_PREV(bytes, start, previous, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        end = previous;
+    }
+    return text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+}
+
+}  // namespace penloft::core::markdown

@@ -1,0 +1,330 @@
+#include "penloft/core/markdown/inline/write_line.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "penloft/core/markdown/char_class.h"
+#include "penloft/core/plain_text/chars.h"
+
+namespace penloft::core::markdown::inline_ {
+
+namespace {
+
+using MarkSet = uint8_t;
+
+constexpr MarkSet bit(Mark mark) {
+    return static_cast<MarkSet>(1u << static_cast<unsigned>(mark));
+}
+constexpr MarkSet delimited = bit(Mark::Emphasis) | bit(Mark::Strong) | bit(Mark::Deleted);
+constexpr std::array<Mark, 4> opening_order = {Mark::Emphasis, Mark::Strong, Mark::Underline,
+                                               Mark::Deleted};
+
+struct Spelling {
+    std::string_view open;
+    std::string_view close;
+    std::string_view open_tag;
+    std::string_view close_tag;
+};
+
+const Spelling& spelling(Mark mark) {
+    static constexpr std::array<Spelling, 4> spellings = {{
+        {"*", "*", "<em>", "</em>"},
+        {"**", "**", "<strong>", "</strong>"},
+        {"<u>", "</u>", "<u>", "</u>"},
+        {"~~", "~~", "<del>", "</del>"},
+    }};
+    return spellings[static_cast<size_t>(mark)];
+}
+
+bool is_ascii_alnum(char32_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+bool is_space_or_tab(char32_t c) {
+    return c == ' ' || c == '\t';
+}
+
+// Whether the "&" at `at` starts what would read as a character reference.
+bool starts_reference(std::u32string_view line, size_t at) {
+    size_t i = at + 1;
+    if (i < line.size() && line[i] == '#') {
+        ++i;
+        if (i < line.size() && (line[i] == 'x' || line[i] == 'X')) ++i;
+        const size_t digits = i;
+        while (i < line.size() && is_ascii_alnum(line[i]))
+            ++i;
+        return i > digits && i < line.size() && line[i] == ';';
+    }
+    if (i >= line.size() ||
+        !((line[i] >= 'a' && line[i] <= 'z') || (line[i] >= 'A' && line[i] <= 'Z')))
+        return false;
+    while (i < line.size() && is_ascii_alnum(line[i]))
+        ++i;
+    return i < line.size() && line[i] == ';';
+}
+
+// The line is one or more `c` and then only spaces and tabs.
+bool is_underline_of(std::u32string_view line, char32_t c) {
+    size_t i = 0;
+    while (i < line.size() && line[i] == c)
+        ++i;
+    return i > 0 &&
+           std::all_of(line.begin() + static_cast<ptrdiff_t>(i), line.end(), is_space_or_tab);
+}
+
+// The characters that take a backslash so that the line reads as text and nothing else.
+std::vector<bool> escapes(std::u32string_view line) {
+    std::vector<bool> escaped(line.size());
+    if (line.empty()) return escaped;
+    const char32_t first = line[0];
+    const bool alone_or_spaced = line.size() == 1 || is_space_or_tab(line[1]);
+    if (first == '>') escaped[0] = true;
+    if (first == '#') {
+        size_t hashes = 0;
+        while (hashes < line.size() && line[hashes] == '#')
+            ++hashes;
+        escaped[0] = hashes <= 6 && (hashes == line.size() || is_space_or_tab(line[hashes]));
+    }
+    if ((first == '*' || first == '+' || first == '-') &&
+        (alone_or_spaced || is_thematic_break(line)))
+        escaped[0] = true;
+    if (first == '_' && is_thematic_break(line)) escaped[0] = true;
+    if ((first == '-' || first == '=') && is_underline_of(line, first)) escaped[0] = true;
+
+    size_t digits = 0;
+    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9')
+        ++digits;
+    if (digits > 0 && digits < line.size() && (line[digits] == '.' || line[digits] == ')') &&
+        (digits + 1 == line.size() || is_space_or_tab(line[digits + 1])))
+        escaped[digits] = true;
+
+    constexpr std::u32string_view always = U"*<[\\_`|~";
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (always.find(line[i]) != std::u32string_view::npos) escaped[i] = true;
+        if (line[i] == '&' && starts_reference(line, i)) escaped[i] = true;
+    }
+    return escaped;
+}
+
+// Each character's marks, with emphasis, strong and deleted kept on a run of whitespace only
+// where the characters on both sides of the run carry them.
+std::vector<MarkSet> mark_sets(std::u32string_view line, std::span<const MarkRange> marks) {
+    std::vector<MarkSet> sets(line.size());
+    for (const MarkRange& range : marks)
+        for (uint64_t i = range.start; i < std::min<uint64_t>(range.end, line.size()); ++i)
+            sets[i] |= bit(range.mark);
+    for (size_t start = 0; start < line.size();) {
+        if (!is_whitespace(line[start])) {
+            ++start;
+            continue;
+        }
+        size_t end = start;
+        while (end < line.size() && is_whitespace(line[end]))
+            ++end;
+        const MarkSet before = start > 0 ? sets[start - 1] : 0;
+        const MarkSet after = end < line.size() ? sets[end] : 0;
+        const MarkSet dropped = delimited & ~(before & after);
+        for (size_t i = start; i < end; ++i)
+            sets[i] &= static_cast<MarkSet>(~dropped);
+        start = end;
+    }
+    return sets;
+}
+
+struct Instance {
+    Mark mark = Mark::Emphasis;
+    bool html = false;
+};
+
+struct Event {
+    enum Kind { Open, Close, Text } kind = Text;
+    // An instance for Open and Close, a character for Text.
+    size_t index = 0;
+};
+
+class LineWriter {
+public:
+    LineWriter(std::u32string_view line, std::span<const MarkRange> marks)
+        : line_(line), escaped_(escapes(line)), sets_(mark_sets(line, marks)) {
+        runs_.resize(line.size() + 1);
+        for (size_t i = line.size(); i-- > 0;)
+            for (const Mark mark : all_marks)
+                runs_[i][static_cast<size_t>(mark)] =
+                    sets_[i] & bit(mark) ? runs_[i + 1][static_cast<size_t>(mark)] + 1 : 0;
+    }
+
+    std::string write() {
+        lay_events();
+        while (switch_to_tags()) {
+        }
+        std::string out;
+        for (const Event& event : events_) {
+            if (event.kind == Event::Text) {
+                if (escaped_[event.index]) out += '\\';
+                append_utf8(out, line_[event.index]);
+                continue;
+            }
+            const Instance& instance = instances_[event.index];
+            const Spelling& spelled = spelling(instance.mark);
+            if (event.kind == Event::Open)
+                out += instance.html ? spelled.open_tag : spelled.open;
+            else
+                out += instance.html ? spelled.close_tag : spelled.close;
+        }
+        return out;
+    }
+
+private:
+    void lay_events() {
+        std::vector<size_t> stack;
+        for (size_t p = 0; p <= line_.size(); ++p) {
+            const MarkSet active = p < line_.size() ? sets_[p] : 0;
+            MarkSet openable = active;
+            if (p < line_.size() && is_whitespace(line_[p]))
+                openable &= static_cast<MarkSet>(~delimited);
+
+            size_t keep = 0;
+            MarkSet held_below = 0;
+            while (keep < stack.size() && active & bit(instances_[stack[keep]].mark))
+                held_below |= bit(instances_[stack[keep++]].mark);
+            // A tag never encloses delimiters: opening one closes every underline first.
+            if (openable & delimited & ~held_below) {
+                for (size_t i = 0; i < keep; ++i) {
+                    if (instances_[stack[i]].mark == Mark::Underline) {
+                        keep = i;
+                        break;
+                    }
+                }
+            }
+            while (stack.size() > keep) {
+                events_.push_back({Event::Close, stack.back()});
+                stack.pop_back();
+            }
+
+            MarkSet held = 0;
+            for (const size_t instance : stack)
+                held |= bit(instances_[instance].mark);
+            std::vector<Mark> opening;
+            for (const Mark mark : opening_order)
+                if (openable & bit(mark) & ~held) opening.push_back(mark);
+            std::stable_sort(opening.begin(), opening.end(), [&](Mark a, Mark b) {
+                return mark_order(a, run(a, p), b, run(b, p));
+            });
+            for (const Mark mark : opening) {
+                instances_.push_back({mark});
+                stack.push_back(instances_.size() - 1);
+                events_.push_back({Event::Open, instances_.size() - 1});
+            }
+            if (p < line_.size()) events_.push_back({Event::Text, p});
+        }
+    }
+
+    uint64_t run(Mark mark, size_t at) const { return runs_[at][static_cast<size_t>(mark)]; }
+
+    bool is_delimiter(const Event& event) const {
+        if (event.kind == Event::Text) return false;
+        const Instance& instance = instances_[event.index];
+        return !instance.html && instance.mark != Mark::Underline;
+    }
+
+    static bool is_deleted_family(Mark mark) { return mark == Mark::Deleted; }
+
+    // What the output holds next to a group, seen from the group.
+    char32_t char_before(const Event& event) const {
+        if (event.kind == Event::Text) return line_[event.index];
+        const Instance& instance = instances_[event.index];
+        if (instance.html || instance.mark == Mark::Underline) return '>';
+        return instance.mark == Mark::Deleted ? '~' : '*';
+    }
+    char32_t char_after(const Event& event) const {
+        if (event.kind == Event::Text) return escaped_[event.index] ? U'\\' : line_[event.index];
+        const Instance& instance = instances_[event.index];
+        if (instance.html || instance.mark == Mark::Underline) return '<';
+        return instance.mark == Mark::Deleted ? '~' : '*';
+    }
+
+    // One pass over the delimiter groups; true when it switched any instance to tags.
+    bool switch_to_tags() {
+        std::vector<size_t> switching;
+        for (size_t start = 0; start < events_.size();) {
+            if (!is_delimiter(events_[start])) {
+                ++start;
+                continue;
+            }
+            const bool deleted = is_deleted_family(instances_[events_[start].index].mark);
+            size_t end = start;
+            bool opens = false;
+            bool closes = false;
+            while (end < events_.size() && is_delimiter(events_[end]) &&
+                   is_deleted_family(instances_[events_[end].index].mark) == deleted) {
+                (events_[end].kind == Event::Open ? opens : closes) = true;
+                ++end;
+            }
+            const std::optional<char32_t> before =
+                start > 0 ? std::optional(char_before(events_[start - 1])) : std::nullopt;
+            const std::optional<char32_t> after =
+                end < events_.size() ? std::optional(char_after(events_[end])) : std::nullopt;
+            const CharClass before_class = char_class(before);
+            const CharClass after_class = char_class(after);
+            const bool crowded = deleted && end - start >= 2;
+            bool switch_all = false;
+            if (opens && closes) {
+                for (size_t i = start; i < end; ++i)
+                    if (events_[i].kind == Event::Open) switching.push_back(events_[i].index);
+            } else if (opens) {
+                switch_all =
+                    crowded || after_class == CharClass::Whitespace ||
+                    (after_class == CharClass::Punctuation && before_class == CharClass::Other);
+            } else {
+                switch_all =
+                    crowded || before_class == CharClass::Whitespace ||
+                    (before_class == CharClass::Punctuation && after_class == CharClass::Other);
+            }
+            if (switch_all)
+                for (size_t i = start; i < end; ++i)
+                    switching.push_back(events_[i].index);
+            start = end;
+        }
+        for (const size_t instance : switching)
+            instances_[instance].html = true;
+        return !switching.empty();
+    }
+
+    std::u32string_view line_;
+    std::vector<bool> escaped_;
+    std::vector<MarkSet> sets_;
+    // Per character, how many characters from it on carry each mark.
+    std::vector<std::array<uint64_t, 4>> runs_;
+    std::vector<Instance> instances_;
+    std::vector<Event> events_;
+};
+
+int priority(Mark mark) {
+    switch (mark) {
+        case Mark::Deleted:
+            return 0;
+        case Mark::Strong:
+            return 1;
+        case Mark::Emphasis:
+            return 2;
+        case Mark::Underline:
+            return 3;
+    }
+    return 3;
+}
+
+}  // namespace
+
+bool mark_order(Mark a, uint64_t a_run, Mark b, uint64_t b_run) {
+    if (a == Mark::Underline || b == Mark::Underline)
+        return a != Mark::Underline && b == Mark::Underline;
+    if (a_run != b_run) return a_run > b_run;
+    return priority(a) < priority(b);
+}
+
+std::string write_line(std::u32string_view line, std::span<const MarkRange> marks) {
+    return LineWriter(line, marks).write();
+}
+
+}  // namespace penloft::core::markdown::inline_

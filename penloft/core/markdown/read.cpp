@@ -1,0 +1,367 @@
+#include "penloft/core/markdown/read.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+
+#include "penloft/core/import/import_file.h"
+#include "penloft/core/import/line_ends.h"
+#include "penloft/core/markdown/char_class.h"
+#include "penloft/core/markdown/html_tags.h"
+
+namespace penloft::core::markdown {
+
+namespace {
+
+constexpr uint8_t max_depth = 9;
+
+struct OpenList {
+    bool ordered = false;
+    uint32_t start = 1;
+    // Of the item being walked.
+    uint32_t number = 0;
+    uint64_t items_seen = 0;
+};
+
+uint64_t char_count(std::string_view utf8) {
+    return static_cast<uint64_t>(
+        std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xc0) != 0x80; }));
+}
+
+// One walk's state; each table cell is read by a fresh one.
+struct Reader {
+    std::vector<import::Block> blocks;
+    std::vector<std::string> lines;
+    std::string line;
+    // `line` of a range indexes `lines`; the line being built is `lines.size()`.
+    std::vector<import::BlockMark> marks;
+    // The emphasis, strong and strikethrough nodes around the walk, outermost first.
+    std::vector<Mark> mark_stack;
+    // Opened by inline tags in the open block, in order of opening.
+    std::vector<Mark> html_marks;
+    std::vector<OpenList> lists;
+    // Taken by the first block that the current list item finishes.
+    std::optional<import::ListItem> pending_item;
+    // Characters in `line`.
+    uint64_t column = 0;
+
+    // Inline text under the open marks; a line feed reads as a space.
+    void push_text(std::string_view text) {
+        const uint64_t start = column;
+        for (const char c : text)
+            line += c == '\n' ? ' ' : c;
+        column += char_count(text);
+        const uint64_t at = lines.size();
+        for (const Mark mark : mark_stack)
+            marks.push_back({at, start, column, mark});
+        for (const Mark mark : html_marks)
+            marks.push_back({at, start, column, mark});
+    }
+
+    // Text that keeps its line feeds as lines, without marks.
+    void push_code_text(std::string_view text) {
+        size_t start = 0;
+        while (true) {
+            const size_t end = text.find('\n', start);
+            const std::string_view piece = text.substr(start, end - start);
+            line += piece;
+            column += char_count(piece);
+            if (end == std::string_view::npos) break;
+            break_line();
+            start = end + 1;
+        }
+    }
+
+    void break_line() {
+        lines.push_back(std::move(line));
+        line.clear();
+        column = 0;
+    }
+
+    void finish_block(std::optional<uint8_t> heading) {
+        break_line();
+        html_marks.clear();
+        std::vector<std::string> block_lines = std::exchange(lines, {});
+        std::vector<import::BlockMark> block_marks = std::exchange(marks, {});
+        const bool blank =
+            std::all_of(block_lines.begin(), block_lines.end(), [](auto& l) { return l.empty(); });
+        if (!heading && blank) return;
+        std::optional<import::ListItem> item = std::exchange(pending_item, std::nullopt);
+        import::normalize_marks(block_marks);
+        blocks.push_back(
+            {std::move(block_lines), std::move(block_marks), item, item ? std::nullopt : heading});
+    }
+
+    void push_inline_html(std::string_view html) {
+        const std::optional<HtmlMark> tag = html_mark(html);
+        if (!tag) {
+            push_text(html_to_text(html));
+        } else if (!tag->closing) {
+            html_marks.push_back(tag->mark);
+        } else {
+            const auto last = std::find(html_marks.rbegin(), html_marks.rend(), tag->mark);
+            if (last != html_marks.rend()) html_marks.erase(std::next(last).base());
+        }
+    }
+
+    void enter_list(bool ordered, int start) {
+        pending_item.reset();
+        lists.push_back({ordered, ordered ? static_cast<uint32_t>(std::max(start, 0)) : 1u});
+    }
+
+    void enter_item() {
+        OpenList fallback;
+        OpenList& list = lists.empty() ? fallback : lists.back();
+        constexpr uint64_t cap = std::numeric_limits<uint32_t>::max();
+        const uint64_t index = std::min(list.items_seen++, cap);
+        list.number = static_cast<uint32_t>(std::min(index + list.start, cap));
+        const auto depth = static_cast<uint8_t>(std::clamp<size_t>(lists.size(), 1, max_depth));
+        pending_item = import::ListItem{list.number, depth, list.ordered};
+    }
+
+    void exit_item() {
+        if (!pending_item) return;
+        blocks.push_back({{""}, {}, std::exchange(pending_item, std::nullopt), std::nullopt});
+    }
+};
+
+std::string joined(const std::vector<std::string>& pieces, char separator) {
+    std::string text;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0) text += separator;
+        text += pieces[i];
+    }
+    return text;
+}
+
+// The GFM extensions' nodes have types only known at run time; their names are fixed.
+enum class Extension { None, Strikethrough, TableRow, TableCell, Other };
+
+Extension extension_of(cmark_node* node) {
+    const char* name = cmark_node_get_type_string(node);
+    if (std::strcmp(name, "strikethrough") == 0) return Extension::Strikethrough;
+    if (std::strcmp(name, "table_row") == 0 || std::strcmp(name, "table_header") == 0)
+        return Extension::TableRow;
+    if (std::strcmp(name, "table_cell") == 0) return Extension::TableCell;
+    return Extension::Other;
+}
+
+std::string_view literal(cmark_node* node) {
+    const char* text = cmark_node_get_literal(node);
+    return text ? std::string_view(text) : std::string_view();
+}
+
+// Walks the tree with the parser's iterator, so that deep nesting costs heap, not stack.
+class Walk {
+public:
+    std::vector<import::Block> run(cmark_node* root) {
+        std::unique_ptr<cmark_iter, decltype(&cmark_iter_free)> iter(cmark_iter_new(root),
+                                                                     cmark_iter_free);
+        cmark_event_type event;
+        while ((event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE) {
+            cmark_node* node = cmark_iter_get_node(iter.get());
+            if (event == CMARK_EVENT_ENTER) {
+                if (!enter(node)) cmark_iter_reset(iter.get(), node, CMARK_EVENT_EXIT);
+            } else {
+                exit(node);
+            }
+        }
+        return std::move(reader_.blocks);
+    }
+
+private:
+    // False when the node's children are not to be walked.
+    bool enter(cmark_node* node) {
+        switch (cmark_node_get_type(node)) {
+            case CMARK_NODE_LIST:
+                reader_.enter_list(cmark_node_get_list_type(node) == CMARK_ORDERED_LIST,
+                                   cmark_node_get_list_start(node));
+                return true;
+            case CMARK_NODE_ITEM:
+                reader_.enter_item();
+                return true;
+            case CMARK_NODE_CODE_BLOCK: {
+                std::string_view code = literal(node);
+                if (code.ends_with('\n')) code.remove_suffix(1);
+                reader_.push_code_text(code);
+                reader_.finish_block(std::nullopt);
+                return false;
+            }
+            case CMARK_NODE_HTML_BLOCK:
+                reader_.push_code_text(trim_whitespace(html_to_text(literal(node))));
+                reader_.finish_block(std::nullopt);
+                return false;
+            case CMARK_NODE_HTML_INLINE:
+                reader_.push_inline_html(literal(node));
+                return false;
+            case CMARK_NODE_TEXT:
+            case CMARK_NODE_CODE:
+                reader_.push_text(literal(node));
+                return false;
+            case CMARK_NODE_SOFTBREAK:
+                reader_.push_text(" ");
+                return false;
+            case CMARK_NODE_LINEBREAK:
+                reader_.break_line();
+                return false;
+            case CMARK_NODE_EMPH:
+                reader_.mark_stack.push_back(Mark::Emphasis);
+                return true;
+            case CMARK_NODE_STRONG:
+                reader_.mark_stack.push_back(Mark::Strong);
+                return true;
+            case CMARK_NODE_IMAGE:
+            case CMARK_NODE_FOOTNOTE_REFERENCE:
+            case CMARK_NODE_THEMATIC_BREAK:
+                return false;
+            case CMARK_NODE_DOCUMENT:
+            case CMARK_NODE_BLOCK_QUOTE:
+            case CMARK_NODE_FOOTNOTE_DEFINITION:
+            case CMARK_NODE_LINK:
+            case CMARK_NODE_PARAGRAPH:
+            case CMARK_NODE_HEADING:
+                return true;
+            default:
+                break;
+        }
+        switch (extension_of(node)) {
+            case Extension::Strikethrough:
+                reader_.mark_stack.push_back(Mark::Deleted);
+                break;
+            case Extension::TableRow:
+                cells_.clear();
+                break;
+            case Extension::TableCell:
+                suspended_.push_back(std::exchange(reader_, Reader{}));
+                break;
+            case Extension::None:
+            case Extension::Other:
+                break;
+        }
+        return true;
+    }
+
+    void exit(cmark_node* node) {
+        switch (cmark_node_get_type(node)) {
+            case CMARK_NODE_LIST:
+                reader_.lists.pop_back();
+                return;
+            case CMARK_NODE_ITEM:
+                reader_.exit_item();
+                return;
+            case CMARK_NODE_PARAGRAPH:
+                reader_.finish_block(std::nullopt);
+                return;
+            case CMARK_NODE_HEADING: {
+                const int depth = cmark_node_get_heading_level(node);
+                reader_.finish_block(depth == 0 ? 1 : static_cast<uint8_t>(std::min(depth, 6)));
+                return;
+            }
+            case CMARK_NODE_EMPH:
+            case CMARK_NODE_STRONG:
+                reader_.mark_stack.pop_back();
+                return;
+            case CMARK_NODE_DOCUMENT:
+            case CMARK_NODE_BLOCK_QUOTE:
+            case CMARK_NODE_FOOTNOTE_DEFINITION:
+            case CMARK_NODE_LINK:
+                return;
+            default:
+                break;
+        }
+        switch (extension_of(node)) {
+            case Extension::Strikethrough:
+                reader_.mark_stack.pop_back();
+                break;
+            case Extension::TableRow:
+                reader_.push_text(joined(cells_, '\t'));
+                reader_.finish_block(std::nullopt);
+                break;
+            case Extension::TableCell: {
+                std::vector<std::string> cell_lines = std::move(reader_.lines);
+                cell_lines.push_back(std::move(reader_.line));
+                reader_ = std::move(suspended_.back());
+                suspended_.pop_back();
+                cells_.push_back(joined(cell_lines, ' '));
+                break;
+            }
+            case Extension::None:
+            case Extension::Other:
+                break;
+        }
+    }
+
+    Reader reader_;
+    // The readers of the blocks around the table cell being read.
+    std::vector<Reader> suspended_;
+    // The texts of the row's cells read so far.
+    std::vector<std::string> cells_;
+};
+
+bool is_fence_line(std::string_view line, char fence) {
+    if (!line.starts_with(std::string(3, fence))) return false;
+    return line.find_first_not_of(" \t", 3) == std::string_view::npos;
+}
+
+// The text after front matter that opens it: a "---" (YAML) or "+++" (TOML) line, then every
+// line up to and including the next such line. Without a closing line there is none.
+std::string_view without_front_matter(std::string_view text) {
+    const size_t first_end = text.find('\n');
+    if (first_end == std::string_view::npos) return text;
+    for (const char fence : {'-', '+'}) {
+        if (!is_fence_line(text.substr(0, first_end), fence)) continue;
+        for (size_t start = first_end + 1; start < text.size();) {
+            const size_t end = std::min(text.find('\n', start), text.size());
+            if (is_fence_line(text.substr(start, end - start), fence))
+                return text.substr(std::min(end + 1, text.size()));
+            start = end + 1;
+        }
+    }
+    return text;
+}
+
+struct ParserFree {
+    void operator()(cmark_parser* parser) const { cmark_parser_free(parser); }
+};
+struct NodeFree {
+    void operator()(cmark_node* node) const { cmark_node_free(node); }
+};
+
+std::unique_ptr<cmark_node, NodeFree> parse(std::string_view text) {
+    // The registry is filled once; the parser library does not guard it.
+    static const bool registered = [] {
+        cmark_gfm_core_extensions_ensure_registered();
+        return true;
+    }();
+    (void)registered;
+    std::unique_ptr<cmark_parser, ParserFree> parser(
+        cmark_parser_new(CMARK_OPT_FOOTNOTES | CMARK_OPT_VALIDATE_UTF8));
+    if (!parser) return nullptr;
+    for (const char* name : {"table", "strikethrough", "autolink", "tasklist"}) {
+        cmark_syntax_extension* extension = cmark_find_syntax_extension(name);
+        if (!extension || !cmark_parser_attach_syntax_extension(parser.get(), extension))
+            return nullptr;
+    }
+    cmark_parser_feed(parser.get(), text.data(), text.size());
+    return std::unique_ptr<cmark_node, NodeFree>(cmark_parser_finish(parser.get()));
+}
+
+}  // namespace
+
+std::vector<import::Block> read(std::string_view text) {
+    const std::string normalized = import::normalize_line_ends(text);
+    const auto root = parse(without_front_matter(normalized));
+    if (!root) return import::paragraph_blocks(normalized);
+    return Walk().run(root.get());
+}
+
+}  // namespace penloft::core::markdown

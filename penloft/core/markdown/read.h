@@ -1,0 +1,17 @@
+// Markdown text (GFM with front matter) read into blocks: paragraphs, headings, list items with
+// their depth and number, line breaks, code, table rows and the four marks, also from the
+// em, strong, u and del tags; everything else is dropped. Pure function; any thread.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "penloft/core/import/block.h"
+
+namespace penloft::core::markdown {
+
+// `text` must be valid UTF-8. Never fails; the tree is walked without recursion, so nesting
+// of any depth is safe, and depths past 9 read as 9.
+std::vector<import::Block> read(std::string_view text);
+
+}  // namespace penloft::core::markdown

@@ -1,0 +1,214 @@
+// Markdown text read into blocks: what each construct keeps, list depths and numbers, marks
+// from delimiters and tags, and what is dropped.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "penloft/core/import/import_file.h"
+#include "penloft/core/markdown/html_tags.h"
+#include "penloft/core/markdown/read.h"
+
+namespace penloft::core::markdown {
+namespace {
+
+using import::Block;
+using import::ListItem;
+constexpr Mark E = Mark::Emphasis, S = Mark::Strong, U = Mark::Underline, D = Mark::Deleted;
+
+Block para(std::vector<std::string> lines, std::vector<import::BlockMark> marks = {}) {
+    return {std::move(lines), std::move(marks), {}, {}};
+}
+Block bullet(uint32_t number, uint8_t depth, std::string line) {
+    return {{std::move(line)}, {}, ListItem{number, depth, false}, {}};
+}
+Block numbered(uint32_t number, uint8_t depth, std::string line) {
+    return {{std::move(line)}, {}, ListItem{number, depth, true}, {}};
+}
+Block heading(uint8_t level, std::string line) {
+    return {{std::move(line)}, {}, {}, level};
+}
+
+struct Case {
+    const char* what;
+    std::string markdown;
+    std::vector<Block> blocks;
+};
+
+void expect_reads(const std::vector<Case>& cases) {
+    for (const Case& c : cases)
+        EXPECT_EQ(read(c.markdown), c.blocks) << c.what;
+}
+
+TEST(MarkdownRead, ParagraphsHeadingsAndBreaks) {
+    expect_reads({
+        {"nothing", "", {}},
+        {"a heading and marks",
+         "# Title\n\nSome *text* and **more**",
+         {heading(1, "Title"), para({"Some text and more"}, {{0, 5, 9, E}, {0, 14, 18, S}})}},
+        {"a soft break is a space", "a\nb", {para({"a b"})}},
+        {"two trailing spaces break the line", "a  \nb", {para({"a", "b"})}},
+        {"a backslash breaks the line", "a\\\nb", {para({"a", "b"})}},
+        {"CR LF and CR are line ends", "a\r\n\r\nb\rc", {para({"a"}), para({"b c"})}},
+        {"setext headings", "One\n===\n\nTwo\n---", {heading(1, "One"), heading(2, "Two")}},
+        {"an empty heading is a block", "#\n", {heading(1, "")}},
+        {"seven hashes are text", "####### seven", {para({"####### seven"})}},
+        {"a thematic break leaves the paragraphs", "a\n\n***\n\nb", {para({"a"}), para({"b"})}},
+        {"a block quote keeps its text", "> quoted\n> on", {para({"quoted on"})}},
+        {"entities are decoded", "&copy; &amp; &#65;", {para({"\u00a9 & A"})}},
+        {"a soft break inside emphasis stays marked", "*a\nb*", {para({"a b"}, {{0, 0, 3, E}})}},
+        {"a mark across a hard break is cut per line",
+         "**a  \nb**",
+         {para({"a", "b"}, {{0, 0, 1, S}, {1, 0, 1, S}})}},
+    });
+}
+
+TEST(MarkdownRead, Lists) {
+    std::string eleven_deep;
+    for (int depth = 0; depth < 11; ++depth)
+        eleven_deep += std::string(2 * depth, ' ') + "- " + std::to_string(depth + 1) + "\n";
+    std::vector<Block> clamped;
+    for (uint8_t depth = 1; depth <= 11; ++depth)
+        clamped.push_back(bullet(1, std::min<uint8_t>(depth, 9), std::to_string(depth)));
+    expect_reads({
+        {"nested bullets and numbers",
+         "- one\n- two\n  1. inner",
+         {bullet(1, 1, "one"), bullet(2, 1, "two"), numbered(1, 2, "inner")}},
+        {"a list keeps its start", "3. x\n4. y", {numbered(3, 1, "x"), numbered(4, 1, "y")}},
+        {"a start of 0", "0. x\n1. y", {numbered(0, 1, "x"), numbered(1, 1, "y")}},
+        {"numbers count from the start, not as written",
+         "7. x\n1. y\n1. z",
+         {numbered(7, 1, "x"), numbered(8, 1, "y"), numbered(9, 1, "z")}},
+        {"the second paragraph of an item is plain",
+         "- a\n\n  more",
+         {bullet(1, 1, "a"), para({"more"})}},
+        {"an empty item is one empty line", "-\n", {bullet(1, 1, "")}},
+        {"an item opening with a list gives no block of its own", "- - x", {bullet(1, 2, "x")}},
+        {"depths past nine read as nine", eleven_deep, clamped},
+        {"a heading first in an item is the item", "- # Head", {bullet(1, 1, "Head")}},
+        {"a task item's box is dropped",
+         "- [x] done\n- [ ] open",
+         {bullet(1, 1, "done"), bullet(2, 1, "open")}},
+        {"an item of code", "- ```\n  a\n  ```", {{{"a"}, {}, ListItem{1, 1, false}, {}}}},
+        {"an empty item after an item", "- a\n\n  -", {bullet(1, 1, "a"), bullet(1, 2, "")}},
+        {"a new list marker starts a new list", "- a\n+ b", {bullet(1, 1, "a"), bullet(1, 1, "b")}},
+    });
+}
+
+TEST(MarkdownRead, MarksFromDelimitersAndTags) {
+    expect_reads({
+        {"one tilde and two", "~one~ ~~two~~", {para({"one two"}, {{0, 0, 3, D}, {0, 4, 7, D}})}},
+        {"nested delimiters", "***ab**c*", {para({"abc"}, {{0, 0, 2, S}, {0, 0, 3, E}})}},
+        {"an underline tag", "x <u>under</u> y", {para({"x under y"}, {{0, 2, 7, U}})}},
+        {"a tag with an attribute in upper case",
+         "<U class=\"a\">x</U>",
+         {para({"x"}, {{0, 0, 1, U}})}},
+        {"tags inside delimiters", "*<u>x</u>*", {para({"x"}, {{0, 0, 1, E}, {0, 0, 1, U}})}},
+        {"em, strong and del tags",
+         "<em>a.</em>b <strong>c</strong> <del>d</del>",
+         {para({"a.b c d"}, {{0, 0, 2, E}, {0, 4, 5, S}, {0, 6, 7, D}})}},
+        {"a delimiter next to a tag",
+         "*a*<strong>b</strong>",
+         {para({"ab"}, {{0, 0, 1, E}, {0, 1, 2, S}})}},
+        {"self-closing, b and unclosed tags mark nothing and leave no text",
+         "a<u/>b<b>c</b><u>d",
+         {para({"abcd"}, {{0, 3, 4, U}})}},
+        {"a tag's mark ends with its paragraph",
+         "<u>a\n\nb</u>",
+         {para({"a"}, {{0, 0, 1, U}}), para({"b"})}},
+        {"a closing tag ends only the last of its kind",
+         "<u>a<em>b<u>c</u>d</u>e</em>",
+         {para({"abcde"}, {{0, 0, 4, U}, {0, 1, 5, E}})}},
+        {"a code span is text without marks inside", "`a*b*`", {para({"a*b*"})}},
+        {"a link gives its text, an image nothing",
+         "[go](http://x) ![pic](p.png)",
+         {para({"go "})}},
+        {"an autolink literal is its text", "see www.example.com", {para({"see www.example.com"})}},
+    });
+}
+
+TEST(MarkdownRead, CodeHtmlTablesAndWhatIsDropped) {
+    expect_reads({
+        {"a fenced code block keeps its lines", "```c\na\nb\n```", {para({"a", "b"})}},
+        {"an indented code block", "    a\n    b", {para({"a", "b"})}},
+        {"an empty fenced code block gives nothing", "```\n```", {}},
+        {"an HTML block's text", "<div>\nHi &amp; bye\n</div>", {para({"Hi & bye"})}},
+        {"an HTML comment gives nothing", "<!-- note -->", {}},
+        {"YAML front matter", "---\ntitle: x\n---\nBody", {para({"Body"})}},
+        {"TOML front matter", "+++\ntitle = 1\n+++\n\nBody", {para({"Body"})}},
+        {"an unclosed fence is a thematic break", "---\nBody", {para({"Body"})}},
+        {"table rows", "| a | b |\n|---|---|\n| *c* | d |", {para({"a\tb"}), para({"c\td"})}},
+        {"a footnote's text stays, its reference goes",
+         "x[^1]\n\n[^1]: note",
+         {para({"x"}), para({"note"})}},
+        {"a reference definition gives nothing", "[a]: http://x\n\n[a]", {para({"a"})}},
+        {"a paragraph of an image gives nothing", "![pic](p.png)", {}},
+    });
+}
+
+TEST(MarkdownRead, DeepNestingReadsWithoutRecursion) {
+    // Depths that would overflow a recursive walk's stack.
+    const struct {
+        const char* what;
+        std::string opening;
+    } cases[] = {{"block quotes", ">"}, {"list items", "- "}, {"emphasis", "*a "}};
+    for (const auto& c : cases) {
+        std::string deep;
+        for (int i = 0; i < 20000; ++i)
+            deep += c.opening;
+        deep += "x";
+        const std::vector<Block> blocks = read(deep);
+        ASSERT_FALSE(blocks.empty()) << c.what;
+        EXPECT_TRUE(blocks.back().lines.back().ends_with("x")) << c.what;
+    }
+}
+
+TEST(MarkdownRead, TheImportTableReadsMarkdownFiles) {
+    EXPECT_EQ(import::reader_for("Notes.MD"), import::read_markdown);
+    EXPECT_EQ(import::reader_for("notes.markdown"), import::read_markdown);
+    const std::string bad = "a\xff";
+    EXPECT_EQ(import::read_markdown(vorn::as_bytes(bad)).error(),
+              import::ImportError(import::ImportError::Format{{}, "not UTF-8"}));
+    const std::string good = "# A";
+    EXPECT_EQ(*import::read_markdown(vorn::as_bytes(good)), std::vector<Block>{heading(1, "A")});
+}
+
+TEST(MarkdownHtml, TagsOfMarks) {
+    const struct {
+        std::string html;
+        std::optional<HtmlMark> mark;
+    } cases[] = {
+        {"<em>", HtmlMark{E, false}},
+        {"</STRONG>", HtmlMark{S, true}},
+        {"<u class=x>", HtmlMark{U, false}},
+        {"<del\n>", HtmlMark{D, false}},
+        {"</u >", HtmlMark{U, true}},
+        {"<u/>", std::nullopt},
+        {"<u />", std::nullopt},
+        {"<ul>", std::nullopt},
+        {"<b>", std::nullopt},
+        {"</u x>", std::nullopt},
+        {"<>", std::nullopt},
+        {"</>", std::nullopt},
+        {"<u", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(html_mark(c.html), c.mark) << c.html;
+}
+
+TEST(MarkdownHtml, TextWithoutTags) {
+    const struct {
+        std::string html;
+        std::string text;
+    } cases[] = {
+        {"<p>a &amp; b</p>", "a & b"},
+        {"&lt;&gt;&quot;&#39;", "<>\"'"},
+        {"&amp;lt; &copy; &", "&lt; &copy; &"},
+        {"a<b", "a"},
+        {"x>y", "x>y"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(html_to_text(c.html), c.text) << c.html;
+}
+
+}  // namespace
+}  // namespace penloft::core::markdown
