@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "penloft/core/docx/read.h"
 #include "penloft/core/import/line_ends.h"
 #include "penloft/core/plain_text/chars.h"
 #include "penloft/core/storage/read_file.h"
@@ -11,9 +12,10 @@ namespace penloft::core::import {
 
 namespace {
 
-constexpr std::array<ReaderRow, 2> table = {{
+constexpr std::array<ReaderRow, 3> table = {{
     {"txt", read_plain_text},
     {"text", read_plain_text},
+    {"docx", docx::read},
 }};
 
 // The last path component, or the whole path when it has none, as text a message can show.
