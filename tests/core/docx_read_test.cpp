@@ -1,5 +1,9 @@
 // Reading DOCX packages: what the package may be refused for, and what paragraphs, runs, styles
 // and numbering make of the blocks.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include "docx_support.h"
@@ -299,6 +303,23 @@ TEST(DocxRead, NumberingLinksEndAfterEightSteps) {
     };
     EXPECT_EQ(*read_with("3"), std::vector<Block>{item("a", 1, 1, false)});
     EXPECT_EQ(*read_with("1"), std::vector<Block>{line("a")});
+}
+
+// Inputs the fuzzer starts from or found are kept under tests/data/fuzz/docx/: each is read or
+// refused with a reason, whole.
+TEST(DocxRead, FuzzerInputsAreReadOrRefused) {
+    const auto folder = std::filesystem::path(PENLOFT_TEST_DATA) / "fuzz" / "docx";
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string content{std::istreambuf_iterator<char>(in), {}};
+        const auto blocks = read(vorn::as_bytes(content));
+        // The seed packages were written by real programs.
+        const bool real_package =
+            entry.path().filename().string().starts_with("seed-") && content.starts_with("PK");
+        EXPECT_TRUE(blocks || !real_package)
+            << entry.path().filename() << ": " << reason_of(blocks);
+        EXPECT_NE(reason_of(blocks), "") << entry.path().filename();
+    }
 }
 
 }  // namespace

@@ -86,7 +86,6 @@ std::optional<import::ListItem> list_item(const StyleTable& styles, const Number
 }  // namespace
 
 void ParagraphBuilder::push_text(std::string_view text, std::span<const Mark> marks) {
-    if (lines_.empty()) penloft::fatal("a paragraph always has a line");
     const uint64_t start = line_length_;
     lines_.back().append(text);
     line_length_ += char_count(text);
