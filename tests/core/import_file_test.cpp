@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include "doc_shape.h"
+#include "penloft/core/docx/read.h"
+#include "penloft/core/docx/write.h"
 
 namespace penloft::core::import {
 namespace {
@@ -55,6 +57,7 @@ TEST(ImportTable, TheExtensionPicksTheReader) {
         {"dir.md/notes.txt", read_plain_text},
         {"archive.tar.txt", read_plain_text},
         {"Letter.Rtf", rtf::read},
+        {"Report.DOCX", docx::read},
         {".txt", nullptr},
         {"README", nullptr},
         {"notes.", nullptr},
@@ -121,6 +124,11 @@ TEST_F(ImportFiles, AFileBecomesADocumentOrAnErrorNamingIt) {
     const auto two = import_file(write("two.TXT", "one\ntwo\n\nthree"));
     ASSERT_TRUE(two.has_value());
     EXPECT_EQ(test::shape(*two), "seq[ \"one\" break \"two\" para \"three\" ]");
+    const vorn::Bytes package =
+        docx::write({Block{.lines = {"a", "b"}, .marks = {}, .list = {}, .heading = 1}});
+    const auto word = import_file(write("Word.docx", std::string(vorn::as_text(package))));
+    ASSERT_TRUE(word.has_value()) << word.error().message();
+    EXPECT_EQ(test::shape(*word), "seq[ section1 \"a\" break \"b\" ]");
 
     fs::create_directory(folder_ / "folder.txt");
     const struct {
@@ -128,6 +136,7 @@ TEST_F(ImportFiles, AFileBecomesADocumentOrAnErrorNamingIt) {
         std::string message;
     } refusals[] = {
         {write("latin.txt", "caf\xE9"), "could not import latin.txt: not UTF-8"},
+        {write("renamed.docx", "plain words"), "could not import renamed.docx: not a Word file"},
         {write("notes.odt", "x"), "no reader for notes.odt"},
         {folder_ / "README", "no reader for README"},
         {folder_ / "bad\xFF.odt", "no reader for bad\xEF\xBF\xBD.odt"},

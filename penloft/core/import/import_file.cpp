@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "penloft/core/docx/read.h"
 #include "penloft/core/import/line_ends.h"
 #include "penloft/core/markdown/read.h"
 #include "penloft/core/plain_text/chars.h"
@@ -13,11 +14,12 @@ namespace penloft::core::import {
 
 namespace {
 
-constexpr std::array<ReaderRow, 5> table = {{
+constexpr std::array<ReaderRow, 6> table = {{
     {"txt", read_plain_text},
     {"text", read_plain_text},
     {"md", read_markdown},
     {"markdown", read_markdown},
+    {"docx", docx::read},
     {"rtf", rtf::read},
 }};
 

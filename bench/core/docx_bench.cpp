@@ -1,0 +1,54 @@
+// A Word file of about 100,000 words: exported from the document (blocks, then the package) and
+// imported into a document (the package read, then the document built).
+#include <benchmark/benchmark.h>
+
+#include "long_document.h"
+#include "penloft/core/docx/read.h"
+#include "penloft/core/docx/write.h"
+#include "penloft/core/export/blocks.h"
+
+namespace penloft::core {
+namespace {
+
+const Document& long_document() {
+    // Fifty words a paragraph.
+    static const Document document = bench::long_document(2000);
+    return document;
+}
+
+void BM_DocxExport(benchmark::State& state) {
+    const Document& document = long_document();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const auto blocks = export_::blocks(document.root, document.configuration, document);
+        if (!blocks) state.SkipWithError("the document has no blocks");
+        bytes = docx::write(*blocks).size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["file_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_DocxExport)->Unit(benchmark::kMillisecond);
+
+// The package alone, apart from cutting the document into blocks.
+void BM_DocxWrite(benchmark::State& state) {
+    const Document& document = long_document();
+    const auto blocks = export_::blocks(document.root, document.configuration, document);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(docx::write(*blocks));
+}
+BENCHMARK(BM_DocxWrite)->Unit(benchmark::kMillisecond);
+
+void BM_DocxImport(benchmark::State& state) {
+    const Document& document = long_document();
+    const vorn::Bytes file =
+        docx::write(*export_::blocks(document.root, document.configuration, document));
+    for (auto _ : state) {
+        const auto blocks = docx::read(file);
+        if (!blocks) state.SkipWithError("the file does not read back");
+        benchmark::DoNotOptimize(import::to_document(*blocks));
+    }
+}
+BENCHMARK(BM_DocxImport)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace penloft::core

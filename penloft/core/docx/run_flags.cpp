@@ -1,0 +1,108 @@
+#include "penloft/core/docx/run_flags.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "penloft/core/docx/xml_reader.h"
+
+namespace penloft::core::docx {
+namespace {
+
+Flag overlay(Flag direct, Flag style) {
+    return direct == Flag::Unset ? style : direct;
+}
+
+Flag on_off(const XmlReader& element) {
+    const auto value = element.attribute("val");
+    if (!value) return Flag::On;
+    const std::string word = lower_ascii(trim_white_space(*value));
+    return word == "false" || word == "off" || word == "0" ? Flag::Off : Flag::On;
+}
+
+Flag underline(const XmlReader& element) {
+    const auto value = element.attribute("val");
+    return value && trim_white_space(*value) == "none" ? Flag::Off : Flag::On;
+}
+
+bool white_space_at(std::string_view text, int32_t& at, bool backwards) {
+    UChar32 c = 0;
+    int32_t i = at;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    if (backwards)
+        U8_PREV(bytes, 0, i, c);
+    else
+        U8_NEXT(bytes, i, static_cast<int32_t>(text.size()), c);
+    if (c < 0 || !u_isUWhiteSpace(c)) return false;
+    at = i;
+    return true;
+}
+
+}  // namespace
+
+RunFlags overlay_flags(const RunFlags& direct, const RunFlags& style) {
+    return {
+        .bold = overlay(direct.bold, style.bold),
+        .italic = overlay(direct.italic, style.italic),
+        .underline = overlay(direct.underline, style.underline),
+        .strike = overlay(direct.strike, style.strike),
+        .double_strike = overlay(direct.double_strike, style.double_strike),
+    };
+}
+
+std::vector<Mark> flags_to_marks(const RunFlags& flags) {
+    std::vector<Mark> marks;
+    if (flags.italic == Flag::On) marks.push_back(Mark::Emphasis);
+    if (flags.bold == Flag::On) marks.push_back(Mark::Strong);
+    if (flags.underline == Flag::On) marks.push_back(Mark::Underline);
+    if (flags.strike == Flag::On || flags.double_strike == Flag::On) marks.push_back(Mark::Deleted);
+    return marks;
+}
+
+std::optional<uint8_t> attribute_level(const XmlReader& element, std::string_view name) {
+    const auto value = element.attribute(name);
+    if (!value) return std::nullopt;
+    std::string_view digits = trim_white_space(*value);
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    uint64_t number = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        number = number * 10 + static_cast<uint64_t>(c - '0');
+        if (number > UINT32_MAX) return std::nullopt;
+    }
+    return static_cast<uint8_t>(std::min<uint64_t>(number, 255));
+}
+
+void run_property(RunFlags& flags, const XmlReader& element) {
+    const std::string_view name = element.local_name();
+    if (name == "b")
+        flags.bold = on_off(element);
+    else if (name == "i")
+        flags.italic = on_off(element);
+    else if (name == "u")
+        flags.underline = underline(element);
+    else if (name == "strike")
+        flags.strike = on_off(element);
+    else if (name == "dstrike")
+        flags.double_strike = on_off(element);
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    if (text.size() > INT32_MAX) return text;
+    int32_t start = 0;
+    while (start < static_cast<int32_t>(text.size()) && white_space_at(text, start, false)) {
+    }
+    int32_t end = static_cast<int32_t>(text.size());
+    while (end > start && white_space_at(text, end, true)) {
+    }
+    return text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+}
+
+std::string lower_ascii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+}  // namespace penloft::core::docx
