@@ -183,6 +183,18 @@ TEST(Paste, ThreeLinesAreOneStepThatOneUndoTakesBack) {
     EXPECT_EQ(text_of(session), "\n\nstart A\nB\n\nCend");
 }
 
+TEST(Paste, LinesPastedOverASelectionAtTheEndFollowOneAnother) {
+    Session session = Session::from_document(document(seq(1, {text(2, "abc")})));
+    session.move_caret(std::nullopt, 1, 3, true);
+    ASSERT_TRUE(session.paste_text("A\nB\n\nC\nD"));
+    EXPECT_EQ(shape(session.document()), R"(seq[ "aA" break "B" para "C" break "D" ])");
+    const auto& last = session.document().root.children()->back();
+    EXPECT_EQ(session.caret(), (CaretPosition{last.id(), 1}));
+    expect_caches_in_step(session);
+    ASSERT_TRUE(session.undo());
+    EXPECT_EQ(shape(session.document()), R"(seq[ "abc" ])");
+}
+
 TEST(Paste, ALineWithoutLineFeedIsTypedOverTheSelection) {
     Session session = Session::from_document(document(seq(1, {text(2, "abcdef")})));
     session.move_caret(std::nullopt, 1, 4, true);

@@ -29,7 +29,8 @@ TEST(SessionRemote, AnInsertionBeforeTheCaretKeepsItBetweenTheSameCharacters) {
 }
 
 TEST(SessionRemote, ACaretWhoseTextWentStaysAtItsPositionAndLosesItsSelection) {
-    Session session = Session::from_document(document(seq(1, {text(2, "ab"), para(3), text(4, "cdefgh")})));
+    Session session =
+        Session::from_document(document(seq(1, {text(2, "ab"), para(3), text(4, "cdefgh")})));
     session.move_caret(std::nullopt, 5, 8, true);
     Remote remote(session);
     ASSERT_TRUE(remote.peer.delete_node(id(4)));
@@ -40,7 +41,8 @@ TEST(SessionRemote, ACaretWhoseTextWentStaysAtItsPositionAndLosesItsSelection) {
 }
 
 TEST(SessionRemote, LocalStepsNeverTakeInRemoteChanges) {
-    Session session = Session::from_document(document(seq(1, {text(2, "ab"), para(3), text(4, "cd")})));
+    Session session =
+        Session::from_document(document(seq(1, {text(2, "ab"), para(3), text(4, "cd")})));
     session.set_cursor(id(2), 2);
     Remote remote(session);
     type(session, "x");
@@ -81,6 +83,54 @@ TEST(SessionRemote, BytesRefusedLeaveTheTypingStepOpen) {
     EXPECT_EQ(history.steps().back().version, session.peer().doc().state_frontiers());
 }
 
+TEST(SessionRemote, BytesThatLeaveNoReadableDocumentAreRefusedAndChangeNothing) {
+    Session session = Session::from_document(document(seq(1, {text(2, "ab")})));
+    session.set_cursor(id(2), 2);
+    type(session, "c");
+    Remote remote(session);
+    const auto node = remote.peer.node_by_ulid(id(2));
+    ASSERT_TRUE(node);
+    ASSERT_TRUE(remote.peer.tree().meta_map(*node)->delete_("ulid"));
+    const vorn::VersionVector held = session.peer().version_vector();
+
+    const auto refused = session.apply_remote(remote.updates(), std::nullopt);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "a tree node is missing its ulid");
+    EXPECT_EQ(session.peer().version_vector(), held);
+    EXPECT_EQ(session.revision(), 1u);
+    EXPECT_EQ(session.caret(), (CaretPosition{id(2), 2}));
+    ASSERT_EQ(session.pending_steps().size(), 1u);
+    EXPECT_TRUE(session.pending_steps()[0].open);
+    expect_caches_in_step(session);
+}
+
+TEST(SessionRemote, UndoingABreakWhoseBlockAnotherWriterMovedMeanwhileKeepsTheBlockReadable) {
+    Session session =
+        Session::from_document(document(seq(1, {text(2, "ab"), para(3), text(4, "cd")})));
+    session.set_cursor(id(2), 1);
+    ASSERT_TRUE(session.paragraph_break());
+    const auto& made = *session.document().root.children();
+    const Ulid marker = made[1].id();
+    const Ulid tail = made[2].id();
+    Remote remote(session);
+    // Moved often enough that the moves outrank the undo made at the same time.
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_TRUE(remote.peer.move_siblings(marker, tail, std::nullopt));
+        ASSERT_TRUE(remote.peer.move_siblings(marker, tail, id(3)));
+    }
+    ASSERT_TRUE(remote.peer.move_siblings(marker, tail, std::nullopt));
+    ASSERT_TRUE(session.undo());
+
+    ASSERT_TRUE(session.apply_remote(remote.updates(), std::nullopt));
+    auto undone = vorn::export_(session.peer().doc(), vorn::ExportMode::updates(remote.seen));
+    ASSERT_TRUE(undone);
+    ASSERT_TRUE(remote.peer.import(*undone));
+    const auto there = remote.peer.document();
+    ASSERT_TRUE(there) << there.error().message();
+    EXPECT_EQ(shape(*there), shape(session.document()));
+    expect_caches_in_step(session);
+}
+
 TEST(SessionRemote, AnEditFromAWindowAtTheSameVersionLeavesWhatThePeerShows) {
     Session session = Session::from_document(document(seq(1, {text(2, "ab")})));
     Remote remote(session);
@@ -102,7 +152,8 @@ vorn::Bytes everything(const Session& session) {
 TEST(SessionRemote, AJoinedDocumentKeepsWhatWasWrittenBeforeItsContentArrived) {
     Session joined = Session::new_document();
     ASSERT_TRUE(joined.replace_selection("early"));
-    Session host = Session::from_document(document(seq(1, {text(2, "host"), para(3), text(4, "end")})));
+    Session host =
+        Session::from_document(document(seq(1, {text(2, "host"), para(3), text(4, "end")})));
 
     ASSERT_TRUE(joined.apply_remote(everything(host), std::nullopt));
     const std::string both = shape(joined.document());

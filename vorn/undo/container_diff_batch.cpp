@@ -1,5 +1,6 @@
 #include "vorn/undo/container_diff_batch.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "vorn/common/fatal.h"
@@ -54,6 +55,11 @@ void ContainerDiffBatch::transform(const ContainerDiffBatch& other, bool self_ha
         if (const ResolvedDiff* against = other.get(id))
             transform_container_diff(diff, *against, self_has_priority);
     }
+}
+
+void ContainerDiffBatch::erase(const ContainerID& id) {
+    if (diffs_.erase(id) == 0) return;
+    order_.erase(std::find(order_.begin(), order_.end(), id));
 }
 
 void ContainerDiffBatch::clear() {

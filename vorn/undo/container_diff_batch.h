@@ -38,6 +38,8 @@ public:
     // `other`; the flag decides which side goes first where both insert at one place.
     void transform(const ContainerDiffBatch& other, bool self_has_priority);
     void clear();
+    // Forgets the container's diff, if any.
+    void erase(const ContainerID& id);
 
     // The batch as the handlers replay it.
     ApplyDiffBatch into_apply_batch() &&;

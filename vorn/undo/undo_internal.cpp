@@ -47,6 +47,22 @@ std::vector<SpanPiece> split_span_by_deps(OpLog& oplog, IdSpan span) {
     return pieces;
 }
 
+// A node the revert deletes keeps its meta map: a concurrent move that keeps the node alive
+// must leave it the node it was, not a node without its attributes.
+void keep_meta_of_deleted_nodes(ContainerDiffBatch& revert) {
+    std::vector<ContainerID> metas;
+    for (const ContainerID& id : revert.order()) {
+        const auto* tree = std::get_if<TreeDiff>(revert.get(id));
+        if (!tree) continue;
+        for (const TreeDiffItem& item : tree->diff) {
+            if (item.action.get<TreeDiffAction::Delete>())
+                metas.push_back(ContainerID::normal(item.target.id(), ContainerType::Map));
+        }
+    }
+    for (const ContainerID& meta : metas)
+        revert.erase(meta);
+}
+
 // The revert of every piece, carried past what followed the last one (`remote` when given).
 ContainerDiffBatch invert_spans(const VornDoc& doc, const std::vector<SpanPiece>& pieces,
                                 const Frontiers& latest, const ContainerDiffBatch* remote,
@@ -110,6 +126,7 @@ Result<PendingUndoCommit, VornError> revert_span(const VornDoc& doc, IdSpan span
         pieces = split_span_by_deps(*oplog, span);
     }
     ContainerDiffBatch revert = invert_spans(doc, pieces, latest, remote, callback);
+    keep_meta_of_deleted_nodes(revert);
 
     TRY(checkout_without_emitting(doc, latest, false));
     doc->detached.store(was_detached);

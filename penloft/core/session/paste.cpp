@@ -117,20 +117,42 @@ SessionResult<void> Session::paste_text(std::string_view outside) {
     if (caret_ && !enclosing_alts(caret_->node).empty()) {
         return std::unexpected(SessionError::ParagraphBreakInAlt{});
     }
-    return in_paste_step([&]() -> SessionResult<void> {
-        bool first_paragraph = true;
-        for (const std::string_view paragraph : import::split_paragraphs(text)) {
-            if (!std::exchange(first_paragraph, false)) TRY(break_at_caret(MarkerKind::para()));
-            size_t start = 0;
-            for (size_t end = paragraph.find('\n'); end != std::string_view::npos;
-                 start = end + 1, end = paragraph.find('\n', start)) {
-                TRY(replace_selection(paragraph.substr(start, end - start)));
-                TRY(break_at_caret(MarkerKind::line_break()));
-            }
-            TRY(replace_selection(paragraph.substr(start)));
-        }
-        return {};
-    });
+    return in_paste_step([&]() -> SessionResult<void> { return paste_lines(text); });
 }
 
-}  // namespace penloft::core
+SessionResult<void> Session::paste_lines(std::string_view text) {
+    // Each piece of text after the first follows a break of the given kind.
+    std::vector<std::pair<MarkerKind, std::string_view>> pieces;
+    for (const std::string_view paragraph : import::split_paragraphs(text)) {
+        MarkerKind kind = MarkerKind::para();
+        size_t start = 0;
+        for (size_t end = paragraph.find('\n'); end != std::string_view::npos;
+             start = end + 1, end = paragraph.find('\n', start)) {
+            pieces.emplace_back(kind, paragraph.substr(start, end - start));
+            kind = MarkerKind::line_break();
+        }
+        pieces.emplace_back(kind, paragraph.substr(start));
+    }
+    // The first piece replaces the selection and the first break may stand at the document's
+    // end; past those the caret is in a plain text and every later break splits it there, so
+    // the document is read once at the end instead of after each break.
+    TRY(replace_selection(pieces.front().second));
+    if (pieces.size() == 1) return {};
+    TRY(break_at_caret(pieces[1].first));
+    TRY(replace_selection(pieces[1].second));
+    if (pieces.size() == 2) return {};
+    const SessionResult<void> rest = [&]() -> SessionResult<void> {
+        for (size_t i = 2; i < pieces.size(); ++i) {
+            const auto& [kind, piece] = pieces[i];
+            typing_marks_.reset();
+            const Ulid tail = TRY(peer_.break_text(caret_->node, caret_->offset, kind)).second;
+            TRY(peer_.insert_text(tail, 0, piece));
+            const uint64_t typed = utf8_char_count(piece);
+            caret_ = CaretPosition{tail, typed};
+            typed_run_ += typed;
+        }
+        return {};
+    }();
+    refresh_projection();
+    return rest;
+}

@@ -9,6 +9,7 @@ namespace penloft::core {
 
 SessionResult<void> Session::apply_remote(vorn::ByteSpan bytes,
                                           const std::optional<vorn::Frontiers>& version) {
+    TRY(try_remote(bytes));
     const auto before = projection();
     struct Stash {
         uint64_t position;
@@ -30,8 +31,10 @@ SessionResult<void> Session::apply_remote(vorn::ByteSpan bytes,
     };
     std::optional<SelectionStash> selection_stash;
     if (selection_) {
-        const auto counted = snapshot ? std::make_shared<const Projection>(Projection::build(document_.root, *snapshot))
-                                      : before;
+        const auto counted =
+            snapshot
+                ? std::make_shared<const Projection>(Projection::build(document_.root, *snapshot))
+                : before;
         const bool anchor_first = selection_->anchor <= selection_->head;
         std::optional<NodeCursor> engine_anchor;
         if (const auto at = cursor::position_of(*counted, selection_->anchor, anchor_first)) {
@@ -75,7 +78,8 @@ SessionResult<void> Session::apply_remote(vorn::ByteSpan bytes,
         caret_.reset();
         if (caret_stash->anchor) {
             auto at = peer_.cursor_position(*caret_stash->anchor);
-            if (at && (anchors ? caret_fits(at->node, at->offset) : after->text_entry_at(*at) != nullptr)) {
+            if (at && (anchors ? caret_fits(at->node, at->offset)
+                               : after->text_entry_at(*at) != nullptr)) {
                 caret_ = *at;
                 caret_from_anchor = true;
             }
@@ -83,24 +87,30 @@ SessionResult<void> Session::apply_remote(vorn::ByteSpan bytes,
         if (!caret_ && anchors) {
             caret_ = restore_unshown_caret(*anchors, *after);
         } else if (!caret_) {
-            caret_ = resolve_position(*after, std::min(caret_stash->position, after->len), caret_stash->forward);
+            caret_ = resolve_position(*after, std::min(caret_stash->position, after->len),
+                                      caret_stash->forward);
         }
         typing_marks_.reset();
     }
     if (selection_stash) {
-        const auto counted = snapshot ? std::make_shared<const Projection>(Projection::build(document_.root, *snapshot))
-                                      : after;
+        const auto counted =
+            snapshot
+                ? std::make_shared<const Projection>(Projection::build(document_.root, *snapshot))
+                : after;
         const bool caret_survived = caret_stash && (caret_from_anchor || !caret_stash->anchor);
         if (caret_ && counted->text_entry_at(*caret_) && caret_survived) {
             const uint64_t head = projected_offset(*counted, *caret_);
             uint64_t anchor = head;
             std::optional<CaretPosition> resolved;
             if (selection_stash->engine_anchor) {
-                if (auto at = peer_.cursor_position(*selection_stash->engine_anchor); at && counted->text_entry_at(*at)) resolved = *at;
+                if (auto at = peer_.cursor_position(*selection_stash->engine_anchor);
+                    at && counted->text_entry_at(*at))
+                    resolved = *at;
             }
             if (!resolved) {
-                resolved = resolve_position(*counted, std::min(selection_stash->anchor, counted->len),
-                                            selection_stash->anchor_first);
+                resolved =
+                    resolve_position(*counted, std::min(selection_stash->anchor, counted->len),
+                                     selection_stash->anchor_first);
             }
             if (resolved) anchor = projected_offset(*counted, *resolved);
             selection_ = Selection{anchor, head};

@@ -183,7 +183,8 @@ public:
     // --- Remote edits ---
     // Imports another peer's updates without a step of its own, keeping the caret and the
     // selection on the same text as far as it survives. From another window, `version` is the
-    // version the peer shows afterwards.
+    // version the peer shows afterwards. Bytes that would leave no readable document are
+    // refused and change nothing.
     [[nodiscard]] SessionResult<void> apply_remote(vorn::ByteSpan bytes,
                                                    const std::optional<vorn::Frontiers>& version);
 
@@ -420,6 +421,9 @@ private:
         const Projection& projection, uint64_t start, uint64_t end,
         const std::optional<std::vector<Ulid>>& alt_context) const;
     [[nodiscard]] SessionResult<void> carry_out(const DeletionPlan& plan);
+    // Whether the peer, given `bytes`, would still hold a document that can be read; the peer
+    // is not changed.
+    [[nodiscard]] SessionResult<void> try_remote(vorn::ByteSpan bytes) const;
     [[nodiscard]] SessionResult<void> give_peer_its_document();
     // After an import: gathers what peers wrote apart into the one document read, and answers
     // whether the peer holds a document yet.
@@ -444,6 +448,8 @@ private:
     [[nodiscard]] SessionResult<void> in_paste_step(
         const std::function<SessionResult<void>()>& edit);
     [[nodiscard]] SessionResult<void> paste_texts(CaretPosition at, const Fragment& fragment);
+    // Plain text with a line feed: its pieces typed between line and paragraph breaks.
+    [[nodiscard]] SessionResult<void> paste_lines(std::string_view text);
     // Puts the nodes between the halves of `at`'s text and the caret at the start of the second.
     [[nodiscard]] SessionResult<void> paste_nodes_at(const CaretPosition& at,
                                                      const Fragment& fragment);
