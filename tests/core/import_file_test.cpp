@@ -1,7 +1,6 @@
 // Importing a file by its extension: which reader a name picks, what the plain-text reader makes
 // of a file, and the errors that name the file.
 #include "penloft/core/import/import_file.h"
-#include "penloft/core/rtf/reader.h"
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include "doc_shape.h"
 #include "penloft/core/docx/read.h"
 #include "penloft/core/docx/write.h"
+#include "penloft/core/rtf/reader.h"
 
 namespace penloft::core::import {
 namespace {

@@ -156,3 +156,5 @@ SessionResult<void> Session::paste_lines(std::string_view text) {
     refresh_projection();
     return rest;
 }
+
+}  // namespace penloft::core
