@@ -1,6 +1,7 @@
-// A copied fragment in the clipboard's other formats.
+// A copied fragment in the clipboard's other formats, and the whole document as Markdown.
 #include "penloft/core/export/blocks.h"
 #include "penloft/core/html/writer.h"
+#include "penloft/core/markdown/write.h"
 #include "penloft/core/model/clock.h"
 #include "penloft/core/rtf/writer.h"
 #include "penloft/core/session/session.h"
@@ -28,6 +29,13 @@ std::expected<std::string, ConfigurationError> Session::selection_html(const Fra
     auto blocks = fragment_blocks(fragment);
     if (!blocks) return std::unexpected(blocks.error());
     return html::write(*blocks);
+}
+
+std::expected<std::string, ConfigurationError> Session::markdown(
+    const DocNode& root, const AltConfiguration& configuration, const MarksMap& marks) {
+    auto text = markdown::write(root, configuration, marks);
+    if (text && !text->empty()) *text += '\n';
+    return text;
 }
 
 }  // namespace penloft::core

@@ -397,6 +397,9 @@ public:
     // that was in use.
     static std::expected<std::string, ConfigurationError> selection_rtf(const Fragment& fragment);
     static std::expected<std::string, ConfigurationError> selection_html(const Fragment& fragment);
+    // The whole document as Markdown, with one line feed after a text that is not empty.
+    static std::expected<std::string, ConfigurationError> markdown(
+        const DocNode& root, const AltConfiguration& configuration, const MarksMap& marks);
     // Puts the fragment in place of the selection, or at the caret, as one paste step: texts
     // alone flow into the caret's text with their marks and the comments around them; anything
     // else goes in under fresh ids between the halves of the caret's text. Markers are refused
