@@ -14,8 +14,8 @@ inline void PrintTo(const Block& block, std::ostream* os) {
     for (const BlockMark& m : block.marks)
         *os << "mark" << int(m.mark) << "@" << m.line << ":" << m.start << "-" << m.end << " ";
     if (block.list)
-        *os << (block.list->ordered ? "ol" : "ul") << block.list->depth << "#" << block.list->number
-            << " ";
+        *os << (block.list->ordered ? "ol" : "ul") << int(block.list->depth) << "#"
+            << block.list->number << " ";
     if (block.heading) *os << "h" << int(*block.heading);
     *os << "}";
 }

@@ -3,14 +3,7 @@
 // pandoc sees their headings, lists and marks, and the files those programs write import into
 // the blocks they were made from. Each check is skipped with a message when its program is
 // absent; LibreOffice starts once.
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include <gtest/gtest.h>
-#include <unistd.h>
-
+#include "interop_support.h"
 #include "penloft/core/docx/read.h"
 #include "penloft/core/docx/write.h"
 #include "penloft/core/export/plain_text.h"
@@ -18,101 +11,17 @@
 namespace penloft::core::docx {
 namespace {
 
-namespace fs = std::filesystem;
-using import::Block;
-using import::ListItem;
+using namespace test::interop;
+constexpr Mark U = Mark::Underline;
 
-constexpr Mark E = Mark::Emphasis, S = Mark::Strong, U = Mark::Underline;
-
-bool installed(const char* program) {
-    return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-int run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str());
-}
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string quoted(const fs::path& path) {
-    return "'" + path.string() + "'";
-}
-
-Block line(std::string text, std::vector<import::BlockMark> marks = {}) {
-    return Block{.lines = {std::move(text)}, .marks = std::move(marks), .list = {}, .heading = {}};
-}
-
-Block item(std::string text, uint32_t number, uint8_t depth, bool ordered) {
-    Block block = line(std::move(text));
-    block.list = ListItem{.number = number, .depth = depth, .ordered = ordered};
-    return block;
-}
-
-Block heading(std::string text, uint8_t level) {
-    Block block = line(std::move(text));
-    block.heading = level;
-    return block;
-}
-
-// The blocks of tests/data/docx/fixture.md, which the programs' own files are made from.
-std::vector<Block> fixture_blocks() {
-    return {
-        heading("A Title", 1),
-        line("Some emphasis and strong text.", {{0, 5, 13, E}, {0, 18, 24, S}}),
-        heading("Lists", 2),
-        item("one", 1, 1, false),
-        item("two", 2, 1, false),
-        item("deeper", 1, 2, false),
-        line("Between."),
-        item("first", 1, 1, true),
-        item("second", 2, 1, true),
-        item("inner", 1, 2, true),
-        item("third", 3, 1, true),
-    };
-}
-
-// What a text shows once layout is set aside: lines without indentation, blank lines or a
-// byte-order mark, bullets of any shape as "-".
-std::vector<std::string> shown_lines(std::string text) {
-    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string one; std::getline(in, one);) {
-        const size_t start = one.find_first_not_of(" \t\r");
-        if (start == std::string::npos) continue;
-        one = one.substr(start, one.find_last_not_of(" \t\r") + 1 - start);
-        for (const std::string_view bullet : {"\u2022 ", "\u25E6 ", "\u25AA ", "\u25CF "})
-            if (one.starts_with(bullet)) one = "- " + one.substr(bullet.size());
-        lines.push_back(one);
-    }
-    return lines;
-}
-
-class DocxInterop : public testing::Test {
+class DocxInterop : public InteropTest {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("penloft-docx-interop-" + std::to_string(::getpid()) + "-" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     fs::path write_ours(const std::vector<Block>& blocks, const char* name) {
         const vorn::Bytes bytes = write(blocks);
         const fs::path path = folder_ / name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
+        put(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         return path;
     }
-
-    fs::path folder_;
 };
 
 TEST_F(DocxInterop, ZipAndXmlCheckersAcceptOurFile) {
@@ -136,15 +45,10 @@ TEST_F(DocxInterop, LibreOfficeShowsOurPlainText) {
         marked,
         {item("alone", 4, 1, true), item("next", 5, 1, true), heading("Deep", 6)},
     };
-    std::string files;
+    std::vector<fs::path> files;
     for (size_t i = 0; i < documents.size(); ++i)
-        files +=
-            " " + quoted(write_ours(documents[i], ("doc" + std::to_string(i) + ".docx").c_str()));
-    // A profile of its own, kept between runs: making one costs more than a conversion.
-    const fs::path profile = fs::temp_directory_path() / "penloft-docx-interop-profile";
-    ASSERT_EQ(run("soffice -env:UserInstallation=file://" + profile.string() +
-                  " --headless --convert-to txt:Text --outdir " + quoted(folder_ / "text") + files),
-              0);
+        files.push_back(write_ours(documents[i], ("doc" + std::to_string(i) + ".docx").c_str()));
+    ASSERT_EQ(soffice_convert("docx-interop-profile", "txt:Text", folder_ / "text", files), 0);
     for (size_t i = 0; i < documents.size(); ++i) {
         const fs::path text = folder_ / "text" / ("doc" + std::to_string(i) + ".txt");
         ASSERT_TRUE(fs::exists(text)) << text;
