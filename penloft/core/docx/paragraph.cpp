@@ -5,6 +5,7 @@
 
 #include "penloft/core/docx/run_flags.h"
 #include "penloft/core/fatal.h"
+#include "penloft/core/plain_text/chars.h"
 
 namespace penloft::core::docx {
 namespace {

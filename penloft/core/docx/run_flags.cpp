@@ -1,9 +1,7 @@
 #include "penloft/core/docx/run_flags.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include "penloft/core/docx/xml_reader.h"
+#include "penloft/core/plain_text/chars.h"
 
 namespace penloft::core::docx {
 namespace {
@@ -22,19 +20,6 @@ Flag on_off(const XmlReader& element) {
 Flag underline(const XmlReader& element) {
     const auto value = element.attribute("val");
     return value && trim_white_space(*value) == "none" ? Flag::Off : Flag::On;
-}
-
-bool white_space_at(std::string_view text, int32_t& at, bool backwards) {
-    UChar32 c = 0;
-    int32_t i = at;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    if (backwards)
-        U8_PREV(bytes, 0, i, c);
-    else
-        U8_NEXT(bytes, i, static_cast<int32_t>(text.size()), c);
-    if (c < 0 || !u_isUWhiteSpace(c)) return false;
-    at = i;
-    return true;
 }
 
 }  // namespace
@@ -85,24 +70,6 @@ void run_property(RunFlags& flags, const XmlReader& element) {
         flags.strike = on_off(element);
     else if (name == "dstrike")
         flags.double_strike = on_off(element);
-}
-
-std::string_view trim_white_space(std::string_view text) {
-    if (text.size() > INT32_MAX) return text;
-    int32_t start = 0;
-    while (start < static_cast<int32_t>(text.size()) && white_space_at(text, start, false)) {
-    }
-    int32_t end = static_cast<int32_t>(text.size());
-    while (end > start && white_space_at(text, end, true)) {
-    }
-    return text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
-}
-
-std::string lower_ascii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower;
 }
 
 }  // namespace penloft::core::docx

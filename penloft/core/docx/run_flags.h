@@ -37,8 +37,4 @@ std::optional<uint8_t> attribute_level(const XmlReader& element, std::string_vie
 // passed over.
 void run_property(RunFlags& flags, const XmlReader& element);
 
-// Unicode White_Space trimmed from both ends of UTF-8 text.
-std::string_view trim_white_space(std::string_view text);
-std::string lower_ascii(std::string_view text);
-
 }  // namespace penloft::core::docx

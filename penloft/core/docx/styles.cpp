@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "penloft/core/docx/xml_reader.h"
+#include "penloft/core/plain_text/chars.h"
 
 namespace penloft::core::docx {
 namespace {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "penloft/core/html/styles.h"
+#include "penloft/core/plain_text/chars.h"
 
 namespace penloft::core::html {
 

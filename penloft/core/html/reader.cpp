@@ -261,7 +261,8 @@ private:
             return static_cast<uint8_t>(std::clamp<size_t>(depth, 1, 9));
         };
         if (has_attribute(e, "aria-level"))
-            if (const auto level = unsigned_number<uint8_t>(trim(attribute(e, "aria-level"))))
+            if (const auto level =
+                    unsigned_number<uint8_t>(trim_white_space(attribute(e, "aria-level"))))
                 return clamp(*level);
         return clamp(list_stack_.size());
     }

@@ -1,7 +1,6 @@
 #include "penloft/core/html/styles.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include "penloft/core/plain_text/chars.h"
 
 namespace penloft::core::html {
 
@@ -42,35 +41,6 @@ std::optional<ClassRule> accepted(std::string_view selector, std::string_view de
 
 }  // namespace
 
-std::string_view trim(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 c = 0;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        start = next;
-    }
-    int32_t end = length;
-    while (end > start) {
-        int32_t previous = end;
-        UChar32 c = 0;
-        U8_PREV(bytes, start, previous, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        end = previous;
-    }
-    return text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
-}
-
-std::string lower_ascii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
 std::vector<ClassRule> parse_rules(std::string_view stylesheet) {
     const std::string text = without_comments(stylesheet);
     std::string_view rest = text;
@@ -85,7 +55,7 @@ std::vector<ClassRule> parse_rules(std::string_view stylesheet) {
         rest.remove_prefix(close + 1);
         while (true) {
             const size_t comma = selectors.find(',');
-            if (auto rule = accepted(trim(selectors.substr(0, comma)), declarations))
+            if (auto rule = accepted(trim_white_space(selectors.substr(0, comma)), declarations))
                 rules.push_back(std::move(*rule));
             if (comma == std::string_view::npos) break;
             selectors.remove_prefix(comma + 1);
@@ -102,10 +72,11 @@ std::vector<std::pair<std::string, std::string>> parse_declarations(std::string_
         const std::string_view piece = text.substr(0, semicolon);
         const size_t colon = piece.find(':');
         if (colon != std::string_view::npos) {
-            std::string value = lower_ascii(trim(piece.substr(colon + 1)));
+            std::string value = lower_ascii(trim_white_space(piece.substr(colon + 1)));
             while (value.ends_with(important))
                 value.resize(value.size() - important.size());
-            pairs.emplace_back(lower_ascii(trim(piece.substr(0, colon))), std::string(trim(value)));
+            pairs.emplace_back(lower_ascii(trim_white_space(piece.substr(0, colon))),
+                               std::string(trim_white_space(value)));
         }
         if (semicolon == std::string_view::npos) break;
         text.remove_prefix(semicolon + 1);

@@ -28,9 +28,4 @@ std::vector<ClassRule> parse_rules(std::string_view stylesheet);
 // trailing "!important"; pieces without ":" are left out.
 std::vector<std::pair<std::string, std::string>> parse_declarations(std::string_view text);
 
-// Unicode white space off both ends of UTF-8 text.
-std::string_view trim(std::string_view text);
-
-std::string lower_ascii(std::string_view text);
-
 }  // namespace penloft::core::html

@@ -29,13 +29,6 @@ std::string display_name(const std::filesystem::path& path) {
     return utf8_lossy(vorn::as_bytes((name.empty() ? path : name).native()));
 }
 
-std::string lower_ascii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
 }  // namespace
 
 std::span<const ReaderRow> readers() {

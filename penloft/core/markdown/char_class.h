@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "penloft/core/plain_text/chars.h"
+
 namespace penloft::core::markdown {
 
 enum class CharClass { Whitespace, Punctuation, Other };
@@ -18,10 +20,8 @@ bool is_whitespace(char32_t c);
 // Ignoring spaces and tabs, three or more of one of "*", "-" and "_" and nothing else.
 bool is_thematic_break(std::u32string_view line);
 
-// The UTF-8 text without Unicode whitespace at either end; `text` must be valid UTF-8.
-std::string_view trim_whitespace(std::string_view text);
 inline bool is_blank(std::string_view text) {
-    return trim_whitespace(text).empty();
+    return trim_white_space(text).empty();
 }
 
 }  // namespace penloft::core::markdown

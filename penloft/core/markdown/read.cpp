@@ -197,7 +197,7 @@ private:
                 return false;
             }
             case CMARK_NODE_HTML_BLOCK:
-                reader_.push_code_text(trim_whitespace(html_to_text(literal(node))));
+                reader_.push_code_text(trim_white_space(html_to_text(literal(node))));
                 reader_.finish_block(std::nullopt);
                 return false;
             case CMARK_NODE_HTML_INLINE:
