@@ -1,5 +1,6 @@
 // Export and import of a writer's long document (about 100,000 words) through the formats that
-// take blocks: the cut into blocks, plain text, RTF and HTML, each written and read back.
+// take blocks: the cut into blocks, plain text, RTF and HTML, each written and read back, and
+// plain text imported into a document.
 #include <benchmark/benchmark.h>
 
 #include "long_document.h"
@@ -7,6 +8,7 @@
 #include "penloft/core/export/plain_text.h"
 #include "penloft/core/html/reader.h"
 #include "penloft/core/html/writer.h"
+#include "penloft/core/import/import_file.h"
 #include "penloft/core/rtf/reader.h"
 #include "penloft/core/rtf/writer.h"
 
@@ -39,6 +41,16 @@ void BM_WritePlainText(benchmark::State& state) {
         benchmark::DoNotOptimize(export_::plain_text(blocks()));
 }
 BENCHMARK(BM_WritePlainText)->Unit(benchmark::kMillisecond);
+
+void BM_ImportPlainText(benchmark::State& state) {
+    const std::string text = export_::plain_text(blocks());
+    for (auto _ : state) {
+        auto read = import::read_plain_text(vorn::as_bytes(text));
+        if (!read) std::abort();
+        benchmark::DoNotOptimize(import::to_document(*read));
+    }
+}
+BENCHMARK(BM_ImportPlainText)->Unit(benchmark::kMillisecond);
 
 void BM_WriteRtf(benchmark::State& state) {
     for (auto _ : state)
