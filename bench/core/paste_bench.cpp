@@ -12,6 +12,17 @@
 namespace penloft::core {
 namespace {
 
+// A session with its caret inside the text nearest the middle of the document.
+std::optional<Session> session_in_middle(const Document& doc) {
+    std::optional<Session> session = Session::from_document(doc);
+    const auto& top = session->document().root.get<SeqNode>()->children;
+    size_t middle = top.size() / 2;
+    while (!top[middle].get<TextNode>())
+        ++middle;
+    session->set_cursor(top[middle].id(), 5);
+    return session;
+}
+
 // Paragraphs of fifty words: 200 make about 10,000 words, 2,000 about 100,000.
 void BM_PasteAFragment(benchmark::State& state) {
     static const Document into = bench::long_document(2000);
@@ -19,12 +30,7 @@ void BM_PasteAFragment(benchmark::State& state) {
     const Fragment fragment{words.root.get<SeqNode>()->children, words.configuration, words.marks};
     for (auto _ : state) {
         state.PauseTiming();
-        std::optional<Session> session = Session::from_document(into);
-        const auto& top = session->document().root.get<SeqNode>()->children;
-        size_t middle = top.size() / 2;
-        while (!top[middle].get<TextNode>())
-            ++middle;
-        session->set_cursor(top[middle].id(), 5);
+        std::optional<Session> session = session_in_middle(into);
         state.ResumeTiming();
         if (!session->paste(fragment)) state.SkipWithError("paste failed");
         benchmark::DoNotOptimize(session->projection());
@@ -43,12 +49,7 @@ void BM_PasteLines(benchmark::State& state) {
     const Document into = bench::long_document(200);
     for (auto _ : state) {
         state.PauseTiming();
-        std::optional<Session> session = Session::from_document(into);
-        const auto& top = session->document().root.get<SeqNode>()->children;
-        size_t middle = top.size() / 2;
-        while (!top[middle].get<TextNode>())
-            ++middle;
-        session->set_cursor(top[middle].id(), 5);
+        std::optional<Session> session = session_in_middle(into);
         state.ResumeTiming();
         if (!session->paste_text(text)) state.SkipWithError("paste failed");
         benchmark::DoNotOptimize(session->projection());

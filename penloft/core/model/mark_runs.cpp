@@ -20,7 +20,8 @@ uint64_t reach(Mark mark, uint64_t at, std::span<const MarkRange> ranges) {
     return at;
 }
 
-// Among marks of equal reach, the one opened first.
+}  // namespace
+
 int opening_rank(Mark mark) {
     switch (mark) {
         case Mark::Deleted:
@@ -34,8 +35,6 @@ int opening_rank(Mark mark) {
     }
     return 3;
 }
-
-}  // namespace
 
 std::vector<MarkRange> projected_mark_ranges(std::span<const TextEntry> entries,
                                              const MarksMap& marks) {

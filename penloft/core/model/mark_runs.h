@@ -12,6 +12,10 @@
 
 namespace penloft::core {
 
+// Among marks that run equally far, the lower opens first: deleted, strong, emphasis,
+// underline.
+int opening_rank(Mark mark);
+
 // The marks of the entries' nodes over the entries' local ranges, in projection offsets and in
 // normal form: a mark that goes on across adjacent entries is one range.
 std::vector<MarkRange> projected_mark_ranges(std::span<const TextEntry> entries,

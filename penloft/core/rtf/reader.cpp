@@ -172,7 +172,9 @@ private:
             return;
         }
         if (name == "ansicpg") {
-            if (t.parameter) code_page_ = CodePage(*t.parameter);
+            // Its converters cost a table of 128 conversions; build them only for a new page.
+            if (t.parameter && *t.parameter != code_page_.number())
+                code_page_ = CodePage(*t.parameter);
             return;
         }
         if (state.skipped) return;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "penloft/core/markdown/char_class.h"
+#include "penloft/core/model/mark_runs.h"
 #include "penloft/core/plain_text/chars.h"
 
 namespace penloft::core::markdown::inline_ {
@@ -300,27 +301,13 @@ private:
     std::vector<Event> events_;
 };
 
-int priority(Mark mark) {
-    switch (mark) {
-        case Mark::Deleted:
-            return 0;
-        case Mark::Strong:
-            return 1;
-        case Mark::Emphasis:
-            return 2;
-        case Mark::Underline:
-            return 3;
-    }
-    return 3;
-}
-
 }  // namespace
 
 bool mark_order(Mark a, uint64_t a_run, Mark b, uint64_t b_run) {
     if (a == Mark::Underline || b == Mark::Underline)
         return a != Mark::Underline && b == Mark::Underline;
     if (a_run != b_run) return a_run > b_run;
-    return priority(a) < priority(b);
+    return opening_rank(a) < opening_rank(b);
 }
 
 std::string write_line(std::u32string_view line, std::span<const MarkRange> marks) {
