@@ -162,6 +162,22 @@ TEST(Paste, PlainTextBreaksAtLineFeeds) {
     }
 }
 
+// The first line continues the text before the caret, marks and all; the tail keeps its own.
+TEST(Paste, LinesPastedInsideAMarkTakeItOnlyWhereTypingWould) {
+    Document doc = document(seq(1, {text(2, "xyz")}));
+    doc.marks[id(2)] = {{0, 3, Mark::Strong}};
+    Session session = Session::from_document(doc);
+    session.set_cursor(id(2), 1);
+    ASSERT_TRUE(session.paste_text("A\nB\nC\n\nD"));
+    EXPECT_EQ(shape(session.document()),
+              R"(seq[ "xA"<strong 0..2> break "B" break "C" para "Dyz"<strong 1..3> ])");
+    const auto& texts = session.projection()->texts;
+    EXPECT_EQ(session.caret(), (CaretPosition{texts.back().node, 1}));
+    expect_caches_in_step(session);
+    ASSERT_TRUE(session.undo());
+    EXPECT_EQ(session.document(), doc);
+}
+
 TEST(Paste, ThreeLinesAreOneStepThatOneUndoTakesBack) {
     Session session = Session::from_document(document(seq(1, {para(2), text(3, "start end")})));
     session.set_cursor(id(3), 6);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -81,7 +82,8 @@ public:
 
     // --- Text ---
     [[nodiscard]] Result<vorn::TextHandler> text_lookup(const Ulid& node);
-    [[nodiscard]] Result<void> insert_text(const Ulid& node, uint64_t offset, std::string_view text);
+    [[nodiscard]] Result<void> insert_text(const Ulid& node, uint64_t offset,
+                                           std::string_view text);
     [[nodiscard]] Result<void> delete_text(const Ulid& node, uint64_t offset, uint64_t len);
     // `affinity` true holds the caret to the character after it.
     [[nodiscard]] Result<NodeCursor> cursor_at(const TextPosition& position, bool affinity);
@@ -114,6 +116,13 @@ public:
     [[nodiscard]] Result<std::pair<Ulid, Ulid>> break_text(const Ulid& node, uint64_t offset,
                                                            MarkerKind kind);
     [[nodiscard]] Result<std::pair<Ulid, Ulid>> break_at_end(MarkerKind kind);
+    // Splits the text at `offset` (clamped) once per line: each line's marker, then a new text
+    // node holding the line; the last line's node also holds the tail. Its ULID; the node
+    // itself when there are no lines. The same as breaking and typing line by line, in one
+    // commit and in time linear in the lines.
+    [[nodiscard]] Result<Ulid> break_into_lines(
+        const Ulid& node, uint64_t offset,
+        std::span<const std::pair<MarkerKind, std::string_view>> lines);
     [[nodiscard]] Result<void> delete_node(const Ulid& node);
     // The ULID of the text node that follows the pasted nodes.
     [[nodiscard]] Result<Ulid> paste_nodes(const Ulid& node, uint64_t offset,

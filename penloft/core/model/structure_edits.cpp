@@ -49,6 +49,39 @@ Result<std::pair<Ulid, Ulid>> Peer::break_text_edit(const Ulid& node, uint64_t o
     return std::pair(marker, rest);
 }
 
+Result<Ulid> Peer::break_into_lines(
+    const Ulid& node, uint64_t offset,
+    std::span<const std::pair<MarkerKind, std::string_view>> lines) {
+    if (lines.empty()) return node;
+    return edit([&]() -> Result<Ulid> {
+        const vorn::TreeID target = TRY(find_node(node));
+        const vorn::TextHandler text = TRY(text_lookup(node));
+        const vorn::TreeHandler nodes = tree();
+        const std::vector<vorn::TextDelta> tail = TRY(cut_tail(text, std::min(offset, text.len())));
+        const TreeParent parent = TreeParent::node(TRY(seq_parent_of(nodes, target)));
+        const size_t index = TRY(sibling_index(nodes, parent, target));
+        size_t at = index + 1;
+        Ulid last = node;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const auto& [kind, line] = lines[i];
+            TRY(create_marker_node(nodes, parent, at++, kind));
+            const vorn::TreeID created = TRY(nodes.create_at(parent, at++));
+            if (i + 1 < lines.size()) {
+                const vorn::TextDelta inserted = vorn::TextDeltaInsert{std::string(line), {}};
+                TRY(fill_text_node(nodes, created, std::span(&inserted, 1)));
+                continue;
+            }
+            // Typed before the tail, as a break and typing would, so the tail's marks stay its own.
+            last = TRY(fill_text_node(nodes, created, tail));
+            const auto last_text = text_container_of(TRY(nodes.meta_map(created)));
+            if (!last_text) return std::unexpected(Error::Malformed{"text"});
+            TRY(last_text->insert(0, line, Unit::Unicode));
+        }
+        TRY(respace_siblings(nodes, doc_.peer_id(), parent, index + 1, at - index - 1));
+        return last;
+    });
+}
+
 Result<std::pair<Ulid, Ulid>> Peer::break_at_end(MarkerKind kind) {
     return edit([&]() -> Result<std::pair<Ulid, Ulid>> {
         const vorn::TreeHandler nodes = tree();
@@ -75,13 +108,15 @@ Result<void> Peer::delete_node(const Ulid& node) {
         const vorn::MapHandler parent_meta = TRY(nodes.meta_map(*parent_node));
         if (read_string_attribute(parent_meta, "kind") == "alt") {
             const auto takes = nodes.children(*parent);
-            if (takes && takes->size() == 1) TRY(replace_alt_by_take(nodes, takes->front(), *parent_node));
+            if (takes && takes->size() == 1)
+                TRY(replace_alt_by_take(nodes, takes->front(), *parent_node));
         }
         return {};
     });
 }
 
-Result<Ulid> Peer::paste_nodes(const Ulid& node, uint64_t offset, const std::vector<DocNode>& pasted,
+Result<Ulid> Peer::paste_nodes(const Ulid& node, uint64_t offset,
+                               const std::vector<DocNode>& pasted,
                                const AltConfiguration& configuration, const MarksMap& marks) {
     return edit([&] { return paste_nodes_edit(node, offset, pasted, configuration, marks); });
 }
@@ -119,7 +154,9 @@ Result<Ulid> Peer::escape_after(const Ulid& node) {
     });
 }
 
-Result<Ulid> Peer::clear() { return edit([&] { return clear_edit(); }); }
+Result<Ulid> Peer::clear() {
+    return edit([&] { return clear_edit(); });
+}
 
 Result<Ulid> Peer::clear_edit() {
     const vorn::TreeHandler nodes = tree();
@@ -130,7 +167,8 @@ Result<Ulid> Peer::clear_edit() {
     if (first_text == t) return clear_text_node(nodes, t);
     const vorn::MapHandler meta = TRY(nodes.meta_map(t));
     vorn::TreeID seq = t;
-    if (read_string_attribute(meta, "kind") != "seq") seq = TRY(create_seq_node(nodes, TreeParent::root(), 0)).first;
+    if (read_string_attribute(meta, "kind") != "seq")
+        seq = TRY(create_seq_node(nodes, TreeParent::root(), 0)).first;
     const TreeParent parent = TreeParent::node(seq);
     if (first_text) TRY(nodes.move_to(*first_text, parent, 0));
     for (const vorn::TreeID child : nodes.children(parent).value_or(std::vector<vorn::TreeID>{})) {
@@ -153,7 +191,8 @@ Result<void> Peer::set_marker(const Ulid& node, MarkerKind kind) {
         const vorn::TreeID target = TRY(find_node(node));
         const vorn::MapHandler meta = TRY(tree().meta_map(target));
         std::string found = kind_or_kindless(meta);
-        if (found != "marker") return std::unexpected(Error::WrongKind{node, std::move(found), "a marker"});
+        if (found != "marker")
+            return std::unexpected(Error::WrongKind{node, std::move(found), "a marker"});
         return write_marker(meta, kind);
     });
 }
@@ -196,7 +235,8 @@ Result<void> Peer::move_siblings(const Ulid& first, const Ulid& last,
         vorn::TreeID anchor = f;
         if (destination) {
             const vorn::TreeID d = TRY(find_node(*destination));
-            if (nodes.parent_of(d) != parent) return std::unexpected(Error::NotSiblings{first, *destination});
+            if (nodes.parent_of(d) != parent)
+                return std::unexpected(Error::NotSiblings{first, *destination});
             const size_t k = TRY(position(d));
             if (i < k && k <= j) return std::unexpected(Error::DestinationInRun{*destination});
             if (k == i || k == j + 1) return {};
@@ -226,8 +266,8 @@ Result<bool> Peer::gather_top_sequences() {
         bool moved = false;
         for (size_t i = 1; i < top->size(); ++i) {
             if (!TRY(is_seq((*top)[i]))) continue;
-            for (const vorn::TreeID child :
-                 nodes.children(TreeParent::node((*top)[i])).value_or(std::vector<vorn::TreeID>{})) {
+            for (const vorn::TreeID child : nodes.children(TreeParent::node((*top)[i]))
+                                                .value_or(std::vector<vorn::TreeID>{})) {
                 TRY(nodes.move_to_end(child, first));
                 moved = true;
             }

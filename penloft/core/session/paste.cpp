@@ -134,27 +134,25 @@ SessionResult<void> Session::paste_lines(std::string_view text) {
         pieces.emplace_back(kind, paragraph.substr(start));
     }
     // The first piece replaces the selection and the first break may stand at the document's
-    // end; past those the caret is in a plain text and every later break splits it there, so
-    // the document is read once at the end instead of after each break.
+    // end; past those the caret is in a plain text, so the later lines go in as one edit there
+    // and the document is read once at the end instead of after each break.
     TRY(replace_selection(pieces.front().second));
     if (pieces.size() == 1) return {};
     TRY(break_at_caret(pieces[1].first));
     TRY(replace_selection(pieces[1].second));
     if (pieces.size() == 2) return {};
-    const SessionResult<void> rest = [&]() -> SessionResult<void> {
-        for (size_t i = 2; i < pieces.size(); ++i) {
-            const auto& [kind, piece] = pieces[i];
-            typing_marks_.reset();
-            const Ulid tail = TRY(peer_.break_text(caret_->node, caret_->offset, kind)).second;
-            TRY(peer_.insert_text(tail, 0, piece));
-            const uint64_t typed = utf8_char_count(piece);
-            caret_ = CaretPosition{tail, typed};
-            typed_run_ += typed;
-        }
-        return {};
-    }();
+    typing_marks_.reset();
+    const auto rest =
+        peer_.break_into_lines(caret_->node, caret_->offset, std::span(pieces).subspan(2));
+    if (rest) {
+        const uint64_t typed = utf8_char_count(pieces.back().second);
+        caret_ = CaretPosition{*rest, typed};
+        for (size_t i = 2; i < pieces.size(); ++i)
+            typed_run_ += utf8_char_count(pieces[i].second);
+    }
     refresh_projection();
-    return rest;
+    if (!rest) return std::unexpected(rest.error());
+    return {};
 }
 
 }  // namespace penloft::core
