@@ -8,8 +8,10 @@
 
 #include "../core/doc_builders.h"
 #include "outline_support.h"
+#include "penloft/core/model/tree_queries.h"
 #include "penloft/shared/outline/entries.h"
 #include "penloft/shared/outline/node_text.h"
+#include "penloft/shared/outline/refresh_texts.h"
 
 namespace penloft::shared::outline {
 namespace {
@@ -287,6 +289,36 @@ TEST(OutlineNodeText, ALongParagraphIsCutAndABlankOneShowsAsEmpty) {
     EXPECT_EQ(list[0].text, std::string(59, 'w') + "\u2026");
     EXPECT_EQ(list[1].text, "");
     EXPECT_EQ(display_text(list[1]), "empty");
+}
+
+TEST(OutlineRefreshTexts, EditingAnyTextGivesTheTextsOfAFreshOutline) {
+    const Document before = document(
+        seq(1, {section(2, 1), text(3, "Title"), para(4), text(5, "Body "),
+                named_alt(6,
+                          {seq(7, {text(8, "kept "), alt(9, {text(10, "inner"), text(11, "x")})}),
+                           text(12, "other")},
+                          "Named", {"label", std::nullopt}),
+                item(13, true, 1), text(14, "first"), line_break(15), text(16, "more"),
+                item(17, true, 2), text(18, "deep"), alt(19, {text(20, "unnamed take")})}),
+        {{6, 7}});
+    const auto fresh = entries(before);
+    for (const uint64_t typed : {3, 5, 8, 10, 11, 12, 14, 16, 18, 20}) {
+        SCOPED_TRACE(typed);
+        const auto* old = core::find_node(before.root, id(typed))->get<core::TextNode>();
+        Document after = before;
+        after.root = *core::with_node_replaced(
+            before.root, id(typed), text(typed, "typed here " + std::string(old->text.str())));
+
+        auto refreshed = fresh;
+        const auto changed = refresh_texts(refreshed, lookups(fresh), after, id(typed));
+        EXPECT_FALSE(changed.empty());
+        const auto expected = entries(after);
+        ASSERT_EQ(refreshed.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(refreshed[i].text, expected[i].text) << i;
+            EXPECT_EQ(refreshed[i].detail, expected[i].detail) << i;
+        }
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ using core::MarkerNode;
 using core::SeqNode;
 using core::Ulid;
 using Run = std::vector<const DocNode*>;
+using Nodes = std::span<const DocNode* const>;
 
 constexpr uint8_t list_levels = 9;
 
@@ -54,7 +55,9 @@ void add_covered(const DocNode& node, std::vector<Ulid>& out) {
 struct Block {
     // The first marker of the run before the content; none before the first marker.
     const DocNode* marker = nullptr;
-    Run content;
+    // Where the content lies in the node list: between two marker runs, so all in one piece.
+    size_t begin = 0;
+    size_t end = 0;
     bool heading = false;
     uint8_t level = 0;
     std::optional<MarkerKind> item;
@@ -62,26 +65,31 @@ struct Block {
     uint64_t weight = 0;
 
     bool single_line_break() const { return weight == 1; }
+    bool empty() const { return begin == end; }
 };
 
 std::vector<Block> cut_blocks(const Run& nodes) {
     std::vector<Block> blocks;
     Block current;
     bool after_marker = false;
-    const auto close = [&] {
-        if (!current.content.empty()) blocks.push_back(std::move(current));
+    const auto close = [&](size_t next) {
+        if (!current.empty()) blocks.push_back(current);
         current = Block{};
+        current.begin = current.end = next;
     };
-    for (const DocNode* node : nodes) {
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const DocNode* node = nodes[i];
         const auto* marker = node->get<MarkerNode>();
         if (!marker) {
-            current.content.push_back(node);
+            current.end = i + 1;
             after_marker = false;
             continue;
         }
         if (!after_marker) {
-            close();
+            close(i + 1);
             current.marker = node;
+        } else {
+            current.begin = current.end = i + 1;
         }
         after_marker = true;
         const MarkerKind& kind = marker->marker;
@@ -92,7 +100,7 @@ std::vector<Block> cut_blocks(const Run& nodes) {
         }
         if (kind.type == MarkerKind::Type::Item && !current.item) current.item = kind;
     }
-    close();
+    close(nodes.size());
     return blocks;
 }
 
@@ -101,9 +109,8 @@ public:
     explicit Walker(const core::AltConfiguration& configuration) : configuration_(configuration) {}
 
     std::vector<OutlineEntry> walk(const DocNode& root) {
-        Run nodes;
-        flatten(root, nodes);
-        const std::vector<Block> blocks = cut_blocks(nodes);
+        flatten(root, nodes_);
+        const std::vector<Block> blocks = cut_blocks(nodes_);
         entries_.reserve(blocks.size());
         for (const Block& block : blocks) {
             if (block.single_line_break() && !block.heading && !lists_.empty())
@@ -127,8 +134,9 @@ private:
         // The item markers' depth, 1 to 9.
         uint8_t depth = 0;
         bool ordered = false;
-        // What the last item's text is read from, kept for its continuation lines.
-        Run last_item_content;
+        // Where the last item's content starts in the node list; its continuation lines follow
+        // it there.
+        size_t last_item_begin = 0;
     };
     struct Count {
         bool ordered = false;
@@ -188,7 +196,7 @@ private:
             if (added_alternatives) entry.has_alternatives = true;
         }
         lists_.back().last_item = index;
-        lists_.back().last_item_content = block.content;
+        lists_.back().last_item_begin = block.begin;
     }
 
     void open_list(const Block& block, uint8_t depth, bool ordered) {
@@ -204,12 +212,12 @@ private:
         OutlineEntry list{.marker = block.marker->id(),
                           .kind = EntryKind::List{ordered, 0},
                           .id = prefixed_id("list-", block.marker->id()),
-                          .text = node_text(block.content, configuration_),
+                          .text = node_text(content(block), configuration_),
                           .detail = {},
                           .parent = {},
-                          .node = block.content.front()->id(),
+                          .node = content(block).front()->id(),
                           .nodes = {},
-                          .top_nodes = ids_of(block.content),
+                          .top_nodes = ids_of(content(block)),
                           .depth = entry_depth,
                           .children = 0,
                           .named = false,
@@ -222,16 +230,15 @@ private:
 
     void continuation(const Block& block) {
         OpenList& list = lists_.back();
-        list.last_item_content.push_back(block.marker);
-        list.last_item_content.insert(list.last_item_content.end(), block.content.begin(),
-                                      block.content.end());
         const size_t index = list.last_item;
         {
             OutlineEntry& item = entries_[index];
-            item.text = node_text(list.last_item_content, configuration_);
+            item.text = node_text(
+                Nodes(nodes_).subspan(list.last_item_begin, block.end - list.last_item_begin),
+                configuration_);
             item.nodes.push_back(block.marker->id());
             item.top_nodes.push_back(block.marker->id());
-            for (const DocNode* node : block.content) {
+            for (const DocNode* node : content(block)) {
                 item.top_nodes.push_back(node->id());
                 add_covered(*node, item.nodes);
             }
@@ -242,7 +249,7 @@ private:
             }
         }
         const size_t before = entries_.size();
-        add_alternatives(block.content, index, entries_[index].depth + 1);
+        add_alternatives(content(block), index, entries_[index].depth + 1);
         if (entries_.size() != before) {
             for (const OpenList& open : lists_)
                 entries_[open.list].has_alternatives = true;
@@ -253,13 +260,13 @@ private:
                        uint64_t depth) {
         OutlineEntry entry{.marker = {},
                            .kind = std::move(kind),
-                           .id = prefixed_id("block-", block.content.front()->id()),
-                           .text = node_text(block.content, configuration_),
+                           .id = prefixed_id("block-", content(block).front()->id()),
+                           .text = node_text(content(block), configuration_),
                            .detail = {},
                            .parent = {},
-                           .node = block.content.front()->id(),
+                           .node = content(block).front()->id(),
                            .nodes = {},
-                           .top_nodes = ids_of(block.content),
+                           .top_nodes = ids_of(content(block)),
                            .depth = depth,
                            .children = 0,
                            .named = false,
@@ -270,16 +277,16 @@ private:
             entry.marker = block.marker->id();
             entry.nodes.push_back(block.marker->id());
         }
-        for (const DocNode* node : block.content)
+        for (const DocNode* node : content(block))
             add_covered(*node, entry.nodes);
         const size_t index = push(std::move(entry), parent);
-        add_alternatives(block.content, index, depth + 1);
+        add_alternatives(content(block), index, depth + 1);
         return index;
     }
 
     // The choice points among the nodes and inside their seqs, not those inside other choice
     // points, in document order.
-    void add_alternatives(const Run& nodes, size_t parent, uint64_t depth) {
+    void add_alternatives(Nodes nodes, size_t parent, uint64_t depth) {
         for (const DocNode* node : nodes)
             add_alternatives_of(*node, parent, depth);
     }
@@ -348,7 +355,7 @@ private:
         return node_text(run, configuration_);
     }
 
-    static std::vector<Ulid> ids_of(const Run& nodes) {
+    static std::vector<Ulid> ids_of(Nodes nodes) {
         std::vector<Ulid> ids;
         ids.reserve(nodes.size());
         for (const DocNode* node : nodes)
@@ -356,7 +363,13 @@ private:
         return ids;
     }
 
+    Nodes content(const Block& block) const {
+        return Nodes(nodes_).subspan(block.begin, block.end - block.begin);
+    }
+
     const core::AltConfiguration& configuration_;
+    // The top level's nodes, nested seqs opened.
+    Run nodes_;
     std::vector<OutlineEntry> entries_;
     std::vector<OpenHeading> headings_;
     std::vector<OpenList> lists_;

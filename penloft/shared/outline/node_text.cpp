@@ -1,6 +1,5 @@
 #include "penloft/shared/outline/node_text.h"
 
-#include <cstring>
 #include <string_view>
 
 #include <unicode/uchar.h>
@@ -52,31 +51,37 @@ private:
         int32_t offset = 0;
         while (offset < length && kept_ <= longest) {
             const int32_t start = offset;
-            bool space;
             if (bytes[offset] < 0x80) {
                 // Most text is ASCII, whose White_Space is tab to carriage return and space.
-                const uint8_t c = bytes[offset++];
-                space = c == ' ' || (c >= '\t' && c <= '\r');
-            } else {
-                UChar32 c;
-                U8_NEXT(bytes, offset, length, c);
-                space = c >= 0 && u_isUWhiteSpace(c);
+                const char c = static_cast<char>(bytes[offset++]);
+                if (c == ' ' || (c >= '\t' && c <= '\r')) {
+                    space_pending_ = length_ > 0;
+                } else {
+                    keep_space();
+                    keep(std::string_view(&c, 1));
+                }
+                continue;
             }
-            if (space) {
+            UChar32 c;
+            U8_NEXT(bytes, offset, length, c);
+            if (c >= 0 && u_isUWhiteSpace(c)) {
                 space_pending_ = length_ > 0;
                 continue;
             }
-            if (space_pending_) {
-                keep(" ");
-                space_pending_ = false;
-            }
+            keep_space();
             keep(utf8.substr(static_cast<size_t>(start), static_cast<size_t>(offset - start)));
         }
     }
 
+    void keep_space() {
+        if (!space_pending_) return;
+        space_pending_ = false;
+        keep(" ");
+    }
+
     void keep(std::string_view character) {
-        std::memcpy(out_ + length_, character.data(), character.size());
-        length_ += character.size();
+        for (const char byte : character)
+            out_[length_++] = byte;
         ++kept_;
         if (kept_ == longest - 1) cut_at_ = length_;
     }
