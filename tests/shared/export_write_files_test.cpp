@@ -31,6 +31,22 @@ void write_file(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+TEST(ExportFormats, LabelsAndExtensions) {
+    const struct {
+        ExportFormat format;
+        const char* label;
+        const char* extension;
+    } cases[] = {
+        {ExportFormat::Markdown, "Markdown", "md"},
+        {ExportFormat::PlainText, "Text", "txt"},
+        {ExportFormat::Docx, "Word (.docx)", "docx"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(format_label(c.format), c.label);
+        EXPECT_EQ(format_extension(c.format), c.extension);
+    }
+}
+
 TEST(ExportFileName, TitleCodeAndExtension) {
     const struct {
         std::string title;
