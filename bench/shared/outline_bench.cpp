@@ -1,0 +1,74 @@
+// The outline after one typed character: the outline pane and the Export All pane rebuild it
+// from the document on every edit, so a long document's rebuild must stay well under a frame.
+#include <benchmark/benchmark.h>
+
+#include "../core/long_document.h"
+#include "penloft/core/session/session.h"
+#include "penloft/shared/outline/entries.h"
+#include "penloft/shared/outline/outline_model.h"
+#include "penloft/shared/outline/refresh_texts.h"
+
+namespace penloft::shared::outline {
+namespace {
+
+// Paragraphs of fifty words: 2,000 make about 100,000 words. The caret stands in a text in the
+// middle, which `typed` names.
+core::Session typing_session(int paragraphs, core::Ulid* typed = nullptr) {
+    core::Session session = core::Session::from_document(core::bench::long_document(paragraphs));
+    const auto& top = session.document().root.get<core::SeqNode>()->children;
+    size_t middle = top.size() / 2;
+    while (!top[middle].get<core::TextNode>())
+        ++middle;
+    session.set_cursor(top[middle].id(), 5);
+    if (typed) *typed = top[middle].id();
+    return session;
+}
+
+// The keystroke itself is the session's benchmark; only the outline is timed here.
+void type_one(benchmark::State& state, core::Session& session) {
+    state.PauseTiming();
+    if (!session.replace_selection("x")) state.SkipWithError("typing failed");
+    state.ResumeTiming();
+}
+
+void BM_OutlineEntriesAfterTyping(benchmark::State& state) {
+    core::Session session = typing_session(static_cast<int>(state.range(0)));
+    size_t count = 0;
+    for (auto _ : state) {
+        type_one(state, session);
+        const auto list = entries(session.document());
+        const auto found = lookups(list);
+        benchmark::DoNotOptimize(found);
+        count = list.size();
+    }
+    state.counters["entries"] = static_cast<double>(count);
+}
+BENCHMARK(BM_OutlineEntriesAfterTyping)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// What the outline pane does while the writer types: its rows stay, their texts are read again.
+void BM_OutlineTextsAfterTyping(benchmark::State& state) {
+    core::Ulid typed;
+    core::Session session = typing_session(static_cast<int>(state.range(0)), &typed);
+    auto list = entries(session.document());
+    const auto found = lookups(list);
+    for (auto _ : state) {
+        type_one(state, session);
+        benchmark::DoNotOptimize(refresh_texts(list, found, session.document(), typed));
+    }
+}
+BENCHMARK(BM_OutlineTextsAfterTyping)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+void BM_ExportAllRefreshAfterTyping(benchmark::State& state) {
+    core::Session session = typing_session(static_cast<int>(state.range(0)));
+    OutlineModel model(session.document());
+    for (auto _ : state) {
+        type_one(state, session);
+        model.refresh(session.document());
+        benchmark::DoNotOptimize(model.rows());
+    }
+    state.counters["rows"] = static_cast<double>(model.rows().size());
+}
+BENCHMARK(BM_ExportAllRefreshAfterTyping)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace penloft::shared::outline

@@ -1,0 +1,398 @@
+#include "penloft/shared/outline/entries.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "penloft/shared/outline/node_text.h"
+
+namespace penloft::shared::outline {
+
+namespace {
+
+using core::AltNode;
+using core::DocNode;
+using core::MarkerKind;
+using core::MarkerNode;
+using core::SeqNode;
+using core::Ulid;
+using Run = std::vector<const DocNode*>;
+using Nodes = std::span<const DocNode* const>;
+
+constexpr uint8_t list_levels = 9;
+
+SharedText prefixed_id(std::string_view prefix, const Ulid& id) {
+    return SharedText(prefix, id.to_string());
+}
+
+// Nested seqs of the top level open in place; any other root stands alone.
+void flatten(const DocNode& node, Run& out) {
+    const auto* seq = node.get<SeqNode>();
+    if (!seq) {
+        out.push_back(&node);
+        return;
+    }
+    for (const DocNode& child : seq->children) {
+        if (child.get<SeqNode>())
+            flatten(child, out);
+        else
+            out.push_back(&child);
+    }
+}
+
+// A choice point covers nothing itself: its takes have entries of their own.
+void add_covered(const DocNode& node, std::vector<Ulid>& out) {
+    if (node.get<AltNode>()) return;
+    out.push_back(node.id());
+    if (const auto* seq = node.get<SeqNode>()) {
+        for (const DocNode& child : seq->children)
+            add_covered(child, out);
+    }
+}
+
+struct Block {
+    // The first marker of the run before the content; none before the first marker.
+    const DocNode* marker = nullptr;
+    // Where the content lies in the node list: between two marker runs, so all in one piece.
+    size_t begin = 0;
+    size_t end = 0;
+    bool heading = false;
+    uint8_t level = 0;
+    std::optional<MarkerKind> item;
+    // A line break weighs 1, any other marker 2.
+    uint64_t weight = 0;
+
+    bool single_line_break() const { return weight == 1; }
+    bool empty() const { return begin == end; }
+};
+
+std::vector<Block> cut_blocks(const Run& nodes) {
+    std::vector<Block> blocks;
+    Block current;
+    bool after_marker = false;
+    const auto close = [&](size_t next) {
+        if (!current.empty()) blocks.push_back(current);
+        current = Block{};
+        current.begin = current.end = next;
+    };
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const DocNode* node = nodes[i];
+        const auto* marker = node->get<MarkerNode>();
+        if (!marker) {
+            current.end = i + 1;
+            after_marker = false;
+            continue;
+        }
+        if (!after_marker) {
+            close(i + 1);
+            current.marker = node;
+        } else {
+            current.begin = current.end = i + 1;
+        }
+        after_marker = true;
+        const MarkerKind& kind = marker->marker;
+        current.weight += kind.type == MarkerKind::Type::Break ? 1 : 2;
+        if (kind.type == MarkerKind::Type::Section) {
+            current.level = current.heading ? std::min(current.level, kind.level) : kind.level;
+            current.heading = true;
+        }
+        if (kind.type == MarkerKind::Type::Item && !current.item) current.item = kind;
+    }
+    close(nodes.size());
+    return blocks;
+}
+
+class Walker {
+public:
+    explicit Walker(const core::AltConfiguration& configuration) : configuration_(configuration) {}
+
+    std::vector<OutlineEntry> walk(const DocNode& root) {
+        flatten(root, nodes_);
+        const std::vector<Block> blocks = cut_blocks(nodes_);
+        entries_.reserve(blocks.size());
+        for (const Block& block : blocks) {
+            if (block.single_line_break() && !block.heading && !lists_.empty())
+                continuation(block);
+            else if (!block.heading && block.item)
+                item(block);
+            else
+                heading_or_paragraph(block);
+        }
+        return std::move(entries_);
+    }
+
+private:
+    struct OpenHeading {
+        uint8_t level = 0;
+        size_t entry = 0;
+    };
+    struct OpenList {
+        size_t list = 0;
+        size_t last_item = 0;
+        // The item markers' depth, 1 to 9.
+        uint8_t depth = 0;
+        bool ordered = false;
+        // Where the last item's content starts in the node list; its continuation lines follow
+        // it there.
+        size_t last_item_begin = 0;
+    };
+    struct Count {
+        bool ordered = false;
+        uint32_t count = 0;
+    };
+
+    std::optional<size_t> innermost_heading() const {
+        if (headings_.empty()) return std::nullopt;
+        return headings_.back().entry;
+    }
+
+    size_t push(OutlineEntry entry, std::optional<size_t> parent) {
+        if (parent) {
+            entry.parent = entries_[*parent].id;
+            ++entries_[*parent].children;
+        }
+        entries_.push_back(std::move(entry));
+        return entries_.size() - 1;
+    }
+
+    void heading_or_paragraph(const Block& block) {
+        numbering_.fill(std::nullopt);
+        lists_.clear();
+        if (block.heading) {
+            while (!headings_.empty() && headings_.back().level >= block.level)
+                headings_.pop_back();
+        }
+        const EntryKind kind = block.heading ? EntryKind(EntryKind::Heading{block.level})
+                                             : EntryKind(EntryKind::Paragraph{});
+        const size_t index = block_entry(block, kind, innermost_heading(), headings_.size());
+        if (block.heading) headings_.push_back({block.level, index});
+    }
+
+    void item(const Block& block) {
+        const uint8_t depth = std::clamp<uint8_t>(block.item->depth, 1, list_levels);
+        const bool ordered = block.item->ordered;
+
+        std::fill(numbering_.begin() + depth, numbering_.end(), std::nullopt);
+        auto& level = numbering_[depth - 1];
+        const uint32_t number = level && level->ordered == ordered ? level->count + 1 : 1;
+        level = Count{ordered, number};
+
+        while (!lists_.empty() && lists_.back().depth > depth)
+            lists_.pop_back();
+        if (!lists_.empty() && lists_.back().depth == depth && lists_.back().ordered != ordered)
+            lists_.pop_back();
+        if (lists_.empty() || lists_.back().depth != depth) open_list(block, depth, ordered);
+
+        const size_t list = lists_.back().list;
+        const size_t index = block_entry(block, EntryKind::Item{number, depth, ordered}, list,
+                                         entries_[list].depth + 1);
+        // The item's choice points follow it directly.
+        const bool added_alternatives = entries_.size() > index + 1;
+        for (const OpenList& open : lists_) {
+            OutlineEntry& entry = entries_[open.list];
+            ++entry.kind.get<EntryKind::List>()->items;
+            if (added_alternatives) entry.has_alternatives = true;
+        }
+        lists_.back().last_item = index;
+        lists_.back().last_item_begin = block.begin;
+    }
+
+    void open_list(const Block& block, uint8_t depth, bool ordered) {
+        std::optional<size_t> parent;
+        uint64_t entry_depth = 0;
+        if (!lists_.empty()) {
+            parent = lists_.back().last_item;
+            entry_depth = entries_[*parent].depth + 1;
+        } else {
+            parent = innermost_heading();
+            entry_depth = headings_.size();
+        }
+        OutlineEntry list{.marker = block.marker->id(),
+                          .kind = EntryKind::List{ordered, 0},
+                          .id = prefixed_id("list-", block.marker->id()),
+                          .text = node_text(content(block), configuration_),
+                          .detail = {},
+                          .parent = {},
+                          .node = content(block).front()->id(),
+                          .nodes = {},
+                          .top_nodes = ids_of(content(block)),
+                          .depth = entry_depth,
+                          .children = 0,
+                          .named = false,
+                          .open = true,
+                          .has_alternatives = false};
+        const size_t index = push(std::move(list), parent);
+        if (parent && entries_[*parent].kind.is<EntryKind::Item>()) entries_[*parent].open = true;
+        lists_.push_back({index, index, depth, ordered, {}});
+    }
+
+    void continuation(const Block& block) {
+        OpenList& list = lists_.back();
+        const size_t index = list.last_item;
+        {
+            OutlineEntry& item = entries_[index];
+            item.text = node_text(
+                Nodes(nodes_).subspan(list.last_item_begin, block.end - list.last_item_begin),
+                configuration_);
+            item.nodes.push_back(block.marker->id());
+            item.top_nodes.push_back(block.marker->id());
+            for (const DocNode* node : content(block)) {
+                item.top_nodes.push_back(node->id());
+                add_covered(*node, item.nodes);
+            }
+            OutlineEntry& list_entry = entries_[list.list];
+            if (list_entry.node == item.node) {
+                list_entry.text = item.text;
+                list_entry.top_nodes = item.top_nodes;
+            }
+        }
+        const size_t before = entries_.size();
+        add_alternatives(content(block), index, entries_[index].depth + 1);
+        if (entries_.size() != before) {
+            for (const OpenList& open : lists_)
+                entries_[open.list].has_alternatives = true;
+        }
+    }
+
+    size_t block_entry(const Block& block, EntryKind kind, std::optional<size_t> parent,
+                       uint64_t depth) {
+        OutlineEntry entry{.marker = {},
+                           .kind = std::move(kind),
+                           .id = prefixed_id("block-", content(block).front()->id()),
+                           .text = node_text(content(block), configuration_),
+                           .detail = {},
+                           .parent = {},
+                           .node = content(block).front()->id(),
+                           .nodes = {},
+                           .top_nodes = ids_of(content(block)),
+                           .depth = depth,
+                           .children = 0,
+                           .named = false,
+                           .open = false,
+                           .has_alternatives = false};
+        entry.open = entry.kind.is<EntryKind::Heading>();
+        if (block.marker) {
+            entry.marker = block.marker->id();
+            entry.nodes.push_back(block.marker->id());
+        }
+        for (const DocNode* node : content(block))
+            add_covered(*node, entry.nodes);
+        const size_t index = push(std::move(entry), parent);
+        add_alternatives(content(block), index, depth + 1);
+        return index;
+    }
+
+    // The choice points among the nodes and inside their seqs, not those inside other choice
+    // points, in document order.
+    void add_alternatives(Nodes nodes, size_t parent, uint64_t depth) {
+        for (const DocNode* node : nodes)
+            add_alternatives_of(*node, parent, depth);
+    }
+
+    void add_alternatives_of(const DocNode& node, size_t parent, uint64_t depth) {
+        if (const auto* alt = node.get<AltNode>()) {
+            alternative(*alt, parent, depth);
+        } else if (const auto* seq = node.get<SeqNode>()) {
+            for (const DocNode& child : seq->children)
+                add_alternatives_of(child, parent, depth);
+        }
+    }
+
+    void alternative(const AltNode& alt, size_t parent, uint64_t depth) {
+        const auto in_use = take_in_use(alt, configuration_);
+        const SharedText take_text = in_use ? text_of(alt.children[*in_use]) : SharedText();
+        const bool named = alt.name.has_value();
+        OutlineEntry entry{.marker = {},
+                           .kind = EntryKind::Alternative{alt.id},
+                           .id = prefixed_id("variant-", alt.id),
+                           .text = named ? SharedText(*alt.name) : take_text,
+                           .detail = named ? take_text : SharedText(),
+                           .parent = {},
+                           .node = alt.id,
+                           .nodes = {alt.id},
+                           .top_nodes = {alt.id},
+                           .depth = depth,
+                           .children = 0,
+                           .named = named,
+                           .open = false,
+                           .has_alternatives = false};
+        const size_t index = push(std::move(entry), parent);
+        entries_[index].children = alt.children.size();
+        for (size_t i = 0; i < alt.children.size(); ++i)
+            take(alt, i, in_use == i, index, depth + 1);
+    }
+
+    void take(const AltNode& alt, size_t i, bool in_use, size_t parent, uint64_t depth) {
+        const DocNode& node = alt.children[i];
+        const std::optional<std::string>* label =
+            i < alt.labels.size() && alt.labels[i] ? &alt.labels[i] : nullptr;
+        const SharedText own = text_of(node);
+        OutlineEntry entry{.marker = {},
+                           .kind = EntryKind::Take{in_use, alt.id},
+                           .id = prefixed_id("alternative-", node.id()),
+                           .text = label ? SharedText(**label) : own,
+                           .detail = label ? own : SharedText(),
+                           .parent = {},
+                           .node = node.id(),
+                           .nodes = {node.id()},
+                           .top_nodes = {node.id()},
+                           .depth = depth,
+                           .children = 0,
+                           .named = label != nullptr,
+                           .open = false,
+                           .has_alternatives = false};
+        add_covered(node, entry.nodes);
+        // Set apart from the push: the choice point counts its takes already.
+        entry.parent = entries_[parent].id;
+        entries_.push_back(std::move(entry));
+        add_alternatives_of(node, entries_.size() - 1, depth + 1);
+    }
+
+    SharedText text_of(const DocNode& node) const {
+        const DocNode* run[] = {&node};
+        return node_text(run, configuration_);
+    }
+
+    static std::vector<Ulid> ids_of(Nodes nodes) {
+        std::vector<Ulid> ids;
+        ids.reserve(nodes.size());
+        for (const DocNode* node : nodes)
+            ids.push_back(node->id());
+        return ids;
+    }
+
+    Nodes content(const Block& block) const {
+        return Nodes(nodes_).subspan(block.begin, block.end - block.begin);
+    }
+
+    const core::AltConfiguration& configuration_;
+    // The top level's nodes, nested seqs opened.
+    Run nodes_;
+    std::vector<OutlineEntry> entries_;
+    std::vector<OpenHeading> headings_;
+    std::vector<OpenList> lists_;
+    std::array<std::optional<Count>, list_levels> numbering_;
+};
+
+}  // namespace
+
+std::vector<OutlineEntry> entries(const core::Document& document) {
+    return Walker(document.configuration).walk(document.root);
+}
+
+Lookups lookups(std::span<const OutlineEntry> entries) {
+    Lookups lookups;
+    lookups.by_id.reserve(entries.size());
+    // Most entries are blocks of a marker and a text.
+    lookups.by_node.reserve(2 * entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        for (const Ulid& node : entries[i].nodes)
+            lookups.by_node[node] = i;
+        lookups.by_id.insert_or_assign(entries[i].id, i);
+    }
+    return lookups;
+}
+
+}  // namespace penloft::shared::outline

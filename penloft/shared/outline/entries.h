@@ -1,0 +1,36 @@
+// A document's outline: its headings, paragraphs, lists, list items, choice points and takes
+// as a flat list of entries in document order, and the two lookups over such a list. Pure
+// functions of the document; they only read it. Any thread, though the panes call them on the
+// main one.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "penloft/core/model/document.h"
+#include "penloft/core/model/ulid.h"
+#include "penloft/shared/outline/entry.h"
+#include "penloft/shared/shared_text.h"
+
+namespace penloft::shared::outline {
+
+// From a node to the innermost entry covering it.
+using NodeLookup = std::unordered_map<core::Ulid, size_t, core::UlidHash>;
+// From an entry id to its entry; a text looks it up as well as a shared text.
+using IdLookup = std::unordered_map<SharedText, size_t, SharedTextHash, SharedTextEqual>;
+
+struct Lookups {
+    NodeLookup by_node;
+    IdLookup by_id;
+};
+
+// Built anew from the document on every call; an empty document gives none. Item depths
+// outside 1 to 9 count as the nearest of them.
+std::vector<OutlineEntry> entries(const core::Document& document);
+
+// Indices into `entries`; a later entry wins a key both hold.
+Lookups lookups(std::span<const OutlineEntry> entries);
+
+}  // namespace penloft::shared::outline

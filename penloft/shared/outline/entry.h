@@ -1,0 +1,100 @@
+// OutlineEntry: one row of a document's outline (a heading, paragraph, list, list item, choice
+// point or take) with its id, place in the tree, short texts and the nodes it covers. Plain
+// value; texts are shared with whoever keeps them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "penloft/core/model/ulid.h"
+#include "penloft/shared/shared_text.h"
+
+namespace penloft::shared::outline {
+
+class EntryKind {
+public:
+    struct Heading {
+        uint8_t level = 0;
+        bool operator==(const Heading&) const = default;
+    };
+    struct Paragraph {
+        bool operator==(const Paragraph&) const = default;
+    };
+    struct List {
+        bool ordered = false;
+        // Every item added while the list was open, those of lists inside it included.
+        uint64_t items = 0;
+        bool operator==(const List&) const = default;
+    };
+    struct Item {
+        uint32_t number = 0;
+        // The item marker's depth, 1 to 9.
+        uint8_t list_depth = 0;
+        bool ordered = false;
+        bool operator==(const Item&) const = default;
+    };
+    struct Alternative {
+        core::Ulid node;
+        bool operator==(const Alternative&) const = default;
+    };
+    struct Take {
+        bool in_use = false;
+        core::Ulid alternative;
+        bool operator==(const Take&) const = default;
+    };
+    using Variant = std::variant<Heading, Paragraph, List, Item, Alternative, Take>;
+
+    template <class T>
+    requires std::is_constructible_v<Variant, T> EntryKind(T value) : value_(std::move(value)) {}
+
+    const Variant& variant() const { return value_; }
+    template <class T>
+    const T* get() const {
+        return std::get_if<T>(&value_);
+    }
+    template <class T>
+    T* get() {
+        return std::get_if<T>(&value_);
+    }
+    template <class T>
+    bool is() const {
+        return std::holds_alternative<T>(value_);
+    }
+    bool operator==(const EntryKind&) const = default;
+
+private:
+    Variant value_;
+};
+
+struct OutlineEntry {
+    // The marker that opened the entry's block (for a list, its first item's); none for choice
+    // points, takes and a block before every marker.
+    std::optional<core::Ulid> marker;
+    EntryKind kind;
+    // A prefix ("block-", "list-", "variant-", "alternative-") and a node's ULID text.
+    SharedText id;
+    SharedText text;
+    // Shown after the label; empty unless the entry shows a name or a take's label.
+    SharedText detail;
+    // The parent entry's id.
+    std::optional<SharedText> parent;
+    core::Ulid node;
+    std::vector<core::Ulid> nodes;
+    std::vector<core::Ulid> top_nodes;
+    uint64_t depth = 0;
+    // Direct child entries; a choice point's number of takes.
+    uint64_t children = 0;
+    // A choice point's name or a take's label is present, even when empty.
+    bool named = false;
+    bool open = false;
+    // Lists only: one of its items, or of a list inside it, holds a choice point.
+    bool has_alternatives = false;
+};
+
+// `text`, or "empty" when that is empty and the entry shows no name.
+SharedText display_text(const OutlineEntry& entry);
+
+}  // namespace penloft::shared::outline
