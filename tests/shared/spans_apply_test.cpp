@@ -156,6 +156,24 @@ TEST(SpansApply, TypingIntoAnEmptyTextAtARegionsEdgeGivesNothing) {
     }
 }
 
+TEST(SpansApply, TypingWhereTwoStretchesOfOneChoicePointMeetGivesNothing) {
+    // Alt 14 shows an empty text on either side of the empty alt 18: three empty regions at one
+    // place, two of them alt 14's.
+    const core::Document doc = core::test::document(
+        seq(1, {text(2, "ab"),
+                alt(14, {seq(15, {text(16, ""), alt(18, {text(19, "")}), text(17, "")})})}));
+    ASSERT_EQ(text_of_document(doc).regions.size(), 3u);
+    for (const uint64_t node : {16, 17}) {
+        const Edited edited = edit(doc, {node, 0, 0, "xy"});
+        EXPECT_FALSE(apply(text_of_document(doc), std::span(&edited.splice, 1), edited.doc.marks))
+            << node;
+    }
+    const Edited inner = edit(doc, {19, 0, 0, "xy"});
+    const auto applied = apply(text_of_document(doc), std::span(&inner.splice, 1), inner.doc.marks);
+    ASSERT_TRUE(applied);
+    EXPECT_EQ(*applied, text_of_document(inner.doc));
+}
+
 TEST(SpansApply, SplicesThatCannotBePlacedGiveNothing) {
     const core::Document doc = core::test::document(seq(1, {text(2, "abc")}));
     const DocumentText before = text_of_document(doc);

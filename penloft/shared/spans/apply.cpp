@@ -17,10 +17,14 @@ bool on_boundary(std::string_view text, uint64_t offset) {
 bool move_regions(std::vector<AlternativeRegion>& regions, const TextSplice& splice, uint64_t bs,
                   uint64_t be, uint64_t delta) {
     if (!splice.path.empty()) {
-        const auto found = std::ranges::find_if(regions, [&](const AlternativeRegion& region) {
+        const auto holds = [&](const AlternativeRegion& region) {
             return region.alt == splice.path.back() && region.start <= bs && region.end >= be;
-        });
+        };
+        const auto found = std::ranges::find_if(regions, holds);
         if (found == regions.end()) return false;
+        // Two stretches of the choice point meet here, around an empty nested one: nothing
+        // tells which of them holds the node.
+        if (std::any_of(std::next(found), regions.end(), holds)) return false;
         found->end += delta;
         for (auto after = std::next(found); after != regions.end(); ++after) {
             after->start += delta;
