@@ -10,6 +10,9 @@
 
 namespace penloft::shared::words {
 
+// Unicode White_Space: what separates words.
+bool is_white_space(char32_t c);
+
 // Whether `c`, standing at byte `offset` of `text`, belongs to a word: false for White_Space
 // and for a hyphen of a complete "---\n\n" that begins at the offset or up to two bytes before.
 bool is_word_char(std::string_view text, size_t offset, char32_t c);
