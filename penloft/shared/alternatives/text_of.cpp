@@ -1,5 +1,8 @@
 #include "penloft/shared/alternatives/text_of.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "penloft/core/model/mark_runs.h"
 #include "penloft/core/model/projection.h"
 #include "penloft/core/model/tree_queries.h"
@@ -16,6 +19,18 @@ ListLabel label_of(const std::optional<core::import::ListItem>& item) {
     return {item->number, item->depth, item->ordered ? ListKind::Numbered : ListKind::Bulleted};
 }
 
+using AltIndex = std::unordered_map<Ulid, const core::AltNode*, core::UlidHash>;
+
+// Every choice point of the tree, takes not in use included, so that each region finds its own
+// without searching the tree again.
+void index_alts(const core::DocNode& node, AltIndex& index) {
+    if (const auto* alt = node.get<core::AltNode>()) index.emplace(alt->id, alt);
+    if (const auto* children = node.children()) {
+        for (const core::DocNode& child : *children)
+            index_alts(child, index);
+    }
+}
+
 std::vector<AlternativeRegion> regions_of(const core::DocNode& node,
                                           const core::AltConfiguration& configuration,
                                           const core::Projection& projection,
@@ -25,6 +40,8 @@ std::vector<AlternativeRegion> regions_of(const core::DocNode& node,
         shown.insert(alt.alt);
     std::vector<AlternativeRegion> regions;
     if (shown.empty()) return regions;
+    AltIndex alts;
+    index_alts(node, alts);
     for (const core::TextEntry& piece : projection.texts) {
         const auto& path = *piece.path;
         const auto innermost = std::find_if(path.rbegin(), path.rend(),
@@ -40,9 +57,9 @@ std::vector<AlternativeRegion> regions_of(const core::DocNode& node,
         region.alt = *innermost;
         region.start = start;
         region.end = end;
-        const core::DocNode* found = core::find_node(node, *innermost);
-        const core::AltNode* alt = found ? found->get<core::AltNode>() : nullptr;
-        if (!alt) continue;
+        const auto found = alts.find(*innermost);
+        if (found == alts.end()) continue;
+        const core::AltNode* alt = found->second;
         for (const core::DocNode& take : alt->children)
             region.takes.push_back(take.id());
         if (const auto chosen = configuration.find(alt->id); chosen != configuration.end()) {
