@@ -20,32 +20,50 @@ namespace {
 
 constexpr int keystrokes = 2'000;
 
-// A session with its caret in the middle of a 2,000-paragraph document.
-core::Session typing_session() {
-    static const core::Document doc = core::bench::long_document(2000);
-    core::Session session = core::Session::from_document(doc);
-    const auto& top = session.document().root.get<core::SeqNode>()->children;
-    size_t middle = top.size() / 2;
-    while (!top[middle].get<core::TextNode>())
-        ++middle;
-    session.set_cursor(top[middle].id(), 5);
-    return session;
-}
+// A session with its caret in the middle of a 2,000-paragraph document, and the view's text.
+struct Typist {
+    core::Session session = start();
+    spans::ViewText view = spans::build_view_text(session);
 
-void type_one(benchmark::State& state, core::Session& session) {
-    state.PauseTiming();
-    if (!session.replace_selection("x")) state.SkipWithError("typing failed");
-    state.ResumeTiming();
-}
+    static core::Session start() {
+        static const core::Document doc = core::bench::long_document(2000);
+        core::Session session = core::Session::from_document(doc);
+        const auto& top = session.document().root.get<core::SeqNode>()->children;
+        size_t middle = top.size() / 2;
+        while (!top[middle].get<core::TextNode>())
+            ++middle;
+        session.set_cursor(top[middle].id(), 5);
+        return session;
+    }
+
+    // One keystroke, out of the timing.
+    void type(benchmark::State& state) {
+        state.PauseTiming();
+        if (!session.replace_selection("x")) state.SkipWithError("typing failed");
+        state.ResumeTiming();
+    }
+
+    // One keystroke and the view's text brought up to date, out of the timing; the splices
+    // that brought it.
+    std::vector<spans::TextSplice> type_and_refresh(benchmark::State& state) {
+        state.PauseTiming();
+        const uint64_t revision = view.revision;
+        if (!session.replace_selection("x")) state.SkipWithError("typing failed");
+        view = spans::refresh(view, session);
+        auto splices = spans::splices_since(session, revision);
+        state.ResumeTiming();
+        return splices ? std::move(*splices) : std::vector<spans::TextSplice>{};
+    }
+};
 
 void BM_TextAfterTyping(benchmark::State& state) {
-    core::Session session = typing_session();
-    spans::ViewText view = spans::build_view_text(session);
+    Typist typist;
     const bool rebuild = state.range(0) == 1;
     for (auto _ : state) {
-        type_one(state, session);
-        view = rebuild ? spans::build_view_text(session) : spans::refresh(view, session);
-        benchmark::DoNotOptimize(view.text->spans.data());
+        typist.type(state);
+        typist.view = rebuild ? spans::build_view_text(typist.session)
+                              : spans::refresh(typist.view, typist.session);
+        benchmark::DoNotOptimize(typist.view.text->spans.data());
     }
 }
 BENCHMARK(BM_TextAfterTyping)
@@ -57,28 +75,22 @@ BENCHMARK(BM_TextAfterTyping)
 
 // The status bar keeps a count per block and recounts the block that holds the change.
 void BM_WordCountAfterTyping(benchmark::State& state) {
-    core::Session session = typing_session();
-    spans::ViewText view = spans::build_view_text(session);
+    Typist typist;
     std::vector<uint64_t> counts;
     uint64_t total = 0;
-    for (size_t block = 0; block < view.text->blocks.size(); ++block) {
-        const words::ByteRange range = words::block_range(*view.text, block);
-        counts.push_back(words::count_range(view.text->text, range.start, range.end));
+    for (size_t block = 0; block < typist.view.text->blocks.size(); ++block) {
+        const words::ByteRange range = words::block_range(*typist.view.text, block);
+        counts.push_back(words::count_range(typist.view.text->text, range.start, range.end));
         total += counts.back();
     }
     const bool whole = state.range(0) == 1;
     for (auto _ : state) {
-        const uint64_t revision = view.revision;
-        state.PauseTiming();
-        if (!session.replace_selection("x")) state.SkipWithError("typing failed");
-        view = spans::refresh(view, session);
-        const auto splices = spans::splices_since(session, revision);
-        state.ResumeTiming();
+        const std::vector<spans::TextSplice> splices = typist.type_and_refresh(state);
+        const DocumentText& text = *typist.view.text;
         if (whole) {
-            total = words::count(view.text->text);
+            total = words::count(text.text);
         } else {
-            const DocumentText& text = *view.text;
-            for (const spans::TextSplice& splice : *splices) {
+            for (const spans::TextSplice& splice : splices) {
                 const uint64_t at = text.byte_of_char(splice.position);
                 const auto after = std::ranges::upper_bound(text.blocks, at, {}, &TextBlock::start);
                 const size_t block = after == text.blocks.begin()
@@ -102,23 +114,18 @@ BENCHMARK(BM_WordCountAfterTyping)
     ->Unit(benchmark::kMicrosecond);
 
 void BM_FindAfterTyping(benchmark::State& state) {
-    core::Session session = typing_session();
-    spans::ViewText view = spans::build_view_text(session);
+    Typist typist;
     const FindOptions options{false, state.range(1) == 1};
     const char* query = "Wordings";
-    std::vector<CharRange> matches = find_matches(view.text->text, query, options);
+    std::vector<CharRange> matches = find_matches(typist.view.text->text, query, options);
     const bool fresh = state.range(0) == 1;
     for (auto _ : state) {
-        const uint64_t revision = view.revision;
-        state.PauseTiming();
-        if (!session.replace_selection("x")) state.SkipWithError("typing failed");
-        view = spans::refresh(view, session);
-        const auto splices = spans::splices_since(session, revision);
-        state.ResumeTiming();
+        const std::vector<spans::TextSplice> splices = typist.type_and_refresh(state);
+        const DocumentText& text = *typist.view.text;
         if (fresh) {
-            matches = find_matches(view.text->text, query, options);
+            matches = find_matches(text.text, query, options);
         } else {
-            matches = refind_matches(*view.text, query, options, matches, *change_of(*splices));
+            matches = refind_matches(text, query, options, matches, *change_of(splices));
         }
         benchmark::DoNotOptimize(matches.data());
     }
