@@ -1,0 +1,135 @@
+// Random typing, deleting, marking, switching takes and undoing through a real editing session:
+// after every edit the view's text, brought up to date from the session's recorded changes,
+// must equal the text built anew from the session's document. PENLOFT_SPANS_SEEDS="first
+// count" runs other seeds.
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "penloft/core/session/session.h"
+#include "penloft/shared/alternatives/text_of.h"
+#include "penloft/shared/spans/refresh.h"
+#include "tests/core/random_documents.h"
+#include "tests/core/seed_runs.h"
+
+namespace penloft::shared::spans {
+namespace {
+
+using core::Session;
+
+struct Tally {
+    uint64_t replayed = 0;
+    uint64_t rebuilt = 0;
+};
+
+void edit_at_random(Session& session, core::test::RandomDocuments& random) {
+    const uint64_t len = session.projection()->len;
+    const uint64_t a = random.below(len + 2);
+    const uint64_t b = random.below(len + 2);
+    switch (random.below(8)) {
+        case 0:
+        case 1:
+            session.place_caret(a, random.chance(2));
+            (void)session.replace_selection(random.words(2));
+            break;
+        case 2:
+            session.place_caret(a, random.chance(2));
+            (void)session.delete_backward(1 + random.below(3));
+            break;
+        case 3:
+            (void)session.insert_text(std::min(a, b), std::max(a, b), random.words(1));
+            break;
+        case 4:
+            (void)session.delete_in_view(std::min(a, b), std::max(a, b), std::nullopt);
+            break;
+        case 5:
+            session.move_caret(std::nullopt, a, b, true);
+            (void)session.toggle_mark(static_cast<core::Mark>(random.below(4)));
+            break;
+        case 6:
+            session.place_caret(a, true);
+            (void)session.cycle_take(1);
+            break;
+        default:
+            session.undo();
+            break;
+    }
+}
+
+std::string regions_text(const DocumentText& text) {
+    std::string out;
+    for (const AlternativeRegion& region : text.regions)
+        out += " " + std::to_string(region.alt.lo) + "@" + std::to_string(region.start) + ".." +
+               std::to_string(region.end);
+    return out;
+}
+
+// The first part in which two texts differ.
+std::string first_difference(const DocumentText& a, const DocumentText& b) {
+    if (a.text != b.text) return "text \"" + a.text + "\" against \"" + b.text + "\"";
+    if (a.regions != b.regions)
+        return "regions" + regions_text(a) + " against" + regions_text(b) + " of \"" + a.text +
+               "\"";
+    if (a.blocks != b.blocks) return "blocks of \"" + a.text + "\"";
+    if (a.spans != b.spans) return "spans of \"" + a.text + "\"";
+    return "offset tables of \"" + a.text + "\"";
+}
+
+std::optional<std::string> run_seed(uint64_t seed, Tally& tally) {
+    core::test::RandomDocuments random(seed);
+    Session session = Session::from_document(random.make(5));
+    ViewText view = build_view_text(session);
+    for (int step = 0; step < 30; ++step) {
+        edit_at_random(session, random);
+        const auto splices = splices_since(session, view.revision);
+        std::optional<DocumentText> replayed;
+        if (splices) replayed = apply(*view.text, *splices, session.document().marks);
+        const ViewText fresh = build_view_text(session);
+        if (replayed) {
+            ++tally.replayed;
+            if (*replayed != *fresh.text)
+                return "step " + std::to_string(step) + ", replayed and rebuilt differ in " +
+                       first_difference(*replayed, *fresh.text);
+        } else {
+            ++tally.rebuilt;
+        }
+        const ViewText refreshed = refresh(view, session);
+        if (refreshed.revision != session.revision() || *refreshed.text != *fresh.text)
+            return "step " + std::to_string(step) + ": the refreshed text is not the document's";
+        view = refreshed;
+    }
+    return std::nullopt;
+}
+
+TEST(SpansSessionRandom, ReplayedTypingEqualsTheTextBuiltAnew) {
+    Tally tally;
+    core::test::expect_seeds_hold("PENLOFT_SPANS_SEEDS", 40,
+                                  [&](uint64_t seed) { return run_seed(seed, tally); });
+    // The property says little unless most edits were replayed rather than rebuilt.
+    EXPECT_GT(tally.replayed, tally.rebuilt);
+}
+
+TEST(SpansRefresh, KeepsTheTextWhileNothingChangedAndRebuildsPastTheRecord) {
+    core::test::RandomDocuments random(3);
+    Session session = Session::from_document(random.make(3));
+    const ViewText first = build_view_text(session);
+    EXPECT_EQ(refresh(first, session).text, first.text);
+
+    session.place_caret(0, true);
+    ASSERT_TRUE(session.replace_selection("a"));
+    EXPECT_EQ(splices_since(session, first.revision)->size(), 1u);
+    EXPECT_FALSE(splices_since(session, session.revision() + 1));
+    // Past the session's 256 kept records only the newest 128 stay.
+    for (int key = 0; key < 300; ++key)
+        ASSERT_TRUE(session.replace_selection("b"));
+    EXPECT_FALSE(splices_since(session, first.revision));
+    EXPECT_EQ(session.edit_log().size(), 172u);
+    const ViewText later = refresh(first, session);
+    EXPECT_EQ(*later.text, *build_view_text(session).text);
+    EXPECT_EQ(later.revision, session.revision());
+}
+
+}  // namespace
+}  // namespace penloft::shared::spans
