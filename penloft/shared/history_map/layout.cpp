@@ -26,15 +26,13 @@ constexpr float kMaxStepWidth = 120;
 constexpr float kMinStepWidth = 4;
 constexpr float kScrollTolerance = 0.01f;
 
-struct LaidFrame {
-    MapFrame frame;
-    NodeMark mark;
-    // Steps without a time axis, pixels from the origin with one.
-    float unit = 0;
-};
-
+// A path's frames with what is needed beside them: where each stands along the axis (steps
+// without a time axis, pixels from the origin with one) and the step it shows, none for the
+// working frame. Nodes are made from these only for the frames near the view.
 struct LaidPath {
-    std::vector<LaidFrame> frames;
+    std::vector<MapFrame> frames;
+    std::vector<float> units;
+    std::vector<const Step*> sources;
 };
 
 struct Geometry {
@@ -101,22 +99,23 @@ Moment end_moment(TimeScale scale, Moment latest) {
     return next_month_start(month_start(latest));
 }
 
-LaidFrame working_frame(const Step& current) {
-    MapFrame frame{std::nullopt, current.id, current.version, current.at, 0, false, true};
-    return LaidFrame{std::move(frame), NodeMark{NodeMark::Current{current.at, true}}, 0};
+MapFrame working_frame(const Step& current) {
+    return MapFrame{std::nullopt, current.id, current.version, current.at, 0, false, true};
 }
 
-LaidFrame recorded_frame(const Step& step, bool current, bool at_start) {
+MapFrame recorded_frame(const Step& step, bool current) {
     MapFrame frame{std::nullopt, step.id, step.version, step.at, 0, true, current};
-    NodeMark mark{NodeMark::Plain{step.at}};
-    if (step.checkpoint) {
-        frame.checkpoint = FrameCheckpoint{step.id, step.checkpoint->name};
-        mark.value = NodeMark::Checkpoint{step.id, step.checkpoint->name, step.at,
-                                          step.merged.has_value(), current};
-    } else if (current) {
-        mark.value = NodeMark::Current{step.at, !at_start};
-    }
-    return LaidFrame{std::move(frame), std::move(mark), 0};
+    if (step.checkpoint) frame.checkpoint = FrameCheckpoint{step.id, step.checkpoint->name};
+    return frame;
+}
+
+NodeMark node_mark(const MapFrame& frame, const Step* source, bool at_start) {
+    if (!source) return NodeMark{NodeMark::Current{frame.at, true}};
+    if (frame.checkpoint)
+        return NodeMark{NodeMark::Checkpoint{frame.step, frame.checkpoint->name, frame.at,
+                                             source->merged.has_value(), frame.current}};
+    if (frame.current) return NodeMark{NodeMark::Current{frame.at, !at_start}};
+    return NodeMark{NodeMark::Plain{frame.at}};
 }
 
 struct Inputs {
@@ -127,19 +126,27 @@ struct Inputs {
     bool at_start = false;
 };
 
-// The path's frames with their unit positions; enters its recorded steps into `positions`.
-LaidPath lay_path(const Inputs& in, const MapPath& path, StepPositions& positions) {
+// The path's frames with their unit positions; enters the recorded steps that paths fork
+// from or merge into (`linked`) into `positions`.
+LaidPath lay_path(const Inputs& in, const MapPath& path, const UlidSet& linked,
+                  StepPositions& positions) {
     const std::optional<Step>& current = in.view.current_step;
     const bool on_current_path = path.id == in.view.current_path && current.has_value();
     LaidPath laid;
     if (path.steps.empty()) {
-        if (on_current_path) laid.frames.push_back(working_frame(*current));
+        if (on_current_path) {
+            laid.frames.push_back(working_frame(*current));
+            laid.sources.push_back(nullptr);
+        }
     } else {
+        laid.frames.reserve(path.steps.size());
+        laid.sources.reserve(path.steps.size());
         for (const Step* step : path.steps) {
-            if (in.hidden.contains(step->id)) continue;
+            if (!in.hidden.empty() && in.hidden.contains(step->id)) continue;
             const bool is_current = on_current_path && step->id == current->id;
             if (step->kind == core::StepKind::Load && !step->checkpoint && !is_current) continue;
-            laid.frames.push_back(recorded_frame(*step, is_current, in.at_start));
+            laid.frames.push_back(recorded_frame(*step, is_current));
+            laid.sources.push_back(step);
         }
     }
 
@@ -148,22 +155,26 @@ LaidPath lay_path(const Inputs& in, const MapPath& path, StepPositions& position
         const auto found = positions.find(*path.forked_from);
         if (found != positions.end()) fork_position = found->second;
     }
+    laid.units.resize(laid.frames.size());
     for (size_t i = 0; i < laid.frames.size(); ++i) {
-        LaidFrame& frame = laid.frames[i];
         if (!in.scale) {
-            frame.unit = static_cast<float>(i) + (fork_position ? *fork_position + 1 : 0);
+            laid.units[i] = static_cast<float>(i) + (fork_position ? *fork_position + 1 : 0);
         } else {
-            frame.unit = static_cast<float>(in.scale->offset_of(frame.frame.at) - in.origin_offset);
+            laid.units[i] =
+                static_cast<float>(in.scale->offset_of(laid.frames[i].at) - in.origin_offset);
         }
     }
-    if (in.scale && fork_position && !laid.frames.empty() &&
-        laid.frames.front().unit < *fork_position + kForkGap) {
-        const float shift = *fork_position + kForkGap - laid.frames.front().unit;
-        for (LaidFrame& frame : laid.frames)
-            frame.unit += shift;
+    if (in.scale && fork_position && !laid.units.empty() &&
+        laid.units.front() < *fork_position + kForkGap) {
+        const float shift = *fork_position + kForkGap - laid.units.front();
+        for (float& unit : laid.units)
+            unit += shift;
     }
-    for (const LaidFrame& frame : laid.frames)
-        if (frame.frame.recorded) positions[frame.frame.step] = frame.unit;
+    if (!linked.empty()) {
+        for (size_t i = 0; i < laid.frames.size(); ++i)
+            if (laid.frames[i].recorded && linked.contains(laid.frames[i].step))
+                positions[laid.frames[i].step] = laid.units[i];
+    }
     return laid;
 }
 
@@ -180,8 +191,8 @@ Horizontal horizontal_scale(const Inputs& in, const std::vector<LaidPath>& laid,
     if (!in.scale) {
         float extent = 0;
         for (const LaidPath& path : laid)
-            for (const LaidFrame& frame : path.frames)
-                extent = std::max(extent, frame.unit);
+            for (const float unit : path.units)
+                extent = std::max(extent, unit);
         const float room = std::max(viewport.width - 128, kMaxStepWidth);
         horizontal.step_width =
             (extent > 0 ? std::min(kMaxStepWidth, std::max(kMinStepWidth, room / extent))
@@ -227,16 +238,23 @@ HistoryMapLayout layout(const core::HistoryView& view, std::optional<TimeScale> 
         in.origin_offset = scale->offset_of(origin_moment(*scale, earliest));
     }
 
+    // Only the steps that paths fork from or merge into are ever looked up.
+    UlidSet linked;
+    for (const MapPath& path : paths) {
+        if (path.forked_from) linked.insert(*path.forked_from);
+        if (path.merged_into) linked.insert(*path.merged_into);
+    }
     StepPositions positions;
     std::vector<LaidPath> laid;
     laid.reserve(paths.size());
     for (const MapPath& path : paths)
-        laid.push_back(lay_path(in, path, positions));
+        laid.push_back(lay_path(in, path, linked, positions));
     const std::vector<uint32_t> rows = track_rows(paths, positions);
     std::unordered_map<Ulid, Cell, UlidHash> cells;
-    for (uint32_t t = 0; t < laid.size(); ++t)
+    for (uint32_t t = 0; t < laid.size() && !linked.empty(); ++t)
         for (uint32_t f = 0; f < laid[t].frames.size(); ++f)
-            if (laid[t].frames[f].frame.recorded) cells[laid[t].frames[f].frame.step] = Cell{t, f};
+            if (laid[t].frames[f].recorded && linked.contains(laid[t].frames[f].step))
+                cells[laid[t].frames[f].step] = Cell{t, f};
 
     const Horizontal horizontal = horizontal_scale(in, laid, now, viewport);
     const auto screen_x = [&](float unit) {
@@ -252,11 +270,9 @@ HistoryMapLayout layout(const core::HistoryView& view, std::optional<TimeScale> 
             const auto parent = cells.find(*paths[t].forked_from);
             if (parent != cells.end()) track.parent = parent->second;
         }
-        track.frames.reserve(laid[t].frames.size());
-        for (LaidFrame& frame : laid[t].frames) {
-            frame.frame.x = screen_x(frame.unit);
-            track.frames.push_back(frame.frame);
-        }
+        for (size_t f = 0; f < laid[t].frames.size(); ++f)
+            laid[t].frames[f].x = screen_x(laid[t].units[f]);
+        track.frames = std::move(laid[t].frames);
         track.name = paths[t].name;
         track.row = rows[t];
         track.y = geometry.base - static_cast<float>(rows[t]) * geometry.spacing;
@@ -295,11 +311,17 @@ HistoryMapLayout layout(const core::HistoryView& view, std::optional<TimeScale> 
     for (size_t t = 0; t < tracks->size(); ++t) {
         const MapTrack& track = (*tracks)[t];
         MapLane lane;
+        const auto in_band = [&](const MapFrame& frame) {
+            return frame.x >= -kNodeBand && frame.x <= width + kNodeBand;
+        };
+        lane.nodes.reserve(
+            static_cast<size_t>(std::count_if(track.frames.begin(), track.frames.end(), in_band)));
         for (size_t f = 0; f < track.frames.size(); ++f) {
             const float x = track.frames[f].x;
-            if (x >= -kNodeBand && x <= width + kNodeBand) {
+            if (in_band(track.frames[f])) {
                 lane.nodes.push_back(
-                    MapNode{laid[t].frames[f].mark, track.row, x, track.y, track.main});
+                    MapNode{node_mark(track.frames[f], laid[t].sources[f], in.at_start), track.row,
+                            x, track.y, track.main});
             } else {
                 ++result.culled;
             }

@@ -63,14 +63,20 @@ std::vector<MapPath> paths(const core::HistoryView& view) {
     const std::vector<core::Path>& listed_paths = view.paths;
     const size_t count = listed_paths.size();
 
-    std::vector<std::vector<const Step*>> ordered(count);
+    // Where each step that a path forks from stands: its path and its place there.
     std::unordered_map<Ulid, std::pair<size_t, size_t>, UlidHash> place_of_step;
+    for (const core::Path& path : listed_paths)
+        if (path.forked_from) place_of_step.emplace(*path.forked_from, std::pair{count, size_t{0}});
+    std::vector<std::vector<const Step*>> ordered(count);
     for (size_t p = 0; p < count; ++p) {
         const auto stored = view.steps_by_path.find(listed_paths[p].id);
         if (stored == view.steps_by_path.end()) continue;
         ordered[p] = drawing_order(stored->second);
-        for (size_t k = 0; k < ordered[p].size(); ++k)
-            place_of_step.emplace(ordered[p][k]->id, std::pair{p, k});
+        for (size_t k = 0; k < ordered[p].size() && !place_of_step.empty(); ++k) {
+            const auto place = place_of_step.find(ordered[p][k]->id);
+            if (place != place_of_step.end() && place->second.first == count)
+                place->second = {p, k};
+        }
     }
     std::vector<bool> listed(count);
     for (size_t p = 0; p < count; ++p)
@@ -81,7 +87,7 @@ std::vector<MapPath> paths(const core::HistoryView& view) {
     for (size_t p = 0; p < count; ++p) {
         if (!listed[p] || !listed_paths[p].forked_from) continue;
         const auto found = place_of_step.find(*listed_paths[p].forked_from);
-        if (found == place_of_step.end()) continue;
+        if (found == place_of_step.end() || found->second.first == count) continue;
         forks[found->second.first].push_back({found->second.second, p});
     }
     for (auto& list : forks)
@@ -165,19 +171,23 @@ std::vector<uint32_t> track_rows(const std::vector<MapPath>& paths,
         return *at_a > *at_b;
     });
 
+    // The first path holding each fork step.
     std::unordered_map<Ulid, size_t, UlidHash> first_holder;
-    for (size_t i = 0; i < paths.size(); ++i)
-        for (const Step* step : paths[i].steps)
-            first_holder.emplace(step->id, i);
+    for (const Entry& entry : entries)
+        if (entry.fork_position) first_holder.emplace(*paths[entry.path].forked_from, paths.size());
+    for (size_t i = 0; i < paths.size() && !first_holder.empty(); ++i) {
+        for (const Step* step : paths[i].steps) {
+            const auto holder = first_holder.find(step->id);
+            if (holder != first_holder.end() && holder->second == paths.size()) holder->second = i;
+        }
+    }
     for (const Entry& entry : entries) {
         if (!entry.fork_position) {
             rows.push_back(entry.path);
             continue;
         }
-        const auto parent = first_holder.find(*paths[entry.path].forked_from);
-        const auto parent_row = parent == first_holder.end()
-                                    ? rows.end()
-                                    : std::find(rows.begin(), rows.end(), parent->second);
+        const size_t parent = first_holder.at(*paths[entry.path].forked_from);
+        const auto parent_row = std::find(rows.begin(), rows.end(), parent);
         rows.insert(parent_row == rows.end() ? rows.end() : parent_row + 1, entry.path);
     }
 
