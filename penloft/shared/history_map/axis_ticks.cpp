@@ -17,6 +17,7 @@ Moment first_tick(TimeScale scale, Moment left) {
     switch (scale.value()) {
         case TimeScale::Hour: {
             const Moment hour = hour_start(left);
+            if (hour == left) return left;
             return Moment{hour.seconds + (left.seconds - hour.seconds) / 300 * 300, 0};
         }
         case TimeScale::Day:

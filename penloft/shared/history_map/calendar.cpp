@@ -13,16 +13,22 @@ constexpr int64_t kSecondsPerDay = 86'400;
 constexpr int64_t kFirstDay = sys_days(year{kFirstYear} / January / 1).time_since_epoch().count();
 constexpr int64_t kLastDay = sys_days(year{kLastYear} / December / 31).time_since_epoch().count();
 
+// For a positive divisor; written without multiplying back, which could overflow at the ends.
 int64_t floor_div(int64_t a, int64_t b) {
     const int64_t quotient = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? quotient - 1 : quotient;
+    return a % b < 0 ? quotient - 1 : quotient;
+}
+
+int64_t floor_mod(int64_t a, int64_t b) {
+    const int64_t rest = a % b;
+    return rest < 0 ? rest + b : rest;
 }
 
 }  // namespace
 
 CivilTime civil_time(Moment moment) {
     int64_t day = floor_div(moment.seconds, kSecondsPerDay);
-    int64_t second_of_day = moment.seconds - day * kSecondsPerDay;
+    int64_t second_of_day = floor_mod(moment.seconds, kSecondsPerDay);
     uint32_t nanos = moment.nanos;
     if (day < kFirstDay) {
         day = kFirstDay;
@@ -45,10 +51,15 @@ sys_days day_of(Moment moment) {
 }
 
 Moment hour_start(Moment moment) {
-    return Moment{floor_div(moment.seconds, 3600) * 3600, 0};
+    const int64_t into_hour = floor_mod(moment.seconds, 3600);
+    int64_t start = 0;
+    if (__builtin_sub_overflow(moment.seconds, into_hour, &start)) return moment;
+    return Moment{start, 0};
 }
 
 Moment month_start(Moment moment) {
+    const int64_t day = floor_div(moment.seconds, kSecondsPerDay);
+    if (day < kFirstDay || day > kLastDay) return moment;
     const year_month_day date = civil_time(moment).date;
     return moment_of(sys_days(date.year() / date.month() / 1));
 }

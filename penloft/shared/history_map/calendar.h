@@ -29,7 +29,8 @@ CivilTime civil_time(Moment moment);
 Moment moment_of(std::chrono::sys_days date);
 std::chrono::sys_days day_of(Moment moment);
 
-// Minutes, seconds and nanoseconds set to 0.
+// Minutes, seconds and nanoseconds set to 0. Both truncations give the moment unchanged when
+// the truncated one cannot be formed: before the representable moments, or outside the calendar.
 Moment hour_start(Moment moment);
 // The first day of the moment's month at 00:00:00.
 Moment month_start(Moment moment);

@@ -1,5 +1,7 @@
 #include "penloft/shared/history_map/layout.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "map_support.h"
@@ -302,6 +304,33 @@ TEST(HistoryMapLayout, SeveralRootPathsLieOnTracksOfTheirOwn) {
         ASSERT_TRUE(laid.start);
         EXPECT_FLOAT_EQ(laid.start->y, (*laid.tracks)[0].y);
     }
+}
+
+TEST(HistoryMapLayout, MomentsAtTheEndsOfTimeStillLayOut) {
+    // A damaged file can stamp steps with any moment; none of them may break the layout.
+    const int64_t most = std::numeric_limits<int64_t>::max();
+    const int64_t least = std::numeric_limits<int64_t>::min();
+    const core::HistoryView view = make_view(
+        {make_path(1), make_path(2, 1)},
+        {make_step({1, 1, {}, Moment{least, 0}}), make_step({2, 1, 1, Moment{most, 999'999'999}}),
+         make_step({3, 1, 2, Moment{0, 4'000'000'000}}),
+         make_step({4, 2, 1, Moment{least + 1, 0}})},
+        1, 2);
+    for (const std::optional<TimeScale> scale : {std::optional<TimeScale>(),
+                                                 {TimeScale::Hour},
+                                                 {TimeScale::Day},
+                                                 {TimeScale::Week},
+                                                 {TimeScale::Month},
+                                                 {TimeScale::Year}}) {
+        for (const float scroll : {0.0f, -1e30f, 1e30f}) {
+            const PaneLayout laid =
+                layout_for_pane(view, scale, kNow, {800, 400, 1, scroll}, {}, FollowMode::Fit);
+            EXPECT_EQ(laid.layout.tracks->size(), 2u);
+            EXPECT_LE(laid.layout.ticks.size(), 2000u);
+        }
+    }
+    EXPECT_EQ(hour_start(Moment{least, 5}), (Moment{least, 5}));
+    EXPECT_EQ(month_start(Moment{most, 0}), (Moment{most, 0}));
 }
 
 TEST(HistoryMapLayoutForPane, FollowsTheMarkerOrFitsTheMap) {
