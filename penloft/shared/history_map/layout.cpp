@@ -217,6 +217,70 @@ MapConnector connector(float x0, float y0, float x1, float y1, float spacing, Co
     return MapConnector{x0, y0, x1, y1, radius, rise - radius, kind, 0};
 }
 
+MapLane lane_of(const MapTrack& track, const std::vector<const Step*>& sources, const MapPath& path,
+                float width, std::optional<float> start_x, bool at_start, uint64_t& culled) {
+    MapLane lane;
+    const auto in_band = [&](const MapFrame& frame) {
+        return frame.x >= -kNodeBand && frame.x <= width + kNodeBand;
+    };
+    lane.nodes.reserve(
+        static_cast<size_t>(std::count_if(track.frames.begin(), track.frames.end(), in_band)));
+    for (size_t f = 0; f < track.frames.size(); ++f) {
+        const MapFrame& frame = track.frames[f];
+        if (in_band(frame)) {
+            lane.nodes.push_back(MapNode{node_mark(frame, sources[f], at_start), track.row, frame.x,
+                                         track.y, track.main});
+        } else {
+            ++culled;
+        }
+    }
+    lane.name = track.name;
+    lane.row = track.row;
+    lane.y = track.y;
+    const float from = start_x ? std::min(*start_x, track.first_x) : track.first_x;
+    const float right = std::max(width, 0.0f);
+    lane.x_start = std::clamp(from, 0.0f, right);
+    lane.x_end = std::max(lane.x_start, std::clamp(track.last_x, 0.0f, right));
+    lane.merged = path.merged_into.has_value();
+    lane.main = track.main;
+    if (!lane.main && !lane.nodes.empty() && lane.name) {
+        const float label_x =
+            lane.merged ? (lane.x_start + lane.x_end) / 2 : lane.nodes.back().x + kLabelGap;
+        lane.label = LaneLabel{*lane.name, label_x, lane.y, lane.merged};
+    }
+    return lane;
+}
+
+std::vector<MapConnector> connectors_of(const std::vector<MapPath>& paths,
+                                        const std::vector<MapTrack>& tracks,
+                                        const std::vector<MapLane>& lanes,
+                                        const std::unordered_map<Ulid, Cell, UlidHash>& cells,
+                                        float spacing) {
+    const auto frame_x = [&](Cell cell) { return tracks[cell.track].frames[cell.frame].x; };
+    const auto cell_of = [&](const Ulid& step) -> std::optional<Cell> {
+        const auto cell = cells.find(step);
+        if (cell == cells.end() || cell->second.track >= lanes.size()) return std::nullopt;
+        return cell->second;
+    };
+    std::vector<MapConnector> made;
+    for (size_t t = 0; t < paths.size(); ++t) {
+        const MapLane& lane = lanes[t];
+        if (paths[t].forked_from) {
+            // A fork the map cannot draw leaves its lane without any connector.
+            const std::optional<Cell> fork = cell_of(*paths[t].forked_from);
+            if (!fork) continue;
+            made.push_back(connector(frame_x(*fork), lanes[fork->track].y, lane.x_start, lane.y,
+                                     spacing, ConnectorKind::Fork));
+        }
+        if (!paths[t].merged_into) continue;
+        const std::optional<Cell> target = cell_of(*paths[t].merged_into);
+        if (!target) continue;
+        made.push_back(connector(lane.x_end, lane.y, frame_x(*target), lanes[target->track].y,
+                                 spacing, ConnectorKind::Merge));
+    }
+    return made;
+}
+
 }  // namespace
 
 FollowMode follow_mode_of(uint8_t byte) {
@@ -309,67 +373,15 @@ HistoryMapLayout layout(const core::HistoryView& view, std::optional<TimeScale> 
     const float width = viewport.width;
     result.lanes.reserve(tracks->size());
     for (size_t t = 0; t < tracks->size(); ++t) {
-        const MapTrack& track = (*tracks)[t];
-        MapLane lane;
-        const auto in_band = [&](const MapFrame& frame) {
-            return frame.x >= -kNodeBand && frame.x <= width + kNodeBand;
-        };
-        lane.nodes.reserve(
-            static_cast<size_t>(std::count_if(track.frames.begin(), track.frames.end(), in_band)));
-        for (size_t f = 0; f < track.frames.size(); ++f) {
-            const float x = track.frames[f].x;
-            if (in_band(track.frames[f])) {
-                lane.nodes.push_back(
-                    MapNode{node_mark(track.frames[f], laid[t].sources[f], in.at_start), track.row,
-                            x, track.y, track.main});
-            } else {
-                ++result.culled;
-            }
-        }
-        lane.name = track.name;
-        lane.row = track.row;
-        lane.y = track.y;
-        float from = track.first_x;
-        if (result.start && tracks->begin() + static_cast<ptrdiff_t>(t) == first_main)
-            from = std::min(result.start->x, from);
-        lane.x_start = std::clamp(from, 0.0f, std::max(width, 0.0f));
-        lane.x_end = std::max(lane.x_start, std::clamp(track.last_x, 0.0f, std::max(width, 0.0f)));
-        lane.merged = paths[t].merged_into.has_value();
-        lane.main = track.main;
-        if (!lane.main && !lane.nodes.empty() && lane.name) {
-            const float label_x =
-                lane.merged ? (lane.x_start + lane.x_end) / 2 : lane.nodes.back().x + kLabelGap;
-            lane.label = LaneLabel{*lane.name, label_x, lane.y, lane.merged};
-        }
-        result.lanes.push_back(std::move(lane));
+        // The start dot belongs to the first main lane.
+        const bool starts_here = tracks->begin() + static_cast<ptrdiff_t>(t) == first_main;
+        result.lanes.push_back(
+            lane_of((*tracks)[t], laid[t].sources, paths[t], width,
+                    starts_here && result.start ? std::optional(result.start->x) : std::nullopt,
+                    in.at_start, result.culled));
     }
 
-    // A connector needs its far end drawn: a step the map shows on a lane.
-    const auto shown_cell = [&](const Ulid& step) -> std::optional<Cell> {
-        const auto cell = cells.find(step);
-        if (!positions.contains(step) || cell == cells.end() ||
-            cell->second.track >= result.lanes.size())
-            return std::nullopt;
-        return cell->second;
-    };
-    for (size_t t = 0; t < paths.size(); ++t) {
-        const MapLane& lane = result.lanes[t];
-        if (paths[t].forked_from) {
-            // A fork the map cannot draw leaves its lane without any connector.
-            const std::optional<Cell> fork = shown_cell(*paths[t].forked_from);
-            if (!fork) continue;
-            const float fork_x = (*tracks)[fork->track].frames[fork->frame].x;
-            result.connectors.push_back(connector(fork_x, result.lanes[fork->track].y, lane.x_start,
-                                                  lane.y, geometry.spacing, ConnectorKind::Fork));
-        }
-        if (!paths[t].merged_into) continue;
-        const std::optional<Cell> target = shown_cell(*paths[t].merged_into);
-        if (!target) continue;
-        const float target_x = (*tracks)[target->track].frames[target->frame].x;
-        result.connectors.push_back(connector(lane.x_end, lane.y, target_x,
-                                              result.lanes[target->track].y, geometry.spacing,
-                                              ConnectorKind::Merge));
-    }
+    result.connectors = connectors_of(paths, *tracks, result.lanes, cells, geometry.spacing);
 
     if (!hidden.empty()) {
         const auto main_lane = std::find_if(result.lanes.begin(), result.lanes.end(),
