@@ -73,8 +73,14 @@ core::HistoryView random_view(std::mt19937& random) {
     return view;
 }
 
-std::optional<std::string> check_layout(const HistoryMapLayout& laid, Viewport viewport) {
+std::optional<std::string> check_layout(const HistoryMapLayout& laid, Viewport viewport,
+                                        bool timed) {
     std::ostringstream fault;
+    if (laid.tracks->empty()) return std::nullopt;
+    // The margins alone (56 + 72 + half the view on either side) and at least 1 px of time.
+    if (timed && !(laid.content_width >= viewport.width + 129 - 0.01f))
+        fault << "the content is narrower than the view and its margins; ";
+    if (laid.now_x.has_value() != timed) fault << "now is drawn without a time axis; ";
     const std::vector<MapTrack>& tracks = *laid.tracks;
     for (size_t a = 0; a < tracks.size(); ++a)
         for (size_t b = a + 1; b < tracks.size(); ++b)
@@ -139,7 +145,7 @@ TEST(HistoryMapLayoutRandom, TracksTicksAndQueriesAgreeOnEveryScale) {
                     layout_for_pane(view, scale, now, viewport, {},
                                     follow_mode_of(static_cast<uint8_t>(random() % 3)));
                 if (pane.scroll) viewport.scroll = *pane.scroll;
-                if (auto fault = check_layout(pane.layout, viewport))
+                if (auto fault = check_layout(pane.layout, viewport, scale.has_value()))
                     return std::string(scale ? scale->name() : "no scale") + ": " + *fault;
             }
             return std::nullopt;
