@@ -113,5 +113,16 @@ TEST(HistoryView, CheckpointsTheEngineNoLongerHoldsAreTrimmed) {
     EXPECT_TRUE(view_history(made, nullptr).trimmed.empty());
 }
 
+TEST(HistoryView, StepsOfAnyKindTheEngineNoLongerHoldsAreHidden) {
+    Peer peer = peer_of(document(seq(1, {text(2, "a")})));
+    Step kept = step(1, 7, {});
+    kept.version = peer.doc().state_frontiers();
+    const History made =
+        history({step(3, 7, 1), kept, marked(step(2, 7, 1)), step(4, 7, 3)}, {path(7)});
+    EXPECT_EQ(small(view_history(made, &peer.doc()).hidden_steps),
+              (std::vector<uint64_t>{3, 2, 4}));
+    EXPECT_TRUE(view_history(made, nullptr).hidden_steps.empty());
+}
+
 }  // namespace
 }  // namespace penloft::core

@@ -79,6 +79,8 @@ HistoryView view_history(const History& history, const vorn::VornDoc* engine) {
     if (engine) {
         for (const Step* step : checkpoint_steps)
             if (!engine->frontiers_to_vv(step->version)) view.trimmed.push_back(step->id);
+        for (const Step& step : history.steps())
+            if (!engine->frontiers_to_vv(step.version)) view.hidden_steps.push_back(step.id);
     }
 
     if (const Step* current = history.current_step()) {

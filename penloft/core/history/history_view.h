@@ -42,6 +42,9 @@ struct HistoryView {
     // Checkpoints whose version `engine` no longer holds, oldest first.
     std::vector<Ulid> trimmed;
     std::vector<Path> paths;
+    // Steps of any kind whose version `engine` no longer holds, in the history's order: the
+    // map leaves them out and marks where its drawn history begins.
+    std::vector<Ulid> hidden_steps;
 };
 
 // `engine` may be null: then nothing counts as trimmed.
