@@ -1,0 +1,14 @@
+#include "ui/core/fatal.h"
+
+#include <gtest/gtest.h>
+
+namespace ui {
+namespace {
+
+TEST(UiFatal, EndsTheProcessWithItsSentence) {
+    EXPECT_DEATH(fatal("an entity was updated inside its own update"),
+                 "ui: an entity was updated inside its own update");
+}
+
+}  // namespace
+}  // namespace ui

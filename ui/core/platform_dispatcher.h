@@ -1,0 +1,20 @@
+// What the framework's executors need of the platform's event loop. The Qt backend gives one
+// over its event loop; tests give one they step by hand.
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+namespace ui {
+
+class PlatformDispatcher {
+public:
+    virtual ~PlatformDispatcher() = default;
+    // Runs `task` on the main thread after what is already queued there. Any thread may call.
+    virtual void dispatch_on_main(std::function<void()> task) = 0;
+    // Runs `task` on the main thread once `delay` has passed. Any thread may call.
+    virtual void dispatch_after(std::chrono::nanoseconds delay, std::function<void()> task) = 0;
+    virtual bool is_main_thread() const = 0;
+};
+
+}  // namespace ui
