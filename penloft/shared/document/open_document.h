@@ -38,6 +38,12 @@ public:
     [[nodiscard]] static std::expected<OpenDocument, OpenError> open(
         const std::filesystem::path& path);
 
+    // One window's own: a copy would share the restored engine document with it.
+    OpenDocument(OpenDocument&&) = default;
+    OpenDocument& operator=(OpenDocument&&) = default;
+    OpenDocument(const OpenDocument&) = delete;
+    OpenDocument& operator=(const OpenDocument&) = delete;
+
     // The first call takes the restored engine document; later ones start from the engine
     // bytes, or from the stored document when there are none or they do not open.
     core::Session load_session();
