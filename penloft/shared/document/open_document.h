@@ -50,9 +50,9 @@ public:
 
     // Writes `document` (with what was read beside it: id texts, starred takes) to `path`: the
     // JSON document file for a name ending in ".penloft.json", else the binary file with the
-    // engine bytes and the history, which are only passed through. Success makes the saved
-    // document and bytes the new baseline at `path` and clears the import source, the name,
-    // the recovery notice and the unreadable-history flag; failure changes nothing.
+    // engine bytes and the history. Success makes the saved document, bytes and history the
+    // new baseline at `path` and clears the import source, the name, the recovery notice and
+    // the unreadable-history flag; failure changes nothing.
     [[nodiscard]] std::expected<void, SaveError> save(const core::Document& document,
                                                       std::optional<vorn::ByteSpan> engine_bytes,
                                                       const core::History* history,
