@@ -28,7 +28,8 @@ void DispatchTree::pop_node() {
 
 void DispatchTree::on_action(ActionTypeId type, ActionCallback callback) {
     if (open_.empty()) fatal("an action listener was added outside every dispatch node");
-    nodes_[open_.back()].listeners.push_back({type, std::move(callback)});
+    nodes_[open_.back()].listeners.push_back(
+        {type, std::make_shared<const ActionCallback>(std::move(callback))});
 }
 
 std::vector<DispatchTree::NodeId> DispatchTree::focus_path(std::optional<FocusId> focused) const {

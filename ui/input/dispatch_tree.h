@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -35,23 +36,32 @@ private:
 
 using ActionCallback = std::function<void(const Action&, DispatchContext&)>;
 
+// Shared so that a dispatch can hold the listeners it is about to call, cheaply, while they
+// add listeners of their own.
 struct ActionListener {
     ActionTypeId type = nullptr;
-    ActionCallback callback;
+    std::shared_ptr<const ActionCallback> callback;
 };
+
+namespace detail {
+template <class A, class F>
+ActionCallback typed_callback(F callback) {
+    return [callback = std::move(callback)](const Action& action, DispatchContext& cx) {
+        callback(static_cast<const A&>(action), cx);
+    };
+}
+}  // namespace detail
 
 // Listeners of one level above the elements (a window's, or the app's), in the order added.
 class ActionListeners {
 public:
     void add(ActionTypeId type, ActionCallback callback) {
-        listeners_.push_back({type, std::move(callback)});
+        listeners_.push_back({type, std::make_shared<const ActionCallback>(std::move(callback))});
     }
-    template <class A>
-    void on(std::function<void(const A&, DispatchContext&)> callback) {
-        add(action_type_id<A>(),
-            [callback = std::move(callback)](const Action& action, DispatchContext& cx) {
-                callback(static_cast<const A&>(action), cx);
-            });
+    // `callback` is called as callback(const A&, DispatchContext&).
+    template <class A, class F>
+    void on(F callback) {
+        add(action_type_id<A>(), detail::typed_callback<A>(std::move(callback)));
     }
     const std::vector<ActionListener>& listeners() const { return listeners_; }
 
@@ -71,12 +81,10 @@ public:
     void pop_node();
     // Adds a listener to the open node. Requires an open node.
     void on_action(ActionTypeId type, ActionCallback callback);
-    template <class A>
-    void on_action(std::function<void(const A&, DispatchContext&)> callback) {
-        on_action(action_type_id<A>(),
-                  [callback = std::move(callback)](const Action& action, DispatchContext& cx) {
-                      callback(static_cast<const A&>(action), cx);
-                  });
+    // `callback` is called as callback(const A&, DispatchContext&).
+    template <class A, class F>
+    void on_action(F callback) {
+        on_action(action_type_id<A>(), detail::typed_callback<A>(std::move(callback)));
     }
 
     std::optional<FocusId> focus_id(NodeId node) const { return nodes_[node].focus; }

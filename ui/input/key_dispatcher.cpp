@@ -9,38 +9,39 @@ public:
         : action_(action), target_(target) {}
 
     bool run() {
-        std::vector<ActionCallback> capture;
+        std::vector<std::shared_ptr<const ActionCallback>> capture;
         collect(target_.app, capture);
         collect(target_.window, capture);
         for (DispatchTree::NodeId node : target_.path)
             collect(target_.tree.listeners(node), capture);
         DispatchContext capture_cx(DispatchPhase::Capture);
-        for (const ActionCallback& callback : capture) {
-            callback(action_, capture_cx);
+        for (const auto& callback : capture) {
+            (*callback)(action_, capture_cx);
             if (!capture_cx.propagate_) return true;
         }
 
-        std::vector<ActionCallback> bubble;
+        std::vector<std::shared_ptr<const ActionCallback>> bubble;
         for (auto node = target_.path.rbegin(); node != target_.path.rend(); ++node) {
             collect(target_.tree.listeners(*node), bubble);
         }
         collect(target_.window, bubble);
         collect(target_.app, bubble);
         DispatchContext bubble_cx(DispatchPhase::Bubble);
-        for (const ActionCallback& callback : bubble) {
+        for (const auto& callback : bubble) {
             bubble_cx.propagate_ = false;
-            callback(action_, bubble_cx);
+            (*callback)(action_, bubble_cx);
             if (!bubble_cx.propagate_) return true;
         }
         return false;
     }
 
 private:
-    void collect(const ActionListeners* level, std::vector<ActionCallback>& into) const {
+    void collect(const ActionListeners* level,
+                 std::vector<std::shared_ptr<const ActionCallback>>& into) const {
         if (level != nullptr) collect(level->listeners(), into);
     }
     void collect(const std::vector<ActionListener>& listeners,
-                 std::vector<ActionCallback>& into) const {
+                 std::vector<std::shared_ptr<const ActionCallback>>& into) const {
         for (const ActionListener& listener : listeners) {
             if (listener.type == action_.type_id()) into.push_back(listener.callback);
         }
