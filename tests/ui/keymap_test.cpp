@@ -62,6 +62,14 @@ TEST(Keymap, SecondaryAndControlAreOneKeystroke) {
     EXPECT_EQ(sent_level(keymap, "ctrl-z"), 1);
 }
 
+TEST(Keymap, MatchesAKeyPressWhateverTextItTypes) {
+    Keymap keymap;
+    keymap.bind({binding("shift-a", SetLevel(1), "Editor")});
+    Keystroke pressed = *Keystroke::parse("shift-a");
+    pressed.key_char = "\xc3\x84";
+    EXPECT_EQ(keymap.match(std::vector{pressed}, kEditorPath).complete.size(), 1u);
+}
+
 TEST(Keymap, WaitsForTheRestOfALongerBinding) {
     Keymap keymap;
     keymap.bind({binding("ctrl-k", SetLevel(1)), binding("ctrl-k ctrl-c", SetLevel(2), "Editor"),

@@ -63,7 +63,7 @@ TEST(Keystroke, KnowsWhatItTypes) {
         {"a", "a"},
         {"shift-a", "A"},
         {"space", " "},
-        {"shift-[", "["},
+        {"shift-[", std::nullopt},
         {"ctrl-a", std::nullopt},
         {"alt-a", std::nullopt},
         {"super-a", std::nullopt},

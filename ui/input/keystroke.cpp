@@ -107,9 +107,11 @@ std::optional<std::string> typed_text(const Modifiers& modifiers, std::string_vi
     if (key == "space") return " ";
     if (find_named_key(key) != nullptr || is_function_key(key)) return std::nullopt;
     std::string text(key);
-    if (modifiers.shift && text.size() == 1 && text[0] >= 'a' && text[0] <= 'z') {
-        text[0] = static_cast<char>(text[0] - 'a' + 'A');
-    }
+    if (!modifiers.shift) return text;
+    // What Shift makes of anything but a letter depends on the keyboard layout, which only the
+    // platform's own key press knows.
+    if (text.size() != 1 || text[0] < 'a' || text[0] > 'z') return std::nullopt;
+    text[0] = static_cast<char>(text[0] - 'a' + 'A');
     return text;
 }
 

@@ -43,7 +43,8 @@ struct Keystroke {
     // are lower case, Shift being a modifier of its own.
     std::string key;
     // What the keystroke types, when it types: the platform gives it for key presses; parsing
-    // gives it for a character key (and space) held with no modifier but Shift.
+    // gives it for a character key (and space) held with no modifier, and for a letter with
+    // Shift.
     std::optional<std::string> key_char;
 
     // Modifier words joined by "-" before the key: ctrl, alt, shift, fn, super (also cmd, win),
