@@ -165,9 +165,9 @@ TEST(SessionRemote, AJoinedDocumentKeepsWhatWasWrittenBeforeItsContentArrived) {
     ASSERT_TRUE(host.apply_remote(everything(joined), std::nullopt));
     EXPECT_EQ(shape(host.document()), both);
 
-    // Only the writer's own typing is its to undo.
-    for (int undone = 0; undone < 3; ++undone)
-        (void)joined.undo();
+    // Only the writer's own typing is its to undo, and the first undo takes it back.
+    ASSERT_TRUE(joined.undo());
+    EXPECT_FALSE(joined.undo());
     const std::string undone = shape(joined.document());
     EXPECT_EQ(undone.find("early"), std::string::npos) << undone;
     EXPECT_NE(undone.find("\"host\" para \"end\""), std::string::npos) << undone;

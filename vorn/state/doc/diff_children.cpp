@@ -106,10 +106,29 @@ void add_resolved_diff_children(const ResolvedDiff& diff, ContainerIdx parent, S
     }
 }
 
+namespace {
+
+// A node a tree's diff deletes and creates again is one that was there all along: the diff
+// reports it whole, its attribute map included, but neither changed.
+void add_recreated_nodes(const ResolvedDiff& diff, HashSet<ContainerID>& out) {
+    const auto* tree = std::get_if<TreeDiff>(&diff);
+    if (tree == nullptr) return;
+    HashSet<TreeID> deleted;
+    for (const TreeDiffItem& item : tree->diff)
+        if (item.action.get<TreeDiffAction::Delete>()) deleted.insert(item.target);
+    for (const TreeDiffItem& item : tree->diff) {
+        if (item.action.get<TreeDiffAction::Create>() && deleted.contains(item.target))
+            out.insert(ContainerID::normal(item.target.id(), ContainerType::Map));
+    }
+}
+
+}  // namespace
+
 HashSet<ContainerID> moved_children_reports(std::span<const ContainerChange> changes) {
     HashSet<ContainerID> out;
     // An event lists parents before their children.
     for (const ContainerChange& change : changes) {
+        add_recreated_nodes(change.diff, out);
         std::vector<ContainerID> children = resolved_diff_children(change.diff, true);
         if (!out.contains(change.container)) {
             const std::vector<ContainerID> placed = resolved_diff_children(change.diff, false);

@@ -32,8 +32,8 @@ std::vector<ContainerID> resolved_diff_children(const ResolvedDiff& diff, bool m
 void add_resolved_diff_children(const ResolvedDiff& diff, ContainerIdx parent, SharedArena& arena,
                                 HashSet<ContainerIdx>& into, bool moved_too);
 // The children that an event's changes report whole only because a movable list's move carries
-// them, and the containers inside those: views that mirror events need that content, but it did
-// not change.
+// them or a tree's diff deletes and creates their node again, and the containers inside those:
+// views that mirror events need that content, but it did not change.
 HashSet<ContainerID> moved_children_reports(std::span<const ContainerChange> changes);
 
 }  // namespace vorn
