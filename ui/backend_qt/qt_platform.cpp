@@ -33,6 +33,7 @@ public:
 };
 
 constexpr Size kDefaultWindowSize{1024, 768};
+constexpr float kLargestShare = 0.8f;
 
 class QtPlatform final : public Platform {
 public:
@@ -158,8 +159,11 @@ private:
                             [id](const auto& window) { return window->id() == id; });
     }
 
-    Bounds centred(Size size) const {
+    // On a small display the window leaves a margin, so that its frame stays on the display.
+    Bounds centred(Size preferred) const {
         const Bounds display = primary_display_bounds();
+        const Size size{std::min(preferred.width, display.size.width * kLargestShare),
+                        std::min(preferred.height, display.size.height * kLargestShare)};
         return Bounds{{display.origin.x + (display.size.width - size.width) / 2,
                        display.origin.y + (display.size.height - size.height) / 2},
                       size};

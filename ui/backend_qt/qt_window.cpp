@@ -32,9 +32,9 @@ void QtWindow::update_platform_title() {
 }
 
 Bounds QtWindow::bounds() const {
-    const QRect frame = frameGeometry();
-    return Bounds{{static_cast<float>(frame.x()), static_cast<float>(frame.y())},
-                  {static_cast<float>(frame.width()), static_cast<float>(frame.height())}};
+    const QRect content = geometry();
+    return Bounds{{static_cast<float>(content.x()), static_cast<float>(content.y())},
+                  {static_cast<float>(content.width()), static_cast<float>(content.height())}};
 }
 
 Size QtWindow::viewport_size() const {

@@ -20,7 +20,7 @@
 namespace ui {
 
 struct WindowOptions {
-    // None lets the platform choose, centred on the primary display.
+    // The content area's place. None centres a platform-chosen size on the primary display.
     std::optional<Bounds> bounds;
     std::string title;
     // Names the application's windows to the desktop, which groups them by it.

@@ -30,7 +30,8 @@ public:
     virtual void set_edited(bool edited) = 0;
     virtual bool is_edited() const = 0;
 
-    // The frame's place on the desktop, in logical pixels.
+    // The content area's place on the desktop, in logical pixels, as `WindowOptions::bounds`
+    // gives it; the title bar and borders lie outside.
     virtual Bounds bounds() const = 0;
     // The content area, in logical pixels, and the device pixels per logical pixel.
     virtual Size viewport_size() const = 0;

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -54,6 +55,14 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
         return done();
+    }
+
+    static void run_for(std::chrono::milliseconds duration) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < duration.count()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
     }
 
     std::unique_ptr<Platform> platform_;
