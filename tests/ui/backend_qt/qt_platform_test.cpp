@@ -14,6 +14,16 @@ TEST_F(QtPlatformWindows, ListsOpenWindowsInOrderAndFollowsActivation) {
     PlatformWindow& first = open_window();
     PlatformWindow& second = open_window();
     EXPECT_EQ(platform_->windows(), (std::vector<WindowId>{first.id(), second.id()}));
+    // Each took the focus as it opened; the last one keeps it.
+    ASSERT_TRUE(run_until([&] { return platform_->active_window() == second.id(); }));
+    std::vector<bool> first_focus;
+    std::vector<bool> second_active;
+    first.set_input_callback([&](const InputEvent& event) {
+        if (const auto* focus = std::get_if<FocusChange>(&event)) {
+            first_focus.push_back(focus->focused);
+        }
+    });
+    second.set_active_callback([&](bool active) { second_active.push_back(active); });
 
     first.activate();
     EXPECT_TRUE(run_until([&] { return platform_->active_window() == first.id(); }));
@@ -21,6 +31,8 @@ TEST_F(QtPlatformWindows, ListsOpenWindowsInOrderAndFollowsActivation) {
     second.activate();
     EXPECT_TRUE(run_until([&] { return platform_->active_window() == second.id(); }));
     EXPECT_FALSE(first.is_active());
+    EXPECT_EQ(first_focus, (std::vector<bool>{true, false}));
+    EXPECT_EQ(second_active, (std::vector<bool>{false, true}));
 }
 
 TEST_F(QtPlatformWindows, OpensWithTheGivenBoundsOrCentredOnTheDisplay) {
