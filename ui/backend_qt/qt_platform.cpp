@@ -63,7 +63,12 @@ public:
     PlatformDispatcher& dispatcher() override { return *dispatcher_; }
 
     void run() override {
-        QApplication::exec();
+        // Start-up may decide to quit before the loop runs, when Qt would ignore the request.
+        if (!std::exchange(quit_before_run_, false)) {
+            running_ = true;
+            QApplication::exec();
+            running_ = false;
+        }
         if (!restarting_) return;
         restarting_ = false;
         QStringList arguments = QCoreApplication::arguments();
@@ -71,11 +76,17 @@ public:
         QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments);
     }
 
-    void quit() override { QCoreApplication::quit(); }
+    void quit() override {
+        if (running_) {
+            QCoreApplication::quit();
+        } else {
+            quit_before_run_ = true;
+        }
+    }
 
     void restart() override {
         restarting_ = true;
-        QCoreApplication::quit();
+        quit();
     }
 
     std::expected<WindowId, OpenWindowError> open_window(const WindowOptions& options) override {
@@ -90,7 +101,10 @@ public:
                             static_cast<int>(bounds.size.width),
                             static_cast<int>(bounds.size.height));
         window->set_title(options.title);
-        if (!options.app_id.empty()) window->setObjectName(QString::fromStdString(options.app_id));
+        // Qt names the program to the desktop once, for all of its windows.
+        if (!options.app_id.empty()) {
+            QGuiApplication::setDesktopFileName(QString::fromStdString(options.app_id));
+        }
         if (!options.focus) window->setFlag(Qt::WindowDoesNotAcceptFocus);
         window->create();
         if (options.show) window->show();
@@ -191,6 +205,8 @@ private:
     std::vector<QPointer<QtWindow>> closed_windows_;
     std::function<void(WindowId)> window_closed_;
     uint64_t last_window_id_ = 0;
+    bool running_ = false;
+    bool quit_before_run_ = false;
     bool restarting_ = false;
 };
 

@@ -85,6 +85,8 @@ void QtWindow::activate() {
 void QtWindow::close() {
     closing_unguarded_ = true;
     QRasterWindow::close();
+    // Qt sends no close event to a window that is already closing; a later request asks again.
+    closing_unguarded_ = false;
 }
 
 void QtWindow::prompt(const Prompt& prompt, PromptAnswer answer) {
@@ -156,7 +158,6 @@ bool QtWindow::event(QEvent* event) {
         }
         case QEvent::Close: {
             const bool allowed = closing_unguarded_ || !should_close_ || should_close_();
-            closing_unguarded_ = false;
             if (!allowed) {
                 event->ignore();
                 return true;

@@ -23,7 +23,7 @@ struct WindowOptions {
     // The content area's place. None centres a platform-chosen size on the primary display.
     std::optional<Bounds> bounds;
     std::string title;
-    // Names the application's windows to the desktop, which groups them by it.
+    // Names the program to the desktop, which groups its windows by it.
     std::string app_id;
     bool show = true;
     bool focus = true;
@@ -38,7 +38,7 @@ public:
     virtual ~Platform() = default;
 
     virtual PlatformDispatcher& dispatcher() = 0;
-    // Runs the event loop until `quit` or `restart`.
+    // Runs the event loop until `quit` or `restart`; returns at once when either came before.
     virtual void run() = 0;
     virtual void quit() = 0;
     // Quits, then starts this program again with the same arguments.

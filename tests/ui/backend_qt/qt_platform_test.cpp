@@ -129,6 +129,24 @@ TEST_F(QtPlatformWindows, UrlsTheDesktopAsksToOpenReachTheCallback) {
     EXPECT_EQ(opened, std::vector<std::string>{"file:///notes/orchard.penloft"});
 }
 
+TEST_F(QtPlatformWindows, AQuitBeforeTheLoopRunsEndsItAtOnce) {
+    using namespace std::chrono_literals;
+    // Should the quit be lost, this ends the loop all the same, but late.
+    platform_->dispatcher().dispatch_after(3s, [&] { platform_->quit(); });
+    platform_->quit();
+    const auto start = std::chrono::steady_clock::now();
+    platform_->run();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+
+    bool ran = false;
+    platform_->dispatcher().dispatch_on_main([&] {
+        ran = true;
+        platform_->quit();
+    });
+    platform_->run();
+    EXPECT_TRUE(ran);
+}
+
 using QtClipboard = QtPlatformTest;
 
 TEST_F(QtClipboard, TextAndCustomFormatsRoundTripThroughQtsClipboard) {
