@@ -1,5 +1,6 @@
 // One window of the platform, as the framework drives it. Main thread only. The platform owns
-// it; a pointer to it stays valid until the platform reports the window closed.
+// it; a pointer to it stays valid until the event loop runs on after the platform reported the
+// window closed.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,9 @@
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyleHints>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -110,8 +112,9 @@ TEST_F(QtWindowInput, WheelsScrollByLinesAndTouchpadsByPixels) {
                       Qt::NoModifier, Qt::ScrollUpdate, false);
     QCoreApplication::sendEvent(&window, &notch);
     QCoreApplication::sendEvent(&window, &swipe);
+    const auto lines = static_cast<float>(QGuiApplication::styleHints()->wheelScrollLines());
     const std::vector<InputEvent> expected = {
-        Wheel{{5, 6}, ScrollDelta{false, 0, -3}, kCtrl},
+        Wheel{{5, 6}, ScrollDelta{false, 0, -lines}, kCtrl},
         Wheel{{5, 6}, ScrollDelta{true, 3, 7}, kNone},
     };
     EXPECT_EQ(received_, expected);
