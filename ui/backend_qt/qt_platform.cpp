@@ -46,6 +46,11 @@ public:
                                    : std::make_unique<QtDialogProvider>()) {
         // Which window's closing ends the program is the application's decision.
         QGuiApplication::setQuitOnLastWindowClosed(false);
+        appearance_->set_observer([this](Appearance appearance) {
+            if (appearance_observer_) appearance_observer_(appearance);
+            for (const auto& window : windows_)
+                window->appearance_changed(appearance);
+        });
         application_->installEventFilter(&open_urls_);
     }
 
@@ -94,8 +99,8 @@ public:
             return std::unexpected(OpenWindowError::no_display);
         }
         const WindowId id{++last_window_id_};
-        auto window =
-            std::make_unique<QtWindow>(id, *dialogs_, [this](QtWindow& closed) { forget(closed); });
+        auto window = std::make_unique<QtWindow>(id, *dialogs_, *appearance_,
+                                                 [this](QtWindow& closed) { forget(closed); });
         const Bounds bounds = options.bounds.value_or(centred(kDefaultWindowSize));
         window->setGeometry(static_cast<int>(bounds.origin.x), static_cast<int>(bounds.origin.y),
                             static_cast<int>(bounds.size.width),
@@ -149,7 +154,7 @@ public:
     Appearance appearance() const override { return appearance_->current(); }
 
     void set_appearance_observer(std::function<void(Appearance)> observer) override {
-        appearance_->set_observer(std::move(observer));
+        appearance_observer_ = std::move(observer);
     }
 
     void set_open_urls_callback(std::function<void(std::vector<std::string>)> callback) override {
@@ -204,6 +209,7 @@ private:
     WindowList windows_;
     std::vector<QPointer<QtWindow>> closed_windows_;
     std::function<void(WindowId)> window_closed_;
+    std::function<void(Appearance)> appearance_observer_;
     uint64_t last_window_id_ = 0;
     bool running_ = false;
     bool quit_before_run_ = false;

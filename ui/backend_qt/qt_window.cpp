@@ -7,9 +7,11 @@
 
 namespace ui::backend_qt {
 
-QtWindow::QtWindow(WindowId id, DialogProvider& dialogs, std::function<void(QtWindow&)> closed)
+QtWindow::QtWindow(WindowId id, DialogProvider& dialogs, const AppearanceSource& appearance,
+                   std::function<void(QtWindow&)> closed)
     : id_(id),
       dialogs_(dialogs),
+      appearance_(appearance),
       closed_(std::move(closed)),
       clicks_(std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval()),
               QGuiApplication::styleHints()->startDragDistance()) {}

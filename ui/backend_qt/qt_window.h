@@ -14,8 +14,9 @@ namespace ui::backend_qt {
 class QtWindow final : public QRasterWindow, public PlatformWindow {
 public:
     // `closed` runs once the window has accepted a close; `dialogs` answers its prompts and
-    // outlives it.
-    QtWindow(WindowId id, DialogProvider& dialogs, std::function<void(QtWindow&)> closed);
+    // `appearance` tells its appearance, and both outlive it.
+    QtWindow(WindowId id, DialogProvider& dialogs, const AppearanceSource& appearance,
+             std::function<void(QtWindow&)> closed);
 
     WindowId id() const override { return id_; }
     void set_title(std::string_view title) override;
@@ -35,7 +36,16 @@ public:
     bool is_active() const override;
     void activate() override;
     void close() override;
+    Appearance appearance() const override { return appearance_.current(); }
+    void set_appearance_observer(std::function<void(Appearance)> observer) override {
+        appearance_observer_ = std::move(observer);
+    }
     void prompt(const Prompt& prompt, PromptAnswer answer) override;
+
+    // The platform tells each window of a change of the desktop's appearance.
+    void appearance_changed(Appearance appearance) {
+        if (appearance_observer_) appearance_observer_(appearance);
+    }
     void show_text(std::string text) override;
 
 protected:
@@ -49,6 +59,8 @@ private:
 
     WindowId id_;
     DialogProvider& dialogs_;
+    const AppearanceSource& appearance_;
+    std::function<void(Appearance)> appearance_observer_;
     std::function<void(QtWindow&)> closed_;
     std::string title_;
     bool edited_ = false;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "ui/window/appearance.h"
 #include "ui/window/dialogs.h"
 #include "ui/window/geometry.h"
 #include "ui/window/input_event.h"
@@ -56,6 +57,11 @@ public:
     virtual void activate() = 0;
     // Closes the window without asking its guard; the platform reports it closed afterwards.
     virtual void close() = 0;
+
+    // The desktop's appearance as this window is drawn in it.
+    virtual Appearance appearance() const = 0;
+    // Runs after each change of `appearance()`; replaces any earlier observer.
+    virtual void set_appearance_observer(std::function<void(Appearance)> observer) = 0;
 
     // A prompt attached to this window; see DialogProvider::prompt.
     virtual void prompt(const Prompt& prompt, PromptAnswer answer) = 0;

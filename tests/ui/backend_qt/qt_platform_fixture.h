@@ -1,4 +1,4 @@
-// A Qt platform with a fixed light appearance, for tests that open real offscreen windows.
+// A Qt platform whose appearance the test sets, for tests that open real offscreen windows.
 #pragma once
 
 #include <QCoreApplication>
@@ -14,24 +14,38 @@
 
 namespace ui::backend_qt {
 
-class FixedAppearance final : public AppearanceSource {
+class FakeAppearance final : public AppearanceSource {
 public:
-    Appearance current() const override { return Appearance::light; }
-    void set_observer(std::function<void(Appearance)>) override {}
+    Appearance current() const override { return current_; }
+    void set_observer(std::function<void(Appearance)> changed) override {
+        changed_ = std::move(changed);
+    }
+    void change(Appearance appearance) {
+        current_ = appearance;
+        if (changed_) changed_(appearance);
+    }
+
+private:
+    Appearance current_ = Appearance::light;
+    std::function<void(Appearance)> changed_;
 };
 
 class QtPlatformTest : public ::testing::Test {
 protected:
-    void SetUp() override { platform_ = make_platform(nullptr); }
+    void SetUp() override { platform_ = make_platform(nullptr, &appearance_); }
     void TearDown() override { platform_.reset(); }
 
-    static std::unique_ptr<Platform> make_platform(std::unique_ptr<DialogProvider> dialogs) {
+    // `appearance`, when given, points to the fake the platform is given.
+    static std::unique_ptr<Platform> make_platform(std::unique_ptr<DialogProvider> dialogs,
+                                                   FakeAppearance** appearance = nullptr) {
         static char program_name[] = "ui_tests";
         static char* arguments[] = {program_name, nullptr};
         static int argument_count = 1;
-        return make_qt_platform(argument_count, arguments,
-                                QtPlatformOptions{.appearance = std::make_unique<FixedAppearance>(),
-                                                  .dialogs = std::move(dialogs)});
+        auto source = std::make_unique<FakeAppearance>();
+        if (appearance != nullptr) *appearance = source.get();
+        return make_qt_platform(
+            argument_count, arguments,
+            QtPlatformOptions{.appearance = std::move(source), .dialogs = std::move(dialogs)});
     }
 
     // Opens a shown window whose input lands in `received_`.
@@ -65,6 +79,7 @@ protected:
         }
     }
 
+    FakeAppearance* appearance_ = nullptr;
     std::unique_ptr<Platform> platform_;
     std::vector<InputEvent> received_;
 };

@@ -129,6 +129,27 @@ TEST_F(QtPlatformWindows, UrlsTheDesktopAsksToOpenReachTheCallback) {
     EXPECT_EQ(opened, std::vector<std::string>{"file:///notes/orchard.penloft"});
 }
 
+TEST_F(QtPlatformWindows, AppearanceChangesReachTheProgramAndEveryWindow) {
+    PlatformWindow& first = open_window();
+    PlatformWindow& second = open_window();
+    std::vector<std::string> heard;
+    platform_->set_appearance_observer([&](Appearance appearance) {
+        heard.push_back(is_dark(appearance) ? "program dark" : "program light");
+    });
+    first.set_appearance_observer([&](Appearance appearance) {
+        heard.push_back(is_dark(appearance) ? "first dark" : "first light");
+    });
+    second.set_appearance_observer([&](Appearance appearance) {
+        heard.push_back(is_dark(appearance) ? "second dark" : "second light");
+    });
+    EXPECT_EQ(first.appearance(), Appearance::light);
+
+    appearance_->change(Appearance::dark);
+    EXPECT_EQ(heard, (std::vector<std::string>{"program dark", "first dark", "second dark"}));
+    EXPECT_EQ(platform_->appearance(), Appearance::dark);
+    EXPECT_EQ(second.appearance(), Appearance::dark);
+}
+
 TEST_F(QtPlatformWindows, AQuitBeforeTheLoopRunsEndsItAtOnce) {
     using namespace std::chrono_literals;
     // Should the quit be lost, this ends the loop all the same, but late.
