@@ -251,7 +251,7 @@ std::optional<std::string> run_seed(uint64_t seed) {
 }
 
 TEST(SessionTwoWritersRandom, WritersConvergeAndUndoOnlyTheirOwnSteps) {
-    test::expect_seeds_hold("PENLOFT_TWO_WRITERS_SEEDS", 12, run_seed);
+    test::expect_seeds_hold("PENLOFT_TWO_WRITERS_SEEDS", 25, run_seed);
 }
 
 }  // namespace

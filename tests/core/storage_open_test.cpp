@@ -138,6 +138,23 @@ TEST_F(StorageFiles, ADocumentWithTakesCommentsCheckpointsAndTwoPathsReopensAsIt
     EXPECT_EQ(chunks_of(reopened), chunks_of(path));
 }
 
+TEST_F(StorageFiles, ASnapshotExportedBeforehandIsTheOneTheFileKeeps) {
+    Session session = Session::from_document(rich_document());
+    const Bytes snapshot = export_snapshot(session.peer().doc()).value();
+    const fs::path path = folder_ / "kept.penloft";
+    ASSERT_TRUE(save(path, as_file(session.document()), vorn::ByteSpan(snapshot), nullptr, "w"));
+    const auto loaded = read(read_file(path).value());
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->snapshot, snapshot);
+    Restored restored = open(path);
+    EXPECT_FALSE(restored.recovery);
+    EXPECT_TRUE(restored.peer);
+
+    // Without a snapshot the binary file keeps the text alone.
+    ASSERT_TRUE(save(path, as_file(session.document()), std::nullopt, nullptr, "w"));
+    EXPECT_FALSE(read(read_file(path).value())->snapshot);
+}
+
 TEST_F(StorageFiles, TheFileNameAloneChoosesJson) {
     const Document doc = document(seq(1, {text(2, "words")}));
     Session session = Session::from_document(doc);

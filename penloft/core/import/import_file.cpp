@@ -8,6 +8,7 @@
 #include "penloft/core/markdown/read.h"
 #include "penloft/core/plain_text/chars.h"
 #include "penloft/core/rtf/reader.h"
+#include "penloft/core/storage/file_name.h"
 #include "penloft/core/storage/read_file.h"
 
 namespace penloft::core::import {
@@ -22,12 +23,6 @@ constexpr std::array<ReaderRow, 6> table = {{
     {"docx", docx::read},
     {"rtf", rtf::read},
 }};
-
-// The last path component, or the whole path when it has none, as text a message can show.
-std::string display_name(const std::filesystem::path& path) {
-    const std::filesystem::path name = path.filename();
-    return utf8_lossy(vorn::as_bytes((name.empty() ? path : name).native()));
-}
 
 }  // namespace
 
@@ -48,7 +43,7 @@ Reader reader_for(const std::filesystem::path& path) {
 }
 
 std::expected<Document, ImportError> import_file(const std::filesystem::path& path) {
-    std::string name = display_name(path);
+    std::string name = storage::path_file_name(path);
     const Reader reader = reader_for(path);
     if (!reader) return std::unexpected(ImportError::NoReader{std::move(name)});
     const auto content = storage::read_file(path);

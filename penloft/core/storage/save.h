@@ -5,11 +5,13 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "penloft/core/format/errors.h"
 #include "penloft/core/format/loaded.h"
 #include "penloft/core/history/history.h"
+#include "vorn/common/bytes.h"
 #include "vorn/doc/vorn_doc.h"
 
 namespace penloft::core::storage {
@@ -24,6 +26,17 @@ namespace penloft::core::storage {
                                                      const vorn::VornDoc* engine,
                                                      const History* history,
                                                      std::string_view writer);
+
+// The same with the engine's history exported beforehand (export_snapshot), so that the caller
+// keeps the very bytes that went into the file.
+[[nodiscard]] std::expected<void, StorageError> save(const std::filesystem::path& path,
+                                                     const file::Loaded& file,
+                                                     std::optional<vorn::ByteSpan> snapshot,
+                                                     const History* history,
+                                                     std::string_view writer);
+
+// The engine document exported whole, as the binary file keeps it; Export when it cannot be.
+[[nodiscard]] std::expected<vorn::Bytes, StorageError> export_snapshot(const vorn::VornDoc& engine);
 
 // Whether the file name asks for the JSON document file: valid UTF-8 ending in ".penloft.json",
 // byte for byte.

@@ -1,0 +1,107 @@
+#include "penloft/shared/document/open_document.h"
+
+#include "penloft/core/import/import_file.h"
+#include "penloft/core/model/clock.h"
+#include "penloft/core/storage/file_name.h"
+#include "penloft/core/storage/read.h"
+#include "penloft/core/storage/read_file.h"
+#include "penloft/core/storage/restore.h"
+#include "penloft/core/storage/save.h"
+
+namespace penloft::shared::document {
+
+namespace fs = std::filesystem;
+
+OpenDocument OpenDocument::new_untitled(uint64_t number) {
+    core::Document document{core::SeqNode{core::clock::new_ulid(),
+                                          {core::TextNode{core::clock::new_ulid(), core::Rope()}}},
+                            {},
+                            {},
+                            {},
+                            {}};
+    return from_document(std::move(document), number);
+}
+
+OpenDocument OpenDocument::from_document(core::Document document, uint64_t untitled_number) {
+    return OpenDocument(core::file::Loaded{std::move(document), {}, {}, std::nullopt},
+                        untitled_number);
+}
+
+std::expected<OpenDocument, OpenError> OpenDocument::open(const fs::path& path) {
+    std::string name = core::storage::path_file_name(path);
+    if (core::import::reader_for(path)) {
+        auto imported = core::import::import_file(path);
+        if (!imported) return std::unexpected(OpenError::Import{std::move(name), imported.error()});
+        OpenDocument opened = from_document(std::move(*imported), 1);
+        opened.import_source_ = path;
+        return opened;
+    }
+
+    auto bytes = core::storage::read_file(path);
+    if (!bytes) return std::unexpected(OpenError::Read{std::move(name), bytes.error()});
+    auto loaded = core::storage::read(*bytes);
+    if (!loaded) return std::unexpected(OpenError::Open{std::move(name), loaded.error()});
+    core::storage::Restored restored = core::storage::restore(std::move(*loaded));
+
+    OpenDocument opened(std::move(restored.file), 1);
+    opened.history_ = std::move(restored.history);
+    opened.path_ = path;
+    opened.engine_bytes_ = std::move(restored.snapshot);
+    opened.loaded_peer_ = std::move(restored.peer);
+    opened.history_unreadable_ = restored.history_unreadable;
+    opened.recovery_ = restored.recovery;
+    return opened;
+}
+
+core::Session OpenDocument::load_session() {
+    if (loaded_peer_) {
+        core::Peer peer = std::move(*loaded_peer_);
+        loaded_peer_.reset();
+        return core::Session::from_peer(std::move(peer), stored_.document, std::nullopt,
+                                        std::nullopt);
+    }
+    if (engine_bytes_) {
+        const std::optional<vorn::Frontiers> version =
+            history_ ? history_->detached_version() : std::nullopt;
+        // Bytes that no longer open are no reason to refuse the window: the text stands alone.
+        if (auto session = core::Session::open(*engine_bytes_, version, std::nullopt, std::nullopt))
+            return std::move(*session);
+    }
+    return core::Session::from_document(stored_.document);
+}
+
+std::expected<void, SaveError> OpenDocument::save(const core::Document& document,
+                                                  std::optional<vorn::ByteSpan> engine_bytes,
+                                                  const core::History* history,
+                                                  const fs::path& path, std::string_view writer) {
+    core::file::Loaded content = stored_;
+    content.document = document;
+    if (auto saved = core::storage::save(path, content, engine_bytes, history, writer); !saved)
+        return std::unexpected(SaveError{core::storage::path_file_name(path), saved.error()});
+
+    stored_ = std::move(content);
+    memo_.reset();
+    engine_bytes_.reset();
+    if (engine_bytes) engine_bytes_.emplace(engine_bytes->begin(), engine_bytes->end());
+    history_.reset();
+    if (history) history_ = *history;
+    recovery_.reset();
+    history_unreadable_ = false;
+    import_source_.reset();
+    path_ = path;
+    name_.reset();
+    return {};
+}
+
+std::optional<std::string_view> OpenDocument::recovery_notice() const {
+    if (!recovery_) return std::nullopt;
+    return core::storage::notice(*recovery_);
+}
+
+std::string OpenDocument::view_key() const {
+    std::string id = stored_.ids.text_for(stored_.document.root.id());
+    if (core::Ulid::parse(id) || !path_) return id;
+    return path_->string();
+}
+
+}  // namespace penloft::shared::document

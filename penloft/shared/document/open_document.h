@@ -1,0 +1,139 @@
+// OpenDocument: what a window holds of its document apart from the editing session: where it
+// lives on disk, what it is called, the document and engine history as last opened or saved
+// (the baseline of the changed test and the fallback of a new session), and what opening had
+// to do instead of restoring the history. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "penloft/core/format/loaded.h"
+#include "penloft/core/history/history.h"
+#include "penloft/core/model/document.h"
+#include "penloft/core/model/peer.h"
+#include "penloft/core/session/session.h"
+#include "penloft/core/storage/recovery.h"
+#include "penloft/shared/document/errors.h"
+#include "vorn/common/bytes.h"
+#include "vorn/common/version.h"
+
+namespace penloft::shared::document {
+
+class OpenDocument {
+public:
+    // An empty document (one empty text in a sequence, fresh ids); titled "Untitled" for 1,
+    // "Untitled {number}" otherwise.
+    static OpenDocument new_untitled(uint64_t number);
+    // No path, no import source, no name, no engine bytes, no recovery notice.
+    static OpenDocument from_document(core::Document document, uint64_t untitled_number);
+    // A path whose extension the import table knows is imported: no path, the import source
+    // set, modified until saved. Any other path is read as a document file and its engine
+    // history restored where it holds the text saved beside it. Leaves nothing behind on
+    // failure.
+    [[nodiscard]] static std::expected<OpenDocument, OpenError> open(
+        const std::filesystem::path& path);
+
+    // One window's own: a copy would share the restored engine document with it.
+    OpenDocument(OpenDocument&&) = default;
+    OpenDocument& operator=(OpenDocument&&) = default;
+    OpenDocument(const OpenDocument&) = delete;
+    OpenDocument& operator=(const OpenDocument&) = delete;
+
+    // The first call takes the restored engine document; later ones start from the engine
+    // bytes, or from the stored document when there are none or they do not open.
+    core::Session load_session();
+
+    // Writes `document` (with what was read beside it: id texts, starred takes) to `path`: the
+    // JSON document file for a name ending in ".penloft.json", else the binary file with the
+    // engine bytes and the history. Success makes the saved document, bytes and history the
+    // new baseline at `path` and clears the import source, the name, the recovery notice and
+    // the unreadable-history flag; failure changes nothing.
+    [[nodiscard]] std::expected<void, SaveError> save(const core::Document& document,
+                                                      std::optional<vorn::ByteSpan> engine_bytes,
+                                                      const core::History* history,
+                                                      const std::filesystem::path& path,
+                                                      std::string_view writer);
+
+    // --- Names (names.cpp) ---
+    // The file's name; else the name given by rename; else the import source's stem; else
+    // "Untitled" with its number.
+    std::string base_name() const;
+    // The file's name, else the base name followed by ".penloft".
+    std::string file_name() const;
+    // What the save dialog proposes.
+    std::string suggested_file_name() const { return file_name(); }
+    // The file name without ".penloft.json" or ".penloft", else without its extension.
+    std::string title() const;
+    // "{base name} — Penloft"
+    std::string window_title() const;
+    // The text to show once after opening; none when the history was restored or there was
+    // none.
+    std::optional<std::string_view> recovery_notice() const;
+    // What saved view state is kept under: the root's id text when it is a ULID, else the path
+    // (the id text for a document without one).
+    std::string view_key() const;
+
+    // --- Renaming (rename.cpp) ---
+    // The wanted name, trimmed, becomes the title: the document's name while it has no file,
+    // else the file's name in the same folder, keeping what followed the title. Refuses an
+    // empty name, ":", "/" and NUL, "." and "..", and a name another file of the folder holds;
+    // a change of letter case alone is no clash. Changes nothing when it fails.
+    [[nodiscard]] std::expected<RenameOutcome, RenameError> rename(std::string_view wanted);
+    // Follows a rename made in another window: a new name is taken, a move only when this
+    // document's path is the one that moved.
+    void apply_rename(const RenameOutcome& outcome);
+
+    // --- The changed test (changed.cpp) ---
+    // Whether `current` has changes not saved; answered again only for a version not asked
+    // about last time.
+    bool is_modified(const core::Document& current, const vorn::Frontiers& version);
+    // True for an import never saved (without comparing); else compares `current` with the
+    // stored document (tree, take configuration, comments, comment anchors, marks) and counts
+    // the comparison.
+    bool differs_from_start(const core::Document& current);
+    uint64_t comparison_count() const { return comparison_count_; }
+
+    // --- What it holds ---
+    const std::optional<std::filesystem::path>& path() const { return path_; }
+    const std::optional<std::filesystem::path>& import_source() const { return import_source_; }
+    const std::optional<std::string>& name() const { return name_; }
+    uint64_t untitled_number() const { return untitled_number_; }
+    // The document, id texts and starred takes as last opened or saved.
+    const core::file::Loaded& stored() const { return stored_; }
+    // The steps and paths read from or last saved into the binary file.
+    const std::optional<core::History>& history() const { return history_; }
+    const std::optional<vorn::Bytes>& engine_bytes() const { return engine_bytes_; }
+    const std::optional<core::storage::Recovery>& recovery() const { return recovery_; }
+    // Records of a history were in the file and could not be read; the document opened without
+    // them.
+    bool history_unreadable() const { return history_unreadable_; }
+
+private:
+    OpenDocument(core::file::Loaded stored, uint64_t untitled_number)
+        : stored_(std::move(stored)), untitled_number_(untitled_number) {}
+
+    struct Memo {
+        vorn::Frontiers version;
+        bool modified = false;
+    };
+
+    core::file::Loaded stored_;
+    std::optional<core::History> history_;
+    std::optional<std::filesystem::path> path_;
+    std::optional<std::filesystem::path> import_source_;
+    std::optional<Memo> memo_;
+    uint64_t comparison_count_ = 0;
+    std::optional<vorn::Bytes> engine_bytes_;
+    std::optional<std::string> name_;
+    std::optional<core::Peer> loaded_peer_;
+    uint64_t untitled_number_ = 1;
+    bool history_unreadable_ = false;
+    std::optional<core::storage::Recovery> recovery_;
+};
+
+}  // namespace penloft::shared::document

@@ -1,0 +1,58 @@
+#include "ui/input/dispatch_tree.h"
+
+#include <algorithm>
+
+#include "ui/core/fatal.h"
+
+namespace ui {
+
+void DispatchTree::clear() {
+    nodes_.clear();
+    open_.clear();
+}
+
+DispatchTree::NodeId DispatchTree::push_node(KeyContext context, std::optional<FocusId> focus) {
+    const NodeId id = nodes_.size();
+    nodes_.push_back(Node{.parent = open_.empty() ? std::nullopt : std::optional(open_.back()),
+                          .context = std::move(context),
+                          .focus = focus,
+                          .listeners = {}});
+    open_.push_back(id);
+    return id;
+}
+
+void DispatchTree::pop_node() {
+    if (open_.empty()) fatal("a dispatch node was closed that was never opened");
+    open_.pop_back();
+}
+
+void DispatchTree::on_action(ActionTypeId type, ActionCallback callback) {
+    if (open_.empty()) fatal("an action listener was added outside every dispatch node");
+    nodes_[open_.back()].listeners.push_back(
+        {type, std::make_shared<const ActionCallback>(std::move(callback))});
+}
+
+std::vector<DispatchTree::NodeId> DispatchTree::focus_path(std::optional<FocusId> focused) const {
+    std::vector<NodeId> path;
+    if (!focused) return path;
+    const auto node = std::find_if(nodes_.begin(), nodes_.end(), [&](const Node& candidate) {
+        return candidate.focus == focused;
+    });
+    if (node == nodes_.end()) return path;
+    for (std::optional<NodeId> id = static_cast<NodeId>(node - nodes_.begin()); id;
+         id = nodes_[*id].parent) {
+        path.push_back(*id);
+    }
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+std::vector<KeyContext> DispatchTree::key_context_path(std::span<const NodeId> path) const {
+    std::vector<KeyContext> contexts;
+    for (NodeId node : path) {
+        if (!nodes_[node].context.empty()) contexts.push_back(nodes_[node].context);
+    }
+    return contexts;
+}
+
+}  // namespace ui
