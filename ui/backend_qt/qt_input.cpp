@@ -53,7 +53,7 @@ std::string typed_text(const QKeyEvent& event) {
 }
 
 Modifiers modifiers_from(Qt::KeyboardModifiers flags) {
-    return Modifiers{.ctrl = flags.testFlag(Qt::ControlModifier),
+    return Modifiers{.control = flags.testFlag(Qt::ControlModifier),
                      .alt = flags.testFlag(Qt::AltModifier),
                      .shift = flags.testFlag(Qt::ShiftModifier),
                      .platform = flags.testFlag(Qt::MetaModifier),

@@ -60,12 +60,12 @@ bool post_key_press(PlatformWindow& window, std::string_view key, Modifiers modi
     const auto qt_key = qt_key_for(key, modifiers.shift);
     if (!qt_key) return false;
     Qt::KeyboardModifiers flags;
-    flags.setFlag(Qt::ControlModifier, modifiers.ctrl);
+    flags.setFlag(Qt::ControlModifier, modifiers.control);
     flags.setFlag(Qt::AltModifier, modifiers.alt);
     flags.setFlag(Qt::ShiftModifier, modifiers.shift);
     flags.setFlag(Qt::MetaModifier, modifiers.platform);
     // Control characters stand in for what ctrl makes of a letter; the text then types nothing.
-    const QString text = modifiers.ctrl || modifiers.alt ? QString() : qt_key->text;
+    const QString text = modifiers.control || modifiers.alt ? QString() : qt_key->text;
     auto& target = static_cast<QtWindow&>(window);
     QCoreApplication::postEvent(&target,
                                 new QKeyEvent(QEvent::KeyPress, qt_key->code, flags, text));

@@ -22,7 +22,7 @@ constexpr ScriptedKey kScript[] = {
     {"i", {}},
     {"space", {}},
     {"a", {.shift = true}},
-    {"s", {.ctrl = true}},
+    {"s", {.control = true}},
     {"enter", {}},
     {"left", {}},
     {"f10", {}},

@@ -8,20 +8,13 @@
 #include <string>
 #include <variant>
 
+#include "ui/input/keystroke.h"
 #include "ui/window/geometry.h"
 
 namespace ui {
 
-struct Modifiers {
-    bool ctrl = false;
-    bool alt = false;
-    bool shift = false;
-    // The key beside ctrl that the desktop keeps for itself (super, or command elsewhere).
-    bool platform = false;
-    // A laptop's fn key; no Linux desktop reports it, so it stays false there.
-    bool function = false;
-    friend bool operator==(const Modifiers&, const Modifiers&) = default;
-};
+// Modifiers are the keystrokes' own; no Linux desktop reports a laptop's fn key, so `function`
+// stays false here.
 
 // `key` is lower-case ("a", "enter", "left", "f10", "space", "-"); `text` is what the key types,
 // empty for keys that type nothing.

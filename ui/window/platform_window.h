@@ -3,7 +3,6 @@
 // window closed.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -12,13 +11,9 @@
 #include "ui/window/dialogs.h"
 #include "ui/window/geometry.h"
 #include "ui/window/input_event.h"
+#include "ui/window/window_id.h"
 
 namespace ui {
-
-struct WindowId {
-    uint64_t value = 0;
-    friend bool operator==(const WindowId&, const WindowId&) = default;
-};
 
 class PlatformWindow {
 public:

@@ -23,10 +23,10 @@ struct KeyCase {
 
 constexpr Modifiers kNone{};
 constexpr Modifiers kShift{.shift = true};
-constexpr Modifiers kCtrl{.ctrl = true};
+constexpr Modifiers kCtrl{.control = true};
 constexpr Modifiers kAlt{.alt = true};
 constexpr Modifiers kPlatform{.platform = true};
-constexpr Modifiers kCtrlShift{.ctrl = true, .shift = true};
+constexpr Modifiers kCtrlShift{.control = true, .shift = true};
 
 TEST_F(QtWindowInput, KeysArriveWithLowerCaseNamesModifiersAndTypedText) {
     const KeyCase cases[] = {
