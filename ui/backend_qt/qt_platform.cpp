@@ -46,10 +46,14 @@ public:
                                    : std::make_unique<QtDialogProvider>()) {
         // Which window's closing ends the program is the application's decision.
         QGuiApplication::setQuitOnLastWindowClosed(false);
+        // Observers may open or close windows, so the windows are looked up one by one.
         appearance_->set_observer([this](Appearance appearance) {
             if (appearance_observer_) appearance_observer_(appearance);
-            for (const auto& window : windows_)
-                window->appearance_changed(appearance);
+            for (const WindowId id : windows()) {
+                if (auto found = find(id); found != windows_.end()) {
+                    (*found)->appearance_changed(appearance);
+                }
+            }
         });
         application_->installEventFilter(&open_urls_);
     }

@@ -148,6 +148,13 @@ TEST_F(QtPlatformWindows, AppearanceChangesReachTheProgramAndEveryWindow) {
     EXPECT_EQ(heard, (std::vector<std::string>{"program dark", "first dark", "second dark"}));
     EXPECT_EQ(platform_->appearance(), Appearance::dark);
     EXPECT_EQ(second.appearance(), Appearance::dark);
+
+    // A window that closes as it hears of the change; the next one still hears of it.
+    heard.clear();
+    first.set_appearance_observer([&](Appearance) { first.close(); });
+    appearance_->change(Appearance::light);
+    EXPECT_EQ(heard, (std::vector<std::string>{"program light", "second light"}));
+    EXPECT_EQ(platform_->windows(), std::vector<WindowId>{second.id()});
 }
 
 TEST_F(QtPlatformWindows, AQuitBeforeTheLoopRunsEndsItAtOnce) {
