@@ -1,0 +1,76 @@
+#include <atomic>
+#include <thread>
+
+#include "qt_platform_fixture.h"
+
+namespace ui::backend_qt {
+namespace {
+
+using QtDispatcherTest = QtPlatformTest;
+
+TEST_F(QtDispatcherTest, RunsPostedWorkInOrderOnTheMainThreadFromAnyThread) {
+    PlatformDispatcher& dispatcher = platform_->dispatcher();
+    std::vector<int> ran;
+    std::atomic<bool> all_on_main = true;
+    const auto post = [&](int value) {
+        dispatcher.dispatch_on_main([&, value] {
+            if (!dispatcher.is_main_thread()) all_on_main = false;
+            ran.push_back(value);
+        });
+    };
+    for (int value = 0; value < 50; ++value)
+        post(value);
+    std::atomic<bool> other_thread_is_main = true;
+    std::thread other([&] {
+        other_thread_is_main = dispatcher.is_main_thread();
+        for (int value = 50; value < 100; ++value)
+            post(value);
+    });
+    other.join();
+    post(100);
+
+    ASSERT_TRUE(run_until([&] { return ran.size() == 101; }));
+    std::vector<int> expected(101);
+    for (int value = 0; value <= 100; ++value)
+        expected[static_cast<size_t>(value)] = value;
+    EXPECT_EQ(ran, expected);
+    EXPECT_TRUE(all_on_main);
+    EXPECT_FALSE(other_thread_is_main);
+    EXPECT_TRUE(dispatcher.is_main_thread());
+}
+
+TEST_F(QtDispatcherTest, DelayedWorkRunsByItsDelayOnTheMainThread) {
+    using namespace std::chrono_literals;
+    PlatformDispatcher& dispatcher = platform_->dispatcher();
+    std::vector<std::string> ran;
+    std::atomic<bool> all_on_main = true;
+    const auto record = [&](std::string name) {
+        return [&, name] {
+            if (!dispatcher.is_main_thread()) all_on_main = false;
+            ran.push_back(name);
+        };
+    };
+    const auto start = std::chrono::steady_clock::now();
+    dispatcher.dispatch_after(60ms, record("late"));
+    dispatcher.dispatch_after(1500us, record("soon"));
+    std::thread other([&] { dispatcher.dispatch_after(20ms, record("from another thread")); });
+    other.join();
+
+    ASSERT_TRUE(run_until([&] { return ran.size() == 3; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 60ms);
+    EXPECT_EQ(ran, (std::vector<std::string>{"soon", "from another thread", "late"}));
+    EXPECT_TRUE(all_on_main);
+}
+
+TEST_F(QtDispatcherTest, WorkStillQueuedWhenThePlatformGoesNeverRuns) {
+    bool ran = false;
+    platform_->dispatcher().dispatch_on_main([&] { ran = true; });
+    platform_->dispatcher().dispatch_after(std::chrono::milliseconds(1), [&] { ran = true; });
+    platform_.reset();
+    platform_ = make_platform(nullptr);
+    run_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(ran);
+}
+
+}  // namespace
+}  // namespace ui::backend_qt

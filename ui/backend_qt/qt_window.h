@@ -1,0 +1,77 @@
+// A platform window over one Qt raster window. Main thread only; made and owned by QtPlatform.
+#pragma once
+
+#include <QRasterWindow>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/backend_qt/qt_input.h"
+#include "ui/window/platform_window.h"
+
+namespace ui::backend_qt {
+
+class QtWindow final : public QRasterWindow, public PlatformWindow {
+public:
+    // `closed` runs once the window has accepted a close; `dialogs` answers its prompts and
+    // `appearance` tells its appearance, and both outlive it.
+    QtWindow(WindowId id, DialogProvider& dialogs, const AppearanceSource& appearance,
+             std::function<void(QtWindow&)> closed);
+
+    WindowId id() const override { return id_; }
+    void set_title(std::string_view title) override;
+    const std::string& title() const override { return title_; }
+    void set_edited(bool edited) override;
+    bool is_edited() const override { return edited_; }
+    Bounds bounds() const override;
+    Size viewport_size() const override;
+    float scale_factor() const override;
+    void resize_content(Size size) override;
+    void request_frame() override;
+    void on_next_frame(std::function<void()> callback) override;
+    void set_frame_callback(std::function<void()> callback) override;
+    void set_input_callback(std::function<void(const InputEvent&)> callback) override;
+    void set_should_close(std::function<bool()> guard) override;
+    void set_active_callback(std::function<void(bool)> callback) override;
+    bool is_active() const override;
+    void activate() override;
+    void close() override;
+    Appearance appearance() const override { return appearance_.current(); }
+    void set_appearance_observer(std::function<void(Appearance)> observer) override {
+        appearance_observer_ = std::move(observer);
+    }
+    void prompt(const Prompt& prompt, PromptAnswer answer) override;
+
+    // The platform tells each window of a change of the desktop's appearance.
+    void appearance_changed(Appearance appearance) {
+        if (appearance_observer_) appearance_observer_(appearance);
+    }
+    void show_text(std::string text) override;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void deliver(const InputEvent& event);
+    void update_platform_title();
+    void run_frame();
+
+    WindowId id_;
+    DialogProvider& dialogs_;
+    const AppearanceSource& appearance_;
+    std::function<void(Appearance)> appearance_observer_;
+    std::function<void(QtWindow&)> closed_;
+    std::string title_;
+    bool edited_ = false;
+    bool closing_unguarded_ = false;
+    std::vector<std::function<void()>> next_frame_;
+    std::function<void()> frame_callback_;
+    std::function<void(const InputEvent&)> input_callback_;
+    std::function<bool()> should_close_;
+    std::function<void(bool)> active_callback_;
+    ClickCounter clicks_;
+    std::string shown_text_;
+};
+
+}  // namespace ui::backend_qt

@@ -1,0 +1,73 @@
+// The desktop as the framework sees it: the event loop, windows, appearance, clipboard, dialogs,
+// quitting and restarting. One per process, made and used on the main thread; only its
+// dispatcher may be used from other threads.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/core/platform_dispatcher.h"
+#include "ui/window/appearance.h"
+#include "ui/window/clipboard.h"
+#include "ui/window/dialogs.h"
+#include "ui/window/geometry.h"
+#include "ui/window/platform_window.h"
+
+namespace ui {
+
+struct WindowOptions {
+    // The content area's place. None centres a platform-chosen size on the primary display.
+    std::optional<Bounds> bounds;
+    std::string title;
+    // Names the program to the desktop, which groups its windows by it.
+    std::string app_id;
+    bool show = true;
+    bool focus = true;
+};
+
+enum class OpenWindowError { no_display };
+
+std::string_view message(OpenWindowError error);
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    virtual PlatformDispatcher& dispatcher() = 0;
+    // Runs the event loop until `quit` or `restart`; returns at once when either came before.
+    virtual void run() = 0;
+    virtual void quit() = 0;
+    // Quits, then starts this program again with the same arguments.
+    virtual void restart() = 0;
+
+    [[nodiscard]] virtual std::expected<WindowId, OpenWindowError> open_window(
+        const WindowOptions& options) = 0;
+    // None once the window has closed.
+    virtual PlatformWindow* window(WindowId id) = 0;
+    // The open windows, in the order they were opened.
+    virtual std::vector<WindowId> windows() const = 0;
+    virtual std::optional<WindowId> active_window() const = 0;
+    virtual Bounds primary_display_bounds() const = 0;
+    // Runs after a window has closed, by the user or by `PlatformWindow::close`.
+    virtual void set_window_closed_callback(std::function<void(WindowId)> callback) = 0;
+
+    virtual Appearance appearance() const = 0;
+    // Runs after each change of the desktop's appearance; replaces any earlier observer.
+    virtual void set_appearance_observer(std::function<void(Appearance)> observer) = 0;
+
+    // The desktop asks the running program to open these URLs (files are file:// URLs).
+    virtual void set_open_urls_callback(std::function<void(std::vector<std::string>)> callback) = 0;
+
+    // The clipboard's text and those of `mime_types` it holds; none when it is empty.
+    virtual std::optional<ClipboardItem> read_clipboard(
+        const std::vector<std::string>& mime_types) const = 0;
+    virtual void write_clipboard(const ClipboardItem& item) = 0;
+
+    virtual DialogProvider& dialogs() = 0;
+};
+
+}  // namespace ui
