@@ -618,37 +618,5 @@ TEST(UndoRedo, AnEditOfAChildThatAnotherPeerMovedIsRevertedInPlace) {
     EXPECT_EQ(ml.get_value().as_list()[1], VornValue::from_container(child.id()));
 }
 
-// A node the step only moved, deleted meanwhile by another peer, comes back as a new node that
-// holds what the deleted one held: its meta entries and the content of its child containers.
-TEST(UndoRedo, AMovedNodeAnotherPeerDeletedComesBackWithItsContent) {
-    UndoDoc d;
-    const TreeHandler tree = get_tree(d.doc, "tree");
-    const TreeID a = named_node(tree, TreeParent::root(), "a");
-    const TreeID n = named_node(tree, TreeParent::root(), "n");
-    const Handler body =
-        *tree.meta_map(n)->insert_container("body", Handler::new_detached(ContainerType::Text));
-    ASSERT_TRUE(body.as_text()->insert(0, "kept", PosUnit::Unicode).has_value());
-    commit_with(d.doc, CommitOptions{});
-    d.now += 10'000;
-    ASSERT_TRUE(tree.move_to_end(n, TreeParent::node(a)).has_value());
-    commit_with(d.doc, CommitOptions{});
-    const VornDoc other = peer_doc(B);
-    sync(d.doc, other);
-    ASSERT_TRUE(get_tree(other, "tree").delete_node(n).has_value());
-    commit_with(other, CommitOptions{});
-    sync(other, d.doc);
-    ASSERT_EQ(tree_shape(tree, TreeParent::root()), "a");
-
-    ASSERT_EQ(d.undo.undo(), (Result<bool, VornError>(true)));
-    ASSERT_EQ(tree_shape(tree, TreeParent::root()), "a,n");
-    const TreeID back = tree.children(TreeParent::root())->back();
-    const VornValue meta = tree.meta_map(back)->get_deep_value();
-    const auto kept = meta.as_map().find(std::string("body"));
-    ASSERT_NE(kept, meta.as_map().end());
-    EXPECT_EQ(std::string(kept->second.as_string()), "kept");
-    sync(d.doc, other);
-    EXPECT_EQ(get_tree(other, "tree").get_deep_value(), tree.get_deep_value());
-}
-
 }  // namespace
 }  // namespace vorn

@@ -202,73 +202,6 @@ Result<void, VornError> recreate_map_child(const MapHandler& map, std::string_vi
     return {};
 }
 
-namespace {
-
-// The nodes a tree diff moves that the tree no longer holds alive: the move brings each back as
-// a new node, and the meta maps of the nodes it replaces.
-std::vector<ContainerID> metas_of_moved_gone_nodes(const Handler& handler, const ResolvedDiff& diff,
-                                                   const ContainerRemap& remap) {
-    std::vector<ContainerID> metas;
-    const auto* tree = handler.as_tree();
-    const auto* tree_diff = std::get_if<TreeDiff>(&diff);
-    if (tree == nullptr || tree_diff == nullptr) return metas;
-    for (const TreeDiffItem& item : tree_diff->diff) {
-        if (!item.action.get<TreeDiffAction::Move>()) continue;
-        TreeID target = item.target;
-        remap_tree_id(target, remap);
-        const auto deleted = tree->is_node_deleted(target);
-        if (tree->is_node_missing(target) || !deleted || *deleted)
-            metas.push_back(ContainerID::normal(target.id(), ContainerType::Map));
-    }
-    return metas;
-}
-
-// The containers a container's content holds.
-std::vector<ContainerID> children_in(const ResolvedDiff& content) {
-    std::vector<ContainerID> children;
-    const auto add = [&](const VornValue& value) {
-        if (value.kind() == VornValue::Kind::Container) children.push_back(value.as_container());
-    };
-    if (const auto* map = std::get_if<ResolvedMapDelta>(&content)) {
-        for (const auto& [key, entry] : map->updated)
-            if (entry.value) add(*entry.value);
-    } else if (const auto* list = std::get_if<ListDeltaRope<VornValue>>(&content)) {
-        for (const ListDeltaItem<VornValue>& item : *list)
-            if (const auto* replace = item.as_replace())
-                for (const VornValue& value : replace->value)
-                    add(value);
-    }
-    return children;
-}
-
-// Writes what the gone container `from` holds into the container that replaces it, and so on
-// down its children. A move that brings a node back as a new node carries no content of its
-// own; without this the node would come back empty, without the attributes it is read by.
-Result<void, VornError> copy_into_replacement(const VornDoc& doc, const ContainerID& from,
-                                              ContainerRemap& remap, size_t depth) {
-    if (depth > 64) return {};
-    bool remapped = false;
-    const ContainerID to = follow_remap(from, remap, remapped);
-    if (!remapped) return {};
-    const std::optional<ContainerIdx> idx = doc->arena->id_to_idx(from);
-    if (!idx) return {};
-    std::optional<ResolvedDiff> content;
-    {
-        auto state = doc->state->lock();
-        Result<ContainerState*, VornError> found = state->store().get_state_mut_if_exists(*idx);
-        if (!found || *found == nullptr || from.container_type() == ContainerType::Tree) return {};
-        content = (*found)->to_diff(*doc->arena);
-    }
-    std::optional<Handler> handler = get_handler(doc, to);
-    if (!handler) return {};
-    TRY(apply_one(*handler, *content, remap));
-    for (const ContainerID& child : children_in(*content))
-        TRY(copy_into_replacement(doc, child, remap, depth + 1));
-    return {};
-}
-
-}  // namespace
-
 Result<void, VornError> apply_diff_batch(const VornDoc& doc, ApplyDiffBatch batch,
                                          ContainerRemap& remap, bool check) {
     if (doc.is_detached() && !doc->config.detached_editing->load())
@@ -299,12 +232,7 @@ Result<void, VornError> apply_diff_batch(const VornDoc& doc, ApplyDiffBatch batc
 
         std::optional<Handler> handler = get_handler(doc, id);
         if (!handler) return std::unexpected(VornError(VornError::ContainersNotFound{{id}}));
-        const std::vector<ContainerID> gone = metas_of_moved_gone_nodes(*handler, diff, remap);
         if (auto applied = apply_one(*handler, diff, remap); !applied) stored = std::move(applied);
-        for (const ContainerID& meta : gone) {
-            if (auto copied = copy_into_replacement(doc, meta, remap, 0); !copied)
-                stored = std::move(copied);
-        }
     }
     if (!missing.empty())
         return std::unexpected(VornError(VornError::ContainersNotFound{std::move(missing)}));
