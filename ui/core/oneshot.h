@@ -120,32 +120,43 @@ public:
     // holds on.
     std::optional<Result> try_receive() {
         std::lock_guard lock(state_->mutex);
-        return ready_result();
+        return ready_result(*state_);
     }
 
-    bool await_ready() { return try_receive_flag(); }
-    template <detail::TaskPromise P>
-    bool await_suspend(std::coroutine_handle<P> awaiter) {
-        auto wake = awaiter.promise().core().waker();
-        std::lock_guard lock(state_->mutex);
-        if (state_->value || state_->sender_gone) return false;
-        state_->wake_receiver = std::move(wake);
-        return true;
-    }
-    Result await_resume() {
-        std::lock_guard lock(state_->mutex);
-        return *ready_result();
-    }
+    // Awaited inside a task (`co_await receiver.receive()`): answers the value, or the
+    // sender's drop, once either has happened.
+    class Receive {
+    public:
+        explicit Receive(std::shared_ptr<detail::OneshotState<T>> state)
+            : state_(std::move(state)) {}
+        bool await_ready() {
+            std::lock_guard lock(state_->mutex);
+            return state_->value || state_->sender_gone;
+        }
+        template <detail::TaskPromise P>
+        bool await_suspend(std::coroutine_handle<P> awaiter) {
+            auto wake = awaiter.promise().core().waker();
+            std::lock_guard lock(state_->mutex);
+            if (state_->value || state_->sender_gone) return false;
+            state_->wake_receiver = std::move(wake);
+            return true;
+        }
+        Result await_resume() {
+            std::lock_guard lock(state_->mutex);
+            return *ready_result(*state_);
+        }
+
+    private:
+        std::shared_ptr<detail::OneshotState<T>> state_;
+    };
+    Receive receive() { return Receive(state_); }
 
 private:
-    bool try_receive_flag() {
-        std::lock_guard lock(state_->mutex);
-        return state_->value || state_->sender_gone;
-    }
-    std::optional<Result> ready_result() {
-        if (state_->value) return Result(std::move(*std::exchange(state_->value, std::nullopt)));
-        if (state_->sender_gone)
+    static std::optional<Result> ready_result(detail::OneshotState<T>& state) {
+        if (state.value) return Result(std::move(*std::exchange(state.value, std::nullopt)));
+        if (state.sender_gone) {
             return Result(std::unexpected(ChannelError(ChannelError::Kind::SenderDropped)));
+        }
         return std::nullopt;
     }
 

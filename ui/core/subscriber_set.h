@@ -31,11 +31,18 @@ public:
     void for_each(const Key& key, Invoke&& invoke) {
         auto found = state_->entries.find(key);
         if (found == state_->entries.end()) return;
-        auto snapshot = found->second;
-        for (auto& entry : snapshot) {
-            if (!entry->live) continue;
-            if (!invoke(entry->callback)) state_->remove(key, entry->id);
+        auto call = [&](const std::shared_ptr<Entry>& entry) {
+            if (entry->live && !invoke(entry->callback)) state_->remove(key, entry->id);
+        };
+        // Callbacks may change the list under us: walk a copy, without allocating for the
+        // usual single subscriber.
+        if (found->second.size() == 1) {
+            call(std::shared_ptr<Entry>(found->second.front()));
+            return;
         }
+        auto snapshot = found->second;
+        for (const auto& entry : snapshot)
+            call(entry);
     }
 
     bool empty(const Key& key) const {
