@@ -159,7 +159,11 @@ public:
     // outermost one ends. Entity and global updates use it; so may the platform's callbacks.
     class UpdateScope {
     public:
-        explicit UpdateScope(App& app) : app_(app) { ++app_.update_depth_; }
+        explicit UpdateScope(App& app) : app_(app) {
+            if (app_.update_depth_++ == 0 && !app_.dispatcher_.is_main_thread()) {
+                fatal("the application was used off the main thread");
+            }
+        }
         ~UpdateScope() {
             if (--app_.update_depth_ == 0) app_.flush_effects();
         }

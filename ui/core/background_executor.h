@@ -5,15 +5,10 @@
 // dropped. Destroying the executor waits for running jobs and drops those not started.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <type_traits>
-#include <vector>
 
 #include "ui/core/platform_dispatcher.h"
 #include "ui/core/task.h"
@@ -49,7 +44,7 @@ public:
         return Task<T>(std::move(state));
     }
 
-    size_t thread_count() const { return threads_.size(); }
+    size_t thread_count() const;
 
 private:
     template <class Job>
@@ -62,15 +57,13 @@ private:
         }
     }
 
+    // The threads and their queue, kept out of this widely included header.
+    class Pool;
+
     void post(std::move_only_function<void()> job);
-    void work();
 
     PlatformDispatcher& dispatcher_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::move_only_function<void()>> jobs_;
-    bool stopping_ = false;
-    std::vector<std::jthread> threads_;
+    std::unique_ptr<Pool> pool_;
 };
 
 }  // namespace ui

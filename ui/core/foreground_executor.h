@@ -24,6 +24,7 @@ public:
     // loop, never inside this call.
     template <class T>
     Task<T> spawn(Task<T> task) {
+        if (!task) fatal("a task that holds nothing was spawned");
         detail::state_of(task)->start(scheduler_);
         return task;
     }

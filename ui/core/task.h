@@ -174,7 +174,10 @@ public:
     }
 
     // Awaiting from another task: a task not yet started starts on the awaiter's loop.
-    bool await_ready() const { return state_->finished(); }
+    bool await_ready() const {
+        if (!state_) fatal("a task that holds nothing was awaited");
+        return state_->finished();
+    }
     template <detail::TaskPromise P>
     void await_suspend(std::coroutine_handle<P> awaiter) {
         auto& core = awaiter.promise().core();

@@ -1,4 +1,5 @@
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -157,21 +158,30 @@ TEST_F(EntityTest, SubscribersUpdateThemselvesAndMayUpdateTheEmitter) {
     EXPECT_EQ(listener.read(app).heard, (std::vector<std::string>{"1", "2", "3"}));
 }
 
-TEST_F(EntityTest, ObserversInAWindowStopWhenTheWindowIsGone) {
+TEST_F(EntityTest, DeliveriesInAWindowStopWhenTheWindowIsGone) {
     // The model never looks inside a window; any address stands for an open one.
     alignas(16) static char open_window[16];
+    auto* window = reinterpret_cast<Window*>(open_window);
     bool window_open = true;
-    app.set_window_lookup([&](WindowId id) -> Window* {
-        return window_open && id.value == 7 ? reinterpret_cast<Window*>(open_window) : nullptr;
-    });
+    app.set_window_lookup(
+        [&](WindowId id) { return window_open && id.value == 7 ? window : nullptr; });
     auto emitter = counter();
-    int seen = 0;
+    std::vector<std::string> seen;
     auto listener = app.new_entity<Listener>([&](Context<Listener>& cx) {
-        return Listener{
-            {}, cx.observe_in(emitter, WindowId{7}, [&](Listener&, auto&, Window& window, auto&) {
-                EXPECT_EQ(&window, reinterpret_cast<Window*>(open_window));
-                ++seen;
-            })};
+        Listener made;
+        made.subscription =
+            cx.observe_in(emitter, WindowId{7}, [&](Listener&, auto&, Window& in, auto&) {
+                EXPECT_EQ(&in, window);
+                seen.push_back("notified");
+            });
+        return made;
+    });
+    auto events = listener.update(app, [&](Listener&, Context<Listener>& cx) {
+        return cx.subscribe_in<Changed>(
+            emitter, WindowId{7}, [&](Listener&, auto&, const Changed& event, Window& in, auto&) {
+                EXPECT_EQ(&in, window);
+                seen.push_back("event " + std::to_string(event.value));
+            });
     });
     auto bump = [&] { emitter.update(app, [](Counter& c, Context<Counter>& cx) { c.bump(cx); }); };
     bump();
@@ -179,7 +189,8 @@ TEST_F(EntityTest, ObserversInAWindowStopWhenTheWindowIsGone) {
     bump();
     window_open = true;
     bump();
-    EXPECT_EQ(seen, 1) << "the observation ended with its window";
+    EXPECT_EQ(seen, (std::vector<std::string>{"event 1", "notified"}))
+        << "both ended with their window";
 }
 
 TEST_F(EntityTest, UpdatingAWindowThatIsGoneSaysSo) {
@@ -197,6 +208,20 @@ TEST_F(EntityDeathTest, UpdatingAnEntityInsideItsOwnUpdateIsFatal) {
                                    entity.update(cx, [](Counter&, Context<Counter>&) {});
                                }),
                  "ui: an entity was updated inside its own update");
+}
+
+TEST_F(EntityDeathTest, ReadingAnEntityInsideItsConstructorIsFatal) {
+    EXPECT_DEATH(app.new_entity<Counter>([&](Context<Counter>& cx) {
+        return Counter{{}, cx.entity().read(cx).value};
+    }),
+                 "ui: an entity was read before it was built");
+}
+
+TEST_F(EntityDeathTest, UsingTheApplicationOffTheMainThreadIsFatal) {
+    auto entity = counter();
+    EXPECT_DEATH(
+        std::thread([&] { entity.update(app, [](Counter&, Context<Counter>&) {}); }).join(),
+        "ui: the application was used off the main thread");
 }
 
 }  // namespace
