@@ -199,7 +199,11 @@ TEST_F(EntityTest, UpdatingAWindowThatIsGoneSaysSo) {
     EXPECT_EQ(result.error().message(), "window not found");
 }
 
-using EntityDeathTest = EntityTest;
+// The application's pool thread is running: the child re-runs the test rather than fork.
+class EntityDeathTest : public EntityTest {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
 
 TEST_F(EntityDeathTest, UpdatingAnEntityInsideItsOwnUpdateIsFatal) {
     auto entity = counter();

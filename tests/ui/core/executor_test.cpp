@@ -167,6 +167,19 @@ TEST_F(ExecutorTest, BackgroundWorkHandsItsResultBackOnTheMainThread) {
     EXPECT_TRUE(resumed_on_main);
 }
 
+TEST_F(ExecutorTest, ABackgroundResultNobodyHoldsIsDropped) {
+    auto [release, released] = oneshot<int>();
+    auto job = app.background().spawn([released = std::move(released)] mutable {
+        while (!released.try_receive())
+            std::this_thread::yield();
+        return std::string("late");
+    });
+    job = Task<std::string>();
+    release.send(1);
+    // The hand-back still arrives, and finds nobody to give the result to.
+    EXPECT_TRUE(dispatcher.wait_and_run(5s));
+}
+
 TEST_F(ExecutorTest, AOneShotChannelCarriesAValueFromAnotherThread) {
     auto [sender, receiver] = oneshot<std::string>();
     std::string received;

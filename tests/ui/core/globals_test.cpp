@@ -81,7 +81,11 @@ TEST_F(GlobalsTest, AnEntityObservesAGlobalWhileItLives) {
     EXPECT_EQ(changes_after_release, 1);
 }
 
-using GlobalsDeathTest = GlobalsTest;
+// The application's pool thread is running: the child re-runs the test rather than fork.
+class GlobalsDeathTest : public GlobalsTest {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
 
 TEST_F(GlobalsDeathTest, MisusesAreFatal) {
     EXPECT_DEATH(app.global<Theme>(), "ui: a global was read before it was set");
