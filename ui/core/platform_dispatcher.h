@@ -1,5 +1,5 @@
 // What the framework's executors need of the platform's event loop. The Qt backend gives one
-// over its event loop; tests give one they step by hand.
+// over its event loop; tests give a ManualDispatcher they step by hand.
 #pragma once
 
 #include <chrono>
@@ -9,12 +9,18 @@ namespace ui {
 
 class PlatformDispatcher {
 public:
+    using Clock = std::chrono::steady_clock;
+
     virtual ~PlatformDispatcher() = default;
     // Runs `task` on the main thread after what is already queued there. Any thread may call.
     virtual void dispatch_on_main(std::function<void()> task) = 0;
-    // Runs `task` on the main thread once `delay` has passed. Any thread may call.
+    // Runs `task` on the main thread once `delay` has passed on now()'s clock. Any thread may
+    // call.
     virtual void dispatch_after(std::chrono::nanoseconds delay, std::function<void()> task) = 0;
     virtual bool is_main_thread() const = 0;
+    // The monotonic clock that dispatch_after's delays are measured on; tests step their own.
+    // Any thread may call.
+    virtual Clock::time_point now() const { return Clock::now(); }
 };
 
 }  // namespace ui
