@@ -1,11 +1,12 @@
-#include <gtest/gtest.h>
-
 #include <functional>
 
+#include <gtest/gtest.h>
+
 #include "doc_builders.h"
-#include "peer_support.h"
 #include "doc_shape.h"
+#include "peer_support.h"
 #include "penloft/core/model/peer.h"
+#include "vorn/doc/commit.h"
 #include "vorn/doc/export.h"
 
 namespace penloft::core {
@@ -43,8 +44,8 @@ TEST(StructureEdits, EditsGiveTheTreesTheyPromise) {
         {"break at the end of a bare text wraps it", document(text(1, "solo")),
          [](Peer& p) { return drop_value(p.break_at_end(MarkerKind::section(2))); },
          R"(seq[ "solo" section2 "" ])"},
-        {"join by deleting the marker", two_paras,
-         [](Peer& p) { return p.delete_node(id(3)); }, R"(seq[ "abc" "def" ])"},
+        {"join by deleting the marker", two_paras, [](Peer& p) { return p.delete_node(id(3)); },
+         R"(seq[ "abc" "def" ])"},
         {"deleting the second to last take unwraps the alt",
          [] {
              Document d = document(seq(1, {text(2, "a"), alt(3, {text(4, "x"), text(5, "y")})}));
@@ -67,11 +68,10 @@ TEST(StructureEdits, EditsGiveTheTreesTheyPromise) {
          R"(seq[ "abc" para "def" "P" "" ])"},
         {"escape adds an empty text after an alt",
          document(seq(1, {alt(2, {text(3, "x")}), text(4, "b")})),
-         [](Peer& p) { return drop_value(p.escape_after(id(2))); },
-         R"(seq[ alt{"x"} "" "b" ])"},
+         [](Peer& p) { return drop_value(p.escape_after(id(2))); }, R"(seq[ alt{"x"} "" "b" ])"},
         {"clear keeps one empty text",
-         document(seq(1, {section(2, 1), alt(3, {text(4, "x"), text(5, "y")}), para(6),
-                          text(7, "z")})),
+         document(
+             seq(1, {section(2, 1), alt(3, {text(4, "x"), text(5, "y")}), para(6), text(7, "z")})),
          [](Peer& p) { return drop_value(p.clear()); }, R"(seq[ "" ])"},
         {"clear of a lone text empties it", document(text(1, "solo")),
          [](Peer& p) { return drop_value(p.clear()); }, R"("")"},
@@ -82,7 +82,8 @@ TEST(StructureEdits, EditsGiveTheTreesTheyPromise) {
          [](Peer& p) { return p.set_marker(id(3), MarkerKind::item(true, 2)); },
          R"(seq[ "abc" item2o "def" ])"},
         {"insert a marker before a node", two_paras,
-         [](Peer& p) { return drop_value(p.insert_marker_before(id(4), MarkerKind::line_break())); },
+         [](Peer&
+                p) { return drop_value(p.insert_marker_before(id(4), MarkerKind::line_break())); },
          R"(seq[ "abc" para break "def" ])"},
     };
     expect_edits(cases);
@@ -95,8 +96,8 @@ TEST(StructureEdits, ClearKeepsTheFirstTextsId) {
 }
 
 TEST(StructureEdits, MovingARunOfSiblings) {
-    const Document five = document(seq(1, {text(2, "a"), text(3, "b"), text(4, "c"), text(5, "d"),
-                                           text(6, "e")}));
+    const Document five =
+        document(seq(1, {text(2, "a"), text(3, "b"), text(4, "c"), text(5, "d"), text(6, "e")}));
     struct Case {
         uint64_t first;
         uint64_t last;
@@ -134,19 +135,16 @@ TEST(StructureEdits, RefusalsComeBeforeAnyWriteAndChangeNothing) {
          Error::CannotDeleteRoot{}},
         {"delete an unknown node", [](Peer& p) { return p.delete_node(id(77)); },
          Error::NoSuchNode{id(77)}},
-        {"set marker on a text",
-         [](Peer& p) { return p.set_marker(id(2), MarkerKind::para()); },
+        {"set marker on a text", [](Peer& p) { return p.set_marker(id(2), MarkerKind::para()); },
          Error::WrongKind{id(2), "text", "a marker"}},
         {"break a marker-less id",
          [](Peer& p) { return drop_value(p.break_text(id(6), 0, MarkerKind::para())); },
          Error::WrongKind{id(6), "alt", "a text"}},
-        {"destination inside the run",
-         [](Peer& p) { return p.move_siblings(id(2), id(4), id(3)); },
+        {"destination inside the run", [](Peer& p) { return p.move_siblings(id(2), id(4), id(3)); },
          Error::DestinationInRun{id(3)}},
         {"first after last", [](Peer& p) { return p.move_siblings(id(4), id(2), std::nullopt); },
          Error::Reversed{id(4), id(2)}},
-        {"different parents",
-         [](Peer& p) { return p.move_siblings(id(2), id(10), std::nullopt); },
+        {"different parents", [](Peer& p) { return p.move_siblings(id(2), id(10), std::nullopt); },
          Error::NotSiblings{id(2), id(10)}},
         {"takes are not in a seq",
          [](Peer& p) { return p.move_siblings(id(7), id(8), std::nullopt); },
@@ -178,6 +176,23 @@ TEST(StructureEdits, DocumentsWrittenApartAreGatheredIntoTheFirstTop) {
     EXPECT_EQ(peer.tree().children(vorn::TreeParent::node(top->back()))->size(), 0u);
     EXPECT_EQ(peer.gather_top_sequences(), false);
     EXPECT_EQ(shape_of(peer), gathered);
+}
+
+// What undo may leave when it moves back a node another writer deleted: a node without
+// attributes, here with a text moved under it.
+TEST(StructureEdits, EmptyNodesGiveTheirChildrenToTheirParentAndGo) {
+    Peer peer = peer_of(document(seq(1, {text(2, "one"), para(3), text(4, "two")})));
+    const vorn::TreeHandler tree = peer.tree();
+    const vorn::TreeID top = tree.children(vorn::TreeParent::root())->front();
+    const vorn::TreeID two = tree.children(vorn::TreeParent::node(top))->back();
+    const vorn::TreeID empty = *tree.create_at(vorn::TreeParent::node(top), 1);
+    ASSERT_TRUE(tree.move_to(two, vorn::TreeParent::node(empty), 0).has_value());
+    vorn::commit_now(peer.doc());
+    ASSERT_FALSE(peer.document());
+
+    EXPECT_EQ(peer.drop_empty_nodes(), true);
+    EXPECT_EQ(shape_of(peer), R"(seq[ "one" "two" para ])");
+    EXPECT_EQ(peer.drop_empty_nodes(), false);
 }
 
 }  // namespace

@@ -141,6 +141,10 @@ public:
     // The others stay, emptied, so that what is still written into them elsewhere can follow.
     // Whether anything moved.
     [[nodiscard]] Result<bool> gather_top_sequences();
+    // Undo brings a moved node that another peer deleted back as a new, empty node, without
+    // the attributes it is read by. Each such node gives its children to its parent in its
+    // place and goes. Whether anything changed.
+    [[nodiscard]] Result<bool> drop_empty_nodes();
 
     // --- Choice points ---
     [[nodiscard]] Result<ForkResult> fork_text(const Ulid& node, uint64_t start, uint64_t end);

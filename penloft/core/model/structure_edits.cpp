@@ -276,4 +276,34 @@ Result<bool> Peer::gather_top_sequences() {
     });
 }
 
+Result<bool> Peer::drop_empty_nodes() {
+    return edit([&]() -> Result<bool> {
+        const vorn::TreeHandler nodes = tree();
+        bool dropped = false;
+        std::vector<TreeParent> pending{TreeParent::root()};
+        while (!pending.empty()) {
+            const TreeParent parent = pending.back();
+            pending.pop_back();
+            auto children = nodes.children(parent).value_or(std::vector<vorn::TreeID>{});
+            for (size_t i = 0; i < children.size(); ++i) {
+                const vorn::TreeID child = children[i];
+                if (read_ulid_attribute(TRY(nodes.meta_map(child)))) {
+                    pending.push_back(TreeParent::node(child));
+                    continue;
+                }
+                const auto below =
+                    nodes.children(TreeParent::node(child)).value_or(std::vector<vorn::TreeID>{});
+                for (size_t k = 0; k < below.size(); ++k)
+                    TRY(nodes.move_to(below[k], parent, i + 1 + k));
+                TRY(nodes.delete_node(child));
+                dropped = true;
+                // The parent's children changed: walk them again from the start.
+                pending.push_back(parent);
+                break;
+            }
+        }
+        return dropped;
+    });
+}
+
 }  // namespace penloft::core

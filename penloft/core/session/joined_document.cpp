@@ -37,14 +37,19 @@ SessionResult<bool> Session::gather_imported_document() {
         return children && !children->empty();
     });
     if (!apart) return true;
-    Peer gatherer = Peer::create(clock::new_peer_id());
+    TRY(edit_apart([](Peer& gatherer) { return gatherer.gather_top_sequences(); }));
+    return true;
+}
+
+SessionResult<bool> Session::edit_apart(const std::function<Result<bool>(Peer&)>& edit) {
+    Peer copy = Peer::create(clock::new_peer_id());
     auto snapshot = vorn::export_(peer_.doc(), vorn::ExportMode::snapshot());
     if (!snapshot) return std::unexpected(Error(std::move(snapshot).error()));
-    TRY(gatherer.import(*snapshot));
-    if (!TRY(gatherer.gather_top_sequences())) return true;
-    auto moves = vorn::export_(gatherer.doc(), vorn::ExportMode::updates(peer_.version_vector()));
-    if (!moves) return std::unexpected(Error(std::move(moves).error()));
-    TRY(peer_.import(*moves));
+    TRY(copy.import(*snapshot));
+    if (!TRY(edit(copy))) return false;
+    auto written = vorn::export_(copy.doc(), vorn::ExportMode::updates(peer_.version_vector()));
+    if (!written) return std::unexpected(Error(std::move(written).error()));
+    TRY(peer_.import(*written));
     return true;
 }
 

@@ -431,6 +431,9 @@ private:
     // After an import: gathers what peers wrote apart into the one document read, and answers
     // whether the peer holds a document yet.
     [[nodiscard]] SessionResult<bool> gather_imported_document();
+    // Makes `edit` on a copy of the peer and imports what it wrote, so that the change enters
+    // as another peer's and no undo takes it back. Whether `edit` changed anything.
+    [[nodiscard]] SessionResult<bool> edit_apart(const std::function<Result<bool>(Peer&)>& edit);
     // Drops the selection, deleting it when it is not empty, and answers where text goes in its
     // place.
     [[nodiscard]] SessionResult<CaretPosition> insertion_point();

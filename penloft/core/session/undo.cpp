@@ -4,9 +4,13 @@
 
 namespace penloft::core {
 
-bool Session::undo() { return undo_or_redo(false); }
+bool Session::undo() {
+    return undo_or_redo(false);
+}
 
-bool Session::redo() { return undo_or_redo(true); }
+bool Session::redo() {
+    return undo_or_redo(true);
+}
 
 bool Session::undo_or_redo(bool redo) {
     end_merging();
@@ -17,6 +21,10 @@ bool Session::undo_or_redo(bool redo) {
     // An engine failure is not reported: nothing was undone, the document is as it was.
     const bool changed = done && *done;
     if (done) vorn::detach_if_state_behind(peer_.doc());
+    // Whatever undo brought back empty would leave no document to read; it holds nothing, and
+    // dropping it is no step of the writer's to undo.
+    if (changed && !peer_.document())
+        (void)edit_apart([](Peer& copy) { return copy.drop_empty_nodes(); });
     const UndoCaret restored = caret_after_undo(*undo_.cell, peer_, changed);
     if (std::holds_alternative<UndoCaret::NothingUndone>(restored.value)) return false;
 
@@ -28,7 +36,8 @@ bool Session::undo_or_redo(bool redo) {
         forward = at->affinity;
         const CaretPosition candidate{at->node, at->offset};
         // A caret that stood in an unshown take may come back into one.
-        if (anchors ? caret_fits(candidate.node, candidate.offset) : shown->text_entry_at(candidate) != nullptr)
+        if (anchors ? caret_fits(candidate.node, candidate.offset)
+                    : shown->text_entry_at(candidate) != nullptr)
             placed = candidate;
     } else {
         forward = std::get<UndoCaret::NoPosition>(restored.value).affinity;
