@@ -157,6 +157,16 @@ public:
     // Runs the platform's event loop until `quit`.
     void run();
     void quit();
+    // Calls `f(WindowId, App&)`, as an update, each time a window has closed; the window has
+    // left the list by then.
+    template <class F>
+    Subscription on_window_closed(F f) {
+        return window_closed_observers_.insert(kAllWindows,
+                                               [f = std::move(f)](WindowId id, App& app) mutable {
+                                                   f(id, app);
+                                                   return true;
+                                               });
+    }
 
     // Appends `bindings` to the keymap that every window's keystrokes run through.
     void bind_keys(std::vector<KeyBinding> bindings);
@@ -263,6 +273,9 @@ private:
     std::unique_ptr<Keymap> keymap_;
     ActionListeners action_listeners_;
     std::vector<std::unique_ptr<Window>> windows_;
+    // One key: every observer hears of every window.
+    static constexpr int kAllWindows = 0;
+    detail::SubscriberSet<int, std::function<bool(WindowId, App&)>> window_closed_observers_;
     // Closed, but possibly still inside one of their own calls.
     std::vector<std::unique_ptr<Window>> closed_windows_;
     // Last, so that tasks end before what they might reach.

@@ -24,6 +24,9 @@ App::App(Platform& platform, size_t background_threads)
         dispatcher().dispatch_on_main([app = std::weak_ptr<App*>(self_)] {
             if (auto alive = app.lock()) (*alive)->closed_windows_.clear();
         });
+        UpdateScope scope(*this);
+        window_closed_observers_.for_each(kAllWindows,
+                                          [&](auto& observer) { return observer(id, *this); });
     });
 }
 

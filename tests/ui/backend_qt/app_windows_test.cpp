@@ -57,7 +57,11 @@ TEST_F(AppWindows, OpenWindowsAreFoundUntilTheyClose) {
     EXPECT_EQ(title, "Second");
     EXPECT_TRUE(window(first).root<Document>().has_value());
 
+    std::vector<std::vector<WindowId>> left_when_closed;
+    auto observed = app_->on_window_closed(
+        [&](WindowId, App& app) { left_when_closed.push_back(app.windows()); });
     window(first).close();
+    EXPECT_EQ(left_when_closed, (std::vector<std::vector<WindowId>>{{second}}));
     EXPECT_EQ(app_->windows(), (std::vector<WindowId>{second}));
     EXPECT_EQ(app_->find_window(first), nullptr);
     auto gone = app_->to_async().update_window(first, [](Window&, App&) {});
