@@ -14,7 +14,7 @@ App::App(PlatformDispatcher& dispatcher, size_t background_threads)
       foreground_(std::make_unique<ForegroundExecutor>(dispatcher)) {}
 
 App::~App() {
-    // Windows first: their callbacks reach the application.
+    // Windows before the rest, as their callbacks reach it; the platform may keep them open.
     if (platform_) platform_->set_window_closed_callback({});
     windows_.clear();
     closed_windows_.clear();
