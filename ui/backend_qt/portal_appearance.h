@@ -19,7 +19,7 @@ public:
     Appearance current() const override { return current_; }
     void set_observer(std::function<void(Appearance)> changed) override;
 
-private slots:
+private Q_SLOTS:
     void setting_changed(const QString& group, const QString& key, const QDBusVariant& value);
 
 private:

@@ -1,14 +1,23 @@
 #include "ui/core/app.h"
 
+#include "ui/input/keymap.h"
+#include "ui/window/platform.h"
+#include "ui/window/window.h"
+
 namespace ui {
 
 App::App(PlatformDispatcher& dispatcher, size_t background_threads)
     : dispatcher_(dispatcher),
       self_(std::make_shared<App*>(this)),
+      keymap_(std::make_unique<Keymap>()),
       background_(std::make_unique<BackgroundExecutor>(dispatcher, background_threads)),
       foreground_(std::make_unique<ForegroundExecutor>(dispatcher)) {}
 
 App::~App() {
+    // Windows before the rest, as their callbacks reach it; the platform may keep them open.
+    if (platform_) platform_->set_window_closed_callback({});
+    windows_.clear();
+    closed_windows_.clear();
     // Tasks first: their frames may hold entities, whose release may still reach globals and
     // subscriptions.
     foreground_.reset();

@@ -1,6 +1,7 @@
 // App: the application model. It owns the effect queue through which entities notify their
 // observers and emit typed events, the application's globals, the window lookup, and the
-// foreground and background executors.
+// foreground and background executors. Made with a Platform, it also opens and owns the
+// windows, holds the keymap and the app-level action listeners, and runs the event loop.
 //
 // Every change happens inside an update (App::update, Entity::update, a global's update). What
 // an update causes (notifications, events, deferred calls, changes of globals) is queued and
@@ -22,6 +23,7 @@
 #include <unordered_map>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "ui/core/async_app.h"
 #include "ui/core/background_executor.h"
@@ -33,8 +35,15 @@
 #include "ui/core/subscription.h"
 #include "ui/core/task.h"
 #include "ui/core/window_lookup.h"
+#include "ui/input/action_listeners.h"
 
 namespace ui {
+
+class Platform;
+struct WindowOptions;
+enum class OpenWindowError;
+class Keymap;
+class KeyBinding;
 
 namespace detail {
 
@@ -68,6 +77,8 @@ public:
     // `dispatcher` must outlive the application. `background_threads` of 0 takes one per
     // logical processor.
     explicit App(PlatformDispatcher& dispatcher, size_t background_threads = 0);
+    // An application with windows. `platform` must outlive the application.
+    explicit App(Platform& platform, size_t background_threads = 0);
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
@@ -135,6 +146,40 @@ public:
             return true;
         });
     }
+
+    // Opens a window and runs `build_root(Window&, App&)` as an update, which sets its root
+    // view. Requires an App made with a Platform.
+    [[nodiscard]] std::expected<WindowId, OpenWindowError> open_window(
+        const WindowOptions& options, const std::function<void(Window&, App&)>& build_root);
+    // The open windows, in the order they were opened.
+    std::vector<WindowId> windows() const;
+    std::optional<WindowId> active_window() const;
+    // Runs the platform's event loop until `quit`.
+    void run();
+    void quit();
+    // Calls `f(WindowId, App&)`, as an update, each time a window has closed; the window has
+    // left the list by then.
+    template <class F>
+    Subscription on_window_closed(F f) {
+        return window_closed_observers_.insert(kAllWindows,
+                                               [f = std::move(f)](WindowId id, App& app) mutable {
+                                                   f(id, app);
+                                                   return true;
+                                               });
+    }
+
+    // Appends `bindings` to the keymap that every window's keystrokes run through.
+    void bind_keys(std::vector<KeyBinding> bindings);
+    const Keymap& keymap() const { return *keymap_; }
+    // App-level listeners, the outermost of every dispatch; `callback` is called as
+    // callback(const A&, DispatchContext&).
+    template <class A, class F>
+    void on_action(F callback) {
+        action_listeners_.on<A>(std::move(callback));
+    }
+    // Runs `action` along the active window's focus path, or only to the app's listeners when
+    // no window is active; true when a listener took it.
+    bool dispatch_action(const Action& action);
 
     // Windows, as the window layer's lookup finds them.
     void set_window_lookup(WindowLookup lookup) { window_lookup_ = std::move(lookup); }
@@ -224,6 +269,15 @@ private:
     std::unordered_map<std::type_index, std::unique_ptr<detail::GlobalBox>> globals_;
     WindowLookup window_lookup_;
     std::shared_ptr<App*> self_;
+    Platform* platform_ = nullptr;
+    std::unique_ptr<Keymap> keymap_;
+    ActionListeners action_listeners_;
+    std::vector<std::unique_ptr<Window>> windows_;
+    // One key: every observer hears of every window.
+    static constexpr int kAllWindows = 0;
+    detail::SubscriberSet<int, std::function<bool(WindowId, App&)>> window_closed_observers_;
+    // Closed, but possibly still inside one of their own calls.
+    std::vector<std::unique_ptr<Window>> closed_windows_;
     // Last, so that tasks end before what they might reach.
     std::unique_ptr<BackgroundExecutor> background_;
     std::unique_ptr<ForegroundExecutor> foreground_;

@@ -1,0 +1,72 @@
+#include "ui/window/window.h"
+
+#include <variant>
+
+#include "ui/core/app.h"
+#include "ui/window/platform.h"
+
+namespace ui {
+
+Window::Window(App& app, Platform& platform, PlatformWindow& platform_window, const Keymap& keymap,
+               const ActionListeners& app_listeners)
+    : app_(app),
+      platform_(platform),
+      platform_window_(platform_window),
+      id_(platform_window.id()),
+      app_listeners_(app_listeners),
+      key_dispatcher_(keymap) {
+    platform_window_.set_input_callback([this](const InputEvent& event) { handle_input(event); });
+}
+
+Window::~Window() {
+    // The platform keeps a window that outlives the App open; its callbacks must not reach us.
+    if (PlatformWindow* still_open = platform_.window(id_)) {
+        still_open->set_input_callback({});
+        still_open->set_should_close({});
+    }
+}
+
+void Window::set_close_guard(std::function<bool(Window&, App&)> guard) {
+    if (!guard) {
+        platform_window_.set_should_close({});
+        return;
+    }
+    platform_window_.set_should_close([this, guard = std::move(guard)] {
+        App::UpdateScope scope(app_);
+        return guard(*this, app_);
+    });
+}
+
+template <class F>
+decltype(auto) Window::with_target(F&& f) {
+    App::UpdateScope scope(app_);
+    const auto path = dispatch_tree_.focus_path(focus_.focused());
+    const DispatchTarget target{
+        .tree = dispatch_tree_, .path = path, .window = &listeners_, .app = &app_listeners_};
+    return f(target);
+}
+
+bool Window::dispatch_action(const Action& action) {
+    return with_target(
+        [&](const DispatchTarget& target) { return ui::dispatch_action(action, target); });
+}
+
+KeyOutcome Window::dispatch_keystroke(const Keystroke& keystroke) {
+    return with_target([&](const DispatchTarget& target) {
+        const KeyOutcome outcome = key_dispatcher_.dispatch_keystroke(keystroke, target);
+        if (outcome == KeyOutcome::Unhandled && keystroke.key_char && text_input_) {
+            text_input_(*keystroke.key_char, *this, app_);
+        }
+        return outcome;
+    });
+}
+
+void Window::handle_input(const InputEvent& event) {
+    if (const auto* key = std::get_if<KeyDown>(&event)) {
+        Keystroke keystroke{.modifiers = key->modifiers, .key = key->key, .key_char = std::nullopt};
+        if (!key->text.empty()) keystroke.key_char = key->text;
+        (void)dispatch_keystroke(keystroke);
+    }
+}
+
+}  // namespace ui
