@@ -15,7 +15,7 @@ TEST(PathFileName, ShowsTheLastComponentAsText) {
         {"folder/", "folder/"},
         {"/", "/"},
         {"", ""},
-        {"/tmp/bad\xff.penloft", "bad\xEF\xBF\xBD.penloft"},
+        {"drafts/bad\xff.penloft", "bad\xEF\xBF\xBD.penloft"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(path_file_name(c.path), c.name) << c.path;
