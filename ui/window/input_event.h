@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "ui/input/keystroke.h"
-#include "ui/window/geometry.h"
+#include "ui/core/geometry.h"
 
 namespace ui {
 

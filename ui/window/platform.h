@@ -14,7 +14,7 @@
 #include "ui/window/appearance.h"
 #include "ui/window/clipboard.h"
 #include "ui/window/dialogs.h"
-#include "ui/window/geometry.h"
+#include "ui/core/geometry.h"
 #include "ui/window/platform_window.h"
 
 namespace ui {

@@ -9,7 +9,7 @@
 
 #include "ui/window/appearance.h"
 #include "ui/window/dialogs.h"
-#include "ui/window/geometry.h"
+#include "ui/core/geometry.h"
 #include "ui/window/input_event.h"
 #include "ui/window/window_id.h"
 
