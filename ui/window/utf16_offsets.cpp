@@ -28,4 +28,15 @@ size_t utf8_offset_from_utf16(std::string_view utf8, size_t utf16_offset) {
     return byte;
 }
 
+size_t utf16_offset_from_utf8(std::string_view utf8, size_t utf8_offset) {
+    size_t byte = 0;
+    size_t units = 0;
+    while (byte < utf8.size() && byte < utf8_offset) {
+        const size_t length = sequence_length(static_cast<unsigned char>(utf8[byte]));
+        units += length == 4 ? 2 : 1;
+        byte += length;
+    }
+    return units;
+}
+
 }  // namespace ui

@@ -1,9 +1,11 @@
 #include "ui/window/window.h"
 
+#include <algorithm>
 #include <variant>
 
 #include "ui/core/app.h"
 #include "ui/window/platform.h"
+#include "ui/window/utf16_offsets.h"
 
 namespace ui {
 
@@ -14,14 +16,20 @@ Window::Window(App& app, Platform& platform, PlatformWindow& platform_window, co
       platform_window_(platform_window),
       id_(platform_window.id()),
       app_listeners_(app_listeners),
-      key_dispatcher_(keymap) {
-    platform_window_.set_input_callback([this](const InputEvent& event) { handle_input(event); });
+      key_dispatcher_(keymap),
+      layout_(std::make_unique<LayoutEngine>()) {
+    platform_window_.set_input_callback(
+        [this](const InputEvent& event) { handle_platform_input(event); });
+    platform_window_.set_frame_callback([this] {
+        if (render_root_) draw();
+    });
 }
 
 Window::~Window() {
     // The platform keeps a window that outlives the App open; its callbacks must not reach us.
     if (PlatformWindow* still_open = platform_.window(id_)) {
         still_open->set_input_callback({});
+        still_open->set_frame_callback({});
         still_open->set_should_close({});
     }
 }
@@ -54,18 +62,35 @@ bool Window::dispatch_action(const Action& action) {
 KeyOutcome Window::dispatch_keystroke(const Keystroke& keystroke) {
     return with_target([&](const DispatchTarget& target) {
         const KeyOutcome outcome = key_dispatcher_.dispatch_keystroke(keystroke, target);
-        if (outcome == KeyOutcome::Unhandled && keystroke.key_char && text_input_) {
+        if (outcome != KeyOutcome::Unhandled || !keystroke.key_char) return outcome;
+        if (auto handler = focused_input_handler()) {
+            handler->replace_text_in_range(std::nullopt, *keystroke.key_char, *this, app_);
+        } else if (text_input_) {
             text_input_(*keystroke.key_char, *this, app_);
         }
         return outcome;
     });
 }
 
-void Window::handle_input(const InputEvent& event) {
+void Window::handle_platform_input(const InputEvent& event) {
+    dispatch_input(event);
+}
+
+void Window::dispatch_input(const InputEvent& event) {
     if (const auto* key = std::get_if<KeyDown>(&event)) {
+        modifiers_ = key->modifiers;
         Keystroke keystroke{.modifiers = key->modifiers, .key = key->key, .key_char = std::nullopt};
         if (!key->text.empty()) keystroke.key_char = key->text;
         (void)dispatch_keystroke(keystroke);
+    } else if (const auto* up = std::get_if<KeyUp>(&event)) {
+        modifiers_ = up->modifiers;
+    } else if (std::holds_alternative<ImeCommit>(event) ||
+               std::holds_alternative<ImePreedit>(event)) {
+        dispatch_ime(event);
+    } else if (std::holds_alternative<Resize>(event)) {
+        refresh();
+    } else if (!std::holds_alternative<FocusChange>(event)) {
+        dispatch_mouse(event);
     }
 }
 

@@ -4,25 +4,61 @@
 // longer than that update. Main thread only.
 //
 // Key input: a key press becomes a Keystroke and runs what the keymap binds on the focus path
-// of the dispatch tree; when nothing takes it, its text goes to the text-input handler.
+// of the dispatch tree; when nothing takes it, its text goes to the focused element's input
+// handler, or else to the text-input handler.
+//
+// Frames: a window whose root view renders draws itself at each frame the platform gives it:
+// the root view renders an element tree, which requests layout, is laid out at the viewport,
+// prepaints (hitboxes, scroll positions) and paints into a scene, which the window presents.
+// The calls in the "frame" section below are for elements while the window draws; each says in
+// which phase it may be called. Mouse input reaches the listeners of the last frame.
 #pragma once
 
 #include <any>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
 
 #include "ui/core/entity.h"
+#include "ui/core/subscription.h"
+#include "ui/element/element_id.h"
+#include "ui/element/element_state_store.h"
+#include "ui/element/hitbox.h"
+#include "ui/element/input_handler.h"
+#include "ui/element/text_style.h"
 #include "ui/input/dispatch_tree.h"
 #include "ui/input/focus.h"
 #include "ui/input/key_dispatcher.h"
+#include "ui/layout/layout_engine.h"
+#include "ui/paint/scene_builder.h"
 #include "ui/window/platform_window.h"
 
 namespace ui {
 
 class App;
+class AnyElement;
 class Platform;
+
+// Called as listener(event, phase, window, app) for every mouse or wheel event of the frame it
+// was added in: first in the capture phase in the order listeners were added (outer elements
+// first), then in the bubble phase in reverse (the topmost element first).
+using MouseListener = std::function<void(const InputEvent&, DispatchPhase, Window&, App&)>;
+
+// A value being dragged: its type, the value, and the view drawn under the mouse meanwhile.
+struct ActiveDrag {
+    std::type_index type = typeid(void);
+    std::shared_ptr<const void> value;
+    std::function<AnyElement(Window&, App&)> preview;
+    // Where the mouse holds the preview, from its top left.
+    Point cursor_offset;
+};
 
 class Window {
 public:
@@ -52,11 +88,10 @@ public:
     // window closes only if it answers true. Without a guard it closes.
     void set_close_guard(std::function<bool(Window&, App&)> guard);
 
-    // The root view, set once by whoever opens the window.
+    // The root view, set once by whoever opens the window. A view that renders
+    // (`render(Window&, Context<V>&)` answering an element) is drawn at every frame.
     template <class V>
-    void set_root(Entity<V> root) {
-        root_ = std::move(root);
-    }
+    void set_root(Entity<V> root);
     // The root view if it is of type V.
     template <class V>
     std::optional<Entity<V>> root() const {
@@ -85,8 +120,154 @@ public:
 
     PlatformWindow& platform_window() { return platform_window_; }
 
+    // Draws a frame now: renders, lays out, prepaints, paints and presents. Frames come by
+    // themselves once something asked for one; tests and offscreen pictures call this.
+    void draw();
+    // The scene of the last frame.
+    const Scene& scene() const { return scene_; }
+    // The mouse cursor over the hitbox under the mouse, as the last frame asked for it.
+    CursorStyle cursor_style() const { return cursor_style_; }
+    Point mouse_position() const { return mouse_position_; }
+    Modifiers modifiers() const { return modifiers_; }
+    // Delivers `event` as if the platform had; what the platform sends arrives here.
+    void dispatch_input(const InputEvent& event);
+
+    // ---- Frame: for elements while the window draws ----
+
+    // Pixels of one rem; 16 unless set.
+    float rem_size() const { return rem_size_; }
+    void set_rem_size(float rem_size) { rem_size_ = rem_size; }
+
+    // Request layout phase.
+    LayoutId request_layout(const Style& style, std::span<const LayoutId> children);
+    LayoutId request_measured_layout(const Style& style, MeasureFn measure);
+    // Prepaint phase: a box's bounds in window coordinates, moved by the element offset in force.
+    Bounds layout_bounds(LayoutId id) const;
+    // The extent of a box's children, padding included.
+    Size layout_content_size(LayoutId id) const;
+
+    // Any phase: runs `f` with `offset` added to the bounds of the boxes inside (how scrolled
+    // content is moved).
+    template <class F>
+    decltype(auto) with_element_offset(Point offset, F&& f) {
+        element_offsets_.push_back(element_offset() + offset);
+        struct Pop {
+            std::vector<Point>& stack;
+            ~Pop() { stack.pop_back(); }
+        } pop{element_offsets_};
+        return f();
+    }
+    Point element_offset() const { return element_offsets_.back(); }
+
+    // Any phase: runs `f` with `id` (when given) appended to the global id path.
+    template <class F>
+    decltype(auto) with_element_id(const std::optional<ElementId>& id, F&& f) {
+        if (!id) return f();
+        element_id_path_.path.push_back(*id);
+        struct Pop {
+            GlobalElementId& global;
+            ~Pop() { global.path.pop_back(); }
+        } pop{element_id_path_};
+        return f();
+    }
+    // The ids of the elements from the root to the one being drawn.
+    const GlobalElementId& global_element_id() const { return element_id_path_; }
+    // Any phase: the state of type S that the element at `id` keeps across frames, as
+    // ElementStateStore::with_state; it is dropped after a frame that does not reach it.
+    template <class S, class F>
+    auto with_element_state(const GlobalElementId& id, F&& f) {
+        return element_states_.with_state<S>(id, std::forward<F>(f));
+    }
+
+    // Any phase: runs `f` with the text style refined by `refinement`.
+    template <class F>
+    decltype(auto) with_text_style(const TextStyleRefinement& refinement, F&& f) {
+        TextStyle refined = text_styles_.back();
+        refined.refine(refinement);
+        text_styles_.push_back(std::move(refined));
+        struct Pop {
+            std::vector<TextStyle>& stack;
+            ~Pop() { stack.pop_back(); }
+        } pop{text_styles_};
+        return f();
+    }
+    const TextStyle& text_style() const { return text_styles_.back(); }
+
+    // Prepaint and paint phases: runs `f` with painting and hitboxes clipped to `mask` too.
+    template <class F>
+    void with_content_mask(const ContentMask& mask, F&& f) {
+        content_masks_.push_back({content_mask().bounds.intersect(mask.bounds)});
+        struct Pop {
+            std::vector<ContentMask>& stack;
+            ~Pop() { stack.pop_back(); }
+        } pop{content_masks_};
+        if (scene_builder_) {
+            scene_builder_->with_content_mask(mask, f);
+        } else {
+            f();
+        }
+    }
+    const ContentMask& content_mask() const { return content_masks_.back(); }
+    // Paint phase: the scene being painted, under the content mask in force.
+    SceneBuilder& scene_builder();
+
+    // Prepaint phase: registers an area that takes the mouse, above those registered before.
+    Hitbox insert_hitbox(Bounds bounds, HitboxBehavior behavior = HitboxBehavior::Normal);
+    // Whether the mouse is over `hitbox` and no blocking hitbox above it; from paint on, and in
+    // mouse listeners.
+    bool is_hovered(const Hitbox& hitbox) const;
+    // Paint phase: the cursor to show while the mouse is over `hitbox`; the topmost wins.
+    void set_cursor_style(CursorStyle style, const Hitbox& hitbox);
+    // Paint phase: runs `f` with `name` naming the hover group of `hitbox` for what it paints.
+    template <class F>
+    void with_hover_group(const std::string& name, const Hitbox& hitbox, F&& f) {
+        hover_groups_.emplace_back(name, hitbox);
+        struct Pop {
+            std::vector<std::pair<std::string, Hitbox>>& stack;
+            ~Pop() { stack.pop_back(); }
+        } pop{hover_groups_};
+        f();
+    }
+    // The hitbox of the innermost enclosing hover group called `name`.
+    std::optional<Hitbox> hover_group(std::string_view name) const;
+    // Paint phase: adds a listener for this frame's mouse and wheel events.
+    void on_mouse_event(MouseListener listener);
+    // In a mouse listener: no listener after this one hears the event.
+    void stop_propagation() { propagate_ = false; }
+    // Prepaint and paint phases: draws `element` after the rest of the frame, over it, laid out
+    // at its content size with its top left at `origin` (menus, tooltips).
+    void defer_draw(AnyElement element, Point origin);
+    // Paint phase: while `focus` holds the keyboard, typed and composed text goes to `handler`.
+    void handle_input(const FocusHandle& focus, std::shared_ptr<InputHandler> handler);
+    // Any phase: asks for another frame after this one, for animations.
+    void request_animation_frame() { animation_frame_requested_ = true; }
+    // Asks for the window to redraw when the view `view` notifies; rendering a view does so.
+    template <class V>
+    void observe_view(const Entity<V>& view);
+
+    // Drag and drop: the value being dragged, if any, and whether it is a T.
+    const std::optional<ActiveDrag>& active_drag() const { return active_drag_; }
+    template <class T>
+    const T* active_drag_value() const {
+        if (!active_drag_ || active_drag_->type != typeid(T)) return nullptr;
+        return static_cast<const T*>(active_drag_->value.get());
+    }
+    void start_drag(ActiveDrag drag);
+    void end_drag() { active_drag_.reset(); }
+
+    // The input method's view of the focused element's selection, in UTF-16 units of `text`
+    // (the element's text around it, as the input method was given it).
+    std::optional<ByteRange> input_method_selection_utf16(std::string_view text);
+
 private:
-    void handle_input(const InputEvent& event);
+    void handle_platform_input(const InputEvent& event);
+    void dispatch_mouse(const InputEvent& event);
+    void dispatch_ime(const InputEvent& event);
+    void update_hover();
+    void update_cursor();
+    // The input handler of the last frame, while its element holds the keyboard.
+    InputHandler* focused_input_handler() const;
+    void draw_deferred(App& app);
     template <class F>
     decltype(auto) with_target(F&& f);
 
@@ -101,6 +282,39 @@ private:
     KeyDispatcher key_dispatcher_;
     ActionListeners listeners_;
     std::function<void(std::string_view, Window&, App&)> text_input_;
+
+    std::function<AnyElement(Window&, App&)> render_root_;
+    std::unique_ptr<LayoutEngine> layout_;
+    float rem_size_ = 16;
+    std::vector<Point> element_offsets_{Point{}};
+    GlobalElementId element_id_path_;
+    ElementStateStore element_states_;
+    std::vector<TextStyle> text_styles_{TextStyle{}};
+    std::vector<ContentMask> content_masks_;
+    SceneBuilder* scene_builder_ = nullptr;
+    Scene scene_;
+
+    Hitboxes hitboxes_;
+    std::vector<HitboxId> hovered_;
+    std::vector<std::pair<HitboxId, CursorStyle>> cursor_requests_;
+    CursorStyle cursor_style_ = CursorStyle::Arrow;
+    std::vector<std::pair<std::string, Hitbox>> hover_groups_;
+    std::vector<std::shared_ptr<const MouseListener>> mouse_listeners_;
+    bool propagate_ = true;
+    Point mouse_position_;
+    Modifiers modifiers_;
+    std::optional<ActiveDrag> active_drag_;
+
+    struct Deferred;
+    std::vector<Deferred> deferred_;
+    std::optional<FocusId> input_focus_;
+    std::shared_ptr<InputHandler> input_handler_;
+    bool animation_frame_requested_ = false;
+    std::unordered_map<EntityId, Subscription> observed_views_;
+    std::unordered_map<EntityId, Subscription> drawn_views_;
 };
 
 }  // namespace ui
+
+// Elements and views are made of the calls above; the window's templates render them in turn.
+#include "ui/element/element.h"

@@ -1,0 +1,119 @@
+// A headless platform for element tests: windows of a fixed size that draw only when the test
+// asks, and input that the test sends. Main thread only.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "ui/core/fatal.h"
+#include "ui/core/manual_dispatcher.h"
+#include "ui/window/platform.h"
+
+namespace ui::testing {
+
+class FakeWindow final : public PlatformWindow {
+public:
+    FakeWindow(WindowId id, Size size) : id_(id), size_(size) {}
+
+    WindowId id() const override { return id_; }
+    void set_title(std::string_view title) override { title_ = title; }
+    const std::string& title() const override { return title_; }
+    void set_edited(bool edited) override { edited_ = edited; }
+    bool is_edited() const override { return edited_; }
+    Bounds bounds() const override { return {{}, size_}; }
+    Size viewport_size() const override { return size_; }
+    float scale_factor() const override { return 1; }
+    void resize_content(Size size) override { size_ = size; }
+    void request_frame() override { frame_requested_ = true; }
+    void on_next_frame(std::function<void()> callback) override {
+        next_frame_ = std::move(callback);
+        frame_requested_ = true;
+    }
+    void set_frame_callback(std::function<void()> callback) override {
+        frame_ = std::move(callback);
+    }
+    void set_input_callback(std::function<void(const InputEvent&)> callback) override {
+        input_ = std::move(callback);
+    }
+    void set_should_close(std::function<bool()>) override {}
+    void set_active_callback(std::function<void(bool)>) override {}
+    bool is_active() const override { return true; }
+    void activate() override {}
+    void close() override {}
+    Appearance appearance() const override { return Appearance::light; }
+    void set_appearance_observer(std::function<void(Appearance)>) override {}
+    void prompt(const Prompt&, PromptAnswer) override {}
+    void show_text(std::string) override {}
+
+    // Runs a frame when one was asked for; answers whether it did.
+    bool run_frame() {
+        if (!frame_requested_) return false;
+        frame_requested_ = false;
+        if (auto once = std::exchange(next_frame_, nullptr)) once();
+        if (frame_) frame_();
+        return true;
+    }
+    bool frame_requested() const { return frame_requested_; }
+    void send(const InputEvent& event) {
+        if (input_) input_(event);
+    }
+
+private:
+    WindowId id_;
+    Size size_;
+    std::string title_;
+    bool edited_ = false;
+    bool frame_requested_ = false;
+    std::function<void()> next_frame_;
+    std::function<void()> frame_;
+    std::function<void(const InputEvent&)> input_;
+};
+
+class FakePlatform final : public Platform {
+public:
+    PlatformDispatcher& dispatcher() override { return dispatcher_; }
+    ManualDispatcher& manual_dispatcher() { return dispatcher_; }
+    void run() override {}
+    void quit() override {}
+    void restart() override {}
+    std::expected<WindowId, OpenWindowError> open_window(const WindowOptions& options) override {
+        const WindowId id{next_id_++};
+        const Size size = options.bounds ? options.bounds->size : Size{800, 600};
+        windows_.emplace(id.value, std::make_unique<FakeWindow>(id, size));
+        return id;
+    }
+    PlatformWindow* window(WindowId id) override { return fake_window(id); }
+    FakeWindow* fake_window(WindowId id) {
+        auto found = windows_.find(id.value);
+        return found == windows_.end() ? nullptr : found->second.get();
+    }
+    std::vector<WindowId> windows() const override {
+        std::vector<WindowId> ids;
+        for (const auto& [id, window] : windows_)
+            ids.push_back(WindowId{id});
+        return ids;
+    }
+    std::optional<WindowId> active_window() const override {
+        if (windows_.empty()) return std::nullopt;
+        return WindowId{windows_.begin()->first};
+    }
+    Bounds primary_display_bounds() const override { return {{}, {1920, 1080}}; }
+    void set_window_closed_callback(std::function<void(WindowId)>) override {}
+    Appearance appearance() const override { return Appearance::light; }
+    void set_appearance_observer(std::function<void(Appearance)>) override {}
+    void set_open_urls_callback(std::function<void(std::vector<std::string>)>) override {}
+    std::optional<ClipboardItem> read_clipboard(const std::vector<std::string>&) const override {
+        return std::nullopt;
+    }
+    void write_clipboard(const ClipboardItem&) override {}
+    DialogProvider& dialogs() override { fatal("the fake platform has no dialogs"); }
+
+private:
+    ManualDispatcher dispatcher_;
+    std::map<uint64_t, std::unique_ptr<FakeWindow>> windows_;
+    uint64_t next_id_ = 1;
+};
+
+}  // namespace ui::testing

@@ -1,0 +1,63 @@
+#include "../input_test_actions.h"
+#include "element_fixture.h"
+#include "ui/input/keymap.h"
+
+namespace ui::testing {
+namespace {
+
+using test_actions::MoveLeft;
+using test_actions::Save;
+
+using KeyDispatchTest = ElementTest;
+
+TEST_F(KeyDispatchTest, KeystrokeReachesListenersOnTheFocusPathOfTheRenderedTree) {
+    auto bind = [&](std::string_view keys, std::unique_ptr<Action> action, const char* context) {
+        app().bind_keys({*KeyBinding::make(keys, std::move(action), context)});
+    };
+    bind("ctrl-s", std::make_unique<Save>(), "Pane");
+    bind("left", std::make_unique<MoveLeft>(), "Editor");
+
+    const FocusHandle editor = FocusHandle::create();
+    const FocusHandle sidebar = FocusHandle::create();
+    std::vector<std::string> heard;
+    auto build = [&](Window&, App&) -> AnyElement {
+        return div()
+            .size_full()
+            .key_context(KeyContext("Pane"))
+            .on_action<Save>([&](const Save&, Window&, App&) { heard.push_back("pane save"); })
+            .child(div()
+                       .w(Pixels{100})
+                       .h(Pixels{100})
+                       .track_focus(editor)
+                       .key_context(KeyContext("Editor"))
+                       .on_action<MoveLeft>(
+                           [&](const MoveLeft&, Window&, App&) { heard.push_back("editor left"); }))
+            .child(div().w(Pixels{100}).h(Pixels{100}).track_focus(sidebar));
+    };
+    draw(build);
+    const Keystroke ctrl_s{.modifiers = {.control = true}, .key = "s", .key_char = std::nullopt};
+    const Keystroke left{.modifiers = {}, .key = "left", .key_char = std::nullopt};
+
+    // Nothing focused: the element tree is not on the path.
+    EXPECT_EQ(window().dispatch_keystroke(ctrl_s), KeyOutcome::Unhandled);
+
+    // A press focuses the element under it; its path now leads through "Pane" and "Editor".
+    click({50, 50});
+    EXPECT_TRUE(editor.is_focused(window().focus()));
+    ASSERT_TRUE(redraw_if_asked());
+    window().dispatch_keystroke(ctrl_s);
+    window().dispatch_keystroke(left);
+    EXPECT_EQ(heard, (std::vector<std::string>{"pane save", "editor left"}));
+
+    // In the sidebar, "left" is bound only in the editor's context.
+    heard.clear();
+    click({150, 50});
+    ASSERT_TRUE(redraw_if_asked());
+    EXPECT_TRUE(sidebar.is_focused(window().focus()));
+    window().dispatch_keystroke(left);
+    window().dispatch_keystroke(ctrl_s);
+    EXPECT_EQ(heard, (std::vector<std::string>{"pane save"}));
+}
+
+}  // namespace
+}  // namespace ui::testing

@@ -1,0 +1,252 @@
+// The window's frame cycle and what elements call while it runs, and the mouse and input-method
+// input that reaches the elements of the last frame.
+#include <algorithm>
+#include <variant>
+
+#include "ui/core/app.h"
+#include "ui/window/utf16_offsets.h"
+#include "ui/window/window.h"
+
+namespace ui {
+
+void Window::draw() {
+    if (!render_root_) return;
+    App::UpdateScope scope(app_);
+    const Bounds viewport{{}, viewport_size()};
+
+    layout_->clear();
+    hitboxes_.clear();
+    cursor_requests_.clear();
+    mouse_listeners_.clear();
+    dispatch_tree_.clear();
+    deferred_.clear();
+    input_focus_.reset();
+    input_handler_.reset();
+    animation_frame_requested_ = false;
+    content_masks_ = {ContentMask{viewport}};
+
+    AnyElement root = render_root_(*this, app_);
+    const LayoutId root_layout = root.request_layout(*this, app_);
+    layout_->compute_layout(root_layout, AvailableSpace::definite(viewport.size.width),
+                            AvailableSpace::definite(viewport.size.height));
+    root.prepaint(*this, app_);
+    hovered_ = hitboxes_.hit_test(mouse_position_);
+
+    SceneBuilder builder(viewport);
+    scene_builder_ = &builder;
+    root.paint(*this, app_);
+    draw_deferred(app_);
+    scene_builder_ = nullptr;
+    scene_ = builder.take();
+
+    // Overlays drawn last may have covered what the mouse is over.
+    hovered_ = hitboxes_.hit_test(mouse_position_);
+    update_cursor();
+    element_states_.end_frame();
+    // Views no longer drawn stop asking for frames.
+    observed_views_ = std::move(drawn_views_);
+    drawn_views_.clear();
+
+    if (animation_frame_requested_) refresh();
+}
+
+void Window::draw_deferred(App& app) {
+    if (active_drag_ && active_drag_->preview) {
+        deferred_.push_back(
+            {active_drag_->preview(*this, app), mouse_position_ - active_drag_->cursor_offset});
+    }
+    // Overlays may defer overlays of their own; those come after them, over them.
+    for (size_t next = 0; next < deferred_.size(); ++next) {
+        AnyElement element = std::move(deferred_[next].element);
+        const Point origin = deferred_[next].origin;
+        const LayoutId layout = element.request_layout(*this, app);
+        layout_->compute_layout(layout, AvailableSpace::max_content(),
+                                AvailableSpace::max_content());
+        with_element_offset(origin, [&] {
+            const ContentMask whole{{{}, viewport_size()}};
+            content_masks_.push_back(whole);
+            element.prepaint(*this, app);
+            scene_builder_->with_content_mask(whole, [&] { element.paint(*this, app); });
+            content_masks_.pop_back();
+        });
+    }
+}
+
+LayoutId Window::request_layout(const Style& style, std::span<const LayoutId> children) {
+    return layout_->request_layout(style, rem_size_, children);
+}
+
+LayoutId Window::request_measured_layout(const Style& style, MeasureFn measure) {
+    return layout_->request_measured_layout(style, rem_size_, std::move(measure));
+}
+
+Bounds Window::layout_bounds(LayoutId id) const {
+    return layout_->layout_bounds(id).offset(element_offset());
+}
+
+Size Window::layout_content_size(LayoutId id) const {
+    return layout_->content_size(id);
+}
+
+SceneBuilder& Window::scene_builder() {
+    if (!scene_builder_) fatal("an element painted outside the paint phase");
+    return *scene_builder_;
+}
+
+Hitbox Window::insert_hitbox(Bounds bounds, HitboxBehavior behavior) {
+    return hitboxes_.insert(bounds, content_mask(), behavior);
+}
+
+bool Window::is_hovered(const Hitbox& hitbox) const {
+    return std::ranges::find(hovered_, hitbox.id) != hovered_.end();
+}
+
+std::optional<Hitbox> Window::hover_group(std::string_view name) const {
+    for (auto it = hover_groups_.rbegin(); it != hover_groups_.rend(); ++it) {
+        if (it->first == name) return it->second;
+    }
+    return std::nullopt;
+}
+
+void Window::set_cursor_style(CursorStyle style, const Hitbox& hitbox) {
+    cursor_requests_.emplace_back(hitbox.id, style);
+}
+
+void Window::update_cursor() {
+    cursor_style_ = CursorStyle::Arrow;
+    // The last request of the topmost hovered hitbox that made one.
+    for (const HitboxId hovered : hovered_) {
+        auto found = std::ranges::find(cursor_requests_.rbegin(), cursor_requests_.rend(), hovered,
+                                       &std::pair<HitboxId, CursorStyle>::first);
+        if (found != cursor_requests_.rend()) {
+            cursor_style_ = found->second;
+            return;
+        }
+    }
+}
+
+void Window::on_mouse_event(MouseListener listener) {
+    mouse_listeners_.push_back(std::make_shared<const MouseListener>(std::move(listener)));
+}
+
+void Window::defer_draw(AnyElement element, Point origin) {
+    deferred_.push_back({std::move(element), origin});
+}
+
+void Window::handle_input(const FocusHandle& focus, std::shared_ptr<InputHandler> handler) {
+    input_focus_ = focus.id();
+    input_handler_ = std::move(handler);
+}
+
+InputHandler* Window::focused_input_handler() const {
+    if (!input_handler_ || focus_.focused() != input_focus_) return nullptr;
+    return input_handler_.get();
+}
+
+void Window::start_drag(ActiveDrag drag) {
+    active_drag_ = std::move(drag);
+    refresh();
+}
+
+namespace {
+
+std::optional<Point> position_of(const InputEvent& event) {
+    return std::visit(
+        [](const auto& e) -> std::optional<Point> {
+            if constexpr (requires { e.position; }) {
+                return e.position;
+            } else {
+                return std::nullopt;
+            }
+        },
+        event);
+}
+
+std::optional<Modifiers> modifiers_of(const InputEvent& event) {
+    return std::visit(
+        [](const auto& e) -> std::optional<Modifiers> {
+            if constexpr (requires { e.modifiers; }) {
+                return e.modifiers;
+            } else {
+                return std::nullopt;
+            }
+        },
+        event);
+}
+
+}  // namespace
+
+void Window::update_hover() {
+    auto hovered = hitboxes_.hit_test(mouse_position_);
+    if (hovered == hovered_) return;
+    hovered_ = std::move(hovered);
+    update_cursor();
+    // Hover styles and tooltips follow the mouse.
+    refresh();
+}
+
+void Window::dispatch_mouse(const InputEvent& event) {
+    if (auto position = position_of(event)) mouse_position_ = *position;
+    if (auto modifiers = modifiers_of(event)) modifiers_ = *modifiers;
+    App::UpdateScope scope(app_);
+    update_hover();
+
+    // Listeners may draw or add listeners; they run as the frame left them.
+    const auto listeners = mouse_listeners_;
+    propagate_ = true;
+    for (const auto& listener : listeners) {
+        (*listener)(event, DispatchPhase::Capture, *this, app_);
+        if (!propagate_) break;
+    }
+    if (propagate_) {
+        for (auto it = listeners.rbegin(); it != listeners.rend(); ++it) {
+            (**it)(event, DispatchPhase::Bubble, *this, app_);
+            if (!propagate_) break;
+        }
+    }
+    // A drop, or a drag released where nothing takes it, ends the drag.
+    if (std::holds_alternative<MouseUp>(event) && active_drag_) {
+        active_drag_.reset();
+        refresh();
+    }
+    if (active_drag_ && std::holds_alternative<MouseMove>(event)) refresh();
+}
+
+void Window::dispatch_ime(const InputEvent& event) {
+    App::UpdateScope scope(app_);
+    InputHandler* handler = focused_input_handler();
+    if (!handler) return;
+    const auto marked = handler->marked_range(*this, app_);
+    if (const auto* commit = std::get_if<ImeCommit>(&event)) {
+        handler->replace_text_in_range(marked, commit->text, *this, app_);
+        return;
+    }
+    const auto& preedit = std::get<ImePreedit>(event);
+    if (preedit.text.empty()) {
+        if (marked) handler->replace_text_in_range(marked, "", *this, app_);
+        return;
+    }
+    // The offsets come from the input method: clamp them into the composed text.
+    const size_t length = preedit.text.size();
+    std::optional<ByteRange> selected;
+    if (preedit.selected) {
+        const size_t start = std::min(preedit.selected->start, length);
+        selected = ByteRange{start, std::clamp(preedit.selected->end, start, length)};
+    } else if (preedit.cursor) {
+        const size_t cursor = std::min(*preedit.cursor, length);
+        selected = ByteRange{cursor, cursor};
+    }
+    handler->replace_and_mark_text_in_range(marked, preedit.text, selected, *this, app_);
+}
+
+std::optional<ByteRange> Window::input_method_selection_utf16(std::string_view text) {
+    InputHandler* handler = focused_input_handler();
+    if (!handler) return std::nullopt;
+    App::UpdateScope scope(app_);
+    const auto selected = handler->selected_range(*this, app_);
+    if (!selected) return std::nullopt;
+    return ByteRange{utf16_offset_from_utf8(text, selected->start),
+                     utf16_offset_from_utf8(text, selected->end)};
+}
+
+}  // namespace ui
