@@ -12,6 +12,7 @@
 #include "ui/backend_qt/qt_clipboard.h"
 #include "ui/backend_qt/qt_dialogs.h"
 #include "ui/backend_qt/qt_dispatcher.h"
+#include "ui/backend_qt/qt_text_system.h"
 #include "ui/backend_qt/qt_window.h"
 
 namespace ui::backend_qt {
@@ -43,7 +44,8 @@ public:
           appearance_(options.appearance ? std::move(options.appearance)
                                          : std::make_unique<PortalAppearance>()),
           dialogs_(options.dialogs ? std::move(options.dialogs)
-                                   : std::make_unique<QtDialogProvider>()) {
+                                   : std::make_unique<QtDialogProvider>()),
+          text_system_(std::make_unique<QtTextSystem>()) {
         // Which window's closing ends the program is the application's decision.
         QGuiApplication::setQuitOnLastWindowClosed(false);
         // Observers may open or close windows, so the windows are looked up one by one.
@@ -64,6 +66,7 @@ public:
         // Windows closed since the event loop last ran still wait for their deferred deletion.
         for (auto& closed : closed_windows_)
             delete closed.data();
+        text_system_.reset();
         dialogs_.reset();
         appearance_.reset();
         dispatcher_.reset();
@@ -173,6 +176,7 @@ public:
     void write_clipboard(const ClipboardItem& item) override { backend_qt::write_clipboard(item); }
 
     DialogProvider& dialogs() override { return *dialogs_; }
+    PlatformTextSystem& text_system() override { return *text_system_; }
 
 private:
     using WindowList = std::vector<std::unique_ptr<QtWindow>>;
@@ -209,6 +213,7 @@ private:
     std::unique_ptr<QtDispatcher> dispatcher_;
     std::unique_ptr<AppearanceSource> appearance_;
     std::unique_ptr<DialogProvider> dialogs_;
+    std::unique_ptr<QtTextSystem> text_system_;
     OpenUrlsFilter open_urls_;
     WindowList windows_;
     std::vector<QPointer<QtWindow>> closed_windows_;

@@ -10,14 +10,16 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/core/geometry.h"
 #include "ui/core/platform_dispatcher.h"
 #include "ui/window/appearance.h"
 #include "ui/window/clipboard.h"
 #include "ui/window/dialogs.h"
-#include "ui/core/geometry.h"
 #include "ui/window/platform_window.h"
 
 namespace ui {
+
+class PlatformTextSystem;
 
 struct WindowOptions {
     // The content area's place. None centres a platform-chosen size on the primary display.
@@ -68,6 +70,9 @@ public:
     virtual void write_clipboard(const ClipboardItem& item) = 0;
 
     virtual DialogProvider& dialogs() = 0;
+
+    // Fonts, shaping and line breaking; lives as long as the platform.
+    virtual PlatformTextSystem& text_system() = 0;
 };
 
 }  // namespace ui

@@ -1,0 +1,92 @@
+#include <QImage>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/ui/backend_qt/qt_platform_fixture.h"
+#include "tests/ui/backend_qt/qt_text_scene_image.h"
+#include "ui/paint/scene_builder.h"
+#include "ui/text/text_system.h"
+
+namespace ui::backend_qt {
+namespace {
+
+TextRun styled(size_t len, Hsla color) {
+    TextRun run;
+    run.len = len;
+    run.font = font("DejaVu Sans");
+    run.color = color;
+    return run;
+}
+
+bool has_ink(const QImage& image, int left, int right, int top, int bottom) {
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            if (qGray(image.pixel(x, y)) < 128) return true;
+        }
+    }
+    return false;
+}
+
+class QtTextPaintTest : public QtPlatformTest {};
+
+// Paints one line with each decoration and checks the ink where each should be; the picture is
+// kept in the test's temporary folder for a person to look at.
+TEST_F(QtTextPaintTest, DecorationsLandUnderAcrossAndBehindTheirRuns) {
+    TextSystem text(platform_->text_system());
+    const std::string content = "basic underlined wavy struck marked";
+    std::vector<TextRun> runs = {styled(6, black()), styled(11, black()), styled(5, black()),
+                                 styled(7, black()), styled(6, black())};
+    runs[1].underline = UnderlineStyle{.thickness = 1, .color = std::nullopt, .wavy = false};
+    runs[2].underline = UnderlineStyle{.thickness = 1, .color = rgb(0xD02020), .wavy = true};
+    runs[3].strikethrough = StrikethroughStyle{.thickness = 1.5f, .color = std::nullopt};
+    runs[4].background = rgb(0xFFE070);
+    auto line = text.shape_line(content, 24, runs);
+    ASSERT_TRUE(line.has_value());
+
+    constexpr float kLineHeight = 40;
+    constexpr Point kOrigin{10, 10};
+    SceneBuilder scene(Bounds{{0, 0}, {480, 60}});
+    line->paint(kOrigin, kLineHeight, scene);
+
+    size_t underlines = 0, wavy = 0, quads = 0, glyph_runs = 0;
+    for (const auto& primitive : scene.scene().primitives) {
+        if (const auto* underline = std::get_if<Underline>(&primitive)) {
+            ++underlines;
+            wavy += underline->wavy;
+        }
+        quads += std::holds_alternative<Quad>(primitive);
+        glyph_runs += std::holds_alternative<GlyphRun>(primitive);
+    }
+    EXPECT_EQ(underlines, 3u);
+    EXPECT_EQ(wavy, 1u);
+    EXPECT_EQ(quads, 1u);
+    EXPECT_GE(glyph_runs, 1u);
+
+    const QImage image =
+        draw_scene(scene.scene(), qt_text_system_of(platform_->text_system()), QSize(480, 60));
+    const auto path = std::filesystem::path(::testing::TempDir()) / "text_decorations.png";
+    ASSERT_TRUE(image.save(QString::fromStdString(path.string())));
+    std::cout << "painted " << path.string() << "\n";
+
+    const float baseline = kOrigin.y +
+                           (kLineHeight - (line->layout().ascent + line->layout().descent)) / 2 +
+                           line->layout().ascent;
+    const auto x_of = [&](size_t index) { return int(kOrigin.x + line->x_for_index(index)); };
+    // The underline of "underlined" runs below the baseline; "basic", without
+    // descenders or marks, stays blank there.
+    EXPECT_TRUE(has_ink(image, x_of(6) + 2, x_of(16) - 2, int(baseline) + 1, int(baseline) + 4));
+    EXPECT_FALSE(has_ink(image, x_of(0) + 1, x_of(5) - 1, int(baseline) + 2, int(baseline) + 4));
+    // The strikethrough crosses "struck" at half its letters' height, even between letters.
+    const int middle = int(baseline - line->layout().ascent * 0.3f);
+    EXPECT_TRUE(has_ink(image, x_of(27) - 1, x_of(27) + 1, middle - 2, middle + 2));
+    // The marked word sits on its background.
+    const QRgb marked = image.pixel(x_of(29) + 1, int(kOrigin.y) + 2);
+    EXPECT_EQ(marked, qRgb(0xFF, 0xE0, 0x70));
+}
+
+}  // namespace
+}  // namespace ui::backend_qt

@@ -1,0 +1,318 @@
+#include "ui/backend_qt/qt_text_system.h"
+
+#include <QByteArray>
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "ui/backend_qt/qt_text_utf16.h"
+
+namespace ui::backend_qt {
+namespace {
+
+// The family the framework falls back to: installed with the program's packages, and wide in
+// its coverage.
+const QString kFallbackFamily = QStringLiteral("DejaVu Sans");
+
+// 72 dots per inch, stored as dots per metre, which the image rounds back to exactly 72.
+constexpr int kPointPerPixelDotsPerMetre = 2835;
+
+QString key_of(const Font& font) {
+    QString key = QString::fromStdString(font.family);
+    if (font.fallbacks) {
+        for (const auto& family : *font.fallbacks)
+            key += u'\n' + QString::fromStdString(family);
+    }
+    return key;
+}
+
+QString key_of(const QRawFont& raw) {
+    return raw.familyName() + u'\n' + raw.styleName() + u'\n' + QString::number(raw.weight()) +
+           u'\n' + QString::number(static_cast<int>(raw.style()));
+}
+
+QFont::Style qt_style(FontStyle style) {
+    switch (style) {
+        case FontStyle::Italic:
+            return QFont::StyleItalic;
+        case FontStyle::Oblique:
+            return QFont::StyleOblique;
+        case FontStyle::Normal:
+            break;
+    }
+    return QFont::StyleNormal;
+}
+
+// Positions are kept in fractions of a pixel and grow with the size, as layout expects.
+QTextOption line_option(QTextOption::WrapMode wrap) {
+    QTextOption option;
+    option.setWrapMode(wrap);
+    option.setUseDesignMetrics(true);
+    return option;
+}
+
+}  // namespace
+
+QtTextSystem::QtTextSystem() : device_(1, 1, QImage::Format_ARGB32_Premultiplied) {
+    device_.setDotsPerMeterX(kPointPerPixelDotsPerMetre);
+    device_.setDotsPerMeterY(kPointPerPixelDotsPerMetre);
+    load_families();
+}
+
+void QtTextSystem::load_families() {
+    families_.clear();
+    family_lists_.clear();
+    const QStringList families = QFontDatabase::families();
+    for (const QString& family : families)
+        families_.insert(family.toLower());
+    fallback_family_.clear();
+    if (families_.contains(kFallbackFamily.toLower())) {
+        fallback_family_ = kFallbackFamily;
+    } else if (const QString system =
+                   QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+               families_.contains(system.toLower())) {
+        fallback_family_ = system;
+    } else if (!families.isEmpty()) {
+        fallback_family_ = families.front();
+    }
+}
+
+std::expected<std::vector<std::string>, TextError> QtTextSystem::add_font(
+    std::span<const uint8_t> bytes) {
+    const QByteArray data(reinterpret_cast<const char*>(bytes.data()),
+                          static_cast<qsizetype>(bytes.size()));
+    const int id = QFontDatabase::addApplicationFontFromData(data);
+    if (id < 0) return std::unexpected(TextError::unreadable_font_data);
+    load_families();
+    std::vector<std::string> added;
+    for (const QString& family : QFontDatabase::applicationFontFamilies(id)) {
+        added.push_back(family.toStdString());
+    }
+    return added;
+}
+
+bool QtTextSystem::has_family(const QString& family) {
+    return families_.contains(family.toLower());
+}
+
+bool QtTextSystem::has_family(std::string_view family) {
+    return has_family(QString::fromUtf8(family.data(), static_cast<qsizetype>(family.size())));
+}
+
+std::vector<std::string> QtTextSystem::all_family_names() {
+    std::vector<std::string> names;
+    for (const QString& family : QFontDatabase::families())
+        names.push_back(family.toStdString());
+    return names;
+}
+
+QStringList QtTextSystem::families_of(const Font& font) {
+    const QString key = key_of(font);
+    if (auto found = family_lists_.find(key); found != family_lists_.end()) return *found;
+    QStringList families;
+    const auto consider = [&](const std::string& name) {
+        const QString family = QString::fromStdString(name);
+        if (has_family(family) && !families.contains(family, Qt::CaseInsensitive)) {
+            families.append(family);
+        }
+    };
+    consider(font.family);
+    if (font.fallbacks) {
+        for (const auto& family : *font.fallbacks)
+            consider(family);
+    }
+    if (!fallback_family_.isEmpty() && !families.contains(fallback_family_, Qt::CaseInsensitive)) {
+        families.append(fallback_family_);
+    }
+    family_lists_.insert(key, families);
+    return families;
+}
+
+QFont QtTextSystem::qt_font(const Font& font, float font_size) {
+    QFont qt;
+    qt.setFamilies(families_of(font));
+    qt.setWeight(static_cast<QFont::Weight>(std::clamp(static_cast<int>(font.weight), 1, 1000)));
+    qt.setStyle(qt_style(font.style));
+    qt.setPointSizeF(font_size);
+    qt.setHintingPreference(QFont::PreferNoHinting);
+    qt.setKerning(true);
+    return qt;
+}
+
+FontId QtTextSystem::id_of(const QRawFont& raw) {
+    const QString key = key_of(raw);
+    if (auto found = font_ids_.find(key); found != font_ids_.end()) return FontId{*found};
+    fonts_.push_back(raw);
+    const auto value = static_cast<uint32_t>(fonts_.size());
+    font_ids_.insert(key, value);
+    return FontId{value};
+}
+
+std::expected<FontId, TextError> QtTextSystem::font_id(const Font& font) {
+    const QStringList families = families_of(font);
+    if (families.isEmpty()) return std::unexpected(TextError::no_fonts);
+    QFont qt = qt_font(font, 16);
+    // The first present family alone, so that the answer names a font that is really there.
+    qt.setFamilies({families.front()});
+    const QRawFont raw = QRawFont::fromFont(qt);
+    if (!raw.isValid()) return std::unexpected(TextError::no_fonts);
+    return id_of(raw);
+}
+
+QRawFont QtTextSystem::raw_font(FontId font, float pixel_size) const {
+    if (font.value == 0 || font.value > fonts_.size()) return {};
+    QRawFont raw = fonts_[font.value - 1];
+    raw.setPixelSize(pixel_size);
+    return raw;
+}
+
+std::optional<std::string> QtTextSystem::family_name(FontId font) {
+    const QRawFont raw = raw_font(font, 16);
+    if (!raw.isValid()) return std::nullopt;
+    return raw.familyName().toStdString();
+}
+
+std::optional<FontMetrics> QtTextSystem::metrics(FontId font) {
+    const QRawFont raw = raw_font(font, 1);
+    if (!raw.isValid() || raw.unitsPerEm() <= 0) return std::nullopt;
+    // Read in design units: at one pixel Qt would round them.
+    const QRawFont design = raw_font(font, static_cast<float>(raw.unitsPerEm()));
+    const auto em = static_cast<float>(raw.unitsPerEm());
+    return FontMetrics{static_cast<float>(design.ascent()) / em,
+                       static_cast<float>(design.descent()) / em};
+}
+
+std::optional<float> QtTextSystem::advance(FontId font, char32_t character, float font_size) {
+    const QRawFont raw = raw_font(font, font_size);
+    if (!raw.isValid()) return std::nullopt;
+    const auto glyphs = raw.glyphIndexesForString(QString::fromUcs4(&character, 1));
+    if (glyphs.size() != 1 || glyphs.front() == 0) return std::nullopt;
+    const auto advances = raw.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics);
+    if (advances.isEmpty()) return std::nullopt;
+    return static_cast<float>(advances.front().x());
+}
+
+namespace {
+
+// One run's place in the UTF-16 text, with its font.
+QList<QTextLayout::FormatRange> formats_of(const Utf16Text& text, std::span<const FontRun> runs,
+                                           const std::function<QFont(const Font&)>& font_for) {
+    QList<QTextLayout::FormatRange> formats;
+    size_t byte = 0;
+    for (const auto& run : runs) {
+        const qsizetype start = text.unit_of_byte(byte);
+        byte += run.len;
+        const qsizetype end = text.unit_of_byte(byte);
+        if (end <= start) continue;
+        QTextLayout::FormatRange range;
+        range.start = static_cast<int>(start);
+        range.length = static_cast<int>(end - start);
+        range.format.setFont(font_for(*run.font), QTextCharFormat::FontPropertiesAll);
+        formats.append(range);
+    }
+    return formats;
+}
+
+}  // namespace
+
+LineLayout QtTextSystem::layout_line(std::string_view text, float font_size,
+                                     std::span<const FontRun> runs) {
+    const Utf16Text utf16(text);
+    const auto font_for = [&](const Font& font) { return qt_font(font, font_size); };
+    const QFont base = runs.empty() ? font_for(Font{}) : font_for(*runs.front().font);
+    QTextLayout layout(utf16.text(), base, &device_);
+    layout.setTextOption(line_option(QTextOption::NoWrap));
+    layout.setFormats(formats_of(utf16, runs, font_for));
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+
+    LineLayout result;
+    result.font_size = font_size;
+    result.len = text.size();
+    if (!line.isValid()) {
+        result.stops.push_back({0, 0});
+        return result;
+    }
+    result.width = static_cast<float>(line.naturalTextWidth());
+    result.ascent = static_cast<float>(line.ascent());
+    result.descent = static_cast<float>(line.descent());
+
+    const int units = static_cast<int>(utf16.text().size());
+    for (int unit = 0;;) {
+        const auto caret = static_cast<float>(line.cursorToX(unit));
+        if (unit >= units) {
+            result.stops.push_back({result.len, caret, caret, caret});
+            break;
+        }
+        // Leading and trailing edges of the cluster, whichever way its script runs.
+        const auto trailing = static_cast<float>(line.cursorToX(unit, QTextLine::Trailing));
+        result.stops.push_back({utf16.byte_of_unit(unit), caret, std::min(caret, trailing),
+                                std::max(caret, trailing)});
+        unit = layout.nextCursorPosition(unit, QTextLayout::SkipCharacters);
+    }
+
+    // Glyphs carry no string index in this Qt, so each glyph is given the cluster whose painted
+    // extent holds its origin.
+    std::vector<const CaretStop*> by_left;
+    by_left.reserve(result.stops.size());
+    for (const auto& stop : result.stops) {
+        if (stop.index < result.len) by_left.push_back(&stop);
+    }
+    std::stable_sort(by_left.begin(), by_left.end(),
+                     [](const CaretStop* a, const CaretStop* b) { return a->left < b->left; });
+    const auto index_at = [&](float x) -> size_t {
+        auto after =
+            std::upper_bound(by_left.begin(), by_left.end(), x,
+                             [](float v, const CaretStop* stop) { return v < stop->left; });
+        // Left of every cluster: the leftmost.
+        if (after == by_left.begin()) return by_left.empty() ? 0 : by_left.front()->index;
+        return (*(after - 1))->index;
+    };
+
+    const float baseline = static_cast<float>(line.ascent());
+    for (const QGlyphRun& glyph_run : line.glyphRuns()) {
+        ShapedRun run{.font = id_of(glyph_run.rawFont()), .glyphs = {}};
+        const QList<quint32> ids = glyph_run.glyphIndexes();
+        const QList<QPointF> positions = glyph_run.positions();
+        run.glyphs.reserve(static_cast<size_t>(ids.size()));
+        for (qsizetype i = 0; i < ids.size() && i < positions.size(); ++i) {
+            const auto x = static_cast<float>(positions[i].x());
+            // A hair right of the origin, so that a glyph on a cluster's edge falls inside it.
+            constexpr float kInside = 0.01f;
+            run.glyphs.push_back({ids[i],
+                                  {x, static_cast<float>(positions[i].y()) - baseline},
+                                  index_at(x + kInside)});
+        }
+        result.runs.push_back(std::move(run));
+    }
+    return result;
+}
+
+std::vector<size_t> QtTextSystem::wrap_line(std::string_view text, float font_size,
+                                            std::span<const FontRun> runs, float width) {
+    const Utf16Text utf16(text);
+    const auto font_for = [&](const Font& font) { return qt_font(font, font_size); };
+    const QFont base = runs.empty() ? font_for(Font{}) : font_for(*runs.front().font);
+    QTextLayout layout(utf16.text(), base, &device_);
+    layout.setTextOption(line_option(QTextOption::WrapAtWordBoundaryOrAnywhere));
+    layout.setFormats(formats_of(utf16, runs, font_for));
+
+    std::vector<size_t> offsets;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(0.0f, width));
+        if (line.textStart() > 0) offsets.push_back(utf16.byte_of_unit(line.textStart()));
+    }
+    layout.endLayout();
+    return offsets;
+}
+
+QtTextSystem& qt_text_system_of(PlatformTextSystem& text_system) {
+    return static_cast<QtTextSystem&>(text_system);
+}
+
+}  // namespace ui::backend_qt

@@ -1,0 +1,64 @@
+// One line of text as the platform shaped it: glyphs placed along a baseline, and the x of every
+// caret stop. Immutable once made; shared between threads freely. Offsets are UTF-8 bytes into the
+// shaped text; x is in logical pixels from the line's left edge.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "ui/core/geometry.h"
+#include "ui/text/font_id.h"
+
+namespace ui {
+
+struct ShapedGlyph {
+    uint32_t id = 0;
+    // The glyph's origin relative to the line's left end of its baseline.
+    Point position;
+    // The byte offset of the character the glyph draws (of its first one, for a ligature).
+    size_t index = 0;
+};
+
+// Glyphs of one font, in visual order.
+struct ShapedRun {
+    FontId font;
+    std::vector<ShapedGlyph> glyphs;
+};
+
+// Where the caret stands before the character cluster at `index` (a grapheme, or a letter with
+// its marks), and the span of x the cluster is painted in, which in right-to-left text lies left
+// of the caret. The last stop is the text's end and has an empty span.
+struct CaretStop {
+    size_t index = 0;
+    float x = 0;
+    float left = 0;
+    float right = 0;
+};
+
+struct LineLayout {
+    float font_size = 0;
+    float width = 0;
+    // The tallest fonts' reach above and below the baseline.
+    float ascent = 0;
+    float descent = 0;
+    // Length of the text in bytes.
+    size_t len = 0;
+    std::vector<ShapedRun> runs;
+    // Ascending by index; the first is at 0 and the last at `len`.
+    std::vector<CaretStop> stops;
+
+    // The x of the caret stop at `index`; an offset inside a cluster counts as the cluster's
+    // start, one past the end as the end.
+    float x_for_index(size_t index) const;
+    // The cluster whose painted extent holds `x`; none left of the line, at or past its right
+    // end, or on an empty cluster.
+    std::optional<size_t> index_for_x(float x) const;
+    // The stop nearest to `x`; of two equally near, the earlier.
+    size_t closest_index_for_x(float x) const;
+    // As above among the stops from `first` to `last` (inclusive), which must hold one.
+    size_t closest_index_for_x(float x, size_t first, size_t last) const;
+};
+
+}  // namespace ui

@@ -1,0 +1,112 @@
+#include "ui/text/line_painter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace ui {
+namespace {
+
+// Underlines sit in the descent, clear of the baseline; strikethroughs cross the lower-case
+// letters' middle.
+constexpr float kUnderlineDrop = 0.4f;      // of the descent
+constexpr float kStrikethroughRise = 0.3f;  // of the ascent
+
+float baseline_in_box(const LineLayout& layout, float top, float line_height) {
+    return top + (line_height - (layout.ascent + layout.descent)) / 2 + layout.ascent;
+}
+
+// The decoration run that holds byte `index`; runs are few, so a walk is enough.
+const DecorationRun* decoration_at(std::span<const DecorationRun> decorations, size_t index) {
+    size_t start = 0;
+    for (const auto& run : decorations) {
+        if (index < start + run.len) return &run;
+        start += run.len;
+    }
+    return decorations.empty() ? nullptr : &decorations.back();
+}
+
+void paint_glyphs(const LineLayout& layout, std::span<const DecorationRun> decorations,
+                  size_t start, size_t end, Point shift, SceneBuilder& scene) {
+    for (const auto& run : layout.runs) {
+        GlyphRun pending{
+            .font = run.font, .font_size = layout.font_size, .color = {}, .glyphs = {}, .mask = {}};
+        const auto flush = [&] {
+            if (!pending.glyphs.empty()) scene.paint_glyphs(pending);
+            pending.glyphs.clear();
+        };
+        for (const auto& glyph : run.glyphs) {
+            if (glyph.index < start || glyph.index >= end) continue;
+            const DecorationRun* decoration = decoration_at(decorations, glyph.index);
+            const Hsla color = decoration ? decoration->color : Hsla{};
+            if (color != pending.color) {
+                flush();
+                pending.color = color;
+            }
+            pending.glyphs.push_back({glyph.id, glyph.position + shift});
+        }
+        flush();
+    }
+}
+
+}  // namespace
+
+void paint_line_part(const LineLayout& layout, std::span<const DecorationRun> decorations,
+                     size_t start, size_t end, Point origin, float line_height,
+                     SceneBuilder& scene) {
+    const float shift_x = origin.x - layout.x_for_index(start);
+    const float baseline = baseline_in_box(layout, origin.y, line_height);
+
+    // Each decoration run clipped to the part, as a span of x along the line.
+    struct Span {
+        const DecorationRun* run;
+        float left;
+        float width;
+    };
+    std::vector<Span> spans;
+    size_t run_start = 0;
+    for (const auto& run : decorations) {
+        const size_t from = std::max(run_start, start);
+        const size_t to = std::min(run_start + run.len, end);
+        run_start += run.len;
+        if (from >= to) continue;
+        const float a = layout.x_for_index(from);
+        const float b = layout.x_for_index(to);
+        spans.push_back({&run, std::min(a, b) + shift_x, std::abs(b - a)});
+    }
+
+    for (const auto& span : spans) {
+        if (!span.run->background) continue;
+        scene.paint_quad(Quad{.bounds = {{span.left, origin.y}, {span.width, line_height}},
+                              .mask = {},
+                              .background = *span.run->background,
+                              .border_color = {},
+                              .border_widths = {},
+                              .border_style = BorderStyle::Solid,
+                              .corner_radii = {}});
+    }
+    paint_glyphs(layout, decorations, start, end, {shift_x, baseline}, scene);
+    for (const auto& span : spans) {
+        if (const auto& underline = span.run->underline) {
+            scene.paint_underline(
+                Underline{.origin = {span.left, baseline + layout.descent * kUnderlineDrop},
+                          .width = span.width,
+                          .thickness = underline->thickness,
+                          .color = underline->color.value_or(span.run->color),
+                          .wavy = underline->wavy,
+                          .mask = {}});
+        }
+        if (const auto& strikethrough = span.run->strikethrough) {
+            scene.paint_underline(
+                Underline{.origin = {span.left, baseline - layout.ascent * kStrikethroughRise -
+                                                    strikethrough->thickness / 2},
+                          .width = span.width,
+                          .thickness = strikethrough->thickness,
+                          .color = strikethrough->color.value_or(span.run->color),
+                          .wavy = false,
+                          .mask = {}});
+        }
+    }
+}
+
+}  // namespace ui

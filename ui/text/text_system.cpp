@@ -1,0 +1,263 @@
+#include "ui/text/text_system.h"
+
+#include <bit>
+#include <cmath>
+#include <deque>
+#include <functional>
+#include <unordered_map>
+#include <utility>
+
+namespace ui {
+namespace {
+
+// A run whose font is one of the interned fonts, named by its place among them.
+struct InternedRun {
+    size_t len = 0;
+    uint32_t font = 0;
+    friend bool operator==(const InternedRun&, const InternedRun&) = default;
+};
+
+struct LineKey {
+    std::string text;
+    float font_size = 0;
+    std::vector<InternedRun> runs;
+    std::optional<float> wrap_width;
+    friend bool operator==(const LineKey&, const LineKey&) = default;
+};
+
+struct LineKeyHash {
+    size_t operator()(const LineKey& key) const {
+        size_t hash = std::hash<std::string_view>{}(key.text);
+        const auto mix = [&hash](uint64_t value) {
+            hash ^=
+                std::hash<uint64_t>{}(value) + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
+        };
+        mix(std::bit_cast<uint32_t>(key.font_size));
+        for (const auto& run : key.runs) {
+            mix(run.len);
+            mix(run.font);
+        }
+        mix(key.wrap_width ? std::bit_cast<uint32_t>(*key.wrap_width) : ~0ull);
+        return hash;
+    }
+};
+
+struct Paragraph {
+    std::shared_ptr<const LineLayout> layout;
+    std::vector<size_t> wrap_offsets;
+};
+
+using LineCache = std::unordered_map<LineKey, std::shared_ptr<const Paragraph>, LineKeyHash>;
+
+bool covers(std::string_view text, std::span<const TextRun> runs) {
+    size_t total = 0;
+    for (const auto& run : runs)
+        total += run.len;
+    return total == text.size();
+}
+
+DecorationRun decoration_of(const TextRun& run, size_t len) {
+    return {len, run.color, run.background, run.underline, run.strikethrough};
+}
+
+}  // namespace
+
+struct TextSystem::Caches {
+    // Interned fonts never move, so that platform runs can point at them.
+    std::deque<Font> fonts;
+    std::unordered_map<std::string, std::vector<uint32_t>> fonts_by_family;
+    std::unordered_map<uint32_t, std::expected<FontId, TextError>> resolved;
+    std::unordered_map<uint32_t, std::optional<FontMetrics>> metrics;
+    LineCache lines;
+    LineCache previous_lines;
+
+    uint32_t intern(const Font& font) {
+        auto& same_family = fonts_by_family[font.family];
+        for (const uint32_t index : same_family) {
+            if (fonts[index] == font) return index;
+        }
+        fonts.push_back(font);
+        same_family.push_back(static_cast<uint32_t>(fonts.size() - 1));
+        return same_family.back();
+    }
+};
+
+TextSystem::TextSystem(PlatformTextSystem& platform)
+    : platform_(platform), caches_(std::make_unique<Caches>()) {}
+
+TextSystem::~TextSystem() = default;
+
+std::expected<void, TextError> TextSystem::add_fonts(
+    std::span<const std::span<const uint8_t>> fonts) {
+    std::lock_guard lock(mutex_);
+    for (const auto& bytes : fonts) {
+        if (auto added = platform_.add_font(bytes); !added) return std::unexpected(added.error());
+    }
+    // A family that was missing may resolve differently now.
+    caches_->resolved.clear();
+    return {};
+}
+
+std::expected<FontId, TextError> TextSystem::resolve_font(const Font& font) {
+    std::lock_guard lock(mutex_);
+    const uint32_t index = caches_->intern(font);
+    auto found = caches_->resolved.find(index);
+    if (found == caches_->resolved.end()) {
+        found = caches_->resolved.emplace(index, platform_.font_id(font)).first;
+    }
+    return found->second;
+}
+
+bool TextSystem::has_family(std::string_view family) {
+    std::lock_guard lock(mutex_);
+    return platform_.has_family(family);
+}
+
+std::vector<std::string> TextSystem::all_family_names() {
+    std::lock_guard lock(mutex_);
+    return platform_.all_family_names();
+}
+
+std::optional<std::string> TextSystem::family_name(FontId font) {
+    std::lock_guard lock(mutex_);
+    return platform_.family_name(font);
+}
+
+std::optional<float> TextSystem::ascent(FontId font, float font_size) {
+    std::lock_guard lock(mutex_);
+    auto [found, added] = caches_->metrics.try_emplace(font.value);
+    if (added) found->second = platform_.metrics(font);
+    if (!found->second) return std::nullopt;
+    return found->second->ascent * font_size;
+}
+
+std::optional<float> TextSystem::descent(FontId font, float font_size) {
+    std::lock_guard lock(mutex_);
+    auto [found, added] = caches_->metrics.try_emplace(font.value);
+    if (added) found->second = platform_.metrics(font);
+    if (!found->second) return std::nullopt;
+    return found->second->descent * font_size;
+}
+
+std::optional<float> TextSystem::advance(FontId font, char32_t character, float font_size) {
+    std::lock_guard lock(mutex_);
+    return platform_.advance(font, character, font_size);
+}
+
+namespace {
+
+// Shapes one paragraph through the cache; `runs` cover it exactly (an empty paragraph may keep
+// one empty run, so that it still has its font's height).
+std::shared_ptr<const Paragraph> shape_paragraph(PlatformTextSystem& platform, LineCache& lines,
+                                                 LineCache& previous_lines,
+                                                 const std::deque<Font>& fonts,
+                                                 std::string_view text, float font_size,
+                                                 std::vector<InternedRun> runs,
+                                                 std::optional<float> wrap_width) {
+    LineKey key{std::string(text), font_size, std::move(runs), wrap_width};
+    if (auto found = lines.find(key); found != lines.end()) return found->second;
+    if (auto kept = previous_lines.find(key); kept != previous_lines.end()) {
+        auto paragraph = kept->second;
+        previous_lines.erase(kept);
+        lines.emplace(std::move(key), paragraph);
+        return paragraph;
+    }
+    std::vector<FontRun> font_runs;
+    font_runs.reserve(key.runs.size());
+    for (const auto& run : key.runs)
+        font_runs.push_back({run.len, &fonts[run.font]});
+    auto paragraph = std::make_shared<Paragraph>();
+    paragraph->layout =
+        std::make_shared<const LineLayout>(platform.layout_line(text, font_size, font_runs));
+    if (wrap_width) {
+        paragraph->wrap_offsets = platform.wrap_line(text, font_size, font_runs, *wrap_width);
+    }
+    std::shared_ptr<const Paragraph> shared = std::move(paragraph);
+    lines.emplace(std::move(key), shared);
+    return shared;
+}
+
+bool valid_font_size(float font_size) {
+    return std::isfinite(font_size) && font_size > 0;
+}
+
+}  // namespace
+
+std::expected<ShapedLine, TextError> TextSystem::shape_line(std::string_view text, float font_size,
+                                                            std::span<const TextRun> runs) {
+    if (!covers(text, runs)) return std::unexpected(TextError::runs_do_not_cover_text);
+    if (!valid_font_size(font_size)) return std::unexpected(TextError::bad_font_size);
+    std::lock_guard lock(mutex_);
+    std::vector<InternedRun> interned;
+    std::vector<DecorationRun> decorations;
+    for (const auto& run : runs) {
+        if (run.len == 0) continue;
+        interned.push_back({run.len, caches_->intern(run.font)});
+        decorations.push_back(decoration_of(run, run.len));
+    }
+    if (interned.empty() && !runs.empty()) {
+        interned.push_back({0, caches_->intern(runs.front().font)});
+        decorations.push_back(decoration_of(runs.front(), 0));
+    }
+    auto paragraph =
+        shape_paragraph(platform_, caches_->lines, caches_->previous_lines, caches_->fonts, text,
+                        font_size, std::move(interned), std::nullopt);
+    return ShapedLine(paragraph->layout, std::move(decorations));
+}
+
+std::expected<std::vector<WrappedLine>, TextError> TextSystem::shape_text(
+    std::string_view text, float font_size, std::span<const TextRun> runs,
+    std::optional<float> wrap_width) {
+    if (!covers(text, runs)) return std::unexpected(TextError::runs_do_not_cover_text);
+    if (!valid_font_size(font_size)) return std::unexpected(TextError::bad_font_size);
+    if (wrap_width && !(*wrap_width >= 0)) wrap_width = 0;
+    std::lock_guard lock(mutex_);
+
+    std::vector<WrappedLine> result;
+    // The first run that ends after the paragraph's start (or the last run), and its start.
+    size_t first_run = 0;
+    size_t first_run_start = 0;
+    size_t paragraph_start = 0;
+    while (true) {
+        const size_t newline = text.find('\n', paragraph_start);
+        const size_t paragraph_end = newline == std::string_view::npos ? text.size() : newline;
+        while (first_run + 1 < runs.size() &&
+               first_run_start + runs[first_run].len <= paragraph_start) {
+            first_run_start += runs[first_run++].len;
+        }
+
+        std::vector<InternedRun> interned;
+        std::vector<DecorationRun> decorations;
+        for (size_t i = first_run, start = first_run_start;
+             i < runs.size() && start < paragraph_end; start += runs[i++].len) {
+            const size_t from = std::max(start, paragraph_start);
+            const size_t to = std::min(start + runs[i].len, paragraph_end);
+            if (from >= to) continue;
+            interned.push_back({to - from, caches_->intern(runs[i].font)});
+            decorations.push_back(decoration_of(runs[i], to - from));
+        }
+        // An empty paragraph still takes the font of the run it sits in, for its height.
+        if (interned.empty() && first_run < runs.size()) {
+            interned.push_back({0, caches_->intern(runs[first_run].font)});
+            decorations.push_back(decoration_of(runs[first_run], 0));
+        }
+
+        auto paragraph =
+            shape_paragraph(platform_, caches_->lines, caches_->previous_lines, caches_->fonts,
+                            text.substr(paragraph_start, paragraph_end - paragraph_start),
+                            font_size, std::move(interned), wrap_width);
+        result.emplace_back(paragraph->layout, paragraph->wrap_offsets, wrap_width,
+                            std::move(decorations));
+        if (newline == std::string_view::npos) break;
+        paragraph_start = newline + 1;
+    }
+    return result;
+}
+
+void TextSystem::finish_frame() {
+    std::lock_guard lock(mutex_);
+    caches_->previous_lines = std::move(caches_->lines);
+    caches_->lines.clear();
+}
+
+}  // namespace ui
