@@ -1,0 +1,384 @@
+#include "ui/backend_qt/qt_scene_painter.h"
+
+#include <QGlyphRun>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
+#include <QSvgRenderer>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+
+#include "ui/paint/box_blur.h"
+#include "ui/paint/dash_pattern.h"
+#include "ui/paint/quad_shape.h"
+#include "ui/paint/wavy_underline.h"
+
+namespace ui::backend_qt {
+namespace {
+
+// Masks past this many device pixels on a side would cost more memory than any window shows.
+constexpr int kLargestRaster = 8192;
+// Caches forget everything past these sizes; a frame rarely shows more distinct ones.
+constexpr size_t kShadowCacheLimit = 128;
+constexpr size_t kSvgCacheLimit = 256;
+
+QColor to_qcolor(const Hsla& colour) {
+    const Rgba rgba = colour.to_rgba();
+    const auto unit = [](float value) {
+        return std::clamp(std::isfinite(value) ? value : 0, 0.0f, 1.0f);
+    };
+    return QColor::fromRgbF(unit(rgba.r), unit(rgba.g), unit(rgba.b), unit(rgba.a));
+}
+
+QRectF to_qrect(const Bounds& bounds) {
+    return {bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height};
+}
+
+bool inside(const Bounds& inner, const Bounds& outer) {
+    return inner.left() >= outer.left() && inner.top() >= outer.top() &&
+           inner.right() <= outer.right() && inner.bottom() <= outer.bottom();
+}
+
+bool has_radius(const Corners<float>& radii) {
+    return radii.top_left > 0 || radii.top_right > 0 || radii.bottom_right > 0 ||
+           radii.bottom_left > 0;
+}
+
+// Clips to the mask only when the primitive reaches past it; most lie well inside theirs.
+// Returns false when nothing of the mask can be painted.
+bool clip_to(QPainter& painter, const ContentMask& mask, const Bounds& reach) {
+    if (mask.bounds.is_empty()) return false;
+    if (inside(reach, mask.bounds)) {
+        painter.setClipping(false);
+    } else {
+        painter.setClipRect(to_qrect(mask.bounds));
+    }
+    return true;
+}
+
+bool clip_to(QPainter& painter, const ContentMask& mask) {
+    if (mask.bounds.is_empty()) return false;
+    painter.setClipRect(to_qrect(mask.bounds));
+    return true;
+}
+
+QPainterPath rounded_path(const Bounds& bounds, const Corners<float>& fitted) {
+    QPainterPath path;
+    if (!has_radius(fitted)) {
+        path.addRect(to_qrect(bounds));
+        return path;
+    }
+    const qreal l = bounds.left();
+    const qreal t = bounds.top();
+    const qreal r = bounds.right();
+    const qreal b = bounds.bottom();
+    const qreal tl = fitted.top_left;
+    const qreal tr = fitted.top_right;
+    const qreal br = fitted.bottom_right;
+    const qreal bl = fitted.bottom_left;
+    path.moveTo(l + tl, t);
+    path.lineTo(r - tr, t);
+    path.arcTo(QRectF(r - 2 * tr, t, 2 * tr, 2 * tr), 90, -90);
+    path.lineTo(r, b - br);
+    path.arcTo(QRectF(r - 2 * br, b - 2 * br, 2 * br, 2 * br), 0, -90);
+    path.lineTo(l + bl, b);
+    path.arcTo(QRectF(l, b - 2 * bl, 2 * bl, 2 * bl), 270, -90);
+    path.lineTo(l, t + tl);
+    path.arcTo(QRectF(l, t, 2 * tl, 2 * tl), 180, -90);
+    path.closeSubpath();
+    return path;
+}
+
+// An image of `colour` wherever `mask` is opaque.
+QImage tinted(const QImage& mask, const QColor& colour) {
+    QImage image(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(colour);
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.drawImage(0, 0, mask);
+    return image;
+}
+
+float device_ratio(const QPainter& painter) {
+    return static_cast<float>(painter.device()->devicePixelRatioF());
+}
+
+bool finite(const Bounds& bounds) {
+    return std::isfinite(bounds.origin.x) && std::isfinite(bounds.origin.y) &&
+           std::isfinite(bounds.size.width) && std::isfinite(bounds.size.height);
+}
+
+}  // namespace
+
+namespace detail {
+
+struct ScenePainterCaches {
+    // Device width and height, the four radii in device pixels, and the box radius.
+    using ShadowKey = std::tuple<int, int, int, int, int, int, int>;
+    std::map<ShadowKey, QImage> shadow_masks;
+
+    struct Svg {
+        // Held so that no other source can reuse the address that keys it.
+        std::shared_ptr<const std::vector<uint8_t>> source;
+        std::unique_ptr<QSvgRenderer> renderer;
+    };
+    std::unordered_map<const std::vector<uint8_t>*, Svg> svgs;
+
+    const QImage& shadow_mask(const ShadowKey& key);
+    QSvgRenderer* svg(const std::shared_ptr<const std::vector<uint8_t>>& source);
+};
+
+}  // namespace detail
+
+// The mask is the blurred shape with room around it for the blur to spread into.
+const QImage& detail::ScenePainterCaches::shadow_mask(const ShadowKey& key) {
+    if (auto found = shadow_masks.find(key); found != shadow_masks.end()) return found->second;
+    if (shadow_masks.size() >= kShadowCacheLimit) shadow_masks.clear();
+    const auto [width, height, tl, tr, br, bl, radius] = key;
+    const int pad = 3 * radius;
+    QImage mask(width + 2 * pad, height + 2 * pad, QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter painter(&mask);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const Bounds shape{{static_cast<float>(pad), static_cast<float>(pad)},
+                           {static_cast<float>(width), static_cast<float>(height)}};
+        const Corners<float> radii{static_cast<float>(tl), static_cast<float>(tr),
+                                   static_cast<float>(br), static_cast<float>(bl)};
+        painter.fillPath(rounded_path(shape, fitted_radii(shape, radii)), Qt::black);
+    }
+    box_blur({mask.bits(), static_cast<size_t>(mask.sizeInBytes())}, mask.width(), mask.height(),
+             static_cast<int>(mask.bytesPerLine()), radius);
+    return shadow_masks.emplace(key, std::move(mask)).first->second;
+}
+
+QSvgRenderer* detail::ScenePainterCaches::svg(
+    const std::shared_ptr<const std::vector<uint8_t>>& source) {
+    if (auto found = svgs.find(source.get()); found != svgs.end())
+        return found->second.renderer.get();
+    if (svgs.size() >= kSvgCacheLimit) svgs.clear();
+    const QByteArray bytes(reinterpret_cast<const char*>(source->data()),
+                           static_cast<qsizetype>(source->size()));
+    auto renderer = std::make_unique<QSvgRenderer>(bytes);
+    // A source that does not parse is remembered as such, so that it is not parsed every frame.
+    if (!renderer->isValid()) renderer.reset();
+    auto& entry = svgs[source.get()];
+    entry = {source, std::move(renderer)};
+    return entry.renderer.get();
+}
+
+QtScenePainter::QtScenePainter(const GlyphFontSource* fonts)
+    : fonts_(fonts), caches_(std::make_unique<detail::ScenePainterCaches>()) {}
+
+QtScenePainter::~QtScenePainter() = default;
+
+namespace {
+
+class PrimitivePainter {
+public:
+    PrimitivePainter(QPainter& painter, const GlyphFontSource* fonts,
+                     detail::ScenePainterCaches& caches)
+        : painter_(painter), fonts_(fonts), caches_(caches) {}
+
+    void operator()(const Quad& quad);
+    void operator()(const Shadow& shadow);
+    void operator()(const PathPrimitive& path);
+    void operator()(const Underline& underline);
+    void operator()(const GlyphRun& run);
+    void operator()(const ImagePrimitive& image);
+    void operator()(const SvgPrimitive& svg);
+
+private:
+    QPainter& painter_;
+    const GlyphFontSource* fonts_;
+    detail::ScenePainterCaches& caches_;
+};
+
+void PrimitivePainter::operator()(const Quad& quad) {
+    if (!clip_to(painter_, quad.mask, quad.bounds)) return;
+    const Corners<float> radii = fitted_radii(quad.bounds, quad.corner_radii);
+    const Edges<float>& widths = quad.border_widths;
+    const bool bordered =
+        !quad.border_color.is_transparent() &&
+        (widths.top > 0 || widths.right > 0 || widths.bottom > 0 || widths.left > 0);
+    if (!has_radius(radii) && !bordered) {
+        painter_.fillRect(to_qrect(quad.bounds), to_qcolor(quad.background));
+        return;
+    }
+    const QPainterPath outer = rounded_path(quad.bounds, radii);
+    if (!quad.background.is_transparent()) painter_.fillPath(outer, to_qcolor(quad.background));
+    if (!bordered) return;
+    const Bounds inner = inner_bounds(quad.bounds, widths);
+    QPainterPath ring = outer;
+    if (!inner.is_empty())
+        ring.addPath(rounded_path(inner, fitted_radii(inner, inner_radii(radii, widths))));
+    ring.setFillRule(Qt::OddEvenFill);
+    const QColor border = to_qcolor(quad.border_color);
+    if (quad.border_style == BorderStyle::Solid) {
+        painter_.fillPath(ring, border);
+        return;
+    }
+    // The dashes are laid along straight sides and cut to the ring, so round corners stay round.
+    QPainterPath dashes;
+    for (const BorderDash& dash : border_dashes(quad.bounds, widths))
+        dashes.addRect(to_qrect(dash.bounds));
+    painter_.fillPath(ring.intersected(dashes), border);
+}
+
+void PrimitivePainter::operator()(const Shadow& shadow) {
+    if (!finite(shadow.bounds) || shadow.bounds.is_empty()) return;
+    const float scale = device_ratio(painter_);
+    const float blur = std::isfinite(shadow.blur_radius) ? std::max(shadow.blur_radius, 0.0f) : 0;
+    const int radius = box_radius_for(blur * scale);
+    const float reach = static_cast<float>(3 * radius) / scale;
+    const Bounds spread{
+        {shadow.bounds.left() - reach, shadow.bounds.top() - reach},
+        {shadow.bounds.size.width + 2 * reach, shadow.bounds.size.height + 2 * reach}};
+    if (!clip_to(painter_, shadow.mask, spread)) return;
+    const Corners<float> radii = fitted_radii(shadow.bounds, shadow.corner_radii);
+    const float width = std::ceil(shadow.bounds.size.width * scale);
+    const float height = std::ceil(shadow.bounds.size.height * scale);
+    if (radius == 0 || width > kLargestRaster || height > kLargestRaster) {
+        // Unblurred, or too large to blur: a hard shadow keeps the shape at least.
+        painter_.fillPath(rounded_path(shadow.bounds, radii), to_qcolor(shadow.color));
+        return;
+    }
+    const auto device = [scale](float length) {
+        return static_cast<int>(std::lround(length * scale));
+    };
+    const QImage& mask = caches_.shadow_mask(
+        {static_cast<int>(width), static_cast<int>(height), device(radii.top_left),
+         device(radii.top_right), device(radii.bottom_right), device(radii.bottom_left), radius});
+    const QRectF target(shadow.bounds.left() - reach, shadow.bounds.top() - reach,
+                        mask.width() / scale, mask.height() / scale);
+    painter_.drawImage(target, tinted(mask, to_qcolor(shadow.color)));
+}
+
+void PrimitivePainter::operator()(const PathPrimitive& path) {
+    if (path.vertices.empty()) return;
+    // Paths are few and small; clipping each to its mask costs less than measuring it.
+    if (!clip_to(painter_, path.mask)) return;
+    if (path.filled) {
+        QPainterPath shape;
+        shape.setFillRule(Qt::WindingFill);
+        for (const auto& vertex : path.vertices) {
+            if (vertex.move_to || shape.elementCount() == 0) {
+                shape.moveTo(vertex.point.x, vertex.point.y);
+            } else {
+                shape.lineTo(vertex.point.x, vertex.point.y);
+            }
+        }
+        painter_.fillPath(shape, to_qcolor(path.color));
+        return;
+    }
+    if (!(path.stroke_width > 0)) return;
+    QPainterPath lines;
+    for (const Polyline& line : stroke_polylines(path.vertices, path.dash)) {
+        lines.moveTo(line.front().x, line.front().y);
+        for (size_t i = 1; i < line.size(); ++i)
+            lines.lineTo(line[i].x, line[i].y);
+    }
+    painter_.strokePath(lines, QPen(to_qcolor(path.color), path.stroke_width, Qt::SolidLine,
+                                    Qt::FlatCap, Qt::MiterJoin));
+}
+
+void PrimitivePainter::operator()(const Underline& underline) {
+    const float reach = underline.wavy ? 2 * wave_amplitude(underline) + underline.thickness : 0;
+    const Bounds box{{underline.origin.x, underline.origin.y - reach},
+                     {underline.width, underline.thickness + 2 * reach}};
+    if (!clip_to(painter_, underline.mask, box)) return;
+    if (!underline.wavy) {
+        painter_.fillRect(
+            QRectF(underline.origin.x, underline.origin.y, underline.width, underline.thickness),
+            to_qcolor(underline.color));
+        return;
+    }
+    const Polyline wave =
+        wave_points(underline, underline.mask.bounds.left(), underline.mask.bounds.right());
+    if (wave.size() < 2) return;
+    QPolygonF polygon;
+    polygon.reserve(static_cast<qsizetype>(wave.size()));
+    for (const Point& point : wave)
+        polygon.append(QPointF(point.x, point.y));
+    painter_.setPen(QPen(to_qcolor(underline.color), underline.thickness, Qt::SolidLine,
+                         Qt::FlatCap, Qt::RoundJoin));
+    painter_.drawPolyline(polygon);
+}
+
+void PrimitivePainter::operator()(const GlyphRun& run) {
+    if (fonts_ == nullptr || run.glyphs.empty()) return;
+    const QRawFont font = fonts_->raw_font(run.font, run.font_size);
+    if (!font.isValid()) return;
+    if (!clip_to(painter_, run.mask)) return;
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+    indexes.reserve(static_cast<qsizetype>(run.glyphs.size()));
+    positions.reserve(static_cast<qsizetype>(run.glyphs.size()));
+    for (const GlyphInstance& glyph : run.glyphs) {
+        indexes.append(glyph.glyph);
+        positions.append(QPointF(glyph.position.x, glyph.position.y));
+    }
+    QGlyphRun glyphs;
+    glyphs.setRawFont(font);
+    glyphs.setGlyphIndexes(indexes);
+    glyphs.setPositions(positions);
+    painter_.setPen(to_qcolor(run.color));
+    painter_.drawGlyphRun(QPointF(0, 0), glyphs);
+}
+
+void PrimitivePainter::operator()(const ImagePrimitive& image) {
+    const ImageData* data = image.image.get();
+    if (data == nullptr || data->width <= 0 || data->height <= 0) return;
+    const size_t row = static_cast<size_t>(data->width) * 4;
+    if (data->pixels.size() / row < static_cast<size_t>(data->height)) return;
+    const float opacity = std::isfinite(image.opacity) ? std::clamp(image.opacity, 0.0f, 1.0f) : 0;
+    if (opacity <= 0 || !clip_to(painter_, image.mask, image.bounds)) return;
+    const QImage pixels(data->pixels.data(), data->width, data->height, static_cast<qsizetype>(row),
+                        QImage::Format_RGBA8888_Premultiplied);
+    const Corners<float> radii = fitted_radii(image.bounds, image.corner_radii);
+    painter_.setOpacity(opacity);
+    if (has_radius(radii)) {
+        painter_.setClipPath(rounded_path(image.bounds, radii), Qt::IntersectClip);
+    }
+    painter_.drawImage(to_qrect(image.bounds), pixels);
+    painter_.setOpacity(1);
+}
+
+void PrimitivePainter::operator()(const SvgPrimitive& svg) {
+    if (!svg.source || !finite(svg.bounds) || svg.bounds.is_empty()) return;
+    const float scale = device_ratio(painter_);
+    const float width = std::ceil(svg.bounds.size.width * scale);
+    const float height = std::ceil(svg.bounds.size.height * scale);
+    if (width > kLargestRaster || height > kLargestRaster) return;
+    if (!clip_to(painter_, svg.mask, svg.bounds)) return;
+    QSvgRenderer* renderer = caches_.svg(svg.source);
+    if (renderer == nullptr) return;
+    // Drawn alone first, so that the tint covers the icon's own shape and nothing under it.
+    QImage mask(static_cast<int>(width), static_cast<int>(height),
+                QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        QPainter icon(&mask);
+        icon.setRenderHint(QPainter::Antialiasing);
+        renderer->render(&icon, QRectF(0, 0, width, height));
+    }
+    painter_.drawImage(to_qrect(svg.bounds), tinted(mask, to_qcolor(svg.color)));
+}
+
+}  // namespace
+
+void QtScenePainter::paint(const Scene& scene, QPainter& painter) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    PrimitivePainter paint_one(painter, fonts_, *caches_);
+    for (const Primitive& primitive : scene.primitives) {
+        std::visit(paint_one, primitive);
+    }
+    painter.restore();
+}
+
+}  // namespace ui::backend_qt
