@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "ui/core/app.h"
+#include "ui/text/text_system.h"
 #include "ui/window/platform.h"
 #include "ui/window/utf16_offsets.h"
 
@@ -17,7 +18,8 @@ Window::Window(App& app, Platform& platform, PlatformWindow& platform_window, co
       id_(platform_window.id()),
       app_listeners_(app_listeners),
       key_dispatcher_(keymap),
-      layout_(std::make_unique<LayoutEngine>()) {
+      layout_(std::make_unique<LayoutEngine>()),
+      text_system_(std::make_unique<TextSystem>(platform.text_system())) {
     platform_window_.set_input_callback(
         [this](const InputEvent& event) { handle_platform_input(event); });
     platform_window_.set_frame_callback([this] {

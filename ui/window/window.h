@@ -45,6 +45,7 @@ namespace ui {
 class App;
 class AnyElement;
 class Platform;
+class TextSystem;
 
 // Called as listener(event, phase, window, app) for every mouse or wheel event of the frame it
 // was added in: first in the capture phase in the order listeners were added (outer elements
@@ -134,6 +135,8 @@ public:
 
     // ---- Frame: for elements while the window draws ----
 
+    // Shapes the text of this window's elements; its lines are cached from frame to frame.
+    TextSystem& text_system() { return *text_system_; }
     // Pixels of one rem; 16 unless set.
     float rem_size() const { return rem_size_; }
     void set_rem_size(float rem_size) { rem_size_ = rem_size; }
@@ -285,6 +288,7 @@ private:
 
     std::function<AnyElement(Window&, App&)> render_root_;
     std::unique_ptr<LayoutEngine> layout_;
+    std::unique_ptr<TextSystem> text_system_;
     float rem_size_ = 16;
     std::vector<Point> element_offsets_{Point{}};
     GlobalElementId element_id_path_;

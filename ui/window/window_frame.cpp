@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "ui/core/app.h"
+#include "ui/text/text_system.h"
 #include "ui/window/utf16_offsets.h"
 #include "ui/window/window.h"
 
@@ -43,10 +44,12 @@ void Window::draw() {
     hovered_ = hitboxes_.hit_test(mouse_position_);
     update_cursor();
     element_states_.end_frame();
+    text_system_->finish_frame();
     // Views no longer drawn stop asking for frames.
     observed_views_ = std::move(drawn_views_);
     drawn_views_.clear();
 
+    platform_window_.present(scene_);
     if (animation_frame_requested_) refresh();
 }
 

@@ -1,5 +1,5 @@
 // A headless platform for element tests: windows of a fixed size that draw only when the test
-// asks, and input that the test sends. Main thread only.
+// asks, input that the test sends, and text of 10-pixel characters. Main thread only.
 #pragma once
 
 #include <functional>
@@ -7,8 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "../text/fake_platform_text_system.h"
 #include "ui/core/fatal.h"
 #include "ui/core/manual_dispatcher.h"
+#include "ui/paint/image_error.h"
+#include "ui/paint/scene.h"
 #include "ui/window/platform.h"
 
 namespace ui::testing {
@@ -45,7 +48,8 @@ public:
     Appearance appearance() const override { return Appearance::light; }
     void set_appearance_observer(std::function<void(Appearance)>) override {}
     void prompt(const Prompt&, PromptAnswer) override {}
-    void show_text(std::string) override {}
+    void present(Scene scene) override { presented_ = std::move(scene); }
+    const Scene& presented() const { return presented_; }
 
     // Runs a frame when one was asked for; answers whether it did.
     bool run_frame() {
@@ -69,6 +73,7 @@ private:
     std::function<void()> next_frame_;
     std::function<void()> frame_;
     std::function<void(const InputEvent&)> input_;
+    Scene presented_;
 };
 
 class FakePlatform final : public Platform {
@@ -109,9 +114,16 @@ public:
     }
     void write_clipboard(const ClipboardItem&) override {}
     DialogProvider& dialogs() override { fatal("the fake platform has no dialogs"); }
+    PlatformTextSystem& text_system() override { return text_system_; }
+    std::expected<std::shared_ptr<const ImageData>, ImageError> decode_image(
+        std::span<const uint8_t>) const override {
+        return std::unexpected(ImageError::not_an_image);
+    }
+    FakePlatformTextSystem& fake_text_system() { return text_system_; }
 
 private:
     ManualDispatcher dispatcher_;
+    FakePlatformTextSystem text_system_;
     std::map<uint64_t, std::unique_ptr<FakeWindow>> windows_;
     uint64_t next_id_ = 1;
 };

@@ -1,0 +1,107 @@
+#include "ui/element/text.h"
+
+#include <algorithm>
+
+#include "ui/text/text_system.h"
+
+namespace ui {
+namespace {
+
+// The start of the character that holds `offset`.
+size_t char_boundary(std::string_view text, size_t offset) {
+    offset = std::min(offset, text.size());
+    while (offset > 0 && offset < text.size() &&
+           (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) {
+        --offset;
+    }
+    return offset;
+}
+
+}  // namespace
+
+struct Text::Shaping {
+    TextSystem* text_system = nullptr;
+    std::string text;
+    std::vector<TextRun> runs;
+    float font_size = 0;
+    float line_height = 0;
+    bool wraps = true;
+    TextAlign align = TextAlign::Left;
+
+    std::vector<WrappedLine> shape(std::optional<float> wrap_width) const {
+        auto shaped =
+            text_system->shape_text(text, font_size, runs, wraps ? wrap_width : std::nullopt);
+        return shaped ? std::move(*shaped) : std::vector<WrappedLine>{};
+    }
+    Size size_of(const std::vector<WrappedLine>& lines) const {
+        Size size;
+        for (const auto& line : lines) {
+            const Size paragraph = line.size(line_height);
+            size.width = std::max(size.width, paragraph.width);
+            size.height += paragraph.height;
+        }
+        return size;
+    }
+};
+
+std::pair<LayoutId, Text::RequestLayoutState> Text::request_layout(Window& window, App&) {
+    auto shaping = std::make_shared<Shaping>();
+    const TextStyle& base = window.text_style();
+    const float rem = window.rem_size();
+    shaping->text_system = &window.text_system();
+    shaping->text = text_;
+    shaping->font_size = base.font_size_pixels(rem);
+    shaping->line_height = base.line_height_pixels(rem);
+    shaping->wraps = base.white_space == WhiteSpace::Normal;
+    shaping->align = base.text_align;
+
+    // Cut the text where a highlight starts or ends, and style each piece by the highlights
+    // over it, in the order they were given.
+    std::vector<size_t> cuts{0, text_.size()};
+    for (const auto& [range, refinement] : highlights_) {
+        cuts.push_back(char_boundary(text_, range.start));
+        cuts.push_back(char_boundary(text_, range.end));
+    }
+    std::ranges::sort(cuts);
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+        TextStyle style = base;
+        for (const auto& [range, refinement] : highlights_) {
+            if (char_boundary(text_, range.start) <= cuts[i] &&
+                cuts[i + 1] <= char_boundary(text_, range.end)) {
+                style.refine(refinement);
+            }
+        }
+        shaping->runs.push_back(style.run(cuts[i + 1] - cuts[i]));
+    }
+
+    const LayoutId layout = window.request_measured_layout(
+        Style{}, [shaping](KnownDimensions known, AvailableSpace width, AvailableSpace) {
+            std::optional<float> wrap_width = known.width;
+            if (!wrap_width && width.kind == AvailableSpace::Kind::Definite) {
+                wrap_width = width.pixels;
+            } else if (!wrap_width && width.kind == AvailableSpace::Kind::MinContent) {
+                wrap_width = 0;
+            }
+            const Size size = shaping->size_of(shaping->shape(wrap_width));
+            return Size{known.width.value_or(size.width), known.height.value_or(size.height)};
+        });
+    return {layout, shaping};
+}
+
+Text::PrepaintState Text::prepaint(Bounds bounds, RequestLayoutState& shaping, Window&, App&) {
+    // Rounding in layout must not push the last word of a line onto one of its own.
+    return shaping->shape(bounds.size.width + 0.5f);
+}
+
+void Text::paint(Bounds bounds, RequestLayoutState& shaping, PrepaintState& lines, Window& window,
+                 App&) {
+    Point origin = bounds.origin;
+    for (const auto& line : lines) {
+        line.paint(origin, shaping->line_height, shaping->align, bounds.size.width,
+                   window.scene_builder());
+        origin.y += line.line_count() * shaping->line_height;
+    }
+}
+
+}  // namespace ui
