@@ -1,7 +1,7 @@
 // Opens a window that counts key presses and shows the count: each scripted key is bound to an
-// action that adds one to a counter entity. With --selftest it types the script into itself
-// through the desktop's input path and exits 0 when every key was counted.
-#include <algorithm>
+// action that adds one to a counter entity, a view that draws the count with elements. With
+// --selftest it types the script into itself through the desktop's input path and exits 0 when
+// every key was counted.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -11,9 +11,10 @@
 #include "ui/backend_qt/qt_platform.h"
 #include "ui/backend_qt/qt_synthetic_input.h"
 #include "ui/core/app.h"
+#include "ui/element/div.h"
+#include "ui/element/text.h"
 #include "ui/input/action_registry.h"
 #include "ui/input/keymap.h"
-#include "ui/paint/scene_builder.h"
 #include "ui/window/platform.h"
 #include "ui/window/window.h"
 
@@ -25,8 +26,43 @@ struct CountKey : ui::ActionOf<CountKey> {
 };
 const ui::ActionRegistration<CountKey> register_count_key;
 
+std::string count_text(int presses) {
+    return std::to_string(presses) + (presses == 1 ? " key press" : " key presses");
+}
+
 struct Counter {
     int presses = 0;
+
+    // The count in words on a card, with a dot for each key press below it.
+    ui::AnyElement render(ui::Window&, ui::Context<Counter>&) {
+        using ui::Pixels;
+        std::vector<ui::AnyElement> dots;
+        for (int i = 0; i < presses; ++i) {
+            dots.push_back(ui::div().size(Pixels{16}).rounded(Pixels{8}).bg(ui::rgb(0x3b6fd8)));
+        }
+        return ui::div()
+            .size_full()
+            .bg(ui::rgb(0xf5f5f5))
+            .items_center()
+            .justify_center()
+            .child(ui::div()
+                       .flex_col()
+                       .gap(Pixels{12})
+                       .p(Pixels{24})
+                       .bg(ui::white())
+                       .border(Pixels{1})
+                       .border_color(ui::rgb(0xc8c8c8))
+                       .rounded(Pixels{8})
+                       .text_size(Pixels{20})
+                       .text_color(ui::rgb(0x202020))
+                       .child(ui::text(count_text(presses)))
+                       .child(ui::div()
+                                  .flex_row()
+                                  .flex_wrap()
+                                  .gap(Pixels{8})
+                                  .max_w(Pixels{360})
+                                  .children(std::move(dots))));
+    }
 };
 
 struct ScriptedKey {
@@ -48,47 +84,6 @@ constexpr ScriptedKey kScript[] = {
 
 // A self-test that hangs would hold up the test run.
 constexpr std::chrono::seconds kSelftestPatience{20};
-
-// Until the framework paints text, the count shows as dots on a card, one dot per key press.
-ui::Scene count_scene(ui::Size viewport, int presses) {
-    constexpr float kDot = 16;
-    constexpr float kGap = 8;
-    constexpr float kPadding = 24;
-    const float row = static_cast<float>(std::max(presses, 1)) * (kDot + kGap) - kGap;
-    const ui::Size card{row + 2 * kPadding, kDot + 2 * kPadding};
-    const ui::Point origin{(viewport.width - card.width) / 2, (viewport.height - card.height) / 2};
-    ui::SceneBuilder scene(ui::Bounds{{0, 0}, viewport});
-    scene.paint_quad({.bounds = {{0, 0}, viewport},
-                      .mask = {},
-                      .background = ui::rgb(0xf5f5f5),
-                      .border_color = {},
-                      .border_widths = {},
-                      .border_style = ui::BorderStyle::Solid,
-                      .corner_radii = {}});
-    scene.paint_quad({.bounds = {origin, card},
-                      .mask = {},
-                      .background = ui::white(),
-                      .border_color = ui::rgb(0xc8c8c8),
-                      .border_widths = ui::Edges<float>::all(1),
-                      .border_style = ui::BorderStyle::Solid,
-                      .corner_radii = ui::Corners<float>::all(8)});
-    for (int i = 0; i < presses; ++i) {
-        const ui::Point dot{origin.x + kPadding + static_cast<float>(i) * (kDot + kGap),
-                            origin.y + kPadding};
-        scene.paint_quad({.bounds = {dot, {kDot, kDot}},
-                          .mask = {},
-                          .background = ui::rgb(0x3b6fd8),
-                          .border_color = {},
-                          .border_widths = {},
-                          .border_style = ui::BorderStyle::Solid,
-                          .corner_radii = ui::Corners<float>::all(kDot / 2)});
-    }
-    return scene.take();
-}
-
-void show_count(ui::PlatformWindow& window, int presses) {
-    window.present(count_scene(window.viewport_size(), presses));
-}
 
 std::vector<ui::KeyBinding> script_bindings() {
     std::vector<ui::KeyBinding> bindings;
@@ -124,7 +119,6 @@ int main(int argc, char** argv) {
                                                     .focus = !selftest},
                                   [&](ui::Window& window, ui::App&) {
                                       window.set_root(counter);
-                                      show_count(window.platform_window(), 0);
                                       window.set_close_guard([](ui::Window&, ui::App& cx) {
                                           cx.quit();
                                           return true;
@@ -136,12 +130,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     const ui::WindowId window_id = *opened;
-    auto shown = app.observe(counter, [window_id](const ui::Entity<Counter>& changed, ui::App& cx) {
-        const int presses = changed.read(cx).presses;
-        (void)cx.update_window(window_id, [presses](ui::Window& window, ui::App&) {
-            show_count(window.platform_window(), presses);
-        });
-    });
 
     const int expected = static_cast<int>(std::size(kScript));
     bool timed_out = false;
