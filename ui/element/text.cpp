@@ -27,11 +27,22 @@ struct Text::Shaping {
     float line_height = 0;
     bool wraps = true;
     TextAlign align = TextAlign::Left;
+    std::vector<std::pair<std::optional<float>, Size>> measured;
 
     std::vector<WrappedLine> shape(std::optional<float> wrap_width) const {
         auto shaped =
             text_system->shape_text(text, font_size, runs, wraps ? wrap_width : std::nullopt);
         return shaped ? std::move(*shaped) : std::vector<WrappedLine>{};
+    }
+    // The layout may ask for the same width several times a frame.
+    Size measure(std::optional<float> wrap_width) {
+        if (!wraps) wrap_width.reset();
+        for (const auto& [width, size] : measured) {
+            if (width == wrap_width) return size;
+        }
+        const Size size = size_of(shape(wrap_width));
+        measured.emplace_back(wrap_width, size);
+        return size;
     }
     Size size_of(const std::vector<WrappedLine>& lines) const {
         Size size;
@@ -83,13 +94,16 @@ std::pair<LayoutId, Text::RequestLayoutState> Text::request_layout(Window& windo
             } else if (!wrap_width && width.kind == AvailableSpace::Kind::MinContent) {
                 wrap_width = 0;
             }
-            const Size size = shaping->size_of(shaping->shape(wrap_width));
+            const Size size = shaping->measure(wrap_width);
             return Size{known.width.value_or(size.width), known.height.value_or(size.height)};
         });
     return {layout, shaping};
 }
 
-Text::PrepaintState Text::prepaint(Bounds bounds, RequestLayoutState& shaping, Window&, App&) {
+Text::PrepaintState Text::prepaint(Bounds bounds, RequestLayoutState& shaping, Window& window,
+                                   App&) {
+    // Text scrolled or clipped out of sight is neither shaped again nor painted.
+    if (bounds.intersect(window.content_mask().bounds).is_empty()) return {};
     // Rounding in layout must not push the last word of a line onto one of its own.
     return shaping->shape(bounds.size.width + 0.5f);
 }
