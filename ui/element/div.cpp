@@ -148,15 +148,19 @@ Div::PrepaintState Div::prepaint(Bounds bounds, RequestLayoutState& layout, Wind
     return state;
 }
 
-Style Div::painted_style(const PaintState& state, Window& window) const {
-    Style style = style_;
+std::optional<Style> Div::hover_style(const PaintState& state, Window& window) const {
+    std::optional<Style> style;
     if (group_hover_) {
         if (auto group = window.hover_group(group_hover_->first);
             group && window.is_hovered(*group)) {
-            group_hover_->second(style);
+            style = style_;
+            group_hover_->second(*style);
         }
     }
-    if (hover_ && state.hitbox && window.is_hovered(*state.hitbox)) hover_(style);
+    if (hover_ && state.hitbox && window.is_hovered(*state.hitbox)) {
+        if (!style) style = style_;
+        hover_(*style);
+    }
     return style;
 }
 
@@ -188,7 +192,8 @@ void Div::paint_background(Bounds bounds, const Style& style, Window& window) co
 void Div::paint(Bounds bounds, RequestLayoutState&, PrepaintState& state, Window& window,
                 App& app) {
     if (style_.display == Display::None || style_.visibility == Visibility::Hidden) return;
-    const Style style = painted_style(*state, window);
+    const std::optional<Style> hovered = hover_style(*state, window);
+    const Style& style = hovered ? *hovered : style_;
     auto paint_all = [&] {
         paint_background(bounds, style, window);
         if (state->hitbox && style.mouse_cursor) {

@@ -165,7 +165,8 @@ private:
 
     bool takes_mouse() const;
     bool scrolls() const;
-    Style painted_style(const PaintState& state, Window& window) const;
+    // The style as the hover styles over it change it; none when none applies.
+    std::optional<Style> hover_style(const PaintState& state, Window& window) const;
     void paint_background(Bounds bounds, const Style& style, Window& window) const;
     void add_mouse_listeners(const PaintState& state, Window& window);
     void add_key_listeners(Window& window, App& app);

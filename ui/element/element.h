@@ -74,7 +74,8 @@ private:
 
     template <class E>
     struct Model final : Concept {
-        explicit Model(E element) : element(std::move(element)) {}
+        template <class Given>
+        explicit Model(Given&& given) : element(std::forward<Given>(given)) {}
 
         std::optional<ElementId> id() const {
             if constexpr (requires { element.id(); }) {

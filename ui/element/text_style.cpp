@@ -22,6 +22,12 @@ void TextStyle::refine(const TextStyleRefinement& refinement) {
     if (refinement.text_align) text_align = *refinement.text_align;
 }
 
+bool is_empty(const TextStyleRefinement& r) {
+    return !r.color && !r.font_family && !r.font_fallbacks && !r.font_weight && !r.font_style &&
+           !r.font_size && !r.line_height && !r.background && !r.underline && !r.strikethrough &&
+           !r.white_space && !r.text_align;
+}
+
 Font TextStyle::font() const {
     Font result = ui::font(font_family);
     result.fallbacks = font_fallbacks;

@@ -37,4 +37,7 @@ struct TextStyle {
     TextRun run(size_t len) const;
 };
 
+// True when `refinement` sets nothing.
+bool is_empty(const TextStyleRefinement& refinement);
+
 }  // namespace ui

@@ -185,6 +185,7 @@ public:
     // Any phase: runs `f` with the text style refined by `refinement`.
     template <class F>
     decltype(auto) with_text_style(const TextStyleRefinement& refinement, F&& f) {
+        if (is_empty(refinement)) return f();
         TextStyle refined = text_styles_.back();
         refined.refine(refinement);
         text_styles_.push_back(std::move(refined));
