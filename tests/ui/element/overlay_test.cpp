@@ -1,0 +1,104 @@
+#include <chrono>
+
+#include "element_fixture.h"
+#include "ui/element/canvas.h"
+
+namespace ui::testing {
+namespace {
+
+using OverlayTest = ElementTest;
+
+const Hsla kTip = rgb(0xffeeaa);
+
+TEST_F(OverlayTest, TooltipShowsAfterTheMouseRestsAndGoesWhenItLeaves) {
+    auto build = [&](Window&, App&) -> AnyElement {
+        return div().size_full().child(
+            div().id("button").w(Pixels{100}).h(Pixels{40}).tooltip([](Window&, App&) {
+                return AnyElement(div().w(Pixels{60}).h(Pixels{20}).bg(kTip));
+            }));
+    };
+    move_to({300, 200});
+    draw(build);
+    move_to({10, 10});
+    redraw_if_asked();
+    EXPECT_TRUE(quads(window().scene()).empty()) << "no tooltip before the delay";
+
+    platform_.manual_dispatcher().advance_clock(std::chrono::milliseconds(600));
+    ASSERT_TRUE(redraw_if_asked());
+    const auto shown = quads(window().scene());
+    ASSERT_EQ(shown.size(), 1u);
+    // Below the mouse, over everything, at its own size.
+    EXPECT_EQ(shown[0].bounds, (Bounds{{10, 30}, {60, 20}}));
+
+    move_to({300, 200});
+    ASSERT_TRUE(redraw_if_asked());
+    EXPECT_TRUE(quads(window().scene()).empty());
+}
+
+TEST_F(OverlayTest, DeferredElementsDrawOverTheRestAndTakeTheMouseFirst) {
+    std::vector<std::string> pressed;
+    auto build = [&](Window&, App&) -> AnyElement {
+        return div()
+            .size_full()
+            .child(
+                canvas(nullptr,
+                       [&](Bounds, std::any&, Window& window, App&) {
+                           window.defer_draw(
+                               AnyElement(div()
+                                              .w(Pixels{50})
+                                              .h(Pixels{50})
+                                              .bg(white())
+                                              .occlude()
+                                              .on_mouse_down(MouseButton::left,
+                                                             [&](const MouseDown&, Window&, App&) {
+                                                                 pressed.push_back("menu");
+                                                             })),
+                               {20, 20});
+                       })
+                    .w(Pixels{10})
+                    .h(Pixels{10}))
+            .child(div()
+                       .w(Pixels{200})
+                       .h(Pixels{200})
+                       .bg(black())
+                       .on_mouse_down(MouseButton::left, [&](const MouseDown&, Window&, App&) {
+                           pressed.push_back("page");
+                       }));
+    };
+    draw(build);
+    const auto painted = quads(window().scene());
+    ASSERT_EQ(painted.size(), 2u);
+    EXPECT_EQ(painted.back().background, white());
+    click({30, 30});
+    click({150, 150});
+    EXPECT_EQ(pressed, (std::vector<std::string>{"menu", "page"}));
+}
+
+TEST_F(OverlayTest, AnimationFrameAsksForTheNextFrame) {
+    int frames = 0;
+    bool animating = true;
+    auto build = [&](Window&, App&) -> AnyElement {
+        return canvas(nullptr, [&](Bounds, std::any&, Window& window, App&) {
+            ++frames;
+            if (animating) window.request_animation_frame();
+        });
+    };
+    draw(build);
+    EXPECT_TRUE(redraw_if_asked());
+    animating = false;
+    EXPECT_TRUE(redraw_if_asked());
+    EXPECT_FALSE(redraw_if_asked());
+    EXPECT_EQ(frames, 3);
+}
+
+TEST_F(OverlayTest, ANotifiedViewRedrawsItsWindow) {
+    draw([](Window&, App&) -> AnyElement { return div(); });
+    // The frame the window asked for when it got its root.
+    redraw_if_asked();
+    EXPECT_FALSE(redraw_if_asked());
+    view_->update(app(), [](TreeView&, Context<TreeView>& cx) { cx.notify(); });
+    EXPECT_TRUE(redraw_if_asked());
+}
+
+}  // namespace
+}  // namespace ui::testing
