@@ -1,9 +1,12 @@
-// img: decoded pixels drawn to fill the element's box, with its corner radii. The pixels are
-// shared: decode a source once and hand the same ImageData to every frame. Main thread only.
+// img: an image drawn to fill the element's box, with its corner radii: decoded pixels, or an
+// image file's bytes that the window decodes once for all the frames that show them (bytes that
+// are no image draw nothing). Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "ui/element/element.h"
 #include "ui/element/styled.h"
@@ -16,11 +19,13 @@ public:
     using PrepaintState = bool;
 
     explicit Img(std::shared_ptr<const ImageData> image) : image_(std::move(image)) {}
+    explicit Img(std::shared_ptr<const std::vector<uint8_t>> source) : source_(std::move(source)) {}
 
     Style& style() { return style_; }
 
     // Without a size of its own the box takes the image's.
     std::pair<LayoutId, RequestLayoutState> request_layout(Window& window, App&) {
+        if (source_) image_ = window.decoded_image(source_);
         Style style = style_;
         if (image_ && std::holds_alternative<Auto>(style.width) &&
             std::holds_alternative<Auto>(style.height)) {
@@ -46,10 +51,14 @@ public:
 private:
     Style style_;
     std::shared_ptr<const ImageData> image_;
+    std::shared_ptr<const std::vector<uint8_t>> source_;
 };
 
 inline Img img(std::shared_ptr<const ImageData> image) {
     return Img(std::move(image));
+}
+inline Img img(std::shared_ptr<const std::vector<uint8_t>> source) {
+    return Img(std::move(source));
 }
 
 }  // namespace ui

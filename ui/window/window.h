@@ -137,6 +137,10 @@ public:
 
     // Shapes the text of this window's elements; its lines are cached from frame to frame.
     TextSystem& text_system() { return *text_system_; }
+    // Any phase: the pixels of the image file `source` (PNG, JPEG...), decoded once and kept
+    // while frames draw it; none when the bytes are no image.
+    std::shared_ptr<const ImageData> decoded_image(
+        const std::shared_ptr<const std::vector<uint8_t>>& source);
     // Pixels of one rem; 16 unless set.
     float rem_size() const { return rem_size_; }
     void set_rem_size(float rem_size) { rem_size_ = rem_size; }
@@ -315,6 +319,10 @@ private:
     std::optional<FocusId> input_focus_;
     std::shared_ptr<InputHandler> input_handler_;
     bool animation_frame_requested_ = false;
+    using ImageCache = std::unordered_map<std::shared_ptr<const std::vector<uint8_t>>,
+                                          std::shared_ptr<const ImageData>>;
+    ImageCache images_;
+    ImageCache previous_images_;
     std::unordered_map<EntityId, Subscription> observed_views_;
     std::unordered_map<EntityId, Subscription> drawn_views_;
 };

@@ -5,6 +5,7 @@
 
 #include "ui/core/app.h"
 #include "ui/text/text_system.h"
+#include "ui/window/platform.h"
 #include "ui/window/utf16_offsets.h"
 #include "ui/window/window.h"
 
@@ -45,6 +46,8 @@ void Window::draw() {
     update_cursor();
     element_states_.end_frame();
     text_system_->finish_frame();
+    previous_images_ = std::move(images_);
+    images_.clear();
     // Views no longer drawn stop asking for frames.
     observed_views_ = std::move(drawn_views_);
     drawn_views_.clear();
@@ -89,6 +92,20 @@ Bounds Window::layout_bounds(LayoutId id) const {
 
 Size Window::layout_content_size(LayoutId id) const {
     return layout_->content_size(id);
+}
+
+std::shared_ptr<const ImageData> Window::decoded_image(
+    const std::shared_ptr<const std::vector<uint8_t>>& source) {
+    if (!source) return nullptr;
+    if (auto found = images_.find(source); found != images_.end()) return found->second;
+    std::shared_ptr<const ImageData> image;
+    if (auto kept = previous_images_.find(source); kept != previous_images_.end()) {
+        image = kept->second;
+    } else if (auto decoded = platform_.decode_image(*source)) {
+        image = *decoded;
+    }
+    images_.emplace(source, image);
+    return image;
 }
 
 SceneBuilder& Window::scene_builder() {

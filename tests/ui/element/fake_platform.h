@@ -115,10 +115,20 @@ public:
     void write_clipboard(const ClipboardItem&) override {}
     DialogProvider& dialogs() override { fatal("the fake platform has no dialogs"); }
     PlatformTextSystem& text_system() override { return text_system_; }
+    // Bytes that start with "IMG" are a 4 by 2 picture; anything else is no image.
     std::expected<std::shared_ptr<const ImageData>, ImageError> decode_image(
-        std::span<const uint8_t>) const override {
-        return std::unexpected(ImageError::not_an_image);
+        std::span<const uint8_t> bytes) const override {
+        ++decodes;
+        if (bytes.size() < 3 || bytes[0] != 'I' || bytes[1] != 'M' || bytes[2] != 'G') {
+            return std::unexpected(ImageError::not_an_image);
+        }
+        auto image = std::make_shared<ImageData>();
+        image->width = 4;
+        image->height = 2;
+        image->pixels.assign(4 * 2 * 4, 255);
+        return image;
     }
+    mutable int decodes = 0;
     FakePlatformTextSystem& fake_text_system() { return text_system_; }
 
 private:
