@@ -1,0 +1,54 @@
+#include "ui/kit/init.h"
+
+// g++ 12 at -O2 sees the application's queued effects (a variant) as maybe uninitialised once a
+// global's update is inlined here; they are not.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "ui/core/app.h"
+#include "ui/input/action_registry.h"
+#include "ui/input/key_binding.h"
+#include "ui/input/keymap.h"
+#include "ui/kit/actions.h"
+#include "ui/kit/theme.h"
+
+namespace ui {
+namespace {
+
+const ActionRegistration<SelectUp> register_select_up;
+const ActionRegistration<SelectDown> register_select_down;
+const ActionRegistration<Confirm> register_confirm;
+const ActionRegistration<Cancel> register_cancel;
+const ActionRegistration<FocusNext> register_focus_next;
+const ActionRegistration<FocusPrevious> register_focus_previous;
+
+template <class A>
+void add_binding(std::vector<KeyBinding>& bindings, std::string_view keys,
+                 std::string_view context) {
+    auto binding = KeyBinding::make(keys, std::make_unique<A>(), context);
+    if (!binding) fatal("a key binding of the component kit does not parse");
+    bindings.push_back(std::move(*binding));
+}
+
+}  // namespace
+
+void init(App& app) {
+    if (!app.has_global<Theme>()) app.set_global(Theme::default_light());
+    std::vector<KeyBinding> bindings;
+    for (std::string_view context : {kListContext, kMenuContext}) {
+        add_binding<SelectUp>(bindings, "up", context);
+        add_binding<SelectDown>(bindings, "down", context);
+        add_binding<Confirm>(bindings, "enter", context);
+        add_binding<Cancel>(bindings, "escape", context);
+    }
+    add_binding<Cancel>(bindings, "escape", kDialogContext);
+    add_binding<Confirm>(bindings, "enter", kDialogContext);
+    add_binding<FocusNext>(bindings, "tab", kDialogContext);
+    add_binding<FocusPrevious>(bindings, "shift-tab", kDialogContext);
+    app.bind_keys(std::move(bindings));
+}
+
+}  // namespace ui

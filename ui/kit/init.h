@@ -1,0 +1,12 @@
+// Sets the component kit up in an application: its theme (the built-in light one unless a theme
+// is already set) and the key bindings of its actions. Call once on the main thread, before the
+// first window draws.
+#pragma once
+
+namespace ui {
+
+class App;
+
+void init(App& app);
+
+}  // namespace ui
