@@ -13,6 +13,7 @@
 #include "ui/input/key_binding.h"
 #include "ui/input/keymap.h"
 #include "ui/kit/actions.h"
+#include "ui/kit/button.h"
 #include "ui/kit/theme.h"
 
 namespace ui {
@@ -48,6 +49,8 @@ void init(App& app) {
     add_binding<Confirm>(bindings, "enter", kDialogContext);
     add_binding<FocusNext>(bindings, "tab", kDialogContext);
     add_binding<FocusPrevious>(bindings, "shift-tab", kDialogContext);
+    add_binding<Confirm>(bindings, "enter", kButtonContext);
+    add_binding<Confirm>(bindings, "space", kButtonContext);
     app.bind_keys(std::move(bindings));
 }
 

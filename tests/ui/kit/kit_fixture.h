@@ -1,0 +1,49 @@
+// A window on the headless platform with the kit set up, and what kit tests send and read: keys
+// typed as the keymap names them, and the text a frame painted (the fake text system draws each
+// character as a glyph numbered by its code).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "../element/element_fixture.h"
+#include "ui/kit/init.h"
+
+namespace ui::testing {
+
+class KitTest : public ElementTest {
+protected:
+    KitTest() { init(app()); }
+
+    // Sends the key press `keys` ("escape", "shift-tab", "a") as the platform would, and draws
+    // the frame it asked for.
+    void press(std::string_view keys) {
+        auto keystroke = Keystroke::parse(keys);
+        ASSERT_TRUE(keystroke.has_value()) << keys;
+        send(KeyDown{.key = keystroke->key,
+                     .modifiers = keystroke->modifiers,
+                     .text = keystroke->key_char.value_or(""),
+                     .is_repeat = false});
+        redraw_if_asked();
+    }
+    void click_and_redraw(Point at) {
+        click(at);
+        redraw_if_asked();
+    }
+
+    // The text of each glyph run of the last frame, in painting order, joined by "|".
+    std::string painted_text() const {
+        std::string painted;
+        for (const auto& primitive : app_->find_window(id_)->scene().primitives) {
+            const auto* run = std::get_if<GlyphRun>(&primitive);
+            if (!run) continue;
+            if (!painted.empty()) painted += '|';
+            for (const auto& glyph : run->glyphs)
+                painted += static_cast<char>(glyph.glyph);
+        }
+        return painted;
+    }
+};
+
+}  // namespace ui::testing
