@@ -24,6 +24,7 @@ constexpr int kLargestRaster = 8192;
 // Caches forget everything past these sizes; a frame rarely shows more distinct ones.
 constexpr size_t kShadowCacheLimit = 128;
 constexpr size_t kSvgCacheLimit = 256;
+constexpr size_t kWaveCacheLimit = 64;
 
 QColor to_qcolor(const Hsla& colour) {
     const Rgba rgba = colour.to_rgba();
@@ -127,8 +128,20 @@ struct ScenePainterCaches {
     };
     std::unordered_map<const std::vector<uint8_t>*, Svg> svgs;
 
+    // One period of a wave at device resolution, tiled along every wavy underline of the same
+    // thickness and colour: stroking each wave costs far more than filling with it.
+    struct WaveTile {
+        QImage image;
+        // Device pixels from the tile's top to the underline's origin.
+        int above = 0;
+    };
+    // Thickness and scale in 1/64 pixels, and the colour.
+    using WaveKey = std::tuple<int, int, QRgb>;
+    std::map<WaveKey, WaveTile> wave_tiles;
+
     const QImage& shadow_mask(const ShadowKey& key);
     QSvgRenderer* svg(const std::shared_ptr<const std::vector<uint8_t>>& source);
+    const WaveTile& wave_tile(float thickness, float scale, const QColor& colour);
 };
 
 }  // namespace detail
@@ -168,6 +181,43 @@ QSvgRenderer* detail::ScenePainterCaches::svg(
     auto& entry = svgs[source.get()];
     entry = {source, std::move(renderer)};
     return entry.renderer.get();
+}
+
+const detail::ScenePainterCaches::WaveTile& detail::ScenePainterCaches::wave_tile(
+    float thickness, float scale, const QColor& colour) {
+    const WaveKey key{static_cast<int>(std::lround(thickness * 64)),
+                      static_cast<int>(std::lround(scale * 64)), colour.rgba()};
+    if (auto found = wave_tiles.find(key); found != wave_tiles.end()) return found->second;
+    if (wave_tiles.size() >= kWaveCacheLimit) wave_tiles.clear();
+    const Underline period{
+        .origin = {}, .width = 1, .thickness = thickness, .color = {}, .wavy = true, .mask = {}};
+    const float amplitude = wave_amplitude(period) * scale;
+    const float length = wave_period(period) * scale;
+    // A whole number of device pixels per period, so that tiles meet without a seam.
+    const int width = std::max(1, static_cast<int>(std::lround(length)));
+    const int above = static_cast<int>(std::ceil(amplitude)) + 1;
+    const int height = above + static_cast<int>(std::ceil(thickness * scale + amplitude)) + 1;
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(0, above);
+        painter.scale(static_cast<float>(width) / length * scale, scale);
+        // A period before and after, so that the stroke's ends lie outside the tile.
+        const Underline wave{.origin = {-wave_period(period), 0},
+                             .width = 3 * wave_period(period),
+                             .thickness = thickness,
+                             .color = {},
+                             .wavy = true,
+                             .mask = {}};
+        QPolygonF polygon;
+        for (const Point& point : wave_points(wave))
+            polygon.append(QPointF(point.x, point.y));
+        painter.setPen(QPen(colour, thickness, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
+        painter.drawPolyline(polygon);
+    }
+    return wave_tiles.emplace(key, WaveTile{std::move(image), above}).first->second;
 }
 
 QtScenePainter::QtScenePainter(const GlyphFontSource* fonts)
@@ -286,26 +336,37 @@ void PrimitivePainter::operator()(const PathPrimitive& path) {
 }
 
 void PrimitivePainter::operator()(const Underline& underline) {
-    const float reach = underline.wavy ? 2 * wave_amplitude(underline) + underline.thickness : 0;
-    const Bounds box{{underline.origin.x, underline.origin.y - reach},
-                     {underline.width, underline.thickness + 2 * reach}};
-    if (!clip_to(painter_, underline.mask, box)) return;
+    if (!std::isfinite(underline.origin.x) || !std::isfinite(underline.origin.y)) return;
+    // Only the part inside the mask is filled, so that no length reaches the rasterizer's limits.
+    const float left = std::max(underline.origin.x, underline.mask.bounds.left());
+    const float right =
+        std::min(underline.origin.x + underline.width, underline.mask.bounds.right());
+    if (!(left < right) || !(underline.thickness > 0)) return;
+    const QColor colour = to_qcolor(underline.color);
     if (!underline.wavy) {
-        painter_.fillRect(
-            QRectF(underline.origin.x, underline.origin.y, underline.width, underline.thickness),
-            to_qcolor(underline.color));
+        if (!clip_to(painter_, underline.mask,
+                     {{left, underline.origin.y}, {right - left, underline.thickness}})) {
+            return;
+        }
+        painter_.fillRect(QRectF(left, underline.origin.y, right - left, underline.thickness),
+                          colour);
         return;
     }
-    const Polyline wave =
-        wave_points(underline, underline.mask.bounds.left(), underline.mask.bounds.right());
-    if (wave.size() < 2) return;
-    QPolygonF polygon;
-    polygon.reserve(static_cast<qsizetype>(wave.size()));
-    for (const Point& point : wave)
-        polygon.append(QPointF(point.x, point.y));
-    painter_.setPen(QPen(to_qcolor(underline.color), underline.thickness, Qt::SolidLine,
-                         Qt::FlatCap, Qt::RoundJoin));
-    painter_.drawPolyline(polygon);
+    const float scale = device_ratio(painter_);
+    const auto& tile = caches_.wave_tile(underline.thickness, scale, colour);
+    // The tile lies on device pixels, and repeats from the underline's origin.
+    const double top = (std::round(double{underline.origin.y} * scale) - tile.above) / scale;
+    const QRectF band(left, top, right - left, tile.image.height() / scale);
+    if (!clip_to(
+            painter_, underline.mask,
+            {{left, static_cast<float>(top)}, {right - left, static_cast<float>(band.height())}})) {
+        return;
+    }
+    QBrush brush(tile.image);
+    brush.setTransform(
+        QTransform::fromTranslate(std::round(double{underline.origin.x} * scale) / scale, top)
+            .scale(1 / scale, 1 / scale));
+    painter_.fillRect(band, brush);
 }
 
 void PrimitivePainter::operator()(const GlyphRun& run) {
