@@ -282,7 +282,7 @@ void PrimitivePainter::operator()(const Shadow& shadow) {
     if (!finite(shadow.bounds) || shadow.bounds.is_empty()) return;
     const float scale = device_ratio(painter_);
     const float blur = std::isfinite(shadow.blur_radius) ? std::max(shadow.blur_radius, 0.0f) : 0;
-    const int radius = box_radius_for(blur * scale);
+    const int radius = box_radius_for(std::min(blur * scale, static_cast<float>(kLargestRaster)));
     const float reach = static_cast<float>(3 * radius) / scale;
     const Bounds spread{
         {shadow.bounds.left() - reach, shadow.bounds.top() - reach},
@@ -291,7 +291,8 @@ void PrimitivePainter::operator()(const Shadow& shadow) {
     const Corners<float> radii = fitted_radii(shadow.bounds, shadow.corner_radii);
     const float width = std::ceil(shadow.bounds.size.width * scale);
     const float height = std::ceil(shadow.bounds.size.height * scale);
-    if (radius == 0 || width > kLargestRaster || height > kLargestRaster) {
+    const float padded = 6.0f * static_cast<float>(radius);
+    if (radius == 0 || width + padded > kLargestRaster || height + padded > kLargestRaster) {
         // Unblurred, or too large to blur: a hard shadow keeps the shape at least.
         painter_.fillPath(rounded_path(shadow.bounds, radii), to_qcolor(shadow.color));
         return;
@@ -341,7 +342,8 @@ void PrimitivePainter::operator()(const Underline& underline) {
     const float left = std::max(underline.origin.x, underline.mask.bounds.left());
     const float right =
         std::min(underline.origin.x + underline.width, underline.mask.bounds.right());
-    if (!(left < right) || !(underline.thickness > 0)) return;
+    const float thickness = underline.thickness;
+    if (!(left < right) || !(thickness > 0) || !std::isfinite(thickness)) return;
     const QColor colour = to_qcolor(underline.color);
     if (!underline.wavy) {
         if (!clip_to(painter_, underline.mask,
@@ -353,7 +355,8 @@ void PrimitivePainter::operator()(const Underline& underline) {
         return;
     }
     const float scale = device_ratio(painter_);
-    const auto& tile = caches_.wave_tile(underline.thickness, scale, colour);
+    if (wave_period(underline) * scale > kLargestRaster) return;
+    const auto& tile = caches_.wave_tile(thickness, scale, colour);
     // The tile lies on device pixels, and repeats from the underline's origin.
     const double top = (std::round(double{underline.origin.y} * scale) - tile.above) / scale;
     const QRectF band(left, top, right - left, tile.image.height() / scale);

@@ -276,6 +276,62 @@ TEST_F(QtScenePainting, ImagesWhosePixelsFallShortAreLeftOut) {
     EXPECT_TRUE(clear(image, 10, 10));
 }
 
+// Scenes are built from layout results and styles; none of their numbers may stop the painter.
+TEST_F(QtScenePainting, OutlandishNumbersPaintNothingOddAndNeverCrash) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kHuge = 1e30f;
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    Scene scene;
+    const ContentMask mask{{{0, 0}, {50, 50}}};
+    for (const float odd : {kNaN, kHuge, -kHuge, kInfinity, -kInfinity}) {
+        Quad odd_quad = bordered({{odd, 0}, {10, odd}}, kRed, kBlue, Edges<float>::all(odd),
+                                 BorderStyle::Dashed, Corners<float>::all(odd));
+        odd_quad.mask = mask;
+        scene.primitives.emplace_back(odd_quad);
+        Quad odd_corners = bordered({{0, 0}, {50, 50}}, kRed, kBlue, Edges<float>::all(1),
+                                    BorderStyle::Solid, Corners<float>::all(odd));
+        odd_corners.mask = mask;
+        scene.primitives.emplace_back(odd_corners);
+        scene.primitives.emplace_back(Shadow{.bounds = {{0, 0}, {odd, 10}},
+                                             .mask = mask,
+                                             .corner_radii = Corners<float>::all(odd),
+                                             .color = black(),
+                                             .blur_radius = odd});
+        scene.primitives.emplace_back(Shadow{.bounds = {{0, 0}, {10, 10}},
+                                             .mask = mask,
+                                             .corner_radii = {},
+                                             .color = black(),
+                                             .blur_radius = odd});
+        PathPrimitive odd_path =
+            stroke({{{0, 0}, true}, {{odd, 10}, false}, {{10, odd}, false}}, kRed, odd, {odd, 1});
+        odd_path.mask = mask;
+        scene.primitives.emplace_back(odd_path);
+        for (const bool wavy : {false, true}) {
+            Underline odd_line = underline({odd, 10}, odd, kRed, wavy);
+            odd_line.mask = mask;
+            scene.primitives.emplace_back(odd_line);
+            Underline thick = underline({0, 10}, 40, kRed, wavy);
+            thick.thickness = odd;
+            thick.mask = mask;
+            scene.primitives.emplace_back(thick);
+        }
+        scene.primitives.emplace_back(SvgPrimitive{.bounds = {{0, 0}, {odd, odd}},
+                                                   .mask = mask,
+                                                   .source = svg_source(kDiscSvg),
+                                                   .color = kRed});
+        scene.primitives.emplace_back(
+            ImagePrimitive{.bounds = {{0, 0}, {odd, 10}},
+                           .mask = mask,
+                           .image = std::make_shared<ImageData>(
+                               ImageData{.width = 1, .height = 1, .pixels = {255, 0, 0, 255}}),
+                           .corner_radii = Corners<float>::all(odd),
+                           .opacity = odd});
+    }
+    const QImage image = render_scene(scene, {60, 60}, 1.5f);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(clear(image, 85, 85)) << "nothing leaves its mask";
+}
+
 class FixedFont final : public GlyphFontSource {
 public:
     QRawFont raw_font(FontId font, float size) const override {
