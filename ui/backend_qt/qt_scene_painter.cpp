@@ -21,8 +21,8 @@ namespace {
 
 // Masks past this many device pixels on a side would cost more memory than any window shows.
 constexpr int kLargestRaster = 8192;
-// Caches forget everything past these sizes; a frame rarely shows more distinct ones.
-constexpr size_t kShadowCacheLimit = 128;
+// Caches forget everything past these sizes; a frame rarely shows more distinct entries.
+constexpr size_t kRasterBudget = size_t{64} << 20;
 constexpr size_t kSvgCacheLimit = 256;
 constexpr size_t kWaveCacheLimit = 64;
 
@@ -117,14 +117,16 @@ bool finite(const Bounds& bounds) {
 namespace detail {
 
 struct ScenePainterCaches {
-    // Device width and height, the four radii in device pixels, and the box radius.
-    using ShadowKey = std::tuple<int, int, int, int, int, int, int>;
-    std::map<ShadowKey, QImage> shadow_masks;
+    // Device width and height, the four radii in device pixels, the box radius and the colour.
+    using ShadowKey = std::tuple<int, int, int, int, int, int, int, QRgb>;
+    std::map<ShadowKey, QImage> shadows;
 
     struct Svg {
         // Held so that no other source can reuse the address that keys it.
         std::shared_ptr<const std::vector<uint8_t>> source;
         std::unique_ptr<QSvgRenderer> renderer;
+        // Tinted pictures by device width, height and colour.
+        std::map<std::tuple<int, int, QRgb>, QImage> pictures;
     };
     std::unordered_map<const std::vector<uint8_t>*, Svg> svgs;
 
@@ -139,18 +141,33 @@ struct ScenePainterCaches {
     using WaveKey = std::tuple<int, int, QRgb>;
     std::map<WaveKey, WaveTile> wave_tiles;
 
-    const QImage& shadow_mask(const ShadowKey& key);
-    QSvgRenderer* svg(const std::shared_ptr<const std::vector<uint8_t>>& source);
+    // Bytes held by shadows and SVG pictures together.
+    size_t raster_bytes = 0;
+
+    void make_room(size_t bytes);
+    const QImage& shadow(const ShadowKey& key);
+    // None when the source does not parse.
+    const QImage* svg(const std::shared_ptr<const std::vector<uint8_t>>& source, int width,
+                      int height, const QColor& colour);
     const WaveTile& wave_tile(float thickness, float scale, const QColor& colour);
 };
 
 }  // namespace detail
 
-// The mask is the blurred shape with room around it for the blur to spread into.
-const QImage& detail::ScenePainterCaches::shadow_mask(const ShadowKey& key) {
-    if (auto found = shadow_masks.find(key); found != shadow_masks.end()) return found->second;
-    if (shadow_masks.size() >= kShadowCacheLimit) shadow_masks.clear();
-    const auto [width, height, tl, tr, br, bl, radius] = key;
+void detail::ScenePainterCaches::make_room(size_t bytes) {
+    if (raster_bytes + bytes > kRasterBudget) {
+        shadows.clear();
+        for (auto& [source, entry] : svgs)
+            entry.pictures.clear();
+        raster_bytes = 0;
+    }
+    raster_bytes += bytes;
+}
+
+// The blurred shape in its colour, with room around it for the blur to spread into.
+const QImage& detail::ScenePainterCaches::shadow(const ShadowKey& key) {
+    if (auto found = shadows.find(key); found != shadows.end()) return found->second;
+    const auto [width, height, tl, tr, br, bl, radius, colour] = key;
     const int pad = 3 * radius;
     QImage mask(width + 2 * pad, height + 2 * pad, QImage::Format_Alpha8);
     mask.fill(0);
@@ -165,22 +182,45 @@ const QImage& detail::ScenePainterCaches::shadow_mask(const ShadowKey& key) {
     }
     box_blur({mask.bits(), static_cast<size_t>(mask.sizeInBytes())}, mask.width(), mask.height(),
              static_cast<int>(mask.bytesPerLine()), radius);
-    return shadow_masks.emplace(key, std::move(mask)).first->second;
+    QImage image = tinted(mask, QColor::fromRgba(colour));
+    make_room(static_cast<size_t>(image.sizeInBytes()));
+    return shadows.emplace(key, std::move(image)).first->second;
 }
 
-QSvgRenderer* detail::ScenePainterCaches::svg(
-    const std::shared_ptr<const std::vector<uint8_t>>& source) {
-    if (auto found = svgs.find(source.get()); found != svgs.end())
-        return found->second.renderer.get();
-    if (svgs.size() >= kSvgCacheLimit) svgs.clear();
-    const QByteArray bytes(reinterpret_cast<const char*>(source->data()),
-                           static_cast<qsizetype>(source->size()));
-    auto renderer = std::make_unique<QSvgRenderer>(bytes);
-    // A source that does not parse is remembered as such, so that it is not parsed every frame.
-    if (!renderer->isValid()) renderer.reset();
-    auto& entry = svgs[source.get()];
-    entry = {source, std::move(renderer)};
-    return entry.renderer.get();
+const QImage* detail::ScenePainterCaches::svg(
+    const std::shared_ptr<const std::vector<uint8_t>>& source, int width, int height,
+    const QColor& colour) {
+    auto found = svgs.find(source.get());
+    if (found == svgs.end()) {
+        if (svgs.size() >= kSvgCacheLimit) {
+            shadows.clear();
+            svgs.clear();
+            raster_bytes = 0;
+        }
+        const QByteArray bytes(reinterpret_cast<const char*>(source->data()),
+                               static_cast<qsizetype>(source->size()));
+        auto renderer = std::make_unique<QSvgRenderer>(bytes);
+        // A source that does not parse is remembered as such, so that it is parsed only once.
+        if (!renderer->isValid()) renderer.reset();
+        found = svgs.emplace(source.get(), Svg{source, std::move(renderer), {}}).first;
+    }
+    Svg& entry = found->second;
+    if (!entry.renderer) return nullptr;
+    const std::tuple<int, int, QRgb> key{width, height, colour.rgba()};
+    if (auto picture = entry.pictures.find(key); picture != entry.pictures.end()) {
+        return &picture->second;
+    }
+    // Drawn alone first, so that the tint covers the icon's own shape and nothing under it.
+    QImage mask(width, height, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        QPainter icon(&mask);
+        icon.setRenderHint(QPainter::Antialiasing);
+        entry.renderer->render(&icon, QRectF(0, 0, width, height));
+    }
+    QImage picture = tinted(mask, colour);
+    make_room(static_cast<size_t>(picture.sizeInBytes()));
+    return &entry.pictures.emplace(key, std::move(picture)).first->second;
 }
 
 const detail::ScenePainterCaches::WaveTile& detail::ScenePainterCaches::wave_tile(
@@ -300,12 +340,13 @@ void PrimitivePainter::operator()(const Shadow& shadow) {
     const auto device = [scale](float length) {
         return static_cast<int>(std::lround(length * scale));
     };
-    const QImage& mask = caches_.shadow_mask(
-        {static_cast<int>(width), static_cast<int>(height), device(radii.top_left),
-         device(radii.top_right), device(radii.bottom_right), device(radii.bottom_left), radius});
+    const QImage& image =
+        caches_.shadow({static_cast<int>(width), static_cast<int>(height), device(radii.top_left),
+                        device(radii.top_right), device(radii.bottom_right),
+                        device(radii.bottom_left), radius, to_qcolor(shadow.color).rgba()});
     const QRectF target(shadow.bounds.left() - reach, shadow.bounds.top() - reach,
-                        mask.width() / scale, mask.height() / scale);
-    painter_.drawImage(target, tinted(mask, to_qcolor(shadow.color)));
+                        image.width() / scale, image.height() / scale);
+    painter_.drawImage(target, image);
 }
 
 void PrimitivePainter::operator()(const PathPrimitive& path) {
@@ -418,18 +459,9 @@ void PrimitivePainter::operator()(const SvgPrimitive& svg) {
     const float height = std::ceil(svg.bounds.size.height * scale);
     if (width > kLargestRaster || height > kLargestRaster) return;
     if (!clip_to(painter_, svg.mask, svg.bounds)) return;
-    QSvgRenderer* renderer = caches_.svg(svg.source);
-    if (renderer == nullptr) return;
-    // Drawn alone first, so that the tint covers the icon's own shape and nothing under it.
-    QImage mask(static_cast<int>(width), static_cast<int>(height),
-                QImage::Format_ARGB32_Premultiplied);
-    mask.fill(Qt::transparent);
-    {
-        QPainter icon(&mask);
-        icon.setRenderHint(QPainter::Antialiasing);
-        renderer->render(&icon, QRectF(0, 0, width, height));
-    }
-    painter_.drawImage(to_qrect(svg.bounds), tinted(mask, to_qcolor(svg.color)));
+    const QImage* picture = caches_.svg(svg.source, static_cast<int>(width),
+                                        static_cast<int>(height), to_qcolor(svg.color));
+    if (picture != nullptr) painter_.drawImage(to_qrect(svg.bounds), *picture);
 }
 
 }  // namespace

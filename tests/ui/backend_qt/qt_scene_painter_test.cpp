@@ -1,4 +1,5 @@
 #include <QFont>
+#include <QPainter>
 #include <QRawFont>
 #include <algorithm>
 #include <filesystem>
@@ -225,6 +226,37 @@ TEST_F(QtScenePainting, AnSvgIconTakesTheColourItIsGiven) {
     EXPECT_TRUE(is(image, 20, 20, kQtRed)) << "tinted, not the source's black";
     EXPECT_TRUE(clear(image, 11, 11)) << "outside the disc";
     EXPECT_TRUE(clear(image, 5, 20));
+}
+
+TEST_F(QtScenePainting, APainterKeptAcrossFramesFollowsEachFramesColours) {
+    const auto source = svg_source(kDiscSvg);
+    const auto frame = [&](Hsla colour) {
+        SceneBuilder scene({{0, 0}, {80, 40}});
+        scene.paint_svg(
+            {.bounds = {{0, 0}, {20, 20}}, .mask = {}, .source = source, .color = colour});
+        scene.paint_shadow({.bounds = {{50, 10}, {20, 20}},
+                            .mask = {},
+                            .corner_radii = {},
+                            .color = colour,
+                            .blur_radius = 4});
+        scene.paint_underline(underline({0, 30}, 40, colour, true));
+        return scene.take();
+    };
+    QtScenePainter painter;
+    QImage image(80, 40, QImage::Format_ARGB32_Premultiplied);
+    for (const auto& [colour, expected] :
+         {std::pair{kRed, kQtRed}, std::pair{kBlue, kQtBlue}, std::pair{kRed, kQtRed}}) {
+        image.fill(Qt::transparent);
+        QPainter qt_painter(&image);
+        painter.paint(frame(colour), qt_painter);
+        qt_painter.end();
+        EXPECT_TRUE(is(image, 10, 10, expected)) << "icon";
+        EXPECT_TRUE(is(image, 60, 20, expected)) << "shadow";
+        const Extent wave = painted_extent(image.copy(0, 26, 40, 10));
+        ASSERT_GE(wave.right, 0);
+        EXPECT_EQ(at(image.copy(0, 26, 40, 10), wave.left, wave.top).hue(), expected.hue())
+            << "wave";
+    }
 }
 
 TEST_F(QtScenePainting, SvgSourcesThatDoNotParseDrawNothing) {
