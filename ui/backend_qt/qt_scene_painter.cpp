@@ -298,6 +298,27 @@ void PrimitivePainter::operator()(const Quad& quad) {
         painter_.fillRect(to_qrect(quad.bounds), to_qcolor(quad.background));
         return;
     }
+    if (!has_radius(radii) && quad.border_style == BorderStyle::Solid) {
+        // Square corners need no path: four bands around the inside cost far less to fill.
+        if (!quad.background.is_transparent()) {
+            painter_.fillRect(to_qrect(quad.bounds), to_qcolor(quad.background));
+        }
+        const QColor border = to_qcolor(quad.border_color);
+        const Bounds inner = inner_bounds(quad.bounds, widths);
+        const Bounds& outer = quad.bounds;
+        const QRectF bands[] = {
+            {outer.left(), outer.top(), outer.size.width, inner.top() - outer.top()},
+            {outer.left(), inner.bottom(), outer.size.width, outer.bottom() - inner.bottom()},
+            {outer.left(), inner.top(), inner.left() - outer.left(), inner.size.height},
+            {inner.right(), inner.top(), outer.right() - inner.right(), inner.size.height},
+        };
+        for (const QRectF& band : bands) {
+            // Borders wider than the box fill the box and no more.
+            const QRectF inside_box = band.intersected(to_qrect(outer));
+            if (!inside_box.isEmpty()) painter_.fillRect(inside_box, border);
+        }
+        return;
+    }
     const QPainterPath outer = rounded_path(quad.bounds, radii);
     if (!quad.background.is_transparent()) painter_.fillPath(outer, to_qcolor(quad.background));
     if (!bordered) return;
@@ -313,6 +334,8 @@ void PrimitivePainter::operator()(const Quad& quad) {
     }
     // The dashes are laid along straight sides and cut to the ring, so round corners stay round.
     QPainterPath dashes;
+    // Dashes of neighbouring sides overlap at the corners, which must stay filled.
+    dashes.setFillRule(Qt::WindingFill);
     for (const BorderDash& dash : border_dashes(quad.bounds, widths))
         dashes.addRect(to_qrect(dash.bounds));
     painter_.fillPath(ring.intersected(dashes), border);

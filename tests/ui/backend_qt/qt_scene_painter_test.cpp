@@ -40,6 +40,28 @@ TEST_F(QtScenePainting, AQuadFillsItsInsideAndEachSideOfItsBorder) {
     EXPECT_TRUE(clear(image, 50, 25)) << "nothing past the right edge";
 }
 
+TEST_F(QtScenePainting, BordersWiderThanTheBoxFillItAndNoMore) {
+    struct Case {
+        const char* name;
+        BorderStyle style;
+        Corners<float> radii;
+    };
+    const Case cases[] = {
+        {"square", BorderStyle::Solid, {}},
+        {"rounded", BorderStyle::Solid, Corners<float>::all(2)},
+        {"dashed", BorderStyle::Dashed, {}},
+    };
+    for (const auto& c : cases) {
+        const QImage image = render({40, 40}, [&](SceneBuilder& scene) {
+            scene.paint_quad(
+                bordered({{10, 10}, {20, 20}}, kBlue, kRed, {30, 0, 30, 0}, c.style, c.radii));
+        });
+        EXPECT_TRUE(is(image, 20, 11, kQtRed)) << c.name;
+        EXPECT_TRUE(clear(image, 20, 5)) << c.name << " above";
+        EXPECT_TRUE(clear(image, 20, 35)) << c.name << " below";
+    }
+}
+
 TEST_F(QtScenePainting, RoundedCornersLeaveTheirOutsideClear) {
     const QImage image = render({40, 40}, [](SceneBuilder& scene) {
         scene.paint_quad(quad({{0, 0}, {40, 40}}, kBlue, {12, 0, 12, 0}));
@@ -67,6 +89,8 @@ TEST_F(QtScenePainting, ADashedBorderShowsTheBackgroundInItsGaps) {
         EXPECT_TRUE(is(solid, x + 3, 1, kQtRed)) << "solid at " << x + 3;
     }
     EXPECT_TRUE(is(dashed, 30, 10, kQtWhite)) << "the inside is untouched";
+    EXPECT_TRUE(is(dashed, 1, 1, kQtRed)) << "where two sides' dashes meet";
+    EXPECT_TRUE(is(dashed, 58, 18, kQtRed)) << "where two sides' dashes meet";
 }
 
 TEST_F(QtScenePainting, EveryKindOfPrimitiveStaysInsideItsMask) {
