@@ -12,6 +12,7 @@
 #include "ui/backend_qt/qt_clipboard.h"
 #include "ui/backend_qt/qt_dialogs.h"
 #include "ui/backend_qt/qt_dispatcher.h"
+#include "ui/backend_qt/qt_scene_image.h"
 #include "ui/backend_qt/qt_window.h"
 
 namespace ui::backend_qt {
@@ -174,6 +175,11 @@ public:
 
     DialogProvider& dialogs() override { return *dialogs_; }
 
+    std::expected<std::shared_ptr<const ImageData>, ImageError> decode_image(
+        std::span<const uint8_t> bytes) const override {
+        return backend_qt::decode_image(bytes);
+    }
+
 private:
     using WindowList = std::vector<std::unique_ptr<QtWindow>>;
 
@@ -228,6 +234,13 @@ std::unique_ptr<Platform> make_qt_platform(int& argc, char** argv, QtPlatformOpt
 
 QWindow& qt_window_of(PlatformWindow& window) {
     return static_cast<QtWindow&>(window);
+}
+
+QImage current_frame(PlatformWindow& window) {
+    QWindow& shown = qt_window_of(window);
+    QScreen* screen = shown.screen();
+    if (screen == nullptr) return {};
+    return screen->grabWindow(shown.winId()).toImage();
 }
 
 }  // namespace ui::backend_qt

@@ -5,19 +5,24 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ui/core/geometry.h"
 #include "ui/core/platform_dispatcher.h"
+#include "ui/paint/image_error.h"
 #include "ui/window/appearance.h"
 #include "ui/window/clipboard.h"
 #include "ui/window/dialogs.h"
-#include "ui/core/geometry.h"
 #include "ui/window/platform_window.h"
 
 namespace ui {
+
+struct ImageData;
 
 struct WindowOptions {
     // The content area's place. None centres a platform-chosen size on the primary display.
@@ -68,6 +73,11 @@ public:
     virtual void write_clipboard(const ClipboardItem& item) = 0;
 
     virtual DialogProvider& dialogs() = 0;
+
+    // Decodes an image file's bytes (PNG at least) once, for image elements to show in any
+    // number of frames. Bytes from anywhere are safe: what cannot be read is an error.
+    [[nodiscard]] virtual std::expected<std::shared_ptr<const ImageData>, ImageError> decode_image(
+        std::span<const uint8_t> bytes) const = 0;
 };
 
 }  // namespace ui
