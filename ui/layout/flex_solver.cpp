@@ -117,18 +117,22 @@ Size FlexSolver::measure(uint32_t id, const Query& query) {
     return compute(id, query, false);
 }
 
-Size FlexSolver::compute(uint32_t id, const Query& query, bool perform) {
+Size FlexSolver::compute(uint32_t id, const Query& asked, bool perform) {
+    // A known size makes the space around it moot: one question, one cached answer.
+    Query query = asked;
+    for (int axis = 0; axis < 2; ++axis)
+        if (query.known[axis]) query.available[axis] = AvailableSpace::definite(*query.known[axis]);
     Node& node = tree_.nodes[id];
     if (node.style.display == Display::None) {
         if (perform) hide_subtree(id);
         return {};
     }
     if (!perform) {
-        if (const Size* known = node.sizes.find(query, frame_)) return *known;
+        if (auto known = tree_.answers.find(node.sizes, query, frame_)) return *known;
     }
     const Size size =
         node.child_count == 0 ? compute_leaf(id, query, perform) : compute_flex(id, query, perform);
-    if (!perform) tree_.nodes[id].sizes.store(query, size, frame_);
+    if (!perform) tree_.answers.add(tree_.nodes[id].sizes, query, size, frame_);
     return size;
 }
 
@@ -144,10 +148,10 @@ void FlexSolver::hide_subtree(uint32_t id) {
 
 Size FlexSolver::call_measure(uint32_t measured, const Query& content_query) {
     MeasuredLeaf& leaf = tree_.measured[measured];
-    if (const Size* known = leaf.answers.find(content_query, frame_)) return *known;
+    if (auto known = tree_.answers.find(leaf.answers, content_query, frame_)) return *known;
     const Size size = leaf.measure(KnownDimensions{content_query.known[0], content_query.known[1]},
                                    content_query.available[0], content_query.available[1]);
-    tree_.measured[measured].answers.store(content_query, size, frame_);
+    tree_.answers.add(tree_.measured[measured].answers, content_query, size, frame_);
     return size;
 }
 

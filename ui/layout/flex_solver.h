@@ -24,7 +24,7 @@ public:
 private:
     // The border-box size `id` takes for `query`, placing nothing.
     Size measure(uint32_t id, const Query& query);
-    Size compute(uint32_t id, const Query& query, bool perform);
+    Size compute(uint32_t id, const Query& asked, bool perform);
     Size compute_leaf(uint32_t id, const Query& query, bool perform);
     Size compute_flex(uint32_t id, const Query& query, bool perform);
     Size call_measure(uint32_t measured, const Query& content_query);

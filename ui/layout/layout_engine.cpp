@@ -80,6 +80,7 @@ void LayoutEngine::compute_layout(LayoutId root, AvailableSpace width, Available
     if (root.value >= impl_->tree.nodes.size()) fatal("no layout node has this id");
     ++impl_->computation;
     if (impl_->computation == 0) ++impl_->computation;
+    impl_->tree.answers.clear();
     layout_detail::Query query;
     query.available = {width, height};
     if (width.kind == AvailableSpace::Kind::Definite) query.parent[0] = width.pixels;
