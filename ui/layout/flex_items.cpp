@@ -87,7 +87,10 @@ void FlexSolver::size_item_main(FlexItem& item, const Container& c) {
     }
 
     // The automatic minimum: no smaller than the content, unless the item scrolls.
-    if (style.min_size[main].is_auto() && !style.is_scroll_container()) {
+    // An empty box's content is its padding and borders, which the minimum holds already.
+    const Node& node = tree_.nodes[item.id];
+    const bool empty = node.child_count == 0 && node.measured == kNoIndex;
+    if (style.min_size[main].is_auto() && !style.is_scroll_container() && !empty) {
         content.available[main] = AvailableSpace::min_content();
         content.content_only = true;
         float content_min = axis_of(measure(item.id, content), main);
