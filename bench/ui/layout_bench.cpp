@@ -38,7 +38,8 @@ ui::LayoutId request_boxes(ui::LayoutEngine& engine) {
     std::vector<ui::LayoutId> rows;
     std::vector<ui::LayoutId> boxes(kBoxesPerRow);
     for (int r = 0; r < kRows; ++r) {
-        for (auto& id : boxes) id = engine.request_layout(box, kRemSize, {});
+        for (auto& id : boxes)
+            id = engine.request_layout(box, kRemSize, {});
         rows.push_back(engine.request_layout(row, kRemSize, boxes));
     }
     return engine.request_layout(column, kRemSize, rows);

@@ -1,6 +1,7 @@
 #include "ui/layout/flex_solver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 
 #include "ui/layout/box_model.h"
@@ -86,12 +87,17 @@ void resolve_flexible_lengths(std::span<FlexItem> line, float inner_main, float 
             item.target_main = clamped;
             total_violation += item.violation;
         }
+        bool froze = false;
         for (FlexItem& item : line) {
             if (item.frozen) continue;
             if (total_violation == 0 || (total_violation > 0 && item.violation > 0) ||
                 (total_violation < 0 && item.violation < 0))
-                item.frozen = true;
+                item.frozen = froze = true;
         }
+        // Sums that overflow to infinity leave no violation to freeze by; stop rather than spin.
+        if (!froze)
+            for (FlexItem& item : line)
+                item.frozen = true;
     }
 }
 
@@ -149,8 +155,12 @@ void FlexSolver::hide_subtree(uint32_t id) {
 Size FlexSolver::call_measure(uint32_t measured, const Query& content_query) {
     MeasuredLeaf& leaf = tree_.measured[measured];
     if (auto known = tree_.answers.find(leaf.answers, content_query, frame_)) return *known;
-    const Size size = leaf.measure(KnownDimensions{content_query.known[0], content_query.known[1]},
-                                   content_query.available[0], content_query.available[1]);
+    const Size answer =
+        leaf.measure(KnownDimensions{content_query.known[0], content_query.known[1]},
+                     content_query.available[0], content_query.available[1]);
+    // A callback's slip (no number, a negative size) must not spread through the frame.
+    auto sane = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
+    const Size size{sane(answer.width), sane(answer.height)};
     tree_.answers.add(tree_.measured[measured].answers, content_query, size, frame_);
     return size;
 }

@@ -186,3 +186,48 @@ TEST(MeasuredLayout, AMeasureCallbackIsNeverAskedTheSameQuestionTwiceInAFrame) {
 
 }  // namespace
 }  // namespace ui::layout_test
+
+namespace ui::layout_test {
+namespace {
+
+TEST(MeasuredLayout, MeasurementsAndLengthsThatAreNoNumbersCountAsZero) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float bad : {nan, inf, -inf, -5.0f}) {
+        SCOPED_TRACE(bad);
+        LayoutEngine engine;
+        auto broken = [bad](KnownDimensions, AvailableSpace, AvailableSpace) {
+            return Size{bad, bad};
+        };
+        const LayoutId text = engine.request_measured_layout(S().shrink(1), 16, broken);
+        const LayoutId odd =
+            engine.request_layout(S().w(bad).grow(bad).basis(bad).ratio(bad), 16, {});
+        const LayoutId fine = engine.request_layout(S().wh(20, 20), 16, {});
+        const std::vector<LayoutId> kids{text, odd, fine};
+        const LayoutId root = engine.request_layout(S().w(100), 16, kids);
+        engine.compute_layout(root, AvailableSpace::definite(100), AvailableSpace::definite(100));
+
+        for (const LayoutId id : {text, odd, fine, root}) {
+            const Bounds b = engine.layout_bounds(id);
+            for (const float v : {b.origin.x, b.origin.y, b.size.width, b.size.height})
+                EXPECT_TRUE(std::isfinite(v) && v >= 0) << id.value << ": " << v;
+        }
+        EXPECT_EQ(engine.layout_bounds(text).size, (Size{0, 20}));
+        EXPECT_EQ(engine.layout_bounds(fine), rect(0, 0, 20, 20));
+    }
+}
+
+TEST(MeasuredLayout, SizesWhoseSumOverflowsStillEndTheLayout) {
+    check({"two huge items shrinking",
+           [](Tree& t) {
+               auto a = t.box("a", S().basis(3e38f));
+               auto b = t.box("b", S().basis(3e38f));
+               t.box("root", S().wh(100, 10), {a, b});
+           },
+           def(100),
+           def(10),
+           {{"root", rect(0, 0, 100, 10)}}});
+}
+
+}  // namespace
+}  // namespace ui::layout_test
