@@ -103,8 +103,8 @@ void resolve_flexible_lengths(std::span<FlexItem> line, float inner_main, float 
 
 }  // namespace
 
-FlexSolver::FlexSolver(LayoutTree& tree, FlexScratch& scratch, uint32_t frame)
-    : tree_(tree), scratch_(scratch), frame_(frame) {
+FlexSolver::FlexSolver(LayoutTree& tree, FlexScratch& scratch, uint32_t computation)
+    : tree_(tree), scratch_(scratch), computation_(computation) {
     // Every container's items are its children and the containers being solved at once form
     // one chain of ancestors, so no stack outgrows the tree: references into them stay valid.
     scratch_.items.reserve(tree_.nodes.size());
@@ -115,7 +115,7 @@ Size FlexSolver::layout(uint32_t id, const Query& query) {
     const Size size = compute(id, query, true);
     Node& node = tree_.nodes[id];
     node.size = size;
-    node.laid_out_frame = frame_;
+    node.laid_out_in = computation_;
     return size;
 }
 
@@ -134,11 +134,11 @@ Size FlexSolver::compute(uint32_t id, const Query& asked, bool perform) {
         return {};
     }
     if (!perform) {
-        if (auto known = tree_.answers.find(node.sizes, query, frame_)) return *known;
+        if (auto known = tree_.answers.find(node.sizes, query, computation_)) return *known;
     }
     const Size size =
         node.child_count == 0 ? compute_leaf(id, query, perform) : compute_flex(id, query, perform);
-    if (!perform) tree_.answers.add(tree_.nodes[id].sizes, query, size, frame_);
+    if (!perform) tree_.answers.add(tree_.nodes[id].sizes, query, size, computation_);
     return size;
 }
 
@@ -147,21 +147,21 @@ void FlexSolver::hide_subtree(uint32_t id) {
     node.position = {};
     node.size = {};
     node.content = {};
-    node.laid_out_frame = frame_;
+    node.laid_out_in = computation_;
     for (uint32_t i = 0; i < node.child_count; ++i)
         hide_subtree(tree_.child_ids[node.first_child + i]);
 }
 
 Size FlexSolver::call_measure(uint32_t measured, const Query& content_query) {
     MeasuredLeaf& leaf = tree_.measured[measured];
-    if (auto known = tree_.answers.find(leaf.answers, content_query, frame_)) return *known;
+    if (auto known = tree_.answers.find(leaf.answers, content_query, computation_)) return *known;
     const Size answer =
         leaf.measure(KnownDimensions{content_query.known[0], content_query.known[1]},
                      content_query.available[0], content_query.available[1]);
     // A callback's slip (no number, a negative size) must not spread through the frame.
     auto sane = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
     const Size size{sane(answer.width), sane(answer.height)};
-    tree_.answers.add(tree_.measured[measured].answers, content_query, size, frame_);
+    tree_.answers.add(tree_.measured[measured].answers, content_query, size, computation_);
     return size;
 }
 

@@ -14,8 +14,8 @@ namespace ui::layout_detail {
 
 class FlexSolver {
 public:
-    // `frame` tells apart the answers cached by earlier calls; it must differ from theirs.
-    FlexSolver(LayoutTree& tree, FlexScratch& scratch, uint32_t frame);
+    // `computation` tells apart the answers kept by earlier ones; it must differ from theirs.
+    FlexSolver(LayoutTree& tree, FlexScratch& scratch, uint32_t computation);
 
     // Sizes `id` and everything under it for `query`, leaving each box's size, its position
     // relative to its parent's border box and its content size in the tree.
@@ -46,7 +46,7 @@ private:
 
     LayoutTree& tree_;
     FlexScratch& scratch_;
-    uint32_t frame_;
+    uint32_t computation_;
 };
 
 }  // namespace ui::layout_detail

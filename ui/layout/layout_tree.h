@@ -69,9 +69,9 @@ struct Node {
     uint32_t measured = kNoIndex;  // into LayoutTree::measured
     uint32_t parent = kNoIndex;
     AnswerChain sizes;
-    // Results: the position is relative to the parent's border box until the engine makes
-    // it relative to the root.
-    uint32_t laid_out_frame = 0;
+    // Results of the computation `laid_out_in` (0 for none): the position is relative to the
+    // parent's border box until the engine makes it relative to the root.
+    uint32_t laid_out_in = 0;
     Point position;
     Size size;
     Size content;

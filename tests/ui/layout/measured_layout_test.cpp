@@ -184,12 +184,6 @@ TEST(MeasuredLayout, AMeasureCallbackIsNeverAskedTheSameQuestionTwiceInAFrame) {
     EXPECT_EQ(engine.layout_bounds(root).size, (Size{110, 40}));
 }
 
-}  // namespace
-}  // namespace ui::layout_test
-
-namespace ui::layout_test {
-namespace {
-
 TEST(MeasuredLayout, MeasurementsAndLengthsThatAreNoNumbersCountAsZero) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();

@@ -140,5 +140,30 @@ TEST(Positioning, AChildRequestedTwiceEndsTheProcess) {
     EXPECT_DEATH(engine.request_layout(S(), 16, kids), "a layout node is the child of two parents");
 }
 
+TEST(Positioning, EachRootComputedInAFrameKeepsItsBoxes) {
+    Tree t;
+    auto a = t.box("a", S().wh(10, 10));
+    const LayoutId main = t.box("main", S().wh(100, 100).pad(5), {a});
+    auto b = t.box("b", S().wh(20, 20));
+    const LayoutId overlay = t.box("overlay", S().pad(3), {b});
+    t.engine.compute_layout(main, AvailableSpace::definite(100), AvailableSpace::definite(100));
+    t.engine.compute_layout(overlay, AvailableSpace::definite(100), AvailableSpace::definite(100));
+    EXPECT_EQ(t["a"], rect(5, 5, 10, 10));
+    EXPECT_EQ(t["b"], rect(3, 3, 20, 20));
+    EXPECT_EQ(t["overlay"], rect(0, 0, 26, 26));
+}
+
+TEST(Positioning, ARootComputedAgainInOtherSpaceIsAnsweredAfresh) {
+    Tree t;
+    auto text = t.text("text", S(), {4, 4, 4});
+    const LayoutId root = t.box("root", S().column().w(relative(1)), {text});
+    for (const auto& [width, height] :
+         {std::pair{200.0f, 20.0f}, {100.0f, 40.0f}, {200.0f, 20.0f}}) {
+        t.engine.compute_layout(root, AvailableSpace::definite(width),
+                                AvailableSpace::definite(500));
+        EXPECT_EQ(t["text"], rect(0, 0, width, height));
+    }
+}
+
 }  // namespace
 }  // namespace ui::layout_test
