@@ -71,6 +71,8 @@ LayoutId LayoutEngine::request_layout(const Style& style, float rem_size,
 
 LayoutId LayoutEngine::request_measured_layout(const Style& style, float rem_size,
                                                MeasureFn measure) {
+    // Without a callback there is no content to measure: an empty box.
+    if (!measure) return impl_->add(style, rem_size, {}, kNoIndex);
     const auto measured = static_cast<uint32_t>(impl_->tree.measured.size());
     impl_->tree.measured.push_back({std::move(measure), {}});
     return impl_->add(style, rem_size, {}, measured);

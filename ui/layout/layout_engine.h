@@ -59,7 +59,7 @@ public:
     LayoutId request_layout(const Style& style, float rem_size, std::span<const LayoutId> children);
     // A leaf whose content size `measure` gives; the answers are kept for the rest of the
     // computation, so it is asked each question once. A size that is no number, or negative,
-    // counts as zero.
+    // counts as zero; an empty callback makes an empty box.
     LayoutId request_measured_layout(const Style& style, float rem_size, MeasureFn measure);
 
     // Lays out the tree under `root`, which sits at (0, 0). A root of auto size takes its

@@ -211,6 +211,15 @@ TEST(MeasuredLayout, MeasurementsAndLengthsThatAreNoNumbersCountAsZero) {
     }
 }
 
+TEST(MeasuredLayout, ALeafWithoutACallbackIsAnEmptyBox) {
+    LayoutEngine engine;
+    const LayoutId leaf = engine.request_measured_layout(S().pad(4), 16, MeasureFn{});
+    const std::vector<LayoutId> kids{leaf};
+    const LayoutId root = engine.request_layout(S().items(AlignItems::Start), 16, kids);
+    engine.compute_layout(root, AvailableSpace::definite(100), AvailableSpace::definite(100));
+    EXPECT_EQ(engine.layout_bounds(leaf), rect(0, 0, 8, 8));
+}
+
 TEST(MeasuredLayout, SizesWhoseSumOverflowsStillEndTheLayout) {
     check({"two huge items shrinking",
            [](Tree& t) {
