@@ -13,6 +13,7 @@ namespace {
 Size to_size(const std::array<float, 2>& axes) {
     return {axes[0], axes[1]};
 }
+
 // Gives the container's range of a scratch stack back when its solving ends.
 template <class T>
 class StackMark {
@@ -28,13 +29,13 @@ private:
     size_t size_;
 };
 
-// Grows or shrink the items of one line toward the container's inner main size,
+// Grows or shrinks the items of one line toward the container's inner main size,
 // freezing those that their limits stop, until the free space is spent.
 void resolve_flexible_lengths(std::span<FlexItem> line, float inner_main, float gap_total,
                               int main) {
     float hypothetical_sum = gap_total;
     for (const FlexItem& item : line)
-        hypothetical_sum += item.hypothetical_main + item.outer_main(main);
+        hypothetical_sum += item.hypothetical_main + item.margin_sum(main);
     const bool growing = hypothetical_sum < inner_main;
 
     for (FlexItem& item : line) {
@@ -46,7 +47,7 @@ void resolve_flexible_lengths(std::span<FlexItem> line, float inner_main, float 
     auto free_space = [&] {
         float used = gap_total;
         for (const FlexItem& item : line)
-            used += (item.frozen ? item.target_main : item.flex_basis) + item.outer_main(main);
+            used += (item.frozen ? item.target_main : item.flex_basis) + item.margin_sum(main);
         return inner_main - used;
     };
     const float initial_free = free_space();
@@ -59,10 +60,6 @@ void resolve_flexible_lengths(std::span<FlexItem> line, float inner_main, float 
             factor_sum += growing ? item.style->flex_grow : item.style->flex_shrink;
             scaled_shrink_sum += item.style->flex_shrink *
                                  std::max(0.0f, item.flex_basis - item.padding_border[main]);
-        }
-        if (factor_sum == 0 && scaled_shrink_sum == 0) {
-            for (FlexItem& item : line)
-                item.frozen = true;
         }
         if (std::all_of(line.begin(), line.end(), [](const FlexItem& i) { return i.frozen; }))
             break;
