@@ -1,6 +1,6 @@
 // A window's frame of layout: the tree requested afresh and computed, as elements do each
 // frame. 10,000 small boxes in rows that wrap inside a column, and 2,000 measured paragraphs
-// in a scrolling column.
+// in a scrolling column; each also without the requests, as the computation alone.
 #include <cmath>
 #include <vector>
 
@@ -103,11 +103,34 @@ void BM_LayoutFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(engine.content_size(root));
     }
 }
+// The computation alone, without the requests that build the tree.
+template <ui::LayoutId (*Request)(ui::LayoutEngine&)>
+void BM_LayoutComputation(benchmark::State& state) {
+    ui::LayoutEngine engine;
+    const auto width = ui::AvailableSpace::definite(1280);
+    const auto height = ui::AvailableSpace::definite(800);
+    for (auto _ : state) {
+        state.PauseTiming();
+        engine.clear();
+        const ui::LayoutId root = Request(engine);
+        state.ResumeTiming();
+        engine.compute_layout(root, width, height);
+        benchmark::DoNotOptimize(engine.content_size(root));
+    }
+}
+
 BENCHMARK(BM_LayoutFrame<request_boxes>)
     ->Name("BM_LayoutFrameOf10000WrappedBoxes")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayoutFrame<request_paragraphs>)
     ->Name("BM_LayoutFrameOf2000MeasuredParagraphs")
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_LayoutComputation<request_boxes>)
+    ->Name("BM_LayoutComputationOf10000WrappedBoxes")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutComputation<request_paragraphs>)
+    ->Name("BM_LayoutComputationOf2000MeasuredParagraphs")
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
