@@ -49,6 +49,14 @@ TEST(MeasuredLayout, TextInARowShrinksToTheRowAndWraps) {
          {{"text", rect(0, 0, 70, 60)},
           {"fixed", rect(70, 0, 30, 60)},
           {"root", rect(0, 0, 100, 60)}}},
+        {"a maximum width narrows the width the text wraps at",
+         [](Tree& t) {
+             auto text = t.text("text", S().max_w(100), kThreeWords);
+             t.box("root", S().column().w(200), {text});
+         },
+         def(200),
+         def(1000),
+         {{"text", rect(0, 0, 100, 40)}, {"root", rect(0, 0, 200, 40)}}},
         {"items growing from a zero basis share the row equally",
          [](Tree& t) {
              auto a = t.text("a", S().basis(0).grow(1), {4, 4});
