@@ -140,6 +140,31 @@ TEST_F(AppWindows, KeyPressInAWindowRunsItsBindingAlongTheFocusPath) {
     EXPECT_EQ(typed, (std::vector<std::string>{"a", "s"}));
 }
 
+TEST_F(AppWindows, AKeyThatBeginsALongerBindingIsTypedWhenTheRestDoesNotCome) {
+    std::vector<KeyBinding> bindings;
+    bindings.push_back(KeyBinding::make("j k", std::make_unique<Save>()).value());
+    app_->bind_keys(std::move(bindings));
+    const WindowId id = open();
+    std::vector<std::string> typed;
+    window(id).set_text_input_handler(
+        [&](std::string_view text, Window&, App&) { typed.emplace_back(text); });
+    const auto press = [&](const char* key) {
+        Keystroke keystroke = *Keystroke::parse(key);
+        keystroke.key_char = key;
+        return window(id).dispatch_keystroke(keystroke);
+    };
+
+    EXPECT_EQ(press("j"), KeyOutcome::Pending);
+    EXPECT_EQ(press("x"), KeyOutcome::Unhandled);
+    EXPECT_EQ(typed, (std::vector<std::string>{"j", "x"}));
+
+    EXPECT_EQ(press("j"), KeyOutcome::Pending);
+    run_for(Window::pending_keystroke_timeout / 2);
+    EXPECT_EQ(typed.size(), 2u);
+    run_for(Window::pending_keystroke_timeout);
+    EXPECT_EQ(typed, (std::vector<std::string>{"j", "x", "j"}));
+}
+
 TEST_F(AppWindows, ActionsGoToTheActiveWindowThenTheApp) {
     const WindowId first = open("First");
     const WindowId second = open("Second");
