@@ -247,6 +247,10 @@ public:
     void on_mouse_event(MouseListener listener);
     // In a mouse listener: no listener after this one hears the event.
     void stop_propagation() { propagate_ = false; }
+    // In a mouse listener: the event's default effect (such as taking the focus) is done; the
+    // listeners after this one still hear it and can ask.
+    void prevent_default() { default_prevented_ = true; }
+    bool default_prevented() const { return default_prevented_; }
     // Prepaint and paint phases: draws `element` after the rest of the frame, over it, laid out
     // at its content size with its top left at `origin` (menus, tooltips).
     void defer_draw(AnyElement element, Point origin);
@@ -317,6 +321,7 @@ private:
     std::vector<std::pair<std::string, Hitbox>> hover_groups_;
     std::vector<std::shared_ptr<const MouseListener>> mouse_listeners_;
     bool propagate_ = true;
+    bool default_prevented_ = false;
     Point mouse_position_;
     Modifiers modifiers_;
     std::optional<ActiveDrag> active_drag_;
