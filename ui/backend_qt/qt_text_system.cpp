@@ -216,6 +216,22 @@ QList<QTextLayout::FormatRange> formats_of(const Utf16Text& text, std::span<cons
     return formats;
 }
 
+bool has_right_to_left(const QString& text) {
+    for (const QChar c : text) {
+        switch (c.direction()) {
+            case QChar::DirR:
+            case QChar::DirAL:
+            case QChar::DirRLE:
+            case QChar::DirRLO:
+            case QChar::DirRLI:
+                return true;
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 LineLayout QtTextSystem::layout_line(std::string_view text, float font_size,
@@ -242,14 +258,17 @@ LineLayout QtTextSystem::layout_line(std::string_view text, float font_size,
     result.descent = static_cast<float>(line.descent());
 
     const int units = static_cast<int>(utf16.text().size());
+    const bool left_to_right = !has_right_to_left(utf16.text());
     for (int unit = 0;;) {
         const auto caret = static_cast<float>(line.cursorToX(unit));
+        if (!result.stops.empty() && left_to_right) result.stops.back().right = caret;
         if (unit >= units) {
             result.stops.push_back({result.len, caret, caret, caret});
             break;
         }
-        // Leading and trailing edges of the cluster, whichever way its script runs.
-        const auto trailing = static_cast<float>(line.cursorToX(unit, QTextLine::Trailing));
+        // Where scripts run both ways, a cluster's far edge is not the next one's caret.
+        const auto trailing =
+            left_to_right ? caret : static_cast<float>(line.cursorToX(unit, QTextLine::Trailing));
         result.stops.push_back({utf16.byte_of_unit(unit), caret, std::min(caret, trailing),
                                 std::max(caret, trailing)});
         unit = layout.nextCursorPosition(unit, QTextLayout::SkipCharacters);

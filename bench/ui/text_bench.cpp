@@ -1,0 +1,85 @@
+// Shaping and wrapping 2,000 paragraphs of about 80 words at a width of 600 pixels through the
+// Qt text system: once with empty caches, and again once every line is cached.
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "ui/backend_qt/qt_platform.h"
+#include "ui/text/text_system.h"
+
+namespace {
+
+constexpr int kParagraphs = 2'000;
+constexpr int kWordsPerParagraph = 80;
+constexpr float kWrapWidth = 600;
+constexpr float kFontSize = 16;
+
+std::string make_text() {
+    static const char* const words[] = {"the",        "quick", "brown", "fox",     "jumps",
+                                        "over",       "lazy",  "dog",   "writing", "keeps",
+                                        "paragraphs", "short", "and",   "plain",   "wrapping",
+                                        "measured",   "every", "line",  "of",      "text"};
+    std::string text;
+    uint32_t seed = 12345;
+    for (int p = 0; p < kParagraphs; ++p) {
+        if (p > 0) text += '\n';
+        for (int w = 0; w < kWordsPerParagraph; ++w) {
+            seed = seed * 1664525u + 1013904223u;
+            if (w > 0) text += ' ';
+            text += words[(seed >> 16) % std::size(words)];
+        }
+    }
+    return text;
+}
+
+ui::Platform& platform() {
+    static char name[] = "ui_bench";
+    static char* arguments[] = {name, nullptr};
+    static int count = 1;
+    static const std::unique_ptr<ui::Platform> made = [] {
+        // Without a display unless one is asked for.
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        return ui::backend_qt::make_qt_platform(count, arguments, {});
+    }();
+    return *made;
+}
+
+std::vector<ui::TextRun> runs_for(const std::string& text) {
+    ui::TextRun run;
+    run.len = text.size();
+    run.font = ui::font("DejaVu Sans");
+    run.color = ui::black();
+    return {run};
+}
+
+void BM_ShapeAndWrapFirstTime(benchmark::State& state) {
+    const std::string text = make_text();
+    const auto runs = runs_for(text);
+    for (auto _ : state) {
+        ui::TextSystem system(platform().text_system());
+        auto lines = system.shape_text(text, kFontSize, runs, kWrapWidth);
+        if (!lines) state.SkipWithError("shaping failed");
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetItemsProcessed(state.iterations() * kParagraphs);
+}
+BENCHMARK(BM_ShapeAndWrapFirstTime)->Unit(benchmark::kMillisecond);
+
+void BM_ShapeAndWrapCached(benchmark::State& state) {
+    const std::string text = make_text();
+    const auto runs = runs_for(text);
+    ui::TextSystem system(platform().text_system());
+    if (!system.shape_text(text, kFontSize, runs, kWrapWidth)) state.SkipWithError("failed");
+    for (auto _ : state) {
+        auto lines = system.shape_text(text, kFontSize, runs, kWrapWidth);
+        benchmark::DoNotOptimize(lines);
+        system.finish_frame();
+    }
+    state.SetItemsProcessed(state.iterations() * kParagraphs);
+}
+BENCHMARK(BM_ShapeAndWrapCached)->Unit(benchmark::kMillisecond);
+
+}  // namespace
