@@ -1,5 +1,7 @@
 // Shaping and wrapping 2,000 paragraphs of about 80 words at a width of 600 pixels through the
-// Qt text system: once with empty caches, and again once every line is cached.
+// Qt text system: once with empty caches, and again once every line is cached; and one very long
+// paragraph, whose cost must grow with its length, not with its square.
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -81,5 +83,22 @@ void BM_ShapeAndWrapCached(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kParagraphs);
 }
 BENCHMARK(BM_ShapeAndWrapCached)->Unit(benchmark::kMillisecond);
+
+// One paragraph of 5,000 or 20,000 words wrapped at the same width: a pasted file without line
+// breaks.
+void BM_WrapOneLongParagraph(benchmark::State& state) {
+    std::string text = make_text();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    text.resize(text.size() / static_cast<size_t>(state.range(0)));
+    const auto runs = runs_for(text);
+    for (auto _ : state) {
+        ui::TextSystem system(platform().text_system());
+        auto lines = system.shape_text(text, kFontSize, runs, kWrapWidth);
+        if (!lines) state.SkipWithError("shaping failed");
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_WrapOneLongParagraph)->Arg(32)->Arg(8)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -166,12 +166,10 @@ std::shared_ptr<const Paragraph> shape_paragraph(PlatformTextSystem& platform, L
     font_runs.reserve(key.runs.size());
     for (const auto& run : key.runs)
         font_runs.push_back({run.len, &fonts[run.font]});
+    ParagraphLayout laid_out = platform.layout_paragraph(text, font_size, font_runs, wrap_width);
     auto paragraph = std::make_shared<Paragraph>();
-    paragraph->layout =
-        std::make_shared<const LineLayout>(platform.layout_line(text, font_size, font_runs));
-    if (wrap_width) {
-        paragraph->wrap_offsets = platform.wrap_line(text, font_size, font_runs, *wrap_width);
-    }
+    paragraph->layout = std::make_shared<const LineLayout>(std::move(laid_out.line));
+    paragraph->wrap_offsets = std::move(laid_out.wrap_offsets);
     std::shared_ptr<const Paragraph> shared = std::move(paragraph);
     lines.emplace(std::move(key), shared);
     return shared;
