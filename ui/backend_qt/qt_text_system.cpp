@@ -220,8 +220,7 @@ QList<QTextLayout::FormatRange> formats_of(const Utf16Text& text, std::span<cons
 // which Qt leaves out of the line's advance but places carets after.
 float line_extent(const QTextLine& line) {
     const int end = line.textStart() + line.textLength();
-    const qreal right = std::max({line.horizontalAdvance() + line.x(),
-                                  line.cursorToX(line.textStart()), line.cursorToX(end)});
+    const qreal right = std::max(line.horizontalAdvance() + line.x(), line.cursorToX(end));
     return static_cast<float>(right - line.x());
 }
 
@@ -274,20 +273,25 @@ ParagraphLayout QtTextSystem::layout_paragraph(std::string_view text, float font
         if (start > 0) result.wrap_offsets.push_back(utf16.byte_of_unit(start));
         // Caret positions are measured within the visual line, which is quick where lines are
         // short: Qt sums the advances from the start of the line for each one.
+        // Carets stay on their visual line, whose start is its left edge even where the line
+        // opens with right-to-left text, so that each line's x begin at its first offset.
+        const float line_end_x = line_start_x + line_extent(line);
         const auto shift = static_cast<float>(line_start_x - line.x());
         const auto caret_at = [&](int unit, QTextLine::Edge edge) {
-            return shift + static_cast<float>(line.cursorToX(unit, edge));
+            return std::clamp(shift + static_cast<float>(line.cursorToX(unit, edge)), line_start_x,
+                              line_end_x);
         };
         for (int unit = start; unit < end;
              unit = layout.nextCursorPosition(unit, QTextLayout::SkipCharacters)) {
-            const float caret = caret_at(unit, QTextLine::Leading);
+            const float caret = unit == start ? line_start_x : caret_at(unit, QTextLine::Leading);
             if (!laid_out.stops.empty() && left_to_right) laid_out.stops.back().right = caret;
             // Where scripts run both ways, a cluster's far edge is not the next one's caret.
+            const float leading = left_to_right ? caret : caret_at(unit, QTextLine::Leading);
             const float trailing = left_to_right ? caret : caret_at(unit, QTextLine::Trailing);
-            laid_out.stops.push_back({utf16.byte_of_unit(unit), caret, std::min(caret, trailing),
-                                      std::max(caret, trailing)});
+            laid_out.stops.push_back({utf16.byte_of_unit(unit), caret, std::min(leading, trailing),
+                                      std::max(leading, trailing)});
         }
-        line_start_x += line_extent(line);
+        line_start_x = line_end_x;
         if (!laid_out.stops.empty() && left_to_right) laid_out.stops.back().right = line_start_x;
         laid_out.ascent = std::max(laid_out.ascent, static_cast<float>(line.ascent()));
         laid_out.descent = std::max(laid_out.descent, static_cast<float>(line.descent()));

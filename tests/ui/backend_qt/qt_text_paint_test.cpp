@@ -1,5 +1,7 @@
 #include <QImage>
+#include <cmath>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +88,49 @@ TEST_F(QtTextPaintTest, DecorationsLandUnderAcrossAndBehindTheirRuns) {
     // The marked word sits on its background.
     const QRgb marked = image.pixel(x_of(29) + 1, int(kOrigin.y) + 2);
     EXPECT_EQ(marked, qRgb(0xFF, 0xE0, 0x70));
+}
+
+// A wrapped paragraph of several scripts, centred: every glyph stays inside the box it was
+// aligned in, and each visual line on its own row.
+TEST_F(QtTextPaintTest, WrappedMixedScriptsStayInsideTheirBox) {
+    TextSystem text(platform_->text_system());
+    const std::string content =
+        "Latin and Ελληνικά with 中文字符 and e\xCC\x81 marks, an emoji \xF0\x9F\x98\x80 and "
+        "مرحبا بالعالم in one paragraph that wraps.";
+    std::vector<TextRun> runs = {styled(content.size(), rgb(0x202020))};
+    auto lines = text.shape_text(content, 18, runs, 280);
+    ASSERT_TRUE(lines.has_value());
+    const WrappedLine& paragraph = lines->front();
+    ASSERT_GT(paragraph.line_count(), 2u);
+
+    constexpr float kLineHeight = 28;
+    constexpr Point kOrigin{20, 10};
+    SceneBuilder scene(Bounds{{0, 0}, {320, 200}});
+    scene.paint_quad(Quad{.bounds = {kOrigin, {280, kLineHeight * float(paragraph.line_count())}},
+                          .mask = {},
+                          .background = rgb(0xEEF4FF),
+                          .border_color = {},
+                          .border_widths = {},
+                          .border_style = BorderStyle::Solid,
+                          .corner_radii = {}});
+    paragraph.paint(kOrigin, kLineHeight, TextAlign::Center, 280, scene);
+
+    for (const auto& primitive : scene.scene().primitives) {
+        const auto* run = std::get_if<GlyphRun>(&primitive);
+        if (run == nullptr) continue;
+        for (const auto& glyph : run->glyphs) {
+            EXPECT_GE(glyph.position.x, kOrigin.x);
+            EXPECT_LT(glyph.position.x, kOrigin.x + 280);
+            const float row = std::floor((glyph.position.y - kOrigin.y) / kLineHeight);
+            EXPECT_GE(row, 0);
+            EXPECT_LT(row, float(paragraph.line_count()));
+        }
+    }
+    const QImage image =
+        draw_scene(scene.scene(), qt_text_system_of(platform_->text_system()), QSize(320, 200));
+    const auto path = std::filesystem::path(::testing::TempDir()) / "text_wrapped_scripts.png";
+    ASSERT_TRUE(image.save(QString::fromStdString(path.string())));
+    std::cout << "painted " << path.string() << "\n";
 }
 
 }  // namespace
