@@ -56,6 +56,10 @@ bool covers(std::string_view text, std::span<const TextRun> runs) {
     return total == text.size();
 }
 
+bool valid_font_size(float font_size) {
+    return std::isfinite(font_size) && font_size > 0;
+}
+
 DecorationRun decoration_of(const TextRun& run, size_t len) {
     return {len, run.color, run.background, run.underline, run.strikethrough};
 }
@@ -140,6 +144,7 @@ std::optional<float> TextSystem::descent(FontId font, float font_size) {
 }
 
 std::optional<float> TextSystem::advance(FontId font, char32_t character, float font_size) {
+    if (!valid_font_size(font_size)) return std::nullopt;
     std::lock_guard lock(mutex_);
     return platform_.advance(font, character, font_size);
 }
@@ -173,10 +178,6 @@ std::shared_ptr<const Paragraph> shape_paragraph(PlatformTextSystem& platform, L
     std::shared_ptr<const Paragraph> shared = std::move(paragraph);
     lines.emplace(std::move(key), shared);
     return shared;
-}
-
-bool valid_font_size(float font_size) {
-    return std::isfinite(font_size) && font_size > 0;
 }
 
 }  // namespace

@@ -90,6 +90,30 @@ TEST_F(QtTextPaintTest, DecorationsLandUnderAcrossAndBehindTheirRuns) {
     EXPECT_EQ(marked, qRgb(0xFF, 0xE0, 0x70));
 }
 
+// Right-to-left text starts its caret at its right end; the line is painted from its origin all
+// the same.
+TEST_F(QtTextPaintTest, EachScriptPaintsFromTheLineOrigin) {
+    TextSystem text(platform_->text_system());
+    const std::string samples[] = {"Latin", "Ελληνικά", "مرحبا بالعالم", "עברית", "abc مرحبا"};
+    for (const auto& sample : samples) {
+        const std::vector<TextRun> runs = {styled(sample.size(), black())};
+        auto line = text.shape_line(sample, 16, runs);
+        ASSERT_TRUE(line.has_value());
+        SceneBuilder scene(Bounds{{0, 0}, {400, 40}});
+        line->paint({10, 5}, 24, scene);
+        float left = INFINITY;
+        float right = -INFINITY;
+        for (const auto& primitive : scene.scene().primitives) {
+            for (const auto& glyph : std::get<GlyphRun>(primitive).glyphs) {
+                left = std::min(left, glyph.position.x);
+                right = std::max(right, glyph.position.x);
+            }
+        }
+        EXPECT_NEAR(left, 10, 1.5f) << sample;
+        EXPECT_LT(right, 10 + line->width()) << sample;
+    }
+}
+
 // A wrapped paragraph of several scripts, centred: every glyph stays inside the box it was
 // aligned in, and each visual line on its own row.
 TEST_F(QtTextPaintTest, WrappedMixedScriptsStayInsideTheirBox) {

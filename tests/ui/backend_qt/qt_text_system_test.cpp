@@ -1,6 +1,8 @@
 #include "ui/backend_qt/qt_text_system.h"
 
+#include <QFile>
 #include <QFont>
+#include <QProcess>
 #include <QTextLayout>
 #include <cmath>
 #include <memory>
@@ -273,6 +275,26 @@ TEST_F(QtTextSystemTest, MissingFamilyIsAbsentAndFallsBack) {
     EXPECT_EQ(text_->family_name(FontId{9999}), std::nullopt);
 }
 
+// Fonts the program carries are added from their bytes; the bytes here are those of the fallback
+// family's file, found through fontconfig as the program's packages install it.
+TEST_F(QtTextSystemTest, FontsAreAddedFromTheirBytes) {
+    QProcess match;
+    match.start(QStringLiteral("fc-match"),
+                {QStringLiteral("--format=%{file}"), QStringLiteral("DejaVu Sans Mono")});
+    if (!match.waitForFinished(10000) || match.exitCode() != 0) GTEST_SKIP() << "no fc-match";
+    QFile file(QString::fromLocal8Bit(match.readAllStandardOutput()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data.constData()),
+                                         static_cast<size_t>(data.size()));
+    auto families = platform_->text_system().add_font(bytes);
+    ASSERT_TRUE(families.has_value());
+    EXPECT_EQ(*families, std::vector<std::string>{"DejaVu Sans Mono"});
+    const std::span<const uint8_t> fonts[] = {bytes};
+    EXPECT_TRUE(text_->add_fonts(fonts).has_value());
+    EXPECT_TRUE(text_->has_family("DejaVu Sans Mono"));
+}
+
 TEST_F(QtTextSystemTest, MetricsAndAdvances) {
     const auto mono = text_->resolve_font(font("DejaVu Sans Mono"));
     const auto sans = text_->resolve_font(font("DejaVu Sans"));
@@ -286,6 +308,7 @@ TEST_F(QtTextSystemTest, MetricsAndAdvances) {
     // A character the font has no glyph for.
     EXPECT_EQ(text_->advance(*mono, U'\U000E0042', 100), std::nullopt);
     EXPECT_EQ(text_->advance(FontId{9999}, U'i', 100), std::nullopt);
+    EXPECT_EQ(text_->advance(*mono, U'i', NAN), std::nullopt);
 
     const auto ascent = text_->ascent(*sans, 20);
     const auto descent = text_->descent(*sans, 20);
@@ -343,7 +366,8 @@ TEST_F(QtTextSystemTest, BadInputGivesAnErrorOrAClampedAnswer) {
     const TextRun split[] = {run_in("DejaVu Sans", 1), run_in("DejaVu Serif", 4)};
     EXPECT_TRUE(text_->shape_line(accented, 16, split).has_value());
 
-    auto unreadable = platform_->text_system().add_font(std::vector<uint8_t>{1, 2, 3, 4});
+    const std::vector<uint8_t> garbage = {1, 2, 3, 4};
+    auto unreadable = platform_->text_system().add_font(garbage);
     ASSERT_FALSE(unreadable.has_value());
     EXPECT_EQ(message(unreadable.error()), "the font data is not a font that can be read");
 }
