@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,15 @@ protected:
 
     std::unique_ptr<TextSystem> text_;
 };
+
+// The start of the character holding byte `offset`, read as the text system reads UTF-8.
+size_t utf8_char_start(std::string_view text, size_t offset) {
+    size_t start = 0;
+    for (size_t at = 0; at < text.size() && at <= offset; at += decode_utf8_char(text, at).length) {
+        start = at;
+    }
+    return offset >= text.size() ? text.size() : start;
+}
 
 bool is_char_start(std::string_view text, size_t offset) {
     return utf8_char_start(text, offset) == offset;
@@ -293,6 +303,27 @@ TEST_F(QtTextSystemTest, FontsAreAddedFromTheirBytes) {
     const std::span<const uint8_t> fonts[] = {bytes};
     EXPECT_TRUE(text_->add_fonts(fonts).has_value());
     EXPECT_TRUE(text_->has_family("DejaVu Sans Mono"));
+}
+
+// The settings list the installed families in the background while windows shape text.
+TEST_F(QtTextSystemTest, FamiliesAreListedAndMeasuredOffTheMainThread) {
+    const auto mono = text_->resolve_font(font("DejaVu Sans Mono"));
+    ASSERT_TRUE(mono.has_value());
+    size_t listed = 0;
+    std::optional<float> measured;
+    std::thread background([&] {
+        for (int i = 0; i < 20; ++i) {
+            listed = text_->all_family_names().size();
+            measured = text_->advance(*mono, U'M', 100);
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        const std::string line = "line " + std::to_string(i);
+        EXPECT_GT(shape(line).width(), 0);
+    }
+    background.join();
+    EXPECT_GT(listed, 0u);
+    EXPECT_TRUE(measured.has_value());
 }
 
 TEST_F(QtTextSystemTest, MetricsAndAdvances) {
