@@ -34,6 +34,12 @@ QString key_of(const QRawFont& raw) {
            u'\n' + QString::number(static_cast<int>(raw.style()));
 }
 
+// Characters no font has come as boxes from an engine without a font file behind it, which
+// passes for a valid raw font yet crashes when asked its family; it has no tables.
+bool has_font_file(const QRawFont& raw) {
+    return raw.isValid() && !raw.fontTable("head").isEmpty();
+}
+
 QFont::Style qt_style(FontStyle style) {
     switch (style) {
         case FontStyle::Italic:
@@ -158,7 +164,7 @@ std::expected<FontId, TextError> QtTextSystem::font_id(const Font& font) {
     // The first present family alone, so that the answer names a font that is really there.
     qt.setFamilies({families.front()});
     const QRawFont raw = QRawFont::fromFont(qt);
-    if (!raw.isValid()) return std::unexpected(TextError::no_fonts);
+    if (!has_font_file(raw)) return std::unexpected(TextError::no_fonts);
     return id_of(raw);
 }
 
@@ -322,6 +328,7 @@ ParagraphLayout QtTextSystem::layout_paragraph(std::string_view text, float font
         const auto shift = static_cast<float>(line_start_x - line.x());
         const auto baseline = static_cast<float>(line.y() + line.ascent());
         for (const QGlyphRun& glyph_run : line.glyphRuns()) {
+            if (!has_font_file(glyph_run.rawFont())) continue;
             ShapedRun run{.font = id_of(glyph_run.rawFont()), .glyphs = {}};
             const QList<quint32> ids = glyph_run.glyphIndexes();
             const QList<QPointF> positions = glyph_run.positions();

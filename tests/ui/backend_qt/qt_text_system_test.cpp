@@ -6,6 +6,7 @@
 #include <QTextLayout>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -392,6 +393,10 @@ TEST_F(QtTextSystemTest, BadInputGivesAnErrorOrAClampedAnswer) {
         ASSERT_TRUE(lines.has_value());
         EXPECT_GE(lines->front().line_count(), 1u);
     }
+    // A script no installed font covers is shaped into boxes without a font behind them.
+    const ShapedLine uncovered = shape("\xE0\xB2\x95\xE0\xB2\xA8\xE0\xB3\x8D\xE0\xB2\xA8");
+    EXPECT_EQ(uncovered.layout().stops.back().index, 12u);
+
     // A run that ends inside a character counts the character to the run it starts in.
     const std::string accented = "\xC3\xA9t\xC3\xA9";
     const TextRun split[] = {run_in("DejaVu Sans", 1), run_in("DejaVu Serif", 4)};
@@ -401,6 +406,40 @@ TEST_F(QtTextSystemTest, BadInputGivesAnErrorOrAClampedAnswer) {
     auto unreadable = platform_->text_system().add_font(garbage);
     ASSERT_FALSE(unreadable.has_value());
     EXPECT_EQ(message(unreadable.error()), "the font data is not a font that can be read");
+}
+
+// Random bytes cut into random runs, wrapped at random widths: every answer stays inside the text.
+TEST_F(QtTextSystemTest, RandomBytesShapeWithoutHarm) {
+    std::mt19937 random(2026);
+    const char* const families[] = {"DejaVu Sans", "DejaVu Serif", "Penloft: no such family"};
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes(random() % 48, '\0');
+        for (char& byte : bytes) {
+            // Mostly the lead and continuation bytes that make or break sequences.
+            const uint32_t pick = random() % 4;
+            byte = static_cast<char>(pick == 0 ? random() % 0x80 : 0x80 + random() % 0x80);
+        }
+        std::vector<TextRun> runs;
+        for (size_t covered = 0; covered < bytes.size();) {
+            const size_t len = std::min<size_t>(1 + random() % 8, bytes.size() - covered);
+            runs.push_back(run_in(families[random() % 3], len));
+            covered += len;
+        }
+        const float width = static_cast<float>(random() % 200);
+        auto lines = text_->shape_text(bytes, 14, runs, width);
+        ASSERT_TRUE(lines.has_value()) << round;
+        for (const auto& line : *lines) {
+            EXPECT_LE(line.len(), bytes.size());
+            for (const size_t offset : line.wrap_offsets())
+                EXPECT_LE(offset, line.len());
+            for (float x = -5; x < line.layout().width + 5; x += 3) {
+                EXPECT_LT(line.layout().index_for_x(x).value_or(0),
+                          std::max<size_t>(1, line.len()));
+                EXPECT_LE(line.layout().closest_index_for_x(x), line.len());
+                EXPECT_LE(line.closest_index_for_position({x, x}, 16), line.len());
+            }
+        }
+    }
 }
 
 }  // namespace
