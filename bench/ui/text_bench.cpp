@@ -1,6 +1,6 @@
 // Shaping and wrapping 2,000 paragraphs of about 80 words at a width of 600 pixels through the
 // Qt text system: once with empty caches, and again once every line is cached; and one very long
-// paragraph, whose cost must grow with its length, not with its square.
+// paragraph, whose cost must grow with its length, not with its square, shaped and painted.
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "ui/backend_qt/qt_platform.h"
+#include "ui/paint/scene_builder.h"
 #include "ui/text/text_system.h"
 
 namespace {
@@ -100,5 +101,22 @@ void BM_WrapOneLongParagraph(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_WrapOneLongParagraph)->Arg(32)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// Painting that long paragraph, every visual line of it, into a scene.
+void BM_PaintOneLongParagraph(benchmark::State& state) {
+    std::string text = make_text();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    text.resize(text.size() / 8);
+    const auto runs = runs_for(text);
+    ui::TextSystem system(platform().text_system());
+    auto lines = system.shape_text(text, kFontSize, runs, kWrapWidth);
+    if (!lines) state.SkipWithError("shaping failed");
+    for (auto _ : state) {
+        ui::SceneBuilder scene(ui::Bounds{{0, 0}, {kWrapWidth, 1e6f}});
+        lines->front().paint({0, 0}, 20, scene);
+        benchmark::DoNotOptimize(scene.scene().primitives.size());
+    }
+}
+BENCHMARK(BM_PaintOneLongParagraph)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -21,7 +21,7 @@ struct ShapedGlyph {
     size_t index = 0;
 };
 
-// Glyphs of one font, in visual order.
+// Glyphs of one font and one direction, in visual order, so that their offsets ascend or descend.
 struct ShapedRun {
     FontId font;
     std::vector<ShapedGlyph> glyphs;

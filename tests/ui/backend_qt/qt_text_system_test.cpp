@@ -393,6 +393,14 @@ TEST_F(QtTextSystemTest, BadInputGivesAnErrorOrAClampedAnswer) {
         ASSERT_TRUE(lines.has_value());
         EXPECT_GE(lines->front().line_count(), 1u);
     }
+    // Line breaks inside what is asked to be one line keep it one line.
+    const std::string breaks =
+        "a\nb\xE2\x80\xA8"
+        "c";
+    const ShapedLine broken = shape(breaks);
+    EXPECT_EQ(broken.layout().stops.back().index, breaks.size());
+    EXPECT_EQ(broken.index_for_x(broken.x_for_index(6)), 6u);
+
     // A script no installed font covers is shaped into boxes without a font behind them.
     const ShapedLine uncovered = shape("\xE0\xB2\x95\xE0\xB2\xA8\xE0\xB3\x8D\xE0\xB2\xA8");
     EXPECT_EQ(uncovered.layout().stops.back().index, 12u);
