@@ -12,6 +12,7 @@
 #include "ui/backend_qt/qt_clipboard.h"
 #include "ui/backend_qt/qt_dialogs.h"
 #include "ui/backend_qt/qt_dispatcher.h"
+#include "ui/backend_qt/qt_scene_image.h"
 #include "ui/backend_qt/qt_text_system.h"
 #include "ui/backend_qt/qt_window.h"
 
@@ -108,6 +109,7 @@ public:
         const WindowId id{++last_window_id_};
         auto window = std::make_unique<QtWindow>(id, *dialogs_, *appearance_,
                                                  [this](QtWindow& closed) { forget(closed); });
+        window->set_glyph_fonts(text_system_.get());
         const Bounds bounds = options.bounds.value_or(centred(kDefaultWindowSize));
         window->setGeometry(static_cast<int>(bounds.origin.x), static_cast<int>(bounds.origin.y),
                             static_cast<int>(bounds.size.width),
@@ -178,6 +180,11 @@ public:
     DialogProvider& dialogs() override { return *dialogs_; }
     PlatformTextSystem& text_system() override { return *text_system_; }
 
+    std::expected<std::shared_ptr<const ImageData>, ImageError> decode_image(
+        std::span<const uint8_t> bytes) const override {
+        return backend_qt::decode_image(bytes);
+    }
+
 private:
     using WindowList = std::vector<std::unique_ptr<QtWindow>>;
 
@@ -233,6 +240,13 @@ std::unique_ptr<Platform> make_qt_platform(int& argc, char** argv, QtPlatformOpt
 
 QWindow& qt_window_of(PlatformWindow& window) {
     return static_cast<QtWindow&>(window);
+}
+
+QImage current_frame(PlatformWindow& window) {
+    QWindow& shown = qt_window_of(window);
+    QScreen* screen = shown.screen();
+    if (screen == nullptr) return {};
+    return screen->grabWindow(shown.winId()).toImage();
 }
 
 }  // namespace ui::backend_qt

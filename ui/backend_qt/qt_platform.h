@@ -9,6 +9,7 @@
 #include "ui/window/dialogs.h"
 #include "ui/window/platform.h"
 
+class QImage;
 class QWindow;
 
 namespace ui::backend_qt {
@@ -25,5 +26,9 @@ std::unique_ptr<Platform> make_qt_platform(int& argc, char** argv, QtPlatformOpt
 
 // The Qt window behind a window of the Qt platform, for tests that send it Qt's own events.
 QWindow& qt_window_of(PlatformWindow& window);
+
+// What the window shows now, in device pixels, as the desktop has it; null while it shows
+// nothing. For tests that check a real window's painting.
+QImage current_frame(PlatformWindow& window);
 
 }  // namespace ui::backend_qt

@@ -10,11 +10,12 @@
 #include <QString>
 #include <vector>
 
+#include "ui/backend_qt/qt_scene_painter.h"
 #include "ui/text/platform_text_system.h"
 
 namespace ui::backend_qt {
 
-class QtTextSystem final : public PlatformTextSystem {
+class QtTextSystem final : public PlatformTextSystem, public GlyphFontSource {
 public:
     QtTextSystem();
 
@@ -32,7 +33,7 @@ public:
 
     // The font behind an id this system gave, at `pixel_size`, for the painter that draws glyph
     // runs; a null (invalid) raw font for any other id.
-    QRawFont raw_font(FontId font, float pixel_size) const;
+    QRawFont raw_font(FontId font, float pixel_size) const override;
 
 private:
     bool has_family(const QString& family);

@@ -95,8 +95,8 @@ void QtWindow::prompt(const Prompt& prompt, PromptAnswer answer) {
     dialogs_.prompt(prompt, std::move(answer));
 }
 
-void QtWindow::show_text(std::string text) {
-    shown_text_ = std::move(text);
+void QtWindow::present(Scene scene) {
+    scene_ = std::move(scene);
     update();
 }
 
@@ -180,15 +180,11 @@ bool QtWindow::event(QEvent* event) {
     return QRasterWindow::event(event);
 }
 
+// Scenes paint their own backgrounds; this shows under any part a scene leaves bare.
 void QtWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(QRect(QPoint(), size()), QColor(0xf5, 0xf5, 0xf5));
-    if (shown_text_.empty()) return;
-    painter.setPen(QColor(0x20, 0x20, 0x20));
-    QFont font = painter.font();
-    font.setPointSize(20);
-    painter.setFont(font);
-    painter.drawText(QRect(QPoint(), size()), Qt::AlignCenter, QString::fromStdString(shown_text_));
+    painter_.paint(scene_, painter);
 }
 
 }  // namespace ui::backend_qt

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "ui/backend_qt/qt_input.h"
+#include "ui/backend_qt/qt_scene_painter.h"
+#include "ui/paint/scene.h"
 #include "ui/window/platform_window.h"
 
 namespace ui::backend_qt {
@@ -46,7 +48,9 @@ public:
     void appearance_changed(Appearance appearance) {
         if (appearance_observer_) appearance_observer_(appearance);
     }
-    void show_text(std::string text) override;
+    void present(Scene scene) override;
+    // Glyph runs are painted with these fonts from the next paint on; see QtScenePainter.
+    void set_glyph_fonts(const GlyphFontSource* fonts) { painter_.set_font_source(fonts); }
 
 protected:
     bool event(QEvent* event) override;
@@ -71,7 +75,8 @@ private:
     std::function<bool()> should_close_;
     std::function<void(bool)> active_callback_;
     ClickCounter clicks_;
-    std::string shown_text_;
+    Scene scene_;
+    QtScenePainter painter_;
 };
 
 }  // namespace ui::backend_qt

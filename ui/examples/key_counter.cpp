@@ -1,6 +1,7 @@
 // Opens a window that counts key presses and shows the count: each scripted key is bound to an
 // action that adds one to a counter entity. With --selftest it types the script into itself
 // through the desktop's input path and exits 0 when every key was counted.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -12,6 +13,7 @@
 #include "ui/core/app.h"
 #include "ui/input/action_registry.h"
 #include "ui/input/keymap.h"
+#include "ui/paint/scene_builder.h"
 #include "ui/window/platform.h"
 #include "ui/window/window.h"
 
@@ -47,8 +49,45 @@ constexpr ScriptedKey kScript[] = {
 // A self-test that hangs would hold up the test run.
 constexpr std::chrono::seconds kSelftestPatience{20};
 
-std::string count_text(int presses) {
-    return std::to_string(presses) + (presses == 1 ? " key press" : " key presses");
+// Until the framework paints text, the count shows as dots on a card, one dot per key press.
+ui::Scene count_scene(ui::Size viewport, int presses) {
+    constexpr float kDot = 16;
+    constexpr float kGap = 8;
+    constexpr float kPadding = 24;
+    const float row = static_cast<float>(std::max(presses, 1)) * (kDot + kGap) - kGap;
+    const ui::Size card{row + 2 * kPadding, kDot + 2 * kPadding};
+    const ui::Point origin{(viewport.width - card.width) / 2, (viewport.height - card.height) / 2};
+    ui::SceneBuilder scene(ui::Bounds{{0, 0}, viewport});
+    scene.paint_quad({.bounds = {{0, 0}, viewport},
+                      .mask = {},
+                      .background = ui::rgb(0xf5f5f5),
+                      .border_color = {},
+                      .border_widths = {},
+                      .border_style = ui::BorderStyle::Solid,
+                      .corner_radii = {}});
+    scene.paint_quad({.bounds = {origin, card},
+                      .mask = {},
+                      .background = ui::white(),
+                      .border_color = ui::rgb(0xc8c8c8),
+                      .border_widths = ui::Edges<float>::all(1),
+                      .border_style = ui::BorderStyle::Solid,
+                      .corner_radii = ui::Corners<float>::all(8)});
+    for (int i = 0; i < presses; ++i) {
+        const ui::Point dot{origin.x + kPadding + static_cast<float>(i) * (kDot + kGap),
+                            origin.y + kPadding};
+        scene.paint_quad({.bounds = {dot, {kDot, kDot}},
+                          .mask = {},
+                          .background = ui::rgb(0x3b6fd8),
+                          .border_color = {},
+                          .border_widths = {},
+                          .border_style = ui::BorderStyle::Solid,
+                          .corner_radii = ui::Corners<float>::all(kDot / 2)});
+    }
+    return scene.take();
+}
+
+void show_count(ui::PlatformWindow& window, int presses) {
+    window.present(count_scene(window.viewport_size(), presses));
 }
 
 std::vector<ui::KeyBinding> script_bindings() {
@@ -85,7 +124,7 @@ int main(int argc, char** argv) {
                                                     .focus = !selftest},
                                   [&](ui::Window& window, ui::App&) {
                                       window.set_root(counter);
-                                      window.platform_window().show_text(count_text(0));
+                                      show_count(window.platform_window(), 0);
                                       window.set_close_guard([](ui::Window&, ui::App& cx) {
                                           cx.quit();
                                           return true;
@@ -100,7 +139,7 @@ int main(int argc, char** argv) {
     auto shown = app.observe(counter, [window_id](const ui::Entity<Counter>& changed, ui::App& cx) {
         const int presses = changed.read(cx).presses;
         (void)cx.update_window(window_id, [presses](ui::Window& window, ui::App&) {
-            window.platform_window().show_text(count_text(presses));
+            show_count(window.platform_window(), presses);
         });
     });
 

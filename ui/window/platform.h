@@ -5,13 +5,16 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ui/core/geometry.h"
 #include "ui/core/platform_dispatcher.h"
+#include "ui/paint/image_error.h"
 #include "ui/window/appearance.h"
 #include "ui/window/clipboard.h"
 #include "ui/window/dialogs.h"
@@ -20,6 +23,7 @@
 namespace ui {
 
 class PlatformTextSystem;
+struct ImageData;
 
 struct WindowOptions {
     // The content area's place. None centres a platform-chosen size on the primary display.
@@ -73,6 +77,11 @@ public:
 
     // Fonts, shaping and line breaking; lives as long as the platform.
     virtual PlatformTextSystem& text_system() = 0;
+
+    // Decodes an image file's bytes (PNG at least) once, for image elements to show in any
+    // number of frames. Bytes from anywhere are safe: what cannot be read is an error.
+    [[nodiscard]] virtual std::expected<std::shared_ptr<const ImageData>, ImageError> decode_image(
+        std::span<const uint8_t> bytes) const = 0;
 };
 
 }  // namespace ui

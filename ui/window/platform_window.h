@@ -7,13 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "ui/core/geometry.h"
 #include "ui/window/appearance.h"
 #include "ui/window/dialogs.h"
-#include "ui/core/geometry.h"
 #include "ui/window/input_event.h"
 #include "ui/window/window_id.h"
 
 namespace ui {
+
+struct Scene;
 
 class PlatformWindow {
 public:
@@ -61,8 +63,8 @@ public:
     // A prompt attached to this window; see DialogProvider::prompt.
     virtual void prompt(const Prompt& prompt, PromptAnswer answer) = 0;
 
-    // Until the framework paints scenes, a window shows one block of text, centred.
-    virtual void show_text(std::string text) = 0;
+    // Shows `scene` from the next paint on, and keeps it for every repaint until the next one.
+    virtual void present(Scene scene) = 0;
 };
 
 }  // namespace ui

@@ -8,12 +8,14 @@
 #pragma once
 
 #include <any>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "ui/core/entity.h"
+#include "ui/core/task.h"
 #include "ui/input/dispatch_tree.h"
 #include "ui/input/focus.h"
 #include "ui/input/key_dispatcher.h"
@@ -76,8 +78,12 @@ public:
     // Runs `action` along the focus path, as an update; true when a listener took it.
     bool dispatch_action(const Action& action);
     // Runs what `keystroke` binds along the focus path, as an update; the text of an unhandled
-    // keystroke goes to the text-input handler.
+    // keystroke goes to the text-input handler. A keystroke that begins a longer binding waits
+    // `pending_keystroke_timeout` for the next before the pending ones are flushed.
     KeyOutcome dispatch_keystroke(const Keystroke& keystroke);
+    static constexpr std::chrono::milliseconds pending_keystroke_timeout{1000};
+    // Stops waiting: runs what the pending keystrokes bind alone, or types their text.
+    KeyOutcome flush_pending_keystrokes();
     // Receives `f(text, Window&, App&)` for each key press that typed text and ran no binding.
     void set_text_input_handler(std::function<void(std::string_view, Window&, App&)> handler) {
         text_input_ = std::move(handler);
@@ -87,6 +93,9 @@ public:
 
 private:
     void handle_input(const InputEvent& event);
+    void wait_for_more_keystrokes();
+    void type_unhandled_keystrokes();
+    void type(std::string_view text);
     template <class F>
     decltype(auto) with_target(F&& f);
 
@@ -101,6 +110,7 @@ private:
     KeyDispatcher key_dispatcher_;
     ActionListeners listeners_;
     std::function<void(std::string_view, Window&, App&)> text_input_;
+    Task<void> pending_timeout_;
 };
 
 }  // namespace ui

@@ -9,7 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/backend_qt/qt_platform_fixture.h"
-#include "tests/ui/backend_qt/qt_text_scene_image.h"
+#include "ui/backend_qt/qt_scene_render.h"
+#include "ui/backend_qt/qt_text_system.h"
 #include "ui/paint/scene_builder.h"
 #include "ui/text/text_system.h"
 
@@ -27,10 +28,30 @@ TextRun styled(size_t len, Hsla color) {
 bool has_ink(const QImage& image, int left, int right, int top, int bottom) {
     for (int y = top; y <= bottom; ++y) {
         for (int x = left; x <= right; ++x) {
-            if (qGray(image.pixel(x, y)) < 128) return true;
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) > 128 && qGray(pixel) < 128) return true;
         }
     }
     return false;
+}
+
+// Renders through the windows' own painter with the platform's fonts, over white, and keeps the
+// picture in the test's temporary folder for a person to look at.
+QImage render(const Scene& scene, Size size, Platform& platform, const char* name) {
+    Scene page;
+    page.primitives.push_back(Quad{.bounds = {{0, 0}, size},
+                                   .mask = {{{0, 0}, size}},
+                                   .background = rgb(0xFFFFFF),
+                                   .border_color = {},
+                                   .border_widths = {},
+                                   .border_style = BorderStyle::Solid,
+                                   .corner_radii = {}});
+    page.primitives.insert(page.primitives.end(), scene.primitives.begin(), scene.primitives.end());
+    const GlyphFontSource* fonts = &qt_text_system_of(platform.text_system());
+    const auto path = std::filesystem::path(::testing::TempDir()) / name;
+    EXPECT_TRUE(render_scene_png(page, size, 1, path.string(), fonts).has_value());
+    std::cout << "painted " << path.string() << "\n";
+    return render_scene(page, size, 1, fonts);
 }
 
 class QtTextPaintTest : public QtPlatformTest {};
@@ -68,11 +89,8 @@ TEST_F(QtTextPaintTest, DecorationsLandUnderAcrossAndBehindTheirRuns) {
     EXPECT_EQ(quads, 1u);
     EXPECT_GE(glyph_runs, 1u);
 
-    const QImage image =
-        draw_scene(scene.scene(), qt_text_system_of(platform_->text_system()), QSize(480, 60));
-    const auto path = std::filesystem::path(::testing::TempDir()) / "text_decorations.png";
-    ASSERT_TRUE(image.save(QString::fromStdString(path.string())));
-    std::cout << "painted " << path.string() << "\n";
+    const QImage image = render(scene.scene(), {480, 60}, *platform_, "text_decorations.png");
+    ASSERT_FALSE(image.isNull());
 
     const float baseline = kOrigin.y +
                            (kLineHeight - (line->layout().ascent + line->layout().descent)) / 2 +
@@ -150,11 +168,8 @@ TEST_F(QtTextPaintTest, WrappedMixedScriptsStayInsideTheirBox) {
             EXPECT_LT(row, float(paragraph.line_count()));
         }
     }
-    const QImage image =
-        draw_scene(scene.scene(), qt_text_system_of(platform_->text_system()), QSize(320, 200));
-    const auto path = std::filesystem::path(::testing::TempDir()) / "text_wrapped_scripts.png";
-    ASSERT_TRUE(image.save(QString::fromStdString(path.string())));
-    std::cout << "painted " << path.string() << "\n";
+    EXPECT_FALSE(
+        render(scene.scene(), {320, 200}, *platform_, "text_wrapped_scripts.png").isNull());
 }
 
 }  // namespace

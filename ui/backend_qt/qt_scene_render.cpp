@@ -1,0 +1,50 @@
+#include "ui/backend_qt/qt_scene_render.h"
+
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+
+namespace ui::backend_qt {
+namespace {
+
+constexpr float kLargestSide = 16384;
+
+}  // namespace
+
+QImage render_scene(const Scene& scene, Size size, float scale, const GlyphFontSource* fonts) {
+    const float width = std::ceil(size.width * scale);
+    const float height = std::ceil(size.height * scale);
+    const bool drawable =
+        scale > 0 && width >= 1 && height >= 1 && width <= kLargestSide && height <= kLargestSide;
+    if (!drawable) return {};
+    QImage image(static_cast<int>(width), static_cast<int>(height),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    QtScenePainter(fonts).paint(scene, painter);
+    return image;
+}
+
+std::string_view message(RenderError error) {
+    switch (error) {
+        case RenderError::empty_image:
+            return "the scene's size gives no pixels to render";
+        case RenderError::cannot_write:
+            return "the PNG file cannot be written";
+    }
+    return "the scene cannot be rendered";
+}
+
+std::expected<void, RenderError> render_scene_png(const Scene& scene, Size size, float scale,
+                                                  const std::string& path,
+                                                  const GlyphFontSource* fonts) {
+    const QImage image = render_scene(scene, size, scale, fonts);
+    if (image.isNull()) return std::unexpected(RenderError::empty_image);
+    if (!image.save(QString::fromStdString(path), "PNG")) {
+        return std::unexpected(RenderError::cannot_write);
+    }
+    return {};
+}
+
+}  // namespace ui::backend_qt

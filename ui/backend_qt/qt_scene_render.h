@@ -1,0 +1,30 @@
+// Renders a scene offscreen, for tests and for pictures of the framework's examples; callers need
+// not see Qt. Main thread only; glyph runs need the Qt platform running for their fonts.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "ui/backend_qt/qt_scene_painter.h"
+#include "ui/core/geometry.h"
+
+class QImage;
+
+namespace ui::backend_qt {
+
+// `size` logical pixels at `scale` device pixels each, over transparency; the image's device
+// pixel ratio is `scale`. A null image when the size or scale gives no pixels, or more than a
+// window could show.
+QImage render_scene(const Scene& scene, Size size, float scale,
+                    const GlyphFontSource* fonts = nullptr);
+
+enum class RenderError { empty_image, cannot_write };
+
+std::string_view message(RenderError error);
+
+[[nodiscard]] std::expected<void, RenderError> render_scene_png(
+    const Scene& scene, Size size, float scale, const std::string& path,
+    const GlyphFontSource* fonts = nullptr);
+
+}  // namespace ui::backend_qt
