@@ -7,6 +7,7 @@
 #include "ui/core/app.h"
 #include "ui/input/keymap.h"
 #include "ui/window/window.h"
+#include "ui/window/window_handle.h"
 
 namespace ui::backend_qt {
 namespace {
@@ -69,6 +70,21 @@ TEST_F(AppWindows, OpenWindowsAreFoundUntilTheyClose) {
     EXPECT_EQ(gone.error().message(), "window not found");
     run_for(std::chrono::milliseconds(20));
     EXPECT_EQ(app_->windows(), (std::vector<WindowId>{second}));
+}
+
+TEST_F(AppWindows, AHandleReachesTheRootViewUntilTheWindowCloses) {
+    const WindowId id = open();
+    const WindowHandle<Document> handle(id);
+    auto length = handle.update(*app_, [](Document& doc, Window& window, Context<Document>&) {
+        doc.text = window.title();
+        return doc.text.size();
+    });
+    EXPECT_EQ(length, 4u);
+    EXPECT_FALSE(WindowHandle<int>(id).update(*app_, [](int&, Window&, Context<int>&) {}));
+    window(id).close();
+    auto gone = handle.update(*app_, [](Document&, Window&, Context<Document>&) {});
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().message(), "window not found");
 }
 
 TEST_F(AppWindows, CloseGuardDecidesWhetherTheUserClosesTheWindow) {
