@@ -174,6 +174,31 @@ TEST(SessionRemote, AJoinedDocumentKeepsWhatWasWrittenBeforeItsContentArrived) {
     expect_caches_in_step(joined);
 }
 
+TEST(SessionRemote, UndoingAMoveMadeBeforeAJoinedDocumentWasGatheredKeepsTheBlockInTheDocument) {
+    // Which writer's top sequence is read depends on the peers' random ids; enough pairs meet
+    // both orders.
+    for (int pair = 0; pair < 12; ++pair) {
+        Session host =
+            Session::from_document(document(seq(1, {text(2, "host"), para(3), text(4, "end")})));
+        ASSERT_TRUE(host.move_blocks(id(4), ExtentKind::Block, id(2), std::nullopt));
+        Session joined = Session::new_document();
+        ASSERT_TRUE(joined.replace_selection("early"));
+        ASSERT_TRUE(joined.apply_remote(everything(host), std::nullopt));
+        ASSERT_TRUE(host.apply_remote(everything(joined), std::nullopt));
+
+        ASSERT_TRUE(host.undo());
+        const std::string undone = shape(host.document());
+        EXPECT_NE(undone.find("\"end\""), std::string::npos) << undone;
+        EXPECT_NE(undone.find("\"early\""), std::string::npos) << undone;
+        const auto top = host.peer().tree().children(vorn::TreeParent::root());
+        for (size_t unread = 1; unread < top->size(); ++unread) {
+            EXPECT_EQ(host.peer().tree().children(vorn::TreeParent::node((*top)[unread]))->size(),
+                      0u);
+        }
+        expect_caches_in_step(host);
+    }
+}
+
 TEST(SessionRemote, AJoinedDocumentWaitsForUpdatesThatBringNoContent) {
     Session joined = Session::new_document();
     const Document waiting = joined.document();

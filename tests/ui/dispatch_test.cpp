@@ -241,6 +241,26 @@ TEST_F(ThreeLevelWindow, SequencesWaitForTheirNextKeystroke) {
     EXPECT_EQ(dispatcher.flush_pending(target()), KeyOutcome::Handled);
     EXPECT_EQ(saved.size(), 2u);
     EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(dispatcher.take_unhandled().empty());
+}
+
+TEST_F(ThreeLevelWindow, PendingKeystrokesThatRunNothingAreHandedBackToBeTyped) {
+    Keymap keymap;
+    keymap.bind({*KeyBinding::make("j k", std::make_unique<Save>())});
+    KeyDispatcher dispatcher(keymap);
+    path = tree.focus_path(focus.focused());
+
+    EXPECT_EQ(dispatcher.dispatch_keystroke(*Keystroke::parse("j"), target()), KeyOutcome::Pending);
+    EXPECT_EQ(dispatcher.dispatch_keystroke(*Keystroke::parse("x"), target()),
+              KeyOutcome::Unhandled);
+    auto typed = dispatcher.take_unhandled();
+    ASSERT_EQ(typed.size(), 1u);
+    EXPECT_EQ(typed[0], *Keystroke::parse("j"));
+    EXPECT_TRUE(dispatcher.take_unhandled().empty());
+
+    EXPECT_EQ(dispatcher.dispatch_keystroke(*Keystroke::parse("j"), target()), KeyOutcome::Pending);
+    EXPECT_EQ(dispatcher.flush_pending(target()), KeyOutcome::Unhandled);
+    EXPECT_EQ(dispatcher.take_unhandled().size(), 1u);
 }
 
 }  // namespace

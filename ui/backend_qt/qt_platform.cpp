@@ -109,12 +109,12 @@ public:
         const WindowId id{++last_window_id_};
         auto window = std::make_unique<QtWindow>(id, *dialogs_, *appearance_,
                                                  [this](QtWindow& closed) { forget(closed); });
+        window->set_glyph_fonts(text_system_.get());
         const Bounds bounds = options.bounds.value_or(centred(kDefaultWindowSize));
         window->setGeometry(static_cast<int>(bounds.origin.x), static_cast<int>(bounds.origin.y),
                             static_cast<int>(bounds.size.width),
                             static_cast<int>(bounds.size.height));
         window->set_title(options.title);
-        window->set_glyph_fonts(&glyph_fonts_);
         // Qt names the program to the desktop once, for all of its windows.
         if (!options.app_id.empty()) {
             QGuiApplication::setDesktopFileName(QString::fromStdString(options.app_id));
@@ -221,17 +221,6 @@ private:
     std::unique_ptr<AppearanceSource> appearance_;
     std::unique_ptr<DialogProvider> dialogs_;
     std::unique_ptr<QtTextSystem> text_system_;
-    // Windows paint glyph runs in the fonts the text system shaped them with.
-    class GlyphFonts final : public GlyphFontSource {
-    public:
-        explicit GlyphFonts(const QtTextSystem& text) : text_(text) {}
-        QRawFont raw_font(FontId font, float size) const override {
-            return text_.raw_font(font, size);
-        }
-
-    private:
-        const QtTextSystem& text_;
-    } glyph_fonts_{*text_system_};
     OpenUrlsFilter open_urls_;
     WindowList windows_;
     std::vector<QPointer<QtWindow>> closed_windows_;

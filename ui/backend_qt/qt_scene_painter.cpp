@@ -21,9 +21,10 @@ namespace {
 
 // Masks past this many device pixels on a side would cost more memory than any window shows.
 constexpr int kLargestRaster = 8192;
-// Caches forget everything past these sizes; a frame rarely shows more distinct ones.
-constexpr size_t kShadowCacheLimit = 128;
+// Caches forget everything past these sizes; a frame rarely shows more distinct entries.
+constexpr size_t kRasterBudget = size_t{64} << 20;
 constexpr size_t kSvgCacheLimit = 256;
+constexpr size_t kWaveCacheLimit = 64;
 
 QColor to_qcolor(const Hsla& colour) {
     const Rgba rgba = colour.to_rgba();
@@ -116,28 +117,57 @@ bool finite(const Bounds& bounds) {
 namespace detail {
 
 struct ScenePainterCaches {
-    // Device width and height, the four radii in device pixels, and the box radius.
-    using ShadowKey = std::tuple<int, int, int, int, int, int, int>;
-    std::map<ShadowKey, QImage> shadow_masks;
+    // Device width and height, the four radii in device pixels, the box radius and the colour.
+    using ShadowKey = std::tuple<int, int, int, int, int, int, int, QRgb>;
+    std::map<ShadowKey, QImage> shadows;
 
     struct Svg {
         // Held so that no other source can reuse the address that keys it.
         std::shared_ptr<const std::vector<uint8_t>> source;
         std::unique_ptr<QSvgRenderer> renderer;
+        // Tinted pictures by device width, height and colour.
+        std::map<std::tuple<int, int, QRgb>, QImage> pictures;
     };
     std::unordered_map<const std::vector<uint8_t>*, Svg> svgs;
 
-    const QImage& shadow_mask(const ShadowKey& key);
-    QSvgRenderer* svg(const std::shared_ptr<const std::vector<uint8_t>>& source);
+    // One period of a wave at device resolution, tiled along every wavy underline of the same
+    // thickness and colour: stroking each wave costs far more than filling with it.
+    struct WaveTile {
+        QImage image;
+        // Device pixels from the tile's top to the underline's origin.
+        int above = 0;
+    };
+    // Thickness and scale in 1/64 pixels, and the colour.
+    using WaveKey = std::tuple<int, int, QRgb>;
+    std::map<WaveKey, WaveTile> wave_tiles;
+
+    // Bytes held by shadows and SVG pictures together.
+    size_t raster_bytes = 0;
+
+    void make_room(size_t bytes);
+    const QImage& shadow(const ShadowKey& key);
+    // None when the source does not parse.
+    const QImage* svg(const std::shared_ptr<const std::vector<uint8_t>>& source, int width,
+                      int height, const QColor& colour);
+    const WaveTile& wave_tile(float thickness, float scale, const QColor& colour);
 };
 
 }  // namespace detail
 
-// The mask is the blurred shape with room around it for the blur to spread into.
-const QImage& detail::ScenePainterCaches::shadow_mask(const ShadowKey& key) {
-    if (auto found = shadow_masks.find(key); found != shadow_masks.end()) return found->second;
-    if (shadow_masks.size() >= kShadowCacheLimit) shadow_masks.clear();
-    const auto [width, height, tl, tr, br, bl, radius] = key;
+void detail::ScenePainterCaches::make_room(size_t bytes) {
+    if (raster_bytes + bytes > kRasterBudget) {
+        shadows.clear();
+        for (auto& [source, entry] : svgs)
+            entry.pictures.clear();
+        raster_bytes = 0;
+    }
+    raster_bytes += bytes;
+}
+
+// The blurred shape in its colour, with room around it for the blur to spread into.
+const QImage& detail::ScenePainterCaches::shadow(const ShadowKey& key) {
+    if (auto found = shadows.find(key); found != shadows.end()) return found->second;
+    const auto [width, height, tl, tr, br, bl, radius, colour] = key;
     const int pad = 3 * radius;
     QImage mask(width + 2 * pad, height + 2 * pad, QImage::Format_Alpha8);
     mask.fill(0);
@@ -152,22 +182,82 @@ const QImage& detail::ScenePainterCaches::shadow_mask(const ShadowKey& key) {
     }
     box_blur({mask.bits(), static_cast<size_t>(mask.sizeInBytes())}, mask.width(), mask.height(),
              static_cast<int>(mask.bytesPerLine()), radius);
-    return shadow_masks.emplace(key, std::move(mask)).first->second;
+    QImage image = tinted(mask, QColor::fromRgba(colour));
+    make_room(static_cast<size_t>(image.sizeInBytes()));
+    return shadows.emplace(key, std::move(image)).first->second;
 }
 
-QSvgRenderer* detail::ScenePainterCaches::svg(
-    const std::shared_ptr<const std::vector<uint8_t>>& source) {
-    if (auto found = svgs.find(source.get()); found != svgs.end())
-        return found->second.renderer.get();
-    if (svgs.size() >= kSvgCacheLimit) svgs.clear();
-    const QByteArray bytes(reinterpret_cast<const char*>(source->data()),
-                           static_cast<qsizetype>(source->size()));
-    auto renderer = std::make_unique<QSvgRenderer>(bytes);
-    // A source that does not parse is remembered as such, so that it is not parsed every frame.
-    if (!renderer->isValid()) renderer.reset();
-    auto& entry = svgs[source.get()];
-    entry = {source, std::move(renderer)};
-    return entry.renderer.get();
+const QImage* detail::ScenePainterCaches::svg(
+    const std::shared_ptr<const std::vector<uint8_t>>& source, int width, int height,
+    const QColor& colour) {
+    auto found = svgs.find(source.get());
+    if (found == svgs.end()) {
+        if (svgs.size() >= kSvgCacheLimit) {
+            shadows.clear();
+            svgs.clear();
+            raster_bytes = 0;
+        }
+        const QByteArray bytes(reinterpret_cast<const char*>(source->data()),
+                               static_cast<qsizetype>(source->size()));
+        auto renderer = std::make_unique<QSvgRenderer>(bytes);
+        // A source that does not parse is remembered as such, so that it is parsed only once.
+        if (!renderer->isValid()) renderer.reset();
+        found = svgs.emplace(source.get(), Svg{source, std::move(renderer), {}}).first;
+    }
+    Svg& entry = found->second;
+    if (!entry.renderer) return nullptr;
+    const std::tuple<int, int, QRgb> key{width, height, colour.rgba()};
+    if (auto picture = entry.pictures.find(key); picture != entry.pictures.end()) {
+        return &picture->second;
+    }
+    // Drawn alone first, so that the tint covers the icon's own shape and nothing under it.
+    QImage mask(width, height, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        QPainter icon(&mask);
+        icon.setRenderHint(QPainter::Antialiasing);
+        entry.renderer->render(&icon, QRectF(0, 0, width, height));
+    }
+    QImage picture = tinted(mask, colour);
+    make_room(static_cast<size_t>(picture.sizeInBytes()));
+    return &entry.pictures.emplace(key, std::move(picture)).first->second;
+}
+
+const detail::ScenePainterCaches::WaveTile& detail::ScenePainterCaches::wave_tile(
+    float thickness, float scale, const QColor& colour) {
+    const WaveKey key{static_cast<int>(std::lround(thickness * 64)),
+                      static_cast<int>(std::lround(scale * 64)), colour.rgba()};
+    if (auto found = wave_tiles.find(key); found != wave_tiles.end()) return found->second;
+    if (wave_tiles.size() >= kWaveCacheLimit) wave_tiles.clear();
+    const Underline period{
+        .origin = {}, .width = 1, .thickness = thickness, .color = {}, .wavy = true, .mask = {}};
+    const float amplitude = wave_amplitude(period) * scale;
+    const float length = wave_period(period) * scale;
+    // A whole number of device pixels per period, so that tiles meet without a seam.
+    const int width = std::max(1, static_cast<int>(std::lround(length)));
+    const int above = static_cast<int>(std::ceil(amplitude)) + 1;
+    const int height = above + static_cast<int>(std::ceil(thickness * scale + amplitude)) + 1;
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(0, above);
+        painter.scale(static_cast<float>(width) / length * scale, scale);
+        // A period before and after, so that the stroke's ends lie outside the tile.
+        const Underline wave{.origin = {-wave_period(period), 0},
+                             .width = 3 * wave_period(period),
+                             .thickness = thickness,
+                             .color = {},
+                             .wavy = true,
+                             .mask = {}};
+        QPolygonF polygon;
+        for (const Point& point : wave_points(wave))
+            polygon.append(QPointF(point.x, point.y));
+        painter.setPen(QPen(colour, thickness, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
+        painter.drawPolyline(polygon);
+    }
+    return wave_tiles.emplace(key, WaveTile{std::move(image), above}).first->second;
 }
 
 QtScenePainter::QtScenePainter(const GlyphFontSource* fonts)
@@ -208,6 +298,27 @@ void PrimitivePainter::operator()(const Quad& quad) {
         painter_.fillRect(to_qrect(quad.bounds), to_qcolor(quad.background));
         return;
     }
+    if (!has_radius(radii) && quad.border_style == BorderStyle::Solid) {
+        // Square corners need no path: four bands around the inside cost far less to fill.
+        if (!quad.background.is_transparent()) {
+            painter_.fillRect(to_qrect(quad.bounds), to_qcolor(quad.background));
+        }
+        const QColor border = to_qcolor(quad.border_color);
+        const Bounds inner = inner_bounds(quad.bounds, widths);
+        const Bounds& outer = quad.bounds;
+        const QRectF bands[] = {
+            {outer.left(), outer.top(), outer.size.width, inner.top() - outer.top()},
+            {outer.left(), inner.bottom(), outer.size.width, outer.bottom() - inner.bottom()},
+            {outer.left(), inner.top(), inner.left() - outer.left(), inner.size.height},
+            {inner.right(), inner.top(), outer.right() - inner.right(), inner.size.height},
+        };
+        for (const QRectF& band : bands) {
+            // Borders wider than the box fill the box and no more.
+            const QRectF inside_box = band.intersected(to_qrect(outer));
+            if (!inside_box.isEmpty()) painter_.fillRect(inside_box, border);
+        }
+        return;
+    }
     const QPainterPath outer = rounded_path(quad.bounds, radii);
     if (!quad.background.is_transparent()) painter_.fillPath(outer, to_qcolor(quad.background));
     if (!bordered) return;
@@ -223,6 +334,8 @@ void PrimitivePainter::operator()(const Quad& quad) {
     }
     // The dashes are laid along straight sides and cut to the ring, so round corners stay round.
     QPainterPath dashes;
+    // Dashes of neighbouring sides overlap at the corners, which must stay filled.
+    dashes.setFillRule(Qt::WindingFill);
     for (const BorderDash& dash : border_dashes(quad.bounds, widths))
         dashes.addRect(to_qrect(dash.bounds));
     painter_.fillPath(ring.intersected(dashes), border);
@@ -232,7 +345,7 @@ void PrimitivePainter::operator()(const Shadow& shadow) {
     if (!finite(shadow.bounds) || shadow.bounds.is_empty()) return;
     const float scale = device_ratio(painter_);
     const float blur = std::isfinite(shadow.blur_radius) ? std::max(shadow.blur_radius, 0.0f) : 0;
-    const int radius = box_radius_for(blur * scale);
+    const int radius = box_radius_for(std::min(blur * scale, static_cast<float>(kLargestRaster)));
     const float reach = static_cast<float>(3 * radius) / scale;
     const Bounds spread{
         {shadow.bounds.left() - reach, shadow.bounds.top() - reach},
@@ -241,7 +354,8 @@ void PrimitivePainter::operator()(const Shadow& shadow) {
     const Corners<float> radii = fitted_radii(shadow.bounds, shadow.corner_radii);
     const float width = std::ceil(shadow.bounds.size.width * scale);
     const float height = std::ceil(shadow.bounds.size.height * scale);
-    if (radius == 0 || width > kLargestRaster || height > kLargestRaster) {
+    const float padded = 6.0f * static_cast<float>(radius);
+    if (radius == 0 || width + padded > kLargestRaster || height + padded > kLargestRaster) {
         // Unblurred, or too large to blur: a hard shadow keeps the shape at least.
         painter_.fillPath(rounded_path(shadow.bounds, radii), to_qcolor(shadow.color));
         return;
@@ -249,12 +363,13 @@ void PrimitivePainter::operator()(const Shadow& shadow) {
     const auto device = [scale](float length) {
         return static_cast<int>(std::lround(length * scale));
     };
-    const QImage& mask = caches_.shadow_mask(
-        {static_cast<int>(width), static_cast<int>(height), device(radii.top_left),
-         device(radii.top_right), device(radii.bottom_right), device(radii.bottom_left), radius});
+    const QImage& image =
+        caches_.shadow({static_cast<int>(width), static_cast<int>(height), device(radii.top_left),
+                        device(radii.top_right), device(radii.bottom_right),
+                        device(radii.bottom_left), radius, to_qcolor(shadow.color).rgba()});
     const QRectF target(shadow.bounds.left() - reach, shadow.bounds.top() - reach,
-                        mask.width() / scale, mask.height() / scale);
-    painter_.drawImage(target, tinted(mask, to_qcolor(shadow.color)));
+                        image.width() / scale, image.height() / scale);
+    painter_.drawImage(target, image);
 }
 
 void PrimitivePainter::operator()(const PathPrimitive& path) {
@@ -286,26 +401,39 @@ void PrimitivePainter::operator()(const PathPrimitive& path) {
 }
 
 void PrimitivePainter::operator()(const Underline& underline) {
-    const float reach = underline.wavy ? 2 * wave_amplitude(underline) + underline.thickness : 0;
-    const Bounds box{{underline.origin.x, underline.origin.y - reach},
-                     {underline.width, underline.thickness + 2 * reach}};
-    if (!clip_to(painter_, underline.mask, box)) return;
+    if (!std::isfinite(underline.origin.x) || !std::isfinite(underline.origin.y)) return;
+    // Only the part inside the mask is filled, so that no length reaches the rasterizer's limits.
+    const float left = std::max(underline.origin.x, underline.mask.bounds.left());
+    const float right =
+        std::min(underline.origin.x + underline.width, underline.mask.bounds.right());
+    const float thickness = underline.thickness;
+    if (!(left < right) || !(thickness > 0) || !std::isfinite(thickness)) return;
+    const QColor colour = to_qcolor(underline.color);
     if (!underline.wavy) {
-        painter_.fillRect(
-            QRectF(underline.origin.x, underline.origin.y, underline.width, underline.thickness),
-            to_qcolor(underline.color));
+        if (!clip_to(painter_, underline.mask,
+                     {{left, underline.origin.y}, {right - left, underline.thickness}})) {
+            return;
+        }
+        painter_.fillRect(QRectF(left, underline.origin.y, right - left, underline.thickness),
+                          colour);
         return;
     }
-    const Polyline wave =
-        wave_points(underline, underline.mask.bounds.left(), underline.mask.bounds.right());
-    if (wave.size() < 2) return;
-    QPolygonF polygon;
-    polygon.reserve(static_cast<qsizetype>(wave.size()));
-    for (const Point& point : wave)
-        polygon.append(QPointF(point.x, point.y));
-    painter_.setPen(QPen(to_qcolor(underline.color), underline.thickness, Qt::SolidLine,
-                         Qt::FlatCap, Qt::RoundJoin));
-    painter_.drawPolyline(polygon);
+    const float scale = device_ratio(painter_);
+    if (wave_period(underline) * scale > kLargestRaster) return;
+    const auto& tile = caches_.wave_tile(thickness, scale, colour);
+    // The tile lies on device pixels, and repeats from the underline's origin.
+    const double top = (std::round(double{underline.origin.y} * scale) - tile.above) / scale;
+    const QRectF band(left, top, right - left, tile.image.height() / scale);
+    if (!clip_to(
+            painter_, underline.mask,
+            {{left, static_cast<float>(top)}, {right - left, static_cast<float>(band.height())}})) {
+        return;
+    }
+    QBrush brush(tile.image);
+    brush.setTransform(
+        QTransform::fromTranslate(std::round(double{underline.origin.x} * scale) / scale, top)
+            .scale(1 / scale, 1 / scale));
+    painter_.fillRect(band, brush);
 }
 
 void PrimitivePainter::operator()(const GlyphRun& run) {
@@ -354,18 +482,9 @@ void PrimitivePainter::operator()(const SvgPrimitive& svg) {
     const float height = std::ceil(svg.bounds.size.height * scale);
     if (width > kLargestRaster || height > kLargestRaster) return;
     if (!clip_to(painter_, svg.mask, svg.bounds)) return;
-    QSvgRenderer* renderer = caches_.svg(svg.source);
-    if (renderer == nullptr) return;
-    // Drawn alone first, so that the tint covers the icon's own shape and nothing under it.
-    QImage mask(static_cast<int>(width), static_cast<int>(height),
-                QImage::Format_ARGB32_Premultiplied);
-    mask.fill(Qt::transparent);
-    {
-        QPainter icon(&mask);
-        icon.setRenderHint(QPainter::Antialiasing);
-        renderer->render(&icon, QRectF(0, 0, width, height));
-    }
-    painter_.drawImage(to_qrect(svg.bounds), tinted(mask, to_qcolor(svg.color)));
+    const QImage* picture = caches_.svg(svg.source, static_cast<int>(width),
+                                        static_cast<int>(height), to_qcolor(svg.color));
+    if (picture != nullptr) painter_.drawImage(to_qrect(svg.bounds), *picture);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Paints a frame's scene with QPainter, antialiased, each primitive clipped to its content mask.
-// Main thread only. A painter keeps shadow masks and SVG documents between frames, so one
-// painter serves one window or one offscreen target for its life.
+// Main thread only. A painter keeps shadow masks, wave tiles and SVG documents between frames, so
+// one painter serves one window or one offscreen target for its life.
 #pragma once
 
 #include <memory>

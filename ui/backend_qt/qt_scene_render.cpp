@@ -1,5 +1,6 @@
 #include "ui/backend_qt/qt_scene_render.h"
 
+#include <QImage>
 #include <QPainter>
 #include <cmath>
 

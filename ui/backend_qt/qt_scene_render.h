@@ -1,14 +1,15 @@
-// Renders a scene offscreen, for tests and for pictures of the framework's examples. Main thread
-// only; glyph runs need the Qt platform running for their fonts.
+// Renders a scene offscreen, for tests and for pictures of the framework's examples; callers need
+// not see Qt. Main thread only; glyph runs need the Qt platform running for their fonts.
 #pragma once
 
-#include <QImage>
 #include <expected>
 #include <string>
 #include <string_view>
 
 #include "ui/backend_qt/qt_scene_painter.h"
 #include "ui/core/geometry.h"
+
+class QImage;
 
 namespace ui::backend_qt {
 

@@ -34,6 +34,12 @@ QString key_of(const QRawFont& raw) {
            u'\n' + QString::number(static_cast<int>(raw.style()));
 }
 
+// Characters no font has come as boxes from an engine without a font file behind it, which
+// passes for a valid raw font yet crashes when asked its family; it has no tables.
+bool has_font_file(const QRawFont& raw) {
+    return raw.isValid() && !raw.fontTable("head").isEmpty();
+}
+
 QFont::Style qt_style(FontStyle style) {
     switch (style) {
         case FontStyle::Italic:
@@ -158,7 +164,7 @@ std::expected<FontId, TextError> QtTextSystem::font_id(const Font& font) {
     // The first present family alone, so that the answer names a font that is really there.
     qt.setFamilies({families.front()});
     const QRawFont raw = QRawFont::fromFont(qt);
-    if (!raw.isValid()) return std::unexpected(TextError::no_fonts);
+    if (!has_font_file(raw)) return std::unexpected(TextError::no_fonts);
     return id_of(raw);
 }
 
@@ -216,51 +222,95 @@ QList<QTextLayout::FormatRange> formats_of(const Utf16Text& text, std::span<cons
     return formats;
 }
 
+// How far a visual line reaches along the whole line: its text and the spaces it ends with,
+// which Qt leaves out of the line's advance but places carets after.
+float line_extent(const QTextLine& line) {
+    const int end = line.textStart() + line.textLength();
+    const qreal right = std::max(line.horizontalAdvance() + line.x(), line.cursorToX(end));
+    return static_cast<float>(right - line.x());
+}
+
+bool has_right_to_left(const QString& text) {
+    for (const QChar c : text) {
+        switch (c.direction()) {
+            case QChar::DirR:
+            case QChar::DirAL:
+            case QChar::DirRLE:
+            case QChar::DirRLO:
+            case QChar::DirRLI:
+                return true;
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
-LineLayout QtTextSystem::layout_line(std::string_view text, float font_size,
-                                     std::span<const FontRun> runs) {
+ParagraphLayout QtTextSystem::layout_paragraph(std::string_view text, float font_size,
+                                               std::span<const FontRun> runs,
+                                               std::optional<float> wrap_width) {
     const Utf16Text utf16(text);
     const auto font_for = [&](const Font& font) { return qt_font(font, font_size); };
     const QFont base = runs.empty() ? font_for(Font{}) : font_for(*runs.front().font);
     QTextLayout layout(utf16.text(), base, &device_);
-    layout.setTextOption(line_option(QTextOption::NoWrap));
+    layout.setTextOption(
+        line_option(wrap_width ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap));
     layout.setFormats(formats_of(utf16, runs, font_for));
+    std::vector<QTextLine> lines;
     layout.beginLayout();
-    QTextLine line = layout.createLine();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        if (wrap_width) line.setLineWidth(std::max(0.0f, *wrap_width));
+        lines.push_back(line);
+    }
     layout.endLayout();
 
-    LineLayout result;
-    result.font_size = font_size;
-    result.len = text.size();
-    if (!line.isValid()) {
-        result.stops.push_back({0, 0});
-        return result;
-    }
-    result.width = static_cast<float>(line.naturalTextWidth());
-    result.ascent = static_cast<float>(line.ascent());
-    result.descent = static_cast<float>(line.descent());
-
-    const int units = static_cast<int>(utf16.text().size());
-    for (int unit = 0;;) {
-        const auto caret = static_cast<float>(line.cursorToX(unit));
-        if (unit >= units) {
-            result.stops.push_back({result.len, caret, caret, caret});
-            break;
+    ParagraphLayout result;
+    LineLayout& laid_out = result.line;
+    laid_out.font_size = font_size;
+    laid_out.len = text.size();
+    const bool left_to_right = !has_right_to_left(utf16.text());
+    // Where the current visual line starts along the whole line.
+    float line_start_x = 0;
+    for (const QTextLine& line : lines) {
+        const int start = line.textStart();
+        const int end = start + line.textLength();
+        if (start > 0) result.wrap_offsets.push_back(utf16.byte_of_unit(start));
+        // Caret positions are measured within the visual line, which is quick where lines are
+        // short: Qt sums the advances from the start of the line for each one.
+        // Carets stay on their visual line, whose start is its left edge even where the line
+        // opens with right-to-left text, so that each line's x begin at its first offset.
+        const float line_end_x = line_start_x + line_extent(line);
+        const auto shift = static_cast<float>(line_start_x - line.x());
+        const auto caret_at = [&](int unit, QTextLine::Edge edge) {
+            return std::clamp(shift + static_cast<float>(line.cursorToX(unit, edge)), line_start_x,
+                              line_end_x);
+        };
+        for (int unit = start; unit < end;
+             unit = layout.nextCursorPosition(unit, QTextLayout::SkipCharacters)) {
+            const float caret = unit == start ? line_start_x : caret_at(unit, QTextLine::Leading);
+            if (!laid_out.stops.empty() && left_to_right) laid_out.stops.back().right = caret;
+            // Where scripts run both ways, a cluster's far edge is not the next one's caret.
+            const float leading = left_to_right ? caret : caret_at(unit, QTextLine::Leading);
+            const float trailing = left_to_right ? caret : caret_at(unit, QTextLine::Trailing);
+            laid_out.stops.push_back({utf16.byte_of_unit(unit), caret, std::min(leading, trailing),
+                                      std::max(leading, trailing)});
         }
-        // Leading and trailing edges of the cluster, whichever way its script runs.
-        const auto trailing = static_cast<float>(line.cursorToX(unit, QTextLine::Trailing));
-        result.stops.push_back({utf16.byte_of_unit(unit), caret, std::min(caret, trailing),
-                                std::max(caret, trailing)});
-        unit = layout.nextCursorPosition(unit, QTextLayout::SkipCharacters);
+        line_start_x = line_end_x;
+        if (!laid_out.stops.empty() && left_to_right) laid_out.stops.back().right = line_start_x;
+        laid_out.ascent = std::max(laid_out.ascent, static_cast<float>(line.ascent()));
+        laid_out.descent = std::max(laid_out.descent, static_cast<float>(line.descent()));
     }
+    laid_out.width = line_start_x;
+    laid_out.stops.push_back({laid_out.len, line_start_x, line_start_x, line_start_x});
 
     // Glyphs carry no string index in this Qt, so each glyph is given the cluster whose painted
     // extent holds its origin.
     std::vector<const CaretStop*> by_left;
-    by_left.reserve(result.stops.size());
-    for (const auto& stop : result.stops) {
-        if (stop.index < result.len) by_left.push_back(&stop);
+    by_left.reserve(laid_out.stops.size());
+    for (const auto& stop : laid_out.stops) {
+        if (stop.index < laid_out.len) by_left.push_back(&stop);
     }
     std::stable_sort(by_left.begin(), by_left.end(),
                      [](const CaretStop* a, const CaretStop* b) { return a->left < b->left; });
@@ -273,42 +323,29 @@ LineLayout QtTextSystem::layout_line(std::string_view text, float font_size,
         return (*(after - 1))->index;
     };
 
-    const float baseline = static_cast<float>(line.ascent());
-    for (const QGlyphRun& glyph_run : line.glyphRuns()) {
-        ShapedRun run{.font = id_of(glyph_run.rawFont()), .glyphs = {}};
-        const QList<quint32> ids = glyph_run.glyphIndexes();
-        const QList<QPointF> positions = glyph_run.positions();
-        run.glyphs.reserve(static_cast<size_t>(ids.size()));
-        for (qsizetype i = 0; i < ids.size() && i < positions.size(); ++i) {
-            const auto x = static_cast<float>(positions[i].x());
-            // A hair right of the origin, so that a glyph on a cluster's edge falls inside it.
-            constexpr float kInside = 0.01f;
-            run.glyphs.push_back({ids[i],
-                                  {x, static_cast<float>(positions[i].y()) - baseline},
-                                  index_at(x + kInside)});
+    line_start_x = 0;
+    for (const QTextLine& line : lines) {
+        const auto shift = static_cast<float>(line_start_x - line.x());
+        const auto baseline = static_cast<float>(line.y() + line.ascent());
+        for (const QGlyphRun& glyph_run : line.glyphRuns()) {
+            if (!has_font_file(glyph_run.rawFont())) continue;
+            ShapedRun run{.font = id_of(glyph_run.rawFont()), .glyphs = {}};
+            const QList<quint32> ids = glyph_run.glyphIndexes();
+            const QList<QPointF> positions = glyph_run.positions();
+            run.glyphs.reserve(static_cast<size_t>(ids.size()));
+            for (qsizetype i = 0; i < ids.size() && i < positions.size(); ++i) {
+                const float x = shift + static_cast<float>(positions[i].x());
+                // A hair right of the origin, so that a glyph on a cluster's edge falls inside.
+                constexpr float kInside = 0.01f;
+                run.glyphs.push_back({ids[i],
+                                      {x, static_cast<float>(positions[i].y()) - baseline},
+                                      index_at(x + kInside)});
+            }
+            laid_out.runs.push_back(std::move(run));
         }
-        result.runs.push_back(std::move(run));
+        line_start_x += line_extent(line);
     }
     return result;
-}
-
-std::vector<size_t> QtTextSystem::wrap_line(std::string_view text, float font_size,
-                                            std::span<const FontRun> runs, float width) {
-    const Utf16Text utf16(text);
-    const auto font_for = [&](const Font& font) { return qt_font(font, font_size); };
-    const QFont base = runs.empty() ? font_for(Font{}) : font_for(*runs.front().font);
-    QTextLayout layout(utf16.text(), base, &device_);
-    layout.setTextOption(line_option(QTextOption::WrapAtWordBoundaryOrAnywhere));
-    layout.setFormats(formats_of(utf16, runs, font_for));
-
-    std::vector<size_t> offsets;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max(0.0f, width));
-        if (line.textStart() > 0) offsets.push_back(utf16.byte_of_unit(line.textStart()));
-    }
-    layout.endLayout();
-    return offsets;
 }
 
 QtTextSystem& qt_text_system_of(PlatformTextSystem& text_system) {

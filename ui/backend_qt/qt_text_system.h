@@ -10,11 +10,12 @@
 #include <QString>
 #include <vector>
 
+#include "ui/backend_qt/qt_scene_painter.h"
 #include "ui/text/platform_text_system.h"
 
 namespace ui::backend_qt {
 
-class QtTextSystem final : public PlatformTextSystem {
+class QtTextSystem final : public PlatformTextSystem, public GlyphFontSource {
 public:
     QtTextSystem();
 
@@ -26,14 +27,13 @@ public:
     std::optional<std::string> family_name(FontId font) override;
     std::optional<FontMetrics> metrics(FontId font) override;
     std::optional<float> advance(FontId font, char32_t character, float font_size) override;
-    LineLayout layout_line(std::string_view text, float font_size,
-                           std::span<const FontRun> runs) override;
-    std::vector<size_t> wrap_line(std::string_view text, float font_size,
-                                  std::span<const FontRun> runs, float width) override;
+    ParagraphLayout layout_paragraph(std::string_view text, float font_size,
+                                     std::span<const FontRun> runs,
+                                     std::optional<float> wrap_width) override;
 
     // The font behind an id this system gave, at `pixel_size`, for the painter that draws glyph
     // runs; a null (invalid) raw font for any other id.
-    QRawFont raw_font(FontId font, float pixel_size) const;
+    QRawFont raw_font(FontId font, float pixel_size) const override;
 
 private:
     bool has_family(const QString& family);

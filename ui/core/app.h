@@ -154,9 +154,11 @@ public:
     // The open windows, in the order they were opened.
     std::vector<WindowId> windows() const;
     std::optional<WindowId> active_window() const;
-    // Runs the platform's event loop until `quit`.
+    // Runs the platform's event loop until `quit` or `restart`.
     void run();
     void quit();
+    // Quits, then starts this program again with the same arguments.
+    void restart();
     // Calls `f(WindowId, App&)`, as an update, each time a window has closed; the window has
     // left the list by then.
     template <class F>

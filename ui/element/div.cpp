@@ -308,12 +308,14 @@ void Div::add_mouse_listeners(const PaintState& state, Window& frame) {
                                                             DispatchPhase phase, Window& window,
                                                             App&) {
             if (!std::holds_alternative<MouseDown>(event) || !bubble_over(phase, window)) return;
-            // The innermost focusable element under the mouse takes the focus.
+            // The innermost focusable element under the mouse takes the focus; its ancestors
+            // hear the press after it, and leave the focus where it is.
+            if (window.default_prevented()) return;
+            window.prevent_default();
             if (!focus.is_focused(window.focus())) {
                 focus.focus(window.focus());
                 window.refresh();
             }
-            window.stop_propagation();
         });
     }
     if (!drops_.empty()) {
@@ -350,10 +352,12 @@ void Div::add_mouse_listeners(const PaintState& state, Window& frame) {
                 if (move->pressed_button != MouseButton::left) return;
                 const Point moved = move->position - interaction->pressed->position;
                 if (std::hypot(moved.x, moved.y) < kDragThreshold) return;
-                ActiveDrag started = *drag;
-                started.cursor_offset = interaction->pressed->position - origin;
+                const Point held = interaction->pressed->position - origin;
                 interaction->pressed.reset();
-                window.start_drag(std::move(started));
+                window.start_drag(ActiveDrag{.type = drag->type,
+                                             .value = drag->value,
+                                             .preview = drag->start_preview(window, app),
+                                             .cursor_offset = held});
             } else if (const auto* up = std::get_if<MouseUp>(&event)) {
                 if (phase != DispatchPhase::Bubble) return;
                 auto pressed = std::exchange(interaction->pressed, std::nullopt);

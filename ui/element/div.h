@@ -112,18 +112,20 @@ public:
     // Runs before the div's own scrolling; stop_propagation keeps the div from scrolling.
     Div&& on_scroll_wheel(std::function<void(const Wheel&, Window&, App&)> f) &&;
 
-    // Pressing on the div and moving drags `value`; `preview(const T&, Window&, App&)` answers
-    // the view (an Entity of a type that renders) drawn under the mouse while it is dragged.
+    // Pressing on the div and moving drags `value`; `preview(const T&, Window&, App&)`, called
+    // once when the drag starts, answers the view (an Entity of a type that renders) drawn under
+    // the mouse while it is dragged.
     template <class T, class F>
     Div&& on_drag(T value, F preview) && {
         auto shared = std::make_shared<const T>(std::move(value));
-        drag_ = ActiveDrag{.type = typeid(T),
-                           .value = shared,
-                           .preview =
-                               [shared, preview = std::move(preview)](Window& window, App& app) {
-                                   return AnyElement(preview(*shared, window, app));
-                               },
-                           .cursor_offset = {}};
+        drag_ = DragSource{
+            .type = typeid(T),
+            .value = shared,
+            .start_preview = [shared, preview = std::move(preview)](Window& window, App& app) {
+                return [view = preview(*shared, window, app)](Window&, App&) {
+                    return AnyElement(view);
+                };
+            }};
         return std::move(*this);
     }
     // Calls `f(const T&, Window&, App&)` when a dragged T is released over the div.
@@ -158,6 +160,11 @@ private:
         ActionTypeId type;
         std::function<void(const Action&, Window&, App&)> callback;
     };
+    struct DragSource {
+        std::type_index type;
+        std::shared_ptr<const void> value;
+        std::function<std::function<AnyElement(Window&, App&)>(Window&, App&)> start_preview;
+    };
     struct DropEntry {
         std::type_index type;
         std::function<void(const void*, Window&, App&)> callback;
@@ -188,7 +195,7 @@ private:
     std::vector<std::function<void(const MouseMove&, Window&, App&)>> mouse_move_;
     std::function<void(const ClickEvent&, Window&, App&)> click_;
     std::vector<std::function<void(const Wheel&, Window&, App&)>> wheel_;
-    std::optional<ActiveDrag> drag_;
+    std::optional<DragSource> drag_;
     std::vector<DropEntry> drops_;
     std::optional<ScrollHandle> scroll_handle_;
     std::function<AnyElement(Window&, App&)> tooltip_;

@@ -218,18 +218,6 @@ struct Gallery {
     }
 };
 
-// Glyph runs drawn in the fonts the text system shaped them with.
-class GlyphFonts final : public ui::backend_qt::GlyphFontSource {
-public:
-    explicit GlyphFonts(const ui::backend_qt::QtTextSystem& text) : text_(text) {}
-    QRawFont raw_font(ui::FontId font, float size) const override {
-        return text_.raw_font(font, size);
-    }
-
-private:
-    const ui::backend_qt::QtTextSystem& text_;
-};
-
 bool same_color(QRgb pixel, ui::Hsla expected) {
     const ui::Rgba rgba = expected.to_rgba();
     auto near = [](int a, float b) {
@@ -334,14 +322,14 @@ int main(int argc, char** argv) {
     }
     ui::Window& window = *app.find_window(*opened);
     window.draw();
-    const auto* text_system = dynamic_cast<ui::backend_qt::QtTextSystem*>(&platform->text_system());
-    const GlyphFonts fonts(*text_system);
-    if (auto written = ui::backend_qt::render_scene_png(window.scene(), kSize, 1, path, &fonts);
+    // Glyph runs are drawn in the fonts the text system shaped them with.
+    const auto* fonts = dynamic_cast<ui::backend_qt::QtTextSystem*>(&platform->text_system());
+    if (auto written = ui::backend_qt::render_scene_png(window.scene(), kSize, 1, path, fonts);
         !written) {
         const std::string_view text = ui::backend_qt::message(written.error());
         std::fprintf(stderr, "gallery: %.*s\n", static_cast<int>(text.size()), text.data());
         return 1;
     }
     if (!checking) return 0;
-    return check(window.scene(), ui::backend_qt::render_scene(window.scene(), kSize, 1, &fonts));
+    return check(window.scene(), ui::backend_qt::render_scene(window.scene(), kSize, 1, fonts));
 }

@@ -1,5 +1,7 @@
 #include "ui/input/key_dispatcher.h"
 
+#include <utility>
+
 namespace ui {
 
 // Friend of DispatchContext: it alone resets the flag around each listener.
@@ -86,9 +88,18 @@ KeyOutcome KeyDispatcher::dispatch_keystroke(const Keystroke& keystroke,
 
 KeyOutcome KeyDispatcher::flush_pending(const DispatchTarget& target) {
     std::vector<std::unique_ptr<Action>> actions = std::move(pending_fallback_);
+    std::vector<Keystroke> flushed = std::move(pending_);
     pending_.clear();
     pending_fallback_.clear();
-    return run_actions(actions, target);
+    const KeyOutcome outcome = run_actions(actions, target);
+    if (outcome == KeyOutcome::Unhandled) {
+        unhandled_.insert(unhandled_.end(), flushed.begin(), flushed.end());
+    }
+    return outcome;
+}
+
+std::vector<Keystroke> KeyDispatcher::take_unhandled() {
+    return std::exchange(unhandled_, {});
 }
 
 KeyOutcome KeyDispatcher::run_actions(std::span<const std::unique_ptr<Action>> actions,

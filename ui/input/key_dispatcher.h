@@ -47,6 +47,9 @@ public:
     // Gives up waiting for more keystrokes (the window's timeout, or focus moving): runs what
     // the pending keystrokes bind by themselves.
     KeyOutcome flush_pending(const DispatchTarget& target);
+    // The pending keystrokes that a flush ran nothing for, oldest first, so that their text can
+    // still be typed; taking them empties the list.
+    std::vector<Keystroke> take_unhandled();
 
     std::span<const Keystroke> pending() const { return pending_; }
 
@@ -58,6 +61,7 @@ private:
     std::vector<Keystroke> pending_;
     // What the pending keystrokes bind by themselves, best first.
     std::vector<std::unique_ptr<Action>> pending_fallback_;
+    std::vector<Keystroke> unhandled_;
 };
 
 }  // namespace ui

@@ -51,7 +51,7 @@ void align_main(std::span<FlexItem> items, std::span<const FlexLine> lines, cons
         float free = inner_main - gaps(c.gap[main], line_items.size());
         int auto_margins = 0;
         for (const FlexItem& item : line_items) {
-            free -= item.target_main + item.outer_main(main);
+            free -= item.target_main + item.margin_sum(main);
             auto_margins += item.margin_auto[main][0] + item.margin_auto[main][1];
         }
         if (free > 0 && auto_margins > 0) {
@@ -102,12 +102,12 @@ void align_cross(std::span<FlexItem> items, std::span<FlexLine> lines, const Con
             const bool auto_end = item.margin_auto[cross][kEnd];
             if (item.align == AlignItems::Stretch && !item.size[cross] && !auto_start &&
                 !auto_end) {
-                item.target_cross = clamp_between(line.cross_size - item.outer_main(cross),
+                item.target_cross = clamp_between(line.cross_size - item.margin_sum(cross),
                                                   item.min_size[cross], item.max_size[cross]);
             } else {
                 item.target_cross = item.hypothetical_cross;
             }
-            const float free = line.cross_size - item.target_cross - item.outer_main(cross);
+            const float free = line.cross_size - item.target_cross - item.margin_sum(cross);
             float shift = 0;
             if (auto_start || auto_end) {
                 if (free > 0 && auto_start) shift = auto_end ? free / 2 : free;

@@ -33,7 +33,7 @@ struct FlexItem {
     float offset_main = 0;  // within the content box, from the main-start side
     float offset_cross = 0;
 
-    float outer_main(int axis) const { return margin[axis][0] + margin[axis][1]; }
+    float margin_sum(int axis) const { return margin[axis][0] + margin[axis][1]; }
 };
 
 struct FlexLine {

@@ -57,7 +57,7 @@ void FlexSolver::collect_items(uint32_t id, const Container& c, bool perform) {
         // its main size is known: a column's wrapped text is measured at the column's width.
         if (!item.size[c.cross] && c.single_line && c.inner[c.cross] &&
             item.align == AlignItems::Stretch && !has_auto_margin(item, c.cross)) {
-            item.stretched_cross = box.clamp(c.cross, *c.inner[c.cross] - item.outer_main(c.cross));
+            item.stretched_cross = box.clamp(c.cross, *c.inner[c.cross] - item.margin_sum(c.cross));
         }
     }
 }
@@ -72,7 +72,7 @@ void FlexSolver::size_item_main(FlexItem& item, const Container& c) {
     Query content;
     content.known[cross] = known_cross;
     content.available[main] = AvailableSpace::max_content();
-    content.available[cross] = less(c.available[cross], item.outer_main(cross));
+    content.available[cross] = less(c.available[cross], item.margin_sum(cross));
     content.parent = c.inner;
 
     if (auto basis = style.flex_basis.resolve(c.inner[main])) {
@@ -87,7 +87,10 @@ void FlexSolver::size_item_main(FlexItem& item, const Container& c) {
     }
 
     // The automatic minimum: no smaller than the content, unless the item scrolls.
-    if (style.min_size[main].is_auto() && !style.is_scroll_container()) {
+    // An empty box's content is its padding and borders, which the minimum holds already.
+    const Node& node = tree_.nodes[item.id];
+    const bool empty = node.child_count == 0 && node.measured == kNoIndex;
+    if (style.min_size[main].is_auto() && !style.is_scroll_container() && !empty) {
         content.available[main] = AvailableSpace::min_content();
         content.content_only = true;
         float content_min = axis_of(measure(item.id, content), main);
@@ -112,7 +115,7 @@ void FlexSolver::break_lines(std::span<FlexItem> items, const Container& c) {
     FlexLine line{0, 0, 0, 0};
     float used = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        const float outer = items[i].hypothetical_main + items[i].outer_main(c.main);
+        const float outer = items[i].hypothetical_main + items[i].margin_sum(c.main);
         if (i > line.begin && used + c.gap[c.main] + outer > limit) {
             line.end = i;
             scratch_.lines.push_back(line);
@@ -141,13 +144,13 @@ float FlexSolver::content_main_size(std::span<FlexItem> items, std::span<const F
                 query.known[c.cross] =
                     item.size[c.cross] ? item.size[c.cross] : item.stretched_cross;
                 query.available[main] = AvailableSpace::min_content();
-                query.available[c.cross] = less(c.available[c.cross], item.outer_main(c.cross));
+                query.available[c.cross] = less(c.available[c.cross], item.margin_sum(c.cross));
                 query.parent = c.inner;
                 query.content_only = true;
                 smallest = std::max(smallest, axis_of(measure(item.id, query), main));
             }
             const float outer = clamp_between(smallest, item.min_size[main], item.max_size[main]) +
-                                item.outer_main(main);
+                                item.margin_sum(main);
             sum += outer;
             content = std::max(content, outer);
         }
@@ -157,7 +160,7 @@ float FlexSolver::content_main_size(std::span<FlexItem> items, std::span<const F
         for (const FlexLine& line : lines) {
             float used = 0;
             for (uint32_t i = line.begin; i < line.end; ++i)
-                used += items[i].hypothetical_main + items[i].outer_main(main);
+                used += items[i].hypothetical_main + items[i].margin_sum(main);
             used += c.gap[main] * static_cast<float>(std::max(1u, line.end - line.begin) - 1);
             content = std::max(content, used);
         }
@@ -186,7 +189,7 @@ void FlexSolver::size_item_cross(FlexItem& item, const Container& c) {
     Query query;
     query.known[main] = item.target_main;
     query.available[main] = AvailableSpace::definite(item.target_main);
-    query.available[cross] = less(c.available[cross], item.outer_main(cross));
+    query.available[cross] = less(c.available[cross], item.margin_sum(cross));
     query.parent = c.inner;
     item.hypothetical_cross = clamp_between(axis_of(measure(item.id, query), cross),
                                             item.min_size[cross], item.max_size[cross]);
@@ -204,7 +207,7 @@ float FlexSolver::size_lines(std::span<FlexItem> items, std::span<FlexLine> line
         line.cross_size = 0;
         for (uint32_t i = line.begin; i < line.end; ++i)
             line.cross_size =
-                std::max(line.cross_size, items[i].hypothetical_cross + items[i].outer_main(cross));
+                std::max(line.cross_size, items[i].hypothetical_cross + items[i].margin_sum(cross));
         if (c.single_line) line.cross_size = c.box.clamp(cross, line.cross_size + pb) - pb;
     }
     if (c.inner[cross]) return *c.inner[cross];

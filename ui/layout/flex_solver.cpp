@@ -1,6 +1,7 @@
 #include "ui/layout/flex_solver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 
 #include "ui/layout/box_model.h"
@@ -12,6 +13,7 @@ namespace {
 Size to_size(const std::array<float, 2>& axes) {
     return {axes[0], axes[1]};
 }
+
 // Gives the container's range of a scratch stack back when its solving ends.
 template <class T>
 class StackMark {
@@ -27,13 +29,13 @@ private:
     size_t size_;
 };
 
-// Grows or shrink the items of one line toward the container's inner main size,
+// Grows or shrinks the items of one line toward the container's inner main size,
 // freezing those that their limits stop, until the free space is spent.
 void resolve_flexible_lengths(std::span<FlexItem> line, float inner_main, float gap_total,
                               int main) {
     float hypothetical_sum = gap_total;
     for (const FlexItem& item : line)
-        hypothetical_sum += item.hypothetical_main + item.outer_main(main);
+        hypothetical_sum += item.hypothetical_main + item.margin_sum(main);
     const bool growing = hypothetical_sum < inner_main;
 
     for (FlexItem& item : line) {
@@ -45,7 +47,7 @@ void resolve_flexible_lengths(std::span<FlexItem> line, float inner_main, float 
     auto free_space = [&] {
         float used = gap_total;
         for (const FlexItem& item : line)
-            used += (item.frozen ? item.target_main : item.flex_basis) + item.outer_main(main);
+            used += (item.frozen ? item.target_main : item.flex_basis) + item.margin_sum(main);
         return inner_main - used;
     };
     const float initial_free = free_space();
@@ -58,10 +60,6 @@ void resolve_flexible_lengths(std::span<FlexItem> line, float inner_main, float 
             factor_sum += growing ? item.style->flex_grow : item.style->flex_shrink;
             scaled_shrink_sum += item.style->flex_shrink *
                                  std::max(0.0f, item.flex_basis - item.padding_border[main]);
-        }
-        if (factor_sum == 0 && scaled_shrink_sum == 0) {
-            for (FlexItem& item : line)
-                item.frozen = true;
         }
         if (std::all_of(line.begin(), line.end(), [](const FlexItem& i) { return i.frozen; }))
             break;
@@ -86,19 +84,24 @@ void resolve_flexible_lengths(std::span<FlexItem> line, float inner_main, float 
             item.target_main = clamped;
             total_violation += item.violation;
         }
+        bool froze = false;
         for (FlexItem& item : line) {
             if (item.frozen) continue;
             if (total_violation == 0 || (total_violation > 0 && item.violation > 0) ||
                 (total_violation < 0 && item.violation < 0))
-                item.frozen = true;
+                item.frozen = froze = true;
         }
+        // Sums that overflow to infinity leave no violation to freeze by; stop rather than spin.
+        if (!froze)
+            for (FlexItem& item : line)
+                item.frozen = true;
     }
 }
 
 }  // namespace
 
-FlexSolver::FlexSolver(LayoutTree& tree, FlexScratch& scratch, uint32_t frame)
-    : tree_(tree), scratch_(scratch), frame_(frame) {
+FlexSolver::FlexSolver(LayoutTree& tree, FlexScratch& scratch, uint32_t computation)
+    : tree_(tree), scratch_(scratch), computation_(computation) {
     // Every container's items are its children and the containers being solved at once form
     // one chain of ancestors, so no stack outgrows the tree: references into them stay valid.
     scratch_.items.reserve(tree_.nodes.size());
@@ -109,7 +112,7 @@ Size FlexSolver::layout(uint32_t id, const Query& query) {
     const Size size = compute(id, query, true);
     Node& node = tree_.nodes[id];
     node.size = size;
-    node.laid_out_frame = frame_;
+    node.laid_out_in = computation_;
     return size;
 }
 
@@ -117,18 +120,22 @@ Size FlexSolver::measure(uint32_t id, const Query& query) {
     return compute(id, query, false);
 }
 
-Size FlexSolver::compute(uint32_t id, const Query& query, bool perform) {
+Size FlexSolver::compute(uint32_t id, const Query& asked, bool perform) {
+    // A known size makes the space around it moot: one question, one cached answer.
+    Query query = asked;
+    for (int axis = 0; axis < 2; ++axis)
+        if (query.known[axis]) query.available[axis] = AvailableSpace::definite(*query.known[axis]);
     Node& node = tree_.nodes[id];
     if (node.style.display == Display::None) {
         if (perform) hide_subtree(id);
         return {};
     }
     if (!perform) {
-        if (const Size* known = node.sizes.find(query, frame_)) return *known;
+        if (auto known = tree_.answers.find(node.sizes, query, computation_)) return *known;
     }
     const Size size =
         node.child_count == 0 ? compute_leaf(id, query, perform) : compute_flex(id, query, perform);
-    if (!perform) tree_.nodes[id].sizes.store(query, size, frame_);
+    if (!perform) tree_.answers.add(tree_.nodes[id].sizes, query, size, computation_);
     return size;
 }
 
@@ -137,17 +144,21 @@ void FlexSolver::hide_subtree(uint32_t id) {
     node.position = {};
     node.size = {};
     node.content = {};
-    node.laid_out_frame = frame_;
+    node.laid_out_in = computation_;
     for (uint32_t i = 0; i < node.child_count; ++i)
         hide_subtree(tree_.child_ids[node.first_child + i]);
 }
 
 Size FlexSolver::call_measure(uint32_t measured, const Query& content_query) {
     MeasuredLeaf& leaf = tree_.measured[measured];
-    if (const Size* known = leaf.answers.find(content_query, frame_)) return *known;
-    const Size size = leaf.measure(KnownDimensions{content_query.known[0], content_query.known[1]},
-                                   content_query.available[0], content_query.available[1]);
-    tree_.measured[measured].answers.store(content_query, size, frame_);
+    if (auto known = tree_.answers.find(leaf.answers, content_query, computation_)) return *known;
+    const Size answer =
+        leaf.measure(KnownDimensions{content_query.known[0], content_query.known[1]},
+                     content_query.available[0], content_query.available[1]);
+    // A callback's slip (no number, a negative size) must not spread through the frame.
+    auto sane = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
+    const Size size{sane(answer.width), sane(answer.height)};
+    tree_.answers.add(tree_.measured[measured].answers, content_query, size, computation_);
     return size;
 }
 

@@ -14,8 +14,8 @@ namespace ui::layout_detail {
 
 class FlexSolver {
 public:
-    // `frame` tells apart the answers cached by earlier calls; it must differ from theirs.
-    FlexSolver(LayoutTree& tree, FlexScratch& scratch, uint32_t frame);
+    // `computation` tells apart the answers kept by earlier ones; it must differ from theirs.
+    FlexSolver(LayoutTree& tree, FlexScratch& scratch, uint32_t computation);
 
     // Sizes `id` and everything under it for `query`, leaving each box's size, its position
     // relative to its parent's border box and its content size in the tree.
@@ -24,7 +24,7 @@ public:
 private:
     // The border-box size `id` takes for `query`, placing nothing.
     Size measure(uint32_t id, const Query& query);
-    Size compute(uint32_t id, const Query& query, bool perform);
+    Size compute(uint32_t id, const Query& asked, bool perform);
     Size compute_leaf(uint32_t id, const Query& query, bool perform);
     Size compute_flex(uint32_t id, const Query& query, bool perform);
     Size call_measure(uint32_t measured, const Query& content_query);
@@ -46,7 +46,7 @@ private:
 
     LayoutTree& tree_;
     FlexScratch& scratch_;
-    uint32_t frame_;
+    uint32_t computation_;
 };
 
 }  // namespace ui::layout_detail

@@ -12,7 +12,7 @@ using layout_detail::kNoIndex;
 struct LayoutEngine::Impl {
     layout_detail::LayoutTree tree;
     layout_detail::FlexScratch scratch;
-    // Answers cached in the nodes hold for one computation; 0 is never one.
+    // Counts the computations; answers hold for one, and a node laid out in none has 0.
     uint32_t computation = 0;
 
     LayoutId add(const Style& style, float rem_size, std::span<const LayoutId> children,
@@ -37,7 +37,7 @@ struct LayoutEngine::Impl {
     const layout_detail::Node* laid_out(LayoutId id) const {
         if (id.value >= tree.nodes.size()) return nullptr;
         const layout_detail::Node& node = tree.nodes[id.value];
-        return node.laid_out_frame == computation ? &node : nullptr;
+        return node.laid_out_in != 0 ? &node : nullptr;
     }
 
     // Positions are relative to the parent until here. A parent's id is above its children's,
@@ -46,7 +46,7 @@ struct LayoutEngine::Impl {
         tree.nodes[root].position = {};
         for (uint32_t id = root + 1; id-- > 0;) {
             const layout_detail::Node& node = tree.nodes[id];
-            if (node.laid_out_frame != computation) continue;
+            if (node.laid_out_in != computation) continue;
             for (uint32_t i = 0; i < node.child_count; ++i) {
                 layout_detail::Node& child = tree.nodes[tree.child_ids[node.first_child + i]];
                 child.position = child.position + node.position;
@@ -71,6 +71,8 @@ LayoutId LayoutEngine::request_layout(const Style& style, float rem_size,
 
 LayoutId LayoutEngine::request_measured_layout(const Style& style, float rem_size,
                                                MeasureFn measure) {
+    // Without a callback there is no content to measure: an empty box.
+    if (!measure) return impl_->add(style, rem_size, {}, kNoIndex);
     const auto measured = static_cast<uint32_t>(impl_->tree.measured.size());
     impl_->tree.measured.push_back({std::move(measure), {}});
     return impl_->add(style, rem_size, {}, measured);
@@ -80,6 +82,7 @@ void LayoutEngine::compute_layout(LayoutId root, AvailableSpace width, Available
     if (root.value >= impl_->tree.nodes.size()) fatal("no layout node has this id");
     ++impl_->computation;
     if (impl_->computation == 0) ++impl_->computation;
+    impl_->tree.answers.clear();
     layout_detail::Query query;
     query.available = {width, height};
     if (width.kind == AvailableSpace::Kind::Definite) query.parent[0] = width.pixels;

@@ -1,6 +1,7 @@
 // Lays out a frame's boxes with our own flexbox solver. Elements request a node per box while
 // the tree is built, the window computes the root once, and elements read their bounds back.
 // Main thread only; nodes live until `clear`, which the window calls at the start of each frame.
+// Sizes in a style are of the border box: padding and borders are inside the width and height.
 #pragma once
 
 #include <cstdint>
@@ -52,16 +53,26 @@ public:
     // Forgets every node of the last frame.
     void clear();
 
-    // `rem_size` turns the style's rems into pixels.
+    // `rem_size` turns the style's rems into pixels. Each child must have been requested
+    // before, in this frame, and belongs to one parent only: anything else is fatal. Lengths
+    // that are no number count as auto (or zero where auto means nothing).
     LayoutId request_layout(const Style& style, float rem_size, std::span<const LayoutId> children);
+    // A leaf whose content size `measure` gives; the answers are kept for the rest of the
+    // computation, so it is asked each question once. A size that is no number, or negative,
+    // counts as zero; an empty callback makes an empty box.
     LayoutId request_measured_layout(const Style& style, float rem_size, MeasureFn measure);
 
+    // Lays out the tree under `root`, which sits at (0, 0). A root of auto size takes its
+    // content's size; its fractions are of the given space where that is definite. May be called
+    // for several roots of a frame (an overlay's, say): each keeps its boxes until `clear`.
     void compute_layout(LayoutId root, AvailableSpace width, AvailableSpace height);
 
     // A laid-out box relative to the root's origin, margins outside, borders and padding inside.
+    // A box that is not displayed, or under no root computed since `clear`, has an empty box.
     Bounds layout_bounds(LayoutId id) const;
-    // The extent of a box's children, padding included, relative to its own origin: what a
-    // scrolling box can scroll over.
+    // The extent of a box's children with their margins, and its own padding and borders, from
+    // its origin: what a scrolling box can scroll over, so that it scrolls at most
+    // `content_size - size` on each axis. Children that do not clip add their own overflow.
     Size content_size(LayoutId id) const;
 
 private:

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "ui/layout/layout_engine.h"
@@ -25,37 +26,40 @@ struct Query {
     friend bool operator==(const Query&, const Query&) = default;
 };
 
-// A few answers per box and frame; the solver asks a box the same question during its
-// parent's sizing passes, and nested boxes would otherwise be sized again at every level.
-template <class Answer, int kSlots>
-class AnswerCache {
+// Which of the store's answers belong to one box in one computation.
+struct AnswerChain {
+    uint32_t head = kNoIndex;
+    uint32_t computation = 0;
+};
+
+// Answers kept for one computation. The solver asks a box the same question during several
+// passes of its ancestors; each box chains its answers, newest first, in one shared vector, so
+// that no question is put twice and a frame allocates nothing once the vector has grown.
+class AnswerStore {
 public:
-    const Answer* find(const Query& query, uint32_t frame) const {
-        if (frame != frame_) return nullptr;
-        for (int i = 0; i < count_; ++i)
-            if (slots_[i].query == query) return &slots_[i].answer;
-        return nullptr;
+    void clear() { answers_.clear(); }
+
+    std::optional<Size> find(const AnswerChain& chain, const Query& query,
+                             uint32_t computation) const {
+        if (chain.computation != computation) return std::nullopt;
+        for (uint32_t i = chain.head; i != kNoIndex; i = answers_[i].next)
+            if (answers_[i].query == query) return answers_[i].size;
+        return std::nullopt;
     }
-    void store(const Query& query, const Answer& answer, uint32_t frame) {
-        if (frame != frame_) {
-            frame_ = frame;
-            count_ = 0;
-            next_ = 0;
-        }
-        slots_[next_] = {query, answer};
-        next_ = static_cast<uint8_t>((next_ + 1) % kSlots);
-        if (count_ < kSlots) ++count_;
+
+    void add(AnswerChain& chain, const Query& query, Size size, uint32_t computation) {
+        if (chain.computation != computation) chain = {kNoIndex, computation};
+        answers_.push_back({query, size, chain.head});
+        chain.head = static_cast<uint32_t>(answers_.size() - 1);
     }
 
 private:
-    struct Slot {
+    struct Answer {
         Query query;
-        Answer answer;
+        Size size;
+        uint32_t next = kNoIndex;
     };
-    std::array<Slot, kSlots> slots_{};
-    uint32_t frame_ = 0;
-    uint8_t count_ = 0;
-    uint8_t next_ = 0;
+    std::vector<Answer> answers_;
 };
 
 struct Node {
@@ -64,10 +68,10 @@ struct Node {
     uint32_t child_count = 0;
     uint32_t measured = kNoIndex;  // into LayoutTree::measured
     uint32_t parent = kNoIndex;
-    AnswerCache<Size, 4> sizes;
-    // Results: the position is relative to the parent's border box until the engine makes
-    // it relative to the root.
-    uint32_t laid_out_frame = 0;
+    AnswerChain sizes;
+    // Results of the computation `laid_out_in` (0 for none): the position is relative to the
+    // parent's border box until the engine makes it relative to the root.
+    uint32_t laid_out_in = 0;
     Point position;
     Size size;
     Size content;
@@ -75,13 +79,14 @@ struct Node {
 
 struct MeasuredLeaf {
     MeasureFn measure;
-    AnswerCache<Size, 4> answers;  // content-box questions and answers
+    AnswerChain answers;  // to content-box questions
 };
 
 struct LayoutTree {
     std::vector<Node> nodes;
     std::vector<uint32_t> child_ids;
     std::vector<MeasuredLeaf> measured;
+    AnswerStore answers;
 };
 
 }  // namespace ui::layout_detail

@@ -1,22 +1,41 @@
 #include "ui/layout/node_style.h"
 
 #include <algorithm>
+#include <cmath>
 #include <variant>
 
 namespace ui::layout_detail {
 namespace {
 
+// A length that is no number would poison every sum it enters; it counts as auto.
+Dim checked(Dim d) {
+    return std::isfinite(d.value) ? d : Dim{};
+}
+
 Dim dim(const Length& length, float rem_size) {
-    if (const auto* p = std::get_if<Pixels>(&length)) return {Dim::Kind::Pixels, p->value};
-    if (const auto* r = std::get_if<Rems>(&length)) return {Dim::Kind::Pixels, r->value * rem_size};
-    if (const auto* f = std::get_if<Fraction>(&length)) return {Dim::Kind::Fraction, f->value};
+    if (const auto* p = std::get_if<Pixels>(&length)) return checked({Dim::Kind::Pixels, p->value});
+    if (const auto* r = std::get_if<Rems>(&length))
+        return checked({Dim::Kind::Pixels, r->value * rem_size});
+    if (const auto* f = std::get_if<Fraction>(&length))
+        return checked({Dim::Kind::Fraction, f->value});
     return {};
 }
 
+// Where auto has no meaning, such a length counts as zero.
 Dim dim(const DefiniteLength& length, float rem_size) {
-    if (const auto* p = std::get_if<Pixels>(&length)) return {Dim::Kind::Pixels, p->value};
-    if (const auto* r = std::get_if<Rems>(&length)) return {Dim::Kind::Pixels, r->value * rem_size};
-    return {Dim::Kind::Fraction, std::get<Fraction>(length).value};
+    Dim d;
+    if (const auto* p = std::get_if<Pixels>(&length)) {
+        d = {Dim::Kind::Pixels, p->value};
+    } else if (const auto* r = std::get_if<Rems>(&length)) {
+        d = {Dim::Kind::Pixels, r->value * rem_size};
+    } else {
+        d = {Dim::Kind::Fraction, std::get<Fraction>(length).value};
+    }
+    return std::isfinite(d.value) ? d : Dim{Dim::Kind::Pixels, 0};
+}
+
+float finite_or_zero(float value) {
+    return std::isfinite(value) ? value : 0.0f;
 }
 
 template <class L>
@@ -37,13 +56,16 @@ NodeStyle resolve_style(const Style& style, float rem_size) {
     out.padding = edges(style.padding, rem_size);
     out.inset = edges(style.inset, rem_size);
     const auto& b = style.border_widths;
-    out.border = {{{to_pixels(b.left, rem_size), to_pixels(b.right, rem_size)},
-                   {to_pixels(b.top, rem_size), to_pixels(b.bottom, rem_size)}}};
+    out.border = {{{finite_or_zero(to_pixels(b.left, rem_size)),
+                    finite_or_zero(to_pixels(b.right, rem_size))},
+                   {finite_or_zero(to_pixels(b.top, rem_size)),
+                    finite_or_zero(to_pixels(b.bottom, rem_size))}}};
     out.flex_basis = dim(style.flex_basis, rem_size);
     // Negative factors mean nothing in flex layout; CSS rejects them, here they count as 0.
-    out.flex_grow = std::max(0.0f, style.flex_grow);
-    out.flex_shrink = std::max(0.0f, style.flex_shrink);
-    if (style.aspect_ratio && *style.aspect_ratio > 0) out.aspect_ratio = style.aspect_ratio;
+    out.flex_grow = std::max(0.0f, finite_or_zero(style.flex_grow));
+    out.flex_shrink = std::max(0.0f, finite_or_zero(style.flex_shrink));
+    if (style.aspect_ratio && std::isfinite(*style.aspect_ratio) && *style.aspect_ratio > 0)
+        out.aspect_ratio = style.aspect_ratio;
     out.display = style.display;
     out.position = style.position;
     out.direction = style.flex_direction;

@@ -5,13 +5,26 @@
 namespace ui {
 namespace {
 
-bool usable(std::span<const float> dash) {
-    float total = 0;
+// Past this many dashes a pattern is finer than any screen shows, and only costs time.
+constexpr double kMostDashes = 1e6;
+
+double pattern_length(std::span<const float> dash) {
+    double total = 0;
     for (const float length : dash) {
-        if (!std::isfinite(length) || length < 0) return false;
+        if (!std::isfinite(length) || length < 0) return 0;
         total += length;
     }
-    return total > 0;
+    return total;
+}
+
+double outline_length(const std::vector<Polyline>& lines) {
+    double total = 0;
+    for (const auto& line : lines) {
+        for (size_t i = 1; i < line.size(); ++i)
+            total +=
+                std::hypot(double{line[i].x} - line[i - 1].x, double{line[i].y} - line[i - 1].y);
+    }
+    return total;
 }
 
 std::vector<Polyline> subpaths(std::span<const PathPrimitive::Vertex> vertices) {
@@ -63,7 +76,8 @@ void dash_subpath(const Polyline& line, const std::vector<float>& pattern,
 std::vector<Polyline> stroke_polylines(std::span<const PathPrimitive::Vertex> vertices,
                                        std::span<const float> dash) {
     std::vector<Polyline> lines = subpaths(vertices);
-    if (dash.empty() || !usable(dash)) return lines;
+    const double period = pattern_length(dash);
+    if (!(period > 0) || outline_length(lines) / period > kMostDashes) return lines;
     std::vector<float> pattern(dash.begin(), dash.end());
     if (pattern.size() % 2 == 1) pattern.insert(pattern.end(), dash.begin(), dash.end());
     std::vector<Polyline> dashes;

@@ -8,10 +8,14 @@
 namespace ui {
 
 Corners<float> fitted_radii(const Bounds& bounds, const Corners<float>& radii) {
-    Corners<float> fitted{std::max(radii.top_left, 0.0f), std::max(radii.top_right, 0.0f),
-                          std::max(radii.bottom_right, 0.0f), std::max(radii.bottom_left, 0.0f)};
     const float width = std::max(bounds.size.width, 0.0f);
     const float height = std::max(bounds.size.height, 0.0f);
+    // No corner can use more than the longer side; capping first keeps infinite radii finite.
+    const auto sane = [longest = std::max(width, height)](float radius) {
+        return std::isnan(radius) ? 0.0f : std::clamp(radius, 0.0f, longest);
+    };
+    Corners<float> fitted{sane(radii.top_left), sane(radii.top_right), sane(radii.bottom_right),
+                          sane(radii.bottom_left)};
     float scale = 1;
     const auto fit = [&scale](float side, float sum) {
         if (sum > side) scale = std::min(scale, side / sum);

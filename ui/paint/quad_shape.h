@@ -8,8 +8,8 @@
 
 namespace ui {
 
-// Negative radii become square; radii whose sum exceeds a side are scaled down together, keeping
-// their proportions, so that neighbouring corners meet and never overlap.
+// Negative and NaN radii become square; radii whose sum exceeds a side are scaled down together,
+// keeping their proportions, so that neighbouring corners meet and never overlap.
 Corners<float> fitted_radii(const Bounds& bounds, const Corners<float>& radii);
 
 // The area inside the border. Empty (not inverted) when the border widths fill the box.

@@ -14,9 +14,8 @@ namespace ui {
 float wave_amplitude(const Underline& underline);
 float wave_period(const Underline& underline);
 
-// The part of the wave between `from_x` and `to_x` (window coordinates), so that a long
-// underline costs only what is visible; the wave keeps the phase it has from its origin. Empty
-// when the underline has no width or thickness, or the range misses it.
-Polyline wave_points(const Underline& underline, float from_x, float to_x);
+// The wave from the underline's origin across its width, so that a painter strokes it or draws
+// one period of it to repeat. Empty when the underline has no width or thickness.
+Polyline wave_points(const Underline& underline);
 
 }  // namespace ui

@@ -24,10 +24,17 @@ float LineLayout::x_for_index(size_t index) const {
 
 std::optional<size_t> LineLayout::index_for_x(float x) const {
     if (!(x >= 0) || x >= width) return std::nullopt;
+    // Where scripts change direction the platform's cluster spans may overlap; the narrowest
+    // span holding the point is the character under it.
+    std::optional<size_t> found;
+    float found_width = INFINITY;
     for (const auto& stop : stops) {
-        if (x >= stop.left && x < stop.right) return stop.index;
+        if (x >= stop.left && x < stop.right && stop.right - stop.left < found_width) {
+            found = stop.index;
+            found_width = stop.right - stop.left;
+        }
     }
-    return std::nullopt;
+    return found;
 }
 
 size_t LineLayout::closest_index_for_x(float x) const {

@@ -21,7 +21,7 @@ struct ShapedGlyph {
     size_t index = 0;
 };
 
-// Glyphs of one font, in visual order.
+// Glyphs of one font and one direction, in visual order, so that their offsets ascend or descend.
 struct ShapedRun {
     FontId font;
     std::vector<ShapedGlyph> glyphs;
@@ -52,8 +52,8 @@ struct LineLayout {
     // The x of the caret stop at `index`; an offset inside a cluster counts as the cluster's
     // start, one past the end as the end.
     float x_for_index(size_t index) const;
-    // The cluster whose painted extent holds `x`; none left of the line, at or past its right
-    // end, or on an empty cluster.
+    // The cluster whose painted extent holds `x` (the narrowest, should two overlap); none left
+    // of the line, at or past its right end, or on an empty cluster.
     std::optional<size_t> index_for_x(float x) const;
     // The stop nearest to `x`; of two equally near, the earlier.
     size_t closest_index_for_x(float x) const;

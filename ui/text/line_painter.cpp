@@ -16,19 +16,39 @@ float baseline_in_box(const LineLayout& layout, float top, float line_height) {
     return top + (line_height - (layout.ascent + layout.descent)) / 2 + layout.ascent;
 }
 
-// The decoration run that holds byte `index`; runs are few, so a walk is enough.
-const DecorationRun* decoration_at(std::span<const DecorationRun> decorations, size_t index) {
-    size_t start = 0;
-    for (const auto& run : decorations) {
-        if (index < start + run.len) return &run;
-        start += run.len;
+// Finds the decoration run of a byte offset among runs that start at `starts`.
+class Decorations {
+public:
+    explicit Decorations(std::span<const DecorationRun> runs) : runs_(runs) {
+        size_t start = 0;
+        starts_.reserve(runs.size());
+        for (const auto& run : runs) {
+            starts_.push_back(start);
+            start += run.len;
+        }
     }
-    return decorations.empty() ? nullptr : &decorations.back();
-}
+
+    Hsla color_at(size_t index) const {
+        if (runs_.empty()) return {};
+        const auto after = std::upper_bound(starts_.begin(), starts_.end(), index);
+        const auto run = after == starts_.begin() ? 0 : after - starts_.begin() - 1;
+        return runs_[static_cast<size_t>(run)].color;
+    }
+
+private:
+    std::span<const DecorationRun> runs_;
+    std::vector<size_t> starts_;
+};
 
 void paint_glyphs(const LineLayout& layout, std::span<const DecorationRun> decorations,
                   size_t start, size_t end, Point shift, SceneBuilder& scene) {
+    const Decorations colors(decorations);
     for (const auto& run : layout.runs) {
+        if (run.glyphs.empty()) continue;
+        // A run's offsets run one way, so its ends tell whether any of it lies in the part.
+        const size_t first = std::min(run.glyphs.front().index, run.glyphs.back().index);
+        const size_t last = std::max(run.glyphs.front().index, run.glyphs.back().index);
+        if (last < start || first >= end) continue;
         GlyphRun pending{
             .font = run.font, .font_size = layout.font_size, .color = {}, .glyphs = {}, .mask = {}};
         const auto flush = [&] {
@@ -37,8 +57,7 @@ void paint_glyphs(const LineLayout& layout, std::span<const DecorationRun> decor
         };
         for (const auto& glyph : run.glyphs) {
             if (glyph.index < start || glyph.index >= end) continue;
-            const DecorationRun* decoration = decoration_at(decorations, glyph.index);
-            const Hsla color = decoration ? decoration->color : Hsla{};
+            const Hsla color = colors.color_at(glyph.index);
             if (color != pending.color) {
                 flush();
                 pending.color = color;

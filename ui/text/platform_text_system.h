@@ -31,6 +31,12 @@ struct FontMetrics {
     float descent = 0;
 };
 
+struct ParagraphLayout {
+    LineLayout line;
+    // Where visual lines after the first begin, ascending; empty without a wrap width.
+    std::vector<size_t> wrap_offsets;
+};
+
 class PlatformTextSystem {
 public:
     virtual ~PlatformTextSystem() = default;
@@ -53,14 +59,14 @@ public:
     // the font has no such glyph.
     virtual std::optional<float> advance(FontId font, char32_t character, float font_size) = 0;
 
-    // Shapes `text` on one line. The runs must cover the text exactly; characters a run's font
-    // lacks are drawn from its fallbacks, then from the platform's.
-    virtual LineLayout layout_line(std::string_view text, float font_size,
-                                   std::span<const FontRun> runs) = 0;
-    // The offsets at which `text`, shaped as `layout_line` does, breaks onto a new line to fit
-    // `width`: between words where it can, anywhere else where it must; ascending, without 0.
-    virtual std::vector<size_t> wrap_line(std::string_view text, float font_size,
-                                          std::span<const FontRun> runs, float width) = 0;
+    // Shapes `text` and, with a `wrap_width`, breaks it into visual lines that fit it: between
+    // words where it can, anywhere else where it must. The runs must cover the text exactly;
+    // characters a run's font lacks are drawn from its fallbacks, then from the platform's.
+    // The visual lines are laid end to end along the line's x, so that each one's caret
+    // positions are its own, shifted by the widths of the lines before it.
+    virtual ParagraphLayout layout_paragraph(std::string_view text, float font_size,
+                                             std::span<const FontRun> runs,
+                                             std::optional<float> wrap_width) = 0;
 };
 
 }  // namespace ui

@@ -42,18 +42,17 @@ struct LineKeyHash {
     }
 };
 
-struct Paragraph {
-    std::shared_ptr<const LineLayout> layout;
-    std::vector<size_t> wrap_offsets;
-};
-
-using LineCache = std::unordered_map<LineKey, std::shared_ptr<const Paragraph>, LineKeyHash>;
+using LineCache = std::unordered_map<LineKey, std::shared_ptr<const WrappedLayout>, LineKeyHash>;
 
 bool covers(std::string_view text, std::span<const TextRun> runs) {
     size_t total = 0;
     for (const auto& run : runs)
         total += run.len;
     return total == text.size();
+}
+
+bool valid_font_size(float font_size) {
+    return std::isfinite(font_size) && font_size > 0;
 }
 
 DecorationRun decoration_of(const TextRun& run, size_t len) {
@@ -140,6 +139,7 @@ std::optional<float> TextSystem::descent(FontId font, float font_size) {
 }
 
 std::optional<float> TextSystem::advance(FontId font, char32_t character, float font_size) {
+    if (!valid_font_size(font_size)) return std::nullopt;
     std::lock_guard lock(mutex_);
     return platform_.advance(font, character, font_size);
 }
@@ -148,12 +148,28 @@ namespace {
 
 // Shapes one paragraph through the cache; `runs` cover it exactly (an empty paragraph may keep
 // one empty run, so that it still has its font's height).
-std::shared_ptr<const Paragraph> shape_paragraph(PlatformTextSystem& platform, LineCache& lines,
-                                                 LineCache& previous_lines,
-                                                 const std::deque<Font>& fonts,
-                                                 std::string_view text, float font_size,
-                                                 std::vector<InternedRun> runs,
-                                                 std::optional<float> wrap_width) {
+// Where each visual line's text ends without the spaces and tabs it ends with.
+std::vector<size_t> visible_ends(std::string_view text, const std::vector<size_t>& wrap_offsets) {
+    std::vector<size_t> ends;
+    ends.reserve(wrap_offsets.size() + 1);
+    size_t start = 0;
+    for (size_t line = 0; line <= wrap_offsets.size(); ++line) {
+        size_t end = line < wrap_offsets.size() ? wrap_offsets[line] : text.size();
+        const size_t next_start = end;
+        while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+            --end;
+        ends.push_back(end);
+        start = next_start;
+    }
+    return ends;
+}
+
+std::shared_ptr<const WrappedLayout> shape_paragraph(PlatformTextSystem& platform, LineCache& lines,
+                                                     LineCache& previous_lines,
+                                                     const std::deque<Font>& fonts,
+                                                     std::string_view text, float font_size,
+                                                     std::vector<InternedRun> runs,
+                                                     std::optional<float> wrap_width) {
     LineKey key{std::string(text), font_size, std::move(runs), wrap_width};
     if (auto found = lines.find(key); found != lines.end()) return found->second;
     if (auto kept = previous_lines.find(key); kept != previous_lines.end()) {
@@ -166,19 +182,14 @@ std::shared_ptr<const Paragraph> shape_paragraph(PlatformTextSystem& platform, L
     font_runs.reserve(key.runs.size());
     for (const auto& run : key.runs)
         font_runs.push_back({run.len, &fonts[run.font]});
-    auto paragraph = std::make_shared<Paragraph>();
-    paragraph->layout =
-        std::make_shared<const LineLayout>(platform.layout_line(text, font_size, font_runs));
-    if (wrap_width) {
-        paragraph->wrap_offsets = platform.wrap_line(text, font_size, font_runs, *wrap_width);
-    }
-    std::shared_ptr<const Paragraph> shared = std::move(paragraph);
+    ParagraphLayout laid_out = platform.layout_paragraph(text, font_size, font_runs, wrap_width);
+    auto paragraph = std::make_shared<WrappedLayout>();
+    paragraph->line = std::move(laid_out.line);
+    paragraph->visible_ends = visible_ends(text, laid_out.wrap_offsets);
+    paragraph->wrap_offsets = std::move(laid_out.wrap_offsets);
+    std::shared_ptr<const WrappedLayout> shared = std::move(paragraph);
     lines.emplace(std::move(key), shared);
     return shared;
-}
-
-bool valid_font_size(float font_size) {
-    return std::isfinite(font_size) && font_size > 0;
 }
 
 }  // namespace
@@ -202,7 +213,9 @@ std::expected<ShapedLine, TextError> TextSystem::shape_line(std::string_view tex
     auto paragraph =
         shape_paragraph(platform_, caches_->lines, caches_->previous_lines, caches_->fonts, text,
                         font_size, std::move(interned), std::nullopt);
-    return ShapedLine(paragraph->layout, std::move(decorations));
+    // The line shares its owner with the cached paragraph.
+    return ShapedLine(std::shared_ptr<const LineLayout>(paragraph, &paragraph->line),
+                      std::move(decorations));
 }
 
 std::expected<std::vector<WrappedLine>, TextError> TextSystem::shape_text(
@@ -246,8 +259,7 @@ std::expected<std::vector<WrappedLine>, TextError> TextSystem::shape_text(
             shape_paragraph(platform_, caches_->lines, caches_->previous_lines, caches_->fonts,
                             text.substr(paragraph_start, paragraph_end - paragraph_start),
                             font_size, std::move(interned), wrap_width);
-        result.emplace_back(paragraph->layout, paragraph->wrap_offsets, wrap_width,
-                            std::move(decorations));
+        result.emplace_back(std::move(paragraph), wrap_width, std::move(decorations));
         if (newline == std::string_view::npos) break;
         paragraph_start = newline + 1;
     }

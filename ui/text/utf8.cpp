@@ -1,7 +1,5 @@
 #include "ui/text/utf8.h"
 
-#include <algorithm>
-
 namespace ui {
 namespace {
 
@@ -40,18 +38,6 @@ Utf8Char decode_utf8_char(std::string_view text, size_t at) {
         return {kReplacement, 1};
     }
     return {code_point, length};
-}
-
-size_t utf8_char_start(std::string_view text, size_t offset) {
-    if (offset >= text.size()) return text.size();
-    for (size_t back = 1; back <= std::min<size_t>(3, offset); ++back) {
-        const size_t start = offset - back;
-        if (!is_continuation(static_cast<unsigned char>(text[start])) &&
-            decode_utf8_char(text, start).length > back) {
-            return start;
-        }
-    }
-    return offset;
 }
 
 }  // namespace ui

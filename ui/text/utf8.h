@@ -16,7 +16,4 @@ struct Utf8Char {
 // The character starting at byte `at`, which must be before the end of `text`.
 Utf8Char decode_utf8_char(std::string_view text, size_t at);
 
-// The start of the character that holds byte `offset`; an offset past the end gives the length.
-size_t utf8_char_start(std::string_view text, size_t offset);
-
 }  // namespace ui

@@ -16,20 +16,30 @@
 
 namespace ui {
 
+// A paragraph shaped and broken into lines, as the text system caches it.
+struct WrappedLayout {
+    LineLayout line;
+    // Where visual lines after the first begin, ascending.
+    std::vector<size_t> wrap_offsets;
+    // Per visual line, where its text ends without the spaces it ends with: those hang past the
+    // line's edge when it is aligned.
+    std::vector<size_t> visible_ends;
+};
+
 class WrappedLine {
 public:
-    WrappedLine(std::shared_ptr<const LineLayout> layout, std::vector<size_t> wrap_offsets,
-                std::optional<float> wrap_width, std::vector<DecorationRun> decorations);
+    WrappedLine(std::shared_ptr<const WrappedLayout> layout, std::optional<float> wrap_width,
+                std::vector<DecorationRun> decorations);
 
     // The unwrapped line; its x are measured from the paragraph's start.
-    const LineLayout& layout() const { return *layout_; }
-    size_t len() const { return layout_->len; }
+    const LineLayout& layout() const { return layout_->line; }
+    size_t len() const { return layout_->line.len; }
     // Where visual lines after the first begin, ascending; empty when the text fits on one.
-    const std::vector<size_t>& wrap_offsets() const { return wrap_offsets_; }
-    size_t line_count() const { return wrap_offsets_.size() + 1; }
+    const std::vector<size_t>& wrap_offsets() const { return layout_->wrap_offsets; }
+    size_t line_count() const { return layout_->wrap_offsets.size() + 1; }
     // The width it was wrapped at, or the unwrapped width when it was not wrapped.
     float width() const;
-    // The widest visual line by the number of lines.
+    // The widest visual line, without the spaces lines end with, by the number of lines.
     Size size(float line_height) const;
 
     // Where the caret before `index` stands; an offset where a line wraps is at the start of the
@@ -53,11 +63,11 @@ private:
     size_t line_start(size_t line) const;
     size_t line_end(size_t line) const;
     float line_width(size_t line) const;
+    float visible_width(size_t line) const;
     // The visual line whose span holds `index`.
     size_t line_of(size_t index) const;
 
-    std::shared_ptr<const LineLayout> layout_;
-    std::vector<size_t> wrap_offsets_;
+    std::shared_ptr<const WrappedLayout> layout_;
     std::optional<float> wrap_width_;
     std::vector<DecorationRun> decorations_;
 };

@@ -64,6 +64,11 @@ void App::quit() {
     if (platform_) platform_->quit();
 }
 
+void App::restart() {
+    if (!platform_) fatal("an application without a platform was restarted");
+    platform_->restart();
+}
+
 void App::bind_keys(std::vector<KeyBinding> bindings) {
     keymap_->bind(std::move(bindings));
 }

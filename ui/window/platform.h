@@ -77,6 +77,7 @@ public:
 
     // Fonts, shaping and line breaking; lives as long as the platform.
     virtual PlatformTextSystem& text_system() = 0;
+
     // Decodes an image file's bytes (PNG at least) once, for image elements to show in any
     // number of frames. Bytes from anywhere are safe: what cannot be read is an error.
     [[nodiscard]] virtual std::expected<std::shared_ptr<const ImageData>, ImageError> decode_image(

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "ui/core/app.h"
+#include "ui/core/async_app.h"
 #include "ui/text/text_system.h"
 #include "ui/window/platform.h"
 #include "ui/window/utf16_offsets.h"
@@ -20,8 +21,7 @@ Window::Window(App& app, Platform& platform, PlatformWindow& platform_window, co
       key_dispatcher_(keymap),
       layout_(std::make_unique<LayoutEngine>()),
       text_system_(std::make_unique<TextSystem>(platform.text_system())) {
-    platform_window_.set_input_callback(
-        [this](const InputEvent& event) { handle_platform_input(event); });
+    platform_window_.set_input_callback([this](const InputEvent& event) { dispatch_input(event); });
     platform_window_.set_frame_callback([this] {
         if (render_root_) draw();
     });
@@ -62,20 +62,51 @@ bool Window::dispatch_action(const Action& action) {
 }
 
 KeyOutcome Window::dispatch_keystroke(const Keystroke& keystroke) {
+    const KeyOutcome outcome = with_target([&](const DispatchTarget& target) {
+        const KeyOutcome ran = key_dispatcher_.dispatch_keystroke(keystroke, target);
+        type_unhandled_keystrokes();
+        if (ran == KeyOutcome::Unhandled && keystroke.key_char) type(*keystroke.key_char);
+        return ran;
+    });
+    if (outcome == KeyOutcome::Pending) {
+        wait_for_more_keystrokes();
+    } else {
+        pending_timeout_ = {};
+    }
+    return outcome;
+}
+
+void Window::wait_for_more_keystrokes() {
+    // Replacing the task cancels the wait that an earlier keystroke began.
+    pending_timeout_ = app_.spawn([id = id_](AsyncApp cx) -> Task<void> {
+        co_await cx.foreground().timer(pending_keystroke_timeout);
+        (void)cx.update_window(id, [](Window& window, App&) { window.flush_pending_keystrokes(); });
+    });
+}
+
+KeyOutcome Window::flush_pending_keystrokes() {
+    pending_timeout_ = {};
     return with_target([&](const DispatchTarget& target) {
-        const KeyOutcome outcome = key_dispatcher_.dispatch_keystroke(keystroke, target);
-        if (outcome != KeyOutcome::Unhandled || !keystroke.key_char) return outcome;
-        if (auto handler = focused_input_handler()) {
-            handler->replace_text_in_range(std::nullopt, *keystroke.key_char, *this, app_);
-        } else if (text_input_) {
-            text_input_(*keystroke.key_char, *this, app_);
-        }
+        const KeyOutcome outcome = key_dispatcher_.flush_pending(target);
+        type_unhandled_keystrokes();
         return outcome;
     });
 }
 
-void Window::handle_platform_input(const InputEvent& event) {
-    dispatch_input(event);
+// Keys that began a longer binding that never came, and bind nothing alone, type their text.
+void Window::type_unhandled_keystrokes() {
+    for (const Keystroke& keystroke : key_dispatcher_.take_unhandled()) {
+        if (keystroke.key_char) type(*keystroke.key_char);
+    }
+}
+
+// Typed text goes to the focused element's input handler, or else to the window's.
+void Window::type(std::string_view text) {
+    if (InputHandler* handler = focused_input_handler()) {
+        handler->replace_text_in_range(std::nullopt, text, *this, app_);
+    } else if (text_input_) {
+        text_input_(text, *this, app_);
+    }
 }
 
 void Window::dispatch_input(const InputEvent& event) {

@@ -28,6 +28,7 @@
 
 #include "ui/core/entity.h"
 #include "ui/core/subscription.h"
+#include "ui/core/task.h"
 #include "ui/element/element_id.h"
 #include "ui/element/element_state_store.h"
 #include "ui/element/hitbox.h"
@@ -112,8 +113,12 @@ public:
     // Runs `action` along the focus path, as an update; true when a listener took it.
     bool dispatch_action(const Action& action);
     // Runs what `keystroke` binds along the focus path, as an update; the text of an unhandled
-    // keystroke goes to the text-input handler.
+    // keystroke goes to the text-input handler. A keystroke that begins a longer binding waits
+    // `pending_keystroke_timeout` for the next before the pending ones are flushed.
     KeyOutcome dispatch_keystroke(const Keystroke& keystroke);
+    static constexpr std::chrono::milliseconds pending_keystroke_timeout{1000};
+    // Stops waiting: runs what the pending keystrokes bind alone, or types their text.
+    KeyOutcome flush_pending_keystrokes();
     // Receives `f(text, Window&, App&)` for each key press that typed text and ran no binding.
     void set_text_input_handler(std::function<void(std::string_view, Window&, App&)> handler) {
         text_input_ = std::move(handler);
@@ -242,6 +247,10 @@ public:
     void on_mouse_event(MouseListener listener);
     // In a mouse listener: no listener after this one hears the event.
     void stop_propagation() { propagate_ = false; }
+    // In a mouse listener: the event's default effect (such as taking the focus) is done; the
+    // listeners after this one still hear it and can ask.
+    void prevent_default() { default_prevented_ = true; }
+    bool default_prevented() const { return default_prevented_; }
     // Prepaint and paint phases: draws `element` after the rest of the frame, over it, laid out
     // at its content size with its top left at `origin` (menus, tooltips).
     void defer_draw(AnyElement element, Point origin);
@@ -268,7 +277,6 @@ public:
     std::optional<ByteRange> input_method_selection_utf16(std::string_view text);
 
 private:
-    void handle_platform_input(const InputEvent& event);
     void dispatch_mouse(const InputEvent& event);
     void dispatch_ime(const InputEvent& event);
     void update_hover();
@@ -276,6 +284,9 @@ private:
     // The input handler of the last frame, while its element holds the keyboard.
     InputHandler* focused_input_handler() const;
     void draw_deferred(App& app);
+    void wait_for_more_keystrokes();
+    void type_unhandled_keystrokes();
+    void type(std::string_view text);
     template <class F>
     decltype(auto) with_target(F&& f);
 
@@ -310,6 +321,7 @@ private:
     std::vector<std::pair<std::string, Hitbox>> hover_groups_;
     std::vector<std::shared_ptr<const MouseListener>> mouse_listeners_;
     bool propagate_ = true;
+    bool default_prevented_ = false;
     Point mouse_position_;
     Modifiers modifiers_;
     std::optional<ActiveDrag> active_drag_;
@@ -325,6 +337,7 @@ private:
     ImageCache previous_images_;
     std::unordered_map<EntityId, Subscription> observed_views_;
     std::unordered_map<EntityId, Subscription> drawn_views_;
+    Task<void> pending_timeout_;
 };
 
 }  // namespace ui

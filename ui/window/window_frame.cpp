@@ -214,6 +214,7 @@ void Window::dispatch_mouse(const InputEvent& event) {
     // Listeners may draw or add listeners; they run as the frame left them.
     const auto listeners = mouse_listeners_;
     propagate_ = true;
+    default_prevented_ = false;
     for (const auto& listener : listeners) {
         (*listener)(event, DispatchPhase::Capture, *this, app_);
         if (!propagate_) break;

@@ -21,6 +21,9 @@ bool Session::undo_or_redo(bool redo) {
     // An engine failure is not reported: nothing was undone, the document is as it was.
     const bool changed = done && *done;
     if (done) vorn::detach_if_state_behind(peer_.doc());
+    // Undoing a move puts nodes back under the parent they left, which may be a top sequence
+    // that gathering a joined document emptied and nobody reads: gather them again.
+    if (changed) (void)gather_imported_document();
     // Whatever undo brought back empty would leave no document to read; it holds nothing, and
     // dropping it is no step of the writer's to undo.
     if (changed && !peer_.document())

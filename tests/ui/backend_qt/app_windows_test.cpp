@@ -7,6 +7,7 @@
 #include "ui/core/app.h"
 #include "ui/input/keymap.h"
 #include "ui/window/window.h"
+#include "ui/window/window_handle.h"
 
 namespace ui::backend_qt {
 namespace {
@@ -69,6 +70,21 @@ TEST_F(AppWindows, OpenWindowsAreFoundUntilTheyClose) {
     EXPECT_EQ(gone.error().message(), "window not found");
     run_for(std::chrono::milliseconds(20));
     EXPECT_EQ(app_->windows(), (std::vector<WindowId>{second}));
+}
+
+TEST_F(AppWindows, AHandleReachesTheRootViewUntilTheWindowCloses) {
+    const WindowId id = open();
+    const WindowHandle<Document> handle(id);
+    auto length = handle.update(*app_, [](Document& doc, Window& window, Context<Document>&) {
+        doc.text = window.title();
+        return doc.text.size();
+    });
+    EXPECT_EQ(length, 4u);
+    EXPECT_FALSE(WindowHandle<int>(id).update(*app_, [](int&, Window&, Context<int>&) {}));
+    window(id).close();
+    auto gone = handle.update(*app_, [](Document&, Window&, Context<Document>&) {});
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().message(), "window not found");
 }
 
 TEST_F(AppWindows, CloseGuardDecidesWhetherTheUserClosesTheWindow) {
@@ -138,6 +154,31 @@ TEST_F(AppWindows, KeyPressInAWindowRunsItsBindingAlongTheFocusPath) {
     }
     EXPECT_EQ(heard, (std::vector<std::string>{"pane"}));
     EXPECT_EQ(typed, (std::vector<std::string>{"a", "s"}));
+}
+
+TEST_F(AppWindows, AKeyThatBeginsALongerBindingIsTypedWhenTheRestDoesNotCome) {
+    std::vector<KeyBinding> bindings;
+    bindings.push_back(KeyBinding::make("j k", std::make_unique<Save>()).value());
+    app_->bind_keys(std::move(bindings));
+    const WindowId id = open();
+    std::vector<std::string> typed;
+    window(id).set_text_input_handler(
+        [&](std::string_view text, Window&, App&) { typed.emplace_back(text); });
+    const auto press = [&](const char* key) {
+        Keystroke keystroke = *Keystroke::parse(key);
+        keystroke.key_char = key;
+        return window(id).dispatch_keystroke(keystroke);
+    };
+
+    EXPECT_EQ(press("j"), KeyOutcome::Pending);
+    EXPECT_EQ(press("x"), KeyOutcome::Unhandled);
+    EXPECT_EQ(typed, (std::vector<std::string>{"j", "x"}));
+
+    EXPECT_EQ(press("j"), KeyOutcome::Pending);
+    run_for(Window::pending_keystroke_timeout / 2);
+    EXPECT_EQ(typed.size(), 2u);
+    run_for(Window::pending_keystroke_timeout);
+    EXPECT_EQ(typed, (std::vector<std::string>{"j", "x", "j"}));
 }
 
 TEST_F(AppWindows, ActionsGoToTheActiveWindowThenTheApp) {

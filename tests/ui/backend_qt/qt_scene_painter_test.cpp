@@ -1,4 +1,5 @@
 #include <QFont>
+#include <QPainter>
 #include <QRawFont>
 #include <algorithm>
 #include <filesystem>
@@ -39,6 +40,28 @@ TEST_F(QtScenePainting, AQuadFillsItsInsideAndEachSideOfItsBorder) {
     EXPECT_TRUE(clear(image, 50, 25)) << "nothing past the right edge";
 }
 
+TEST_F(QtScenePainting, BordersWiderThanTheBoxFillItAndNoMore) {
+    struct Case {
+        const char* name;
+        BorderStyle style;
+        Corners<float> radii;
+    };
+    const Case cases[] = {
+        {"square", BorderStyle::Solid, {}},
+        {"rounded", BorderStyle::Solid, Corners<float>::all(2)},
+        {"dashed", BorderStyle::Dashed, {}},
+    };
+    for (const auto& c : cases) {
+        const QImage image = render({40, 40}, [&](SceneBuilder& scene) {
+            scene.paint_quad(
+                bordered({{10, 10}, {20, 20}}, kBlue, kRed, {30, 0, 30, 0}, c.style, c.radii));
+        });
+        EXPECT_TRUE(is(image, 20, 11, kQtRed)) << c.name;
+        EXPECT_TRUE(clear(image, 20, 5)) << c.name << " above";
+        EXPECT_TRUE(clear(image, 20, 35)) << c.name << " below";
+    }
+}
+
 TEST_F(QtScenePainting, RoundedCornersLeaveTheirOutsideClear) {
     const QImage image = render({40, 40}, [](SceneBuilder& scene) {
         scene.paint_quad(quad({{0, 0}, {40, 40}}, kBlue, {12, 0, 12, 0}));
@@ -66,6 +89,8 @@ TEST_F(QtScenePainting, ADashedBorderShowsTheBackgroundInItsGaps) {
         EXPECT_TRUE(is(solid, x + 3, 1, kQtRed)) << "solid at " << x + 3;
     }
     EXPECT_TRUE(is(dashed, 30, 10, kQtWhite)) << "the inside is untouched";
+    EXPECT_TRUE(is(dashed, 1, 1, kQtRed)) << "where two sides' dashes meet";
+    EXPECT_TRUE(is(dashed, 58, 18, kQtRed)) << "where two sides' dashes meet";
 }
 
 TEST_F(QtScenePainting, EveryKindOfPrimitiveStaysInsideItsMask) {
@@ -227,6 +252,37 @@ TEST_F(QtScenePainting, AnSvgIconTakesTheColourItIsGiven) {
     EXPECT_TRUE(clear(image, 5, 20));
 }
 
+TEST_F(QtScenePainting, APainterKeptAcrossFramesFollowsEachFramesColours) {
+    const auto source = svg_source(kDiscSvg);
+    const auto frame = [&](Hsla colour) {
+        SceneBuilder scene({{0, 0}, {80, 40}});
+        scene.paint_svg(
+            {.bounds = {{0, 0}, {20, 20}}, .mask = {}, .source = source, .color = colour});
+        scene.paint_shadow({.bounds = {{50, 10}, {20, 20}},
+                            .mask = {},
+                            .corner_radii = {},
+                            .color = colour,
+                            .blur_radius = 4});
+        scene.paint_underline(underline({0, 30}, 40, colour, true));
+        return scene.take();
+    };
+    QtScenePainter painter;
+    QImage image(80, 40, QImage::Format_ARGB32_Premultiplied);
+    for (const auto& [colour, expected] :
+         {std::pair{kRed, kQtRed}, std::pair{kBlue, kQtBlue}, std::pair{kRed, kQtRed}}) {
+        image.fill(Qt::transparent);
+        QPainter qt_painter(&image);
+        painter.paint(frame(colour), qt_painter);
+        qt_painter.end();
+        EXPECT_TRUE(is(image, 10, 10, expected)) << "icon";
+        EXPECT_TRUE(is(image, 60, 20, expected)) << "shadow";
+        const Extent wave = painted_extent(image.copy(0, 26, 40, 10));
+        ASSERT_GE(wave.right, 0);
+        EXPECT_EQ(at(image.copy(0, 26, 40, 10), wave.left, wave.top).hue(), expected.hue())
+            << "wave";
+    }
+}
+
 TEST_F(QtScenePainting, SvgSourcesThatDoNotParseDrawNothing) {
     for (const std::string_view source :
          {std::string_view("not svg at all"), std::string_view("<svg"), std::string_view("")}) {
@@ -274,6 +330,62 @@ TEST_F(QtScenePainting, ImagesWhosePixelsFallShortAreLeftOut) {
                            .opacity = 1});
     });
     EXPECT_TRUE(clear(image, 10, 10));
+}
+
+// Scenes are built from layout results and styles; none of their numbers may stop the painter.
+TEST_F(QtScenePainting, OutlandishNumbersPaintNothingOddAndNeverCrash) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kHuge = 1e30f;
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    Scene scene;
+    const ContentMask mask{{{0, 0}, {50, 50}}};
+    for (const float odd : {kNaN, kHuge, -kHuge, kInfinity, -kInfinity}) {
+        Quad odd_quad = bordered({{odd, 0}, {10, odd}}, kRed, kBlue, Edges<float>::all(odd),
+                                 BorderStyle::Dashed, Corners<float>::all(odd));
+        odd_quad.mask = mask;
+        scene.primitives.emplace_back(odd_quad);
+        Quad odd_corners = bordered({{0, 0}, {50, 50}}, kRed, kBlue, Edges<float>::all(1),
+                                    BorderStyle::Solid, Corners<float>::all(odd));
+        odd_corners.mask = mask;
+        scene.primitives.emplace_back(odd_corners);
+        scene.primitives.emplace_back(Shadow{.bounds = {{0, 0}, {odd, 10}},
+                                             .mask = mask,
+                                             .corner_radii = Corners<float>::all(odd),
+                                             .color = black(),
+                                             .blur_radius = odd});
+        scene.primitives.emplace_back(Shadow{.bounds = {{0, 0}, {10, 10}},
+                                             .mask = mask,
+                                             .corner_radii = {},
+                                             .color = black(),
+                                             .blur_radius = odd});
+        PathPrimitive odd_path =
+            stroke({{{0, 0}, true}, {{odd, 10}, false}, {{10, odd}, false}}, kRed, odd, {odd, 1});
+        odd_path.mask = mask;
+        scene.primitives.emplace_back(odd_path);
+        for (const bool wavy : {false, true}) {
+            Underline odd_line = underline({odd, 10}, odd, kRed, wavy);
+            odd_line.mask = mask;
+            scene.primitives.emplace_back(odd_line);
+            Underline thick = underline({0, 10}, 40, kRed, wavy);
+            thick.thickness = odd;
+            thick.mask = mask;
+            scene.primitives.emplace_back(thick);
+        }
+        scene.primitives.emplace_back(SvgPrimitive{.bounds = {{0, 0}, {odd, odd}},
+                                                   .mask = mask,
+                                                   .source = svg_source(kDiscSvg),
+                                                   .color = kRed});
+        scene.primitives.emplace_back(
+            ImagePrimitive{.bounds = {{0, 0}, {odd, 10}},
+                           .mask = mask,
+                           .image = std::make_shared<ImageData>(
+                               ImageData{.width = 1, .height = 1, .pixels = {255, 0, 0, 255}}),
+                           .corner_radii = Corners<float>::all(odd),
+                           .opacity = odd});
+    }
+    const QImage image = render_scene(scene, {60, 60}, 1.5f);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(clear(image, 85, 85)) << "nothing leaves its mask";
 }
 
 class FixedFont final : public GlyphFontSource {

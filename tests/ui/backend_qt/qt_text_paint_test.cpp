@@ -1,5 +1,7 @@
 #include <QImage>
+#include <cmath>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,7 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/backend_qt/qt_platform_fixture.h"
-#include "tests/ui/backend_qt/qt_text_scene_image.h"
+#include "ui/backend_qt/qt_scene_render.h"
+#include "ui/backend_qt/qt_text_system.h"
 #include "ui/paint/scene_builder.h"
 #include "ui/text/text_system.h"
 
@@ -25,10 +28,30 @@ TextRun styled(size_t len, Hsla color) {
 bool has_ink(const QImage& image, int left, int right, int top, int bottom) {
     for (int y = top; y <= bottom; ++y) {
         for (int x = left; x <= right; ++x) {
-            if (qGray(image.pixel(x, y)) < 128) return true;
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) > 128 && qGray(pixel) < 128) return true;
         }
     }
     return false;
+}
+
+// Renders through the windows' own painter with the platform's fonts, over white, and keeps the
+// picture in the test's temporary folder for a person to look at.
+QImage render(const Scene& scene, Size size, Platform& platform, const char* name) {
+    Scene page;
+    page.primitives.push_back(Quad{.bounds = {{0, 0}, size},
+                                   .mask = {{{0, 0}, size}},
+                                   .background = rgb(0xFFFFFF),
+                                   .border_color = {},
+                                   .border_widths = {},
+                                   .border_style = BorderStyle::Solid,
+                                   .corner_radii = {}});
+    page.primitives.insert(page.primitives.end(), scene.primitives.begin(), scene.primitives.end());
+    const GlyphFontSource* fonts = &qt_text_system_of(platform.text_system());
+    const auto path = std::filesystem::path(::testing::TempDir()) / name;
+    EXPECT_TRUE(render_scene_png(page, size, 1, path.string(), fonts).has_value());
+    std::cout << "painted " << path.string() << "\n";
+    return render_scene(page, size, 1, fonts);
 }
 
 class QtTextPaintTest : public QtPlatformTest {};
@@ -66,11 +89,8 @@ TEST_F(QtTextPaintTest, DecorationsLandUnderAcrossAndBehindTheirRuns) {
     EXPECT_EQ(quads, 1u);
     EXPECT_GE(glyph_runs, 1u);
 
-    const QImage image =
-        draw_scene(scene.scene(), qt_text_system_of(platform_->text_system()), QSize(480, 60));
-    const auto path = std::filesystem::path(::testing::TempDir()) / "text_decorations.png";
-    ASSERT_TRUE(image.save(QString::fromStdString(path.string())));
-    std::cout << "painted " << path.string() << "\n";
+    const QImage image = render(scene.scene(), {480, 60}, *platform_, "text_decorations.png");
+    ASSERT_FALSE(image.isNull());
 
     const float baseline = kOrigin.y +
                            (kLineHeight - (line->layout().ascent + line->layout().descent)) / 2 +
@@ -86,6 +106,70 @@ TEST_F(QtTextPaintTest, DecorationsLandUnderAcrossAndBehindTheirRuns) {
     // The marked word sits on its background.
     const QRgb marked = image.pixel(x_of(29) + 1, int(kOrigin.y) + 2);
     EXPECT_EQ(marked, qRgb(0xFF, 0xE0, 0x70));
+}
+
+// Right-to-left text starts its caret at its right end; the line is painted from its origin all
+// the same.
+TEST_F(QtTextPaintTest, EachScriptPaintsFromTheLineOrigin) {
+    TextSystem text(platform_->text_system());
+    const std::string samples[] = {"Latin", "Ελληνικά", "مرحبا بالعالم", "עברית", "abc مرحبا"};
+    for (const auto& sample : samples) {
+        const std::vector<TextRun> runs = {styled(sample.size(), black())};
+        auto line = text.shape_line(sample, 16, runs);
+        ASSERT_TRUE(line.has_value());
+        SceneBuilder scene(Bounds{{0, 0}, {400, 40}});
+        line->paint({10, 5}, 24, scene);
+        float left = INFINITY;
+        float right = -INFINITY;
+        for (const auto& primitive : scene.scene().primitives) {
+            for (const auto& glyph : std::get<GlyphRun>(primitive).glyphs) {
+                left = std::min(left, glyph.position.x);
+                right = std::max(right, glyph.position.x);
+            }
+        }
+        EXPECT_NEAR(left, 10, 1.5f) << sample;
+        EXPECT_LT(right, 10 + line->width()) << sample;
+    }
+}
+
+// A wrapped paragraph of several scripts, centred: every glyph stays inside the box it was
+// aligned in, and each visual line on its own row.
+TEST_F(QtTextPaintTest, WrappedMixedScriptsStayInsideTheirBox) {
+    TextSystem text(platform_->text_system());
+    const std::string content =
+        "Latin and Ελληνικά with 中文字符 and e\xCC\x81 marks, an emoji \xF0\x9F\x98\x80 and "
+        "مرحبا بالعالم in one paragraph that wraps.";
+    std::vector<TextRun> runs = {styled(content.size(), rgb(0x202020))};
+    auto lines = text.shape_text(content, 18, runs, 280);
+    ASSERT_TRUE(lines.has_value());
+    const WrappedLine& paragraph = lines->front();
+    ASSERT_GT(paragraph.line_count(), 2u);
+
+    constexpr float kLineHeight = 28;
+    constexpr Point kOrigin{20, 10};
+    SceneBuilder scene(Bounds{{0, 0}, {320, 200}});
+    scene.paint_quad(Quad{.bounds = {kOrigin, {280, kLineHeight * float(paragraph.line_count())}},
+                          .mask = {},
+                          .background = rgb(0xEEF4FF),
+                          .border_color = {},
+                          .border_widths = {},
+                          .border_style = BorderStyle::Solid,
+                          .corner_radii = {}});
+    paragraph.paint(kOrigin, kLineHeight, TextAlign::Center, 280, scene);
+
+    for (const auto& primitive : scene.scene().primitives) {
+        const auto* run = std::get_if<GlyphRun>(&primitive);
+        if (run == nullptr) continue;
+        for (const auto& glyph : run->glyphs) {
+            EXPECT_GE(glyph.position.x, kOrigin.x);
+            EXPECT_LT(glyph.position.x, kOrigin.x + 280);
+            const float row = std::floor((glyph.position.y - kOrigin.y) / kLineHeight);
+            EXPECT_GE(row, 0);
+            EXPECT_LT(row, float(paragraph.line_count()));
+        }
+    }
+    EXPECT_FALSE(
+        render(scene.scene(), {320, 200}, *platform_, "text_wrapped_scripts.png").isNull());
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include "ui/backend_qt/qt_text_system.h"
 
+#include <QFile>
 #include <QFont>
+#include <QProcess>
 #include <QTextLayout>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -67,6 +71,15 @@ protected:
 
     std::unique_ptr<TextSystem> text_;
 };
+
+// The start of the character holding byte `offset`, read as the text system reads UTF-8.
+size_t utf8_char_start(std::string_view text, size_t offset) {
+    size_t start = 0;
+    for (size_t at = 0; at < text.size() && at <= offset; at += decode_utf8_char(text, at).length) {
+        start = at;
+    }
+    return offset >= text.size() ? text.size() : start;
+}
 
 bool is_char_start(std::string_view text, size_t offset) {
     return utf8_char_start(text, offset) == offset;
@@ -273,6 +286,47 @@ TEST_F(QtTextSystemTest, MissingFamilyIsAbsentAndFallsBack) {
     EXPECT_EQ(text_->family_name(FontId{9999}), std::nullopt);
 }
 
+// Fonts the program carries are added from their bytes; the bytes here are those of the fallback
+// family's file, found through fontconfig as the program's packages install it.
+TEST_F(QtTextSystemTest, FontsAreAddedFromTheirBytes) {
+    QProcess match;
+    match.start(QStringLiteral("fc-match"),
+                {QStringLiteral("--format=%{file}"), QStringLiteral("DejaVu Sans Mono")});
+    if (!match.waitForFinished(10000) || match.exitCode() != 0) GTEST_SKIP() << "no fc-match";
+    QFile file(QString::fromLocal8Bit(match.readAllStandardOutput()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data.constData()),
+                                         static_cast<size_t>(data.size()));
+    auto families = platform_->text_system().add_font(bytes);
+    ASSERT_TRUE(families.has_value());
+    EXPECT_EQ(*families, std::vector<std::string>{"DejaVu Sans Mono"});
+    const std::span<const uint8_t> fonts[] = {bytes};
+    EXPECT_TRUE(text_->add_fonts(fonts).has_value());
+    EXPECT_TRUE(text_->has_family("DejaVu Sans Mono"));
+}
+
+// The settings list the installed families in the background while windows shape text.
+TEST_F(QtTextSystemTest, FamiliesAreListedAndMeasuredOffTheMainThread) {
+    const auto mono = text_->resolve_font(font("DejaVu Sans Mono"));
+    ASSERT_TRUE(mono.has_value());
+    size_t listed = 0;
+    std::optional<float> measured;
+    std::thread background([&] {
+        for (int i = 0; i < 20; ++i) {
+            listed = text_->all_family_names().size();
+            measured = text_->advance(*mono, U'M', 100);
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        const std::string line = "line " + std::to_string(i);
+        EXPECT_GT(shape(line).width(), 0);
+    }
+    background.join();
+    EXPECT_GT(listed, 0u);
+    EXPECT_TRUE(measured.has_value());
+}
+
 TEST_F(QtTextSystemTest, MetricsAndAdvances) {
     const auto mono = text_->resolve_font(font("DejaVu Sans Mono"));
     const auto sans = text_->resolve_font(font("DejaVu Sans"));
@@ -286,6 +340,7 @@ TEST_F(QtTextSystemTest, MetricsAndAdvances) {
     // A character the font has no glyph for.
     EXPECT_EQ(text_->advance(*mono, U'\U000E0042', 100), std::nullopt);
     EXPECT_EQ(text_->advance(FontId{9999}, U'i', 100), std::nullopt);
+    EXPECT_EQ(text_->advance(*mono, U'i', NAN), std::nullopt);
 
     const auto ascent = text_->ascent(*sans, 20);
     const auto descent = text_->descent(*sans, 20);
@@ -338,14 +393,61 @@ TEST_F(QtTextSystemTest, BadInputGivesAnErrorOrAClampedAnswer) {
         ASSERT_TRUE(lines.has_value());
         EXPECT_GE(lines->front().line_count(), 1u);
     }
+    // Line breaks inside what is asked to be one line keep it one line.
+    const std::string breaks =
+        "a\nb\xE2\x80\xA8"
+        "c";
+    const ShapedLine broken = shape(breaks);
+    EXPECT_EQ(broken.layout().stops.back().index, breaks.size());
+    EXPECT_EQ(broken.index_for_x(broken.x_for_index(6)), 6u);
+
+    // A script no installed font covers is shaped into boxes without a font behind them.
+    const ShapedLine uncovered = shape("\xE0\xB2\x95\xE0\xB2\xA8\xE0\xB3\x8D\xE0\xB2\xA8");
+    EXPECT_EQ(uncovered.layout().stops.back().index, 12u);
+
     // A run that ends inside a character counts the character to the run it starts in.
     const std::string accented = "\xC3\xA9t\xC3\xA9";
     const TextRun split[] = {run_in("DejaVu Sans", 1), run_in("DejaVu Serif", 4)};
     EXPECT_TRUE(text_->shape_line(accented, 16, split).has_value());
 
-    auto unreadable = platform_->text_system().add_font(std::vector<uint8_t>{1, 2, 3, 4});
+    const std::vector<uint8_t> garbage = {1, 2, 3, 4};
+    auto unreadable = platform_->text_system().add_font(garbage);
     ASSERT_FALSE(unreadable.has_value());
     EXPECT_EQ(message(unreadable.error()), "the font data is not a font that can be read");
+}
+
+// Random bytes cut into random runs, wrapped at random widths: every answer stays inside the text.
+TEST_F(QtTextSystemTest, RandomBytesShapeWithoutHarm) {
+    std::mt19937 random(2026);
+    const char* const families[] = {"DejaVu Sans", "DejaVu Serif", "Penloft: no such family"};
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes(random() % 48, '\0');
+        for (char& byte : bytes) {
+            // Mostly the lead and continuation bytes that make or break sequences.
+            const uint32_t pick = random() % 4;
+            byte = static_cast<char>(pick == 0 ? random() % 0x80 : 0x80 + random() % 0x80);
+        }
+        std::vector<TextRun> runs;
+        for (size_t covered = 0; covered < bytes.size();) {
+            const size_t len = std::min<size_t>(1 + random() % 8, bytes.size() - covered);
+            runs.push_back(run_in(families[random() % 3], len));
+            covered += len;
+        }
+        const float width = static_cast<float>(random() % 200);
+        auto lines = text_->shape_text(bytes, 14, runs, width);
+        ASSERT_TRUE(lines.has_value()) << round;
+        for (const auto& line : *lines) {
+            EXPECT_LE(line.len(), bytes.size());
+            for (const size_t offset : line.wrap_offsets())
+                EXPECT_LE(offset, line.len());
+            for (float x = -5; x < line.layout().width + 5; x += 3) {
+                EXPECT_LT(line.layout().index_for_x(x).value_or(0),
+                          std::max<size_t>(1, line.len()));
+                EXPECT_LE(line.layout().closest_index_for_x(x), line.len());
+                EXPECT_LE(line.closest_index_for_position({x, x}, 16), line.len());
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -19,11 +19,16 @@ TEST_F(KeyDispatchTest, KeystrokeReachesListenersOnTheFocusPathOfTheRenderedTree
 
     const FocusHandle editor = FocusHandle::create();
     const FocusHandle sidebar = FocusHandle::create();
+    const FocusHandle pane = FocusHandle::create();
     std::vector<std::string> heard;
+    int pane_presses = 0;
     auto build = [&](Window&, App&) -> AnyElement {
         return div()
             .size_full()
             .key_context(KeyContext("Pane"))
+            .track_focus(pane)
+            .on_mouse_down(MouseButton::left,
+                           [&](const MouseDown&, Window&, App&) { ++pane_presses; })
             .on_action<Save>([&](const Save&, Window&, App&) { heard.push_back("pane save"); })
             .child(div()
                        .w(Pixels{100})
@@ -41,9 +46,11 @@ TEST_F(KeyDispatchTest, KeystrokeReachesListenersOnTheFocusPathOfTheRenderedTree
     // Nothing focused: the element tree is not on the path.
     EXPECT_EQ(window().dispatch_keystroke(ctrl_s), KeyOutcome::Unhandled);
 
-    // A press focuses the element under it; its path now leads through "Pane" and "Editor".
+    // A press focuses the innermost focusable element under it, and its ancestors hear it too;
+    // the focus path now leads through "Pane" and "Editor".
     click({50, 50});
     EXPECT_TRUE(editor.is_focused(window().focus()));
+    EXPECT_EQ(pane_presses, 1);
     ASSERT_TRUE(redraw_if_asked());
     window().dispatch_keystroke(ctrl_s);
     window().dispatch_keystroke(left);
@@ -57,6 +64,10 @@ TEST_F(KeyDispatchTest, KeystrokeReachesListenersOnTheFocusPathOfTheRenderedTree
     window().dispatch_keystroke(left);
     window().dispatch_keystroke(ctrl_s);
     EXPECT_EQ(heard, (std::vector<std::string>{"pane save"}));
+
+    // Outside both, the pane itself takes the focus.
+    click({300, 250});
+    EXPECT_TRUE(pane.is_focused(window().focus()));
 }
 
 }  // namespace

@@ -134,6 +134,17 @@ TEST(FlexSizing, PaddingBordersGapsAndMarginsTakeTheirShare) {
          def(200),
          def(100),
          {{"a", rect(5, 5, 190, 20)}}},
+        {"a fraction gap is of the content box",
+         [](Tree& t) {
+             auto a = t.box("a", S().w(50));
+             auto b = t.box("b", S().w(50));
+             S root = S().wh(320, 10).pad(10);
+             root.column_gap = relative(0.1f);
+             t.box("root", root, {a, b});
+         },
+         def(320),
+         def(10),
+         {{"a", rect(10, 10, 50, 0)}, {"b", rect(90, 10, 50, 0)}}},
         {"an auto-sized container wraps its content and padding",
          [](Tree& t) {
              auto a = t.box("a", S().wh(50, 40));

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <initializer_list>
 #include <limits>
 #include <map>
 #include <string>
@@ -89,9 +88,8 @@ struct WrappedWords {
 class Tree {
 public:
     LayoutId box(const std::string& name, const Style& style,
-                 std::initializer_list<LayoutId> children = {}) {
-        const std::vector<LayoutId> kids(children);
-        return remember(name, engine.request_layout(style, 16, kids));
+                 const std::vector<LayoutId>& children = {}) {
+        return remember(name, engine.request_layout(style, 16, children));
     }
     LayoutId text(const std::string& name, const Style& style, std::vector<int> letters,
                   int* calls = nullptr) {

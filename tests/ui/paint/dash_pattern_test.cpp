@@ -70,8 +70,8 @@ TEST(StrokePolylines, AnOddPatternIsReadTwiceSoOnAndOffSwap) {
 TEST(StrokePolylines, PatternsThatCannotBeWalkedStrokeSolid) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float infinity = std::numeric_limits<float>::infinity();
-    const std::vector<std::vector<float>> patterns{
-        {0, 0}, {-1, 2}, {nan, 1}, {infinity, 1}, {1, -infinity}};
+    const std::vector<std::vector<float>> patterns{{0, 0},        {-1, 2},        {nan, 1},
+                                                   {infinity, 1}, {1, -infinity}, {1e-6f, 1e-6f}};
     for (const auto& pattern : patterns) {
         EXPECT_EQ(stroke_polylines(kTenLong, pattern), (std::vector<Polyline>{{{0, 0}, {10, 0}}}))
             << pattern[0] << ", " << pattern[1];

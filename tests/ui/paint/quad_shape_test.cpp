@@ -1,9 +1,14 @@
 #include "ui/paint/quad_shape.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace ui {
 namespace {
+
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 struct RadiiCase {
     const char* name;
@@ -19,6 +24,11 @@ TEST(QuadShape, RadiiFitTheBoxKeepingTheirProportions) {
         {"one side too short", {{0, 0}, {30, 100}}, {20, 40, 0, 0}, {10, 20, 0, 0}},
         {"negative radius is square", {{0, 0}, {10, 10}}, {-3, 2, 2, 2}, {0, 2, 2, 2}},
         {"empty box", {{0, 0}, {0, 0}}, Corners<float>::all(4), Corners<float>::all(0)},
+        {"infinite radii make a pill",
+         {{0, 0}, {100, 20}},
+         Corners<float>::all(kInfinity),
+         Corners<float>::all(10)},
+        {"NaN radius is square", {{0, 0}, {10, 10}}, {kNaN, 2, 2, 2}, {0, 2, 2, 2}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(fitted_radii(c.bounds, c.radii), c.fitted) << c.name;

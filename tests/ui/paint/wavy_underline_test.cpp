@@ -18,12 +18,10 @@ Underline wave(Point origin, float width, float thickness) {
             .mask = {}};
 }
 
-constexpr float kEverywhere = 1e9f;
-
 TEST(WavyUnderline, SwingsAboutItsCentreLineAcrossItsWholeWidth) {
     for (const float thickness : {0.5f, 1.0f, 2.0f}) {
         const Underline underline = wave({10, 20}, 50, thickness);
-        const Polyline points = wave_points(underline, -kEverywhere, kEverywhere);
+        const Polyline points = wave_points(underline);
         ASSERT_GE(points.size(), 2u);
         EXPECT_FLOAT_EQ(points.front().x, 10);
         EXPECT_FLOAT_EQ(points.back().x, 60);
@@ -39,33 +37,12 @@ TEST(WavyUnderline, SwingsAboutItsCentreLineAcrossItsWholeWidth) {
     }
 }
 
-TEST(WavyUnderline, APartKeepsThePhaseOfTheWholeWave) {
-    const Underline underline = wave({0, 0}, 100, 1);
-    const Polyline whole = wave_points(underline, -kEverywhere, kEverywhere);
-    const Polyline part = wave_points(underline, 33.3f, 40);
-    ASSERT_GE(part.size(), 2u);
-    EXPECT_FLOAT_EQ(part.front().x, 33.3f);
-    EXPECT_FLOAT_EQ(part.back().x, 40);
-    int shared = 0;
-    for (const Point& point : part) {
-        const auto same = std::find_if(whole.begin(), whole.end(),
-                                       [&](Point p) { return std::abs(p.x - point.x) < 1e-3f; });
-        if (same == whole.end()) continue;
-        ++shared;
-        EXPECT_NEAR(same->y, point.y, 1e-3) << point.x;
-    }
-    EXPECT_GT(shared, 4) << "the part samples the whole wave's own points";
-    EXPECT_LT(part.size(), whole.size() / 4) << "only the visible part is sampled";
-}
-
 TEST(WavyUnderline, NothingToDrawGivesNoPoints) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_TRUE(wave_points(wave({0, 0}, 0, 1), -kEverywhere, kEverywhere).empty());
-    EXPECT_TRUE(wave_points(wave({0, 0}, -5, 1), -kEverywhere, kEverywhere).empty());
-    EXPECT_TRUE(wave_points(wave({0, 0}, 10, 0), -kEverywhere, kEverywhere).empty());
-    EXPECT_TRUE(wave_points(wave({0, 0}, nan, 1), -kEverywhere, kEverywhere).empty());
-    EXPECT_TRUE(wave_points(wave({0, 0}, 10, 1), 20, 30).empty()) << "range past its end";
-    EXPECT_TRUE(wave_points(wave({0, 0}, 10, 1), 5, 5).empty()) << "empty range";
+    EXPECT_TRUE(wave_points(wave({0, 0}, 0, 1)).empty());
+    EXPECT_TRUE(wave_points(wave({0, 0}, -5, 1)).empty());
+    EXPECT_TRUE(wave_points(wave({0, 0}, 10, 0)).empty());
+    EXPECT_TRUE(wave_points(wave({0, 0}, nan, 1)).empty());
 }
 
 }  // namespace

@@ -36,8 +36,9 @@ public:
         return font_size * 0.5f;
     }
 
-    LineLayout layout_line(std::string_view text, float font_size,
-                           std::span<const FontRun> runs) override {
+    ParagraphLayout layout_paragraph(std::string_view text, float font_size,
+                                     std::span<const FontRun> runs,
+                                     std::optional<float> wrap_width) override {
         Call call{std::string(text), {}};
         for (const auto& run : runs)
             call.runs.emplace_back(run.len, run.font->family);
@@ -59,12 +60,12 @@ public:
         layout.stops.push_back({text.size(), x, x, x});
         layout.width = x;
         layout.runs.push_back(std::move(run));
-        return layout;
+        if (!wrap_width) return {std::move(layout), {}};
+        ++wraps;
+        return {std::move(layout), wrap(text, *wrap_width)};
     }
 
-    std::vector<size_t> wrap_line(std::string_view text, float, std::span<const FontRun>,
-                                  float width) override {
-        ++wraps;
+    static std::vector<size_t> wrap(std::string_view text, float width) {
         const auto per_line = std::max<size_t>(1, static_cast<size_t>(width / kAdvance));
         std::vector<size_t> offsets;
         size_t start = 0;

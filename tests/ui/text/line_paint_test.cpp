@@ -81,11 +81,11 @@ TEST(LinePaint, WrappedLinesAlignWithinTheirWidth) {
         TextAlign align;
         std::vector<float> xs;
     };
-    // "ab " is 30 wide and "cdef" 40 within 100.
+    // "ab" is 20 wide and "cdef" 40 within 100; the space after "ab" hangs past the edge.
     const Case cases[] = {
         {TextAlign::Left, {0, 10, 20, 0, 10, 20, 30}},
-        {TextAlign::Center, {35, 45, 55, 30, 40, 50, 60}},
-        {TextAlign::Right, {70, 80, 90, 60, 70, 80, 90}},
+        {TextAlign::Center, {40, 50, 60, 30, 40, 50, 60}},
+        {TextAlign::Right, {80, 90, 100, 60, 70, 80, 90}},
     };
     for (const auto& c : cases) {
         SceneBuilder scene(Bounds{{0, 0}, {200, 100}});

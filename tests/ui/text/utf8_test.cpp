@@ -33,13 +33,5 @@ TEST(Utf8, DecodesWellFormedAndReplacesMalformedBytes) {
     }
 }
 
-TEST(Utf8, OffsetsInsideACharacterSnapToItsStart) {
-    const std::string_view text = "a\xC3\xA9\xF0\x9F\x98\x80\x80z";
-    const size_t expected[] = {0, 1, 1, 3, 3, 3, 3, 7, 8, 9, 9};
-    for (size_t offset = 0; offset < std::size(expected); ++offset) {
-        EXPECT_EQ(utf8_char_start(text, offset), expected[offset]) << offset;
-    }
-}
-
 }  // namespace
 }  // namespace ui

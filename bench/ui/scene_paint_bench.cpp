@@ -1,0 +1,83 @@
+// Painting a 1600 x 1000 frame of 10,000 quads (plain, rounded and bordered) and 2,000 underlines
+// (solid and wavy) with the Qt backend: a first frame with a fresh painter and target, and the
+// steady state of a window repainting the same scene.
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include "ui/backend_qt/qt_scene_painter.h"
+#include "ui/paint/scene_builder.h"
+
+namespace {
+
+constexpr int kWidth = 1600;
+constexpr int kHeight = 1000;
+constexpr int kQuadColumns = 100;
+constexpr int kQuadRows = 100;
+constexpr int kUnderlines = 2'000;
+
+ui::Scene busy_scene() {
+    ui::SceneBuilder scene({{0, 0}, {kWidth, kHeight}});
+    const float cell_width = static_cast<float>(kWidth) / kQuadColumns;
+    const float cell_height = static_cast<float>(kHeight) / kQuadRows;
+    for (int row = 0; row < kQuadRows; ++row) {
+        for (int column = 0; column < kQuadColumns; ++column) {
+            const int kind = (row + column) % 4;
+            scene.paint_quad(
+                {.bounds = {{column * cell_width + 1, row * cell_height + 1},
+                            {cell_width - 2, cell_height - 2}},
+                 .mask = {},
+                 .background = ui::hsla(static_cast<float>(column) / kQuadColumns, 0.5f, 0.7f, 1),
+                 .border_color = kind == 2 ? ui::black() : ui::Hsla{},
+                 .border_widths = ui::Edges<float>::all(kind == 2 ? 1 : 0),
+                 .border_style = ui::BorderStyle::Solid,
+                 .corner_radii = ui::Corners<float>::all(kind == 1 ? 3 : 0)});
+        }
+    }
+    for (int i = 0; i < kUnderlines; ++i) {
+        const int line = i / 4;
+        scene.paint_underline({.origin = {static_cast<float>(i % 4) * 400 + 10,
+                                          static_cast<float>(line * 2 % kHeight)},
+                               .width = 300,
+                               .thickness = 1,
+                               .color = ui::hsla(0, 0.8f, 0.5f, 1),
+                               .wavy = i % 2 == 0,
+                               .mask = {}});
+    }
+    return scene.take();
+}
+
+QImage target() {
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    return image;
+}
+
+void BM_PaintSceneFirstFrame(benchmark::State& state) {
+    const ui::Scene scene = busy_scene();
+    for (auto _ : state) {
+        QImage image = target();
+        ui::backend_qt::QtScenePainter painter;
+        QPainter qt_painter(&image);
+        painter.paint(scene, qt_painter);
+        qt_painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_PaintSceneFirstFrame)->Unit(benchmark::kMillisecond);
+
+void BM_PaintSceneSteadyState(benchmark::State& state) {
+    const ui::Scene scene = busy_scene();
+    QImage image = target();
+    ui::backend_qt::QtScenePainter painter;
+    for (auto _ : state) {
+        QPainter qt_painter(&image);
+        painter.paint(scene, qt_painter);
+        qt_painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_PaintSceneSteadyState)->Unit(benchmark::kMillisecond);
+
+}  // namespace

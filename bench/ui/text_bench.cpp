@@ -1,0 +1,122 @@
+// Shaping and wrapping 2,000 paragraphs of about 80 words at a width of 600 pixels through the
+// Qt text system: once with empty caches, and again once every line is cached; and one very long
+// paragraph, whose cost must grow with its length, not with its square, shaped and painted.
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "ui/backend_qt/qt_platform.h"
+#include "ui/paint/scene_builder.h"
+#include "ui/text/text_system.h"
+
+namespace {
+
+constexpr int kParagraphs = 2'000;
+constexpr int kWordsPerParagraph = 80;
+constexpr float kWrapWidth = 600;
+constexpr float kFontSize = 16;
+
+std::string make_text() {
+    static const char* const words[] = {"the",        "quick", "brown", "fox",     "jumps",
+                                        "over",       "lazy",  "dog",   "writing", "keeps",
+                                        "paragraphs", "short", "and",   "plain",   "wrapping",
+                                        "measured",   "every", "line",  "of",      "text"};
+    std::string text;
+    uint32_t seed = 12345;
+    for (int p = 0; p < kParagraphs; ++p) {
+        if (p > 0) text += '\n';
+        for (int w = 0; w < kWordsPerParagraph; ++w) {
+            seed = seed * 1664525u + 1013904223u;
+            if (w > 0) text += ' ';
+            text += words[(seed >> 16) % std::size(words)];
+        }
+    }
+    return text;
+}
+
+ui::Platform& platform() {
+    static char name[] = "ui_bench";
+    static char* arguments[] = {name, nullptr};
+    static int count = 1;
+    static const std::unique_ptr<ui::Platform> made = [] {
+        // Without a display unless one is asked for.
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        return ui::backend_qt::make_qt_platform(count, arguments, {});
+    }();
+    return *made;
+}
+
+std::vector<ui::TextRun> runs_for(const std::string& text) {
+    ui::TextRun run;
+    run.len = text.size();
+    run.font = ui::font("DejaVu Sans");
+    run.color = ui::black();
+    return {run};
+}
+
+void BM_ShapeAndWrapFirstTime(benchmark::State& state) {
+    const std::string text = make_text();
+    const auto runs = runs_for(text);
+    for (auto _ : state) {
+        ui::TextSystem system(platform().text_system());
+        auto lines = system.shape_text(text, kFontSize, runs, kWrapWidth);
+        if (!lines) state.SkipWithError("shaping failed");
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetItemsProcessed(state.iterations() * kParagraphs);
+}
+BENCHMARK(BM_ShapeAndWrapFirstTime)->Unit(benchmark::kMillisecond);
+
+void BM_ShapeAndWrapCached(benchmark::State& state) {
+    const std::string text = make_text();
+    const auto runs = runs_for(text);
+    ui::TextSystem system(platform().text_system());
+    if (!system.shape_text(text, kFontSize, runs, kWrapWidth)) state.SkipWithError("failed");
+    for (auto _ : state) {
+        auto lines = system.shape_text(text, kFontSize, runs, kWrapWidth);
+        benchmark::DoNotOptimize(lines);
+        system.finish_frame();
+    }
+    state.SetItemsProcessed(state.iterations() * kParagraphs);
+}
+BENCHMARK(BM_ShapeAndWrapCached)->Unit(benchmark::kMillisecond);
+
+// One paragraph of 5,000 or 20,000 words wrapped at the same width: a pasted file without line
+// breaks.
+void BM_WrapOneLongParagraph(benchmark::State& state) {
+    std::string text = make_text();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    text.resize(text.size() / static_cast<size_t>(state.range(0)));
+    const auto runs = runs_for(text);
+    for (auto _ : state) {
+        ui::TextSystem system(platform().text_system());
+        auto lines = system.shape_text(text, kFontSize, runs, kWrapWidth);
+        if (!lines) state.SkipWithError("shaping failed");
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_WrapOneLongParagraph)->Arg(32)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// Painting that long paragraph, every visual line of it, into a scene.
+void BM_PaintOneLongParagraph(benchmark::State& state) {
+    std::string text = make_text();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    text.resize(text.size() / 8);
+    const auto runs = runs_for(text);
+    ui::TextSystem system(platform().text_system());
+    auto lines = system.shape_text(text, kFontSize, runs, kWrapWidth);
+    if (!lines) state.SkipWithError("shaping failed");
+    for (auto _ : state) {
+        ui::SceneBuilder scene(ui::Bounds{{0, 0}, {kWrapWidth, 1e6f}});
+        lines->front().paint({0, 0}, 20, scene);
+        benchmark::DoNotOptimize(scene.scene().primitives.size());
+    }
+}
+BENCHMARK(BM_PaintOneLongParagraph)->Unit(benchmark::kMillisecond);
+
+}  // namespace
