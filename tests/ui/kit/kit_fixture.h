@@ -9,6 +9,7 @@
 
 #include "../element/element_fixture.h"
 #include "ui/kit/init.h"
+#include "ui/kit/root.h"
 
 namespace ui::testing {
 
@@ -32,6 +33,26 @@ protected:
         redraw_if_asked();
     }
 
+    // A point inside the first glyph of the last frame's run that reads `painted`.
+    std::optional<Point> text_at(std::string_view painted) const {
+        for (const auto& primitive : app_->find_window(id_)->scene().primitives) {
+            const auto* run = std::get_if<GlyphRun>(&primitive);
+            if (!run || run->glyphs.size() != painted.size()) continue;
+            std::string text;
+            for (const auto& glyph : run->glyphs)
+                text += static_cast<char>(glyph.glyph);
+            if (text != painted) continue;
+            const Point origin = run->glyphs.front().position;
+            return Point{origin.x + 2, origin.y - 4};
+        }
+        return std::nullopt;
+    }
+    void click_text(std::string_view painted) {
+        const auto at = text_at(painted);
+        ASSERT_TRUE(at.has_value()) << painted << " is not painted in " << painted_text();
+        click_and_redraw(*at);
+    }
+
     // The text of each glyph run of the last frame, in painting order, joined by "|".
     std::string painted_text() const {
         std::string painted;
@@ -43,6 +64,24 @@ protected:
                 painted += static_cast<char>(glyph.glyph);
         }
         return painted;
+    }
+};
+
+// A kit window: its root view is a Root around the test's tree.
+class RootTest : public KitTest {
+protected:
+    RootTest() {
+        auto opened = app().open_window(
+            WindowOptions{.bounds = Bounds{{}, kViewport},
+                          .title = "Kit",
+                          .app_id = "penloft",
+                          .show = false,
+                          .focus = false},
+            [this](Window& window, App& cx) {
+                view_ = cx.new_entity<TreeView>([](Context<TreeView>&) { return TreeView{}; });
+                window.set_root(Root::wrap(cx, *view_));
+            });
+        id_ = *opened;
     }
 };
 

@@ -1,0 +1,161 @@
+#include "ui/kit/dialog.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kit_fixture.h"
+#include "ui/element/text.h"
+#include "ui/kit/root.h"
+
+namespace ui::testing {
+namespace {
+
+class DialogTest : public RootTest {
+protected:
+    DialogTest() {
+        draw([this](Window&, App&) {
+            return AnyElement(
+                div().size_full().child(div().w(Pixels{40}).h(Pixels{40}).track_focus(page_focus)));
+        });
+        page_focus.focus(window().focus());
+    }
+
+    // Opens the dialog most tests use: a title, a line of content, Cancel and Save.
+    DialogId open(Dialog::ConfirmHandler on_save = nullptr) {
+        const DialogId id =
+            open_dialog(window(), app(), [this, on_save](Dialog dialog, Window&, App&) {
+                return std::move(dialog)
+                    .title("Rename")
+                    .width(Pixels{300})
+                    .child(AnyElement(text("New name")))
+                    .cancel("Cancel")
+                    .confirm("Save", on_save)
+                    .on_close([this](Window&, App&) { ++closes; });
+            });
+        redraw_if_asked();
+        return id;
+    }
+
+    const FocusHandle page_focus = FocusHandle::create();
+    int closes = 0;
+};
+
+TEST_F(DialogTest, ShowsTitleContentAndButtonsOverThePage) {
+    EXPECT_FALSE(has_open_dialog(window(), app()));
+    open();
+    EXPECT_TRUE(has_open_dialog(window(), app()));
+    EXPECT_EQ(painted_text(), "Rename|New name|Cancel|Save");
+}
+
+// Every way of closing runs on_close once, and gives the keyboard back to the page.
+TEST_F(DialogTest, EveryWayOfClosingRunsOnCloseOnce) {
+    struct Case {
+        const char* how;
+        std::function<void()> close;
+    };
+    const std::vector<Case> cases{
+        {"escape", [this] { press("escape"); }},
+        {"cancel button", [this] { click_text("Cancel"); }},
+        {"save button", [this] { click_text("Save"); }},
+        {"enter", [this] { press("enter"); }},
+        {"overlay",
+         [this] {
+             click_and_redraw({3, 3});
+         }},
+        {"close button",
+         [this] {
+             for (const auto& primitive : window().scene().primitives) {
+                 if (const auto* icon = std::get_if<SvgPrimitive>(&primitive)) {
+                     click_and_redraw({icon->bounds.left() + 4, icon->bounds.top() + 4});
+                     return;
+                 }
+             }
+             ADD_FAILURE() << "no close button";
+         }},
+        {"code", [this] { close_dialog(window(), app()); }},
+    };
+    for (const Case& c : cases) {
+        closes = 0;
+        open();
+        c.close();
+        EXPECT_EQ(closes, 1) << c.how;
+        EXPECT_FALSE(has_open_dialog(window(), app())) << c.how;
+        EXPECT_TRUE(page_focus.is_focused(window().focus())) << c.how;
+    }
+}
+
+TEST_F(DialogTest, PressesInsideTheDialogKeepItOpen) {
+    open();
+    click_text("New name");
+    click_text("Rename");
+    EXPECT_TRUE(has_open_dialog(window(), app()));
+    EXPECT_EQ(closes, 0);
+}
+
+TEST_F(DialogTest, ConfirmThatAsksToStayKeepsTheDialogOpen) {
+    int attempts = 0;
+    open([&](Window&, App&) { return ++attempts > 1; });
+    press("enter");
+    EXPECT_EQ(attempts, 1);
+    EXPECT_TRUE(has_open_dialog(window(), app()));
+    EXPECT_EQ(closes, 0);
+    click_text("Save");
+    EXPECT_EQ(attempts, 2);
+    EXPECT_FALSE(has_open_dialog(window(), app()));
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(DialogTest, TabMovesRoundTheButtonsAndEnterClicksTheFocusedOne) {
+    int saves = 0;
+    open([&](Window&, App&) { return ++saves > 0; });
+    press("tab");
+    press("tab");
+    press("tab");
+    press("shift-tab");
+    press("shift-tab");
+    // Back on Cancel: Enter clicks it, not Save.
+    press("enter");
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(has_open_dialog(window(), app()));
+}
+
+TEST_F(DialogTest, OverlayThatIsNotClosableIgnoresPresses) {
+    open_dialog(window(), app(), [this](Dialog dialog, Window&, App&) {
+        return std::move(dialog).title("Busy").overlay_closable(false).on_close(
+            [this](Window&, App&) { ++closes; });
+    });
+    redraw_if_asked();
+    click_and_redraw({3, 3});
+    EXPECT_TRUE(has_open_dialog(window(), app()));
+    press("escape");
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(DialogTest, ClosingTheTopDialogLeavesTheOneBeneath) {
+    int beneath_closed = 0;
+    open_dialog(window(), app(), [&](Dialog dialog, Window&, App&) {
+        return std::move(dialog).title("Beneath").on_close(
+            [&](Window&, App&) { ++beneath_closed; });
+    });
+    open();
+    press("escape");
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(beneath_closed, 0);
+    EXPECT_TRUE(has_open_dialog(window(), app()));
+    EXPECT_EQ(painted_text(), "Beneath");
+}
+
+TEST_F(DialogTest, DialogClosedBeforeItsFirstFrameStillRunsOnClose) {
+    const DialogId id = open_dialog(window(), app(), [this](Dialog dialog, Window&, App&) {
+        return std::move(dialog).on_close([this](Window&, App&) { ++closes; });
+    });
+    close_dialog(id, window(), app());
+    close_dialog(id, window(), app());
+    EXPECT_EQ(closes, 1);
+}
+
+}  // namespace
+}  // namespace ui::testing

@@ -1,0 +1,107 @@
+// Dialog: a modal box that the window's Root shows over its content: a title, a close button,
+// content, and footer buttons to confirm or cancel, over a dimmed overlay. It holds the keyboard
+// while open: Escape closes it, Enter confirms, Tab and Shift+Tab move between its buttons. Its
+// `on_close` runs once however it closes (close button, Escape, overlay, cancel, a confirm that
+// does not keep it open, or `close_dialog`). The builder given to `open_dialog` makes it anew
+// each frame. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/element/div.h"
+#include "ui/kit/component.h"
+
+namespace ui {
+
+using DialogId = uint64_t;
+
+// What the Root gives each frame's dialog: which dialog it is and its focus handles.
+struct DialogSlot {
+    DialogId id = 0;
+    FocusHandle focus;
+    FocusHandle cancel_focus;
+    FocusHandle confirm_focus;
+};
+
+class Dialog : public Component<Dialog> {
+public:
+    using CloseHandler = std::function<void(Window&, App&)>;
+    // Answers whether the dialog closes; false keeps it open (a form with an error, say).
+    using ConfirmHandler = std::function<bool(Window&, App&)>;
+
+    explicit Dialog(DialogSlot slot) : slot_(std::move(slot)) {}
+
+    Dialog&& title(std::string title) && {
+        title_ = std::move(title);
+        return self();
+    }
+    Dialog&& width(Pixels width) && {
+        width_ = width;
+        return self();
+    }
+    Dialog&& child(AnyElement child) && {
+        content_.push_back(std::move(child));
+        return self();
+    }
+    Dialog&& close_button(bool shown) && {
+        close_button_ = shown;
+        return self();
+    }
+    // Whether a click on the overlay around the dialog closes it; it does unless told not to.
+    Dialog&& overlay_closable(bool closable) && {
+        overlay_closable_ = closable;
+        return self();
+    }
+    Dialog&& confirm(std::string label, ConfirmHandler handler) && {
+        confirm_ = Footer{std::move(label), std::move(handler)};
+        return self();
+    }
+    Dialog&& cancel(std::string label) && {
+        cancel_label_ = std::move(label);
+        return self();
+    }
+    Dialog&& on_close(CloseHandler handler) && {
+        on_close_ = std::move(handler);
+        return self();
+    }
+
+    const CloseHandler& close_handler() const { return on_close_; }
+    bool is_overlay_closable() const { return overlay_closable_; }
+
+    Div render(Window& window, App& app) &&;
+
+private:
+    struct Footer {
+        std::string label;
+        ConfirmHandler handler;
+    };
+
+    DialogSlot slot_;
+    std::optional<std::string> title_;
+    Pixels width_{420};
+    std::vector<AnyElement> content_;
+    bool close_button_ = true;
+    bool overlay_closable_ = true;
+    std::optional<Footer> confirm_;
+    std::optional<std::string> cancel_label_;
+    CloseHandler on_close_;
+};
+
+using DialogBuilder = std::function<Dialog(Dialog, Window&, App&)>;
+
+// Opens a dialog over the window's content; the window's root view must be a Root. The dialog
+// takes the keyboard, which goes back where it was when the dialog closes.
+DialogId open_dialog(Window& window, App& app, DialogBuilder build);
+// Closes the topmost dialog, running its `on_close`; nothing when none is open.
+void close_dialog(Window& window, App& app);
+// Closes the dialog `id` if it is still open, running its `on_close`.
+void close_dialog(DialogId id, Window& window, App& app);
+// Whether a dialog is open over the window; false for a window whose root is no Root.
+bool has_open_dialog(Window& window, App& app);
+
+}  // namespace ui
