@@ -14,6 +14,7 @@
 #include "ui/input/keymap.h"
 #include "ui/kit/actions.h"
 #include "ui/kit/button.h"
+#include "ui/kit/popover.h"
 #include "ui/kit/theme.h"
 
 namespace ui {
@@ -49,6 +50,7 @@ void init(App& app) {
     add_binding<Confirm>(bindings, "enter", kDialogContext);
     add_binding<FocusNext>(bindings, "tab", kDialogContext);
     add_binding<FocusPrevious>(bindings, "shift-tab", kDialogContext);
+    add_binding<Cancel>(bindings, "escape", kPopoverContext);
     add_binding<Confirm>(bindings, "enter", kButtonContext);
     add_binding<Confirm>(bindings, "space", kButtonContext);
     app.bind_keys(std::move(bindings));

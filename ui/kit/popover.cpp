@@ -1,0 +1,90 @@
+#include "ui/kit/popover.h"
+
+#include "ui/kit/actions.h"
+#include "ui/kit/popup_layer.h"
+#include "ui/kit/theme.h"
+
+namespace ui {
+
+struct Popover::State {
+    bool open = false;
+    Bounds anchor;
+    FocusHandle focus = FocusHandle::create();
+    std::optional<FocusId> focus_before;
+
+    void toggle(Window& window) {
+        if (open) {
+            close(window);
+            return;
+        }
+        open = true;
+        focus_before = window.focus().focused();
+        focus.focus(window.focus());
+        window.refresh();
+    }
+    void close(Window& window) {
+        if (!open) return;
+        open = false;
+        if (focus.is_focused(window.focus())) {
+            if (focus_before) {
+                window.focus().focus(*focus_before);
+            } else {
+                window.focus().blur();
+            }
+        }
+        window.refresh();
+    }
+};
+
+std::pair<LayoutId, Popover::RequestLayoutState> Popover::request_layout(Window& window, App& app) {
+    state_ = window.with_element_state<std::shared_ptr<State>>(
+        window.global_element_id(), [](std::optional<std::shared_ptr<State>> kept) {
+            auto state = kept ? *kept : std::make_shared<State>();
+            return std::pair{state, state};
+        });
+    AnyElement element(
+        div()
+            .id("trigger")
+            .child(std::move(*trigger_))
+            .on_click([state = state_](const ClickEvent&, Window& w, App&) { state->toggle(w); }));
+    const LayoutId layout = element.request_layout(window, app);
+    return {layout, std::move(element)};
+}
+
+Popover::PrepaintState Popover::prepaint(Bounds bounds, RequestLayoutState& wrapper, Window& window,
+                                         App& app) {
+    wrapper->prepaint(window, app);
+    state_->anchor = bounds;
+    if (!state_->open) return true;
+    const Theme& current = theme(app);
+    const ThemeColors& colors = current.colors;
+    AnyElement panel(div()
+                         .flex_col()
+                         .p(Pixels{8})
+                         .bg(colors.popover_background)
+                         .text_color(colors.popover_foreground)
+                         .font_family(current.font_family)
+                         .text_size(current.font_size)
+                         .border(Pixels{1})
+                         .border_color(colors.border)
+                         .rounded(Pixels{6})
+                         .shadow({BoxShadow{.color = black().opacity(0.16f),
+                                            .offset = {0, 4},
+                                            .blur_radius = 12,
+                                            .spread_radius = 0}})
+                         .occlude()
+                         .track_focus(state_->focus)
+                         .key_context(KeyContext(kPopoverContext))
+                         .on_action<Cancel>(
+                             [state = state_](const Cancel&, Window& w, App&) { state->close(w); })
+                         .child(content_(window, app)));
+    detail::defer_popup(window, std::move(panel), Point{bounds.left(), bounds.bottom() + 4},
+                        [state = state_](Window& w, App&) { state->close(w); });
+    return true;
+}
+
+void Popover::paint(Bounds, RequestLayoutState& wrapper, PrepaintState&, Window& window, App& app) {
+    wrapper->paint(window, app);
+}
+
+}  // namespace ui

@@ -1,0 +1,58 @@
+#include "ui/kit/popup_layer.h"
+
+#include <string>
+#include <variant>
+
+#include "ui/element/div.h"
+
+namespace ui::detail {
+
+void defer_popup(Window& window, AnyElement content, Point origin,
+                 std::function<void(Window&, App&)> on_outside) {
+    const Size viewport = window.viewport_size();
+    auto outside = [on_outside](const MouseDown&, Window& w, App& a) {
+        w.stop_propagation();
+        on_outside(w, a);
+    };
+    window.defer_draw(AnyElement(div()
+                                     .w(Pixels{viewport.width})
+                                     .h(Pixels{viewport.height})
+                                     .occlude()
+                                     .on_mouse_down(MouseButton::left, outside)
+                                     .on_mouse_down(MouseButton::right, outside)),
+                      Point{0, 0});
+    window.defer_draw(std::move(content), origin);
+}
+
+void OpenMenu::draw(Window& window, App& app) {
+    if (!menu) return;
+    if (menu->read(app).is_dismissed()) {
+        menu.reset();
+        return;
+    }
+    defer_popup(window, AnyElement(*menu), origin, [weak = menu->downgrade()](Window& w, App& a) {
+        (void)weak.update(a,
+                          [&](PopupMenu& state, Context<PopupMenu>& cx) { state.dismiss(w, cx); });
+    });
+}
+
+void OpenMenu::open(Window& window, App& app, const PopupMenu::Builder& build, Point at) {
+    dismiss(window, app);
+    menu = PopupMenu::make(window, app, build);
+    origin = at;
+    window.refresh();
+}
+
+void OpenMenu::dismiss(Window& window, App& app) {
+    if (!menu) return;
+    menu->update(app, [&](PopupMenu& state, Context<PopupMenu>& cx) { state.dismiss(window, cx); });
+    menu.reset();
+    window.refresh();
+}
+
+std::string debug_form(const ElementId& id) {
+    if (const auto* name = std::get_if<std::string>(&id.value)) return *name;
+    return std::to_string(std::get<uint64_t>(id.value));
+}
+
+}  // namespace ui::detail

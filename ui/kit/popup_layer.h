@@ -1,0 +1,36 @@
+// What the kit's menus and popovers share: drawing a popup over the rest of the frame with a
+// transparent backdrop that closes it when pressed, and the menu an anchor keeps open across
+// frames. Main thread only.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "ui/element/element.h"
+#include "ui/kit/popup_menu.h"
+
+namespace ui::detail {
+
+// Prepaint or paint phase: defers `content` at `origin`, over a backdrop covering the window
+// whose left or right press runs `on_outside`.
+void defer_popup(Window& window, AnyElement content, Point origin,
+                 std::function<void(Window&, App&)> on_outside);
+
+// The menu an anchor (a context-menu wrapper, a dropdown) has open, kept in its element state.
+struct OpenMenu {
+    std::optional<Entity<PopupMenu>> menu;
+    Point origin;
+    // Where the anchor was drawn last.
+    Bounds anchor;
+
+    // Prepaint phase: draws the menu while it is open, and forgets it once dismissed.
+    void draw(Window& window, App& app);
+    void open(Window& window, App& app, const PopupMenu::Builder& build, Point at);
+    void dismiss(Window& window, App& app);
+};
+
+// How an element id reads in debug output and in the ids the kit derives from it.
+std::string debug_form(const ElementId& id);
+
+}  // namespace ui::detail
