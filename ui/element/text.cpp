@@ -17,6 +17,33 @@ size_t char_boundary(std::string_view text, size_t offset) {
     return offset;
 }
 
+// Cuts the text where a highlight starts or ends, and styles each piece by the highlights over
+// it, in the order they were given.
+std::vector<TextRun> styled_runs(
+    std::string_view text, const TextStyle& base,
+    const std::vector<std::pair<ByteRange, TextStyleRefinement>>& highlights) {
+    if (highlights.empty()) return {base.run(text.size())};
+    std::vector<size_t> cuts{0, text.size()};
+    for (const auto& [range, refinement] : highlights) {
+        cuts.push_back(char_boundary(text, range.start));
+        cuts.push_back(char_boundary(text, range.end));
+    }
+    std::ranges::sort(cuts);
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    std::vector<TextRun> runs;
+    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+        TextStyle style = base;
+        for (const auto& [range, refinement] : highlights) {
+            if (char_boundary(text, range.start) <= cuts[i] &&
+                cuts[i + 1] <= char_boundary(text, range.end)) {
+                style.refine(refinement);
+            }
+        }
+        runs.push_back(style.run(cuts[i + 1] - cuts[i]));
+    }
+    return runs;
+}
+
 }  // namespace
 
 struct Text::Shaping {
@@ -58,25 +85,7 @@ std::pair<LayoutId, Text::RequestLayoutState> Text::request_layout(Window& windo
     shaping->key.wraps = base.white_space == WhiteSpace::Normal;
     shaping->align = base.text_align;
 
-    // Cut the text where a highlight starts or ends, and style each piece by the highlights
-    // over it, in the order they were given.
-    std::vector<size_t> cuts{0, text_.size()};
-    for (const auto& [range, refinement] : highlights_) {
-        cuts.push_back(char_boundary(text_, range.start));
-        cuts.push_back(char_boundary(text_, range.end));
-    }
-    std::ranges::sort(cuts);
-    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
-        TextStyle style = base;
-        for (const auto& [range, refinement] : highlights_) {
-            if (char_boundary(text_, range.start) <= cuts[i] &&
-                cuts[i + 1] <= char_boundary(text_, range.end)) {
-                style.refine(refinement);
-            }
-        }
-        shaping->key.runs.push_back(style.run(cuts[i + 1] - cuts[i]));
-    }
+    shaping->key.runs = styled_runs(text_, base, highlights_);
     shaping->measured = window.text_measure_cache().sizes_for(shaping->key);
 
     const LayoutId layout = window.request_measured_layout(

@@ -13,17 +13,14 @@ size_t TextMeasureCache::KeyHash::operator()(const TextMeasureKey& key) const no
     return hash * 31 + std::hash<float>{}(key.line_height);
 }
 
-std::shared_ptr<TextSizes> TextMeasureCache::sizes_for(TextMeasureKey key) {
+std::shared_ptr<TextSizes> TextMeasureCache::sizes_for(const TextMeasureKey& key) {
     if (auto found = current_.find(key); found != current_.end()) return found->second;
-    std::shared_ptr<TextSizes> sizes;
     if (auto kept = previous_.find(key); kept != previous_.end()) {
-        sizes = std::move(kept->second);
-        previous_.erase(kept);
-    } else {
-        sizes = std::make_shared<TextSizes>();
+        // Moves the entry, key and all, without copying the text again.
+        auto node = previous_.extract(kept);
+        return current_.insert(std::move(node)).position->second;
     }
-    current_.emplace(std::move(key), sizes);
-    return sizes;
+    return current_.emplace(key, std::make_shared<TextSizes>()).first->second;
 }
 
 void TextMeasureCache::end_frame() {

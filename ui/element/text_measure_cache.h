@@ -31,7 +31,7 @@ using TextSizes = std::vector<std::pair<std::optional<float>, Size>>;
 class TextMeasureCache {
 public:
     // The sizes measured for `key` so far; the caller adds those it measures.
-    std::shared_ptr<TextSizes> sizes_for(TextMeasureKey key);
+    std::shared_ptr<TextSizes> sizes_for(const TextMeasureKey& key);
     void end_frame();
 
 private:
