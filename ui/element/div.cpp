@@ -100,7 +100,8 @@ std::pair<LayoutId, Div::RequestLayoutState> Div::request_layout(Window& window,
 Div::PrepaintState Div::prepaint(Bounds bounds, RequestLayoutState& layout, Window& window,
                                  App& app) {
     auto state = std::make_shared<PaintState>();
-    if (takes_mouse()) {
+    const bool shown = style_.display != Display::None && style_.visibility == Visibility::Visible;
+    if (shown && takes_mouse()) {
         state->hitbox = window.insert_hitbox(
             bounds, occlude_ ? HitboxBehavior::BlockMouse : HitboxBehavior::Normal);
     }

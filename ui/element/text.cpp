@@ -17,40 +17,59 @@ size_t char_boundary(std::string_view text, size_t offset) {
     return offset;
 }
 
+// Cuts the text where a highlight starts or ends, and styles each piece by the highlights over
+// it, in the order they were given.
+std::vector<TextRun> styled_runs(
+    std::string_view text, const TextStyle& base,
+    const std::vector<std::pair<ByteRange, TextStyleRefinement>>& highlights) {
+    if (highlights.empty()) return {base.run(text.size())};
+    std::vector<size_t> cuts{0, text.size()};
+    for (const auto& [range, refinement] : highlights) {
+        cuts.push_back(char_boundary(text, range.start));
+        cuts.push_back(char_boundary(text, range.end));
+    }
+    std::ranges::sort(cuts);
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    std::vector<TextRun> runs;
+    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+        TextStyle style = base;
+        for (const auto& [range, refinement] : highlights) {
+            if (char_boundary(text, range.start) <= cuts[i] &&
+                cuts[i + 1] <= char_boundary(text, range.end)) {
+                style.refine(refinement);
+            }
+        }
+        runs.push_back(style.run(cuts[i + 1] - cuts[i]));
+    }
+    return runs;
+}
+
 }  // namespace
 
 struct Text::Shaping {
     TextSystem* text_system = nullptr;
-    std::string text;
-    std::vector<TextRun> runs;
-    float font_size = 0;
-    float line_height = 0;
-    bool wraps = true;
+    TextMeasureKey key;
     TextAlign align = TextAlign::Left;
-    std::vector<std::pair<std::optional<float>, Size>> measured;
+    // Shared with the frames before and after that draw the same text.
+    std::shared_ptr<TextSizes> measured;
 
     std::vector<WrappedLine> shape(std::optional<float> wrap_width) const {
-        auto shaped =
-            text_system->shape_text(text, font_size, runs, wraps ? wrap_width : std::nullopt);
+        if (!key.wraps) wrap_width.reset();
+        auto shaped = text_system->shape_text(key.text, key.font_size, key.runs, wrap_width);
         return shaped ? std::move(*shaped) : std::vector<WrappedLine>{};
     }
-    // The layout may ask for the same width several times a frame.
     Size measure(std::optional<float> wrap_width) {
-        if (!wraps) wrap_width.reset();
-        for (const auto& [width, size] : measured) {
+        if (!key.wraps) wrap_width.reset();
+        for (const auto& [width, size] : *measured) {
             if (width == wrap_width) return size;
         }
-        const Size size = size_of(shape(wrap_width));
-        measured.emplace_back(wrap_width, size);
-        return size;
-    }
-    Size size_of(const std::vector<WrappedLine>& lines) const {
         Size size;
-        for (const auto& line : lines) {
-            const Size paragraph = line.size(line_height);
+        for (const auto& line : shape(wrap_width)) {
+            const Size paragraph = line.size(key.line_height);
             size.width = std::max(size.width, paragraph.width);
             size.height += paragraph.height;
         }
+        measured->emplace_back(wrap_width, size);
         return size;
     }
 };
@@ -60,31 +79,14 @@ std::pair<LayoutId, Text::RequestLayoutState> Text::request_layout(Window& windo
     const TextStyle& base = window.text_style();
     const float rem = window.rem_size();
     shaping->text_system = &window.text_system();
-    shaping->text = text_;
-    shaping->font_size = base.font_size_pixels(rem);
-    shaping->line_height = base.line_height_pixels(rem);
-    shaping->wraps = base.white_space == WhiteSpace::Normal;
+    shaping->key.text = text_;
+    shaping->key.font_size = base.font_size_pixels(rem);
+    shaping->key.line_height = base.line_height_pixels(rem);
+    shaping->key.wraps = base.white_space == WhiteSpace::Normal;
     shaping->align = base.text_align;
 
-    // Cut the text where a highlight starts or ends, and style each piece by the highlights
-    // over it, in the order they were given.
-    std::vector<size_t> cuts{0, text_.size()};
-    for (const auto& [range, refinement] : highlights_) {
-        cuts.push_back(char_boundary(text_, range.start));
-        cuts.push_back(char_boundary(text_, range.end));
-    }
-    std::ranges::sort(cuts);
-    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
-        TextStyle style = base;
-        for (const auto& [range, refinement] : highlights_) {
-            if (char_boundary(text_, range.start) <= cuts[i] &&
-                cuts[i + 1] <= char_boundary(text_, range.end)) {
-                style.refine(refinement);
-            }
-        }
-        shaping->runs.push_back(style.run(cuts[i + 1] - cuts[i]));
-    }
+    shaping->key.runs = styled_runs(text_, base, highlights_);
+    shaping->measured = window.text_measure_cache().sizes_for(shaping->key);
 
     const LayoutId layout = window.request_measured_layout(
         Style{}, [shaping](KnownDimensions known, AvailableSpace width, AvailableSpace) {
@@ -112,9 +114,9 @@ void Text::paint(Bounds bounds, RequestLayoutState& shaping, PrepaintState& line
                  App&) {
     Point origin = bounds.origin;
     for (const auto& line : lines) {
-        line.paint(origin, shaping->line_height, shaping->align, bounds.size.width,
+        line.paint(origin, shaping->key.line_height, shaping->align, bounds.size.width,
                    window.scene_builder());
-        origin.y += line.line_count() * shaping->line_height;
+        origin.y += line.line_count() * shaping->key.line_height;
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "ui/element/element.h"
 #include "ui/element/input_handler.h"
+#include "ui/element/text_measure_cache.h"
 #include "ui/text/wrapped_line.h"
 
 namespace ui {

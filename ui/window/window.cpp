@@ -5,6 +5,7 @@
 
 #include "ui/core/app.h"
 #include "ui/core/async_app.h"
+#include "ui/element/text_measure_cache.h"
 #include "ui/text/text_system.h"
 #include "ui/window/platform.h"
 #include "ui/window/utf16_offsets.h"
@@ -20,7 +21,8 @@ Window::Window(App& app, Platform& platform, PlatformWindow& platform_window, co
       app_listeners_(app_listeners),
       key_dispatcher_(keymap),
       layout_(std::make_unique<LayoutEngine>()),
-      text_system_(std::make_unique<TextSystem>(platform.text_system())) {
+      text_system_(std::make_unique<TextSystem>(platform.text_system())),
+      text_measures_(std::make_unique<TextMeasureCache>()) {
     platform_window_.set_input_callback([this](const InputEvent& event) { dispatch_input(event); });
     platform_window_.set_frame_callback([this] {
         if (render_root_) draw();

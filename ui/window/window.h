@@ -46,6 +46,7 @@ namespace ui {
 class App;
 class AnyElement;
 class Platform;
+class TextMeasureCache;
 class TextSystem;
 
 // Called as listener(event, phase, window, app) for every mouse or wheel event of the frame it
@@ -142,6 +143,8 @@ public:
 
     // Shapes the text of this window's elements; its lines are cached from frame to frame.
     TextSystem& text_system() { return *text_system_; }
+    // What the texts of this window measured, from frame to frame.
+    TextMeasureCache& text_measure_cache() { return *text_measures_; }
     // Any phase: the pixels of the image file `source` (PNG, JPEG...), decoded once and kept
     // while frames draw it; none when the bytes are no image.
     std::shared_ptr<const ImageData> decoded_image(
@@ -305,6 +308,7 @@ private:
     std::function<AnyElement(Window&, App&)> render_root_;
     std::unique_ptr<LayoutEngine> layout_;
     std::unique_ptr<TextSystem> text_system_;
+    std::unique_ptr<TextMeasureCache> text_measures_;
     float rem_size_ = 16;
     std::vector<Point> element_offsets_{Point{}};
     GlobalElementId element_id_path_;

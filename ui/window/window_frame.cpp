@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "ui/core/app.h"
+#include "ui/element/text_measure_cache.h"
 #include "ui/text/text_system.h"
 #include "ui/window/platform.h"
 #include "ui/window/utf16_offsets.h"
@@ -46,6 +47,7 @@ void Window::draw() {
     update_cursor();
     element_states_.end_frame();
     text_system_->finish_frame();
+    text_measures_->end_frame();
     previous_images_ = std::move(images_);
     images_.clear();
     // Views no longer drawn stop asking for frames.

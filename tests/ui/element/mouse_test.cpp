@@ -57,6 +57,25 @@ TEST_F(MouseTest, TopmostOverlappingElementHearsThePressFirstAndCanStopIt) {
     }
 }
 
+TEST_F(MouseTest, HiddenElementsTakeNoPresses) {
+    std::vector<std::string> heard;
+    auto listen = [&](std::string name) {
+        return [&heard, name](const MouseDown&, Window&, App&) { heard.push_back(name); };
+    };
+    draw([&](Window&, App&) -> AnyElement {
+        return div()
+            .size_full()
+            .child(box(0, 0, 100, 100).on_mouse_down(MouseButton::left, listen("shown")))
+            .child(box(0, 0, 100, 100)
+                       .invisible()
+                       .occlude()
+                       .on_mouse_down(MouseButton::left, listen("invisible")))
+            .child(box(0, 0, 100, 100).hidden().on_mouse_down(MouseButton::left, listen("none")));
+    });
+    click({50, 50});
+    EXPECT_EQ(heard, (std::vector<std::string>{"shown"}));
+}
+
 TEST_F(MouseTest, CaptureRunsOuterFirstBeforeBubbleRunsInnerFirst) {
     std::vector<std::string> heard;
     auto listener = [&](std::string name, bool stops_in_capture) {

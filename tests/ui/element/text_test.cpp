@@ -70,3 +70,28 @@ TEST_F(TextTest, InheritsTheTextStyleOfItsAncestorsAndHighlightsRanges) {
 
 }  // namespace
 }  // namespace ui::testing
+
+namespace ui::testing {
+namespace {
+
+TEST_F(TextTest, UnchangedTextIsNotShapedAgainInLaterFrames) {
+    std::string words = "aaaa bbbb cccc";
+    auto build = [&](Window&, App&) -> AnyElement {
+        return div().flex_col().child(div().w(Pixels{60}).child(text(words)));
+    };
+    draw(build);
+    const auto& calls = platform_.fake_text_system().layouts;
+    const size_t first = calls.size();
+    ASSERT_GT(first, 0u);
+    draw(build);
+    draw(build);
+    EXPECT_EQ(calls.size(), first);
+    // A changed text is shaped for its new words.
+    words = "dddd";
+    draw(build);
+    EXPECT_GT(calls.size(), first);
+    EXPECT_EQ(calls.back().text, "dddd");
+}
+
+}  // namespace
+}  // namespace ui::testing
