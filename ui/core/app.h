@@ -201,6 +201,8 @@ public:
     ForegroundExecutor& foreground() { return *foreground_; }
     BackgroundExecutor& background() { return *background_; }
     PlatformDispatcher& dispatcher() const { return dispatcher_; }
+    // The platform of an App made with one (its clipboard, say); null otherwise.
+    Platform* platform() const { return platform_; }
 
     // Holds the application inside an update for its lifetime; effects run when the
     // outermost one ends. Entity and global updates use it; so may the platform's callbacks.

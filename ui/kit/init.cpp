@@ -14,6 +14,7 @@
 #include "ui/input/keymap.h"
 #include "ui/kit/actions.h"
 #include "ui/kit/button.h"
+#include "ui/kit/input_actions.h"
 #include "ui/kit/popover.h"
 #include "ui/kit/theme.h"
 
@@ -53,6 +54,7 @@ void init(App& app) {
     add_binding<Cancel>(bindings, "escape", kPopoverContext);
     add_binding<Confirm>(bindings, "enter", kButtonContext);
     add_binding<Confirm>(bindings, "space", kButtonContext);
+    input::bind_input_keys(bindings);
     app.bind_keys(std::move(bindings));
 }
 

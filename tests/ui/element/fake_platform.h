@@ -110,9 +110,10 @@ public:
     void set_appearance_observer(std::function<void(Appearance)>) override {}
     void set_open_urls_callback(std::function<void(std::vector<std::string>)>) override {}
     std::optional<ClipboardItem> read_clipboard(const std::vector<std::string>&) const override {
-        return std::nullopt;
+        return clipboard;
     }
-    void write_clipboard(const ClipboardItem&) override {}
+    void write_clipboard(const ClipboardItem& item) override { clipboard = item; }
+    std::optional<ClipboardItem> clipboard;
     DialogProvider& dialogs() override { fatal("the fake platform has no dialogs"); }
     PlatformTextSystem& text_system() override { return text_system_; }
     // Bytes that start with "IMG" are a 4 by 2 picture; anything else is no image.

@@ -1,0 +1,55 @@
+#include "ui/kit/input_actions.h"
+
+#include <memory>
+
+#include "ui/core/fatal.h"
+#include "ui/input/action_registry.h"
+#include "ui/kit/actions.h"
+
+namespace ui::input {
+namespace {
+
+const ActionRegistration<Backspace> register_backspace;
+const ActionRegistration<Delete> register_delete;
+const ActionRegistration<Left> register_left;
+const ActionRegistration<Right> register_right;
+const ActionRegistration<Home> register_home;
+const ActionRegistration<End> register_end;
+const ActionRegistration<SelectLeft> register_select_left;
+const ActionRegistration<SelectRight> register_select_right;
+const ActionRegistration<SelectToHome> register_select_to_home;
+const ActionRegistration<SelectToEnd> register_select_to_end;
+const ActionRegistration<SelectAll> register_select_all;
+const ActionRegistration<Copy> register_copy;
+const ActionRegistration<Cut> register_cut;
+const ActionRegistration<Paste> register_paste;
+const ActionRegistration<Enter> register_enter;
+
+template <class A>
+void add_binding(std::vector<KeyBinding>& bindings, std::string_view keys) {
+    auto binding = KeyBinding::make(keys, std::make_unique<A>(), kInputContext);
+    if (!binding) fatal("a key binding of the text input does not parse");
+    bindings.push_back(std::move(*binding));
+}
+
+}  // namespace
+
+void bind_input_keys(std::vector<KeyBinding>& bindings) {
+    add_binding<Backspace>(bindings, "backspace");
+    add_binding<Delete>(bindings, "delete");
+    add_binding<Left>(bindings, "left");
+    add_binding<Right>(bindings, "right");
+    add_binding<Home>(bindings, "home");
+    add_binding<End>(bindings, "end");
+    add_binding<SelectLeft>(bindings, "shift-left");
+    add_binding<SelectRight>(bindings, "shift-right");
+    add_binding<SelectToHome>(bindings, "shift-home");
+    add_binding<SelectToEnd>(bindings, "shift-end");
+    add_binding<SelectAll>(bindings, "secondary-a");
+    add_binding<Copy>(bindings, "secondary-c");
+    add_binding<Cut>(bindings, "secondary-x");
+    add_binding<Paste>(bindings, "secondary-v");
+    add_binding<Enter>(bindings, "enter");
+}
+
+}  // namespace ui::input
