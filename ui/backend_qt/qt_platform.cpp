@@ -1,6 +1,7 @@
 #include "ui/backend_qt/qt_platform.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileOpenEvent>
 #include <QPointer>
 #include <QProcess>
@@ -168,6 +169,11 @@ public:
 
     void set_open_urls_callback(std::function<void(std::vector<std::string>)> callback) override {
         open_urls_.callback = std::move(callback);
+    }
+    bool open_url(std::string_view url) override {
+        const QUrl parsed(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())),
+                          QUrl::StrictMode);
+        return parsed.isValid() && QDesktopServices::openUrl(parsed);
     }
 
     std::optional<ClipboardItem> read_clipboard(

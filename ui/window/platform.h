@@ -67,6 +67,9 @@ public:
 
     // The desktop asks the running program to open these URLs (files are file:// URLs).
     virtual void set_open_urls_callback(std::function<void(std::vector<std::string>)> callback) = 0;
+    // Hands `url` to the desktop's opener of its kind (a browser, a mail program); false when
+    // none took it. It trusts the address: callers check it first (`open_web_address`).
+    virtual bool open_url(std::string_view url) = 0;
 
     // The clipboard's text and those of `mime_types` it holds; none when it is empty.
     virtual std::optional<ClipboardItem> read_clipboard(

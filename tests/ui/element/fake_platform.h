@@ -109,6 +109,11 @@ public:
     Appearance appearance() const override { return Appearance::light; }
     void set_appearance_observer(std::function<void(Appearance)>) override {}
     void set_open_urls_callback(std::function<void(std::vector<std::string>)>) override {}
+    bool open_url(std::string_view url) override {
+        opened_urls.emplace_back(url);
+        return true;
+    }
+    std::vector<std::string> opened_urls;
     std::optional<ClipboardItem> read_clipboard(const std::vector<std::string>&) const override {
         return clipboard;
     }
