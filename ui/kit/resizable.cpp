@@ -4,16 +4,6 @@
 #include "ui/kit/theme.h"
 
 namespace ui {
-namespace {
-
-float along(Axis axis, Point point) {
-    return axis == Axis::horizontal ? point.x : point.y;
-}
-float along(Axis axis, Size size) {
-    return axis == Axis::horizontal ? size.width : size.height;
-}
-
-}  // namespace
 
 void ResizableState::resize_panel(size_t index, float size, Window& window, App& app) {
     if (!state_->sizes.resize(index, size)) return;

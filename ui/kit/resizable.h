@@ -13,12 +13,11 @@
 #include <vector>
 
 #include "ui/element/div.h"
+#include "ui/kit/axis.h"
 #include "ui/kit/component.h"
 #include "ui/kit/panel_sizes.h"
 
 namespace ui {
-
-enum class Axis { horizontal, vertical };
 
 class ResizableState;
 // Runs after the sizes changed by a drag or by `ResizableState::resize_panel`.

@@ -1,0 +1,91 @@
+#include "ui/kit/scrollbar.h"
+
+#include <gtest/gtest.h>
+
+#include "kit_fixture.h"
+
+namespace ui::testing {
+namespace {
+
+// A 400 by 300 window scrolling a column 1200 pixels high: the thumb is 75 pixels long and
+// travels 225 pixels for 900 pixels of scrolling, in the 8 pixels at the right edge.
+class ScrollbarTest : public KitTest {
+protected:
+    ScrollbarTest() {
+        draw([this](Window&, App&) {
+            return AnyElement(div()
+                                  .size_full()
+                                  .child(div()
+                                             .id("content")
+                                             .size_full()
+                                             .overflow_y_scroll()
+                                             .track_scroll(handle_)
+                                             .child(div().w(relative(1)).h(px(1200))))
+                                  .child(Scrollbar("scrollbar", handle_)));
+        });
+        window().draw();
+    }
+    void press(Point at) {
+        send(MouseDown{
+            .button = MouseButton::left, .position = at, .modifiers = {}, .click_count = 1});
+        redraw_if_asked();
+    }
+    void drag_to(Point at) {
+        move_to(at, MouseButton::left);
+        redraw_if_asked();
+    }
+    void release(Point at) {
+        send(MouseUp{
+            .button = MouseButton::left, .position = at, .modifiers = {}, .click_count = 1});
+        redraw_if_asked();
+    }
+
+    ScrollHandle handle_;
+};
+
+TEST_F(ScrollbarTest, DraggingTheThumbMovesTheHandle) {
+    press({396, 30});
+    EXPECT_EQ(handle_.offset().y, 0) << "a press on the thumb leaves it where it is";
+    drag_to({396, 30 + 112.5f});
+    EXPECT_FLOAT_EQ(handle_.offset().y, -450);
+    drag_to({100, 500});
+    EXPECT_FLOAT_EQ(handle_.offset().y, -900) << "past the end it stays at the end";
+    drag_to({396, -100});
+    EXPECT_FLOAT_EQ(handle_.offset().y, 0);
+    release({396, -100});
+    move_to({396, 200});
+    EXPECT_FLOAT_EQ(handle_.offset().y, 0) << "released, it follows the mouse no more";
+}
+
+TEST_F(ScrollbarTest, PressOnTheTrackBringsTheThumbThereAndDrags) {
+    press({396, 150});
+    EXPECT_FLOAT_EQ(handle_.offset().y, -450);
+    drag_to({396, 150 - 56.25f});
+    EXPECT_FLOAT_EQ(handle_.offset().y, -225);
+    release({396, 150 - 56.25f});
+}
+
+TEST_F(ScrollbarTest, PressesBesideTheTrackReachTheContent) {
+    int clicks = 0;
+    ScrollHandle fits;
+    draw([&](Window&, App&) {
+        return AnyElement(
+            div()
+                .size_full()
+                .child(div()
+                           .id("content")
+                           .size_full()
+                           .overflow_y_scroll()
+                           .track_scroll(fits)
+                           .on_click([&](const ClickEvent&, Window&, App&) { ++clicks; })
+                           .child(div().h(px(100))))
+                .child(Scrollbar("scrollbar", fits)));
+    });
+    window().draw();
+    click({396, 150});
+    EXPECT_EQ(clicks, 1) << "content that fits shows no scrollbar";
+    EXPECT_EQ(fits.offset().y, 0);
+}
+
+}  // namespace
+}  // namespace ui::testing
