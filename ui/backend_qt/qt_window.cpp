@@ -187,4 +187,35 @@ void QtWindow::paintEvent(QPaintEvent*) {
     painter_.paint(scene_, painter);
 }
 
+void QtWindow::set_cursor_style(CursorStyle style) {
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    switch (style) {
+        case CursorStyle::Arrow:
+            shape = Qt::ArrowCursor;
+            break;
+        case CursorStyle::IBeam:
+            shape = Qt::IBeamCursor;
+            break;
+        case CursorStyle::PointingHand:
+            shape = Qt::PointingHandCursor;
+            break;
+        case CursorStyle::ResizeLeftRight:
+            shape = Qt::SizeHorCursor;
+            break;
+        case CursorStyle::ResizeUpDown:
+            shape = Qt::SizeVerCursor;
+            break;
+        case CursorStyle::ClosedHand:
+            shape = Qt::ClosedHandCursor;
+            break;
+        case CursorStyle::OpenHand:
+            shape = Qt::OpenHandCursor;
+            break;
+        case CursorStyle::OperationNotAllowed:
+            shape = Qt::ForbiddenCursor;
+            break;
+    }
+    if (cursor().shape() != shape) setCursor(shape);
+}
+
 }  // namespace ui::backend_qt

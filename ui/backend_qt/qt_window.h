@@ -49,6 +49,7 @@ public:
         if (appearance_observer_) appearance_observer_(appearance);
     }
     void present(Scene scene) override;
+    void set_cursor_style(CursorStyle style) override;
     // Glyph runs are painted with these fonts from the next paint on; see QtScenePainter.
     void set_glyph_fonts(const GlyphFontSource* fonts) { painter_.set_font_source(fonts); }
 

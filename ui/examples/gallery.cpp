@@ -44,21 +44,6 @@ constexpr std::string_view kStarIcon =
     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)"
     R"(<path d="M12 2l3 7h7l-5.5 4.5 2 7.5-6.5-4.5-6.5 4.5 2-7.5L2 9h7z"/></svg>)";
 
-ui::TextStyleRefinement refinement() {
-    return ui::TextStyleRefinement{.color = std::nullopt,
-                                   .font_family = std::nullopt,
-                                   .font_fallbacks = std::nullopt,
-                                   .font_weight = std::nullopt,
-                                   .font_style = std::nullopt,
-                                   .font_size = std::nullopt,
-                                   .line_height = std::nullopt,
-                                   .background = std::nullopt,
-                                   .underline = std::nullopt,
-                                   .strikethrough = std::nullopt,
-                                   .white_space = std::nullopt,
-                                   .text_align = std::nullopt};
-}
-
 ui::Div card(std::string title) {
     return ui::div()
         .flex_col()
@@ -84,17 +69,17 @@ AnyElement styled_paragraph() {
         const size_t start = words.find(word);
         return ui::ByteRange{start, start + word.size()};
     };
-    auto serif = refinement();
+    auto serif = ui::TextStyleRefinement{};
     serif.font_family = "DejaVu Serif";
-    auto mono = refinement();
+    auto mono = ui::TextStyleRefinement{};
     mono.font_family = "DejaVu Sans Mono";
     mono.color = kAccent;
-    auto bold = refinement();
+    auto bold = ui::TextStyleRefinement{};
     bold.font_weight = 700;
-    auto italic = refinement();
+    auto italic = ui::TextStyleRefinement{};
     italic.font_style = ui::FontStyle::Italic;
     italic.color = kGreen;
-    auto wavy = refinement();
+    auto wavy = ui::TextStyleRefinement{};
     wavy.underline = ui::UnderlineStyle{.thickness = 1.5f, .color = kWarm, .wavy = true};
     return ui::text(words)
         .highlight(at("Serif"), serif)

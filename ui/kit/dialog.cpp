@@ -3,6 +3,7 @@
 #include "ui/element/text.h"
 #include "ui/kit/actions.h"
 #include "ui/kit/button.h"
+#include "ui/kit/texts.h"
 #include "ui/kit/theme.h"
 
 namespace ui {
@@ -41,7 +42,7 @@ Div Dialog::render(Window&, App& app) && {
     if (close_button_) {
         std::move(header).child(icon_button("dialog-close", IconName::Close)
                                     .size(ButtonSize::small)
-                                    .tooltip(tooltip("Close"))
+                                    .tooltip(tooltip(std::string(kit_text("Dialog.close"))))
                                     .on_click(close));
     }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "ui/core/geometry.h"
+#include "ui/layout/style.h"
 #include "ui/window/appearance.h"
 #include "ui/window/dialogs.h"
 #include "ui/window/input_event.h"
@@ -65,6 +66,8 @@ public:
 
     // Shows `scene` from the next paint on, and keeps it for every repaint until the next one.
     virtual void present(Scene scene) = 0;
+    // The mouse cursor shown over the window until the next call.
+    virtual void set_cursor_style(CursorStyle style) = 0;
 };
 
 }  // namespace ui

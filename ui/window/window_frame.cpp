@@ -142,9 +142,10 @@ void Window::update_cursor() {
                                        &std::pair<HitboxId, CursorStyle>::first);
         if (found != cursor_requests_.rend()) {
             cursor_style_ = found->second;
-            return;
+            break;
         }
     }
+    platform_window_.set_cursor_style(cursor_style_);
 }
 
 void Window::on_mouse_event(MouseListener listener) {

@@ -50,6 +50,8 @@ public:
     void prompt(const Prompt&, PromptAnswer) override {}
     void present(Scene scene) override { presented_ = std::move(scene); }
     const Scene& presented() const { return presented_; }
+    void set_cursor_style(CursorStyle style) override { cursor_ = style; }
+    CursorStyle cursor() const { return cursor_; }
 
     // Runs a frame when one was asked for; answers whether it did.
     bool run_frame() {
@@ -74,6 +76,7 @@ private:
     std::function<void()> frame_;
     std::function<void(const InputEvent&)> input_;
     Scene presented_;
+    CursorStyle cursor_ = CursorStyle::Arrow;
 };
 
 class FakePlatform final : public Platform {

@@ -163,11 +163,13 @@ TEST_F(MouseTest, HoverRestylesAndSetsTheCursorOverTheElement) {
 
     move_to({30, 30});
     EXPECT_EQ(window().cursor_style(), CursorStyle::PointingHand);
+    EXPECT_EQ(platform_window().cursor(), CursorStyle::PointingHand);
     ASSERT_TRUE(redraw_if_asked());
     EXPECT_EQ(quads(window().scene())[0].background, hovered);
 
     move_to({300, 200});
     EXPECT_EQ(window().cursor_style(), CursorStyle::Arrow);
+    EXPECT_EQ(platform_window().cursor(), CursorStyle::Arrow);
     ASSERT_TRUE(redraw_if_asked());
     EXPECT_EQ(quads(window().scene())[0].background, plain);
     // Moving within the same elements asks for no frame.

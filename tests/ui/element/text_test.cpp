@@ -37,24 +37,18 @@ TEST_F(TextTest, WrapsAtItsWidthAndGrowsAsTallAsItsLines) {
     }
 }
 
+TextStyleRefinement colored(Hsla color) {
+    TextStyleRefinement refinement;
+    refinement.color = color;
+    return refinement;
+}
+
 TEST_F(TextTest, InheritsTheTextStyleOfItsAncestorsAndHighlightsRanges) {
     const Hsla ink = rgb(0x224466);
     const Hsla accent = rgb(0xcc3300);
     auto build = [&](Window&, App&) -> AnyElement {
-        return div().text_color(ink).font_family("Outer").child(div().font_weight(700).child(
-            text("plain bold")
-                .highlight({6, 10}, TextStyleRefinement{.color = accent,
-                                                        .font_family = std::nullopt,
-                                                        .font_fallbacks = std::nullopt,
-                                                        .font_weight = std::nullopt,
-                                                        .font_style = std::nullopt,
-                                                        .font_size = std::nullopt,
-                                                        .line_height = std::nullopt,
-                                                        .background = std::nullopt,
-                                                        .underline = std::nullopt,
-                                                        .strikethrough = std::nullopt,
-                                                        .white_space = std::nullopt,
-                                                        .text_align = std::nullopt})));
+        return div().text_color(ink).font_family("Outer").child(
+            div().font_weight(700).child(text("plain bold").highlight({6, 10}, colored(accent))));
     };
     draw(build);
     const auto& calls = platform_.fake_text_system().layouts;
