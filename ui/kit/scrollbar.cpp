@@ -108,7 +108,7 @@ Canvas Scrollbar::render(Window& window, App& app) && {
                                                      App&) -> std::any {
         auto track = track_for(axis, layer, handle);
         if (!track) return {};
-        return Frame{*track, frame.insert_hitbox(track->bounds, HitboxBehavior::BlockMouse)};
+        return Frame{*track, frame.insert_hitbox(track->bounds)};
     };
     auto paint = [axis = axis_, handle = handle_, drag, track_colour, thumb_colour](
                      Bounds, std::any& prepainted, Window& frame, App&) {

@@ -20,6 +20,9 @@ protected:
                                              .size_full()
                                              .overflow_y_scroll()
                                              .track_scroll(handle_)
+                                             .on_click([this](const ClickEvent&, Window&, App&) {
+                                                 ++content_clicks_;
+                                             })
                                              .child(div().w(relative(1)).h(px(1200))))
                                   .child(Scrollbar("scrollbar", handle_)));
         });
@@ -41,6 +44,7 @@ protected:
     }
 
     ScrollHandle handle_;
+    int content_clicks_ = 0;
 };
 
 TEST_F(ScrollbarTest, DraggingTheThumbMovesTheHandle) {
@@ -63,6 +67,15 @@ TEST_F(ScrollbarTest, PressOnTheTrackBringsTheThumbThereAndDrags) {
     drag_to({396, 150 - 56.25f});
     EXPECT_FLOAT_EQ(handle_.offset().y, -225);
     release({396, 150 - 56.25f});
+    EXPECT_EQ(content_clicks_, 0) << "presses on the scrollbar stay there";
+    click({200, 150});
+    EXPECT_EQ(content_clicks_, 1);
+}
+
+TEST_F(ScrollbarTest, WheelOverTheScrollbarScrollsTheContent) {
+    send(Wheel{
+        .position = {396, 150}, .delta = {.in_pixels = true, .x = 0, .y = -40}, .modifiers = {}});
+    EXPECT_FLOAT_EQ(handle_.offset().y, -40);
 }
 
 TEST_F(ScrollbarTest, PressesBesideTheTrackReachTheContent) {
