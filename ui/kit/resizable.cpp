@@ -78,9 +78,22 @@ Div ResizablePanelGroup::handle(size_t edge, Hsla line) const {
 
 AnyElement ResizablePanelGroup::drag_tracker() const {
     const size_t handles = panels_.empty() ? 0 : panels_.size() - 1;
-    auto measure = [state = state_, axis = axis_, handles](Bounds bounds, Window&, App&) {
-        const float room = along(axis, bounds.size) - static_cast<float>(handles) * kHandleLine;
-        state.state_->sizes.set_available(std::max(room, 0.0f));
+    auto measure = [state = state_, axis = axis_, handles](Bounds bounds, Window& window,
+                                                           App& app) {
+        const float room =
+            std::max(along(axis, bounds.size) - static_cast<float>(handles) * kHandleLine, 0.0f);
+        PanelSizes& sizes = state.state_->sizes;
+        if (room == sizes.available()) return std::any();
+        const std::vector<float> before = sizes.sizes();
+        sizes.set_available(room);
+        // The owner hears of it after the frame, not in the middle of drawing it.
+        if (sizes.sizes() != before && state.state_->on_resize) {
+            app.defer([state, id = window.id()](App& later) {
+                (void)later.update_window(id, [&](Window& target, App& cx) {
+                    if (auto on_resize = state.state_->on_resize) on_resize(state, target, cx);
+                });
+            });
+        }
         return std::any();
     };
     // Listens to the whole window, so that the drag goes on while the mouse is off the handle.

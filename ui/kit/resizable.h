@@ -20,7 +20,8 @@
 namespace ui {
 
 class ResizableState;
-// Runs after the sizes changed by a drag or by `ResizableState::resize_panel`.
+// Runs after the sizes changed: by a drag, by `ResizableState::resize_panel`, or after a frame
+// in which the group's room changed.
 using ResizeHandler = std::function<void(const ResizableState&, Window&, App&)>;
 
 // The panel sizes of one group. Copies share the sizes, so the owner keeps one and hands a copy

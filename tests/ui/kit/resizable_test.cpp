@@ -94,7 +94,7 @@ TEST_F(ResizableTest, DraggingTheHandleStaysWithinBothRangesAndNotifies) {
     }
 }
 
-TEST_F(ResizableTest, KeptSizeHoldsWhileTheWindowChanges) {
+TEST_F(ResizableTest, KeptSizeHoldsWhileTheWindowChangesAndTheOwnerHears) {
     ResizableState state;
     std::vector<std::vector<float>> notified;
     const Split outline{Axis::horizontal, {280, {160, 320}}, {std::nullopt, {100, 1e9f}}};
@@ -103,7 +103,9 @@ TEST_F(ResizableTest, KeptSizeHoldsWhileTheWindowChanges) {
     platform_window().resize_content({600, 300});
     draw([&](Window&, App&) { return split_tree(outline, state, notified); });
     EXPECT_EQ(state.sizes(), (std::vector<float>{280, 319}));
-    EXPECT_TRUE(notified.empty());
+    draw([&](Window&, App&) { return split_tree(outline, state, notified); });
+    EXPECT_EQ(notified, (std::vector<std::vector<float>>{{280, 119}, {280, 319}}))
+        << "once for the first room and once for the new";
 }
 
 TEST_F(ResizableTest, ResizingByCodeMovesTheNeighbourAndNotifies) {
@@ -111,6 +113,7 @@ TEST_F(ResizableTest, ResizingByCodeMovesTheNeighbourAndNotifies) {
     std::vector<std::vector<float>> notified;
     const Split history{Axis::vertical, {std::nullopt, {100, 1e9f}}, {120, {120, 150}}};
     draw([&](Window&, App&) { return split_tree(history, state, notified); });
+    notified.clear();
     state.resize_panel(1, 140, window(), app());
     EXPECT_EQ(state.sizes(), (std::vector<float>{159, 140}));
     state.resize_panel(1, 400, window(), app());
