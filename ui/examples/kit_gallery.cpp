@@ -1,5 +1,6 @@
 // Draws the component kit in the light and the dark theme: buttons, toggles, key caps, a
-// tooltip, inputs, a searchable list, a select, a popup menu and a dialog.
+// tooltip, inputs, a searchable list, a select, a popup menu, a dialog, an alert, a progress bar,
+// a link and resizable panels.
 //
 //   ui_kit_gallery DIR            renders DIR/ui-kit-light.png and DIR/ui-kit-dark.png offscreen
 //   ui_kit_gallery --check DIR    renders them and checks each picture's colours and parts
@@ -18,14 +19,18 @@
 #include "ui/core/app.h"
 #include "ui/element/div.h"
 #include "ui/element/text.h"
+#include "ui/kit/alert.h"
 #include "ui/kit/button.h"
 #include "ui/kit/checkbox.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/init.h"
 #include "ui/kit/input.h"
 #include "ui/kit/kbd.h"
+#include "ui/kit/link.h"
 #include "ui/kit/list.h"
+#include "ui/kit/panel_group.h"
 #include "ui/kit/popup_menu.h"
+#include "ui/kit/progress_bar.h"
 #include "ui/kit/root.h"
 #include "ui/kit/select.h"
 #include "ui/kit/string_list.h"
@@ -40,7 +45,7 @@ namespace {
 using ui::AnyElement;
 using ui::Pixels;
 
-constexpr ui::Size kSize{980, 560};
+constexpr ui::Size kSize{960, 580};
 
 struct Copy : ui::ActionOf<Copy> {
     static constexpr std::string_view kName = "kit_gallery::Copy";
@@ -55,7 +60,7 @@ ui::Div section(std::string title) {
     return ui::div()
         .flex_col()
         .gap(Pixels{10})
-        .child(ui::div().font_weight(600).child(ui::text(std::move(title))));
+        .child(ui::div().font_weight(600).whitespace_nowrap().child(ui::text(std::move(title))));
 }
 
 class Gallery {
@@ -74,7 +79,14 @@ public:
           list_(
               ui::List::make(app, std::make_unique<ui::StringListDelegate>(std::vector<std::string>{
                                       "First frost", "Orchard", "Harvest notes", "Winter"}))),
-          font_(ui::SelectState::make(app, {"Serif", "Sans", "Mono"}, 0)) {
+          font_(ui::SelectState::make(app, {"Serif", "Sans", "Mono"}, 0)),
+          panels_(app.new_entity<ui::PanelGroupState>([](ui::Context<ui::PanelGroupState>&) {
+              ui::PanelGroupState state(ui::Axis::horizontal);
+              state.add_panel({.size = 80, .min = 40, .max = std::nullopt});
+              state.add_panel({.size = 130, .min = 40, .max = std::nullopt});
+              state.add_panel({.size = 80, .min = 40, .max = std::nullopt});
+              return state;
+          })) {
         list_.update(app, [](ui::List& list, ui::Context<ui::List>&) {
             list.delegate().set_selected_index(1);
             list.set_max_height(140);
@@ -83,6 +95,16 @@ public:
 
     AnyElement render(ui::Window&, ui::Context<Gallery>& cx) {
         ui::App& app = cx.app();
+        const ui::ThemeColors& colors = ui::theme(app).colors;
+        auto panel = [&colors](std::string name, ui::Hsla fill) {
+            return AnyElement(ui::div()
+                                  .size_full()
+                                  .p(Pixels{8})
+                                  .bg(fill)
+                                  .text_color(colors.muted_foreground)
+                                  .whitespace_nowrap()
+                                  .child(ui::text(std::move(name))));
+        };
         const ui::DialogSlot slot{.id = 0,
                                   .focus = ui::FocusHandle::create(),
                                   .cancel_focus = ui::FocusHandle::create(),
@@ -91,7 +113,7 @@ public:
             ui::div()
                 .size_full()
                 .flex_row()
-                .gap(Pixels{28})
+                .gap(Pixels{24})
                 .p(Pixels{24})
                 .track_focus(editor_)
                 .key_context(ui::KeyContext("Editor"))
@@ -148,7 +170,7 @@ public:
                 .child(ui::div()
                            .flex_col()
                            .gap(Pixels{22})
-                           .w(Pixels{260})
+                           .w(Pixels{250})
                            .child(section("Searchable list")
                                       .child(ui::div()
                                                  .rounded(Pixels{6})
@@ -160,16 +182,38 @@ public:
                                       .child(menu_ ? AnyElement(ui::div().flex_row().child(
                                                          AnyElement(*menu_)))
                                                    : AnyElement(ui::div()))))
-                .child(section("Dialog").child(
-                    ui::Dialog(slot)
-                        .title("Name Take")
-                        .width(Pixels{300})
-                        .child(AnyElement(ui::text("The name shows in the take stack.")))
-                        .child(AnyElement(ui::Input(name_)))
+                .child(
+                    ui::div()
+                        .flex_col()
+                        .gap(Pixels{22})
+                        .w(Pixels{300})
+                        .child(section("Dialog").child(
+                            ui::Dialog(slot)
+                                .title("Name Take")
+                                .width(Pixels{300})
+                                .child(AnyElement(ui::text("The name shows in the take stack.")))
+                                .child(AnyElement(ui::Input(name_)))
+                                .child(AnyElement(
+                                    ui::Checkbox("all").label("Name every take").checked(true)))
+                                .cancel("Cancel")
+                                .confirm("Rename", nullptr)))
+                        .child(section("Alert, progress and link")
+                                   .child(ui::Alert("The settings file has an error on line 4.")
+                                              .title("Settings not applied")
+                                              .variant(ui::AlertVariant::warning))
+                                   .child(ui::ProgressBar(62))
+                                   .child(ui::div().flex_row().child(
+                                       ui::Link("help", "Open the writing guide"))))
                         .child(
-                            AnyElement(ui::Checkbox("all").label("Name every take").checked(true)))
-                        .cancel("Cancel")
-                        .confirm("Rename", nullptr))));
+                            section("Resizable panels")
+                                .child(ui::div()
+                                           .h(Pixels{70})
+                                           .child(ui::ResizablePanelGroup(panels_)
+                                                      .child(panel("Outline",
+                                                                   colors.sidebar_background))
+                                                      .child(panel("Draft", colors.background))
+                                                      .child(panel("History",
+                                                                   colors.sidebar_background)))))));
     }
 
     // Shows an open menu; made between frames, when the window knows where its keys are bound.
@@ -194,6 +238,7 @@ private:
     ui::Entity<ui::InputState> empty_;
     ui::Entity<ui::List> list_;
     ui::Entity<ui::SelectState> font_;
+    ui::Entity<ui::PanelGroupState> panels_;
     std::optional<ui::Entity<ui::PopupMenu>> menu_;
     ui::FocusHandle editor_ = ui::FocusHandle::create();
 };
