@@ -1,0 +1,75 @@
+#include "ui/kit/transition.h"
+
+#include <chrono>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kit_fixture.h"
+#include "ui/element/canvas.h"
+
+namespace ui::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class TransitionTest : public KitTest {
+protected:
+    void show(float target,
+              TransitionSpec spec = {
+                  .duration = 100ms, .curve = CubicBezier::linear(), .reduced_motion = false}) {
+        draw([=, this](Window&, App&) {
+            return AnyElement(canvas(
+                [=, this](Bounds, Window& window, App& app) {
+                    shown.push_back(
+                        transition(window, app, ElementId("bar"), "width", target, spec));
+                    return std::any();
+                },
+                nullptr));
+        });
+    }
+    void advance(std::chrono::milliseconds step) {
+        platform_.manual_dispatcher().advance_clock(step);
+        redraw_if_asked();
+    }
+
+    std::vector<float> shown;
+};
+
+TEST_F(TransitionTest, StartsAtItsTargetThenMovesToANewOneOverItsDuration) {
+    show(10);
+    show(110);
+    EXPECT_TRUE(platform_window().frame_requested()) << "a running transition asks for frames";
+    advance(50ms);
+    advance(60ms);
+    EXPECT_EQ(shown, (std::vector<float>{10, 10, 60, 110}));
+    EXPECT_FALSE(platform_window().frame_requested()) << "a finished one does not";
+}
+
+TEST_F(TransitionTest, ANewTargetPartWayStartsFromWhatIsShown) {
+    show(0);
+    show(100);
+    advance(50ms);
+    show(0);
+    advance(50ms);
+    EXPECT_EQ(shown, (std::vector<float>{0, 0, 50, 50, 25}));
+}
+
+TEST_F(TransitionTest, ReducedMotionJumps) {
+    const TransitionSpec reduced{
+        .duration = 100ms, .curve = CubicBezier::ease_out(), .reduced_motion = true};
+    show(0, reduced);
+    show(100, reduced);
+    EXPECT_EQ(shown, (std::vector<float>{0, 100}));
+}
+
+TEST(CubicBezierTest, EaseOutRisesFastThenSettles) {
+    const CubicBezier ease = CubicBezier::ease_out();
+    EXPECT_FLOAT_EQ(ease.at(0), 0);
+    EXPECT_NEAR(ease.at(1), 1, 1e-5);
+    EXPECT_GT(ease.at(0.5f), 0.6f);
+    EXPECT_NEAR(CubicBezier::linear().at(0.3f), 0.3f, 1e-4);
+}
+
+}  // namespace
+}  // namespace ui::testing
