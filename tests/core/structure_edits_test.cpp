@@ -5,6 +5,7 @@
 #include "doc_builders.h"
 #include "doc_shape.h"
 #include "peer_support.h"
+#include "penloft/core/model/node_writer.h"
 #include "penloft/core/model/peer.h"
 #include "vorn/doc/commit.h"
 #include "vorn/doc/export.h"
@@ -193,6 +194,50 @@ TEST(StructureEdits, EmptyNodesGiveTheirChildrenToTheirParentAndGo) {
     EXPECT_EQ(peer.drop_empty_nodes(), true);
     EXPECT_EQ(shape_of(peer), R"(seq[ "one" "two" para ])");
     EXPECT_EQ(peer.drop_empty_nodes(), false);
+}
+
+// What undo may leave when another writer's move kept alive a node it brings back: a second
+// node with the first one's ULID. Here a writer with a lower peer id writes a copy of a take in
+// use, so that the take is the node to part.
+TEST(StructureEdits, NodesSharingAUlidArePartedAlikeOnEveryPeer) {
+    const Document doc =
+        document(seq(1, {text(2, "a"), alt(3, {text(4, "x"), text(5, "y")})}), {{3, 4}});
+    Peer one = peer_of(doc, 11);
+    const auto caret = one.cursor_at({id(4), 1}, true);
+    ASSERT_TRUE(caret);
+    Peer two = Peer::create(5);
+    ASSERT_TRUE(two.import(*vorn::export_(one.doc(), vorn::ExportMode::snapshot())));
+    const vorn::TreeID top = two.tree().children(vorn::TreeParent::root())->front();
+    ASSERT_TRUE(
+        write_doc_node(two.tree(), vorn::TreeParent::node(top), 0, text(4, "copy"), {}, {}, {}));
+    vorn::commit_now(two.doc());
+    const auto one_seen = one.version_vector();
+    const auto two_seen = two.version_vector();
+    ASSERT_TRUE(one.import(*vorn::export_(two.doc(), vorn::ExportMode::updates(one_seen))));
+    EXPECT_TRUE(one.shares_ulids());
+    EXPECT_TRUE(two.shares_ulids());
+
+    // Both mend before either hears of the other's mending.
+    EXPECT_EQ(one.part_shared_ulids(), true);
+    EXPECT_EQ(two.part_shared_ulids(), true);
+    ASSERT_TRUE(one.import(*vorn::export_(two.doc(), vorn::ExportMode::updates(two_seen))));
+    ASSERT_TRUE(two.import(*vorn::export_(one.doc(), vorn::ExportMode::updates(two_seen))));
+    EXPECT_FALSE(one.shares_ulids());
+    EXPECT_EQ(one.part_shared_ulids(), false);
+
+    const auto mended = one.document();
+    ASSERT_TRUE(mended);
+    EXPECT_EQ(two.document(), mended);
+    EXPECT_EQ(shape(*mended), R"(seq[ "copy" "a" alt{*"x" "y"} ])");
+    const auto& top_nodes = *mended->root.children();
+    EXPECT_EQ(top_nodes[0].id(), id(4));
+    const Ulid take = (*top_nodes[2].children())[0].id();
+    EXPECT_NE(take, id(4));
+    EXPECT_EQ(mended->configuration.at(id(3)), take);
+    // A caret made in the take's text stays there under its new id.
+    EXPECT_EQ(one.cursor_position(*caret), (TextPosition{take, 1}));
+    // The new id keeps the old one's time, as a ULID made then would.
+    EXPECT_EQ(take.hi >> 16, id(4).hi >> 16);
 }
 
 }  // namespace

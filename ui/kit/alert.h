@@ -1,6 +1,5 @@
-// Alert: a framed note with its level's icon and colour, an optional title and a text, for a
-// problem or a piece of news that stays in place (not a dialog). Built fresh each frame; main
-// thread only.
+// Alert: a boxed message with an icon, an optional title and the message, coloured by how
+// serious it is. Main thread only.
 #pragma once
 
 #include <optional>
@@ -12,28 +11,27 @@
 
 namespace ui {
 
-enum class AlertLevel { info, success, warning, error };
+enum class AlertVariant { info, success, warning, error };
 
 class Alert : public Component<Alert> {
 public:
-    Alert(ElementId id, AlertLevel level) : id_(std::move(id)), level_(level) {}
+    explicit Alert(std::string message) : message_(std::move(message)) {}
 
-    Alert&& title(std::string title) && {
-        title_ = std::move(title);
+    Alert&& variant(AlertVariant variant) && {
+        variant_ = variant;
         return self();
     }
-    Alert&& text(std::string text) && {
-        text_ = std::move(text);
+    Alert&& title(std::string title) && {
+        title_ = std::move(title);
         return self();
     }
 
     Div render(Window& window, App& app) &&;
 
 private:
-    ElementId id_;
-    AlertLevel level_;
+    std::string message_;
     std::optional<std::string> title_;
-    std::string text_;
+    AlertVariant variant_ = AlertVariant::info;
 };
 
 }  // namespace ui

@@ -90,12 +90,13 @@ Canvas input_text(Entity<InputState> state) {
         layout.scroll = std::min(layout.scroll, std::max(text_width - width + 2, 0.0f));
         layout.origin = {bounds.left() - layout.scroll,
                          bounds.top() + (bounds.size.height - layout.line_height) / 2};
-        return {};
+        // Painted from this copy: another input drawing the same state may change the shared one.
+        return std::any(layout);
     };
-    auto paint = [state](Bounds bounds, std::any&, Window& window, App& app) {
+    auto paint = [state](Bounds bounds, std::any& prepainted, Window& window, App& app) {
         const InputState& input = state.read(app);
         const ThemeColors& colors = theme(app).colors;
-        const InputState::Layout& layout = *input.layout();
+        const auto& layout = std::any_cast<const InputState::Layout&>(prepainted);
         const bool focused = input.focus_handle().is_focused(window.focus());
         const bool empty = input.text().empty();
         window.with_content_mask(ContentMask{bounds}, [&] {

@@ -1,39 +1,21 @@
 #include "ui/kit/link.h"
 
-#include <cstdio>
-#include <string>
-
 #include "ui/element/text.h"
 #include "ui/kit/theme.h"
 
 namespace ui {
 
 Div Link::render(Window&, App& app) && {
-    const Hsla colour = theme(app).colors.link;
-    std::string shown = label_.empty() ? href_ : std::move(label_);
-    return div()
-        .id(std::move(id_))
-        .flex_row()
-        .text_color(colour)
-        .whitespace_nowrap()
-        .cursor(CursorStyle::PointingHand)
-        .hover([colour](Style& style) {
-            style.text.underline = UnderlineStyle{.thickness = 1, .color = colour, .wavy = false};
-        })
-        .on_click([href = std::move(href_), on_failed = std::move(on_open_failed_)](
-                      const ClickEvent&, Window& window, App& cx) {
-            const auto opened = open_web_address(cx, href);
-            if (opened) return;
-            if (on_failed) {
-                on_failed(opened.error(), window, cx);
-                return;
-            }
-            // Not the address itself: a refused one may hold anything, terminal controls too.
-            const std::string line =
-                "penloft: a link was not opened: " + std::string(message(opened.error())) + "\n";
-            std::fputs(line.c_str(), stderr);
-        })
-        .child(text(std::move(shown)));
+    const Hsla color = theme(app).colors.link;
+    Div link = div()
+                   .id(std::move(id_))
+                   .text_color(color)
+                   .underline(UnderlineStyle{.thickness = 1, .color = color, .wavy = false})
+                   .cursor(CursorStyle::PointingHand)
+                   .child(text(std::move(label_)));
+    if (!on_click_) return link;
+    return std::move(link).on_click(
+        [handler = std::move(on_click_)](const ClickEvent&, Window& w, App& a) { handler(w, a); });
 }
 
 }  // namespace ui

@@ -1,7 +1,5 @@
-// Link: a text that opens a web address when clicked, drawn in the theme's link colour and
-// underlined under the mouse. Only http, https and mailto addresses open; any other, and an
-// address the desktop cannot open, goes to the failure handler (or, without one, to standard
-// error) with its reason. Built fresh each frame; main thread only.
+// Link: underlined text in the link colour that runs its handler when clicked (opening a web
+// address is the handler's business: the platform layer has no browser call). Main thread only.
 #pragma once
 
 #include <functional>
@@ -10,23 +8,15 @@
 
 #include "ui/element/div.h"
 #include "ui/kit/component.h"
-#include "ui/window/web_address.h"
 
 namespace ui {
 
 class Link : public Component<Link> {
 public:
-    using FailureHandler = std::function<void(OpenUrlError, Window&, App&)>;
+    Link(ElementId id, std::string label) : id_(std::move(id)), label_(std::move(label)) {}
 
-    Link(ElementId id, std::string href) : id_(std::move(id)), href_(std::move(href)) {}
-
-    // The text shown; the address itself when none is given.
-    Link&& label(std::string label) && {
-        label_ = std::move(label);
-        return self();
-    }
-    Link&& on_open_failed(FailureHandler handler) && {
-        on_open_failed_ = std::move(handler);
+    Link&& on_click(std::function<void(Window&, App&)> handler) && {
+        on_click_ = std::move(handler);
         return self();
     }
 
@@ -34,9 +24,8 @@ public:
 
 private:
     ElementId id_;
-    std::string href_;
     std::string label_;
-    FailureHandler on_open_failed_;
+    std::function<void(Window&, App&)> on_click_;
 };
 
 }  // namespace ui

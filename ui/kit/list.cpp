@@ -137,6 +137,8 @@ AnyElement List::render(Window& window, Context<List>& cx) {
                       .h(Pixels{kRowHeight})
                       .padding(padding_xy(0, 8))
                       .rounded(Pixels{4})
+                      .whitespace_nowrap()
+                      .overflow_hidden()
                       .cursor(CursorStyle::PointingHand)
                       .hover([hover = colors.list_hover_background, is_selected](Style& style) {
                           if (!is_selected) style.background = hover;

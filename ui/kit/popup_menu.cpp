@@ -12,6 +12,11 @@ namespace ui {
 
 Entity<PopupMenu> PopupMenu::make(Window& window, App& app, const Builder& build) {
     PopupMenu menu = build(PopupMenu(), window, app);
+    // Looked up now, in the frame the menu opens over: while a frame draws, its key contexts are
+    // not known yet.
+    for (Item& item : menu.items_) {
+        if (item.action) item.keys = key_hint(*item.action, menu.action_context_, window, app);
+    }
     menu.focus_before_ = window.focus().focused();
     menu.focus_.focus(window.focus());
     return app.new_entity<PopupMenu>([&](Context<PopupMenu>&) { return std::move(menu); });
@@ -21,7 +26,8 @@ PopupMenu&& PopupMenu::entry(std::string label, const Action& action) && {
     items_.push_back({.kind = Item::Kind::entry,
                       .label = std::move(label),
                       .action = action.boxed_clone(),
-                      .handler = nullptr});
+                      .handler = nullptr,
+                      .keys = std::nullopt});
     return std::move(*this);
 }
 
@@ -29,7 +35,8 @@ PopupMenu&& PopupMenu::entry(std::string label, Handler handler) && {
     items_.push_back({.kind = Item::Kind::entry,
                       .label = std::move(label),
                       .action = nullptr,
-                      .handler = std::move(handler)});
+                      .handler = std::move(handler),
+                      .keys = std::nullopt});
     return std::move(*this);
 }
 
@@ -37,14 +44,18 @@ PopupMenu&& PopupMenu::disabled_entry(std::string label) && {
     items_.push_back({.kind = Item::Kind::disabled,
                       .label = std::move(label),
                       .action = nullptr,
-                      .handler = {}});
+                      .handler = {},
+                      .keys = std::nullopt});
     return std::move(*this);
 }
 
 PopupMenu&& PopupMenu::separator() && {
     if (!items_.empty() && items_.back().kind != Item::Kind::separator) {
-        items_.push_back(
-            {.kind = Item::Kind::separator, .label = {}, .action = nullptr, .handler = {}});
+        items_.push_back({.kind = Item::Kind::separator,
+                          .label = {},
+                          .action = nullptr,
+                          .handler = {},
+                          .keys = std::nullopt});
     }
     return std::move(*this);
 }
@@ -104,7 +115,7 @@ void choose_menu_entry(const Entity<PopupMenu>& menu, size_t index, Window& wind
     if (chosen->handler) chosen->handler(window, app);
 }
 
-AnyElement PopupMenu::render(Window& window, Context<PopupMenu>& cx) {
+AnyElement PopupMenu::render(Window&, Context<PopupMenu>& cx) {
     App& app = cx.app();
     const Theme& current = theme(app);
     const ThemeColors& colors = current.colors;
@@ -184,11 +195,7 @@ AnyElement PopupMenu::render(Window& window, Context<PopupMenu>& cx) {
                 .on_click([self, index](const ClickEvent&, Window& w, App& a) {
                     if (auto menu = self.upgrade()) choose_menu_entry(*menu, index, w, a);
                 });
-            if (item.action) {
-                if (auto keys = key_hint(*item.action, action_context_, window, app)) {
-                    std::move(row).child(Kbd(std::move(*keys)).plain());
-                }
-            }
+            if (item.keys) std::move(row).child(Kbd(*item.keys).plain());
         }
         std::move(list).child(std::move(row));
     }

@@ -32,6 +32,8 @@ public:
         std::string label;
         std::shared_ptr<const Action> action;
         Handler handler;
+        // The keys bound to the action where the action context sat when the menu opened.
+        std::optional<std::string> keys;
     };
 
     // A menu filled by `build`; it takes the keyboard of `window` until it is dismissed, and then

@@ -7,18 +7,24 @@
 
 namespace ui {
 
+float ProgressBar::clamped(float percent) {
+    if (std::isnan(percent)) return 0;
+    return std::clamp(percent, 0.0f, 100.0f);
+}
+
 Div ProgressBar::render(Window&, App& app) && {
     const ThemeColors& colors = theme(app).colors;
-    const float share = std::isnan(percent_) ? 0 : std::clamp(percent_, 0.0f, 100.0f) / 100;
-    Div fill =
-        div().h(relative(1)).w(relative(share)).rounded(px(kHeight / 2)).bg(colors.progress_bar);
     return div()
-        .w(relative(1))
-        .h(px(kHeight))
-        .rounded(px(kHeight / 2))
+        .w(Fraction{1})
+        .h(Pixels{6})
+        .rounded(Pixels{3})
         .overflow_hidden()
-        .bg(colors.progress_bar.opacity(0.2f))
-        .child(std::move(fill));
+        .bg(colors.muted_background)
+        .child(div()
+                   .h(Fraction{1})
+                   .w(Fraction{clamped(percent_) / 100})
+                   .rounded(Pixels{3})
+                   .bg(colors.progress_bar));
 }
 
 }  // namespace ui

@@ -1,5 +1,5 @@
-// Progress bar: a track filled from the left to a share of its width. Built fresh each frame;
-// main thread only.
+// ProgressBar: a thin track filled to a percentage; values outside 0..100 (or not a number) are
+// drawn clamped. Main thread only.
 #pragma once
 
 #include "ui/element/div.h"
@@ -9,23 +9,15 @@ namespace ui {
 
 class ProgressBar : public Component<ProgressBar> {
 public:
-    // Percent done: 0 empty, 100 full; values outside, and a value that is not a number, are
-    // taken as the nearest of those (not a number as 0).
-    ProgressBar&& value(float percent) && {
-        percent_ = percent;
-        return self();
-    }
+    explicit ProgressBar(float percent) : percent_(percent) {}
 
     Div render(Window& window, App& app) &&;
 
-    static constexpr float kHeight = 8;
+    // `percent` as the bar draws it: within 0..100, 0 for not a number.
+    static float clamped(float percent);
 
 private:
-    float percent_ = 0;
+    float percent_;
 };
-
-inline ProgressBar progress_bar() {
-    return {};
-}
 
 }  // namespace ui

@@ -9,6 +9,13 @@
 namespace ui {
 namespace {
 
+float along(Axis axis, Point point) {
+    return axis == Axis::horizontal ? point.x : point.y;
+}
+float along(Axis axis, Size size) {
+    return axis == Axis::horizontal ? size.width : size.height;
+}
+
 // Where the mouse holds the thumb, from the thumb's start, while it drags.
 struct ThumbDrag {
     std::optional<float> grab;

@@ -9,8 +9,8 @@
 
 #include "ui/element/canvas.h"
 #include "ui/element/scroll_handle.h"
-#include "ui/kit/axis.h"
 #include "ui/kit/component.h"
+#include "ui/kit/panel_group.h"
 
 namespace ui {
 

@@ -1,73 +1,96 @@
 #include "ui/kit/transition.h"
 
-// g++ 12 at -O2 sees the application's queued effects (a variant) as maybe uninitialised once a
-// global is set here; they are not.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
+#include <algorithm>
 #include <cmath>
-#include <optional>
 
 #include "ui/core/app.h"
-#include "ui/kit/theme.h"
 #include "ui/window/window.h"
 
 namespace ui {
 namespace {
 
+using Clock = PlatformDispatcher::Clock;
+
 template <class T>
-T run_transition(Window& window, App& app, const ElementId& key, const T& target,
-                 std::chrono::milliseconds duration, const CubicBezier& curve) {
-    using State = TransitionState<T>;
-    const auto now = app.foreground().now();
-    const bool jump = reduced_motion(app);
-    const auto [value, moving] = window.with_element_id(key, [&] {
-        return window.with_element_state<State>(
-            window.global_element_id(), [&](std::optional<State> state) {
-                if (!state || jump) {
-                    return std::pair{std::pair{target, false}, State{target, target, now}};
-                }
-                if (!(state->to == target)) {
-                    state = State{state->value_at(now, duration, curve).first, target, now};
-                }
-                return std::pair{state->value_at(now, duration, curve), *state};
-            });
+struct Transition {
+    T from;
+    T to;
+    Clock::time_point start;
+};
+
+float mix(float a, float b, float t) {
+    return a + (b - a) * t;
+}
+
+Hsla mix(Hsla a, Hsla b, float t) {
+    // The shorter way round the hue circle.
+    float dh = b.h - a.h;
+    if (dh > 0.5f) dh -= 1;
+    if (dh < -0.5f) dh += 1;
+    float h = a.h + dh * t;
+    h -= std::floor(h);
+    return {h, mix(a.s, b.s, t), mix(a.l, b.l, t), mix(a.a, b.a, t)};
+}
+
+template <class T>
+T run(Window& window, App& app, const ElementId& key, std::string_view property, T target,
+      const TransitionSpec& spec) {
+    const Clock::time_point now = app.dispatcher().now();
+    return window.with_element_id(key, [&] {
+        return window.with_element_id(ElementId(property), [&] {
+            return window.with_element_state<Transition<T>>(
+                window.global_element_id(), [&](std::optional<Transition<T>> kept) {
+                    Transition<T> state = kept.value_or(Transition<T>{target, target, now});
+                    auto progress = [&](const Transition<T>& at) {
+                        if (spec.reduced_motion || spec.duration.count() <= 0) return 1.0f;
+                        const float elapsed =
+                            std::chrono::duration<float, std::milli>(now - at.start).count();
+                        return std::clamp(elapsed / static_cast<float>(spec.duration.count()), 0.0f,
+                                          1.0f);
+                    };
+                    if (!(state.to == target)) {
+                        // Part-way through: start again from what is shown now.
+                        state = {mix(state.from, state.to, spec.curve.at(progress(state))), target,
+                                 now};
+                    }
+                    const float t = progress(state);
+                    if (t < 1) window.request_animation_frame();
+                    return std::pair{mix(state.from, state.to, spec.curve.at(t)), state};
+                });
+        });
     });
-    if (moving) window.request_animation_frame();
-    return value;
 }
 
 }  // namespace
 
-bool reduced_motion(App& app) {
-    const auto* settings = app.try_global<MotionSettings>();
-    return settings && settings->reduce_motion;
+float CubicBezier::at(float t) const {
+    if (t <= 0) return 0;
+    if (t >= 1) return 1;
+    auto coordinate = [](float p1, float p2, float s) {
+        const float u = 1 - s;
+        return 3 * u * u * s * p1 + 3 * u * s * s * p2 + s * s * s;
+    };
+    // x(s) rises from 0 to 1 for control points within 0..1: bisect for the s with x(s) = t.
+    float low = 0, high = 1, s = t;
+    for (int step = 0; step < 40; ++step) {
+        s = (low + high) / 2;
+        if (coordinate(x1, x2, s) < t) {
+            low = s;
+        } else {
+            high = s;
+        }
+    }
+    return coordinate(y1, y2, s);
 }
 
-void set_reduced_motion(App& app, bool reduce) {
-    app.set_global(MotionSettings{.reduce_motion = reduce});
-    refresh_windows(app);
+float transition(Window& window, App& app, const ElementId& key, std::string_view property,
+                 float target, const TransitionSpec& spec) {
+    return run(window, app, key, property, target, spec);
 }
 
-float transition(Window& window, App& app, const ElementId& key, float target,
-                 std::chrono::milliseconds duration, const CubicBezier& curve) {
-    return run_transition(window, app, key, target, duration, curve);
-}
-
-Hsla transition(Window& window, App& app, const ElementId& key, const Hsla& target,
-                std::chrono::milliseconds duration, const CubicBezier& curve) {
-    return run_transition(window, app, key, target, duration, curve);
-}
-
-Hsla interpolate(const Hsla& from, const Hsla& to, float amount) {
-    // A grey or clear colour has no hue of its own to leave from or arrive at.
-    float from_hue = from.s <= 0 || from.a <= 0 ? to.h : from.h;
-    const float to_hue = to.s <= 0 || to.a <= 0 ? from_hue : to.h;
-    if (to_hue - from_hue > 0.5f) from_hue += 1;
-    if (from_hue - to_hue > 0.5f) from_hue -= 1;
-    float hue = interpolate(from_hue, to_hue, amount);
-    hue -= std::floor(hue);
-    return {hue, interpolate(from.s, to.s, amount), interpolate(from.l, to.l, amount),
-            interpolate(from.a, to.a, amount)};
+Hsla transition(Window& window, App& app, const ElementId& key, std::string_view property,
+                Hsla target, const TransitionSpec& spec) {
+    return run(window, app, key, property, target, spec);
 }
 
 }  // namespace ui

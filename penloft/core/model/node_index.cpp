@@ -15,8 +15,9 @@ NodeIndex NodeIndex::build(const vorn::VornDoc& doc, const vorn::TreeHandler& tr
         if (!meta) continue;
         const auto id = read_canonical_ulid_attribute(*meta);
         if (!id) continue;
-        index.by_ulid.try_emplace(*id, node);
-        if (const auto text = text_container_of(*meta)) index.by_container.try_emplace(text->id(), *id);
+        if (!index.by_ulid.try_emplace(*id, node).second) index.shares_ulids = true;
+        if (const auto text = text_container_of(*meta))
+            index.by_container.try_emplace(text->id(), *id);
     }
     return index;
 }
@@ -25,7 +26,14 @@ bool NodeIndex::is_current(const vorn::VornDoc& doc) const {
     return doc.pending_txn_len() == 0 && built_at && *built_at == doc.state_frontiers();
 }
 
-void Peer::rebuild_index() { index_ = NodeIndex::build(doc_, tree()); }
+void Peer::rebuild_index() {
+    index_ = NodeIndex::build(doc_, tree());
+}
+
+bool Peer::shares_ulids() {
+    if (!index_.is_current(doc_)) rebuild_index();
+    return index_.shares_ulids;
+}
 
 std::optional<vorn::TreeID> Peer::node_by_ulid(const Ulid& id) {
     const vorn::TreeHandler nodes = tree();

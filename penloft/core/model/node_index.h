@@ -22,6 +22,8 @@ struct NodeIndex {
     std::optional<vorn::Frontiers> built_at;
     std::unordered_map<Ulid, vorn::TreeID, UlidHash> by_ulid;
     vorn::HashMap<vorn::ContainerID, Ulid> by_container;
+    // Whether two live nodes carried one accepted ULID.
+    bool shares_ulids = false;
 
     // A new index of every live node of `tree` with an accepted "ulid"; the first node the
     // engine lists keeps a ULID two nodes carry.

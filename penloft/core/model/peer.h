@@ -77,6 +77,8 @@ public:
     [[nodiscard]] Result<vorn::TreeID> alt_by_ulid(const Ulid& id);
     // Rebuilds the node index from the live tree.
     void rebuild_index();
+    // Whether two live nodes carry one ULID; rebuilds the index unless it is current.
+    bool shares_ulids();
     // The text node whose "text" is `container`, as the index knows it; rebuilt at most once.
     std::optional<Ulid> node_of_text_container(const vorn::ContainerID& container);
 
@@ -87,6 +89,7 @@ public:
     [[nodiscard]] Result<void> delete_text(const Ulid& node, uint64_t offset, uint64_t len);
     // `affinity` true holds the caret to the character after it.
     [[nodiscard]] Result<NodeCursor> cursor_at(const TextPosition& position, bool affinity);
+    // In the node whose text the cursor was made in, even when that node's ULID has changed.
     [[nodiscard]] Result<TextPosition> cursor_position(const NodeCursor& cursor);
 
     // --- Marks ---
@@ -145,6 +148,12 @@ public:
     // the attributes it is read by. Each such node gives its children to its parent in its
     // place and goes. Whether anything changed.
     [[nodiscard]] Result<bool> drop_empty_nodes();
+    // Undo brings a deleted node back as a new node with the old node's ULID, while another
+    // peer's move may bring the old node back too. Each ULID that live nodes share stays on the
+    // one with the lowest tree id; every other takes a ULID made from the shared one and its own
+    // tree id, so that every peer that mends the same nodes writes the same ids. A choice point
+    // whose take in use was such a node keeps it in use. Whether anything changed.
+    [[nodiscard]] Result<bool> part_shared_ulids();
 
     // --- Choice points ---
     [[nodiscard]] Result<ForkResult> fork_text(const Ulid& node, uint64_t start, uint64_t end);

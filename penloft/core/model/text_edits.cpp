@@ -60,16 +60,19 @@ Result<NodeCursor> Peer::cursor_at(const TextPosition& position, bool affinity) 
 Result<TextPosition> Peer::cursor_position(const NodeCursor& cursor) {
     const auto resolved = vorn::cursor_position(doc_, cursor.cursor);
     if (!resolved) return std::unexpected(Error::Anchor{resolved.error()});
-    const vorn::TextHandler text = TRY(text_lookup(cursor.node));
+    // The text the cursor was made in may have parted from the ULID it was made under.
+    const Ulid node = node_of_text_container(cursor.cursor.container).value_or(cursor.node);
+    const vorn::TextHandler text = TRY(text_lookup(node));
     const auto& position = resolved->position;
     const uint64_t offset = position.index + (position.side == vorn::Side::Right ? 1 : 0);
-    return TextPosition{cursor.node, std::min(offset, text.len())};
+    return TextPosition{node, std::min(offset, text.len())};
 }
 
 vorn::Bytes NodeCursor::to_bytes() const {
     vorn::Bytes out;
     for (const uint64_t half : {node.hi, node.lo}) {
-        for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(half >> shift));
+        for (int shift = 56; shift >= 0; shift -= 8)
+            out.push_back(static_cast<uint8_t>(half >> shift));
     }
     const vorn::Bytes engine = cursor.encode();
     out.insert(out.end(), engine.begin(), engine.end());

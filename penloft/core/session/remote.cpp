@@ -61,6 +61,7 @@ SessionResult<void> Session::apply_remote(vorn::ByteSpan bytes,
         end_merging();
         return {};
     }
+    part_shared_ulids();
     std::optional<SessionError> moved;
     if (!gathered) moved = gathered.error();
     if (version && !stays) {

@@ -431,6 +431,10 @@ private:
     // After an import: gathers what peers wrote apart into the one document read, and answers
     // whether the peer holds a document yet.
     [[nodiscard]] SessionResult<bool> gather_imported_document();
+    // After an undo, a redo or an import: nodes that came to share a ULID are parted as another
+    // peer's edit, so that no undo takes it back. Never fails: nothing parted leaves the document
+    // as it was.
+    void part_shared_ulids();
     // Makes `edit` on a copy of the peer and imports what it wrote, so that the change enters
     // as another peer's and no undo takes it back. Whether `edit` changed anything.
     [[nodiscard]] SessionResult<bool> edit_apart(const std::function<Result<bool>(Peer&)>& edit);

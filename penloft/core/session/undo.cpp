@@ -28,6 +28,7 @@ bool Session::undo_or_redo(bool redo) {
     // dropping it is no step of the writer's to undo.
     if (changed && !peer_.document())
         (void)edit_apart([](Peer& copy) { return copy.drop_empty_nodes(); });
+    if (changed) part_shared_ulids();
     const UndoCaret restored = caret_after_undo(*undo_.cell, peer_, changed);
     if (std::holds_alternative<UndoCaret::NothingUndone>(restored.value)) return false;
 

@@ -201,5 +201,27 @@ TEST_F(InputTest, PressesPlaceTheCaretShiftExtendsAndADoublePressSelectsAll) {
     EXPECT_EQ(input().selection(), (ByteRange{0, 4}));
 }
 
+// Two inputs over one state (a field repeated in a dialog, say) each draw the text in their own
+// box.
+TEST_F(InputTest, TwoInputsOverOneStateEachDrawInTheirOwnBox) {
+    draw([this](Window&, App&) {
+        return AnyElement(div()
+                              .flex_col()
+                              .w(Pixels{200})
+                              .gap(Pixels{40})
+                              .child(Input(state))
+                              .child(Input(state)));
+    });
+    edit([](InputState& s, Context<InputState>& cx) { s.set_text("ab", cx); });
+    std::vector<float> baselines;
+    for (const auto& primitive : window().scene().primitives) {
+        if (const auto* run = std::get_if<GlyphRun>(&primitive)) {
+            baselines.push_back(run->glyphs.front().position.y);
+        }
+    }
+    ASSERT_EQ(baselines.size(), 2u);
+    EXPECT_NEAR(baselines[1] - baselines[0], 68, 0.5f) << "28-pixel fields 40 pixels apart";
+}
+
 }  // namespace
 }  // namespace ui::testing

@@ -7,12 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "kit_fixture.h"
+#include "ui/kit/open_link.h"
 #include "ui/window/web_address.h"
 
 namespace ui::testing {
 namespace {
 
-using LinkTest = KitTest;
+using OpenLinkTest = KitTest;
 
 TEST(WebAddress, OnlyHttpHttpsAndMailtoAddressesAreWebAddresses) {
     struct Case {
@@ -44,7 +45,7 @@ TEST(WebAddress, OnlyHttpHttpsAndMailtoAddressesAreWebAddresses) {
     }
 }
 
-TEST_F(LinkTest, ClickOpensWebAddressAndRefusesOthersWithTheReason) {
+TEST_F(OpenLinkTest, ClickOpensWebAddressAndRefusesOthersWithTheReason) {
     struct Case {
         const char* href;
         std::vector<std::string> opened;
@@ -58,10 +59,11 @@ TEST_F(LinkTest, ClickOpensWebAddressAndRefusesOthersWithTheReason) {
         platform_.opened_urls.clear();
         std::optional<OpenUrlError> failure;
         draw([&](Window&, App&) {
-            return AnyElement(div().child(
-                Link("more", c.href)
-                    .label("More")
-                    .on_open_failed([&](OpenUrlError error, Window&, App&) { failure = error; })));
+            return AnyElement(
+                div().child(Link("more", "More")
+                                .on_click(open_link(c.href, [&](OpenUrlError error, Window&, App&) {
+                                    failure = error;
+                                }))));
         });
         click_text("More");
         EXPECT_EQ(platform_.opened_urls, c.opened) << c.href;
@@ -69,12 +71,6 @@ TEST_F(LinkTest, ClickOpensWebAddressAndRefusesOthersWithTheReason) {
     }
     EXPECT_EQ(message(OpenUrlError::not_a_web_address),
               "only http, https and mailto addresses can be opened");
-}
-
-TEST_F(LinkTest, ShowsTheAddressWithoutALabel) {
-    draw(
-        [](Window&, App&) { return AnyElement(div().child(Link("home", "https://example.org"))); });
-    EXPECT_EQ(painted_text(), "https://example.org");
 }
 
 }  // namespace

@@ -1,115 +1,74 @@
 #include "ui/kit/transition.h"
 
-#include <algorithm>
 #include <chrono>
-#include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "kit_fixture.h"
-#include "ui/kit/easing.h"
+#include "ui/element/canvas.h"
 
 namespace ui::testing {
 namespace {
 
 using namespace std::chrono_literals;
 
-TEST(CubicBezier, FollowsTheNamedCurves) {
-    struct Case {
-        const char* name;
-        CubicBezier curve;
-        float progress;
-        float expected;
-    };
-    for (const Case& c : {
-             Case{"linear", kLinear, 0.25f, 0.25f},
-             Case{"ease-in at its middle", kEaseIn, 0.5f, 0.3153f},
-             Case{"ease-out at its middle", kEaseOut, 0.5f, 0.6847f},
-             Case{"ease-in-out at its middle", kEaseInOut, 0.5f, 0.5f},
-             Case{"a fast start", CubicBezier{0.2f, 0, 0, 1}, 0.5f, 0.8778f},
-             Case{"before the start", kEaseOut, -1, 0},
-             Case{"past the end", kEaseIn, 3, 1},
-         }) {
-        EXPECT_NEAR(c.curve.at(c.progress), c.expected, 1e-3) << c.name;
-    }
-}
-
 class TransitionTest : public KitTest {
 protected:
-    // Draws a frame in which the transition "width" heads for `target`; answers its value.
-    float frame(float target) {
-        float shown = -1;
-        draw_frame([&](Window& window, App& app) {
-            shown = transition(window, app, "width", target, 100ms, kLinear);
-            return AnyElement(div().w(px(shown)));
+    void show(float target,
+              TransitionSpec spec = {
+                  .duration = 100ms, .curve = CubicBezier::linear(), .reduced_motion = false}) {
+        draw([=, this](Window&, App&) {
+            return AnyElement(canvas(
+                [=, this](Bounds, Window& window, App& app) {
+                    shown.push_back(
+                        transition(window, app, ElementId("bar"), "width", target, spec));
+                    return std::any();
+                },
+                nullptr));
         });
-        return shown;
-    }
-    // Draws as the platform does, so that what the frame asks for shows alone afterwards.
-    void draw_frame(std::function<AnyElement(Window&, App&)> build) {
-        view_->update(app(), [&](TreeView& view, Context<TreeView>&) { view.build = build; });
-        platform_window().request_frame();
-        platform_window().run_frame();
     }
     void advance(std::chrono::milliseconds step) {
         platform_.manual_dispatcher().advance_clock(step);
+        redraw_if_asked();
     }
+
+    std::vector<float> shown;
 };
 
-TEST_F(TransitionTest, MovesToEachNewTargetOverItsDurationOnAnimationFrames) {
-    EXPECT_EQ(frame(0), 0) << "the first frame starts at the target";
-    EXPECT_FALSE(platform_window().frame_requested());
-
-    EXPECT_EQ(frame(100), 0);
-    EXPECT_TRUE(platform_window().frame_requested());
-    advance(25ms);
-    EXPECT_FLOAT_EQ(frame(100), 25);
-    advance(25ms);
-    EXPECT_FLOAT_EQ(frame(100), 50);
-
-    // Turning back part-way sets out from where it stands.
-    EXPECT_FLOAT_EQ(frame(0), 50);
+TEST_F(TransitionTest, StartsAtItsTargetThenMovesToANewOneOverItsDuration) {
+    show(10);
+    show(110);
+    EXPECT_TRUE(platform_window().frame_requested()) << "a running transition asks for frames";
     advance(50ms);
-    EXPECT_FLOAT_EQ(frame(0), 25);
     advance(60ms);
-    EXPECT_EQ(frame(0), 0);
-    EXPECT_FALSE(platform_window().frame_requested()) << "an ended transition asks for no frame";
+    EXPECT_EQ(shown, (std::vector<float>{10, 10, 60, 110}));
+    EXPECT_FALSE(platform_window().frame_requested()) << "a finished one does not";
 }
 
-TEST_F(TransitionTest, NoAnimationSettingEndsTransitionsAtOnce) {
-    frame(0);
-    EXPECT_EQ(frame(100), 0);
-    set_reduced_motion(app(), true);
-    EXPECT_EQ(frame(100), 100) << "a running transition ends";
-    EXPECT_EQ(frame(40), 40) << "a new target is taken at once";
-    EXPECT_FALSE(platform_window().frame_requested());
-}
-
-TEST_F(TransitionTest, FrameWithoutTheTransitionLetsItGo) {
-    frame(0);
-    frame(100);
-    draw_frame([](Window&, App&) { return AnyElement(div()); });
-    EXPECT_EQ(frame(30), 30);
-}
-
-TEST_F(TransitionTest, ColoursTakeTheShortWayRoundTheHue) {
-    const Hsla red_side{0.95f, 1, 0.5f, 1};
-    const Hsla orange_side{0.05f, 1, 0.5f, 1};
-    Hsla shown;
-    auto colour_frame = [&](const Hsla& target) {
-        draw_frame([&](Window& window, App& app) {
-            shown = transition(window, app, "track", target, 100ms, kLinear);
-            return AnyElement(div().bg(shown));
-        });
-    };
-    colour_frame(red_side);
-    colour_frame(orange_side);
+TEST_F(TransitionTest, ANewTargetPartWayStartsFromWhatIsShown) {
+    show(0);
+    show(100);
     advance(50ms);
-    colour_frame(orange_side);
-    EXPECT_NEAR(std::min(shown.h, 1 - shown.h), 0, 1e-4) << shown.h;
+    show(0);
     advance(50ms);
-    colour_frame(orange_side);
-    EXPECT_EQ(shown, orange_side);
+    EXPECT_EQ(shown, (std::vector<float>{0, 0, 50, 50, 25}));
+}
+
+TEST_F(TransitionTest, ReducedMotionJumps) {
+    const TransitionSpec reduced{
+        .duration = 100ms, .curve = CubicBezier::ease_out(), .reduced_motion = true};
+    show(0, reduced);
+    show(100, reduced);
+    EXPECT_EQ(shown, (std::vector<float>{0, 100}));
+}
+
+TEST(CubicBezierTest, EaseOutRisesFastThenSettles) {
+    const CubicBezier ease = CubicBezier::ease_out();
+    EXPECT_FLOAT_EQ(ease.at(0), 0);
+    EXPECT_NEAR(ease.at(1), 1, 1e-5);
+    EXPECT_GT(ease.at(0.5f), 0.6f);
+    EXPECT_NEAR(CubicBezier::linear().at(0.3f), 0.3f, 1e-4);
 }
 
 }  // namespace

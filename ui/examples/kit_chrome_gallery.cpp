@@ -1,10 +1,10 @@
-// Draws the kit's layout and status components in the light and the dark theme: a title bar
-// with its buttons, a resizable split whose left panel scrolls under a scrollbar, alerts of every
-// level, progress bars, links and a transition-driven bar.
+// Draws a window's chrome from the kit in the light and the dark theme: a title bar with its
+// buttons over a resizable split whose left panel scrolls under a scrollbar, and links that open
+// web addresses.
 //
-//   ui_kit_layout_gallery light|dark PATH.png    renders one theme offscreen into PATH.png
-//   ui_kit_layout_gallery --check                 renders both, checks what they hold, exits 0
-//   ui_kit_layout_gallery --window                opens it in a window
+//   ui_kit_chrome_gallery light|dark PATH.png    renders one theme offscreen into PATH.png
+//   ui_kit_chrome_gallery --check                 renders both, checks what they hold, exits 0
+//   ui_kit_chrome_gallery --window                opens it in a window
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -18,16 +18,14 @@
 #include "ui/core/app.h"
 #include "ui/element/div.h"
 #include "ui/element/text.h"
-#include "ui/kit/alert.h"
 #include "ui/kit/button.h"
 #include "ui/kit/init.h"
 #include "ui/kit/link.h"
-#include "ui/kit/progress_bar.h"
-#include "ui/kit/resizable.h"
+#include "ui/kit/open_link.h"
+#include "ui/kit/panel_group.h"
 #include "ui/kit/scrollbar.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/title_bar.h"
-#include "ui/kit/transition.h"
 #include "ui/window/platform.h"
 #include "ui/window/window.h"
 
@@ -36,7 +34,7 @@ namespace {
 using namespace std::chrono_literals;
 using ui::AnyElement;
 
-constexpr ui::Size kSize{960, 560};
+constexpr ui::Size kSize{720, 420};
 
 ui::Div section(std::string title, const ui::ThemeColors& colors) {
     return ui::div().flex_col().gap(ui::px(8)).child(ui::div()
@@ -46,7 +44,15 @@ ui::Div section(std::string title, const ui::ThemeColors& colors) {
 }
 
 struct Gallery {
-    ui::ResizableState split;
+    explicit Gallery(ui::App& app)
+        : split(app.new_entity<ui::PanelGroupState>([](ui::Context<ui::PanelGroupState>&) {
+              ui::PanelGroupState state(ui::Axis::horizontal);
+              state.add_panel({.size = 260, .min = 160, .max = 420});
+              state.add_panel({.size = 700, .min = 300, .max = std::nullopt});
+              return state;
+          })) {}
+
+    ui::Entity<ui::PanelGroupState> split;
     ui::ScrollHandle outline_scroll;
 
     AnyElement outline(const ui::ThemeColors& colors) const {
@@ -68,64 +74,35 @@ struct Gallery {
                               .child(ui::Scrollbar("outline-scrollbar", outline_scroll)));
     }
 
-    AnyElement details(ui::Window& window, ui::App& app) const {
-        const ui::ThemeColors& colors = ui::theme(app).colors;
-        ui::Div alerts = section("Alerts", colors);
-        struct Note {
-            ui::AlertLevel level;
-            const char* title;
-            const char* text;
-        };
-        for (const Note& note : {
-                 Note{ui::AlertLevel::info, "Sharing", "The document is shared as a3f9."},
-                 Note{ui::AlertLevel::success, "Saved", "Every change is on disk."},
-                 Note{ui::AlertLevel::warning, "Typeface", "The chosen family is not installed."},
-                 Note{ui::AlertLevel::error, "Settings", "settings.json: line 4 is not JSON."},
-             }) {
-            std::move(alerts).child(
-                ui::Alert(note.title, note.level).title(note.title).text(note.text));
-        }
-        ui::Div progress = section("Progress", colors);
-        for (float percent : {0.0f, 35.0f, 100.0f})
-            std::move(progress).child(ui::progress_bar().value(percent));
-        // Heads for 70 % from the first frame on, so that the picture shows its target.
-        const float eased = ui::transition(window, app, "eased-bar", 70.0f, 300ms, ui::kEaseOut);
-        std::move(progress).child(ui::progress_bar().value(eased));
-        ui::Div links = section("Links", colors)
-                            .child(ui::Link("help", "https://example.org/help").label("Help pages"))
-                            .child(ui::Link("mail", "mailto:writer@example.org"));
-        return AnyElement(ui::div()
-                              .size_full()
-                              .flex_col()
-                              .gap(ui::px(18))
+    static AnyElement details(const ui::ThemeColors& colors) {
+        return AnyElement(section("Links", colors)
                               .p(ui::px(18))
-                              .child(std::move(alerts))
-                              .child(std::move(progress))
-                              .child(std::move(links)));
+                              .child(ui::Link("help", "Help pages")
+                                         .on_click(ui::open_link("https://example.org/help")))
+                              .child(ui::Link("mail", "Write to the author")
+                                         .on_click(ui::open_link("mailto:writer@example.org"))));
     }
 
-    AnyElement render(ui::Window& window, ui::Context<Gallery>& cx) {
+    AnyElement render(ui::Window&, ui::Context<Gallery>& cx) {
         ui::App& app = cx.app();
-        const ui::ThemeColors& colors = ui::theme(app).colors;
+        const ui::Theme& theme = ui::theme(app);
         auto bar = ui::title_bar()
                        .leading(ui::icon_button("menu", ui::IconName::Menu))
                        .trailing(ui::Button("history")
                                      .label("History")
                                      .variant(ui::ButtonVariant::ghost)
                                      .size(ui::ButtonSize::small));
-        auto body =
-            ui::ResizablePanelGroup("body", ui::Axis::horizontal, split)
-                .child(ui::resizable_panel().initial_size(260).size_range(160, 420).child(
-                    outline(colors)))
-                .child(ui::resizable_panel().size_range(300, 1e9f).child(details(window, app)));
+        auto body = ui::ResizablePanelGroup(split)
+                        .child(outline(theme.colors))
+                        .child(details(theme.colors));
         return AnyElement(
             ui::div()
                 .size_full()
                 .flex_col()
-                .bg(colors.background)
-                .text_color(colors.foreground)
-                .font_family(ui::theme(app).font_family)
-                .text_size(ui::theme(app).font_size)
+                .bg(theme.colors.background)
+                .text_color(theme.colors.foreground)
+                .font_family(theme.font_family)
+                .text_size(theme.font_size)
                 .child(std::move(bar))
                 .child(ui::div().flex_grow(1).min_h(ui::px(0)).child(std::move(body))));
     }
@@ -137,8 +114,8 @@ int check(const ui::Scene& scene, std::string_view theme) {
         svgs += std::holds_alternative<ui::SvgPrimitive>(primitive);
         glyph_runs += std::holds_alternative<ui::GlyphRun>(primitive);
     }
-    // The menu button's icon and one per alert.
-    if (svgs != 5 || glyph_runs < 20) {
+    // The menu button's icon, the outline's chapters, the title and the links.
+    if (svgs != 1 || glyph_runs < 20) {
         std::fprintf(stderr, "kit gallery (%.*s): %zu icons and %zu texts\n",
                      static_cast<int>(theme.size()), theme.data(), svgs, glyph_runs);
         return 1;
@@ -154,7 +131,7 @@ int main(int argc, char** argv) {
     const bool windowed = mode == "--window";
     if (!checking && !windowed && (argc < 3 || (mode != "light" && mode != "dark"))) {
         std::fprintf(stderr,
-                     "usage: ui_kit_layout_gallery light|dark PATH.png | --check | --window\n");
+                     "usage: ui_kit_chrome_gallery light|dark PATH.png | --check | --window\n");
         return 2;
     }
     auto platform = ui::backend_qt::make_qt_platform(argc, argv, {});
@@ -167,7 +144,7 @@ int main(int argc, char** argv) {
                                                     .focus = windowed},
                                   [](ui::Window& window, ui::App& cx) {
                                       window.set_root(cx.new_entity<Gallery>(
-                                          [](ui::Context<Gallery>&) { return Gallery{}; }));
+                                          [&cx](ui::Context<Gallery>&) { return Gallery(cx); }));
                                       window.set_edited(true);
                                       window.set_close_guard([](ui::Window&, ui::App& closing) {
                                           closing.quit();
