@@ -6,11 +6,13 @@
 //   ui_kit_gallery --check DIR    renders them and checks each picture's colours and parts
 //   ui_kit_gallery --window       opens the gallery in a window, in the light theme
 #include <QImage>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "ui/backend_qt/qt_platform.h"
@@ -327,6 +329,9 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (ui::ThemeMode mode_to_draw : {ui::ThemeMode::light, ui::ThemeMode::dark}) {
         ui::switch_theme_mode(app, mode_to_draw);
+        window.draw();
+        // Colours that follow the theme move there over a short transition: let them arrive.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         window.draw();
         const std::string path =
             dir + (mode_to_draw == ui::ThemeMode::dark ? "/ui-kit-dark.png" : "/ui-kit-light.png");

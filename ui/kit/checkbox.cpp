@@ -1,9 +1,10 @@
 #include "ui/kit/checkbox.h"
 
 #include "ui/element/svg.h"
+#include "ui/element/text.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/theme.h"
-#include "ui/kit/toggle_control.h"
+#include "ui/kit/toggle.h"
 
 namespace ui {
 
@@ -27,13 +28,14 @@ Div Checkbox::render(Window& window, App& app) && {
     } else {
         std::move(box).bg(colors.background);
     }
-    return detail::toggle_row({.id = std::move(id_),
-                               .checked = checked_,
-                               .label = std::move(label_),
-                               .disabled = disabled_,
-                               .focus = focus_,
-                               .on_click = std::move(on_click_)},
-                              std::move(box), window, app);
+    Toggle toggle = Toggle(std::move(id_))
+                        .checked(checked_)
+                        .disabled(disabled_)
+                        .on_click(std::move(on_click_))
+                        .child(std::move(box));
+    if (focus_) std::move(toggle).track_focus(*focus_);
+    if (label_) std::move(toggle).child(text(std::move(*label_)));
+    return std::move(toggle).render(window, app);
 }
 
 }  // namespace ui

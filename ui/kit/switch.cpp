@@ -1,7 +1,9 @@
 #include "ui/kit/switch.h"
 
+#include "ui/element/text.h"
 #include "ui/kit/theme.h"
-#include "ui/kit/toggle_control.h"
+#include "ui/kit/toggle.h"
+#include "ui/kit/transition.h"
 
 namespace ui {
 
@@ -11,6 +13,14 @@ Div Switch::render(Window& window, App& app) && {
     constexpr float kHeight = 18;
     constexpr float kKnob = 14;
     const bool focused = focus_ && focus_->is_focused(window.focus());
+    // Toggling slides the knob and fades the track rather than jumping.
+    const TransitionSpec slide{.duration = std::chrono::milliseconds(120),
+                               .curve = CubicBezier::ease_out(),
+                               .reduced_motion = false};
+    const float knob_left =
+        transition(window, app, id_, "knob", checked_ ? kWidth - kKnob - 4 : 0.0f, slide);
+    const Hsla track_color = transition(window, app, id_, "track",
+                                        checked_ ? colors.accent : colors.switch_background, slide);
     Div knob = div()
                    .size(Pixels{kKnob})
                    .rounded(Pixels{kKnob / 2})
@@ -19,24 +29,25 @@ Div Switch::render(Window& window, App& app) && {
                                       .offset = {0, 1},
                                       .blur_radius = 2,
                                       .spread_radius = 0}});
-    Div track = div()
-                    .flex_row()
-                    .items_center()
-                    .justify(checked_ ? JustifyContent::End : JustifyContent::Start)
-                    .w(Pixels{kWidth})
-                    .h(Pixels{kHeight})
-                    .padding(padding_xy(0, 2))
-                    .rounded(Pixels{kHeight / 2})
-                    .bg(checked_ ? colors.accent : colors.switch_background)
-                    .child(std::move(knob));
+    Div track =
+        div()
+            .flex_row()
+            .items_center()
+            .w(Pixels{kWidth})
+            .h(Pixels{kHeight})
+            .padding(padding_xy(0, 2))
+            .rounded(Pixels{kHeight / 2})
+            .bg(track_color)
+            .child(std::move(knob).margin({Pixels{0}, Pixels{0}, Pixels{0}, Pixels{knob_left}}));
     if (focused) std::move(track).border(Pixels{1}).border_color(colors.ring);
-    return detail::toggle_row({.id = std::move(id_),
-                               .checked = checked_,
-                               .label = std::move(label_),
-                               .disabled = disabled_,
-                               .focus = focus_,
-                               .on_click = std::move(on_click_)},
-                              std::move(track), window, app);
+    Toggle toggle = Toggle(std::move(id_))
+                        .checked(checked_)
+                        .disabled(disabled_)
+                        .on_click(std::move(on_click_))
+                        .child(std::move(track));
+    if (focus_) std::move(toggle).track_focus(*focus_);
+    if (label_) std::move(toggle).child(text(std::move(*label_)));
+    return std::move(toggle).render(window, app);
 }
 
 }  // namespace ui

@@ -1,6 +1,6 @@
-// Switch: an on/off toggle drawn as a track with a knob, with an optional label; a click, or
-// Enter or Space while it holds the keyboard, calls its handler with the state it asks for. The
-// owner keeps the state and passes it in each frame. Main thread only.
+// Switch: an on/off toggle drawn as a track with a knob that slides over when toggled, with an
+// optional label; a click, or Enter or Space while it holds the keyboard, calls its handler with
+// the state it asks for. The owner keeps the state and passes it in each frame. Main thread only.
 #pragma once
 
 #include <functional>

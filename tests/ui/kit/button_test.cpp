@@ -120,6 +120,29 @@ TEST_F(ButtonTest, ToggleControlsAskForTheOtherState) {
     }
 }
 
+TEST_F(ButtonTest, SwitchKnobSlidesOverWhenToggled) {
+    bool on = false;
+    draw([&](Window&, App&) { return AnyElement(div().child(Switch("s").checked(on))); });
+    auto knob_x = [&] {
+        for (const Quad& quad : quads(window().scene())) {
+            if (quad.background == white() && quad.bounds.size.width == 14)
+                return quad.bounds.left();
+        }
+        return -1.0f;
+    };
+    const float off = knob_x();
+    on = true;
+    window().draw();
+    EXPECT_EQ(knob_x(), off) << "the slide starts where the knob was";
+    platform_.manual_dispatcher().advance_clock(std::chrono::milliseconds(60));
+    ASSERT_TRUE(redraw_if_asked());
+    EXPECT_GT(knob_x(), off);
+    platform_.manual_dispatcher().advance_clock(std::chrono::milliseconds(100));
+    ASSERT_TRUE(redraw_if_asked());
+    EXPECT_EQ(knob_x(), off + 14);
+    EXPECT_FALSE(redraw_if_asked()) << "no frames once it has arrived";
+}
+
 TEST_F(ButtonTest, DisabledToggleIgnoresClicks) {
     int calls = 0;
     draw([&](Window&, App&) {
