@@ -1,5 +1,5 @@
 // Link: underlined text in the link colour that runs its handler when clicked (opening a web
-// address is the handler's business: the platform layer has no browser call). Main thread only.
+// address is the business of its handler, see open_link.h). Main thread only.
 #pragma once
 
 #include <functional>
