@@ -78,6 +78,29 @@ TEST_F(ScrollbarTest, WheelOverTheScrollbarScrollsTheContent) {
     EXPECT_FLOAT_EQ(handle_.offset().y, -40);
 }
 
+TEST_F(ScrollbarTest, HorizontalThumbDragsAlongTheBottom) {
+    // 1600 pixels across 400: the thumb is 100 long and travels 300 for 1200 of scrolling.
+    ScrollHandle across;
+    draw([&](Window&, App&) {
+        return AnyElement(div()
+                              .size_full()
+                              .child(div()
+                                         .id("row")
+                                         .size_full()
+                                         .min_w(px(0))
+                                         .overflow_x_scroll()
+                                         .track_scroll(across)
+                                         .child(div().w(px(1600)).h(px(20)).flex_shrink(0)))
+                              .child(Scrollbar("across", across).axis(Axis::horizontal)));
+    });
+    window().draw();
+    press({30, 296});
+    drag_to({180, 296});
+    EXPECT_FLOAT_EQ(across.offset().x, -600);
+    EXPECT_EQ(across.offset().y, 0);
+    release({180, 296});
+}
+
 TEST_F(ScrollbarTest, PressesBesideTheTrackReachTheContent) {
     int clicks = 0;
     ScrollHandle fits;
