@@ -1,3 +1,5 @@
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "penloft/core/model/clock.h"
@@ -50,6 +52,17 @@ TEST(Ulid, NewOnesCarryTheTimeInTheirTopBits) {
     EXPECT_LE(millis, static_cast<uint64_t>(before.seconds + 5) * 1000);
 }
 
+TEST(Ulid, ASeedMakesTheSameRandomBitsUntilItEnds) {
+    const auto draw = [](uint64_t seed) {
+        const clock::SeededIds ids(seed);
+        return std::pair{clock::new_ulid().lo, clock::new_peer_id()};
+    };
+    EXPECT_EQ(draw(7), draw(7));
+    EXPECT_NE(draw(7), draw(8));
+    // Without a seed the system's random source answers again.
+    EXPECT_NE(clock::new_peer_id(), clock::new_peer_id());
+}
+
 TEST(UtcTime, TextHasTheFewestFractionDigitsThatHoldTheNanoseconds) {
     const int64_t noon = 1'700'000'000 - 1'700'000'000 % 86400 + 12 * 3600;
     struct Case {
@@ -73,10 +86,10 @@ TEST(UtcTime, TextHasTheFewestFractionDigitsThatHoldTheNanoseconds) {
 TEST(UtcTime, ParsingTakesOffsetsAndRefusesOtherText) {
     EXPECT_EQ(parse_rfc3339("2023-11-14T14:00:00+02:00"), parse_rfc3339("2023-11-14T12:00:00Z"));
     EXPECT_EQ(parse_rfc3339("2023-11-14t12:00:00.5z"), (UtcTime{1'699'963'200, 500'000'000}));
-    for (std::string_view bad : {"", "2023-11-14", "2023-11-14T12:00:00", "2023-02-29T00:00:00Z",
-                                 "2023-11-14T24:00:00Z", "2023-11-14T12:00:00.Z",
-                                 "2023-11-14T12:00:00.1234567890Z", "2023-11-14T12:00:00Zx",
-                                 "2023-11-14T12:00:00+0200"}) {
+    for (std::string_view bad :
+         {"", "2023-11-14", "2023-11-14T12:00:00", "2023-02-29T00:00:00Z", "2023-11-14T24:00:00Z",
+          "2023-11-14T12:00:00.Z", "2023-11-14T12:00:00.1234567890Z", "2023-11-14T12:00:00Zx",
+          "2023-11-14T12:00:00+0200"}) {
         EXPECT_FALSE(parse_rfc3339(bad)) << bad;
     }
 }

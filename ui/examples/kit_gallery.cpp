@@ -1,6 +1,6 @@
 // Draws the component kit in the light and the dark theme: buttons, toggles, key caps, a
 // tooltip, inputs, a searchable list, a select, a popup menu, a dialog, an alert, a progress bar,
-// a link and resizable panels.
+// a link, resizable panels and a title bar.
 //
 //   ui_kit_gallery DIR            renders DIR/ui-kit-light.png and DIR/ui-kit-dark.png offscreen
 //   ui_kit_gallery --check DIR    renders them and checks each picture's colours and parts
@@ -38,6 +38,7 @@
 #include "ui/kit/string_list.h"
 #include "ui/kit/switch.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/title_bar.h"
 #include "ui/kit/tooltip.h"
 #include "ui/window/platform.h"
 #include "ui/window/window.h"
@@ -47,7 +48,7 @@ namespace {
 using ui::AnyElement;
 using ui::Pixels;
 
-constexpr ui::Size kSize{960, 580};
+constexpr ui::Size kSize{960, 614};
 
 struct Copy : ui::ActionOf<Copy> {
     static constexpr std::string_view kName = "kit_gallery::Copy";
@@ -114,108 +115,128 @@ public:
         return AnyElement(
             ui::div()
                 .size_full()
-                .flex_row()
-                .gap(Pixels{24})
-                .p(Pixels{24})
-                .track_focus(editor_)
-                .key_context(ui::KeyContext("Editor"))
+                .flex_col()
+                .child(ui::TitleBar("Kit gallery")
+                           .left(AnyElement(ui::icon_button("panes", ui::IconName::Menu)))
+                           .right(AnyElement(
+                               ui::Button("share").label("Share").size(ui::ButtonSize::small))))
                 .child(
                     ui::div()
-                        .flex_col()
-                        .gap(Pixels{22})
-                        .w(Pixels{300})
+                        .flex_grow()
+                        .flex_row()
+                        .gap(Pixels{24})
+                        .p(Pixels{24})
+                        .track_focus(editor_)
+                        .key_context(ui::KeyContext("Editor"))
                         .child(
-                            section("Buttons")
-                                .child(ui::div()
-                                           .flex_row()
-                                           .gap(Pixels{8})
-                                           .child(ui::Button("primary").label("Save").variant(
-                                               ui::ButtonVariant::primary))
-                                           .child(ui::Button("secondary").label("Cancel"))
-                                           .child(ui::Button("danger").label("Delete").variant(
-                                               ui::ButtonVariant::danger)))
+                            ui::div()
+                                .flex_col()
+                                .gap(Pixels{22})
+                                .w(Pixels{300})
                                 .child(
-                                    ui::div()
-                                        .flex_row()
-                                        .items_center()
-                                        .gap(Pixels{8})
-                                        .child(ui::Button("badge")
-                                                   .label("Find")
-                                                   .icon(ui::IconName::Search)
-                                                   .key_badge("Ctrl+F"))
-                                        .child(ui::Button("off").label("Disabled").disabled(true))
-                                        .child(ui::icon_button("add", ui::IconName::Plus))
-                                        .child(ui::icon_button("menu", ui::IconName::Menu)
-                                                   .selected(true))
-                                        .child(ui::icon_button("close", ui::IconName::Close))))
+                                    section("Buttons")
+                                        .child(
+                                            ui::div()
+                                                .flex_row()
+                                                .gap(Pixels{8})
+                                                .child(ui::Button("primary").label("Save").variant(
+                                                    ui::ButtonVariant::primary))
+                                                .child(ui::Button("secondary").label("Cancel"))
+                                                .child(ui::Button("danger").label("Delete").variant(
+                                                    ui::ButtonVariant::danger)))
+                                        .child(
+                                            ui::div()
+                                                .flex_row()
+                                                .items_center()
+                                                .gap(Pixels{8})
+                                                .child(ui::Button("badge")
+                                                           .label("Find")
+                                                           .icon(ui::IconName::Search)
+                                                           .key_badge("Ctrl+F"))
+                                                .child(ui::Button("off")
+                                                           .label("Disabled")
+                                                           .disabled(true))
+                                                .child(ui::icon_button("add", ui::IconName::Plus))
+                                                .child(ui::icon_button("menu", ui::IconName::Menu)
+                                                           .selected(true))
+                                                .child(
+                                                    ui::icon_button("close", ui::IconName::Close))))
+                                .child(section("Toggles")
+                                           .child(ui::Checkbox("spelling")
+                                                      .label("Check spelling")
+                                                      .checked(true))
+                                           .child(ui::Checkbox("marks").label("Show marks"))
+                                           .child(ui::Switch("outline")
+                                                      .label("Outline pane")
+                                                      .checked(true))
+                                           .child(ui::Switch("history").label("History pane")))
+                                .child(section("Keys and tooltip")
+                                           .child(ui::div()
+                                                      .flex_row()
+                                                      .gap(Pixels{6})
+                                                      .child(ui::Kbd(*ui::Keystroke::parse(
+                                                          "secondary-shift-s")))
+                                                      .child(ui::Kbd(
+                                                          *ui::Keystroke::parse("alt-escape"))))
+                                           .child(ui::div().flex_row().child(
+                                               ui::Tooltip("Add Take")
+                                                   .key_hint("Ctrl+Enter")
+                                                   .detail("A new take of the paragraph"))))
+                                .child(section("Inputs")
+                                           .child(ui::Input(name_))
+                                           .child(ui::Input(empty_).prefix(ui::IconName::Search))))
+                        .child(ui::div()
+                                   .flex_col()
+                                   .gap(Pixels{22})
+                                   .w(Pixels{250})
+                                   .child(section("Searchable list")
+                                              .child(ui::div()
+                                                         .rounded(Pixels{6})
+                                                         .border(Pixels{1})
+                                                         .border_color(ui::theme(app).colors.border)
+                                                         .child(AnyElement(list_))))
+                                   .child(section("Select").child(ui::Select("font", font_)))
+                                   .child(section("Popup menu")
+                                              .child(menu_ ? AnyElement(ui::div().flex_row().child(
+                                                                 AnyElement(*menu_)))
+                                                           : AnyElement(ui::div()))))
                         .child(
-                            section("Toggles")
+                            ui::div()
+                                .flex_col()
+                                .gap(Pixels{22})
+                                .w(Pixels{300})
+                                .child(section("Dialog").child(
+                                    ui::Dialog(slot)
+                                        .title("Name Take")
+                                        .width(Pixels{300})
+                                        .child(AnyElement(
+                                            ui::text("The name shows in the take stack.")))
+                                        .child(AnyElement(ui::Input(name_)))
+                                        .child(AnyElement(ui::Checkbox("all")
+                                                              .label("Name every take")
+                                                              .checked(true)))
+                                        .cancel("Cancel")
+                                        .confirm("Rename", nullptr)))
+                                .child(section("Alert, progress and link")
+                                           .child(ui::Alert(
+                                                      "The settings file has an error on line 4.")
+                                                      .title("Settings not applied")
+                                                      .variant(ui::AlertVariant::warning))
+                                           .child(ui::ProgressBar(62))
+                                           .child(ui::div().flex_row().child(
+                                               ui::Link("help", "Open the writing guide"))))
                                 .child(
-                                    ui::Checkbox("spelling").label("Check spelling").checked(true))
-                                .child(ui::Checkbox("marks").label("Show marks"))
-                                .child(ui::Switch("outline").label("Outline pane").checked(true))
-                                .child(ui::Switch("history").label("History pane")))
-                        .child(section("Keys and tooltip")
-                                   .child(ui::div()
-                                              .flex_row()
-                                              .gap(Pixels{6})
-                                              .child(ui::Kbd(
-                                                  *ui::Keystroke::parse("secondary-shift-s")))
-                                              .child(ui::Kbd(*ui::Keystroke::parse("alt-escape"))))
-                                   .child(ui::div().flex_row().child(
-                                       ui::Tooltip("Add Take")
-                                           .key_hint("Ctrl+Enter")
-                                           .detail("A new take of the paragraph"))))
-                        .child(section("Inputs")
-                                   .child(ui::Input(name_))
-                                   .child(ui::Input(empty_).prefix(ui::IconName::Search))))
-                .child(ui::div()
-                           .flex_col()
-                           .gap(Pixels{22})
-                           .w(Pixels{250})
-                           .child(section("Searchable list")
-                                      .child(ui::div()
-                                                 .rounded(Pixels{6})
-                                                 .border(Pixels{1})
-                                                 .border_color(ui::theme(app).colors.border)
-                                                 .child(AnyElement(list_))))
-                           .child(section("Select").child(ui::Select("font", font_)))
-                           .child(section("Popup menu")
-                                      .child(menu_ ? AnyElement(ui::div().flex_row().child(
-                                                         AnyElement(*menu_)))
-                                                   : AnyElement(ui::div()))))
-                .child(
-                    ui::div()
-                        .flex_col()
-                        .gap(Pixels{22})
-                        .w(Pixels{300})
-                        .child(section("Dialog").child(
-                            ui::Dialog(slot)
-                                .title("Name Take")
-                                .width(Pixels{300})
-                                .child(AnyElement(ui::text("The name shows in the take stack.")))
-                                .child(AnyElement(ui::Input(name_)))
-                                .child(AnyElement(
-                                    ui::Checkbox("all").label("Name every take").checked(true)))
-                                .cancel("Cancel")
-                                .confirm("Rename", nullptr)))
-                        .child(section("Alert, progress and link")
-                                   .child(ui::Alert("The settings file has an error on line 4.")
-                                              .title("Settings not applied")
-                                              .variant(ui::AlertVariant::warning))
-                                   .child(ui::ProgressBar(62))
-                                   .child(ui::div().flex_row().child(
-                                       ui::Link("help", "Open the writing guide"))))
-                        .child(
-                            section("Resizable panels")
-                                .child(ui::div()
-                                           .h(Pixels{70})
-                                           .child(ui::ResizablePanelGroup(panels_)
-                                                      .child(panel("Outline",
-                                                                   colors.sidebar_background))
-                                                      .child(panel("Draft", colors.background))
-                                                      .child(panel("History",
-                                                                   colors.sidebar_background)))))));
+                                    section("Resizable panels")
+                                        .child(
+                                            ui::div()
+                                                .h(Pixels{70})
+                                                .child(ui::ResizablePanelGroup(panels_)
+                                                           .child(panel("Outline",
+                                                                        colors.sidebar_background))
+                                                           .child(panel("Draft", colors.background))
+                                                           .child(panel(
+                                                               "History",
+                                                               colors.sidebar_background))))))));
     }
 
     // Shows an open menu; made between frames, when the window knows where its keys are bound.
@@ -261,8 +282,10 @@ int check(const ui::Scene& scene, const QImage& image, const ui::Theme& theme) {
             ++failures;
         }
     };
-    expect(same_color(image.pixel(4, 4), theme.colors.background),
+    expect(same_color(image.pixel(4, 60), theme.colors.background),
            "the page is not in the theme's background");
+    expect(same_color(image.pixel(200, 4), theme.colors.title_bar_background),
+           "the title bar is not in its colours");
     size_t glyph_runs = 0, icons = 0, accent = 0, primary = 0;
     for (const auto& primitive : scene.primitives) {
         glyph_runs += std::holds_alternative<ui::GlyphRun>(primitive);

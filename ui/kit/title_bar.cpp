@@ -5,46 +5,36 @@
 
 namespace ui {
 
-Div TitleBar::render(Window& window, App& app) && {
-    const ThemeColors& colors = theme(app).colors;
-    Div middle =
-        div().flex_row().items_center().justify_center().gap(px(6)).flex_grow(1).min_w(px(0));
-    if (content_.empty()) {
-        std::move(middle)
-            .text_color(colors.muted_foreground)
-            .whitespace_nowrap()
-            .overflow_hidden()
-            .child(text(window.title()));
-        if (window.is_edited()) {
-            std::move(middle).child(div()
-                                        .id("title-bar-edited")
-                                        .size(px(kEditedDot))
-                                        .flex_shrink(0)
-                                        .rounded(px(kEditedDot / 2))
-                                        .bg(colors.muted_foreground));
-        }
-    } else {
-        std::move(middle).justify(JustifyContent::Start).children(std::move(content_));
-    }
-    auto side = [](std::vector<AnyElement> elements) {
-        return div().flex_row().items_center().gap(px(4)).flex_shrink(0).children(
-            std::move(elements));
+Div TitleBar::render(Window&, App& app) && {
+    const Theme& current = theme(app);
+    const ThemeColors& colors = current.colors;
+    auto side = [](std::vector<AnyElement> children, JustifyContent justify) {
+        return div()
+            .flex_row()
+            .items_center()
+            .gap(Pixels{4})
+            .flex_grow()
+            .flex_basis(Pixels{0})
+            .justify(justify)
+            .children(std::move(children));
     };
     return div()
-        .id("title-bar")
         .flex_row()
         .items_center()
-        .w(relative(1))
-        .h(px(kHeight))
+        .w(Fraction{1})
+        .h(Pixels{kHeight})
         .flex_shrink(0)
         .padding(padding_xy(0, 8))
-        .gap(px(8))
         .bg(colors.title_bar_background)
         .border_color(colors.title_bar_border)
-        .with_style([](Style& style) { style.border_widths.bottom = px(1); })
-        .child(side(std::move(leading_)))
-        .child(std::move(middle))
-        .child(side(std::move(trailing_)));
+        .with_style([](Style& style) { style.border_widths.bottom = Pixels{1}; })
+        .font_family(current.font_family)
+        .text_size(current.font_size)
+        .text_color(colors.foreground)
+        .whitespace_nowrap()
+        .child(side(std::move(left_), JustifyContent::Start))
+        .child(div().font_weight(500).child(text(std::move(title_))))
+        .child(side(std::move(right_), JustifyContent::End));
 }
 
 }  // namespace ui

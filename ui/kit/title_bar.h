@@ -1,9 +1,9 @@
-// Title bar: the bar a window draws at its top in place of the desktop's, with the window's
-// title and a dot while it has unsaved changes between the buttons put at its start and end.
-// Content given with `child` takes the place of the title, for windows that draw their own
-// (a name field, a menu bar). Built fresh each frame; main thread only.
+// TitleBar: the strip across the top of a window in the title-bar colours: children on the left,
+// the title in the middle and children on the right. Main thread only.
 #pragma once
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/element/div.h"
@@ -13,32 +13,25 @@ namespace ui {
 
 class TitleBar : public Component<TitleBar> {
 public:
-    TitleBar&& leading(AnyElement element) && {
-        leading_.push_back(std::move(element));
+    static constexpr float kHeight = 34;
+
+    explicit TitleBar(std::string title) : title_(std::move(title)) {}
+
+    TitleBar&& left(AnyElement child) && {
+        left_.push_back(std::move(child));
         return self();
     }
-    TitleBar&& trailing(AnyElement element) && {
-        trailing_.push_back(std::move(element));
-        return self();
-    }
-    TitleBar&& child(AnyElement element) && {
-        content_.push_back(std::move(element));
+    TitleBar&& right(AnyElement child) && {
+        right_.push_back(std::move(child));
         return self();
     }
 
     Div render(Window& window, App& app) &&;
 
-    static constexpr float kHeight = 34;
-    static constexpr float kEditedDot = 6;
-
 private:
-    std::vector<AnyElement> leading_;
-    std::vector<AnyElement> trailing_;
-    std::vector<AnyElement> content_;
+    std::string title_;
+    std::vector<AnyElement> left_;
+    std::vector<AnyElement> right_;
 };
-
-inline TitleBar title_bar() {
-    return {};
-}
 
 }  // namespace ui

@@ -1,9 +1,11 @@
 #include "penloft/core/model/clock.h"
 
-#include <sys/random.h>
-
 #include <cerrno>
 #include <ctime>
+#include <optional>
+#include <random>
+
+#include <sys/random.h>
 
 #include "penloft/core/fatal.h"
 #include "vorn/doc/doc_versions.h"
@@ -16,20 +18,44 @@ UtcTime now() {
     return {static_cast<int64_t>(ts.tv_sec), static_cast<uint32_t>(ts.tv_nsec)};
 }
 
-Ulid new_ulid() {
-    const UtcTime time = now();
-    const auto millis = static_cast<uint64_t>(time.seconds) * 1000 + time.nanos / 1'000'000;
-    uint8_t random[10];
+namespace {
+
+thread_local std::optional<std::mt19937_64> seeded;
+
+void fill_random(uint8_t* bytes, size_t size) {
+    if (seeded) {
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<uint8_t>((*seeded)() >> 56);
+        return;
+    }
     size_t got = 0;
-    while (got < sizeof random) {
-        const ssize_t n = getrandom(random + got, sizeof random - got, 0);
+    while (got < size) {
+        const ssize_t n = getrandom(bytes + got, size - got, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) penloft::fatal("the system's random source answers");
         got += static_cast<size_t>(n);
     }
+}
+
+}  // namespace
+
+SeededIds::SeededIds(uint64_t seed) {
+    seeded.emplace(seed);
+}
+
+SeededIds::~SeededIds() {
+    seeded.reset();
+}
+
+Ulid new_ulid() {
+    const UtcTime time = now();
+    const auto millis = static_cast<uint64_t>(time.seconds) * 1000 + time.nanos / 1'000'000;
+    uint8_t random[10];
+    fill_random(random, sizeof random);
     uint64_t hi = (millis & 0xFFFF'FFFF'FFFFULL) << 16 | uint64_t{random[0]} << 8 | random[1];
     uint64_t lo = 0;
-    for (size_t i = 2; i < sizeof random; ++i) lo = lo << 8 | random[i];
+    for (size_t i = 2; i < sizeof random; ++i)
+        lo = lo << 8 | random[i];
     return {hi, lo};
 }
 

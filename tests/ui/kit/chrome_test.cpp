@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "kit_fixture.h"
+#include "ui/element/text.h"
+#include "ui/kit/scrollbar.h"
+#include "ui/kit/title_bar.h"
+
+namespace ui::testing {
+namespace {
+
+// A 100-pixel high column scrolling over ten 30-pixel rows (200 pixels to scroll), with a
+// scrollbar over its right edge.
+class ScrollbarTest : public KitTest {
+protected:
+    ScrollbarTest() {
+        draw([this](Window&, App&) {
+            Div rows =
+                div().id("rows").size_full().flex_col().overflow_y_scroll().track_scroll(handle);
+            for (int row = 0; row < 10; ++row)
+                std::move(rows).child(div().h(Pixels{30}).flex_shrink(0));
+            return AnyElement(
+                div()
+                    .w(Pixels{200})
+                    .h(Pixels{100})
+                    .with_style([](Style& style) { style.position = Position::Relative; })
+                    .child(std::move(rows))
+                    .child(Scrollbar("bar", handle)));
+        });
+        window().draw();  // the handle knows its viewport from the first frame on
+    }
+
+    ScrollHandle handle;
+};
+
+TEST_F(ScrollbarTest, ThumbShowsTheShareInSight) {
+    const auto thumb = Scrollbar::thumb(handle, 100);
+    EXPECT_NEAR(thumb.height, 100.0f / 3, 0.01f);
+    EXPECT_EQ(thumb.top, 0);
+    handle.set_offset({0, -200});
+    EXPECT_NEAR(Scrollbar::thumb(handle, 100).top, 100 - 100.0f / 3, 0.01f);
+    EXPECT_EQ(Scrollbar::thumb(ScrollHandle(), 100).height, 0) << "nothing to scroll: no thumb";
+}
+
+TEST_F(ScrollbarTest, DraggingTheThumbScrollsTheContent) {
+    send(MouseDown{
+        .button = MouseButton::left, .position = {196, 10}, .modifiers = {}, .click_count = 1});
+    redraw_if_asked();
+    // A third of the way down the free track: a third of the way through the content.
+    move_to({120, 10 + (100 - 100.0f / 3) / 3}, MouseButton::left);
+    redraw_if_asked();
+    EXPECT_NEAR(handle.offset().y, -200.0f / 3, 0.5f);
+    send(MouseUp{
+        .button = MouseButton::left, .position = {120, 40}, .modifiers = {}, .click_count = 1});
+    redraw_if_asked();
+    move_to({120, 90}, MouseButton::left);
+    EXPECT_NEAR(handle.offset().y, -200.0f / 3, 0.5f) << "released";
+}
+
+TEST_F(ScrollbarTest, APressOnTheTrackPagesTowardsIt) {
+    click_and_redraw({196, 90});
+    EXPECT_EQ(handle.offset().y, -100);
+    click_and_redraw({196, 90});
+    EXPECT_EQ(handle.offset().y, -200) << "no further than the end";
+    click_and_redraw({196, 5});
+    EXPECT_EQ(handle.offset().y, -100);
+}
+
+using TitleBarTest = KitTest;
+
+TEST_F(TitleBarTest, HoldsItsTitleBetweenItsSides) {
+    draw([](Window&, App&) {
+        return AnyElement(
+            TitleBar("Orchard").left(AnyElement(text("Panes"))).right(AnyElement(text("Share"))));
+    });
+    EXPECT_EQ(painted_text(), "Panes|Orchard|Share");
+    const float title = text_at("Orchard")->x;
+    EXPECT_NEAR(title, 200 - 35 + 2, 1) << "centred in the 400-pixel window";
+}
+
+}  // namespace
+}  // namespace ui::testing
