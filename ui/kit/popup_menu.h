@@ -51,7 +51,6 @@ public:
     const std::optional<FocusHandle>& context_focus() const { return action_context_; }
     std::optional<size_t> highlighted() const { return highlighted_; }
     bool is_dismissed() const { return dismissed_; }
-    const FocusHandle& focus_handle() const { return focus_; }
 
     AnyElement render(Window& window, Context<PopupMenu>& cx);
 

@@ -152,5 +152,11 @@ TEST_F(SelectTest, SearchingNarrowsTheChoice) {
     EXPECT_EQ(chosen, (std::vector<size_t>{2}));
 }
 
+TEST_F(SelectTest, AChoiceOutsideTheItemsIsNoChoice) {
+    auto odd = SelectState::make(app(), {"Serif", "Sans"}, 7);
+    EXPECT_FALSE(odd.read(app()).selected_index().has_value());
+    EXPECT_EQ(odd.read(app()).selected_label(app()), nullptr);
+}
+
 }  // namespace
 }  // namespace ui::testing

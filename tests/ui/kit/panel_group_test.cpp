@@ -96,5 +96,17 @@ TEST_F(PanelGroupTest, PanelsAreDrawnAtTheirSizesAndMovesAfterReleaseDoNothing) 
     EXPECT_EQ(sizes(), (std::vector<float>{130, 70, 100}));
 }
 
+TEST_F(PanelGroupTest, SettingASizeKeepsItWithinThePanelsBounds) {
+    make(Axis::horizontal);
+    for (const auto& [wanted, kept] :
+         {std::pair{500.0f, 200.0f}, {10.0f, 50.0f}, {120.0f, 120.0f}}) {
+        group->update(app(), [&](PanelGroupState& state, Context<PanelGroupState>& cx) {
+            state.set_size(0, wanted, cx);
+        });
+        EXPECT_EQ(sizes().front(), kept) << wanted;
+    }
+    EXPECT_EQ(resizes, 3);
+}
+
 }  // namespace
 }  // namespace ui::testing
