@@ -1,7 +1,6 @@
 #include "ui/window/web_address.h"
 
 #include <algorithm>
-#include <array>
 
 #include "ui/core/app.h"
 #include "ui/window/platform.h"

@@ -1,4 +1,4 @@
-#include "ui/kit/link.h"
+#include "ui/kit/open_link.h"
 
 #include <optional>
 #include <string>
@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "kit_fixture.h"
-#include "ui/kit/open_link.h"
+#include "ui/kit/link.h"
 #include "ui/window/web_address.h"
 
 namespace ui::testing {
