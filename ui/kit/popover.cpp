@@ -2,7 +2,6 @@
 
 #include "ui/kit/actions.h"
 #include "ui/kit/popup_layer.h"
-#include "ui/kit/theme.h"
 
 namespace ui {
 
@@ -56,23 +55,9 @@ Popover::PrepaintState Popover::prepaint(Bounds bounds, RequestLayoutState& wrap
     wrapper->prepaint(window, app);
     state_->anchor = bounds;
     if (!state_->open) return true;
-    const Theme& current = theme(app);
-    const ThemeColors& colors = current.colors;
-    AnyElement panel(div()
+    AnyElement panel(detail::popup_surface(app)
                          .flex_col()
                          .p(Pixels{8})
-                         .bg(colors.popover_background)
-                         .text_color(colors.popover_foreground)
-                         .font_family(current.font_family)
-                         .text_size(current.font_size)
-                         .border(Pixels{1})
-                         .border_color(colors.border)
-                         .rounded(Pixels{6})
-                         .shadow({BoxShadow{.color = black().opacity(0.16f),
-                                            .offset = {0, 4},
-                                            .blur_radius = 12,
-                                            .spread_radius = 0}})
-                         .occlude()
                          .track_focus(state_->focus)
                          .key_context(KeyContext(kPopoverContext))
                          .on_action<Cancel>(

@@ -4,8 +4,27 @@
 #include <variant>
 
 #include "ui/element/div.h"
+#include "ui/kit/theme.h"
 
 namespace ui::detail {
+
+Div popup_surface(App& app) {
+    const Theme& current = theme(app);
+    const ThemeColors& colors = current.colors;
+    return div()
+        .bg(colors.popover_background)
+        .text_color(colors.popover_foreground)
+        .font_family(current.font_family)
+        .text_size(current.font_size)
+        .border(Pixels{1})
+        .border_color(colors.border)
+        .rounded(Pixels{6})
+        .shadow({BoxShadow{.color = black().opacity(0.16f),
+                           .offset = {0, 4},
+                           .blur_radius = 12,
+                           .spread_radius = 0}})
+        .occlude();
+}
 
 void defer_popup(Window& window, AnyElement content, Point origin,
                  std::function<void(Window&, App&)> on_outside) {

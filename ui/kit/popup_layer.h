@@ -7,10 +7,14 @@
 #include <optional>
 #include <string>
 
-#include "ui/element/element.h"
+#include "ui/element/div.h"
 #include "ui/kit/popup_menu.h"
 
 namespace ui::detail {
+
+// The box popups are drawn in: the popover colours and the interface font, a border, rounded
+// corners and a shadow, taking the mouse from what lies beneath.
+Div popup_surface(App& app);
 
 // Prepaint or paint phase: defers `content` at `origin`, over a backdrop covering the window
 // whose left or right press runs `on_outside`.

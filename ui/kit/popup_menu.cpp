@@ -5,6 +5,7 @@
 #include "ui/kit/component.h"
 #include "ui/kit/kbd.h"
 #include "ui/kit/key_hint.h"
+#include "ui/kit/popup_layer.h"
 #include "ui/kit/theme.h"
 #include "ui/window/window.h"
 
@@ -127,23 +128,11 @@ AnyElement PopupMenu::render(Window&, Context<PopupMenu>& cx) {
             a, [&](PopupMenu& menu, Context<PopupMenu>& menu_cx) { f(menu, w, menu_cx); });
     };
 
-    Div list = div()
+    Div list = detail::popup_surface(app)
                    .id("popup-menu")
                    .flex_col()
                    .min_w(Pixels{180})
                    .p(Pixels{4})
-                   .bg(colors.popover_background)
-                   .text_color(colors.popover_foreground)
-                   .font_family(current.font_family)
-                   .text_size(current.font_size)
-                   .border(Pixels{1})
-                   .border_color(colors.border)
-                   .rounded(Pixels{6})
-                   .shadow({BoxShadow{.color = black().opacity(0.16f),
-                                      .offset = {0, 4},
-                                      .blur_radius = 12,
-                                      .spread_radius = 0}})
-                   .occlude()
                    .track_focus(focus_)
                    .key_context(KeyContext(kMenuContext))
                    .on_action<SelectUp>([with_menu](const SelectUp&, Window& w, App& a) {

@@ -119,20 +119,8 @@ Select::PrepaintState Select::prepaint(Bounds bounds, RequestLayoutState& field,
     field->prepaint(window, app);
     const SelectState& state = state_.read(app);
     if (!state.is_open()) return true;
-    const ThemeColors& colors = theme(app).colors;
-    AnyElement popup(div()
-                         .w(Pixels{bounds.size.width})
-                         .bg(colors.popover_background)
-                         .text_color(colors.popover_foreground)
-                         .border(Pixels{1})
-                         .border_color(colors.border)
-                         .rounded(Pixels{6})
-                         .shadow({BoxShadow{.color = black().opacity(0.16f),
-                                            .offset = {0, 4},
-                                            .blur_radius = 12,
-                                            .spread_radius = 0}})
-                         .occlude()
-                         .child(AnyElement(state.list())));
+    AnyElement popup(
+        detail::popup_surface(app).w(Pixels{bounds.size.width}).child(AnyElement(state.list())));
     detail::defer_popup(window, std::move(popup), Point{bounds.left(), bounds.bottom() + 4},
                         [select = state_](Window&, App& a) {
                             select.update(

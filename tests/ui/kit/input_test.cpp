@@ -34,13 +34,6 @@ protected:
         click_and_redraw({100, 14});
         ASSERT_TRUE(input().focus_handle().is_focused(window().focus()));
     }
-    void type(std::string_view text) {
-        send(KeyDown{.key = std::string(text),
-                     .modifiers = {},
-                     .text = std::string(text),
-                     .is_repeat = false});
-        redraw_if_asked();
-    }
     void edit(std::function<void(InputState&, Context<InputState>&)> f) {
         state.update(app(), f);
         redraw_if_asked();

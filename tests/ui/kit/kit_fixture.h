@@ -28,6 +28,14 @@ protected:
                      .is_repeat = false});
         redraw_if_asked();
     }
+    // Types `text` as one key press that types it, and draws the frame it asked for.
+    void type(std::string_view text) {
+        send(KeyDown{.key = std::string(text),
+                     .modifiers = {},
+                     .text = std::string(text),
+                     .is_repeat = false});
+        redraw_if_asked();
+    }
     void click_and_redraw(Point at) {
         click(at);
         redraw_if_asked();

@@ -38,13 +38,6 @@ protected:
         list->read(app()).focus_handle(app()).focus(window().focus());
         window().draw();
     }
-    void type(std::string_view text) {
-        send(KeyDown{.key = std::string(text),
-                     .modifiers = {},
-                     .text = std::string(text),
-                     .is_repeat = false});
-        redraw_if_asked();
-    }
 
     std::optional<Entity<List>> list;
     std::vector<Subscription> subscriptions;
