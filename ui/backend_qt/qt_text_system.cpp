@@ -255,8 +255,12 @@ ParagraphLayout QtTextSystem::layout_paragraph(std::string_view text, float font
     const auto font_for = [&](const Font& font) { return qt_font(font, font_size); };
     const QFont base = runs.empty() ? font_for(Font{}) : font_for(*runs.front().font);
     QTextLayout layout(utf16.text(), base, &device_);
-    layout.setTextOption(
-        line_option(wrap_width ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap));
+    QTextOption::WrapMode wrap = QTextOption::NoWrap;
+    if (wrap_width) {
+        // Breaking inside words at no width would make every character a line of its own.
+        wrap = *wrap_width > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::WordWrap;
+    }
+    layout.setTextOption(line_option(wrap));
     layout.setFormats(formats_of(utf16, runs, font_for));
     std::vector<QTextLine> lines;
     layout.beginLayout();
@@ -265,6 +269,24 @@ ParagraphLayout QtTextSystem::layout_paragraph(std::string_view text, float font
         lines.push_back(line);
     }
     layout.endLayout();
+    // Qt measures no caret beyond a line's width, so lines that a word overflows (always at no
+    // width) are laid out again, each as wide as what it holds, breaking where they broke.
+    std::vector<qreal> widths;
+    bool overflows = false;
+    for (const QTextLine& line : lines) {
+        widths.push_back(std::max(line.width(), line.naturalTextWidth()));
+        overflows = overflows || line.naturalTextWidth() > line.width();
+    }
+    if (wrap_width && overflows) {
+        lines.clear();
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            const size_t at = lines.size();
+            line.setLineWidth(at < widths.size() ? widths[at] + 0.5 : widths.back());
+            lines.push_back(line);
+        }
+        layout.endLayout();
+    }
 
     ParagraphLayout result;
     LineLayout& laid_out = result.line;

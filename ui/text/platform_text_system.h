@@ -60,7 +60,9 @@ public:
     virtual std::optional<float> advance(FontId font, char32_t character, float font_size) = 0;
 
     // Shapes `text` and, with a `wrap_width`, breaks it into visual lines that fit it: between
-    // words where it can, anywhere else where it must. The runs must cover the text exactly;
+    // words where it can, anywhere else where it must. A wrap width of 0 or less breaks at every
+    // word boundary and never inside a word: the text's narrowest layout, whose width is its
+    // widest word (what a layout's min-content size asks). The runs must cover the text exactly;
     // characters a run's font lacks are drawn from its fallbacks, then from the platform's.
     // The visual lines are laid end to end along the line's x, so that each one's caret
     // positions are its own, shifted by the widths of the lines before it.

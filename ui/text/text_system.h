@@ -52,7 +52,8 @@ public:
                                                                   float font_size,
                                                                   std::span<const TextRun> runs);
     // Shapes each paragraph of `text` (split at '\n', which belongs to none) and, with a
-    // `wrap_width`, breaks it into visual lines no wider than that where the words allow.
+    // `wrap_width`, breaks it into visual lines no wider than that where the words allow; a
+    // wrap width of 0 or less puts each word on a line of its own without breaking any.
     [[nodiscard]] std::expected<std::vector<WrappedLine>, TextError> shape_text(
         std::string_view text, float font_size, std::span<const TextRun> runs,
         std::optional<float> wrap_width);

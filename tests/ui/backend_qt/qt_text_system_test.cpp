@@ -215,6 +215,20 @@ TEST_F(QtTextSystemTest, WrapsWhereQtWraps) {
     }
 }
 
+TEST_F(QtTextSystemTest, AtNoWidthEachWordTakesALineAndNoneIsBroken) {
+    const std::string text = "Draft a supercalifragilistic note";
+    const TextRun runs[] = {run_in("DejaVu Sans", text.size())};
+    auto lines = text_->shape_text(text, 16, runs, 0.0f);
+    ASSERT_TRUE(lines.has_value());
+    const WrappedLine& line = lines->front();
+    EXPECT_EQ(line.wrap_offsets(), (std::vector<size_t>{6, 8, 29}));
+    const std::string word = "supercalifragilistic";
+    const TextRun word_runs[] = {run_in("DejaVu Sans", word.size())};
+    auto widest = text_->shape_line(word, 16, word_runs);
+    ASSERT_TRUE(widest.has_value());
+    EXPECT_NEAR(line.size(20).width, widest->width(), 0.5f);
+}
+
 TEST_F(QtTextSystemTest, PositionsOnWrappedLinesHitTheirCharacters) {
     const std::string text = "alpha beta gamma delta epsilon zeta eta theta";
     const TextRun runs[] = {run_in("DejaVu Sans", text.size())};
