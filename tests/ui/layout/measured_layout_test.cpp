@@ -149,6 +149,34 @@ TEST(MeasuredLayout, AScrollingBoxKeepsItsSizeAndReportsWhatItCanScrollOver) {
     }
 }
 
+// A box that scrolls sideways may be narrower than its content: stretched across a column or
+// shrunk along a row it keeps to its container; aligned to the start it fits its content, as in
+// CSS.
+TEST(MeasuredLayout, ABoxThatScrollsSidewaysKeepsToItsContainersWidthUnlessItFitsItsContent) {
+    struct Case {
+        FlexDirection direction;
+        AlignItems align;
+        float width;
+    };
+    const Case cases[] = {
+        {FlexDirection::Column, AlignItems::Stretch, 200},
+        {FlexDirection::Row, AlignItems::Start, 200},
+        {FlexDirection::Column, AlignItems::Start, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.direction) * 10 + static_cast<int>(c.align));
+        Tree t;
+        auto wide = t.box("wide", S().wh(500, 20).shrink(0));
+        S strip = S().h(40);
+        strip.overflow_x = Overflow::Scroll;
+        const LayoutId scroller = t.box("strip", strip, {wide});
+        t.box("root", S().direction(c.direction).wh(200, 100).items(c.align), {scroller});
+        t.compute(200, 100);
+        EXPECT_PRED2(near, t["strip"], rect(0, 0, c.width, 40));
+        EXPECT_EQ(t.engine.content_size(scroller), (Size{500, 20}));
+    }
+}
+
 TEST(MeasuredLayout, ContentSizeReachesIntoChildrenThatDoNotClip) {
     Tree t;
     auto deep = t.box("deep", S().wh(40, 500));
