@@ -36,10 +36,15 @@ void add_binding(std::vector<KeyBinding>& bindings, std::string_view keys,
     bindings.push_back(std::move(*binding));
 }
 
+// Marks an App whose keys the kit has bound.
+struct KitBound {};
+
 }  // namespace
 
 void init(App& app) {
     if (!app.has_global<Theme>()) app.set_global(Theme::default_light());
+    if (app.has_global<KitBound>()) return;
+    app.set_global(KitBound{});
     std::vector<KeyBinding> bindings;
     for (std::string_view context : {kListContext, kMenuContext}) {
         add_binding<SelectUp>(bindings, "up", context);

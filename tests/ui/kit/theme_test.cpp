@@ -70,6 +70,10 @@ TEST_F(ThemeTest, InitBindsTheKitKeysInItsContexts) {
     EXPECT_EQ(keys(Cancel{}, dialog), "escape");
     EXPECT_EQ(keys(FocusNext{}, dialog), "tab");
     EXPECT_EQ(keys(SelectUp{}, elsewhere), "");
+
+    const size_t bound = app().keymap().bindings().size();
+    init(app());
+    EXPECT_EQ(app().keymap().bindings().size(), bound);
 }
 
 }  // namespace
