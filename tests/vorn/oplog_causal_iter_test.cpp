@@ -10,14 +10,13 @@ namespace vorn {
 namespace {
 
 using testing::deps_of;
-using testing::OpLogHarness;
 using testing::Entries;
+using testing::OpLogHarness;
 using testing::vv;
 
 constexpr PeerID A = 1;
 constexpr PeerID B = 2;
 constexpr PeerID C = 3;
-
 
 struct Item {
     PeerID peer;
@@ -132,6 +131,44 @@ TEST(CausalIter, AChangeStartingBeforeTheLowerBoundIsCut) {
         {A, 3, 6, vv({{A, 3}})},
         {B, 0, 1, vv({{A, 3}})},
     };
+    EXPECT_EQ(items, want);
+}
+
+TEST(CausalIter, AWalkToALaterVersionStartsWhereTheWritersLastMet) {
+    // Two writers that keep typing and taking each other's work, A a step behind B's latest;
+    // then A types once more, concurrently with B's last change.
+    OpLogHarness h;
+    h.append({A, 0}, {}, 2);
+    h.append({B, 0}, {{A, 1}}, 2);
+    h.append({A, 2}, {{A, 1}}, 2);
+    Counter a_next = 4;
+    Counter b_next = 2;
+    for (int round = 0; round < 20; ++round) {
+        h.append({B, b_next}, {{B, b_next - 1}, {A, a_next - 1}}, 2);
+        b_next += 2;
+        h.append({A, a_next}, {{A, a_next - 1}, {B, b_next - 3}}, 2);
+        a_next += 2;
+    }
+    h.append({B, b_next}, {{B, b_next - 1}, {A, a_next - 1}}, 2);
+    const Frontiers a(ID{B, b_next + 1});
+    h.append({A, a_next}, {{A, a_next - 1}, {B, b_next - 1}});
+    const Frontiers b = deps_of({{B, b_next + 1}, {A, a_next}});
+
+    const VersionVector a_vv = h.oplog.dag().frontiers_to_vv(a).value();
+    const VersionVector b_vv = h.oplog.dag().frontiers_to_vv(b).value();
+    CausalChangeIter it = h.oplog.iter_causal_changes(a_vv, a, b_vv, b);
+    const VersionVector lower = it.common_vv();
+    EXPECT_EQ(lower, vv({{A, a_next}, {B, b_next}}));
+    std::vector<Item> items;
+    while (auto change = it.next())
+        items.push_back({change->change.change().id.peer, change->start, change->end, *change->vv});
+    expect_causal(h.oplog, items, lower);
+    const std::vector<Item> want = {
+        {A, a_next, a_next + 1, lower},
+        {B, b_next, b_next + 2, lower},
+    };
+    std::sort(items.begin(), items.end(),
+              [](const Item& x, const Item& y) { return x.peer < y.peer; });
     EXPECT_EQ(items, want);
 }
 

@@ -85,6 +85,26 @@ const DiffCalculator::Entry* DiffCalculator::find_calc(ContainerIdx idx) const {
     return it == container_calcs_.end() ? nullptr : &it->second;
 }
 
+void DiffCalculator::adopt_text_trackers(KeptTextTrackers kept) {
+    for (auto& [idx, state] : kept) {
+        RichtextCalculator* text =
+            get_or_create_calc(idx, std::nullopt).calc.get<RichtextCalculator>();
+        if (!text) fatal("a kept tracker should belong to a text container");
+        text->adopt(std::move(state));
+    }
+}
+
+KeptTextTrackers DiffCalculator::release_text_trackers() {
+    KeptTextTrackers kept;
+    for (auto& [idx, entry] : container_calcs_) {
+        RichtextCalculator* text = entry.calc.get<RichtextCalculator>();
+        if (!text) continue;
+        if (std::optional<detail::RichtextCrdtState> state = text->release_whole_history())
+            kept.emplace(idx, std::move(*state));
+    }
+    return kept;
+}
+
 DiffCalcResult DiffCalculator::calc_diff(OpLog& oplog, const VersionVector& from_vv,
                                          const Frontiers& from_frontiers,
                                          const VersionVector& to_vv, const Frontiers& to_frontiers,

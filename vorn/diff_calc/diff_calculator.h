@@ -38,6 +38,9 @@ struct DiffCalcResult {
     bool saw_damaged_op = false;
 };
 
+// Whole-history text trackers that one computation leaves to the next, by container.
+using KeptTextTrackers = HashMap<ContainerIdx, detail::RichtextCrdtState>;
+
 class DiffCalculator {
 public:
     enum class RetainMode : uint8_t { Once, Reusable };
@@ -69,6 +72,13 @@ public:
     Entry& get_or_create_calc(ContainerIdx idx, ContainerDepth depth);
     // The container's entry, or nullptr when it never had an op visited.
     const Entry* find_calc(ContainerIdx idx) const;
+
+    // Before the first computation: text calculators start from these trackers, so that a
+    // diff across concurrent edits reads them instead of replaying the whole history.
+    void adopt_text_trackers(KeptTextTrackers kept);
+    // After a computation whose result was applied: the whole-history trackers, for the next
+    // calculator of the same op log.
+    KeptTextTrackers release_text_trackers();
 
 private:
     HashMap<ContainerIdx, Entry> container_calcs_;

@@ -1,5 +1,6 @@
 #include "vorn/diff_calc/richtext_calculator.h"
 
+#include <compare>
 #include <utility>
 
 #include "vorn/common/fatal.h"
@@ -18,6 +19,11 @@ using richtext::StyleAnchor;
 using richtext::TextChunk;
 
 constexpr const char* kUnreachable = "internal error: entered unreachable code";
+
+bool at_or_above(const VersionVector& a, const VersionVector& b) {
+    const std::partial_ordering order = a.partial_cmp(b);
+    return order == std::partial_ordering::equivalent || order == std::partial_ordering::greater;
+}
 
 // A delta that makes one change at `pos` of the text the composed delta leaves.
 RichtextDiff change_at(uint64_t pos) {
@@ -91,13 +97,52 @@ void RichtextCalculator::set_op_not_after_from() {
     if (Crdt* crdt = std::get_if<Crdt>(&state_)) crdt->part.op_not_after_from = true;
 }
 
-void RichtextCalculator::begin_pass(OpLog&, const VersionVector& base, DiffCalcMode mode) {
+void RichtextCalculator::adopt(detail::RichtextCrdtState kept) {
+    state_ = std::move(kept);
+}
+
+std::optional<detail::RichtextCrdtState> RichtextCalculator::release_whole_history() {
+    if (set_aside_) return std::exchange(set_aside_, std::nullopt);
+    Crdt* crdt = std::get_if<Crdt>(&state_);
+    if (!crdt || !crdt->whole_history) return std::nullopt;
+    return std::move(*crdt);
+}
+
+bool RichtextCalculator::catch_up(OpLog& oplog, Crdt& crdt, const VersionVector& base) {
+    // A trimmed history names no atom before its root, and a version the op log lacks means
+    // the tracker took ops that were rolled back since.
+    if (oplog.dag().is_shallow() || !at_or_above(oplog.vv(), crdt.synced_vv)) return false;
+    if (at_or_above(crdt.synced_vv, base)) return true;
+    VersionVector target = crdt.synced_vv;
+    vv_merge(target, base);
+    Tracker& tracker = crdt.part.tracker;
+    for_each_op_between(idx_, oplog, crdt.synced_vv, target,
+                        [&](const OpInChange& op, const VersionVector& vv_before) {
+                            tracker.checkout(vv_before, false);
+                            const auto* del = list_op_content(op).get<ListOpContent::Delete>();
+                            if (del && delete_targets(tracker, *del) == DeleteTargets::Elsewhere)
+                                saw_misplaced_delete_ = true;
+                            apply_richtext_op_to_tracker(oplog, tracker, crdt.styles, op);
+                        });
+    crdt.synced_vv = std::move(target);
+    return true;
+}
+
+void RichtextCalculator::begin_pass(OpLog& oplog, const VersionVector& base, DiffCalcMode mode) {
     if (mode == DiffCalcMode::Linear) {
+        Crdt* crdt = std::get_if<Crdt>(&state_);
+        if (crdt && crdt->whole_history) set_aside_ = std::move(*crdt);
         state_.emplace<Linear>();
         return;
     }
     Crdt* crdt = std::get_if<Crdt>(&state_);
     if (!crdt) fatal(kUnreachable);
+    if (crdt->whole_history && catch_up(oplog, *crdt, base)) {
+        crdt->part.op_not_after_from = false;
+        crdt->part.tracker.checkout(base, false);
+        return;
+    }
+    if (crdt->whole_history) *crdt = Crdt{};
     if (crdt->part.set_up(base)) {
         crdt->styles.clear();
         crdt->shallow_seeded = false;
@@ -167,13 +212,16 @@ CalculatedDiff<RichtextDiff> RichtextCalculator::calculate_diff(ContainerIdx idx
         return {std::exchange(linear->delta, {}), DiffCalcMode::Linear};
     Crdt& crdt = std::get<Crdt>(state_);
     RichtextDiff delta;
+    VersionVector all = info.from_vv;
+    vv_merge(all, info.to_vv);
+    const bool shallow = oplog.dag().is_shallow();
     // A delete into unnamed content is checked against a tracker that names every atom.
-    if (crdt.part.answers_forward(info) && !oplog.dag().is_shallow() && !crdt.unnamed_delete) {
+    if ((crdt.whole_history || crdt.part.answers_forward(info)) && !shallow &&
+        !crdt.unnamed_delete) {
         for (const CrdtRopeDelta& item : tracker_diff(crdt.part.tracker, info.from_vv, info.to_vv))
             item_to_delta(delta, idx, oplog, crdt.styles, item);
+        if (crdt.whole_history) vv_merge(crdt.synced_vv, all);
     } else {
-        VersionVector all = info.from_vv;
-        vv_merge(all, info.to_vv);
         RebuiltRichtext rebuilt = rebuild_richtext_tracker(idx, oplog, all);
         for (const CrdtRopeDelta& item : tracker_diff(rebuilt.tracker, info.from_vv, info.to_vv))
             item_to_delta(delta, idx, oplog, rebuilt.styles, item);
@@ -181,6 +229,10 @@ CalculatedDiff<RichtextDiff> RichtextCalculator::calculate_diff(ContainerIdx idx
         crdt.part.tracker = std::move(rebuilt.tracker);
         crdt.styles = std::move(rebuilt.styles);
         crdt.unnamed_delete = false;
+        // Rebuilt from the empty version, the tracker can serve every later diff.
+        crdt.whole_history = !shallow;
+        crdt.synced_vv = std::move(all);
+        if (crdt.whole_history) crdt.part.start_vv = VersionVector();
     }
     return {std::move(delta), DiffCalcMode::Checkout};
 }

@@ -27,6 +27,11 @@ struct RichtextCrdtState {
     bool shallow_seeded = false;
     // The tracker took a delete whose position reaches content it holds without ids.
     bool unnamed_delete = false;
+    // The tracker holds, named, every op of the text inside synced_vv from the empty version
+    // on: it answers a diff between any two versions once it took their ops, and a later pass
+    // feeds it what it lacks instead of starting afresh.
+    bool whole_history = false;
+    VersionVector synced_vv;
 };
 struct RichtextLinearState {
     richtext::RichtextDiff delta;
@@ -48,8 +53,16 @@ public:
     // Only the tracker state keeps the flag.
     void set_op_not_after_from();
 
-    // Linear: a fresh Linear state. Any other mode needs the tracker state (a Linear one is a
-    // fatal error), whose tracker is kept or restarted for a walk from `base`.
+    // Takes over a whole-history tracker state that an earlier calculator of the same text
+    // released; before the first pass.
+    void adopt(detail::RichtextCrdtState kept);
+    // The whole-history tracker state, also when a Linear pass set it aside, for a later
+    // calculator of the same text; none when there is no such state.
+    std::optional<detail::RichtextCrdtState> release_whole_history();
+
+    // Linear: a fresh Linear state, a whole-history tracker being set aside. Any other mode
+    // needs the tracker state (a Linear one is a fatal error), whose tracker is kept (a
+    // whole-history one fed the ops of `base` it lacks) or restarted for a walk from `base`.
     void begin_pass(OpLog& oplog, const VersionVector& base, DiffCalcMode mode);
     // Applies a text, delete or style op; any other op is a fatal error.
     void visit_op(OpLog& oplog, const OpInChange& op, const VersionVector* vv_before);
@@ -71,9 +84,13 @@ private:
     using Linear = detail::RichtextLinearState;
 
     void visit_linear(OpLog& oplog, Linear& linear, const OpInChange& op);
+    // Feeds a whole-history tracker the text's ops inside `base` that it lacks; false when the
+    // op log no longer answers for what the tracker holds.
+    bool catch_up(OpLog& oplog, Crdt& crdt, const VersionVector& base);
 
     ContainerIdx idx_;
     std::variant<Crdt, Linear> state_;
+    std::optional<Crdt> set_aside_;
     bool saw_misplaced_delete_ = false;
 };
 

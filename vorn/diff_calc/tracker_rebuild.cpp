@@ -13,8 +13,15 @@ namespace vorn {
 
 void for_each_op_in_range(ContainerIdx idx, OpLog& oplog, const VersionVector& target,
                           const RangeOpVisitor& visit) {
+    for_each_op_between(idx, oplog, {}, target, visit);
+}
+
+void for_each_op_between(ContainerIdx idx, OpLog& oplog, const VersionVector& since,
+                         const VersionVector& target, const RangeOpVisitor& visit) {
+    const Frontiers since_frontiers =
+        since.empty() ? Frontiers() : oplog.dag().vv_to_frontiers(since);
     const Frontiers to = oplog.dag().vv_to_frontiers(target);
-    CausalChangeIter iter = oplog.iter_causal_changes({}, {}, target, to);
+    CausalChangeIter iter = oplog.iter_causal_changes(since, since_frontiers, target, to);
     while (std::optional<CausalChange> item = iter.next()) {
         const Change& change = item->change.change();
         VersionVector vv = *item->vv;

@@ -23,6 +23,9 @@ using RangeOpVisitor = std::function<void(const OpInChange& op, const VersionVec
 // inside `target`.
 void for_each_op_in_range(ContainerIdx idx, OpLog& oplog, const VersionVector& target,
                           const RangeOpVisitor& visit);
+// The same for the ops inside `target` that `since`, which `target` includes, lacks.
+void for_each_op_between(ContainerIdx idx, OpLog& oplog, const VersionVector& since,
+                         const VersionVector& target, const RangeOpVisitor& visit);
 
 // A new tracker holding the list container's ops inside `target`.
 Tracker rebuild_list_tracker(ContainerIdx idx, OpLog& oplog, const VersionVector& target);

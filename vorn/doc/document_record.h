@@ -35,6 +35,8 @@ struct DocumentRecord {
     std::shared_ptr<std::atomic<int64_t>> local_op_count;
     std::shared_ptr<EventObserver> observer;
     std::shared_ptr<VornMutex<DiffCalculator>> diff_calculator;
+    // What one import's diff leaves to the next; read and written under the op log's lock.
+    std::shared_ptr<KeptTextTrackers> import_text_trackers = std::make_shared<KeptTextTrackers>();
     std::shared_ptr<TxnSlot> txn;
     std::shared_ptr<BeforeCommitRegistry> before_commit = std::make_shared<BeforeCommitRegistry>();
     std::shared_ptr<FirstCommitRegistry> first_commit_of_peer =

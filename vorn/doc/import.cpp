@@ -47,11 +47,12 @@ struct StateVersion {
 };
 
 // Brings the state from `from` to the op log's current version; `before_vv` is the op log's
-// version before the import.
+// version before the import. With `keep_trackers` the text trackers of the last import serve
+// this one and, once its diff is applied, the next.
 Result<void, VornError> catch_up_state(DocumentRecord& record, OpLog& oplog,
                                        const VersionVector& before_vv, const StateVersion& from,
                                        const std::optional<ImportFastPathHint>& hint,
-                                       const InternalString& origin) {
+                                       const InternalString& origin, bool keep_trackers) {
     VersionVector from_vv = from.vv;
     Frontiers from_frontiers = from.frontiers;
     VersionVector to_vv = oplog.vv();
@@ -64,12 +65,17 @@ Result<void, VornError> catch_up_state(DocumentRecord& record, OpLog& oplog,
         to_frontiers = oplog.dag().vv_to_frontiers(to_vv);
     }
     DiffCalculator calculator(DiffCalculator::RetainMode::Once);
+    // Taken out first: a failed import must not leave trackers that took its ops.
+    KeptTextTrackers kept = std::exchange(*record.import_text_trackers, {});
+    if (keep_trackers) calculator.adopt_text_trackers(std::move(kept));
     DiffCalcResult diff = calculator.calc_diff(oplog, from_vv, from_frontiers, to_vv, to_frontiers);
     if (diff.saw_damaged_op) return std::unexpected(VornError::DecodeDataCorruptionError{});
     auto state = record.state->lock();
-    return state->apply_diff(
+    TRY(state->apply_diff(
         DiffBatch{origin, oplog.frontiers(), std::move(diff.diffs), EventTrigger::Import},
-        diff.mode);
+        diff.mode));
+    if (keep_trackers) *record.import_text_trackers = calculator.release_text_trackers();
+    return {};
 }
 
 // Decodes the body and merges it into the op log, and into the state when the document is
@@ -149,10 +155,12 @@ Result<ImportStatus, VornError> import_changes(DocumentRecord& record, ParsedBlo
         }
     }
     OpLog& log = *oplog;
+    // An outer import that opened the journal may still roll these changes back.
+    const bool keep_trackers = log.import_undo() == nullptr;
     const auto apply_state = [&](const ImportChangesResult& result) -> Result<void, VornError> {
         TRY(refuse_outdated(result));
         if (log.vv() == before_vv) return {};
-        return catch_up_state(record, log, before_vv, from, hint, origin);
+        return catch_up_state(record, log, before_vv, from, hint, origin, keep_trackers);
     };
     return status_of(
         TRY(import_changes_with_rollback(log, std::move(changes), std::move(marks), apply_state)));

@@ -60,6 +60,40 @@ std::optional<DagNodePart> dag_causal_iter_next(VornDag& dag, CausalIterState& s
     return std::nullopt;
 }
 
+namespace {
+
+// The latest version below `a` that every op of `upper` beyond it comes after: when `upper`
+// holds ops concurrent with `a`, the point where their histories last met. The search from
+// both ends may settle far behind it, and a walk from there replays everything since.
+VersionVector latest_shared_past(VornDag& dag, const VersionVector& a, const VersionVector& upper) {
+    VersionVector base = a;
+    bool lowered = true;
+    while (lowered) {
+        lowered = false;
+        for (const IdSpan& span : upper.spans_beyond(base)) {
+            Counter at = span.counter.start;
+            while (at < span.counter.end) {
+                const DagNodeRef node = dag.get_node({span.peer, at});
+                if (!node) fatal("a registered ID should be in the dag");
+                VersionVector past = VersionVector::collect_from(dag.node_vv(node));
+                if (at > node->cnt) vv_raise_to(past, span.peer, at);
+                std::vector<std::pair<PeerID, Counter>> lower;
+                for (const auto& [peer, counter] : base) {
+                    const Counter held = past.get_or_zero(peer);
+                    if (held < counter) lower.emplace_back(peer, held);
+                }
+                for (const auto& [peer, held] : lower)
+                    base.set(peer, held);
+                lowered = lowered || !lower.empty();
+                at = static_cast<Counter>(node->ctr_end());
+            }
+        }
+    }
+    return base;
+}
+
+}  // namespace
+
 CausalChangeIter OpLog::iter_causal_changes(const VersionVector& a_vv, const Frontiers& a,
                                             const VersionVector& b_vv, const Frontiers& b) {
     VornDag& dag = *dag_;
@@ -75,6 +109,8 @@ CausalChangeIter OpLog::iter_causal_changes(const VersionVector& a_vv, const Fro
     } else {
         CommonAncestors common = find_common_ancestors(dag, a, b);
         meeting = std::move(common.frontiers);
+        if (b_ahead && !dag.is_shallow())
+            meeting = dag.vv_to_frontiers(latest_shared_past(dag, a_vv, b_vv));
         it.mode_ = common.mode;
         it.forward_ = common.mode != VersionMoveMode::Checkout || b_ahead;
     }
