@@ -1,8 +1,6 @@
 #include "ui/kit/switch.h"
 
-#include "ui/element/text.h"
 #include "ui/kit/theme.h"
-#include "ui/kit/toggle.h"
 #include "ui/kit/transition.h"
 
 namespace ui {
@@ -12,7 +10,7 @@ Div Switch::render(Window& window, App& app) && {
     constexpr float kWidth = 32;
     constexpr float kHeight = 18;
     constexpr float kKnob = 14;
-    const bool focused = focus_ && focus_->is_focused(window.focus());
+    const bool focused = is_focused(window);
     // Toggling slides the knob and fades the track rather than jumping.
     const TransitionSpec slide{.duration = std::chrono::milliseconds(120),
                                .curve = CubicBezier::ease_out(),
@@ -40,14 +38,7 @@ Div Switch::render(Window& window, App& app) && {
             .bg(track_color)
             .child(std::move(knob).margin({Pixels{0}, Pixels{0}, Pixels{0}, Pixels{knob_left}}));
     if (focused) std::move(track).border(Pixels{1}).border_color(colors.ring);
-    Toggle toggle = Toggle(std::move(id_))
-                        .checked(checked_)
-                        .disabled(disabled_)
-                        .on_click(std::move(on_click_))
-                        .child(std::move(track));
-    if (focus_) std::move(toggle).track_focus(*focus_);
-    if (label_) std::move(toggle).child(text(std::move(*label_)));
-    return std::move(toggle).render(window, app);
+    return render_toggle(std::move(track), window, app);
 }
 
 }  // namespace ui
