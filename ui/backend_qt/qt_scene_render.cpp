@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <cmath>
 
+#include "ui/backend_qt/qt_text_system.h"
+
 namespace ui::backend_qt {
 namespace {
 
@@ -24,6 +26,25 @@ QImage render_scene(const Scene& scene, Size size, float scale, const GlyphFontS
     QPainter painter(&image);
     QtScenePainter(fonts).paint(scene, painter);
     return image;
+}
+
+const GlyphFontSource* glyph_fonts_of(Platform& platform) {
+    return dynamic_cast<const QtTextSystem*>(&platform.text_system());
+}
+
+std::optional<ImageData> render_scene_pixels(const Scene& scene, Size size, float scale,
+                                             const GlyphFontSource* fonts) {
+    const QImage image = render_scene(scene, size, scale, fonts)
+                             .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    if (image.isNull()) return std::nullopt;
+    ImageData pixels{.width = image.width(), .height = image.height(), .pixels = {}};
+    const auto row_bytes = static_cast<size_t>(image.width()) * 4;
+    pixels.pixels.reserve(row_bytes * static_cast<size_t>(image.height()));
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* row = image.constScanLine(y);
+        pixels.pixels.insert(pixels.pixels.end(), row, row + row_bytes);
+    }
+    return pixels;
 }
 
 std::string_view message(RenderError error) {

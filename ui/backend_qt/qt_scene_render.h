@@ -3,21 +3,32 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "ui/backend_qt/qt_scene_painter.h"
 #include "ui/core/geometry.h"
+#include "ui/window/platform.h"
 
 class QImage;
 
 namespace ui::backend_qt {
+
+// The fonts a Qt platform's text system shaped glyph runs with, so that they are drawn in them;
+// none for another platform.
+const GlyphFontSource* glyph_fonts_of(Platform& platform);
 
 // `size` logical pixels at `scale` device pixels each, over transparency; the image's device
 // pixel ratio is `scale`. A null image when the size or scale gives no pixels, or more than a
 // window could show.
 QImage render_scene(const Scene& scene, Size size, float scale,
                     const GlyphFontSource* fonts = nullptr);
+
+// The same pixels as plain RGBA rows (premultiplied), for callers that must not see Qt; none
+// when the scene gives no pixels.
+std::optional<ImageData> render_scene_pixels(const Scene& scene, Size size, float scale,
+                                             const GlyphFontSource* fonts = nullptr);
 
 enum class RenderError { empty_image, cannot_write };
 

@@ -4,7 +4,6 @@
 //   ui_gallery PATH.png            renders the gallery offscreen into PATH.png
 //   ui_gallery --check PATH.png    renders it, checks chosen boxes and pixels, exits 0 when right
 //   ui_gallery --window            opens it in a window
-#include <QImage>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -14,13 +13,13 @@
 
 #include "ui/backend_qt/qt_platform.h"
 #include "ui/backend_qt/qt_scene_render.h"
-#include "ui/backend_qt/qt_text_system.h"
 #include "ui/core/app.h"
 #include "ui/element/canvas.h"
 #include "ui/element/div.h"
 #include "ui/element/img.h"
 #include "ui/element/svg.h"
 #include "ui/element/text.h"
+#include "ui/examples/pixel_check.h"
 #include "ui/window/platform.h"
 #include "ui/window/window.h"
 
@@ -203,14 +202,6 @@ struct Gallery {
     }
 };
 
-bool same_color(QRgb pixel, ui::Hsla expected) {
-    const ui::Rgba rgba = expected.to_rgba();
-    auto near = [](int a, float b) {
-        return std::abs(a - static_cast<int>(std::lround(b * 255))) <= 8;
-    };
-    return near(qRed(pixel), rgba.r) && near(qGreen(pixel), rgba.g) && near(qBlue(pixel), rgba.b);
-}
-
 // The boxes painted in `color`, in painting order.
 std::vector<ui::Bounds> boxes_of(const ui::Scene& scene, ui::Hsla color) {
     std::vector<ui::Bounds> found;
@@ -221,7 +212,7 @@ std::vector<ui::Bounds> boxes_of(const ui::Scene& scene, ui::Hsla color) {
     return found;
 }
 
-int check(const ui::Scene& scene, const QImage& image) {
+int check(const ui::Scene& scene, const ui::ImageData& image) {
     int failures = 0;
     auto expect = [&](bool ok, const char* what) {
         if (!ok) {
@@ -229,19 +220,22 @@ int check(const ui::Scene& scene, const QImage& image) {
             ++failures;
         }
     };
-    expect(same_color(image.pixel(4, 4), kPage), "the page is not behind the cards");
+    expect(examples::same_color(examples::pixel_at(image, 4, 4), kPage),
+           "the page is not behind the cards");
     const auto circles = boxes_of(scene, kAccent);
     expect(circles.size() == 1 && circles[0].size == ui::Size{60, 60}, "the circle is not 60 px");
     if (!circles.empty()) {
         const ui::Point centre{circles[0].left() + 30, circles[0].top() + 30};
-        expect(same_color(image.pixel(static_cast<int>(centre.x), static_cast<int>(centre.y)),
-                          kAccent),
+        expect(examples::same_color(examples::pixel_at(image, static_cast<int>(centre.x),
+                                                       static_cast<int>(centre.y)),
+                                    kAccent),
                "the circle is not painted at its box");
         // The corner of its box lies outside the circle.
-        expect(!same_color(image.pixel(static_cast<int>(circles[0].left() + 2),
-                                       static_cast<int>(circles[0].top() + 2)),
-                           kAccent),
-               "the circle has square corners");
+        expect(
+            !examples::same_color(examples::pixel_at(image, static_cast<int>(circles[0].left() + 2),
+                                                     static_cast<int>(circles[0].top() + 2)),
+                                  kAccent),
+            "the circle has square corners");
     }
     // Three swatches share their row equally.
     std::vector<float> widths;
@@ -308,7 +302,7 @@ int main(int argc, char** argv) {
     ui::Window& window = *app.find_window(*opened);
     window.draw();
     // Glyph runs are drawn in the fonts the text system shaped them with.
-    const auto* fonts = dynamic_cast<ui::backend_qt::QtTextSystem*>(&platform->text_system());
+    const auto* fonts = ui::backend_qt::glyph_fonts_of(*platform);
     if (auto written = ui::backend_qt::render_scene_png(window.scene(), kSize, 1, path, fonts);
         !written) {
         const std::string_view text = ui::backend_qt::message(written.error());
@@ -316,5 +310,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!checking) return 0;
-    return check(window.scene(), ui::backend_qt::render_scene(window.scene(), kSize, 1, fonts));
+    return check(window.scene(),
+                 *ui::backend_qt::render_scene_pixels(window.scene(), kSize, 1, fonts));
 }

@@ -5,7 +5,6 @@
 //   ui_kit_gallery DIR            renders DIR/ui-kit-light.png and DIR/ui-kit-dark.png offscreen
 //   ui_kit_gallery --check DIR    renders them and checks each picture's colours and parts
 //   ui_kit_gallery --window       opens the gallery in a window, in the light theme
-#include <QImage>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -17,10 +16,10 @@
 
 #include "ui/backend_qt/qt_platform.h"
 #include "ui/backend_qt/qt_scene_render.h"
-#include "ui/backend_qt/qt_text_system.h"
 #include "ui/core/app.h"
 #include "ui/element/div.h"
 #include "ui/element/text.h"
+#include "ui/examples/pixel_check.h"
 #include "ui/kit/alert.h"
 #include "ui/kit/button.h"
 #include "ui/kit/checkbox.h"
@@ -266,15 +265,7 @@ private:
     ui::FocusHandle editor_ = ui::FocusHandle::create();
 };
 
-bool same_color(QRgb pixel, ui::Hsla expected) {
-    const ui::Rgba rgba = expected.to_rgba();
-    auto near = [](int a, float b) {
-        return std::abs(a - static_cast<int>(std::lround(b * 255))) <= 8;
-    };
-    return near(qRed(pixel), rgba.r) && near(qGreen(pixel), rgba.g) && near(qBlue(pixel), rgba.b);
-}
-
-int check(const ui::Scene& scene, const QImage& image, const ui::Theme& theme) {
+int check(const ui::Scene& scene, const ui::ImageData& image, const ui::Theme& theme) {
     int failures = 0;
     auto expect = [&](bool ok, const char* what) {
         if (!ok) {
@@ -282,10 +273,11 @@ int check(const ui::Scene& scene, const QImage& image, const ui::Theme& theme) {
             ++failures;
         }
     };
-    expect(same_color(image.pixel(4, 60), theme.colors.background),
+    expect(examples::same_color(examples::pixel_at(image, 4, 60), theme.colors.background),
            "the page is not in the theme's background");
-    expect(same_color(image.pixel(200, 4), theme.colors.title_bar_background),
-           "the title bar is not in its colours");
+    expect(
+        examples::same_color(examples::pixel_at(image, 200, 4), theme.colors.title_bar_background),
+        "the title bar is not in its colours");
     size_t glyph_runs = 0, icons = 0, accent = 0, primary = 0;
     for (const auto& primitive : scene.primitives) {
         glyph_runs += std::holds_alternative<ui::GlyphRun>(primitive);
@@ -348,7 +340,7 @@ int main(int argc, char** argv) {
         shown.make_menu(window, cx.app());
         cx.notify();
     });
-    const auto* fonts = dynamic_cast<ui::backend_qt::QtTextSystem*>(&platform->text_system());
+    const auto* fonts = ui::backend_qt::glyph_fonts_of(*platform);
     int failures = 0;
     for (ui::ThemeMode mode_to_draw : {ui::ThemeMode::light, ui::ThemeMode::dark}) {
         ui::switch_theme_mode(app, mode_to_draw);
@@ -365,9 +357,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (checking) {
-            failures +=
-                check(window.scene(), ui::backend_qt::render_scene(window.scene(), kSize, 1, fonts),
-                      ui::theme(app));
+            failures += check(window.scene(),
+                              *ui::backend_qt::render_scene_pixels(window.scene(), kSize, 1, fonts),
+                              ui::theme(app));
         }
     }
     return failures == 0 ? 0 : 1;
