@@ -1,12 +1,10 @@
 // Painting a 1600 x 1000 frame of 10,000 quads (plain, rounded and bordered) and 2,000 underlines
 // (solid and wavy) with the Qt backend: a first frame with a fresh painter and target, and the
 // steady state of a window repainting the same scene.
-#include <QImage>
-#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
-#include "ui/backend_qt/qt_scene_painter.h"
+#include "ui/backend_qt/qt_scene_render.h"
 #include "ui/paint/scene_builder.h"
 
 namespace {
@@ -48,34 +46,22 @@ ui::Scene busy_scene() {
     return scene.take();
 }
 
-QImage target() {
-    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    return image;
-}
-
 void BM_PaintSceneFirstFrame(benchmark::State& state) {
     const ui::Scene scene = busy_scene();
     for (auto _ : state) {
-        QImage image = target();
-        ui::backend_qt::QtScenePainter painter;
-        QPainter qt_painter(&image);
-        painter.paint(scene, qt_painter);
-        qt_painter.end();
-        benchmark::DoNotOptimize(image.constBits());
+        ui::backend_qt::OffscreenSurface surface(kWidth, kHeight);
+        surface.paint(scene);
+        benchmark::DoNotOptimize(surface.pixels());
     }
 }
 BENCHMARK(BM_PaintSceneFirstFrame)->Unit(benchmark::kMillisecond);
 
 void BM_PaintSceneSteadyState(benchmark::State& state) {
     const ui::Scene scene = busy_scene();
-    QImage image = target();
-    ui::backend_qt::QtScenePainter painter;
+    ui::backend_qt::OffscreenSurface surface(kWidth, kHeight);
     for (auto _ : state) {
-        QPainter qt_painter(&image);
-        painter.paint(scene, qt_painter);
-        qt_painter.end();
-        benchmark::DoNotOptimize(image.constBits());
+        surface.paint(scene);
+        benchmark::DoNotOptimize(surface.pixels());
     }
 }
 BENCHMARK(BM_PaintSceneSteadyState)->Unit(benchmark::kMillisecond);

@@ -47,6 +47,28 @@ std::optional<ImageData> render_scene_pixels(const Scene& scene, Size size, floa
     return pixels;
 }
 
+struct OffscreenSurface::Impl {
+    Impl(int width, int height) : image(width, height, QImage::Format_ARGB32_Premultiplied) {
+        image.fill(Qt::white);
+    }
+    QImage image;
+    QtScenePainter painter;
+};
+
+OffscreenSurface::OffscreenSurface(int width, int height)
+    : impl_(std::make_unique<Impl>(width, height)) {}
+
+OffscreenSurface::~OffscreenSurface() = default;
+
+void OffscreenSurface::paint(const Scene& scene) {
+    QPainter painter(&impl_->image);
+    impl_->painter.paint(scene, painter);
+}
+
+const void* OffscreenSurface::pixels() const {
+    return impl_->image.constBits();
+}
+
 std::string_view message(RenderError error) {
     switch (error) {
         case RenderError::empty_image:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,24 @@ QImage render_scene(const Scene& scene, Size size, float scale,
 // when the scene gives no pixels.
 std::optional<ImageData> render_scene_pixels(const Scene& scene, Size size, float scale,
                                              const GlyphFontSource* fonts = nullptr);
+
+// A white offscreen picture that scenes are painted onto again and again, with one painter whose
+// caches live as long as it does; for measuring painting without a window.
+class OffscreenSurface {
+public:
+    OffscreenSurface(int width, int height);
+    ~OffscreenSurface();
+    OffscreenSurface(const OffscreenSurface&) = delete;
+    OffscreenSurface& operator=(const OffscreenSurface&) = delete;
+
+    void paint(const Scene& scene);
+    // The first byte of the pixels, so that a benchmark can keep the painting from being dropped.
+    const void* pixels() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 enum class RenderError { empty_image, cannot_write };
 
