@@ -19,6 +19,7 @@
 #include "ui/element/img.h"
 #include "ui/element/svg.h"
 #include "ui/element/text.h"
+#include "ui/examples/example_window.h"
 #include "ui/examples/pixel_check.h"
 #include "ui/window/platform.h"
 #include "ui/window/window.h"
@@ -277,24 +278,12 @@ int main(int argc, char** argv) {
     }
     auto platform = ui::backend_qt::make_qt_platform(argc, argv, {});
     ui::App app(*platform);
-    auto opened = app.open_window(ui::WindowOptions{.bounds = ui::Bounds{{0, 0}, kSize},
-                                                    .title = "Element gallery",
-                                                    .app_id = "penloft",
-                                                    .show = windowed,
-                                                    .focus = windowed},
-                                  [](ui::Window& window, ui::App& cx) {
-                                      window.set_root(cx.new_entity<Gallery>(
-                                          [](ui::Context<Gallery>&) { return Gallery{}; }));
-                                      window.set_close_guard([](ui::Window&, ui::App& closing) {
-                                          closing.quit();
-                                          return true;
-                                      });
-                                  });
-    if (!opened) {
-        const std::string_view text = ui::message(opened.error());
-        std::fprintf(stderr, "gallery: %.*s\n", static_cast<int>(text.size()), text.data());
-        return 1;
-    }
+    const auto opened = examples::open_example_window(
+        app, "gallery", "Element gallery", kSize, windowed, [](ui::Window& window, ui::App& cx) {
+            window.set_root(
+                cx.new_entity<Gallery>([](ui::Context<Gallery>&) { return Gallery{}; }));
+        });
+    if (!opened) return 1;
     if (windowed) {
         app.run();
         return 0;
@@ -305,8 +294,7 @@ int main(int argc, char** argv) {
     const auto* fonts = ui::backend_qt::glyph_fonts_of(*platform);
     if (auto written = ui::backend_qt::render_scene_png(window.scene(), kSize, 1, path, fonts);
         !written) {
-        const std::string_view text = ui::backend_qt::message(written.error());
-        std::fprintf(stderr, "gallery: %.*s\n", static_cast<int>(text.size()), text.data());
+        examples::report("gallery", ui::backend_qt::message(written.error()));
         return 1;
     }
     if (!checking) return 0;

@@ -19,6 +19,7 @@
 #include "ui/core/app.h"
 #include "ui/element/div.h"
 #include "ui/element/text.h"
+#include "ui/examples/example_window.h"
 #include "ui/examples/pixel_check.h"
 #include "ui/kit/alert.h"
 #include "ui/kit/button.h"
@@ -311,25 +312,14 @@ int main(int argc, char** argv) {
     app.bind_keys({*ui::KeyBinding::make("secondary-c", std::make_unique<Copy>(), "Editor"),
                    *ui::KeyBinding::make("secondary-v", std::make_unique<Paste>(), "Editor")});
     std::optional<ui::Entity<Gallery>> gallery;
-    auto opened = app.open_window(ui::WindowOptions{.bounds = ui::Bounds{{0, 0}, kSize},
-                                                    .title = "Kit gallery",
-                                                    .app_id = "penloft",
-                                                    .show = windowed,
-                                                    .focus = windowed},
-                                  [&gallery](ui::Window& window, ui::App& cx) {
-                                      gallery = cx.new_entity<Gallery>(
-                                          [](ui::Context<Gallery>& g) { return Gallery(g.app()); });
-                                      window.set_root(ui::Root::wrap(cx, *gallery));
-                                      window.set_close_guard([](ui::Window&, ui::App& closing) {
-                                          closing.quit();
-                                          return true;
-                                      });
-                                  });
-    if (!opened) {
-        const std::string_view text = ui::message(opened.error());
-        std::fprintf(stderr, "kit gallery: %.*s\n", static_cast<int>(text.size()), text.data());
-        return 1;
-    }
+    const auto opened = examples::open_example_window(
+        app, "kit gallery", "Kit gallery", kSize, windowed,
+        [&gallery](ui::Window& window, ui::App& cx) {
+            gallery =
+                cx.new_entity<Gallery>([](ui::Context<Gallery>& g) { return Gallery(g.app()); });
+            window.set_root(ui::Root::wrap(cx, *gallery));
+        });
+    if (!opened) return 1;
     if (windowed) {
         app.run();
         return 0;
@@ -352,8 +342,7 @@ int main(int argc, char** argv) {
             dir + (mode_to_draw == ui::ThemeMode::dark ? "/ui-kit-dark.png" : "/ui-kit-light.png");
         if (auto written = ui::backend_qt::render_scene_png(window.scene(), kSize, 1, path, fonts);
             !written) {
-            const std::string_view text = ui::backend_qt::message(written.error());
-            std::fprintf(stderr, "kit gallery: %.*s\n", static_cast<int>(text.size()), text.data());
+            examples::report("kit gallery", ui::backend_qt::message(written.error()));
             return 1;
         }
         if (checking) {
