@@ -86,7 +86,7 @@ public:
           panels_(app.new_entity<ui::PanelGroupState>([](ui::Context<ui::PanelGroupState>&) {
               ui::PanelGroupState state(ui::Axis::horizontal);
               state.add_panel({.size = 80, .min = 40, .max = std::nullopt});
-              state.add_panel({.size = 130, .min = 40, .max = std::nullopt});
+              state.add_panel({.size = std::nullopt, .min = 40, .max = std::nullopt});
               state.add_panel({.size = 80, .min = 40, .max = std::nullopt});
               return state;
           })) {

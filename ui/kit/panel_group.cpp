@@ -14,57 +14,102 @@ float bounded(float size, const PanelGroupState::Panel& panel) {
     return panel.max ? std::min(size, *panel.max) : size;
 }
 
+float initial_size(const PanelGroupState::Panel& panel) {
+    return bounded(panel.size.value_or(panel.min), panel);
+}
+
 float along(Axis axis, Point point) {
     return axis == Axis::horizontal ? point.x : point.y;
 }
 
+float along(Axis axis, Size size) {
+    return axis == Axis::horizontal ? size.width : size.height;
+}
+
 }  // namespace
 
-std::vector<float> PanelGroupState::sizes() const {
-    std::vector<float> sizes;
-    for (const Panel& panel : panels_)
-        sizes.push_back(panel.size);
+size_t PanelGroupState::stretching_panel() const {
+    auto unsized = std::ranges::find_if(panels_, [](const Panel& p) { return !p.size; });
+    return unsized == panels_.end() ? panels_.size() - 1
+                                    : static_cast<size_t>(unsized - panels_.begin());
+}
+
+void PanelGroupState::add_panel(Panel panel) {
+    const std::optional<size_t> stretched_before =
+        panels_.empty() ? std::nullopt : std::optional(stretching_panel());
+    panels_.push_back(panel);
+    sizes_.push_back(initial_size(panel));
+    // A sized panel that stretched while it was last goes back to its own size.
+    if (stretched_before && *stretched_before != stretching_panel()) {
+        sizes_[*stretched_before] = initial_size(panels_[*stretched_before]);
+    }
+    sizes_[stretching_panel()] = stretched_size(sizes_);
+}
+
+float PanelGroupState::stretched_size(const std::vector<float>& sizes) const {
+    const size_t stretch = stretching_panel();
+    if (length_ <= 0) return panels_[stretch].min;
+    const float others =
+        std::accumulate(sizes.begin(), sizes.end(), 0.0f) - sizes[stretch] +
+        static_cast<float>(panels_.size() - 1) * ResizablePanelGroup::kHandleThickness;
+    return bounded(length_ - others, panels_[stretch]);
+}
+
+std::vector<float> PanelGroupState::moved_boundary(const std::vector<float>& from, size_t index,
+                                                   float delta) const {
+    const Panel& before = panels_[index];
+    const Panel& after = panels_[index + 1];
+    const float pair = from[index] + from[index + 1];
+    float grown = bounded(from[index] + delta, before);
+    // When the neighbour would leave its bounds, the boundary stops where it reaches them.
+    grown = bounded(pair - bounded(pair - grown, after), before);
+    std::vector<float> sizes = from;
+    sizes[index] = grown;
+    sizes[index + 1] = std::max(pair - grown, 0.0f);
     return sizes;
+}
+
+void PanelGroupState::apply(std::vector<float> sizes, Context<PanelGroupState>& cx) {
+    if (sizes == sizes_) return;
+    sizes_ = std::move(sizes);
+    cx.emit(PanelsResized{});
+    cx.notify();
 }
 
 void PanelGroupState::set_size(size_t index, float size, Context<PanelGroupState>& cx) {
     if (index >= panels_.size()) return;
-    panels_[index].size = bounded(size, panels_[index]);
-    cx.emit(PanelsResized{});
-    cx.notify();
+    if (index != stretching_panel()) {
+        std::vector<float> sizes = sizes_;
+        sizes[index] = bounded(size, panels_[index]);
+        sizes[stretching_panel()] = stretched_size(sizes);
+        apply(std::move(sizes), cx);
+        return;
+    }
+    if (panels_.size() < 2) return;
+    const float delta = size - sizes_[index];
+    apply(index + 1 < panels_.size() ? moved_boundary(sizes_, index, delta)
+                                     : moved_boundary(sizes_, index - 1, -delta),
+          cx);
 }
 
 void PanelGroupState::begin_drag(size_t index, float at) {
     if (index + 1 >= panels_.size()) return;
-    drag_ = Drag{.index = index, .start = at, .panels = panels_};
+    drag_ = Drag{.index = index, .start = at, .sizes = sizes_};
 }
 
-void PanelGroupState::drag_to(float at, float length, Context<PanelGroupState>& cx) {
+void PanelGroupState::drag_to(float at, Context<PanelGroupState>& cx) {
     if (!drag_) return;
-    const size_t i = drag_->index;
-    const Panel& before = drag_->panels[i];
-    const Panel& after = drag_->panels[i + 1];
-    const bool after_is_last = i + 2 == drag_->panels.size();
-    // The last panel has whatever the others leave of the group's length.
-    const float after_size =
-        after_is_last
-            ? length -
-                  std::accumulate(drag_->panels.begin(), drag_->panels.end() - 1, 0.0f,
-                                  [](float sum, const Panel& p) { return sum + p.size; }) -
-                  static_cast<float>(drag_->panels.size() - 1) *
-                      ResizablePanelGroup::kHandleThickness
-            : after.size;
-    const float pair = before.size + std::max(after_size, 0.0f);
-    float grown = bounded(before.size + (at - drag_->start), before);
-    float shrunk = bounded(pair - grown, after);
-    grown = std::clamp(pair - shrunk, 0.0f, pair);
-    grown = bounded(grown, before);
-    const std::vector<float> previous = sizes();
-    panels_[i].size = grown;
-    if (!after_is_last) panels_[i + 1].size = std::max(pair - grown, 0.0f);
-    if (sizes() == previous) return;
-    cx.emit(PanelsResized{});
+    apply(moved_boundary(drag_->sizes, drag_->index, at - drag_->start), cx);
+}
+
+void PanelGroupState::fit(float length, Context<PanelGroupState>& cx) {
+    if (length == length_ || panels_.empty()) return;
+    length_ = length;
+    std::vector<float> sizes = sizes_;
+    sizes[stretching_panel()] = stretched_size(sizes);
+    // The owner hears of a new length even when no size changed, to hand out room of its own.
     cx.notify();
+    apply(std::move(sizes), cx);
 }
 
 Div ResizablePanelGroup::render(Window& window, App& app) && {
@@ -78,22 +123,25 @@ Div ResizablePanelGroup::render(Window& window, App& app) && {
     if (!horizontal) std::move(group).flex_col();
 
     const size_t count = std::min(children_.size(), state.panels().size());
+    const size_t stretching = state.panels().empty() ? 0 : state.stretching_panel();
     for (size_t index = 0; index < count; ++index) {
         const PanelGroupState::Panel& panel = state.panels()[index];
-        const bool last = index + 1 == count;
         Div box = div().overflow_hidden().flex_col().child(std::move(children_[index]));
-        if (last) {
+        if (index == stretching) {
+            // Laid out by the room itself, so that a new window size shows in the same frame.
             std::move(box).flex_grow().flex_basis(Pixels{0});
+            if (horizontal) {
+                std::move(box).min_w(Pixels{panel.min});
+                if (panel.max) std::move(box).max_w(Pixels{*panel.max});
+            } else {
+                std::move(box).min_h(Pixels{panel.min});
+                if (panel.max) std::move(box).max_h(Pixels{*panel.max});
+            }
         } else {
-            std::move(box).flex_shrink(0).flex_basis(Pixels{panel.size});
-        }
-        if (horizontal) {
-            std::move(box).min_w(Pixels{panel.min});
-        } else {
-            std::move(box).min_h(Pixels{panel.min});
+            std::move(box).flex_shrink(0).flex_basis(Pixels{state.sizes()[index]});
         }
         std::move(group).child(std::move(box));
-        if (last) break;
+        if (index + 1 == count) break;
         Div handle =
             div()
                 .id(ElementId(static_cast<uint64_t>(index)))
@@ -116,10 +164,13 @@ Div ResizablePanelGroup::render(Window& window, App& app) && {
         }
         std::move(group).child(std::move(handle));
     }
-    // Records the group's box, and while a handle is dragged lets every mouse move of the window
-    // move it, not only those over the handle.
-    auto record = [bounds = state.drawn_bounds()](Bounds drawn, Window&, App&) {
-        *bounds = drawn;
+    // Records the group's box and tells the state its room, and while a handle is dragged lets
+    // every mouse move of the window move it, not only those over the handle.
+    auto record = [state = state_, axis](Bounds drawn, Window&, App& cx) {
+        state.update(cx, [&](PanelGroupState& s, Context<PanelGroupState>& group_cx) {
+            *s.drawn_bounds() = drawn;
+            s.fit(along(axis, drawn.size), group_cx);
+        });
         return std::any();
     };
     auto follow = [state = state_, axis](Bounds, std::any&, Window& frame, App& cx) {
@@ -136,10 +187,7 @@ Div ResizablePanelGroup::render(Window& window, App& app) && {
                         cx2.notify();
                         return;
                     }
-                    if (!move) return;
-                    const Bounds drawn = *s.drawn_bounds();
-                    s.drag_to(along(axis, move->position),
-                              axis == Axis::horizontal ? drawn.size.width : drawn.size.height, cx2);
+                    if (move) s.drag_to(along(axis, move->position), cx2);
                 });
                 w.stop_propagation();
             });
