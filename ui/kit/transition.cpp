@@ -1,5 +1,9 @@
 #include "ui/kit/transition.h"
 
+// g++ 12 at -O2 sees the application's queued effects (a variant) as maybe uninitialised once a
+// global's update is inlined here; they are not.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,6 +14,10 @@ namespace ui {
 namespace {
 
 using Clock = PlatformDispatcher::Clock;
+
+struct NoAnimation {
+    bool on = false;
+};
 
 template <class T>
 struct Transition {
@@ -36,25 +44,29 @@ template <class T>
 T run(Window& window, App& app, const ElementId& key, std::string_view property, T target,
       const TransitionSpec& spec) {
     const Clock::time_point now = app.dispatcher().now();
+    const bool jump = spec.reduced_motion || no_animation(app);
     return window.with_element_id(key, [&] {
         return window.with_element_id(ElementId(property), [&] {
             return window.with_element_state<Transition<T>>(
                 window.global_element_id(), [&](std::optional<Transition<T>> kept) {
                     Transition<T> state = kept.value_or(Transition<T>{target, target, now});
                     auto progress = [&](const Transition<T>& at) {
-                        if (spec.reduced_motion || spec.duration.count() <= 0) return 1.0f;
+                        if (jump || spec.duration.count() <= 0) return 1.0f;
                         const float elapsed =
                             std::chrono::duration<float, std::milli>(now - at.start).count();
                         return std::clamp(elapsed / static_cast<float>(spec.duration.count()), 0.0f,
                                           1.0f);
                     };
-                    if (!(state.to == target)) {
+                    if (jump) {
+                        // Settled, so that turning animation back on replays nothing.
+                        state = {target, target, now};
+                    } else if (!(state.to == target)) {
                         // Part-way through: start again from what is shown now.
                         state = {mix(state.from, state.to, spec.curve.at(progress(state))), target,
                                  now};
                     }
                     const float t = progress(state);
-                    if (t < 1) window.request_animation_frame();
+                    if (t < 1 && !(state.from == state.to)) window.request_animation_frame();
                     return std::pair{mix(state.from, state.to, spec.curve.at(t)), state};
                 });
         });
@@ -62,6 +74,15 @@ T run(Window& window, App& app, const ElementId& key, std::string_view property,
 }
 
 }  // namespace
+
+void set_no_animation(App& app, bool on) {
+    app.set_global(NoAnimation{.on = on});
+}
+
+bool no_animation(App& app) {
+    const NoAnimation* setting = app.try_global<NoAnimation>();
+    return setting && setting->on;
+}
 
 float CubicBezier::at(float t) const {
     if (t <= 0) return 0;

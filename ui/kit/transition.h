@@ -3,7 +3,8 @@
 // state under the element being drawn, the given key and the property's name: the first use
 // starts at the target; a later change of target starts from the value shown at that moment.
 // While a transition runs it asks the window for further frames. Under reduced motion it jumps to
-// its target. Main thread only, while a window draws.
+// its target, as every transition does while the kit-wide "no animation" setting is on. Main
+// thread only, while a window draws.
 #pragma once
 
 #include <chrono>
@@ -35,6 +36,11 @@ struct TransitionSpec {
     CubicBezier curve = CubicBezier::ease_out();
     bool reduced_motion = false;
 };
+
+// The kit-wide "no animation" setting, for people who want no motion on screen: while it is on,
+// transitions show their target at once and ask for no frames. Off until set.
+void set_no_animation(App& app, bool on);
+bool no_animation(App& app);
 
 // The value to draw now of the transition kept under `key` and `property`, heading for `target`.
 float transition(Window& window, App& app, const ElementId& key, std::string_view property,

@@ -63,6 +63,24 @@ TEST_F(TransitionTest, ReducedMotionJumps) {
     EXPECT_EQ(shown, (std::vector<float>{0, 100}));
 }
 
+TEST_F(TransitionTest, NoAnimationSettingJumpsAndAsksForNoFrames) {
+    EXPECT_FALSE(no_animation(app()));
+    show(0);
+    show(100);
+    advance(50ms);
+    set_no_animation(app(), true);
+    redraw_if_asked();
+    EXPECT_FALSE(platform_window().frame_requested()) << "part-way, it ends at once";
+    show(20);
+    EXPECT_FALSE(platform_window().frame_requested()) << "a new target is shown at once";
+    set_no_animation(app(), false);
+    show(20);
+    EXPECT_FALSE(platform_window().frame_requested()) << "turned back on, nothing replays";
+    show(120);
+    advance(50ms);
+    EXPECT_EQ(shown, (std::vector<float>{0, 0, 50, 100, 20, 20, 20, 70}));
+}
+
 TEST(CubicBezierTest, EaseOutRisesFastThenSettles) {
     const CubicBezier ease = CubicBezier::ease_out();
     EXPECT_FLOAT_EQ(ease.at(0), 0);
