@@ -165,6 +165,17 @@ TEST_F(ThreeLevelWindow, FocusHandlesTellWhereTheFocusIs) {
     EXPECT_NE(elsewhere, editor);
 }
 
+TEST_F(ThreeLevelWindow, TheFocusOrderWithinAnElementListsWhatItHoldsInElementOrder) {
+    // A second root, as an overlay drawn after the window's tree: not inside the workspace.
+    const FocusHandle popup = FocusHandle::create();
+    tree.push_node(KeyContext("Popup"), popup.id());
+    tree.pop_node();
+    EXPECT_EQ(tree.focus_order_within(workspace.id()),
+              (std::vector<FocusId>{editor.id(), sidebar.id()}));
+    EXPECT_TRUE(tree.focus_order_within(editor.id()).empty());
+    EXPECT_TRUE(tree.focus_order_within(FocusHandle::create().id()).empty());
+}
+
 TEST_F(ThreeLevelWindow, KeystrokesRunTheBindingInForceOnTheFocusPath) {
     Keymap keymap;
     keymap.bind({*KeyBinding::make("left", std::make_unique<MoveLeft>(), "Editor"),

@@ -111,7 +111,8 @@ public:
         const ui::DialogSlot slot{.id = 0,
                                   .focus = ui::FocusHandle::create(),
                                   .cancel_focus = ui::FocusHandle::create(),
-                                  .confirm_focus = ui::FocusHandle::create()};
+                                  .confirm_focus = ui::FocusHandle::create(),
+                                  .close_focus = ui::FocusHandle::create()};
         return AnyElement(
             ui::div()
                 .size_full()

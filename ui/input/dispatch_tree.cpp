@@ -47,6 +47,25 @@ std::vector<DispatchTree::NodeId> DispatchTree::focus_path(std::optional<FocusId
     return path;
 }
 
+std::vector<FocusId> DispatchTree::focus_order_within(FocusId container) const {
+    std::vector<FocusId> order;
+    const auto found = std::find_if(nodes_.begin(), nodes_.end(), [&](const Node& candidate) {
+        return candidate.focus == container;
+    });
+    if (found == nodes_.end()) return order;
+    // Nodes are stored parents first, so a container's nodes follow it without a break.
+    std::vector<bool> inside(nodes_.size(), false);
+    const NodeId first = static_cast<NodeId>(found - nodes_.begin());
+    inside[first] = true;
+    for (NodeId id = first + 1; id < nodes_.size(); ++id) {
+        const std::optional<NodeId> parent = nodes_[id].parent;
+        if (!parent || !inside[*parent]) break;
+        inside[id] = true;
+        if (nodes_[id].focus) order.push_back(*nodes_[id].focus);
+    }
+    return order;
+}
+
 std::vector<KeyContext> DispatchTree::key_context_path(std::span<const NodeId> path) const {
     std::vector<KeyContext> contexts;
     for (NodeId node : path) {

@@ -40,6 +40,9 @@ public:
     // The nodes from the root to the node of `focused`; empty when nothing is focused or the
     // focused element is not in this frame.
     std::vector<NodeId> focus_path(std::optional<FocusId> focused) const;
+    // The focus ids of the elements inside the one that `container` focuses, in element order
+    // (the order Tab moves in); empty when that element is not in this frame.
+    std::vector<FocusId> focus_order_within(FocusId container) const;
     // The non-empty key contexts of `path`, in its order: what bindings are matched against.
     std::vector<KeyContext> key_context_path(std::span<const NodeId> path) const;
 

@@ -1,6 +1,7 @@
 // Dialog: a modal box that the window's Root shows over its content: a title, a close button,
 // content, and footer buttons to confirm or cancel, over a dimmed overlay. It holds the keyboard
-// while open: Escape closes it, Enter confirms, Tab and Shift+Tab move between its buttons. Its
+// while open: Escape closes it, Enter confirms, Tab and Shift+Tab move round the controls of its
+// content, then its footer buttons and its close button, and never out of it. Its
 // `on_close` runs once however it closes (close button, Escape, overlay, cancel, a confirm that
 // does not keep it open, or `close_dialog`). The builder given to `open_dialog` makes it anew
 // each frame. Main thread only.
@@ -26,6 +27,7 @@ struct DialogSlot {
     FocusHandle focus;
     FocusHandle cancel_focus;
     FocusHandle confirm_focus;
+    FocusHandle close_focus;
 };
 
 class Dialog : public Component<Dialog> {
@@ -70,6 +72,8 @@ public:
         return self();
     }
 
+    // Which dialog this is and its focus handles, to give its footer buttons the keyboard, say.
+    const DialogSlot& slot() const { return slot_; }
     const CloseHandler& close_handler() const { return on_close_; }
     bool is_overlay_closable() const { return overlay_closable_; }
 

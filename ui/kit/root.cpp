@@ -45,7 +45,8 @@ DialogId open_dialog(Window& window, App& app, DialogBuilder build) {
     DialogSlot slot{.id = root->read(app).next_dialog_,
                     .focus = FocusHandle::create(),
                     .cancel_focus = FocusHandle::create(),
-                    .confirm_focus = FocusHandle::create()};
+                    .confirm_focus = FocusHandle::create(),
+                    .close_focus = FocusHandle::create()};
     // Built once now so that a dialog closed before its first frame still runs its on_close.
     Dialog::CloseHandler on_close = build(Dialog(slot), window, app).close_handler();
     root->update(app, [&](Root& state, Context<Root>& cx) {

@@ -7,6 +7,9 @@
 
 #include "kit_fixture.h"
 #include "ui/element/text.h"
+#include "ui/kit/button.h"
+#include "ui/kit/checkbox.h"
+#include "ui/kit/input.h"
 #include "ui/kit/root.h"
 
 namespace ui::testing {
@@ -120,6 +123,55 @@ TEST_F(DialogTest, TabMovesRoundTheButtonsAndEnterClicksTheFocusedOne) {
     EXPECT_EQ(saves, 0);
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(has_open_dialog(window(), app()));
+}
+
+TEST_F(DialogTest, TabGoesRoundTheContentThenTheFooterAndCloseButtonsWithoutLeaving) {
+    const auto name = app().new_entity<InputState>([](Context<InputState>& cx) {
+        InputState made;
+        made.set_text("Draft", cx);
+        return made;
+    });
+    const FocusHandle every = FocusHandle::create();
+    const FocusHandle later = FocusHandle::create();
+    std::optional<DialogSlot> slot;
+    open_dialog(window(), app(), [&](Dialog dialog, Window&, App&) {
+        slot = dialog.slot();
+        return std::move(dialog)
+            .title("Name Take")
+            .child(AnyElement(Input(name)))
+            .child(AnyElement(Checkbox("every")
+                                  .label("Every take")
+                                  .track_focus(every)
+                                  .on_click([](bool, Window&, App&) {})))
+            // Disabled: it takes no keyboard.
+            .child(AnyElement(Button("later").label("Later").disabled(true).track_focus(later)))
+            .cancel("Cancel")
+            .confirm("Save", nullptr);
+    });
+    redraw_if_asked();
+    const std::vector<FocusId> round{name.read(app()).focus_handle().id(), every.id(),
+                                     slot->cancel_focus.id(), slot->confirm_focus.id(),
+                                     slot->close_focus.id()};
+    const size_t count = round.size();
+
+    press("shift-tab");
+    EXPECT_EQ(window().focus().focused(), round.back()) << "from the dialog, back to the last";
+    for (size_t step = 0; step < 2 * count; ++step) {
+        press("tab");
+        EXPECT_EQ(window().focus().focused(), round[step % count]) << "tab " << step;
+    }
+    for (size_t step = 0, at = count - 1; step < 2 * count; ++step) {
+        at = (at + count - 1) % count;
+        press("shift-tab");
+        EXPECT_EQ(window().focus().focused(), round[at]) << "shift-tab " << step;
+    }
+    EXPECT_EQ(name.read(app()).text(), "Draft") << "tab types nothing into the field";
+
+    press("tab");
+    ASSERT_EQ(window().focus().focused(), round.front());
+    press("escape");
+    EXPECT_FALSE(has_open_dialog(window(), app()));
+    EXPECT_TRUE(page_focus.is_focused(window().focus())) << "the keyboard goes back to the page";
 }
 
 TEST_F(DialogTest, OverlayThatIsNotClosableIgnoresPresses) {
