@@ -36,6 +36,22 @@ AnyElement Root::render(Window& window, Context<Root>& cx) {
                                })
                 .child(std::move(dialog)));
     }
+    if (!dialogs_.empty()) {
+        // Once the frame is whole: a keyboard that is nowhere in it (its element went, or
+        // nothing holds it) comes back to the top dialog, whose keys would be dead otherwise.
+        app.defer([window_id = window.id(), top = dialogs_.back().slot](App& later) {
+            (void)later.update_window(window_id, [&](Window& w, App& a) {
+                const auto kit_root = w.root<Root>();
+                if (!kit_root || !kit_root->read(a).has_open_dialog() ||
+                    kit_root->read(a).dialogs_.back().slot.id != top.id) {
+                    return;
+                }
+                if (!w.dispatch_tree().focus_path(w.focus().focused()).empty()) return;
+                top.focus.focus(w.focus());
+                w.refresh();
+            });
+        });
+    }
     return root;
 }
 

@@ -1,5 +1,6 @@
 // Root: the root view of a window that uses the kit. It draws the window's main view in the
 // theme's colours and font, and over it the dialogs open in the window, the last opened on top.
+// While a dialog is open, a keyboard that is nowhere in the frame goes back to the top dialog.
 // Main thread only.
 #pragma once
 

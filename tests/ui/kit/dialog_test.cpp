@@ -174,6 +174,42 @@ TEST_F(DialogTest, TabGoesRoundTheContentThenTheFooterAndCloseButtonsWithoutLeav
     EXPECT_TRUE(page_focus.is_focused(window().focus())) << "the keyboard goes back to the page";
 }
 
+// A control that goes while it holds the keyboard, or a keyboard taken from everything, leaves
+// the dialog's keys working.
+TEST_F(DialogTest, AKeyboardThatIsNowhereComesBackToTheDialog) {
+    const FocusHandle more = FocusHandle::create();
+    bool more_shown = true;
+    open_dialog(window(), app(), [&](Dialog dialog, Window&, App&) {
+        std::move(dialog).title("Details").on_close([this](Window&, App&) { ++closes; });
+        if (more_shown) {
+            std::move(dialog).child(AnyElement(
+                Button("more").label("More").track_focus(more).on_click([&](Window& w, App&) {
+                    more_shown = false;
+                    w.refresh();
+                })));
+        }
+        return dialog;
+    });
+    redraw_if_asked();
+    press("tab");
+    ASSERT_TRUE(more.is_focused(window().focus()));
+    press("enter");
+    ASSERT_FALSE(text_at("More").has_value());
+    press("escape");
+    EXPECT_EQ(closes, 1) << "escape once the focused control went";
+
+    closes = 0;
+    open_dialog(window(), app(), [this](Dialog dialog, Window&, App&) {
+        return std::move(dialog).title("Details").on_close([this](Window&, App&) { ++closes; });
+    });
+    redraw_if_asked();
+    window().focus().blur();
+    window().refresh();
+    redraw_if_asked();
+    press("escape");
+    EXPECT_EQ(closes, 1) << "escape once nothing held the keyboard";
+}
+
 TEST_F(DialogTest, OverlayThatIsNotClosableIgnoresPresses) {
     open_dialog(window(), app(), [this](Dialog dialog, Window&, App&) {
         return std::move(dialog).title("Busy").overlay_closable(false).on_close(
