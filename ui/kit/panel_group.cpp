@@ -1,6 +1,7 @@
 #include "ui/kit/panel_group.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include "ui/element/canvas.h"
@@ -77,7 +78,8 @@ void PanelGroupState::apply(std::vector<float> sizes, Context<PanelGroupState>& 
 }
 
 void PanelGroupState::set_size(size_t index, float size, Context<PanelGroupState>& cx) {
-    if (index >= panels_.size()) return;
+    // A size read back from a file may be anything; one that is no number would spoil layout.
+    if (index >= panels_.size() || !std::isfinite(size)) return;
     if (index != stretching_panel()) {
         std::vector<float> sizes = sizes_;
         sizes[index] = bounded(size, panels_[index]);

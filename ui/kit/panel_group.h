@@ -49,6 +49,7 @@ public:
     void add_panel(Panel panel);
     // Gives panel `index` `size`, within its bounds. The stretching panel gets it by moving its
     // boundary with a neighbour, the next one (the one before when it is last), as a drag would.
+    // A size that is not a finite number changes nothing.
     void set_size(size_t index, float size, Context<PanelGroupState>& cx);
 
     // A drag of the handle after panel `index`, from `at` along the axis.

@@ -1,5 +1,6 @@
 #include "ui/kit/panel_group.h"
 
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -229,6 +230,11 @@ TEST_F(PanelGroupTest, SettingASizeKeepsItWithinThePanelsBounds) {
         {2, 200, {120, 72, 200}},
         {2, 500, {120, 50, 222}},
     };
+    const std::vector<Case> ignored{
+        {0, std::numeric_limits<float>::quiet_NaN(), {120, 50, 222}},
+        {1, std::numeric_limits<float>::infinity(), {120, 50, 222}},
+        {2, -std::numeric_limits<float>::infinity(), {120, 50, 222}},
+    };
     for (const Case& c : cases) {
         set_size(c.index, c.wanted);
         EXPECT_EQ(sizes(), c.expected) << c.index << " to " << c.wanted;
@@ -236,6 +242,11 @@ TEST_F(PanelGroupTest, SettingASizeKeepsItWithinThePanelsBounds) {
     EXPECT_EQ(heard.size(), cases.size());
     set_size(0, 120);
     EXPECT_EQ(heard.size(), cases.size()) << "a size that stays is not heard";
+    for (const Case& c : ignored) {
+        set_size(c.index, c.wanted);
+        EXPECT_EQ(sizes(), c.expected) << c.index << " to " << c.wanted;
+    }
+    EXPECT_EQ(heard.size(), cases.size());
 }
 
 // The document window gives its history pane a height by resizing the body above it to what
