@@ -18,7 +18,7 @@ std::pair<LayoutId, ContextMenu::RequestLayoutState> ContextMenu::request_layout
         MouseButton::right,
         [open = open_, build = build_](const MouseDown& down, Window& w, App& a) {
             w.stop_propagation();
-            open->open(w, a, build, down.position);
+            open->open(w, a, build, Bounds{down.position, {}});
         });
     wrapper.style() = style_;
     AnyElement element(std::move(wrapper).child(std::move(*content_)));

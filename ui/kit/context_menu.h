@@ -1,7 +1,7 @@
-// ContextMenu: wraps an element so that a right press on it opens a PopupMenu at the pointer,
-// built afresh by `build` at each opening. Its element id is "context-menu-" followed by the
-// given id, under which it keeps the open menu across frames. Styled like a div (the wrapper's
-// box). Main thread only.
+// ContextMenu: wraps an element so that a right press on it opens a PopupMenu at the pointer
+// (towards the left or up where the window has no room), built afresh by `build` at each opening.
+// Its element id is "context-menu-" followed by the given id, under which it keeps the open menu
+// across frames. Styled like a div (the wrapper's box). Main thread only.
 #pragma once
 
 #include <memory>

@@ -14,7 +14,7 @@ std::pair<LayoutId, DropdownMenu::RequestLayoutState> DropdownMenu::request_layo
             .id("trigger")
             .child(std::move(*trigger_))
             .on_click([open = open_, build = build_](const ClickEvent&, Window& w, App& a) {
-                open->open(w, a, build, Point{open->anchor.left(), open->anchor.bottom() + 4});
+                open->open(w, a, build, detail::popup_anchor(open->anchor));
             }));
     const LayoutId layout = element.request_layout(window, app);
     return {layout, std::move(element)};

@@ -1,6 +1,6 @@
-// DropdownMenu: a trigger (a button, usually) that opens a PopupMenu below itself when clicked,
-// built afresh by `build` at each opening; it keeps the open menu across frames under its id.
-// Main thread only.
+// DropdownMenu: a trigger (a button, usually) that opens a PopupMenu below itself when clicked
+// (above it, or shifted, where the window has no room below), built afresh by `build` at each
+// opening; it keeps the open menu across frames under its id. Main thread only.
 #pragma once
 
 #include <memory>

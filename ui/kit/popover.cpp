@@ -63,7 +63,7 @@ Popover::PrepaintState Popover::prepaint(Bounds bounds, RequestLayoutState& wrap
                          .on_action<Cancel>(
                              [state = state_](const Cancel&, Window& w, App&) { state->close(w); })
                          .child(content_(window, app)));
-    detail::defer_popup(window, std::move(panel), Point{bounds.left(), bounds.bottom() + 4},
+    detail::defer_popup(window, std::move(panel), detail::popup_anchor(bounds),
                         [state = state_](Window& w, App&) { state->close(w); });
     return true;
 }

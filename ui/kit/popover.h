@@ -1,7 +1,7 @@
-// Popover: a trigger that opens a floating panel of content below itself when clicked. The panel
-// takes the keyboard while open; Escape, a press outside or another click on the trigger closes
-// it and gives the keyboard back. Its open state is kept across frames under its id. Main thread
-// only.
+// Popover: a trigger that opens a floating panel of content below itself when clicked (above it,
+// or shifted, where the window has no room below). The panel takes the keyboard while open; Escape,
+// a press outside or another click on the trigger closes it and gives the keyboard back. Its open
+// state is kept across frames under its id. Main thread only.
 #pragma once
 
 #include <functional>

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "ui/element/div.h"
+#include "ui/kit/popup_placement.h"
 #include "ui/kit/theme.h"
 
 namespace ui::detail {
@@ -26,7 +27,7 @@ Div popup_surface(App& app) {
         .occlude();
 }
 
-void defer_popup(Window& window, AnyElement content, Point origin,
+void defer_popup(Window& window, AnyElement content, Bounds anchor,
                  std::function<void(Window&, App&)> on_outside) {
     const Size viewport = window.viewport_size();
     auto outside = [on_outside](const MouseDown&, Window& w, App& a) {
@@ -40,7 +41,13 @@ void defer_popup(Window& window, AnyElement content, Point origin,
                                      .on_mouse_down(MouseButton::left, outside)
                                      .on_mouse_down(MouseButton::right, outside)),
                       Point{0, 0});
-    window.defer_draw(std::move(content), origin);
+    window.defer_draw(AnyElement(PlacedPopup(std::move(content), anchor)), Point{0, 0});
+}
+
+Bounds popup_anchor(Bounds trigger) {
+    constexpr float kGap = 4;
+    return {{trigger.left(), trigger.top() - kGap},
+            {trigger.size.width, trigger.size.height + 2 * kGap}};
 }
 
 void OpenMenu::draw(Window& window, App& app) {
@@ -49,16 +56,17 @@ void OpenMenu::draw(Window& window, App& app) {
         menu.reset();
         return;
     }
-    defer_popup(window, AnyElement(*menu), origin, [weak = menu->downgrade()](Window& w, App& a) {
-        (void)weak.update(a,
-                          [&](PopupMenu& state, Context<PopupMenu>& cx) { state.dismiss(w, cx); });
-    });
+    defer_popup(window, AnyElement(*menu), opened_beside,
+                [weak = menu->downgrade()](Window& w, App& a) {
+                    (void)weak.update(
+                        a, [&](PopupMenu& state, Context<PopupMenu>& cx) { state.dismiss(w, cx); });
+                });
 }
 
-void OpenMenu::open(Window& window, App& app, const PopupMenu::Builder& build, Point at) {
+void OpenMenu::open(Window& window, App& app, const PopupMenu::Builder& build, Bounds beside) {
     dismiss(window, app);
     menu = PopupMenu::make(window, app, build);
-    origin = at;
+    opened_beside = beside;
     window.refresh();
 }
 

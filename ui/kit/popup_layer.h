@@ -16,21 +16,26 @@ namespace ui::detail {
 // corners and a shadow, taking the mouse from what lies beneath.
 Div popup_surface(App& app);
 
-// Prepaint or paint phase: defers `content` at `origin`, over a backdrop covering the window
-// whose left or right press runs `on_outside`.
-void defer_popup(Window& window, AnyElement content, Point origin,
+// Prepaint or paint phase: defers `content` beside `anchor` where it stays inside the window (see
+// popup_origin), over a backdrop covering the window whose left or right press runs
+// `on_outside`.
+void defer_popup(Window& window, AnyElement content, Bounds anchor,
                  std::function<void(Window&, App&)> on_outside);
+
+// A trigger's box grown by the gap that the popup it opens keeps from it, above and below.
+Bounds popup_anchor(Bounds trigger);
 
 // The menu an anchor (a context-menu wrapper, a dropdown) has open, kept in its element state.
 struct OpenMenu {
     std::optional<Entity<PopupMenu>> menu;
-    Point origin;
+    // What the open menu lies beside: the trigger's box, or the point pressed as an empty box.
+    Bounds opened_beside;
     // Where the anchor was drawn last.
     Bounds anchor;
 
     // Prepaint phase: draws the menu while it is open, and forgets it once dismissed.
     void draw(Window& window, App& app);
-    void open(Window& window, App& app, const PopupMenu::Builder& build, Point at);
+    void open(Window& window, App& app, const PopupMenu::Builder& build, Bounds beside);
     void dismiss(Window& window, App& app);
 };
 

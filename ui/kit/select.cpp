@@ -121,11 +121,10 @@ Select::PrepaintState Select::prepaint(Bounds bounds, RequestLayoutState& field,
     if (!state.is_open()) return true;
     AnyElement popup(
         detail::popup_surface(app).w(Pixels{bounds.size.width}).child(AnyElement(state.list())));
-    detail::defer_popup(window, std::move(popup), Point{bounds.left(), bounds.bottom() + 4},
-                        [select = state_](Window&, App& a) {
-                            select.update(
-                                a, [](SelectState& s, Context<SelectState>& cx) { s.close(cx); });
-                        });
+    detail::defer_popup(
+        window, std::move(popup), detail::popup_anchor(bounds), [select = state_](Window&, App& a) {
+            select.update(a, [](SelectState& s, Context<SelectState>& cx) { s.close(cx); });
+        });
     return true;
 }
 

@@ -1,6 +1,7 @@
 // Select: a field showing the chosen one of a few strings; a click opens a searchable list of
-// them below it, where confirming a row chooses it (SelectChanged) and Escape or a press outside
-// closes the list. SelectState keeps the choice; Select draws it each frame. Main thread only.
+// them below it (above, where the window has no room below), where confirming a row chooses it
+// (SelectChanged) and Escape or a press outside closes the list. SelectState keeps the choice;
+// Select draws it each frame. Main thread only.
 #pragma once
 
 #include <optional>
