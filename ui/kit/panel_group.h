@@ -15,11 +15,10 @@
 
 #include "ui/core/app.h"
 #include "ui/element/div.h"
+#include "ui/kit/axis.h"
 #include "ui/kit/component.h"
 
 namespace ui {
-
-enum class Axis { horizontal, vertical };
 
 struct PanelsResized {};
 

@@ -34,11 +34,11 @@ protected:
 
 TEST_F(ScrollbarTest, ThumbShowsTheShareInSight) {
     const auto thumb = Scrollbar::thumb(handle, 100);
-    EXPECT_NEAR(thumb.height, 100.0f / 3, 0.01f);
-    EXPECT_EQ(thumb.top, 0);
+    EXPECT_NEAR(thumb.length, 100.0f / 3, 0.01f);
+    EXPECT_EQ(thumb.start, 0);
     handle.set_offset({0, -200});
-    EXPECT_NEAR(Scrollbar::thumb(handle, 100).top, 100 - 100.0f / 3, 0.01f);
-    EXPECT_EQ(Scrollbar::thumb(ScrollHandle(), 100).height, 0) << "nothing to scroll: no thumb";
+    EXPECT_NEAR(Scrollbar::thumb(handle, 100).start, 100 - 100.0f / 3, 0.01f);
+    EXPECT_EQ(Scrollbar::thumb(ScrollHandle(), 100).length, 0) << "nothing to scroll: no thumb";
 }
 
 TEST_F(ScrollbarTest, DraggingTheThumbScrollsTheContent) {
