@@ -38,6 +38,12 @@ Window::~Window() {
     }
 }
 
+void Window::set_edited(bool edited) {
+    if (edited == is_edited()) return;
+    platform_window_.set_edited(edited);
+    refresh();
+}
+
 void Window::set_close_guard(std::function<bool(Window&, App&)> guard) {
     if (!guard) {
         platform_window_.set_should_close({});

@@ -76,8 +76,10 @@ public:
 
     const std::string& title() const { return platform_window_.title(); }
     void set_title(std::string_view title) { platform_window_.set_title(title); }
+    // Whether the window's document has unsaved changes. A change shows where the platform marks
+    // it, and asks for a frame, so that what the window draws of it follows.
     bool is_edited() const { return platform_window_.is_edited(); }
-    void set_edited(bool edited) { platform_window_.set_edited(edited); }
+    void set_edited(bool edited);
     Bounds bounds() const { return platform_window_.bounds(); }
     Size viewport_size() const { return platform_window_.viewport_size(); }
     Appearance appearance() const { return platform_window_.appearance(); }

@@ -77,5 +77,51 @@ TEST_F(TitleBarTest, HoldsItsTitleBetweenItsSides) {
     EXPECT_NEAR(title, 200 - 35 + 2, 1) << "centred in the 400-pixel window";
 }
 
+TEST_F(TitleBarTest, ShowsTheWindowsEditedMarkBesideTheTitle) {
+    draw([](Window&, App&) { return AnyElement(TitleBar("Orchard")); });
+    auto marks = [this] {
+        std::vector<Bounds> found;
+        for (const Quad& quad : quads(window().scene())) {
+            if (quad.bounds.size.width == TitleBar::kEditedMark &&
+                quad.bounds.size.height == TitleBar::kEditedMark)
+                found.push_back(quad.bounds);
+        }
+        return found;
+    };
+    EXPECT_TRUE(marks().empty());
+    window().set_edited(true);
+    ASSERT_TRUE(redraw_if_asked()) << "a change of the edited state draws the window anew";
+    ASSERT_EQ(marks().size(), 1u);
+    EXPECT_GT(marks()[0].left(), text_at("Orchard")->x + 30) << "after the title";
+    EXPECT_TRUE(platform_window().is_edited());
+    window().set_edited(false);
+    ASSERT_TRUE(redraw_if_asked());
+    EXPECT_TRUE(marks().empty());
+}
+
+TEST_F(TitleBarTest, ContentFillsTheRoomBetweenTheTitleAndTheRightSide) {
+    int content_clicks = 0;
+    draw([&](Window&, App&) {
+        return AnyElement(TitleBar("Orchard")
+                              .left(AnyElement(text("Panes")))
+                              .child(AnyElement(div()
+                                                    .id("content")
+                                                    .size_full()
+                                                    .on_click([&](const ClickEvent&, Window&,
+                                                                  App&) { ++content_clicks; })
+                                                    .child(text("Draft"))))
+                              .right(AnyElement(text("Share"))));
+    });
+    EXPECT_EQ(painted_text(), "Panes|Orchard|Draft|Share");
+    const float title = text_at("Orchard")->x;
+    const float content = text_at("Draft")->x;
+    const float right = text_at("Share")->x;
+    EXPECT_LT(title, 100) << "beside the left side, no longer centred";
+    EXPECT_GT(content, title + 50);
+    EXPECT_GT(right, 340) << "at the right end";
+    click_and_redraw({(content + right) / 2 + 20, TitleBar::kHeight / 2});
+    EXPECT_EQ(content_clicks, 1) << "the content takes the room up to the right side";
+}
+
 }  // namespace
 }  // namespace ui::testing
