@@ -260,6 +260,7 @@ public:
     // at its content size with its top left at `origin` (menus, tooltips).
     void defer_draw(AnyElement element, Point origin);
     // Paint phase: while `focus` holds the keyboard, typed and composed text goes to `handler`.
+    // Every element that takes text registers its own; the one holding the keyboard gets it.
     void handle_input(const FocusHandle& focus, std::shared_ptr<InputHandler> handler);
     // Any phase: asks for another frame after this one, for animations.
     void request_animation_frame() { animation_frame_requested_ = true; }
@@ -286,7 +287,7 @@ private:
     void dispatch_ime(const InputEvent& event);
     void update_hover();
     void update_cursor();
-    // The input handler of the last frame, while its element holds the keyboard.
+    // The input handler that the element holding the keyboard registered in the last frame.
     InputHandler* focused_input_handler() const;
     void draw_deferred(App& app);
     void wait_for_more_keystrokes();
@@ -334,8 +335,7 @@ private:
 
     struct Deferred;
     std::vector<Deferred> deferred_;
-    std::optional<FocusId> input_focus_;
-    std::shared_ptr<InputHandler> input_handler_;
+    std::vector<std::pair<FocusId, std::shared_ptr<InputHandler>>> input_handlers_;
     bool animation_frame_requested_ = false;
     using ImageCache = std::unordered_map<std::shared_ptr<const std::vector<uint8_t>>,
                                           std::shared_ptr<const ImageData>>;

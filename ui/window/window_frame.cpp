@@ -23,8 +23,7 @@ void Window::draw() {
     mouse_listeners_.clear();
     dispatch_tree_.clear();
     deferred_.clear();
-    input_focus_.reset();
-    input_handler_.reset();
+    input_handlers_.clear();
     animation_frame_requested_ = false;
     content_masks_ = {ContentMask{viewport}};
 
@@ -157,13 +156,16 @@ void Window::defer_draw(AnyElement element, Point origin) {
 }
 
 void Window::handle_input(const FocusHandle& focus, std::shared_ptr<InputHandler> handler) {
-    input_focus_ = focus.id();
-    input_handler_ = std::move(handler);
+    input_handlers_.emplace_back(focus.id(), std::move(handler));
 }
 
 InputHandler* Window::focused_input_handler() const {
-    if (!input_handler_ || focus_.focused() != input_focus_) return nullptr;
-    return input_handler_.get();
+    const std::optional<FocusId> focused = focus_.focused();
+    if (!focused) return nullptr;
+    for (const auto& [focus, handler] : input_handlers_) {
+        if (focus == *focused) return handler.get();
+    }
+    return nullptr;
 }
 
 void Window::start_drag(ActiveDrag drag) {

@@ -216,5 +216,30 @@ TEST_F(InputTest, TwoInputsOverOneStateEachDrawInTheirOwnBox) {
     EXPECT_NEAR(baselines[1] - baselines[0], 68, 0.5f) << "28-pixel fields 40 pixels apart";
 }
 
+TEST_F(InputTest, TypingReachesTheFocusedInputWhicheverIsPaintedLast) {
+    auto other = app().new_entity<InputState>([](Context<InputState>&) { return InputState(); });
+    draw([&](Window&, App&) {
+        return AnyElement(div()
+                              .flex_col()
+                              .w(Pixels{200})
+                              .gap(Pixels{40})
+                              .child(Input(state))
+                              .child(Input(other)));
+    });
+    struct Case {
+        const char* clicked;
+        Point at;
+        std::string first;
+        std::string second;
+    };
+    for (const Case& c : {Case{"first", {100, 14}, "\xC3\xA9", ""},
+                          Case{"second", {100, 82}, "\xC3\xA9", "\xC3\xA9"}}) {
+        click_and_redraw(c.at);
+        type(kEAcute);
+        EXPECT_EQ(input().text(), c.first) << c.clicked;
+        EXPECT_EQ(other.read(app()).text(), c.second) << c.clicked;
+    }
+}
+
 }  // namespace
 }  // namespace ui::testing
