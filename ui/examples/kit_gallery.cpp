@@ -4,7 +4,11 @@
 //
 //   ui_kit_gallery DIR            renders DIR/ui-kit-light.png and DIR/ui-kit-dark.png offscreen
 //   ui_kit_gallery --check DIR    renders them and checks each picture's colours and parts
-//   ui_kit_gallery --window       opens the gallery in a window, in the light theme
+//   ui_kit_gallery --window [REPORT]
+//                                 opens the gallery in a window, in the light theme; given a
+//                                 REPORT file, keeps in it where the search input and the Edit
+//                                 button are, the search input's text and whether the menu is
+//                                 open (for the test that drives the window with real input)
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -17,10 +21,12 @@
 #include "ui/backend_qt/qt_platform.h"
 #include "ui/backend_qt/qt_scene_render.h"
 #include "ui/core/app.h"
+#include "ui/element/canvas.h"
 #include "ui/element/div.h"
 #include "ui/element/text.h"
 #include "ui/examples/example_window.h"
 #include "ui/examples/pixel_check.h"
+#include "ui/examples/state_report.h"
 #include "ui/kit/alert.h"
 #include "ui/kit/button.h"
 #include "ui/kit/checkbox.h"
@@ -66,10 +72,35 @@ ui::Div section(std::string title) {
         .child(ui::div().font_weight(600).whitespace_nowrap().child(ui::text(std::move(title))));
 }
 
+// A box over the whole of its parent that tells `report` where the parent lies.
+AnyElement locator(const std::shared_ptr<examples::StateReport>& report, std::string name) {
+    return AnyElement(
+        ui::canvas(
+            [report, name = std::move(name)](ui::Bounds bounds, ui::Window&, ui::App&) {
+                report->set_centre(name, bounds);
+                return std::any();
+            },
+            nullptr)
+            .absolute(Pixels{0}, Pixels{0})
+            .size_full());
+}
+
+// `element`, and when there is a report, a locator of it under `name`.
+AnyElement located(AnyElement element, const std::shared_ptr<examples::StateReport>& report,
+                   std::string name) {
+    if (!report) return element;
+    return AnyElement(
+        ui::div()
+            .with_style([](ui::Style& style) { style.position = ui::Position::Relative; })
+            .child(std::move(element))
+            .child(locator(report, std::move(name))));
+}
+
 class Gallery {
 public:
-    explicit Gallery(ui::App& app)
-        : name_(app.new_entity<ui::InputState>([](ui::Context<ui::InputState>& cx) {
+    Gallery(ui::App& app, std::shared_ptr<examples::StateReport> report)
+        : report_(std::move(report)),
+          name_(app.new_entity<ui::InputState>([](ui::Context<ui::InputState>& cx) {
               ui::InputState input;
               input.set_text("Orchard draft \xE2\x80\x94 t\xC3\xAAte-\xC3\xA0-t\xC3\xAAte", cx);
               return input;
@@ -98,6 +129,13 @@ public:
 
     AnyElement render(ui::Window&, ui::Context<Gallery>& cx) {
         ui::App& app = cx.app();
+        const bool menu_open = menu_ && !menu_->read(app).is_dismissed();
+        auto open_menu = [self = cx.weak_entity()](ui::Window& w, ui::App& a) {
+            (void)self.update(a, [&](Gallery& shown, ui::Context<Gallery>& gallery_cx) {
+                shown.make_menu(w, gallery_cx.app());
+                gallery_cx.notify();
+            });
+        };
         const ui::ThemeColors& colors = ui::theme(app).colors;
         auto panel = [&colors](std::string name, ui::Hsla fill) {
             return AnyElement(ui::div()
@@ -117,8 +155,12 @@ public:
             ui::div()
                 .size_full()
                 .flex_col()
+                .child(reporter(cx.app(), menu_open))
                 .child(ui::TitleBar("Kit gallery")
                            .left(AnyElement(ui::icon_button("panes", ui::IconName::Menu)))
+                           .child(AnyElement(ui::div()
+                                                 .text_color(colors.muted_foreground)
+                                                 .child(ui::text("Orchard draft, 1,204 words"))))
                            .right(AnyElement(
                                ui::Button("share").label("Share").size(ui::ButtonSize::small))))
                 .child(
@@ -185,22 +227,31 @@ public:
                                                    .detail("A new take of the paragraph"))))
                                 .child(section("Inputs")
                                            .child(ui::Input(name_))
-                                           .child(ui::Input(empty_).prefix(ui::IconName::Search))))
-                        .child(ui::div()
-                                   .flex_col()
-                                   .gap(Pixels{22})
-                                   .w(Pixels{250})
-                                   .child(section("Searchable list")
-                                              .child(ui::div()
-                                                         .rounded(Pixels{6})
-                                                         .border(Pixels{1})
-                                                         .border_color(ui::theme(app).colors.border)
-                                                         .child(AnyElement(list_))))
-                                   .child(section("Select").child(ui::Select("font", font_)))
-                                   .child(section("Popup menu")
-                                              .child(menu_ ? AnyElement(ui::div().flex_row().child(
-                                                                 AnyElement(*menu_)))
-                                                           : AnyElement(ui::div()))))
+                                           .child(located(AnyElement(ui::Input(empty_).prefix(
+                                                              ui::IconName::Search)),
+                                                          report_, "search_at"))))
+                        .child(
+                            ui::div()
+                                .flex_col()
+                                .gap(Pixels{22})
+                                .w(Pixels{250})
+                                .child(section("Searchable list")
+                                           .child(ui::div()
+                                                      .rounded(Pixels{6})
+                                                      .border(Pixels{1})
+                                                      .border_color(ui::theme(app).colors.border)
+                                                      .child(AnyElement(list_))))
+                                .child(section("Select").child(ui::Select("font", font_)))
+                                .child(section("Popup menu")
+                                           .child(ui::div().flex_row().child(
+                                               located(AnyElement(ui::Button("edit-menu")
+                                                                      .label("Edit")
+                                                                      .size(ui::ButtonSize::small)
+                                                                      .on_click(open_menu)),
+                                                       report_, "edit_at")))
+                                           .child(menu_open ? AnyElement(ui::div().flex_row().child(
+                                                                  AnyElement(*menu_)))
+                                                            : AnyElement(ui::div()))))
                         .child(
                             ui::div()
                                 .flex_col()
@@ -240,6 +291,19 @@ public:
                                                                colors.sidebar_background))))))));
     }
 
+    // Writes the report once the frame is laid out and the locators know where they are: all of
+    // a frame prepaints before any of it paints.
+    AnyElement reporter(ui::App& app, bool menu_open) {
+        if (!report_) return AnyElement(ui::div());
+        return AnyElement(
+            ui::canvas(nullptr, [report = report_, search = empty_.read(app).text(), menu_open](
+                                    ui::Bounds, std::any&, ui::Window&, ui::App&) {
+                report->set("search", search);
+                report->set("menu", menu_open ? "open" : "closed");
+                report->write_if_changed();
+            }).absolute(Pixels{0}, Pixels{0}));
+    }
+
     // Shows an open menu; made between frames, when the window knows where its keys are bound.
     void make_menu(ui::Window& window, ui::App& app) {
         menu_ = ui::PopupMenu::make(window, app, [this](ui::PopupMenu menu, ui::Window&, ui::App&) {
@@ -258,6 +322,7 @@ public:
     }
 
 private:
+    std::shared_ptr<examples::StateReport> report_;
     ui::Entity<ui::InputState> name_;
     ui::Entity<ui::InputState> empty_;
     ui::Entity<ui::List> list_;
@@ -304,9 +369,11 @@ int main(int argc, char** argv) {
     const bool windowed = mode == "--window";
     const std::string dir = checking && argc > 2 ? argv[2] : std::string(mode);
     if (dir.empty() && !windowed) {
-        std::fprintf(stderr, "usage: ui_kit_gallery DIR | --check DIR | --window\n");
+        std::fprintf(stderr, "usage: ui_kit_gallery DIR | --check DIR | --window [REPORT]\n");
         return 2;
     }
+    std::shared_ptr<examples::StateReport> report;
+    if (windowed && argc > 2) report = std::make_shared<examples::StateReport>(argv[2]);
     auto platform = ui::backend_qt::make_qt_platform(argc, argv, {});
     ui::App app(*platform);
     ui::init(app);
@@ -315,9 +382,9 @@ int main(int argc, char** argv) {
     std::optional<ui::Entity<Gallery>> gallery;
     const auto opened = examples::open_example_window(
         app, "kit gallery", "Kit gallery", kSize, windowed,
-        [&gallery](ui::Window& window, ui::App& cx) {
-            gallery =
-                cx.new_entity<Gallery>([](ui::Context<Gallery>& g) { return Gallery(g.app()); });
+        [&gallery, &report](ui::Window& window, ui::App& cx) {
+            gallery = cx.new_entity<Gallery>(
+                [&report](ui::Context<Gallery>& g) { return Gallery(g.app(), report); });
             window.set_root(ui::Root::wrap(cx, *gallery));
         });
     if (!opened) return 1;
@@ -326,6 +393,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     ui::Window& window = *app.find_window(*opened);
+    window.set_edited(true);
     window.draw();
     gallery->update(app, [&](Gallery& shown, ui::Context<Gallery>& cx) {
         shown.make_menu(window, cx.app());
