@@ -37,8 +37,9 @@ public:
 
     // For the list element, each frame once the viewport is set: carries out the pending request
     // over `count` rows where `row_top(i)` is where row i starts and `row_height(i)` how tall it
-    // is, in window coordinates as drawn unscrolled. A row past the last means the last.
-    void reveal_pending_row(size_t count, const std::function<float(size_t)>& row_top,
+    // is, in window coordinates as drawn unscrolled, so that the row shows within `view` (the
+    // viewport inside the list's padding). A row past the last means the last.
+    void reveal_pending_row(Bounds view, size_t count, const std::function<float(size_t)>& row_top,
                             const std::function<float(size_t)>& row_height);
 
     bool operator==(const ListScrollHandle& other) const { return state_ == other.state_; }

@@ -74,8 +74,14 @@ UniformList::PrepaintState UniformList::prepaint(Bounds bounds, RequestLayoutSta
 
     const Bounds rows = window.layout_bounds(layout.rows);
     const float height = layout.row_height;
+    // Revealing a row at either end shows the padding there too.
+    const float padding_top = rows.top() - bounds.top();
+    const float padding_bottom = content.height - padding_top - rows.size.height;
+    const Bounds inside{{bounds.left(), bounds.top() + padding_top},
+                        {bounds.size.width, bounds.size.height - padding_top - padding_bottom}};
     handle.reveal_pending_row(
-        count_, [&](size_t index) { return rows.top() + static_cast<float>(index) * height; },
+        inside, count_,
+        [&](size_t index) { return rows.top() + static_cast<float>(index) * height; },
         [&](size_t) { return height; });
     state.hitbox = window.insert_hitbox(bounds);
     if (count_ == 0 || !(height > 0) || !std::isfinite(height)) return state;

@@ -119,6 +119,45 @@ TEST_F(UniformListTest, ScrollingToARowPlacesItByTheStrategy) {
     }
 }
 
+TEST_F(UniformListTest, RevealingARowAtEitherEndShowsThePaddingThere) {
+    draw([this](Window&, App&) -> AnyElement {
+        return div()
+            .w(Pixels{200})
+            .child(uniform_list("rows", 1'000,
+                                [this](size_t first, size_t end, Window&, App&) {
+                                    std::vector<AnyElement> rows;
+                                    for (size_t index = first; index < end; ++index)
+                                        rows.push_back(row(index));
+                                    return rows;
+                                })
+                       .row_height(kRowHeight)
+                       .p(Pixels{10})
+                       .h(Pixels{100})
+                       .track_scroll(handle));
+    });
+    const float max = 1'000 * kRowHeight + 20 - 100;
+    struct Step {
+        size_t index;
+        ScrollStrategy strategy;
+        float offset;
+    };
+    const Step steps[] = {
+        {999, ScrollStrategy::Nearest, -max},
+        {0, ScrollStrategy::Nearest, 0},
+        {999, ScrollStrategy::Top, -max},
+        {0, ScrollStrategy::Top, 0},
+        // The view inside the padding is 80 px: row 10 at 200..220 sits in its middle at -170.
+        {10, ScrollStrategy::Center, -170},
+        // Row 14 ends at 310 (from the list's top, unscrolled), the view inside at 90.
+        {14, ScrollStrategy::Nearest, -220},
+    };
+    for (const auto& step : steps) {
+        handle.scroll_to_row(step.index, step.strategy);
+        window().draw();
+        EXPECT_EQ(handle.scroll().offset().y, step.offset) << step.index;
+    }
+}
+
 TEST_F(UniformListTest, TheWheelScrollsByLinesAndLetsGoAtTheEnds) {
     show(kLongList, 300);
     wheel(-3);
