@@ -1,6 +1,7 @@
 // Frames of element trees, drawn offscreen through the Qt backend: 2,000 wrapped paragraphs in a
-// scrolling column of which a screenful shows, and 10,000 small boxes in a wrapping grid. Each
-// iteration is one frame after the first: layout, prepaint and paint of the whole tree.
+// scrolling column of which a screenful shows, 10,000 small boxes in a wrapping grid, and a list
+// of 100,000 rows scrolled to its middle that builds only the rows in view. Each iteration is one
+// frame after the first: layout, prepaint and paint of the whole tree.
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "ui/core/app.h"
 #include "ui/element/div.h"
 #include "ui/element/text.h"
+#include "ui/element/uniform_list.h"
 #include "ui/window/platform.h"
 #include "ui/window/window.h"
 
@@ -66,6 +68,33 @@ struct Grid {
     }
 };
 
+struct Rows {
+    ui::ListScrollHandle scroll;
+    size_t count = 0;
+    AnyElement render(ui::Window&, ui::Context<Rows>&) {
+        return ui::uniform_list(
+                   "rows", count,
+                   [](size_t first, size_t end, ui::Window&, ui::App&) {
+                       std::vector<AnyElement> rows;
+                       rows.reserve(end - first);
+                       for (size_t index = first; index < end; ++index) {
+                           rows.push_back(ui::div()
+                                              .flex_row()
+                                              .items_center()
+                                              .h(Pixels{28})
+                                              .p(Pixels{4})
+                                              .child(ui::text("Row " + std::to_string(index))));
+                       }
+                       return rows;
+                   })
+            .size_full()
+            .p(Pixels{4})
+            .track_scroll(scroll)
+            .font_family("DejaVu Sans")
+            .text_size(Pixels{14});
+    }
+};
+
 // Opens an offscreen window on the Qt platform showing `root`, and runs frames.
 template <class V>
 void run_frames(benchmark::State& state, V root_state) {
@@ -108,5 +137,13 @@ void BM_FrameOfTenThousandSmallElements(benchmark::State& state) {
     run_frames(state, Grid{10'000});
 }
 BENCHMARK(BM_FrameOfTenThousandSmallElements)->Unit(benchmark::kMillisecond);
+
+void BM_FrameOfAHundredThousandRowList(benchmark::State& state) {
+    Rows rows;
+    rows.count = 100'000;
+    rows.scroll.scroll_to_row(50'000, ui::ScrollStrategy::Center);
+    run_frames(state, std::move(rows));
+}
+BENCHMARK(BM_FrameOfAHundredThousandRowList)->Unit(benchmark::kMillisecond);
 
 }  // namespace
