@@ -23,6 +23,11 @@ enum class ScrollStrategy : uint8_t {
     Nearest,
 };
 
+struct RowRequest {
+    size_t index = 0;
+    ScrollStrategy strategy = ScrollStrategy::Nearest;
+};
+
 class ListScrollHandle {
 public:
     ListScrollHandle() : state_(std::make_shared<State>()) {}
@@ -32,8 +37,10 @@ public:
     // Brings row `index` into view by `strategy` when the list is next laid out, since only then
     // are its rows' places known; a later request replaces this one.
     void scroll_to_row(size_t index, ScrollStrategy strategy = ScrollStrategy::Nearest) {
-        state_->pending = Request{index, strategy};
+        state_->pending = RowRequest{index, strategy};
     }
+    // The request not yet carried out.
+    std::optional<RowRequest> pending_row() const { return state_->pending; }
 
     // For the list element, each frame once the viewport is set: carries out the pending request
     // over `count` rows where `row_top(i)` is where row i starts and `row_height(i)` how tall it
@@ -45,13 +52,9 @@ public:
     bool operator==(const ListScrollHandle& other) const { return state_ == other.state_; }
 
 private:
-    struct Request {
-        size_t index = 0;
-        ScrollStrategy strategy = ScrollStrategy::Nearest;
-    };
     struct State {
         ScrollHandle scroll;
-        std::optional<Request> pending;
+        std::optional<RowRequest> pending;
     };
     std::shared_ptr<State> state_;
 };

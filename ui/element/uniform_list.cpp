@@ -4,8 +4,6 @@
 #include <cmath>
 #include <span>
 
-#include "ui/element/wheel_scroll.h"
-
 namespace ui {
 namespace {
 
@@ -24,7 +22,7 @@ UniformList::UniformList(ElementId id, size_t count, RenderRows render)
     style_.overflow_y = Overflow::Scroll;
 }
 
-UniformList uniform_list(ElementId id, size_t count, UniformList::RenderRows render) {
+UniformList uniform_list(ElementId id, size_t count, RenderRows render) {
     return UniformList(std::move(id), count, std::move(render));
 }
 
@@ -34,15 +32,6 @@ Size UniformList::measure_first_row(Window& window, App& app) {
     const LayoutId layout = first.front().request_layout(window, app);
     window.compute_layout(layout, AvailableSpace::max_content(), AvailableSpace::max_content());
     return window.layout_bounds(layout).size;
-}
-
-ListScrollHandle UniformList::scroll_handle(Window& window) const {
-    if (handle_) return *handle_;
-    return window.with_element_state<ListScrollHandle>(
-        window.global_element_id(), [](std::optional<ListScrollHandle> kept) {
-            auto shared = kept.value_or(ListScrollHandle{});
-            return std::pair{shared, shared};
-        });
 }
 
 std::pair<LayoutId, UniformList::RequestLayoutState> UniformList::request_layout(Window& window,
@@ -66,7 +55,7 @@ std::pair<LayoutId, UniformList::RequestLayoutState> UniformList::request_layout
 UniformList::PrepaintState UniformList::prepaint(Bounds bounds, RequestLayoutState& layout,
                                                  Window& window, App& app) {
     PrepaintState state;
-    ListScrollHandle handle = scroll_handle(window);
+    ListScrollHandle handle = detail::list_scroll_handle(handle_, window);
     state.scroll = handle.scroll();
     const Size content = window.layout_content_size(layout.outer);
     state.scroll.set_viewport(bounds, {0, content.height - bounds.size.height});
@@ -74,13 +63,8 @@ UniformList::PrepaintState UniformList::prepaint(Bounds bounds, RequestLayoutSta
 
     const Bounds rows = window.layout_bounds(layout.rows);
     const float height = layout.row_height;
-    // Revealing a row at either end shows the padding there too.
-    const float padding_top = rows.top() - bounds.top();
-    const float padding_bottom = content.height - padding_top - rows.size.height;
-    const Bounds inside{{bounds.left(), bounds.top() + padding_top},
-                        {bounds.size.width, bounds.size.height - padding_top - padding_bottom}};
     handle.reveal_pending_row(
-        inside, count_,
+        detail::inside_padding(bounds, rows, content.height), count_,
         [&](size_t index) { return rows.top() + static_cast<float>(index) * height; },
         [&](size_t) { return height; });
     state.hitbox = window.insert_hitbox(bounds);
@@ -97,25 +81,13 @@ UniformList::PrepaintState UniformList::prepaint(Bounds bounds, RequestLayoutSta
         state.rows.erase(state.rows.begin() + static_cast<ptrdiff_t>(end - first),
                          state.rows.end());
     }
-
-    // Each row is laid out alone in a slot of the row's size, which stretches it across.
-    Style slot;
-    slot.flex_direction = FlexDirection::Column;
-    slot.width = Pixels{rows.size.width};
-    slot.height = Pixels{height};
     window.with_text_style(style_.text, [&] {
         window.with_content_mask({bounds}, [&] {
             for (size_t k = 0; k < state.rows.size(); ++k) {
-                AnyElement& row = state.rows[k];
-                const LayoutId row_layout = row.request_layout(window, app);
-                const LayoutId row_slot =
-                    window.request_layout(slot, std::span<const LayoutId>(&row_layout, 1));
-                window.compute_layout(row_slot, AvailableSpace::definite(rows.size.width),
-                                      AvailableSpace::definite(height));
+                detail::lay_out_row(state.rows[k], rows.size.width, height, window, app);
                 const Point at{rows.left(),
                                static_cast<float>(top + static_cast<double>(first + k) * height)};
-                window.with_element_offset(at - window.element_offset(),
-                                           [&] { row.prepaint(window, app); });
+                detail::prepaint_row(state.rows[k], at, window, app);
             }
         });
     });
@@ -124,23 +96,7 @@ UniformList::PrepaintState UniformList::prepaint(Bounds bounds, RequestLayoutSta
 
 void UniformList::paint(Bounds bounds, RequestLayoutState&, PrepaintState& state, Window& window,
                         App& app) {
-    if (!state.hitbox) return;
-    window.on_mouse_event(
-        [hitbox = *state.hitbox, scroll = state.scroll](
-            const InputEvent& event, DispatchPhase phase, Window& over, App&) mutable {
-            const auto* wheel = std::get_if<Wheel>(&event);
-            if (!wheel || phase != DispatchPhase::Bubble || !over.is_hovered(hitbox)) return;
-            // At its end the list lets the wheel move what lies around it.
-            if (!scroll_by_wheel(scroll, *wheel)) return;
-            over.stop_propagation();
-            over.refresh();
-        });
-    window.with_text_style(style_.text, [&] {
-        window.with_content_mask({bounds}, [&] {
-            for (auto& row : state.rows)
-                row.paint(window, app);
-        });
-    });
+    detail::paint_list(bounds, state, style_.text, window, app);
 }
 
 }  // namespace ui

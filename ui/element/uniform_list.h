@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ui/element/element.h"
+#include "ui/element/list_rows.h"
 #include "ui/element/list_scroll_handle.h"
 #include "ui/element/styled.h"
 
@@ -23,18 +24,12 @@ namespace ui {
 
 class UniformList : public Styled<UniformList> {
 public:
-    using RenderRows =
-        std::function<std::vector<AnyElement>(size_t first, size_t end, Window&, App&)>;
     struct RequestLayoutState {
         LayoutId outer;
         LayoutId rows;
         float row_height = 0;
     };
-    struct PrepaintState {
-        std::vector<AnyElement> rows;
-        std::optional<Hitbox> hitbox;
-        ScrollHandle scroll;
-    };
+    using PrepaintState = detail::ListFrame;
 
     UniformList(ElementId id, size_t count, RenderRows render);
 
@@ -58,7 +53,6 @@ public:
 private:
     // The first row's natural size.
     Size measure_first_row(Window& window, App& app);
-    ListScrollHandle scroll_handle(Window& window) const;
 
     ElementId id_;
     size_t count_;
@@ -68,6 +62,6 @@ private:
     std::optional<ListScrollHandle> handle_;
 };
 
-UniformList uniform_list(ElementId id, size_t count, UniformList::RenderRows render);
+UniformList uniform_list(ElementId id, size_t count, RenderRows render);
 
 }  // namespace ui
