@@ -227,6 +227,33 @@ TEST_F(SelectTest, SearchingNarrowsTheChoice) {
     EXPECT_EQ(chosen, (std::vector<size_t>{2}));
 }
 
+using LongSelectTest = KitTest;
+
+TEST_F(LongSelectTest, OpeningShowsTheChosenOneOfAThousand) {
+    std::vector<std::string> fonts;
+    for (int index = 0; index < 1'000; ++index)
+        fonts.push_back("Font " + std::to_string(index));
+    auto state = SelectState::make(app(), std::move(fonts), 700);
+    std::vector<size_t> chosen;
+    auto changed = app().subscribe<SelectChanged>(
+        state, [&](const Entity<SelectState>&, const SelectChanged& e, App&) {
+            chosen.push_back(e.index);
+        });
+    // Short enough for the open list to fit the window.
+    state.read(app()).list().update(app(),
+                                    [](List& list, Context<List>&) { list.set_max_height(150); });
+    draw([&](Window&, App&) {
+        return AnyElement(div().w(Pixels{200}).child(Select("font", state)));
+    });
+    click_text("Font 700");
+    const std::string painted = painted_text();
+    EXPECT_NE(painted.find("|Font 699|Font 700"), std::string::npos) << painted;
+    EXPECT_EQ(painted.find("Font 0|"), std::string::npos) << painted;
+    press("down");
+    press("enter");
+    EXPECT_EQ(chosen, (std::vector<size_t>{701}));
+}
+
 TEST_F(SelectTest, AChoiceOutsideTheItemsIsNoChoice) {
     auto odd = SelectState::make(app(), {"Serif", "Sans"}, 7);
     EXPECT_FALSE(odd.read(app()).selected_index().has_value());
