@@ -1,6 +1,8 @@
 // Frames of element trees, drawn offscreen through the Qt backend: 2,000 wrapped paragraphs in a
-// scrolling column of which a screenful shows, and 10,000 small boxes in a wrapping grid. Each
-// iteration is one frame after the first: layout, prepaint and paint of the whole tree.
+// scrolling column of which a screenful shows, built whole or only those in view (measured as
+// they show), 10,000 small boxes in a wrapping grid, and a list of 100,000 rows scrolled to its
+// middle that builds only the rows in view. Each iteration is one frame after the first: layout,
+// prepaint and paint of the whole tree.
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,7 +12,9 @@
 #include "ui/backend_qt/qt_platform.h"
 #include "ui/core/app.h"
 #include "ui/element/div.h"
+#include "ui/element/measured_list.h"
 #include "ui/element/text.h"
+#include "ui/element/uniform_list.h"
 #include "ui/window/platform.h"
 #include "ui/window/window.h"
 
@@ -50,6 +54,33 @@ struct Paragraphs {
     }
 };
 
+// The same paragraphs in a list that builds only those in view.
+struct ParagraphList {
+    ui::ListScrollHandle scroll;
+    std::shared_ptr<const std::vector<std::string>> texts;
+    AnyElement render(ui::Window&, ui::Context<ParagraphList>&) {
+        return ui::measured_list(
+                   "paragraphs", texts->size(),
+                   [texts = texts](size_t first, size_t end, ui::Window&, ui::App&) {
+                       std::vector<AnyElement> rows;
+                       rows.reserve(end - first);
+                       // The column's 8 px gap, as padding below each.
+                       for (size_t index = first; index < end; ++index) {
+                           rows.push_back(ui::div()
+                                              .padding({Pixels{0}, Pixels{0}, Pixels{8}, Pixels{0}})
+                                              .child(ui::text((*texts)[index])));
+                       }
+                       return rows;
+                   })
+            .size_full()
+            .p(Pixels{16})
+            .track_scroll(scroll)
+            .font_family("DejaVu Sans")
+            .text_size(Pixels{14})
+            .line_height(Pixels{20});
+    }
+};
+
 struct Grid {
     int count = 0;
     AnyElement render(ui::Window&, ui::Context<Grid>&) {
@@ -63,6 +94,33 @@ struct Grid {
         }
         return ui::div().size_full().flex_row().flex_wrap().gap(Pixels{1}).children(
             std::move(children));
+    }
+};
+
+struct Rows {
+    ui::ListScrollHandle scroll;
+    size_t count = 0;
+    AnyElement render(ui::Window&, ui::Context<Rows>&) {
+        return ui::uniform_list(
+                   "rows", count,
+                   [](size_t first, size_t end, ui::Window&, ui::App&) {
+                       std::vector<AnyElement> rows;
+                       rows.reserve(end - first);
+                       for (size_t index = first; index < end; ++index) {
+                           rows.push_back(ui::div()
+                                              .flex_row()
+                                              .items_center()
+                                              .h(Pixels{28})
+                                              .p(Pixels{4})
+                                              .child(ui::text("Row " + std::to_string(index))));
+                       }
+                       return rows;
+                   })
+            .size_full()
+            .p(Pixels{4})
+            .track_scroll(scroll)
+            .font_family("DejaVu Sans")
+            .text_size(Pixels{14});
     }
 };
 
@@ -104,9 +162,27 @@ void BM_FrameOfTwoThousandWrappedParagraphsScrolled(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameOfTwoThousandWrappedParagraphsScrolled)->Unit(benchmark::kMillisecond);
 
+void BM_FrameOfTwoThousandWrappedParagraphsInAMeasuredList(benchmark::State& state) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 2000; ++i)
+        texts.push_back(paragraph(i));
+    ParagraphList list;
+    list.texts = std::make_shared<const std::vector<std::string>>(std::move(texts));
+    run_frames(state, std::move(list));
+}
+BENCHMARK(BM_FrameOfTwoThousandWrappedParagraphsInAMeasuredList)->Unit(benchmark::kMillisecond);
+
 void BM_FrameOfTenThousandSmallElements(benchmark::State& state) {
     run_frames(state, Grid{10'000});
 }
 BENCHMARK(BM_FrameOfTenThousandSmallElements)->Unit(benchmark::kMillisecond);
+
+void BM_FrameOfAHundredThousandRowList(benchmark::State& state) {
+    Rows rows;
+    rows.count = 100'000;
+    rows.scroll.scroll_to_row(50'000, ui::ScrollStrategy::Center);
+    run_frames(state, std::move(rows));
+}
+BENCHMARK(BM_FrameOfAHundredThousandRowList)->Unit(benchmark::kMillisecond);
 
 }  // namespace

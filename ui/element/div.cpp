@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "ui/element/wheel_scroll.h"
+
 namespace ui {
 namespace {
 
@@ -10,8 +12,6 @@ namespace {
 constexpr float kDragThreshold = 3;
 // How long the mouse rests before a tooltip shows.
 constexpr std::chrono::milliseconds kTooltipDelay{500};
-// Pixels a wheel line scrolls.
-constexpr float kPixelsPerLine = 20;
 
 Corners<float> corner_pixels(const Corners<AbsoluteLength>& radii, float rem_size) {
     return {to_pixels(radii.top_left, rem_size), to_pixels(radii.top_right, rem_size),
@@ -295,11 +295,8 @@ void Div::add_mouse_listeners(const PaintState& state, Window& frame) {
                                                                    Window& window, App&) mutable {
             const auto* wheel = std::get_if<Wheel>(&event);
             if (!wheel || !bubble_over(phase, window)) return;
-            const float unit = wheel->delta.in_pixels ? 1 : kPixelsPerLine;
-            const Point before = scroll.offset();
-            scroll.set_offset({before.x + wheel->delta.x * unit, before.y + wheel->delta.y * unit});
             // At its end a scroller lets the wheel move the one around it.
-            if (scroll.offset() == before) return;
+            if (!scroll_by_wheel(scroll, *wheel)) return;
             window.stop_propagation();
             window.refresh();
         });

@@ -1,6 +1,7 @@
 #include "ui/kit/list.h"
 
 #include "ui/element/text.h"
+#include "ui/element/uniform_list.h"
 #include "ui/kit/actions.h"
 #include "ui/kit/input.h"
 #include "ui/kit/texts.h"
@@ -37,7 +38,7 @@ void List::search(Context<List>& cx) {
     delegate_->perform_search(query_->read(cx.app()).text());
     const bool any = delegate_->items_count() > 0;
     delegate_->set_selected_index(any ? std::optional<size_t>(0) : std::nullopt);
-    scroll_.set_offset({});
+    scroll_.scroll_to_row(0, ScrollStrategy::Top);
     if (any) cx.emit(ListSelected{0});
     cx.notify();
 }
@@ -60,10 +61,7 @@ void List::select_step(int step, Context<List>& cx) {
 void List::select(size_t index, Context<List>& cx) {
     if (index >= delegate_->items_count()) return;
     delegate_->set_selected_index(index);
-    const Bounds viewport = scroll_.bounds();
-    scroll_.scroll_to_reveal(Bounds{{viewport.left(), viewport.top() + scroll_.offset().y +
-                                                          static_cast<float>(index) * kRowHeight},
-                                    {viewport.size.width, kRowHeight}});
+    scroll_.scroll_to_row(index);
     cx.emit(ListSelected{index});
     cx.notify();
 }
@@ -73,30 +71,37 @@ void List::confirm(Context<List>& cx) {
     if (index && *index < delegate_->items_count()) cx.emit(ListConfirmed{*index});
 }
 
-AnyElement List::render(Window& window, Context<List>& cx) {
+namespace {
+
+// Runs `f(List&, Context<List>&)` as an update of the list while it lives.
+template <class F>
+void with_list(const WeakEntity<List>& list, App& app, F f) {
+    (void)list.update(app, [&](List& self, Context<List>& cx) { f(self, cx); });
+}
+
+}  // namespace
+
+AnyElement List::render(Window&, Context<List>& cx) {
     App& app = cx.app();
     const Theme& current = theme(app);
     const ThemeColors& colors = current.colors;
     const WeakEntity<List> self = cx.weak_entity();
-    auto with_list = [self](App& a, auto f) {
-        (void)self.update(a, [&](List& list, Context<List>& list_cx) { f(list, list_cx); });
-    };
 
     Div list = div()
                    .flex_col()
                    .w(Fraction{1})
                    .key_context(KeyContext(kListContext))
-                   .on_action<SelectUp>([with_list](const SelectUp&, Window&, App& a) {
-                       with_list(a, [](List& l, Context<List>& c) { l.select_step(-1, c); });
+                   .on_action<SelectUp>([self](const SelectUp&, Window&, App& a) {
+                       with_list(self, a, [](List& l, Context<List>& c) { l.select_step(-1, c); });
                    })
-                   .on_action<SelectDown>([with_list](const SelectDown&, Window&, App& a) {
-                       with_list(a, [](List& l, Context<List>& c) { l.select_step(1, c); });
+                   .on_action<SelectDown>([self](const SelectDown&, Window&, App& a) {
+                       with_list(self, a, [](List& l, Context<List>& c) { l.select_step(1, c); });
                    })
-                   .on_action<Confirm>([with_list](const Confirm&, Window&, App& a) {
-                       with_list(a, [](List& l, Context<List>& c) { l.confirm(c); });
+                   .on_action<Confirm>([self](const Confirm&, Window&, App& a) {
+                       with_list(self, a, [](List& l, Context<List>& c) { l.confirm(c); });
                    })
-                   .on_action<Cancel>([with_list](const Cancel&, Window&, App& a) {
-                       with_list(a, [](List& l, Context<List>& c) { l.cancel(c); });
+                   .on_action<Cancel>([self](const Cancel&, Window&, App& a) {
+                       with_list(self, a, [](List& l, Context<List>& c) { l.cancel(c); });
                    });
     if (query_) {
         std::move(list).child(
@@ -109,52 +114,62 @@ AnyElement List::render(Window& window, Context<List>& cx) {
         std::move(list).track_focus(focus_);
     }
 
-    Div rows = div()
-                   .id("list-items")
-                   .flex_col()
-                   .p(Pixels{4})
-                   .max_h(Pixels{max_height_})
-                   .overflow_y_scroll()
-                   .track_scroll(scroll_);
     const size_t count = delegate_->items_count();
     if (count == 0) {
-        std::move(rows).child(div()
-                                  .h(Pixels{kRowHeight})
-                                  .flex_row()
-                                  .items_center()
-                                  .padding(padding_xy(0, 8))
-                                  .text_color(colors.muted_foreground)
-                                  .child(text(std::string(kit_text("List.empty")))));
+        std::move(list).child(
+            div().p(Pixels{4}).child(div()
+                                         .h(Pixels{kRowHeight})
+                                         .flex_row()
+                                         .items_center()
+                                         .padding(padding_xy(0, 8))
+                                         .text_color(colors.muted_foreground)
+                                         .child(text(std::string(kit_text("List.empty"))))));
+        return list;
     }
-    const auto selected = delegate_->selected_index();
-    for (size_t index = 0; index < count; ++index) {
-        const bool is_selected = selected == index;
-        Div row = div()
-                      .id(ElementId(static_cast<uint64_t>(index)))
-                      .flex_row()
-                      .items_center()
-                      .flex_shrink(0)
-                      .h(Pixels{kRowHeight})
-                      .padding(padding_xy(0, 8))
-                      .rounded(Pixels{4})
-                      .whitespace_nowrap()
-                      .overflow_hidden()
-                      .cursor(CursorStyle::PointingHand)
-                      .hover([hover = colors.list_hover_background, is_selected](Style& style) {
-                          if (!is_selected) style.background = hover;
-                      })
-                      .on_click([with_list, index](const ClickEvent&, Window&, App& a) {
-                          with_list(a, [index](List& l, Context<List>& c) {
-                              l.select(index, c);
-                              l.confirm(c);
-                          });
-                      })
-                      .child(delegate_->render_item(index, is_selected, window, app));
-        if (is_selected) std::move(row).bg(colors.list_active_background);
-        std::move(rows).child(std::move(row));
-    }
-    std::move(list).child(std::move(rows));
+    // The rows are built while the frame is laid out, when the list is no longer rendering.
+    auto rows = [self](size_t first, size_t end, Window& window, App& a) {
+        std::vector<AnyElement> built;
+        built.reserve(end - first);
+        with_list(self, a, [&](List& l, Context<List>& c) {
+            for (size_t index = first; index < end; ++index)
+                built.push_back(l.render_row(index, window, c));
+        });
+        return built;
+    };
+    std::move(list).child(uniform_list("list-items", count, std::move(rows))
+                              .row_height(kRowHeight)
+                              .p(Pixels{4})
+                              .max_h(Pixels{max_height_})
+                              .track_scroll(scroll_));
     return list;
+}
+
+AnyElement List::render_row(size_t index, Window& window, Context<List>& cx) {
+    const ThemeColors& colors = theme(cx.app()).colors;
+    const bool is_selected = delegate_->selected_index() == index;
+    Div row = div()
+                  .id(ElementId(static_cast<uint64_t>(index)))
+                  .flex_row()
+                  .items_center()
+                  .flex_shrink(0)
+                  .h(Pixels{kRowHeight})
+                  .padding(padding_xy(0, 8))
+                  .rounded(Pixels{4})
+                  .whitespace_nowrap()
+                  .overflow_hidden()
+                  .cursor(CursorStyle::PointingHand)
+                  .hover([hover = colors.list_hover_background, is_selected](Style& style) {
+                      if (!is_selected) style.background = hover;
+                  })
+                  .on_click([self = cx.weak_entity(), index](const ClickEvent&, Window&, App& a) {
+                      with_list(self, a, [index](List& l, Context<List>& c) {
+                          l.select(index, c);
+                          l.confirm(c);
+                      });
+                  })
+                  .child(delegate_->render_item(index, is_selected, window, cx.app()));
+    if (is_selected) std::move(row).bg(colors.list_active_background);
+    return row;
 }
 
 }  // namespace ui

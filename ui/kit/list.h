@@ -1,8 +1,8 @@
 // List: a searchable list of rows that a delegate supplies and draws. The search line above the
 // rows asks the delegate to filter by what is typed; Up and Down move the selection over the
 // rows, round from either end; Enter (or a click on a row) confirms; Escape cancels. The list
-// emits ListSelected, ListConfirmed and ListCancelled, and keeps the selected row in sight. Main
-// thread only.
+// emits ListSelected, ListConfirmed and ListCancelled, and keeps the selected row in sight. It
+// builds only the rows in view, so a long list draws as fast as a short one. Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,7 @@
 
 #include "ui/core/app.h"
 #include "ui/element/div.h"
-#include "ui/element/scroll_handle.h"
+#include "ui/element/list_scroll_handle.h"
 #include "ui/kit/input_state.h"
 
 namespace ui {
@@ -68,13 +68,14 @@ public:
 private:
     explicit List(std::unique_ptr<ListDelegate> delegate) : delegate_(std::move(delegate)) {}
     void search(Context<List>& cx);
+    AnyElement render_row(size_t index, Window& window, Context<List>& cx);
 
     std::unique_ptr<ListDelegate> delegate_;
     std::optional<Entity<InputState>> query_;
     Subscription query_changed_;
     Subscription query_entered_;
     FocusHandle focus_ = FocusHandle::create();
-    ScrollHandle scroll_;
+    ListScrollHandle scroll_;
     float max_height_ = 280;
 };
 

@@ -162,6 +162,10 @@ public:
     Bounds layout_bounds(LayoutId id) const;
     // The extent of a box's children, padding included.
     Size layout_content_size(LayoutId id) const;
+    // Request layout and prepaint phases: lays out the tree under `root`, requested this frame
+    // with no parent, on its own in the given space with its top left at the element offset in
+    // force when its bounds are read (for children built once their parent's bounds are known).
+    void compute_layout(LayoutId root, AvailableSpace width, AvailableSpace height);
 
     // Any phase: runs `f` with `offset` added to the bounds of the boxes inside (how scrolled
     // content is moved).

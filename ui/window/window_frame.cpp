@@ -95,6 +95,10 @@ Size Window::layout_content_size(LayoutId id) const {
     return layout_->content_size(id);
 }
 
+void Window::compute_layout(LayoutId root, AvailableSpace width, AvailableSpace height) {
+    layout_->compute_layout(root, width, height);
+}
+
 std::shared_ptr<const ImageData> Window::decoded_image(
     const std::shared_ptr<const std::vector<uint8_t>>& source) {
     if (!source) return nullptr;

@@ -1,5 +1,6 @@
 #include "ui/kit/list.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,11 +16,13 @@ namespace {
 
 class ListTest : public KitTest {
 protected:
-    void make(bool searchable) {
-        list = List::make(app(),
-                          std::make_unique<StringListDelegate>(
-                              std::vector<std::string>{"Apple", "Banana", "Cherry"}),
-                          searchable);
+    void make(bool searchable, std::vector<std::string> items = {"Apple", "Banana", "Cherry"},
+              std::optional<float> max_height = std::nullopt) {
+        list =
+            List::make(app(), std::make_unique<StringListDelegate>(std::move(items)), searchable);
+        if (max_height) {
+            list->update(app(), [&](List& l, Context<List>&) { l.set_max_height(*max_height); });
+        }
         list->update(app(), [](List& l, Context<List>&) { l.delegate().set_selected_index(0); });
         subscriptions.push_back(app().subscribe<ListSelected>(
             *list, [this](const Entity<List>&, const ListSelected& e, App&) {
@@ -88,6 +91,85 @@ TEST_F(ListTest, ClickingARowSelectsAndConfirmsIt) {
     EXPECT_EQ(heard, (std::vector<std::string>{"selected 2", "confirmed 2"}));
 }
 
+// "Row 0" to "Row 9999".
+std::vector<std::string> long_list() {
+    std::vector<std::string> rows;
+    for (int index = 0; index < 10'000; ++index)
+        rows.push_back("Row " + std::to_string(index));
+    return rows;
+}
+
+// The painted texts of the rows, in painting order.
+std::vector<std::string> painted_rows(const std::string& painted) {
+    std::vector<std::string> rows;
+    size_t at = 0;
+    while ((at = painted.find("Row ", at)) != std::string::npos) {
+        const size_t end = painted.find('|', at);
+        rows.push_back(painted.substr(at, end == std::string::npos ? end : end - at));
+        at += 4;
+    }
+    return rows;
+}
+
+TEST_F(ListTest, KeysKeepTheSelectedRowOfALongListInView) {
+    make(true, long_list(), 200);
+    const auto first_screen = painted_rows(painted_text());
+    ASSERT_FALSE(first_screen.empty());
+    EXPECT_EQ(first_screen.front(), "Row 0");
+    // Only a screenful of the ten thousand is drawn.
+    EXPECT_LT(first_screen.size(), 12u);
+
+    press("up");
+    EXPECT_EQ(painted_rows(painted_text()).back(), "Row 9999");
+    press("down");
+    EXPECT_EQ(painted_rows(painted_text()), first_screen);
+    for (int step = 0; step < 25; ++step)
+        press("down");
+    // The selection went below the first screen, which followed it down.
+    const auto followed = painted_rows(painted_text());
+    EXPECT_EQ(std::ranges::count(followed, "Row 25"), 1);
+    EXPECT_EQ(std::ranges::count(followed, "Row 0"), 0);
+    press("enter");
+    EXPECT_EQ(heard.back(), "confirmed 25");
+
+    // A search starts again from the top.
+    type("9");
+    EXPECT_EQ(painted_rows(painted_text()).front(), "Row 9");
+}
+
+TEST_F(ListTest, TheWheelScrollsALongListAndClicksReachTheRowsItShows) {
+    make(false, long_list(), 200);
+    const auto over_rows = text_at("Row 1");
+    ASSERT_TRUE(over_rows.has_value());
+    send(Wheel{
+        .position = *over_rows, .delta = {.in_pixels = true, .x = 0, .y = -1000}, .modifiers = {}});
+    redraw_if_asked();
+    const auto shown = painted_rows(painted_text());
+    ASSERT_FALSE(shown.empty());
+    // 1,000 px down, past the 4 px above the first row, is 35 rows and a half.
+    EXPECT_EQ(shown.front(), "Row 35");
+    heard.clear();
+    click_text("Row 40");
+    EXPECT_EQ(heard, (std::vector<std::string>{"selected 40", "confirmed 40"}));
+    // The keys go on from the clicked row, and the list stays where it is.
+    press("down");
+    EXPECT_EQ(heard.back(), "selected 41");
+    EXPECT_EQ(painted_rows(painted_text()).front(), "Row 35");
+}
+
+TEST_F(ListTest, AListShorterThanItsViewNeitherScrollsNorHidesARow) {
+    make(false);
+    const auto apple = text_at("Apple");
+    ASSERT_TRUE(apple.has_value());
+    send(Wheel{
+        .position = *apple, .delta = {.in_pixels = true, .x = 0, .y = -200}, .modifiers = {}});
+    redraw_if_asked();
+    EXPECT_EQ(text_at("Apple"), apple);
+    EXPECT_EQ(painted_text(), "Apple|Banana|Cherry");
+    click_text("Banana");
+    EXPECT_EQ(heard, (std::vector<std::string>{"selected 1", "confirmed 1"}));
+}
+
 class SelectTest : public KitTest {
 protected:
     SelectTest() {
@@ -143,6 +225,33 @@ TEST_F(SelectTest, SearchingNarrowsTheChoice) {
     }
     press("enter");
     EXPECT_EQ(chosen, (std::vector<size_t>{2}));
+}
+
+using LongSelectTest = KitTest;
+
+TEST_F(LongSelectTest, OpeningShowsTheChosenOneOfAThousand) {
+    std::vector<std::string> fonts;
+    for (int index = 0; index < 1'000; ++index)
+        fonts.push_back("Font " + std::to_string(index));
+    auto state = SelectState::make(app(), std::move(fonts), 700);
+    std::vector<size_t> chosen;
+    auto changed = app().subscribe<SelectChanged>(
+        state, [&](const Entity<SelectState>&, const SelectChanged& e, App&) {
+            chosen.push_back(e.index);
+        });
+    // Short enough for the open list to fit the window.
+    state.read(app()).list().update(app(),
+                                    [](List& list, Context<List>&) { list.set_max_height(150); });
+    draw([&](Window&, App&) {
+        return AnyElement(div().w(Pixels{200}).child(Select("font", state)));
+    });
+    click_text("Font 700");
+    const std::string painted = painted_text();
+    EXPECT_NE(painted.find("|Font 699|Font 700"), std::string::npos) << painted;
+    EXPECT_EQ(painted.find("Font 0|"), std::string::npos) << painted;
+    press("down");
+    press("enter");
+    EXPECT_EQ(chosen, (std::vector<size_t>{701}));
 }
 
 TEST_F(SelectTest, AChoiceOutsideTheItemsIsNoChoice) {
