@@ -5,6 +5,7 @@
 #include "vorn/common/fatal.h"
 #include "vorn/encoding/version_ops.h"
 #include "vorn/oplog/common_ancestors.h"
+#include "vorn/oplog/move_mode.h"
 #include "vorn/oplog/oplog.h"
 
 namespace vorn {
@@ -107,12 +108,15 @@ CausalChangeIter OpLog::iter_causal_changes(const VersionVector& a_vv, const Fro
     if (b.empty()) {
         it.forward_ = b_ahead;
     } else {
-        CommonAncestors common = find_common_ancestors(dag, a, b);
-        meeting = std::move(common.frontiers);
-        if (b_ahead && !dag.is_shallow())
+        if (b_ahead && !dag.is_shallow()) {
+            it.mode_ = find_move_mode(dag, a, b);
             meeting = dag.vv_to_frontiers(latest_shared_past(dag, a_vv, b_vv));
-        it.mode_ = common.mode;
-        it.forward_ = common.mode != VersionMoveMode::Checkout || b_ahead;
+        } else {
+            CommonAncestors common = find_common_ancestors(dag, a, b);
+            meeting = std::move(common.frontiers);
+            it.mode_ = common.mode;
+        }
+        it.forward_ = it.mode_ != VersionMoveMode::Checkout || b_ahead;
     }
     if (it.mode_ == VersionMoveMode::Checkout && b_ahead) it.mode_ = VersionMoveMode::Import;
     auto lower = dag.frontiers_to_vv(meeting);
