@@ -128,16 +128,17 @@ public:
         return shrunk(std::move(ids));
     }
 
-    OpLogHarness h;
-
-private:
-    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
-
+    // An op of a random peer that has written, none when the peer drawn has not.
     std::optional<ID> random_id() {
         const PeerID peer = 1 + pick(4);
         if (ends_[peer - 1] == 0) return std::nullopt;
         return ID{peer, pick(ends_[peer - 1])};
     }
+
+    OpLogHarness h;
+
+private:
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
 
     Frontiers shrunk(std::vector<ID> ids) {
         return h.oplog.dag().shrink_frontiers(deps_of(std::move(ids))).value();

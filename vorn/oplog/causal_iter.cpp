@@ -76,11 +76,14 @@ VersionVector latest_shared_past(VornDag& dag, const VersionVector& a, const Ver
             while (at < span.counter.end) {
                 const DagNodeRef node = dag.get_node({span.peer, at});
                 if (!node) fatal("a registered ID should be in the dag");
-                VersionVector past = VersionVector::collect_from(dag.node_vv(node));
-                if (at > node->cnt) vv_raise_to(past, span.peer, at);
+                // Read in place: a copy of the node's version costs a history of many peers
+                // as much as the comparison.
+                const ImVersionVector past = dag.node_vv(node);
+                const Counter own_before = at > node->cnt ? at : 0;
                 std::vector<std::pair<PeerID, Counter>> lower;
                 for (const auto& [peer, counter] : base) {
-                    const Counter held = past.get_or_zero(peer);
+                    Counter held = past.get_or_zero(peer);
+                    if (peer == span.peer) held = std::max(held, own_before);
                     if (held < counter) lower.emplace_back(peer, held);
                 }
                 for (const auto& [peer, held] : lower)
