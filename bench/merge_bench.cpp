@@ -1,13 +1,15 @@
 // Writers merging concurrent edits: the friendsforever trace replayed with a document per
 // writer, each importing exactly the other writers' changes that its transaction's parents
-// cover; and one import that crosses local edits, after a shared history of 10,000 to
-// 1,000,000 operations, whose cost should not follow that history's length.
+// cover; one import that crosses local edits, after a shared history of 10,000 to 1,000,000
+// operations, whose cost should not follow that history's length; and the memory the text
+// trackers kept from one import to the next take after both.
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include "editing_trace.h"
 #include "vorn/doc/commit.h"
@@ -179,6 +181,83 @@ BENCHMARK(BM_ImportAcrossLocalEdits)
     ->Arg(100'000)
     ->Arg(1'000'000)
     ->Unit(benchmark::kMicrosecond);
+
+// The heap in use, mapped blocks included.
+size_t heap_in_use() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// What the document's kept text trackers hold, as the heap they give back when dropped; `ops`
+// gets the operations the document holds.
+void count_kept_trackers(const VornDoc& doc, size_t& bytes, int64_t& ops) {
+    auto oplog = doc->op_log->lock();
+    const size_t before = heap_in_use();
+    doc->import_text_trackers->clear();
+    bytes += before - heap_in_use();
+    ops += oplog->dag().op_count();
+}
+
+void report_kept_trackers(benchmark::State& bm, size_t bytes, int64_t ops) {
+    bm.counters["tracker_bytes"] = static_cast<double>(bytes);
+    bm.counters["bytes_per_op"] = static_cast<double>(bytes) / static_cast<double>(ops);
+}
+
+void BM_KeptTextTrackersFriendsForever(benchmark::State& bm) {
+    std::string error;
+    const traces::EditingTrace* trace = friends_trace(error);
+    if (trace == nullptr) {
+        bm.SkipWithError(error.c_str());
+        return;
+    }
+    size_t bytes = 0;
+    int64_t ops = 0;
+    for (auto _ : bm) {
+        std::optional<std::vector<VornDoc>> docs = replay_friends(*trace);
+        if (!docs) {
+            bm.SkipWithError("the replay misses the trace's end");
+            return;
+        }
+        for (const VornDoc& doc : *docs)
+            count_kept_trackers(doc, bytes, ops);
+    }
+    report_kept_trackers(bm, bytes, ops);
+}
+BENCHMARK(BM_KeptTextTrackersFriendsForever)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Two writers sharing `ops` characters typed one at a time at scattered places, a commit per
+// hundred: the trackers' runs cannot merge as they do for text typed in order.
+std::optional<SharedHistory> scattered_history(int64_t ops) {
+    SharedHistory docs;
+    const TextHandler text = get_text(docs.a, kText);
+    for (int64_t typed = 0; typed < ops; ++typed) {
+        const auto at = static_cast<uint64_t>(typed * 7919 % (typed + 1));
+        if (!text.insert(at, "x", PosUnit::Unicode)) return std::nullopt;
+        if (typed % 100 == 99) commit_now(docs.a);
+    }
+    commit_now(docs.a);
+    if (!pull(docs.b, docs.a)) return std::nullopt;
+    return docs;
+}
+
+void BM_KeptTextTrackersAfterCrossing(benchmark::State& bm) {
+    size_t bytes = 0;
+    int64_t ops = 0;
+    for (auto _ : bm) {
+        std::optional<SharedHistory> docs = scattered_history(bm.range(0));
+        if (!docs || !cross(*docs, static_cast<uint64_t>(bm.range(0) / 2)) ||
+            !pull(docs->b, docs->a)) {
+            bm.SkipWithError("the shared history could not be made");
+            return;
+        }
+        count_kept_trackers(docs->b, bytes, ops);
+    }
+    report_kept_trackers(bm, bytes, ops);
+}
+BENCHMARK(BM_KeptTextTrackersAfterCrossing)
+    ->Arg(100'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vorn

@@ -3,72 +3,12 @@
 // the time to load its encoded document into a new one, and that encoding's size.
 //
 //     node replay.js [path/to/automerge-paper.json.gz] [runs]
-//
-// Trace positions count Unicode scalar values, the libraries count UTF-16 units: the script
-// refuses a trace with characters outside the basic plane, where the two differ.
 'use strict';
 
-const fs = require('fs');
-const path = require('path');
-const zlib = require('zlib');
-const Y = require('yjs');
-const { Model, s } = require('json-joy/lib/json-crdt');
+const { libraries, loadTrace } = require('./libraries');
 
-const tracePath =
-  process.argv[2] ||
-  path.join(process.env.PENLOFT_TRACE_DIR || path.join(__dirname, '../../../shared/data/traces'),
-            'automerge-paper.json.gz');
+const trace = loadTrace(process.argv[2], 'automerge-paper.json.gz');
 const runs = Number(process.argv[3] || 5);
-
-const trace = JSON.parse(zlib.gunzipSync(fs.readFileSync(tracePath)).toString('utf8'));
-const startContent = trace.startContent || '';
-for (const txn of trace.txns)
-  for (const [, , text] of txn.patches)
-    if (/[\uD800-\uDFFF]/.test(text)) throw new Error('the trace has characters past U+FFFF');
-
-const libraries = {
-  yjs: {
-    replay() {
-      const doc = new Y.Doc();
-      const text = doc.getText('text');
-      text.insert(0, startContent);
-      for (const txn of trace.txns) {
-        doc.transact(() => {
-          for (const [pos, del, ins] of txn.patches) {
-            if (del > 0) text.delete(pos, del);
-            if (ins !== '') text.insert(pos, ins);
-          }
-        });
-      }
-      return doc;
-    },
-    text: (doc) => doc.getText('text').toString(),
-    encode: (doc) => Y.encodeStateAsUpdate(doc),
-    load(bytes) {
-      const doc = new Y.Doc();
-      Y.applyUpdate(doc, bytes);
-      return doc;
-    },
-  },
-  'json-joy': {
-    replay() {
-      const model = Model.create(s.obj({ text: s.str(startContent) }));
-      model.api.flush();
-      const text = model.api.str(['text']);
-      for (const txn of trace.txns) {
-        for (const [pos, del, ins] of txn.patches) {
-          if (del > 0) text.del(pos, del);
-          if (ins !== '') text.ins(pos, ins);
-        }
-        model.api.flush();
-      }
-      return model;
-    },
-    text: (model) => model.view().text,
-    encode: (model) => model.toBinary(),
-    load: (bytes) => Model.fromBinary(bytes),
-  },
-};
 
 function timeMs(fn) {
   const start = process.hrtime.bigint();
@@ -88,7 +28,7 @@ for (const [name, lib] of Object.entries(libraries)) {
   let bytes = null;
   // One untimed run warms the JIT up.
   for (let run = 0; run <= runs; ++run) {
-    const [replayMs, doc] = timeMs(() => lib.replay());
+    const [replayMs, doc] = timeMs(() => lib.replay(trace));
     if (lib.text(doc) !== trace.endContent) throw new Error(`${name}: the replay misses the end text`);
     bytes = lib.encode(doc);
     const [loadMs, loaded] = timeMs(() => lib.load(bytes));

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "oplog_test_support.h"
-#include "vorn/oplog/common_ancestors.h"
+#include "vorn/oplog/move_mode.h"
 
 namespace vorn {
 namespace {
@@ -71,6 +71,43 @@ TEST(CommonAncestors, ModeTable) {
         SCOPED_TRACE(c.what);
         expect_search(dag, c.a, c.b, c.want);
     }
+}
+
+// The mode alone comes without walking to the roots, and must be the one the search gives:
+// for any two versions, and for b holding a and more.
+TEST(CommonAncestors, MoveModeIsTheSearchs) {
+    int compared = 0;
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        testing::RandomHistory history(seed);
+        VornDag& dag = history.h.oplog.dag();
+        for (int pair = 0; pair < 30; ++pair) {
+            const Frontiers a = history.random_version();
+            for (const Frontiers& b : {history.random_version(), history.random_version(a)}) {
+                ++compared;
+                ASSERT_EQ(find_move_mode(dag, a, b), find_common_ancestors(dag, a, b).mode)
+                    << "seed " << seed << ": " << debug(a) << " to " << debug(b);
+            }
+        }
+    }
+    EXPECT_EQ(compared, 2400);
+}
+
+// B1 follows all of a, but the search also reaches B0, B1's own predecessor, which lies below
+// a: that branch escapes under the head B1 it came from, so the answer is a Checkout, not what
+// every new op following a would suggest.
+TEST(CommonAncestors, AnOwnPredecessorBelowAEscapesUnderItsHead) {
+    OpLogHarness h;
+    h.append({A, 0}, {});
+    h.append({B, 0}, {{A, 0}});
+    h.append({A, 1}, {{B, 0}});
+    h.append({B, 1}, {{A, 1}});
+    h.append({C, 0}, {{A, 1}});
+    VornDag& dag = h.oplog.dag();
+    const Frontiers a(ID{A, 1});
+    const Frontiers b = deps_of({{B, 1}, {C, 0}});
+    EXPECT_EQ(find_common_ancestors(dag, a, b).mode, VersionMoveMode::Checkout);
+    EXPECT_EQ(find_move_mode(dag, a, b), VersionMoveMode::Checkout);
+    EXPECT_EQ(find_move_mode(dag, a, Frontiers(ID{B, 1})), VersionMoveMode::ImportGreaterUpdates);
 }
 
 TEST(CommonAncestors, UnrelatedHistoriesMeetNowhere) {

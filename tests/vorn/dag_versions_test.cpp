@@ -9,14 +9,13 @@ namespace vorn {
 namespace {
 
 using testing::deps_of;
-using testing::OpLogHarness;
 using testing::Entries;
+using testing::OpLogHarness;
 using testing::vv;
 
 constexpr PeerID A = 1;
 constexpr PeerID B = 2;
 constexpr PeerID C = 3;
-
 
 // A forks into B and C; B merges both.
 //   A0-A2 <- B0-B1
@@ -163,6 +162,31 @@ TEST(DagVersions, AStrictPartOfAManyHeadedRootIsBeforeIt) {
                            ImVersionVector::from_vv(vv({{A, 5}, {B, 3}})));
     EXPECT_FALSE(s.dag.is_before_shallow_root(deps_of({{A, 5}, {B, 3}})));
     EXPECT_TRUE(s.dag.is_before_shallow_root(Frontiers(ID{A, 5})));
+}
+
+// A head stays when no other head holds it in its history, whatever the number of heads.
+TEST(DagVersions, ShrinkKeepsTheHeadsNoOtherHolds) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        testing::RandomHistory history(seed);
+        VornDag& dag = history.h.oplog.dag();
+        for (int draw = 0; draw < 30; ++draw) {
+            std::vector<ID> drawn;
+            for (int n = 0; n < 6; ++n) {
+                if (const std::optional<ID> id = history.random_id()) drawn.push_back(*id);
+            }
+            const Frontiers heads = Frontiers::from_ids(drawn);
+            std::vector<ID> kept;
+            for (const ID id : heads.ids()) {
+                bool held = false;
+                for (const ID other : heads.ids())
+                    held = held || (other != id &&
+                                    id.counter < dag.vv_after_id(other)->get_or_zero(id.peer));
+                if (!held) kept.push_back(id);
+            }
+            ASSERT_EQ(dag.shrink_frontiers(heads), Frontiers::from_ids(kept))
+                << "seed " << seed << ": " << debug(heads);
+        }
+    }
 }
 
 }  // namespace

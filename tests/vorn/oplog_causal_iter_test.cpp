@@ -4,6 +4,7 @@
 
 #include "oplog_test_support.h"
 #include "vorn/encoding/version_ops.h"
+#include "vorn/oplog/common_ancestors.h"
 #include "vorn/oplog/oplog.h"
 
 namespace vorn {
@@ -170,6 +171,27 @@ TEST(CausalIter, AWalkToALaterVersionStartsWhereTheWritersLastMet) {
     std::sort(items.begin(), items.end(),
               [](const Item& x, const Item& y) { return x.peer < y.peer; });
     EXPECT_EQ(items, want);
+}
+
+TEST(CausalIter, AWalkToALaterVersionMovesInTheSearchsMode) {
+    int ahead = 0;
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        testing::RandomHistory history(seed);
+        VornDag& dag = history.h.oplog.dag();
+        for (int pair = 0; pair < 30; ++pair) {
+            const Frontiers a = history.random_version();
+            const Frontiers b = history.random_version(a);
+            const VersionVector a_vv = dag.frontiers_to_vv(a).value();
+            const VersionVector b_vv = dag.frontiers_to_vv(b).value();
+            if (b_vv.partial_cmp(a_vv) != std::partial_ordering::greater) continue;
+            ++ahead;
+            VersionMoveMode want = find_common_ancestors(dag, a, b).mode;
+            if (want == VersionMoveMode::Checkout) want = VersionMoveMode::Import;
+            const CausalChangeIter it = history.h.oplog.iter_causal_changes(a_vv, a, b_vv, b);
+            ASSERT_EQ(it.mode(), want) << "seed " << seed << ": " << debug(a) << " to " << debug(b);
+        }
+    }
+    EXPECT_GT(ahead, 500);
 }
 
 TEST(CausalIterDeathTest, AHeldVectorBlocksTheNextStep) {

@@ -1,7 +1,10 @@
 // Builders of changes and op logs for the op log's tests.
 #pragma once
 
+#include <array>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -96,6 +99,53 @@ struct OpLogHarness {
         oplog.insert_new_change(change, false);
         return change;
     }
+};
+
+// A random history of four peers: each change after its own peer's last op and after random
+// ops of the others.
+class RandomHistory {
+public:
+    explicit RandomHistory(uint32_t seed) : rng_(seed) {
+        for (int i = 0; i < 40; ++i) {
+            const PeerID peer = 1 + pick(4);
+            std::vector<ID> deps;
+            if (ends_[peer - 1] > 0) deps.push_back({peer, ends_[peer - 1] - 1});
+            for (int d = pick(3); d > 0; --d) {
+                if (const std::optional<ID> id = random_id()) deps.push_back(*id);
+            }
+            const auto len = static_cast<uint32_t>(1 + pick(3));
+            h.append({peer, ends_[peer - 1]}, shrunk(std::move(deps)).ids(), len);
+            ends_[peer - 1] += static_cast<Counter>(len);
+        }
+    }
+
+    // The version of a few random ops, with `base`'s ops among them.
+    Frontiers random_version(const Frontiers& base = {}) {
+        std::vector<ID> ids = base.ids();
+        for (int n = 1 + pick(3); n > 0; --n) {
+            if (const std::optional<ID> id = random_id()) ids.push_back(*id);
+        }
+        return shrunk(std::move(ids));
+    }
+
+    // An op of a random peer that has written, none when the peer drawn has not.
+    std::optional<ID> random_id() {
+        const PeerID peer = 1 + pick(4);
+        if (ends_[peer - 1] == 0) return std::nullopt;
+        return ID{peer, pick(ends_[peer - 1])};
+    }
+
+    OpLogHarness h;
+
+private:
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+
+    Frontiers shrunk(std::vector<ID> ids) {
+        return h.oplog.dag().shrink_frontiers(deps_of(std::move(ids))).value();
+    }
+
+    std::mt19937 rng_;
+    std::array<Counter, 4> ends_{};
 };
 
 }  // namespace vorn::testing

@@ -162,8 +162,11 @@ DiffCalcResult DiffCalculator::calc_diff(OpLog& oplog, const VersionVector& from
                 entry.calc.begin_pass(oplog, base, pass_mode);
             }
 
-            // Only the sequence kinds care, and the comparison walks every peer.
-            if (is_sequence(op.container) && !includes(vv, from_vv)) {
+            // Only the sequence kinds care. An op the source holds is not after it, which one
+            // lookup tells; only the others need the comparison, which walks every peer.
+            if (is_sequence(op.container) &&
+                (from_vv.includes_id({change.id.peer, visited.counter}) ||
+                 !includes(vv, from_vv))) {
                 entry.calc.set_op_not_after_from();
             }
 

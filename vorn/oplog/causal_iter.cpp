@@ -5,6 +5,7 @@
 #include "vorn/common/fatal.h"
 #include "vorn/encoding/version_ops.h"
 #include "vorn/oplog/common_ancestors.h"
+#include "vorn/oplog/move_mode.h"
 #include "vorn/oplog/oplog.h"
 
 namespace vorn {
@@ -75,11 +76,14 @@ VersionVector latest_shared_past(VornDag& dag, const VersionVector& a, const Ver
             while (at < span.counter.end) {
                 const DagNodeRef node = dag.get_node({span.peer, at});
                 if (!node) fatal("a registered ID should be in the dag");
-                VersionVector past = VersionVector::collect_from(dag.node_vv(node));
-                if (at > node->cnt) vv_raise_to(past, span.peer, at);
+                // Read in place: a copy of the node's version costs a history of many peers
+                // as much as the comparison.
+                const ImVersionVector past = dag.node_vv(node);
+                const Counter own_before = at > node->cnt ? at : 0;
                 std::vector<std::pair<PeerID, Counter>> lower;
                 for (const auto& [peer, counter] : base) {
-                    const Counter held = past.get_or_zero(peer);
+                    Counter held = past.get_or_zero(peer);
+                    if (peer == span.peer) held = std::max(held, own_before);
                     if (held < counter) lower.emplace_back(peer, held);
                 }
                 for (const auto& [peer, held] : lower)
@@ -107,12 +111,15 @@ CausalChangeIter OpLog::iter_causal_changes(const VersionVector& a_vv, const Fro
     if (b.empty()) {
         it.forward_ = b_ahead;
     } else {
-        CommonAncestors common = find_common_ancestors(dag, a, b);
-        meeting = std::move(common.frontiers);
-        if (b_ahead && !dag.is_shallow())
+        if (b_ahead && !dag.is_shallow()) {
+            it.mode_ = find_move_mode(dag, a, b);
             meeting = dag.vv_to_frontiers(latest_shared_past(dag, a_vv, b_vv));
-        it.mode_ = common.mode;
-        it.forward_ = common.mode != VersionMoveMode::Checkout || b_ahead;
+        } else {
+            CommonAncestors common = find_common_ancestors(dag, a, b);
+            meeting = std::move(common.frontiers);
+            it.mode_ = common.mode;
+        }
+        it.forward_ = it.mode_ != VersionMoveMode::Checkout || b_ahead;
     }
     if (it.mode_ == VersionMoveMode::Checkout && b_ahead) it.mode_ = VersionMoveMode::Import;
     auto lower = dag.frontiers_to_vv(meeting);

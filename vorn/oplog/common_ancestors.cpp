@@ -4,6 +4,7 @@
 
 #include "vorn/common/fatal.h"
 #include "vorn/encoding/version_ops.h"
+#include "vorn/oplog/move_mode.h"
 
 namespace vorn {
 
@@ -47,6 +48,11 @@ class MaxHeap {
 public:
     bool empty() const { return items_.empty(); }
     const T& top() const { return items_.front(); }
+    template <class F>
+    void for_each(F&& f) const {
+        for (const T& item : items_)
+            f(item);
+    }
     void push(T entry) {
         items_.push_back(std::move(entry));
         for (size_t i = items_.size() - 1; i > 0;) {
@@ -308,42 +314,74 @@ bool dag_lacks_node_or_deps(VornDag& dag, ID id) {
     return !dag_ancestors_frontier_nodes(dag, slice->deps);
 }
 
-CommonAncestors find_common_ancestors(VornDag& dag, const Frontiers& a, const Frontiers& b) {
-    if (auto fast = fast_paths(dag, a, b)) return std::move(*fast);
-    bool linear = a.size() == 1 && b.size() == 1;
-    const bool a_many = a.is_many();
+namespace {
+
+// What the walk from both versions found, before the answer is drawn from it.
+struct SearchOutcome {
+    Frontiers r;
+    HashSet<ID> escaped;
+    bool only_b = true;
+    bool missing = false;
+    bool linear = false;
+};
+
+// The general search's walk. With `settle_early` (a graph without trimmed history, where no
+// dep lacks its node) it stops once no entry of a's side is left and no answer can be Linear:
+// nothing becomes shared any more, and every entry left would escape with its origins.
+SearchOutcome walk_both_sides(VornDag& dag, const Frontiers& a, const Frontiers& b,
+                              bool settle_early) {
+    SearchOutcome out;
+    out.linear = a.size() == 1 && b.size() == 1;
 
     MaxHeap<AncestorSearchEntry> heap;
+    size_t a_side_left = 0;
+    const auto push = [&](AncestorSearchEntry entry) {
+        if (entry.side == kFromA) ++a_side_left;
+        heap.push(std::move(entry));
+    };
+    const auto pop = [&] {
+        AncestorSearchEntry entry = heap.pop();
+        if (entry.side == kFromA) --a_side_left;
+        return entry;
+    };
     const auto start = [&](const Frontiers& f, uint8_t side) {
         auto slices = dag_ancestors_frontier_nodes(dag, f);
         if (!slices) fatal("the nodes of both versions should be in the dag");
         for (NodeSlice& s : *slices) {
             std::vector<ID> origins;
             if (f.size() >= 2) origins.push_back(last_id(s));
-            heap.push(AncestorSearchEntry{std::move(s), side, std::move(origins)});
+            push(AncestorSearchEntry{std::move(s), side, std::move(origins)});
         }
     };
     start(a, kFromA);
     start(b, kFromB);
 
-    Frontiers r;
-    HashSet<ID> escaped;
-    bool only_b = true;
-    bool missing = false;
     const auto escape = [&](const AncestorSearchEntry& e) {
         if (e.origins.empty()) {
-            escaped.insert(last_id(e.node));
+            out.escaped.insert(last_id(e.node));
         } else {
-            escaped.reserve(escaped.empty() ? e.origins.size() : e.origins.size() / 2);
-            escaped.insert(e.origins.begin(), e.origins.end());
+            out.escaped.reserve(out.escaped.empty() ? e.origins.size() : e.origins.size() / 2);
+            out.escaped.insert(e.origins.begin(), e.origins.end());
         }
     };
+    // Entries without origins stand for b's one head before any branch point, whose escape
+    // would name an ID not known yet.
+    const auto settled = [&] {
+        if (!settle_early || a_side_left > 0 || out.linear) return false;
+        bool all_with_origins = true;
+        heap.for_each([&](const AncestorSearchEntry& e) {
+            all_with_origins = all_with_origins && !e.origins.empty();
+        });
+        if (!all_with_origins) return false;
+        heap.for_each(escape);
+        return true;
+    };
 
-    while (!heap.empty()) {
-        AncestorSearchEntry e = heap.pop();
+    while (!heap.empty() && !settled()) {
+        AncestorSearchEntry e = pop();
         while (!heap.empty() && heap.top().node.peer == e.node.peer &&
                last_counter(heap.top().node) == last_counter(e.node)) {
-            AncestorSearchEntry t = heap.pop();
+            AncestorSearchEntry t = pop();
             if (t.side != e.side) e.side = kShared;
             for (const ID id : t.origins) {
                 if (std::find(e.origins.begin(), e.origins.end(), id) == e.origins.end())
@@ -352,59 +390,80 @@ CommonAncestors find_common_ancestors(VornDag& dag, const Frontiers& a, const Fr
         }
         if (heap.empty()) {
             if (e.side == kShared) {
-                frontiers_push(r, last_id(e.node));
+                frontiers_push(out.r, last_id(e.node));
             } else {
                 escape(e);
             }
             continue;
         }
         if (e.side == kShared) {
-            frontiers_push(r, last_id(e.node));
+            frontiers_push(out.r, last_id(e.node));
             continue;
         }
-        only_b = only_b && e.side == kFromB;
+        out.only_b = out.only_b && e.side == kFromB;
         const AncestorSearchEntry& t = heap.top();
         if (t.side != e.side && slice_contains(e.node, t.node.peer, last_counter(t.node))) {
             e.node.len = static_cast<uint64_t>(last_counter(t.node) - e.node.cnt) + 1;
-            heap.push(std::move(e));
+            push(std::move(e));
         } else if (e.node.len <= 1) {
             auto parents = dag_ancestors_expand(dag, e.node);
             if (!parents) {
-                missing = true;
+                out.missing = true;
             } else if (parents->empty()) {
                 escape(e);
             } else {
                 const bool fresh = e.origins.empty() && parents->size() != 1;
                 for (NodeSlice& p : *parents) {
                     std::vector<ID> origins = fresh ? std::vector<ID>{last_id(p)} : e.origins;
-                    heap.push(AncestorSearchEntry{std::move(p), e.side, std::move(origins)});
+                    push(AncestorSearchEntry{std::move(p), e.side, std::move(origins)});
                 }
-                linear = false;
+                out.linear = false;
             }
         } else {
             e.node.len = shrunk_len(e.node, t.node.last_lamport());
-            heap.push(std::move(e));
+            push(std::move(e));
         }
     }
+    return out;
+}
 
+// The answer drawn from the walk; without `with_frontiers` only its mode is worked out.
+CommonAncestors conclude(VornDag& dag, const Frontiers& a, const Frontiers& b, SearchOutcome found,
+                         bool with_frontiers) {
+    Frontiers& r = found.r;
     if (r.size() >= 2) r = reduce(dag, r);
 
-    if (missing || !dag_frontiers_include_ids(dag, r, escaped)) {
+    if (found.missing || !dag_frontiers_include_ids(dag, r, found.escaped)) {
+        if (!with_frontiers) return {{}, VersionMoveMode::Checkout};
         bool keep = false;
         r.for_each([&](ID id) { keep = keep || dag_lacks_node_or_deps(dag, id); });
         if (!keep) r = dag_find_convergence_point(dag, a, b);
         return {std::move(r), VersionMoveMode::Checkout};
     }
-    if (r == a || only_b) {
-        if (a_many && a.size() >= 2) {
-            if (!boundary_check(dag, a, b))
+    if (r == a || found.only_b) {
+        if (a.is_many() && a.size() >= 2) {
+            if (!boundary_check(dag, a, b)) {
+                if (!with_frontiers) return {{}, VersionMoveMode::Checkout};
                 return {dag_find_convergence_point(dag, a, b), VersionMoveMode::Checkout};
+            }
             return {std::move(r), VersionMoveMode::ImportGreaterUpdates};
         }
         return {std::move(r),
-                linear ? VersionMoveMode::Linear : VersionMoveMode::ImportGreaterUpdates};
+                found.linear ? VersionMoveMode::Linear : VersionMoveMode::ImportGreaterUpdates};
     }
     return {std::move(r), VersionMoveMode::Checkout};
+}
+
+}  // namespace
+
+CommonAncestors find_common_ancestors(VornDag& dag, const Frontiers& a, const Frontiers& b) {
+    if (auto fast = fast_paths(dag, a, b)) return std::move(*fast);
+    return conclude(dag, a, b, walk_both_sides(dag, a, b, false), true);
+}
+
+VersionMoveMode find_move_mode(VornDag& dag, const Frontiers& a, const Frontiers& b) {
+    if (auto fast = fast_paths(dag, a, b)) return fast->mode;
+    return conclude(dag, a, b, walk_both_sides(dag, a, b, !dag.is_shallow()), false).mode;
 }
 
 }  // namespace vorn

@@ -124,6 +124,7 @@ Result<Frontiers, ID> VornDag::shrink_frontiers(const Frontiers& frontiers) {
     struct Candidate {
         ID id;
         Lamport lamport;
+        bool in_other_history = false;
     };
     std::vector<Candidate> candidates;
     for (const ID id : frontiers.ids()) {
@@ -133,36 +134,46 @@ Result<Frontiers, ID> VornDag::shrink_frontiers(const Frontiers& frontiers) {
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.lamport < b.lamport; });
+    HashMap<PeerID, size_t> candidate_of_peer;
+    for (size_t i = 0; i < candidates.size(); ++i)
+        candidate_of_peer.emplace(candidates[i].id.peer, i);
 
-    // Whether `c` lies in the history of `k`, walking back no further than c's lamport.
-    const auto includes = [&](ID k, const Candidate& c) {
-        const auto less = [](const DagNodeRef& a, const DagNodeRef& b) {
-            if (a->lamport_last() != b->lamport_last())
-                return a->lamport_last() < b->lamport_last();
-            return a->peer < b->peer;
-        };
-        std::priority_queue<DagNodeRef, std::vector<DagNodeRef>, decltype(less)> heap(less);
-        std::set<ID> visited;
-        heap.push(get_node(k));
-        while (!heap.empty()) {
-            const DagNodeRef n = heap.top();
-            heap.pop();
-            if (n->contains(c.id)) return true;
-            if (n->lamport_last() < c.lamport) return false;
-            for (const ID dep : n->deps.ids()) {
-                DagNodeRef dep_node = get_node(dep);
-                if (dep_node && visited.insert(dep_node->id_start()).second)
-                    heap.push(std::move(dep_node));
-            }
-        }
-        return false;
+    // One walk down from the deps of every candidate at once, newest nodes first, and only as
+    // far as the oldest candidate no other has reached yet: a walk per candidate would cost the
+    // number of peers times the history between them.
+    const auto less = [](const DagNodeRef& a, const DagNodeRef& b) {
+        if (a->lamport_last() != b->lamport_last()) return a->lamport_last() < b->lamport_last();
+        return a->peer < b->peer;
     };
+    std::priority_queue<DagNodeRef, std::vector<DagNodeRef>, decltype(less)> heap(less);
+    HashSet<ID> visited;
+    const auto push_deps = [&](const DagNode& node) {
+        for (const ID dep : node.deps.ids()) {
+            DagNodeRef dep_node = get_node(dep);
+            if (dep_node && visited.insert(dep_node->id_start()).second)
+                heap.push(std::move(dep_node));
+        }
+    };
+    for (const Candidate& c : candidates)
+        push_deps(*get_node(c.id));
+    size_t oldest_open = 0;
+    while (!heap.empty()) {
+        while (oldest_open < candidates.size() && candidates[oldest_open].in_other_history)
+            ++oldest_open;
+        if (oldest_open == candidates.size()) break;
+        const DagNodeRef node = heap.top();
+        heap.pop();
+        if (node->lamport_last() < candidates[oldest_open].lamport) break;
+        if (const auto c = candidate_of_peer.find(node->peer); c != candidate_of_peer.end()) {
+            Candidate& candidate = candidates[c->second];
+            if (node->contains(candidate.id)) candidate.in_other_history = true;
+        }
+        push_deps(*node);
+    }
 
     std::vector<ID> kept;
     for (auto c = candidates.rbegin(); c != candidates.rend(); ++c) {
-        const bool dropped =
-            std::any_of(kept.rbegin(), kept.rend(), [&](ID k) { return includes(k, *c); });
-        if (!dropped) kept.push_back(c->id);
+        if (!c->in_other_history) kept.push_back(c->id);
     }
     return Frontiers::from_ids(std::move(kept));
 }
