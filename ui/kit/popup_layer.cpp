@@ -67,6 +67,14 @@ void OpenMenu::open(Window& window, App& app, const PopupMenu::Builder& build, B
     dismiss(window, app);
     menu = PopupMenu::make(window, app, build);
     opened_beside = beside;
+    if (on_open_change) {
+        dismissed = app.subscribe<MenuDismissed>(
+            *menu, [handler = on_open_change, id = window.id()](const Entity<PopupMenu>&,
+                                                                const MenuDismissed&, App& later) {
+                (void)later.update_window(id, [&](Window& w, App& a) { handler(false, w, a); });
+            });
+        report_open_change(on_open_change, true, window, app);
+    }
     window.refresh();
 }
 

@@ -9,6 +9,7 @@
 
 #include "ui/element/div.h"
 #include "ui/kit/popup_menu.h"
+#include "ui/kit/popup_trigger.h"
 
 namespace ui::detail {
 
@@ -32,7 +33,11 @@ struct OpenMenu {
     Bounds opened_beside;
     // Where the anchor was drawn last.
     Bounds anchor;
+    // Told when a menu opens and when it is dismissed.
+    OpenChangeHandler on_open_change;
+    Subscription dismissed;
 
+    bool is_open(App& app) const { return menu && !menu->read(app).is_dismissed(); }
     // Prepaint phase: draws the menu while it is open, and forgets it once dismissed.
     void draw(Window& window, App& app);
     void open(Window& window, App& app, const PopupMenu::Builder& build, Bounds beside);

@@ -18,9 +18,20 @@ Entity<PopupMenu> PopupMenu::make(Window& window, App& app, const Builder& build
     for (Item& item : menu.items_) {
         if (item.action) item.keys = key_hint(*item.action, menu.action_context_, window, app);
     }
-    menu.focus_before_ = window.focus().focused();
-    menu.focus_.focus(window.focus());
+    menu.take_keyboard(window);
     return app.new_entity<PopupMenu>([&](Context<PopupMenu>&) { return std::move(menu); });
+}
+
+void PopupMenu::take_keyboard(Window& window) {
+    focus_before_ = window.focus().focused();
+    focus_.focus(window.focus());
+}
+
+void PopupMenu::reopen(Window& window, Context<PopupMenu>& cx) {
+    dismissed_ = false;
+    highlighted_.reset();
+    take_keyboard(window);
+    cx.notify();
 }
 
 PopupMenu&& PopupMenu::entry(std::string label, const Action& action) && {

@@ -57,9 +57,13 @@ public:
     // Moves the highlight `step` enabled entries on, round the menu.
     void move_highlight(int step, Context<PopupMenu>& cx);
     void dismiss(Window& window, Context<PopupMenu>& cx);
+    // Shows a menu kept across openings (a popover's) anew: no entry highlighted, and the keyboard
+    // of `window` taken until it is dismissed again.
+    void reopen(Window& window, Context<PopupMenu>& cx);
 
 private:
     PopupMenu() : focus_(FocusHandle::create()) {}
+    void take_keyboard(Window& window);
 
     std::vector<Item> items_;
     std::optional<FocusHandle> action_context_;
