@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "ui/element/div.h"
-#include "ui/kit/popup_placement.h"
+#include "ui/element/popup_placement.h"
 #include "ui/kit/theme.h"
 
 namespace ui::detail {
