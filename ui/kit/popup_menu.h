@@ -39,6 +39,9 @@ public:
     // A menu filled by `build`; it takes the keyboard of `window` until it is dismissed, and then
     // gives it back.
     static Entity<PopupMenu> make(Window& window, App& app, const Builder& build);
+    // A menu filled by `build` that is not shown yet (it reads as dismissed) and leaves the
+    // keyboard alone, for an owner to keep and a popover to show through `reopen`.
+    static Entity<PopupMenu> make_closed(Window& window, App& app, const Builder& build);
 
     PopupMenu&& entry(std::string label, const Action& action) &&;
     PopupMenu&& entry(std::string label, Handler handler) &&;
@@ -63,6 +66,7 @@ public:
 
 private:
     PopupMenu() : focus_(FocusHandle::create()) {}
+    static PopupMenu built(Window& window, App& app, const Builder& build);
     void take_keyboard(Window& window);
 
     std::vector<Item> items_;

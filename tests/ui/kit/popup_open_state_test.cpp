@@ -38,17 +38,14 @@ class MenuRowTest : public PopupOpenStateTest {
 protected:
     MenuRowTest() {
         for (std::string name : {"File", "Edit"}) {
-            menus.push_back(
-                PopupMenu::make(window(), app(), [this, name](PopupMenu menu, Window&, App&) {
+            menus.push_back(PopupMenu::make_closed(
+                window(), app(), [this, name](PopupMenu menu, Window&, App&) {
                     return std::move(menu)
                         .entry(name + " One",
                                [this, name](Window&, App&) { chosen.push_back(name + " One"); })
                         .entry(name + " Two",
                                [this, name](Window&, App&) { chosen.push_back(name + " Two"); });
                 }));
-            menus.back().update(app(), [&](PopupMenu& menu, Context<PopupMenu>& cx) {
-                menu.dismiss(window(), cx);
-            });
         }
         draw([this](Window&, App&) {
             Div row = div().flex_row().p(Pixels{20}).gap(Pixels{8});
@@ -81,6 +78,7 @@ protected:
 };
 
 TEST_F(MenuRowTest, TheOwnersIndexOpensThatMenuWhichTakesTheKeyboardAndClosesOnAChoice) {
+    EXPECT_EQ(window().focus().focused(), std::nullopt) << "a kept menu takes no keyboard";
     EXPECT_EQ(painted_text(), "File|Edit");
     set_open_menu(0);
     EXPECT_EQ(painted_text(), "File|Edit|File One|File Two");
