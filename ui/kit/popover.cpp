@@ -13,23 +13,57 @@ struct Popover::State : std::enable_shared_from_this<State> {
     OpenChangeHandler on_open_change;
     std::optional<Entity<PopupMenu>> menu;
     Subscription menu_dismissed;
+    // Where the popover was opened, to close it there should it stop being drawn while open.
+    struct Opened {
+        WindowId window;
+        AsyncApp app;
+        PlatformDispatcher* dispatcher;
+    };
+    std::optional<Opened> opened;
+
+    ~State() {
+        // The owner stopped drawing the popover while it was open: the keyboard would stay with
+        // a panel that is gone. Closed once the frame that dropped it has ended.
+        if (!open || !opened || !opened->app.is_alive()) return;
+        opened->dispatcher->dispatch_on_main(
+            [app = opened->app, window = opened->window,
+             menu = menu ? std::optional(menu->downgrade()) : std::nullopt, focus = focus,
+             focus_before = focus_before, handler = on_open_change] {
+                if (!app.is_alive()) return;
+                (void)app.update_window(window, [&](Window& w, App& a) {
+                    if (menu) {
+                        (void)menu->update(a, [&](PopupMenu& shown, Context<PopupMenu>& cx) {
+                            shown.dismiss(w, cx);
+                        });
+                    }
+                    give_keyboard_back(focus, focus_before, w);
+                    if (handler) handler(false, w, a);
+                });
+            });
+    }
+
+    static void give_keyboard_back(const FocusHandle& focus, std::optional<FocusId> before,
+                                   Window& window) {
+        if (!focus.is_focused(window.focus())) return;
+        if (before) {
+            window.focus().focus(*before);
+        } else {
+            window.focus().blur();
+        }
+    }
 
     void set_open(bool opening, Window& window, App& app) {
         if (open == opening) return;
         open = opening;
         if (open) {
+            opened = Opened{
+                .window = window.id(), .app = app.to_async(), .dispatcher = &app.dispatcher()};
             focus_before = window.focus().focused();
             focus.focus(window.focus());
             show_menu(window, app);
         } else {
             hide_menu(window, app);
-            if (focus.is_focused(window.focus())) {
-                if (focus_before) {
-                    window.focus().focus(*focus_before);
-                } else {
-                    window.focus().blur();
-                }
-            }
+            give_keyboard_back(focus, focus_before, window);
         }
         detail::report_open_change(on_open_change, open, window, app);
         window.refresh();

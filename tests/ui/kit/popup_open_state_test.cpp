@@ -49,7 +49,7 @@ protected:
         }
         draw([this](Window&, App&) {
             Div row = div().flex_row().p(Pixels{20}).gap(Pixels{8});
-            for (size_t n = 0; n < menus.size(); ++n) {
+            for (size_t n = 0; row_shown && n < menus.size(); ++n) {
                 const std::string index = std::to_string(n);
                 const std::string name = n == 0 ? "File" : "Edit";
                 std::move(row).child(
@@ -75,6 +75,7 @@ protected:
 
     std::vector<Entity<PopupMenu>> menus;
     std::optional<size_t> open_menu;
+    bool row_shown = true;
 };
 
 TEST_F(MenuRowTest, TheOwnersIndexOpensThatMenuWhichTakesTheKeyboardAndClosesOnAChoice) {
@@ -127,6 +128,21 @@ TEST_F(MenuRowTest, MovingTheOpenIndexClosesTheOldMenuWhoseLateReportLeavesTheNe
     press("down");
     press("enter");
     EXPECT_EQ(chosen, (std::vector<std::string>{"Edit One"}));
+}
+
+// A title bar shows its row of menus only while one is open, so closing from the owner's side
+// drops the open popover from the frame.
+TEST_F(MenuRowTest, APopoverNoLongerDrawnWhileOpenClosesAndGivesTheKeyboardBack) {
+    const FocusHandle editor = FocusHandle::create();
+    editor.focus(window().focus());
+    set_open_menu(0);
+    ASSERT_FALSE(editor.is_focused(window().focus()));
+    row_shown = false;
+    set_open_menu(std::nullopt);
+    platform_.manual_dispatcher().run_until_idle();
+    EXPECT_TRUE(editor.is_focused(window().focus()));
+    EXPECT_EQ(heard, (std::vector<std::string>{"0 opened", "0 closed"}));
+    EXPECT_TRUE(menus[0].read(app()).is_dismissed());
 }
 
 TEST_F(PopupOpenStateTest, DropdownTellsItsOwnerAndShowsItsButtonSelectedWhileOpen) {
