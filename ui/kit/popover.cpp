@@ -126,7 +126,8 @@ Popover::PrepaintState Popover::prepaint(Bounds bounds, RequestLayoutState& wrap
     if (!state_->open) return true;
     auto close = [state = state_](Window& w, App& a) { state->set_open(false, w, a); };
     if (const auto* menu = std::get_if<Entity<PopupMenu>>(&content_)) {
-        detail::defer_popup(window, AnyElement(*menu), detail::popup_anchor(bounds), close);
+        detail::defer_popup(window, AnyElement(*menu), detail::popup_anchor(bounds), close,
+                            hover_beneath_);
         return true;
     }
     AnyElement panel(
@@ -137,7 +138,8 @@ Popover::PrepaintState Popover::prepaint(Bounds bounds, RequestLayoutState& wrap
             .key_context(KeyContext(kPopoverContext))
             .on_action<Cancel>([close](const Cancel&, Window& w, App& a) { close(w, a); })
             .child(std::get<ContentBuilder>(content_)(window, app)));
-    detail::defer_popup(window, std::move(panel), detail::popup_anchor(bounds), close);
+    detail::defer_popup(window, std::move(panel), detail::popup_anchor(bounds), close,
+                        hover_beneath_);
     return true;
 }
 

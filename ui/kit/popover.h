@@ -37,6 +37,13 @@ public:
         owner_open_ = open;
         return std::move(*this);
     }
+    // While open, the pointer still reaches what lies beneath (hover styles, mouse moves), so that
+    // a row of menus can open each in turn as the pointer slides along it; a press there still only
+    // closes the popover.
+    Popover&& hover_beneath() && {
+        hover_beneath_ = true;
+        return std::move(*this);
+    }
     Popover&& on_open_change(OpenChangeHandler handler) && {
         on_open_change_ = std::move(handler);
         return std::move(*this);
@@ -54,6 +61,7 @@ private:
     std::optional<PopupTrigger> trigger_;
     Content content_;
     std::optional<bool> owner_open_;
+    bool hover_beneath_ = false;
     OpenChangeHandler on_open_change_;
     std::shared_ptr<State> state_;
 };

@@ -28,19 +28,20 @@ Div popup_surface(App& app) {
 }
 
 void defer_popup(Window& window, AnyElement content, Bounds anchor,
-                 std::function<void(Window&, App&)> on_outside) {
+                 std::function<void(Window&, App&)> on_outside, bool hover_beneath) {
     const Size viewport = window.viewport_size();
     auto outside = [on_outside](const MouseDown&, Window& w, App& a) {
         w.stop_propagation();
         on_outside(w, a);
     };
-    window.defer_draw(AnyElement(div()
-                                     .w(Pixels{viewport.width})
-                                     .h(Pixels{viewport.height})
-                                     .occlude()
-                                     .on_mouse_down(MouseButton::left, outside)
-                                     .on_mouse_down(MouseButton::right, outside)),
-                      Point{0, 0});
+    Div backdrop = div()
+                       .w(Pixels{viewport.width})
+                       .h(Pixels{viewport.height})
+                       .on_mouse_down(MouseButton::left, outside)
+                       .on_mouse_down(MouseButton::right, outside);
+    // Drawn last, its press listeners run first and stop the press either way.
+    if (!hover_beneath) std::move(backdrop).occlude();
+    window.defer_draw(AnyElement(std::move(backdrop)), Point{0, 0});
     window.defer_draw(AnyElement(PlacedPopup(std::move(content), anchor)), Point{0, 0});
 }
 

@@ -19,9 +19,10 @@ Div popup_surface(App& app);
 
 // Prepaint or paint phase: defers `content` beside `anchor` where it stays inside the window (see
 // popup_origin), over a backdrop covering the window whose left or right press runs
-// `on_outside`.
+// `on_outside` and reaches nothing beneath. The backdrop hides the pointer from what lies beneath
+// unless `hover_beneath`.
 void defer_popup(Window& window, AnyElement content, Bounds anchor,
-                 std::function<void(Window&, App&)> on_outside);
+                 std::function<void(Window&, App&)> on_outside, bool hover_beneath = false);
 
 // A trigger's box grown by the gap that the popup it opens keeps from it, above and below.
 Bounds popup_anchor(Bounds trigger);

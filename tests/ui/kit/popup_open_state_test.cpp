@@ -52,9 +52,17 @@ protected:
             for (size_t n = 0; row_shown && n < menus.size(); ++n) {
                 const std::string index = std::to_string(n);
                 const std::string name = n == 0 ? "File" : "Edit";
-                std::move(row).child(
+                Div entry = div()
+                                .id("menu-" + index)
+                                .on_mouse_move([this, n](const MouseMove&, Window& w, App&) {
+                                    if (!open_menu || open_menu == n) return;
+                                    open_menu = n;
+                                    w.refresh();
+                                });
+                std::move(row).child(std::move(entry).child(
                     Popover("menu-popover-" + index, Button("menu-trigger-" + index).label(name),
                             menus[n])
+                        .hover_beneath()
                         .open(open_menu == n)
                         .on_open_change([this, n, index](bool open, Window& w, App&) {
                             heard.push_back(index + (open ? " opened" : " closed"));
@@ -62,7 +70,7 @@ protected:
                                 open_menu.reset();
                                 w.refresh();
                             }
-                        }));
+                        })));
             }
             return AnyElement(std::move(row));
         });
@@ -114,6 +122,20 @@ TEST_F(MenuRowTest, EscapeAPressOutsideAndTheTriggerCloseTheMenuAndTellTheOwner)
         EXPECT_EQ(painted_text(), "File|Edit") << how;
         EXPECT_TRUE(chosen.empty()) << how;
     }
+}
+
+TEST_F(MenuRowTest, SlidingThePointerAlongTheRowOpensEachMenuInTurnButAPressOnlyCloses) {
+    set_open_menu(0);
+    move_to(*text_at("Edit"));
+    redraw_if_asked();
+    EXPECT_EQ(open_menu, 1u);
+    EXPECT_EQ(painted_text(), "File|Edit|Edit One|Edit Two");
+    move_to(*text_at("File"));
+    redraw_if_asked();
+    EXPECT_EQ(open_menu, 0u);
+    click_text("Edit");
+    EXPECT_EQ(open_menu, std::nullopt) << "the press closed the open menu and opened none";
+    EXPECT_EQ(painted_text(), "File|Edit");
 }
 
 TEST_F(MenuRowTest, MovingTheOpenIndexClosesTheOldMenuWhoseLateReportLeavesTheNewOneOpen) {
