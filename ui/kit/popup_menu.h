@@ -1,10 +1,10 @@
-// PopupMenu: a menu of entries, shown by the context-menu wrapper and the dropdown menu. An entry
-// dispatches an action to the menu's action context (or runs a handler) and closes the menu; a
-// disabled entry is greyed and inert. Separators are never added at the top nor after another
-// separator. Entries that carry an action show the keys bound to it where the action context
-// sits. As with a div, a setter called on a named menu changes it in place. Up and Down move the
-// highlight over the enabled entries, round; Enter chooses; Escape and a press outside close the
-// menu, which emits MenuDismissed. Main thread only.
+// PopupMenu: a menu of entries, shown by the context-menu wrapper, the dropdown menu and the
+// popover. An entry dispatches an action to the menu's action context (or runs a handler) and
+// closes the menu; a disabled entry is greyed and inert. Separators are never added at the top nor
+// after another separator. Entries that carry an action show the keys bound to it where the action
+// context sits. As with a div, a setter called on a named menu changes it in place. Up and Down
+// move the highlight over the enabled entries, round; Enter chooses; Escape and a press outside
+// close the menu, which emits MenuDismissed. Main thread only.
 #pragma once
 
 #include <functional>
