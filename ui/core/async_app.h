@@ -23,6 +23,8 @@ public:
 
     App& app() const;
     operator App&() const { return app(); }
+    // Whether the application is still there to be used.
+    bool is_alive() const { return !app_.expired(); }
 
     // Runs `f(App&)` as an update of the application.
     template <class F>

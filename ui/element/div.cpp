@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "ui/element/popup_placement.h"
 #include "ui/element/wheel_scroll.h"
 
 namespace ui {
@@ -12,6 +13,8 @@ namespace {
 constexpr float kDragThreshold = 3;
 // How long the mouse rests before a tooltip shows.
 constexpr std::chrono::milliseconds kTooltipDelay{500};
+// The height of the pointer's arrow, which a tooltip keeps clear of.
+constexpr float kPointerHeight = 20;
 
 Corners<float> corner_pixels(const Corners<AbsoluteLength>& radii, float rem_size) {
     return {to_pixels(radii.top_left, rem_size), to_pixels(radii.top_right, rem_size),
@@ -232,8 +235,10 @@ void Div::paint(Bounds bounds, RequestLayoutState&, PrepaintState& state, Window
         }
         if (dispatches) window.dispatch_tree().pop_node();
         if (state->interaction && state->interaction->tooltip_visible && tooltip_) {
-            const Point at = state->interaction->tooltip_at;
-            window.defer_draw(tooltip_(window, app), {at.x, at.y + 20});
+            // Below the pointer, clear of its arrow, unless that leaves the window.
+            const Bounds pointer{state->interaction->tooltip_at, {0, kPointerHeight}};
+            window.defer_draw(AnyElement(detail::PlacedPopup(tooltip_(window, app), pointer)),
+                              Point{0, 0});
         }
     };
     if (style.opacity) {

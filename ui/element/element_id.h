@@ -16,6 +16,7 @@ struct ElementId {
     std::variant<std::string, uint64_t> value;
 
     ElementId(std::string_view name) : value(std::string(name)) {}
+    ElementId(const std::string& name) : value(name) {}
     ElementId(const char* name) : value(std::string(name)) {}
     ElementId(uint64_t number) : value(number) {}
     ElementId(int number) : value(static_cast<uint64_t>(number)) {}

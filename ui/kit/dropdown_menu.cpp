@@ -9,10 +9,11 @@ std::pair<LayoutId, DropdownMenu::RequestLayoutState> DropdownMenu::request_layo
             auto open = kept ? *kept : std::make_shared<detail::OpenMenu>();
             return std::pair{open, open};
         });
+    open_->on_open_change = on_open_change_;
     AnyElement element(
         div()
             .id("trigger")
-            .child(std::move(*trigger_))
+            .child(detail::trigger_element(std::move(*trigger_), open_->is_open(app)))
             .on_click([open = open_, build = build_](const ClickEvent&, Window& w, App& a) {
                 open->open(w, a, build, detail::popup_anchor(open->anchor));
             }));

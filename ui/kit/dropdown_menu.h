@@ -1,6 +1,7 @@
 // DropdownMenu: a trigger (a button, usually) that opens a PopupMenu below itself when clicked
 // (above it, or shifted, where the window has no room below), built afresh by `build` at each
-// opening; it keeps the open menu across frames under its id. Main thread only.
+// opening; it keeps the open menu across frames under its id, and a button trigger shows selected
+// while the menu is open. Main thread only.
 #pragma once
 
 #include <memory>
@@ -17,8 +18,13 @@ public:
     using RequestLayoutState = std::optional<AnyElement>;
     using PrepaintState = bool;
 
-    DropdownMenu(ElementId id, AnyElement trigger, PopupMenu::Builder build)
+    DropdownMenu(ElementId id, PopupTrigger trigger, PopupMenu::Builder build)
         : id_(std::move(id)), trigger_(std::move(trigger)), build_(std::move(build)) {}
+
+    DropdownMenu&& on_open_change(OpenChangeHandler handler) && {
+        on_open_change_ = std::move(handler);
+        return std::move(*this);
+    }
 
     std::optional<ElementId> id() const { return id_; }
 
@@ -29,8 +35,9 @@ public:
 
 private:
     ElementId id_;
-    std::optional<AnyElement> trigger_;
+    std::optional<PopupTrigger> trigger_;
     PopupMenu::Builder build_;
+    OpenChangeHandler on_open_change_;
     std::shared_ptr<detail::OpenMenu> open_;
 };
 

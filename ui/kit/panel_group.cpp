@@ -94,6 +94,20 @@ void PanelGroupState::set_size(size_t index, float size, Context<PanelGroupState
           cx);
 }
 
+void PanelGroupState::set_bounds(size_t index, float min, std::optional<float> max,
+                                 Context<PanelGroupState>& cx) {
+    if (index >= panels_.size() || !std::isfinite(min) || (max && std::isnan(*max))) return;
+    Panel& panel = panels_[index];
+    panel.min = min;
+    panel.max = max ? std::optional(std::max(*max, min)) : std::nullopt;
+    std::vector<float> sizes = sizes_;
+    sizes[index] = bounded(sizes[index], panel);
+    sizes[stretching_panel()] = stretched_size(sizes);
+    // The stretching panel's bounds are drawn by the element, which must show the new ones.
+    cx.notify();
+    apply(std::move(sizes), cx);
+}
+
 void PanelGroupState::begin_drag(size_t index, float at) {
     if (index + 1 >= panels_.size()) return;
     drag_ = Drag{.index = index, .start = at, .sizes = sizes_};

@@ -4,9 +4,9 @@
 // other, each within its minimum and maximum.
 //
 // PanelGroupState keeps the axis, the panels' bounds and their sizes; it emits PanelsResized
-// whenever the sizes change (a drag, `set_size`, or the group's room), and notifies as well when
-// the group's length changes. ResizablePanelGroup draws it each frame with one child per panel
-// and tells the state its room. Main thread only.
+// whenever the sizes change (a drag, `set_size`, `set_bounds` or the group's room), and notifies as
+// well when the group's length changes. ResizablePanelGroup draws it each frame with one child per
+// panel and tells the state its room. Main thread only.
 #pragma once
 
 #include <memory>
@@ -50,6 +50,13 @@ public:
     // boundary with a neighbour, the next one (the one before when it is last), as a drag would.
     // A size that is not a finite number changes nothing.
     void set_size(size_t index, float size, Context<PanelGroupState>& cx);
+
+    // Gives panel `index` new bounds, such as a maximum that follows the window's width. Its size
+    // comes back inside them and the stretching panel takes up the difference, heard as any other
+    // change of sizes. A maximum below the minimum is raised to it; bounds that are no numbers, or
+    // an infinite minimum, change nothing.
+    void set_bounds(size_t index, float min, std::optional<float> max,
+                    Context<PanelGroupState>& cx);
 
     // A drag of the handle after panel `index`, from `at` along the axis.
     void begin_drag(size_t index, float at);

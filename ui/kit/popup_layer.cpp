@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "ui/element/div.h"
-#include "ui/kit/popup_placement.h"
+#include "ui/element/popup_placement.h"
 #include "ui/kit/theme.h"
 
 namespace ui::detail {
@@ -28,19 +28,20 @@ Div popup_surface(App& app) {
 }
 
 void defer_popup(Window& window, AnyElement content, Bounds anchor,
-                 std::function<void(Window&, App&)> on_outside) {
+                 std::function<void(Window&, App&)> on_outside, bool hover_beneath) {
     const Size viewport = window.viewport_size();
     auto outside = [on_outside](const MouseDown&, Window& w, App& a) {
         w.stop_propagation();
         on_outside(w, a);
     };
-    window.defer_draw(AnyElement(div()
-                                     .w(Pixels{viewport.width})
-                                     .h(Pixels{viewport.height})
-                                     .occlude()
-                                     .on_mouse_down(MouseButton::left, outside)
-                                     .on_mouse_down(MouseButton::right, outside)),
-                      Point{0, 0});
+    Div backdrop = div()
+                       .w(Pixels{viewport.width})
+                       .h(Pixels{viewport.height})
+                       .on_mouse_down(MouseButton::left, outside)
+                       .on_mouse_down(MouseButton::right, outside);
+    // Drawn last, its press listeners run first and stop the press either way.
+    if (!hover_beneath) std::move(backdrop).occlude();
+    window.defer_draw(AnyElement(std::move(backdrop)), Point{0, 0});
     window.defer_draw(AnyElement(PlacedPopup(std::move(content), anchor)), Point{0, 0});
 }
 
@@ -67,6 +68,14 @@ void OpenMenu::open(Window& window, App& app, const PopupMenu::Builder& build, B
     dismiss(window, app);
     menu = PopupMenu::make(window, app, build);
     opened_beside = beside;
+    if (on_open_change) {
+        dismissed = app.subscribe<MenuDismissed>(
+            *menu, [handler = on_open_change, id = window.id()](const Entity<PopupMenu>&,
+                                                                const MenuDismissed&, App& later) {
+                (void)later.update_window(id, [&](Window& w, App& a) { handler(false, w, a); });
+            });
+        report_open_change(on_open_change, true, window, app);
+    }
     window.refresh();
 }
 

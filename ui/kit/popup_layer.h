@@ -9,6 +9,7 @@
 
 #include "ui/element/div.h"
 #include "ui/kit/popup_menu.h"
+#include "ui/kit/popup_trigger.h"
 
 namespace ui::detail {
 
@@ -18,9 +19,10 @@ Div popup_surface(App& app);
 
 // Prepaint or paint phase: defers `content` beside `anchor` where it stays inside the window (see
 // popup_origin), over a backdrop covering the window whose left or right press runs
-// `on_outside`.
+// `on_outside` and reaches nothing beneath. The backdrop hides the pointer from what lies beneath
+// unless `hover_beneath`.
 void defer_popup(Window& window, AnyElement content, Bounds anchor,
-                 std::function<void(Window&, App&)> on_outside);
+                 std::function<void(Window&, App&)> on_outside, bool hover_beneath = false);
 
 // A trigger's box grown by the gap that the popup it opens keeps from it, above and below.
 Bounds popup_anchor(Bounds trigger);
@@ -32,7 +34,11 @@ struct OpenMenu {
     Bounds opened_beside;
     // Where the anchor was drawn last.
     Bounds anchor;
+    // Told when a menu opens and when it is dismissed.
+    OpenChangeHandler on_open_change;
+    Subscription dismissed;
 
+    bool is_open(App& app) const { return menu && !menu->read(app).is_dismissed(); }
     // Prepaint phase: draws the menu while it is open, and forgets it once dismissed.
     void draw(Window& window, App& app);
     void open(Window& window, App& app, const PopupMenu::Builder& build, Bounds beside);

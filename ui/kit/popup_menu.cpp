@@ -11,16 +11,38 @@
 
 namespace ui {
 
-Entity<PopupMenu> PopupMenu::make(Window& window, App& app, const Builder& build) {
+PopupMenu PopupMenu::built(Window& window, App& app, const Builder& build) {
     PopupMenu menu = build(PopupMenu(), window, app);
     // Looked up now, in the frame the menu opens over: while a frame draws, its key contexts are
     // not known yet.
     for (Item& item : menu.items_) {
         if (item.action) item.keys = key_hint(*item.action, menu.action_context_, window, app);
     }
-    menu.focus_before_ = window.focus().focused();
-    menu.focus_.focus(window.focus());
+    return menu;
+}
+
+Entity<PopupMenu> PopupMenu::make(Window& window, App& app, const Builder& build) {
+    PopupMenu menu = built(window, app, build);
+    menu.take_keyboard(window);
     return app.new_entity<PopupMenu>([&](Context<PopupMenu>&) { return std::move(menu); });
+}
+
+Entity<PopupMenu> PopupMenu::make_closed(Window& window, App& app, const Builder& build) {
+    PopupMenu menu = built(window, app, build);
+    menu.dismissed_ = true;
+    return app.new_entity<PopupMenu>([&](Context<PopupMenu>&) { return std::move(menu); });
+}
+
+void PopupMenu::take_keyboard(Window& window) {
+    focus_before_ = window.focus().focused();
+    focus_.focus(window.focus());
+}
+
+void PopupMenu::reopen(Window& window, Context<PopupMenu>& cx) {
+    dismissed_ = false;
+    highlighted_.reset();
+    take_keyboard(window);
+    cx.notify();
 }
 
 PopupMenu&& PopupMenu::entry(std::string label, const Action& action) && {

@@ -1,10 +1,10 @@
-// PopupMenu: a menu of entries, shown by the context-menu wrapper and the dropdown menu. An entry
-// dispatches an action to the menu's action context (or runs a handler) and closes the menu; a
-// disabled entry is greyed and inert. Separators are never added at the top nor after another
-// separator. Entries that carry an action show the keys bound to it where the action context
-// sits. As with a div, a setter called on a named menu changes it in place. Up and Down move the
-// highlight over the enabled entries, round; Enter chooses; Escape and a press outside close the
-// menu, which emits MenuDismissed. Main thread only.
+// PopupMenu: a menu of entries, shown by the context-menu wrapper, the dropdown menu and the
+// popover. An entry dispatches an action to the menu's action context (or runs a handler) and
+// closes the menu; a disabled entry is greyed and inert. Separators are never added at the top nor
+// after another separator. Entries that carry an action show the keys bound to it where the action
+// context sits. As with a div, a setter called on a named menu changes it in place. Up and Down
+// move the highlight over the enabled entries, round; Enter chooses; Escape and a press outside
+// close the menu, which emits MenuDismissed. Main thread only.
 #pragma once
 
 #include <functional>
@@ -39,6 +39,9 @@ public:
     // A menu filled by `build`; it takes the keyboard of `window` until it is dismissed, and then
     // gives it back.
     static Entity<PopupMenu> make(Window& window, App& app, const Builder& build);
+    // A menu filled by `build` that is not shown yet (it reads as dismissed) and leaves the
+    // keyboard alone, for an owner to keep and a popover to show through `reopen`.
+    static Entity<PopupMenu> make_closed(Window& window, App& app, const Builder& build);
 
     PopupMenu&& entry(std::string label, const Action& action) &&;
     PopupMenu&& entry(std::string label, Handler handler) &&;
@@ -57,9 +60,14 @@ public:
     // Moves the highlight `step` enabled entries on, round the menu.
     void move_highlight(int step, Context<PopupMenu>& cx);
     void dismiss(Window& window, Context<PopupMenu>& cx);
+    // Shows a menu kept across openings (a popover's) anew: no entry highlighted, and the keyboard
+    // of `window` taken until it is dismissed again.
+    void reopen(Window& window, Context<PopupMenu>& cx);
 
 private:
     PopupMenu() : focus_(FocusHandle::create()) {}
+    static PopupMenu built(Window& window, App& app, const Builder& build);
+    void take_keyboard(Window& window);
 
     std::vector<Item> items_;
     std::optional<FocusHandle> action_context_;

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <vector>
 
 #include "element_fixture.h"
 #include "ui/element/canvas.h"
@@ -33,6 +34,36 @@ TEST_F(OverlayTest, TooltipShowsAfterTheMouseRestsAndGoesWhenItLeaves) {
     move_to({300, 200});
     ASSERT_TRUE(redraw_if_asked());
     EXPECT_TRUE(quads(window().scene()).empty());
+}
+
+TEST_F(OverlayTest, TooltipsNearTheRightOrBottomEdgeOpenOnTheSideThatKeepsThemInside) {
+    struct Case {
+        const char* name;
+        Point rest;
+        Bounds expected;
+    };
+    // A 60 by 20 tooltip in the 400 by 300 window; the pointer's arrow is 20 high.
+    const std::vector<Case> cases{
+        {"room below and to the right", {200, 100}, {{200, 120}, {60, 20}}},
+        {"near the right edge: ends at the pointer", {370, 100}, {{310, 120}, {60, 20}}},
+        {"near the bottom edge: above the pointer", {200, 285}, {{200, 265}, {60, 20}}},
+        {"in the bottom right corner", {390, 295}, {{330, 275}, {60, 20}}},
+    };
+    for (const Case& c : cases) {
+        // A fresh element for each case, whose tooltip has not shown yet.
+        draw([&](Window&, App&) -> AnyElement {
+            return div().size_full().id(c.name).tooltip([](Window&, App&) {
+                return AnyElement(div().w(Pixels{60}).h(Pixels{20}).bg(kTip));
+            });
+        });
+        move_to(c.rest);
+        redraw_if_asked();
+        platform_.manual_dispatcher().advance_clock(std::chrono::milliseconds(600));
+        ASSERT_TRUE(redraw_if_asked()) << c.name;
+        const auto shown = quads(window().scene());
+        ASSERT_EQ(shown.size(), 1u) << c.name;
+        EXPECT_EQ(shown[0].bounds, c.expected) << c.name;
+    }
 }
 
 TEST_F(OverlayTest, DeferredElementsDrawOverTheRestAndTakeTheMouseFirst) {

@@ -249,6 +249,49 @@ TEST_F(PanelGroupTest, SettingASizeKeepsItWithinThePanelsBounds) {
     EXPECT_EQ(heard.size(), cases.size());
 }
 
+// The document window's outline may be at most half as wide as the window, so its maximum follows
+// the window's width.
+TEST_F(PanelGroupTest, NewBoundsBringTheSizesInsideThemAndAreHeard) {
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const float kInfinity = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        size_t index;
+        float min;
+        std::optional<float> max;
+        std::vector<float> expected;
+    };
+    const std::vector<Case> cases{
+        {"a lower maximum shrinks the panel", 0, 50, 80, {80, 100, 212}},
+        {"a higher minimum grows it", 1, 150, std::nullopt, {80, 150, 162}},
+        {"a maximum below the minimum is the minimum", 0, 90, 60, {90, 150, 152}},
+        {"looser bounds keep the size", 0, 10, kInfinity, {90, 150, 152}},
+        {"the stretching panel's own minimum", 2, 170, std::nullopt, {90, 150, 170}},
+        {"no number changes nothing", 0, kNaN, 100, {90, 150, 170}},
+        {"an infinite minimum changes nothing", 1, kInfinity, std::nullopt, {90, 150, 170}},
+        {"a panel past the last changes nothing", 3, 0, 10, {90, 150, 170}},
+    };
+    make(Axis::horizontal);
+    for (const Case& c : cases) {
+        const std::vector<float> before = sizes();
+        heard.clear();
+        group->update(app(), [&](PanelGroupState& state, Context<PanelGroupState>& cx) {
+            state.set_bounds(c.index, c.min, c.max, cx);
+        });
+        EXPECT_EQ(sizes(), c.expected) << c.name;
+        EXPECT_EQ(heard.size(), before == c.expected ? 0u : 1u) << c.name;
+    }
+    // A drag now stops at the first panel's new maximum.
+    group->update(app(), [&](PanelGroupState& state, Context<PanelGroupState>& cx) {
+        state.set_bounds(0, 50, 120, cx);
+        state.set_bounds(1, 50, std::nullopt, cx);
+    });
+    redraw_if_asked();
+    drag({92, 50}, {300, 50});
+    EXPECT_EQ(sizes()[0], 120);
+    EXPECT_EQ(first_painted_width(), 120);
+}
+
 // The document window gives its history pane a height by resizing the body above it to what
 // the two leave for the pane.
 TEST_F(PanelGroupTest, ResizingAStretchingBodyGivesTheRestToThePaneAfterIt) {

@@ -1,4 +1,4 @@
-#include "ui/kit/popup_placement.h"
+#include "ui/element/popup_placement.h"
 
 #include <algorithm>
 
