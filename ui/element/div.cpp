@@ -29,9 +29,10 @@ Edges<float> edge_pixels(const Edges<AbsoluteLength>& edges, float rem_size) {
 }  // namespace
 
 // What a div remembers across frames under its id: a press that may become a click or a drag,
-// and its tooltip's progress.
+// whether the pointer was over it, and its tooltip's progress.
 struct Interaction {
     std::optional<MouseDown> pressed;
+    bool hovered = false;
     bool tooltip_pending = false;
     bool tooltip_visible = false;
     Point tooltip_at;
@@ -69,6 +70,11 @@ Div&& Div::on_mouse_move(std::function<void(const MouseMove&, Window&, App&)> f)
     return std::move(*this);
 }
 
+Div&& Div::on_hover(std::function<void(bool hovered, Window&, App&)> f) && {
+    hover_listener_ = std::move(f);
+    return std::move(*this);
+}
+
 Div&& Div::on_click(std::function<void(const ClickEvent&, Window&, App&)> f) && {
     click_ = std::move(f);
     return std::move(*this);
@@ -85,8 +91,8 @@ bool Div::scrolls() const {
 
 bool Div::takes_mouse() const {
     return hover_ || group_ || occlude_ || focus_ || style_.mouse_cursor || !mouse_down_.empty() ||
-           !mouse_up_.empty() || !mouse_move_.empty() || click_ || !wheel_.empty() || drag_ ||
-           !drops_.empty() || tooltip_ || scrolls();
+           !mouse_up_.empty() || !mouse_move_.empty() || hover_listener_ || click_ ||
+           !wheel_.empty() || drag_ || !drops_.empty() || tooltip_ || scrolls();
 }
 
 std::pair<LayoutId, Div::RequestLayoutState> Div::request_layout(Window& window, App& app) {
@@ -108,8 +114,11 @@ Div::PrepaintState Div::prepaint(Bounds bounds, RequestLayoutState& layout, Wind
         state->hitbox = window.insert_hitbox(
             bounds, occlude_ ? HitboxBehavior::BlockMouse : HitboxBehavior::Normal);
     }
-    const bool remembers = click_ || drag_ || tooltip_ || (scrolls() && !scroll_handle_);
-    if (remembers && !id_) fatal("a div that remembers clicks, drags or scrolling has no id");
+    const bool remembers =
+        click_ || drag_ || hover_listener_ || tooltip_ || (scrolls() && !scroll_handle_);
+    if (remembers && !id_) {
+        fatal("a div that remembers clicks, drags, hovering or scrolling has no id");
+    }
     if (remembers) {
         state->interaction = window.with_element_state<std::shared_ptr<Interaction>>(
             window.global_element_id(), [](std::optional<std::shared_ptr<Interaction>> kept) {
@@ -369,6 +378,17 @@ void Div::add_mouse_listeners(const PaintState& state, Window& frame) {
                     click(ClickEvent{*pressed, *up}, window, app);
                 }
             }
+        });
+    }
+    if (hover_listener_) {
+        frame.on_mouse_event([interaction, hitbox, f = hover_listener_](const InputEvent& event,
+                                                                        DispatchPhase phase,
+                                                                        Window& window, App& app) {
+            if (!std::holds_alternative<MouseMove>(event) || phase != DispatchPhase::Capture) {
+                return;
+            }
+            const bool hovered = window.is_hovered(hitbox);
+            if (hovered != std::exchange(interaction->hovered, hovered)) f(hovered, window, app);
         });
     }
     if (tooltip_) {

@@ -107,6 +107,9 @@ public:
                         std::function<void(const MouseDown&, Window&, App&)> f) &&;
     Div&& on_mouse_up(MouseButton button, std::function<void(const MouseUp&, Window&, App&)> f) &&;
     Div&& on_mouse_move(std::function<void(const MouseMove&, Window&, App&)> f) &&;
+    // Runs with true when the pointer comes over the div and with false when it leaves; the
+    // div needs an id, under which it remembers which it was.
+    Div&& on_hover(std::function<void(bool hovered, Window&, App&)> f) &&;
     // A left press and release both over the div.
     Div&& on_click(std::function<void(const ClickEvent&, Window&, App&)> f) &&;
     // Runs before the div's own scrolling; stop_propagation keeps the div from scrolling.
@@ -193,6 +196,7 @@ private:
     std::vector<std::pair<MouseButton, std::function<void(const MouseUp&, Window&, App&)>>>
         mouse_up_;
     std::vector<std::function<void(const MouseMove&, Window&, App&)>> mouse_move_;
+    std::function<void(bool, Window&, App&)> hover_listener_;
     std::function<void(const ClickEvent&, Window&, App&)> click_;
     std::vector<std::function<void(const Wheel&, Window&, App&)>> wheel_;
     std::optional<DragSource> drag_;

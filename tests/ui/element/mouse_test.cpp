@@ -197,6 +197,32 @@ TEST_F(MouseTest, HoverGroupRestylesDescendantsWhileTheGroupIsHovered) {
     EXPECT_EQ(quads(window().scene())[0].background, hovered);
 }
 
+TEST_F(MouseTest, HoverHandlersHearThePointerComeAndGoOnceEach) {
+    std::vector<std::string> heard;
+    auto hoverable = [&](const char* name, float left) {
+        return box(left, 0, 100, 50).id(name).on_hover([&heard, name](bool over, Window&, App&) {
+            heard.push_back(std::string(name) + (over ? " in" : " out"));
+        });
+    };
+    auto build = [&](Window&, App&) -> AnyElement {
+        return div().size_full().child(hoverable("a", 0)).child(hoverable("b", 100));
+    };
+    draw(build);
+    const struct {
+        Point to;
+        std::vector<std::string> heard;
+    } moves[] = {
+        {{10, 10}, {"a in"}},    {{60, 20}, {}},   {{150, 20}, {"a out", "b in"}},
+        {{150, 300}, {"b out"}}, {{150, 310}, {}},
+    };
+    for (const auto& move : moves) {
+        heard.clear();
+        move_to(move.to);
+        redraw_if_asked();
+        EXPECT_EQ(heard, move.heard) << "moving to " << move.to.x << "," << move.to.y;
+    }
+}
+
 TEST_F(MouseTest, ClicksCarryTheirCountAndNeedPressAndReleaseOnTheElement) {
     std::vector<int> counts;
     auto build = [&](Window&, App&) -> AnyElement {
