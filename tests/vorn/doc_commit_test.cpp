@@ -221,6 +221,23 @@ TEST(DocRecord, TimestampsNeverGoBelowTheBase) {
     EXPECT_GT(change_at(doc, ID{peer, 3})->timestamp, 1'700'000'000);
 }
 
+// A change that merges into the one before is stored under that one's timestamp, and that
+// stored timestamp, not the merged change's own, is the next transaction's floor.
+TEST(DocRecord, TheFloorAfterAMergedChangeIsTheStoredTimestamp) {
+    const VornDoc doc = auto_doc();
+    const PeerID peer = doc.peer_id();
+    const MapHandler map = get_map(doc, "m");
+    ASSERT_TRUE(map.insert("a", VornValue::from_i64(1)).has_value());
+    commit_with(doc, at_time(100));
+    ASSERT_TRUE(map.insert("a", VornValue::from_i64(2)).has_value());
+    commit_with(doc, at_time(200));
+    // A message keeps the third change apart, so its own timestamp shows.
+    ASSERT_TRUE(map.insert("a", VornValue::from_i64(3)).has_value());
+    commit_with(doc, set_commit_msg(at_time(150), "third"));
+    EXPECT_EQ(change_at(doc, ID{peer, 1})->timestamp, 100);
+    EXPECT_EQ(change_at(doc, ID{peer, 2})->timestamp, 150);
+}
+
 TEST(DocRecord, DetachedWithoutDetachedEditingOpensNothing) {
     const VornDoc doc = VornDoc::new_doc();
     doc->detached.store(true);

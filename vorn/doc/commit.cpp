@@ -10,11 +10,11 @@
 
 namespace vorn {
 
-namespace {
-
 bool accepts_edits(const DocumentRecord& record) {
     return !record.detached.load() || record.config.detached_editing->load();
 }
+
+namespace {
 
 Transaction open_or_die(const VornDoc& doc, std::string_view what) {
     Result<Transaction, VornError> txn = doc.txn_with_origin("");
@@ -48,18 +48,22 @@ CommitOutcome commit_internal(const VornDoc& doc, CommitOptions options, bool ca
         std::optional<AfterCommit> after = txn.take_on_commit();
         const IdSpan span{txn.peer(), CounterSpan{txn.start_counter(), txn.next_counter()}};
         txn.override_with(options);
-        Result<std::optional<CommitOptions>, VornError> committed = txn.commit();
-        if (!committed) fatal(debug(committed.error()));
-        // Taken while the slot is held: the next holder finds no events of this commit.
+        const bool renew = options.immediate_renew;
+        // Taken while the slot is held: the next holder finds no events of this commit. The
+        // renewal happens under the commit's locks; its step is the one taken out above.
         std::vector<StateEvent> events;
-        if (after) events = drop_pending_events(*record.state);
+        Result<std::optional<CommitOptions>, VornError> committed =
+            after ? txn.commit_taking_events(events, renew) : txn.commit();
+        if (!committed) fatal(debug(committed.error()));
         std::optional<CommitOptions> carried = std::move(*committed);
         if (carried) {
             if (options.origin) carried->origin.reset();
             if (!carry_settings) carried.reset();
         }
-        const bool renew = options.immediate_renew;
-        if (renew && accepts_edits(record)) {
+        if (after && !txn.finished()) {
+            txn.set_on_commit(*after);
+            if (carried) txn.set_options(*carried);
+        } else if (renew && accepts_edits(record)) {
             if (Result<void, VornError> reopened = doc.reopen_txn(txn, ""); !reopened)
                 fatal("auto-commit should be able to renew a transaction: " +
                       debug(reopened.error()));
@@ -73,11 +77,8 @@ CommitOutcome commit_internal(const VornDoc& doc, CommitOptions options, bool ca
         }
         slot.release();
         (*after)(std::move(events), *record.op_log, span);
+        if (renew) return CommitOutcome{std::move(carried), std::nullopt};
         slot = record.txn->lock();
-        if (renew) {
-            slot.release();
-            return CommitOutcome{std::move(carried), std::nullopt};
-        }
         if (!*slot) return CommitOutcome{std::move(carried), std::move(slot)};
         // The after-commit step opened a transaction: it is committed too.
     }

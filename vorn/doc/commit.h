@@ -8,7 +8,6 @@
 
 #include "vorn/common/errors.h"
 #include "vorn/common/result.h"
-
 #include "vorn/doc/transaction.h"
 #include "vorn/doc/vorn_doc.h"
 
@@ -20,6 +19,9 @@ struct CommitOutcome {
     // The transaction slot, still held; absent only after a commit that renewed.
     std::optional<VornGuard<std::optional<Transaction>>> txn_lock;
 };
+
+// Whether the document takes edits: attached, or detached with detached editing on.
+bool accepts_edits(const DocumentRecord& record);
 
 // Commits the open transaction with the caller's options (present ones replace the
 // transaction's) and runs its after-commit step with no lock held. With immediate_renew, opens

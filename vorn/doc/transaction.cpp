@@ -6,9 +6,11 @@
 #include <limits>
 #include <utility>
 
+#include "vorn/common/debug.h"
 #include "vorn/common/fatal.h"
 #include "vorn/common/mergeable.h"
 #include "vorn/common/overloaded.h"
+#include "vorn/doc/commit.h"
 #include "vorn/doc/document_record.h"
 #include "vorn/doc/vorn_doc.h"
 #include "vorn/oplog/change.h"
@@ -160,20 +162,25 @@ Result<void, VornError> Transaction::reopen(const std::shared_ptr<DocumentRecord
 
 Result<void, VornError> Transaction::start(const std::shared_ptr<DocumentRecord>& doc,
                                            std::string_view origin) {
-    auto oplog = doc->op_log->lock();
-    auto state = doc->state->lock();
-    if (state->is_in_txn()) return std::unexpected(VornError::DuplicatedTransactionError{});
-    state->pre_txn(InternalString(origin), EventTrigger::Local);
-    state->set_in_txn(true);
+    OpLocks locks = lock_for_ops(*doc);
+    return start_locked(doc, origin, *locks.op_log, *locks.state);
+}
+
+Result<void, VornError> Transaction::start_locked(const std::shared_ptr<DocumentRecord>& doc,
+                                                  std::string_view origin, OpLog& oplog,
+                                                  DocState& state) {
+    if (state.is_in_txn()) return std::unexpected(VornError::DuplicatedTransactionError{});
+    state.pre_txn(InternalString(origin), EventTrigger::Local);
+    state.set_in_txn(true);
 
     const PeerID peer = doc->peer->load();
     Result<TxnStartPoint, VornError> start =
-        oplog->txn_start_point(peer, state->frontiers(), doc->config.detached_editing->load());
+        oplog.txn_start_point(peer, state.frontiers(), doc->config.detached_editing->load());
     if (!start) {
-        state->set_in_txn(false);
+        state.set_in_txn(false);
         return std::unexpected(std::move(start.error()));
     }
-    frontiers_ = state->frontiers();
+    frontiers_ = state.frontiers();
     peer_ = peer;
     if (arena_ != doc->arena) arena_ = doc->arena;
     if (doc_.owner_before(doc) || doc.owner_before(doc_)) doc_ = doc;
@@ -227,22 +234,30 @@ Transaction::~Transaction() {
     if (!committed) fatal(debug(committed.error()));
 }
 
+Transaction::OpLocks Transaction::lock_for_ops(DocumentRecord& doc) {
+    VornGuard<OpLog> op_log = doc.op_log->lock();
+    return OpLocks{std::move(op_log), doc.state->lock()};
+}
+
 Result<void, VornError> Transaction::apply_local_op(DocumentRecord& doc, ContainerIdx container,
                                                     LocalOpContent content, EventHint hint) {
+    OpLocks locks = lock_for_ops(doc);
+    return apply_local_op(locks, container, std::move(content), std::move(hint));
+}
+
+Result<void, VornError> Transaction::apply_local_op(OpLocks& locks, ContainerIdx container,
+                                                    LocalOpContent content, EventHint hint) {
     const uint64_t len = local_op_len(content);
-    std::optional<Op> op;
-    {
-        auto oplog = doc.op_log->lock();
-        auto state = doc.state->lock();
-        const LocalOpContent raw = content;
-        op = arena_->convert_op_content(std::move(content), next_counter_, container);
-        TRY(state->apply_local_op(raw, *op, IdFull{peer_, next_lamport_, next_counter_}));
-        // Only an op the state took moves the counters and the version.
-        const ID start{peer_, next_counter_};
-        if (oplog->apply_local_op(start, len, next_lamport_, state->frontiers()))
-            is_peer_first_appearance_ = true;
-        state->set_frontiers(Frontiers(ID{peer_, next_counter_ + static_cast<Counter>(len) - 1}));
-    }
+    OpLog& oplog = *locks.op_log;
+    DocState& state = *locks.state;
+    const LocalOpContent raw = content;
+    Op op = arena_->convert_op_content(std::move(content), next_counter_, container);
+    TRY(state.apply_local_op(raw, op, IdFull{peer_, next_lamport_, next_counter_}));
+    // Only an op the state took moves the counters and the version.
+    const ID start{peer_, next_counter_};
+    if (oplog.apply_local_op(start, len, next_lamport_, state.frontiers()))
+        is_peer_first_appearance_ = true;
+    state.set_frontiers(Frontiers(ID{peer_, next_counter_ + static_cast<Counter>(len) - 1}));
     next_counter_ += static_cast<Counter>(len);
     next_lamport_ += static_cast<Lamport>(len);
     std::vector<EventHint>& hints = event_hints_[container];
@@ -251,7 +266,7 @@ Result<void, VornError> Transaction::apply_local_op(DocumentRecord& doc, Contain
     } else {
         hints.push_back(std::move(hint));
     }
-    local_ops_.push_back(std::move(*op));
+    local_ops_.push_back(std::move(op));
     return {};
 }
 
@@ -272,18 +287,43 @@ std::optional<AfterCommit> Transaction::take_on_commit() {
 }
 
 Result<std::optional<CommitOptions>, VornError> Transaction::commit() {
+    return commit_impl(nullptr, false);
+}
+
+Result<std::optional<CommitOptions>, VornError> Transaction::commit_taking_events(
+    std::vector<StateEvent>& events, bool reopen_after) {
+    return commit_impl(&events, reopen_after);
+}
+
+Result<std::optional<CommitOptions>, VornError> Transaction::commit_impl(
+    std::vector<StateEvent>* taken, bool reopen_after) {
     if (finished_) return std::nullopt;
     const std::shared_ptr<DocumentRecord> doc = doc_.lock();
     if (!doc) return std::nullopt;
     finished_ = true;
+    // The next automatic transaction opens where this one's change leaves the locks.
+    const auto renew = [&](OpLog& oplog, DocState& state) {
+        if (!reopen_after || !accepts_edits(*doc)) return;
+        if (Result<void, VornError> opened = start_locked(doc, "", oplog, state); !opened)
+            fatal("auto-commit should be able to renew a transaction: " + debug(opened.error()));
+    };
 
     if (local_ops_.empty()) {
-        doc->state->lock()->set_in_txn(false);
         CommitOptions carried;
         carried.immediate_renew = true;
         if (!origin_.as_str().empty()) carried = set_commit_origin(carried, origin_.as_str());
         if (commit_msg_) carried.commit_msg = commit_msg_;
         carried.timestamp = timestamp_;
+        if (reopen_after) {
+            OpLocks locks = lock_for_ops(*doc);
+            locks.state->set_in_txn(false);
+            if (locks.state->recorder().recording()) *taken = locks.state->take_events();
+            renew(*locks.op_log, *locks.state);
+        } else {
+            auto state = doc->state->lock();
+            state->set_in_txn(false);
+            if (taken && state->recorder().recording()) *taken = state->take_events();
+        }
         return carried;
     }
 
@@ -313,6 +353,8 @@ Result<std::optional<CommitOptions>, VornError> Transaction::commit() {
 
     std::optional<AfterCommit> step = take_on_commit();
     std::vector<StateEvent> events;
+    // Read before a renewal moves the counters on.
+    const IdSpan span{peer_, CounterSpan{start_counter_, next_counter_}};
     {
         auto oplog = doc->op_log->lock();
         auto state = doc->state->lock();
@@ -329,12 +371,13 @@ Result<std::optional<CommitOptions>, VornError> Transaction::commit() {
                 DiffBatch{origin_, oplog->frontiers(), std::move(diffs), EventTrigger::Local});
         // Taken with the change: events left in the state would be another thread's to take.
         if (step) events = state->take_events();
+        if (taken && state->recorder().recording()) *taken = state->take_events();
+        renew(*oplog, *state);
     }
 
     if (step) {
         if (doc->txn->held_by_this_thread()) fatal("assertion failed: !doc.txn.is_locked()");
-        (*step)(std::move(events), *doc->op_log,
-                IdSpan{peer_, CounterSpan{start_counter_, next_counter_}});
+        (*step)(std::move(events), *doc->op_log, span);
     }
     return std::nullopt;
 }

@@ -28,6 +28,7 @@
 
 namespace vorn {
 
+class DocState;
 class OpLog;
 struct DocumentRecord;
 struct Change;
@@ -68,10 +69,21 @@ public:
     // An unfinished transaction commits; a commit error is fatal.
     ~Transaction();
 
+    // The op-log and state locks of local ops, taken in that order: a handler that reads the
+    // state to build its ops holds them from the read to the last op.
+    struct OpLocks {
+        VornGuard<OpLog> op_log;
+        VornGuard<DocState> state;
+    };
+    static OpLocks lock_for_ops(DocumentRecord& doc);
+
     // Applies the op to the container's state under the op-log and state locks and records it
     // with its hint. A refused op records nothing: no counter, no hint, no op.
     [[nodiscard]] Result<void, VornError> apply_local_op(DocumentRecord& doc,
                                                          ContainerIdx container,
+                                                         LocalOpContent content, EventHint hint);
+    // As above, under locks the caller holds.
+    [[nodiscard]] Result<void, VornError> apply_local_op(OpLocks& locks, ContainerIdx container,
                                                          LocalOpContent content, EventHint hint);
 
     // Replaces origin (empty when absent), message and timestamp with the options'.
@@ -84,6 +96,13 @@ public:
     // Commits: nothing back after a change was made, or when finished or the document is
     // gone; the options it carried when it held no op.
     [[nodiscard]] Result<std::optional<CommitOptions>, VornError> commit();
+    // Commits as commit() does and takes the events the state recorded under the same state
+    // lock, for a caller that took the after-commit step out before. With `reopen`, a
+    // document that takes edits gets this transaction opened again as reopen(doc, "") would,
+    // under the same locks, without its after-commit step; finished() tells whether it was.
+    // A refused reopen is fatal.
+    [[nodiscard]] Result<std::optional<CommitOptions>, VornError> commit_taking_events(
+        std::vector<StateEvent>& events, bool reopen);
     // Finishes without a change: the ops and hints go, and no after-commit step runs. For a
     // caller that has put the state and the op log back where the transaction began.
     void abandon();
@@ -110,6 +129,11 @@ private:
     Transaction() = default;
     Result<void, VornError> start(const std::shared_ptr<DocumentRecord>& doc,
                                   std::string_view origin);
+    // Start under the op-log and state locks the caller holds.
+    Result<void, VornError> start_locked(const std::shared_ptr<DocumentRecord>& doc,
+                                         std::string_view origin, OpLog& oplog, DocState& state);
+    Result<std::optional<CommitOptions>, VornError> commit_impl(std::vector<StateEvent>* taken,
+                                                                bool reopen_after);
     // The recorded hints as event diffs, each with the ops it describes.
     std::vector<CalcContainerDiff> hints_to_diffs(const Change& change) const;
 

@@ -186,9 +186,10 @@ Result<std::vector<StyleOverride>, VornError> TextHandler::insert_with_txn_and_a
     PosUnit unit) const {
     if (text.empty()) return std::vector<StyleOverride>{};
     const uint32_t chars = scalar_count(text);
-    const auto record = [&](const AttachedHandler& handler, uint64_t entity_index,
+    // `target`: the document, or the locks the caller holds already.
+    const auto record = [&](auto& target, const AttachedHandler& handler, uint64_t entity_index,
                             uint64_t event_pos, StyleMap styles) {
-        return txn.apply_local_op(*handler.doc, handler.idx,
+        return txn.apply_local_op(target, handler.idx,
                                   LocalOpContent::InsertText{std::string(text), chars,
                                                              static_cast<uint32_t>(entity_index)},
                                   EventHint::InsertText{static_cast<uint32_t>(event_pos), chars,
@@ -199,20 +200,15 @@ Result<std::vector<StyleOverride>, VornError> TextHandler::insert_with_txn_and_a
     // came in from other peers, with or without styles in force.
     if (!attributes && unit == PosUnit::Unicode) {
         const AttachedHandler* handler = TRY(inner_state());
-        std::optional<uint64_t> len;
-        {
-            auto state = handler->doc->state->lock();
-            const richtext::RichtextState& text_state = attached_text_state(*state, handler->idx);
-            const richtext::StyleRangeMap* ranges = text_state.style_ranges();
-            const uint64_t unicode_len = text_state.len(PosUnit::Unicode);
-            if ((!ranges || !ranges->has_style()) && text_state.len(PosUnit::Entity) == unicode_len)
-                len = unicode_len;
-        }
-        if (len) {
-            if (pos > *len)
+        Transaction::OpLocks locks = Transaction::lock_for_ops(*handler->doc);
+        const richtext::RichtextState& text_state = attached_text_state(*locks.state, handler->idx);
+        const richtext::StyleRangeMap* ranges = text_state.style_ranges();
+        const uint64_t len = text_state.len(PosUnit::Unicode);
+        if ((!ranges || !ranges->has_style()) && text_state.len(PosUnit::Entity) == len) {
+            if (pos > len)
                 return std::unexpected(
-                    out_of_bound(pos, *len, "TextHandler::insert_with_txn_and_attr unstyled"));
-            TRY(record(*handler, pos, pos, {}));
+                    out_of_bound(pos, len, "TextHandler::insert_with_txn_and_attr unstyled"));
+            TRY(record(locks, *handler, pos, pos, {}));
             return std::vector<StyleOverride>{};
         }
     }
@@ -238,7 +234,7 @@ Result<std::vector<StyleOverride>, VornError> TextHandler::insert_with_txn_and_a
     }
     std::vector<StyleOverride> overrides;
     if (attributes) overrides = overrides_for(in_force, *attributes);
-    TRY(record(*handler, entity_index, event_pos, style_map_of(in_force)));
+    TRY(record(*handler->doc, *handler, entity_index, event_pos, style_map_of(in_force)));
     return overrides;
 }
 
@@ -260,8 +256,7 @@ Result<void, VornError> TextHandler::delete_(uint64_t pos, uint64_t len, PosUnit
         // checked before opening one, since that may be refused. A thread that holds the slot
         // already is refused by with_txn.
         if (!doc->txn->held_by_this_thread()) {
-            if (auto slot = doc->txn->lock(); *slot)
-                return delete_with_txn(**slot, pos, len, unit);
+            if (auto slot = doc->txn->lock(); *slot) return delete_with_txn(**slot, pos, len, unit);
         }
         TRY(check_delete(pos, len, unit));
         return with_txn(doc,
@@ -288,9 +283,9 @@ Result<void, VornError> TextHandler::delete_with_txn(Transaction& txn, uint64_t 
     const AttachedHandler* handler = TRY(inner_state());
     uint64_t event_end = 0;
     std::vector<richtext::EntityRangeWithId> ranges;
+    Transaction::OpLocks locks = Transaction::lock_for_ops(*handler->doc);
     {
-        auto state = handler->doc->state->lock();
-        const richtext::RichtextState& text_state = attached_text_state(*state, handler->idx);
+        const richtext::RichtextState& text_state = attached_text_state(*locks.state, handler->idx);
         if (by_chars) {
             const uint64_t end = saturating_end(pos, len);
             const uint64_t current = text_state.len(unit);
@@ -313,7 +308,7 @@ Result<void, VornError> TextHandler::delete_with_txn(Transaction& txn, uint64_t 
         event_pos -= range->len;
         const uint64_t entity_len = range->entity_end - range->entity_start;
         TRY(txn.apply_local_op(
-            *handler->doc, handler->idx,
+            locks, handler->idx,
             ListOpContent::Delete{
                 DeleteSpanWithId{ID{range->peer, range->counter},
                                  DeleteSpan{static_cast<int64_t>(range->entity_start),

@@ -65,8 +65,8 @@ const std::shared_ptr<SharedArena>& ChangeStore::arena() const {
     return s_->arena;
 }
 
-void ChangeStore::insert_change(Change change, bool split_when_too_large, bool from_local,
-                                BlockJournal* journal) {
+int64_t ChangeStore::insert_change(Change change, bool split_when_too_large, bool from_local,
+                                   BlockJournal* journal) {
     {
         std::lock_guard names_lock(s_->names_mutex);
         RootNameIndex& names = s_->root_container_names;
@@ -82,10 +82,7 @@ void ChangeStore::insert_change(Change change, bool split_when_too_large, bool f
     }
 
     const uint64_t size = change.estimated_size();
-    if (split_when_too_large && size > kMaxBlockSize) {
-        insert_split(change, journal);
-        return;
-    }
+    if (split_when_too_large && size > kMaxBlockSize) return insert_split(change, journal);
 
     std::unique_lock lock(s_->inner_mutex);
     auto& blocks = s_->parsed_blocks;
@@ -133,8 +130,9 @@ void ChangeStore::insert_change(Change change, bool split_when_too_large, bool f
                     op_content_can_merge(last.content, op.content);
         }
         if (merge) {
+            const int64_t stored = list.back().timestamp;
             merge_into_last(block, std::move(change));
-            return;
+            return stored;
         }
         if (!mergeable && new_size <= kMaxBlockSize) {
             const uint64_t len = change.atom_len();
@@ -142,8 +140,9 @@ void ChangeStore::insert_change(Change change, bool split_when_too_large, bool f
             block.flushed = false;
             block.counter_range.end += static_cast<Counter>(len);
             block.lamport_end = change.lamport + static_cast<Lamport>(len);
+            const int64_t stored = change.timestamp;
             list.push_back(std::move(change));
-            return;
+            return stored;
         }
     }
 
@@ -156,11 +155,13 @@ void ChangeStore::insert_change(Change change, bool split_when_too_large, bool f
     block->estimated_size = size;
     block->flushed = false;
     block->changes = std::make_shared<std::vector<Change>>();
+    const int64_t stored = change.timestamp;
     block->changes->push_back(std::move(change));
     blocks.insert_or_assign(id, std::move(block));
+    return stored;
 }
 
-void ChangeStore::insert_split(const Change& change, BlockJournal* journal) {
+int64_t ChangeStore::insert_split(const Change& change, BlockJournal* journal) {
     const int64_t budget = static_cast<int64_t>(kMaxBlockSize);
     Change piece{.id = change.id,
                  .lamport = change.lamport,
@@ -170,6 +171,7 @@ void ChangeStore::insert_split(const Change& change, BlockJournal* journal) {
                  .ops = {}};
     int64_t size = static_cast<int64_t>(deps_size(change.deps));
     uint64_t total = 0;
+    int64_t stored = change.timestamp;
 
     const auto close_piece = [&] {
         if (piece.ops.empty()) return;
@@ -182,7 +184,7 @@ void ChangeStore::insert_split(const Change& change, BlockJournal* journal) {
                     .timestamp = piece.timestamp,
                     .message = piece.message,
                     .ops = {}};
-        insert_change(std::exchange(piece, std::move(next)), false, false, journal);
+        stored = insert_change(std::exchange(piece, std::move(next)), false, false, journal);
         total += n;
         size = 4;
     };
@@ -230,10 +232,11 @@ void ChangeStore::insert_split(const Change& change, BlockJournal* journal) {
     }
     if (!piece.ops.empty()) {
         total += piece.atom_len();
-        insert_change(std::move(piece), false, false, journal);
+        stored = insert_change(std::move(piece), false, false, journal);
     }
     if (total != change.atom_len())
         fatal("the pieces of a split change should add up to its length");
+    return stored;
 }
 
 void ChangeStore::rollback_blocks(BlockJournal journal) {

@@ -65,9 +65,10 @@ public:
     // peer's last change, appended to its last block, or placed in a new block. With
     // `split_when_too_large`, a change estimated above the block budget goes in as pieces.
     // `from_local` lets it merge within the merge interval. While an import runs, `journal`
-    // receives each block from before the import that this changes.
-    void insert_change(Change change, bool split_when_too_large, bool from_local,
-                       BlockJournal* journal);
+    // receives each block from before the import that this changes. Returns the timestamp of
+    // the stored change that holds the change's last op, which a merge leaves at its first.
+    int64_t insert_change(Change change, bool split_when_too_large, bool from_local,
+                          BlockJournal* journal);
 
     // Lookups. Stored blocks they need are loaded and parsed; a block that does not decode is
     // logged and treated as absent.
@@ -135,7 +136,7 @@ public:
 private:
     struct State;
 
-    void insert_split(const Change& change, BlockJournal* journal);
+    int64_t insert_split(const Change& change, BlockJournal* journal);
     std::optional<BlockChangeRef> lamport_lte_in_kv(PeerID peer, Lamport x, Counter hi);
 
     std::shared_ptr<State> s_;

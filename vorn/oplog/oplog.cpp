@@ -31,8 +31,12 @@ void OpLog::insert_new_change(Change change, bool from_local) {
             arena_->set_parent(idx, op.container);
         });
     }
-    change_store_.insert_change(std::move(change), true, from_local,
-                                import_undo_ ? &import_undo_->block_journal : nullptr);
+    const ID last = change.id_last();
+    const Lamport next_lamport =
+        change.lamport + static_cast<Lamport>(last.counter - change.id.counter) + 1;
+    const int64_t stored_time = change_store_.insert_change(
+        std::move(change), true, from_local, import_undo_ ? &import_undo_->block_journal : nullptr);
+    if (from_local) local_tip_ = LocalTip{last, next_lamport, stored_time};
     store_op_count();
 }
 
@@ -40,13 +44,19 @@ Result<TxnStartPoint, VornError> OpLog::txn_start_point(PeerID peer, const Front
                                                         bool check_same_peer) {
     TxnStartPoint out;
     out.next_counter = dag_->vv().get_or_zero(peer);
-    frontiers.for_each([&](const ID id) {
-        const DagNodeRef node = dag_->get_node(id);
-        if (!node) fatal("the state's frontiers should be in the dag");
-        if (id.counter < node->cnt) fatal("assertion failed: id.counter >= x.cnt");
-        out.next_lamport = std::max(out.next_lamport, node->lamport_of(id.counter) + 1);
-    });
-    out.base_time = change_store_.max_timestamp_at(frontiers);
+    if (const std::optional<ID> at = frontiers.as_single();
+        at && local_tip_ && *at == local_tip_->last) {
+        out.next_lamport = local_tip_->next_lamport;
+        out.base_time = local_tip_->base_time;
+    } else {
+        frontiers.for_each([&](const ID id) {
+            const DagNodeRef node = dag_->get_node(id);
+            if (!node) fatal("the state's frontiers should be in the dag");
+            if (id.counter < node->cnt) fatal("assertion failed: id.counter >= x.cnt");
+            out.next_lamport = std::max(out.next_lamport, node->lamport_of(id.counter) + 1);
+        });
+        out.base_time = change_store_.max_timestamp_at(frontiers);
+    }
     if (check_same_peer && out.next_counter != 0) {
         int64_t last = -1;
         for (const ID id : frontiers.ids()) {
@@ -74,6 +84,7 @@ void OpLog::discard_local_ops() {
 }
 
 Result<void, VornError> OpLog::load_oplog_section(kv::SharedBytes bytes) {
+    local_tip_.reset();
     ChangeStoreImportInfo info = TRY(change_store_.import_all(std::move(bytes)));
     if (!dag_->vv().empty()) fatal("assertion failed: self.vv.is_empty()");
     dag_->set_version_from_store(info.vv, info.frontiers);

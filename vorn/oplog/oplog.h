@@ -125,6 +125,14 @@ public:
 private:
     void store_op_count();
 
+    // Where the last local commit left the version: a transaction starting there, as the
+    // next automatic one does, needs no lookup of the graph or the change store.
+    struct LocalTip {
+        ID last;
+        Lamport next_lamport = 0;
+        int64_t base_time = 0;
+    };
+
     std::shared_ptr<SharedArena> arena_;
     DocConfig config_;
     std::shared_ptr<std::atomic<int64_t>> op_count_;
@@ -134,6 +142,7 @@ private:
     std::mutex history_mutex_;
     std::unique_ptr<HistoryCache> history_cache_;
     std::optional<ImportUndo> import_undo_;
+    std::optional<LocalTip> local_tip_;
 };
 
 // The importer's merge of decoded changes into the op log (held under its lock).

@@ -35,6 +35,7 @@ void OpLog::rollback_import() {
     if (!import_undo_) return;
     ImportUndo undo = std::move(*import_undo_);
     import_undo_.reset();
+    local_tip_.reset();
 
     change_store_.rollback_blocks(std::move(undo.block_journal));
     dag_->rollback_journal();
@@ -118,6 +119,7 @@ void OpLog::reset_to_empty(const ArenaLengths& marks) {
     dag_ = std::make_unique<VornDag>(change_store_);
     pending_ = PendingChanges();
     import_undo_.reset();
+    local_tip_.reset();
     op_count_->store(0);
 }
 

@@ -222,7 +222,8 @@ void VornDag::handle_new_change(const Change& change, bool from_local) {
             fatal("the peer's last node should be in the dag");
         auto& slot = std::prev(it)->second;
         if (!slot->has_dependents) {
-            journal_old_node(slot->id_start(), slot);
+            // Asked first: handing the node over costs two atomic count updates per commit.
+            if (journal_on_) journal_old_node(slot->id_start(), slot);
             DagNode& node = make_node_mut(slot);
             if (node.peer != peer) fatal("peer id is not the same");
             if (node.ctr_end() != change.id.counter) fatal("counter is not continuous");
