@@ -194,6 +194,34 @@ TEST(CausalIter, AWalkToALaterVersionMovesInTheSearchsMode) {
     EXPECT_GT(ahead, 500);
 }
 
+// The vector is carried from change to change along the walk; raised to the item's first op, it
+// must be that op's past as the graph tells it, whichever way the walk reached the change.
+TEST(CausalIter, TheVectorCarriedAlongIsEachItemsPast) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        testing::RandomHistory history(seed);
+        VornDag& dag = history.h.oplog.dag();
+        for (int pair = 0; pair < 30; ++pair) {
+            const Frontiers a = history.random_version();
+            const Frontiers b = history.random_version();
+            const VersionVector a_vv = dag.frontiers_to_vv(a).value();
+            const VersionVector b_vv = dag.frontiers_to_vv(b).value();
+            CausalChangeIter it = history.h.oplog.iter_causal_changes(a_vv, a, b_vv, b);
+            while (std::optional<CausalChange> item = it.next()) {
+                const ID first{item->change.change().id.peer, item->start};
+                VersionVector got = *item->vv;
+                VersionVector want = VersionVector::collect_from(dag.node_vv(dag.get_node(first)));
+                item.reset();
+                if (first.counter > 0) {
+                    vv_raise_to(got, first.peer, first.counter);
+                    vv_raise_to(want, first.peer, first.counter);
+                }
+                ASSERT_EQ(got, want) << "seed " << seed << ": " << debug(a) << " to " << debug(b)
+                                     << " at " << to_string(first);
+            }
+        }
+    }
+}
+
 TEST(CausalIterDeathTest, AHeldVectorBlocksTheNextStep) {
     OpLogHarness h;
     h.append({A, 0}, {});

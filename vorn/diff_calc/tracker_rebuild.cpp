@@ -22,9 +22,11 @@ void for_each_op_between(ContainerIdx idx, OpLog& oplog, const VersionVector& si
         since.empty() ? Frontiers() : oplog.dag().vv_to_frontiers(since);
     const Frontiers to = oplog.dag().vv_to_frontiers(target);
     CausalChangeIter iter = oplog.iter_causal_changes(since, since_frontiers, target, to);
+    // Assigned, not built, per change: its entries are reused, one per peer.
+    VersionVector vv;
     while (std::optional<CausalChange> item = iter.next()) {
         const Change& change = item->change.change();
-        VersionVector vv = *item->vv;
+        vv = *item->vv;
         // The first op whose last atom reaches the range.
         const auto first =
             std::partition_point(change.ops.begin(), change.ops.end(), [&](const Op& op) {

@@ -68,7 +68,8 @@ namespace {
 // both ends may settle far behind it, and a walk from there replays everything since.
 VersionVector latest_shared_past(VornDag& dag, const VersionVector& a, const VersionVector& upper) {
     VersionVector base = a;
-    bool lowered = true;
+    // Nothing to lower: reading every node's version would only fill the graph's caches.
+    bool lowered = !base.empty();
     while (lowered) {
         lowered = false;
         for (const IdSpan& span : upper.spans_beyond(base)) {
@@ -188,12 +189,28 @@ CausalChangeIter OpLog::iter_causal_changes(const VersionVector& a_vv, const Fro
     return it;
 }
 
+void CausalChangeIter::move_vv_to(VornDag& dag, const DagNodeRef& node) {
+    // A later change of the same node: raising the own peer is all it takes.
+    if (vv_node_ == node) return;
+    // A node that depends only on an op of the previous node differs from it by that peer alone,
+    // which spares a walk over every peer per change in a history of many writers. A trimmed
+    // history's root has a version of its own, so it is rebuilt there.
+    const std::optional<ID> dep = node->deps.as_single();
+    if (vv_node_ && dep && vv_node_->contains(*dep) && !dag.is_shallow() &&
+        dag.shallow_root_deps().empty()) {
+        vv_cell_->set(dep->peer, dep->counter == INT32_MAX ? INT32_MAX : dep->counter + 1);
+    } else {
+        *vv_cell_ = VersionVector::collect_from(dag.node_vv(node));
+    }
+    vv_node_ = node;
+}
+
 std::optional<CausalChange> CausalChangeIter::next() {
     if (!current_) return std::nullopt;
     if (vv_cell_.use_count() > 1) fatal("the previous item's version vector should be released");
     VornDag& dag = oplog_->dag();
     const DagNode& node = *current_->node;
-    *vv_cell_ = VersionVector::collect_from(dag.node_vv(current_->node));
+    move_vv_to(dag, current_->node);
 
     const PeerID peer = node.peer;
     const Counter start = std::max({node.cnt, position_, lower_.get_or_zero(peer)});

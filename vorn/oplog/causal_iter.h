@@ -68,12 +68,16 @@ public:
 private:
     friend class OpLog;
     CausalChangeIter() = default;
+    // Brings the version cell to the version just before `node`.
+    void move_vv_to(VornDag& dag, const DagNodeRef& node);
 
     OpLog* oplog_ = nullptr;
     CausalIterState state_;
     bool forward_ = false;
     VersionMoveMode mode_ = VersionMoveMode::Checkout;
     std::shared_ptr<VersionVector> vv_cell_;
+    // The node whose version the cell holds, raised at most along the node's own peer.
+    DagNodeRef vv_node_;
     VersionVector lower_;
     VersionVector upper_;
     std::optional<DagNodePart> current_;

@@ -25,9 +25,19 @@ bool leaf_less(LeafIndex a, LeafIndex b) {
     return std::pair(a.slot, a.generation) < std::pair(b.slot, b.generation);
 }
 
+// The same entries, zero and negative counters included: one lookup per peer.
+bool same_entries(const VersionVector& a, const VersionVector& b) {
+    if (a.size() != b.size()) return false;
+    return std::ranges::all_of(
+        a, [&](const auto& entry) { return b.get(entry.first) == entry.second; });
+}
+
 }  // namespace
 
 void Tracker::checkout(const VersionVector& vv, bool with_diff) {
+    // Fed op by op along a history, the tracker mostly stands at the version already; with
+    // many peers, comparing both ways and copying would cost more than the op itself.
+    if (!with_diff && same_entries(vv, current_vv_)) return;
     if (with_diff) rope_.clear_diff_status();
     // `vv` may be current_vv_ itself: both directions are read before either changes.
     std::vector<StatusUpdate> updates;
