@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include "bench_docs.h"
 #include "editing_trace.h"
 #include "vorn/doc/commit.h"
 #include "vorn/doc/container_access.h"
@@ -22,29 +23,12 @@
 namespace vorn {
 namespace {
 
+using namespace bench;
+
 using richtext::PosUnit;
-
-constexpr std::string_view kText = "text";
-
-VornDoc writer_doc(PeerID peer) {
-    VornDoc doc = VornDoc::new_doc();
-    doc->peer->store(peer);
-    start_auto_commit_txn(doc);
-    return doc;
-}
-
-VersionVector vv_of(const VornDoc& doc) {
-    return doc->op_log->lock()->vv();
-}
 
 std::string text_of(const VornDoc& doc) {
     return std::string(get_text(doc, kText).get_value().as_string());
-}
-
-// Imports what `from` holds beyond `to`'s version; false when that fails.
-bool pull(const VornDoc& to, const VornDoc& from) {
-    const Result<Bytes, VornEncodeError> blob = export_(from, ExportMode::updates(vv_of(to)));
-    return blob && import(to, *blob).has_value();
 }
 
 const traces::EditingTrace* friends_trace(std::string& error) {

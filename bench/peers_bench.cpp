@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_docs.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/commit.h"
 #include "vorn/doc/container_access.h"
@@ -18,30 +19,16 @@
 namespace vorn {
 namespace {
 
+using namespace bench;
+
 using richtext::PosUnit;
 
 constexpr std::string_view kText = "text";
 constexpr int64_t kCommits = 1'000;
 constexpr int64_t kCharsPerCommit = 100;
 
-VornDoc writer_doc(PeerID peer) {
-    VornDoc doc = VornDoc::new_doc();
-    doc->peer->store(peer);
-    start_auto_commit_txn(doc);
-    return doc;
-}
-
-VersionVector vv_of(const VornDoc& doc) {
-    return doc->op_log->lock()->vv();
-}
-
 Frontiers frontiers_of(const VornDoc& doc) {
     return doc->op_log->lock()->frontiers();
-}
-
-bool pull(const VornDoc& to, const VornDoc& from) {
-    const Result<Bytes, VornEncodeError> blob = export_(from, ExportMode::updates(vv_of(to)));
-    return blob && import(to, *blob).has_value();
 }
 
 bool type_line(const VornDoc& doc, uint64_t at) {

@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "bench_docs.h"
 #include "editing_trace.h"
 #include "vorn/doc/commit.h"
 #include "vorn/doc/container_access.h"
@@ -29,35 +30,18 @@
 namespace vorn {
 namespace {
 
-using richtext::PosUnit;
-
-constexpr std::string_view kText = "text";
-
-VornDoc new_doc(PeerID peer) {
-    VornDoc doc = VornDoc::new_doc();
-    doc->peer->store(peer);
-    start_auto_commit_txn(doc);
-    return doc;
-}
+using namespace bench;
 
 size_t text_chars(const VornDoc& doc) {
     return traces::unicode_len(get_text(doc, kText).get_value().as_string());
 }
 
+// The replay, none unless it ends with the trace's text.
 std::optional<VornDoc> replay(const traces::EditingTrace& trace) {
-    VornDoc doc = new_doc(1);
-    const TextHandler text = get_text(doc, kText);
-    if (!text.insert(0, trace.start_content, PosUnit::Unicode)) return std::nullopt;
-    for (const traces::TraceTxn& txn : trace.txns) {
-        for (const traces::TracePatch& patch : txn.patches) {
-            if (patch.del > 0 && !text.delete_(patch.pos, patch.del, PosUnit::Unicode))
-                return std::nullopt;
-            if (!patch.insert.empty() && !text.insert(patch.pos, patch.insert, PosUnit::Unicode))
-                return std::nullopt;
-        }
-        commit_now(doc);
+    std::optional<VornDoc> doc = replay_trace(trace);
+    if (!doc || get_text(*doc, kText).get_value().as_string() != trace.end_content) {
+        return std::nullopt;
     }
-    if (get_text(doc, kText).get_value().as_string() != trace.end_content) return std::nullopt;
     return doc;
 }
 
@@ -111,7 +95,7 @@ int run(std::string_view mode, const std::string& file) {
     if (mode == "load") {
         std::ifstream in(file, std::ios::binary);
         const Bytes snapshot{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        const VornDoc doc = new_doc(2);
+        const VornDoc doc = writer_doc(2);
         if (snapshot.empty() || !import(doc, snapshot)) {
             std::fprintf(stderr, "cannot import the snapshot in %s\n", file.c_str());
             return 1;

@@ -7,22 +7,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_docs.h"
 #include "editing_trace.h"
 #include "vorn/doc/commit.h"
 #include "vorn/doc/container_access.h"
 #include "vorn/doc/document_record.h"
 #include "vorn/doc/export.h"
 #include "vorn/doc/import.h"
-#include "vorn/doc/commit.h"
-#include "vorn/doc/container_access.h"
 #include "vorn/doc/vorn_doc.h"
 
 namespace vorn {
 namespace {
 
-using richtext::PosUnit;
-
-constexpr std::string_view kText = "text";
+using namespace bench;
 
 const traces::EditingTrace* paper_trace(std::string& error) {
     static const std::optional<traces::EditingTrace> trace = [&] {
@@ -31,32 +28,8 @@ const traces::EditingTrace* paper_trace(std::string& error) {
     return trace ? &*trace : nullptr;
 }
 
-VornDoc new_doc(PeerID peer) {
-    VornDoc doc = VornDoc::new_doc();
-    doc->peer->store(peer);
-    start_auto_commit_txn(doc);
-    return doc;
-}
-
 std::string text_of(const VornDoc& doc) {
     return std::string(get_text(doc, kText).get_value().as_string());
-}
-
-// Types the trace as its writer did; none when an edit is refused.
-std::optional<VornDoc> replay(const traces::EditingTrace& trace) {
-    VornDoc doc = new_doc(1);
-    const TextHandler text = get_text(doc, kText);
-    if (!text.insert(0, trace.start_content, PosUnit::Unicode)) return std::nullopt;
-    for (const traces::TraceTxn& txn : trace.txns) {
-        for (const traces::TracePatch& patch : txn.patches) {
-            if (patch.del > 0 && !text.delete_(patch.pos, patch.del, PosUnit::Unicode))
-                return std::nullopt;
-            if (!patch.insert.empty() && !text.insert(patch.pos, patch.insert, PosUnit::Unicode))
-                return std::nullopt;
-        }
-        commit_now(doc);
-    }
-    return doc;
 }
 
 // The replayed document, made once and checked against the trace's end.
@@ -64,7 +37,7 @@ const VornDoc* paper_doc(std::string& error) {
     static const std::optional<VornDoc> doc = [&]() -> std::optional<VornDoc> {
         const traces::EditingTrace* trace = paper_trace(error);
         if (trace == nullptr) return std::nullopt;
-        std::optional<VornDoc> replayed = replay(*trace);
+        std::optional<VornDoc> replayed = replay_trace(*trace);
         if (!replayed || text_of(*replayed) != trace->end_content) {
             error = "the replay misses the trace's end";
             return std::nullopt;
@@ -82,7 +55,7 @@ void BM_TraceReplayPaper(benchmark::State& bm) {
         return;
     }
     for (auto _ : bm) {
-        std::optional<VornDoc> doc = replay(*trace);
+        std::optional<VornDoc> doc = replay_trace(*trace);
         benchmark::DoNotOptimize(doc);
     }
     bm.SetItemsProcessed(bm.iterations() * static_cast<int64_t>(trace->patch_count()));
@@ -125,14 +98,14 @@ void import_paper(benchmark::State& bm, bool read_text) {
         return;
     }
     {
-        const VornDoc copy = new_doc(2);
+        const VornDoc copy = writer_doc(2);
         if (!import(copy, *blob) || text_of(copy) != text_of(*doc)) {
             bm.SkipWithError("the imported document differs");
             return;
         }
     }
     for (auto _ : bm) {
-        const VornDoc copy = new_doc(2);
+        const VornDoc copy = writer_doc(2);
         benchmark::DoNotOptimize(import(copy, *blob));
         if (read_text) benchmark::DoNotOptimize(text_of(copy));
     }
