@@ -87,6 +87,27 @@ TEST(TextChunk, SliceKeepsTheBufferAndShiftsTheId) {
     EXPECT_EQ(ascii.slice(1, 4).text().as_str(), "ell");
 }
 
+// Cutting a chunk in place leaves the chunk its slice would be (range, id and both lengths),
+// in every width of character.
+TEST(TextChunk, CuttingInPlaceEqualsTheSliceOfWhatRemains) {
+    const std::string_view texts[] = {"hello",
+                                      "\xF0\x9F\x98\x80"
+                                      "b\xC3\xA9"
+                                      "d\xF0\x9F\x98\x81"};
+    for (const std::string_view text : texts) {
+        const TextChunk chunk(own_slice(text), {3, 40, 5});
+        const auto chars = static_cast<uint32_t>(chunk.unicode_len());
+        for (uint32_t n = 1; n < chars; ++n) {
+            TextChunk front = chunk;
+            front.remove_prefix(n);
+            EXPECT_EQ(front, chunk.slice(n, chars)) << text << " prefix " << n;
+            TextChunk back = chunk;
+            back.remove_suffix(n);
+            EXPECT_EQ(back, chunk.slice(0, chars - n)) << text << " suffix " << n;
+        }
+    }
+}
+
 TEST(TextChunk, OffsetsInsideCharactersNameThatCharacter) {
     // a (1 byte, 1 unit), é (2 bytes, 1 unit), 😀 (4 bytes, 2 units), b.
     const TextChunk chunk(own_slice("a\xC3\xA9\xF0\x9F\x98\x80"
@@ -109,6 +130,10 @@ TEST(TextChunkDeathTest, RefusesBadSlicesAndText) {
     EXPECT_DEATH(chunk.slice(2, 2), "assertion failed: range.start < range.end");
     EXPECT_DEATH(chunk.slice(1, 4), "runs past its end");
     EXPECT_DEATH(TextChunk(own_slice("\xFF"), {1, 0, 0}), "not UTF-8");
+    // A cut keeps at least one character.
+    TextChunk cut = chunk;
+    EXPECT_DEATH(cut.remove_prefix(3), "keeps part of itself");
+    EXPECT_DEATH(cut.remove_suffix(0), "keeps part of itself");
 }
 
 TEST(RichtextElem, MergesOnlyTextThatContinues) {

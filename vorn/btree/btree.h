@@ -303,9 +303,13 @@ public:
 private:
     static constexpr uint32_t kNone = UINT32_MAX;
 
+    // Leaves and nodes know their place among their parent's children, so that a walk up from
+    // a leaf (cache updates, neighbours, path sums) never searches a node for the child it came
+    // from.
     struct Leaf {
         Elem elem;
         uint32_t parent;
+        uint8_t position;
     };
 
     // Children are leaf slots in a bottom node, node slots otherwise. One spare place lets a
@@ -314,6 +318,7 @@ private:
         uint32_t parent = kNone;
         bool bottom = true;
         uint8_t count = 0;
+        uint8_t position = 0;
         std::array<uint32_t, kMaxChildren + 1> children{};
         std::array<Cache, kMaxChildren + 1> caches{};
 
@@ -323,8 +328,9 @@ private:
     const Leaf& live_leaf(LeafIndex leaf) const;
     Node& node(uint32_t slot) { return nodes_.at_slot(slot); }
     const Node& node(uint32_t slot) const { return nodes_.at_slot(slot); }
-    uint32_t& parent_of_child(const Node& parent, size_t i);
     size_t child_position(const Node& parent, uint32_t child) const;
+    // Puts `child` at place i of `parent`'s children and tells the child where it hangs.
+    void place_child(uint32_t parent, size_t i, uint32_t child);
     uint32_t leftmost_bottom(uint32_t slot) const;
     uint32_t rightmost_bottom(uint32_t slot) const;
     std::optional<uint32_t> next_bottom(uint32_t bottom) const;

@@ -55,10 +55,9 @@ BTree<Trait> BTree<Trait>::from_elems(std::vector<Elem> values) {
         const uint32_t slot = tree.nodes_.insert(Node{}).slot;
         for (size_t i = 0; i < size; ++i, ++next) {
             Cache cache = Trait::leaf_cache(values[next]);
-            const uint32_t leaf = tree.leaves_.insert(Leaf{std::move(values[next]), slot}).slot;
-            Node& node = tree.node(slot);
-            node.children[i] = leaf;
-            node.caches[i] = std::move(cache);
+            const uint32_t leaf = tree.leaves_.insert(Leaf{std::move(values[next]), slot, 0}).slot;
+            tree.place_child(slot, i, leaf);
+            tree.node(slot).caches[i] = std::move(cache);
         }
         tree.node(slot).count = static_cast<uint8_t>(size);
         level.push_back(slot);
@@ -74,9 +73,8 @@ BTree<Trait> BTree<Trait>::from_elems(std::vector<Elem> values) {
             const uint32_t slot = tree.nodes_.insert(std::move(fresh)).slot;
             Node& node = tree.node(slot);
             for (size_t i = 0; i < size; ++i, ++child) {
-                node.children[i] = level[child];
+                tree.place_child(slot, i, level[child]);
                 node.caches[i] = std::move(level_caches[child]);
-                tree.node(level[child]).parent = slot;
             }
             node.count = static_cast<uint8_t>(size);
             upper.push_back(slot);
@@ -105,9 +103,22 @@ const typename BTree<Trait>::Leaf& BTree<Trait>::live_leaf(LeafIndex leaf) const
 
 template <BTreeTrait Trait>
 size_t BTree<Trait>::child_position(const Node& parent, uint32_t child) const {
-    for (size_t i = 0; i < parent.count; ++i)
-        if (parent.children[i] == child) return i;
-    fatal("B-tree child is missing from its parent");
+    return parent.bottom ? leaves_.at_slot(child).position : node(child).position;
+}
+
+template <BTreeTrait Trait>
+void BTree<Trait>::place_child(uint32_t parent, size_t i, uint32_t child) {
+    Node& up = node(parent);
+    up.children[i] = child;
+    if (up.bottom) {
+        Leaf& leaf = leaves_.at_slot(child);
+        leaf.parent = parent;
+        leaf.position = static_cast<uint8_t>(i);
+    } else {
+        Node& below = node(child);
+        below.parent = parent;
+        below.position = static_cast<uint8_t>(i);
+    }
 }
 
 template <BTreeTrait Trait>
@@ -331,16 +342,12 @@ template <BTreeTrait Trait>
 void BTree<Trait>::insert_child(uint32_t parent, size_t pos, uint32_t child, Cache cache) {
     Node& up = node(parent);
     for (size_t i = up.count; i > pos; --i) {
-        up.children[i] = up.children[i - 1];
+        place_child(parent, i, up.children[i - 1]);
         up.caches[i] = std::move(up.caches[i - 1]);
     }
-    up.children[pos] = child;
+    place_child(parent, pos, child);
     up.caches[pos] = std::move(cache);
     ++up.count;
-    if (up.bottom)
-        leaves_.at_slot(child).parent = parent;
-    else
-        node(child).parent = parent;
 }
 
 template <BTreeTrait Trait>
@@ -348,7 +355,7 @@ void BTree<Trait>::erase_children(uint32_t parent, size_t from, size_t to) {
     Node& up = node(parent);
     const size_t gone = to - from;
     for (size_t i = to; i < up.count; ++i) {
-        up.children[i - gone] = up.children[i];
+        place_child(parent, i - gone, up.children[i]);
         up.caches[i - gone] = std::move(up.caches[i]);
     }
     for (size_t i = up.count - gone; i < up.count; ++i)
@@ -362,17 +369,12 @@ void BTree<Trait>::move_children(uint32_t from, size_t first, size_t last, uint3
     Node& target = node(to);
     const size_t moved = last - first;
     for (size_t i = target.count; i > at; --i) {
-        target.children[i - 1 + moved] = target.children[i - 1];
+        place_child(to, i - 1 + moved, target.children[i - 1]);
         target.caches[i - 1 + moved] = std::move(target.caches[i - 1]);
     }
     for (size_t i = 0; i < moved; ++i) {
-        const uint32_t child = source.children[first + i];
-        target.children[at + i] = child;
+        place_child(to, at + i, source.children[first + i]);
         target.caches[at + i] = std::move(source.caches[first + i]);
-        if (target.bottom)
-            leaves_.at_slot(child).parent = to;
-        else
-            node(child).parent = to;
     }
     target.count = static_cast<uint8_t>(target.count + moved);
     erase_children(from, first, last);
@@ -440,7 +442,7 @@ void BTree<Trait>::split_overflowing(uint32_t slot) {
 template <BTreeTrait Trait>
 LeafIndex BTree<Trait>::insert_leaf(uint32_t parent, size_t pos, Elem value) {
     Cache cache = Trait::leaf_cache(value);
-    const LeafIndex leaf = leaves_.insert(Leaf{std::move(value), parent});
+    const LeafIndex leaf = leaves_.insert(Leaf{std::move(value), parent, 0});
     insert_child(parent, pos, leaf.slot, cache);
     propagate(parent, Cache{}, cache);
     split_overflowing(parent);
@@ -776,12 +778,13 @@ void BTree<Trait>::check() const {
             const uint32_t child = current.children[i];
             if (current.bottom) {
                 const Leaf& leaf = leaves_.at_slot(child);
-                if (leaf.parent != slot) fatal("B-tree check: a leaf names the wrong parent");
+                if (leaf.parent != slot || leaf.position != i)
+                    fatal("B-tree check: a leaf names the wrong parent");
                 if (!(current.caches[i] == Trait::leaf_cache(leaf.elem)))
                     fatal("B-tree check: a leaf cache is stale");
                 ++leaves_seen;
             } else {
-                if (node(child).parent != slot)
+                if (node(child).parent != slot || node(child).position != i)
                     fatal("B-tree check: a node names the wrong parent");
                 if (!(current.caches[i] == node_cache(child)))
                     fatal("B-tree check: a node cache is stale");

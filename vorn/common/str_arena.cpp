@@ -32,6 +32,12 @@ ArenaTextSlice ArenaTextSlice::slice(uint32_t from, uint32_t to) const {
     return ArenaTextSlice(buffer_, start_ + from, start_ + to);
 }
 
+void ArenaTextSlice::narrow(uint32_t from, uint32_t to) {
+    if (from > to || to > size()) fatal("a text slice must lie inside its buffer");
+    end_ = start_ + to;
+    start_ += from;
+}
+
 void ArenaTextSlice::extend_by(const ArenaTextSlice& next) {
     if (!can_extend_by(next)) fatal("text slices that do not touch in one buffer cannot merge");
     end_ = next.end_;

@@ -52,6 +52,8 @@ public:
     }
     // Grows this slice over `next`; a fatal error unless can_extend_by(next).
     void extend_by(const ArenaTextSlice& next);
+    // Shrinks this slice to its sub-range [from, to) in place; the same rule as slice().
+    void narrow(uint32_t from, uint32_t to);
 
     // The same block and the same range.
     friend bool operator==(const ArenaTextSlice& a, const ArenaTextSlice& b) {

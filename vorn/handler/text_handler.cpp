@@ -285,7 +285,7 @@ Result<void, VornError> TextHandler::delete_with_txn(Transaction& txn, uint64_t 
     std::vector<richtext::EntityRangeWithId> ranges;
     Transaction::OpLocks locks = Transaction::lock_for_ops(*handler->doc);
     {
-        const richtext::RichtextState& text_state = attached_text_state(*locks.state, handler->idx);
+        richtext::RichtextState& text_state = attached_text_state(*locks.state, handler->idx);
         if (by_chars) {
             const uint64_t end = saturating_end(pos, len);
             const uint64_t current = text_state.len(unit);

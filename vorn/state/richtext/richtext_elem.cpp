@@ -19,22 +19,6 @@ uint64_t PosCache::get(PosUnit unit) const {
     return static_cast<uint64_t>(unicode_len);
 }
 
-PosCache& PosCache::operator+=(const PosCache& o) {
-    unicode_len += o.unicode_len;
-    bytes += o.bytes;
-    utf16_len += o.utf16_len;
-    entity_len += o.entity_len;
-    return *this;
-}
-
-PosCache& PosCache::operator-=(const PosCache& o) {
-    unicode_len -= o.unicode_len;
-    bytes -= o.bytes;
-    utf16_len -= o.utf16_len;
-    entity_len -= o.entity_len;
-    return *this;
-}
-
 void debug_fmt(DebugOut& out, const PosCache& cache) {
     DebugStruct(out, "PosCache")
         .field("unicode_len", cache.unicode_len)

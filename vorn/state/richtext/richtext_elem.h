@@ -32,8 +32,21 @@ struct PosCache {
     // The field that counts `unit` (Event counts like Unicode).
     uint64_t get(PosUnit unit) const;
 
-    PosCache& operator+=(const PosCache& o);
-    PosCache& operator-=(const PosCache& o);
+    // Inline: every edit adds one of these at each level of the tree.
+    PosCache& operator+=(const PosCache& o) {
+        unicode_len += o.unicode_len;
+        bytes += o.bytes;
+        utf16_len += o.utf16_len;
+        entity_len += o.entity_len;
+        return *this;
+    }
+    PosCache& operator-=(const PosCache& o) {
+        unicode_len -= o.unicode_len;
+        bytes -= o.bytes;
+        utf16_len -= o.utf16_len;
+        entity_len -= o.entity_len;
+        return *this;
+    }
     bool operator==(const PosCache&) const = default;
 };
 

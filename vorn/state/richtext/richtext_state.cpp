@@ -111,13 +111,36 @@ StyleRangeMap& RichtextState::ensure_style_ranges() {
 std::vector<EntityRangeWithId> RichtextState::entity_ranges_for_text_range(uint64_t start,
                                                                            uint64_t len,
                                                                            PosUnit unit) const {
-    std::vector<EntityRangeWithId> out;
-    if (tree_.empty() || len == 0 || start + len > this->len(unit)) return out;
+    if (tree_.empty() || len == 0 || start + len > this->len(unit)) return {};
     const RichtextCursor from = richtext_btree_find_by_pos(*this, unit, start)->cursor;
     // Without anchors an entity index is the character's Unicode index.
-    uint64_t entity = (unit == PosUnit::Unicode || unit == PosUnit::Event) && !has_anchors(*this)
-                          ? start
-                          : cursor_to_index(from, PosUnit::Entity);
+    const uint64_t entity =
+        (unit == PosUnit::Unicode || unit == PosUnit::Event) && !has_anchors(*this)
+            ? start
+            : cursor_to_index(from, PosUnit::Entity);
+    return entity_ranges_from(from, entity, start, len, unit);
+}
+
+std::vector<EntityRangeWithId> RichtextState::entity_ranges_for_text_range(uint64_t start,
+                                                                           uint64_t len,
+                                                                           PosUnit unit) {
+    const RichtextState& self = *this;
+    if (tree_.empty() || len == 0 || start + len > this->len(unit)) return {};
+    // Only a place inside a cached text element is the one the search would find: at its end
+    // the search goes on past the anchors that follow.
+    const std::optional<RichtextCursor> cached = cursor_from_cache(start, unit);
+    if (!cached) return self.entity_ranges_for_text_range(start, len, unit);
+    const RichtextElem& elem = tree_.elem(cached->leaf);
+    if (!elem.is_text() || cached->offset >= elem.entity_len())
+        return self.entity_ranges_for_text_range(start, len, unit);
+    return entity_ranges_from(*cached, cached_start(PosUnit::Entity) + cached->offset, start, len,
+                              unit);
+}
+
+std::vector<EntityRangeWithId> RichtextState::entity_ranges_from(RichtextCursor from,
+                                                                 uint64_t entity, uint64_t start,
+                                                                 uint64_t len, PosUnit unit) const {
+    std::vector<EntityRangeWithId> out;
     const auto add = [&](const TextChunk& text, uint64_t offset, uint64_t count) {
         const int64_t counter = int64_t{text.id().counter} + static_cast<int64_t>(offset);
         const auto saturated =

@@ -140,6 +140,10 @@ public:
     // len is 0 or the range passes the end.
     std::vector<EntityRangeWithId> entity_ranges_for_text_range(uint64_t start, uint64_t len,
                                                                 PosUnit unit) const;
+    // The same, starting from the leaf cache when it holds `start`, as a delete next to the
+    // last edit does.
+    std::vector<EntityRangeWithId> entity_ranges_for_text_range(uint64_t start, uint64_t len,
+                                                                PosUnit unit);
     // The id of the character at `pos`.
     std::optional<ID> id_at_text_pos(uint64_t pos, PosUnit unit) const;
 
@@ -189,6 +193,10 @@ private:
     InsertPos insert_pos_by_rule(uint64_t pos, PosUnit unit) const;
     InsertPos anchor_rule(LeafIndex first_anchor, uint64_t entity_index) const;
     uint64_t entity_to_event(uint64_t entity_index) const;
+    // The runs from `from`, the place of `start` in `unit`, whose entity index is `entity`.
+    std::vector<EntityRangeWithId> entity_ranges_from(RichtextCursor from, uint64_t entity,
+                                                      uint64_t start, uint64_t len,
+                                                      PosUnit unit) const;
 
     RichtextTree tree_;
     std::optional<StyleRangeMap> style_ranges_;

@@ -19,6 +19,20 @@ RichtextCursor RichtextState::insert_at_entity_index(uint64_t pos, ArenaTextSlic
         cache_leaf(leaf, pos);
         return {leaf, 0};
     }
+    RichtextElem value(std::move(*chunk));
+    // Typing on at the end of the cached chunk grows it in place, the place and the merge that
+    // the search below would find.
+    if (cursor_cache_.leaf) {
+        const LeafIndex leaf = *cursor_cache_.leaf;
+        const RichtextElem& elem = tree_.elem(leaf);
+        const uint64_t length = elem.entity_len();
+        if (pos == cached_start(PosUnit::Entity) + length && RichtextElem::can_merge(elem, value)) {
+            tree_.update(leaf, [&](RichtextElem& target) {
+                RichtextTrait::merge_right(target, std::move(value));
+            });
+            return {leaf, length};
+        }
+    }
     std::optional<RichtextCursor> at = cursor_from_cache(pos, PosUnit::Entity);
     if (!at) at = richtext_btree_find_by_pos(*this, PosUnit::Entity, pos)->cursor;
     // The same place at the end of the element before, so that typing joins the chunk there.
@@ -27,7 +41,7 @@ RichtextCursor RichtextState::insert_at_entity_index(uint64_t pos, ArenaTextSlic
             at = RichtextCursor{*prev, tree_.elem(*prev).entity_len()};
         }
     }
-    const RichtextCursor begins = tree_.insert(*at, std::move(*chunk)).cursor;
+    const RichtextCursor begins = tree_.insert(*at, std::move(value)).cursor;
     cache_leaf(begins.leaf, pos - begins.offset);
     return begins;
 }
@@ -56,7 +70,6 @@ DrainResult RichtextState::drain_by_entity_index(uint64_t pos, uint64_t len,
     // A delete next to the last edit finds its element in the leaf cache.
     std::optional<RichtextCursor> cached = cursor_from_cache(pos, PosUnit::Entity);
     if (cached && cached->offset == tree_.elem(cached->leaf).entity_len()) cached.reset();
-    clear_cursor_cache();
     DrainResult result;
     const RichtextCursor from =
         cached ? *cached : richtext_btree_find_by_pos(*this, PosUnit::Entity, pos)->cursor;
@@ -69,18 +82,20 @@ DrainResult RichtextState::drain_by_entity_index(uint64_t pos, uint64_t len,
     if (offset + len <= elem.entity_len()) {
         const auto count = static_cast<uint32_t>(len);
         if (const TextChunk* text = elem.as_text()) {
-            RichtextElem removed = text->slice(offset, offset + count);
-            StyleRangeMap::remove_style_from_end(walk, removed);
+            // Text takes no style away: only a collector needs the removed piece.
+            std::optional<RichtextElem> removed;
+            if (collector) removed.emplace(text->slice(offset, offset + count));
             const auto chars = static_cast<uint32_t>(text->unicode_len());
             leaf_stays = !(offset == 0 && count == chars);
             if (!leaf_stays) {
                 tree_.remove(from.leaf);
-            } else if (offset == 0 || offset + count == chars) {
-                const uint32_t keep_from = offset == 0 ? count : 0;
-                const uint32_t keep_to = offset == 0 ? chars : offset;
+            } else if (offset == 0) {
                 tree_.update(from.leaf, [&](RichtextElem& target) {
-                    TextChunk& kept = *target.as_text_mut();
-                    kept = kept.slice(keep_from, keep_to);
+                    target.as_text_mut()->remove_prefix(count);
+                });
+            } else if (offset + count == chars) {
+                tree_.update(from.leaf, [&](RichtextElem& target) {
+                    target.as_text_mut()->remove_suffix(count);
                 });
             } else {
                 TextChunk right = text->slice(offset + count, chars);
@@ -94,7 +109,7 @@ DrainResult RichtextState::drain_by_entity_index(uint64_t pos, uint64_t len,
                     tree_.insert_after(from.leaf, std::move(right));
                 }
             }
-            if (collector) collector(std::move(removed));
+            if (removed) collector(std::move(*removed));
             result.deleted_event = {event_start, event_start + count};
         } else {
             StyleRangeMap::remove_style_from_end(walk, elem);
@@ -118,7 +133,12 @@ DrainResult RichtextState::drain_by_entity_index(uint64_t pos, uint64_t len,
         result.affected_event = {entity_to_event(result.affected.start),
                                  entity_to_event(result.affected.end)};
     }
-    if (leaf_stays) cache_leaf(from.leaf, pos - from.offset);
+    // Nothing above reads the cache; the leaf the delete kept keeps its other starts as well.
+    if (leaf_stays) {
+        cache_leaf(from.leaf, pos - from.offset);
+    } else {
+        clear_cursor_cache();
+    }
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include "vorn/state/richtext/text_chunk.h"
 
+#include <algorithm>
+
 #include "vorn/common/fatal.h"
 
 namespace vorn::richtext {
@@ -75,8 +77,14 @@ TextChunk::TextChunk(ArenaTextSlice text, IdFull id)
     : TextChunk(valid_or_fatal(try_new(std::move(text), id))) {}
 
 Result<TextChunk, Utf8Error> TextChunk::try_new(ArenaTextSlice text, IdFull id) {
-    if (!is_utf8(text.bytes())) return std::unexpected(Utf8Error{});
-    CharWalk walk(text.bytes());
+    // Typed text is mostly ASCII, where every length is the byte count.
+    const ByteSpan bytes = text.bytes();
+    if (std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b < 0x80; })) {
+        const auto len = static_cast<int32_t>(bytes.size());
+        return TextChunk(std::move(text), id, len, len);
+    }
+    if (!is_utf8(bytes)) return std::unexpected(Utf8Error{});
+    CharWalk walk(bytes);
     while (!walk.done())
         walk.step();
     return TextChunk(std::move(text), id, static_cast<int32_t>(walk.chars()),
@@ -97,6 +105,42 @@ TextChunk TextChunk::slice(uint32_t start, uint32_t end) const {
     walk.skip(end - start);
     return TextChunk(text_.slice(byte_start, walk.bytes()), id, len,
                      static_cast<int32_t>(walk.utf16() - utf16_start));
+}
+
+void TextChunk::remove_prefix(uint32_t n) {
+    if (n == 0 || n >= static_cast<uint32_t>(unicode_len_)) {
+        fatal("a text chunk keeps part of itself when cut");
+    }
+    uint32_t bytes = n;
+    uint32_t utf16 = n;
+    if (!is_ascii()) {
+        CharWalk walk(text_.bytes());
+        walk.skip(n);
+        bytes = walk.bytes();
+        utf16 = walk.utf16();
+    }
+    text_.narrow(bytes, text_.size());
+    id_ = id_plus(id_, n);
+    unicode_len_ -= static_cast<int32_t>(n);
+    utf16_len_ -= static_cast<int32_t>(utf16);
+}
+
+void TextChunk::remove_suffix(uint32_t n) {
+    if (n == 0 || n >= static_cast<uint32_t>(unicode_len_)) {
+        fatal("a text chunk keeps part of itself when cut");
+    }
+    const uint32_t keep = static_cast<uint32_t>(unicode_len_) - n;
+    uint32_t bytes = keep;
+    uint32_t utf16 = keep;
+    if (!is_ascii()) {
+        CharWalk walk(text_.bytes());
+        walk.skip(keep);
+        bytes = walk.bytes();
+        utf16 = walk.utf16();
+    }
+    text_.narrow(0, bytes);
+    unicode_len_ = static_cast<int32_t>(keep);
+    utf16_len_ = static_cast<int32_t>(utf16);
 }
 
 TextChunk TextChunk::split(uint32_t offset) {

@@ -47,6 +47,10 @@ public:
 
     // The characters [start, end) over the same buffer; start < end <= unicode_len, else fatal.
     TextChunk slice(uint32_t start, uint32_t end) const;
+    // Drops the first or the last n characters in place (0 < n < unicode_len, else fatal): the
+    // same chunk as slice() of what remains, without a new handle on the buffer.
+    void remove_prefix(uint32_t n);
+    void remove_suffix(uint32_t n);
     // Keeps the first `offset` characters (0 < offset < unicode_len) and returns the rest.
     TextChunk split(uint32_t offset);
     // Prepends `left`, which must end in this chunk's buffer right where this one starts.
