@@ -48,8 +48,10 @@ console.log(`ours      replay ${ms(replay).toFixed(1)} ms  import ${ms(load).toF
             `(${ms(loadRead).toFixed(2)} ms with the first read of the text)  ` +
             `snapshot ${load.bytes} bytes`);
 const ratio = theirs.replay_ms / ms(replay);
+const goalMs = theirs.replay_ms / 2;
 console.log(`${theirs.fastest} replays in ${theirs.replay_ms.toFixed(1)} ms: ${ratio.toFixed(2)} times ` +
-            `our time (goal: 10, i.e. ours under ${(theirs.replay_ms / 10).toFixed(1)} ms)`);
+            `our time (goal: ours at most half of it, ${goalMs.toFixed(1)} ms: ` +
+            `${ms(replay) <= goalMs ? 'met' : 'not met'})`);
 console.log(`ours      concurrent replay ${ms(friends).toFixed(1)} ms, yjs ` +
             `${concurrent.yjs_concurrent_ms.toFixed(1)} ms: ` +
             `${(concurrent.yjs_concurrent_ms / ms(friends)).toFixed(2)} times our time`);

@@ -1,5 +1,7 @@
 // Appending changes to the change store: merged into the previous change, appended to its
 // block, placed in a new block, or cut into pieces first.
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "oplog_test_support.h"
@@ -87,6 +89,32 @@ TEST(ChangeStoreInsert, MergeRulesByOriginTimeDepsAndMessage) {
         }
         EXPECT_EQ(s.blocks()[0]->counter_range, (CounterSpan{0, 3})) << c.what;
         EXPECT_EQ(s.blocks()[0]->lamport_end, 3u) << c.what;
+    }
+}
+
+// Imported timestamps may lie anywhere in the signed range: a gap past it still compares as
+// what it is, so a later change never joins an earlier one.
+TEST(ChangeStoreInsert, TimeGapsBeyondTheSignedRangeStillOrder) {
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    struct Case {
+        const char* what;
+        int64_t first_time;
+        int64_t next_time;
+        size_t changes;
+    };
+    const std::vector<Case> cases = {
+        {"the latest after the earliest", kMin, kMax, 2},
+        {"just past the range", -2, kMax, 2},
+        {"the earliest after the latest", kMax, kMin, 1},
+    };
+    for (const Case& c : cases) {
+        Store s;
+        s.store.insert_change(map_change(s.c.map, {A, 0}, 0, {}, 1, c.first_time), false, false,
+                              nullptr);
+        s.store.insert_change(map_change(s.c.map, {A, 1}, 1, Frontiers(ID{A, 0}), 1, c.next_time),
+                              false, false, nullptr);
+        EXPECT_EQ(s.only_block_changes().size(), c.changes) << c.what;
     }
 }
 

@@ -104,6 +104,40 @@ TEST(DocRecord, ARefusedOpLeavesNothingPending) {
     EXPECT_TRUE(change->ops[0].content.get<MapSet>());
 }
 
+// A transaction keeps the memory of the one before, never its content: the ops and hints it
+// holds are its own, and the commits store each edit once.
+TEST(DocRecord, EachTransactionHoldsOnlyItsOwnOpsAndHints) {
+    const VornDoc doc = auto_doc();
+    const TextHandler text = get_text(doc, "t");
+    const auto expect_open = [&](size_t ops, const std::vector<EventHint>& hints) {
+        auto slot = doc->txn->lock();
+        ASSERT_TRUE(*slot);
+        EXPECT_EQ((*slot)->local_ops().size(), ops);
+        const auto& all = (*slot)->event_hints();
+        ASSERT_EQ(all.size(), hints.empty() ? 0u : 1u);
+        if (!hints.empty()) {
+            EXPECT_EQ(all.begin()->second, hints);
+        }
+    };
+    ASSERT_TRUE(text.insert(0, "ab", richtext::PosUnit::Unicode).has_value());
+    commit_with(doc, CommitOptions{});
+    expect_open(0, {});
+    ASSERT_TRUE(text.insert(2, "c", richtext::PosUnit::Unicode).has_value());
+    expect_open(1, {EventHint::InsertText{2, 1, 1, {}}});
+    commit_with(doc, CommitOptions{});
+    ASSERT_TRUE(get_counter(doc, "n").increment(1).has_value());
+    expect_open(1, {EventHint::Counter{1}});
+    commit_with(doc, CommitOptions{});
+    ASSERT_TRUE(text.delete_(0, 1, richtext::PosUnit::Unicode).has_value());
+    expect_open(1, {EventHint::DeleteText{1, DeleteSpan{0, 1}}});
+    commit_with(doc, CommitOptions{});
+
+    EXPECT_EQ(text.get_value().as_string(), "bc");
+    const std::optional<Change> stored = change_at(doc, ID{doc.peer_id(), 0});
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->atom_len(), 5u);
+}
+
 TEST(DocRecord, ReleasingTheLastHandleCommits) {
     std::shared_ptr<VornMutex<OpLog>> oplog;
     PeerID peer = 0;

@@ -101,6 +101,33 @@ TEST(LocalOp, OpsExtendThePendingVersionAndTheCommitTakesIt) {
     EXPECT_EQ(log.op_count_cell()->load(), 8);
 }
 
+// The graph node of a committed transaction may serve the next one; a reader that still holds
+// it, or a version computed for it, must not show through.
+TEST(LocalOp, TheNextTransactionsNodeIsItsOwn) {
+    OpLogHarness h;
+    OpLog& log = h.oplog;
+    log.apply_local_op({A, 0}, 1, 0, {});
+    const DagNodeRef held = log.dag().pending_txn_node();
+    log.insert_new_change(map_change(h.c.map, {A, 0}, 0, {}), true);
+    log.apply_local_op({A, 1}, 2, 1, Frontiers(ID{A, 0}));
+    EXPECT_EQ(held->cnt, 0);
+    EXPECT_EQ(held->len, 1u);
+    EXPECT_TRUE(held->deps.empty());
+
+    // Nobody holds this one when it is committed; its version was computed meanwhile.
+    EXPECT_EQ(log.dag().node_vv(log.dag().pending_txn_node()).get(A), 1);
+    log.insert_new_change(map_change(h.c.map, {A, 1}, 1, Frontiers(ID{A, 0}), 2), true);
+    log.apply_local_op({A, 3}, 1, 3, Frontiers(ID{A, 2}));
+    const DagNodeRef next = log.dag().pending_txn_node();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->cnt, 3);
+    EXPECT_EQ(next->len, 1u);
+    EXPECT_EQ(next->lamport, 3u);
+    EXPECT_EQ(next->deps, Frontiers(ID{A, 2}));
+    EXPECT_FALSE(next->has_dependents);
+    EXPECT_EQ(log.dag().node_vv(next).get(A), 3);
+}
+
 TEST(LocalOpDeathTest, APendingNodeOfAnotherPeerIsFatal) {
     OpLogHarness h;
     h.oplog.apply_local_op({A, 0}, 1, 0, {});

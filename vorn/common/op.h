@@ -72,6 +72,10 @@ public:
     const T* get() const {
         return std::get_if<T>(&value_);
     }
+    template <class T>
+    T* get_mut() {
+        return std::get_if<T>(&value_);
+    }
 
     // Tree contents compare by their records.
     friend bool operator==(const OpContent& a, const OpContent& b);

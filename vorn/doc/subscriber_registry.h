@@ -5,6 +5,7 @@
 // CannotEmitEventDueToRecursiveCall, another thread waits until that emission ends.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -53,10 +54,7 @@ public:
                                                                          Keep&& keep);
 
     // No key at all. A key whose last subscriber left during an emission stays, empty.
-    bool is_empty() const {
-        std::lock_guard lock(mutex_);
-        return slots_.empty();
-    }
+    bool is_empty() const { return key_count_.load(std::memory_order_acquire) == 0; }
     bool contains_key(const Key& key) const {
         std::lock_guard lock(mutex_);
         return slots_.contains(key);
@@ -102,6 +100,8 @@ private:
     // Signalled whenever an emission puts its key back.
     std::condition_variable key_ready_;
     std::map<Key, std::variant<Set, Emitting>> slots_;
+    // slots_.size(), stored under the mutex: a commit asks whether anyone listens without it.
+    std::atomic<size_t> key_count_ = 0;
     // Subscribers inserted under a key while it is being emitted.
     std::map<Key, Set> held_aside_;
     // Released while their key was being emitted.
@@ -125,6 +125,7 @@ InsertedSubscriber SubscriberRegistry<Key, Callback>::insert(Key key, Callback c
     Set* set = std::get_if<Set>(&it->second);
     if (set == nullptr) set = &held_aside_[it->first];
     set->emplace(id, std::move(entry));
+    key_count_.store(slots_.size(), std::memory_order_release);
     return InsertedSubscriber{std::move(subscription), SubscriberEnabler(std::move(enabled))};
 }
 
@@ -143,6 +144,7 @@ void SubscriberRegistry<Key, Callback>::unsubscribe(const Key& key, uint64_t id)
     }
     removed = set->extract(id);
     if (set->empty()) slots_.erase(it);
+    key_count_.store(slots_.size(), std::memory_order_release);
 }
 
 template <class Key, class Callback>

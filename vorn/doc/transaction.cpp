@@ -170,7 +170,7 @@ Result<void, VornError> Transaction::start_locked(const std::shared_ptr<Document
                                                   std::string_view origin, OpLog& oplog,
                                                   DocState& state) {
     if (state.is_in_txn()) return std::unexpected(VornError::DuplicatedTransactionError{});
-    state.pre_txn(InternalString(origin), EventTrigger::Local);
+    state.pre_txn(origin.empty() ? InternalString() : InternalString(origin), EventTrigger::Local);
     state.set_in_txn(true);
 
     const PeerID peer = doc->peer->load();
@@ -184,7 +184,7 @@ Result<void, VornError> Transaction::start_locked(const std::shared_ptr<Document
     peer_ = peer;
     if (arena_ != doc->arena) arena_ = doc->arena;
     if (doc_.owner_before(doc) || doc.owner_before(doc_)) doc_ = doc;
-    origin_ = InternalString();
+    if (!origin_.empty()) origin_ = InternalString();
     timestamp_.reset();
     commit_msg_.reset();
     on_commit_.reset();
@@ -193,8 +193,8 @@ Result<void, VornError> Transaction::start_locked(const std::shared_ptr<Document
     if (event_hints_.bucket_count() > first_hint_bucket_count()) {
         // A new table moved in: assigning `{}` would only clear, keeping the buckets.
         event_hints_ = HashMap<ContainerIdx, std::vector<EventHint>>();
-    } else {
-        event_hints_.clear();
+    } else if (!event_hints_.empty()) {
+        clear_hints();
     }
     local_ops_.clear();
     start_counter_ = next_counter_ = start->next_counter;
@@ -211,6 +211,7 @@ Transaction::Transaction(Transaction&& other) noexcept
       frontiers_(std::move(other.frontiers_)),
       doc_(std::move(other.doc_)),
       event_hints_(std::move(other.event_hints_)),
+      spare_hints_(std::move(other.spare_hints_)),
       arena_(std::move(other.arena_)),
       peer_(other.peer_),
       local_ops_(std::move(other.local_ops_)),
@@ -260,7 +261,7 @@ Result<void, VornError> Transaction::apply_local_op(OpLocks& locks, ContainerIdx
     state.set_frontiers(Frontiers(ID{peer_, next_counter_ + static_cast<Counter>(len) - 1}));
     next_counter_ += static_cast<Counter>(len);
     next_lamport_ += static_cast<Lamport>(len);
-    std::vector<EventHint>& hints = event_hints_[container];
+    std::vector<EventHint>& hints = hints_of(container);
     if (!hints.empty() && hints.back().can_merge(hint)) {
         hints.back().merge(hint);
     } else {
@@ -360,9 +361,11 @@ Result<std::optional<CommitOptions>, VornError> Transaction::commit_impl(
         auto state = doc->state->lock();
         std::vector<CalcContainerDiff> diffs;
         if (state->recorder().recording()) diffs = hints_to_diffs(change);
-        event_hints_.clear();
+        clear_hints();
         const ID last = change.id_last();
-        oplog->insert_new_change(std::move(change), true);
+        oplog->insert_local_change(change);
+        // Empty now; the buffer the op log may have handed back serves the next transaction.
+        local_ops_ = std::move(change.ops);
         state->set_in_txn(false);
         state->clear_txn_changed_containers();
         state->set_frontiers(Frontiers(last));
@@ -385,9 +388,28 @@ Result<std::optional<CommitOptions>, VornError> Transaction::commit_impl(
 void Transaction::abandon() {
     finished_ = true;
     local_ops_.clear();
-    event_hints_.clear();
+    clear_hints();
     on_commit_.reset();
     is_peer_first_appearance_ = false;
+}
+
+std::vector<EventHint>& Transaction::hints_of(ContainerIdx container) {
+    if (const auto found = event_hints_.find(container); found != event_hints_.end())
+        return found->second;
+    if (spare_hints_.empty()) return event_hints_[container];
+    // Placed as operator[] would place a new entry: the table's order stays a new one's.
+    spare_hints_.key() = container;
+    return event_hints_.insert(std::move(spare_hints_)).position->second;
+}
+
+void Transaction::clear_hints() {
+    // A table of one container, the usual one, keeps that entry's memory for the next.
+    if (event_hints_.size() == 1) {
+        spare_hints_ = event_hints_.extract(event_hints_.begin());
+        spare_hints_.mapped().clear();
+    } else {
+        event_hints_.clear();
+    }
 }
 
 std::vector<CalcContainerDiff> Transaction::hints_to_diffs(const Change& change) const {

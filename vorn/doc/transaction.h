@@ -136,12 +136,17 @@ private:
                                                                 bool reopen_after);
     // The recorded hints as event diffs, each with the ops it describes.
     std::vector<CalcContainerDiff> hints_to_diffs(const Change& change) const;
+    // The container's hint list, created empty when it has none.
+    std::vector<EventHint>& hints_of(ContainerIdx container);
+    void clear_hints();
 
     InternalString origin_;
     std::optional<int64_t> timestamp_;
     Frontiers frontiers_;
     std::weak_ptr<DocumentRecord> doc_;
     HashMap<ContainerIdx, std::vector<EventHint>> event_hints_;
+    // The entry of the last transaction's only container, emptied, for the next one's first.
+    HashMap<ContainerIdx, std::vector<EventHint>>::node_type spare_hints_;
     std::shared_ptr<SharedArena> arena_;
     PeerID peer_ = 0;
     std::vector<Op> local_ops_;

@@ -78,9 +78,7 @@ bool push_op_merging(std::vector<Op>& ops, Op op) {
                                               static_cast<uint32_t>(op_atom_len(last)));
         if (last.container == op.container && end == op.counter &&
             op_content_can_merge(last.content, op.content)) {
-            ListOpContent merged = *last.content.get<ListOpContent>();
-            merged.merge(*op.content.get<ListOpContent>());
-            last.content = OpContent(std::move(merged));
+            last.content.get_mut<ListOpContent>()->merge(*op.content.get<ListOpContent>());
             return true;
         }
     }

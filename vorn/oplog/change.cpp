@@ -66,7 +66,11 @@ bool Change::can_merge(const Change& next, int64_t interval) const {
         return false;
     const std::optional<ID> dep = next.deps.as_single();
     if (!dep || dep->peer != next.id.peer) return false;
-    if (next.timestamp - timestamp > interval) return false;
+    // Imported stamps may lie anywhere: a gap beyond the signed range keeps its sign.
+    int64_t gap = 0;
+    if (__builtin_sub_overflow(next.timestamp, timestamp, &gap) ? next.timestamp > timestamp
+                                                                : gap > interval)
+        return false;
     if (static_cast<bool>(message) != static_cast<bool>(next.message)) return false;
     return !message || *message == *next.message;
 }

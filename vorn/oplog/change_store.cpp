@@ -30,14 +30,15 @@ std::vector<Change>& changes_mut(ChangesBlock& block) {
     return *block.changes;
 }
 
-// Folds `change` into the block's last change.
-void merge_into_last(ChangesBlock& block, Change change) {
-    Change& last = changes_mut(block).back();
+// Folds the ops of `change` into `last`, the block's last change; `change` keeps its emptied
+// op list.
+void merge_into_last(ChangesBlock& block, Change& last, Change& change) {
     const uint64_t len = change.atom_len();
     for (Op& op : change.ops) {
-        const uint64_t size = estimate_storage_size(op);
-        if (!push_op_merging(last.ops, std::move(op))) block.estimated_size += size;
+        if (!push_op_merging(last.ops, std::move(op)))
+            block.estimated_size += estimate_storage_size(last.ops.back());
     }
+    change.ops.clear();
     block.flushed = false;
     block.counter_range.end += static_cast<Counter>(len);
     block.lamport_end = change.lamport + static_cast<Lamport>(len);
@@ -67,7 +68,12 @@ const std::shared_ptr<SharedArena>& ChangeStore::arena() const {
 
 int64_t ChangeStore::insert_change(Change change, bool split_when_too_large, bool from_local,
                                    BlockJournal* journal) {
-    {
+    return insert_change_taking(change, split_when_too_large, from_local, journal);
+}
+
+int64_t ChangeStore::insert_change_taking(Change& change, bool split_when_too_large,
+                                          bool from_local, BlockJournal* journal) {
+    if (s_->names_built.load(std::memory_order_relaxed)) {
         std::lock_guard names_lock(s_->names_mutex);
         RootNameIndex& names = s_->root_container_names;
         if (names.is_built()) {
@@ -75,6 +81,7 @@ int64_t ChangeStore::insert_change(Change change, bool split_when_too_large, boo
                 const auto id = s_->arena->idx_to_id(op.container);
                 if (!id || !names.note(*id)) {
                     names.give_up();
+                    s_->names_built.store(false, std::memory_order_relaxed);
                     break;
                 }
             }
@@ -82,7 +89,11 @@ int64_t ChangeStore::insert_change(Change change, bool split_when_too_large, boo
     }
 
     const uint64_t size = change.estimated_size();
-    if (split_when_too_large && size > kMaxBlockSize) return insert_split(change, journal);
+    if (split_when_too_large && size > kMaxBlockSize) {
+        const int64_t stored = insert_split(change, journal);
+        change.ops.clear();
+        return stored;
+    }
 
     std::unique_lock lock(s_->inner_mutex);
     auto& blocks = s_->parsed_blocks;
@@ -131,7 +142,7 @@ int64_t ChangeStore::insert_change(Change change, bool split_when_too_large, boo
         }
         if (merge) {
             const int64_t stored = list.back().timestamp;
-            merge_into_last(block, std::move(change));
+            merge_into_last(block, list.back(), change);
             return stored;
         }
         if (!mergeable && new_size <= kMaxBlockSize) {

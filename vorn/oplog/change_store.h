@@ -69,6 +69,10 @@ public:
     // the stored change that holds the change's last op, which a merge leaves at its first.
     int64_t insert_change(Change change, bool split_when_too_large, bool from_local,
                           BlockJournal* journal);
+    // As insert_change, taking the content out of `change`: it is left without ops, keeping
+    // its op list's buffer when they were folded into the stored change before it.
+    int64_t insert_change_taking(Change& change, bool split_when_too_large, bool from_local,
+                                 BlockJournal* journal);
 
     // Lookups. Stored blocks they need are loaded and parsed; a block that does not decode is
     // logged and treated as absent.

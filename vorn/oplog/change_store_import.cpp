@@ -99,6 +99,7 @@ Result<ChangeStoreImportInfo, VornError> ChangeStore::import_all(kv::SharedBytes
     {
         std::lock_guard names_lock(s_->names_mutex);
         s_->root_container_names.reset();
+        s_->names_built.store(false, std::memory_order_relaxed);
     }
     const auto read = [&](std::string_view key) {
         std::lock_guard kv_lock(s_->external_kv->mutex);

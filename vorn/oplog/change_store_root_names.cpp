@@ -71,6 +71,7 @@ bool ChangeStore::contains_any_root_name(const HashSet<InternalString>& names) {
         !build(index, *s_->external_kv, s_->inner_mutex, s_->parsed_blocks, *s_->arena)) {
         index.give_up();
     }
+    s_->names_built.store(index.is_built(), std::memory_order_relaxed);
     if (index.state() == RootNameIndex::State::GivenUp) return true;
     return index.contains_any(names);
 }

@@ -3,6 +3,7 @@
 // hold the op log's lock, but the order holds without it.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,9 @@ struct ChangeStore::State {
 
     std::mutex names_mutex;
     RootNameIndex root_container_names;
+    // Whether the index is built and so notes each inserted change: read without the lock,
+    // which an insertion then spares; written under it.
+    std::atomic<bool> names_built{false};
 };
 
 // The block in `slot`, copied first when another holder shares it.

@@ -129,6 +129,16 @@ TreeTableEntry* HistoryCache::tree_entry(ContainerIdx container) {
     return found == tree_table_->end() ? nullptr : &found->second;
 }
 
+bool HistoryCache::keeps_any_op_of(const Change& change) {
+    for (const Op& op : change.ops) {
+        const ContainerType type = op.container.get_type();
+        if (type == ContainerType::Map || type == ContainerType::MovableList ||
+            type == ContainerType::Tree)
+            return true;
+    }
+    return false;
+}
+
 void HistoryCache::record_new_change(const Change& change) {
     record_change(change, checkout_index_.has_value(), tree_table_.has_value());
 }

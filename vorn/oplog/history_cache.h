@@ -143,6 +143,9 @@ public:
 
     // Records a new change into the parts that exist.
     void record_new_change(const Change& change);
+    // Whether a change holds an op of a kind the cache keeps (map, movable-list or tree);
+    // one that holds none need not be recorded.
+    static bool keeps_any_op_of(const Change& change);
     // Creates the missing parts and fills them from the history.
     void ensure_built();
     // Fills the chosen parts from every change of the store.

@@ -19,9 +19,17 @@ void OpLog::store_op_count() {
 }
 
 void OpLog::insert_new_change(Change change, bool from_local) {
+    insert(change, from_local);
+}
+
+void OpLog::insert_local_change(Change& change) {
+    insert(change, true);
+}
+
+void OpLog::insert(Change& change, bool from_local) {
     if (!from_local && !dag_->follows_own_history(change)) return;
     dag_->handle_new_change(change, from_local);
-    {
+    if (HistoryCache::keeps_any_op_of(change)) {
         std::lock_guard lock(history_mutex_);
         history_cache_->record_new_change(change);
     }
@@ -34,8 +42,8 @@ void OpLog::insert_new_change(Change change, bool from_local) {
     const ID last = change.id_last();
     const Lamport next_lamport =
         change.lamport + static_cast<Lamport>(last.counter - change.id.counter) + 1;
-    const int64_t stored_time = change_store_.insert_change(
-        std::move(change), true, from_local, import_undo_ ? &import_undo_->block_journal : nullptr);
+    const int64_t stored_time = change_store_.insert_change_taking(
+        change, true, from_local, import_undo_ ? &import_undo_->block_journal : nullptr);
     if (from_local) local_tip_ = LocalTip{last, next_lamport, stored_time};
     store_op_count();
 }

@@ -87,6 +87,10 @@ public:
     // deps miss its peer's previous op is left out, so that its peer's version stops short of
     // it (the import then refuses the changes).
     void insert_new_change(Change change, bool from_local);
+    // As insert_new_change(change, true) for the open transaction's change, taken out of
+    // `change`: it is left without ops, keeping its op list's buffer when they were folded
+    // into the stored change before it, for the next transaction to fill.
+    void insert_local_change(Change& change);
 
     // The op log's part of starting a transaction of `peer` on a state at `frontiers`. With
     // `check_same_peer`, a state that is not at the peer's latest op is refused: new ops of the
@@ -123,6 +127,7 @@ public:
     [[nodiscard]] Result<void, VornError> load_oplog_section(kv::SharedBytes bytes);
 
 private:
+    void insert(Change& change, bool from_local);
     void store_op_count();
 
     // Where the last local commit left the version: a transaction starting there, as the

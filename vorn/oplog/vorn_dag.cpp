@@ -205,7 +205,12 @@ void VornDag::handle_new_change(const Change& change, bool from_local) {
     const int64_t end = int64_t{change.id.counter} + static_cast<int64_t>(change.atom_len());
     if (from_local) {
         if (!pending_txn_node_) fatal("assertion failed: self.pending_txn_node.take().is_some()");
-        pending_txn_node_.reset();
+        // No reader holds it under the op log's lock: the next transaction may refill it.
+        if (pending_txn_node_.use_count() == 1) {
+            spare_txn_node_ = std::move(pending_txn_node_);
+        } else {
+            pending_txn_node_.reset();
+        }
         check_equal(vv_.get_or_zero(peer), end);
     } else {
         frontiers_advance(frontiers_, change.id_last(), change.deps);
@@ -259,8 +264,13 @@ void VornDag::apply_local_op(ID start, uint64_t len, Lamport lamport, const Fron
         make_node_mut(pending_txn_node_).len += len;
         return;
     }
-    pending_txn_node_ =
-        std::make_shared<DagNode>(DagNode::run(start.peer, start.counter, lamport, len, deps));
+    DagNode node = DagNode::run(start.peer, start.counter, lamport, len, deps);
+    if (spare_txn_node_) {
+        *spare_txn_node_ = std::move(node);
+        pending_txn_node_ = std::move(spare_txn_node_);
+    } else {
+        pending_txn_node_ = std::make_shared<DagNode>(std::move(node));
+    }
 }
 
 void VornDag::discard_local_ops() {

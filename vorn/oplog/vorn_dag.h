@@ -135,6 +135,8 @@ private:
     Frontiers shallow_root_deps_;
     ImVersionVector shallow_start_vv_;
     std::shared_ptr<DagNode> pending_txn_node_;
+    // The last committed transaction's node, which no reader held, for the next one to fill.
+    std::shared_ptr<DagNode> spare_txn_node_;
     // The latest version before the pending node's first op.
     Frontiers frontiers_before_txn_;
 

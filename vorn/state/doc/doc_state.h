@@ -53,7 +53,8 @@ public:
     // Set by the transaction start (after pre_txn) and cleared at its end.
     void set_in_txn(bool in_txn) { in_txn_ = in_txn; }
     const HashSet<ContainerIdx>& txn_changed_containers() const { return txn_changed_containers_; }
-    void clear_txn_changed_containers() { txn_changed_containers_.clear(); }
+    // Keeps the memory of a single container's entry for the next transaction.
+    void clear_txn_changed_containers();
     // Takes back the open transaction's ops: each container of `rebuilt` gets a new state, its
     // base (its state at the shallow root, or empty) with the entries of `diffs` that name it
     // applied, `diffs` running from the base version to `version`; the containers of `dropped`,
@@ -177,6 +178,7 @@ private:
     std::shared_ptr<SharedArena> arena_;
     DocConfig config_;
     HashSet<ContainerIdx> txn_changed_containers_;
+    HashSet<ContainerIdx>::node_type spare_changed_container_;
     // true = deleted.
     HashMap<ContainerIdx, bool> dead_containers_cache_;
     bool in_txn_ = false;

@@ -57,11 +57,26 @@ Result<void, VornError> DocState::apply_local_op(const LocalOpContent& raw, cons
     }
 
     ContainerState* state = TRY(store_->with_state_mut(op.container));
-    if (in_txn_) txn_changed_containers_.insert(op.container);
+    if (in_txn_ && !txn_changed_containers_.contains(op.container)) {
+        if (spare_changed_container_.empty()) {
+            txn_changed_containers_.insert(op.container);
+        } else {
+            spare_changed_container_.value() = op.container;
+            txn_changed_containers_.insert(std::move(spare_changed_container_));
+        }
+    }
     const std::vector<ContainerID> deleted_children = TRY(state->apply_local_op(raw, op, id));
     if (!deleted_children.empty())
         std::erase_if(dead_containers_cache_, [](const auto& entry) { return !entry.second; });
     return {};
+}
+
+void DocState::clear_txn_changed_containers() {
+    if (txn_changed_containers_.size() == 1) {
+        spare_changed_container_ = txn_changed_containers_.extract(txn_changed_containers_.begin());
+    } else {
+        txn_changed_containers_.clear();
+    }
 }
 
 uint64_t DocState::list_len_of(ContainerIdx idx) {

@@ -48,8 +48,7 @@ Result<void, VornError> check_entries(const kv::KvStore& store) {
         if (key.span().size() == 2 && as_text(key) == InnerStore::kFrontiersKey) continue;
         const ContainerID id = TRY(ContainerID::from_bytes(key));
         const EntryHeader header = TRY(decode_entry_header(value));
-        if (!(header.kind == id.container_type()) ||
-            !ContainerIdx::keeps_kind(header.kind)) {
+        if (!(header.kind == id.container_type()) || !ContainerIdx::keeps_kind(header.kind)) {
             return std::unexpected<VornError>(
                 VornError::DecodeError{"Decode container state failed"});
         }
@@ -248,6 +247,12 @@ Result<ContainerState*, VornError> ContainerStore::decode_for_change(ContainerWr
 }
 
 Result<ContainerState*, VornError> ContainerStore::with_state_mut(ContainerIdx idx) {
+    // Held and decoded, as every edit of a typing run finds it: nothing to load or decode.
+    if (ContainerWrapper* held = inner_.slot(idx);
+        held && held->is_state_decoded() && kind_matches(*held, idx)) {
+        held->set_flushed(false);
+        return held->state();
+    }
     const bool was_held = inner_.slot(idx) != nullptr;
     return decode_for_change(ensure_wrapper(idx), idx, !was_held);
 }
