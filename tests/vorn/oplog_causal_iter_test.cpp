@@ -222,6 +222,88 @@ TEST(CausalIter, TheVectorCarriedAlongIsEachItemsPast) {
     }
 }
 
+// The point where a version and a later one last met, entry by entry: lowered at every op
+// beyond it whose past lacks part of it, until none does.
+VersionVector latest_shared_past_by_entries(VornDag& dag, const VersionVector& a,
+                                            const VersionVector& upper) {
+    VersionVector base = a;
+    for (bool lowered = !base.empty(); lowered;) {
+        lowered = false;
+        for (const IdSpan& span : upper.spans_beyond(base)) {
+            for (Counter at = span.counter.start; at < span.counter.end; ++at) {
+                const VersionVector past =
+                    dag.frontiers_to_vv(Frontiers(ID{span.peer, at})).value();
+                for (const auto& [peer, counter] : VersionVector(base)) {
+                    // The op itself is not in its own past.
+                    const Counter held = peer == span.peer ? at : past.get_or_zero(peer);
+                    if (held < counter) {
+                        base.set(peer, held);
+                        lowered = true;
+                    }
+                }
+            }
+        }
+    }
+    return base;
+}
+
+// Histories of many writers: a walk to a later version starts where the two last met, as an
+// entry-by-entry search finds it, whether or not the later one holds all of the earlier.
+TEST(CausalIter, AWalkToALaterVersionOfManyPeersStartsWhereTheyLastMet) {
+    for (uint32_t seed = 1; seed <= 30; ++seed) {
+        testing::RandomHistory history(seed, 12, 80);
+        VornDag& dag = history.h.oplog.dag();
+        for (int pair = 0; pair < 30; ++pair) {
+            const Frontiers a = history.random_version();
+            const Frontiers b =
+                pair % 2 == 0 ? history.random_version(a) : history.random_version();
+            const VersionVector a_vv = dag.frontiers_to_vv(a).value();
+            const VersionVector b_vv = dag.frontiers_to_vv(b).value();
+            if (b_vv.partial_cmp(a_vv) != std::partial_ordering::greater) continue;
+            VersionVector upper = a_vv;
+            vv_merge(upper, b_vv);
+            const VersionVector want = latest_shared_past_by_entries(dag, a_vv, upper);
+            const CausalChangeIter it = history.h.oplog.iter_causal_changes(a_vv, a, b_vv, b);
+            ASSERT_EQ(it.common_vv(), want)
+                << "seed " << seed << ": " << debug(a) << " to " << debug(b);
+        }
+    }
+}
+
+// Raised op by op along a change, the carried vector is each op's past; it holds a version
+// exactly when it holds that version's heads, which the diff calculator reads instead of the
+// whole version.
+TEST(CausalIter, TheVectorRaisedAlongAChangeIsEachOpsPast) {
+    for (uint32_t seed = 1; seed <= 30; ++seed) {
+        testing::RandomHistory history(seed, 12, 80);
+        VornDag& dag = history.h.oplog.dag();
+        for (int pair = 0; pair < 20; ++pair) {
+            const Frontiers a = history.random_version();
+            const Frontiers b = history.random_version();
+            const Frontiers source = history.random_version();
+            const VersionVector source_vv = dag.frontiers_to_vv(source).value();
+            CausalChangeIter it = history.h.oplog.iter_causal_changes(
+                dag.frontiers_to_vv(a).value(), a, dag.frontiers_to_vv(b).value(), b);
+            while (std::optional<CausalChange> item = it.next()) {
+                const PeerID peer = item->change.change().id.peer;
+                for (Counter at = item->start; at < item->end; ++at) {
+                    it.raise_vv_to(at);
+                    VersionVector want =
+                        VersionVector::collect_from(dag.node_vv(dag.get_node({peer, at})));
+                    if (at > 0) vv_raise_to(want, peer, at);
+                    ASSERT_EQ(*item->vv, want) << "seed " << seed << " at " << peer << "@" << at;
+                    bool holds_heads = true;
+                    source.for_each(
+                        [&](ID head) { holds_heads = holds_heads && item->vv->includes_id(head); });
+                    const std::partial_ordering order = item->vv->partial_cmp(source_vv);
+                    EXPECT_EQ(holds_heads, order == std::partial_ordering::greater ||
+                                               order == std::partial_ordering::equivalent);
+                }
+            }
+        }
+    }
+}
+
 TEST(CausalIterDeathTest, AHeldVectorBlocksTheNextStep) {
     OpLogHarness h;
     h.append({A, 0}, {});

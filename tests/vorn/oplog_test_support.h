@@ -1,7 +1,6 @@
 // Builders of changes and op logs for the op log's tests.
 #pragma once
 
-#include <array>
 #include <memory>
 #include <optional>
 #include <random>
@@ -101,13 +100,14 @@ struct OpLogHarness {
     }
 };
 
-// A random history of four peers: each change after its own peer's last op and after random
+// A random history of `peers` peers: each change after its own peer's last op and after random
 // ops of the others.
 class RandomHistory {
 public:
-    explicit RandomHistory(uint32_t seed) : rng_(seed) {
-        for (int i = 0; i < 40; ++i) {
-            const PeerID peer = 1 + pick(4);
+    explicit RandomHistory(uint32_t seed, int peers = 4, int changes = 40)
+        : rng_(seed), ends_(static_cast<size_t>(peers)) {
+        for (int i = 0; i < changes; ++i) {
+            const PeerID peer = 1 + pick(peers);
             std::vector<ID> deps;
             if (ends_[peer - 1] > 0) deps.push_back({peer, ends_[peer - 1] - 1});
             for (int d = pick(3); d > 0; --d) {
@@ -130,7 +130,7 @@ public:
 
     // An op of a random peer that has written, none when the peer drawn has not.
     std::optional<ID> random_id() {
-        const PeerID peer = 1 + pick(4);
+        const PeerID peer = 1 + pick(static_cast<int>(ends_.size()));
         if (ends_[peer - 1] == 0) return std::nullopt;
         return ID{peer, pick(ends_[peer - 1])};
     }
@@ -145,7 +145,7 @@ private:
     }
 
     std::mt19937 rng_;
-    std::array<Counter, 4> ends_{};
+    std::vector<Counter> ends_;
 };
 
 }  // namespace vorn::testing

@@ -56,6 +56,12 @@ void ContainerCalculator::set_op_not_after_from() {
     });
 }
 
+void ContainerCalculator::set_vv_changes(std::optional<std::span<const PeerID>> changes) {
+    with_calc(kind_, [&](auto& calc) {
+        if constexpr (requires { calc.set_vv_changes(changes); }) calc.set_vv_changes(changes);
+    });
+}
+
 void ContainerCalculator::visit_op(OpLog& oplog, const OpInChange& op,
                                    const VersionVector* vv_before) {
     with_calc(kind_, [&](auto& calc) { calc.visit_op(oplog, op, vv_before); });

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <span>
 #include <type_traits>
 #include <variant>
 
@@ -68,6 +70,10 @@ public:
     // Notes that an op was fed whose causal version does not include the source version; only
     // the sequence kinds keep this.
     void set_op_not_after_from();
+    // Before a visit_op with a version: the peers at which that version may differ from the one
+    // given with this container's previous op of the pass, none when unknown. The span lasts
+    // until that visit_op; only the text kind uses it.
+    void set_vv_changes(std::optional<std::span<const PeerID>> changes);
     // Feeds one op of the container; `vv_before`, when given, is the version just before it.
     void visit_op(OpLog& oplog, const OpInChange& op, const VersionVector* vv_before);
     // The container's diff from info.from_vv to info.to_vv and the mode it was obtained in.

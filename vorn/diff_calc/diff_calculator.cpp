@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "vorn/common/fatal.h"
-#include "vorn/encoding/version_ops.h"
 
 namespace vorn {
 
@@ -61,6 +60,33 @@ bool includes(const VersionVector& vv, const VersionVector& other) {
     const std::partial_ordering order = vv.partial_cmp(other);
     return order == std::partial_ordering::greater || order == std::partial_ordering::equivalent;
 }
+
+// Whether the version before an op of the walk includes the source version. Both are closed
+// under their ops' deps, so the source's heads tell it in a few lookups where a comparison
+// walks every peer; heads that do not name the source leave it to the comparison.
+class SourceInclusion {
+public:
+    SourceInclusion(VornDag& dag, const VersionVector& from_vv, const Frontiers& from_frontiers)
+        : dag_(dag), from_vv_(from_vv), from_frontiers_(from_frontiers) {}
+
+    bool included_in(const VersionVector& vv) {
+        if (heads_ == Heads::Unread) {
+            heads_ = dag_.frontiers_to_vv(from_frontiers_) == from_vv_ ? Heads::NameSource
+                                                                       : Heads::Other;
+        }
+        if (heads_ == Heads::Other) return includes(vv, from_vv_);
+        bool held = true;
+        from_frontiers_.for_each([&](ID head) { held = held && vv.includes_id(head); });
+        return held;
+    }
+
+private:
+    VornDag& dag_;
+    const VersionVector& from_vv_;
+    const Frontiers& from_frontiers_;
+    enum class Heads : uint8_t { Unread, NameSource, Other };
+    Heads heads_ = Heads::Unread;
+};
 
 ContainerDepth depth_of(SharedArena& arena, ContainerIdx idx) {
     const uint16_t depth = arena.get_depth(idx);
@@ -132,10 +158,12 @@ DiffCalcResult DiffCalculator::calc_diff(OpLog& oplog, const VersionVector& from
     std::vector<ContainerIdx> started_order;
     HashSet<ContainerIdx> started;
     HashSet<ContainerIdx> seen_in_change;
-    VersionVector vv;
+    SourceInclusion source(oplog.dag(), from_vv, from_frontiers);
+    // Where the walk's version stood at each container's last op given a version.
+    HashMap<ContainerIdx, size_t> vv_marks;
     while (std::optional<CausalChange> item = walk.next()) {
         const Change& change = item->change.change();
-        vv = *item->vv;
+        const VersionVector& vv = *item->vv;
         seen_in_change.clear();
         for (const Op& op : ops_in_range(change, item->start, item->end)) {
             if (affected && !affected->contains(op.container)) continue;
@@ -152,7 +180,7 @@ DiffCalcResult DiffCalculator::calc_diff(OpLog& oplog, const VersionVector& from
             }
             const Op& visited = slice ? *slice : op;
             // Now the version just before this op.
-            if (visited.counter > 0) vv_raise_to(vv, change.id.peer, visited.counter);
+            walk.raise_vv_to(visited.counter);
 
             const ContainerDepth depth = depth_of(arena, op.container);
             Entry& entry = get_or_create_calc(op.container, depth);
@@ -166,7 +194,7 @@ DiffCalcResult DiffCalculator::calc_diff(OpLog& oplog, const VersionVector& from
             // lookup tells; only the others need the comparison, which walks every peer.
             if (is_sequence(op.container) &&
                 (from_vv.includes_id({change.id.peer, visited.counter}) ||
-                 !includes(vv, from_vv))) {
+                 !source.included_in(vv))) {
                 entry.calc.set_op_not_after_from();
             }
 
@@ -181,7 +209,11 @@ DiffCalcResult DiffCalculator::calc_diff(OpLog& oplog, const VersionVector& from
             };
             // A calculator needs the version only before its first op of a change.
             if (seen_in_change.insert(op.container).second) {
+                const auto [mark, first] = vv_marks.try_emplace(op.container, 0);
+                entry.calc.set_vv_changes(first ? std::nullopt
+                                                : walk.vv_changes_since(mark->second));
                 entry.calc.visit_op(oplog, in, &vv);
+                mark->second = walk.vv_mark();
             } else {
                 entry.calc.visit_op(oplog, in, nullptr);
             }

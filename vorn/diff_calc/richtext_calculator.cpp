@@ -1,5 +1,6 @@
 #include "vorn/diff_calc/richtext_calculator.h"
 
+#include <algorithm>
 #include <compare>
 #include <utility>
 
@@ -128,7 +129,17 @@ bool RichtextCalculator::catch_up(OpLog& oplog, Crdt& crdt, const VersionVector&
     return true;
 }
 
+bool RichtextCalculator::tracker_known_at(const Tracker& tracker, const VersionVector& vv) const {
+    // Past as many changes as peers, a comparison of every entry costs no more.
+    if (!vv_changes_ || !last_op_peer_ || vv_changes_->size() >= vv.size()) return false;
+    const VersionVector& at = tracker.current_vv();
+    if (at.get(*last_op_peer_) != vv.get(*last_op_peer_)) return false;
+    return std::ranges::all_of(*vv_changes_,
+                               [&](PeerID peer) { return at.get(peer) == vv.get(peer); });
+}
+
 void RichtextCalculator::begin_pass(OpLog& oplog, const VersionVector& base, DiffCalcMode mode) {
+    last_op_peer_.reset();
     if (mode == DiffCalcMode::Linear) {
         Crdt* crdt = std::get_if<Crdt>(&state_);
         if (crdt && crdt->whole_history) set_aside_ = std::move(*crdt);
@@ -162,8 +173,14 @@ void RichtextCalculator::visit_op(OpLog& oplog, const OpInChange& op,
         seed_richtext_tracker(op.op.container, oplog, crdt.part.tracker, crdt.styles,
                               crdt.part.start_vv);
         crdt.shallow_seeded = true;
+        last_op_peer_.reset();
     }
-    if (vv_before) crdt.part.tracker.checkout(*vv_before, false);
+    // Along a walk of many peers the version mostly moves at one entry between two changes:
+    // reading those spares a comparison of every peer per change.
+    if (vv_before && !tracker_known_at(crdt.part.tracker, *vv_before))
+        crdt.part.tracker.checkout(*vv_before, false);
+    vv_changes_.reset();
+    last_op_peer_ = op.peer;
     const auto* del = list_op_content(op).get<ListOpContent::Delete>();
     if (del && !oplog.dag().is_shallow()) {
         const DeleteTargets targets = delete_targets(crdt.part.tracker, *del);

@@ -7,7 +7,6 @@
 
 #include "vorn/common/fatal.h"
 #include "vorn/diff_calc/shallow_root_reads.h"
-#include "vorn/encoding/version_ops.h"
 
 namespace vorn {
 
@@ -22,11 +21,9 @@ void for_each_op_between(ContainerIdx idx, OpLog& oplog, const VersionVector& si
         since.empty() ? Frontiers() : oplog.dag().vv_to_frontiers(since);
     const Frontiers to = oplog.dag().vv_to_frontiers(target);
     CausalChangeIter iter = oplog.iter_causal_changes(since, since_frontiers, target, to);
-    // Assigned, not built, per change: its entries are reused, one per peer.
-    VersionVector vv;
     while (std::optional<CausalChange> item = iter.next()) {
         const Change& change = item->change.change();
-        vv = *item->vv;
+        const VersionVector& vv = *item->vv;
         // The first op whose last atom reaches the range.
         const auto first =
             std::partition_point(change.ops.begin(), change.ops.end(), [&](const Op& op) {
@@ -40,7 +37,7 @@ void for_each_op_between(ContainerIdx idx, OpLog& oplog, const VersionVector& si
             std::optional<Op> cut;
             if (from > 0 || until < len) cut = op_slice(*it, from, until);
             const Op& op = cut ? *cut : *it;
-            if (op.counter > 0) vv_raise_to(vv, change.id.peer, op.counter);
+            iter.raise_vv_to(op.counter);
             visit(OpInChange{op, change.id.peer, change.timestamp, 0, op_atom_len(op),
                              change.lamport + static_cast<Lamport>(op.counter - change.id.counter)},
                   vv);

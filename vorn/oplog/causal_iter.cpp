@@ -63,13 +63,103 @@ std::optional<DagNodePart> dag_causal_iter_next(VornDag& dag, CausalIterState& s
 
 namespace {
 
+Counter next_counter(Counter counter) {
+    return counter == INT32_MAX ? INT32_MAX : counter + 1;
+}
+
+using VvEntries = std::vector<std::pair<PeerID, Counter>>;
+
+// The entries that bring `cell`, the version before the ops of `previous` it reached, to the
+// version before `node`, where that node depends on an op of `previous`: the cell becomes the
+// past of that op, and the other deps bring what it lacks of theirs, gathered back through
+// their nodes until they meet it. A history of many writers then pays for the entries that
+// change instead of one per peer. None when no dep lies in `previous` or the difference
+// reaches far back, where a rebuild costs no more.
+std::optional<VvEntries> step_entries(VornDag& dag, const VersionVector& cell,
+                                      const DagNode& previous, const DagNode& node) {
+    constexpr size_t kStepBudget = 16;
+    std::optional<ID> through;
+    node.deps.for_each([&](ID dep) {
+        if (!through && previous.contains(dep)) through = dep;
+    });
+    if (!through) return std::nullopt;
+    VvEntries entries{{through->peer, next_counter(through->counter)}};
+    const auto entry_of = [&](PeerID peer) {
+        return std::find_if(entries.begin(), entries.end(),
+                            [&](const auto& entry) { return entry.first == peer; });
+    };
+    std::vector<ID> pending;
+    node.deps.for_each([&](ID dep) {
+        if (dep != *through) pending.push_back(dep);
+    });
+    size_t visited = 0;
+    while (!pending.empty()) {
+        const ID dep = pending.back();
+        pending.pop_back();
+        const auto entry = entry_of(dep.peer);
+        const Counter have = entry == entries.end() ? cell.get_or_zero(dep.peer) : entry->second;
+        if (dep.counter < have) continue;
+        if (entry == entries.end()) {
+            entries.emplace_back(dep.peer, next_counter(dep.counter));
+        } else {
+            entry->second = next_counter(dep.counter);
+        }
+        // The peer's ops from `have` on, node by node back: each node whose first op was not
+        // held brings its deps; the entry raised above already covers the peer's own.
+        for (Counter at = dep.counter;;) {
+            if (++visited > kStepBudget) return std::nullopt;
+            const DagNodeRef dep_node = dag.get_node({dep.peer, at});
+            if (!dep_node) return std::nullopt;
+            if (have > dep_node->cnt) break;
+            dep_node->deps.for_each([&](ID d) { pending.push_back(d); });
+            if (have == dep_node->cnt || dep_node->cnt == 0) break;
+            at = dep_node->cnt - 1;
+        }
+    }
+    return entries;
+}
+
+// The version just before the op at `at` of `node`: the node's past, and its own earlier ops.
+Counter held_before(const ImVersionVector& past, const DagNode& node, Counter at, PeerID peer) {
+    const Counter held = past.get_or_zero(peer);
+    if (peer != node.peer) return held;
+    return std::max(held, at > node.cnt ? at : 0);
+}
+
+// Whether every op of `upper` beyond `a` comes after all of `a`. Both are versions, closed
+// under their ops' deps, so holding the heads of `a` holds all of it: a few lookups per node
+// instead of one per peer.
+bool all_beyond_come_after(VornDag& dag, const VersionVector& a, const Frontiers& a_heads,
+                           const VersionVector& upper) {
+    for (const IdSpan& span : upper.spans_beyond(a)) {
+        Counter at = span.counter.start;
+        while (at < span.counter.end) {
+            const DagNodeRef node = dag.get_node({span.peer, at});
+            if (!node) fatal("a registered ID should be in the dag");
+            const ImVersionVector past = dag.node_vv(node);
+            bool after = true;
+            a_heads.for_each([&](ID head) {
+                after = after && head.counter < held_before(past, *node, at, head.peer);
+            });
+            if (!after) return false;
+            at = static_cast<Counter>(node->ctr_end());
+        }
+    }
+    return true;
+}
+
 // The latest version below `a` that every op of `upper` beyond it comes after: when `upper`
 // holds ops concurrent with `a`, the point where their histories last met. The search from
 // both ends may settle far behind it, and a walk from there replays everything since.
-VersionVector latest_shared_past(VornDag& dag, const VersionVector& a, const VersionVector& upper) {
-    VersionVector base = a;
+VersionVector latest_shared_past(VornDag& dag, const VersionVector& a, const Frontiers& a_heads,
+                                 const VersionVector& upper) {
     // Nothing to lower: reading every node's version would only fill the graph's caches.
-    bool lowered = !base.empty();
+    if (a.empty()) return a;
+    // The usual case, checked through the heads when they name `a` itself.
+    if (dag.frontiers_to_vv(a_heads) == a && all_beyond_come_after(dag, a, a_heads, upper))
+        return a;
+    VersionVector base = a;
+    bool lowered = true;
     while (lowered) {
         lowered = false;
         for (const IdSpan& span : upper.spans_beyond(base)) {
@@ -80,11 +170,9 @@ VersionVector latest_shared_past(VornDag& dag, const VersionVector& a, const Ver
                 // Read in place: a copy of the node's version costs a history of many peers
                 // as much as the comparison.
                 const ImVersionVector past = dag.node_vv(node);
-                const Counter own_before = at > node->cnt ? at : 0;
                 std::vector<std::pair<PeerID, Counter>> lower;
                 for (const auto& [peer, counter] : base) {
-                    Counter held = past.get_or_zero(peer);
-                    if (peer == span.peer) held = std::max(held, own_before);
+                    const Counter held = held_before(past, *node, at, peer);
                     if (held < counter) lower.emplace_back(peer, held);
                 }
                 for (const auto& [peer, held] : lower)
@@ -114,7 +202,7 @@ CausalChangeIter OpLog::iter_causal_changes(const VersionVector& a_vv, const Fro
     } else {
         if (b_ahead && !dag.is_shallow()) {
             it.mode_ = find_move_mode(dag, a, b);
-            meeting = dag.vv_to_frontiers(latest_shared_past(dag, a_vv, b_vv));
+            meeting = dag.vv_to_frontiers(latest_shared_past(dag, a_vv, a, b_vv));
         } else {
             CommonAncestors common = find_common_ancestors(dag, a, b);
             meeting = std::move(common.frontiers);
@@ -192,15 +280,19 @@ CausalChangeIter OpLog::iter_causal_changes(const VersionVector& a_vv, const Fro
 void CausalChangeIter::move_vv_to(VornDag& dag, const DagNodeRef& node) {
     // A later change of the same node: raising the own peer is all it takes.
     if (vv_node_ == node) return;
-    // A node that depends only on an op of the previous node differs from it by that peer alone,
-    // which spares a walk over every peer per change in a history of many writers. A trimmed
-    // history's root has a version of its own, so it is rebuilt there.
-    const std::optional<ID> dep = node->deps.as_single();
-    if (vv_node_ && dep && vv_node_->contains(*dep) && !dag.is_shallow() &&
-        dag.shallow_root_deps().empty()) {
-        vv_cell_->set(dep->peer, dep->counter == INT32_MAX ? INT32_MAX : dep->counter + 1);
+    // A trimmed history's root has a version of its own, so it is rebuilt there.
+    std::optional<VvEntries> step;
+    if (vv_node_ && !dag.is_shallow() && dag.shallow_root_deps().empty())
+        step = step_entries(dag, *vv_cell_, *vv_node_, *node);
+    if (step) {
+        for (const auto& [peer, counter] : *step) {
+            vv_cell_->set(peer, counter);
+            note_vv_change(peer);
+        }
     } else {
         *vv_cell_ = VersionVector::collect_from(dag.node_vv(node));
+        changes_before_ += vv_changes_.size() + 1;
+        vv_changes_.clear();
     }
     vv_node_ = node;
 }
@@ -226,8 +318,25 @@ std::optional<CausalChange> CausalChangeIter::next() {
         current_ = dag_causal_iter_next(dag, state_);
         position_ = 0;
     }
-    if (c.id.counter > 0) vv_raise_to(*vv_cell_, peer, c.id.counter);
+    vv_peer_ = peer;
+    raise_vv_to(c.id.counter);
     return CausalChange{std::move(*change), start, end, vv_cell_};
+}
+
+void CausalChangeIter::raise_vv_to(Counter counter) {
+    // Later changes of the node start past it, and a step to another node sets the entry.
+    if (counter <= 0) return;
+    vv_raise_to(*vv_cell_, vv_peer_, counter);
+    note_vv_change(vv_peer_);
+}
+
+void CausalChangeIter::note_vv_change(PeerID peer) {
+    vv_changes_.push_back(peer);
+}
+
+std::optional<std::span<const PeerID>> CausalChangeIter::vv_changes_since(size_t mark) const {
+    if (mark < changes_before_) return std::nullopt;
+    return std::span<const PeerID>(vv_changes_).subspan(mark - changes_before_);
 }
 
 }  // namespace vorn

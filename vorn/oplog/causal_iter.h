@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "vorn/common/ids.h"
@@ -23,8 +24,9 @@ class OpLog;
 class VornDag;
 
 // One change of the iteration: the caller cuts it to [start, end). `vv` holds the version just
-// before the change until the next step, which reuses it: a caller that needs it longer copies
-// it, and must have released it before taking the next step.
+// before the change (or before the op raise_vv_to named) until the next step, which reuses it:
+// a caller that needs it longer copies it, and must have released it before taking the next
+// step.
 struct CausalChange {
     BlockChangeRef change;
     Counter start = 0;
@@ -54,6 +56,14 @@ std::optional<DagNodePart> dag_causal_iter_next(VornDag& dag, CausalIterState& s
 class CausalChangeIter {
 public:
     std::optional<CausalChange> next();
+    // Raises the last item's version along its own peer to just before `counter`, an op of that
+    // change from `start` on: a caller visiting the ops one by one needs no copy of its own.
+    void raise_vv_to(Counter counter);
+    // A mark of the items' version as it stands, and the peers whose entries may have changed
+    // since a mark: none when the version was rebuilt whole since. The span lasts until the
+    // next step or raise.
+    size_t vv_mark() const { return changes_before_ + vv_changes_.size(); }
+    std::optional<std::span<const PeerID>> vv_changes_since(size_t mark) const;
 
     // The version where the two versions meet.
     const VersionVector& common_vv() const { return lower_; }
@@ -70,6 +80,7 @@ private:
     CausalChangeIter() = default;
     // Brings the version cell to the version just before `node`.
     void move_vv_to(VornDag& dag, const DagNodeRef& node);
+    void note_vv_change(PeerID peer);
 
     OpLog* oplog_ = nullptr;
     CausalIterState state_;
@@ -78,6 +89,10 @@ private:
     std::shared_ptr<VersionVector> vv_cell_;
     // The node whose version the cell holds, raised at most along the node's own peer.
     DagNodeRef vv_node_;
+    PeerID vv_peer_ = 0;
+    // The peers of the entries set since the last whole rebuild, which counts as one change.
+    std::vector<PeerID> vv_changes_;
+    size_t changes_before_ = 0;
     VersionVector lower_;
     VersionVector upper_;
     std::optional<DagNodePart> current_;

@@ -211,14 +211,7 @@ bool VornDag::is_outdated_version(const Frontiers& frontiers) {
 }
 
 int64_t VornDag::op_count() const {
-    // Each sum wraps in 32 bits, as the counters themselves do.
-    uint32_t total = 0;
-    for (const auto& [peer, counter] : vv_)
-        total += static_cast<uint32_t>(counter);
-    uint32_t trimmed = 0;
-    for (const auto& [peer, counter] : shallow_start_vv_)
-        trimmed += static_cast<uint32_t>(counter);
-    return int64_t{static_cast<int32_t>(total)} - int64_t{static_cast<int32_t>(trimmed)};
+    return int64_t{static_cast<int32_t>(vv_sum_)} - int64_t{static_cast<int32_t>(trimmed_sum_)};
 }
 
 }  // namespace vorn

@@ -216,8 +216,11 @@ void VornDag::handle_new_change(const Change& change, bool from_local) {
         frontiers_advance(frontiers_, change.id_last(), change.deps);
         if (pending_txn_node_) fatal("assertion failed: self.pending_txn_node.is_none()");
         check_equal(vv_.get_or_zero(peer), change.id.counter);
-        if (end > 0)
+        if (end > 0) {
+            const Counter before = vv_.get_or_zero(peer);
             vv_raise_to(vv_, peer, static_cast<Counter>(std::min<int64_t>(end, INT32_MAX)));
+            count_entry_change(before, vv_.get_or_zero(peer));
+        }
     }
 
     std::lock_guard lock(mutex_);
@@ -247,11 +250,13 @@ void VornDag::handle_new_change(const Change& change, bool from_local) {
 void VornDag::apply_local_op(ID start, uint64_t len, Lamport lamport, const Frontiers& deps) {
     const int64_t end = int64_t{start.counter} + static_cast<int64_t>(len);
     if (!pending_txn_node_) frontiers_before_txn_ = frontiers_;
+    const Counter before = vv_.get_or_zero(start.peer);
     if (end > 0) {
         vv_.set(start.peer, static_cast<Counter>(std::min<int64_t>(end, INT32_MAX)));
     } else {
         vv_.remove(start.peer);
     }
+    count_entry_change(before, vv_.get_or_zero(start.peer));
     frontiers_advance(frontiers_, {start.peer, static_cast<Counter>(end - 1)}, deps);
     if (pending_txn_node_) {
         const auto dep = deps.as_single();
@@ -276,11 +281,13 @@ void VornDag::apply_local_op(ID start, uint64_t len, Lamport lamport, const Fron
 void VornDag::discard_local_ops() {
     if (!pending_txn_node_) return;
     const DagNode& node = *pending_txn_node_;
+    const Counter before = vv_.get_or_zero(node.peer);
     if (node.cnt > 0) {
         vv_.set(node.peer, node.cnt);
     } else {
         vv_.remove(node.peer);
     }
+    count_entry_change(before, vv_.get_or_zero(node.peer));
     frontiers_ = std::move(frontiers_before_txn_);
     frontiers_before_txn_ = Frontiers();
     pending_txn_node_.reset();
@@ -292,6 +299,7 @@ void VornDag::set_version_from_store(const VersionVector& vv, const Frontiers& f
         unparsed_vv_ = vv;
     }
     vv_ = vv;
+    vv_sum_ = counter_sum(vv_);
     frontiers_ = frontiers;
 }
 
@@ -300,6 +308,7 @@ void VornDag::set_shallow_root(Frontiers root_frontiers, Frontiers root_deps,
     shallow_root_frontiers_ = std::move(root_frontiers);
     shallow_root_deps_ = std::move(root_deps);
     shallow_start_vv_ = std::move(start_vv);
+    trimmed_sum_ = counter_sum(shallow_start_vv_);
 }
 
 void VornDag::begin_journal() {
@@ -346,9 +355,11 @@ bool VornDag::rollback_journal() {
     }
     frontiers_ = std::move(journal->frontiers);
     vv_ = std::move(journal->journal_start_vv);
+    vv_sum_ = counter_sum(vv_);
     shallow_root_frontiers_ = std::move(journal->shallow_root_frontiers);
     shallow_root_deps_ = std::move(journal->shallow_root_deps);
     shallow_start_vv_ = std::move(journal->shallow_start_vv);
+    trimmed_sum_ = counter_sum(shallow_start_vv_);
     unparsed_vv_ = std::move(journal->unparsed_vv);
     if (vv_.empty()) pending_dep_points_.clear();
     for (auto it = journal->undo_entries.rbegin(); it != journal->undo_entries.rend(); ++it) {

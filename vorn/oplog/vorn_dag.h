@@ -127,10 +127,25 @@ private:
     void insert_node(std::shared_ptr<DagNode> node);
     void add_successors(const Frontiers& deps, PeerID own_peer);
     bool is_trimmed(ID id) const;
+    // Keeps op_count's sum in step with one entry of the latest version.
+    void count_entry_change(Counter before, Counter after) {
+        vv_sum_ += static_cast<uint32_t>(after) - static_cast<uint32_t>(before);
+    }
+    // The entries' sum, wrapping in 32 bits as the counters themselves do.
+    template <class Vector>
+    static uint32_t counter_sum(const Vector& vv) {
+        uint32_t total = 0;
+        for (const auto& [peer, counter] : vv)
+            total += static_cast<uint32_t>(counter);
+        return total;
+    }
 
     ChangeStore change_store_;
     Frontiers frontiers_;
     VersionVector vv_;
+    // The sums of vv_'s and shallow_start_vv_'s counters, for op_count without a walk.
+    uint32_t vv_sum_ = 0;
+    uint32_t trimmed_sum_ = 0;
     Frontiers shallow_root_frontiers_;
     Frontiers shallow_root_deps_;
     ImVersionVector shallow_start_vv_;
