@@ -55,9 +55,12 @@ BTree<Trait> BTree<Trait>::from_elems(std::vector<Elem> values) {
         const uint32_t slot = tree.nodes_.insert(Node{}).slot;
         for (size_t i = 0; i < size; ++i, ++next) {
             Cache cache = Trait::leaf_cache(values[next]);
-            const uint32_t leaf = tree.leaves_.insert(Leaf{std::move(values[next]), slot, 0}).slot;
-            tree.place_child(slot, i, leaf);
-            tree.node(slot).caches[i] = std::move(cache);
+            const auto position = static_cast<uint8_t>(i);
+            const uint32_t leaf =
+                tree.leaves_.insert(Leaf{std::move(values[next]), slot, position}).slot;
+            Node& node = tree.node(slot);
+            node.children[i] = leaf;
+            node.caches[i] = std::move(cache);
         }
         tree.node(slot).count = static_cast<uint8_t>(size);
         level.push_back(slot);
