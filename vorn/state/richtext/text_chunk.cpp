@@ -63,6 +63,19 @@ TextChunk valid_or_fatal(Result<TextChunk, Utf8Error> chunk) {
     return std::move(*chunk);
 }
 
+// Bytes and UTF-16 units of the first `chars` characters; ASCII text needs no walk.
+struct CharPlace {
+    uint32_t bytes;
+    uint32_t utf16;
+};
+
+CharPlace place_of(ByteSpan bytes, bool ascii, uint32_t chars) {
+    if (ascii) return {chars, chars};
+    CharWalk walk(bytes);
+    walk.skip(chars);
+    return {walk.bytes(), walk.utf16()};
+}
+
 }  // namespace
 
 void debug_fmt(DebugOut& out, Utf8Error) {
@@ -111,18 +124,11 @@ void TextChunk::remove_prefix(uint32_t n) {
     if (n == 0 || n >= static_cast<uint32_t>(unicode_len_)) {
         fatal("a text chunk keeps part of itself when cut");
     }
-    uint32_t bytes = n;
-    uint32_t utf16 = n;
-    if (!is_ascii()) {
-        CharWalk walk(text_.bytes());
-        walk.skip(n);
-        bytes = walk.bytes();
-        utf16 = walk.utf16();
-    }
-    text_.narrow(bytes, text_.size());
+    const CharPlace cut = place_of(text_.bytes(), is_ascii(), n);
+    text_.narrow(cut.bytes, text_.size());
     id_ = id_plus(id_, n);
     unicode_len_ -= static_cast<int32_t>(n);
-    utf16_len_ -= static_cast<int32_t>(utf16);
+    utf16_len_ -= static_cast<int32_t>(cut.utf16);
 }
 
 void TextChunk::remove_suffix(uint32_t n) {
@@ -130,37 +136,23 @@ void TextChunk::remove_suffix(uint32_t n) {
         fatal("a text chunk keeps part of itself when cut");
     }
     const uint32_t keep = static_cast<uint32_t>(unicode_len_) - n;
-    uint32_t bytes = keep;
-    uint32_t utf16 = keep;
-    if (!is_ascii()) {
-        CharWalk walk(text_.bytes());
-        walk.skip(keep);
-        bytes = walk.bytes();
-        utf16 = walk.utf16();
-    }
-    text_.narrow(0, bytes);
+    const CharPlace cut = place_of(text_.bytes(), is_ascii(), keep);
+    text_.narrow(0, cut.bytes);
     unicode_len_ = static_cast<int32_t>(keep);
-    utf16_len_ = static_cast<int32_t>(utf16);
+    utf16_len_ = static_cast<int32_t>(cut.utf16);
 }
 
 TextChunk TextChunk::split(uint32_t offset) {
     if (offset == 0 || offset >= static_cast<uint32_t>(unicode_len_)) {
         fatal("a text chunk splits strictly inside itself");
     }
-    uint32_t bytes = offset;
-    uint32_t utf16 = offset;
-    if (!is_ascii()) {
-        CharWalk walk(text_.bytes());
-        walk.skip(offset);
-        bytes = walk.bytes();
-        utf16 = walk.utf16();
-    }
-    TextChunk right(text_.slice(bytes, text_.size()), id_plus(id_, offset),
+    const CharPlace cut = place_of(text_.bytes(), is_ascii(), offset);
+    TextChunk right(text_.slice(cut.bytes, text_.size()), id_plus(id_, offset),
                     unicode_len_ - static_cast<int32_t>(offset),
-                    utf16_len_ - static_cast<int32_t>(utf16));
-    text_ = text_.slice(0, bytes);
+                    utf16_len_ - static_cast<int32_t>(cut.utf16));
+    text_ = text_.slice(0, cut.bytes);
     unicode_len_ = static_cast<int32_t>(offset);
-    utf16_len_ = static_cast<int32_t>(utf16);
+    utf16_len_ = static_cast<int32_t>(cut.utf16);
     return right;
 }
 
