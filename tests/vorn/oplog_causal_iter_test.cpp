@@ -1,5 +1,7 @@
 // Causal iteration: the changes between two versions, each after its deps, with the version
 // vector before it.
+#include <array>
+
 #include <gtest/gtest.h>
 
 #include "oplog_test_support.h"
@@ -301,6 +303,40 @@ TEST(CausalIter, TheVectorRaisedAlongAChangeIsEachOpsPast) {
                 }
             }
         }
+    }
+}
+
+// A mark names every peer whose entry moved since it, or none; and a long walk drops what it
+// recorded long ago instead of holding an entry per op.
+TEST(CausalIter, MarksNameTheMovedPeersAndOldOnesLapse) {
+    const auto expect_named = [](const std::optional<std::span<const PeerID>>& named,
+                                 const VersionVector& before, const VersionVector& after) {
+        if (!named) return;
+        for (const auto& [peer, counter] : after) {
+            if (before.get_or_zero(peer) != counter) {
+                EXPECT_NE(std::ranges::find(*named, peer), named->end()) << peer << " unnamed";
+            }
+        }
+    };
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        testing::RandomHistory history(seed, std::array{1, 2, 12}[seed % 3], 600);
+        OpLog& log = history.h.oplog;
+        CausalChangeIter it = log.iter_causal_changes({}, {}, log.vv(), log.frontiers());
+        std::optional<size_t> first_mark;
+        std::optional<std::pair<size_t, VersionVector>> last;
+        while (std::optional<CausalChange> item = it.next()) {
+            if (!first_mark) first_mark = it.vv_mark();
+            if (last) expect_named(it.vv_changes_since(last->first), last->second, *item->vv);
+            for (Counter at = item->start; at < item->end; ++at) {
+                const size_t mark = it.vv_mark();
+                const VersionVector before = *item->vv;
+                it.raise_vv_to(at);
+                expect_named(it.vv_changes_since(mark), before, *item->vv);
+            }
+            last.emplace(it.vv_mark(), *item->vv);
+        }
+        ASSERT_TRUE(first_mark);
+        EXPECT_FALSE(it.vv_changes_since(*first_mark)) << "seed " << seed;
     }
 }
 

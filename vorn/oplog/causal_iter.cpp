@@ -63,6 +63,10 @@ std::optional<DagNodePart> dag_causal_iter_next(VornDag& dag, CausalIterState& s
 
 namespace {
 
+// The shortest record of changed entries kept before a long one is dropped, so that walks over
+// few peers do not drop it at every other step.
+constexpr size_t kMinVvRecord = 64;
+
 Counter next_counter(Counter counter) {
     return counter == INT32_MAX ? INT32_MAX : counter + 1;
 }
@@ -331,6 +335,12 @@ void CausalChangeIter::raise_vv_to(Counter counter) {
 }
 
 void CausalChangeIter::note_vv_change(PeerID peer) {
+    // Past as many entries as peers a caller compares the whole version anyway, so a long
+    // record is dropped as a rebuild drops it: a walk over a long history holds little of it.
+    if (vv_changes_.size() >= std::max<size_t>(kMinVvRecord, 2 * vv_cell_->size())) {
+        changes_before_ += vv_changes_.size() + 1;
+        vv_changes_.clear();
+    }
     vv_changes_.push_back(peer);
 }
 
