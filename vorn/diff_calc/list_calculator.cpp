@@ -12,7 +12,7 @@ void ListCalculator::begin_pass(OpLog&, const VersionVector& base, DiffCalcMode)
 }
 
 void ListCalculator::visit_op(OpLog&, const OpInChange& op, const VersionVector* vv_before) {
-    if (vv_before) part_.tracker.checkout(*vv_before, false);
+    part_.checkout_before_op(vv_before, op.peer);
     apply_list_op_to_tracker(part_.tracker, op);
 }
 

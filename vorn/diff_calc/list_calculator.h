@@ -26,6 +26,11 @@ public:
     void begin_pass(OpLog& oplog, const VersionVector& base, DiffCalcMode mode);
     // Applies the insert or delete to the tracker, first checked out at vv_before when given;
     // any other op is a fatal error.
+    // Before a visit_op with a version: the peers at which it may differ from the version given
+    // with the previous op of the pass, none when unknown; the span lasts until that visit.
+    void set_vv_changes(std::optional<std::span<const PeerID>> changes) {
+        part_.set_moved_peers(changes);
+    }
     void visit_op(OpLog& oplog, const OpInChange& op, const VersionVector* vv_before);
     // The list's change from info.from_vv to info.to_vv (mode Checkout), calling
     // on_new_container for every container value it inserts.

@@ -160,7 +160,7 @@ void MovableListCalculator::begin_pass(OpLog&, const VersionVector& base, DiffCa
 void MovableListCalculator::visit_op(OpLog& oplog, const OpInChange& op,
                                      const VersionVector* vv_before) {
     record_element_op(element_deltas_, oplog, op);
-    if (vv_before) part_.tracker.checkout(*vv_before, false);
+    part_.checkout_before_op(vv_before, op.peer);
     apply_movable_list_op_to_tracker(part_.tracker, move_targets_, oplog, op,
                                      mode_ == DiffCalcMode::Checkout);
 }

@@ -31,6 +31,11 @@ public:
     void begin_pass(OpLog& oplog, const VersionVector& base, DiffCalcMode mode);
     // Records the op's element change, then applies it to the tracker, first checked out at
     // vv_before when given. Text and style ops are a fatal error.
+    // Before a visit_op with a version: the peers at which it may differ from the version given
+    // with the previous op of the pass, none when unknown; the span lasts until that visit.
+    void set_vv_changes(std::optional<std::span<const PeerID>> changes) {
+        part_.set_moved_peers(changes);
+    }
     void visit_op(OpLog& oplog, const OpInChange& op, const VersionVector* vv_before);
     // The list items' change from info.from_vv to info.to_vv and the elements to place.
     CalculatedDiff<MovableListInnerDelta> calculate_diff(ContainerIdx idx, OpLog& oplog,

@@ -129,17 +129,11 @@ bool RichtextCalculator::catch_up(OpLog& oplog, Crdt& crdt, const VersionVector&
     return true;
 }
 
-bool RichtextCalculator::tracker_known_at(const Tracker& tracker, const VersionVector& vv) const {
-    // Past as many changes as peers, a comparison of every entry costs no more.
-    if (!vv_changes_ || !last_op_peer_ || vv_changes_->size() >= vv.size()) return false;
-    const VersionVector& at = tracker.current_vv();
-    if (at.get(*last_op_peer_) != vv.get(*last_op_peer_)) return false;
-    return std::ranges::all_of(*vv_changes_,
-                               [&](PeerID peer) { return at.get(peer) == vv.get(peer); });
+void RichtextCalculator::set_vv_changes(std::optional<std::span<const PeerID>> changes) {
+    if (Crdt* crdt = std::get_if<Crdt>(&state_)) crdt->part.set_moved_peers(changes);
 }
 
 void RichtextCalculator::begin_pass(OpLog& oplog, const VersionVector& base, DiffCalcMode mode) {
-    last_op_peer_.reset();
     if (mode == DiffCalcMode::Linear) {
         Crdt* crdt = std::get_if<Crdt>(&state_);
         if (crdt && crdt->whole_history) set_aside_ = std::move(*crdt);
@@ -151,6 +145,7 @@ void RichtextCalculator::begin_pass(OpLog& oplog, const VersionVector& base, Dif
     if (crdt->whole_history && catch_up(oplog, *crdt, base)) {
         crdt->part.op_not_after_from = false;
         crdt->part.tracker.checkout(base, false);
+        crdt->part.forget_last_op();
         return;
     }
     if (crdt->whole_history) *crdt = Crdt{};
@@ -173,14 +168,9 @@ void RichtextCalculator::visit_op(OpLog& oplog, const OpInChange& op,
         seed_richtext_tracker(op.op.container, oplog, crdt.part.tracker, crdt.styles,
                               crdt.part.start_vv);
         crdt.shallow_seeded = true;
-        last_op_peer_.reset();
+        crdt.part.forget_last_op();
     }
-    // Along a walk of many peers the version mostly moves at one entry between two changes:
-    // reading those spares a comparison of every peer per change.
-    if (vv_before && !tracker_known_at(crdt.part.tracker, *vv_before))
-        crdt.part.tracker.checkout(*vv_before, false);
-    vv_changes_.reset();
-    last_op_peer_ = op.peer;
+    crdt.part.checkout_before_op(vv_before, op.peer);
     const auto* del = list_op_content(op).get<ListOpContent::Delete>();
     if (del && !oplog.dag().is_shallow()) {
         const DeleteTargets targets = delete_targets(crdt.part.tracker, *del);

@@ -67,7 +67,7 @@ public:
     void begin_pass(OpLog& oplog, const VersionVector& base, DiffCalcMode mode);
     // Before a visit_op with a version: the peers at which it may differ from the version given
     // with the previous op of the pass, none when unknown; the span lasts until that visit.
-    void set_vv_changes(std::optional<std::span<const PeerID>> changes) { vv_changes_ = changes; }
+    void set_vv_changes(std::optional<std::span<const PeerID>> changes);
     // Applies a text, delete or style op; any other op is a fatal error.
     void visit_op(OpLog& oplog, const OpInChange& op, const VersionVector* vv_before);
     // Linear: hands over the delta composed so far (mode Linear). Otherwise the text's change
@@ -91,17 +91,11 @@ private:
     // Feeds a whole-history tracker the text's ops inside `base` that it lacks; false when the
     // op log no longer answers for what the tracker holds.
     bool catch_up(OpLog& oplog, Crdt& crdt, const VersionVector& base);
-    // Whether the tracker stands at `vv`, read at the entries that may differ alone: those
-    // the walk changed since the previous op's version and that op's own peer. False when
-    // they are not known.
-    bool tracker_known_at(const Tracker& tracker, const VersionVector& vv) const;
 
     ContainerIdx idx_;
     std::variant<Crdt, Linear> state_;
     std::optional<Crdt> set_aside_;
     bool saw_misplaced_delete_ = false;
-    std::optional<std::span<const PeerID>> vv_changes_;
-    std::optional<PeerID> last_op_peer_;
 };
 
 }  // namespace vorn

@@ -1,5 +1,7 @@
 #include "vorn/diff_calc/seq_tracker_part.h"
 
+#include <algorithm>
+
 namespace vorn {
 
 namespace {
@@ -19,12 +21,29 @@ bool SeqTrackerPart::set_up(const VersionVector& base) {
         start_vv = base;
     }
     tracker.checkout(base, false);
+    last_op_peer_.reset();
     return !keep;
 }
 
 bool SeqTrackerPart::answers_forward(const DiffCalcVersionInfo& info) const {
     return at_or_above(info.to_vv, info.from_vv) && info.replay_base_vv == info.from_vv &&
            !op_not_after_from;
+}
+
+void SeqTrackerPart::checkout_before_op(const VersionVector* vv_before, PeerID peer) {
+    // Along a walk of many peers the version mostly moves at one entry between two changes:
+    // reading those spares a comparison of every peer per change.
+    if (vv_before && !known_at(*vv_before)) tracker.checkout(*vv_before, false);
+    moved_.reset();
+    last_op_peer_ = peer;
+}
+
+bool SeqTrackerPart::known_at(const VersionVector& vv) const {
+    // Past as many changes as peers, a comparison of every entry costs no more.
+    if (!moved_ || !last_op_peer_ || moved_->size() >= vv.size()) return false;
+    const VersionVector& at = tracker.current_vv();
+    if (at.get(*last_op_peer_) != vv.get(*last_op_peer_)) return false;
+    return std::ranges::all_of(*moved_, [&](PeerID peer) { return at.get(peer) == vv.get(peer); });
 }
 
 }  // namespace vorn

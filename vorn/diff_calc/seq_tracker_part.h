@@ -3,6 +3,9 @@
 // from outside the source version. Belongs to its calculator; one thread at a time.
 #pragma once
 
+#include <optional>
+#include <span>
+
 #include "vorn/common/version.h"
 #include "vorn/diff_calc/diff_calc_records.h"
 #include "vorn/state/richtext/tracker/tracker.h"
@@ -22,6 +25,22 @@ struct SeqTrackerPart {
     // Whether the fed tracker can answer the diff: it moves forward from the replay base and
     // took no op from outside the source version.
     bool answers_forward(const DiffCalcVersionInfo& info) const;
+
+    // Before an op given with its version: the peers at which that version may differ from the
+    // one given with the part's previous op, none when unknown; the span lasts until the op.
+    void set_moved_peers(std::optional<std::span<const PeerID>> moved) { moved_ = moved; }
+    // Before feeding the tracker an op of `peer`: checks it out at `vv_before` when given.
+    void checkout_before_op(const VersionVector* vv_before, PeerID peer);
+    // The tracker was moved or fed other than through set_up and checkout_before_op.
+    void forget_last_op() { last_op_peer_.reset(); }
+
+private:
+    // Whether the tracker stands at `vv`, read at the entries that may differ alone: the moved
+    // peers and the previous op's own. False when they are not known.
+    bool known_at(const VersionVector& vv) const;
+
+    std::optional<std::span<const PeerID>> moved_;
+    std::optional<PeerID> last_op_peer_;
 };
 
 }  // namespace vorn
