@@ -130,7 +130,9 @@ std::optional<SharedHistory> shared_history(int64_t ops) {
     return docs;
 }
 
-// Each writer types a word into the middle; the second then imports the first's word.
+// Each writer types a word into the middle; the second then imports the first's word. The
+// first takes the second's earlier words beforehand, so each import crosses one word, not all
+// the second typed in earlier iterations.
 bool cross(const SharedHistory& docs, uint64_t at) {
     if (!get_text(docs.a, kText).insert(at, "ab", PosUnit::Unicode)) return false;
     commit_now(docs.a);
@@ -150,7 +152,7 @@ void BM_ImportAcrossLocalEdits(benchmark::State& bm) {
     }
     for (auto _ : bm) {
         bm.PauseTiming();
-        const bool typed = cross(*docs, middle);
+        const bool typed = pull(docs->a, docs->b) && cross(*docs, middle);
         const Result<Bytes, VornEncodeError> blob =
             export_(docs->a, ExportMode::updates(vv_of(docs->b)));
         bm.ResumeTiming();

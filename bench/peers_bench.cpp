@@ -106,7 +106,8 @@ BENCHMARK(BM_ImportWholeHistoryAcrossPeers)
     ->Unit(benchmark::kMillisecond);
 
 // Two writers holding the whole history each type a line into its middle; the second then
-// imports the first's line.
+// imports the first's line. The first takes the second's earlier lines beforehand, so each
+// import crosses one line, not all the second typed in earlier iterations.
 void BM_ImportAcrossLocalEditsAndPeers(benchmark::State& bm) {
     std::optional<History> h = history(bm.range(0));
     const VornDoc other = writer_doc(kCommits + 1);
@@ -123,7 +124,7 @@ void BM_ImportAcrossLocalEditsAndPeers(benchmark::State& bm) {
     }
     for (auto _ : bm) {
         bm.PauseTiming();
-        const bool typed = cross();
+        const bool typed = pull(h->doc, other) && cross();
         const Result<Bytes, VornEncodeError> blob =
             export_(h->doc, ExportMode::updates(vv_of(other)));
         bm.ResumeTiming();

@@ -268,6 +268,9 @@ TEST(CausalIter, AWalkToALaterVersionOfManyPeersStartsWhereTheyLastMet) {
             const CausalChangeIter it = history.h.oplog.iter_causal_changes(a_vv, a, b_vv, b);
             ASSERT_EQ(it.common_vv(), want)
                 << "seed " << seed << ": " << debug(a) << " to " << debug(b);
+            // The walk starts from that version as it stands, never through its heads: it must
+            // be one whose heads name it.
+            EXPECT_EQ(dag.frontiers_to_vv(dag.vv_to_frontiers(want)), want);
         }
     }
 }

@@ -33,7 +33,6 @@ std::optional<DagNodePart> dag_causal_iter_next(VornDag& dag, CausalIterState& s
                 std::find(state.ready.begin(), state.ready.end(), next) == state.ready.end())
                 state.ready.push_back(next);
         }
-        state.last_yielded = Frontiers(ID{id.peer, end - 1});
 
         std::vector<ID> newly_ready;
         auto first = state.successors.lower_bound(node->id_start());
@@ -154,7 +153,9 @@ bool all_beyond_come_after(VornDag& dag, const VersionVector& a, const Frontiers
 
 // The latest version below `a` that every op of `upper` beyond it comes after: when `upper`
 // holds ops concurrent with `a`, the point where their histories last met. The search from
-// both ends may settle far behind it, and a walk from there replays everything since.
+// both ends may settle far behind it, and a walk from there replays everything since. The
+// result holds the deps of its ops: a dep outside it would be an op beyond it that one of its
+// own ops comes before.
 VersionVector latest_shared_past(VornDag& dag, const VersionVector& a, const Frontiers& a_heads,
                                  const VersionVector& upper) {
     // Nothing to lower: reading every node's version would only fill the graph's caches.
@@ -200,13 +201,17 @@ CausalChangeIter OpLog::iter_causal_changes(const VersionVector& a_vv, const Fro
     vv_merge(it.upper_, b_vv);
 
     const bool b_ahead = b_vv.partial_cmp(a_vv) == std::partial_ordering::greater;
+    // Where the walk starts, as heads or, where the search gives a version, as that version:
+    // turning it into heads would cost a history of many peers, or of long interleaved
+    // writing, a walk back through the graph.
     Frontiers meeting;
+    std::optional<VersionVector> lower;
     if (b.empty()) {
         it.forward_ = b_ahead;
     } else {
         if (b_ahead && !dag.is_shallow()) {
             it.mode_ = find_move_mode(dag, a, b);
-            meeting = dag.vv_to_frontiers(latest_shared_past(dag, a_vv, a, b_vv));
+            lower = latest_shared_past(dag, a_vv, a, b_vv);
         } else {
             CommonAncestors common = find_common_ancestors(dag, a, b);
             meeting = std::move(common.frontiers);
@@ -215,14 +220,13 @@ CausalChangeIter OpLog::iter_causal_changes(const VersionVector& a_vv, const Fro
         it.forward_ = it.mode_ != VersionMoveMode::Checkout || b_ahead;
     }
     if (it.mode_ == VersionMoveMode::Checkout && b_ahead) it.mode_ = VersionMoveMode::Import;
-    auto lower = dag.frontiers_to_vv(meeting);
+    if (!lower) lower = dag.frontiers_to_vv(meeting);
     if (!lower) fatal("the meeting point should have a version vector");
     const VersionVector shallow_start = VersionVector::collect_from(dag.shallow_start_vv());
     const std::partial_ordering against_root = lower->partial_cmp(shallow_start);
     if (against_root == std::partial_ordering::less ||
         against_root == std::partial_ordering::unordered) {
-        meeting = dag.shallow_root_frontiers();
-        lower = dag.frontiers_to_vv(meeting).value_or(shallow_start);
+        lower = dag.frontiers_to_vv(dag.shallow_root_frontiers()).value_or(shallow_start);
     }
     it.lower_ = std::move(*lower);
 
@@ -275,7 +279,6 @@ CausalChangeIter OpLog::iter_causal_changes(const VersionVector& a_vv, const Fro
             ++w;
         }
     }
-    state.last_yielded = std::move(meeting);
     it.current_ = dag_causal_iter_next(dag, state);
     it.vv_cell_ = std::make_shared<VersionVector>();
     return it;

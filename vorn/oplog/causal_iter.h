@@ -36,7 +36,6 @@ struct CausalChange {
 
 // The ordering state: which node parts may be handed out next.
 struct CausalIterState {
-    Frontiers last_yielded;
     std::vector<ID> ready;  // taken from the end
     HashMap<PeerID, CounterSpan> remaining;
     HashMap<ID, uint32_t> waiting_counts;
