@@ -358,7 +358,8 @@ Result<std::optional<CommitOptions>, VornError> Transaction::commit_impl(
         if (std::optional<int64_t> stamp = modifier->new_timestamp()) change.timestamp = *stamp;
     }
 
-    std::optional<AfterCommit> step = take_on_commit();
+    // Asked first: a step the caller took out already leaves nothing to move.
+    std::optional<AfterCommit> step = on_commit_ ? take_on_commit() : std::nullopt;
     std::vector<StateEvent> events;
     // Read before a renewal moves the counters on.
     const IdSpan span{peer_, CounterSpan{start_counter_, next_counter_}};

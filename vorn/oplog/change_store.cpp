@@ -87,7 +87,8 @@ int64_t ChangeStore::insert_change_taking(Change& change, bool split_when_too_la
             block.counter_range.end == change.id.counter && block.changes &&
             block.changes.use_count() == 1 && !block.changes->empty() &&
             !block.changes->back().ops.empty() &&
-            (!split_when_too_large || change.estimated_size() <= kMaxBlockSize)) {
+            // The size of a change of one op and one dep, which can_merge asks for below.
+            (!split_when_too_large || 4 + estimate_storage_size(op) <= kMaxBlockSize)) {
             Change& last = block.changes->back();
             Op& last_op = last.ops.back();
             if (last.can_merge(change, s_->merge_interval->load()) &&
