@@ -170,7 +170,13 @@ Result<void, VornError> Transaction::start_locked(const std::shared_ptr<Document
                                                   std::string_view origin, OpLog& oplog,
                                                   DocState& state) {
     if (state.is_in_txn()) return std::unexpected(VornError::DuplicatedTransactionError{});
-    state.pre_txn(origin.empty() ? InternalString() : InternalString(origin), EventTrigger::Local);
+    if (origin.empty()) {
+        // The automatic renewal's case: no string to intern and none to let go.
+        static const InternalString no_origin;
+        state.pre_txn(no_origin, EventTrigger::Local);
+    } else {
+        state.pre_txn(InternalString(origin), EventTrigger::Local);
+    }
     state.set_in_txn(true);
 
     const PeerID peer = doc->peer->load();
@@ -341,7 +347,7 @@ Result<std::optional<CommitOptions>, VornError> Transaction::commit_impl(
     change.deps = std::move(frontiers_);
     change.timestamp = std::max(timestamp, latest_timestamp_);
     change.message = std::move(commit_msg_);
-    change.ops = std::exchange(local_ops_, {});
+    change.ops.swap(local_ops_);
 
     if (!doc->before_commit->is_empty()) {
         auto modifier = std::make_shared<ChangeModifier>();
@@ -352,29 +358,35 @@ Result<std::optional<CommitOptions>, VornError> Transaction::commit_impl(
         if (std::optional<int64_t> stamp = modifier->new_timestamp()) change.timestamp = *stamp;
     }
 
-    std::optional<AfterCommit> step = take_on_commit();
+    // Asked first: a step the caller took out already leaves nothing to move.
+    std::optional<AfterCommit> step = on_commit_ ? take_on_commit() : std::nullopt;
     std::vector<StateEvent> events;
     // Read before a renewal moves the counters on.
     const IdSpan span{peer_, CounterSpan{start_counter_, next_counter_}};
+    const ID last{peer_, next_counter_ - 1};
     {
         auto oplog = doc->op_log->lock();
         auto state = doc->state->lock();
-        std::vector<CalcContainerDiff> diffs;
-        if (state->recorder().recording()) diffs = hints_to_diffs(change);
+        const bool recording = state->recorder().recording();
+        if (recording) {
+            // The op log's version already holds the transaction's ops.
+            std::vector<CalcContainerDiff> diffs = hints_to_diffs(change);
+            if (!diffs.empty())
+                state->record_diff(
+                    DiffBatch{origin_, oplog->frontiers(), std::move(diffs), EventTrigger::Local});
+        }
         clear_hints();
-        const ID last = change.id_last();
         oplog->insert_local_change(change);
         // Empty now; the buffer the op log may have handed back serves the next transaction.
-        local_ops_ = std::move(change.ops);
+        local_ops_.swap(change.ops);
         state->set_in_txn(false);
         state->clear_txn_changed_containers();
         state->set_frontiers(Frontiers(last));
-        if (!diffs.empty())
-            state->record_diff(
-                DiffBatch{origin_, oplog->frontiers(), std::move(diffs), EventTrigger::Local});
-        // Taken with the change: events left in the state would be another thread's to take.
-        if (step) events = state->take_events();
-        if (taken && state->recorder().recording()) *taken = state->take_events();
+        if (recording) {
+            // Taken with the change: events left in the state would be another thread's to take.
+            if (step) events = state->take_events();
+            if (taken) *taken = state->take_events();
+        }
         renew(*oplog, *state);
     }
 

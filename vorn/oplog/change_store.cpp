@@ -73,6 +73,39 @@ int64_t ChangeStore::insert_change(Change change, bool split_when_too_large, boo
 
 int64_t ChangeStore::insert_change_taking(Change& change, bool split_when_too_large,
                                           bool from_local, BlockJournal* journal) {
+    // The usual local commit, one op continuing the last local change's last op, folds into
+    // that op where it lies: no search, no copy, and, as the op log's lock keeps every other
+    // caller out and no holder shares the block, no lock of the store's own. What it does is
+    // what the general path below does for such a change.
+    if (from_local && !journal && change.ops.size() == 1 &&
+        !s_->names_built.load(std::memory_order_relaxed) &&
+        s_->local_tail != s_->parsed_blocks.end()) {
+        std::shared_ptr<ChangesBlock>& slot = s_->local_tail->second;
+        ChangesBlock& block = *slot;
+        Op& op = change.ops.front();
+        if (slot.use_count() == 1 && block.peer == change.id.peer &&
+            block.counter_range.end == change.id.counter && block.changes &&
+            block.changes.use_count() == 1 && !block.changes->empty() &&
+            !block.changes->back().ops.empty() &&
+            // The size of a change of one op and one dep, which can_merge asks for below.
+            (!split_when_too_large || 4 + estimate_storage_size(op) <= kMaxBlockSize)) {
+            Change& last = block.changes->back();
+            Op& last_op = last.ops.back();
+            if (last.can_merge(change, s_->merge_interval->load()) &&
+                last_op.container == op.container &&
+                op_content_can_merge(last_op.content, op.content)) {
+                const uint64_t len = op_atom_len(op);
+                last_op.content.get_mut<ListOpContent>()->merge(*op.content.get<ListOpContent>());
+                change.ops.clear();
+                block.bytes.reset();
+                block.flushed = false;
+                block.counter_range.end += static_cast<Counter>(len);
+                block.lamport_end = change.lamport + static_cast<Lamport>(len);
+                return last.timestamp;
+            }
+        }
+    }
+
     if (s_->names_built.load(std::memory_order_relaxed)) {
         std::lock_guard names_lock(s_->names_mutex);
         RootNameIndex& names = s_->root_container_names;
@@ -98,12 +131,20 @@ int64_t ChangeStore::insert_change_taking(Change& change, bool split_when_too_la
     std::unique_lock lock(s_->inner_mutex);
     auto& blocks = s_->parsed_blocks;
     const ID id = change.id;
-    auto below = blocks.lower_bound(id);
+    const auto tail = std::exchange(s_->local_tail, blocks.end());
+    auto below = blocks.end();
     auto find_previous = [&] {
         below = blocks.lower_bound(id);
         return below != blocks.begin() && std::prev(below)->second->peer == id.peer;
     };
-    bool has_previous = find_previous();
+    bool has_previous = false;
+    if (from_local && tail != blocks.end() && tail->second->peer == id.peer &&
+        tail->second->counter_range.end == id.counter) {
+        below = std::next(tail);
+        has_previous = true;
+    } else {
+        has_previous = find_previous();
+    }
     if (has_previous && std::prev(below)->second->counter_range.end != id.counter) {
         // The peer's block just before the change may be stored but not in memory yet.
         lock.unlock();
@@ -143,6 +184,7 @@ int64_t ChangeStore::insert_change_taking(Change& change, bool split_when_too_la
         if (merge) {
             const int64_t stored = list.back().timestamp;
             merge_into_last(block, list.back(), change);
+            if (from_local) s_->local_tail = std::prev(below);
             return stored;
         }
         if (!mergeable && new_size <= kMaxBlockSize) {
@@ -153,6 +195,7 @@ int64_t ChangeStore::insert_change_taking(Change& change, bool split_when_too_la
             block.lamport_end = change.lamport + static_cast<Lamport>(len);
             const int64_t stored = change.timestamp;
             list.push_back(std::move(change));
+            if (from_local) s_->local_tail = std::prev(below);
             return stored;
         }
     }
@@ -168,7 +211,8 @@ int64_t ChangeStore::insert_change_taking(Change& change, bool split_when_too_la
     block->changes = std::make_shared<std::vector<Change>>();
     const int64_t stored = change.timestamp;
     block->changes->push_back(std::move(change));
-    blocks.insert_or_assign(id, std::move(block));
+    const auto placed = blocks.insert_or_assign(id, std::move(block)).first;
+    if (from_local) s_->local_tail = placed;
     return stored;
 }
 
@@ -253,6 +297,7 @@ int64_t ChangeStore::insert_split(const Change& change, BlockJournal* journal) {
 void ChangeStore::rollback_blocks(BlockJournal journal) {
     std::lock_guard lock(s_->inner_mutex);
     auto& blocks = s_->parsed_blocks;
+    s_->local_tail = blocks.end();
     for (auto it = blocks.begin(); it != blocks.end();) {
         if (it->first.counter >= journal.start_vv.get_or_zero(it->first.peer)) {
             it = blocks.erase(it);

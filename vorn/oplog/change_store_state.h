@@ -20,6 +20,9 @@ struct ChangeStore::State {
     Frontiers start_frontiers;
     ImVersionVector start_vv;
     std::map<ID, std::shared_ptr<ChangesBlock>> parsed_blocks;
+    // The block that took the last local change when no insertion or rollback came after it,
+    // else end(): the next local change, which usually continues it, needs no search.
+    std::map<ID, std::shared_ptr<ChangesBlock>>::iterator local_tail = parsed_blocks.end();
 
     kv::SharedKvStore external_kv;
 

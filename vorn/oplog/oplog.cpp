@@ -34,6 +34,8 @@ void OpLog::insert(Change& change, bool from_local) {
         history_cache_->record_new_change(change);
     }
     for (const Op& op : change.ops) {
+        // The text handler's ops insert no values, so no child container.
+        if (from_local && op.container.get_type() == ContainerType::Text) continue;
         arena_->for_each_op_child(op.content, [&](const ContainerID& child) {
             const ContainerIdx idx = arena_->register_container(child);
             arena_->set_parent(idx, op.container);
@@ -80,7 +82,9 @@ Result<TxnStartPoint, VornError> OpLog::txn_start_point(PeerID peer, const Front
 }
 
 bool OpLog::apply_local_op(ID start, uint64_t len, Lamport lamport, const Frontiers& deps) {
-    const bool first_of_peer = dag_->vv().get_or_zero(start.peer) <= 0;
+    // A peer that committed here has ops: the usual case needs no lookup.
+    const bool first_of_peer = (!local_tip_ || local_tip_->last.peer != start.peer) &&
+                               dag_->vv().get_or_zero(start.peer) <= 0;
     dag_->apply_local_op(start, len, lamport, deps);
     op_count_->fetch_add(static_cast<int64_t>(len));
     return first_of_peer;

@@ -252,12 +252,20 @@ void VornDag::apply_local_op(ID start, uint64_t len, Lamport lamport, const Fron
     if (!pending_txn_node_) frontiers_before_txn_ = frontiers_;
     const Counter before = vv_.get_or_zero(start.peer);
     if (end > 0) {
-        vv_.set(start.peer, static_cast<Counter>(std::min<int64_t>(end, INT32_MAX)));
+        const auto after = static_cast<Counter>(std::min<int64_t>(end, INT32_MAX));
+        vv_.set(start.peer, after);
+        count_entry_change(before, after);
     } else {
         vv_.remove(start.peer);
+        count_entry_change(before, 0);
     }
-    count_entry_change(before, vv_.get_or_zero(start.peer));
-    frontiers_advance(frontiers_, {start.peer, static_cast<Counter>(end - 1)}, deps);
+    const ID last{start.peer, static_cast<Counter>(end - 1)};
+    // The usual op follows the only head, and so becomes the only head.
+    if (const std::optional<ID> head = frontiers_.as_single(); head && head == deps.as_single()) {
+        frontiers_ = Frontiers(last);
+    } else {
+        frontiers_advance(frontiers_, last, deps);
+    }
     if (pending_txn_node_) {
         const auto dep = deps.as_single();
         if (pending_txn_node_->peer != start.peer ||
@@ -269,12 +277,20 @@ void VornDag::apply_local_op(ID start, uint64_t len, Lamport lamport, const Fron
         make_node_mut(pending_txn_node_).len += len;
         return;
     }
-    DagNode node = DagNode::run(start.peer, start.counter, lamport, len, deps);
     if (spare_txn_node_) {
-        *spare_txn_node_ = std::move(node);
+        // Refilled field by field as a new node would be, keeping its allocation.
+        DagNode& node = *spare_txn_node_;
+        node.peer = start.peer;
+        node.cnt = start.counter;
+        node.lamport = lamport;
+        node.len = len;
+        node.deps = deps;
+        node.has_dependents = false;
+        node.vv.reset();
         pending_txn_node_ = std::move(spare_txn_node_);
     } else {
-        pending_txn_node_ = std::make_shared<DagNode>(std::move(node));
+        pending_txn_node_ =
+            std::make_shared<DagNode>(DagNode::run(start.peer, start.counter, lamport, len, deps));
     }
 }
 
