@@ -15,6 +15,8 @@
 #include "vorn/doc/vorn_doc.h"
 #include "vorn/oplog/change.h"
 #include "vorn/oplog/local_op.h"
+#include "vorn/state/doc/doc_state.h"
+#include "vorn/state/richtext_state.h"
 
 namespace vorn {
 
@@ -255,26 +257,62 @@ Result<void, VornError> Transaction::apply_local_op(DocumentRecord& doc, Contain
 Result<void, VornError> Transaction::apply_local_op(OpLocks& locks, ContainerIdx container,
                                                     LocalOpContent content, EventHint hint) {
     const uint64_t len = local_op_len(content);
-    OpLog& oplog = *locks.op_log;
-    DocState& state = *locks.state;
     const LocalOpContent raw = content;
     Op op = arena_->convert_op_content(std::move(content), next_counter_, container);
-    TRY(state.apply_local_op(raw, op, IdFull{peer_, next_lamport_, next_counter_}));
+    TRY(locks.state->apply_local_op(raw, op, IdFull{peer_, next_lamport_, next_counter_}));
+    advance(locks, len);
+    add_hint(container, std::move(hint));
+    local_ops_.push_back(std::move(op));
+    return {};
+}
+
+void Transaction::apply_local_text_insert(OpLocks& locks, ContainerIdx container,
+                                          RichtextState& text, std::string_view inserted,
+                                          uint32_t chars, uint32_t entity_pos,
+                                          EventHint::InsertText hint) {
+    StrArena::Alloc stored = arena_->alloc_str(inserted);
+    if (stored.unicode_end - stored.unicode_start != chars)
+        fatal("a text insert's length does not match its text");
+    const Op& op = local_ops_.emplace_back(
+        ListOpContent(ListOpContent::InsertText{std::move(stored.slice), stored.unicode_start,
+                                                chars, entity_pos}),
+        next_counter_, container);
+    locks.state->note_txn_change(container);
+    text.apply_local_insert(*op.content.get<ListOpContent>()->get<ListOpContent::InsertText>(),
+                            IdFull{peer_, next_lamport_, next_counter_});
+    advance(locks, chars);
+    add_hint(container, std::move(hint));
+}
+
+void Transaction::apply_local_text_delete(OpLocks& locks, ContainerIdx container,
+                                          RichtextState& text, DeleteSpanWithId span,
+                                          EventHint::DeleteText hint) {
+    const uint64_t len = abs_len(span.span.signed_len);
+    locks.state->note_txn_change(container);
+    text.apply_local_delete(span.span);
+    local_ops_.emplace_back(ListOpContent(ListOpContent::Delete{span}), next_counter_, container);
+    advance(locks, len);
+    add_hint(container, std::move(hint));
+}
+
+void Transaction::advance(OpLocks& locks, uint64_t len) {
+    DocState& state = *locks.state;
     // Only an op the state took moves the counters and the version.
     const ID start{peer_, next_counter_};
-    if (oplog.apply_local_op(start, len, next_lamport_, state.frontiers()))
+    if (locks.op_log->apply_local_op(start, len, next_lamport_, state.frontiers()))
         is_peer_first_appearance_ = true;
     state.set_frontiers(Frontiers(ID{peer_, next_counter_ + static_cast<Counter>(len) - 1}));
     next_counter_ += static_cast<Counter>(len);
     next_lamport_ += static_cast<Lamport>(len);
+}
+
+void Transaction::add_hint(ContainerIdx container, EventHint&& hint) {
     std::vector<EventHint>& hints = hints_of(container);
     if (!hints.empty() && hints.back().can_merge(hint)) {
         hints.back().merge(hint);
     } else {
         hints.push_back(std::move(hint));
     }
-    local_ops_.push_back(std::move(op));
-    return {};
 }
 
 void Transaction::set_options(const CommitOptions& options) {
@@ -406,6 +444,9 @@ void Transaction::abandon() {
 }
 
 std::vector<EventHint>& Transaction::hints_of(ContainerIdx container) {
+    // The usual table holds one container, the one every op of the transaction edits.
+    if (event_hints_.size() == 1 && event_hints_.begin()->first == container)
+        return event_hints_.begin()->second;
     if (const auto found = event_hints_.find(container); found != event_hints_.end())
         return found->second;
     if (spare_hints_.empty()) return event_hints_[container];

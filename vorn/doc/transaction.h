@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vorn/common/arena.h"
@@ -30,6 +31,7 @@ namespace vorn {
 
 class DocState;
 class OpLog;
+class RichtextState;
 struct DocumentRecord;
 struct Change;
 
@@ -85,6 +87,15 @@ public:
     // As above, under locks the caller holds.
     [[nodiscard]] Result<void, VornError> apply_local_op(OpLocks& locks, ContainerIdx container,
                                                          LocalOpContent content, EventHint hint);
+    // A text insert or delete under locks the caller holds, placed by the caller in `text`,
+    // the state the document holds for `container`: what apply_local_op does with the matching
+    // local content, the op built once in its final form. `chars` counts the characters of
+    // `inserted`; neither is ever refused.
+    void apply_local_text_insert(OpLocks& locks, ContainerIdx container, RichtextState& text,
+                                 std::string_view inserted, uint32_t chars, uint32_t entity_pos,
+                                 EventHint::InsertText hint);
+    void apply_local_text_delete(OpLocks& locks, ContainerIdx container, RichtextState& text,
+                                 DeleteSpanWithId span, EventHint::DeleteText hint);
 
     // Replaces origin (empty when absent), message and timestamp with the options'.
     void set_options(const CommitOptions& options);
@@ -136,6 +147,10 @@ private:
                                                                 bool reopen_after);
     // The recorded hints as event diffs, each with the ops it describes.
     std::vector<CalcContainerDiff> hints_to_diffs(const Change& change) const;
+    // Moves the counters and the version past an op of `len` atoms that the state took.
+    void advance(OpLocks& locks, uint64_t len);
+    // Records the hint of the container's latest op, joined to the one before when it can.
+    void add_hint(ContainerIdx container, EventHint&& hint);
     // The container's hint list, created empty when it has none.
     std::vector<EventHint>& hints_of(ContainerIdx container);
     void clear_hints();

@@ -17,6 +17,7 @@ TextHandler::TextHandler(std::shared_ptr<State> state) : inner_(std::move(state)
 
 namespace {
 
+using text_access::attached_text;
 using text_access::attached_text_state;
 
 bool counts_like_unicode(PosUnit unit) {
@@ -201,14 +202,17 @@ Result<std::vector<StyleOverride>, VornError> TextHandler::insert_with_txn_and_a
     if (!attributes && unit == PosUnit::Unicode) {
         const AttachedHandler* handler = TRY(inner_state());
         Transaction::OpLocks locks = Transaction::lock_for_ops(*handler->doc);
-        const richtext::RichtextState& text_state = attached_text_state(*locks.state, handler->idx);
+        RichtextState& text_container = attached_text(*locks.state, handler->idx);
+        const richtext::RichtextState& text_state = text_container.built();
         const richtext::StyleRangeMap* ranges = text_state.style_ranges();
         const uint64_t len = text_state.len(PosUnit::Unicode);
         if ((!ranges || !ranges->has_style()) && text_state.len(PosUnit::Entity) == len) {
             if (pos > len)
                 return std::unexpected(
                     out_of_bound(pos, len, "TextHandler::insert_with_txn_and_attr unstyled"));
-            TRY(record(locks, *handler, pos, pos, {}));
+            const auto at = static_cast<uint32_t>(pos);
+            txn.apply_local_text_insert(locks, handler->idx, text_container, text, chars, at,
+                                        EventHint::InsertText{at, chars, chars, {}});
             return std::vector<StyleOverride>{};
         }
     }
@@ -285,7 +289,8 @@ Result<void, VornError> TextHandler::delete_with_txn(Transaction& txn, uint64_t 
     std::vector<richtext::EntityRangeWithId> ranges;
     Transaction::OpLocks locks = Transaction::lock_for_ops(*handler->doc);
     {
-        richtext::RichtextState& text_state = attached_text_state(*locks.state, handler->idx);
+        RichtextState& text_container = attached_text(*locks.state, handler->idx);
+        richtext::RichtextState& text_state = text_container.built();
         if (by_chars) {
             const uint64_t end = saturating_end(pos, len);
             const uint64_t current = text_state.len(unit);
@@ -298,6 +303,24 @@ Result<void, VornError> TextHandler::delete_with_txn(Transaction& txn, uint64_t 
         if (unit != PosUnit::Unicode || richtext::has_anchors(text_state)) {
             event_start = text_state.index_to_event_index(pos, unit);
             event_end = text_state.index_to_event_index(pos + len, unit);
+        }
+        // Characters typed in one go, deleted next to where the last edit left the leaf cache:
+        // one run, one op.
+        if (unit == PosUnit::Unicode) {
+            if (const std::optional<richtext::EntityRangeWithId> run =
+                    text_state.entity_range_in_cached_text(event_start, event_end - event_start,
+                                                           PosUnit::Event)) {
+                const auto entity_len = static_cast<int64_t>(run->entity_end - run->entity_start);
+                txn.apply_local_text_delete(
+                    locks, handler->idx, text_container,
+                    DeleteSpanWithId{
+                        ID{run->peer, run->counter},
+                        DeleteSpan{static_cast<int64_t>(run->entity_start), entity_len}},
+                    EventHint::DeleteText{static_cast<uint64_t>(entity_len),
+                                          DeleteSpan{static_cast<int64_t>(event_start),
+                                                     static_cast<int64_t>(run->len)}});
+                return {};
+            }
         }
         ranges = text_state.entity_ranges_for_text_range(event_start, event_end - event_start,
                                                          PosUnit::Event);
@@ -338,12 +361,16 @@ VornValue TextHandler::get_value() const {
 
 namespace text_access {
 
-richtext::RichtextState& attached_text_state(DocState& state, ContainerIdx idx) {
+RichtextState& attached_text(DocState& state, ContainerIdx idx) {
     Result<ContainerState*, VornError> found = state.store().with_state_mut(idx);
     if (!found) fatal("a stored text state should decode");
     RichtextState* text = (*found)->get<RichtextState>();
     if (!text) fatal("a text handler's container should hold a text state");
-    return text->built();
+    return *text;
+}
+
+richtext::RichtextState& attached_text_state(DocState& state, ContainerIdx idx) {
+    return attached_text(state, idx).built();
 }
 
 }  // namespace text_access

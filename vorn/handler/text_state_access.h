@@ -11,10 +11,13 @@
 #include "vorn/handler/text_delta.h"
 #include "vorn/state/doc/doc_state.h"
 #include "vorn/state/richtext/richtext_state.h"
+#include "vorn/state/richtext_state.h"
 
 namespace vorn::text_access {
 
-// The built rich-text state of the text at `idx`, created empty on first use.
+// The state the document holds for the text at `idx`, created empty on first use.
+RichtextState& attached_text(DocState& state, ContainerIdx idx);
+// Its built rich-text state.
 richtext::RichtextState& attached_text_state(DocState& state, ContainerIdx idx);
 
 // The attributes as a delta item carries them: null values left out, absent when none remain.

@@ -59,6 +59,10 @@ public:
     // Never fails; the list of containers is always empty.
     [[nodiscard]] Result<std::vector<ContainerID>, VornError> apply_local_op(
         const OpContent& content, IdFull id);
+    // What apply_local_op does with a text insert or a delete, for a caller that holds the
+    // content itself.
+    void apply_local_insert(const ListOpContent::InsertText& insert, IdFull id);
+    void apply_local_delete(const DeleteSpan& span);
 
     // The whole text as inserts, one per run of equal attributes. Builds the state.
     TextDeltaRope to_diff();

@@ -110,6 +110,9 @@ public:
     // returned unchanged.
     [[nodiscard]] Result<void, VornError> apply_local_op(const LocalOpContent& raw, const Op& op,
                                                          IdFull id);
+    // Counts the container among those the open transaction changed, as apply_local_op does,
+    // for a caller that applies a text op to the container's state itself.
+    void note_txn_change(ContainerIdx container);
     // A list's or movable list's length; 0 when it has no state anywhere.
     uint64_t list_len_of(ContainerIdx idx);
     // A text's length in the unit; 0 when it has no state anywhere. Only the entity unit

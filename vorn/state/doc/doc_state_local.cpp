@@ -57,18 +57,25 @@ Result<void, VornError> DocState::apply_local_op(const LocalOpContent& raw, cons
     }
 
     ContainerState* state = TRY(store_->with_state_mut(op.container));
-    if (in_txn_ && !txn_changed_containers_.contains(op.container)) {
-        if (spare_changed_container_.empty()) {
-            txn_changed_containers_.insert(op.container);
-        } else {
-            spare_changed_container_.value() = op.container;
-            txn_changed_containers_.insert(std::move(spare_changed_container_));
-        }
-    }
+    note_txn_change(op.container);
     const std::vector<ContainerID> deleted_children = TRY(state->apply_local_op(raw, op, id));
     if (!deleted_children.empty())
         std::erase_if(dead_containers_cache_, [](const auto& entry) { return !entry.second; });
     return {};
+}
+
+void DocState::note_txn_change(ContainerIdx container) {
+    if (!in_txn_) return;
+    // A typing run changes one container op after op: no hashing to find it again.
+    if (txn_changed_containers_.size() == 1 && *txn_changed_containers_.begin() == container)
+        return;
+    if (txn_changed_containers_.contains(container)) return;
+    if (spare_changed_container_.empty()) {
+        txn_changed_containers_.insert(container);
+    } else {
+        spare_changed_container_.value() = container;
+        txn_changed_containers_.insert(std::move(spare_changed_container_));
+    }
 }
 
 void DocState::clear_txn_changed_containers() {

@@ -50,11 +50,7 @@ RichtextElem RichtextElem::slice(uint32_t start, uint32_t end) const {
 bool RichtextElem::can_merge(const RichtextElem& left, const RichtextElem& right) {
     const TextChunk* a = left.as_text();
     const TextChunk* b = right.as_text();
-    if (a == nullptr || b == nullptr) return false;
-    const auto len = static_cast<int64_t>(a->unicode_len());
-    return a->text().can_extend_by(b->text()) && a->id().peer == b->id().peer &&
-           int64_t{a->id().lamport} + len == int64_t{b->id().lamport} &&
-           int64_t{a->id().counter} + len == int64_t{b->id().counter};
+    return a != nullptr && b != nullptr && a->continued_by(*b);
 }
 
 void debug_fmt(DebugOut& out, const RichtextElem& elem) {

@@ -137,15 +137,33 @@ std::vector<EntityRangeWithId> RichtextState::entity_ranges_for_text_range(uint6
                               unit);
 }
 
+std::optional<EntityRangeWithId> RichtextState::entity_range_in_cached_text(uint64_t start,
+                                                                            uint64_t len,
+                                                                            PosUnit unit) {
+    if (unit != PosUnit::Unicode && unit != PosUnit::Event) return std::nullopt;
+    if (tree_.empty() || len == 0 || start + len > this->len(unit)) return std::nullopt;
+    const std::optional<RichtextCursor> cached = cursor_from_cache(start, unit);
+    if (!cached) return std::nullopt;
+    const TextChunk* text = tree_.elem(cached->leaf).as_text();
+    if (!text || cached->offset + len > static_cast<uint64_t>(text->unicode_len()))
+        return std::nullopt;
+    return run_of(*text, cached->offset, cached_start(PosUnit::Entity) + cached->offset, len);
+}
+
+EntityRangeWithId RichtextState::run_of(const TextChunk& text, uint64_t offset, uint64_t entity,
+                                        uint64_t count) {
+    const int64_t counter = int64_t{text.id().counter} + static_cast<int64_t>(offset);
+    const auto saturated =
+        static_cast<Counter>(std::min<int64_t>(counter, std::numeric_limits<Counter>::max()));
+    return EntityRangeWithId{text.id().peer, saturated, entity, entity + count, count};
+}
+
 std::vector<EntityRangeWithId> RichtextState::entity_ranges_from(RichtextCursor from,
                                                                  uint64_t entity, uint64_t start,
                                                                  uint64_t len, PosUnit unit) const {
     std::vector<EntityRangeWithId> out;
     const auto add = [&](const TextChunk& text, uint64_t offset, uint64_t count) {
-        const int64_t counter = int64_t{text.id().counter} + static_cast<int64_t>(offset);
-        const auto saturated =
-            static_cast<Counter>(std::min<int64_t>(counter, std::numeric_limits<Counter>::max()));
-        const EntityRangeWithId range{text.id().peer, saturated, entity, entity + count, count};
+        const EntityRangeWithId range = run_of(text, offset, entity, count);
         EntityRangeWithId* prev = out.empty() ? nullptr : &out.back();
         const int64_t prev_end =
             prev ? std::min<int64_t>(int64_t{prev->counter} + int64_t(prev->len),

@@ -144,6 +144,11 @@ public:
     // last edit does.
     std::vector<EntityRangeWithId> entity_ranges_for_text_range(uint64_t start, uint64_t len,
                                                                 PosUnit unit);
+    // The one run of the Unicode or Event range [start, start + len) when it lies inside the
+    // text element the leaf cache holds, as entity_ranges_for_text_range gives it; none
+    // otherwise.
+    std::optional<EntityRangeWithId> entity_range_in_cached_text(uint64_t start, uint64_t len,
+                                                                 PosUnit unit);
     // The id of the character at `pos`.
     std::optional<ID> id_at_text_pos(uint64_t pos, PosUnit unit) const;
 
@@ -194,6 +199,9 @@ private:
     InsertPos anchor_rule(LeafIndex first_anchor, uint64_t entity_index) const;
     uint64_t entity_to_event(uint64_t entity_index) const;
     // The runs from `from`, the place of `start` in `unit`, whose entity index is `entity`.
+    // The characters [offset, offset + count) of `text`, the first at entity index `entity`.
+    static EntityRangeWithId run_of(const TextChunk& text, uint64_t offset, uint64_t entity,
+                                    uint64_t count);
     std::vector<EntityRangeWithId> entity_ranges_from(RichtextCursor from, uint64_t entity,
                                                       uint64_t start, uint64_t len,
                                                       PosUnit unit) const;

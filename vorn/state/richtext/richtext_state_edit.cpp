@@ -19,20 +19,21 @@ RichtextCursor RichtextState::insert_at_entity_index(uint64_t pos, ArenaTextSlic
         cache_leaf(leaf, pos);
         return {leaf, 0};
     }
-    RichtextElem value(std::move(*chunk));
     // Typing on at the end of the cached chunk grows it in place, the place and the merge that
     // the search below would find.
     if (cursor_cache_.leaf) {
         const LeafIndex leaf = *cursor_cache_.leaf;
-        const RichtextElem& elem = tree_.elem(leaf);
-        const uint64_t length = elem.entity_len();
-        if (pos == cached_start(PosUnit::Entity) + length && RichtextElem::can_merge(elem, value)) {
+        const TextChunk* last = tree_.elem(leaf).as_text();
+        if (last && pos == cached_start(PosUnit::Entity) + last->unicode_len() &&
+            last->continued_by(*chunk)) {
+            const auto length = static_cast<uint64_t>(last->unicode_len());
             tree_.update(leaf, [&](RichtextElem& target) {
-                RichtextTrait::merge_right(target, std::move(value));
+                target.as_text_mut()->merge_right(std::move(*chunk));
             });
             return {leaf, length};
         }
     }
+    RichtextElem value(std::move(*chunk));
     std::optional<RichtextCursor> at = cursor_from_cache(pos, PosUnit::Entity);
     if (!at) at = richtext_btree_find_by_pos(*this, PosUnit::Entity, pos)->cursor;
     // The same place at the end of the element before, so that typing joins the chunk there.

@@ -165,6 +165,13 @@ void TextChunk::merge_left(TextChunk&& left) {
     utf16_len_ += left.utf16_len_;
 }
 
+bool TextChunk::continued_by(const TextChunk& next) const {
+    const auto len = static_cast<int64_t>(unicode_len_);
+    return text_.can_extend_by(next.text_) && id_.peer == next.id_.peer &&
+           int64_t{id_.lamport} + len == int64_t{next.id_.lamport} &&
+           int64_t{id_.counter} + len == int64_t{next.id_.counter};
+}
+
 void TextChunk::merge_right(TextChunk&& next) {
     text_.extend_by(next.text_);
     unicode_len_ += next.unicode_len_;

@@ -57,6 +57,9 @@ public:
     void merge_left(TextChunk&& left);
     // Appends `next`, which must start in this chunk's buffer right where this one ends.
     void merge_right(TextChunk&& next);
+    // Whether `next` continues this chunk: text in one buffer with touching bytes and
+    // consecutive ids of one peer.
+    bool continued_by(const TextChunk& next) const;
 
     // The character that holds byte (or UTF-16 unit) offset b, or the count of characters
     // when b is the chunk's end; inside_char is set when b is not at a character start.
