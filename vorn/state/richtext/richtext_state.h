@@ -198,10 +198,10 @@ private:
     InsertPos insert_pos_by_rule(uint64_t pos, PosUnit unit) const;
     InsertPos anchor_rule(LeafIndex first_anchor, uint64_t entity_index) const;
     uint64_t entity_to_event(uint64_t entity_index) const;
-    // The runs from `from`, the place of `start` in `unit`, whose entity index is `entity`.
     // The characters [offset, offset + count) of `text`, the first at entity index `entity`.
     static EntityRangeWithId run_of(const TextChunk& text, uint64_t offset, uint64_t entity,
                                     uint64_t count);
+    // The runs from `from`, the place of `start` in `unit`, whose entity index is `entity`.
     std::vector<EntityRangeWithId> entity_ranges_from(RichtextCursor from, uint64_t entity,
                                                       uint64_t start, uint64_t len,
                                                       PosUnit unit) const;
