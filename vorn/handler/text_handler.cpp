@@ -1,5 +1,6 @@
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "vorn/common/fatal.h"
 #include "vorn/common/str_arena.h"
@@ -19,6 +20,17 @@ namespace {
 
 using text_access::attached_text;
 using text_access::attached_text_state;
+
+// The op and the event hint that delete one run, whose text starts at `event_pos`.
+std::pair<DeleteSpanWithId, EventHint::DeleteText> delete_of_run(
+    const richtext::EntityRangeWithId& run, uint64_t event_pos) {
+    const uint64_t entity_len = run.entity_end - run.entity_start;
+    return {DeleteSpanWithId{ID{run.peer, run.counter},
+                             DeleteSpan{static_cast<int64_t>(run.entity_start),
+                                        static_cast<int64_t>(entity_len)}},
+            EventHint::DeleteText{entity_len, DeleteSpan{static_cast<int64_t>(event_pos),
+                                                         static_cast<int64_t>(run.len)}}};
+}
 
 bool counts_like_unicode(PosUnit unit) {
     return unit == PosUnit::Unicode || unit == PosUnit::Event;
@@ -310,15 +322,9 @@ Result<void, VornError> TextHandler::delete_with_txn(Transaction& txn, uint64_t 
             if (const std::optional<richtext::EntityRangeWithId> run =
                     text_state.entity_range_in_cached_text(event_start, event_end - event_start,
                                                            PosUnit::Event)) {
-                const auto entity_len = static_cast<int64_t>(run->entity_end - run->entity_start);
-                txn.apply_local_text_delete(
-                    locks, handler->idx, text_container,
-                    DeleteSpanWithId{
-                        ID{run->peer, run->counter},
-                        DeleteSpan{static_cast<int64_t>(run->entity_start), entity_len}},
-                    EventHint::DeleteText{static_cast<uint64_t>(entity_len),
-                                          DeleteSpan{static_cast<int64_t>(event_start),
-                                                     static_cast<int64_t>(run->len)}});
+                auto [span, hint] = delete_of_run(*run, event_start);
+                txn.apply_local_text_delete(locks, handler->idx, text_container, span,
+                                            std::move(hint));
                 return {};
             }
         }
@@ -329,15 +335,8 @@ Result<void, VornError> TextHandler::delete_with_txn(Transaction& txn, uint64_t 
     uint64_t event_pos = event_end;
     for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
         event_pos -= range->len;
-        const uint64_t entity_len = range->entity_end - range->entity_start;
-        TRY(txn.apply_local_op(
-            locks, handler->idx,
-            ListOpContent::Delete{
-                DeleteSpanWithId{ID{range->peer, range->counter},
-                                 DeleteSpan{static_cast<int64_t>(range->entity_start),
-                                            static_cast<int64_t>(entity_len)}}},
-            EventHint::DeleteText{entity_len, DeleteSpan{static_cast<int64_t>(event_pos),
-                                                         static_cast<int64_t>(range->len)}}));
+        auto [span, hint] = delete_of_run(*range, event_pos);
+        TRY(txn.apply_local_op(locks, handler->idx, ListOpContent::Delete{span}, std::move(hint)));
     }
     return {};
 }
