@@ -161,8 +161,7 @@ VersionVector latest_shared_past(VornDag& dag, const VersionVector& a, const Fro
     // Nothing to lower: reading every node's version would only fill the graph's caches.
     if (a.empty()) return a;
     // The usual case, checked through the heads when they name `a` itself.
-    if (dag.frontiers_to_vv(a_heads) == a && all_beyond_come_after(dag, a, a_heads, upper))
-        return a;
+    if (dag.frontiers_name(a_heads, a) && all_beyond_come_after(dag, a, a_heads, upper)) return a;
     VersionVector base = a;
     bool lowered = true;
     while (lowered) {
