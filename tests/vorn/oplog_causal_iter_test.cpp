@@ -250,29 +250,36 @@ VersionVector latest_shared_past_by_entries(VornDag& dag, const VersionVector& a
 }
 
 // Histories of many writers: a walk to a later version starts where the two last met, as an
-// entry-by-entry search finds it, whether or not the later one holds all of the earlier.
+// entry-by-entry search finds it, whether or not the later one holds all of the earlier. Past
+// a few dozen writers the search walks back from the heads instead of comparing each entry.
 TEST(CausalIter, AWalkToALaterVersionOfManyPeersStartsWhereTheyLastMet) {
-    for (uint32_t seed = 1; seed <= 30; ++seed) {
-        testing::RandomHistory history(seed, 12, 80);
-        VornDag& dag = history.h.oplog.dag();
-        for (int pair = 0; pair < 30; ++pair) {
-            const Frontiers a = history.random_version();
-            const Frontiers b =
-                pair % 2 == 0 ? history.random_version(a) : history.random_version();
-            const VersionVector a_vv = dag.frontiers_to_vv(a).value();
-            const VersionVector b_vv = dag.frontiers_to_vv(b).value();
-            if (b_vv.partial_cmp(a_vv) != std::partial_ordering::greater) continue;
-            VersionVector upper = a_vv;
-            vv_merge(upper, b_vv);
-            const VersionVector want = latest_shared_past_by_entries(dag, a_vv, upper);
-            const CausalChangeIter it = history.h.oplog.iter_causal_changes(a_vv, a, b_vv, b);
-            ASSERT_EQ(it.common_vv(), want)
-                << "seed " << seed << ": " << debug(a) << " to " << debug(b);
-            // The walk starts from that version as it stands, never through its heads: it must
-            // be one whose heads name it.
-            EXPECT_EQ(dag.frontiers_to_vv(dag.vv_to_frontiers(want)), want);
+    struct Shape {
+        int writers;
+        int changes;
+        uint32_t seeds;
+    };
+    for (const Shape shape : {Shape{12, 80, 30}, Shape{48, 400, 12}})
+        for (uint32_t seed = 1; seed <= shape.seeds; ++seed) {
+            testing::RandomHistory history(seed, shape.writers, shape.changes);
+            VornDag& dag = history.h.oplog.dag();
+            for (int pair = 0; pair < 30; ++pair) {
+                const Frontiers a = history.random_version();
+                const Frontiers b =
+                    pair % 2 == 0 ? history.random_version(a) : history.random_version();
+                const VersionVector a_vv = dag.frontiers_to_vv(a).value();
+                const VersionVector b_vv = dag.frontiers_to_vv(b).value();
+                if (b_vv.partial_cmp(a_vv) != std::partial_ordering::greater) continue;
+                VersionVector upper = a_vv;
+                vv_merge(upper, b_vv);
+                const VersionVector want = latest_shared_past_by_entries(dag, a_vv, upper);
+                const CausalChangeIter it = history.h.oplog.iter_causal_changes(a_vv, a, b_vv, b);
+                ASSERT_EQ(it.common_vv(), want)
+                    << "seed " << seed << ": " << debug(a) << " to " << debug(b);
+                // The walk starts from that version as it stands, never through its heads: it must
+                // be one whose heads name it.
+                EXPECT_EQ(dag.frontiers_to_vv(dag.vv_to_frontiers(want)), want);
+            }
         }
-    }
 }
 
 // Raised op by op along a change, the carried vector is each op's past; it holds a version
