@@ -282,6 +282,45 @@ TEST(CausalIter, AWalkToALaterVersionOfManyPeersStartsWhereTheyLastMet) {
         }
 }
 
+// Forty writers taking turns, then two lines off that history: the earlier version holds the
+// first line, the later one adds the second, which branched off some turns back. The meeting
+// point is found by walking back from the heads when the lines are short, and entry by entry
+// when the walk would go far, as the search over every entry finds it.
+TEST(CausalIter, WritersTakingTurnsMeetWhereTheTwoLinesBranched) {
+    constexpr int kWriters = 40;
+    constexpr int kTurns = 120;
+    constexpr PeerID kFirstLine = 100;
+    constexpr PeerID kSecondLine = 101;
+    for (const int first_line_changes : {1, 3})
+        for (const int turns_back : {0, 1, 4, 30}) {
+            OpLogHarness h;
+            std::vector<ID> turns;
+            for (int turn = 0; turn < kTurns; ++turn) {
+                const auto peer = static_cast<PeerID>(turn % kWriters + 1);
+                const ID id{peer, static_cast<Counter>(turn / kWriters)};
+                h.append(id, turns.empty() ? std::vector<ID>{} : std::vector<ID>{turns.back()});
+                turns.push_back(id);
+            }
+            ID first_tip = turns.back();
+            for (Counter c = 0; c < first_line_changes; ++c) {
+                h.append({kFirstLine, c}, {first_tip});
+                first_tip = {kFirstLine, c};
+            }
+            const ID branch = turns[turns.size() - 1 - static_cast<size_t>(turns_back)];
+            h.append({kSecondLine, 0}, {branch}, 2);
+            const Frontiers a(first_tip);
+            const Frontiers b = deps_of({first_tip, {kSecondLine, 1}});
+            VornDag& dag = h.oplog.dag();
+            const VersionVector a_vv = dag.frontiers_to_vv(a).value();
+            const VersionVector b_vv = dag.frontiers_to_vv(b).value();
+            const VersionVector want = latest_shared_past_by_entries(dag, a_vv, b_vv);
+            const CausalChangeIter it = h.oplog.iter_causal_changes(a_vv, a, b_vv, b);
+            EXPECT_EQ(it.common_vv(), want) << first_line_changes << " changes in the first line, "
+                                            << turns_back << " turns back";
+            EXPECT_EQ(want, dag.frontiers_to_vv(Frontiers(branch)).value());
+        }
+}
+
 // Raised op by op along a change, the carried vector is each op's past; it holds a version
 // exactly when it holds that version's heads, which the diff calculator reads instead of the
 // whole version.
