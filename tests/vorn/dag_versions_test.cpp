@@ -1,5 +1,7 @@
 // Versions over the graph: frontiers and version vectors converted both ways, compared, and
 // tested against a trimmed history.
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "oplog_test_support.h"
@@ -185,6 +187,41 @@ TEST(DagVersions, ShrinkKeepsTheHeadsNoOtherHolds) {
             }
             ASSERT_EQ(dag.shrink_frontiers(heads), Frontiers::from_ids(kept))
                 << "seed " << seed << ": " << debug(heads);
+        }
+    }
+}
+
+// Reading the heads in place answers as building their vector and comparing would, for the
+// vector itself and for near misses: an entry off by one either way, a peer added or dropped,
+// entries at or below 0, and heads the graph lacks.
+TEST(DagVersions, HeadsNameAVersionExactlyWhenTheirVectorEqualsIt) {
+    for (uint32_t seed = 1; seed <= 30; ++seed) {
+        testing::RandomHistory history(seed, 12, 80);
+        VornDag& dag = history.h.oplog.dag();
+        std::mt19937 rng(seed);
+        for (int draw = 0; draw < 20; ++draw) {
+            std::vector<ID> drawn;
+            for (int n = draw % 11; n > 0; --n) {
+                if (const std::optional<ID> id = history.random_id()) drawn.push_back(*id);
+            }
+            if (draw == 19) drawn.push_back({5, 10'000});
+            const Frontiers heads = Frontiers::from_ids(drawn);
+            const VersionVector built = dag.frontiers_to_vv(heads).value_or(VersionVector());
+            std::vector<VersionVector> versions(7, built);
+            if (!built.empty()) {
+                const auto entry =
+                    std::next(built.begin(), static_cast<std::ptrdiff_t>(rng() % built.size()));
+                versions[1].set(entry->first, entry->second + 1);
+                versions[2].set(entry->first, entry->second - 1);
+                versions[3].remove(entry->first);
+            }
+            versions[4].set(99, 1);
+            versions[5].set(99, 0);
+            versions[6].set(98, -3);
+            for (const VersionVector& vv : versions) {
+                ASSERT_EQ(dag.frontiers_name(heads, vv), dag.frontiers_to_vv(heads) == vv)
+                    << "seed " << seed << ": " << debug(heads) << " against " << debug(vv);
+            }
         }
     }
 }

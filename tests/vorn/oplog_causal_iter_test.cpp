@@ -250,29 +250,75 @@ VersionVector latest_shared_past_by_entries(VornDag& dag, const VersionVector& a
 }
 
 // Histories of many writers: a walk to a later version starts where the two last met, as an
-// entry-by-entry search finds it, whether or not the later one holds all of the earlier.
+// entry-by-entry search finds it, whether or not the later one holds all of the earlier. Past
+// a few dozen writers the search walks back from the heads instead of comparing each entry.
 TEST(CausalIter, AWalkToALaterVersionOfManyPeersStartsWhereTheyLastMet) {
-    for (uint32_t seed = 1; seed <= 30; ++seed) {
-        testing::RandomHistory history(seed, 12, 80);
-        VornDag& dag = history.h.oplog.dag();
-        for (int pair = 0; pair < 30; ++pair) {
-            const Frontiers a = history.random_version();
-            const Frontiers b =
-                pair % 2 == 0 ? history.random_version(a) : history.random_version();
+    struct Shape {
+        int writers;
+        int changes;
+        uint32_t seeds;
+    };
+    for (const Shape shape : {Shape{12, 80, 30}, Shape{48, 400, 12}})
+        for (uint32_t seed = 1; seed <= shape.seeds; ++seed) {
+            testing::RandomHistory history(seed, shape.writers, shape.changes);
+            VornDag& dag = history.h.oplog.dag();
+            for (int pair = 0; pair < 30; ++pair) {
+                const Frontiers a = history.random_version();
+                const Frontiers b =
+                    pair % 2 == 0 ? history.random_version(a) : history.random_version();
+                const VersionVector a_vv = dag.frontiers_to_vv(a).value();
+                const VersionVector b_vv = dag.frontiers_to_vv(b).value();
+                if (b_vv.partial_cmp(a_vv) != std::partial_ordering::greater) continue;
+                VersionVector upper = a_vv;
+                vv_merge(upper, b_vv);
+                const VersionVector want = latest_shared_past_by_entries(dag, a_vv, upper);
+                const CausalChangeIter it = history.h.oplog.iter_causal_changes(a_vv, a, b_vv, b);
+                ASSERT_EQ(it.common_vv(), want)
+                    << "seed " << seed << ": " << debug(a) << " to " << debug(b);
+                // The walk starts from that version as it stands, never through its heads: it must
+                // be one whose heads name it.
+                EXPECT_EQ(dag.frontiers_to_vv(dag.vv_to_frontiers(want)), want);
+            }
+        }
+}
+
+// Forty writers taking turns, then two lines off that history: the earlier version holds the
+// first line, the later one adds the second, which branched off some turns back. The meeting
+// point is found by walking back from the heads when the lines are short, and entry by entry
+// when the walk would go far, as the search over every entry finds it.
+TEST(CausalIter, WritersTakingTurnsMeetWhereTheTwoLinesBranched) {
+    constexpr int kWriters = 40;
+    constexpr int kTurns = 120;
+    constexpr PeerID kFirstLine = 100;
+    constexpr PeerID kSecondLine = 101;
+    for (const int first_line_changes : {1, 3})
+        for (const int turns_back : {0, 1, 4, 30}) {
+            OpLogHarness h;
+            std::vector<ID> turns;
+            for (int turn = 0; turn < kTurns; ++turn) {
+                const auto peer = static_cast<PeerID>(turn % kWriters + 1);
+                const ID id{peer, static_cast<Counter>(turn / kWriters)};
+                h.append(id, turns.empty() ? std::vector<ID>{} : std::vector<ID>{turns.back()});
+                turns.push_back(id);
+            }
+            ID first_tip = turns.back();
+            for (Counter c = 0; c < first_line_changes; ++c) {
+                h.append({kFirstLine, c}, {first_tip});
+                first_tip = {kFirstLine, c};
+            }
+            const ID branch = turns[turns.size() - 1 - static_cast<size_t>(turns_back)];
+            h.append({kSecondLine, 0}, {branch}, 2);
+            const Frontiers a(first_tip);
+            const Frontiers b = deps_of({first_tip, {kSecondLine, 1}});
+            VornDag& dag = h.oplog.dag();
             const VersionVector a_vv = dag.frontiers_to_vv(a).value();
             const VersionVector b_vv = dag.frontiers_to_vv(b).value();
-            if (b_vv.partial_cmp(a_vv) != std::partial_ordering::greater) continue;
-            VersionVector upper = a_vv;
-            vv_merge(upper, b_vv);
-            const VersionVector want = latest_shared_past_by_entries(dag, a_vv, upper);
-            const CausalChangeIter it = history.h.oplog.iter_causal_changes(a_vv, a, b_vv, b);
-            ASSERT_EQ(it.common_vv(), want)
-                << "seed " << seed << ": " << debug(a) << " to " << debug(b);
-            // The walk starts from that version as it stands, never through its heads: it must
-            // be one whose heads name it.
-            EXPECT_EQ(dag.frontiers_to_vv(dag.vv_to_frontiers(want)), want);
+            const VersionVector want = latest_shared_past_by_entries(dag, a_vv, b_vv);
+            const CausalChangeIter it = h.oplog.iter_causal_changes(a_vv, a, b_vv, b);
+            EXPECT_EQ(it.common_vv(), want) << first_line_changes << " changes in the first line, "
+                                            << turns_back << " turns back";
+            EXPECT_EQ(want, dag.frontiers_to_vv(Frontiers(branch)).value());
         }
-    }
 }
 
 // Raised op by op along a change, the carried vector is each op's past; it holds a version

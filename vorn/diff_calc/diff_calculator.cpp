@@ -71,8 +71,8 @@ public:
 
     bool included_in(const VersionVector& vv) {
         if (heads_ == Heads::Unread) {
-            heads_ = dag_.frontiers_to_vv(from_frontiers_) == from_vv_ ? Heads::NameSource
-                                                                       : Heads::Other;
+            heads_ =
+                dag_.frontiers_name(from_frontiers_, from_vv_) ? Heads::NameSource : Heads::Other;
         }
         if (heads_ == Heads::Other) return includes(vv, from_vv_);
         bool held = true;
@@ -139,7 +139,7 @@ DiffCalcResult DiffCalculator::calc_diff(OpLog& oplog, const VersionVector& from
 
     SharedArena& arena = *oplog.arena();
     CausalChangeIter walk = oplog.iter_causal_changes(from_vv, from_frontiers, to_vv, to_frontiers);
-    const VersionVector base = walk.common_vv();
+    const VersionVector& base = walk.common_vv();
     const DiffCalcMode mode = walk.mode();
 
     // When the target lies after the source every op of the walk counts; otherwise only the

@@ -219,16 +219,19 @@ CalculatedDiff<RichtextDiff> RichtextCalculator::calculate_diff(ContainerIdx idx
         return {std::exchange(linear->delta, {}), DiffCalcMode::Linear};
     Crdt& crdt = std::get<Crdt>(state_);
     RichtextDiff delta;
-    VersionVector all = info.from_vv;
-    vv_merge(all, info.to_vv);
     const bool shallow = oplog.dag().is_shallow();
     // A delete into unnamed content is checked against a tracker that names every atom.
     if ((crdt.whole_history || crdt.part.answers_forward(info)) && !shallow &&
         !crdt.unnamed_delete) {
         for (const CrdtRopeDelta& item : tracker_diff(crdt.part.tracker, info.from_vv, info.to_vv))
             item_to_delta(delta, idx, oplog, crdt.styles, item);
-        if (crdt.whole_history) vv_merge(crdt.synced_vv, all);
+        if (crdt.whole_history) {
+            vv_merge(crdt.synced_vv, info.from_vv);
+            vv_merge(crdt.synced_vv, info.to_vv);
+        }
     } else {
+        VersionVector all = info.from_vv;
+        vv_merge(all, info.to_vv);
         RebuiltRichtext rebuilt = rebuild_richtext_tracker(idx, oplog, all);
         for (const CrdtRopeDelta& item : tracker_diff(rebuilt.tracker, info.from_vv, info.to_vv))
             item_to_delta(delta, idx, oplog, rebuilt.styles, item);

@@ -53,17 +53,21 @@ Result<void, VornError> catch_up_state(DocumentRecord& record, OpLog& oplog,
                                        const VersionVector& before_vv, const StateVersion& from,
                                        const std::optional<ImportFastPathHint>& hint,
                                        const InternalString& origin, bool keep_trackers) {
-    VersionVector from_vv = from.vv;
-    Frontiers from_frontiers = from.frontiers;
-    VersionVector to_vv = oplog.vv();
-    Frontiers to_frontiers = oplog.frontiers();
+    // Read in place unless the hint narrows them: a copy costs a history of many peers one
+    // entry per peer.
+    std::optional<StateVersion> hinted_from;
+    std::optional<StateVersion> hinted_to;
     // New peers' plain writes into new root maps: the diff needs only their own changes.
     if (hint && hint_still_holds(*hint, before_vv, oplog.vv())) {
-        from_vv = VersionVector();
-        from_frontiers = Frontiers();
-        to_vv = VersionVector::collect_from(hint->peer_ends);
-        to_frontiers = oplog.dag().vv_to_frontiers(to_vv);
+        hinted_from.emplace();
+        VersionVector to_vv = VersionVector::collect_from(hint->peer_ends);
+        Frontiers to_frontiers = oplog.dag().vv_to_frontiers(to_vv);
+        hinted_to = StateVersion{std::move(to_vv), std::move(to_frontiers)};
     }
+    const VersionVector& from_vv = hinted_from ? hinted_from->vv : from.vv;
+    const Frontiers& from_frontiers = hinted_from ? hinted_from->frontiers : from.frontiers;
+    const VersionVector& to_vv = hinted_to ? hinted_to->vv : oplog.vv();
+    const Frontiers& to_frontiers = hinted_to ? hinted_to->frontiers : oplog.frontiers();
     DiffCalculator calculator(DiffCalculator::RetainMode::Once);
     // Taken out first: a failed import must not leave trackers that took its ops.
     KeptTextTrackers kept = std::exchange(*record.import_text_trackers, {});
@@ -128,12 +132,12 @@ Result<ImportStatus, VornError> import_changes(DocumentRecord& record, ParsedBlo
         return status_of(std::move(result));
     }
 
-    const VersionVector before_vv = oplog->vv();
-    StateVersion from{before_vv, oplog->frontiers()};
     // The diff must start where the state stands. Attached, that is the op log's latest
     // version; should it ever not be, the diff starts from the state's own version.
+    StateVersion from{oplog->vv(), oplog->frontiers()};
     const Frontiers state_frontiers = record.state->lock()->frontiers();
     std::optional<ImportFastPathHint> hint;
+    std::optional<VersionVector> lagging_oplog_vv;
     if (state_frontiers != from.frontiers) {
         std::optional<VersionVector> state_vv = oplog->dag().frontiers_to_vv(state_frontiers);
         if (!state_vv) {
@@ -141,7 +145,8 @@ Result<ImportStatus, VornError> import_changes(DocumentRecord& record, ParsedBlo
             return std::unexpected(VornError::NotFoundError{
                 "Cannot find the current state version " + debug(state_frontiers)});
         }
-        from = StateVersion{std::move(*state_vv), state_frontiers};
+        lagging_oplog_vv = std::exchange(from.vv, std::move(*state_vv));
+        from.frontiers = state_frontiers;
     } else {
         hint = import_fast_path_hint(*oplog, changes);
     }
@@ -157,6 +162,8 @@ Result<ImportStatus, VornError> import_changes(DocumentRecord& record, ParsedBlo
     OpLog& log = *oplog;
     // An outer import that opened the journal may still roll these changes back.
     const bool keep_trackers = log.import_undo() == nullptr;
+    // The op log's version before the import, which `from` holds unless the state lags.
+    const VersionVector& before_vv = lagging_oplog_vv ? *lagging_oplog_vv : from.vv;
     const auto apply_state = [&](const ImportChangesResult& result) -> Result<void, VornError> {
         TRY(refuse_outdated(result));
         if (log.vv() == before_vv) return {};

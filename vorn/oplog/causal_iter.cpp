@@ -151,6 +151,40 @@ bool all_beyond_come_after(VornDag& dag, const VersionVector& a, const Frontiers
     return true;
 }
 
+using Lowered = std::vector<std::pair<PeerID, Counter>>;
+
+// The entries of `base`, a version within `a`, that the version before the op at `at` of `node`
+// lacks, with what that version holds of their peers. What `base` holds beyond it lies in `a`
+// and is reached from `a`'s heads through ops that version lacks alone, so the walk costs the
+// ops concurrent with the op instead of a lookup per peer. None past `budget` nodes, where the
+// lookup per peer costs less.
+std::optional<Lowered> lowered_by_walk(VornDag& dag, const VersionVector& base,
+                                       const Frontiers& a_heads, const ImVersionVector& past,
+                                       const DagNode& node, Counter at, size_t budget) {
+    const auto held = [&](PeerID peer) { return held_before(past, node, at, peer); };
+    Lowered lower;
+    HashSet<ID> visited;
+    std::vector<ID> pending;
+    const auto push_if_lacking = [&](ID id) {
+        if (id.counter >= held(id.peer)) pending.push_back(id);
+    };
+    a_heads.for_each(push_if_lacking);
+    while (!pending.empty()) {
+        const DagNodeRef lacking = dag.get_node(pending.back());
+        pending.pop_back();
+        if (!lacking) fatal("a version's op should be in the dag");
+        if (!visited.insert(lacking->id_start()).second) continue;
+        if (visited.size() > budget) return std::nullopt;
+        const Counter kept = held(lacking->peer);
+        if (base.get_or_zero(lacking->peer) > kept &&
+            std::none_of(lower.begin(), lower.end(),
+                         [&](const auto& entry) { return entry.first == lacking->peer; }))
+            lower.emplace_back(lacking->peer, kept);
+        if (kept <= lacking->cnt) lacking->deps.for_each(push_if_lacking);
+    }
+    return lower;
+}
+
 // The latest version below `a` that every op of `upper` beyond it comes after: when `upper`
 // holds ops concurrent with `a`, the point where their histories last met. The search from
 // both ends may settle far behind it, and a walk from there replays everything since. The
@@ -161,8 +195,11 @@ VersionVector latest_shared_past(VornDag& dag, const VersionVector& a, const Fro
     // Nothing to lower: reading every node's version would only fill the graph's caches.
     if (a.empty()) return a;
     // The usual case, checked through the heads when they name `a` itself.
-    if (dag.frontiers_to_vv(a_heads) == a && all_beyond_come_after(dag, a, a_heads, upper))
-        return a;
+    const bool heads_name_a = dag.frontiers_name(a_heads, a);
+    if (heads_name_a && all_beyond_come_after(dag, a, a_heads, upper)) return a;
+    // Few peers are compared entry by entry at less cost than a walk.
+    constexpr size_t kMinPeersForWalk = 32;
+    const size_t walk_budget = heads_name_a && a.size() >= kMinPeersForWalk ? a.size() / 8 : 0;
     VersionVector base = a;
     bool lowered = true;
     while (lowered) {
@@ -175,10 +212,17 @@ VersionVector latest_shared_past(VornDag& dag, const VersionVector& a, const Fro
                 // Read in place: a copy of the node's version costs a history of many peers
                 // as much as the comparison.
                 const ImVersionVector past = dag.node_vv(node);
-                std::vector<std::pair<PeerID, Counter>> lower;
-                for (const auto& [peer, counter] : base) {
-                    const Counter held = held_before(past, *node, at, peer);
-                    if (held < counter) lower.emplace_back(peer, held);
+                std::optional<Lowered> walked;
+                if (walk_budget > 0)
+                    walked = lowered_by_walk(dag, base, a_heads, past, *node, at, walk_budget);
+                Lowered lower;
+                if (walked) {
+                    lower = std::move(*walked);
+                } else {
+                    for (const auto& [peer, counter] : base) {
+                        const Counter held = held_before(past, *node, at, peer);
+                        if (held < counter) lower.emplace_back(peer, held);
+                    }
                 }
                 for (const auto& [peer, held] : lower)
                     base.set(peer, held);

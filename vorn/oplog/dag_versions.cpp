@@ -33,6 +33,48 @@ std::optional<VersionVector> VornDag::frontiers_to_vv(const Frontiers& frontiers
     return vv;
 }
 
+bool VornDag::frontiers_name(const Frontiers& frontiers, const VersionVector& vv) {
+    // Each head is compared against every entry, so many heads build the vector instead.
+    constexpr size_t kMaxHeadsReadInPlace = 8;
+    if (frontiers.size() > kMaxHeadsReadInPlace || frontiers == shallow_root_deps_) {
+        const std::optional<VersionVector> built = frontiers_to_vv(frontiers);
+        return built && *built == vv;
+    }
+    struct Head {
+        ID id;
+        ImVersionVector past;
+        // What the head holds of a peer: its past, and its own ops up to it.
+        Counter held(PeerID peer) const {
+            const Counter before = std::max<Counter>(past.get_or_zero(peer), 0);
+            return peer == id.peer ? std::max(before, saturating_next(id.counter)) : before;
+        }
+    };
+    std::vector<Head> heads;
+    heads.reserve(frontiers.size());
+    for (const ID id : frontiers.ids()) {
+        const DagNodeRef node = get_node(id);
+        if (!node) return false;
+        heads.push_back({id, node_vv(node)});
+    }
+    const auto within = [&](PeerID peer, Counter counter) {
+        return counter <= 0 || counter <= std::max<Counter>(vv.get_or_zero(peer), 0);
+    };
+    for (const Head& head : heads) {
+        if (!within(head.id.peer, saturating_next(head.id.counter))) return false;
+        for (const auto& [peer, counter] : head.past) {
+            if (!within(peer, counter)) return false;
+        }
+    }
+    for (const auto& [peer, counter] : vv) {
+        if (counter <= 0) continue;
+        const bool reached = std::any_of(heads.begin(), heads.end(), [&](const Head& head) {
+            return head.held(peer) >= counter;
+        });
+        if (!reached) return false;
+    }
+    return true;
+}
+
 ImVersionVector VornDag::node_vv(const DagNodeRef& node) {
     if (node->vv) return *node->vv;
     std::vector<DagNodeRef> stack;

@@ -38,7 +38,6 @@ struct PendingUndo {
 
 // What an open import journal keeps besides the graph's own record.
 struct ImportUndo {
-    VersionVector start_vv;
     BlockJournal block_journal;
     HashMap<ID, PendingUndo> pending_undo;
     ArenaLengths arena_marks;

@@ -18,10 +18,8 @@ bool touches_list_or_tree(const Change& change) {
 }  // namespace
 
 void OpLog::begin_import(ArenaLengths marks) {
-    const VersionVector& vv = dag_->vv();
     dag_->begin_journal();
-    import_undo_ = ImportUndo{.start_vv = vv,
-                              .block_journal = {.start_vv = vv, .old_blocks = {}},
+    import_undo_ = ImportUndo{.block_journal = {.start_vv = dag_->vv(), .old_blocks = {}},
                               .pending_undo = {},
                               .arena_marks = std::move(marks)};
 }

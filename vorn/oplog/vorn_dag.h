@@ -65,6 +65,9 @@ public:
 
     // Versions.
     std::optional<VersionVector> frontiers_to_vv(const Frontiers& frontiers);
+    // Whether frontiers_to_vv(frontiers) == vv, read through the heads' own versions instead of
+    // building the vector: a history of many peers pays lookups, not a copy per peer.
+    bool frontiers_name(const Frontiers& frontiers, const VersionVector& vv);
     // The version just before the node, computed without recursion and kept in the node.
     ImVersionVector node_vv(const DagNodeRef& node);
     // The version that ends at `id`.
