@@ -1,8 +1,10 @@
 // A commit whose one op continues the document's last local change folds into the stored
-// change where it lies; a store whose blocks a reader holds takes the general path, copying
-// the block first. Random sessions run both ways, with commits that break the run (a message,
-// a late timestamp, a map op) and imports from another writer between them, must leave the
-// same history behind.
+// change where it lies, and extends the graph node it extended last without a search; a store
+// whose blocks a reader holds takes the general path, copying the block first, and a graph
+// whose journal was rolled back searches for the node. Random sessions run both ways, with
+// commits that break the run (a message, a late timestamp, a map op), discarded transactions,
+// undos and imports from another writer between them, must leave the same history and events
+// behind.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -15,7 +17,9 @@
 
 #include "doc_import_test_support.h"
 #include "vorn/common/debug.h"
+#include "vorn/doc/doc_subscriptions.h"
 #include "vorn/oplog/oplog.h"
+#include "vorn/undo/undo_manager.h"
 
 namespace vorn {
 namespace {
@@ -27,10 +31,30 @@ using doc_import_test::vv_of;
 constexpr PeerID kWriter = 7;
 constexpr PeerID kOther = 8;
 
+// The containers of each event a document delivers, in delivery order.
+class EventLog {
+public:
+    explicit EventLog(const VornDoc& doc)
+        : subscription_(subscribe_document_events(doc, [this](const event::DocEvent& e) {
+              std::string line;
+              for (const event::ContainerDiffView& view : e.container_diffs)
+                  line += debug(*view.id) + " ";
+              lines.push_back(std::move(line));
+          })) {}
+    std::vector<std::string> lines;
+
+private:
+    Subscription subscription_;
+};
+
 struct Session {
     VornDoc in_place = peer_doc(kWriter);
     VornDoc general = peer_doc(kWriter);
     VornDoc other = peer_doc(kOther);
+    EventLog in_place_events{in_place};
+    EventLog general_events{general};
+    UndoManager in_place_undo{in_place};
+    UndoManager general_undo{general};
     std::mt19937 rng;
     std::vector<DagNodeRef> held;
 
@@ -38,8 +62,14 @@ struct Session {
     std::vector<BlockRef> general_blocks;
 
     explicit Session(uint32_t seed) : rng(seed) {}
+    // Sends the general document's next commit down the general paths of the change store
+    // and of the graph.
     void hold_general_blocks() {
-        general_blocks = general->op_log->lock()->change_store().blocks_in_memory();
+        auto oplog = general->op_log->lock();
+        general_blocks = oplog->change_store().blocks_in_memory();
+        // A rolled-back journal that recorded nothing changes nothing but the kept node.
+        oplog->dag().begin_journal();
+        oplog->dag().rollback_journal();
     }
     uint64_t draw(uint64_t n) { return std::uniform_int_distribution<uint64_t>(0, n - 1)(rng); }
     void both(const std::function<void(const VornDoc&)>& step) {
@@ -57,7 +87,7 @@ Bytes snapshot(const VornDoc& doc) {
 // One step of the writer's session, the same on both documents.
 void random_step(Session& s, int64_t& timestamp) {
     const uint64_t len = get_text(s.in_place, "t").len();
-    const uint64_t kind = s.draw(21);
+    const uint64_t kind = s.draw(24);
     if (kind < 9) {
         static const std::vector<std::string> pieces = {"a", "bc", "\xC3\xA9", "xyz", " "};
         const uint64_t pos = s.draw(3) == 0 ? s.draw(len + 1) : len;
@@ -100,6 +130,22 @@ void random_step(Session& s, int64_t& timestamp) {
         s.both([&](const VornDoc& doc) { snapshot(doc); });
         ASSERT_EQ(updates_since(s.in_place, VersionVector()),
                   updates_since(s.general, VersionVector()));
+    } else if (kind == 21) {
+        s.both([](const VornDoc& doc) { ASSERT_TRUE(discard_open_txn(doc).has_value()); });
+    } else if (kind == 22) {
+        const Result<bool, VornError> undone = s.in_place_undo.undo();
+        ASSERT_TRUE(undone.has_value());
+        const Result<bool, VornError> general = s.general_undo.undo();
+        ASSERT_TRUE(general.has_value());
+        ASSERT_EQ(*general, *undone);
+    } else if (kind == 23) {
+        // One transaction over two containers, then one over either: the next table of hints
+        // starts as a new one would.
+        s.both([&](const VornDoc& doc) {
+            ASSERT_TRUE(get_map(doc, "m").insert("two", VornValue::from_i64(2)).has_value());
+            ASSERT_TRUE(get_text(doc, "t").insert(0, "2", TextHandler::PosUnit::Unicode));
+            commit_now(doc);
+        });
     } else {
         // Readers between commits: the other writer pulls, and each document's node of its
         // latest op is held, so that the next commit may not change it where it lies.
@@ -167,12 +213,14 @@ TEST(CommitInPlace, RandomSessionsLeaveTheSameHistoryAsTheGeneralPath) {
                 s.both([](const VornDoc& doc) { commit_now(doc); });
                 ASSERT_EQ(graph_of(s.in_place), graph_of(s.general)) << "step " << step;
                 ASSERT_EQ(snapshot(s.in_place), snapshot(s.general)) << "step " << step;
+                ASSERT_EQ(s.in_place_events.lines, s.general_events.lines) << "step " << step;
             }
         }
         s.both([](const VornDoc& doc) { commit_now(doc); });
         EXPECT_EQ(get_text(s.in_place, "t").get_value(), get_text(s.general, "t").get_value());
         EXPECT_EQ(graph_of(s.in_place), graph_of(s.general));
         EXPECT_EQ(snapshot(s.in_place), snapshot(s.general));
+        EXPECT_EQ(s.in_place_events.lines, s.general_events.lines);
         EXPECT_EQ(updates_since(s.in_place, VersionVector()),
                   updates_since(s.general, VersionVector()));
     }

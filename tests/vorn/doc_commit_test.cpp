@@ -1,5 +1,6 @@
 // The document record, its transaction and its commit: counters, lamports and deps of the
 // change a commit makes, when automatic commit commits, and what a refused op leaves behind.
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -441,6 +442,55 @@ TEST(VornMutexTest, OnlyAGuardDroppedByUnwindingPoisons) {
         auto guard = in_handler.lock();
     }
     EXPECT_FALSE(in_handler.is_locked());
+}
+
+// Under contention each holder sees the value alone, and a lock that threads wait for passes
+// to one of them when it is released.
+struct Tally {
+    uint64_t count = 0;
+    // Written by every holder and checked by the next: two holders at once would tear it.
+    uint64_t last_seen = 0;
+    bool torn = false;
+};
+
+TEST(VornMutexTest, ContendingThreadsEachHoldItAlone) {
+    constexpr int kThreads = 6;
+    constexpr uint64_t kRounds = 20000;
+    VornMutex<Tally> tally(LockKind::State);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (uint64_t round = 0; round < kRounds; ++round) {
+                auto held = tally.lock();
+                if (held->last_seen != held->count) held->torn = true;
+                held->count += 1;
+                held->last_seen = held->count;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    auto held = tally.lock();
+    EXPECT_EQ(held->count, kThreads * kRounds);
+    EXPECT_FALSE(held->torn);
+}
+
+TEST(VornMutexTest, AWaiterTakesItWhenTheHolderLetsGo) {
+    VornMutex<int> value(LockKind::OpLog, 0);
+    auto held = value.lock();
+    EXPECT_TRUE(value.is_locked());
+    EXPECT_TRUE(value.held_by_this_thread());
+    std::thread waiter([&] {
+        auto taken = value.lock();
+        *taken += 1;
+    });
+    // The waiter may or may not be asleep yet; either way it gets the lock after this.
+    std::this_thread::yield();
+    *held = 41;
+    held.release();
+    waiter.join();
+    EXPECT_FALSE(value.is_locked());
+    EXPECT_EQ(*value.lock(), 42);
 }
 
 TEST(EventHintTest, OnlyContinuingListEditsMerge) {

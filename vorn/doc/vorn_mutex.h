@@ -1,11 +1,12 @@
 // VornMutex: the lock around each of a document's parts (open transaction, op log, state, diff
 // calculator). Its kind is the place in the order they may nest; a lock released while its
 // holder unwinds from a failure is poisoned, and locking a poisoned one is fatal. Any thread.
+// An edit takes several of them in turn, nearly always free: taking a free one is one atomic
+// exchange, and only a contended one waits in the kernel.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -64,7 +65,7 @@ public:
         if (!mutex_) return;
         if (vorn_mutex_detail::uncaught_exceptions() > uncaught_) mutex_->poisoned_ = true;
         mutex_->holder_.store(std::thread::id(), std::memory_order_relaxed);
-        mutex_->mutex_.unlock();
+        mutex_->unlock_word();
         mutex_ = nullptr;
     }
 
@@ -91,9 +92,12 @@ public:
     // Locking it again on the thread that holds it is fatal: the wait would never end.
     VornGuard<T> lock() {
         if (held_by_this_thread()) fatal("VornMutex locked again by the thread that holds it");
-        mutex_.lock();
+        uint32_t seen = kFree;
+        if (!word_.compare_exchange_strong(seen, kHeld, std::memory_order_acquire,
+                                           std::memory_order_relaxed))
+            wait_for_word(seen);
         if (poisoned_) {
-            mutex_.unlock();
+            unlock_word();
             fatal("poisoned VornMutex");
         }
         holder_.store(std::this_thread::get_id(), std::memory_order_relaxed);
@@ -103,8 +107,11 @@ public:
     // Whether some thread holds it (or it is poisoned); never waits.
     bool is_locked() {
         if (poisoned_) return true;
-        if (!mutex_.try_lock()) return true;
-        mutex_.unlock();
+        uint32_t seen = kFree;
+        if (!word_.compare_exchange_strong(seen, kHeld, std::memory_order_acquire,
+                                           std::memory_order_relaxed))
+            return true;
+        unlock_word();
         return false;
     }
 
@@ -116,7 +123,26 @@ public:
 
 private:
     friend class VornGuard<T>;
-    std::mutex mutex_;
+
+    // The lock word: free, held, or held with threads waiting for it.
+    static constexpr uint32_t kFree = 0;
+    static constexpr uint32_t kHeld = 1;
+    static constexpr uint32_t kContended = 2;
+
+    // Waits until this thread holds the lock, `seen` being the word the first try found. A
+    // waiter leaves the word contended, so that whoever unlocks next wakes the next waiter.
+    void wait_for_word(uint32_t seen) {
+        if (seen != kContended) seen = word_.exchange(kContended, std::memory_order_acquire);
+        while (seen != kFree) {
+            word_.wait(kContended, std::memory_order_relaxed);
+            seen = word_.exchange(kContended, std::memory_order_acquire);
+        }
+    }
+    void unlock_word() {
+        if (word_.exchange(kFree, std::memory_order_release) == kContended) word_.notify_one();
+    }
+
+    std::atomic<uint32_t> word_{kFree};
     T value_;
     std::atomic<bool> poisoned_{false};
     std::atomic<std::thread::id> holder_;

@@ -29,7 +29,8 @@ void check_equal(int64_t left, int64_t right) {
 
 }  // namespace
 
-VornDag::VornDag(ChangeStore change_store) : change_store_(std::move(change_store)) {}
+VornDag::VornDag(ChangeStore change_store)
+    : change_store_(std::move(change_store)), local_tail_(node_map_.end()) {}
 
 bool VornDag::is_trimmed(ID id) const {
     return id.counter >= 0 && id.counter < shallow_start_vv_.get_or_zero(id.peer);
@@ -205,13 +206,16 @@ void VornDag::handle_new_change(const Change& change, bool from_local) {
     const int64_t end = int64_t{change.id.counter} + static_cast<int64_t>(change.atom_len());
     if (from_local) {
         if (!pending_txn_node_) fatal("assertion failed: self.pending_txn_node.take().is_some()");
+        // The pending node ends where the peer's version does: its span is the change's.
+        if (pending_txn_node_->peer != peer || pending_txn_node_->cnt != change.id.counter)
+            fatal("the committed change should start where its transaction did");
+        check_equal(pending_txn_node_->ctr_end(), end);
         // No reader holds it under the op log's lock: the next transaction may refill it.
         if (pending_txn_node_.use_count() == 1) {
             spare_txn_node_ = std::move(pending_txn_node_);
         } else {
             pending_txn_node_.reset();
         }
-        check_equal(vv_.get_or_zero(peer), end);
     } else {
         frontiers_advance(frontiers_, change.id_last(), change.deps);
         if (pending_txn_node_) fatal("assertion failed: self.pending_txn_node.is_none()");
@@ -225,10 +229,16 @@ void VornDag::handle_new_change(const Change& change, bool from_local) {
 
     std::lock_guard lock(mutex_);
     if (depends_only_on_itself(change)) {
-        auto it = node_map_.upper_bound({peer, INT32_MAX});
-        if (it == node_map_.begin() || std::prev(it)->second->peer != peer)
-            fatal("the peer's last node should be in the dag");
-        auto& slot = std::prev(it)->second;
+        // A node of the peer ending where the change starts is the peer's last one.
+        NodeMap::iterator last = local_tail_;
+        if (!from_local || last == node_map_.end() || last->second->peer != peer ||
+            last->second->ctr_end() != change.id.counter) {
+            last = node_map_.upper_bound({peer, INT32_MAX});
+            if (last == node_map_.begin() || std::prev(last)->second->peer != peer)
+                fatal("the peer's last node should be in the dag");
+            --last;
+        }
+        auto& slot = last->second;
         if (!slot->has_dependents) {
             // Asked first: handing the node over costs two atomic count updates per commit.
             if (journal_on_) journal_old_node(slot->id_start(), slot);
@@ -238,6 +248,7 @@ void VornDag::handle_new_change(const Change& change, bool from_local) {
             if (node.lamport + static_cast<Lamport>(node.len) != change.lamport)
                 fatal("lamport is not continuous");
             node.len = static_cast<uint64_t>(end - node.cnt);
+            if (from_local) local_tail_ = last;
             return;
         }
     }
@@ -245,6 +256,7 @@ void VornDag::handle_new_change(const Change& change, bool from_local) {
         DagNode::run(peer, change.id.counter, change.lamport, change.atom_len(), change.deps));
     insert_node(std::move(node));
     add_successors(change.deps, peer);
+    if (from_local) local_tail_ = node_map_.find(change.id);
 }
 
 void VornDag::apply_local_op(ID start, uint64_t len, Lamport lamport, const Frontiers& deps) {
@@ -358,6 +370,7 @@ bool VornDag::rollback_journal() {
 
     const std::vector<IdSpan> added = vv_.spans_beyond(journal->journal_start_vv);
     std::lock_guard lock(mutex_);
+    local_tail_ = node_map_.end();
     for (const IdSpan& span : added) {
         node_map_.erase(node_map_.lower_bound({span.peer, span.counter.start}),
                         node_map_.lower_bound({span.peer, span.counter.end}));

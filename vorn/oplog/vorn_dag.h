@@ -157,6 +157,11 @@ private:
     std::shared_ptr<DagNode> spare_txn_node_;
     // The latest version before the pending node's first op.
     Frontiers frontiers_before_txn_;
+    // The node map's entry of the node the last local commit extended or created, so that
+    // the next one finds it without a search; end() when none. Entries move only when erased,
+    // so a rollback drops it; a handle that no longer ends where a commit starts is searched
+    // again.
+    NodeMap::iterator local_tail_;
 
     mutable std::mutex mutex_;
     NodeMap node_map_;

@@ -52,7 +52,7 @@ public:
     bool is_in_txn() const { return in_txn_; }
     // Set by the transaction start (after pre_txn) and cleared at its end.
     void set_in_txn(bool in_txn) { in_txn_ = in_txn; }
-    const HashSet<ContainerIdx>& txn_changed_containers() const { return txn_changed_containers_; }
+    const HashSet<ContainerIdx>& txn_changed_containers() const;
     // Keeps the memory of a single container's entry for the next transaction.
     void clear_txn_changed_containers();
     // Takes back the open transaction's ops: each container of `rebuilt` gets a new state, its
@@ -181,7 +181,8 @@ private:
     std::shared_ptr<SharedArena> arena_;
     DocConfig config_;
     HashSet<ContainerIdx> txn_changed_containers_;
-    HashSet<ContainerIdx>::node_type spare_changed_container_;
+    // The set's only entry is the last transaction's, kept for the next one's first container.
+    bool txn_changed_kept_ = false;
     // true = deleted.
     HashMap<ContainerIdx, bool> dead_containers_cache_;
     bool in_txn_ = false;

@@ -67,23 +67,36 @@ Result<void, VornError> DocState::apply_local_op(const LocalOpContent& raw, cons
 void DocState::note_txn_change(ContainerIdx container) {
     if (!in_txn_) return;
     // A typing run changes one container op after op: no hashing to find it again.
-    if (txn_changed_containers_.size() == 1 && *txn_changed_containers_.begin() == container)
-        return;
-    if (txn_changed_containers_.contains(container)) return;
-    if (spare_changed_container_.empty()) {
-        txn_changed_containers_.insert(container);
-    } else {
-        spare_changed_container_.value() = container;
-        txn_changed_containers_.insert(std::move(spare_changed_container_));
+    if (txn_changed_containers_.size() == 1) {
+        const auto only = txn_changed_containers_.begin();
+        if (*only == container) {
+            txn_changed_kept_ = false;
+            return;
+        }
+        if (txn_changed_kept_) {
+            // Placed as a new entry would be: the set's order stays a new one's.
+            auto kept = txn_changed_containers_.extract(only);
+            kept.value() = container;
+            txn_changed_containers_.insert(std::move(kept));
+            txn_changed_kept_ = false;
+            return;
+        }
     }
+    txn_changed_containers_.insert(container);
+    txn_changed_kept_ = false;
 }
 
 void DocState::clear_txn_changed_containers() {
     if (txn_changed_containers_.size() == 1) {
-        spare_changed_container_ = txn_changed_containers_.extract(txn_changed_containers_.begin());
+        txn_changed_kept_ = true;
     } else {
         txn_changed_containers_.clear();
     }
+}
+
+const HashSet<ContainerIdx>& DocState::txn_changed_containers() const {
+    static const HashSet<ContainerIdx> none;
+    return txn_changed_kept_ ? none : txn_changed_containers_;
 }
 
 uint64_t DocState::list_len_of(ContainerIdx idx) {
