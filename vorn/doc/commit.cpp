@@ -47,7 +47,7 @@ CommitOutcome commit_internal(const VornDoc& doc, CommitOptions options, bool ca
         Transaction& txn = **slot;
         std::optional<AfterCommit> after = txn.take_on_commit();
         const IdSpan span{txn.peer(), CounterSpan{txn.start_counter(), txn.next_counter()}};
-        if (options.origin || options.timestamp || options.commit_msg) txn.override_with(options);
+        txn.override_with(options);
         const bool renew = options.immediate_renew;
         // Taken while the slot is held: the next holder finds no events of this commit. The
         // renewal happens under the commit's locks; its step is the one taken out above.
