@@ -10,11 +10,6 @@ namespace vorn {
 
 namespace {
 
-uint64_t abs_len(int64_t signed_len) {
-    return signed_len < 0 ? uint64_t(0) - static_cast<uint64_t>(signed_len)
-                          : static_cast<uint64_t>(signed_len);
-}
-
 Counter saturating_add(Counter counter, int64_t delta) {
     const int64_t sum = static_cast<int64_t>(counter) + delta;
     return static_cast<Counter>(std::clamp<int64_t>(sum, std::numeric_limits<Counter>::min(),
@@ -78,7 +73,7 @@ uint64_t ListOpContent::atom_len() const {
     return std::visit(Overloaded{
                           [](const Insert& op) -> uint64_t { return op.slice.atom_len(); },
                           [](const InsertText& op) -> uint64_t { return op.unicode_len; },
-                          [](const Delete& op) { return abs_len(op.span.span.signed_len); },
+                          [](const Delete& op) { return op.span.span.len(); },
                           [](const auto&) -> uint64_t { return 1; },
                       },
                       value_);

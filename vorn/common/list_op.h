@@ -37,6 +37,11 @@ struct DeleteSpan {
     int64_t pos = 0;
     int64_t signed_len = 0;
 
+    // The number of atoms deleted, whichever the direction.
+    uint64_t len() const {
+        return signed_len < 0 ? uint64_t{0} - static_cast<uint64_t>(signed_len)
+                              : static_cast<uint64_t>(signed_len);
+    }
     // Where a deletion that continues this span happens.
     int64_t next_pos() const { return signed_len > 0 ? pos : pos + signed_len; }
     // Extends this span by the deletions of `next`, which must continue it (a fatal error

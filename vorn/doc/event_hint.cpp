@@ -9,17 +9,13 @@ namespace vorn {
 
 namespace {
 
-uint64_t abs_len(int64_t len) {
-    return len < 0 ? uint64_t(0) - static_cast<uint64_t>(len) : static_cast<uint64_t>(len);
-}
-
 // Whether deletions `next` continue `last`: forward deletes at one place, or backspaces each
 // just before the previous.
 bool spans_continue(const DeleteSpan& last, const DeleteSpan& next) {
     const int64_t p1 = last.pos, l1 = last.signed_len;
     const int64_t p2 = next.pos, l2 = next.signed_len;
-    const bool last_single = abs_len(l1) == 1;
-    const bool next_single = abs_len(l2) == 1;
+    const bool last_single = last.len() == 1;
+    const bool next_single = next.len() == 1;
     if (last_single && next_single) return p2 == p1 || p2 + 1 == p1;
     if (last_single) return l2 <= 0 ? p1 == p2 + 1 : p1 == p2;
     if (next_single) return l1 < 0 ? p2 == p1 + l1 : p2 == p1;
@@ -34,7 +30,7 @@ uint64_t EventHint::len() const {
                           [](const InsertText& hint) -> uint64_t { return hint.unicode_len; },
                           [](const DeleteText& hint) { return hint.unicode_len; },
                           [](const InsertList& hint) -> uint64_t { return hint.len; },
-                          [](const DeleteList& hint) { return abs_len(hint.span.signed_len); },
+                          [](const DeleteList& hint) { return hint.span.len(); },
                           [](const auto&) -> uint64_t { return 1; },
                       },
                       value_);

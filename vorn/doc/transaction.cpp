@@ -43,10 +43,6 @@ size_t first_hint_bucket_count() {
     return count;
 }
 
-uint64_t abs_len(int64_t len) {
-    return len < 0 ? uint64_t(0) - static_cast<uint64_t>(len) : static_cast<uint64_t>(len);
-}
-
 // The diff one hint and the ops it took stand for; none for a hint that shows nothing.
 ResolvedDiff hint_to_diff(const EventHint& hint, const std::vector<const Op*>& ops,
                           const SharedArena& arena, ContainerIdx container, IdLp id) {
@@ -78,7 +74,7 @@ ResolvedDiff hint_to_diff(const EventHint& hint, const std::vector<const Op*>& o
                 const int64_t start =
                     span.signed_len >= 1 ? span.pos : span.pos + span.signed_len + 1;
                 if (start > 0) delta.push_retain(static_cast<uint64_t>(start));
-                delta.push_delete(abs_len(span.signed_len));
+                delta.push_delete(span.len());
                 return delta;
             },
             [&](const EventHint::InsertList& insert) -> ResolvedDiff {
@@ -111,7 +107,7 @@ ResolvedDiff hint_to_diff(const EventHint& hint, const std::vector<const Op*>& o
                 ListDeltaRopeBuilder<VornValue> delta;
                 delta.retain(static_cast<uint64_t>(
                     span.signed_len >= 1 ? span.pos : span.pos + span.signed_len + 1));
-                delta.delete_(abs_len(span.signed_len));
+                delta.delete_(span.len());
                 return std::move(delta).build();
             },
             [&](const EventHint::Map& set) -> ResolvedDiff {
@@ -287,7 +283,7 @@ void Transaction::apply_local_text_insert(OpLocks& locks, ContainerIdx container
 void Transaction::apply_local_text_delete(OpLocks& locks, ContainerIdx container,
                                           RichtextState& text, DeleteSpanWithId span,
                                           EventHint::DeleteText hint) {
-    const uint64_t len = abs_len(span.span.signed_len);
+    const uint64_t len = span.span.len();
     locks.state->note_txn_change(container);
     text.apply_local_delete(span.span);
     local_ops_.emplace_back(ListOpContent(ListOpContent::Delete{span}), next_counter_, container);

@@ -10,11 +10,6 @@ namespace {
 
 using L = ListOpContent;
 
-uint64_t abs_len(int64_t signed_len) {
-    return signed_len < 0 ? uint64_t(0) - static_cast<uint64_t>(signed_len)
-                          : static_cast<uint64_t>(signed_len);
-}
-
 Counter saturating_add(Counter counter, uint64_t delta) {
     const int64_t sum =
         int64_t{counter} + static_cast<int64_t>(std::min<uint64_t>(delta, uint64_t{1} << 32));
@@ -34,13 +29,14 @@ bool deletes_continue(const DeleteSpanWithId& last, const DeleteSpanWithId& next
     const int64_t a = last.span.signed_len;
     const int64_t b = next.span.signed_len;
     if (runs_forward(a) && runs_forward(b) && last.span.pos == next.span.pos &&
-        next.id_start.counter == saturating_add(last.id_start.counter, abs_len(a))) {
+        next.id_start.counter == saturating_add(last.id_start.counter, last.span.len())) {
         return true;
     }
     int64_t next_pos;
-    if (__builtin_add_overflow(last.span.pos, abs_len(a) == 1 ? -1 : a, &next_pos)) return false;
+    if (__builtin_add_overflow(last.span.pos, last.span.len() == 1 ? -1 : a, &next_pos))
+        return false;
     return runs_backward(a) && runs_backward(b) && next.span.pos == next_pos &&
-           last.id_start.counter == saturating_add(next.id_start.counter, abs_len(b));
+           last.id_start.counter == saturating_add(next.id_start.counter, next.span.len());
 }
 
 bool list_ops_continue(const L& last, const L& next) {

@@ -46,14 +46,10 @@ void RichtextState::apply_local_insert(const ListOpContent::InsertText& insert, 
 
 void RichtextState::apply_local_delete(const DeleteSpan& span) {
     ++change_counter_;
-    const int64_t pos = span.pos;
-    const int64_t len = span.signed_len;
-    if (len == 0) return;
+    if (span.signed_len == 0) return;
     // A backward delete ends at pos.
-    const int64_t start = len > 0 ? pos : pos + len + 1;
-    const uint64_t count =
-        len > 0 ? static_cast<uint64_t>(len) : uint64_t{0} - static_cast<uint64_t>(len);
-    built().drain_by_entity_index(static_cast<uint64_t>(start), count);
+    const int64_t start = span.signed_len > 0 ? span.pos : span.pos + span.signed_len + 1;
+    built().drain_by_entity_index(static_cast<uint64_t>(start), span.len());
 }
 
 void collect_removed_style_key(HashSet<InternalString>& keys, richtext::RichtextElem&& removed) {
