@@ -9,12 +9,98 @@ namespace vorn {
 
 namespace {
 
+using Entry = VersionVector::Entry;
+using Entries = VersionVector::Entries;
+
 Counter clamped(Counter counter) {
     return std::max<Counter>(counter, 0);
 }
 
 Counter clamped_get(const VersionVector& vv, PeerID peer) {
     return clamped(vv.get(peer).value_or(0));
+}
+
+bool peer_below(const Entry& entry, PeerID peer) {
+    return entry.first < peer;
+}
+
+std::optional<Counter> find_in(const Entries& entries, PeerID peer) {
+    const auto it = std::lower_bound(entries.begin(), entries.end(), peer, peer_below);
+    if (it == entries.end() || it->first != peer) return std::nullopt;
+    return it->second;
+}
+
+Counter& entry_in(Entries& entries, PeerID peer) {
+    const auto it = std::lower_bound(entries.begin(), entries.end(), peer, peer_below);
+    if (it != entries.end() && it->first == peer) return it->second;
+    return entries.insert(it, {peer, 0})->second;
+}
+
+// Calls visit(a's counter, b's counter) for each peer of either, both clamped and 0 where
+// absent, until it returns false; returns whether it never did.
+template <class Visit>
+bool all_peers(const Entries& a, const Entries& b, Visit visit) {
+    auto x = a.begin();
+    auto y = b.begin();
+    while (x != a.end() || y != b.end()) {
+        bool go = true;
+        if (y == b.end() || (x != a.end() && x->first < y->first)) {
+            go = visit(clamped(x->second), 0);
+            ++x;
+        } else if (x == a.end() || y->first < x->first) {
+            go = visit(0, clamped(y->second));
+            ++y;
+        } else {
+            go = visit(clamped(x->second), clamped(y->second));
+            ++x;
+            ++y;
+        }
+        if (!go) return false;
+    }
+    return true;
+}
+
+bool entries_equal(const Entries& a, const Entries& b) {
+    return all_peers(a, b, [](Counter x, Counter y) { return x == y; });
+}
+
+// Whether `from` holds an entry above 0 beyond `into`'s, or of a peer `into` lacks.
+bool raises_any(const Entries& into, const Entries& from) {
+    auto at = into.begin();
+    for (const auto& [peer, counter] : from) {
+        if (counter <= 0) continue;
+        at = std::lower_bound(at, into.end(), peer, peer_below);
+        if (at == into.end() || at->first != peer || at->second < counter) return true;
+    }
+    return false;
+}
+
+// Raises `into` to each entry of `from` above 0, inserting the peers it lacks. The entries both
+// hold are raised in place; only new peers cost a merge into a fresh array.
+void extend_max_in(Entries& into, const Entries& from) {
+    size_t missing = 0;
+    auto at = into.begin();
+    for (const auto& [peer, counter] : from) {
+        if (counter <= 0) continue;
+        at = std::lower_bound(at, into.end(), peer, peer_below);
+        if (at != into.end() && at->first == peer) {
+            at->second = std::max(at->second, counter);
+        } else {
+            ++missing;
+        }
+    }
+    if (missing == 0) return;
+    Entries merged;
+    merged.reserve(into.size() + missing);
+    auto x = into.begin();
+    for (const auto& [peer, counter] : from) {
+        if (counter <= 0) continue;
+        for (; x != into.end() && x->first < peer; ++x)
+            merged.push_back(*x);
+        if (x == into.end() || x->first != peer) merged.emplace_back(peer, counter);
+    }
+    merged.insert(merged.end(), x, into.end());
+    into = std::move(merged);
 }
 
 // Decoders never reserve more than this many IDs ahead of reading them.
@@ -24,25 +110,46 @@ const char kDecodeFrontiersError[] = "Decode Frontiers error";
 
 }  // namespace
 
+void VersionVector::sort_keeping_last() {
+    const auto ascending = [](const Entry& a, const Entry& b) { return a.first < b.first; };
+    const auto not_ascending = [](const Entry& a, const Entry& b) { return a.first >= b.first; };
+    if (std::adjacent_find(entries_.begin(), entries_.end(), not_ascending) == entries_.end())
+        return;
+    std::stable_sort(entries_.begin(), entries_.end(), ascending);
+    auto out = entries_.begin();
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        const auto next = std::next(it);
+        if (next != entries_.end() && next->first == it->first) continue;
+        *out++ = *it;
+    }
+    entries_.erase(out, entries_.end());
+}
+
+void VersionVector::set(PeerID peer, Counter counter) {
+    entry_in(entries_, peer) = counter;
+}
+
+Counter& VersionVector::entry(PeerID peer) {
+    return entry_in(entries_, peer);
+}
+
 std::optional<Counter> VersionVector::get(PeerID peer) const {
-    const auto it = map_.find(peer);
-    if (it == map_.end()) return std::nullopt;
-    return it->second;
+    return find_in(entries_, peer);
+}
+
+void VersionVector::remove(PeerID peer) {
+    const auto it = std::lower_bound(entries_.begin(), entries_.end(), peer, peer_below);
+    if (it != entries_.end() && it->first == peer) entries_.erase(it);
 }
 
 std::partial_ordering VersionVector::partial_cmp(const VersionVector& other) const {
     bool at_least = true;
     bool at_most = true;
-    for (const auto& [peer, counter] : other.map_) {
-        const Counter s = clamped_get(*this, peer);
-        const Counter o = clamped(counter);
+    all_peers(entries_, other.entries_, [&](Counter s, Counter o) {
         if (s < o) at_least = false;
         if (s > o) at_most = false;
-    }
-    for (const auto& [peer, counter] : map_) {
-        if (other.map_.contains(peer)) continue;
-        if (clamped(counter) > 0) at_most = false;
-    }
+        return at_least || at_most;
+    });
     if (at_least && at_most) return std::partial_ordering::equivalent;
     if (at_least) return std::partial_ordering::greater;
     if (at_most) return std::partial_ordering::less;
@@ -50,33 +157,32 @@ std::partial_ordering VersionVector::partial_cmp(const VersionVector& other) con
 }
 
 bool operator==(const VersionVector& a, const VersionVector& b) {
-    for (const auto& [peer, counter] : a.map_) {
-        if (clamped(counter) != clamped_get(b, peer)) return false;
-    }
-    for (const auto& [peer, counter] : b.map_) {
-        if (clamped(counter) != clamped_get(a, peer)) return false;
-    }
-    return true;
+    return entries_equal(a.entries_, b.entries_);
 }
 
 void VersionVector::extend_max(const ImVersionVector& other) {
-    for (const auto& [peer, counter] : other) {
-        if (counter <= 0) continue;
-        const auto [it, inserted] = map_.try_emplace(peer, counter);
-        if (!inserted) it->second = std::max(it->second, counter);
-    }
+    if (other.entries_) extend_max_in(entries_, *other.entries_);
+}
+
+void VersionVector::extend_max(const VersionVector& other) {
+    extend_max_in(entries_, other.entries_);
 }
 
 std::vector<IdSpan> VersionVector::spans_beyond(const VersionVector& other) const {
+    // One pass over both: a lookup per peer would cost a history of many peers far more.
     std::vector<IdSpan> out;
-    auto it = map_.begin();
-    while (const std::optional<IdSpan> span = spans_missing_from_next(it, map_.end(), other))
-        out.push_back(*span);
+    auto theirs = other.entries_.begin();
+    for (const auto& [peer, counter] : entries_) {
+        while (theirs != other.entries_.end() && theirs->first < peer)
+            ++theirs;
+        const bool held = theirs != other.entries_.end() && theirs->first == peer;
+        const Counter from = held ? clamped(theirs->second) : 0;
+        if (counter > from) out.push_back(IdSpan{peer, {from, counter}});
+    }
     return out;
 }
 
-std::optional<IdSpan> VersionVector::spans_missing_from_next(Map::const_iterator& it,
-                                                             Map::const_iterator end,
+std::optional<IdSpan> VersionVector::spans_missing_from_next(const_iterator& it, const_iterator end,
                                                              const VersionVector& other) {
     for (; it != end; ++it) {
         const auto& [peer, counter] = *it;
@@ -101,54 +207,46 @@ void debug_fmt(DebugOut& out, const VersionVector& vv) {
 
 ImVersionVector ImVersionVector::from_vv(const VersionVector& vv) {
     ImVersionVector out;
-    if (!vv.empty()) out.map_ = std::make_shared<const Map>(vv.begin(), vv.end());
+    if (!vv.empty()) out.entries_ = std::make_shared<const Entries>(vv.entries_);
     return out;
 }
 
 std::optional<Counter> ImVersionVector::get(PeerID peer) const {
-    if (!map_) return std::nullopt;
-    const auto it = map_->find(peer);
-    if (it == map_->end()) return std::nullopt;
-    return it->second;
+    if (!entries_) return std::nullopt;
+    return find_in(*entries_, peer);
 }
 
-const ImVersionVector::Map& ImVersionVector::empty_map() {
-    static const Map empty;
+const ImVersionVector::Entries& ImVersionVector::no_entries() {
+    static const Entries empty;
     return empty;
 }
 
-ImVersionVector::Map& ImVersionVector::make_unique() {
+ImVersionVector::Entries& ImVersionVector::make_unique() {
     // Holders only ever copy the pointer, so a count of one cannot rise behind our back.
-    if (!map_) {
-        map_ = std::make_shared<const Map>();
-    } else if (map_.use_count() > 1) {
-        map_ = std::make_shared<const Map>(*map_);
+    if (!entries_) {
+        entries_ = std::make_shared<const Entries>();
+    } else if (entries_.use_count() > 1) {
+        entries_ = std::make_shared<const Entries>(*entries_);
     }
-    return const_cast<Map&>(*map_);
+    return const_cast<Entries&>(*entries_);
 }
 
 void ImVersionVector::set(PeerID peer, Counter counter) {
-    make_unique().insert_or_assign(peer, counter);
+    entry_in(make_unique(), peer) = counter;
 }
 
 void ImVersionVector::extend_max(const ImVersionVector& other) {
-    for (const auto& [peer, counter] : other) {
-        if (counter <= 0) continue;
-        const auto current = get(peer);
-        if (current && *current >= counter) continue;
-        set(peer, counter);
-    }
+    // A table shared with others is copied only when the merge changes it.
+    if (!other.entries_ || !raises_any(entries_ ? *entries_ : no_entries(), *other.entries_))
+        return;
+    extend_max_in(make_unique(), *other.entries_);
 }
 
 bool operator==(const ImVersionVector& a, const ImVersionVector& b) {
-    if (a.map_ == b.map_) return true;
-    for (const auto& [peer, counter] : a) {
-        if (clamped(counter) != clamped(b.get_or_zero(peer))) return false;
-    }
-    for (const auto& [peer, counter] : b) {
-        if (clamped(counter) != clamped(a.get_or_zero(peer))) return false;
-    }
-    return true;
+    if (a.entries_ == b.entries_) return true;
+    const auto& x = a.entries_ ? *a.entries_ : ImVersionVector::no_entries();
+    const auto& y = b.entries_ ? *b.entries_ : ImVersionVector::no_entries();
+    return entries_equal(x, y);
 }
 
 void debug_fmt(DebugOut& out, const ImVersionVector& vv) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <ranges>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -23,10 +24,13 @@ namespace vorn {
 class ImVersionVector;
 
 // For each peer, one past the last counter the version holds. Wherever versions are compared, a
-// counter of 0 or below counts as an absent peer.
+// counter of 0 or below counts as an absent peer. The entries sit in one array ascending by
+// peer, which is also the walk order: a copy is one allocation whatever the number of peers.
 class VersionVector {
 public:
-    using Map = HashMap<PeerID, Counter>;
+    using Entry = std::pair<PeerID, Counter>;
+    using Entries = std::vector<Entry>;
+    using const_iterator = Entries::const_iterator;
 
     VersionVector() = default;
 
@@ -34,44 +38,52 @@ public:
     template <std::ranges::input_range R>
     static VersionVector collect_from(R&& entries) {
         VersionVector vv;
-        if constexpr (std::ranges::sized_range<R>) vv.map_.reserve(std::ranges::size(entries));
+        if constexpr (std::ranges::sized_range<R>) vv.entries_.reserve(std::ranges::size(entries));
         for (const auto& [peer, counter] : entries)
-            vv.set(peer, counter);
+            vv.entries_.emplace_back(peer, counter);
+        vv.sort_keeping_last();
         return vv;
     }
 
     // Stores the counter as given, lower or higher than the one stored before.
-    void set(PeerID peer, Counter counter) { map_.insert_or_assign(peer, counter); }
+    void set(PeerID peer, Counter counter);
     std::optional<Counter> get(PeerID peer) const;
     // The peer's counter, 0 when absent.
     Counter get_or_zero(PeerID peer) const { return get(peer).value_or(0); }
-    void remove(PeerID peer) { map_.erase(peer); }
+    // The peer's stored counter, inserted as 0 when absent: one search to read and write it.
+    // Valid until the next change of the vector.
+    Counter& entry(PeerID peer);
+    void remove(PeerID peer);
     // Whether the version holds the operation: its counter lies below the peer's.
     bool includes_id(ID id) const { return id.counter < get_or_zero(id.peer); }
 
-    // Raises each entry to `other`'s where that is larger and above 0.
+    // Raises each entry to `other`'s where that is larger and above 0, inserting the peers it
+    // lacks: one pass over both.
     void extend_max(const ImVersionVector& other);
+    void extend_max(const VersionVector& other);
 
     // Per peer of this vector, in its walk order, the span from `other`'s counter (0 when
     // absent or negative) up to this one's, where that span is not empty.
     std::vector<IdSpan> spans_beyond(const VersionVector& other) const;
     // The same spans one at a time: the next one from `it` on (advancing `it` past its entry),
     // absent once `it` reaches `end`. `it` and `end` walk a vector other than `other`.
-    static std::optional<IdSpan> spans_missing_from_next(Map::const_iterator& it,
-                                                         Map::const_iterator end,
+    static std::optional<IdSpan> spans_missing_from_next(const_iterator& it, const_iterator end,
                                                          const VersionVector& other);
 
-    size_t size() const { return map_.size(); }
-    bool empty() const { return map_.empty(); }
-    Map::const_iterator begin() const { return map_.begin(); }
-    Map::const_iterator end() const { return map_.end(); }
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
 
     // equivalent, greater, less, or unordered for concurrent versions.
     std::partial_ordering partial_cmp(const VersionVector& other) const;
     friend bool operator==(const VersionVector& a, const VersionVector& b);
 
 private:
-    Map map_;
+    friend class ImVersionVector;
+    // Sorts by peer, keeping of each peer the entry that came last.
+    void sort_keeping_last();
+    Entries entries_;
 };
 
 void debug_fmt(DebugOut& out, const VersionVector& vv);
@@ -80,7 +92,8 @@ void debug_fmt(DebugOut& out, const VersionVector& vv);
 // table copies it first. Copying is cheap; a write costs the table's size.
 class ImVersionVector {
 public:
-    using Map = VersionVector::Map;
+    using Entries = VersionVector::Entries;
+    using const_iterator = VersionVector::const_iterator;
 
     ImVersionVector() = default;
     static ImVersionVector from_vv(const VersionVector& vv);
@@ -91,18 +104,20 @@ public:
     // raise_to for every entry of `other` above 0.
     void extend_max(const ImVersionVector& other);
 
-    size_t size() const { return map_ ? map_->size() : 0; }
+    size_t size() const { return entries_ ? entries_->size() : 0; }
     bool empty() const { return size() == 0; }
-    Map::const_iterator begin() const { return map_ ? map_->begin() : empty_map().begin(); }
-    Map::const_iterator end() const { return map_ ? map_->end() : empty_map().end(); }
+    // Ascending by peer.
+    const_iterator begin() const { return entries_ ? entries_->begin() : no_entries().begin(); }
+    const_iterator end() const { return entries_ ? entries_->end() : no_entries().end(); }
 
     // As VersionVector's equality: counters at or below 0 read as absent.
     friend bool operator==(const ImVersionVector& a, const ImVersionVector& b);
 
 private:
-    static const Map& empty_map();
-    Map& make_unique();
-    std::shared_ptr<const Map> map_;
+    friend class VersionVector;
+    static const Entries& no_entries();
+    Entries& make_unique();
+    std::shared_ptr<const Entries> entries_;
 };
 
 void debug_fmt(DebugOut& out, const ImVersionVector& vv);

@@ -22,9 +22,7 @@ void vv_raise_to(VersionVector& vv, PeerID peer, Counter counter) {
 }
 
 void vv_merge(VersionVector& vv, const VersionVector& other) {
-    for (const auto& [peer, counter] : other) {
-        if (counter > 0) vv_raise_to(vv, peer, counter);
-    }
+    vv.extend_max(other);
 }
 
 std::pair<VersionRange, VersionRange> vv_diff(const VersionVector& a, const VersionVector& b) {

@@ -262,10 +262,11 @@ void VornDag::handle_new_change(const Change& change, bool from_local) {
 void VornDag::apply_local_op(ID start, uint64_t len, Lamport lamport, const Frontiers& deps) {
     const int64_t end = int64_t{start.counter} + static_cast<int64_t>(len);
     if (!pending_txn_node_) frontiers_before_txn_ = frontiers_;
-    const Counter before = vv_.get_or_zero(start.peer);
+    Counter& entry = vv_.entry(start.peer);
+    const Counter before = entry;
     if (end > 0) {
         const auto after = static_cast<Counter>(std::min<int64_t>(end, INT32_MAX));
-        vv_.set(start.peer, after);
+        entry = after;
         count_entry_change(before, after);
     } else {
         vv_.remove(start.peer);

@@ -25,11 +25,9 @@ bool leaf_less(LeafIndex a, LeafIndex b) {
     return std::pair(a.slot, a.generation) < std::pair(b.slot, b.generation);
 }
 
-// The same entries, zero and negative counters included: one lookup per peer.
+// The same entries, zero and negative counters included: both walk in peer order.
 bool same_entries(const VersionVector& a, const VersionVector& b) {
-    if (a.size() != b.size()) return false;
-    return std::ranges::all_of(
-        a, [&](const auto& entry) { return b.get(entry.first) == entry.second; });
+    return std::ranges::equal(a, b);
 }
 
 }  // namespace
