@@ -28,14 +28,17 @@ void vv_merge(VersionVector& vv, const VersionVector& other) {
 std::pair<VersionRange, VersionRange> vv_diff(const VersionVector& a, const VersionVector& b) {
     VersionRange left;
     VersionRange right;
-    for (const auto& [peer, counter] : a) {
-        const Counter x = at_least_zero(counter);
-        const Counter y = at_least_zero(b.get(peer).value_or(0));
-        if (x > y) left.insert_or_assign(peer, CounterSpan{y, x});
-        if (x < y) right.insert_or_assign(peer, CounterSpan{x, y});
-    }
-    for (const auto& [peer, counter] : b) {
-        if (!a.get(peer) && counter > 0) right.insert_or_assign(peer, CounterSpan{0, counter});
+    // Both walk in peer order: one pass over the two instead of a search per entry.
+    auto x = a.begin();
+    auto y = b.begin();
+    while (x != a.end() || y != b.end()) {
+        const bool from_a = y == b.end() || (x != a.end() && x->first <= y->first);
+        const bool from_b = x == a.end() || (y != b.end() && y->first <= x->first);
+        const PeerID peer = from_a ? x->first : y->first;
+        const Counter have_a = from_a ? at_least_zero((x++)->second) : 0;
+        const Counter have_b = from_b ? at_least_zero((y++)->second) : 0;
+        if (have_a > have_b) left.insert_or_assign(peer, CounterSpan{have_b, have_a});
+        if (have_a < have_b) right.insert_or_assign(peer, CounterSpan{have_a, have_b});
     }
     return {std::move(left), std::move(right)};
 }

@@ -43,11 +43,6 @@ bool VornDag::frontiers_name(const Frontiers& frontiers, const VersionVector& vv
     struct Head {
         ID id;
         ImVersionVector past;
-        // What the head holds of a peer: its past, and its own ops up to it.
-        Counter held(PeerID peer) const {
-            const Counter before = std::max<Counter>(past.get_or_zero(peer), 0);
-            return peer == id.peer ? std::max(before, saturating_next(id.counter)) : before;
-        }
     };
     std::vector<Head> heads;
     heads.reserve(frontiers.size());
@@ -56,20 +51,35 @@ bool VornDag::frontiers_name(const Frontiers& frontiers, const VersionVector& vv
         if (!node) return false;
         heads.push_back({id, node_vv(node)});
     }
-    const auto within = [&](PeerID peer, Counter counter) {
-        return counter <= 0 || counter <= std::max<Counter>(vv.get_or_zero(peer), 0);
+    // Versions walk in peer order, so each head's past is read beside `vv` in one pass instead
+    // of a search per entry.
+    const auto held_at = [](auto& at, auto end, PeerID peer) {
+        while (at != end && at->first < peer)
+            ++at;
+        return at != end && at->first == peer ? std::max<Counter>(at->second, 0) : 0;
     };
     for (const Head& head : heads) {
-        if (!within(head.id.peer, saturating_next(head.id.counter))) return false;
+        if (saturating_next(head.id.counter) > std::max<Counter>(vv.get_or_zero(head.id.peer), 0))
+            return false;
+        auto at = vv.begin();
         for (const auto& [peer, counter] : head.past) {
-            if (!within(peer, counter)) return false;
+            if (counter > held_at(at, vv.end(), peer)) return false;
         }
     }
+    std::vector<ImVersionVector::const_iterator> cursors;
+    cursors.reserve(heads.size());
+    for (const Head& head : heads)
+        cursors.push_back(head.past.begin());
     for (const auto& [peer, counter] : vv) {
         if (counter <= 0) continue;
-        const bool reached = std::any_of(heads.begin(), heads.end(), [&](const Head& head) {
-            return head.held(peer) >= counter;
-        });
+        bool reached = false;
+        for (size_t i = 0; i < heads.size() && !reached; ++i) {
+            // What the head holds of a peer: its past, and its own ops up to it.
+            Counter held = held_at(cursors[i], heads[i].past.end(), peer);
+            if (peer == heads[i].id.peer)
+                held = std::max(held, saturating_next(heads[i].id.counter));
+            reached = held >= counter;
+        }
         if (!reached) return false;
     }
     return true;
