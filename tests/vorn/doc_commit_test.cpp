@@ -363,6 +363,52 @@ TEST(DocRecord, AnEventsContainerOrderIgnoresEarlierCommits) {
     EXPECT_EQ(second_order(true), after_narrow_commits);
 }
 
+// A commit over several root containers lists them as it would after a commit that touched
+// them all, whichever one container the commit before it edited.
+TEST(DocRecord, AnEventsContainerOrderIgnoresTheContainerEditedBefore) {
+    int64_t edits = 0;
+    const auto edit = [&](const VornDoc& doc, char container) {
+        ++edits;
+        if (container == 't') {
+            EXPECT_TRUE(get_text(doc, "t").insert(0, "x", richtext::PosUnit::Unicode).has_value());
+        } else if (container == 'm') {
+            // A new value each time: setting the one a key holds makes no op.
+            EXPECT_TRUE(get_map(doc, "m").insert("k", VornValue::from_i64(edits)).has_value());
+        } else {
+            EXPECT_TRUE(get_counter(doc, "c").increment(1).has_value());
+        }
+    };
+    // The first commit edits `before` alone or every container; the last one, `last`.
+    const auto last_order = [&](const std::string& before, const std::string& last) {
+        const VornDoc doc = auto_doc();
+        EventLog log(doc);
+        for (const char container : before)
+            edit(doc, container);
+        commit_with(doc, CommitOptions{});
+        for (const char container : last)
+            edit(doc, container);
+        commit_with(doc, CommitOptions{});
+        std::vector<std::string> order;
+        for (const ContainerChange& change : log.events.back().changes)
+            order.push_back(debug(change.container));
+        return order;
+    };
+    const struct {
+        std::string before;
+        std::string last;
+    } cases[] = {{"t", "tm"}, {"t", "mt"}, {"m", "tmc"}, {"c", "mct"}, {"t", "cm"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before + " then " + c.last);
+        // The same containers, opened in the same order, all in the first commit.
+        std::string all = c.before;
+        for (const char container : c.last)
+            if (all.find(container) == std::string::npos) all += container;
+        const std::vector<std::string> expected = last_order(all, c.last);
+        EXPECT_EQ(expected.size(), c.last.size());
+        EXPECT_EQ(last_order(c.before, c.last), expected);
+    }
+}
+
 TEST(DocRecord, WithoutRecordingACommitDeliversNoEvent) {
     const VornDoc doc = auto_doc();
     const Subscription quiet = doc->observer->subscribe(

@@ -5,10 +5,16 @@
 
 #include "vorn/common/debug.h"
 #include "vorn/common/fatal.h"
+#include "vorn/doc/document_record.h"
 #include "vorn/encoding/updates_codec.h"
 #include "vorn/state/doc/doc_state.h"
 
 namespace vorn {
+
+void notify_commit(const DocumentRecord& record, std::vector<StateEvent>&& events, IdSpan span) {
+    if (!events.empty()) deliver_events(*record.observer, std::move(events));
+    notify_local_update(*record.local_updates, *record.op_log, span);
+}
 
 void deliver_events(EventObserver& observer, std::vector<StateEvent> events) {
     for (StateEvent& event : events)

@@ -16,7 +16,10 @@ namespace vorn {
 
 class DocState;
 class OpLog;
+struct DocumentRecord;
 
+// The step itself: the events of the commit that recorded `span`, then its blob.
+void notify_commit(const DocumentRecord& record, std::vector<StateEvent>&& events, IdSpan span);
 // Hands the events to the subscribers, oldest first.
 void deliver_events(EventObserver& observer, std::vector<StateEvent> events);
 // Takes the state's pending events (its lock held only meanwhile) and delivers them: what a

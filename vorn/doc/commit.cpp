@@ -45,23 +45,21 @@ CommitOutcome commit_internal(const VornDoc& doc, CommitOptions options, bool ca
         }
         // Committed where it lies: a renewal opens the same object again.
         Transaction& txn = **slot;
-        std::optional<AfterCommit> after = txn.take_on_commit();
         const IdSpan span{txn.peer(), CounterSpan{txn.start_counter(), txn.next_counter()}};
         txn.override_with(options);
         const bool renew = options.immediate_renew;
         // Taken while the slot is held: the next holder finds no events of this commit. The
-        // renewal happens under the commit's locks; its step is the one taken out above.
+        // renewal happens under the commit's locks.
         std::vector<StateEvent> events;
         Result<std::optional<CommitOptions>, VornError> committed =
-            after ? txn.commit_taking_events(events, renew) : txn.commit();
+            txn.commit_taking_events(doc.record(), events, renew);
         if (!committed) fatal(debug(committed.error()));
         std::optional<CommitOptions> carried = std::move(*committed);
         if (carried) {
             if (options.origin) carried->origin.reset();
             if (!carry_settings) carried.reset();
         }
-        if (after && !txn.finished()) {
-            txn.set_on_commit(*after);
+        if (!txn.finished()) {
             if (carried) txn.set_options(*carried);
         } else if (renew && accepts_edits(record)) {
             if (Result<void, VornError> reopened = doc.reopen_txn(txn, ""); !reopened)
@@ -71,12 +69,8 @@ CommitOutcome commit_internal(const VornDoc& doc, CommitOptions options, bool ca
         } else {
             slot->reset();
         }
-        if (!after) {
-            if (renew) return CommitOutcome{std::move(carried), std::nullopt};
-            return CommitOutcome{std::move(carried), std::move(slot)};
-        }
         slot.release();
-        (*after)(std::move(events), *record.op_log, span);
+        notify_commit(record, std::move(events), span);
         if (renew) return CommitOutcome{std::move(carried), std::nullopt};
         slot = record.txn->lock();
         if (!*slot) return CommitOutcome{std::move(carried), std::move(slot)};

@@ -10,6 +10,7 @@
 #include "vorn/common/fatal.h"
 #include "vorn/common/mergeable.h"
 #include "vorn/common/overloaded.h"
+#include "vorn/doc/after_commit.h"
 #include "vorn/doc/commit.h"
 #include "vorn/doc/document_record.h"
 #include "vorn/doc/vorn_doc.h"
@@ -191,13 +192,13 @@ Result<void, VornError> Transaction::start_locked(const std::shared_ptr<Document
     if (!origin_.empty()) origin_ = InternalString();
     timestamp_.reset();
     commit_msg_.reset();
-    on_commit_.reset();
     // The commit walks the hints in the table's order, which its bucket count decides: a
     // table that grew past a new one's first size starts afresh, so the order is a new one's.
     if (event_hints_.bucket_count() > first_hint_bucket_count()) {
         // A new table moved in: assigning `{}` would only clear, keeping the buckets.
         event_hints_ = HashMap<ContainerIdx, std::vector<EventHint>>();
-    } else if (!event_hints_.empty()) {
+        hints_kept_ = false;
+    } else if (!event_hints_.empty() && !hints_kept_) {
         clear_hints();
     }
     local_ops_.clear();
@@ -215,11 +216,9 @@ Transaction::Transaction(Transaction&& other) noexcept
       frontiers_(std::move(other.frontiers_)),
       doc_(std::move(other.doc_)),
       event_hints_(std::move(other.event_hints_)),
-      spare_hints_(std::move(other.spare_hints_)),
       arena_(std::move(other.arena_)),
       peer_(other.peer_),
       local_ops_(std::move(other.local_ops_)),
-      on_commit_(std::move(other.on_commit_)),
       commit_msg_(std::move(other.commit_msg_)),
       latest_timestamp_(other.latest_timestamp_),
       start_counter_(other.start_counter_),
@@ -227,8 +226,8 @@ Transaction::Transaction(Transaction&& other) noexcept
       start_lamport_(other.start_lamport_),
       next_lamport_(other.next_lamport_),
       finished_(other.finished_),
-      is_peer_first_appearance_(other.is_peer_first_appearance_) {
-    other.on_commit_.reset();
+      is_peer_first_appearance_(other.is_peer_first_appearance_),
+      hints_kept_(other.hints_kept_) {
     // The source is an empty shell now: it must not commit when it goes.
     other.finished_ = true;
 }
@@ -323,24 +322,31 @@ void Transaction::override_with(const CommitOptions& options) {
     if (options.commit_msg) commit_msg_ = *options.commit_msg;
 }
 
-std::optional<AfterCommit> Transaction::take_on_commit() {
-    return std::exchange(on_commit_, std::nullopt);
-}
-
 Result<std::optional<CommitOptions>, VornError> Transaction::commit() {
-    return commit_impl(nullptr, false);
-}
-
-Result<std::optional<CommitOptions>, VornError> Transaction::commit_taking_events(
-    std::vector<StateEvent>& events, bool reopen_after) {
-    return commit_impl(&events, reopen_after);
-}
-
-Result<std::optional<CommitOptions>, VornError> Transaction::commit_impl(
-    std::vector<StateEvent>* taken, bool reopen_after) {
     if (finished_) return std::nullopt;
     const std::shared_ptr<DocumentRecord> doc = doc_.lock();
     if (!doc) return std::nullopt;
+    // An empty transaction leaves the state's events to their next taker.
+    if (local_ops_.empty()) return commit_impl(doc, nullptr, false);
+    // Read before the commit: the span it records.
+    const IdSpan span{peer_, CounterSpan{start_counter_, next_counter_}};
+    std::vector<StateEvent> events;
+    Result<std::optional<CommitOptions>, VornError> committed = commit_impl(doc, &events, false);
+    if (!committed) return committed;
+    if (doc->txn->held_by_this_thread()) fatal("assertion failed: !doc.txn.is_locked()");
+    notify_commit(*doc, std::move(events), span);
+    return committed;
+}
+
+Result<std::optional<CommitOptions>, VornError> Transaction::commit_taking_events(
+    const std::shared_ptr<DocumentRecord>& doc, std::vector<StateEvent>& events,
+    bool reopen_after) {
+    if (finished_) return std::nullopt;
+    return commit_impl(doc, &events, reopen_after);
+}
+
+Result<std::optional<CommitOptions>, VornError> Transaction::commit_impl(
+    const std::shared_ptr<DocumentRecord>& doc, std::vector<StateEvent>* taken, bool reopen_after) {
     finished_ = true;
     // The next automatic transaction opens where this one's change leaves the locks.
     const auto renew = [&](OpLog& oplog, DocState& state) {
@@ -392,11 +398,7 @@ Result<std::optional<CommitOptions>, VornError> Transaction::commit_impl(
         if (std::optional<int64_t> stamp = modifier->new_timestamp()) change.timestamp = *stamp;
     }
 
-    // Asked first: a step the caller took out already leaves nothing to move.
-    std::optional<AfterCommit> step = on_commit_ ? take_on_commit() : std::nullopt;
-    std::vector<StateEvent> events;
     // Read before a renewal moves the counters on.
-    const IdSpan span{peer_, CounterSpan{start_counter_, next_counter_}};
     const ID last{peer_, next_counter_ - 1};
     {
         auto oplog = doc->op_log->lock();
@@ -416,17 +418,9 @@ Result<std::optional<CommitOptions>, VornError> Transaction::commit_impl(
         state->set_in_txn(false);
         state->clear_txn_changed_containers();
         state->set_frontiers(Frontiers(last));
-        if (recording) {
-            // Taken with the change: events left in the state would be another thread's to take.
-            if (step) events = state->take_events();
-            if (taken) *taken = state->take_events();
-        }
+        // Taken with the change: events left in the state would be another thread's to take.
+        if (recording) *taken = state->take_events();
         renew(*oplog, *state);
-    }
-
-    if (step) {
-        if (doc->txn->held_by_this_thread()) fatal("assertion failed: !doc.txn.is_locked()");
-        (*step)(std::move(events), *doc->op_log, span);
     }
     return std::nullopt;
 }
@@ -435,27 +429,39 @@ void Transaction::abandon() {
     finished_ = true;
     local_ops_.clear();
     clear_hints();
-    on_commit_.reset();
     is_peer_first_appearance_ = false;
 }
 
+const HashMap<ContainerIdx, std::vector<EventHint>>& Transaction::event_hints() const {
+    static const HashMap<ContainerIdx, std::vector<EventHint>> none;
+    return hints_kept_ ? none : event_hints_;
+}
+
 std::vector<EventHint>& Transaction::hints_of(ContainerIdx container) {
-    // The usual table holds one container, the one every op of the transaction edits.
-    if (event_hints_.size() == 1 && event_hints_.begin()->first == container)
-        return event_hints_.begin()->second;
-    if (const auto found = event_hints_.find(container); found != event_hints_.end())
-        return found->second;
-    if (spare_hints_.empty()) return event_hints_[container];
-    // Placed as operator[] would place a new entry: the table's order stays a new one's.
-    spare_hints_.key() = container;
-    return event_hints_.insert(std::move(spare_hints_)).position->second;
+    // The usual table holds one container, the one every op of the transaction edits, and
+    // the one the transaction before edited.
+    if (event_hints_.size() == 1) {
+        const auto only = event_hints_.begin();
+        if (only->first == container) {
+            hints_kept_ = false;
+            return only->second;
+        }
+        if (hints_kept_) {
+            hints_kept_ = false;
+            // Placed as operator[] would place a new entry: the table's order stays a new one's.
+            auto kept = event_hints_.extract(only);
+            kept.key() = container;
+            return event_hints_.insert(std::move(kept)).position->second;
+        }
+    }
+    return event_hints_[container];
 }
 
 void Transaction::clear_hints() {
-    // A table of one container, the usual one, keeps that entry's memory for the next.
+    // A table of one container, the usual one, keeps that entry and its memory for the next.
     if (event_hints_.size() == 1) {
-        spare_hints_ = event_hints_.extract(event_hints_.begin());
-        spare_hints_.mapped().clear();
+        event_hints_.begin()->second.clear();
+        hints_kept_ = true;
     } else {
         event_hints_.clear();
     }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,10 +46,6 @@ struct CommitOptions {
 
 CommitOptions set_commit_origin(CommitOptions options, std::string_view origin);
 CommitOptions set_commit_msg(CommitOptions options, std::string_view message);
-
-// Run once after the commit with no document lock held: (the events the commit recorded, op
-// log, committed span).
-using AfterCommit = std::function<void(std::vector<StateEvent>, VornMutex<OpLog>&, IdSpan)>;
 
 class Transaction {
 public:
@@ -101,21 +96,21 @@ public:
     void set_options(const CommitOptions& options);
     // Replaces origin, message and timestamp with those the options hold; keeps the others.
     void override_with(const CommitOptions& options);
-    void set_on_commit(AfterCommit step) { on_commit_ = std::move(step); }
-    std::optional<AfterCommit> take_on_commit();
 
     // Commits: nothing back after a change was made, or when finished or the document is
-    // gone; the options it carried when it held no op.
+    // gone; the options it carried when it held no op. A change made is then announced
+    // (notify_commit) with no document lock held: the calling thread must not hold the
+    // transaction slot. An empty transaction announces nothing.
     [[nodiscard]] Result<std::optional<CommitOptions>, VornError> commit();
-    // Commits as commit() does and takes the events the state recorded under the same state
-    // lock, for a caller that took the after-commit step out before. With `reopen`, a
-    // document that takes edits gets this transaction opened again as reopen(doc, "") would,
-    // under the same locks, without its after-commit step; finished() tells whether it was.
-    // A refused reopen is fatal.
+    // Commits as commit() does for `doc`, the document this transaction edits, announcing
+    // nothing: the events the state recorded are taken under the same state lock, for the
+    // caller to announce once it let the slot go. With `reopen`, a document that takes edits
+    // gets this transaction opened again as reopen(doc, "") would, under the same locks;
+    // finished() tells whether it was. A refused reopen is fatal.
     [[nodiscard]] Result<std::optional<CommitOptions>, VornError> commit_taking_events(
-        std::vector<StateEvent>& events, bool reopen);
-    // Finishes without a change: the ops and hints go, and no after-commit step runs. For a
-    // caller that has put the state and the op log back where the transaction began.
+        const std::shared_ptr<DocumentRecord>& doc, std::vector<StateEvent>& events, bool reopen);
+    // Finishes without a change: the ops and hints go, and nothing is announced. For a caller
+    // that has put the state and the op log back where the transaction began.
     void abandon();
 
     const InternalString& origin() const { return origin_; }
@@ -132,9 +127,7 @@ public:
     bool is_peer_first_appearance() const { return is_peer_first_appearance_; }
     void clear_peer_first_appearance() { is_peer_first_appearance_ = false; }
     const std::vector<Op>& local_ops() const { return local_ops_; }
-    const HashMap<ContainerIdx, std::vector<EventHint>>& event_hints() const {
-        return event_hints_;
-    }
+    const HashMap<ContainerIdx, std::vector<EventHint>>& event_hints() const;
 
 private:
     Transaction() = default;
@@ -143,8 +136,9 @@ private:
     // Start under the op-log and state locks the caller holds.
     Result<void, VornError> start_locked(const std::shared_ptr<DocumentRecord>& doc,
                                          std::string_view origin, OpLog& oplog, DocState& state);
-    Result<std::optional<CommitOptions>, VornError> commit_impl(std::vector<StateEvent>* taken,
-                                                                bool reopen_after);
+    Result<std::optional<CommitOptions>, VornError> commit_impl(
+        const std::shared_ptr<DocumentRecord>& doc, std::vector<StateEvent>* taken,
+        bool reopen_after);
     // The recorded hints as event diffs, each with the ops it describes.
     std::vector<CalcContainerDiff> hints_to_diffs(const Change& change) const;
     // Moves the counters and the version past an op of `len` atoms that the state took.
@@ -160,12 +154,9 @@ private:
     Frontiers frontiers_;
     std::weak_ptr<DocumentRecord> doc_;
     HashMap<ContainerIdx, std::vector<EventHint>> event_hints_;
-    // The entry of the last transaction's only container, emptied, for the next one's first.
-    HashMap<ContainerIdx, std::vector<EventHint>>::node_type spare_hints_;
     std::shared_ptr<SharedArena> arena_;
     PeerID peer_ = 0;
     std::vector<Op> local_ops_;
-    std::optional<AfterCommit> on_commit_;
     std::shared_ptr<const std::string> commit_msg_;
     int64_t latest_timestamp_ = 0;
     Counter start_counter_ = 0;
@@ -174,6 +165,9 @@ private:
     Lamport next_lamport_ = 0;
     bool finished_ = false;
     bool is_peer_first_appearance_ = false;
+    // The table's one entry, emptied, is the last transaction's, kept for the next one's
+    // first container: the table reads as empty until a hint lands in it.
+    bool hints_kept_ = false;
 };
 
 }  // namespace vorn

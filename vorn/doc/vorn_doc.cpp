@@ -97,30 +97,16 @@ Result<void, VornError> check_editable(const DocumentRecord& record) {
     return {};
 }
 
-// The step runs only in a commit that holds the document, so the record outlives it; a plain
-// pointer keeps the step free of a heap cell.
-void install_after_commit(Transaction& txn, const DocumentRecord& record) {
-    txn.set_on_commit([record = &record](std::vector<StateEvent> events, VornMutex<OpLog>& op_log,
-                                         IdSpan span) {
-        deliver_events(*record->observer, std::move(events));
-        notify_local_update(*record->local_updates, op_log, span);
-    });
-}
-
 }  // namespace
 
 Result<Transaction, VornError> VornDoc::txn_with_origin(std::string_view origin) const {
     TRY(check_editable(*record_));
-    Transaction txn = TRY(Transaction::open(record_, origin));
-    install_after_commit(txn, *record_);
-    return txn;
+    return Transaction::open(record_, origin);
 }
 
 Result<void, VornError> VornDoc::reopen_txn(Transaction& txn, std::string_view origin) const {
     TRY(check_editable(*record_));
-    TRY(txn.reopen(record_, origin));
-    install_after_commit(txn, *record_);
-    return {};
+    return txn.reopen(record_, origin);
 }
 
 uint64_t VornDoc::pending_txn_len() const {

@@ -64,8 +64,8 @@ public:
     DocumentRecord& operator*() const { return *record_; }
     DocumentRecord* operator->() const { return record_.get(); }
 
-    // Opens a transaction with the after-commit step installed. TransactionError when the
-    // document is detached and detached editing is off.
+    // Opens a transaction. TransactionError when the document is detached and detached
+    // editing is off.
     [[nodiscard]] Result<Transaction, VornError> txn_with_origin(std::string_view origin) const;
     // Opens the finished transaction `txn` again as txn_with_origin would, keeping its buffers.
     [[nodiscard]] Result<void, VornError> reopen_txn(Transaction& txn,

@@ -39,6 +39,8 @@ void DocState::record_diff(DiffBatch batch) {
 }
 
 void DocState::pre_txn(const InternalString& origin, EventTrigger trigger) {
+    // Asked first: every transaction starts here, and most documents record nothing.
+    if (!recorder_.recording()) return;
     if (recorder_.needs_close(origin.as_str(), trigger)) diffs_to_events();
 }
 
