@@ -49,7 +49,10 @@ void RichtextState::apply_local_delete(const DeleteSpan& span) {
     if (span.signed_len == 0) return;
     // A backward delete ends at pos.
     const int64_t start = span.signed_len > 0 ? span.pos : span.pos + span.signed_len + 1;
-    built().drain_by_entity_index(static_cast<uint64_t>(start), span.len());
+    richtext::RichtextState& state = built();
+    // Deleting next to the last edit needs no search and no record of what went.
+    if (state.drain_in_cached_text(static_cast<uint64_t>(start), span.len())) return;
+    state.drain_by_entity_index(static_cast<uint64_t>(start), span.len());
 }
 
 void collect_removed_style_key(HashSet<InternalString>& keys, richtext::RichtextElem&& removed) {

@@ -6,6 +6,7 @@
 // adjoin, the rule runs over those anchors, starting from the cached leaf instead of the root.
 // So whether a leaf is cached never changes which styles typed text takes.
 #include "vorn/common/fatal.h"
+#include "vorn/state/richtext/richtext_anchors.h"
 #include "vorn/state/richtext/richtext_state.h"
 
 namespace vorn::richtext {
@@ -57,7 +58,14 @@ void RichtextState::remember(const InsertPos& answer) {
 
 uint64_t RichtextState::cached_start(PosUnit unit) {
     std::optional<uint64_t>& start = cursor_cache_.starts[slot(unit)];
-    if (!start) start = cursor_to_index({*cursor_cache_.leaf, 0}, unit);
+    if (start) return *start;
+    const std::optional<uint64_t>& entity = cursor_cache_.starts[slot(PosUnit::Entity)];
+    // Without anchors a leaf starts at the same index in characters as in entities.
+    if (entity && (unit == PosUnit::Unicode || unit == PosUnit::Event) && !has_anchors(*this)) {
+        start = *entity;
+    } else {
+        start = cursor_to_index({*cursor_cache_.leaf, 0}, unit);
+    }
     return *start;
 }
 

@@ -141,13 +141,15 @@ std::optional<EntityRangeWithId> RichtextState::entity_range_in_cached_text(uint
                                                                             uint64_t len,
                                                                             PosUnit unit) {
     if (unit != PosUnit::Unicode && unit != PosUnit::Event) return std::nullopt;
-    if (tree_.empty() || len == 0 || start + len > this->len(unit)) return std::nullopt;
-    const std::optional<RichtextCursor> cached = cursor_from_cache(start, unit);
-    if (!cached) return std::nullopt;
-    const TextChunk* text = tree_.elem(cached->leaf).as_text();
-    if (!text || cached->offset + len > static_cast<uint64_t>(text->unicode_len()))
-        return std::nullopt;
-    return run_of(*text, cached->offset, cached_start(PosUnit::Entity) + cached->offset, len);
+    if (!cursor_cache_.leaf || len == 0) return std::nullopt;
+    const TextChunk* text = tree_.elem(*cursor_cache_.leaf).as_text();
+    if (text == nullptr) return std::nullopt;
+    // Inside a text element these units count its entities.
+    const uint64_t leaf_start = cached_start(unit);
+    const auto chars = static_cast<uint64_t>(text->unicode_len());
+    if (start < leaf_start || len > chars || start - leaf_start > chars - len) return std::nullopt;
+    const uint64_t offset = start - leaf_start;
+    return run_of(*text, offset, cached_start(PosUnit::Entity) + offset, len);
 }
 
 EntityRangeWithId RichtextState::run_of(const TextChunk& text, uint64_t offset, uint64_t entity,

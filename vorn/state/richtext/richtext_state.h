@@ -163,6 +163,10 @@ public:
     // Removes the entities [pos, pos + len), len at least 1; past the end is fatal.
     DrainResult drain_by_entity_index(uint64_t pos, uint64_t len,
                                       const DrainCollector& collector = {});
+    // Removes the entities [pos, pos + len) as drain_by_entity_index does, when they lie inside
+    // the text element the leaf cache holds and a part of it stays; that leaf stays cached.
+    // False, with nothing changed, otherwise.
+    bool drain_in_cached_text(uint64_t pos, uint64_t len);
     // Applies `style` to [start, end): an End anchor at end, a Start anchor at start, and the
     // style's run over both. Fatal on an empty text.
     void mark(uint64_t start, uint64_t end, StyleOpRef style);
@@ -198,6 +202,9 @@ private:
     InsertPos insert_pos_by_rule(uint64_t pos, PosUnit unit) const;
     InsertPos anchor_rule(LeafIndex first_anchor, uint64_t entity_index) const;
     uint64_t entity_to_event(uint64_t entity_index) const;
+    // Removes the characters [offset, offset + count) of `text`, the element at `leaf`, which
+    // keeps the rest.
+    void cut_text(LeafIndex leaf, const TextChunk& text, uint32_t offset, uint32_t count);
     // The characters [offset, offset + count) of `text`, the first at entity index `entity`.
     static EntityRangeWithId run_of(const TextChunk& text, uint64_t offset, uint64_t entity,
                                     uint64_t count);

@@ -88,27 +88,10 @@ DrainResult RichtextState::drain_by_entity_index(uint64_t pos, uint64_t len,
             if (collector) removed.emplace(text->slice(offset, offset + count));
             const auto chars = static_cast<uint32_t>(text->unicode_len());
             leaf_stays = !(offset == 0 && count == chars);
-            if (!leaf_stays) {
-                tree_.remove(from.leaf);
-            } else if (offset == 0) {
-                tree_.update(from.leaf, [&](RichtextElem& target) {
-                    target.as_text_mut()->remove_prefix(count);
-                });
-            } else if (offset + count == chars) {
-                tree_.update(from.leaf, [&](RichtextElem& target) {
-                    target.as_text_mut()->remove_suffix(count);
-                });
+            if (leaf_stays) {
+                cut_text(from.leaf, *text, offset, count);
             } else {
-                TextChunk right = text->slice(offset + count, chars);
-                tree_.update(from.leaf, [&](RichtextElem& target) {
-                    TextChunk& kept = *target.as_text_mut();
-                    kept = kept.slice(0, offset);
-                });
-                if (const std::optional<LeafIndex> next = tree_.next_leaf(from.leaf)) {
-                    tree_.insert(RichtextCursor{*next, 0}, std::move(right));
-                } else {
-                    tree_.insert_after(from.leaf, std::move(right));
-                }
+                tree_.remove(from.leaf);
             }
             if (removed) collector(std::move(*removed));
             result.deleted_event = {event_start, event_start + count};
@@ -141,6 +124,44 @@ DrainResult RichtextState::drain_by_entity_index(uint64_t pos, uint64_t len,
         clear_cursor_cache();
     }
     return result;
+}
+
+bool RichtextState::drain_in_cached_text(uint64_t pos, uint64_t len) {
+    if (!cursor_cache_.leaf) return false;
+    const LeafIndex leaf = *cursor_cache_.leaf;
+    const uint64_t start = cached_start(PosUnit::Entity);
+    const TextChunk* text = tree_.elem(leaf).as_text();
+    if (text == nullptr || pos < start) return false;
+    const uint64_t offset = pos - start;
+    const auto chars = static_cast<uint64_t>(text->unicode_len());
+    // Inside the element, which keeps a part of itself.
+    if (len == 0 || offset + len > chars || len == chars) return false;
+    cut_text(leaf, *text, static_cast<uint32_t>(offset), static_cast<uint32_t>(len));
+    if (style_ranges_) style_ranges_->remove_range(pos, pos + len);
+    return true;
+}
+
+void RichtextState::cut_text(LeafIndex leaf, const TextChunk& text, uint32_t offset,
+                             uint32_t count) {
+    const auto chars = static_cast<uint32_t>(text.unicode_len());
+    if (offset == 0) {
+        tree_.update(leaf,
+                     [&](RichtextElem& target) { target.as_text_mut()->remove_prefix(count); });
+    } else if (offset + count == chars) {
+        tree_.update(leaf,
+                     [&](RichtextElem& target) { target.as_text_mut()->remove_suffix(count); });
+    } else {
+        TextChunk right = text.slice(offset + count, chars);
+        tree_.update(leaf, [&](RichtextElem& target) {
+            TextChunk& kept = *target.as_text_mut();
+            kept = kept.slice(0, offset);
+        });
+        if (const std::optional<LeafIndex> next = tree_.next_leaf(leaf)) {
+            tree_.insert(RichtextCursor{*next, 0}, std::move(right));
+        } else {
+            tree_.insert_after(leaf, std::move(right));
+        }
+    }
 }
 
 void RichtextState::mark(uint64_t start, uint64_t end, StyleOpRef style) {
