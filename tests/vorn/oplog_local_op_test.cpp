@@ -63,6 +63,30 @@ TEST(TxnStart, AStateBehindThePeersLatestOpIsRefused) {
     EXPECT_TRUE(h.oplog.txn_start_point(A, deps_of({{A, 2}, {B, 0}}), true));
 }
 
+// A start at the peer's last local commit counts on from there, unless another copy of the
+// peer's history went further and the graph holds its ops.
+TEST(TxnStart, AtTheLastLocalCommitCountsFromThePeersLatestOp) {
+    OpLogHarness h;
+    OpLog& log = h.oplog;
+    log.apply_local_op({A, 0}, 2, 0, {});
+    log.insert_new_change(map_change(h.c.map, {A, 0}, 0, {}, 2), true);
+    const Frontiers tip(ID{A, 1});
+    const auto renewal = log.txn_start_point(A, tip, true);
+    ASSERT_TRUE(renewal);
+    EXPECT_EQ(renewal->next_counter, 2);
+    EXPECT_EQ(renewal->next_lamport, 2u);
+    EXPECT_EQ(log.txn_start_point(B, tip, true)->next_counter, 0);
+
+    h.append({A, 2}, {{A, 1}});
+    const auto behind = log.txn_start_point(A, tip, false);
+    ASSERT_TRUE(behind);
+    EXPECT_EQ(behind->next_counter, 3);
+    EXPECT_EQ(behind->next_lamport, 2u);
+    const auto refused = log.txn_start_point(A, tip, true);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), VornError(VornError::ConcurrentOpsWithSamePeerID{A, 1, 3}));
+}
+
 TEST(LocalOp, OpsExtendThePendingVersionAndTheCommitTakesIt) {
     OpLogHarness h;
     h.append({A, 0}, {}, 2);

@@ -70,40 +70,35 @@ void DeleteSpan::merge(const DeleteSpan& next) {
 }
 
 uint64_t ListOpContent::atom_len() const {
-    return std::visit(Overloaded{
-                          [](const Insert& op) -> uint64_t { return op.slice.atom_len(); },
-                          [](const InsertText& op) -> uint64_t { return op.unicode_len; },
-                          [](const Delete& op) { return op.span.span.len(); },
-                          [](const auto&) -> uint64_t { return 1; },
-                      },
-                      value_);
+    // The kinds asked in turn rather than visited: every commit asks several times.
+    if (const auto* text = get<InsertText>()) return text->unicode_len;
+    if (const auto* del = get<Delete>()) return del->span.span.len();
+    if (const auto* insert = get<Insert>()) return insert->slice.atom_len();
+    return 1;
 }
 
 void ListOpContent::merge(const ListOpContent& next) {
     if (value_.index() != next.value_.index()) fatal("list ops of different kinds cannot merge");
-    std::visit(Overloaded{
-                   [&](Insert& op) {
-                       const SliceRange& other = std::get<Insert>(next.value_).slice;
-                       if (op.slice.start == SliceRange::kUnknownStart) {
-                           op.slice.end += other.end - other.start;
-                       } else {
-                           op.slice.end = other.end;
-                       }
-                   },
-                   [&](InsertText& op) {
-                       const InsertText& other = std::get<InsertText>(next.value_);
-                       op.slice.extend_by(other.slice);
-                       op.unicode_len += other.unicode_len;
-                   },
-                   [&](Delete& op) {
-                       const DeleteSpanWithId& other = std::get<Delete>(next.value_).span;
-                       op.span.id_start.counter =
-                           std::min(op.span.id_start.counter, other.id_start.counter);
-                       op.span.span.merge(other.span);
-                   },
-                   [](const auto&) { fatal("this kind of list op has no merge"); },
-               },
-               value_);
+    // The kinds asked in turn, the typed text first: cheaper than a visit, and every commit of
+    // a typist merges here.
+    if (auto* op = std::get_if<InsertText>(&value_)) {
+        const InsertText& other = *std::get_if<InsertText>(&next.value_);
+        op->slice.extend_by(other.slice);
+        op->unicode_len += other.unicode_len;
+    } else if (auto* del = std::get_if<Delete>(&value_)) {
+        const DeleteSpanWithId& other = std::get_if<Delete>(&next.value_)->span;
+        del->span.id_start.counter = std::min(del->span.id_start.counter, other.id_start.counter);
+        del->span.span.merge(other.span);
+    } else if (auto* insert = std::get_if<Insert>(&value_)) {
+        const SliceRange& other = std::get_if<Insert>(&next.value_)->slice;
+        if (insert->slice.start == SliceRange::kUnknownStart) {
+            insert->slice.end += other.end - other.start;
+        } else {
+            insert->slice.end = other.end;
+        }
+    } else {
+        fatal("this kind of list op has no merge");
+    }
 }
 
 ListOpContent slice_list_op_content(const ListOpContent& op, uint64_t from, uint64_t to) {

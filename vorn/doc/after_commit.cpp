@@ -11,8 +11,26 @@
 
 namespace vorn {
 
+namespace {
+
+// The work of the two steps, kept out of line: a commit with nothing to announce, the usual
+// one, then sets up no frame for it.
+[[gnu::noinline]] void deliver_taken(EventObserver& observer, std::vector<StateEvent>&& events) {
+    deliver_events(observer, std::move(events));
+}
+
+[[gnu::noinline]] void emit_local_update(LocalUpdateRegistry& subscribers,
+                                         VornMutex<OpLog>& op_log, IdSpan span) {
+    const std::array<IdSpan, 1> spans{span};
+    Result<Bytes, VornEncodeError> blob = encode_updates_blob_in_range(*op_log.lock(), spans);
+    if (!blob) fatal("the updates of a committed span should encode: " + debug(blob.error()));
+    subscribers.emit(SingleKey{}, std::move(*blob));
+}
+
+}  // namespace
+
 void notify_commit(const DocumentRecord& record, std::vector<StateEvent>&& events, IdSpan span) {
-    if (!events.empty()) deliver_events(*record.observer, std::move(events));
+    if (!events.empty()) deliver_taken(*record.observer, std::move(events));
     notify_local_update(*record.local_updates, *record.op_log, span);
 }
 
@@ -29,10 +47,7 @@ void notify_after_commit(EventObserver& observer, VornMutex<DocState>& state) {
 
 void notify_local_update(LocalUpdateRegistry& subscribers, VornMutex<OpLog>& op_log, IdSpan span) {
     if (span.counter.start == span.counter.end || subscribers.is_empty()) return;
-    const std::array<IdSpan, 1> spans{span};
-    Result<Bytes, VornEncodeError> blob = encode_updates_blob_in_range(*op_log.lock(), spans);
-    if (!blob) fatal("the updates of a committed span should encode: " + debug(blob.error()));
-    subscribers.emit(SingleKey{}, std::move(*blob));
+    emit_local_update(subscribers, op_log, span);
 }
 
 }  // namespace vorn

@@ -381,12 +381,12 @@ Result<std::optional<CommitOptions>, VornError> Transaction::commit_impl(
     } else if (doc->config.stamp_changes->load()) {
         timestamp = now_seconds();
     }
-    Change change;
-    change.id = ID{peer_, start_counter_};
-    change.lamport = start_lamport_;
-    change.deps = std::move(frontiers_);
-    change.timestamp = std::max(timestamp, latest_timestamp_);
-    change.message = std::move(commit_msg_);
+    Change change{.id = ID{peer_, start_counter_},
+                  .lamport = start_lamport_,
+                  .deps = std::move(frontiers_),
+                  .timestamp = std::max(timestamp, latest_timestamp_),
+                  .message = std::move(commit_msg_),
+                  .ops = {}};
     change.ops.swap(local_ops_);
 
     if (!doc->before_commit->is_empty()) {
@@ -417,7 +417,8 @@ Result<std::optional<CommitOptions>, VornError> Transaction::commit_impl(
         local_ops_.swap(change.ops);
         state->set_in_txn(false);
         state->clear_txn_changed_containers();
-        state->set_frontiers(Frontiers(last));
+        // Each op moved the state's version on: only a state that something else moved is set.
+        if (state->frontiers().as_single() != last) state->set_frontiers(Frontiers(last));
         // Taken with the change: events left in the state would be another thread's to take.
         if (recording) *taken = state->take_events();
         renew(*oplog, *state);

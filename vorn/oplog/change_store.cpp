@@ -86,15 +86,18 @@ int64_t ChangeStore::insert_change_taking(Change& change, bool split_when_too_la
         if (slot.use_count() == 1 && block.peer == change.id.peer &&
             block.counter_range.end == change.id.counter && block.changes &&
             block.changes.use_count() == 1 && !block.changes->empty() &&
-            !block.changes->back().ops.empty() &&
-            // The size of a change of one op and one dep, which can_merge asks for below.
-            (!split_when_too_large || 4 + estimate_storage_size(op) <= kMaxBlockSize)) {
+            !block.changes->back().ops.empty()) {
             Change& last = block.changes->back();
             Op& last_op = last.ops.back();
-            if (last.can_merge(change, s_->merge_interval->load()) &&
-                last_op.container == op.container &&
-                op_content_can_merge(last_op.content, op.content)) {
-                const uint64_t len = op_atom_len(op);
+            const uint64_t len = op_atom_len(op);
+            // The cheapest checks first.
+            if (last_op.container == op.container &&
+                op_content_can_merge(last_op.content, op.content) &&
+                last.can_merge(change, s_->merge_interval->load()) &&
+                // The size of a change of one op and one dep, which the split asks for below;
+                // one atom's estimate is a few bytes.
+                (!split_when_too_large || len == 1 ||
+                 4 + estimate_storage_size(op) <= kMaxBlockSize)) {
                 last_op.content.get_mut<ListOpContent>()->merge(*op.content.get<ListOpContent>());
                 change.ops.clear();
                 block.bytes.reset();

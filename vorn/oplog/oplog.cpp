@@ -29,17 +29,25 @@ void OpLog::insert_local_change(Change& change) {
 void OpLog::insert(Change& change, bool from_local) {
     if (!from_local && !dag_->follows_own_history(change)) return;
     dag_->handle_new_change(change, from_local);
-    if (HistoryCache::keeps_any_op_of(change)) {
-        std::lock_guard lock(history_mutex_);
-        history_cache_->record_new_change(change);
-    }
-    for (const Op& op : change.ops) {
-        // The text handler's ops insert no values, so no child container.
-        if (from_local && op.container.get_type() == ContainerType::Text) continue;
-        arena_->for_each_op_child(op.content, [&](const ContainerID& child) {
-            const ContainerIdx idx = arena_->register_container(child);
-            arena_->set_parent(idx, op.container);
-        });
+    // The usual local change edits text alone: the history cache keeps none of its ops and,
+    // as the text handler's ops insert no values, it names no child container.
+    const bool text_only = from_local && std::all_of(change.ops.begin(), change.ops.end(),
+                                                     [](const Op& op) {
+                                                         return op.container.get_type() ==
+                                                                ContainerType::Text;
+                                                     });
+    if (!text_only) {
+        if (HistoryCache::keeps_any_op_of(change)) {
+            std::lock_guard lock(history_mutex_);
+            history_cache_->record_new_change(change);
+        }
+        for (const Op& op : change.ops) {
+            if (from_local && op.container.get_type() == ContainerType::Text) continue;
+            arena_->for_each_op_child(op.content, [&](const ContainerID& child) {
+                const ContainerIdx idx = arena_->register_container(child);
+                arena_->set_parent(idx, op.container);
+            });
+        }
     }
     const ID last = change.id_last();
     const Lamport next_lamport =
@@ -53,9 +61,16 @@ void OpLog::insert(Change& change, bool from_local) {
 Result<TxnStartPoint, VornError> OpLog::txn_start_point(PeerID peer, const Frontiers& frontiers,
                                                         bool check_same_peer) {
     TxnStartPoint out;
-    out.next_counter = dag_->vv().get_or_zero(peer);
-    if (const std::optional<ID> at = frontiers.as_single();
-        at && local_tip_ && *at == local_tip_->last) {
+    const std::optional<ID> at = frontiers.as_single();
+    const bool at_local_tip = at && local_tip_ && *at == local_tip_->last;
+    // The graph's only head being the peer's op, no later op of the peer can be in the graph:
+    // it would follow that op. The renewal after a local commit starts there.
+    if (at_local_tip && at->peer == peer && dag_->frontiers().as_single() == at) {
+        out.next_counter = at->counter + 1;
+    } else {
+        out.next_counter = dag_->vv().get_or_zero(peer);
+    }
+    if (at_local_tip) {
         out.next_lamport = local_tip_->next_lamport;
         out.base_time = local_tip_->base_time;
     } else {
