@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "vorn/common/fatal.h"
+#include "vorn/common/op_atoms.h"
 #include "vorn/common/overloaded.h"
 
 namespace vorn {
@@ -70,11 +71,7 @@ void DeleteSpan::merge(const DeleteSpan& next) {
 }
 
 uint64_t ListOpContent::atom_len() const {
-    // The kinds asked in turn rather than visited: every commit asks several times.
-    if (const auto* text = get<InsertText>()) return text->unicode_len;
-    if (const auto* del = get<Delete>()) return del->span.span.len();
-    if (const auto* insert = get<Insert>()) return insert->slice.atom_len();
-    return 1;
+    return list_op_atoms(*this);
 }
 
 void ListOpContent::merge(const ListOpContent& next) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "vorn/common/fatal.h"
+#include "vorn/common/op_atoms.h"
 #include "vorn/common/overloaded.h"
 
 namespace vorn {
@@ -17,8 +18,7 @@ bool operator==(const OpContent& a, const OpContent& b) {
 }
 
 uint64_t op_atom_len(const Op& op) {
-    if (const auto* list = op.content.get<ListOpContent>()) return list->atom_len();
-    return 1;
+    return op_atoms(op);
 }
 
 Op op_slice(const Op& op, uint64_t from, uint64_t to) {

@@ -46,7 +46,8 @@ CommitOutcome commit_internal(const VornDoc& doc, CommitOptions options, bool ca
         // Committed where it lies: a renewal opens the same object again.
         Transaction& txn = **slot;
         const IdSpan span{txn.peer(), CounterSpan{txn.start_counter(), txn.next_counter()}};
-        txn.override_with(options);
+        // The usual options, an automatic commit's, hold nothing to override.
+        if (options.origin || options.timestamp || options.commit_msg) txn.override_with(options);
         const bool renew = options.immediate_renew;
         // Taken while the slot is held: the next holder finds no events of this commit. The
         // renewal happens under the commit's locks.

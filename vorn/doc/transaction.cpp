@@ -169,9 +169,9 @@ Result<void, VornError> Transaction::start_locked(const std::shared_ptr<Document
                                                   std::string_view origin, OpLog& oplog,
                                                   DocState& state) {
     if (state.is_in_txn()) return std::unexpected(VornError::DuplicatedTransactionError{});
+    static const InternalString no_origin;
     if (origin.empty()) {
         // The automatic renewal's case: no string to intern and none to let go.
-        static const InternalString no_origin;
         state.pre_txn(no_origin, EventTrigger::Local);
     } else {
         state.pre_txn(InternalString(origin), EventTrigger::Local);
@@ -189,7 +189,8 @@ Result<void, VornError> Transaction::start_locked(const std::shared_ptr<Document
     peer_ = peer;
     if (arena_ != doc->arena) arena_ = doc->arena;
     if (doc_.owner_before(doc) || doc.owner_before(doc_)) doc_ = doc;
-    if (!origin_.empty()) origin_ = InternalString();
+    // Compared as handles first: the empty text has one handle, so no text is read.
+    if (origin_ != no_origin) origin_ = InternalString();
     timestamp_.reset();
     commit_msg_.reset();
     // The commit walks the hints in the table's order, which its bucket count decides: a

@@ -39,18 +39,19 @@ bool deletes_continue(const DeleteSpanWithId& last, const DeleteSpanWithId& next
            last.id_start.counter == saturating_add(next.id_start.counter, next.span.len());
 }
 
+// Typed text, the commonest, is asked first.
 bool list_ops_continue(const L& last, const L& next) {
-    if (const auto* a = last.get<L::Insert>()) {
-        const auto* b = next.get<L::Insert>();
-        if (!b || a->pos + a->slice.atom_len() != b->pos) return false;
-        return a->slice.end == b->slice.start || (a->slice.start == SliceRange::kUnknownStart &&
-                                                  b->slice.start == SliceRange::kUnknownStart);
-    }
     if (const auto* a = last.get<L::InsertText>()) {
         const auto* b = next.get<L::InsertText>();
         return b && uint64_t{a->pos} + a->unicode_len == b->pos &&
                a->slice.can_extend_by(b->slice) &&
                uint64_t{a->unicode_start} + a->unicode_len == b->unicode_start;
+    }
+    if (const auto* a = last.get<L::Insert>()) {
+        const auto* b = next.get<L::Insert>();
+        if (!b || a->pos + a->slice.atom_len() != b->pos) return false;
+        return a->slice.end == b->slice.start || (a->slice.start == SliceRange::kUnknownStart &&
+                                                  b->slice.start == SliceRange::kUnknownStart);
     }
     if (const auto* a = last.get<L::Delete>()) {
         const auto* b = next.get<L::Delete>();

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "vorn/common/fatal.h"
+#include "vorn/common/op_atoms.h"
 #include "vorn/common/op_size.h"
 
 namespace vorn {
@@ -12,7 +13,7 @@ namespace vorn {
 uint64_t Change::atom_len() const {
     if (ops.empty()) return 0;
     const Op& last = ops.back();
-    return static_cast<uint64_t>(static_cast<int64_t>(last.counter) + op_atom_len(last) -
+    return static_cast<uint64_t>(static_cast<int64_t>(last.counter) + op_atoms(last) -
                                  static_cast<int64_t>(ops.front().counter));
 }
 

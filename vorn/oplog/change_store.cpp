@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "vorn/common/fatal.h"
+#include "vorn/common/op_atoms.h"
 #include "vorn/common/op_size.h"
 #include "vorn/encoding/change_block.h"
 #include "vorn/kv_store/mem_store.h"
@@ -89,7 +90,7 @@ int64_t ChangeStore::insert_change_taking(Change& change, bool split_when_too_la
             !block.changes->back().ops.empty()) {
             Change& last = block.changes->back();
             Op& last_op = last.ops.back();
-            const uint64_t len = op_atom_len(op);
+            const uint64_t len = op_atoms(op);
             // The cheapest checks first.
             if (last_op.container == op.container &&
                 op_content_can_merge(last_op.content, op.content) &&

@@ -6,6 +6,17 @@
 
 namespace vorn {
 
+namespace {
+
+// Read from the index's kind bits, without decoding the kind.
+bool is_text(ContainerIdx idx) {
+    static const uint32_t text_kind =
+        ContainerIdx::from_type_and_slot(ContainerType::Text, 0).to_u32();
+    return (idx.to_u32() >> ContainerIdx::kSlotBits) == (text_kind >> ContainerIdx::kSlotBits);
+}
+
+}  // namespace
+
 OpLog::OpLog(std::shared_ptr<SharedArena> arena, DocConfig config)
     : arena_(std::move(arena)),
       config_(std::move(config)),
@@ -31,11 +42,9 @@ void OpLog::insert(Change& change, bool from_local) {
     dag_->handle_new_change(change, from_local);
     // The usual local change edits text alone: the history cache keeps none of its ops and,
     // as the text handler's ops insert no values, it names no child container.
-    const bool text_only = from_local && std::all_of(change.ops.begin(), change.ops.end(),
-                                                     [](const Op& op) {
-                                                         return op.container.get_type() ==
-                                                                ContainerType::Text;
-                                                     });
+    const bool text_only =
+        from_local && std::all_of(change.ops.begin(), change.ops.end(),
+                                  [](const Op& op) { return is_text(op.container); });
     if (!text_only) {
         if (HistoryCache::keeps_any_op_of(change)) {
             std::lock_guard lock(history_mutex_);

@@ -11,9 +11,14 @@ namespace vorn {
 
 namespace {
 
+// Out of line and rare: a reader holds the node.
+[[gnu::cold]] void copy_shared_node(std::shared_ptr<DagNode>& slot) {
+    slot = std::make_shared<DagNode>(*slot);
+}
+
 // The node in `slot`, copied first when a reader shares it.
 DagNode& make_node_mut(std::shared_ptr<DagNode>& slot) {
-    if (slot.use_count() > 1) slot = std::make_shared<DagNode>(*slot);
+    if (slot.use_count() > 1) copy_shared_node(slot);
     return *slot;
 }
 
@@ -227,7 +232,11 @@ void VornDag::handle_new_change(const Change& change, bool from_local) {
         }
     }
 
-    std::lock_guard lock(mutex_);
+    // A local commit holds the op log's lock from its first op to here, and the graph is only
+    // ever reached through that lock: no other thread can be inside the graph. The other
+    // callers take the inner mutex as every lazily loading call does.
+    std::unique_lock lock(mutex_, std::defer_lock);
+    if (!from_local) lock.lock();
     if (depends_only_on_itself(change)) {
         // A node of the peer ending where the change starts is the peer's last one.
         NodeMap::iterator last = local_tail_;
