@@ -47,6 +47,31 @@ TEST(RichtextContainerLocalOp, InsertTextGoesToItsEntityIndex) {
     EXPECT_EQ(found, 4u);
 }
 
+// ASCII text takes its lengths from the op's count of characters, other text counts its bytes:
+// either way, new or joined to the chunk before, a chunk holds the lengths its bytes give.
+TEST(RichtextContainerLocalOp, InsertedChunksHoldTheLengthsTheirBytesGive) {
+    const char* const texts[] = {"x", "ab", "h\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80!"};
+    for (const std::string text : texts) {
+        Chunks chunks;
+        RichtextState state = digits(chunks);
+        const uint32_t n = richtext::testing::char_count(text);
+        const auto [first, id] = chunks.slice(text);
+        ASSERT_TRUE(state.apply_local_op(ListOpContent::InsertText{first, 0, n, 3}, id));
+        // Typed on at its end: the next bytes of the buffer, the same peer's next ids.
+        const ArenaTextSlice next = chunks.slice(text).first;
+        const IdFull next_id{id.peer, id.lamport + n, id.counter + static_cast<Counter>(n)};
+        ASSERT_TRUE(state.apply_local_op(ListOpContent::InsertText{next, 0, n, 3 + n}, next_id));
+        EXPECT_EQ(plain_text(state), "012" + text + text + "3456789");
+        ASSERT_EQ(state.built().elems().size(), 3u) << text;
+        for (const RichtextElem& elem : state.built().elems()) {
+            const richtext::TextChunk& chunk = *elem.as_text();
+            const auto counted = richtext::TextChunk::try_new(chunk.text(), chunk.id());
+            ASSERT_TRUE(counted);
+            EXPECT_EQ(chunk, *counted) << text;
+        }
+    }
+}
+
 TEST(RichtextContainerLocalOp, StyleStartMarksItsRangeWithTheOpsId) {
     Chunks chunks;
     RichtextState state = digits(chunks);

@@ -387,11 +387,11 @@ template <BTreeTrait Trait>
 void BTree<Trait>::propagate(uint32_t slot, const Cache& before, const Cache& after) {
     if constexpr (detail::BTreeCacheDiff<Trait>) {
         const auto diff = Trait::cache_diff(before, after);
-        uint32_t child = slot;
-        for (uint32_t parent = node(child).parent; parent != kNone; parent = node(child).parent) {
-            Node& up = node(parent);
-            Trait::apply_diff(up.caches[child_position(up, child)], diff);
-            child = parent;
+        // A node knows its parent and its place there: one arena lookup per level.
+        for (const Node* child = &node(slot); child->parent != kNone;) {
+            Node& up = node(child->parent);
+            Trait::apply_diff(up.caches[child->position], diff);
+            child = &up;
         }
         Trait::apply_diff(root_cache_, diff);
     } else {
@@ -626,7 +626,7 @@ decltype(auto) BTree<Trait>::update(LeafIndex leaf, Change&& change) {
     auto repropagate = [&] {
         Cache after = Trait::leaf_cache(std::as_const(target.elem));
         Node& up = node(parent);
-        const Cache before = std::exchange(up.caches[child_position(up, leaf.slot)], after);
+        const Cache before = std::exchange(up.caches[target.position], after);
         propagate(parent, before, after);
     };
     if constexpr (std::is_void_v<decltype(change(target.elem))>) {

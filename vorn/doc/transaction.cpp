@@ -302,12 +302,15 @@ void Transaction::advance(OpLocks& locks, uint64_t len) {
     next_lamport_ += static_cast<Lamport>(len);
 }
 
-void Transaction::add_hint(ContainerIdx container, EventHint&& hint) {
+template <class Hint>
+void Transaction::add_hint(ContainerIdx container, Hint&& hint) {
     std::vector<EventHint>& hints = hints_of(container);
-    if (!hints.empty() && hints.back().can_merge(hint)) {
-        hints.back().merge(hint);
-    } else {
-        hints.push_back(std::move(hint));
+    // Built in its place at once: the first hint of a transaction, the usual one, never joins.
+    hints.emplace_back(std::forward<Hint>(hint));
+    const size_t count = hints.size();
+    if (count > 1 && hints[count - 2].can_merge(hints[count - 1])) {
+        hints[count - 2].merge(hints[count - 1]);
+        hints.pop_back();
     }
 }
 

@@ -144,7 +144,9 @@ private:
     // Moves the counters and the version past an op of `len` atoms that the state took.
     void advance(OpLocks& locks, uint64_t len);
     // Records the hint of the container's latest op, joined to the one before when it can.
-    void add_hint(ContainerIdx container, EventHint&& hint);
+    // `Hint` is an EventHint or one of its kinds.
+    template <class Hint>
+    void add_hint(ContainerIdx container, Hint&& hint);
     // The container's hint list, created empty when it has none.
     std::vector<EventHint>& hints_of(ContainerIdx container);
     void clear_hints();

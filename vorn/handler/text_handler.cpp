@@ -188,57 +188,49 @@ Result<void, VornError> TextHandler::insert(uint64_t pos, std::string_view text,
     return {};
 }
 
-Result<void, VornError> TextHandler::insert_with_txn(Transaction& txn, uint64_t pos,
-                                                     std::string_view text, PosUnit unit) const {
-    TRY(insert_with_txn_and_attr(txn, pos, text, nullptr, unit));
-    return {};
+namespace {
+
+// Unstyled text typed in Unicode positions into a text without style anchors: entity and
+// event indices are the position. Anchors stay where their styles' text was deleted or came in
+// from other peers, with or without styles in force. False, with nothing recorded, for a text
+// that has them.
+Result<bool, VornError> insert_into_plain_text(const TextHandler& handler, Transaction& txn,
+                                               uint64_t pos, std::string_view text) {
+    const AttachedHandler* attached = TRY(handler.inner_state());
+    Transaction::OpLocks locks = Transaction::lock_for_ops(*attached->doc);
+    RichtextState& text_container = attached_text(*locks.state, attached->idx);
+    const richtext::RichtextState& text_state = text_container.built();
+    const richtext::StyleRangeMap* ranges = text_state.style_ranges();
+    const uint64_t len = text_state.len(PosUnit::Unicode);
+    if ((ranges && ranges->has_style()) || text_state.len(PosUnit::Entity) != len) return false;
+    if (pos > len)
+        return std::unexpected(
+            out_of_bound(pos, len, "TextHandler::insert_with_txn_and_attr unstyled"));
+    const uint32_t chars = scalar_count(text);
+    const auto at = static_cast<uint32_t>(pos);
+    txn.apply_local_text_insert(locks, attached->idx, text_container, text, chars, at,
+                                EventHint::InsertText{at, chars, chars, {}});
+    return true;
 }
 
-Result<std::vector<StyleOverride>, VornError> TextHandler::insert_with_txn_and_attr(
-    Transaction& txn, uint64_t pos, std::string_view text, const StyleMap* attributes,
-    PosUnit unit) const {
-    if (text.empty()) return std::vector<StyleOverride>{};
-    const uint32_t chars = scalar_count(text);
-    // `target`: the document, or the locks the caller holds already.
-    const auto record = [&](auto& target, const AttachedHandler& handler, uint64_t entity_index,
-                            uint64_t event_pos, StyleMap styles) {
-        return txn.apply_local_op(target, handler.idx,
-                                  LocalOpContent::InsertText{std::string(text), chars,
-                                                             static_cast<uint32_t>(entity_index)},
-                                  EventHint::InsertText{static_cast<uint32_t>(event_pos), chars,
-                                                        chars, std::move(styles)});
-    };
-    // Unstyled text typed in Unicode positions into a text without style anchors: entity and
-    // event indices are the position. Anchors stay where their styles' text was deleted or
-    // came in from other peers, with or without styles in force.
-    if (!attributes && unit == PosUnit::Unicode) {
-        const AttachedHandler* handler = TRY(inner_state());
-        Transaction::OpLocks locks = Transaction::lock_for_ops(*handler->doc);
-        RichtextState& text_container = attached_text(*locks.state, handler->idx);
-        const richtext::RichtextState& text_state = text_container.built();
-        const richtext::StyleRangeMap* ranges = text_state.style_ranges();
-        const uint64_t len = text_state.len(PosUnit::Unicode);
-        if ((!ranges || !ranges->has_style()) && text_state.len(PosUnit::Entity) == len) {
-            if (pos > len)
-                return std::unexpected(
-                    out_of_bound(pos, len, "TextHandler::insert_with_txn_and_attr unstyled"));
-            const auto at = static_cast<uint32_t>(pos);
-            txn.apply_local_text_insert(locks, handler->idx, text_container, text, chars, at,
-                                        EventHint::InsertText{at, chars, chars, {}});
-            return std::vector<StyleOverride>{};
-        }
-    }
-    const uint64_t len = len_in_unit(unit);
+// Any text at any position in any unit: the entity index and the styles in force found by a
+// search, the overrides that make the text carry exactly `attributes` when given.
+Result<std::vector<StyleOverride>, VornError> insert_by_search(const TextHandler& handler,
+                                                               Transaction& txn, uint64_t pos,
+                                                               std::string_view text,
+                                                               const StyleMap* attributes,
+                                                               PosUnit unit) {
+    const uint64_t len = handler.len_in_unit(unit);
     if (pos > len)
         return std::unexpected(out_of_bound(pos, len, "TextHandler::insert_with_txn_and_attr"));
-    TRY(check_char_boundary(pos, unit));
-    const AttachedHandler* handler = TRY(inner_state());
+    TRY(handler.check_char_boundary(pos, unit));
+    const AttachedHandler* attached = TRY(handler.inner_state());
     uint64_t entity_index = 0;
     uint64_t event_pos = 0;
     richtext::Attributes in_force;
     {
-        auto state = handler->doc->state->lock();
-        richtext::RichtextState& text_state = attached_text_state(*state, handler->idx);
+        auto state = attached->doc->state->lock();
+        richtext::RichtextState& text_state = attached_text_state(*state, attached->idx);
         const richtext::InsertPos at = text_state.find_text_insert_pos(pos, unit);
         entity_index = at.entity_index;
         if (unit == PosUnit::Event) {
@@ -250,8 +242,33 @@ Result<std::vector<StyleOverride>, VornError> TextHandler::insert_with_txn_and_a
     }
     std::vector<StyleOverride> overrides;
     if (attributes) overrides = overrides_for(in_force, *attributes);
-    TRY(record(*handler->doc, *handler, entity_index, event_pos, style_map_of(in_force)));
+    const uint32_t chars = scalar_count(text);
+    TRY(txn.apply_local_op(
+        *attached->doc, attached->idx,
+        LocalOpContent::InsertText{std::string(text), chars, static_cast<uint32_t>(entity_index)},
+        EventHint::InsertText{static_cast<uint32_t>(event_pos), chars, chars,
+                              style_map_of(in_force)}));
     return overrides;
+}
+
+}  // namespace
+
+Result<void, VornError> TextHandler::insert_with_txn(Transaction& txn, uint64_t pos,
+                                                     std::string_view text, PosUnit unit) const {
+    if (text.empty()) return {};
+    if (unit == PosUnit::Unicode && TRY(insert_into_plain_text(*this, txn, pos, text))) return {};
+    TRY(insert_by_search(*this, txn, pos, text, nullptr, unit));
+    return {};
+}
+
+Result<std::vector<StyleOverride>, VornError> TextHandler::insert_with_txn_and_attr(
+    Transaction& txn, uint64_t pos, std::string_view text, const StyleMap* attributes,
+    PosUnit unit) const {
+    if (text.empty()) return std::vector<StyleOverride>{};
+    if (!attributes && unit == PosUnit::Unicode &&
+        TRY(insert_into_plain_text(*this, txn, pos, text)))
+        return std::vector<StyleOverride>{};
+    return insert_by_search(*this, txn, pos, text, attributes, unit);
 }
 
 Result<void, VornError> TextHandler::check_delete(uint64_t pos, uint64_t len, PosUnit unit) const {

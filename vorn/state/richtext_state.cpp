@@ -41,7 +41,14 @@ Result<std::vector<ContainerID>, VornError> RichtextState::apply_local_op(const 
 
 void RichtextState::apply_local_insert(const ListOpContent::InsertText& insert, IdFull id) {
     ++change_counter_;
-    built().insert_at_entity_index(insert.pos, insert.slice, id);
+    // The op's length is the arena's count of its characters: one a byte, the text is ASCII,
+    // every length that count and nothing left to check.
+    if (insert.slice.size() == insert.unicode_len) {
+        const auto len = static_cast<int32_t>(insert.unicode_len);
+        built().insert_counted_at_entity_index(insert.pos, insert.slice, id, len, len);
+    } else {
+        built().insert_at_entity_index(insert.pos, insert.slice, id);
+    }
 }
 
 void RichtextState::apply_local_delete(const DeleteSpan& span) {

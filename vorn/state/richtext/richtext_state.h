@@ -158,6 +158,11 @@ public:
     // (fatal otherwise). It joins the chunk before it when ids and bytes continue it. Returns
     // where the text begins and caches that leaf.
     RichtextCursor insert_at_entity_index(uint64_t pos, ArenaTextSlice text, IdFull id);
+    // The same for text whose lengths the caller counted already; they must be its own.
+    // Typing on at the end of the cached chunk takes no handle on the text's buffer.
+    RichtextCursor insert_counted_at_entity_index(uint64_t pos, const ArenaTextSlice& text,
+                                                  IdFull id, int32_t unicode_len,
+                                                  int32_t utf16_len);
     // Inserts one element exactly at `pos`: at a boundary, before the later element.
     InsertElemResult insert_elem_at_entity_index(uint64_t pos, RichtextElem elem);
     // Removes the entities [pos, pos + len), len at least 1; past the end is fatal.

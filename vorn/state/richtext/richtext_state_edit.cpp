@@ -9,13 +9,19 @@
 namespace vorn::richtext {
 
 RichtextCursor RichtextState::insert_at_entity_index(uint64_t pos, ArenaTextSlice text, IdFull id) {
-    auto chunk = TextChunk::try_new(std::move(text), id);
+    const auto chunk = TextChunk::try_new(std::move(text), id);
     if (!chunk) fatal("inserted text is not UTF-8");
-    if (style_ranges_) {
-        style_ranges_->insert_range(pos, static_cast<uint64_t>(chunk->unicode_len()));
-    }
+    return insert_counted_at_entity_index(pos, chunk->text(), id, chunk->unicode_len(),
+                                          chunk->utf16_len());
+}
+
+RichtextCursor RichtextState::insert_counted_at_entity_index(uint64_t pos,
+                                                             const ArenaTextSlice& text, IdFull id,
+                                                             int32_t unicode_len,
+                                                             int32_t utf16_len) {
+    if (style_ranges_) style_ranges_->insert_range(pos, static_cast<uint64_t>(unicode_len));
     if (tree_.empty()) {
-        const LeafIndex leaf = tree_.push_back(std::move(*chunk));
+        const LeafIndex leaf = tree_.push_back(TextChunk(text, id, unicode_len, utf16_len));
         cache_leaf(leaf, pos);
         return {leaf, 0};
     }
@@ -25,15 +31,15 @@ RichtextCursor RichtextState::insert_at_entity_index(uint64_t pos, ArenaTextSlic
         const LeafIndex leaf = *cursor_cache_.leaf;
         const TextChunk* last = tree_.elem(leaf).as_text();
         if (last && pos == cached_start(PosUnit::Entity) + last->unicode_len() &&
-            last->continued_by(*chunk)) {
+            last->continued_by(text, id)) {
             const auto length = static_cast<uint64_t>(last->unicode_len());
             tree_.update(leaf, [&](RichtextElem& target) {
-                target.as_text_mut()->merge_right(std::move(*chunk));
+                target.as_text_mut()->append(text, unicode_len, utf16_len);
             });
             return {leaf, length};
         }
     }
-    RichtextElem value(std::move(*chunk));
+    RichtextElem value(TextChunk(text, id, unicode_len, utf16_len));
     std::optional<RichtextCursor> at = cursor_from_cache(pos, PosUnit::Entity);
     if (!at) at = richtext_btree_find_by_pos(*this, PosUnit::Entity, pos)->cursor;
     // The same place at the end of the element before, so that typing joins the chunk there.

@@ -166,16 +166,24 @@ void TextChunk::merge_left(TextChunk&& left) {
 }
 
 bool TextChunk::continued_by(const TextChunk& next) const {
+    return continued_by(next.text_, next.id_);
+}
+
+bool TextChunk::continued_by(const ArenaTextSlice& next, const IdFull& next_id) const {
     const auto len = static_cast<int64_t>(unicode_len_);
-    return text_.can_extend_by(next.text_) && id_.peer == next.id_.peer &&
-           int64_t{id_.lamport} + len == int64_t{next.id_.lamport} &&
-           int64_t{id_.counter} + len == int64_t{next.id_.counter};
+    return text_.can_extend_by(next) && id_.peer == next_id.peer &&
+           int64_t{id_.lamport} + len == int64_t{next_id.lamport} &&
+           int64_t{id_.counter} + len == int64_t{next_id.counter};
 }
 
 void TextChunk::merge_right(TextChunk&& next) {
-    text_.extend_by(next.text_);
-    unicode_len_ += next.unicode_len_;
-    utf16_len_ += next.utf16_len_;
+    append(next.text_, next.unicode_len_, next.utf16_len_);
+}
+
+void TextChunk::append(const ArenaTextSlice& next, int32_t unicode_len, int32_t utf16_len) {
+    text_.extend_by(next);
+    unicode_len_ += unicode_len;
+    utf16_len_ += utf16_len;
 }
 
 ChunkOffset TextChunk::byte_to_unicode_offset(uint32_t b) const {

@@ -37,6 +37,9 @@ public:
     TextChunk(ArenaTextSlice text, IdFull id);
     // The same, answering the error instead.
     static Result<TextChunk, Utf8Error> try_new(ArenaTextSlice text, IdFull id);
+    // Takes lengths counted already; they must be the text's own.
+    TextChunk(ArenaTextSlice text, IdFull id, int32_t unicode_len, int32_t utf16_len)
+        : text_(std::move(text)), id_(id), unicode_len_(unicode_len), utf16_len_(utf16_len) {}
 
     const ArenaTextSlice& text() const { return text_; }
     const IdFull& id() const { return id_; }
@@ -57,9 +60,13 @@ public:
     void merge_left(TextChunk&& left);
     // Appends `next`, which must start in this chunk's buffer right where this one ends.
     void merge_right(TextChunk&& next);
+    // The same for text that is no chunk yet, its lengths counted already.
+    void append(const ArenaTextSlice& next, int32_t unicode_len, int32_t utf16_len);
     // Whether `next` continues this chunk: text in one buffer with touching bytes and
     // consecutive ids of one peer.
     bool continued_by(const TextChunk& next) const;
+    // The same for text that is no chunk yet, its first character's id `next_id`.
+    bool continued_by(const ArenaTextSlice& next, const IdFull& next_id) const;
 
     // The character that holds byte (or UTF-16 unit) offset b, or the count of characters
     // when b is the chunk's end; inside_char is set when b is not at a character start.
@@ -73,9 +80,6 @@ public:
     friend bool operator==(const TextChunk&, const TextChunk&) = default;
 
 private:
-    TextChunk(ArenaTextSlice text, IdFull id, int32_t unicode_len, int32_t utf16_len)
-        : text_(std::move(text)), id_(id), unicode_len_(unicode_len), utf16_len_(utf16_len) {}
-
     ArenaTextSlice text_;
     IdFull id_;
     int32_t unicode_len_;
