@@ -215,16 +215,21 @@ TEST(RichtextLeafCache, DeletesInsideTheCachedTextGiveWhatADrainGives) {
     EXPECT_GT(short_paths, 100u);
 }
 
-// The one run of a range inside the cached text element is the run a search finds, and a
-// range that leaves that element has none.
-TEST(RichtextLeafCache, TheRunInsideTheCachedTextIsTheSearchedOne) {
-    RichtextState state;
-    Typist typist;
+// Characters of one to four bytes, split by another writer's insert, part of them bold.
+void type_split_bold_text(RichtextState& state, Typist& typist) {
     typist.type(state, 0,
                 "a\xC3\xA9\xF0\x9F\x98\x80"
                 "bc");
     Typist(2).insert_at(state, 2, "XY");
     typist.mark(state, 1, 4, "bold", VornValue::from_bool(true), kExpandAfter);
+}
+
+// The one run of a range inside the cached text element is the run a search finds, and a
+// range that leaves that element has none.
+TEST(RichtextLeafCache, TheRunInsideTheCachedTextIsTheSearchedOne) {
+    RichtextState state;
+    Typist typist;
+    type_split_bold_text(state, typist);
     size_t found = 0;
     for (uint64_t at = 0; at <= state.len(PosUnit::Entity); ++at) {
         state.ensure_style_ranges();
@@ -263,11 +268,7 @@ TEST(RichtextLeafCache, TheRunInsideTheCachedTextIsTheSearchedOne) {
 TEST(RichtextLeafCache, RangesFromTheCacheMatchASearch) {
     RichtextState state;
     Typist typist;
-    typist.type(state, 0,
-                "a\xC3\xA9\xF0\x9F\x98\x80"
-                "bc");
-    Typist(2).insert_at(state, 2, "XY");
-    typist.mark(state, 1, 4, "bold", VornValue::from_bool(true), kExpandAfter);
+    type_split_bold_text(state, typist);
     typist.mark(state, 5, 7, "link", VornValue::from_bool(true), kExpandNone);
     for (const PosUnit cache_unit : kUnits) {
         for (uint64_t at = 0; at <= state.len(cache_unit); ++at) {
