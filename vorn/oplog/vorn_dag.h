@@ -124,7 +124,7 @@ private:
     };
     using NodeMap = std::map<ID, std::shared_ptr<DagNode>>;
 
-    // Helpers called with mutex_ held.
+    // Helpers called with mutex_ held, or on a local commit under the op log's lock alone.
     void journal_old_node(ID key, std::shared_ptr<DagNode> node);
     void journal_dep_point(uint8_t kind, ID id);
     void insert_node(std::shared_ptr<DagNode> node);
