@@ -10,6 +10,8 @@ namespace vorn {
 
 [[noreturn]] void fatal(std::string_view message);
 
+inline constexpr std::string_view kUnreachable = "internal error: entered unreachable code";
+
 // `message` followed by " at file:line:column", and by the calling thread's backtrace when
 // VORN_BACKTRACE=1 is set in the environment. Used for internal conditions that are reported
 // to the caller as an error with a free text.

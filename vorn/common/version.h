@@ -77,6 +77,11 @@ public:
 
     // equivalent, greater, less, or unordered for concurrent versions.
     std::partial_ordering partial_cmp(const VersionVector& other) const;
+    // Whether this holds every op that `other` holds.
+    bool at_or_above(const VersionVector& other) const {
+        const std::partial_ordering order = partial_cmp(other);
+        return order == std::partial_ordering::equivalent || order == std::partial_ordering::greater;
+    }
     friend bool operator==(const VersionVector& a, const VersionVector& b);
 
 private:

@@ -19,12 +19,6 @@ using richtext::RichtextElem;
 using richtext::StyleAnchor;
 using richtext::TextChunk;
 
-constexpr const char* kUnreachable = "internal error: entered unreachable code";
-
-bool at_or_above(const VersionVector& a, const VersionVector& b) {
-    const std::partial_ordering order = a.partial_cmp(b);
-    return order == std::partial_ordering::equivalent || order == std::partial_ordering::greater;
-}
 
 // A delta that makes one change at `pos` of the text the composed delta leaves.
 RichtextDiff change_at(uint64_t pos) {
@@ -112,8 +106,8 @@ std::optional<detail::RichtextCrdtState> RichtextCalculator::release_whole_histo
 bool RichtextCalculator::catch_up(OpLog& oplog, Crdt& crdt, const VersionVector& base) {
     // A trimmed history names no atom before its root, and a version the op log lacks means
     // the tracker took ops that were rolled back since.
-    if (oplog.dag().is_shallow() || !at_or_above(oplog.vv(), crdt.synced_vv)) return false;
-    if (at_or_above(crdt.synced_vv, base)) return true;
+    if (oplog.dag().is_shallow() || !oplog.vv().at_or_above(crdt.synced_vv)) return false;
+    if (crdt.synced_vv.at_or_above(base)) return true;
     VersionVector target = crdt.synced_vv;
     vv_merge(target, base);
     Tracker& tracker = crdt.part.tracker;

@@ -12,7 +12,6 @@ namespace vorn {
 
 namespace {
 
-constexpr const char* kUnreachable = "internal error: entered unreachable code";
 
 // Where the delete's atoms begin and whether it deleted them last atom first.
 struct DeleteRange {

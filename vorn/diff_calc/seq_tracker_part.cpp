@@ -4,18 +4,9 @@
 
 namespace vorn {
 
-namespace {
-
-bool at_or_above(const VersionVector& a, const VersionVector& b) {
-    const std::partial_ordering order = a.partial_cmp(b);
-    return order == std::partial_ordering::equivalent || order == std::partial_ordering::greater;
-}
-
-}  // namespace
-
 bool SeqTrackerPart::set_up(const VersionVector& base) {
     op_not_after_from = false;
-    const bool keep = at_or_above(base, start_vv) && at_or_above(tracker.applied_vv(), base);
+    const bool keep = base.at_or_above(start_vv) && tracker.applied_vv().at_or_above(base);
     if (!keep) {
         tracker = Tracker();
         start_vv = base;
@@ -26,7 +17,7 @@ bool SeqTrackerPart::set_up(const VersionVector& base) {
 }
 
 bool SeqTrackerPart::answers_forward(const DiffCalcVersionInfo& info) const {
-    return at_or_above(info.to_vv, info.from_vv) && info.replay_base_vv == info.from_vv &&
+    return info.to_vv.at_or_above(info.from_vv) && info.replay_base_vv == info.from_vv &&
            !op_not_after_from;
 }
 

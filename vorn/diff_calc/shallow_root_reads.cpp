@@ -13,7 +13,6 @@ namespace vorn {
 
 namespace {
 
-constexpr const char* kUnreachable = "internal error: entered unreachable code";
 
 // Runs `read` on the container's state at the root, under both mutexes; nothing when there is
 // no root or no state.

@@ -24,10 +24,6 @@ VornEncodeError unreachable(const Frontiers& frontiers) {
                                               debug(frontiers)};
 }
 
-VornEncodeError converted(VornError error) {
-    return encode_error_from_vorn_error(std::move(error));
-}
-
 // What the state shows, in a store of its own: every changed container written first.
 kv::SharedKvStore clone_state_store(DocState& state) {
     state.store().inner().encode();
@@ -84,13 +80,13 @@ Result<Sections, VornEncodeError> kept_history(OpLog& oplog, const Frontiers& re
 Result<FastSnapshot, VornEncodeError> state_sections(const VornDoc& doc, const Sections& history) {
     if (Result<void, VornError> moved = checkout_without_emitting(doc, history.start, false);
         !moved)
-        return std::unexpected(converted(std::move(moved).error()));
+        return std::unexpected(encode_error_from_vorn_error(std::move(moved).error()));
     std::set<kv::SharedBytes> keys;
     kv::SharedKvStore root_kv;
     {
         auto state = doc->state->lock();
         Result<AliveContainers, VornError> alive = state->prepare_snapshot_state();
-        if (!alive) return std::unexpected(converted(std::move(alive).error()));
+        if (!alive) return std::unexpected(encode_error_from_vorn_error(std::move(alive).error()));
         if (has_unknown_container(**alive))
             return std::unexpected(VornEncodeError::UnknownContainer{});
         keys = container_key_set(state->arena(), **alive);
@@ -104,12 +100,12 @@ Result<FastSnapshot, VornEncodeError> state_sections(const VornDoc& doc, const S
 
     if (Result<void, VornError> moved = checkout_without_emitting(doc, history.version, false);
         !moved)
-        return std::unexpected(converted(std::move(moved).error()));
+        return std::unexpected(encode_error_from_vorn_error(std::move(moved).error()));
     kv::SharedKvStore latest_kv;
     {
         auto state = doc->state->lock();
         if (Result<AliveContainers, VornError> alive = state->prepare_snapshot_state(); !alive)
-            return std::unexpected(converted(std::move(alive).error()));
+            return std::unexpected(encode_error_from_vorn_error(std::move(alive).error()));
         InnerStore& inner = state->store().inner();
         inner.encode();
         inner.load_all();
@@ -153,7 +149,7 @@ Result<void, VornEncodeError> export_state_only_snapshot(const VornDoc& doc,
     Result<FastSnapshot, VornEncodeError> snapshot = state_sections(doc, history);
     if (Result<void, VornError> restored = restore_after_export(doc, before, was_detached);
         !restored)
-        return std::unexpected(converted(std::move(restored).error()));
+        return std::unexpected(encode_error_from_vorn_error(std::move(restored).error()));
     if (!snapshot) return std::unexpected(std::move(snapshot).error());
     TRY(check_fast_snapshot_lengths(*snapshot));
     write_fast_snapshot_body(*snapshot, out);

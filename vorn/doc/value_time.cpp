@@ -7,9 +7,9 @@ namespace vorn {
 namespace {
 
 // A strict left-to-right reader of fixed-width digits and single characters.
-class Cursor {
+class DigitReader {
 public:
-    explicit Cursor(std::string_view text) : text_(text) {}
+    explicit DigitReader(std::string_view text) : text_(text) {}
 
     std::optional<int> digits(size_t width) {
         if (text_.size() - at_ < width) return std::nullopt;
@@ -42,7 +42,7 @@ private:
 
 std::optional<UtcTime> parse_rfc3339(std::string_view text) {
     using namespace std::chrono;
-    Cursor in(text);
+    DigitReader in(text);
     const std::optional<int> year = in.digits(4);
     if (!year || !in.eat('-')) return std::nullopt;
     const std::optional<int> month = in.digits(2);

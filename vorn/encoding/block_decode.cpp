@@ -2,6 +2,7 @@
 #include <string>
 
 #include "vorn/columnar/delta_of_delta.h"
+#include "vorn/encoding/block_errors.h"
 #include "vorn/columnar/limits.h"
 #include "vorn/columnar/records.h"
 #include "vorn/columnar/rle.h"
@@ -14,10 +15,6 @@
 namespace vorn {
 
 namespace {
-
-std::unexpected<VornError> corrupt() {
-    return std::unexpected<VornError>(VornError::DecodeDataCorruptionError{});
-}
 
 struct ChangeMeta {
     std::vector<int64_t> timestamps;

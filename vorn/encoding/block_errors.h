@@ -1,6 +1,7 @@
 // The errors of the change-block codec and the texts they carry. Plain values; any thread.
 #pragma once
 
+#include <expected>
 #include <string_view>
 
 #include "vorn/columnar/columnar_error.h"
@@ -21,6 +22,11 @@ BlockParseError block_parse_error(SerialErrorKind kind);
 // the bytes end inside the number, "The number being read is larger than can be represented"
 // otherwise.
 std::string_view leb128_error_text(SerialErrorKind kind);
+
+// DecodeDataCorruptionError, as a failed result.
+inline std::unexpected<VornError> corrupt() {
+    return std::unexpected<VornError>(VornError::DecodeDataCorruptionError{});
+}
 
 // DecodeError("Decode block error: <reason>").
 VornError block_error(std::string_view reason);

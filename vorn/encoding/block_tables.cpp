@@ -46,7 +46,7 @@ Result<std::vector<InternalString>, VornError> decode_key_table(ByteSpan bytes) 
     std::vector<InternalString> keys;
     while (!in.empty()) {
         const auto key = read_len_prefixed_str(in);
-        if (!key) return std::unexpected<VornError>(VornError::DecodeDataCorruptionError{});
+        if (!key) return corrupt();
         keys.emplace_back(*key);
     }
     return keys;
@@ -140,16 +140,16 @@ Result<ContainerID, VornError> container_id_from_row(const ContainerArenaRow& ro
     // A container index keeps only four bits of an unknown kind: the container would be held
     // and stored as another kind than its id names.
     if (!ContainerIdx::keeps_kind(type))
-        return std::unexpected<VornError>(VornError::DecodeDataCorruptionError{});
+        return corrupt();
     if (row.is_root) {
         // The index is read as the 32-bit pattern, so a negative one lies outside any table.
         const auto index = static_cast<uint32_t>(row.key_idx_or_counter);
         if (index >= keys.size())
-            return std::unexpected<VornError>(VornError::DecodeDataCorruptionError{});
+            return corrupt();
         return ContainerID::root(keys[index], type);
     }
     if (row.peer_idx >= peers.size()) {
-        return std::unexpected<VornError>(VornError::DecodeDataCorruptionError{});
+        return corrupt();
     }
     return ContainerID::normal(peers[row.peer_idx], row.key_idx_or_counter, type);
 }

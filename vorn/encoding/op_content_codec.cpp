@@ -1,4 +1,5 @@
 #include "vorn/encoding/op_content_codec.h"
+#include "vorn/encoding/block_errors.h"
 
 #include <memory>
 #include <utility>
@@ -9,10 +10,6 @@ namespace {
 
 using V = OpValue;
 using L = ListOpContent;
-
-std::unexpected<VornError> corrupt() {
-    return std::unexpected<VornError>(VornError::DecodeDataCorruptionError{});
-}
 
 template <class T>
 Result<T, VornError> at(std::span<const T> table, uint64_t index) {

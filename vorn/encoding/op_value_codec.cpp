@@ -1,4 +1,5 @@
 #include "vorn/encoding/op_value_codec.h"
+#include "vorn/encoding/block_errors.h"
 
 #include <algorithm>
 #include <bit>
@@ -31,10 +32,6 @@ enum NestedKind : uint8_t {
 // Room reserved for a collection before its entries are read, whatever count it announces:
 // each entry takes at least one byte, and deep nesting must not multiply the reservation.
 constexpr uint64_t kReserveCap = 4096;
-
-std::unexpected<VornError> corrupt() {
-    return std::unexpected<VornError>(VornError::DecodeDataCorruptionError{});
-}
 
 template <class T>
 Result<T, VornError> lift(SerialResult<T> result) {

@@ -10,7 +10,7 @@ namespace {
 
 using L = ListOpContent;
 
-Counter saturating_add(Counter counter, uint64_t delta) {
+Counter span_end(Counter counter, uint64_t delta) {
     const int64_t sum =
         int64_t{counter} + static_cast<int64_t>(std::min<uint64_t>(delta, uint64_t{1} << 32));
     return static_cast<Counter>(std::min<int64_t>(sum, std::numeric_limits<Counter>::max()));
@@ -29,14 +29,14 @@ bool deletes_continue(const DeleteSpanWithId& last, const DeleteSpanWithId& next
     const int64_t a = last.span.signed_len;
     const int64_t b = next.span.signed_len;
     if (runs_forward(a) && runs_forward(b) && last.span.pos == next.span.pos &&
-        next.id_start.counter == saturating_add(last.id_start.counter, last.span.len())) {
+        next.id_start.counter == span_end(last.id_start.counter, last.span.len())) {
         return true;
     }
     int64_t next_pos;
     if (__builtin_add_overflow(last.span.pos, last.span.len() == 1 ? -1 : a, &next_pos))
         return false;
     return runs_backward(a) && runs_backward(b) && next.span.pos == next_pos &&
-           last.id_start.counter == saturating_add(next.id_start.counter, next.span.len());
+           last.id_start.counter == span_end(next.id_start.counter, next.span.len());
 }
 
 // Typed text, the commonest, is asked first.

@@ -13,7 +13,7 @@ ListHandler::ListHandler(std::shared_ptr<State> state) : inner_(std::move(state)
 
 namespace {
 
-Result<void, VornError> record_insert(Transaction& txn, const AttachedHandler& list, uint64_t pos,
+Result<void, VornError> record_list_insert(Transaction& txn, const AttachedHandler& list, uint64_t pos,
                                       VornValue value) {
     return txn.apply_local_op(*list.doc, list.idx, LocalOpContent::Insert{{std::move(value)}, pos},
                               EventHint::InsertList{1, pos});
@@ -72,7 +72,7 @@ Result<void, VornError> ListHandler::insert_with_txn(Transaction& txn, uint64_t 
         return std::unexpected(out_of_bound(pos, len(), "ListHandler::insert_with_txn"));
     const AttachedHandler* list = TRY(inner_state());
     TRY(check_value_has_no_container(value));
-    return record_insert(txn, *list, pos, std::move(value));
+    return record_list_insert(txn, *list, pos, std::move(value));
 }
 
 Result<Handler, VornError> ListHandler::insert_container(uint64_t pos, Handler child) const {
@@ -92,7 +92,7 @@ Result<Handler, VornError> ListHandler::insert_container_with_txn(Transaction& t
     TRY(check_copy_target(child, *list));
     const ContainerID child_id =
         ContainerID::normal(txn.peer(), txn.next_counter(), child.container_type());
-    TRY(record_insert(txn, *list, pos, VornValue::from_container(child_id)));
+    TRY(record_list_insert(txn, *list, pos, VornValue::from_container(child_id)));
     return child.attach(txn, *list, child_id);
 }
 

@@ -57,7 +57,7 @@ uint32_t op_index32(uint64_t index) {
     return static_cast<uint32_t>(index);
 }
 
-Result<void, VornError> record_insert(Transaction& txn, const AttachedHandler& list, uint64_t pos,
+Result<void, VornError> record_movable_insert(Transaction& txn, const AttachedHandler& list, uint64_t pos,
                                       VornValue value) {
     const uint64_t op =
         read_state(list, [&](const MovableListState& s) { return op_index(s, pos); });
@@ -119,7 +119,7 @@ Result<void, VornError> MovableListHandler::insert_with_txn(Transaction& txn, ui
         return std::unexpected(out_of_bound(pos, len(), "MovableListHandler::insert_with_txn"));
     TRY(check_value_has_no_container(value));
     const AttachedHandler* list = TRY(with_state());
-    return record_insert(txn, *list, pos, std::move(value));
+    return record_movable_insert(txn, *list, pos, std::move(value));
 }
 
 Result<Handler, VornError> MovableListHandler::insert_container(uint64_t pos, Handler child) const {
@@ -141,7 +141,7 @@ Result<Handler, VornError> MovableListHandler::insert_container_with_txn(Transac
     TRY(check_copy_target(child, *list));
     const ContainerID child_id =
         ContainerID::normal(txn.peer(), txn.next_counter(), child.container_type());
-    TRY(record_insert(txn, *list, pos, VornValue::from_container(child_id)));
+    TRY(record_movable_insert(txn, *list, pos, VornValue::from_container(child_id)));
     return child.attach(txn, *list, child_id);
 }
 

@@ -12,11 +12,11 @@
 
 namespace vorn {
 
-namespace {
-
 std::string id_and_error(ID id, const VornError& error) {
     return fmt::format("id={} err={}", to_string(id), error.message());
 }
+
+namespace {
 
 // The first 12-byte key at or below `key`, greatest first, with its value.
 std::optional<kv::KvPair> last_block_at_or_below(const kv::KvStore& store, ByteSpan key) {

@@ -23,10 +23,6 @@ kv::Bound key_bound(const IdBound& bound) {
     return kv::Bound::unbounded();
 }
 
-std::string id_and_error(ID id, const VornError& error) {
-    return fmt::format("id={} err={}", to_string(id), error.message());
-}
-
 }  // namespace
 
 void ChangeStore::load_blocks_in_range(IdBound start, IdBound end) {

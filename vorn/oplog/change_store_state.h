@@ -39,6 +39,9 @@ struct ChangeStore::State {
 // The block in `slot`, copied first when another holder shares it.
 ChangesBlock& make_block_mut(std::shared_ptr<ChangesBlock>& slot);
 
+// "id=<id> err=<message>", the detail of a stored block that failed to parse.
+std::string id_and_error(ID id, const VornError& error);
+
 // The entry of `blocks` with the greatest key at or below `id`, or end().
 template <class Map>
 auto last_at_or_below(Map& blocks, ID id) {

@@ -7,8 +7,6 @@
 namespace penloft::core::docx {
 namespace {
 
-constexpr std::string_view numbering_entry = "word/numbering.xml";
-
 enum class Container { None, Abstract, Num };
 
 }  // namespace

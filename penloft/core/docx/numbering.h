@@ -12,6 +12,9 @@
 
 namespace penloft::core::docx {
 
+// Where the package keeps this part.
+inline constexpr std::string_view numbering_entry = "word/numbering.xml";
+
 struct NumberingEntry {
     // A num's abstract definition id; an abstract definition's linked numbering style id.
     std::optional<std::string> link;

@@ -6,8 +6,6 @@ namespace penloft::core::docx {
 namespace {
 
 constexpr std::string_view document_entry = "word/document.xml";
-constexpr std::string_view styles_entry = "word/styles.xml";
-constexpr std::string_view numbering_entry = "word/numbering.xml";
 
 import::ImportError refusal(std::string reason){
     return import::ImportError::Format{{}, std::move(reason)};

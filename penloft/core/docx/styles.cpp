@@ -8,8 +8,6 @@
 namespace penloft::core::docx {
 namespace {
 
-constexpr std::string_view styles_entry = "word/styles.xml";
-
 bool opens_skipped(std::string_view name) {
     return name == "pPrChange" || name == "rPrChange" || name == "tblStylePr";
 }

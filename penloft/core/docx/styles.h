@@ -15,6 +15,9 @@
 
 namespace penloft::core::docx {
 
+// Where the package keeps this part.
+inline constexpr std::string_view styles_entry = "word/styles.xml";
+
 struct Style {
     std::optional<std::string> name;
     std::optional<std::string> based_on;

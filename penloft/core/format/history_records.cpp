@@ -22,7 +22,7 @@ Read<std::optional<file::StateDelta>> read_delta(const JsonValue& value) {
     return delta;
 }
 
-Read<WireCheckpoint> read_checkpoint(const JsonValue& value) {
+Read<WireCheckpoint> read_wire_checkpoint(const JsonValue& value) {
     static constexpr std::array<Field, 8> fields{{{"id"},
                                                   {"parentId", Need::OptionalInObject},
                                                   {"timestamp"},
@@ -73,7 +73,7 @@ Read<std::optional<WireHistory>> read_history(const JsonValue& value) {
         {{"checkpoints"}, {"currentId", Need::OptionalInObject}}};
     WireHistory history;
     const auto read_field = [&](size_t i, const JsonValue& v) -> Read<void> {
-        if (i == 0) history.checkpoints = TRY(read_list<WireCheckpoint>(v, read_checkpoint));
+        if (i == 0) history.checkpoints = TRY(read_list<WireCheckpoint>(v, read_wire_checkpoint));
         if (i == 1) history.current_id = TRY(read_optional_string(v));
         return {};
     };

@@ -11,7 +11,7 @@ namespace penloft::shared::export_ {
 
 namespace {
 
-constexpr std::string_view ellipsis = "\u2026";
+constexpr std::string_view kEllipsis = "\u2026";
 
 // Rust-like components: the root, then the names; empty and "." components say nothing.
 std::vector<std::string> components(const std::filesystem::path& path) {
@@ -46,7 +46,7 @@ std::string joined(std::span<const std::string_view> head, std::span<const std::
         out += part;
         out += '/';
     }
-    out += ellipsis;
+    out += kEllipsis;
     for (const auto part : tail) {
         out += '/';
         out += part;
@@ -97,7 +97,7 @@ std::string display_destination(std::string_view shown, size_t room) {
             if (fits(head, k)) return joined(all.first(head), all.subspan(k));
         }
     }
-    return std::string(ellipsis) + "/" + std::string(parts.back());
+    return std::string(kEllipsis) + "/" + std::string(parts.back());
 }
 
 }  // namespace penloft::shared::export_

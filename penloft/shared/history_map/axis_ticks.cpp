@@ -8,7 +8,8 @@ namespace {
 
 using namespace std::chrono;
 
-constexpr float kBand = 300;
+// Ticks are laid this far past both edges, so that scrolling shows them already placed.
+constexpr float kOverscan = 300;
 constexpr int kMaxCandidates = 2000;
 // The period's start counts as in view this far left of the edge.
 constexpr float kStartSlack = 6;
@@ -127,10 +128,10 @@ AxisTicks axis_ticks(TimeScale scale, double origin_offset, float left_margin, f
         return static_cast<float>(scale.offset_of(moment) - origin_offset) + left_margin - scroll;
     };
     const float left_edge = scroll - left_margin;
-    const Moment left =
-        scale.time_at(static_cast<double>(static_cast<float>(left_edge - kBand)) + origin_offset);
+    const Moment left = scale.time_at(
+        static_cast<double>(static_cast<float>(left_edge - kOverscan)) + origin_offset);
     const Moment right = scale.time_at(
-        static_cast<double>(static_cast<float>(width + left_edge + kBand)) + origin_offset);
+        static_cast<double>(static_cast<float>(width + left_edge + kOverscan)) + origin_offset);
 
     AxisTicks result;
     Moment tick = first_tick(scale, left);

@@ -10,7 +10,7 @@ namespace penloft::shared::history_map {
 namespace {
 
 // How far beside a track's line and ends a point still hits it.
-constexpr float kBand = 18;
+constexpr float kHitBand = 18;
 
 bool holds(const std::vector<MapTrack>& tracks, Cell cell) {
     return cell.track < tracks.size() && cell.frame < tracks[cell.track].frames.size();
@@ -22,7 +22,7 @@ bool covers(const std::vector<MapTrack>& tracks, const MapTrack& track, float x)
         const float parent_x = tracks[track.parent->track].frames[track.parent->frame].x;
         if (!std::isnan(parent_x)) from = std::min(from, parent_x);
     }
-    return x >= from - kBand && x <= track.last_x + kBand;
+    return x >= from - kHitBand && x <= track.last_x + kHitBand;
 }
 
 std::optional<uint32_t> nearest_frame(const MapTrack& track, float x) {
@@ -57,7 +57,7 @@ std::optional<Cell> node_at(const std::vector<MapTrack>& tracks, Point point) {
     for (uint32_t t = 0; t < tracks.size(); ++t) {
         const float distance = std::abs(tracks[t].y - point.y);
         // A NaN distance fails this test too.
-        if (!(distance <= kBand) || !covers(tracks, tracks[t], point.x)) continue;
+        if (!(distance <= kHitBand) || !covers(tracks, tracks[t], point.x)) continue;
         if (!chosen || distance < best) {
             chosen = t;
             best = distance;
