@@ -159,8 +159,7 @@ std::vector<Block> markdown_shown(std::vector<Block> blocks) {
     return blocks;
 }
 
-// Not carried by DOCX, HTML or RTF: list numbers, which their readers count again or set to 1;
-// RTF and HTML headings above level 6, which the generator does not make.
+// Not carried by DOCX, HTML or RTF: list numbers, which their readers count again or set to 1.
 std::vector<Block> unnumbered(std::vector<Block> blocks) {
     for (Block& block : blocks) {
         if (block.list) block.list->number = 0;
