@@ -99,6 +99,7 @@ TEST(DocxRead, RefusalsNameWhatIsWrong) {
         std::string reason;
     } cases[] = {
         {"plain text", vorn::Bytes{'h', 'e', 'l', 'l', 'o'}, "not a Word file"},
+        {"an empty file", vorn::Bytes{}, "not a Word file"},
         {"an old binary Word file",
          vorn::Bytes{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1, 0, 0}, "not a Word file"},
         {"no document part", zip_package({.document = {}, .styles = styles, .numbering = {}}),
@@ -206,6 +207,93 @@ TEST(DocxRead, ParagraphsRunsAndMarks) {
     for (const auto& c : cases) {
         const auto blocks = read(
             zip_package({.document = document_xml(c.body), .styles = styles, .numbering = lists}));
+        ASSERT_TRUE(blocks) << c.what << ": " << reason_of(blocks);
+        EXPECT_EQ(*blocks, c.blocks) << c.what;
+    }
+}
+
+// Shapes that other programs write, by hand and small, with what each must read as.
+TEST(DocxRead, ShapesOtherProgramsWrite) {
+    const auto table = [](std::vector<std::vector<std::string>> rows) {
+        std::string xml = "<w:tbl><w:tblPr/>";
+        for (const auto& row : rows) {
+            xml += "<w:tr>";
+            for (const std::string& cell : row)
+                xml += "<w:tc><w:tcPr/>" + cell + "</w:tc>";
+            xml += "</w:tr>";
+        }
+        return xml + "</w:tbl>";
+    };
+    const auto footnote_ref = [](std::string_view id) {
+        return "<w:r><w:rPr><w:rStyle w:val=\"FootnoteReference\"/></w:rPr><w:footnoteReference "
+               "w:id=\"" +
+               std::string(id) + "\"/></w:r>";
+    };
+    const auto note = [](std::string_view kind, std::string_view id, std::string_view text) {
+        return "<w:" + std::string(kind) + " w:id=\"" + std::string(id) + "\">" +
+               p("<w:r><w:" + std::string(kind) + "Ref/></w:r>" + r(" ") + r(text, "<w:i/>")) +
+               "</w:" + std::string(kind) + ">";
+    };
+    const std::string separators =
+        "<w:footnote w:type=\"separator\" w:id=\"-1\">" + p("<w:r><w:separator/></w:r>") +
+        "</w:footnote><w:footnote w:type=\"continuationSeparator\" w:id=\"0\">" +
+        p("<w:r><w:continuationSeparator/></w:r>") + "</w:footnote>";
+    const struct {
+        const char* what;
+        test::Package package;
+        std::vector<Block> blocks;
+    } cases[] = {
+        {"special hyphens",
+         {.document = document_xml(p("<w:r><w:t>co</w:t><w:noBreakHyphen/><w:t>op</w:t>"
+                                     "<w:t>hy</w:t><w:softHyphen/><w:t>phen</w:t></w:r>"))},
+         {line("co\u2011ophy\u00ADphen")}},
+        {"symbols by their font",
+         {.document = document_xml(
+              p("<w:r><w:t>a</w:t><w:sym w:font=\"Symbol\" w:char=\"F061\"/>"
+                "<w:sym w:font=\"Symbol\" w:char=\"B3\"/><w:sym w:font=\"Wingdings\" "
+                "w:char=\"F04A\"/><w:sym w:font=\"Arial\" w:char=\"2014\"/>"
+                "<w:sym w:font=\"Arial\" w:char=\"zz\"/><w:sym w:font=\"Arial\" w:char=\"1B\"/>"
+                "</w:r>"))},
+         {line("a\u03B1\u2265\u2014")}},
+        {"a table reads one block per row, its cells parted by tabs",
+         {.document = document_xml(p(r("Before")) +
+                                   table({{p(r("Name")), p(r("Value", "<w:b/>"))},
+                                          {p(r("alpha")), p(r("1"))},
+                                          {p(""), p(r("two")) + p(r("paragraphs"))}}) +
+                                   p(r("After the table.")))},
+         {line("Before"), line("Name\tValue", {{0, 5, 10, S}}), line("alpha\t1"),
+          line("\ttwo paragraphs"), line("After the table.")}},
+        {"a table inside a cell joins its row",
+         {.document = document_xml(table({{p(r("out")), table({{p(r("in1")), p(r("in2"))}})}}))},
+         {line("out\tin1\tin2")}},
+        {"an empty row gives no block",
+         {.document = document_xml(table({{p(""), p("")}}) + p(r("x")))},
+         {line("x")}},
+        {"notes are gathered under a heading, each labelled as its reference",
+         {.document = document_xml(p(r("Body") + footnote_ref("2") + r(" and") +
+                                     "<w:r><w:endnoteReference w:id=\"5\"/></w:r>" + r(".")) +
+                                   p(r("Again") + footnote_ref("2"))),
+          .footnotes = test::notes_xml("footnotes", separators + note("footnote", "2", "Said.") +
+                                                        note("footnote", "3", "Unused.")),
+          .endnotes = test::notes_xml("endnotes", note("endnote", "5", "Late."))},
+         {line("Body[1] and[2]."), line("Again[1]"), heading("Notes", 1),
+          line("[1] Said.", {{0, 4, 9, E}}), line("[2] Late.", {{0, 4, 9, E}})}},
+        {"references to notes a package lacks leave the labels only",
+         {.document = document_xml(p(r("x") + footnote_ref("9")))},
+         {line("x[1]")}},
+        {"a broken notes part is named",
+         {.document = document_xml(p(r("x") + footnote_ref("1"))), .footnotes = "<w:footnotes>"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        test::Package package = c.package;
+        package.styles = styles;
+        package.numbering = lists;
+        const auto blocks = read(zip_package(package));
+        if (c.blocks.empty()) {
+            EXPECT_EQ(reason_of(blocks), "the XML in word/footnotes.xml is broken") << c.what;
+            continue;
+        }
         ASSERT_TRUE(blocks) << c.what << ": " << reason_of(blocks);
         EXPECT_EQ(*blocks, c.blocks) << c.what;
     }

@@ -28,10 +28,17 @@ inline std::string numbering_xml(std::string_view numbering) {
            "</w:numbering>";
 }
 
+inline std::string notes_xml(std::string_view root, std::string_view notes) {
+    return "<w:" + std::string(root) + " xmlns:w=\"" + std::string(w_namespace) + "\">" +
+           std::string(notes) + "</w:" + std::string(root) + ">";
+}
+
 struct Package {
-    std::optional<std::string> document;
-    std::optional<std::string> styles;
-    std::optional<std::string> numbering;
+    std::optional<std::string> document = std::nullopt;
+    std::optional<std::string> styles = std::nullopt;
+    std::optional<std::string> numbering = std::nullopt;
+    std::optional<std::string> footnotes = std::nullopt;
+    std::optional<std::string> endnotes = std::nullopt;
 };
 
 inline vorn::Bytes zip_package(const Package& parts) {
@@ -39,6 +46,8 @@ inline vorn::Bytes zip_package(const Package& parts) {
     if (parts.document) zip.add("word/document.xml", *parts.document);
     if (parts.styles) zip.add("word/styles.xml", *parts.styles);
     if (parts.numbering) zip.add("word/numbering.xml", *parts.numbering);
+    if (parts.footnotes) zip.add("word/footnotes.xml", *parts.footnotes);
+    if (parts.endnotes) zip.add("word/endnotes.xml", *parts.endnotes);
     return zip.finish();
 }
 

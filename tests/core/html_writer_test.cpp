@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "block_printer.h"
+#include "penloft/core/html/reader.h"
 #include "penloft/core/html/writer.h"
 
 namespace penloft::core::html {
@@ -86,11 +87,33 @@ TEST(HtmlWriter, TextWithMarksAndEscapes) {
          {{0, 0, 2, E}, {0, 0, 2, S}},
          "<strong><em>ab</em></strong>"},
         {"underline and deleted", "ab", {{0, 0, 1, U}, {0, 1, 2, D}}, "<u>a</u><del>b</del>"},
-        {"escapes", "<&\"'>\t\u00e9\U0001F600", {}, "&lt;&amp;&quot;&#39;&gt;\t&#233;&#128512;"},
+        {"escapes", "<&\"'> \u00e9\U0001F600", {}, "&lt;&amp;&quot;&#39;&gt; &#233;&#128512;"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(write({para({c.line}, c.marks)}), "<p>" + c.html + "</p>");
+    }
+}
+
+// Spaces and tabs that HTML would collapse are kept by a span that says so; the reader reads
+// them back.
+TEST(HtmlWriter, WhiteSpaceThatWouldCollapseIsKept) {
+    const std::string kept = "<span style=\"white-space:pre-wrap\">";
+    const struct {
+        std::vector<std::string> lines;
+        std::string html;
+    } cases[] = {
+        {{"a b"}, "<p><em>a</em> b</p>"},
+        {{"a\tb"}, "<p>" + kept + "<em>a</em>\tb</span></p>"},
+        {{"a", " b"}, "<p>" + kept + "<em>a</em><br> b</span></p>"},
+        {{"a", "b "}, "<p>" + kept + "<em>a</em><br>b </span></p>"},
+        {{"a  b"}, "<p>" + kept + "<em>a</em>  b</span></p>"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<Block> blocks = {para(c.lines, {{0, 0, 1, E}})};
+        const std::string html = write(blocks);
+        EXPECT_EQ(html, c.html);
+        EXPECT_EQ(read(html), blocks) << html;
     }
 }
 

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include "doc_shape.h"
+#include "docx_support.h"
 #include "penloft/core/docx/read.h"
 #include "penloft/core/docx/write.h"
+#include "penloft/core/html/reader.h"
 #include "penloft/core/rtf/reader.h"
 
 namespace penloft::core::import {
@@ -84,7 +86,8 @@ TEST(ImportTable, PlainTextIsCutIntoParagraphsOfLines) {
         {"a\r\nb\rc", {{"a", "b", "c"}}},
         {"a\n", {{"a", ""}}},
         {"\n\na", {{""}, {"a"}}},
-        {"\xEF\xBB\xBFz", {{"\xEF\xBB\xBFz"}}},
+        {"\xEF\xBB\xBFz", {{"z"}}},
+        {"z\xEF\xBB\xBF", {{"z\xEF\xBB\xBF"}}},
     };
     for (const auto& c : cases) {
         const ReadResult blocks = read_plain_text(vorn::as_bytes(c.text));
@@ -98,6 +101,46 @@ TEST(ImportTable, PlainTextIsCutIntoParagraphsOfLines) {
     }
     EXPECT_EQ(read_plain_text(vorn::as_bytes("caf\xE9")).error(),
               ImportError(ImportError::Format{"", "not UTF-8"}));
+}
+
+// No reader keeps a control character but tab and line ends: each drops NUL, U+0001, ESC, DEL
+// and the C1 controls the same way.
+TEST(ImportTable, EveryReaderDropsControlCharacters) {
+    const std::string text = std::string("a\0b", 3) +
+                             "\x01"
+                             "c\x1B"
+                             "d\x7F"
+                             "e\xC2\x85"
+                             "f g";
+    const std::string want = "abcdef g";
+    const auto lines_of = [](const ReadResult& blocks) {
+        std::vector<std::string> lines;
+        if (blocks)
+            for (const Block& block : *blocks)
+                lines.insert(lines.end(), block.lines.begin(), block.lines.end());
+        return lines;
+    };
+    const std::vector<std::string> one = {want};
+    EXPECT_EQ(lines_of(read_plain_text(vorn::as_bytes(text))), one) << "plain text";
+    EXPECT_EQ(lines_of(read_markdown(vorn::as_bytes(text))), one) << "Markdown";
+    EXPECT_EQ(lines_of(html::read("<p>" + text + "</p>")), one) << "HTML";
+    const std::string rtf = "{\\rtf1 a\\'00b\\'01c\\'1bd\\'7fe\\u133?f g}";
+    EXPECT_EQ(lines_of(rtf::read(vorn::as_bytes(rtf))), one) << "RTF";
+    const vorn::Bytes docx = docx::write({Block{{text}, {}, {}, {}}});
+    // The writer drops them too; a package from elsewhere may hold them as references.
+    EXPECT_EQ(lines_of(docx::read(docx)), one) << "DOCX";
+    const vorn::Bytes referenced =
+        test::zip_package({.document = test::document_xml(
+                               "<w:p><w:r><w:t>a&#1;b&#x1B;c&#127;d&#x85;e</w:t></w:r></w:p>")});
+    EXPECT_EQ(lines_of(docx::read(referenced)), std::vector<std::string>{"abcde"}) << "DOCX";
+}
+
+// A byte-order mark opening a file is no part of its text, nor does it hide a heading.
+TEST(ImportTable, AByteOrderMarkIsDropped) {
+    const auto blocks = read_markdown(vorn::as_bytes("\xEF\xBB\xBF# Title\n\ntext"));
+    ASSERT_TRUE(blocks);
+    ASSERT_EQ(blocks->size(), 2u);
+    EXPECT_EQ(blocks->front(), (Block{{"Title"}, {}, {}, 1}));
 }
 
 class ImportFiles : public ::testing::Test {

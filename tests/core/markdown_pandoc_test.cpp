@@ -1,6 +1,6 @@
-// Another Markdown reader sees in our Markdown the headings, list items and marks we wrote:
-// pandoc reads it as GFM, its HTML back (where our tags stand as written), and the two trees
-// are compared character by character. Skipped when pandoc is not installed.
+// Another Markdown reader sees in our Markdown the headings, list items, marks and addresses we
+// wrote: pandoc reads it as GFM, its HTML back (where our tags stand as written), and the two
+// trees are compared character by character. Skipped when pandoc is not installed.
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -75,6 +75,7 @@ void inline_text(const json& inlines, uint8_t marks, MarkedText& text) {
         if (type == "Strong") inline_text(node["c"], marks | bit(S), text);
         if (type == "Underline") inline_text(node["c"], marks | bit(U), text);
         if (type == "Strikeout") inline_text(node["c"], marks | bit(D), text);
+        if (type == "Link") inline_text(node["c"][1], marks, text);
     }
 }
 
@@ -142,10 +143,24 @@ TEST(MarkdownPandoc, PandocReadsTheSameBlocks) {
         {{"between"}, {}, {}, {}},
         {{"restart"}, {}, ListItem{1, 1, true}, {}},
         {{"line", "break"}, {}, {}, {}},
+        {{"see https://example.com/my_page_name and www.a.org/x_y."}, {}, {}, {}},
+        {{"https://example.com www.b.com/*x"}, {{0, 8, 15, E}}, {}, {}},
+        {{"Note.old b.c"}, {{0, 0, 5, E}, {0, 5, 8, D}, {0, 9, 10, D}, {0, 10, 12, S}}, {}, {}},
+        {{"Part One", "Chapter"}, {}, {}, 2},
+        {{"", "After a page break"}, {}, {}, 2},
     };
     std::vector<std::string> ours;
-    for (const Block& block : blocks)
+    for (Block block : blocks) {
+        // A heading is written on one line, its breaks as spaces.
+        if (block.heading && block.lines.size() > 1) {
+            std::erase(block.lines, "");
+            std::string joined;
+            for (const std::string& line : block.lines)
+                joined += (joined.empty() ? "" : " ") + line;
+            block.lines = {joined};
+        }
         ours.push_back(block_line(block));
+    }
 
     const Document doc = import::to_document(blocks);
     const std::filesystem::path file = std::filesystem::temp_directory_path() /

@@ -145,6 +145,26 @@ TEST(MarkdownRead, CodeHtmlTablesAndWhatIsDropped) {
     });
 }
 
+// The parser's tables take time by the square of their width: past 500 columns a table reads
+// as the paragraph of its lines, every word kept.
+TEST(MarkdownRead, ATableTooWideReadsAsText) {
+    const auto row = [](size_t columns, std::string_view cell) {
+        std::string line = "|";
+        for (size_t c = 0; c < columns; ++c)
+            (line += cell) += "|";
+        return line;
+    };
+    std::string cells = "v";
+    for (size_t c = 1; c < 500; ++c)
+        cells += "\tv";
+    EXPECT_EQ(read(row(500, "h") + "\n" + row(500, "-") + "\n" + row(500, "v")).at(1).lines,
+              std::vector<std::string>{cells});
+    const std::string head = row(501, "h"), rule = row(501, "-"), body = row(501, "v");
+    const std::vector<import::Block> as_text = read(head + "\n" + rule + "\n" + body);
+    ASSERT_EQ(as_text.size(), 1u);
+    EXPECT_EQ(as_text.front().lines, std::vector<std::string>{head + " " + rule + " " + body});
+}
+
 TEST(MarkdownRead, DeepNestingReadsWithoutRecursion) {
     // Depths that would overflow a recursive walk's stack.
     const struct {

@@ -54,7 +54,7 @@ TEST(MarkdownWrite, BlocksAndLineBreaks) {
         {"a heading of level 0", {para({"a"}), heading(0, "b")}, "a\n\n b"},
         // Left bare, a last run of hashes would close the heading and be lost.
         {"hashes ending a heading", {heading(2, "Price #")}, "## Price \\#"},
-        {"hashes and spaces ending a heading", {heading(1, "a ## ")}, "# a \\## "},
+        {"hashes and spaces ending a heading", {heading(1, "a ## ")}, "# a ##&#32;"},
         {"a heading of hashes alone", {heading(1, "#######")}, "# \\#######"},
         {"hashes inside a word end no heading", {heading(1, "C#")}, "# C#"},
         {"a line break inside an item is indented",
@@ -127,7 +127,7 @@ TEST(MarkdownWrite, Escapes) {
         {"- - -", "\\- - -"},
         {"---", "\\---"},
         {"___", "\\_\\_\\_"},
-        {"===  ", "\\===  "},
+        {"===  ", "\\=== &#32;"},
         {"=a", "=a"},
         {"[a](b) <c> `d` e|f ~g \\", "\\[a](b) \\<c> \\`d\\` e\\|f \\~g \\\\"},
         {"!]+-# end", "!]+-# end"},
@@ -167,9 +167,51 @@ TEST(MarkdownWrite, MarksAndFlanking) {
          {para({"one", "two"}, {{0, 0, 3, E}, {1, 0, 3, E}})},
          "*one*\\\n*two*"},
         {"deleted inside a word", {para({"abc"}, {{0, 1, 2, D}})}, "a~~b~~c"},
+        {"emphasis closing after punctuation before deleted",
+         {para({"Note.old"}, {{0, 0, 5, E}, {0, 5, 8, D}})},
+         "<em>Note.</em>~~old~~"},
+        {"emphasis opening before punctuation after deleted",
+         {para({"b.c"}, {{0, 0, 1, D}, {0, 1, 3, E}})},
+         "~~b~~<em>.c</em>"},
         {"deleted reopened next to itself",
          {para({"ab"}, {{0, 0, 2, D}, {0, 0, 1, S}})},
          "~~**a**b~~"},
+    });
+}
+
+TEST(MarkdownWrite, WhiteSpaceHeadingsAndAddressesReadAsWritten) {
+    expect_writes({
+        {"a tab before a paragraph", {para({"\tindented"})}, "&#9;indented"},
+        {"four spaces before a paragraph", {para({"    code"})}, "&#32;   code"},
+        {"spaces before a heading sign", {para({"  # x"})}, "&#32; # x"},
+        {"spaces after a line break", {para({"a", " - b"})}, "a\\\n&#32;- b"},
+        {"white space at the end", {para({"a \t"})}, "a &#9;"},
+        {"only white space", {para({" "})}, "&#32;"},
+        {"an indented item", {list_item(true, 1, 1, {"  x"})}, "1. &#32; x"},
+        {"a heading's line break is a space",
+         {Block{{"Part One", "Chapter"}, {}, {}, 1}},
+         "# Part One Chapter"},
+        {"a page break before a heading's text",
+         {Block{{"", "Part One"}, {}, {}, 2}},
+         "## Part One"},
+        {"a heading ending in signs after a break",
+         {Block{{"A", "#"}, {}, {}, 1}, para({"b"})},
+         "# A \\#\n\nb"},
+        {"an address",
+         {para({"see https://example.com/my_page_name"})},
+         "see https://example.com/my_page_name"},
+        {"a www address and a full stop", {para({"www.example.org/a_b."})}, "www.example.org/a_b."},
+        {"an address with a mark inside",
+         {para({"https://example.com"}, {{0, 8, 15, E}})},
+         "https\\://*example*.com"},
+        {"an address holding a delimiter", {para({"www.a.com/*x"})}, "www\\.a.com/\\*x"},
+        {"an underscore at a word's edge", {para({"ftp://e.com/_x"})}, "ftp\\://e.com/\\_x"},
+        {"an address before a line break",
+         {para({"see www.a.com", "next"})},
+         "see www\\.a.com\\\nnext"},
+        {"an address under one mark",
+         {para({"a www.b.com c"}, {{0, 2, 11, S}})},
+         "a **www.b.com** c"},
     });
 }
 
@@ -231,6 +273,13 @@ TEST(MarkdownWrite, WhatIsWrittenReadsBack) {
          {para({"# h", "1. n", "- b", "> q", "---", "===", "&amp;", "<u>x</u>", "| a |"})}},
         {"a paragraph after an item", {list_item(false, 1, 1, {"a"}), para({"b"})}},
         {"text beyond ASCII", {para({"déjà vu — «ok»"}, {{0, 0, 4, E}})}},
+        {"white space at the ends of lines",
+         {para({"\tone ", "  - two\t", "    three"}), list_item(false, 1, 1, {" # x"})}},
+        {"touching emphasis and deleted",
+         {para({"Note.old b.c"}, {{0, 0, 5, E}, {0, 5, 8, D}, {0, 9, 10, D}, {0, 10, 12, S}})}},
+        {"addresses",
+         {para({"https://example.com/my_page_name www.a_b.org/x_y (http://x.y/z) a@b.com"}),
+          para({"https://example.com www.a.com/*x"}, {{0, 8, 15, E}})}},
     };
     for (const auto& c : cases) {
         const std::string markdown = written(c.blocks);

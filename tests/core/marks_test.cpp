@@ -1,5 +1,7 @@
 #include "penloft/core/model/marks.h"
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "penloft/core/model/document.h"
@@ -38,6 +40,23 @@ TEST(MarkRanges, MapKeepsNoEmptyEntry) {
     set_node_marks(marks, node, {{2, 2, E}});
     EXPECT_TRUE(marks.empty());
     EXPECT_TRUE(node_marks(marks, node).empty());
+}
+
+// Ranges added one at a time, in any order, give the normal form of them all at every step.
+TEST(MarkRanges, AddingOneAtATimeKeepsTheNormalForm) {
+    std::mt19937 rng(46);
+    for (int round = 0; round < 200; ++round) {
+        MarksMap marks;
+        const Ulid node{0, 1};
+        std::vector<MarkRange> all;
+        for (int i = 0; i < 30; ++i) {
+            const uint64_t start = rng() % 40;
+            const MarkRange range{start, start + rng() % 8, static_cast<Mark>(rng() % 4)};
+            all.push_back(range);
+            add_mark_range(marks, node, range.mark, range.start, range.end);
+            ASSERT_EQ(node_marks(marks, node), merge_mark_ranges(all)) << "round " << round;
+        }
+    }
 }
 
 // Comment ranges are kept apart, unmerged, in order of start, end and comment.

@@ -51,7 +51,9 @@ TEST(RtfReader, Text) {
          {para({"abcdef"}, {{0, 0, 3, E}, {0, 1, 3, U}, {0, 2, 3, D}, {0, 4, 5, U}})}},
         {"marks end with their group", "{\\rtf1 a{\\b b}c}", {para({"abc"}, {{0, 1, 2, S}})}},
         {"a hex escape", "{\\rtf1 caf\\'e9}", {para({"caf\u00e9"})}},
-        {"Windows-1252 quotes", "{\\rtf1 \\'93q\\'94\\'81}", {para({"\u201cq\u201d\u0081"})}},
+        {"Windows-1252 quotes; an unassigned byte is a control, dropped",
+         "{\\rtf1 \\'93q\\'94\\'81}",
+         {para({"\u201cq\u201d"})}},
         {"a Unicode escape drops its fallback", "{\\rtf1 \\u8364?x}", {para({"\u20acx"})}},
         {"no fallback after uc0", "{\\rtf1\\uc0 \\u8364?}", {para({"\u20ac?"})}},
         {"a two-character fallback", "{\\rtf1\\uc2 \\u8364\\'80\\'80x}", {para({"\u20acx"})}},
@@ -65,9 +67,9 @@ TEST(RtfReader, Text) {
          "{\\rtf1{\\field{\\*\\fldinst X}{\\fldrslt Y}}}",
          {para({"Y"})}},
         {"escaped braces and backslash", "{\\rtf1 \\{\\}\\\\}", {para({"{}\\"})}},
-        {"symbols and unknown words leave nothing",
-         "{\\rtf1 a\\~b\\-c\\emdash d\\cell e}",
-         {para({"abcde"})}},
+        {"unknown words and control symbols leave nothing",
+         "{\\rtf1 a\\nosuchword b\\:c\\|d}",
+         {para({"abcd"})}},
         {"a line break and a tab",
          "{\\rtf1 a\\line\\b b\\tab c}",
          {para({"a", "b\tc"}, {{1, 0, 3, S}})}},
@@ -101,8 +103,8 @@ TEST(RtfReader, CodePagesDecodeAsTheirOwn) {
          "\u041f\u0440\u0438\u0432\u0435\u0442\u201c"},
         {"Greek", "{\\rtf1\\ansicpg1253 \\'e1\\'e2}", "\u03b1\u03b2"},
         {"Shift JIS pairs", "{\\rtf1\\ansicpg932 \\'93\\'fa\\'96\\'7b}", "\u65e5\u672c"},
-        {"an unknown code page reads bytes as their value", "{\\rtf1\\ansicpg99999 \\'e9\\'93}",
-         "\u00e9\u0093"},
+        {"an unknown code page reads bytes as their value, controls dropped",
+         "{\\rtf1\\ansicpg99999 \\'e9\\'93\\'ea}", "\u00e9\u00ea"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,6 +133,67 @@ TEST(RtfReader, ListItems) {
         {"pard ends the list",
          "{\\rtf1\\ls1 a\\par\\pard b\\par}",
          {item("a", 1, false), para({"b"})}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read_text(c.rtf), c.blocks);
+    }
+}
+
+// Shapes that other programs write, by hand and small, with what each must read as.
+TEST(RtfReader, ShapesOtherProgramsWrite) {
+    Block heading1 = para({"Intro"});
+    heading1.heading = 1;
+    Block heading2 = para({"Sub"});
+    heading2.heading = 2;
+    const std::string deep = std::string(3000, '{') + "\\b x" + std::string(3000, '}');
+    struct Case {
+        const char* name;
+        std::string rtf;
+        std::vector<Block> blocks;
+    };
+    const Case cases[] = {
+        {"a page number field in a footer",
+         "{\\rtf1{\\footer\\pard {\\field{\\*\\fldinst PAGE}{\\fldrslt 7}}\\par}"
+         "{\\*\\userprops {\\field{\\*\\fldinst X}{\\fldrslt 25}}}Body text.\\par}",
+         {para({"Body text."})}},
+        {"a field in the body shows its result",
+         "{\\rtf1 See {\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt {\\ul here}}}.\\par}",
+         {para({"See here."}, {{0, 4, 8, U}})}},
+        {"a heading numbered as an outline",
+         "{\\rtf1{\\stylesheet{\\s1\\b heading 1;}}{\\*\\listtable{\\list\\listid1}}"
+         "\\pard\\s1\\ls1\\ilvl0\\b{\\listtext 1.\\tab}Intro\\par}",
+         {heading1}},
+        {"symbol words",
+         "{\\rtf1 don\\rquote t \\ldblquote q\\rdblquote  \\lquote a\\emdash b\\endash c "
+         "\\bullet  10\\~km co\\_op hy\\-phen}",
+         {para({"don\u2019t \u201Cq\u201D \u2018a\u2014b\u2013c \u2022 10\u00A0km co\u2011op "
+                "hy\u00ADphen"})}},
+        {"a table's rows, one block each",
+         "{\\rtf1\\trowd\\cellx1000\\cellx2000\\pard\\intbl Name\\cell Value\\cell\\row"
+         "\\trowd\\cellx1000\\cellx2000\\pard\\intbl alpha\\cell{\\i 1}\\cell\\row"
+         "\\pard After the table.\\par}",
+         {para({"Name\tValue"}), para({"alpha\t1"}, {{0, 6, 7, E}}), para({"After the table."})}},
+        {"a cell of two paragraphs and an empty first cell",
+         "{\\rtf1\\pard\\intbl one\\par two\\cell three\\cell\\row"
+         "\\pard\\intbl\\cell b\\cell\\row}",
+         {para({"one two\tthree"}), para({"\tb"})}},
+        {"headings by outline level",
+         "{\\rtf1{\\pard\\outlinelevel0\\b\\fs36 Intro\\par}{\\pard\\outlinelevel1 Sub"
+         "\\par}{\\pard\\outlinelevel9 Body\\par}}",
+         {heading1, heading2, para({"Body"})}},
+        {"a style's outline level, and a style's name before a paragraph's level",
+         "{\\rtf1{\\stylesheet{\\s2\\outlinelevel1 Titre 2;}{\\s3 heading 1;}}"
+         "\\pard\\s2 Sub\\par\\pard\\s3\\outlinelevel4 Intro\\par}",
+         {heading2, heading1}},
+        {"control characters are dropped",
+         "{\\rtf1 a\\'00b\x01"
+         "c\x1b"
+         "d\\u133?e\\tab f}",
+         {para({"abcde\tf"})}},
+        {"groups nested past the bound read flat",
+         "{\\rtf1 " + deep + " y}",
+         {para({"x y"}, {{0, 0, 1, S}})}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,6 @@
 // Arbitrary bytes opened as a DOCX package: the archive, the caps on its parts and the XML
 // reading never stop the program; and, so that the fuzzer need not forge zip checksums to reach
-// them, read as the styles, numbering and document parts themselves.
+// them, read as the styles, numbering, document and notes parts themselves.
 #include <string_view>
 
 #include "penloft/core/docx/read.h"
@@ -14,7 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text = vorn::as_text(bytes);
     const auto styles = docx::read_styles(text);
     const auto numbering = docx::read_numbering(text);
+    docx::NoteReferences references;
     (void)docx::read_document(text, styles.value_or(docx::StyleTable{}),
-                              numbering.value_or(docx::Numbering{}));
+                              numbering.value_or(docx::Numbering{}), references);
+    (void)docx::read_notes(text, "word/footnotes.xml", styles.value_or(docx::StyleTable{}),
+                           numbering.value_or(docx::Numbering{}), references);
     return 0;
 }

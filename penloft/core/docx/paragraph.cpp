@@ -5,6 +5,7 @@
 
 #include "penloft/core/docx/run_flags.h"
 #include "penloft/core/fatal.h"
+#include "penloft/core/import/clean_text.h"
 #include "penloft/core/plain_text/chars.h"
 
 namespace penloft::core::docx {
@@ -87,9 +88,11 @@ std::optional<import::ListItem> list_item(const StyleTable& styles, const Number
 }  // namespace
 
 void ParagraphBuilder::push_text(std::string_view text, std::span<const Mark> marks) {
+    const std::string kept = import::without_controls(text);
+    if (kept.empty()) return;
     const uint64_t start = line_length_;
-    lines_.back().append(text);
-    line_length_ += char_count(text);
+    lines_.back().append(kept);
+    line_length_ += char_count(kept);
     for (const Mark mark : marks)
         marks_.push_back(
             {.line = lines_.size() - 1, .start = start, .end = line_length_, .mark = mark});

@@ -20,7 +20,8 @@ class ParagraphBuilder {
 public:
     ParagraphBuilder() : lines_(1) {}
 
-    // `text` must be UTF-8; each of `marks` covers it on the current line.
+    // `text` must be UTF-8; its control characters but tab and line ends are dropped. Each of
+    // `marks` covers what is kept on the current line.
     void push_text(std::string_view text, std::span<const Mark> marks);
     // Every later text counts from 0 on the new line.
     void push_line();

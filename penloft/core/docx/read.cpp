@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "penloft/core/docx/paragraph.h"
+
 namespace penloft::core::docx {
 namespace {
 
@@ -48,13 +50,43 @@ std::expected<Table, std::string> read_table(
     return reader(**text);
 }
 
+// The referred notes' blocks after the document's, under a heading the writer can find.
+std::expected<void, std::string> gather_notes(PackageEntries& entries, const StyleTable& styles,
+                                              const Numbering& numbering,
+                                              NoteReferences& references,
+                                              std::vector<import::Block>& blocks) {
+    if (references.order().empty()) return {};
+    Notes by_kind[2];
+    for (const bool footnote : {false, true}) {
+        const std::string_view entry = footnote ? "word/footnotes.xml" : "word/endnotes.xml";
+        auto text = entries.read_entry(entry);
+        if (!text) return std::unexpected(std::move(text.error()));
+        if (!*text) continue;
+        auto notes = read_notes(**text, entry, styles, numbering, references);
+        if (!notes) return std::unexpected(std::move(notes.error()));
+        by_kind[footnote] = std::move(*notes);
+    }
+    bool headed = false;
+    for (const auto& [footnote, id] : references.order()) {
+        const auto note = by_kind[footnote].find(id);
+        if (note == by_kind[footnote].end() || note->second.empty()) continue;
+        if (!headed) blocks.push_back({{"Notes"}, {}, {}, 1});
+        headed = true;
+        std::ranges::move(note->second, std::back_inserter(blocks));
+    }
+    number_list_items(blocks);
+    return {};
+}
+
 }  // namespace penloft::core::docx
 
 import::ReadResult read(vorn::ByteSpan content){return read(content, PackageLimits{});
 }
 
 import::ReadResult read(vorn::ByteSpan content, const PackageLimits& limits){
-    const auto zip = storage::ZipReader::open(content);
+    // The zip reader takes no bytes at all for an archive without entries.
+    if (content.empty()) return std::unexpected(refusal("not a Word file"));
+const auto zip = storage::ZipReader::open(content);
 if (!zip) return std::unexpected(refusal("not a Word file"));
 PackageEntries entries(*zip, limits);
 
@@ -67,8 +99,11 @@ if (!styles) return std::unexpected(refusal(styles.error()));
 const auto numbering = read_table(entries, numbering_entry, read_numbering);
 if (!numbering) return std::unexpected(refusal(numbering.error()));
 
-auto blocks = read_document(**document, *styles, *numbering);
+NoteReferences references;
+auto blocks = read_document(**document, *styles, *numbering, references);
 if (!blocks) return std::unexpected(refusal(std::move(blocks.error())));
+if (auto gathered = gather_notes(entries, *styles, *numbering, references, *blocks); !gathered)
+    return std::unexpected(refusal(std::move(gathered.error())));
 return std::move(*blocks);
 }
 

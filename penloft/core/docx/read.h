@@ -1,10 +1,13 @@
-// The DOCX reader: a WordprocessingML package to blocks. Its paragraphs with their line breaks
-// and tabs, headings by style name, list items through the numbering, and italic, bold,
-// underline and strikethrough as marks; the page, tables as structure, text boxes, tracked
-// deletions and fields are left out. Pure functions over their arguments; any thread.
+// The DOCX reader: a WordprocessingML package to blocks. Its paragraphs with their line breaks,
+// tabs, special hyphens and symbols, headings by style name, list items through the numbering,
+// each table row as one block of its cells parted by tabs, italic, bold, underline and
+// strikethrough as marks, and the text of footnotes and endnotes gathered at the end under a
+// "Notes" heading, each labelled "[N]" as its reference is; the page, text boxes, tracked
+// deletions and field codes are left out. Pure functions over their arguments; any thread.
 #pragma once
 
 #include <expected>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,9 +34,34 @@ struct PackageLimits {
 import::ReadResult read(vorn::ByteSpan content);
 import::ReadResult read(vorn::ByteSpan content, const PackageLimits& limits);
 
-// The text of "word/document.xml" with its tables to blocks, list items numbered.
+// The notes a document refers to, numbered 1 on in the order of their first reference,
+// footnotes and endnotes alike.
+class NoteReferences {
+public:
+    uint32_t number(bool footnote, const std::string& id);
+    std::optional<uint32_t> find(bool footnote, const std::string& id) const;
+    // (footnote, id) in the order of their numbers.
+    const std::vector<std::pair<bool, std::string>>& order() const { return order_; }
+
+private:
+    std::map<std::pair<bool, std::string>, uint32_t> numbers_;
+    std::vector<std::pair<bool, std::string>> order_;
+};
+
+// Each note's blocks by its id.
+using Notes = std::map<std::string, std::vector<import::Block>>;
+
+// The text of "word/document.xml" with its tables to blocks, list items numbered, the notes it
+// refers to numbered into `references`.
 std::expected<std::vector<import::Block>, std::string> read_document(std::string_view text,
                                                                      const StyleTable& styles,
-                                                                     const Numbering& numbering);
+                                                                     const Numbering& numbering,
+                                                                     NoteReferences& references);
+
+// The text of a notes part named `entry` ("word/footnotes.xml" or "word/endnotes.xml"): the
+// blocks of each note, its own mark labelled by its number in `references`.
+std::expected<Notes, std::string> read_notes(std::string_view text, std::string_view entry,
+                                             const StyleTable& styles, const Numbering& numbering,
+                                             NoteReferences& references);
 
 }  // namespace penloft::core::docx

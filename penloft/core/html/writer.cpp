@@ -98,9 +98,7 @@ private:
     std::vector<OpenList> stack_;
 };
 
-}  // namespace
-
-void write_block_text(std::string& out, const import::Block& block) {
+void write_lines(std::string& out, const import::Block& block) {
     for (uint64_t line = 0; line < block.lines.size(); ++line) {
         if (line > 0) out += "<br>";
         const std::u32string chars = to_chars(block.lines[line]);
@@ -119,6 +117,26 @@ void write_block_text(std::string& out, const import::Block& block) {
             }
         }
     }
+}
+
+// Whether the block has white space that HTML would collapse: a tab, a space at either end of a
+// line, or spaces side by side.
+bool has_collapsing_space(const import::Block& block) {
+    for (const std::string& line : block.lines) {
+        if (line.find('\t') != std::string::npos || line.find("  ") != std::string::npos ||
+            line.starts_with(' ') || line.ends_with(' '))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void write_block_text(std::string& out, const import::Block& block) {
+    const bool kept_space = has_collapsing_space(block);
+    if (kept_space) out += "<span style=\"white-space:pre-wrap\">";
+    write_lines(out, block);
+    if (kept_space) out += "</span>";
 }
 
 std::string write(const std::vector<import::Block>& blocks) {

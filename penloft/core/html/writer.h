@@ -1,5 +1,6 @@
 // Blocks as an HTML fragment for the clipboard: paragraphs, headings, nested lists, line breaks
-// and the four marks, with no wrapper, attributes or line ends. Pure functions; any thread.
+// and the four marks, with no wrapper or line ends. A block whose spaces and tabs HTML would
+// collapse keeps them in a span styled "white-space:pre-wrap". Pure functions; any thread.
 #pragma once
 
 #include <string>

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "penloft/core/docx/read.h"
+#include "penloft/core/import/clean_text.h"
 #include "penloft/core/import/line_ends.h"
 #include "penloft/core/markdown/read.h"
 #include "penloft/core/plain_text/chars.h"
@@ -74,7 +75,8 @@ std::vector<Block> paragraph_blocks(std::string_view text) {
 
 ReadResult read_plain_text(vorn::ByteSpan content) {
     if (!vorn::is_utf8(content)) return std::unexpected(ImportError::Format{{}, "not UTF-8"});
-    return paragraph_blocks(normalize_line_ends(vorn::as_text(content)));
+    return paragraph_blocks(
+        normalize_line_ends(without_controls(without_byte_order_mark(vorn::as_text(content)))));
 }
 
 ReadResult read_markdown(vorn::ByteSpan content) {

@@ -36,7 +36,8 @@ Reader reader_for(const std::filesystem::path& path);
 // the file; Read for the system's failure; a reader's refusal as Format with the file's name.
 std::expected<Document, ImportError> import_file(const std::filesystem::path& path);
 
-// UTF-8 text, each paragraph a block of its lines. Refuses anything else with "not UTF-8".
+// UTF-8 text, each paragraph a block of its lines, without a leading byte-order mark or control
+// characters but tab and line ends. Refuses anything else with "not UTF-8".
 ReadResult read_plain_text(vorn::ByteSpan content);
 // UTF-8 Markdown text read as `markdown::read` does. Refuses anything else with "not UTF-8".
 ReadResult read_markdown(vorn::ByteSpan content);

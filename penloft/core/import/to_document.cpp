@@ -33,15 +33,20 @@ Document to_document(const std::vector<Block>& blocks) {
             add_text({});
             continue;
         }
+        // Gathered by line and put in normal form once per text: a paragraph may hold thousands.
+        std::vector<std::vector<MarkRange>> by_line(block.lines.size());
+        for (const BlockMark& mark : block.marks)
+            if (mark.line < by_line.size())
+                by_line[mark.line].push_back({mark.start, mark.end, mark.mark});
         for (size_t i = 0; i < block.lines.size(); ++i) {
             if (i > 0)
                 children.emplace_back(MarkerNode{clock::new_ulid(), MarkerKind::line_break()});
             const Ulid text = add_text(block.lines[i]);
+            if (by_line[i].empty()) continue;
             const uint64_t length = utf8_char_count(block.lines[i]);
-            for (const BlockMark& mark : block.marks) {
-                if (mark.line != i) continue;
-                add_mark_range(marks, text, mark.mark, mark.start, std::min(mark.end, length));
-            }
+            for (MarkRange& range : by_line[i])
+                range.end = std::min(range.end, length);
+            set_node_marks(marks, text, std::move(by_line[i]));
         }
     }
     if (children.empty()) add_text({});

@@ -13,6 +13,7 @@
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 
+#include "penloft/core/import/clean_text.h"
 #include "penloft/core/import/import_file.h"
 #include "penloft/core/import/line_ends.h"
 #include "penloft/core/markdown/char_class.h"
@@ -336,6 +337,25 @@ struct NodeFree {
     void operator()(cmark_node* node) const { cmark_node_free(node); }
 };
 
+// The parser's tables take time by the square of their width; past this many columns a table
+// is read as the paragraphs of its lines.
+constexpr size_t max_table_columns = 500;
+
+// Whether a line that could underline a table's head row ("|---|:-:|") has more columns than
+// the bound.
+bool has_wide_table(std::string_view text) {
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.find_first_not_of("|:- \t") != std::string_view::npos) continue;
+        // A row of n columns between outer pipes holds n + 1 of them.
+        if (static_cast<size_t>(std::count(line.begin(), line.end(), '|')) > max_table_columns + 1)
+            return true;
+    }
+    return false;
+}
+
 std::unique_ptr<cmark_node, NodeFree> parse(std::string_view text) {
     // The registry is filled once; the parser library does not guard it.
     static const bool registered = [] {
@@ -346,7 +366,9 @@ std::unique_ptr<cmark_node, NodeFree> parse(std::string_view text) {
     std::unique_ptr<cmark_parser, ParserFree> parser(
         cmark_parser_new(CMARK_OPT_FOOTNOTES | CMARK_OPT_VALIDATE_UTF8));
     if (!parser) return nullptr;
+    const bool tables = !has_wide_table(text);
     for (const char* name : {"table", "strikethrough", "autolink", "tasklist"}) {
+        if (!tables && std::strcmp(name, "table") == 0) continue;
         cmark_syntax_extension* extension = cmark_find_syntax_extension(name);
         if (!extension || !cmark_parser_attach_syntax_extension(parser.get(), extension))
             return nullptr;
@@ -358,7 +380,8 @@ std::unique_ptr<cmark_node, NodeFree> parse(std::string_view text) {
 }  // namespace
 
 std::vector<import::Block> read(std::string_view text) {
-    const std::string normalized = import::normalize_line_ends(text);
+    const std::string normalized = import::normalize_line_ends(
+        import::without_controls(import::without_byte_order_mark(text)));
     const auto root = parse(without_front_matter(normalized));
     if (!root) return import::paragraph_blocks(normalized);
     return Walk().run(root.get());

@@ -10,8 +10,10 @@
 
 namespace penloft::core::markdown {
 
-// `text` must be valid UTF-8. Never fails; the tree is walked without recursion, so nesting
-// of any depth is safe, and depths past 9 read as 9.
+// `text` must be valid UTF-8; a leading byte-order mark and control characters but tab and line
+// ends are dropped before parsing. Never fails; the tree is walked without recursion, so nesting
+// of any depth is safe, and depths past 9 read as 9. A text holding a table of more than 500
+// columns is read without tables: their lines read as paragraphs, pipes and all.
 std::vector<import::Block> read(std::string_view text);
 
 }  // namespace penloft::core::markdown

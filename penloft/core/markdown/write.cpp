@@ -1,6 +1,7 @@
 #include "penloft/core/markdown/write.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "penloft/core/list/labels.h"
@@ -38,13 +39,20 @@ std::string heading_text(std::string text) {
 class BlockWriter {
 public:
     void add(const list::Paragraph& paragraph, const std::string& text) {
+        const bool continues = !paragraph.heading && !paragraph.list && paragraph.weight < 2;
+        // A heading is one line: a break inside it is written as a space, empty lines not at all.
+        if (heading_ && continues) {
+            if (!text.empty()) heading_->push_back(text);
+            return;
+        }
+        finish_heading();
         if (text.empty() && !paragraph.heading && !paragraph.list) return;
         if (paragraph.heading) {
             levels_.clear();
             separate("\n\n");
             out_.append(paragraph.level, '#');
-            if (!text.empty()) out_ += ' ';
-            out_ += heading_text(text);
+            heading_.emplace();
+            if (!text.empty()) heading_->push_back(text);
         } else if (!paragraph.list && paragraph.weight >= 2) {
             levels_.clear();
             separate("\n\n");
@@ -60,9 +68,25 @@ public:
         last_had_text_ = !text.empty();
     }
 
-    std::string take() { return std::move(out_); }
+    std::string take() {
+        finish_heading();
+        return std::move(out_);
+    }
 
 private:
+    void finish_heading() {
+        if (!heading_) return;
+        std::string text;
+        for (const std::string& line : *heading_) {
+            if (!text.empty()) text += ' ';
+            text += line;
+        }
+        last_had_text_ = !text.empty();
+        if (!text.empty()) out_ += ' ';
+        out_ += heading_text(std::move(text));
+        heading_.reset();
+    }
+
     void separate(std::string_view separator) {
         if (!out_.empty()) out_ += separator;
     }
@@ -101,6 +125,8 @@ private:
     }
 
     std::string out_;
+    // The lines of the heading being written, while more of its lines may follow.
+    std::optional<std::vector<std::string>> heading_;
     std::vector<ListLevel> levels_;
     bool last_had_text_ = false;
 };
@@ -123,7 +149,9 @@ std::expected<std::string, ConfigurationError> write(const DocNode& root,
     std::vector<const MarkRange*> open;
     auto next_run = runs.begin();
     std::vector<MarkRange> line_marks;
-    for (const list::Paragraph& paragraph : list::labels(projection)) {
+    const std::vector<list::Paragraph> paragraphs = list::labels(projection);
+    for (size_t i = 0; i < paragraphs.size(); ++i) {
+        const list::Paragraph& paragraph = paragraphs[i];
         const uint64_t lo = std::max(paragraph.start, start);
         const uint64_t hi = std::min({paragraph.end, end, static_cast<uint64_t>(chars.size())});
         if (paragraph.start < paragraph.end ? lo >= hi
@@ -141,7 +169,9 @@ std::expected<std::string, ConfigurationError> write(const DocNode& root,
                 line_marks.push_back({mark_start - from, mark_end - from, run->mark});
         }
         const std::u32string_view line = std::u32string_view(chars).substr(from, hi - from);
-        writer.add(paragraph, inline_::write_line(line, line_marks));
+        const bool break_follows = i + 1 < paragraphs.size() && !paragraphs[i + 1].heading &&
+                                   !paragraphs[i + 1].list && paragraphs[i + 1].weight < 2;
+        writer.add(paragraph, inline_::write_line(line, line_marks, break_follows));
     }
     return writer.take();
 }

@@ -18,7 +18,10 @@ namespace penloft::core::markdown {
 // Characters [start, end) of the text `text_of_nodes` makes of `root`; the default range is the
 // whole document. A paragraph the range starts inside is written whole in its kind (an item
 // keeps its marker), with only the chosen characters and their marks. No line feed follows the
-// last line. Fails only as `text_of_nodes` does, writing nothing.
+// last line. Spaces and tabs at either end of a line are written as character references, and a
+// written web address is left unescaped, or kept from reading as a link, so that the text reads
+// back as it is. Not carried: a heading's line breaks (written as spaces, its empty lines not at
+// all). Fails only as `text_of_nodes` does, writing nothing.
 std::expected<std::string, ConfigurationError> write(
     const DocNode& root, const AltConfiguration& configuration, const MarksMap& marks,
     uint64_t start = 0, uint64_t end = std::numeric_limits<uint64_t>::max());

@@ -7,10 +7,14 @@ namespace penloft::core {
 
 std::string_view style_key(Mark mark) {
     switch (mark) {
-        case Mark::Emphasis: return "emphasis";
-        case Mark::Strong: return "strong";
-        case Mark::Underline: return "underline";
-        case Mark::Deleted: return "deleted";
+        case Mark::Emphasis:
+            return "emphasis";
+        case Mark::Strong:
+            return "strong";
+        case Mark::Underline:
+            return "underline";
+        case Mark::Deleted:
+            return "deleted";
     }
     return "emphasis";
 }
@@ -55,8 +59,27 @@ void set_node_marks(MarksMap& marks, const Ulid& node, std::vector<MarkRange> ra
 void add_mark_range(MarksMap& marks, const Ulid& node, Mark mark, uint64_t start, uint64_t end) {
     if (start >= end) return;
     auto& list = marks[node];
-    list.push_back({start, end, mark});
-    list = merge_mark_ranges(std::move(list));
+    // The list is in normal form, so of `mark` only ranges starting within the new one, and at
+    // most one starting before it, can meet it: merged in place, without sorting the list again.
+    MarkRange merged{start, end, mark};
+    const auto after = std::partition_point(list.begin(), list.end(),
+                                            [&](const MarkRange& r) { return r.start <= end; });
+    auto first_met = after;
+    for (auto it = after; it != list.begin();) {
+        --it;
+        if (it->mark != mark) continue;
+        if (it->start < start && it->end < start) break;
+        merged.start = std::min(merged.start, it->start);
+        merged.end = std::max(merged.end, it->end);
+        first_met = it;
+        if (it->start < start) break;
+    }
+    // Ranges of other marks between the met ones stay; the met ones go.
+    const auto kept_end = std::remove_if(first_met, after, [&](const MarkRange& r) {
+        return r.mark == mark && r.end >= merged.start && r.start <= merged.end;
+    });
+    const auto at = list.erase(kept_end, after);
+    list.insert(std::upper_bound(list.begin(), at, merged, range_order), merged);
 }
 
 }  // namespace penloft::core

@@ -1,101 +1,28 @@
 #include "penloft/core/rtf/reader.h"
 
 #include <algorithm>
-#include <map>
 
 #include <unicode/uchar.h>
 
 #include "penloft/core/fatal.h"
+#include "penloft/core/import/clean_text.h"
 #include "penloft/core/plain_text/chars.h"
 #include "penloft/core/rtf/code_page.h"
+#include "penloft/core/rtf/stylesheet.h"
 #include "penloft/core/rtf/tokens.h"
 
 namespace penloft::core::rtf {
 
 namespace {
 
-using StyleNames = std::map<int64_t, std::string>;
-
-std::string_view trim(std::string_view s) {
-    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!s.empty() && space(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && space(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-// The stylesheet's names by style number, in a pass of its own.
-StyleNames style_names(std::string_view bytes) {
-    StyleNames names;
-    Tokenizer tokens(bytes);
-    size_t depth = 0;
-    // Plain flags rather than optionals: g++ 12 misreads optionals here as uninitialised.
-    bool in_sheet = false;
-    size_t sheet = 0;
-    bool in_entry = false;
-    std::string name;
-    bool numbered = false;
-    int64_t number = 0;
-    for (Token t = tokens.next(); t.kind != Token::Kind::End; t = tokens.next()) {
-        const bool entry_level = in_sheet && in_entry && depth == sheet + 1;
-        switch (t.kind) {
-            case Token::Kind::GroupStart:
-                if (in_sheet && depth == sheet) {
-                    in_entry = true;
-                    name.clear();
-                    numbered = false;
-                }
-                ++depth;
-                break;
-            case Token::Kind::GroupEnd:
-                if (entry_level) {
-                    if (numbered) names[number] = std::string(trim(name));
-                    in_entry = false;
-                } else if (in_sheet && depth == sheet) {
-                    in_sheet = false;
-                }
-                if (depth > 0) --depth;
-                break;
-            case Token::Kind::Word:
-                if (t.name == "stylesheet" && !in_sheet) {
-                    in_sheet = true;
-                    sheet = depth;
-                    in_entry = false;
-                } else if (entry_level && t.name == "s" && t.parameter) {
-                    numbered = true;
-                    number = *t.parameter;
-                }
-                break;
-            case Token::Kind::Character:
-                if (entry_level && t.byte != ';') append_utf8(name, windows_1252(t.byte));
-                break;
-            case Token::Kind::End:
-                break;
-        }
-    }
-    return names;
-}
-
-// "heading 1" to "heading 6", in any case of letters.
-std::optional<uint8_t> heading_level(std::string_view name) {
-    constexpr std::string_view prefix = "heading";
-    if (name.size() < prefix.size()) return std::nullopt;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(name[i])) != prefix[i]) return std::nullopt;
-    std::string_view rest = trim(name.substr(prefix.size()));
-    if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
-    if (rest.empty() || rest.size() > 3 ||
-        !std::ranges::all_of(rest, [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    const int level = std::stoi(std::string(rest));
-    if (level < 1 || level > 6) return std::nullopt;
-    return static_cast<uint8_t>(level);
-}
+// Deeper groups are read as part of the group at this depth: real text nests a few dozen deep,
+// and each kept level costs a state.
+constexpr size_t max_groups = 1024;
 
 struct GroupState {
     std::optional<int64_t> style;
     std::optional<int64_t> list_level;
+    std::optional<int64_t> outline_level;
     int64_t skip_count = 1;
     int64_t list_override = 0;
     int64_t left_indent = 0;
@@ -103,14 +30,19 @@ struct GroupState {
     bool bold = false;
     bool underline = false;
     bool strike = false;
+    // Inside a destination whose content is not text.
     bool skipped = false;
+    // Inside a field but not in its result.
+    bool field_code = false;
+    // A table paragraph ("\intbl").
+    bool in_table = false;
     bool list_text = false;
 };
 
 bool is_destination(std::string_view name) {
     static constexpr std::string_view skipped[] = {
-        "*",       "info",     "pict",     "field",     "header",     "footer",
-        "fonttbl", "colortbl", "footnote", "listtable", "stylesheet", "listoverridetable"};
+        "*",        "info",     "pict",      "header",     "footer",           "fonttbl",
+        "colortbl", "footnote", "listtable", "stylesheet", "listoverridetable"};
     return std::ranges::find(skipped, name) != std::end(skipped);
 }
 
@@ -122,18 +54,38 @@ bool is_underline(std::string_view name) {
     return std::ranges::find(words, name) != std::end(words);
 }
 
+// The character a symbol word stands for.
+std::optional<char32_t> symbol(std::string_view name) {
+    static constexpr std::pair<std::string_view, char32_t> symbols[] = {
+        {"lquote", U'\u2018'},    {"rquote", U'\u2019'},  {"ldblquote", U'\u201C'},
+        {"rdblquote", U'\u201D'}, {"emdash", U'\u2014'},  {"endash", U'\u2013'},
+        {"bullet", U'\u2022'},    {"emspace", U'\u2003'}, {"enspace", U'\u2002'},
+        {"qmspace", U'\u2005'},   {"zwj", U'\u200D'},     {"zwnj", U'\u200C'},
+        {"~", U'\u00A0'},         {"_", U'\u2011'},       {"-", U'\u00AD'},
+    };
+    for (const auto& [word, c] : symbols)
+        if (word == name) return c;
+    return std::nullopt;
+}
+
 class Reading {
 public:
-    explicit Reading(std::string_view bytes) : tokens_(bytes), names_(style_names(bytes)) {}
+    explicit Reading(std::string_view bytes) : tokens_(bytes), styles_(read_stylesheet(bytes)) {}
 
     std::vector<import::Block> run() {
         for (Token t = tokens_.next(); t.kind != Token::Kind::End; t = tokens_.next()) {
             switch (t.kind) {
                 case Token::Kind::GroupStart:
-                    stack_.push_back(top());
+                    if (stack_.size() < max_groups)
+                        stack_.push_back(top());
+                    else
+                        ++flat_groups_;
                     break;
                 case Token::Kind::GroupEnd:
-                    if (stack_.size() > 1) stack_.pop_back();
+                    if (flat_groups_ > 0)
+                        --flat_groups_;
+                    else if (stack_.size() > 1)
+                        stack_.pop_back();
                     break;
                 case Token::Kind::Word:
                     word(t);
@@ -155,6 +107,8 @@ private:
         return stack_.back();
     }
 
+    static bool ignored(const GroupState& state) { return state.skipped || state.field_code; }
+
     void word(const Token& t) {
         GroupState& state = top();
         const std::string_view name = t.name;
@@ -163,8 +117,13 @@ private:
             state.skipped = true;
             return;
         }
+        // A field's result shows where the field does: not at all inside a skipped destination.
+        if (name == "field") {
+            state.field_code = true;
+            return;
+        }
         if (name == "fldrslt") {
-            state.skipped = false;
+            state.field_code = false;
             return;
         }
         if (name == "uc") {
@@ -177,19 +136,34 @@ private:
                 code_page_ = CodePage(*t.parameter);
             return;
         }
-        if (state.skipped) return;
-        if (name == "par") {
+        if (ignored(state)) return;
+        if (const std::optional<char32_t> c = symbol(name)) {
+            add(*c);
+        } else if (name == "par") {
+            // A table's cell may hold several paragraphs; its row is one block.
+            if (state.in_table)
+                pending_space_ = !lines_.back().empty();
+            else
+                end_paragraph();
+        } else if (name == "cell" || name == "nestcell" || name == "nestrow") {
+            ++pending_tabs_;
+        } else if (name == "row") {
             end_paragraph();
+        } else if (name == "intbl") {
+            state.in_table = on;
         } else if (name == "line") {
             lines_.emplace_back();
             line_length_ = 0;
+            pending_space_ = false;
         } else if (name == "tab") {
             add(U'\t');
         } else if (name == "pard") {
             state.style.reset();
             state.list_level.reset();
+            state.outline_level.reset();
             state.list_override = 0;
             state.left_indent = 0;
+            state.in_table = false;
         } else if (name == "plain") {
             state.italic = state.bold = state.underline = state.strike = false;
         } else if (name == "b") {
@@ -206,6 +180,8 @@ private:
             state.style = t.parameter;
         } else if (name == "ilvl") {
             state.list_level = t.parameter;
+        } else if (name == "outlinelevel") {
+            state.outline_level = t.parameter;
         } else if (name == "ls") {
             state.list_override = t.parameter.value_or(0);
         } else if (name == "li") {
@@ -231,7 +207,7 @@ private:
     }
 
     void character(uint8_t byte) {
-        if (top().skipped) return;
+        if (ignored(top())) return;
         if (fallback_ > 0) {
             --fallback_;
             return;
@@ -239,31 +215,46 @@ private:
         if (const std::optional<char32_t> c = code_page_.feed(byte)) add(*c);
     }
 
-    bool heading_style() const {
-        return stack_.back().style && heading_of(*stack_.back().style).has_value();
+    // Style names "heading N" first; then the paragraph's own outline level, then its style's.
+    std::optional<uint8_t> heading(const GroupState& state) const {
+        const auto style = state.style ? styles_.find(*state.style) : styles_.end();
+        if (style != styles_.end())
+            if (const auto level = named_heading(style->second.name)) return level;
+        if (state.outline_level) return outline_heading(*state.outline_level);
+        if (style != styles_.end() && style->second.outline_level)
+            return outline_heading(*style->second.outline_level);
+        return std::nullopt;
     }
 
-    std::optional<uint8_t> heading_of(int64_t style) const {
-        const auto named = names_.find(style);
-        return named == names_.end() ? std::nullopt : heading_level(named->second);
+    void push_char(char32_t c) {
+        append_utf8(lines_.back(), c);
+        ++line_length_;
     }
 
     void add(char32_t c) {
+        if (import::is_dropped_control(c)) return;
         const GroupState& state = top();
         if (state.list_text) {
             if (list_text_) append_utf8(*list_text_, c);
             return;
         }
-        append_utf8(lines_.back(), c);
+        if (pending_tabs_ > 0) {
+            for (; pending_tabs_ > 0; --pending_tabs_)
+                push_char(U'\t');
+        } else if (pending_space_) {
+            push_char(U' ');
+        }
+        pending_space_ = false;
         const uint64_t line = lines_.size() - 1;
         const auto mark = [&](Mark m) {
             marks_.push_back(import::BlockMark{line, line_length_, line_length_ + 1, m});
         };
+        // A heading's style is bold; that bold is no mark of the writer's.
         if (state.italic) mark(Mark::Emphasis);
-        if (state.bold && !heading_style()) mark(Mark::Strong);
+        if (state.bold && !heading(state)) mark(Mark::Strong);
         if (state.underline) mark(Mark::Underline);
         if (state.strike) mark(Mark::Deleted);
-        ++line_length_;
+        push_char(c);
     }
 
     void end_paragraph() {
@@ -271,16 +262,19 @@ private:
         std::vector<import::BlockMark> marks = std::exchange(marks_, {});
         const std::optional<std::string> list_text = std::exchange(list_text_, std::nullopt);
         line_length_ = 0;
+        pending_tabs_ = 0;
+        pending_space_ = false;
         const GroupState& state = top();
         import::Block block;
-        if (list_text || state.list_override >= 1) {
+        // Outline-numbered headings carry list numbering too; they stay headings.
+        block.heading = heading(state);
+        if (!block.heading && (list_text || state.list_override >= 1)) {
             const int64_t depth =
                 state.list_level ? *state.list_level + 1 : (state.left_indent + 360) / 720;
             block.list = import::ListItem{1, static_cast<uint8_t>(std::clamp<int64_t>(depth, 1, 9)),
                                           list_text && starts_alphanumeric(*list_text)};
-        } else {
-            if (std::ranges::all_of(lines, [](const std::string& l) { return l.empty(); })) return;
-            if (state.style) block.heading = heading_of(*state.style);
+        } else if (std::ranges::all_of(lines, [](const std::string& l) { return l.empty(); })) {
+            return;
         }
         import::normalize_marks(marks);
         block.lines = std::move(lines);
@@ -295,8 +289,10 @@ private:
     }
 
     Tokenizer tokens_;
-    StyleNames names_;
+    Stylesheet styles_;
     std::vector<GroupState> stack_{GroupState{}};
+    // Groups opened past `max_groups` and not yet closed.
+    uint64_t flat_groups_ = 0;
     CodePage code_page_;
     int64_t fallback_ = 0;
     std::optional<uint16_t> pending_high_;
@@ -304,6 +300,10 @@ private:
     std::vector<import::BlockMark> marks_;
     uint64_t line_length_ = 0;
     std::optional<std::string> list_text_;
+    // Cell ends whose tabs wait for the next cell's text: trailing empty cells leave none.
+    uint64_t pending_tabs_ = 0;
+    // A paragraph end inside a table cell, written as a space before more text.
+    bool pending_space_ = false;
     std::vector<import::Block> blocks_;
 };
 

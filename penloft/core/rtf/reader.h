@@ -1,6 +1,8 @@
-// RTF bytes, from a file or the clipboard, as blocks: paragraphs, line breaks, tabs, italic,
-// bold, underline and strike, headings named by the stylesheet, and list paragraphs by their
-// list text or list override. Everything else is skipped. Pure function; any thread.
+// RTF bytes, from a file or the clipboard, as blocks: paragraphs, line breaks, tabs, symbol
+// words, italic, bold, underline and strike, headings named by the stylesheet or by outline
+// level, list paragraphs by their list text or list override, and each table row as one block
+// of its cells parted by tabs. Field results show only where their field does; everything else
+// is skipped. Pure function; any thread.
 #pragma once
 
 #include "penloft/core/import/import_file.h"

@@ -66,8 +66,8 @@ Token Tokenizer::after_backslash() {
         return character(static_cast<uint8_t>(c));
     }
     if (!is_letter(c)) {
-        ++pos_;
-        return word("");
+        // A control symbol ("\~", "\-", "\_" and the like) is named by its character.
+        return word(bytes_.substr(pos_++, 1));
     }
     const size_t start = pos_;
     while (pos_ < bytes_.size() && is_letter(bytes_[pos_]))

@@ -13,7 +13,8 @@ struct Token {
     Kind kind = Kind::End;
     // Of a Character.
     uint8_t byte = 0;
-    // Of a Word: ASCII letters, or empty for a control symbol the reader does not use.
+    // Of a Word: ASCII letters; the one character of a control symbol ("~" of "\~"); empty
+    // for a "\'" without two hexadecimal digits.
     std::string_view name;
     std::optional<int64_t> parameter;
 };

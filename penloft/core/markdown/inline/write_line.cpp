@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "penloft/core/import/clean_text.h"
 #include "penloft/core/markdown/char_class.h"
 #include "penloft/core/model/mark_runs.h"
 #include "penloft/core/plain_text/chars.h"
@@ -108,6 +109,92 @@ std::vector<bool> escapes(std::u32string_view line) {
     return escaped;
 }
 
+// Characters that the parser takes literally as a written address (an autolink) whatever the
+// marks and escapes around them, up to white space or "<". Where such an address could read
+// back with a backslash or a mark delimiter inside it, escaping its ":" of "://" or its "." of
+// "www." keeps the parser from seeing an address at all.
+class Addresses {
+public:
+    Addresses(std::u32string_view line, const std::vector<MarkSet>& sets,
+              std::vector<bool>& escaped, const std::vector<bool>& entity, bool break_follows)
+        : line_(line),
+          sets_(sets),
+          escaped_(escaped),
+          entity_(entity),
+          break_follows_(break_follows) {}
+
+    void guard() {
+        for (size_t i = 0; i + 3 <= line_.size(); ++i) {
+            if (line_.substr(i, 3) == U"://") {
+                size_t start = i;
+                while (start > 0 && is_ascii_letter(line_[start - 1]))
+                    --start;
+                if (start < i) guard(start, i);
+            } else if (i + 4 <= line_.size() && line_.substr(i, 4) == U"www.") {
+                guard(i, i + 3);
+            }
+        }
+    }
+
+private:
+    static bool is_ascii_letter(char32_t c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    }
+    static bool is_ascii_alnum(char32_t c) { return is_ascii_letter(c) || (c >= '0' && c <= '9'); }
+    static bool is_ascii_space(char32_t c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    }
+
+    // The address from `start`; `trigger` is the character whose escape hides it.
+    void guard(size_t start, size_t trigger) {
+        size_t end = start;
+        while (end < line_.size() && !is_ascii_space(line_[end]) && line_[end] != '<')
+            ++end;
+        if (reads_as_itself(start, end)) {
+            for (size_t i = start; i < end; ++i)
+                escaped_[i] = false;
+        } else {
+            escaped_[trigger] = true;
+        }
+    }
+
+    // Written bare, the characters read back as themselves linked or not: nothing in them
+    // needs an escape, and no mark starts or ends inside them.
+    bool reads_as_itself(size_t start, size_t end) const {
+        if (end < line_.size() && (line_[end] == '<' || entity_[end])) return false;
+        // The backslash of a line break would join the address.
+        if (end == line_.size() && break_follows_) return false;
+        constexpr std::u32string_view plain = U"-./:?=#%+";
+        for (size_t i = start; i < end; ++i) {
+            const char32_t c = line_[i];
+            if (sets_[i] != sets_[start] || entity_[i]) return false;
+            if (is_ascii_alnum(c) || plain.find(c) != std::u32string_view::npos) continue;
+            // An underscore between letters or digits never opens or closes emphasis.
+            if (c == '_' && i > start && i + 1 < end && is_ascii_alnum(line_[i - 1]) &&
+                is_ascii_alnum(line_[i + 1]))
+                continue;
+            return false;
+        }
+        return true;
+    }
+
+    std::u32string_view line_;
+    const std::vector<MarkSet>& sets_;
+    std::vector<bool>& escaped_;
+    const std::vector<bool>& entity_;
+    bool break_follows_;
+};
+
+// Spaces and tabs at either end of a line, which the parser would drop or read as indentation,
+// as character references.
+std::vector<bool> entities(std::u32string_view line) {
+    std::vector<bool> entity(line.size());
+    if (line.empty()) return entity;
+    entity.front() = is_space_or_tab(line.front());
+    entity.back() = entity.back() || is_space_or_tab(line.back());
+    return entity;
+}
+
 // Each character's marks, with emphasis, strong and deleted kept on a run of whitespace only
 // where the characters on both sides of the run carry them.
 std::vector<MarkSet> mark_sets(std::u32string_view line, std::span<const MarkRange> marks) {
@@ -146,8 +233,12 @@ struct Event {
 
 class LineWriter {
 public:
-    LineWriter(std::u32string_view line, std::span<const MarkRange> marks)
-        : line_(line), escaped_(escapes(line)), sets_(mark_sets(line, marks)) {
+    LineWriter(std::u32string_view line, std::span<const MarkRange> marks, bool break_follows)
+        : line_(line),
+          escaped_(escapes(line)),
+          entity_(entities(line)),
+          sets_(mark_sets(line, marks)) {
+        Addresses(line_, sets_, escaped_, entity_, break_follows).guard();
         runs_.resize(line.size() + 1);
         for (size_t i = line.size(); i-- > 0;)
             for (const Mark mark : all_marks)
@@ -162,8 +253,14 @@ public:
         std::string out;
         for (const Event& event : events_) {
             if (event.kind == Event::Text) {
+                const char32_t c = line_[event.index];
+                if (import::is_dropped_control(c)) continue;
+                if (entity_[event.index]) {
+                    out += c == '\t' ? "&#9;" : "&#32;";
+                    continue;
+                }
                 if (escaped_[event.index]) out += '\\';
-                append_utf8(out, line_[event.index]);
+                append_utf8(out, c);
                 continue;
             }
             const Instance& instance = instances_[event.index];
@@ -233,16 +330,37 @@ private:
 
     // What the output holds next to a group, seen from the group.
     char32_t char_before(const Event& event) const {
-        if (event.kind == Event::Text) return line_[event.index];
+        if (event.kind == Event::Text) return entity_[event.index] ? U';' : line_[event.index];
         const Instance& instance = instances_[event.index];
         if (instance.html || instance.mark == Mark::Underline) return '>';
         return instance.mark == Mark::Deleted ? '~' : '*';
     }
     char32_t char_after(const Event& event) const {
-        if (event.kind == Event::Text) return escaped_[event.index] ? U'\\' : line_[event.index];
+        if (event.kind == Event::Text) {
+            if (entity_[event.index]) return U'&';
+            return escaped_[event.index] ? U'\\' : line_[event.index];
+        }
         const Instance& instance = instances_[event.index];
         if (instance.html || instance.mark == Mark::Underline) return '<';
         return instance.mark == Mark::Deleted ? '~' : '*';
+    }
+
+    // The GFM reader looks past "~" when it judges a "*" run: a "~~" beside one does not count.
+    bool is_passed_over(size_t event, bool deleted_group) const {
+        return !deleted_group && is_delimiter(events_[event]) &&
+               instances_[events_[event].index].mark == Mark::Deleted;
+    }
+    std::optional<char32_t> before_group(size_t start, bool deleted_group) const {
+        while (start > 0 && is_passed_over(start - 1, deleted_group))
+            --start;
+        if (start == 0) return std::nullopt;
+        return char_before(events_[start - 1]);
+    }
+    std::optional<char32_t> after_group(size_t end, bool deleted_group) const {
+        while (end < events_.size() && is_passed_over(end, deleted_group))
+            ++end;
+        if (end == events_.size()) return std::nullopt;
+        return char_after(events_[end]);
     }
 
     // One pass over the delimiter groups; true when it switched any instance to tags.
@@ -262,10 +380,8 @@ private:
                 (events_[end].kind == Event::Open ? opens : closes) = true;
                 ++end;
             }
-            const std::optional<char32_t> before =
-                start > 0 ? std::optional(char_before(events_[start - 1])) : std::nullopt;
-            const std::optional<char32_t> after =
-                end < events_.size() ? std::optional(char_after(events_[end])) : std::nullopt;
+            const std::optional<char32_t> before = before_group(start, deleted);
+            const std::optional<char32_t> after = after_group(end, deleted);
             const CharClass before_class = char_class(before);
             const CharClass after_class = char_class(after);
             const bool crowded = deleted && end - start >= 2;
@@ -294,6 +410,8 @@ private:
 
     std::u32string_view line_;
     std::vector<bool> escaped_;
+    // Written as a character reference.
+    std::vector<bool> entity_;
     std::vector<MarkSet> sets_;
     // Per character, how many characters from it on carry each mark.
     std::vector<std::array<uint64_t, 4>> runs_;
@@ -310,8 +428,9 @@ bool mark_order(Mark a, uint64_t a_run, Mark b, uint64_t b_run) {
     return opening_rank(a) < opening_rank(b);
 }
 
-std::string write_line(std::u32string_view line, std::span<const MarkRange> marks) {
-    return LineWriter(line, marks).write();
+std::string write_line(std::u32string_view line, std::span<const MarkRange> marks,
+                       bool break_follows) {
+    return LineWriter(line, marks, break_follows).write();
 }
 
 }  // namespace penloft::core::markdown::inline_

@@ -14,7 +14,10 @@ namespace penloft::core::markdown::inline_ {
 
 // `marks` are in characters of `line` and may reach past it. Whitespace at the edges of an
 // emphasis, strong or deleted range is written outside it; marks close at the end of the line.
-std::string write_line(std::u32string_view line, std::span<const MarkRange> marks);
+// Spaces and tabs at either end are written as character references. `break_follows` says that
+// a hard line break ("\\" and a line feed) will follow the line.
+std::string write_line(std::u32string_view line, std::span<const MarkRange> marks,
+                       bool break_follows = false);
 
 // Whether `a` opens before (and so encloses) `b` where both open at one place, each running
 // that many characters on: underline last, then the longer run first, then deleted, strong,
