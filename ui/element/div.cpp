@@ -216,7 +216,8 @@ void Div::paint(Bounds bounds, RequestLayoutState&, PrepaintState& state, Window
         const bool dispatches = focus_ || !key_context_.empty() || !action_listeners_.empty();
         if (dispatches) {
             window.dispatch_tree().push_node(key_context_,
-                                             focus_ ? std::optional(focus_->id()) : std::nullopt);
+                                             focus_ ? std::optional(focus_->id()) : std::nullopt,
+                                             focus_ && tab_stop_);
             add_key_listeners(window, app);
         }
         const bool clips =
@@ -259,12 +260,13 @@ void Div::paint(Bounds bounds, RequestLayoutState&, PrepaintState& state, Window
 
 void Div::add_key_listeners(Window& window, App& app) {
     for (auto& listener : action_listeners_) {
-        window.dispatch_tree().on_action(listener.type,
-                                         [callback = listener.callback, w = &window, a = &app](
-                                             const Action& action, DispatchContext& cx) {
-                                             if (cx.phase() == DispatchPhase::Bubble)
-                                                 callback(action, *w, *a);
-                                         });
+        window.dispatch_tree().on_action(
+            listener.type, [callback = listener.callback, passes_on = listener.passes_on,
+                            w = &window, a = &app](const Action& action, DispatchContext& cx) {
+                if (cx.phase() != DispatchPhase::Bubble) return;
+                callback(action, *w, *a);
+                if (passes_on) cx.propagate();
+            });
     }
 }
 

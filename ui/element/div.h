@@ -85,6 +85,11 @@ public:
         focus_ = handle;
         return std::move(*this);
     }
+    // With track_focus: the div is a control that Tab and Shift+Tab stop at, in element order.
+    Div&& tab_stop() && {
+        tab_stop_ = true;
+        return std::move(*this);
+    }
     Div&& key_context(KeyContext context) && {
         key_context_ = std::move(context);
         return std::move(*this);
@@ -97,7 +102,15 @@ public:
             {action_type_id<A>(),
              [f = std::move(f)](const Action& action, Window& window, App& app) {
                  f(static_cast<const A&>(action), window, app);
-             }});
+             },
+             false});
+        return std::move(*this);
+    }
+    // As on_action, but the action goes on to the listeners further from the focus afterwards.
+    template <class A, class F>
+    Div&& on_action_passing_on(F f) && {
+        std::move(*this).template on_action<A>(std::move(f));
+        action_listeners_.back().passes_on = true;
         return std::move(*this);
     }
 
@@ -162,6 +175,7 @@ private:
     struct ActionListenerEntry {
         ActionTypeId type;
         std::function<void(const Action&, Window&, App&)> callback;
+        bool passes_on = false;
     };
     struct DragSource {
         std::type_index type;
@@ -189,6 +203,7 @@ private:
     std::optional<std::pair<std::string, std::function<void(Style&)>>> group_hover_;
     bool occlude_ = false;
     std::optional<FocusHandle> focus_;
+    bool tab_stop_ = false;
     KeyContext key_context_;
     std::vector<ActionListenerEntry> action_listeners_;
     std::vector<std::pair<MouseButton, std::function<void(const MouseDown&, Window&, App&)>>>
