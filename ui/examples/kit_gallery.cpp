@@ -25,6 +25,7 @@
 #include "ui/examples/kit_gallery_view.h"
 #include "ui/examples/pixel_check.h"
 #include "ui/examples/state_report.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/init.h"
 #include "ui/kit/root.h"
 #include "ui/kit/theme.h"
@@ -61,7 +62,7 @@ int check(const ui::Scene& scene, const ui::ImageData& image, const ui::Theme& t
     expect(icons >= 8, "icons are missing");
     expect(accent >= 1, "no switch is on");
     expect(primary >= 3, "the primary buttons and the ticked boxes are missing");
-    expect(icons >= 8 + 37, "the icon set is not all shown");
+    expect(icons >= 8 + ui::all_icons().size(), "the icon set is not all shown");
     return failures;
 }
 
