@@ -260,13 +260,12 @@ void Div::paint(Bounds bounds, RequestLayoutState&, PrepaintState& state, Window
 
 void Div::add_key_listeners(Window& window, App& app) {
     for (auto& listener : action_listeners_) {
-        window.dispatch_tree().on_action(
-            listener.type, [callback = listener.callback, passes_on = listener.passes_on,
-                            w = &window, a = &app](const Action& action, DispatchContext& cx) {
-                if (cx.phase() != DispatchPhase::Bubble) return;
-                callback(action, *w, *a);
-                if (passes_on) cx.propagate();
-            });
+        window.dispatch_tree().on_action(listener.type,
+                                         [callback = listener.callback, w = &window, a = &app](
+                                             const Action& action, DispatchContext& cx) {
+                                             if (cx.phase() == DispatchPhase::Bubble)
+                                                 callback(action, *w, *a);
+                                         });
     }
 }
 

@@ -102,15 +102,7 @@ public:
             {action_type_id<A>(),
              [f = std::move(f)](const Action& action, Window& window, App& app) {
                  f(static_cast<const A&>(action), window, app);
-             },
-             false});
-        return std::move(*this);
-    }
-    // As on_action, but the action goes on to the listeners further from the focus afterwards.
-    template <class A, class F>
-    Div&& on_action_passing_on(F f) && {
-        std::move(*this).template on_action<A>(std::move(f));
-        action_listeners_.back().passes_on = true;
+             }});
         return std::move(*this);
     }
 
@@ -175,7 +167,6 @@ private:
     struct ActionListenerEntry {
         ActionTypeId type;
         std::function<void(const Action&, Window&, App&)> callback;
-        bool passes_on = false;
     };
     struct DragSource {
         std::type_index type;
