@@ -18,11 +18,11 @@ protected:
         listen("workspace");
         pane_node = tree.push_node(KeyContext("Pane"));
         listen("pane");
-        editor_node = tree.push_node(KeyContext("Editor"), editor.id());
+        editor_node = tree.push_node(KeyContext("Editor"), editor.id(), true);
         listen("editor");
         tree.pop_node();
         tree.pop_node();
-        sidebar_node = tree.push_node(KeyContext("Sidebar"), sidebar.id());
+        sidebar_node = tree.push_node(KeyContext("Sidebar"), sidebar.id(), true);
         tree.pop_node();
         tree.pop_node();
         window_listeners.on<MoveLeft>(
@@ -165,15 +165,19 @@ TEST_F(ThreeLevelWindow, FocusHandlesTellWhereTheFocusIs) {
     EXPECT_NE(elsewhere, editor);
 }
 
-TEST_F(ThreeLevelWindow, TheFocusOrderWithinAnElementListsWhatItHoldsInElementOrder) {
+TEST_F(ThreeLevelWindow, TheTabOrderListsTheTabStopsInElementOrder) {
     // A second root, as an overlay drawn after the window's tree: not inside the workspace.
     const FocusHandle popup = FocusHandle::create();
-    tree.push_node(KeyContext("Popup"), popup.id());
+    tree.push_node(KeyContext("Popup"), popup.id(), true);
     tree.pop_node();
-    EXPECT_EQ(tree.focus_order_within(workspace.id()),
-              (std::vector<FocusId>{editor.id(), sidebar.id()}));
-    EXPECT_TRUE(tree.focus_order_within(editor.id()).empty());
-    EXPECT_TRUE(tree.focus_order_within(FocusHandle::create().id()).empty());
+    // Focusable, but no tab stop: a container such as a pane.
+    const FocusHandle pane = FocusHandle::create();
+    tree.push_node(KeyContext("Pane"), pane.id());
+    tree.pop_node();
+    EXPECT_EQ(tree.tab_order(workspace.id()), (std::vector<FocusId>{editor.id(), sidebar.id()}));
+    EXPECT_EQ(tree.tab_order(), (std::vector<FocusId>{editor.id(), sidebar.id(), popup.id()}));
+    EXPECT_TRUE(tree.tab_order(editor.id()).empty());
+    EXPECT_TRUE(tree.tab_order(FocusHandle::create().id()).empty());
 }
 
 TEST_F(ThreeLevelWindow, KeystrokesRunTheBindingInForceOnTheFocusPath) {

@@ -216,7 +216,8 @@ void Div::paint(Bounds bounds, RequestLayoutState&, PrepaintState& state, Window
         const bool dispatches = focus_ || !key_context_.empty() || !action_listeners_.empty();
         if (dispatches) {
             window.dispatch_tree().push_node(key_context_,
-                                             focus_ ? std::optional(focus_->id()) : std::nullopt);
+                                             focus_ ? std::optional(focus_->id()) : std::nullopt,
+                                             focus_ && tab_stop_);
             add_key_listeners(window, app);
         }
         const bool clips =

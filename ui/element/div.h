@@ -85,6 +85,11 @@ public:
         focus_ = handle;
         return std::move(*this);
     }
+    // With track_focus: the div is a control that Tab and Shift+Tab stop at, in element order.
+    Div&& tab_stop() && {
+        tab_stop_ = true;
+        return std::move(*this);
+    }
     Div&& key_context(KeyContext context) && {
         key_context_ = std::move(context);
         return std::move(*this);
@@ -189,6 +194,7 @@ private:
     std::optional<std::pair<std::string, std::function<void(Style&)>>> group_hover_;
     bool occlude_ = false;
     std::optional<FocusHandle> focus_;
+    bool tab_stop_ = false;
     KeyContext key_context_;
     std::vector<ActionListenerEntry> action_listeners_;
     std::vector<std::pair<MouseButton, std::function<void(const MouseDown&, Window&, App&)>>>

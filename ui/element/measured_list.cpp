@@ -1,6 +1,7 @@
 #include "ui/element/measured_list.h"
 
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "ui/element/row_heights.h"
@@ -11,9 +12,33 @@ namespace ui {
 struct MeasuredList::Measurements {
     float width = 0;
     RowHeights heights;
+    // The key of each row when the rows were last counted, for a list with keys.
+    std::vector<uint64_t> keys;
 };
 
 namespace {
+
+// The rows now `count`: measurements of rows whose key is still there move to its new index.
+void recount(MeasuredList::Measurements& measured, size_t count,
+             const std::function<uint64_t(size_t)>& key) {
+    RowHeights next(count, measured.heights.estimate());
+    if (!key) {
+        measured.heights = next;
+        return;
+    }
+    std::unordered_map<uint64_t, float> by_key;
+    for (size_t row = 0; row < measured.keys.size() && row < measured.heights.count(); ++row) {
+        if (auto height = measured.heights.measured(row)) by_key.emplace(measured.keys[row], *height);
+    }
+    measured.keys.resize(count);
+    for (size_t row = 0; row < count; ++row) {
+        measured.keys[row] = key(row);
+        if (auto found = by_key.find(measured.keys[row]); found != by_key.end()) {
+            next.set(row, found->second);
+        }
+    }
+    measured.heights = next;
+}
 
 // Builds and lays out row `index` alone at `width`; none when the list answers no row.
 std::optional<std::pair<AnyElement, float>> build_row(const RenderRows& render, size_t index,
@@ -43,9 +68,8 @@ std::pair<LayoutId, MeasuredList::RequestLayoutState> MeasuredList::request_layo
     auto measurements = window.with_element_state<std::shared_ptr<Measurements>>(
         window.global_element_id(), [&](std::optional<std::shared_ptr<Measurements>> kept) {
             auto shared = kept.value_or(std::make_shared<Measurements>());
-            if (shared->heights.count() != count_) {
-                shared->heights = RowHeights(count_, shared->heights.estimate());
-            }
+            const bool keyed_anew = row_key_ && shared->keys.size() != count_;
+            if (shared->heights.count() != count_ || keyed_anew) recount(*shared, count_, row_key_);
             return std::pair{shared, shared};
         });
     Style rows_style;

@@ -2,7 +2,9 @@
 // only the rows in view. Each row is measured as it comes into view, laid out alone at the
 // list's inner width, and the mean of the rows measured so far stands for each row not yet
 // seen, so a long list costs what a screenful costs. Measurements are kept under the list's id
-// and forgotten when its width or its number of rows changes. When a frame's measurements change
+// and forgotten when its width changes; when its number of rows changes, those of rows whose key
+// (see `row_keys`) is still there are kept, and without keys all are forgotten. When a frame's
+// measurements change
 // how tall the rows are in all, the list asks for another frame, in which its box and scrolling
 // take the new height. Otherwise as uniform_list: `render(first, end, Window&, App&)` answers
 // the rows asked for, the wheel scrolls it, its position lives in the handle it tracks or under
@@ -10,6 +12,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -40,6 +44,13 @@ public:
         handle_ = std::move(handle);
         return std::move(*this);
     }
+    // What names the row at an index for as long as the row lives (a paragraph's id), so that
+    // rows inserted or removed leave the others' measurements in place. Asked for every row when
+    // the number of rows changes.
+    MeasuredList&& row_keys(std::function<uint64_t(size_t index)> key) && {
+        row_key_ = std::move(key);
+        return std::move(*this);
+    }
 
     std::pair<LayoutId, RequestLayoutState> request_layout(Window& window, App& app);
     PrepaintState prepaint(Bounds bounds, RequestLayoutState& layout, Window& window, App& app);
@@ -50,6 +61,7 @@ private:
     ElementId id_;
     size_t count_;
     RenderRows render_;
+    std::function<uint64_t(size_t)> row_key_;
     Style style_;
     std::optional<ListScrollHandle> handle_;
 };

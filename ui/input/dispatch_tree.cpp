@@ -11,11 +11,13 @@ void DispatchTree::clear() {
     open_.clear();
 }
 
-DispatchTree::NodeId DispatchTree::push_node(KeyContext context, std::optional<FocusId> focus) {
+DispatchTree::NodeId DispatchTree::push_node(KeyContext context, std::optional<FocusId> focus,
+                                             bool tab_stop) {
     const NodeId id = nodes_.size();
     nodes_.push_back(Node{.parent = open_.empty() ? std::nullopt : std::optional(open_.back()),
                           .context = std::move(context),
                           .focus = focus,
+                          .tab_stop = tab_stop && focus.has_value(),
                           .listeners = {}});
     open_.push_back(id);
     return id;
@@ -47,8 +49,18 @@ std::vector<DispatchTree::NodeId> DispatchTree::focus_path(std::optional<FocusId
     return path;
 }
 
-std::vector<FocusId> DispatchTree::focus_order_within(FocusId container) const {
+std::vector<FocusId> DispatchTree::tab_order(std::optional<FocusId> container) const {
     std::vector<FocusId> order;
+    // A control drawn twice (two views of one field) is one stop, where it is drawn first.
+    auto add = [&order](FocusId id) {
+        if (std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
+    };
+    if (!container) {
+        for (const Node& node : nodes_) {
+            if (node.tab_stop) add(*node.focus);
+        }
+        return order;
+    }
     const auto found = std::find_if(nodes_.begin(), nodes_.end(), [&](const Node& candidate) {
         return candidate.focus == container;
     });
@@ -61,7 +73,7 @@ std::vector<FocusId> DispatchTree::focus_order_within(FocusId container) const {
         const std::optional<NodeId> parent = nodes_[id].parent;
         if (!parent || !inside[*parent]) break;
         inside[id] = true;
-        if (nodes_[id].focus) order.push_back(*nodes_[id].focus);
+        if (nodes_[id].tab_stop) add(*nodes_[id].focus);
     }
     return order;
 }

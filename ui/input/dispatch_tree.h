@@ -19,8 +19,10 @@ public:
 
     void clear();
 
-    // Opens a node under the open one (or as a root) and makes it the open node.
-    NodeId push_node(KeyContext context = {}, std::optional<FocusId> focus = std::nullopt);
+    // Opens a node under the open one (or as a root) and makes it the open node. A focusable
+    // node that is a tab stop is a control that Tab moves to.
+    NodeId push_node(KeyContext context = {}, std::optional<FocusId> focus = std::nullopt,
+                     bool tab_stop = false);
     // Closes the open node; its parent is open again. Requires an open node.
     void pop_node();
     // Adds a listener to the open node. Requires an open node.
@@ -40,9 +42,10 @@ public:
     // The nodes from the root to the node of `focused`; empty when nothing is focused or the
     // focused element is not in this frame.
     std::vector<NodeId> focus_path(std::optional<FocusId> focused) const;
-    // The focus ids of the elements inside the one that `container` focuses, in element order
-    // (the order Tab moves in); empty when that element is not in this frame.
-    std::vector<FocusId> focus_order_within(FocusId container) const;
+    // The focus ids of the tab stops inside the element that `container` focuses, or of every
+    // tab stop without one, in element order (the order Tab moves in), each once; empty when
+    // that element is not in this frame.
+    std::vector<FocusId> tab_order(std::optional<FocusId> container = std::nullopt) const;
     // The non-empty key contexts of `path`, in its order: what bindings are matched against.
     std::vector<KeyContext> key_context_path(std::span<const NodeId> path) const;
 
@@ -51,6 +54,7 @@ private:
         std::optional<NodeId> parent;
         KeyContext context;
         std::optional<FocusId> focus;
+        bool tab_stop = false;
         std::vector<ActionListener> listeners;
     };
 

@@ -16,6 +16,24 @@ struct SelectDown : ActionOf<SelectDown> {
     static constexpr std::string_view kName = "ui::SelectDown";
     bool operator==(const SelectDown&) const = default;
 };
+// Opens the highlighted entry's submenu, or closes the submenu that holds the keyboard.
+struct OpenSubmenu : ActionOf<OpenSubmenu> {
+    static constexpr std::string_view kName = "ui::OpenSubmenu";
+    bool operator==(const OpenSubmenu&) const = default;
+};
+struct CloseSubmenu : ActionOf<CloseSubmenu> {
+    static constexpr std::string_view kName = "ui::CloseSubmenu";
+    bool operator==(const CloseSubmenu&) const = default;
+};
+// Expands or collapses the selected item of a tree.
+struct Expand : ActionOf<Expand> {
+    static constexpr std::string_view kName = "ui::Expand";
+    bool operator==(const Expand&) const = default;
+};
+struct Collapse : ActionOf<Collapse> {
+    static constexpr std::string_view kName = "ui::Collapse";
+    bool operator==(const Collapse&) const = default;
+};
 struct Confirm : ActionOf<Confirm> {
     static constexpr std::string_view kName = "ui::Confirm";
     bool operator==(const Confirm&) const = default;
@@ -24,7 +42,7 @@ struct Cancel : ActionOf<Cancel> {
     static constexpr std::string_view kName = "ui::Cancel";
     bool operator==(const Cancel&) const = default;
 };
-// Moves the keyboard to the next or previous focusable control of a dialog.
+// Moves the keyboard to the next or previous control of the window, or of its top dialog.
 struct FocusNext : ActionOf<FocusNext> {
     static constexpr std::string_view kName = "ui::FocusNext";
     bool operator==(const FocusNext&) const = default;

@@ -10,7 +10,7 @@ namespace ui {
 Div Alert::render(Window&, App& app) && {
     const ThemeColors& colors = theme(app).colors;
     Hsla tone = colors.accent;
-    IconName mark = IconName::CircleDot;
+    IconName mark = IconName::Info;
     switch (variant_) {
         case AlertVariant::info:
             break;
@@ -20,6 +20,7 @@ Div Alert::render(Window&, App& app) && {
             break;
         case AlertVariant::warning:
             tone = colors.warning;
+            mark = IconName::TriangleAlert;
             break;
         case AlertVariant::error:
             tone = colors.danger;

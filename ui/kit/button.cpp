@@ -3,6 +3,7 @@
 #include "ui/element/svg.h"
 #include "ui/element/text.h"
 #include "ui/kit/actions.h"
+#include "ui/kit/control_focus.h"
 #include "ui/kit/kbd.h"
 #include "ui/kit/theme.h"
 
@@ -49,6 +50,7 @@ Div Button::render(Window& window, App& app) && {
     const ButtonColors look = colors_for(variant_, selected_, current.colors);
     const bool small = size_ == ButtonSize::small;
     const float height = small ? 22 : 28;
+    if (!focus_ && !disabled_) focus_ = control_focus(window, id_);
 
     Div button = div()
                      .id(std::move(id_))
@@ -64,18 +66,14 @@ Div Button::render(Window& window, App& app) && {
                      .text_color(look.foreground)
                      .whitespace_nowrap();
     if (square_) {
-        std::move(button).w(Pixels{height});
+        // Never squeezed by its neighbours in a full row.
+        std::move(button).w(Pixels{height}).flex_shrink(0);
     } else {
         std::move(button).padding(padding_xy(0, small ? 8 : 12));
     }
     if (full_width_) std::move(button).w(Fraction{1});
     if (look.background) std::move(button).bg(*look.background);
-    const bool focused = focus_ && focus_->is_focused(window.focus());
-    if (focused) {
-        std::move(button).border(Pixels{1}).border_color(current.colors.ring);
-    } else if (look.border) {
-        std::move(button).border(Pixels{1}).border_color(*look.border);
-    }
+    if (look.border) std::move(button).border(Pixels{1}).border_color(*look.border);
     if (icon_) {
         const float side = small ? 14 : 16;
         std::move(button).child(ui::icon(*icon_).color(look.foreground).size(Pixels{side}));
@@ -85,17 +83,17 @@ Div Button::render(Window& window, App& app) && {
     if (tooltip_) std::move(button).tooltip(std::move(tooltip_));
 
     if (disabled_) return std::move(button).opacity(0.5f);
+    if (focus_->is_focused(window.focus())) std::move(button).child(focus_ring(app, 6, look.border ? 1 : 0));
     std::move(button).cursor(CursorStyle::PointingHand).hover([hover = look.hover](Style& style) {
         style.background = hover;
     });
-    if (focus_) {
-        std::move(button)
-            .track_focus(*focus_)
-            .key_context(KeyContext(kButtonContext))
-            .on_action<Confirm>([handler = on_click_](const Confirm&, Window& w, App& a) {
-                if (handler) handler(w, a);
-            });
-    }
+    std::move(button)
+        .track_focus(*focus_)
+        .tab_stop()
+        .key_context(KeyContext(kButtonContext))
+        .on_action<Confirm>([handler = on_click_](const Confirm&, Window& w, App& a) {
+            if (handler) handler(w, a);
+        });
     if (!on_click_) return button;
     return std::move(button).on_click(
         [handler = std::move(on_click_)](const ClickEvent&, Window& w, App& a) { handler(w, a); });

@@ -1,6 +1,8 @@
 // Button: a labelled control, with an optional icon, that runs its handler when clicked, or when
-// it holds the keyboard and Enter or Space is pressed. A disabled button shows faded and runs
-// nothing; its tooltip still shows. `icon_button` makes a square button with an icon only.
+// it holds the keyboard and Enter or Space is pressed. Tab stops at it, and a ring shows round it
+// while it holds the keyboard. A disabled button shows faded, runs nothing and takes no keyboard;
+// its tooltip still shows. `icon_button` makes a square button with an icon only, which keeps
+// its size in a full row.
 // Built fresh each frame; main thread only.
 #pragma once
 
@@ -63,8 +65,8 @@ public:
         key_badge_ = std::move(keys);
         return self();
     }
-    // The button takes the keyboard for `focus`: a press on it focuses it, and Enter or Space
-    // then clicks it.
+    // The button takes the keyboard for `focus` (without one, for a handle of its own): a press
+    // on it focuses it, and Enter or Space then clicks it.
     Button&& track_focus(FocusHandle focus) && {
         focus_ = focus;
         return self();

@@ -19,15 +19,23 @@ Button::ClickHandler confirming(DialogId id, Dialog::ConfirmHandler handler) {
     };
 }
 
-// Moves the keyboard `step` places round the dialog's controls, in the order they are drawn but
-// with the close button, drawn first, last. From the dialog itself Tab goes to the first and
-// Shift+Tab to the last.
-void cycle_focus(const DialogSlot& slot, int step, Window& window) {
-    std::vector<FocusId> order = window.dispatch_tree().focus_order_within(slot.focus.id());
+// The dialog's tab stops in the order they are drawn, but with the close button, drawn first,
+// last.
+std::vector<FocusId> dialog_tab_order(const DialogSlot& slot, Window& window) {
+    std::vector<FocusId> order = window.dispatch_tree().tab_order(slot.focus.id());
     if (auto close = std::ranges::find(order, slot.close_focus.id()); close != order.end()) {
         order.erase(close);
         order.push_back(slot.close_focus.id());
     }
+    return order;
+}
+
+}  // namespace
+
+namespace detail {
+
+void cycle_dialog_focus(const DialogSlot& slot, int step, Window& window) {
+    const std::vector<FocusId> order = dialog_tab_order(slot, window);
     if (order.empty()) return;
     const int count = static_cast<int>(order.size());
     const auto at = std::ranges::find(order, window.focus().focused());
@@ -38,7 +46,18 @@ void cycle_focus(const DialogSlot& slot, int step, Window& window) {
     window.refresh();
 }
 
-}  // namespace
+void focus_first_dialog_control(const DialogSlot& slot, Window& window) {
+    const std::vector<FocusId> order = dialog_tab_order(slot, window);
+    if (order.empty()) return;
+    const bool in_footer = order.front() == slot.cancel_focus.id() ||
+                           order.front() == slot.confirm_focus.id() ||
+                           order.front() == slot.close_focus.id();
+    const bool confirms = std::ranges::find(order, slot.confirm_focus.id()) != order.end();
+    window.focus().focus(in_footer && confirms ? slot.confirm_focus.id() : order.front());
+    window.refresh();
+}
+
+}  // namespace detail
 
 Div Dialog::render(Window&, App& app) && {
     const Theme& current = theme(app);
@@ -74,7 +93,8 @@ Div Dialog::render(Window&, App& app) && {
         confirm_click = confirming(id, std::move(confirm_->handler));
         std::move(footer).child(Button("dialog-confirm")
                                     .label(std::move(confirm_->label))
-                                    .variant(ButtonVariant::primary)
+                                    .variant(danger_ ? ButtonVariant::danger
+                                                     : ButtonVariant::primary)
                                     .track_focus(slot_.confirm_focus)
                                     .on_click(confirm_click));
     }
@@ -89,10 +109,10 @@ Div Dialog::render(Window&, App& app) && {
                   .border(Pixels{1})
                   .border_color(colors.border)
                   .rounded(Pixels{8})
-                  .shadow({BoxShadow{.color = black().opacity(0.25f),
-                                     .offset = {0, 8},
-                                     .blur_radius = 24,
-                                     .spread_radius = 0}})
+                  .shadow({BoxShadow{.color = black().opacity(current.is_dark() ? 0.6f : 0.3f),
+                                     .offset = {0, 12},
+                                     .blur_radius = 32,
+                                     .spread_radius = -4}})
                   .occlude()
                   .track_focus(slot_.focus)
                   .key_context(KeyContext(kDialogContext))
@@ -104,11 +124,6 @@ Div Dialog::render(Window&, App& app) && {
                   .on_action<Confirm>([confirm_click](const Confirm&, Window& window, App& cx) {
                       if (confirm_click) confirm_click(window, cx);
                   })
-                  .on_action<FocusNext>([slot = slot_](const FocusNext&, Window& window, App&) {
-                      cycle_focus(slot, 1, window);
-                  })
-                  .on_action<FocusPrevious>([slot = slot_](const FocusPrevious&, Window& window,
-                                                           App&) { cycle_focus(slot, -1, window); })
                   .child(std::move(header))
                   .child(div()
                              .flex_col()

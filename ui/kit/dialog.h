@@ -1,7 +1,9 @@
 // Dialog: a modal box that the window's Root shows over its content: a title, a close button,
 // content, and footer buttons to confirm or cancel, over a dimmed overlay. It holds the keyboard
-// while open: Escape closes it, Enter confirms, Tab and Shift+Tab move round the controls of its
-// content, then its footer buttons and its close button, and never out of it. Its
+// while open, given first to the first control of its content, else to its confirm button:
+// Escape closes it, Enter confirms (in a field of its content too), Tab and Shift+Tab move round
+// the controls of its content, then its footer buttons and its close button, and never out of
+// it. Its
 // `on_close` runs once however it closes (close button, Escape, overlay, cancel, a confirm that
 // does not keep it open, or `close_dialog`). The builder given to `open_dialog` makes it anew
 // each frame. Main thread only.
@@ -63,6 +65,11 @@ public:
         confirm_ = Footer{std::move(label), std::move(handler)};
         return self();
     }
+    // The confirm button drawn as dangerous, for a confirm that destroys something.
+    Dialog&& danger(bool danger) && {
+        danger_ = danger;
+        return self();
+    }
     Dialog&& cancel(std::string label) && {
         cancel_label_ = std::move(label);
         return self();
@@ -92,11 +99,20 @@ private:
     bool close_button_ = true;
     bool overlay_closable_ = true;
     std::optional<Footer> confirm_;
+    bool danger_ = false;
     std::optional<std::string> cancel_label_;
     CloseHandler on_close_;
 };
 
 using DialogBuilder = std::function<Dialog(Dialog, Window&, App&)>;
+
+namespace detail {
+// For the Root, after a frame that drew the dialog of `slot`: moves the keyboard `step` places
+// round the dialog's controls (from outside them, forward to the first and back to the last),
+// or gives it to the control a dialog opens on.
+void cycle_dialog_focus(const DialogSlot& slot, int step, Window& window);
+void focus_first_dialog_control(const DialogSlot& slot, Window& window);
+}  // namespace detail
 
 // Opens a dialog over the window's content; the window's root view must be a Root. The dialog
 // takes the keyboard, which goes back where it was when the dialog closes.

@@ -17,12 +17,17 @@
 #include "ui/kit/input_actions.h"
 #include "ui/kit/popover.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/tree_list.h"
 
 namespace ui {
 namespace {
 
 const ActionRegistration<SelectUp> register_select_up;
 const ActionRegistration<SelectDown> register_select_down;
+const ActionRegistration<OpenSubmenu> register_open_submenu;
+const ActionRegistration<CloseSubmenu> register_close_submenu;
+const ActionRegistration<Expand> register_expand;
+const ActionRegistration<Collapse> register_collapse;
 const ActionRegistration<Confirm> register_confirm;
 const ActionRegistration<Cancel> register_cancel;
 const ActionRegistration<FocusNext> register_focus_next;
@@ -52,14 +57,25 @@ void init(App& app) {
         add_binding<Confirm>(bindings, "enter", context);
         add_binding<Cancel>(bindings, "escape", context);
     }
+    add_binding<SelectUp>(bindings, "up", kTreeContext);
+    add_binding<SelectDown>(bindings, "down", kTreeContext);
+    add_binding<Expand>(bindings, "right", kTreeContext);
+    add_binding<Collapse>(bindings, "left", kTreeContext);
+    add_binding<Confirm>(bindings, "enter", kTreeContext);
+    add_binding<OpenSubmenu>(bindings, "right", kMenuContext);
+    add_binding<CloseSubmenu>(bindings, "left", kMenuContext);
     add_binding<Cancel>(bindings, "escape", kDialogContext);
     add_binding<Confirm>(bindings, "enter", kDialogContext);
-    add_binding<FocusNext>(bindings, "tab", kDialogContext);
-    add_binding<FocusPrevious>(bindings, "shift-tab", kDialogContext);
+    // Everywhere: the Root moves the keyboard round the window's controls.
+    add_binding<FocusNext>(bindings, "tab", "");
+    add_binding<FocusPrevious>(bindings, "shift-tab", "");
     add_binding<Cancel>(bindings, "escape", kPopoverContext);
     add_binding<Confirm>(bindings, "enter", kButtonContext);
     add_binding<Confirm>(bindings, "space", kButtonContext);
     input::bind_input_keys(bindings);
+    // Enter in a field of a dialog confirms the dialog: bound after the field's own Enter, which
+    // it overrides there.
+    add_binding<Confirm>(bindings, "enter", "Dialog > Input");
     app.bind_keys(std::move(bindings));
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/element/svg.h"
 #include "ui/kit/actions.h"
+#include "ui/kit/control_focus.h"
 #include "ui/kit/input_actions.h"
 #include "ui/kit/input_text.h"
 #include "ui/kit/theme.h"
@@ -23,6 +24,14 @@ size_t offset_at(const InputState& input, Point position) {
     const auto& layout = *input.layout();
     if (!layout.line || input.text().empty()) return 0;
     return layout.line->closest_index_for_x(position.x - layout.origin.x);
+}
+
+// The byte offset of the character under `position`, for picking the word a double press is on.
+size_t character_at(const InputState& input, Point position) {
+    const auto& layout = *input.layout();
+    if (!layout.line || input.text().empty()) return 0;
+    return layout.line->index_for_x(position.x - layout.origin.x)
+        .value_or(layout.line->closest_index_for_x(position.x - layout.origin.x));
 }
 
 void copy_selection(const InputState& input, App& app) {
@@ -55,14 +64,16 @@ Div Input::render(Window& window, App& app) && {
                     .whitespace_nowrap()
                     .cursor(CursorStyle::IBeam)
                     .track_focus(input.focus_handle())
+                    .tab_stop()
                     .key_context(KeyContext(kInputContext));
     if (!plain_) {
         std::move(field)
             .rounded(Pixels{6})
             .border(Pixels{1})
-            .border_color(focused ? colors.ring : colors.input_border)
+            .border_color(colors.input_border)
             .bg(colors.background);
     }
+    if (focused) std::move(field).child(focus_ring(app, plain_ ? 4 : 6, plain_ ? 0 : 1));
 
     using Motion = InputState::Motion;
     auto moving = [](Motion motion, bool extend) {
@@ -76,12 +87,28 @@ Div Input::render(Window& window, App& app) && {
     on_edit<input::End>(field, state, moving(Motion::end, false));
     on_edit<input::SelectLeft>(field, state, moving(Motion::left, true));
     on_edit<input::SelectRight>(field, state, moving(Motion::right, true));
+    on_edit<input::WordLeft>(field, state, moving(Motion::word_left, false));
+    on_edit<input::WordRight>(field, state, moving(Motion::word_right, false));
+    on_edit<input::SelectWordLeft>(field, state, moving(Motion::word_left, true));
+    on_edit<input::SelectWordRight>(field, state, moving(Motion::word_right, true));
     on_edit<input::SelectToHome>(field, state, moving(Motion::home, true));
     on_edit<input::SelectToEnd>(field, state, moving(Motion::end, true));
     on_edit<input::Backspace>(
         field, state, [](InputState& s, Context<InputState>& cx, App&) { s.backspace(cx); });
     on_edit<input::Delete>(
         field, state, [](InputState& s, Context<InputState>& cx, App&) { s.delete_forward(cx); });
+    on_edit<input::DeleteWordBackward>(field, state,
+                                       [](InputState& s, Context<InputState>& cx, App&) {
+                                           s.delete_word_backward(cx);
+                                       });
+    on_edit<input::DeleteWordForward>(field, state,
+                                      [](InputState& s, Context<InputState>& cx, App&) {
+                                          s.delete_word_forward(cx);
+                                      });
+    on_edit<input::Undo>(field, state,
+                         [](InputState& s, Context<InputState>& cx, App&) { s.undo(cx); });
+    on_edit<input::Redo>(field, state,
+                         [](InputState& s, Context<InputState>& cx, App&) { s.redo(cx); });
     on_edit<input::SelectAll>(
         field, state, [](InputState& s, Context<InputState>& cx, App&) { s.select_all(cx); });
     on_edit<input::Enter>(field, state,
@@ -102,8 +129,10 @@ Div Input::render(Window& window, App& app) && {
         .on_mouse_down(MouseButton::left,
                        [state](const MouseDown& down, Window&, App& a) {
                            state.update(a, [&](InputState& s, Context<InputState>& cx) {
-                               if (down.click_count >= 2) {
+                               if (down.click_count >= 3) {
                                    s.select_all(cx);
+                               } else if (down.click_count == 2) {
+                                   s.select_word_at(character_at(s, down.position), cx);
                                } else {
                                    s.move_to(offset_at(s, down.position), down.modifiers.shift, cx);
                                }

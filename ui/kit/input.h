@@ -1,9 +1,10 @@
 // Input: the one-line text input drawn over an InputState: a bordered field, as wide as its box,
 // showing the text, or
 // the placeholder while it is empty, with the selection and the caret while it holds the keyboard.
-// Typing, the editing keys, the clipboard and the input method edit the state; a press places the
-// caret, Shift extends the selection, dragging selects and a double press selects all. Main
-// thread only.
+// Typing, the editing keys (by character, or by word with Ctrl), undo and redo, the clipboard and
+// the input method edit the state; a press places the caret, Shift extends the selection,
+// dragging selects, a double press selects a word and a triple press all. Tab stops at it.
+// Main thread only.
 #pragma once
 
 #include <optional>

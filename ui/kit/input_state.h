@@ -2,14 +2,17 @@
 // with the end the caret sits at, the range the input method is composing, and the placeholder.
 // Text from anywhere (typing, the clipboard, the input method, code) is made one well-formed line
 // first: line breaks become spaces and malformed bytes become U+FFFD. Offsets given from outside
-// are clamped to the text and moved back to a character boundary. It emits InputChanged after its
-// text changes and InputEntered when Enter is pressed in it. Main thread only.
+// are clamped to the text and moved back to a code point boundary; the caret moves and deletes
+// by the characters a reader sees (grapheme clusters) and by words. Edits can be undone and
+// redone; consecutive typing is undone as one step. It emits InputChanged after its text changes
+// and InputEntered when Enter is pressed in it. Main thread only.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/core/app.h"
 #include "ui/element/input_handler.h"
@@ -23,7 +26,7 @@ struct InputEntered {};
 
 class InputState : public EventEmitter<InputChanged>, public EventEmitter<InputEntered> {
 public:
-    enum class Motion { left, right, home, end };
+    enum class Motion { left, right, word_left, word_right, home, end };
 
     // Where the input drew its text in the last frame, for the mouse and the input method.
     struct Layout {
@@ -47,7 +50,8 @@ public:
     std::string selected_text() const;
 
     void set_placeholder(std::string placeholder) { placeholder_ = std::move(placeholder); }
-    // Replaces the whole text and puts the caret at its end.
+    // Replaces the whole text and puts the caret at its end; what was typed before cannot be
+    // undone any more.
     void set_text(std::string_view text, Context<InputState>& cx);
 
     // Replaces `range` (the marked text, else the selection, when none) by `text`, ending any
@@ -61,26 +65,54 @@ public:
 
     // Moves the caret, or with `extend` the selection's moving end.
     void move(Motion motion, bool extend, Context<InputState>& cx);
-    // Puts the caret at byte `offset`, or with `extend` moves the selection's moving end there.
+    // Puts the caret at the character boundary at or before byte `offset`, or with `extend`
+    // moves the selection's moving end there.
     void move_to(size_t offset, bool extend, Context<InputState>& cx);
     void select_all(Context<InputState>& cx);
     void select(ByteRange range, Context<InputState>& cx);
+    // Selects the word, or the run of spaces or punctuation, holding byte `offset`.
+    void select_word_at(size_t offset, Context<InputState>& cx);
     // Deletes the selection, or the character before (backward) or after the caret.
     void backspace(Context<InputState>& cx);
     void delete_forward(Context<InputState>& cx);
+    // Deletes the selection, or from the start of the word before the caret to the caret.
+    void delete_word_backward(Context<InputState>& cx);
+    // Deletes the selection, or from the caret to the end of the word after it.
+    void delete_word_forward(Context<InputState>& cx);
+
+    // Takes back the last edit (all the text typed in a row, for typing), or puts back the last
+    // one taken back; nothing when there is none.
+    void undo(Context<InputState>& cx);
+    void redo(Context<InputState>& cx);
 
     void enter(Context<InputState>& cx) { cx.emit(InputEntered{}); }
 
 private:
-    // `offset` within the text and on a character boundary.
+    struct Snapshot {
+        std::string text;
+        ByteRange selection;
+        bool reversed = false;
+    };
+
+    // `offset` within the text and on a code point boundary.
     size_t clamp(size_t offset) const;
     ByteRange clamp(ByteRange range) const;
     void set_caret(size_t offset);
+    // Deletes the selection, or else from the caret to `other_end`.
+    void delete_towards(size_t other_end, Context<InputState>& cx);
+    Snapshot snapshot() const { return {text_, selection_, reversed_}; }
+    void restore(Snapshot snapshot, Context<InputState>& cx);
+    // Keeps the present state for undo, before an edit that is not part of the typing in a row.
+    void remember_for_undo();
 
     std::string text_;
     ByteRange selection_;
     bool reversed_ = false;
     std::optional<ByteRange> marked_;
+    std::vector<Snapshot> undo_;
+    std::vector<Snapshot> redo_;
+    // The last edit typed text at the caret, so typing on joins its undo step.
+    bool typing_ = false;
     std::string placeholder_;
     FocusHandle focus_;
     std::shared_ptr<Layout> layout_;

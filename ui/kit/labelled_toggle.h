@@ -44,7 +44,6 @@ public:
     }
 
 protected:
-    bool is_focused(Window& window) const { return focus_ && focus_->is_focused(window.focus()); }
     // The Toggle around `indicator`, followed by the label.
     Div render_toggle(Div indicator, Window& window, App& app) {
         Toggle toggle = Toggle(std::move(id_))

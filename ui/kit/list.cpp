@@ -111,7 +111,7 @@ AnyElement List::render(Window&, Context<List>& cx) {
                 .with_style([](Style& style) { style.border_widths.bottom = Pixels{1}; })
                 .child(Input(*query_).plain().prefix(IconName::Search)));
     } else {
-        std::move(list).track_focus(focus_);
+        std::move(list).track_focus(focus_).tab_stop();
     }
 
     const size_t count = delegate_->items_count();

@@ -20,10 +20,16 @@ Div popup_surface(App& app) {
         .border(Pixels{1})
         .border_color(colors.border)
         .rounded(Pixels{6})
-        .shadow({BoxShadow{.color = black().opacity(0.16f),
-                           .offset = {0, 4},
-                           .blur_radius = 12,
-                           .spread_radius = 0}})
+        // Two shadows, a tight one that outlines the popup and a wide one that lifts it; darker
+        // in the dark theme, where a faint one would not show against the page.
+        .shadow({BoxShadow{.color = black().opacity(current.is_dark() ? 0.5f : 0.14f),
+                           .offset = {0, 1},
+                           .blur_radius = 3,
+                           .spread_radius = 0},
+                 BoxShadow{.color = black().opacity(current.is_dark() ? 0.6f : 0.22f),
+                           .offset = {0, 8},
+                           .blur_radius = 24,
+                           .spread_radius = -2}})
         .occlude();
 }
 
@@ -61,7 +67,8 @@ void OpenMenu::draw(Window& window, App& app) {
                 [weak = menu->downgrade()](Window& w, App& a) {
                     (void)weak.update(
                         a, [&](PopupMenu& state, Context<PopupMenu>& cx) { state.dismiss(w, cx); });
-                });
+                },
+                hover_beneath);
 }
 
 void OpenMenu::open(Window& window, App& app, const PopupMenu::Builder& build, Bounds beside) {

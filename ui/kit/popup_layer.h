@@ -36,6 +36,9 @@ struct OpenMenu {
     Bounds anchor;
     // Told when a menu opens and when it is dismissed.
     OpenChangeHandler on_open_change;
+    // Whether the pointer still reaches what lies beneath while the menu is open (a menu bar's
+    // other titles).
+    bool hover_beneath = false;
     Subscription dismissed;
 
     bool is_open(App& app) const { return menu && !menu->read(app).is_dismissed(); }

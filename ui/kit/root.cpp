@@ -1,12 +1,53 @@
 #include "ui/kit/root.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "ui/kit/actions.h"
 #include "ui/kit/theme.h"
 #include "ui/window/window.h"
 
 namespace ui {
+namespace {
+
+// Moves the keyboard `step` places round every tab stop of the window's last frame; from none
+// of them, forward to the first and back to the last.
+void cycle_window_focus(int step, Window& window) {
+    const std::vector<FocusId> order = window.dispatch_tree().tab_order();
+    if (order.empty()) return;
+    const int count = static_cast<int>(order.size());
+    const auto at = std::ranges::find(order, window.focus().focused());
+    const int next = at == order.end()
+                         ? (step > 0 ? 0 : count - 1)
+                         : (static_cast<int>(at - order.begin()) + step + count) % count;
+    window.focus().focus(order[static_cast<size_t>(next)]);
+    window.refresh();
+}
+
+}  // namespace
+
+void Root::listen_for_tab(Window& window, Context<Root>& cx) {
+    if (listening_for_tab_) return;
+    listening_for_tab_ = true;
+    // The window owns its listeners, so it outlives them; the app outlives the window.
+    auto move = [root = cx.weak_entity(), w = &window, a = &cx.app()](int step,
+                                                                      DispatchContext& dispatch) {
+        if (dispatch.phase() != DispatchPhase::Bubble) return;
+        const auto self = root.upgrade();
+        if (self && self->read(*a).has_open_dialog()) {
+            detail::cycle_dialog_focus(self->read(*a).dialogs_.back().slot, step, *w);
+        } else {
+            cycle_window_focus(step, *w);
+        }
+    };
+    window.on_action<FocusNext>([move](const FocusNext&, DispatchContext& d) { move(1, d); });
+    window.on_action<FocusPrevious>(
+        [move](const FocusPrevious&, DispatchContext& d) { move(-1, d); });
+}
 
 AnyElement Root::render(Window& window, Context<Root>& cx) {
     App& app = cx.app();
+    listen_for_tab(window, cx);
     const Theme& current = theme(app);
     Div root = div()
                    .size_full()
@@ -37,13 +78,20 @@ AnyElement Root::render(Window& window, Context<Root>& cx) {
                 .child(std::move(dialog)));
     }
     if (!dialogs_.empty()) {
-        // Once the frame is whole: a keyboard that is nowhere in it (its element went, or
-        // nothing holds it) comes back to the top dialog, whose keys would be dead otherwise.
-        app.defer([window_id = window.id(), top = dialogs_.back().slot](App& later) {
+        const bool first_frame = !dialogs_.back().drawn;
+        dialogs_.back().drawn = true;
+        // Once the frame is whole: a dialog drawn the first time gives the keyboard to its first
+        // control, and a keyboard that is nowhere in it (its element went, or nothing holds it)
+        // comes back to the top dialog, whose keys would be dead otherwise.
+        app.defer([window_id = window.id(), top = dialogs_.back().slot, first_frame](App& later) {
             (void)later.update_window(window_id, [&](Window& w, App& a) {
                 const auto kit_root = w.root<Root>();
                 if (!kit_root || !kit_root->read(a).has_open_dialog() ||
                     kit_root->read(a).dialogs_.back().slot.id != top.id) {
+                    return;
+                }
+                if (first_frame && top.focus.is_focused(w.focus())) {
+                    detail::focus_first_dialog_control(top, w);
                     return;
                 }
                 if (!w.dispatch_tree().focus_path(w.focus().focused()).empty()) return;

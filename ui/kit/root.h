@@ -1,6 +1,8 @@
 // Root: the root view of a window that uses the kit. It draws the window's main view in the
 // theme's colours and font, and over it the dialogs open in the window, the last opened on top.
-// While a dialog is open, a keyboard that is nowhere in the frame goes back to the top dialog.
+// Tab and Shift+Tab move the keyboard round every control of the window in the order they are
+// drawn, or round the top dialog's while one is open. A dialog takes the keyboard to its first
+// control once drawn; while it is open, a keyboard that is nowhere in the frame goes back to it.
 // Main thread only.
 #pragma once
 
@@ -37,13 +39,19 @@ private:
         DialogBuilder build;
         Dialog::CloseHandler on_close;
         std::optional<FocusId> focus_before;
+        // Whether a frame drew it, so that it has given the keyboard to its first control.
+        bool drawn = false;
     };
+
+    // Tab and Shift+Tab where no control nearer the keyboard took them.
+    void listen_for_tab(Window& window, Context<Root>& cx);
 
     explicit Root(std::function<AnyElement(Window&, App&)> view) : view_(std::move(view)) {}
 
     std::function<AnyElement(Window&, App&)> view_;
     std::vector<OpenDialog> dialogs_;
     DialogId next_dialog_ = 1;
+    bool listening_for_tab_ = false;
 };
 
 }  // namespace ui

@@ -4,7 +4,10 @@
 
 #include "ui/element/svg.h"
 #include "ui/element/text.h"
+#include "ui/kit/actions.h"
+#include "ui/kit/button.h"
 #include "ui/kit/component.h"
+#include "ui/kit/control_focus.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/popup_layer.h"
 #include "ui/kit/string_list.h"
@@ -86,9 +89,14 @@ std::pair<LayoutId, Select::RequestLayoutState> Select::request_layout(Window& w
     const ThemeColors& colors = current.colors;
     const SelectState& state = state_.read(app);
     const std::string* label = state.selected_label(app);
-    AnyElement field(
+    const ElementId field_id("select-field");
+    const FocusHandle focus = control_focus(window, field_id);
+    auto open = [select = state_](Window& w, App& a) {
+        select.update(a, [&](SelectState& s, Context<SelectState>& cx) { s.open(w, cx); });
+    };
+    Div field =
         div()
-            .id("select-field")
+            .id(field_id)
             .flex_row()
             .items_center()
             .justify(JustifyContent::SpaceBetween)
@@ -98,7 +106,7 @@ std::pair<LayoutId, Select::RequestLayoutState> Select::request_layout(Window& w
             .padding(padding_xy(0, 8))
             .rounded(Pixels{6})
             .border(Pixels{1})
-            .border_color(state.is_open() ? colors.ring : colors.input_border)
+            .border_color(colors.input_border)
             .bg(colors.background)
             .font_family(current.font_family)
             .text_size(current.font_size)
@@ -107,11 +115,17 @@ std::pair<LayoutId, Select::RequestLayoutState> Select::request_layout(Window& w
             .cursor(CursorStyle::PointingHand)
             .child(text(label ? *label : state.placeholder()))
             .child(icon(IconName::ChevronDown).color(colors.muted_foreground).size(Pixels{14}))
-            .on_click([select = state_](const ClickEvent&, Window& w, App& a) {
-                select.update(a, [&](SelectState& s, Context<SelectState>& cx) { s.open(w, cx); });
-            }));
-    const LayoutId layout = field.request_layout(window, app);
-    return {layout, std::move(field)};
+            .track_focus(focus)
+            .tab_stop()
+            .key_context(KeyContext(kButtonContext))
+            .on_action<Confirm>([open](const Confirm&, Window& w, App& a) { open(w, a); })
+            .on_click([open](const ClickEvent&, Window& w, App& a) { open(w, a); });
+    if (state.is_open() || focus.is_focused(window.focus())) {
+        std::move(field).child(focus_ring(app, 6, 1));
+    }
+    AnyElement shown(std::move(field));
+    const LayoutId layout = shown.request_layout(window, app);
+    return {layout, std::move(shown)};
 }
 
 Select::PrepaintState Select::prepaint(Bounds bounds, RequestLayoutState& field, Window& window,

@@ -10,7 +10,6 @@ Div Switch::render(Window& window, App& app) && {
     constexpr float kWidth = 32;
     constexpr float kHeight = 18;
     constexpr float kKnob = 14;
-    const bool focused = is_focused(window);
     // Toggling slides the knob and fades the track rather than jumping.
     const TransitionSpec slide{.duration = std::chrono::milliseconds(120),
                                .curve = CubicBezier::ease_out(),
@@ -37,7 +36,6 @@ Div Switch::render(Window& window, App& app) && {
             .rounded(Pixels{kHeight / 2})
             .bg(track_color)
             .child(std::move(knob).margin({Pixels{0}, Pixels{0}, Pixels{0}, Pixels{knob_left}}));
-    if (focused) std::move(track).border(Pixels{1}).border_color(colors.ring);
     return render_toggle(std::move(track), window, app);
 }
 

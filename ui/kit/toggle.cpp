@@ -2,12 +2,14 @@
 
 #include "ui/kit/actions.h"
 #include "ui/kit/button.h"
+#include "ui/kit/control_focus.h"
 #include "ui/kit/theme.h"
 
 namespace ui {
 
-Div Toggle::render(Window&, App& app) && {
+Div Toggle::render(Window& window, App& app) && {
     const Theme& current = theme(app);
+    if (!focus_ && !disabled_) focus_ = control_focus(window, id_);
     Div row = div()
                   .id(std::move(id_))
                   .flex_row()
@@ -18,20 +20,20 @@ Div Toggle::render(Window&, App& app) && {
                   .text_color(current.colors.foreground)
                   .children(std::move(children_));
     if (disabled_) return std::move(row).opacity(0.5f);
-    std::move(row).cursor(CursorStyle::PointingHand);
+    if (focus_->is_focused(window.focus())) std::move(row).child(focus_ring(app, 4, 0));
+    std::move(row)
+        .cursor(CursorStyle::PointingHand)
+        .track_focus(*focus_)
+        .tab_stop()
+        .key_context(KeyContext(kButtonContext));
     if (!on_click_) return row;
-    auto toggle = [on_click = std::move(on_click_), wanted = !checked_](Window& window, App& cx) {
-        on_click(wanted, window, cx);
+    auto toggle = [on_click = std::move(on_click_), wanted = !checked_](Window& w, App& cx) {
+        on_click(wanted, w, cx);
     };
-    if (focus_) {
-        std::move(row)
-            .track_focus(*focus_)
-            .key_context(KeyContext(kButtonContext))
-            .on_action<Confirm>(
-                [toggle](const Confirm&, Window& window, App& cx) { toggle(window, cx); });
-    }
+    std::move(row).on_action<Confirm>(
+        [toggle](const Confirm&, Window& w, App& cx) { toggle(w, cx); });
     return std::move(row).on_click(
-        [toggle](const ClickEvent&, Window& window, App& cx) { toggle(window, cx); });
+        [toggle](const ClickEvent&, Window& w, App& cx) { toggle(w, cx); });
 }
 
 }  // namespace ui

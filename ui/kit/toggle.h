@@ -1,7 +1,9 @@
 // Toggle: the focusable on/off control that check boxes and switches are made of: a row of
 // children that, when clicked or when Enter or Space is pressed while it holds the keyboard,
-// calls its handler with the state it asks for (the opposite of `checked`). The owner keeps the
-// state and passes it in each frame. Main thread only.
+// calls its handler with the state it asks for (the opposite of `checked`). Tab stops at it
+// unless it is disabled, and a ring shows round it while it holds the keyboard; without a focus
+// handle of its owner's it keeps one of its own. The owner
+// keeps the state and passes it in each frame. Main thread only.
 #pragma once
 
 #include <functional>

@@ -18,7 +18,7 @@ enum class Display : uint8_t { Flex, None };
 enum class Position : uint8_t { Relative, Absolute };
 enum class FlexDirection : uint8_t { Row, Column, RowReverse, ColumnReverse };
 enum class FlexWrap : uint8_t { NoWrap, Wrap };
-enum class AlignItems : uint8_t { Start, End, Center, Baseline, Stretch };
+enum class AlignItems : uint8_t { Start, End, Center, Stretch };
 enum class JustifyContent : uint8_t { Start, End, Center, SpaceBetween, SpaceAround, SpaceEvenly };
 enum class Overflow : uint8_t { Visible, Hidden, Scroll };
 enum class Visibility : uint8_t { Visible, Hidden };

@@ -7,9 +7,10 @@
 namespace ui {
 namespace {
 
-// Underlines sit in the descent, clear of the baseline; strikethroughs cross the lower-case
+// Straight underlines sit below the descenders, so that they cross no letter; wavy ones (marks of
+// misspelling) sit in the descent, where they are expected; strikethroughs cross the lower-case
 // letters' middle.
-constexpr float kUnderlineDrop = 0.4f;      // of the descent
+constexpr float kWavyUnderlineDrop = 0.4f;  // of the descent
 constexpr float kStrikethroughRise = 0.3f;  // of the ascent
 
 float baseline_in_box(const LineLayout& layout, float top, float line_height) {
@@ -108,7 +109,10 @@ void paint_line_part(const LineLayout& layout, std::span<const DecorationRun> de
     for (const auto& span : spans) {
         if (const auto& underline = span.run->underline) {
             scene.paint_underline(
-                Underline{.origin = {span.left, baseline + layout.descent * kUnderlineDrop},
+                Underline{.origin = {span.left, baseline + layout.descent *
+                                                                (underline->wavy
+                                                                     ? kWavyUnderlineDrop
+                                                                     : 1.0f)},
                           .width = span.width,
                           .thickness = underline->thickness,
                           .color = underline->color.value_or(span.run->color),

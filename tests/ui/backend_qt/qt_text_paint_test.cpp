@@ -96,9 +96,11 @@ TEST_F(QtTextPaintTest, DecorationsLandUnderAcrossAndBehindTheirRuns) {
                            (kLineHeight - (line->layout().ascent + line->layout().descent)) / 2 +
                            line->layout().ascent;
     const auto x_of = [&](size_t index) { return int(kOrigin.x + line->x_for_index(index)); };
-    // The underline of "underlined" runs below the baseline; "basic", without
-    // descenders or marks, stays blank there.
-    EXPECT_TRUE(has_ink(image, x_of(6) + 2, x_of(16) - 2, int(baseline) + 1, int(baseline) + 4));
+    // The underline of "underlined" runs below the descenders; "basic", without descenders or
+    // marks, stays blank below the baseline.
+    const int below_descenders = int(baseline + line->layout().descent);
+    EXPECT_TRUE(
+        has_ink(image, x_of(6) + 2, x_of(16) - 2, below_descenders, below_descenders + 2));
     EXPECT_FALSE(has_ink(image, x_of(0) + 1, x_of(5) - 1, int(baseline) + 2, int(baseline) + 4));
     // The strikethrough crosses "struck" at half its letters' height, even between letters.
     const int middle = int(baseline - line->layout().ascent * 0.3f);

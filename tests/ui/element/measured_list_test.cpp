@@ -154,5 +154,71 @@ TEST_F(MeasuredListTest, AShortListShowsEveryRowAndAnEmptyOneNothing) {
     EXPECT_TRUE(row_spans().empty());
 }
 
+// Rows named by ids: ten of 100 px, then ten of 10 px, so that the mean of what was measured
+// (55 px) differs from every row.
+class KeyedMeasuredListTest : public ElementTest {
+protected:
+    KeyedMeasuredListTest() {
+        for (uint64_t id = 0; id < 20; ++id)
+            ids.push_back(id);
+    }
+    static float height_of_id(uint64_t id) { return id < 10 || id == 50 ? 100.0f : 10.0f; }
+    void show(bool keyed) {
+        draw([this, keyed](Window&, App&) -> AnyElement {
+            auto list = measured_list("rows", ids.size(),
+                                      [this](size_t first, size_t end, Window&, App&) {
+                                          std::vector<AnyElement> rows;
+                                          for (size_t index = first; index < end; ++index)
+                                              rows.push_back(AnyElement(
+                                                  div().h(Pixels{height_of_id(ids[index])})));
+                                          return rows;
+                                      })
+                            .flex_grow()
+                            .track_scroll(handle);
+            if (keyed) {
+                std::move(list).row_keys([this](size_t index) { return ids[index]; });
+            }
+            return div().flex_col().w(Pixels{200}).h(Pixels{300}).child(std::move(list));
+        });
+        for (int frame = 0; frame < 5 && redraw_if_asked(); ++frame) {
+        }
+    }
+    // Scrolls through every row, so that each is measured, and stays at the bottom.
+    void measure_all(bool keyed) {
+        for (size_t row = 0; row < ids.size(); ++row) {
+            handle.scroll_to_row(row, ScrollStrategy::Top);
+            show(keyed);
+        }
+        handle.scroll_to_row(ids.size() - 1, ScrollStrategy::Nearest);
+        show(keyed);
+    }
+    float total_height() { return handle.scroll().max_offset().height + 300; }
+
+    std::vector<uint64_t> ids;
+    ListScrollHandle handle;
+};
+
+TEST_F(KeyedMeasuredListTest, MeasuredHeightsSurviveInsertsAndRemovals) {
+    measure_all(true);
+    ASSERT_FLOAT_EQ(total_height(), 1100);
+    // A row out of view comes in at the top: it counts as the mean until seen.
+    ids.insert(ids.begin(), 50);
+    show(true);
+    EXPECT_FLOAT_EQ(total_height(), 1100 + 55);
+    // A 100 px row goes: everything else keeps what it measured, and the new row's guess is
+    // the new mean.
+    ids.erase(ids.begin() + 4);
+    show(true);
+    EXPECT_NEAR(total_height(), 1000 + 1000.0f / 19, 0.01f);
+}
+
+TEST_F(KeyedMeasuredListTest, WithoutKeysARecountForgetsWhatWasMeasured) {
+    measure_all(false);
+    ASSERT_FLOAT_EQ(total_height(), 1100);
+    ids.insert(ids.begin(), 50);
+    show(false);
+    EXPECT_NE(total_height(), 1100 + 55);
+}
+
 }  // namespace
 }  // namespace ui::testing

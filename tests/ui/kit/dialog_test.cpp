@@ -113,12 +113,13 @@ TEST_F(DialogTest, ConfirmThatAsksToStayKeepsTheDialogOpen) {
 TEST_F(DialogTest, TabMovesRoundTheButtonsAndEnterClicksTheFocusedOne) {
     int saves = 0;
     open([&](Window&, App&) { return ++saves > 0; });
+    // From Save, which a dialog without controls of its own opens on: the close button, Cancel,
+    // Save, and back to Cancel.
     press("tab");
     press("tab");
     press("tab");
     press("shift-tab");
-    press("shift-tab");
-    // Back on Cancel: Enter clicks it, not Save.
+    // On Cancel: Enter clicks it, not Save.
     press("enter");
     EXPECT_EQ(saves, 0);
     EXPECT_EQ(closes, 1);
@@ -154,8 +155,10 @@ TEST_F(DialogTest, TabGoesRoundTheContentThenTheFooterAndCloseButtonsWithoutLeav
                                      slot->close_focus.id()};
     const size_t count = round.size();
 
+    redraw_if_asked();
+    EXPECT_EQ(window().focus().focused(), round.front()) << "the dialog opens on its first control";
     press("shift-tab");
-    EXPECT_EQ(window().focus().focused(), round.back()) << "from the dialog, back to the last";
+    EXPECT_EQ(window().focus().focused(), round.back()) << "from the first, back to the last";
     for (size_t step = 0; step < 2 * count; ++step) {
         press("tab");
         EXPECT_EQ(window().focus().focused(), round[step % count]) << "tab " << step;
@@ -191,8 +194,7 @@ TEST_F(DialogTest, AKeyboardThatIsNowhereComesBackToTheDialog) {
         return dialog;
     });
     redraw_if_asked();
-    press("tab");
-    ASSERT_TRUE(more.is_focused(window().focus()));
+    ASSERT_TRUE(more.is_focused(window().focus())) << "the dialog opens on its only control";
     press("enter");
     ASSERT_FALSE(text_at("More").has_value());
     press("escape");

@@ -5,46 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "kit_fixture.h"
-#include "ui/kit/input_state.h"
+#include "input_fixture.h"
 
 namespace ui::testing {
 namespace {
 
 constexpr std::string_view kEAcute = "\xC3\xA9";  // é, two bytes
-
-class InputTest : public KitTest {
-protected:
-    InputTest()
-        : state(app().new_entity<InputState>([](Context<InputState>&) {
-              InputState made;
-              made.set_placeholder("Search");
-              return made;
-          })) {
-        changed = app().subscribe<InputChanged>(
-            state, [this](const Entity<InputState>&, const InputChanged&, App&) { ++changes; });
-        entered = app().subscribe<InputEntered>(
-            state, [this](const Entity<InputState>&, const InputEntered&, App&) { ++enters; });
-        draw(
-            [this](Window&, App&) { return AnyElement(div().w(Pixels{200}).child(Input(state))); });
-    }
-
-    const InputState& input() { return state.read(app()); }
-    void focus() {
-        click_and_redraw({100, 14});
-        ASSERT_TRUE(input().focus_handle().is_focused(window().focus()));
-    }
-    void edit(std::function<void(InputState&, Context<InputState>&)> f) {
-        state.update(app(), f);
-        redraw_if_asked();
-    }
-
-    Entity<InputState> state;
-    Subscription changed;
-    Subscription entered;
-    int changes = 0;
-    int enters = 0;
-};
 
 TEST_F(InputTest, ShowsThePlaceholderUntilTextIsTyped) {
     EXPECT_EQ(painted_text(), "Search");
@@ -173,7 +139,7 @@ TEST_F(InputTest, OutsideOffsetsAreClampedToCharacterBoundaries) {
     EXPECT_EQ(input().selection(), (ByteRange{1, 2}));
 }
 
-TEST_F(InputTest, PressesPlaceTheCaretShiftExtendsAndADoublePressSelectsAll) {
+TEST_F(InputTest, PressesPlaceTheCaretAndShiftExtends) {
     focus();
     for (const char* t : {"a", "b", "c", "d"})
         type(t);
@@ -190,8 +156,6 @@ TEST_F(InputTest, PressesPlaceTheCaretShiftExtendsAndADoublePressSelectsAll) {
                  .modifiers = {.shift = true},
                  .click_count = 1});
     EXPECT_EQ(input().selection(), (ByteRange{1, 3}));
-    click({a.x + 5, a.y}, 2);
-    EXPECT_EQ(input().selection(), (ByteRange{0, 4}));
 }
 
 // Two inputs over one state (a field repeated in a dialog, say) each draw the text in their own

@@ -3,6 +3,7 @@
 // character as a glyph numbered by its code).
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -10,6 +11,7 @@
 #include "../element/element_fixture.h"
 #include "ui/kit/init.h"
 #include "ui/kit/root.h"
+#include "ui/kit/theme.h"
 
 namespace ui::testing {
 
@@ -59,6 +61,45 @@ protected:
         const auto at = text_at(painted);
         ASSERT_TRUE(at.has_value()) << painted << " is not painted in " << painted_text();
         click_and_redraw(*at);
+    }
+
+    // The box of the focus ring the last frame drew round the control holding the keyboard.
+    std::optional<Bounds> focus_ring() const {
+        const Hsla ring = theme(*app_).colors.ring;
+        for (const auto& primitive : app_->find_window(id_)->scene().primitives) {
+            const auto* quad = std::get_if<Quad>(&primitive);
+            if (quad && quad->border_color == ring && quad->border_widths == Edges<float>::all(2) &&
+                quad->background.is_transparent()) {
+                return quad->bounds;
+            }
+        }
+        return std::nullopt;
+    }
+    // What the control in the focus ring shows: its first run of text with a glyph inside the
+    // ring (other characters than ASCII as "?"), "[icon]" for an icon alone, or "" when no ring
+    // is drawn.
+    std::string focused_control() const {
+        const auto ring = focus_ring();
+        if (!ring) return "";
+        bool icon = false;
+        for (const auto& primitive : app_->find_window(id_)->scene().primitives) {
+            if (const auto* svg = std::get_if<SvgPrimitive>(&primitive)) {
+                icon |= ring->contains(
+                    {svg->bounds.left() + svg->bounds.size.width / 2,
+                     svg->bounds.top() + svg->bounds.size.height / 2});
+            }
+            const auto* run = std::get_if<GlyphRun>(&primitive);
+            if (!run || std::ranges::none_of(run->glyphs, [&](const GlyphInstance& glyph) {
+                    return ring->contains(glyph.position);
+                })) {
+                continue;
+            }
+            std::string text;
+            for (const auto& glyph : run->glyphs)
+                text += glyph.glyph < 128 ? static_cast<char>(glyph.glyph) : '?';
+            return text;
+        }
+        return icon ? "[icon]" : "?";
     }
 
     // The text of each glyph run of the last frame, in painting order, joined by "|".

@@ -198,7 +198,9 @@ TEST_F(SelectTest, ChoosingARowSetsTheFieldAndClosesTheList) {
     press("enter");
     EXPECT_EQ(chosen, (std::vector<size_t>{1}));
     EXPECT_EQ(painted_text(), "Sans");
-    EXPECT_TRUE(page.is_focused(window().focus()));
+    // The press gave the field the keyboard, and it comes back there.
+    EXPECT_FALSE(page.is_focused(window().focus()));
+    EXPECT_TRUE(focus_ring().has_value());
 }
 
 TEST_F(SelectTest, ReopeningSelectsTheChosenRowAndEscapeKeepsTheChoice) {

@@ -9,6 +9,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/context_menu.h"
 #include "ui/kit/dropdown_menu.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/popover.h"
 #include "ui/kit/popup_menu.h"
 
@@ -37,6 +38,9 @@ std::vector<std::string> shape(const PopupMenu& menu) {
                 break;
             case PopupMenu::Item::Kind::entry:
                 shown.push_back(item.label);
+                break;
+            case PopupMenu::Item::Kind::submenu:
+                shown.push_back(item.label + " >");
                 break;
         }
     }
@@ -211,6 +215,101 @@ TEST_F(MenuTest, PopoverOpensOnClickAndClosesOnEscapeOrASecondClick) {
     click_text("Info");
     click_text("Info");
     EXPECT_EQ(painted_text(), "Info");
+}
+
+class SubmenuTest : public KitTest {
+protected:
+    SubmenuTest() {
+        draw([this](Window&, App&) {
+            return AnyElement(div().p(Pixels{20}).child(DropdownMenu(
+                "file", AnyElement(Button("file-button").label("File")),
+                [this](PopupMenu menu, Window&, App&) {
+                    return std::move(menu)
+                        .entry("New", [this](Window&, App&) { chosen.push_back("new"); })
+                        .checked(true)
+                        .entry("Wrap", [this](Window&, App&) { chosen.push_back("wrap"); })
+                        .checked(false)
+                        .submenu("Recent",
+                                 [this](PopupMenu recent, Window&, App&) {
+                                     return std::move(recent)
+                                         .entry("a.txt",
+                                                [this](Window&, App&) { chosen.push_back("a"); })
+                                         .entry("b.txt",
+                                                [this](Window&, App&) { chosen.push_back("b"); });
+                                 })
+                        .entry("Quit", [this](Window&, App&) { chosen.push_back("quit"); });
+                })));
+        });
+    }
+    void open() {
+        click_text("File");
+        ASSERT_EQ(painted_text(), "File|New|Wrap|Recent|Quit");
+    }
+
+    std::vector<std::string> chosen;
+};
+
+TEST_F(SubmenuTest, RightOpensTheSubmenuBesideItsEntryAndChoosingClosesEveryMenu) {
+    open();
+    press("down");
+    press("down");
+    press("down");  // Recent
+    press("right");
+    EXPECT_EQ(painted_text(), "File|New|Wrap|Recent|Quit|a.txt|b.txt");
+    const Point recent = *text_at("Recent");
+    const Point first = *text_at("a.txt");
+    EXPECT_NEAR(first.y, recent.y, 1) << "level with its entry";
+    EXPECT_GT(first.x, recent.x + 150) << "beside the menu";
+    press("down");  // from a.txt, highlighted on opening, to b.txt
+    press("enter");
+    EXPECT_EQ(chosen, (std::vector<std::string>{"b"}));
+    EXPECT_EQ(painted_text(), "File");
+}
+
+TEST_F(SubmenuTest, LeftAndEscapeCloseOnlyTheSubmenu) {
+    for (const char* key : {"left", "escape"}) {
+        open();
+        press("up");  // round to Quit
+        press("up");  // Recent
+        press("enter");
+        ASSERT_EQ(painted_text(), "File|New|Wrap|Recent|Quit|a.txt|b.txt") << key;
+        press(key);
+        EXPECT_EQ(painted_text(), "File|New|Wrap|Recent|Quit") << key;
+        press("down");  // the menu has the keyboard back: Recent to Quit
+        press("enter");
+        EXPECT_EQ(chosen.back(), "quit") << key;
+    }
+}
+
+TEST_F(SubmenuTest, PointingAtTheEntryOpensTheSubmenuAndAnotherEntryClosesIt) {
+    open();
+    move_to(*text_at("Recent"));
+    redraw_if_asked();
+    EXPECT_EQ(painted_text(), "File|New|Wrap|Recent|Quit|a.txt|b.txt");
+    click_text("a.txt");
+    EXPECT_EQ(chosen, (std::vector<std::string>{"a"}));
+    EXPECT_EQ(painted_text(), "File");
+
+    open();
+    move_to(*text_at("Recent"));
+    redraw_if_asked();
+    move_to(*text_at("Quit"));
+    redraw_if_asked();
+    EXPECT_EQ(painted_text(), "File|New|Wrap|Recent|Quit");
+}
+
+TEST_F(SubmenuTest, CheckedEntriesShowATickAndTheOthersKeepItsRoom) {
+    open();
+    const auto tick = icon_source(asset_path(IconName::Check));
+    std::vector<float> ticks;
+    for (const auto& primitive : window().scene().primitives) {
+        if (const auto* svg = std::get_if<SvgPrimitive>(&primitive); svg && svg->source == tick)
+            ticks.push_back(svg->bounds.top());
+    }
+    ASSERT_EQ(ticks.size(), 1u) << "only New is checked";
+    EXPECT_NEAR(ticks[0], text_at("New")->y - 8, 6) << "on New's row";
+    EXPECT_NEAR(text_at("New")->x, text_at("Wrap")->x, 0.5f) << "labels line up past the tick";
+    EXPECT_NEAR(text_at("New")->x, text_at("Quit")->x, 0.5f);
 }
 
 }  // namespace

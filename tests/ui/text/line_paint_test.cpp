@@ -65,6 +65,21 @@ TEST(LinePaint, BackgroundsGoUnderGlyphsAndMarksOverThem) {
     EXPECT_GT(underline.origin.y, 24);
 }
 
+TEST(LinePaint, AStraightUnderlineSitsBelowTheDescenders) {
+    FakePlatformTextSystem platform;
+    TextSystem text(platform);
+    std::vector<TextRun> runs = {run_of(3, black())};
+    runs[0].underline = UnderlineStyle{.thickness = 1, .color = std::nullopt, .wavy = false};
+    auto line = text.shape_line("gpy", 16, runs);
+    ASSERT_TRUE(line.has_value());
+    SceneBuilder scene(Bounds{{0, 0}, {200, 100}});
+    line->paint({5, 10}, 20, scene);
+    const auto& primitives = scene.scene().primitives;
+    ASSERT_EQ(primitives.size(), 2u);
+    // The baseline at 24 and the fake's descent of 4: the descenders end at 28.
+    EXPECT_EQ(std::get<Underline>(primitives[1]).origin.y, 28);
+}
+
 TEST(LinePaint, WrappedLinesAlignWithinTheirWidth) {
     FakePlatformTextSystem platform;
     TextSystem text(platform);

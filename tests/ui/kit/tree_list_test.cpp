@@ -1,0 +1,139 @@
+#include "ui/kit/tree_list.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kit_fixture.h"
+
+namespace ui::testing {
+namespace {
+
+std::vector<TreeItem> sample() {
+    auto leaf = [](std::string id) {
+        return TreeItem{.id = id, .label = id, .children = {}, .expanded = false};
+    };
+    return {TreeItem{.id = "a",
+                     .label = "a",
+                     .children = {leaf("a1"),
+                                  TreeItem{.id = "a2",
+                                           .label = "a2",
+                                           .children = {leaf("a2x")},
+                                           .expanded = false}},
+                     .expanded = true},
+            leaf("b")};
+}
+
+class TreeListTest : public KitTest {
+protected:
+    TreeListTest()
+        : tree(app().new_entity<TreeState>([](Context<TreeState>& cx) {
+              TreeState state;
+              state.set_items(sample(), cx);
+              return state;
+          })) {
+        toggled_sub = app().subscribe<TreeToggled>(
+            tree, [this](const Entity<TreeState>&, const TreeToggled& event, App&) {
+                toggled.push_back(event.id + (event.expanded ? "+" : "-"));
+            });
+        confirmed_sub = app().subscribe<TreeConfirmed>(
+            tree, [this](const Entity<TreeState>&, const TreeConfirmed& event, App&) {
+                confirmed.push_back(event.index);
+            });
+        draw([this](Window&, App&) {
+            return AnyElement(div().w(Pixels{200}).child(TreeList("tree", tree)));
+        });
+    }
+    // The shown rows as "id@depth", and the selected one marked with "*".
+    std::string shown() {
+        std::string text;
+        const TreeState& state = tree.read(app());
+        for (size_t index = 0; index < state.entries().size(); ++index) {
+            const TreeEntry& entry = state.entries()[index];
+            if (!text.empty()) text += ' ';
+            text += entry.item->id + "@" + std::to_string(entry.depth);
+            if (state.selected_index() == index) text += '*';
+        }
+        return text;
+    }
+
+    Entity<TreeState> tree;
+    Subscription toggled_sub;
+    Subscription confirmed_sub;
+    std::vector<std::string> toggled;
+    std::vector<size_t> confirmed;
+};
+
+TEST_F(TreeListTest, ShowsTheRowsOfExpandedItemsIndentedByDepth) {
+    EXPECT_EQ(shown(), "a@0 a1@1 a2@1 b@0");
+    EXPECT_EQ(painted_text(), "a|a1|a2|b");
+    EXPECT_NEAR(text_at("a1")->x - text_at("a")->x, TreeState::kIndent, 0.5f);
+}
+
+// Keys from the first row, each case starting anew.
+TEST_F(TreeListTest, KeysMoveTheSelectionAndExpandAndCollapse) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys;
+        std::string shown;
+        std::vector<std::string> toggled;
+    };
+    const std::vector<Case> cases{
+        {"down moves, stopping at the end", {"down", "down", "down", "down", "down"},
+         "a@0 a1@1 a2@1 b@0*", {}},
+        {"up stops at the start", {"up", "up"}, "a@0* a1@1 a2@1 b@0", {}},
+        {"right expands", {"down", "down", "right"}, "a@0 a1@1 a2@1* a2x@2 b@0", {"a2+"}},
+        {"right again enters", {"down", "down", "right", "right"}, "a@0 a1@1 a2@1 a2x@2* b@0",
+         {"a2+"}},
+        {"left on a leaf goes to the parent", {"down", "left"}, "a@0* a1@1 a2@1 b@0", {}},
+        {"left collapses", {"left"}, "a@0* b@0", {"a-"}},
+        {"right on a leaf does nothing", {"down", "right"}, "a@0 a1@1* a2@1 b@0", {}},
+    };
+    for (const Case& c : cases) {
+        tree.update(app(), [](TreeState& state, Context<TreeState>& cx) {
+            state.set_items(sample(), cx);
+            state.select(0, cx);
+        });
+        tree.read(app()).focus_handle().focus(window().focus());
+        redraw_if_asked();
+        toggled.clear();
+        for (const auto& key : c.keys)
+            press(key);
+        EXPECT_EQ(shown(), c.shown) << c.name;
+        EXPECT_EQ(toggled, c.toggled) << c.name;
+    }
+}
+
+TEST_F(TreeListTest, ThePressedChevronTogglesAndASelectionInsideFollowsItsItem) {
+    tree.update(app(), [](TreeState& state, Context<TreeState>& cx) { state.select_id("a1", cx); });
+    redraw_if_asked();
+    // The chevron sits left of the label.
+    const Point a = *text_at("a");
+    click_and_redraw({a.x - 10, a.y});
+    EXPECT_EQ(shown(), "a@0* b@0");
+    EXPECT_EQ(toggled, (std::vector<std::string>{"a-"}));
+    EXPECT_TRUE(confirmed.empty()) << "the chevron does not confirm";
+    click_and_redraw({a.x - 10, a.y});
+    EXPECT_EQ(shown(), "a@0* a1@1 a2@1 b@0");
+}
+
+TEST_F(TreeListTest, APressOnARowSelectsAndConfirmsIt) {
+    click_text("b");
+    EXPECT_EQ(shown(), "a@0 a1@1 a2@1 b@0*");
+    EXPECT_EQ(confirmed, (std::vector<size_t>{3}));
+    press("enter");
+    EXPECT_EQ(confirmed, (std::vector<size_t>{3, 3}));
+}
+
+TEST_F(TreeListTest, SelectingByIdFindsOnlyShownRows) {
+    tree.update(app(), [](TreeState& state, Context<TreeState>& cx) {
+        state.select_id("a2x", cx);
+    });
+    EXPECT_EQ(tree.read(app()).selected_index(), std::nullopt) << "a2 is collapsed";
+    tree.update(app(), [](TreeState& state, Context<TreeState>& cx) { state.select_id("b", cx); });
+    EXPECT_EQ(tree.read(app()).selected_index(), 3u);
+}
+
+}  // namespace
+}  // namespace ui::testing

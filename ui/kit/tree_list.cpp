@@ -1,0 +1,222 @@
+#include "ui/kit/tree_list.h"
+
+#include <functional>
+#include <utility>
+
+#include "ui/element/svg.h"
+#include "ui/element/text.h"
+#include "ui/element/uniform_list.h"
+#include "ui/kit/actions.h"
+#include "ui/kit/control_focus.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/theme.h"
+
+namespace ui {
+
+void TreeState::rebuild_entries() {
+    entries_.clear();
+    std::function<void(const std::vector<TreeItem>&, size_t)> add =
+        [&](const std::vector<TreeItem>& items, size_t depth) {
+            for (const TreeItem& item : items) {
+                entries_.push_back({&item, depth});
+                if (item.expanded) add(item.children, depth + 1);
+            }
+        };
+    add(roots_, 0);
+}
+
+TreeItem* TreeState::item_at(size_t index) {
+    // Entries point into roots_, which this state owns and may change.
+    return index < entries_.size() ? const_cast<TreeItem*>(entries_[index].item) : nullptr;
+}
+
+void TreeState::set_items(std::vector<TreeItem> roots, Context<TreeState>& cx) {
+    roots_ = std::move(roots);
+    rebuild_entries();
+    selected_.reset();
+    cx.notify();
+}
+
+void TreeState::select(std::optional<size_t> index, Context<TreeState>& cx) {
+    selected_ = index && *index < entries_.size() ? index : std::nullopt;
+    if (selected_) scroll_.scroll_to_row(*selected_);
+    cx.notify();
+}
+
+void TreeState::select_id(std::string_view id, Context<TreeState>& cx) {
+    for (size_t index = 0; index < entries_.size(); ++index) {
+        if (entries_[index].item->id == id) {
+            select(index, cx);
+            return;
+        }
+    }
+}
+
+void TreeState::select_step(int step, Context<TreeState>& cx) {
+    if (entries_.empty()) return;
+    if (!selected_) {
+        select(step > 0 ? 0 : entries_.size() - 1, cx);
+    } else if (step < 0) {
+        select(*selected_ == 0 ? 0 : *selected_ - 1, cx);
+    } else {
+        select(std::min(*selected_ + 1, entries_.size() - 1), cx);
+    }
+}
+
+void TreeState::set_expanded(size_t index, bool expanded, Context<TreeState>& cx) {
+    TreeItem* item = item_at(index);
+    if (!item || item->children.empty() || item->expanded == expanded) return;
+    std::optional<std::string> selected_id;
+    if (selected_) selected_id = entries_[*selected_].item->id;
+    item->expanded = expanded;
+    const std::string id = item->id;
+    rebuild_entries();
+    selected_.reset();
+    if (selected_id) select_id(*selected_id, cx);
+    // Only the toggled item's rows came or went: a selection no longer shown was inside it.
+    if (selected_id && !selected_) select(index, cx);
+    cx.emit(TreeToggled{id, expanded});
+    cx.notify();
+}
+
+void TreeState::expand_or_enter(Context<TreeState>& cx) {
+    if (!selected_) return;
+    const TreeItem* item = entries_[*selected_].item;
+    if (item->children.empty()) return;
+    if (!item->expanded) {
+        set_expanded(*selected_, true, cx);
+    } else {
+        select(*selected_ + 1, cx);
+    }
+}
+
+void TreeState::collapse_or_leave(Context<TreeState>& cx) {
+    if (!selected_) return;
+    const TreeEntry entry = entries_[*selected_];
+    if (entry.item->expanded && !entry.item->children.empty()) {
+        set_expanded(*selected_, false, cx);
+        return;
+    }
+    for (size_t at = *selected_; at-- > 0;) {
+        if (entries_[at].depth < entry.depth) {
+            select(at, cx);
+            return;
+        }
+    }
+}
+
+void TreeState::confirm(Context<TreeState>& cx) {
+    if (selected_) cx.emit(TreeConfirmed{*selected_});
+}
+
+namespace {
+
+template <class F>
+void with_tree(const WeakEntity<TreeState>& tree, App& app, F f) {
+    (void)tree.update(app, [&](TreeState& state, Context<TreeState>& cx) { f(state, cx); });
+}
+
+}  // namespace
+
+Div TreeList::render(Window& window, App& app) && {
+    window.observe_view(state_);
+    const TreeState& state = state_.read(app);
+    const WeakEntity<TreeState> tree = state_.downgrade();
+    const bool focused = state.focus_handle().is_focused(window.focus());
+    const size_t count = state.entries().size();
+
+    auto rows = [tree, row_builder = row_](size_t first, size_t end, Window& w, App& a) {
+        std::vector<AnyElement> built;
+        auto shown = tree.upgrade();
+        if (!shown) return built;
+        const TreeState& current = shown->read(a);
+        const ThemeColors& palette = theme(a).colors;
+        for (size_t index = first; index < end && index < current.entries().size(); ++index) {
+            const TreeEntry& entry = current.entries()[index];
+            const bool selected = current.selected_index() == index;
+            Div chevron = div().flex_row().items_center().justify_center().size(Pixels{16}).flex_shrink(
+                0);
+            if (!entry.item->children.empty()) {
+                const bool open = entry.item->expanded;
+                std::move(chevron)
+                    .id("chevron")
+                    .cursor(CursorStyle::PointingHand)
+                    .on_mouse_down(MouseButton::left,
+                                   [tree, index, open](const MouseDown&, Window& ww, App& aa) {
+                                       ww.stop_propagation();
+                                       with_tree(tree, aa, [&](TreeState& s, Context<TreeState>& c) {
+                                           s.set_expanded(index, !open, c);
+                                       });
+                                   })
+                    .child(icon(open ? IconName::ChevronDown : IconName::ChevronRight)
+                               .color(palette.muted_foreground)
+                               .size(Pixels{14}));
+            }
+            Div row = div()
+                          .id(ElementId(static_cast<uint64_t>(index)))
+                          .flex_row()
+                          .items_center()
+                          .gap(Pixels{4})
+                          .flex_shrink(0)
+                          .h(Pixels{TreeState::kRowHeight})
+                          .padding({Pixels{0}, Pixels{8},  Pixels{0},
+                                    Pixels{4 + TreeState::kIndent * static_cast<float>(entry.depth)}})
+                          .rounded(Pixels{4})
+                          .whitespace_nowrap()
+                          .overflow_hidden()
+                          .cursor(CursorStyle::PointingHand)
+                          .hover([hover = palette.list_hover_background, selected](Style& style) {
+                              if (!selected) style.background = hover;
+                          })
+                          .on_click([tree, index](const ClickEvent&, Window&, App& aa) {
+                              with_tree(tree, aa, [&](TreeState& s, Context<TreeState>& c) {
+                                  s.select(index, c);
+                                  s.confirm(c);
+                              });
+                          })
+                          .child(std::move(chevron))
+                          .child(row_builder ? row_builder(entry, selected, w, a)
+                                             : AnyElement(text(entry.item->label)));
+            if (selected) std::move(row).bg(palette.list_active_background);
+            built.push_back(AnyElement(std::move(row)));
+        }
+        return built;
+    };
+
+    Div list = div()
+                   .id(id_)
+                   .flex_col()
+                   .w(Fraction{1})
+                   .track_focus(state.focus_handle())
+                   .tab_stop()
+                   .key_context(KeyContext(kTreeContext))
+                   .on_action<SelectUp>([tree](const SelectUp&, Window&, App& a) {
+                       with_tree(tree, a,
+                                 [](TreeState& s, Context<TreeState>& c) { s.select_step(-1, c); });
+                   })
+                   .on_action<SelectDown>([tree](const SelectDown&, Window&, App& a) {
+                       with_tree(tree, a,
+                                 [](TreeState& s, Context<TreeState>& c) { s.select_step(1, c); });
+                   })
+                   .on_action<Expand>([tree](const Expand&, Window&, App& a) {
+                       with_tree(tree, a,
+                                 [](TreeState& s, Context<TreeState>& c) { s.expand_or_enter(c); });
+                   })
+                   .on_action<Collapse>([tree](const Collapse&, Window&, App& a) {
+                       with_tree(tree, a, [](TreeState& s, Context<TreeState>& c) {
+                           s.collapse_or_leave(c);
+                       });
+                   })
+                   .on_action<Confirm>([tree](const Confirm&, Window&, App& a) {
+                       with_tree(tree, a, [](TreeState& s, Context<TreeState>& c) { s.confirm(c); });
+                   })
+                   .child(uniform_list("tree-rows", count, std::move(rows))
+                              .row_height(TreeState::kRowHeight)
+                              .p(Pixels{4})
+                              .max_h(Pixels{max_height_})
+                              .track_scroll(state.scroll_handle()));
+    if (focused) std::move(list).child(focus_ring(app, 6, 0));
+    return list;
+}
+
+}  // namespace ui

@@ -1,0 +1,122 @@
+// TreeList: a list of nested items, drawn one row per item whose ancestors are all expanded,
+// indented by depth, with a chevron before each item that has children; a press on the chevron
+// expands or collapses the item, a press on the row selects it. TreeState keeps the items, which
+// of them are shown and the selection; Up and Down move the selection over the shown rows, Right
+// expands the selected item (or moves to its first child), Left collapses it (or moves to its
+// parent), Enter confirms. It emits TreeToggled when an item is expanded or collapsed and
+// TreeConfirmed on Enter or a press, keeps the selected row in sight and builds only the rows in
+// view. The owner may draw the rows itself. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/core/app.h"
+#include "ui/element/div.h"
+#include "ui/element/list_scroll_handle.h"
+#include "ui/kit/component.h"
+
+namespace ui {
+
+struct TreeItem {
+    std::string id;
+    std::string label;
+    std::vector<TreeItem> children;
+    bool expanded = false;
+};
+
+// A shown row: the item (valid until the items change) and how deep it sits, roots at 0.
+struct TreeEntry {
+    const TreeItem* item = nullptr;
+    size_t depth = 0;
+};
+
+struct TreeToggled {
+    std::string id;
+    bool expanded = false;
+};
+struct TreeConfirmed {
+    size_t index = 0;
+};
+
+class TreeState : public EventEmitter<TreeToggled>, public EventEmitter<TreeConfirmed> {
+public:
+    static constexpr float kRowHeight = 26;
+    static constexpr float kIndent = 16;
+
+    TreeState() = default;
+    // The shown rows point into the items, which a move keeps in place and a copy would not.
+    TreeState(const TreeState&) = delete;
+    TreeState& operator=(const TreeState&) = delete;
+    TreeState(TreeState&&) = default;
+    TreeState& operator=(TreeState&&) = default;
+
+    // Replaces the items; nothing stays selected.
+    void set_items(std::vector<TreeItem> roots, Context<TreeState>& cx);
+    const std::vector<TreeItem>& items() const { return roots_; }
+    // The rows shown, in order.
+    const std::vector<TreeEntry>& entries() const { return entries_; }
+    std::optional<size_t> selected_index() const { return selected_; }
+    const FocusHandle& focus_handle() const { return focus_; }
+    const ListScrollHandle& scroll_handle() const { return scroll_; }
+
+    // Selects the row at `index` (none past the rows) and scrolls it into view.
+    void select(std::optional<size_t> index, Context<TreeState>& cx);
+    // Selects the row of the item `id`; nothing when it is not shown.
+    void select_id(std::string_view id, Context<TreeState>& cx);
+    // Moves the selection `step` rows on, stopping at either end.
+    void select_step(int step, Context<TreeState>& cx);
+    // Expands or collapses the item of row `index`, which must have children, and emits
+    // TreeToggled; a selection inside a collapsed item moves to it.
+    void set_expanded(size_t index, bool expanded, Context<TreeState>& cx);
+    // Right: expands the selected item, or selects its first child when it is expanded.
+    void expand_or_enter(Context<TreeState>& cx);
+    // Left: collapses the selected item, or selects its parent when it is collapsed or a leaf.
+    void collapse_or_leave(Context<TreeState>& cx);
+    void confirm(Context<TreeState>& cx);
+
+private:
+    void rebuild_entries();
+    TreeItem* item_at(size_t index);
+
+    std::vector<TreeItem> roots_;
+    std::vector<TreeEntry> entries_;
+    std::optional<size_t> selected_;
+    FocusHandle focus_ = FocusHandle::create();
+    ListScrollHandle scroll_;
+};
+
+class TreeList : public Component<TreeList> {
+public:
+    // Draws the content of one row (after the indent and the chevron).
+    using RowBuilder = std::function<AnyElement(const TreeEntry&, bool selected, Window&, App&)>;
+
+    TreeList(ElementId id, Entity<TreeState> state) : id_(std::move(id)), state_(std::move(state)) {}
+
+    // Draws each row's content with `row` instead of its label.
+    TreeList&& row(RowBuilder row) && {
+        row_ = std::move(row);
+        return self();
+    }
+    TreeList&& max_height(float height) && {
+        max_height_ = height;
+        return self();
+    }
+
+    Div render(Window& window, App& app) &&;
+
+private:
+    ElementId id_;
+    Entity<TreeState> state_;
+    RowBuilder row_;
+    float max_height_ = 280;
+};
+
+// The key context of a tree list holding the keyboard.
+inline constexpr std::string_view kTreeContext = "TreeList";
+
+}  // namespace ui
