@@ -60,6 +60,8 @@ std::expected<Loaded, StorageError> read_binary(vorn::ByteSpan content) {
                    },
                },
                contents->engine_history);
+    if (loaded.snapshot && !loaded.history && contents->head.detached_version)
+        loaded.saved_version = vorn::Frontiers::from_ids(*contents->head.detached_version);
     return loaded;
 }
 
