@@ -1,12 +1,9 @@
-// Reading large JSON texts: a document file and a clipboard fragment of about 20 MB each, timed,
-// with the peak memory the read adds measured in a child process of its own.
+// Reading large JSON texts: a document file and a clipboard fragment of about 20 MB each; the
+// fragment is past what a paste takes, so its time is that of the refusal.
 #include <optional>
 #include <string>
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "long_document.h"
 #include "penloft/core/format/fragment.h"
@@ -34,42 +31,6 @@ const std::string& fragment_text() {
     return text;
 }
 
-size_t resident_bytes() {
-    long pages = 0;
-    FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm) {
-        long size = 0;
-        if (std::fscanf(statm, "%ld %ld", &size, &pages) != 2) pages = 0;
-        std::fclose(statm);
-    }
-    return static_cast<size_t>(pages) * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-}
-
-// The peak resident memory `read` adds above what the process held before it, in MB; measured
-// in a fork, whose peak starts where the parent stands.
-template <class Read>
-double peak_added_mb(const Read& read) {
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0) return -1;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const size_t before = resident_bytes();
-        read();
-        rusage usage{};
-        ::getrusage(RUSAGE_SELF, &usage);
-        const double added =
-            (static_cast<double>(usage.ru_maxrss) * 1024.0 - static_cast<double>(before)) / 1e6;
-        (void)!::write(pipe_ends[1], &added, sizeof added);
-        ::_exit(0);
-    }
-    ::close(pipe_ends[1]);
-    double added = -1;
-    if (::read(pipe_ends[0], &added, sizeof added) != sizeof added) added = -1;
-    ::close(pipe_ends[0]);
-    ::waitpid(child, nullptr, 0);
-    return added;
-}
-
 void BM_ReadLargeJsonFile(benchmark::State& state) {
     const std::string& text = document_text();
     const auto read = [&] {
@@ -81,7 +42,6 @@ void BM_ReadLargeJsonFile(benchmark::State& state) {
         if (!read()) state.SkipWithError("the read failed");
     }
     state.counters["text_mb"] = static_cast<double>(text.size()) / 1e6;
-    state.counters["peak_added_mb"] = peak_added_mb(read);
 }
 BENCHMARK(BM_ReadLargeJsonFile)->Iterations(2)->Unit(benchmark::kMillisecond);
 
@@ -97,7 +57,6 @@ void BM_ReadLargeFragment(benchmark::State& state) {
         benchmark::DoNotOptimize(read());
     }
     state.counters["text_mb"] = static_cast<double>(text.size()) / 1e6;
-    state.counters["peak_added_mb"] = peak_added_mb(read);
 }
 BENCHMARK(BM_ReadLargeFragment)->Iterations(2)->Unit(benchmark::kMillisecond);
 
