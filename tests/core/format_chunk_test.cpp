@@ -58,6 +58,20 @@ Bytes declaring(uint64_t size, const Bytes& blocks) {
     return concat({out, blocks});
 }
 
+// A real frame of 1 GiB in 32 KiB: 8192 blocks, each one byte repeated 128 KiB times.
+Bytes gigabyte_of_runs() {
+    Bytes blocks;
+    constexpr uint32_t block_size = 128 * 1024;
+    constexpr size_t count = (size_t{1} << 30) / block_size;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t header = (i + 1 == count ? 1 : 0) | 1 << 1 | block_size << 3;
+        for (unsigned k = 0; k < 3; ++k)
+            blocks.push_back(static_cast<uint8_t>(header >> (8 * k)));
+        blocks.push_back('x');
+    }
+    return declaring(uint64_t{1} << 30, blocks);
+}
+
 TEST(FormatChunk, HeaderBytes) {
     EXPECT_EQ(write_header(1, 2),
               bytes({0x89, 'P', 'L', 'F', 'T', 0x0D, 0x0A, 0x1A, 0x0A, 1, 0, 2, 0}));
@@ -212,7 +226,9 @@ TEST(FormatChunk, ZstdFramesMustDeclareASizeTheyKeep) {
         {"no size", zstd_frame(content, false), std::unexpected(reason::zstd_no_size)},
         {"not a frame", bytes({1, 2, 3, 4, 5, 6}), std::unexpected(reason::zstd_no_size)},
         {"empty", {}, std::unexpected(reason::zstd_no_size)},
-        {"past 1 GiB", declaring(max_payload + 1, {}), std::unexpected(reason::zstd_no_size)},
+        {"past the cap", declaring(max_payload + 1, {}), std::unexpected(reason::zstd_no_size)},
+        // Refused from its header alone, though it would decompress.
+        {"a real gigabyte", gigabyte_of_runs(), std::unexpected(reason::zstd_no_size)},
         {"a second frame after it", two_frames, std::unexpected(reason::zstd_fails)},
         {"cut short", cut, std::unexpected(reason::zstd_fails)},
         {"garbled", garbage, std::unexpected(reason::zstd_fails)},
@@ -228,18 +244,79 @@ TEST(FormatChunk, ZstdFramesMustDeclareASizeTheyKeep) {
     }
 }
 
+// A frame of many segments with the window 2^`window_log`, declaring `content`, which follows
+// as one raw block.
+Bytes windowed(unsigned window_log, const Bytes& content) {
+    Bytes out = bytes({0x28, 0xB5, 0x2F, 0xFD, 0xC0, static_cast<uint8_t>((window_log - 10) << 3)});
+    for (unsigned i = 0; i < 8; ++i)
+        out.push_back(static_cast<uint8_t>(content.size() >> (8 * i)));
+    const uint32_t block = 1 | static_cast<uint32_t>(content.size()) << 3;
+    for (unsigned i = 0; i < 3; ++i)
+        out.push_back(static_cast<uint8_t>(block >> (8 * i)));
+    return concat({out, content});
+}
+
+// Words from a seeded stream: compressible, and different all the way through.
+Bytes words(size_t size) {
+    std::mt19937 random(7);
+    Bytes out;
+    out.reserve(size);
+    while (out.size() < size) {
+        const unsigned length = 2 + random() % 9;
+        for (unsigned i = 0; i < length && out.size() < size; ++i)
+            out.push_back(static_cast<uint8_t>('a' + random() % 6));
+        if (out.size() < size) out.push_back(' ');
+    }
+    return out;
+}
+
+Bytes compressed_with_window(const Bytes& content, int window_log, bool long_matching) {
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 3);
+    ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, window_log);
+    ZSTD_CCtx_setParameter(context, ZSTD_c_enableLongDistanceMatching, long_matching ? 1 : 0);
+    Bytes out(ZSTD_compressBound(content.size()));
+    const size_t n =
+        ZSTD_compress2(context, out.data(), out.size(), content.data(), content.size());
+    ZSTD_freeCCtx(context);
+    out.resize(n);
+    return out;
+}
+
+TEST(FormatChunk, FramesWithWindowsPastEightMebibytesRead) {
+    // Past 8 MiB, so that the window a writer declares is larger than 8 MiB too.
+    const Bytes content = words((size_t{9} << 20) + 5);
+    struct Case {
+        std::string name;
+        Bytes stored;
+        Bytes want;
+    };
+    const Case cases[] = {
+        {"a 16 MiB window", compressed_with_window(content, 24, false), content},
+        {"long matching, 128 MiB window", compressed_with_window(content, 27, true), content},
+        // zstd holds no more than the declared size, whatever the window says.
+        {"a 1 GiB window over three bytes", windowed(30, bytes({'a', 'b', 'c'})),
+         bytes({'a', 'b', 'c'})},
+    };
+    for (const Case& c : cases) {
+        const auto got = decompress_frame(c.stored);
+        ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error();
+        EXPECT_TRUE(*got == c.want) << c.name;
+    }
+}
+
 TEST(FormatChunk, AForgedSizeReservesNothingBeforeTheDataShowsIt) {
     // A header that declares exactly 1 GiB, then one empty block and nothing more.
     const auto got = decompress_frame(declaring(max_payload, bytes({0, 0, 0})));
     EXPECT_EQ(got, std::unexpected(reason::zstd_fails));
 }
 
-TEST(FormatChunk, ADeclaredGigabyteIsNotMadeRoomForUpFront) {
+TEST(FormatChunk, TheLargestDeclaredSizeIsNotMadeRoomForUpFront) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
 #else
-    // A frame of many segments (1 KiB window) declaring 1 GiB, with one empty block and no
-    // more: decoded in a child whose address space has 256 MiB to spare.
+    // A frame of many segments (1 KiB window) declaring the cap, with one empty block and no
+    // more: decoded in a child whose address space has only the cap to spare.
     Bytes frame = bytes({0x28, 0xB5, 0x2F, 0xFD, 0xC0, 0x00});
     for (unsigned i = 0; i < 8; ++i)
         frame.push_back(static_cast<uint8_t>(max_payload >> (8 * i)));
@@ -249,7 +326,7 @@ TEST(FormatChunk, ADeclaredGigabyteIsNotMadeRoomForUpFront) {
         size_t pages = 0;
         std::ifstream("/proc/self/statm") >> pages;
         const rlim_t room =
-            pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{256} << 20);
+            pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + rlim_t{max_payload};
         const rlimit limit{room, room};
         ::setrlimit(RLIMIT_AS, &limit);
         ::_exit(decompress_frame(frame) == std::unexpected(reason::zstd_fails) ? 0 : 1);

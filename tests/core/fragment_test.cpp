@@ -129,6 +129,23 @@ TEST(Fragment, ReaderRefusesWhatBreaksTheLayout) {
     EXPECT_FALSE(fragment_from_json(nested(63)));
 }
 
+TEST(Fragment, APasteTakesFragmentsUpToItsBoundAndSaysWhyItRefusesMore) {
+    constexpr size_t max_fragment_bytes = size_t{16} << 20;
+    // One text node whose content fills the text to the byte.
+    const auto of_size = [](size_t size) {
+        const std::string head =
+            R"({"nodes":[{"type":"text","id":"01J0D5Z2K4M6P8R0T2V4X6Z8B0","content":")";
+        const std::string tail = R"("}]})";
+        return head + std::string(size - head.size() - tail.size(), 'w') + tail;
+    };
+    const auto at_bound = fragment_from_json(of_size(max_fragment_bytes));
+    ASSERT_TRUE(at_bound.has_value()) << at_bound.error();
+    EXPECT_EQ(at_bound->nodes.size(), 1u);
+    EXPECT_EQ(fragment_from_json(of_size(max_fragment_bytes + 1)),
+              std::unexpected(std::string(
+                  "the copied fragment is 17 MB, more than the 16 MB one paste takes")));
+}
+
 TEST(Fragment, OutsideFragmentsAreCheckedBeforeTheyArePasted) {
     Fragment fragment;
     AltNode choice{id(2), {text(3, "ab"), text(4, "")}, {std::nullopt, "x", "y"}, std::nullopt};

@@ -122,6 +122,40 @@ TEST(JsonFileReader, RefusalsCarryTheirTexts) {
         EXPECT_EQ(read_error(c.text), c.message) << c.text;
 }
 
+TEST(JsonFileReader, ErrorsQuoteOnlyTheStartOfDamagedData) {
+    const std::string long_text(200'000, 'w');
+    std::string unterminated_state;
+    {
+        format::JsonWriter out(format::JsonWriter::Layout::Compact);
+        out.string(R"({"structure":{"type":"text","id":"s","content":")" + long_text);
+        unterminated_state = out.take();
+    }
+    struct Case {
+        std::string name;
+        std::string text;
+        std::string starts;
+    };
+    const std::vector<Case> cases = {
+        {"a string where a node stands", json_file('"' + long_text + '"'),
+         "JSON error: invalid type: string \"www"},
+        {"an author kind",
+         json_file(text_t1, R"("comments": {"c": {"author": {"name": "n", "kind": ")" + long_text +
+                                R"("}, "at": "2024-01-01T00:00:00Z", "body": ""}}, )"),
+         "JSON error: unknown variant `www"},
+        {"a string with a raw line break",
+         json_file(text_t1, R"("note": ")" + long_text + "\n\", "), "JSON error: invalid string"},
+        {"a checkpoint state cut short",
+         with_history(checkpoint("c1", R"(, "state": )" + unterminated_state)),
+         "JSON error: invalid string"},
+    };
+    for (const Case& c : cases) {
+        const std::string message = test::read_error(c.text);
+        EXPECT_TRUE(message.starts_with(c.starts)) << c.name << ": " << message.substr(0, 200);
+        EXPECT_LT(message.size(), 300u) << c.name;
+        EXPECT_NE(message.find("www\u2026"), std::string::npos) << c.name << ": " << message;
+    }
+}
+
 TEST(JsonFileReader, NestingStopsAtItsLimit) {
     // Each level of nodes takes two: the node's object and its children's array.
     const auto nested = [](size_t levels) {

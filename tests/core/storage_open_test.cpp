@@ -336,6 +336,35 @@ TEST(StorageRestore, ADocumentSavedAtAnEarlierStepOpensThereAndOneAtItsLatestOpe
     EXPECT_FALSE(attached.history->detached_version());
 }
 
+TEST(StorageRestore, DamagedStepsStillOpenAtTheVersionTheHeadNames) {
+    Session session = Session::from_document(document(seq(1, {text(2, "one")})));
+    History history = History::create();
+    edit(session, id(2), 3, " two");
+    session.write_steps(history);
+    const Step earlier = history.steps().back();
+    edit(session, id(2), 7, " three", StepKind::Paste);
+    session.write_steps(history);
+    ASSERT_TRUE(session.go_to_step(history, earlier.id));
+    const Bytes snapshot = snapshot_of(session.peer());
+    const Bytes file =
+        format::write(session.document(), "w", vorn::ByteSpan(snapshot), &history).value();
+
+    for (const std::string_view damaged : {"Step", "Path"}) {
+        SCOPED_TRACE(damaged);
+        Bytes bytes = file;
+        for (const format::Chunk& chunk : format::split_chunks(file).value())
+            if (chunk.tag == format::tag_value(damaged))
+                bytes[static_cast<size_t>(chunk.payload.data() - file.data())] ^= 0x40;
+        const Restored restored = restore(read(bytes).value());
+        ASSERT_TRUE(restored.peer);
+        EXPECT_FALSE(restored.recovery);
+        EXPECT_TRUE(restored.history_unreadable);
+        EXPECT_FALSE(restored.history);
+        EXPECT_EQ(restored.peer->doc().state_frontiers(), earlier.version);
+        EXPECT_EQ(shape(restored.file.document), R"(seq[ "one two" ])");
+    }
+}
+
 TEST(StorageRestore, ABundleMatchesWhateverItsIdsAndKeepsTheirTexts) {
     Peer peer = Peer::from_document(document(seq(1, {text(2, "words")})), 5).value();
     // A JSON file's nodes get the ULIDs its id map draws for their id texts.

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -311,6 +312,28 @@ TEST_F(StorageWrite, KillingASaveMidwayLeavesAFileThatOpens) {
         EXPECT_TRUE(name == "story.penloft" ||
                     (name.starts_with(".story.penloft.") && name.ends_with(".saving")))
             << name;
+    // The next save of the file removes what the killed one left.
+    ASSERT_TRUE(write_replacing(target, document_file("newer words")).has_value());
+    EXPECT_EQ(entries(), std::vector<std::string>{"story.penloft"});
+}
+
+TEST_F(StorageWrite, ASaveRemovesOnlyTheSiblingsNoSaveHolds) {
+    const std::string stale = temporary_name("story.penloft", Ulid{1, 1});
+    const std::string held = temporary_name("story.penloft", Ulid{1, 2});
+    const std::string other_file = temporary_name("notes.penloft", Ulid{1, 3});
+    const std::string not_ours = ".story.penloft.not-a-ulid-at-all-00000000.saving";
+    for (const std::string& name : {stale, held, other_file, not_ours})
+        std::ofstream(folder_ / name) << "part of a save";
+    // A save still writing holds its sibling locked.
+    const int holder = ::open((folder_ / held).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    put(folder_ / "story.penloft", "words");
+    ::close(holder);
+    std::vector<std::string> want = {held, other_file, not_ours, "story.penloft"};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(entries(), want);
 }
 
 TEST_F(StorageWrite, ReadingAFileRefusesOnePastItsLimit) {

@@ -1,3 +1,4 @@
+#include <thread>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,35 @@ TEST(Ulid, ASeedMakesTheSameRandomBitsUntilItEnds) {
     EXPECT_NE(draw(7), draw(8));
     // Without a seed the system's random source answers again.
     EXPECT_NE(clock::new_peer_id(), clock::new_peer_id());
+}
+
+TEST(Clock, AFixedTimeHoldsOnItsOwnThreadUntilItEnds) {
+    const UtcTime fixed{1'700'000'000, 123'456'789};
+    const UtcTime inner{86'400, 0};
+    {
+        const clock::FixedTime at(fixed);
+        EXPECT_EQ(clock::now(), fixed);
+        EXPECT_EQ(clock::new_ulid().hi >> 16, 1'700'000'000'123ULL);
+        {
+            const clock::FixedTime nested(inner);
+            EXPECT_EQ(clock::now(), inner);
+        }
+        EXPECT_EQ(clock::now(), fixed);
+        UtcTime elsewhere;
+        std::thread([&] { elsewhere = clock::now(); }).join();
+        EXPECT_GT(elsewhere.seconds, fixed.seconds);
+        // Fixed time and seeded ids make the same ids again; names that must not repeat do not.
+        const auto seeded = [] {
+            const clock::SeededIds ids(3);
+            return std::pair{clock::new_ulid(), clock::system_ulid()};
+        };
+        const auto first = seeded();
+        const auto second = seeded();
+        EXPECT_EQ(first.first, second.first);
+        EXPECT_NE(first.second, second.second);
+        EXPECT_GT(first.second.hi >> 16, 1'700'000'000'123ULL);
+    }
+    EXPECT_GT(clock::now().seconds, fixed.seconds);
 }
 
 TEST(UtcTime, TextHasTheFewestFractionDigitsThatHoldTheNanoseconds) {

@@ -245,6 +245,32 @@ TEST_F(OpenDocumentFiles, SavingMakesTheSavedDocumentTheBaselineAtItsPath) {
     }
 }
 
+TEST_F(OpenDocumentFiles, ACommentNoTextAnchorsIsNoChangeAndIsSavedBack) {
+    const std::string json = R"({"format": "penloft", "version": 1,
+        "structure": {"type": "text", "id": "t1", "content": "Words.",
+                      "comments": [{"id": "c1", "start": 0, "end": 5}]},
+        "comments": {
+          "c1": {"author": {"name": "Ann", "kind": "person"}, "at": "2024-01-01T00:00:00Z", "body": "Anchored"},
+          "c2": {"author": {"name": "Ann", "kind": "person"}, "at": "2024-01-01T00:00:00Z", "body": "Loose end"}}})";
+    for (const std::string target : {"again.penloft.json", "again.penloft"}) {
+        SCOPED_TRACE(target);
+        auto opened = OpenDocument::open(write("loose.penloft.json", json)).value();
+        core::Session session = opened.load_session();
+        EXPECT_FALSE(
+            opened.is_modified(session.document(), session.peer().doc().state_frontiers()));
+        ASSERT_TRUE(opened.save(session.document(), snapshot_of(session), nullptr, folder_ / target,
+                                "test"));
+        const auto reopened = OpenDocument::open(folder_ / target);
+        ASSERT_TRUE(reopened.has_value()) << reopened.error().message();
+        EXPECT_FALSE(reopened->recovery());
+        const auto& kept = reopened->stored().unanchored_comments;
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept.begin()->second.body, "Loose end");
+        ASSERT_EQ(reopened->stored().document.comments.size(), 1u);
+        EXPECT_EQ(reopened->stored().document.comments.begin()->second.body, "Anchored");
+    }
+}
+
 TEST_F(OpenDocumentFiles, AFailedSaveChangesNothing) {
     auto opened = OpenDocument::open(write("notes.md", "Words.\n")).value();
     const core::Document before = opened.stored().document;

@@ -14,7 +14,8 @@ namespace penloft::core::format {
 
 namespace {
 
-constexpr int max_window_log = 23;
+// Large enough that most payloads come out in one piece and need no joining.
+constexpr size_t output_piece = size_t{8} << 20;
 
 uint32_t load_u32(ByteSpan bytes) {
     return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
@@ -99,6 +100,13 @@ std::expected<std::vector<Chunk>, FormatError> split_chunks(ByteSpan file) {
     return chunks;
 }
 
+Bytes Payload::take_from(size_t offset) && {
+    if (owned_.empty()) return Bytes(view_.begin() + offset, view_.end());
+    owned_.erase(owned_.begin(), owned_.begin() + static_cast<std::ptrdiff_t>(offset));
+    view_ = {};
+    return std::move(owned_);
+}
+
 Decoded<Payload> check_chunk(const Chunk& chunk) {
     if (!chunk.check_ok) return std::unexpected(reason::check_mismatch);
     switch (chunk.codec) {
@@ -120,35 +128,50 @@ Decoded<Bytes> decompress_frame(ByteSpan stored) {
     const std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context(ZSTD_createDCtx(),
                                                                        ZSTD_freeDCtx);
     if (!context) penloft::fatal("zstd makes a decompression context");
-    // A window sizes zstd's own buffer before any data arrives: one frame's declared size when
-    // it is a single segment. Level 3 writes windows of at most 2 MiB.
-    ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax, max_window_log);
-    // The declared size only caps the output; the buffer grows as bytes come out of the frame.
+    // zstd's own buffer holds the lesser of the window and the declared size, which is capped
+    // already, so any window a writer may choose fits the same bound.
+    ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax,
+                           ZSTD_dParam_getBounds(ZSTD_d_windowLogMax).upperBound);
+    // The output comes in pieces made as the frame fills them, so a forged size reserves
+    // nothing, and the pieces are joined once at the end.
     const auto limit = static_cast<size_t>(declared);
-    Bytes out;
+    std::vector<Bytes> full;
+    Bytes piece;
+    size_t filled = 0;
     size_t produced = 0;
     ZSTD_inBuffer in{stored.data(), stored.size(), 0};
     for (;;) {
-        uint8_t spare = 0;
-        ZSTD_outBuffer dst{&spare, 1, 0};
-        if (produced < out.size() || out.size() < limit) {
-            if (produced == out.size())
-                out.resize(std::min(limit, std::max<size_t>(out.size() * 2, 64 * 1024)));
-            dst = {out.data(), out.size(), produced};
+        if (filled == piece.size() && produced < limit) {
+            if (!piece.empty()) full.push_back(std::move(piece));
+            piece = Bytes(std::min(output_piece, limit - produced));
+            filled = 0;
         }
-        const bool into_spare = dst.dst == &spare;
+        // Past the declared size only this byte is offered, to see whether the frame goes on.
+        uint8_t spare = 0;
+        const bool into_spare = filled == piece.size();
+        ZSTD_outBuffer dst = into_spare ? ZSTD_outBuffer{&spare, 1, 0}
+                                        : ZSTD_outBuffer{piece.data(), piece.size(), filled};
         const size_t in_before = in.pos;
         const size_t hint = ZSTD_decompressStream(context.get(), &dst, &in);
         if (ZSTD_isError(hint)) return std::unexpected(reason::zstd_fails);
         // Output past the declared size does not fit, as in a one-shot call into it.
         if (into_spare && dst.pos != 0) return std::unexpected(reason::zstd_fails);
-        const bool progressed = in.pos != in_before || (!into_spare && dst.pos != produced);
-        if (!into_spare) produced = dst.pos;
+        const bool progressed = in.pos != in_before || (!into_spare && dst.pos != filled);
+        if (!into_spare) {
+            produced += dst.pos - filled;
+            filled = dst.pos;
+        }
         if (hint == 0 && in.pos == in.size) break;
         if (!progressed) return std::unexpected(reason::zstd_fails);
     }
     if (produced != limit) return std::unexpected(reason::zstd_wrong_size);
-    out.resize(produced);
+    piece.resize(filled);
+    if (full.empty()) return piece;
+    Bytes out;
+    out.reserve(produced);
+    for (const Bytes& done : full)
+        out.insert(out.end(), done.begin(), done.end());
+    out.insert(out.end(), piece.begin(), piece.end());
     return out;
 }
 

@@ -28,9 +28,9 @@ inline constexpr size_t header_size = 13;
 inline constexpr size_t frame_overhead = 13;
 inline constexpr uint16_t written_major = 1;
 inline constexpr uint16_t written_minor = 2;
-// No chunk payload decompresses to more; the writer frames none larger, so that every file it
-// writes reads back.
-inline constexpr uint64_t max_payload = uint64_t{1} << 30;
+// No chunk payload decompresses to more, so that a small file cannot ask for gigabytes; the
+// writer frames none larger, so that every file it writes reads back.
+inline constexpr uint64_t max_payload = uint64_t{256} << 20;
 
 inline constexpr uint8_t codec_raw = 0;
 inline constexpr uint8_t codec_zstd = 1;
@@ -84,6 +84,9 @@ public:
     Payload& operator=(const Payload&) = delete;
 
     ByteSpan bytes() const { return view_; }
+    // The bytes from `offset` on as a vector of their own: an owned payload gives up its
+    // buffer, a borrowed one is copied.
+    Bytes take_from(size_t offset) &&;
 
 private:
     Payload(ByteSpan view, Bytes owned) : owned_(std::move(owned)), view_(view) {}
@@ -109,8 +112,8 @@ std::expected<std::vector<Chunk>, FormatError> split_chunks(ByteSpan file);
 // The payload once its check holds and its codec is undone.
 Decoded<Payload> check_chunk(const Chunk& chunk);
 
-// One zstd frame whose declared size is at most max_payload. The output grows as the frame
-// produces it, so a forged size reserves nothing.
+// One zstd frame whose declared size is at most max_payload, with any window. The output is
+// made as the frame produces it, so a forged size reserves nothing, and copied at most once.
 Decoded<Bytes> decompress_frame(ByteSpan stored);
 
 }  // namespace penloft::core::format

@@ -11,11 +11,10 @@ Read<AuthorKind> read_author_kind(const JsonValue& value) {
     static constexpr std::array<std::string_view, 2> names = {"person", "agent"};
     if (value.kind == JsonValue::Kind::Object) {
         // The one-key object form of a unit variant.
-        if (value.members.size() != 1 || value.members.front().second.kind != JsonValue::Kind::Null)
+        if (value.members().size() != 1 ||
+            value.members().front().second.kind != JsonValue::Kind::Null)
             return std::unexpected(invalid_type(value, "string or map"));
-        JsonValue name;
-        name.kind = JsonValue::Kind::String;
-        name.string = value.members.front().first;
+        const JsonValue name = JsonValue::of_string(value.members().front().first);
         return static_cast<AuthorKind>(TRY(read_variant_name(name, names, false)));
     }
     if (value.kind != JsonValue::Kind::String)
@@ -91,7 +90,7 @@ Read<Ulid> wire_read_ulid(const JsonValue& value) {
 Read<UtcTime> read_utc_time(const JsonValue& value) {
     if (value.kind != JsonValue::Kind::String)
         return std::unexpected(invalid_type(value, "an RFC 3339 formatted date and time string"));
-    const auto time = parse_rfc3339(value.string);
+    const auto time = parse_rfc3339(value.string());
     if (!time) return std::unexpected(std::string("input is not an RFC 3339 date and time"));
     return *time;
 }
@@ -99,7 +98,7 @@ Read<UtcTime> read_utc_time(const JsonValue& value) {
 Read<std::map<std::string, Comment>> read_comments(const JsonValue& value) {
     if (value.kind != JsonValue::Kind::Object) return std::unexpected(invalid_type(value, "a map"));
     std::map<std::string, Comment> comments;
-    for (const auto& [id, member] : value.members)
+    for (const auto& [id, member] : value.members())
         comments[id] = TRY(read_comment(member));
     return comments;
 }

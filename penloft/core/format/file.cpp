@@ -106,11 +106,12 @@ std::optional<History> read_history_chunks(const KnownChunks& known, const Head&
 }
 
 Decoded<EngineHistory> read_hist(const Chunk& chunk) {
-    const Payload payload = TRY(check_chunk(chunk));
+    Payload payload = TRY(check_chunk(chunk));
     Cursor in(payload.bytes());
-    const std::string_view version = TRY(read_str(in));
-    const ByteSpan snapshot = TRY(in.read_bytes(in.remaining()));
-    return EngineHistory{std::string(version), Bytes(snapshot.begin(), snapshot.end())};
+    std::string version(TRY(read_str(in)));
+    const size_t snapshot_at = payload.bytes().size() - in.remaining();
+    // A decompressed snapshot keeps its buffer rather than being copied out of it.
+    return EngineHistory{std::move(version), std::move(payload).take_from(snapshot_at)};
 }
 
 void write_detached_version(Bytes& head, const vorn::Frontiers& version) {

@@ -3,6 +3,8 @@
 #include <tuple>
 #include <unordered_map>
 
+#include <fmt/format.h>
+
 #include "penloft/core/format/fragment.h"
 #include "penloft/core/format/json_value.h"
 #include "penloft/core/format/record_reader.h"
@@ -16,6 +18,10 @@ using format::JsonValue;
 using format::Read;
 using format::WireNode;
 using Need = Field::Need;
+
+// The longest fragment text a paste takes: a hundred times a long novel, and little enough that
+// reading it stays within a few hundred megabytes. A longer one is refused unread, saying so.
+constexpr size_t max_fragment_bytes = size_t{16} << 20;
 
 Read<Ulid> parse_id(const std::string& text) {
     auto id = Ulid::parse(text);
@@ -58,7 +64,7 @@ Read<DocNode> read_fragment_node(const JsonValue& value) {
 // Start and end; unlike the other records, a range admits no other key.
 Read<std::pair<uint64_t, uint64_t>> read_range(const JsonValue& value) {
     if (value.kind == JsonValue::Kind::Object) {
-        for (const auto& [key, member] : value.members) {
+        for (const auto& [key, member] : value.members()) {
             if (key != "start" && key != "end")
                 return std::unexpected("unknown field `" + key + "`, expected `start` or `end`");
         }
@@ -91,7 +97,7 @@ Read<AltConfiguration> read_configuration(const JsonValue& value) {
     if (value.kind != JsonValue::Kind::Object)
         return std::unexpected(format::invalid_type(value, "a map"));
     AltConfiguration configuration;
-    for (const auto& [alt, take] : value.members)
+    for (const auto& [alt, take] : value.members())
         configuration.insert_or_assign(TRY(parse_id(alt)), TRY(read_id(take)));
     return configuration;
 }
@@ -100,7 +106,7 @@ Read<MarksMap> read_marks(const JsonValue& value) {
     if (value.kind != JsonValue::Kind::Object)
         return std::unexpected(format::invalid_type(value, "a map"));
     MarksMap marks;
-    for (const auto& [node, ranges] : value.members) {
+    for (const auto& [node, ranges] : value.members()) {
         const Ulid id = TRY(parse_id(node));
         marks.insert_or_assign(id, TRY(format::read_list<MarkRange>(ranges, read_mark_range)));
     }
@@ -131,6 +137,11 @@ void fit_labels(std::vector<DocNode>& nodes) {
 }  // namespace
 
 std::expected<Fragment, std::string> fragment_from_json(std::string_view text) {
+    if (text.size() > max_fragment_bytes) {
+        return std::unexpected(
+            fmt::format("the copied fragment is {} MB, more than the {} MB one paste takes",
+                        (text.size() + (1 << 20) - 1) >> 20, max_fragment_bytes >> 20));
+    }
     const JsonValue value = TRY(format::parse_json(text, format::RepeatedKeys::Kept));
     static constexpr std::array<Field, 3> fields{
         {{"nodes"}, {"configuration", Need::Optional}, {"marks", Need::Optional}}};

@@ -49,7 +49,7 @@ Read<WireConfiguration> read_configuration(const JsonValue& value) {
     if (value.kind != JsonValue::Kind::Object)
         return std::unexpected(format::invalid_type(value, "a map"));
     WireConfiguration configuration;
-    for (const auto& [alt, take] : value.members)
+    for (const auto& [alt, take] : value.members())
         configuration.insert_or_assign(alt, TRY(format::read_string(take)));
     return configuration;
 }
@@ -78,7 +78,7 @@ Read<uint64_t> read_version(const JsonValue& value) {
 // The members of the top object in file order; the first that fails ends the read.
 Read<WireFile> read_file_record(const JsonValue& top) {
     WireFile file;
-    for (const auto& [key, value] : top.members) {
+    for (const auto& [key, value] : top.members()) {
         if (key == "version") {
             file.version = TRY(read_version(value));
         } else if (key == "structure") {
@@ -237,20 +237,31 @@ std::expected<LoadedHistory, JsonFileError> history_from_wire(const format::Wire
 
 bool is_penloft(const JsonValue& top) {
     if (top.kind != JsonValue::Kind::Object) return false;
-    const auto format = std::find_if(top.members.begin(), top.members.end(),
+    const auto format = std::find_if(top.members().begin(), top.members().end(),
                                      [](const auto& member) { return member.first == "format"; });
-    return format != top.members.end() && format->second.kind == JsonValue::Kind::String &&
-           format->second.string == "penloft";
+    return format != top.members().end() && format->second.kind == JsonValue::Kind::String &&
+           format->second.string() == "penloft";
 }
 
 }  // namespace
 
-std::expected<Loaded, JsonFileError> read_json(std::string_view text, ReadLimits limits) {
+namespace {
+
+// The parsed text lives only while the records are read out of it.
+std::expected<WireFile, JsonFileError> read_wire(std::string_view text) {
     auto top = format::parse_json(text, format::RepeatedKeys::LaterWins);
     if (!top) return std::unexpected(json_error(std::move(top).error()));
     if (!is_penloft(*top)) return std::unexpected(JsonFileError::NotAFile{});
     auto wire = read_file_record(*top);
     if (!wire) return std::unexpected(json_error(std::move(wire).error()));
+    return std::move(*wire);
+}
+
+}  // namespace
+
+std::expected<Loaded, JsonFileError> read_json(std::string_view text, ReadLimits limits) {
+    auto wire = read_wire(text);
+    if (!wire) return std::unexpected(std::move(wire).error());
     if (*wire->version != 1) {
         return std::unexpected(
             JsonFileError::UnsupportedVersion{static_cast<uint32_t>(*wire->version)});
@@ -260,6 +271,7 @@ std::expected<Loaded, JsonFileError> read_json(std::string_view text, ReadLimits
     AnchorsMap anchors;
     MarksMap marks;
     DocNode root = node_from_wire(*wire->structure, ids, anchors, marks);
+    wire->structure.reset();
     Loaded loaded{
         Document{std::move(root), {}, {}, std::move(anchors), std::move(marks)}, {}, {}, {}};
     order_anchors_and_marks(loaded.document);

@@ -141,9 +141,14 @@ void write_comment(JsonWriter& out, const Comment& comment) {
 
 void write_comments(JsonWriter& out, const Loaded& loaded) {
     // Two comments under one id text would be one member twice: the later ULID's stays.
-    std::map<std::string, const Comment*> by_text;
+    std::map<Ulid, const Comment*> by_id;
+    for (const auto& [id, comment] : loaded.unanchored_comments)
+        by_id.emplace(id, &comment);
     for (const auto& [id, comment] : loaded.document.comments)
-        by_text.insert_or_assign(loaded.ids.text_for(id), &comment);
+        by_id.insert_or_assign(id, &comment);
+    std::map<std::string, const Comment*> by_text;
+    for (const auto& [id, comment] : by_id)
+        by_text.insert_or_assign(loaded.ids.text_for(id), comment);
     out.begin_object();
     for (const auto& [text, comment] : by_text) {
         out.key(text);
@@ -341,7 +346,7 @@ std::string write_json(const Loaded& loaded) {
                &loaded.document.marks);
     out.key("configuration");
     write_configuration(out, loaded.document.configuration, loaded.ids);
-    if (!loaded.document.comments.empty()) {
+    if (!loaded.document.comments.empty() || !loaded.unanchored_comments.empty()) {
         out.key("comments");
         write_comments(out, loaded);
     }

@@ -104,20 +104,15 @@ public:
         v.floating = value;
         return put(std::move(v));
     }
-    bool string(std::string& value) {
-        JsonValue v;
-        v.kind = JsonValue::Kind::String;
-        v.string = std::move(value);
-        return put(std::move(v));
-    }
+    bool string(std::string& value) { return put(JsonValue::of_string(std::move(value))); }
     bool binary(nlohmann::json::binary_t&) { return false; }
     bool start_object(size_t) { return open(JsonValue::Kind::Object); }
     bool key(std::string& name) {
-        stack_.back()->members.emplace_back(std::move(name), JsonValue{});
+        stack_.back()->members_to_fill().emplace_back(std::move(name), JsonValue{});
         return true;
     }
     bool end_object() {
-        if (keys_ == RepeatedKeys::LaterWins) fold_repeated_keys(stack_.back()->members);
+        if (keys_ == RepeatedKeys::LaterWins) fold_repeated_keys(stack_.back()->members_to_fill());
         stack_.pop_back();
         return true;
     }
@@ -135,6 +130,17 @@ public:
         } else if (const size_t colon = what.find(": "); colon != std::string_view::npos) {
             what.remove_prefix(colon + 2);
         }
+        // The token last read may be a whole damaged string.
+        std::string reason(what);
+        if (const size_t quote = reason.find("last read: '"); quote != std::string::npos) {
+            const size_t from = quote + std::string_view("last read: '").size();
+            size_t to = reason.rfind("'; expected ");
+            if (to == std::string::npos || to < from)
+                to = reason.ends_with('\'') ? reason.size() - 1 : reason.size();
+            reason = reason.substr(0, from) +
+                     excerpt(std::string_view(reason).substr(from, to - from)) + reason.substr(to);
+        }
+        what = reason;
         const size_t offset = position > 0 ? position - 1 : 0;
         if (what.ends_with("; expected end of input")) {
             // The parser only looks for the end once the value is whole.
@@ -155,9 +161,9 @@ private:
         if (stack_.empty()) {
             root_ = std::move(value);
         } else if (JsonValue& top = *stack_.back(); top.kind == JsonValue::Kind::Array) {
-            top.items.push_back(std::move(value));
+            top.items_to_fill().push_back(std::move(value));
         } else {
-            top.members.back().second = std::move(value);
+            top.members_to_fill().back().second = std::move(value);
         }
         return true;
     }
@@ -166,14 +172,12 @@ private:
             error_ = "recursion limit exceeded" + position_text(text_, too_deep_offset(text_));
             return false;
         }
-        JsonValue v;
-        v.kind = kind;
-        put(std::move(v));
+        put(JsonValue::of_kind(kind));
         JsonValue* placed = &root_;
         if (!stack_.empty()) {
             JsonValue& top = *stack_.back();
-            placed =
-                top.kind == JsonValue::Kind::Array ? &top.items.back() : &top.members.back().second;
+            placed = top.kind == JsonValue::Kind::Array ? &top.items_to_fill().back()
+                                                        : &top.members_to_fill().back().second;
         }
         stack_.push_back(placed);
         return true;
@@ -190,6 +194,47 @@ private:
 };
 
 }  // namespace
+
+JsonValue JsonValue::of_string(std::string text) {
+    JsonValue value;
+    value.kind = Kind::String;
+    value.body_ = std::move(text);
+    return value;
+}
+
+JsonValue JsonValue::of_kind(Kind kind) {
+    JsonValue value;
+    value.kind = kind;
+    if (kind == Kind::Array) value.body_ = std::vector<JsonValue>();
+    if (kind == Kind::Object) value.body_ = std::vector<Member>();
+    return value;
+}
+
+const std::string& JsonValue::string() const {
+    static const std::string none;
+    const auto* text = std::get_if<std::string>(&body_);
+    return text ? *text : none;
+}
+
+const std::vector<JsonValue>& JsonValue::items() const {
+    static const std::vector<JsonValue> none;
+    const auto* items = std::get_if<std::vector<JsonValue>>(&body_);
+    return items ? *items : none;
+}
+
+const std::vector<JsonValue::Member>& JsonValue::members() const {
+    static const std::vector<Member> none;
+    const auto* members = std::get_if<std::vector<Member>>(&body_);
+    return members ? *members : none;
+}
+
+std::vector<JsonValue>& JsonValue::items_to_fill() {
+    return std::get<std::vector<JsonValue>>(body_);
+}
+
+std::vector<JsonValue::Member>& JsonValue::members_to_fill() {
+    return std::get<std::vector<Member>>(body_);
+}
 
 JsonValue::JsonValue() = default;
 JsonValue::JsonValue(const JsonValue&) = default;
@@ -220,6 +265,15 @@ std::expected<JsonValue, std::string> parse_json(std::string_view text, Repeated
     return std::move(leading.value);
 }
 
+std::string excerpt(std::string_view text) {
+    if (text.size() <= quote_limit) return std::string(text);
+    size_t end = quote_limit;
+    // Back off continuation bytes, so that no character is cut.
+    while (end > 0 && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return std::string(text.substr(0, end)) + "\u2026";
+}
+
 std::string describe(const JsonValue& value) {
     switch (value.kind) {
         case JsonValue::Kind::Null:
@@ -236,7 +290,7 @@ std::string describe(const JsonValue& value) {
                 return fmt::format("floating point `{:.1f}`", value.floating);
             return fmt::format("floating point `{}`", value.floating);
         case JsonValue::Kind::String:
-            return fmt::format("string \"{}\"", value.string);
+            return fmt::format("string \"{}\"", excerpt(value.string()));
         case JsonValue::Kind::Array:
             return "sequence";
         case JsonValue::Kind::Object:

@@ -9,12 +9,14 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace penloft::core::format {
 
 struct JsonValue {
     enum class Kind : uint8_t { Null, Bool, Int, UInt, Float, String, Array, Object };
+    using Member = std::pair<std::string, JsonValue>;
 
     // Out of line: a member holding pairs with this type needs it complete.
     JsonValue();
@@ -24,17 +26,32 @@ struct JsonValue {
     JsonValue& operator=(JsonValue&&) noexcept;
     ~JsonValue();
 
+    static JsonValue of_string(std::string text);
+    // An empty array or object.
+    static JsonValue of_kind(Kind kind);
+
+    // Held compactly, one of them by kind, so that a document of many short values costs a
+    // few times its text rather than a hundred.
     Kind kind = Kind::Null;
-    bool boolean = false;
-    // Int: a negative integer.
-    int64_t integer = 0;
-    // UInt: a non-negative integer.
-    uint64_t unsigned_integer = 0;
-    // Float: a number with a fraction or an exponent, or beyond 64 bits.
-    double floating = 0;
-    std::string string;
-    std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members;
+    union {
+        bool boolean;
+        // Int: a negative integer.
+        int64_t integer = 0;
+        // UInt: a non-negative integer.
+        uint64_t unsigned_integer;
+        // Float: a number with a fraction or an exponent, or beyond 64 bits.
+        double floating;
+    };
+    // String's text, Array's items and Object's members in text order; empty for other kinds.
+    const std::string& string() const;
+    const std::vector<JsonValue>& items() const;
+    const std::vector<Member>& members() const;
+    // The same for a value of that kind, to fill it.
+    std::vector<JsonValue>& items_to_fill();
+    std::vector<Member>& members_to_fill();
+
+private:
+    std::variant<std::monostate, std::string, std::vector<JsonValue>, std::vector<Member>> body_;
 };
 
 // Arrays and objects nest at most this deep.
@@ -60,6 +77,12 @@ struct LeadingValue {
 };
 std::expected<LeadingValue, std::string> parse_leading_json(std::string_view text,
                                                             RepeatedKeys keys);
+
+// Error texts quote at most this many bytes of what they found.
+inline constexpr size_t quote_limit = 64;
+// `text` as an error text quotes it: whole up to the limit, else cut at a character boundary
+// and ended with "…", so that damaged data cannot fill the message.
+std::string excerpt(std::string_view text);
 
 // How the serde-style messages name a value: "null", "string \"x\"", "integer `-1`", "map"...
 std::string describe(const JsonValue& value);

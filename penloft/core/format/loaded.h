@@ -2,6 +2,7 @@
 // of its id texts, its starred configurations and its checkpoint history. Plain value.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,7 +45,15 @@ struct Loaded {
     IdMap ids;
     std::vector<Starred> starred;
     std::optional<LoadedHistory> history;
+    // Comments that no text anchors. A document read from an engine leaves such comments out,
+    // so an opened file keeps them here and its writers put them back.
+    std::map<Ulid, Comment> unanchored_comments = {};
     bool operator==(const Loaded&) const = default;
 };
+
+// Moves the comments of `loaded.document` that no anchor names into `unanchored_comments`.
+void set_apart_unanchored(Loaded& loaded);
+// The comments a file holds: the document's, and the unanchored ones it does not hold itself.
+std::map<Ulid, Comment> all_comments(const Loaded& loaded);
 
 }  // namespace penloft::core::file

@@ -32,13 +32,13 @@ std::string unknown_variant(std::string_view found, std::span<const std::string_
         if (!list.empty()) list += ", ";
         list += fmt::format("`{}`", name);
     }
-    return fmt::format("unknown variant `{}`, expected one of {}", found, list);
+    return fmt::format("unknown variant `{}`, expected one of {}", excerpt(found), list);
 }
 
 Read<std::string> read_string(const JsonValue& value) {
     if (value.kind != JsonValue::Kind::String)
         return std::unexpected(invalid_type(value, "a string"));
-    return value.string;
+    return value.string();
 }
 
 Read<std::optional<std::string>> read_optional_string(const JsonValue& value) {
@@ -82,10 +82,10 @@ Read<size_t> read_variant_name(const JsonValue& value, std::span<const std::stri
     if (value.kind == JsonValue::Kind::String) {
         size_t index = 0;
         for (const std::string_view name : names) {
-            if (name == value.string) return index;
+            if (name == value.string()) return index;
             ++index;
         }
-        return std::unexpected(unknown_variant(value.string, names));
+        return std::unexpected(unknown_variant(value.string(), names));
     }
     if (by_index && value.kind == JsonValue::Kind::UInt) {
         if (value.unsigned_integer < names.size())
@@ -98,8 +98,8 @@ Read<size_t> read_variant_name(const JsonValue& value, std::span<const std::stri
 
 Entries object_entries(const JsonValue& object) {
     Entries entries;
-    entries.keyed.reserve(object.members.size());
-    for (const auto& [key, member] : object.members)
+    entries.keyed.reserve(object.members().size());
+    for (const auto& [key, member] : object.members())
         entries.keyed.emplace_back(key, &member);
     return entries;
 }
@@ -144,7 +144,7 @@ Read<void> read_record(const JsonValue& value, std::span<const Field> fields,
     }
     if (value.kind == JsonValue::Kind::Array) {
         Entries entries;
-        entries.positional = value.items;
+        entries.positional = value.items();
         entries.is_array = true;
         return read_fields(entries, fields, length_expected, on_field);
     }

@@ -43,8 +43,8 @@ Read<std::vector<T>> read_list(const JsonValue& value,
     if (value.kind != JsonValue::Kind::Array)
         return std::unexpected(invalid_type(value, "a sequence"));
     std::vector<T> out;
-    out.reserve(value.items.size());
-    for (const JsonValue& item : value.items) {
+    out.reserve(value.items().size());
+    for (const JsonValue& item : value.items()) {
         auto read = element(item);
         if (!read) return std::unexpected(std::move(read).error());
         out.push_back(std::move(*read));

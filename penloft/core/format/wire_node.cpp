@@ -14,8 +14,8 @@ Read<std::vector<WireNode>> read_children(const JsonValue& value, NodeForm form)
     if (value.kind != JsonValue::Kind::Array)
         return std::unexpected(invalid_type(value, "a sequence"));
     std::vector<WireNode> children;
-    children.reserve(value.items.size());
-    for (const JsonValue& item : value.items)
+    children.reserve(value.items().size());
+    for (const JsonValue& item : value.items())
         children.push_back(TRY(read_node_at(item, form, true)));
     return children;
 }
@@ -174,7 +174,7 @@ Read<WireNode> read_node_at(const JsonValue& value, NodeForm form, bool in_child
     std::optional<size_t> tag;
     Entries entries;
     if (value.kind == JsonValue::Kind::Object) {
-        for (const auto& [key, member] : value.members) {
+        for (const auto& [key, member] : value.members()) {
             if (key != "type") {
                 entries.keyed.emplace_back(key, &member);
                 continue;
@@ -183,9 +183,9 @@ Read<WireNode> read_node_at(const JsonValue& value, NodeForm form, bool in_child
             tag = TRY(read_variant_name(member, tags, in_children));
         }
     } else if (value.kind == JsonValue::Kind::Array) {
-        if (!value.items.empty()) {
-            tag = TRY(read_variant_name(value.items.front(), tags, in_children));
-            entries.positional = std::span<const JsonValue>(value.items).subspan(1);
+        if (!value.items().empty()) {
+            tag = TRY(read_variant_name(value.items().front(), tags, in_children));
+            entries.positional = std::span<const JsonValue>(value.items()).subspan(1);
         }
         entries.is_array = true;
     } else {
@@ -221,15 +221,13 @@ Read<Mark> read_mark_name(const JsonValue& value) {
         return marks[TRY(read_variant_name(value, names, false))];
     if (value.kind != JsonValue::Kind::Object)
         return std::unexpected(invalid_type(value, "string or map"));
-    if (value.members.size() != 1)
+    if (value.members().size() != 1)
         return std::unexpected(invalid_value(value, "map with a single key"));
-    const auto& [name, unit] = value.members.front();
-    JsonValue name_value;
-    name_value.kind = JsonValue::Kind::String;
-    name_value.string = name;
+    const auto& [name, unit] = value.members().front();
+    const JsonValue name_value = JsonValue::of_string(name);
     const size_t index = TRY(read_variant_name(name_value, names, false));
     const bool empty_unit = unit.kind == JsonValue::Kind::Null ||
-                            (unit.kind == JsonValue::Kind::Object && unit.members.empty());
+                            (unit.kind == JsonValue::Kind::Object && unit.members().empty());
     if (!empty_unit) return std::unexpected(invalid_type(unit, "unit"));
     return marks[index];
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "penloft/core/model/ulid.h"
 #include "penloft/core/model/utc_time.h"
@@ -9,10 +10,15 @@
 
 namespace penloft::core::clock {
 
-// The current time in UTC.
+// The current time in UTC: the fixed time of this thread while a FixedTime lives on it, else
+// the system's.
 UtcTime now();
-// The current millisecond above 80 bits from the system's random source.
+// now()'s millisecond above 80 bits from the system's random source, or from this thread's
+// SeededIds while one lives.
 Ulid new_ulid();
+// The system's millisecond above 80 bits from the system's random source, whatever this thread
+// has fixed: for names that must not repeat even in a run whose ids are fixed.
+Ulid system_ulid();
 // A peer id for an engine document that goes on editing apart: a new ULID's low 64 bits.
 vorn::PeerID new_peer_id();
 
@@ -25,6 +31,19 @@ public:
     ~SeededIds();
     SeededIds(const SeededIds&) = delete;
     SeededIds& operator=(const SeededIds&) = delete;
+};
+
+// While one lives, now() on its thread answers `time`, so that a scripted run stamps its steps
+// and ids alike on every run. Other threads keep the system's time.
+class FixedTime {
+public:
+    explicit FixedTime(UtcTime time);
+    ~FixedTime();
+    FixedTime(const FixedTime&) = delete;
+    FixedTime& operator=(const FixedTime&) = delete;
+
+private:
+    std::optional<UtcTime> outer_;
 };
 
 }  // namespace penloft::core::clock

@@ -10,6 +10,7 @@
 #include "penloft/core/history/history.h"
 #include "penloft/core/storage/recovery.h"
 #include "vorn/common/bytes.h"
+#include "vorn/common/version.h"
 
 namespace penloft::core::storage {
 
@@ -28,6 +29,9 @@ struct Loaded {
     // Set by reading only for a binary file whose "Hist" chunk is damaged.
     std::optional<Recovery> recovery;
     Source source = Source::Json;
+    // The version a binary file's "Head" says the engine document stood at, kept when the
+    // steps that would name it could not be read.
+    std::optional<vorn::Frontiers> saved_version = {};
 };
 
 }  // namespace penloft::core::storage

@@ -60,10 +60,14 @@ std::expected<Loaded, StorageError> read_binary(vorn::ByteSpan content) {
                    },
                },
                contents->engine_history);
+    if (loaded.snapshot && !loaded.history && contents->head.detached_version)
+        loaded.saved_version = vorn::Frontiers::from_ids(*contents->head.detached_version);
     return loaded;
 }
 
-std::expected<Loaded, StorageError> read(vorn::ByteSpan content) {
+namespace {
+
+std::expected<Loaded, StorageError> read_any(vorn::ByteSpan content) {
     if (starts_with(content, format::magic)) return read_binary(content);
     if (starts_with(content, zip_signature)) {
         auto bundle = read_bundle(content);
@@ -76,6 +80,15 @@ std::expected<Loaded, StorageError> read(vorn::ByteSpan content) {
                       Source::Bundle};
     }
     return read_json(content);
+}
+
+}  // namespace
+
+std::expected<Loaded, StorageError> read(vorn::ByteSpan content) {
+    auto loaded = read_any(content);
+    // The engine document the file opens into cannot hold them.
+    if (loaded) file::set_apart_unanchored(loaded->file);
+    return loaded;
 }
 
 }  // namespace penloft::core::storage

@@ -16,4 +16,10 @@ enum class Recovery : uint8_t {
 
 std::string_view notice(Recovery recovery);
 
+// The notice for a file whose engine history was restored while its steps and paths, which
+// the history pane shows, could not be read.
+inline constexpr std::string_view steps_lost_notice =
+    "this penloft's list of steps could not be read; it opened at the version it was saved at, "
+    "and its history starts afresh from there";
+
 }  // namespace penloft::core::storage

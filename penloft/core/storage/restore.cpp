@@ -10,8 +10,11 @@ namespace penloft::core::storage {
 namespace {
 
 // In the order tried; none stands for the latest version.
-std::vector<std::optional<vorn::Frontiers>> candidate_versions(const std::optional<History>& history) {
+std::vector<std::optional<vorn::Frontiers>> candidate_versions(const Loaded& loaded) {
+    const std::optional<History>& history = loaded.history;
     std::vector<std::optional<vorn::Frontiers>> candidates;
+    // Without its steps a file still says where it was saved.
+    if (!history && loaded.saved_version) candidates.push_back(*loaded.saved_version);
     if (history) {
         if (const auto& detached = history->detached_version()) candidates.push_back(*detached);
         std::optional<vorn::Frontiers> current;
@@ -49,7 +52,7 @@ Restored restore(Loaded loaded) {
     if (!loaded.snapshot) return Restored{std::move(loaded), std::nullopt};
 
     std::optional<Accepted> accepted;
-    for (const auto& version : candidate_versions(loaded.history)) {
+    for (const auto& version : candidate_versions(loaded)) {
         Peer peer = Peer::create(clock::new_peer_id());
         if (!peer.import(*loaded.snapshot))
             return fall_back(std::move(loaded), Recovery::EngineHistoryUnreadable);

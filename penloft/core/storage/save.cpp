@@ -36,7 +36,13 @@ std::expected<void, StorageError> save(const std::filesystem::path& path, const 
         if (!file::fits_json(file)) return std::unexpected(StorageError::TooDeepForJson{});
         written = write_replacing(path, vorn::as_bytes(file::write_json(file)));
     } else {
-        auto bytes = format::write(file.document, writer, snapshot, history);
+        std::optional<Document> with_unanchored;
+        if (!file.unanchored_comments.empty()) {
+            with_unanchored = file.document;
+            with_unanchored->comments = file::all_comments(file);
+        }
+        const Document& document = with_unanchored ? *with_unanchored : file.document;
+        auto bytes = format::write(document, writer, snapshot, history);
         if (!bytes) return std::unexpected(StorageError::TooLarge{});
         written = write_replacing(path, *bytes);
     }

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <utility>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +27,8 @@ public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&&) = delete;
     ~FileDescriptor() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -53,18 +59,58 @@ std::expected<void, std::error_code> write_all(int fd, vorn::ByteSpan bytes) {
     return {};
 }
 
-// Everything up to the rename, into a sibling that `dir` holds under `temp`.
-std::expected<void, std::error_code> write_sibling(int dir, const std::string& temp,
-                                                   std::optional<mode_t> keep_mode,
-                                                   vorn::ByteSpan bytes) {
+// Everything up to the rename, into a sibling that `dir` holds under `temp`. The sibling stays
+// open and locked, so that no other save takes it for one a killed save left behind.
+std::expected<FileDescriptor, std::error_code> write_sibling(int dir, const std::string& temp,
+                                                             std::optional<mode_t> keep_mode,
+                                                             vorn::ByteSpan bytes) {
     FileDescriptor file(::openat(dir, temp.c_str(),
                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                  keep_mode ? 0600 : 0666));
     if (!file.valid()) return std::unexpected(last_error());
+    // Where locks are not offered, no save can tell the sibling is stale, so none removes it.
+    (void)::flock(file.get(), LOCK_EX | LOCK_NB);
     if (keep_mode && ::fchmod(file.get(), *keep_mode) != 0) return std::unexpected(last_error());
-    if (auto written = write_all(file.get(), bytes); !written) return written;
+    if (auto written = write_all(file.get(), bytes); !written)
+        return std::unexpected(written.error());
     if (::fsync(file.get()) != 0) return std::unexpected(last_error());
-    return file.close();
+    return file;
+}
+
+// A name temporary_name gives for `file_name`, whatever the ULID.
+bool is_sibling_of(std::string_view entry, std::string_view file_name) {
+    constexpr std::string_view suffix = ".saving";
+    constexpr size_t ulid_length = 26;
+    if (entry.size() != 1 + file_name.size() + 1 + ulid_length + suffix.size()) return false;
+    return entry.starts_with('.') && entry.substr(1, file_name.size()) == file_name &&
+           entry[1 + file_name.size()] == '.' && entry.ends_with(suffix) &&
+           Ulid::parse(entry.substr(2 + file_name.size(), ulid_length)).has_value();
+}
+
+// Removes the siblings of `file_name` that no save holds locked: those of saves that were
+// killed. Best effort; a sibling that cannot be looked at stays.
+void remove_stale_siblings(int dir, std::string_view file_name) {
+    const int listed = ::dup(dir);
+    if (listed < 0) return;
+    DIR* entries = ::fdopendir(listed);
+    if (!entries) {
+        ::close(listed);
+        return;
+    }
+    ::rewinddir(entries);
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(entries)) {
+        if (is_sibling_of(entry->d_name, file_name)) stale.emplace_back(entry->d_name);
+    }
+    ::closedir(entries);
+    for (const std::string& name : stale) {
+        FileDescriptor sibling(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (!sibling.valid() || ::fstat(sibling.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            ::flock(sibling.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        ::unlinkat(dir, name.c_str(), 0);
+    }
 }
 
 }  // namespace
@@ -95,15 +141,21 @@ std::expected<void, std::error_code> write_replacing(const std::filesystem::path
     if (::fstatat(dir.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
         keep_mode = old.st_mode & 07777;
 
-    const std::string temp = temporary_name(name, clock::new_ulid());
-    auto done = write_sibling(dir.get(), temp, keep_mode, bytes);
-    if (done && ::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) != 0)
+    const std::string temp = temporary_name(name, clock::system_ulid());
+    auto sibling = write_sibling(dir.get(), temp, keep_mode, bytes);
+    std::expected<void, std::error_code> done;
+    if (!sibling)
+        done = std::unexpected(sibling.error());
+    else if (::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) != 0)
         done = std::unexpected(last_error());
+    // Once renamed, the bytes are on the device already: closing can lose nothing.
+    if (sibling) (void)sibling->close();
     if (!done) {
         // A sibling that exclusive creation refused is someone else's.
         if (done.error() != std::errc::file_exists) ::unlinkat(dir.get(), temp.c_str(), 0);
         return done;
     }
+    remove_stale_siblings(dir.get(), name);
     // Some file systems cannot sync a folder; the rename is all they offer.
     if (::fsync(dir.get()) != 0 && errno != EINVAL) return std::unexpected(last_error());
     return {};

@@ -25,6 +25,8 @@ std::string temporary_name(std::string_view file_name, const Ulid& ulid);
 
 // On failure the sibling is removed (when it was made) and the file keeps its old bytes. A
 // failure after the rename, while making the folder durable, leaves the new bytes in place.
+// After the rename, siblings of the same file that no save holds (left by a save that was
+// killed) are removed.
 [[nodiscard]] std::expected<void, std::error_code> write_replacing(
     const std::filesystem::path& target, vorn::ByteSpan bytes);
 

@@ -94,8 +94,9 @@ std::expected<void, SaveError> OpenDocument::save(const core::Document& document
 }
 
 std::optional<std::string_view> OpenDocument::recovery_notice() const {
-    if (!recovery_) return std::nullopt;
-    return core::storage::notice(*recovery_);
+    if (recovery_) return core::storage::notice(*recovery_);
+    if (history_unreadable_) return core::storage::steps_lost_notice;
+    return std::nullopt;
 }
 
 std::string OpenDocument::view_key() const {

@@ -71,8 +71,8 @@ public:
     std::string title() const;
     // "{base name} — Penloft"
     std::string window_title() const;
-    // The text to show once after opening; none when the history was restored or there was
-    // none.
+    // The text to show once after opening: what could not be restored. None when the history
+    // was restored whole or there was none.
     std::optional<std::string_view> recovery_notice() const;
     // What saved view state is kept under: the root's id text when it is a ULID, else the path
     // (the id text for a document without one).
