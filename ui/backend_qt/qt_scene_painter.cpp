@@ -14,6 +14,7 @@
 #include "ui/paint/box_blur.h"
 #include "ui/paint/dash_pattern.h"
 #include "ui/paint/quad_shape.h"
+#include "ui/paint/scene_damage.h"
 #include "ui/paint/wavy_underline.h"
 
 namespace ui::backend_qt {
@@ -48,21 +49,23 @@ bool has_radius(const Corners<float>& radii) {
            radii.bottom_left > 0;
 }
 
-// Clips to the mask only when the primitive reaches past it; most lie well inside theirs.
-// Returns false when nothing of the mask can be painted.
-bool clip_to(QPainter& painter, const ContentMask& mask, const Bounds& reach) {
-    if (mask.bounds.is_empty()) return false;
-    if (inside(reach, mask.bounds)) {
+// Clips to the mask (and the area being repainted) only when the primitive reaches past it;
+// most lie well inside theirs. Returns false when nothing of the mask can be painted.
+bool clip_to(QPainter& painter, const Bounds& area, const ContentMask& mask, const Bounds& reach) {
+    const Bounds clip = mask.bounds.intersect(area);
+    if (clip.is_empty()) return false;
+    if (inside(reach, clip)) {
         painter.setClipping(false);
     } else {
-        painter.setClipRect(to_qrect(mask.bounds));
+        painter.setClipRect(to_qrect(clip));
     }
     return true;
 }
 
-bool clip_to(QPainter& painter, const ContentMask& mask) {
-    if (mask.bounds.is_empty()) return false;
-    painter.setClipRect(to_qrect(mask.bounds));
+bool clip_to(QPainter& painter, const Bounds& area, const ContentMask& mask) {
+    const Bounds clip = mask.bounds.intersect(area);
+    if (clip.is_empty()) return false;
+    painter.setClipRect(to_qrect(clip));
     return true;
 }
 
@@ -269,9 +272,9 @@ namespace {
 
 class PrimitivePainter {
 public:
-    PrimitivePainter(QPainter& painter, const GlyphFontSource* fonts,
+    PrimitivePainter(QPainter& painter, const Bounds& area, const GlyphFontSource* fonts,
                      detail::ScenePainterCaches& caches)
-        : painter_(painter), fonts_(fonts), caches_(caches) {}
+        : painter_(painter), area_(area), fonts_(fonts), caches_(caches) {}
 
     void operator()(const Quad& quad);
     void operator()(const Shadow& shadow);
@@ -283,12 +286,14 @@ public:
 
 private:
     QPainter& painter_;
+    // Nothing is painted outside it.
+    Bounds area_;
     const GlyphFontSource* fonts_;
     detail::ScenePainterCaches& caches_;
 };
 
 void PrimitivePainter::operator()(const Quad& quad) {
-    if (!clip_to(painter_, quad.mask, quad.bounds)) return;
+    if (!clip_to(painter_, area_, quad.mask, quad.bounds)) return;
     const Corners<float> radii = fitted_radii(quad.bounds, quad.corner_radii);
     const Edges<float>& widths = quad.border_widths;
     const bool bordered =
@@ -350,7 +355,7 @@ void PrimitivePainter::operator()(const Shadow& shadow) {
     const Bounds spread{
         {shadow.bounds.left() - reach, shadow.bounds.top() - reach},
         {shadow.bounds.size.width + 2 * reach, shadow.bounds.size.height + 2 * reach}};
-    if (!clip_to(painter_, shadow.mask, spread)) return;
+    if (!clip_to(painter_, area_, shadow.mask, spread)) return;
     const Corners<float> radii = fitted_radii(shadow.bounds, shadow.corner_radii);
     const float width = std::ceil(shadow.bounds.size.width * scale);
     const float height = std::ceil(shadow.bounds.size.height * scale);
@@ -375,7 +380,7 @@ void PrimitivePainter::operator()(const Shadow& shadow) {
 void PrimitivePainter::operator()(const PathPrimitive& path) {
     if (path.vertices.empty()) return;
     // Paths are few and small; clipping each to its mask costs less than measuring it.
-    if (!clip_to(painter_, path.mask)) return;
+    if (!clip_to(painter_, area_, path.mask)) return;
     if (path.filled) {
         QPainterPath shape;
         shape.setFillRule(Qt::WindingFill);
@@ -410,7 +415,7 @@ void PrimitivePainter::operator()(const Underline& underline) {
     if (!(left < right) || !(thickness > 0) || !std::isfinite(thickness)) return;
     const QColor colour = to_qcolor(underline.color);
     if (!underline.wavy) {
-        if (!clip_to(painter_, underline.mask,
+        if (!clip_to(painter_, area_, underline.mask,
                      {{left, underline.origin.y}, {right - left, underline.thickness}})) {
             return;
         }
@@ -425,7 +430,7 @@ void PrimitivePainter::operator()(const Underline& underline) {
     const double top = (std::round(double{underline.origin.y} * scale) - tile.above) / scale;
     const QRectF band(left, top, right - left, tile.image.height() / scale);
     if (!clip_to(
-            painter_, underline.mask,
+            painter_, area_, underline.mask,
             {{left, static_cast<float>(top)}, {right - left, static_cast<float>(band.height())}})) {
         return;
     }
@@ -440,7 +445,7 @@ void PrimitivePainter::operator()(const GlyphRun& run) {
     if (fonts_ == nullptr || run.glyphs.empty()) return;
     const QRawFont font = fonts_->raw_font(run.font, run.font_size);
     if (!font.isValid()) return;
-    if (!clip_to(painter_, run.mask)) return;
+    if (!clip_to(painter_, area_, run.mask)) return;
     QList<quint32> indexes;
     QList<QPointF> positions;
     indexes.reserve(static_cast<qsizetype>(run.glyphs.size()));
@@ -463,7 +468,7 @@ void PrimitivePainter::operator()(const ImagePrimitive& image) {
     const size_t row = static_cast<size_t>(data->width) * 4;
     if (data->pixels.size() / row < static_cast<size_t>(data->height)) return;
     const float opacity = std::isfinite(image.opacity) ? std::clamp(image.opacity, 0.0f, 1.0f) : 0;
-    if (opacity <= 0 || !clip_to(painter_, image.mask, image.bounds)) return;
+    if (opacity <= 0 || !clip_to(painter_, area_, image.mask, image.bounds)) return;
     const QImage pixels(data->pixels.data(), data->width, data->height, static_cast<qsizetype>(row),
                         QImage::Format_RGBA8888_Premultiplied);
     const Corners<float> radii = fitted_radii(image.bounds, image.corner_radii);
@@ -481,7 +486,7 @@ void PrimitivePainter::operator()(const SvgPrimitive& svg) {
     const float width = std::ceil(svg.bounds.size.width * scale);
     const float height = std::ceil(svg.bounds.size.height * scale);
     if (width > kLargestRaster || height > kLargestRaster) return;
-    if (!clip_to(painter_, svg.mask, svg.bounds)) return;
+    if (!clip_to(painter_, area_, svg.mask, svg.bounds)) return;
     const QImage* picture = caches_.svg(svg.source, static_cast<int>(width),
                                         static_cast<int>(height), to_qcolor(svg.color));
     if (picture != nullptr) painter_.drawImage(to_qrect(svg.bounds), *picture);
@@ -490,11 +495,22 @@ void PrimitivePainter::operator()(const SvgPrimitive& svg) {
 }  // namespace
 
 void QtScenePainter::paint(const Scene& scene, QPainter& painter) {
+    constexpr float kFar = 1e9f;
+    paint(scene, painter, Bounds{{-kFar, -kFar}, {2 * kFar, 2 * kFar}}, false);
+}
+
+void QtScenePainter::paint(const Scene& scene, QPainter& painter, const Bounds& area) {
+    paint(scene, painter, area, true);
+}
+
+void QtScenePainter::paint(const Scene& scene, QPainter& painter, const Bounds& area,
+                           bool skip_outside) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    PrimitivePainter paint_one(painter, fonts_, *caches_);
+    PrimitivePainter paint_one(painter, area, fonts_, *caches_);
     for (const Primitive& primitive : scene.primitives) {
+        if (skip_outside && painted_area(primitive).intersect(area).is_empty()) continue;
         std::visit(paint_one, primitive);
     }
     painter.restore();

@@ -41,21 +41,24 @@ Div Input::render(Window& window, App& app) && {
     const bool focused = input.focus_handle().is_focused(window.focus());
     const Entity<InputState> state = state_;
 
-    Div field = div()
-                    .id(ElementId(state.id().value))
-                    .flex_row()
-                    .items_center()
-                    .gap(Pixels{6})
-                    .w(Fraction{1})
-                    .h(Pixels{28})
-                    .padding(padding_xy(0, 8))
-                    .font_family(current.font_family)
-                    .text_size(current.font_size)
-                    .text_color(colors.foreground)
-                    .whitespace_nowrap()
-                    .cursor(CursorStyle::IBeam)
-                    .track_focus(input.focus_handle())
-                    .key_context(KeyContext(kInputContext));
+    Div field =
+        div()
+            .id(ElementId(state.id().value))
+            .flex_row()
+            .items_center()
+            .gap(Pixels{6})
+            .w(Fraction{1})
+            .h(Pixels{28})
+            .padding(padding_xy(0, 8))
+            .font_family(current.font_family)
+            .text_size(current.font_size)
+            .text_color(colors.foreground)
+            .whitespace_nowrap()
+            .cursor(CursorStyle::IBeam)
+            .track_focus(input.focus_handle())
+            .key_context(KeyContext(kInputContext))
+            .accessible(AccessRole::text_input, accessible_name_.value_or(input.placeholder()))
+            .accessible_value(input.text());
     if (!plain_) {
         std::move(field)
             .rounded(Pixels{6})

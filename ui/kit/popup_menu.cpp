@@ -156,6 +156,7 @@ AnyElement PopupMenu::render(Window&, Context<PopupMenu>& cx) {
                    .min_w(Pixels{180})
                    .p(Pixels{4})
                    .track_focus(focus_)
+                   .accessible(AccessRole::menu, "")
                    .key_context(KeyContext(kMenuContext))
                    .on_action<SelectUp>([with_menu](const SelectUp&, Window& w, App& a) {
                        with_menu(w, a, [](PopupMenu& menu, Window&, Context<PopupMenu>& c) {
@@ -195,6 +196,13 @@ AnyElement PopupMenu::render(Window&, Context<PopupMenu>& cx) {
                       .padding(padding_xy(0, 8))
                       .rounded(Pixels{4})
                       .whitespace_nowrap()
+                      .accessible(AccessRole::menu_item, item.label)
+                      .accessible_state({.focusable = false,
+                                         .focused = false,
+                                         .disabled = item.kind == Item::Kind::disabled,
+                                         .checked = std::nullopt,
+                                         .selected = highlighted_ == index,
+                                         .expanded = std::nullopt})
                       .child(text(item.label));
         if (item.kind == Item::Kind::disabled) {
             std::move(row).text_color(colors.muted_foreground);

@@ -38,7 +38,7 @@ Div Switch::render(Window& window, App& app) && {
             .bg(track_color)
             .child(std::move(knob).margin({Pixels{0}, Pixels{0}, Pixels{0}, Pixels{knob_left}}));
     if (focused) std::move(track).border(Pixels{1}).border_color(colors.ring);
-    return render_toggle(std::move(track), window, app);
+    return render_toggle(std::move(track), window, app, AccessRole::switch_button);
 }
 
 }  // namespace ui
