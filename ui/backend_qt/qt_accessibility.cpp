@@ -276,9 +276,10 @@ QAccessibleInterface* AccessibleTree::interface_at(const std::vector<size_t>& pa
     return made;
 }
 
+// Qt forgets its factories with its application object, so each platform installs it again.
 void install_accessibility(AccessibleTree* (*tree_of)(QObject*)) {
-    if (g_tree_of != nullptr) return;
     g_tree_of = tree_of;
+    QAccessible::removeFactory(window_factory);
     QAccessible::installFactory(window_factory);
 }
 

@@ -38,7 +38,7 @@ private:
     std::map<std::vector<size_t>, QAccessible::Id> interfaces_;
 };
 
-// Lets Qt find the accessible tree of each window of the framework; once per process.
+// Lets Qt find the accessible tree of each window of the framework; once per platform.
 void install_accessibility(AccessibleTree* (*tree_of)(QObject*));
 
 }  // namespace ui::backend_qt

@@ -144,7 +144,13 @@ struct ScenePainterCaches {
     using WaveKey = std::tuple<int, int, QRgb>;
     std::map<WaveKey, WaveTile> wave_tiles;
 
-    // Bytes held by shadows and SVG pictures together.
+    // Small rounded boxes drawn once and copied after: filling their curved outline at each
+    // paint costs far more. Device width and height, the four radii and four border widths in
+    // quarter device pixels, and the two colours.
+    using BoxKey = std::tuple<int, int, int, int, int, int, int, int, int, int, QRgb, QRgb>;
+    std::map<BoxKey, QImage> boxes;
+
+    // Bytes held by shadows, SVG pictures and boxes together.
     size_t raster_bytes = 0;
 
     void make_room(size_t bytes);
@@ -160,6 +166,7 @@ struct ScenePainterCaches {
 void detail::ScenePainterCaches::make_room(size_t bytes) {
     if (raster_bytes + bytes > kRasterBudget) {
         shadows.clear();
+        boxes.clear();
         for (auto& [source, entry] : svgs)
             entry.pictures.clear();
         raster_bytes = 0;
@@ -285,12 +292,98 @@ public:
     void operator()(const SvgPrimitive& svg);
 
 private:
+    // Fills without antialiasing where the rectangle lies on whole device pixels, which is far
+    // quicker and paints the same.
+    void fill_rect(const QRectF& rect, const QColor& colour);
+    // Paints a small rounded box lying on whole device pixels from its cached picture; false
+    // when the box does not allow that.
+    bool blit_rounded(const Quad& quad, const Corners<float>& radii);
+    // A box with round corners, or a dashed border, filled along its outline.
+    void paint_rounded(const Quad& quad, const Corners<float>& radii);
+
     QPainter& painter_;
     // Nothing is painted outside it.
     Bounds area_;
     const GlyphFontSource* fonts_;
     detail::ScenePainterCaches& caches_;
 };
+
+namespace {
+
+// Boxes up to this many device pixels on a side are drawn once and copied.
+constexpr int kLargestCachedBox = 256;
+
+bool whole(double device_length) {
+    return std::abs(device_length - std::round(device_length)) < 1e-3;
+}
+
+int quarters(float length, float scale) {
+    return static_cast<int>(std::lround(length * scale * 4));
+}
+
+}  // namespace
+
+void PrimitivePainter::fill_rect(const QRectF& rect, const QColor& colour) {
+    const double scale = device_ratio(painter_);
+    const bool aligned = whole(rect.left() * scale) && whole(rect.top() * scale) &&
+                         whole(rect.width() * scale) && whole(rect.height() * scale);
+    if (!aligned) {
+        painter_.fillRect(rect, colour);
+        return;
+    }
+    painter_.setRenderHint(QPainter::Antialiasing, false);
+    painter_.fillRect(rect, colour);
+    painter_.setRenderHint(QPainter::Antialiasing, true);
+}
+
+bool PrimitivePainter::blit_rounded(const Quad& quad, const Corners<float>& radii) {
+    if (quad.border_style != BorderStyle::Solid) return false;
+    const float scale = device_ratio(painter_);
+    const Bounds& box = quad.bounds;
+    if (!whole(box.left() * scale) || !whole(box.top() * scale) ||
+        !whole(box.size.width * scale) || !whole(box.size.height * scale)) {
+        return false;
+    }
+    const int width = static_cast<int>(std::lround(box.size.width * scale));
+    const int height = static_cast<int>(std::lround(box.size.height * scale));
+    if (width <= 0 || height <= 0 || width > kLargestCachedBox || height > kLargestCachedBox) {
+        return false;
+    }
+    const Edges<float>& widths = quad.border_widths;
+    const detail::ScenePainterCaches::BoxKey key{
+        width,
+        height,
+        quarters(radii.top_left, scale),
+        quarters(radii.top_right, scale),
+        quarters(radii.bottom_right, scale),
+        quarters(radii.bottom_left, scale),
+        quarters(widths.top, scale),
+        quarters(widths.right, scale),
+        quarters(widths.bottom, scale),
+        quarters(widths.left, scale),
+        to_qcolor(quad.background).rgba(),
+        to_qcolor(quad.border_color).rgba()};
+    auto found = caches_.boxes.find(key);
+    if (found == caches_.boxes.end()) {
+        QImage picture(width, height, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        {
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.scale(scale, scale);
+            Quad at_origin = quad;
+            at_origin.bounds.origin = {};
+            at_origin.mask = ContentMask{at_origin.bounds};
+            detail::ScenePainterCaches unused;
+            PrimitivePainter(painter, at_origin.bounds, nullptr, unused).paint_rounded(at_origin, radii);
+        }
+        caches_.make_room(static_cast<size_t>(picture.sizeInBytes()));
+        found = caches_.boxes.emplace(key, std::move(picture)).first;
+    }
+    painter_.drawImage(QRectF(box.left(), box.top(), box.size.width, box.size.height),
+                       found->second);
+    return true;
+}
 
 void PrimitivePainter::operator()(const Quad& quad) {
     if (!clip_to(painter_, area_, quad.mask, quad.bounds)) return;
@@ -300,13 +393,13 @@ void PrimitivePainter::operator()(const Quad& quad) {
         !quad.border_color.is_transparent() &&
         (widths.top > 0 || widths.right > 0 || widths.bottom > 0 || widths.left > 0);
     if (!has_radius(radii) && !bordered) {
-        painter_.fillRect(to_qrect(quad.bounds), to_qcolor(quad.background));
+        fill_rect(to_qrect(quad.bounds), to_qcolor(quad.background));
         return;
     }
     if (!has_radius(radii) && quad.border_style == BorderStyle::Solid) {
         // Square corners need no path: four bands around the inside cost far less to fill.
         if (!quad.background.is_transparent()) {
-            painter_.fillRect(to_qrect(quad.bounds), to_qcolor(quad.background));
+            fill_rect(to_qrect(quad.bounds), to_qcolor(quad.background));
         }
         const QColor border = to_qcolor(quad.border_color);
         const Bounds inner = inner_bounds(quad.bounds, widths);
@@ -320,10 +413,19 @@ void PrimitivePainter::operator()(const Quad& quad) {
         for (const QRectF& band : bands) {
             // Borders wider than the box fill the box and no more.
             const QRectF inside_box = band.intersected(to_qrect(outer));
-            if (!inside_box.isEmpty()) painter_.fillRect(inside_box, border);
+            if (!inside_box.isEmpty()) fill_rect(inside_box, border);
         }
         return;
     }
+    if (blit_rounded(quad, radii)) return;
+    paint_rounded(quad, radii);
+}
+
+void PrimitivePainter::paint_rounded(const Quad& quad, const Corners<float>& radii) {
+    const Edges<float>& widths = quad.border_widths;
+    const bool bordered =
+        !quad.border_color.is_transparent() &&
+        (widths.top > 0 || widths.right > 0 || widths.bottom > 0 || widths.left > 0);
     const QPainterPath outer = rounded_path(quad.bounds, radii);
     if (!quad.background.is_transparent()) painter_.fillPath(outer, to_qcolor(quad.background));
     if (!bordered) return;
