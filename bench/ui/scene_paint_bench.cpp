@@ -1,6 +1,7 @@
 // Painting a 1600 x 1000 frame of 10,000 quads (plain, rounded and bordered) and 2,000 underlines
 // (solid and wavy) with the Qt backend: a first frame with a fresh painter and target, and the
-// steady state of a window repainting the same scene.
+// steady state of a window repainting the same scene; 10,000 boxes alone; and a window's repaint
+// when one box of them changes.
 
 #include <benchmark/benchmark.h>
 
@@ -15,7 +16,7 @@ constexpr int kQuadColumns = 100;
 constexpr int kQuadRows = 100;
 constexpr int kUnderlines = 2'000;
 
-ui::Scene busy_scene() {
+ui::Scene busy_scene(bool underlines = true) {
     ui::SceneBuilder scene({{0, 0}, {kWidth, kHeight}});
     const float cell_width = static_cast<float>(kWidth) / kQuadColumns;
     const float cell_height = static_cast<float>(kHeight) / kQuadRows;
@@ -33,7 +34,7 @@ ui::Scene busy_scene() {
                  .corner_radii = ui::Corners<float>::all(kind == 1 ? 3 : 0)});
         }
     }
-    for (int i = 0; i < kUnderlines; ++i) {
+    for (int i = 0; i < (underlines ? kUnderlines : 0); ++i) {
         const int line = i / 4;
         scene.paint_underline({.origin = {static_cast<float>(i % 4) * 400 + 10,
                                           static_cast<float>(line * 2 % kHeight)},
@@ -65,5 +66,30 @@ void BM_PaintSceneSteadyState(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PaintSceneSteadyState)->Unit(benchmark::kMillisecond);
+
+void BM_PaintTenThousandBoxes(benchmark::State& state) {
+    const ui::Scene scene = busy_scene(false);
+    ui::backend_qt::OffscreenSurface surface(kWidth, kHeight);
+    for (auto _ : state) {
+        surface.paint(scene);
+        benchmark::DoNotOptimize(surface.pixels());
+    }
+}
+BENCHMARK(BM_PaintTenThousandBoxes)->Unit(benchmark::kMillisecond);
+
+// A hover or a typed character changes one box: finding what changed and repainting it.
+void BM_RepaintOneChangedBox(benchmark::State& state) {
+    const ui::Scene plain = busy_scene();
+    ui::Scene changed = plain;
+    std::get<ui::Quad>(changed.primitives[5'050]).background = ui::rgb(0x202020);
+    ui::backend_qt::OffscreenSurface surface(kWidth, kHeight);
+    surface.present(plain);
+    bool flip = false;
+    for (auto _ : state) {
+        surface.present((flip = !flip) ? changed : plain);
+        benchmark::DoNotOptimize(surface.pixels());
+    }
+}
+BENCHMARK(BM_RepaintOneChangedBox)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,6 +1,10 @@
 // Shaping and wrapping 2,000 paragraphs of about 80 words at a width of 600 pixels through the
-// Qt text system: once with empty caches, and again once every line is cached; and one very long
-// paragraph, whose cost must grow with its length, not with its square, shaped and painted.
+// Qt text system: once with empty caches, and again once every line is cached, beside Qt's own
+// layout of the same text; one very long paragraph, whose cost must grow with its length, not
+// with its square, shaped and painted; and a 118 KB paragraph reshaped after each typed key.
+#include <QFont>
+#include <QImage>
+#include <QTextLayout>
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -118,5 +122,59 @@ void BM_PaintOneLongParagraph(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PaintOneLongParagraph)->Unit(benchmark::kMillisecond);
+
+// Qt's own shaping and wrapping of the same paragraphs, glyphs read back, as the text system asks
+// of it: the yardstick for the text system's first shaping above.
+void BM_QtOwnShapeAndWrap(benchmark::State& state) {
+    const std::string text = make_text();
+    (void)platform();
+    QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
+    // 72 dots per inch, so that a point is a pixel, as the text system sets its fonts.
+    device.setDotsPerMeterX(2835);
+    device.setDotsPerMeterY(2835);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(kFontSize);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setUseDesignMetrics(true);
+    const QStringList paragraphs = QString::fromStdString(text).split(u'\n');
+    for (auto _ : state) {
+        qsizetype glyphs = 0;
+        for (const QString& paragraph : paragraphs) {
+            QTextLayout layout(paragraph, font, &device);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+                line.setLineWidth(kWrapWidth);
+            layout.endLayout();
+            for (const QGlyphRun& run : layout.glyphRuns())
+                glyphs += run.glyphIndexes().size();
+        }
+        benchmark::DoNotOptimize(glyphs);
+    }
+    state.SetItemsProcessed(state.iterations() * kParagraphs);
+}
+BENCHMARK(BM_QtOwnShapeAndWrap)->Unit(benchmark::kMillisecond);
+
+// A 118 KB paragraph, wrapped, shaped again after each key typed into its middle, as a frame of an
+// editor showing it would.
+void BM_ReshapeEditedLongParagraph(benchmark::State& state) {
+    std::string text = make_text();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    text.resize(118 * 1024);
+    ui::TextSystem system(platform().text_system());
+    if (!system.shape_text(text, kFontSize, runs_for(text), kWrapWidth))
+        state.SkipWithError("failed");
+    system.finish_frame();
+    size_t at = text.size() / 2;
+    for (auto _ : state) {
+        text.insert(at++, 1, 'x');
+        auto lines = system.shape_text(text, kFontSize, runs_for(text), kWrapWidth);
+        benchmark::DoNotOptimize(lines);
+        system.finish_frame();
+    }
+}
+BENCHMARK(BM_ReshapeEditedLongParagraph)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,8 @@
 #include "ui/backend_qt/portal_appearance.h"
 
 #include <QDBusConnection>
-#include <QDBusMessage>
+
+#include "ui/backend_qt/portal_settings.h"
 
 namespace ui::backend_qt {
 namespace {
@@ -11,8 +12,6 @@ const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kGroup = QStringLiteral("org.freedesktop.appearance");
 const QString kKey = QStringLiteral("color-scheme");
-// Start-up waits this long at most for a portal that does not answer.
-constexpr int kReadTimeoutMs = 250;
 
 }  // namespace
 
@@ -29,11 +28,8 @@ Appearance appearance_from_color_scheme(const QVariant& value) {
 PortalAppearance::PortalAppearance() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
-    QDBusMessage read = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Read");
-    read << kGroup << kKey;
-    const QDBusMessage reply = bus.call(read, QDBus::Block, kReadTimeoutMs);
-    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-        current_ = appearance_from_color_scheme(reply.arguments().front());
+    if (const QVariant scheme = read_portal_setting(kGroup, kKey); scheme.isValid()) {
+        current_ = appearance_from_color_scheme(scheme);
     }
     bus.connect(kService, kPath, kInterface, "SettingChanged", this,
                 SLOT(setting_changed(QString, QString, QDBusVariant)));

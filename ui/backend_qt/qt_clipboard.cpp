@@ -32,4 +32,19 @@ void write_clipboard(const ClipboardItem& item) {
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
+std::optional<std::string> read_primary_selection() {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection()) return std::nullopt;
+    const QString text = clipboard->text(QClipboard::Selection);
+    if (text.isEmpty()) return std::nullopt;
+    return text.toStdString();
+}
+
+void write_primary_selection(std::string_view text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection()) return;
+    clipboard->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                       QClipboard::Selection);
+}
+
 }  // namespace ui::backend_qt

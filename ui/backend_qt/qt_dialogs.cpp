@@ -1,8 +1,13 @@
 #include "ui/backend_qt/qt_dialogs.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QWindow>
+
+#include "ui/window/platform_window.h"
 
 namespace ui::backend_qt {
 namespace {
@@ -39,6 +44,42 @@ std::vector<std::string> to_strings(const QStringList& list) {
     return result;
 }
 
+// "Penloft documents (*.penloft *.pen)"; characters that would end the pattern list are dropped.
+QString name_filter(const FileTypeFilter& filter) {
+    QStringList patterns;
+    for (const auto& extension : filter.extensions) {
+        QString clean = QString::fromStdString(extension);
+        clean.remove(QRegularExpression(QStringLiteral("[()\\s;*]")));
+        if (!clean.isEmpty()) patterns.append(QStringLiteral("*.") + clean);
+    }
+    QString name = QString::fromStdString(filter.name);
+    name.remove(QRegularExpression(QStringLiteral("[()]")));
+    return name + QStringLiteral(" (") + patterns.join(u' ') + u')';
+}
+
+void set_filters(QFileDialog& dialog, const std::vector<FileTypeFilter>& filters) {
+    if (filters.empty()) return;
+    QStringList names;
+    for (const auto& filter : filters)
+        names.append(name_filter(filter));
+    dialog.setNameFilters(names);
+}
+
+// A dialog with a parent window blocks that window alone while it is open; without one it
+// stands alone.
+void open_modal(QDialog& dialog, std::optional<WindowId> parent) {
+    if (parent) {
+        for (QWindow* window : QGuiApplication::topLevelWindows()) {
+            const auto* platform_window = dynamic_cast<const PlatformWindow*>(window);
+            if (platform_window == nullptr || platform_window->id() != *parent) continue;
+            dialog.winId();
+            dialog.windowHandle()->setTransientParent(window);
+            break;
+        }
+    }
+    dialog.open();
+}
+
 }  // namespace
 
 void QtDialogProvider::prompt(const Prompt& prompt, PromptAnswer answer) {
@@ -63,7 +104,7 @@ void QtDialogProvider::prompt(const Prompt& prompt, PromptAnswer answer) {
                          }
                          answer(index);
                      });
-    box->open();
+    open_modal(*box, prompt.parent);
 }
 
 void QtDialogProvider::prompt_for_paths(const PathPromptOptions& options, PathsAnswer answer) {
@@ -78,12 +119,13 @@ void QtDialogProvider::prompt_for_paths(const PathPromptOptions& options, PathsA
     if (options.prompt) {
         dialog->setLabelText(QFileDialog::Accept, QString::fromStdString(*options.prompt));
     }
+    set_filters(*dialog, options.filters);
     QObject::connect(dialog, &QFileDialog::finished, dialog,
                      [dialog, answer = std::move(answer)](int result) {
                          if (result != QDialog::Accepted) return answer(std::nullopt);
                          answer(to_strings(dialog->selectedFiles()));
                      });
-    dialog->open();
+    open_modal(*dialog, options.parent);
 }
 
 void QtDialogProvider::prompt_for_new_path(const NewPathOptions& options, NewPathAnswer answer) {
@@ -93,6 +135,7 @@ void QtDialogProvider::prompt_for_new_path(const NewPathOptions& options, NewPat
     dialog->setFileMode(QFileDialog::AnyFile);
     if (!options.directory.empty()) dialog->setDirectory(QString::fromStdString(options.directory));
     if (options.suggested_name) dialog->selectFile(QString::fromStdString(*options.suggested_name));
+    set_filters(*dialog, options.filters);
     QObject::connect(dialog, &QFileDialog::finished, dialog,
                      [dialog, answer = std::move(answer)](int result) {
                          const QStringList files = dialog->selectedFiles();
@@ -101,7 +144,7 @@ void QtDialogProvider::prompt_for_new_path(const NewPathOptions& options, NewPat
                          }
                          answer(files.front().toStdString());
                      });
-    dialog->open();
+    open_modal(*dialog, options.parent);
 }
 
 }  // namespace ui::backend_qt

@@ -6,10 +6,12 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
+#include <QStyleHints>
 #include <QUrl>
 #include <algorithm>
 
 #include "ui/backend_qt/portal_appearance.h"
+#include "ui/backend_qt/portal_settings.h"
 #include "ui/backend_qt/qt_clipboard.h"
 #include "ui/backend_qt/qt_dialogs.h"
 #include "ui/backend_qt/qt_dispatcher.h"
@@ -60,6 +62,7 @@ public:
             }
         });
         application_->installEventFilter(&open_urls_);
+        install_accessibility(&QtWindow::access_tree_of);
     }
 
     ~QtPlatform() override {
@@ -183,6 +186,22 @@ public:
 
     void write_clipboard(const ClipboardItem& item) override { backend_qt::write_clipboard(item); }
 
+    std::optional<std::string> read_primary_selection() const override {
+        return backend_qt::read_primary_selection();
+    }
+    void write_primary_selection(std::string_view text) override {
+        backend_qt::write_primary_selection(text);
+    }
+
+    std::chrono::milliseconds double_click_interval() const override {
+        return std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    }
+    // Read once: the portal is asked over D-Bus, which blocks.
+    bool reduced_motion() const override {
+        if (!reduced_motion_) reduced_motion_ = portal_reduced_motion();
+        return *reduced_motion_;
+    }
+
     DialogProvider& dialogs() override { return *dialogs_; }
     PlatformTextSystem& text_system() override { return *text_system_; }
 
@@ -232,6 +251,7 @@ private:
     std::vector<QPointer<QtWindow>> closed_windows_;
     std::function<void(WindowId)> window_closed_;
     std::function<void(Appearance)> appearance_observer_;
+    mutable std::optional<bool> reduced_motion_;
     uint64_t last_window_id_ = 0;
     bool running_ = false;
     bool quit_before_run_ = false;

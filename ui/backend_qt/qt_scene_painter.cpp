@@ -14,6 +14,7 @@
 #include "ui/paint/box_blur.h"
 #include "ui/paint/dash_pattern.h"
 #include "ui/paint/quad_shape.h"
+#include "ui/paint/scene_damage.h"
 #include "ui/paint/wavy_underline.h"
 
 namespace ui::backend_qt {
@@ -48,21 +49,23 @@ bool has_radius(const Corners<float>& radii) {
            radii.bottom_left > 0;
 }
 
-// Clips to the mask only when the primitive reaches past it; most lie well inside theirs.
-// Returns false when nothing of the mask can be painted.
-bool clip_to(QPainter& painter, const ContentMask& mask, const Bounds& reach) {
-    if (mask.bounds.is_empty()) return false;
-    if (inside(reach, mask.bounds)) {
+// Clips to the mask (and the area being repainted) only when the primitive reaches past it;
+// most lie well inside theirs. Returns false when nothing of the mask can be painted.
+bool clip_to(QPainter& painter, const Bounds& area, const ContentMask& mask, const Bounds& reach) {
+    const Bounds clip = mask.bounds.intersect(area);
+    if (clip.is_empty()) return false;
+    if (inside(reach, clip)) {
         painter.setClipping(false);
     } else {
-        painter.setClipRect(to_qrect(mask.bounds));
+        painter.setClipRect(to_qrect(clip));
     }
     return true;
 }
 
-bool clip_to(QPainter& painter, const ContentMask& mask) {
-    if (mask.bounds.is_empty()) return false;
-    painter.setClipRect(to_qrect(mask.bounds));
+bool clip_to(QPainter& painter, const Bounds& area, const ContentMask& mask) {
+    const Bounds clip = mask.bounds.intersect(area);
+    if (clip.is_empty()) return false;
+    painter.setClipRect(to_qrect(clip));
     return true;
 }
 
@@ -141,7 +144,13 @@ struct ScenePainterCaches {
     using WaveKey = std::tuple<int, int, QRgb>;
     std::map<WaveKey, WaveTile> wave_tiles;
 
-    // Bytes held by shadows and SVG pictures together.
+    // Small rounded boxes drawn once and copied after: filling their curved outline at each
+    // paint costs far more. Device width and height, the four radii and four border widths in
+    // quarter device pixels, and the two colours.
+    using BoxKey = std::tuple<int, int, int, int, int, int, int, int, int, int, QRgb, QRgb>;
+    std::map<BoxKey, QImage> boxes;
+
+    // Bytes held by shadows, SVG pictures and boxes together.
     size_t raster_bytes = 0;
 
     void make_room(size_t bytes);
@@ -157,6 +166,7 @@ struct ScenePainterCaches {
 void detail::ScenePainterCaches::make_room(size_t bytes) {
     if (raster_bytes + bytes > kRasterBudget) {
         shadows.clear();
+        boxes.clear();
         for (auto& [source, entry] : svgs)
             entry.pictures.clear();
         raster_bytes = 0;
@@ -269,9 +279,9 @@ namespace {
 
 class PrimitivePainter {
 public:
-    PrimitivePainter(QPainter& painter, const GlyphFontSource* fonts,
+    PrimitivePainter(QPainter& painter, const Bounds& area, const GlyphFontSource* fonts,
                      detail::ScenePainterCaches& caches)
-        : painter_(painter), fonts_(fonts), caches_(caches) {}
+        : painter_(painter), area_(area), fonts_(fonts), caches_(caches) {}
 
     void operator()(const Quad& quad);
     void operator()(const Shadow& shadow);
@@ -282,26 +292,114 @@ public:
     void operator()(const SvgPrimitive& svg);
 
 private:
+    // Fills without antialiasing where the rectangle lies on whole device pixels, which is far
+    // quicker and paints the same.
+    void fill_rect(const QRectF& rect, const QColor& colour);
+    // Paints a small rounded box lying on whole device pixels from its cached picture; false
+    // when the box does not allow that.
+    bool blit_rounded(const Quad& quad, const Corners<float>& radii);
+    // A box with round corners, or a dashed border, filled along its outline.
+    void paint_rounded(const Quad& quad, const Corners<float>& radii);
+
     QPainter& painter_;
+    // Nothing is painted outside it.
+    Bounds area_;
     const GlyphFontSource* fonts_;
     detail::ScenePainterCaches& caches_;
 };
 
+namespace {
+
+// Boxes up to this many device pixels on a side are drawn once and copied.
+constexpr int kLargestCachedBox = 256;
+
+bool whole(double device_length) {
+    return std::abs(device_length - std::round(device_length)) < 1e-3;
+}
+
+int quarters(float length, float scale) {
+    return static_cast<int>(std::lround(length * scale * 4));
+}
+
+}  // namespace
+
+void PrimitivePainter::fill_rect(const QRectF& rect, const QColor& colour) {
+    const double scale = device_ratio(painter_);
+    const bool aligned = whole(rect.left() * scale) && whole(rect.top() * scale) &&
+                         whole(rect.width() * scale) && whole(rect.height() * scale);
+    if (!aligned) {
+        painter_.fillRect(rect, colour);
+        return;
+    }
+    painter_.setRenderHint(QPainter::Antialiasing, false);
+    painter_.fillRect(rect, colour);
+    painter_.setRenderHint(QPainter::Antialiasing, true);
+}
+
+bool PrimitivePainter::blit_rounded(const Quad& quad, const Corners<float>& radii) {
+    if (quad.border_style != BorderStyle::Solid) return false;
+    const float scale = device_ratio(painter_);
+    const Bounds& box = quad.bounds;
+    if (!whole(box.left() * scale) || !whole(box.top() * scale) ||
+        !whole(box.size.width * scale) || !whole(box.size.height * scale)) {
+        return false;
+    }
+    const int width = static_cast<int>(std::lround(box.size.width * scale));
+    const int height = static_cast<int>(std::lround(box.size.height * scale));
+    if (width <= 0 || height <= 0 || width > kLargestCachedBox || height > kLargestCachedBox) {
+        return false;
+    }
+    const Edges<float>& widths = quad.border_widths;
+    const detail::ScenePainterCaches::BoxKey key{
+        width,
+        height,
+        quarters(radii.top_left, scale),
+        quarters(radii.top_right, scale),
+        quarters(radii.bottom_right, scale),
+        quarters(radii.bottom_left, scale),
+        quarters(widths.top, scale),
+        quarters(widths.right, scale),
+        quarters(widths.bottom, scale),
+        quarters(widths.left, scale),
+        to_qcolor(quad.background).rgba(),
+        to_qcolor(quad.border_color).rgba()};
+    auto found = caches_.boxes.find(key);
+    if (found == caches_.boxes.end()) {
+        QImage picture(width, height, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        {
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.scale(scale, scale);
+            Quad at_origin = quad;
+            at_origin.bounds.origin = {};
+            at_origin.mask = ContentMask{at_origin.bounds};
+            detail::ScenePainterCaches unused;
+            PrimitivePainter(painter, at_origin.bounds, nullptr, unused).paint_rounded(at_origin, radii);
+        }
+        caches_.make_room(static_cast<size_t>(picture.sizeInBytes()));
+        found = caches_.boxes.emplace(key, std::move(picture)).first;
+    }
+    painter_.drawImage(QRectF(box.left(), box.top(), box.size.width, box.size.height),
+                       found->second);
+    return true;
+}
+
 void PrimitivePainter::operator()(const Quad& quad) {
-    if (!clip_to(painter_, quad.mask, quad.bounds)) return;
+    if (!clip_to(painter_, area_, quad.mask, quad.bounds)) return;
     const Corners<float> radii = fitted_radii(quad.bounds, quad.corner_radii);
     const Edges<float>& widths = quad.border_widths;
     const bool bordered =
         !quad.border_color.is_transparent() &&
         (widths.top > 0 || widths.right > 0 || widths.bottom > 0 || widths.left > 0);
     if (!has_radius(radii) && !bordered) {
-        painter_.fillRect(to_qrect(quad.bounds), to_qcolor(quad.background));
+        fill_rect(to_qrect(quad.bounds), to_qcolor(quad.background));
         return;
     }
     if (!has_radius(radii) && quad.border_style == BorderStyle::Solid) {
         // Square corners need no path: four bands around the inside cost far less to fill.
         if (!quad.background.is_transparent()) {
-            painter_.fillRect(to_qrect(quad.bounds), to_qcolor(quad.background));
+            fill_rect(to_qrect(quad.bounds), to_qcolor(quad.background));
         }
         const QColor border = to_qcolor(quad.border_color);
         const Bounds inner = inner_bounds(quad.bounds, widths);
@@ -315,10 +413,19 @@ void PrimitivePainter::operator()(const Quad& quad) {
         for (const QRectF& band : bands) {
             // Borders wider than the box fill the box and no more.
             const QRectF inside_box = band.intersected(to_qrect(outer));
-            if (!inside_box.isEmpty()) painter_.fillRect(inside_box, border);
+            if (!inside_box.isEmpty()) fill_rect(inside_box, border);
         }
         return;
     }
+    if (blit_rounded(quad, radii)) return;
+    paint_rounded(quad, radii);
+}
+
+void PrimitivePainter::paint_rounded(const Quad& quad, const Corners<float>& radii) {
+    const Edges<float>& widths = quad.border_widths;
+    const bool bordered =
+        !quad.border_color.is_transparent() &&
+        (widths.top > 0 || widths.right > 0 || widths.bottom > 0 || widths.left > 0);
     const QPainterPath outer = rounded_path(quad.bounds, radii);
     if (!quad.background.is_transparent()) painter_.fillPath(outer, to_qcolor(quad.background));
     if (!bordered) return;
@@ -350,7 +457,7 @@ void PrimitivePainter::operator()(const Shadow& shadow) {
     const Bounds spread{
         {shadow.bounds.left() - reach, shadow.bounds.top() - reach},
         {shadow.bounds.size.width + 2 * reach, shadow.bounds.size.height + 2 * reach}};
-    if (!clip_to(painter_, shadow.mask, spread)) return;
+    if (!clip_to(painter_, area_, shadow.mask, spread)) return;
     const Corners<float> radii = fitted_radii(shadow.bounds, shadow.corner_radii);
     const float width = std::ceil(shadow.bounds.size.width * scale);
     const float height = std::ceil(shadow.bounds.size.height * scale);
@@ -375,7 +482,7 @@ void PrimitivePainter::operator()(const Shadow& shadow) {
 void PrimitivePainter::operator()(const PathPrimitive& path) {
     if (path.vertices.empty()) return;
     // Paths are few and small; clipping each to its mask costs less than measuring it.
-    if (!clip_to(painter_, path.mask)) return;
+    if (!clip_to(painter_, area_, path.mask)) return;
     if (path.filled) {
         QPainterPath shape;
         shape.setFillRule(Qt::WindingFill);
@@ -410,7 +517,7 @@ void PrimitivePainter::operator()(const Underline& underline) {
     if (!(left < right) || !(thickness > 0) || !std::isfinite(thickness)) return;
     const QColor colour = to_qcolor(underline.color);
     if (!underline.wavy) {
-        if (!clip_to(painter_, underline.mask,
+        if (!clip_to(painter_, area_, underline.mask,
                      {{left, underline.origin.y}, {right - left, underline.thickness}})) {
             return;
         }
@@ -425,7 +532,7 @@ void PrimitivePainter::operator()(const Underline& underline) {
     const double top = (std::round(double{underline.origin.y} * scale) - tile.above) / scale;
     const QRectF band(left, top, right - left, tile.image.height() / scale);
     if (!clip_to(
-            painter_, underline.mask,
+            painter_, area_, underline.mask,
             {{left, static_cast<float>(top)}, {right - left, static_cast<float>(band.height())}})) {
         return;
     }
@@ -440,7 +547,7 @@ void PrimitivePainter::operator()(const GlyphRun& run) {
     if (fonts_ == nullptr || run.glyphs.empty()) return;
     const QRawFont font = fonts_->raw_font(run.font, run.font_size);
     if (!font.isValid()) return;
-    if (!clip_to(painter_, run.mask)) return;
+    if (!clip_to(painter_, area_, run.mask)) return;
     QList<quint32> indexes;
     QList<QPointF> positions;
     indexes.reserve(static_cast<qsizetype>(run.glyphs.size()));
@@ -463,7 +570,7 @@ void PrimitivePainter::operator()(const ImagePrimitive& image) {
     const size_t row = static_cast<size_t>(data->width) * 4;
     if (data->pixels.size() / row < static_cast<size_t>(data->height)) return;
     const float opacity = std::isfinite(image.opacity) ? std::clamp(image.opacity, 0.0f, 1.0f) : 0;
-    if (opacity <= 0 || !clip_to(painter_, image.mask, image.bounds)) return;
+    if (opacity <= 0 || !clip_to(painter_, area_, image.mask, image.bounds)) return;
     const QImage pixels(data->pixels.data(), data->width, data->height, static_cast<qsizetype>(row),
                         QImage::Format_RGBA8888_Premultiplied);
     const Corners<float> radii = fitted_radii(image.bounds, image.corner_radii);
@@ -481,7 +588,7 @@ void PrimitivePainter::operator()(const SvgPrimitive& svg) {
     const float width = std::ceil(svg.bounds.size.width * scale);
     const float height = std::ceil(svg.bounds.size.height * scale);
     if (width > kLargestRaster || height > kLargestRaster) return;
-    if (!clip_to(painter_, svg.mask, svg.bounds)) return;
+    if (!clip_to(painter_, area_, svg.mask, svg.bounds)) return;
     const QImage* picture = caches_.svg(svg.source, static_cast<int>(width),
                                         static_cast<int>(height), to_qcolor(svg.color));
     if (picture != nullptr) painter_.drawImage(to_qrect(svg.bounds), *picture);
@@ -490,11 +597,22 @@ void PrimitivePainter::operator()(const SvgPrimitive& svg) {
 }  // namespace
 
 void QtScenePainter::paint(const Scene& scene, QPainter& painter) {
+    constexpr float kFar = 1e9f;
+    paint(scene, painter, Bounds{{-kFar, -kFar}, {2 * kFar, 2 * kFar}}, false);
+}
+
+void QtScenePainter::paint(const Scene& scene, QPainter& painter, const Bounds& area) {
+    paint(scene, painter, area, true);
+}
+
+void QtScenePainter::paint(const Scene& scene, QPainter& painter, const Bounds& area,
+                           bool skip_outside) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    PrimitivePainter paint_one(painter, fonts_, *caches_);
+    PrimitivePainter paint_one(painter, area, fonts_, *caches_);
     for (const Primitive& primitive : scene.primitives) {
+        if (skip_outside && painted_area(primitive).intersect(area).is_empty()) continue;
         std::visit(paint_one, primitive);
     }
     painter.restore();

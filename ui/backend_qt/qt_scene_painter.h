@@ -37,8 +37,12 @@ public:
     // Paints over what `painter` holds, in logical pixels; the painter's device pixel ratio maps
     // them to device pixels. Leaves the painter's state as it found it.
     void paint(const Scene& scene, QPainter& painter);
+    // As above, leaving every pixel outside `area` (logical pixels) as it was.
+    void paint(const Scene& scene, QPainter& painter, const Bounds& area);
 
 private:
+    void paint(const Scene& scene, QPainter& painter, const Bounds& area, bool skip_outside);
+
     const GlyphFontSource* fonts_;
     std::unique_ptr<detail::ScenePainterCaches> caches_;
 };

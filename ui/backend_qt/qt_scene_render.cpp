@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ui/backend_qt/qt_text_system.h"
+#include "ui/paint/scene_damage.h"
 
 namespace ui::backend_qt {
 namespace {
@@ -53,6 +54,7 @@ struct OffscreenSurface::Impl {
     }
     QImage image;
     QtScenePainter painter;
+    Scene presented;
 };
 
 OffscreenSurface::OffscreenSurface(int width, int height)
@@ -63,6 +65,22 @@ OffscreenSurface::~OffscreenSurface() = default;
 void OffscreenSurface::paint(const Scene& scene) {
     QPainter painter(&impl_->image);
     impl_->painter.paint(scene, painter);
+}
+
+void OffscreenSurface::present(Scene scene) {
+    QPainter painter(&impl_->image);
+    for (const Bounds& area : damaged_areas(impl_->presented, scene)) {
+        // Whole pixels, with one more for antialiased edges.
+        const QRect pixels = QRectF(area.left(), area.top(), area.size.width, area.size.height)
+                                 .toAlignedRect()
+                                 .adjusted(-1, -1, 1, 1);
+        painter.fillRect(pixels, Qt::white);
+        impl_->painter.paint(
+            scene, painter,
+            Bounds{{static_cast<float>(pixels.x()), static_cast<float>(pixels.y())},
+                   {static_cast<float>(pixels.width()), static_cast<float>(pixels.height())}});
+    }
+    impl_->presented = std::move(scene);
 }
 
 const void* OffscreenSurface::pixels() const {

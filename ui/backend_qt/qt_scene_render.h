@@ -41,6 +41,8 @@ public:
     OffscreenSurface& operator=(const OffscreenSurface&) = delete;
 
     void paint(const Scene& scene);
+    // Repaints only what `scene` changes of the scene presented before it, as a window does.
+    void present(Scene scene);
     // The first byte of the pixels, so that a benchmark can keep the painting from being dropped.
     const void* pixels() const;
 

@@ -5,6 +5,7 @@
 #include <QGlyphRun>
 #include <QTextLayout>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 
@@ -16,6 +17,9 @@ namespace {
 // The family the framework falls back to: installed with the program's packages, and wide in
 // its coverage.
 const QString kFallbackFamily = QStringLiteral("DejaVu Sans");
+
+// Sizes of fonts kept ready for painting; a window rarely shows more.
+constexpr size_t kSizedFontLimit = 256;
 
 // 72 dots per inch, stored as dots per metre, which the image rounds back to exactly 72.
 constexpr int kPointPerPixelDotsPerMetre = 2835;
@@ -29,9 +33,11 @@ QString key_of(const Font& font) {
     return key;
 }
 
+// Hinted and unhinted faces of one file are separate fonts: they paint differently.
 QString key_of(const QRawFont& raw) {
     return raw.familyName() + u'\n' + raw.styleName() + u'\n' + QString::number(raw.weight()) +
-           u'\n' + QString::number(static_cast<int>(raw.style()));
+           u'\n' + QString::number(static_cast<int>(raw.style())) + u'\n' +
+           QString::number(static_cast<int>(raw.hintingPreference()));
 }
 
 // Characters no font has come as boxes from an engine without a font file behind it, which
@@ -100,11 +106,16 @@ std::expected<std::vector<std::string>, TextError> QtTextSystem::add_font(
     return added;
 }
 
+QString QtTextSystem::interface_family() const {
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+}
+
 bool QtTextSystem::has_family(const QString& family) {
     return families_.contains(family.toLower());
 }
 
 bool QtTextSystem::has_family(std::string_view family) {
+    if (family == kInterfaceFontFamily) return has_family(interface_family());
     return has_family(QString::fromUtf8(family.data(), static_cast<qsizetype>(family.size())));
 }
 
@@ -120,7 +131,8 @@ QStringList QtTextSystem::families_of(const Font& font) {
     if (auto found = family_lists_.find(key); found != family_lists_.end()) return *found;
     QStringList families;
     const auto consider = [&](const std::string& name) {
-        const QString family = QString::fromStdString(name);
+        const QString family =
+            name == kInterfaceFontFamily ? interface_family() : QString::fromStdString(name);
         if (has_family(family) && !families.contains(family, Qt::CaseInsensitive)) {
             families.append(family);
         }
@@ -143,7 +155,10 @@ QFont QtTextSystem::qt_font(const Font& font, float font_size) {
     qt.setWeight(static_cast<QFont::Weight>(std::clamp(static_cast<int>(font.weight), 1, 1000)));
     qt.setStyle(qt_style(font.style));
     qt.setPointSizeF(font_size);
-    qt.setHintingPreference(QFont::PreferNoHinting);
+    // Interface text is hinted as the desktop hints it; other text keeps its designed shapes,
+    // as it prints.
+    qt.setHintingPreference(font.family == kInterfaceFontFamily ? QFont::PreferDefaultHinting
+                                                                : QFont::PreferNoHinting);
     qt.setKerning(true);
     return qt;
 }
@@ -168,10 +183,16 @@ std::expected<FontId, TextError> QtTextSystem::font_id(const Font& font) {
     return id_of(raw);
 }
 
+// Each size is made once: a raw font set to a new size is a new font engine, with a glyph cache
+// of its own that would otherwise be filled again at every paint.
 QRawFont QtTextSystem::raw_font(FontId font, float pixel_size) const {
     if (font.value == 0 || font.value > fonts_.size()) return {};
+    const auto key = std::pair(font.value, std::bit_cast<uint32_t>(pixel_size));
+    if (auto found = sized_fonts_.find(key); found != sized_fonts_.end()) return found->second;
+    if (sized_fonts_.size() >= kSizedFontLimit) sized_fonts_.clear();
     QRawFont raw = fonts_[font.value - 1];
     raw.setPixelSize(pixel_size);
+    sized_fonts_.emplace(key, raw);
     return raw;
 }
 
@@ -228,6 +249,76 @@ float line_extent(const QTextLine& line) {
     const int end = line.textStart() + line.textLength();
     const qreal right = std::max(line.horizontalAdvance() + line.x(), line.cursorToX(end));
     return static_cast<float>(right - line.x());
+}
+
+// The caret x (in layout coordinates) before each cluster of a left-to-right line, read from its
+// glyphs, for as long as each cluster is one character drawn by a glyph of its own or a few share
+// a ligature, as in most text; the caller asks Qt for the rest, which costs far more per caret.
+// `clusters` are the clusters' first UTF-16 units, and `end` ends the last.
+std::vector<qreal> carets_from_glyphs(const QString& text, const std::vector<int>& clusters,
+                                      int end, const QList<QGlyphRun>& runs) {
+    struct Glyph {
+        quint32 id;
+        qreal x;
+        const QRawFont* font;
+    };
+    std::vector<Glyph> glyphs;
+    std::vector<QRawFont> fonts;
+    fonts.reserve(static_cast<size_t>(runs.size()));
+    for (const QGlyphRun& run : runs)
+        fonts.push_back(run.rawFont());
+    for (qsizetype r = 0; r < runs.size(); ++r) {
+        const QList<quint32> ids = runs[r].glyphIndexes();
+        const QList<QPointF> positions = runs[r].positions();
+        for (qsizetype i = 0; i < ids.size() && i < positions.size(); ++i)
+            glyphs.push_back({ids[i], positions[i].x(), &fonts[static_cast<size_t>(r)]});
+    }
+    // The glyph `font` draws cluster `k` with alone; 0 when the cluster is more than a character.
+    const auto glyph_of = [&](size_t k, const QRawFont& font) -> quint32 {
+        const int from = clusters[k];
+        const int to = k + 1 < clusters.size() ? clusters[k + 1] : end;
+        const int length = to - from;
+        if (length != 1 && !(length == 2 && text[from].isHighSurrogate())) return 0;
+        quint32 id = 0;
+        int count = 1;
+        if (!font.glyphIndexesForChars(text.constData() + from, length, &id, &count)) return 0;
+        return count == 1 ? id : 0;
+    };
+    std::vector<qreal> carets;
+    carets.reserve(clusters.size());
+    size_t j = 0;
+    for (size_t k = 0; k < clusters.size() && j < glyphs.size();) {
+        const quint32 expected = glyph_of(k, *glyphs[j].font);
+        if (expected == 0) break;
+        if (glyphs[j].id == expected) {
+            carets.push_back(glyphs[j].x);
+            ++k;
+            ++j;
+            continue;
+        }
+        // A ligature of two or three characters: the glyph after it draws the cluster after them,
+        // and the ligature's width is shared out evenly, as Qt's own carets share it.
+        size_t joined = 0;
+        for (size_t m = 2; m <= 3 && joined == 0 && k + m <= clusters.size(); ++m) {
+            const bool last = k + m == clusters.size();
+            const bool next_drawn_alone =
+                j + 1 < glyphs.size() && glyphs[j + 1].id == glyph_of(k + 1, *glyphs[j + 1].font);
+            if (next_drawn_alone) break;
+            if (last ? j + 1 == glyphs.size()
+                     : j + 1 < glyphs.size() &&
+                           glyphs[j + 1].id == glyph_of(k + m, *glyphs[j + 1].font)) {
+                joined = m;
+            }
+        }
+        if (joined == 0 || j + 1 >= glyphs.size()) break;
+        const qreal width = glyphs[j + 1].x - glyphs[j].x;
+        for (size_t m = 0; m < joined; ++m)
+            carets.push_back(glyphs[j].x +
+                             width * static_cast<qreal>(m) / static_cast<qreal>(joined));
+        k += joined;
+        ++j;
+    }
+    return carets;
 }
 
 bool has_right_to_left(const QString& text) {
@@ -295,6 +386,9 @@ ParagraphLayout QtTextSystem::layout_paragraph(std::string_view text, float font
     const bool left_to_right = !has_right_to_left(utf16.text());
     // Where the current visual line starts along the whole line.
     float line_start_x = 0;
+    // Each line's glyphs, read once for its carets and its runs.
+    std::vector<QList<QGlyphRun>> line_runs;
+    line_runs.reserve(lines.size());
     for (const QTextLine& line : lines) {
         const int start = line.textStart();
         const int end = start + line.textLength();
@@ -309,9 +403,24 @@ ParagraphLayout QtTextSystem::layout_paragraph(std::string_view text, float font
             return std::clamp(shift + static_cast<float>(line.cursorToX(unit, edge)), line_start_x,
                               line_end_x);
         };
+        std::vector<int> clusters;
         for (int unit = start; unit < end;
              unit = layout.nextCursorPosition(unit, QTextLayout::SkipCharacters)) {
-            const float caret = unit == start ? line_start_x : caret_at(unit, QTextLine::Leading);
+            clusters.push_back(unit);
+        }
+        line_runs.push_back(line.glyphRuns());
+        const std::vector<qreal> from_glyphs =
+            left_to_right ? carets_from_glyphs(utf16.text(), clusters, end, line_runs.back())
+                          : std::vector<qreal>();
+        for (size_t k = 0; k < clusters.size(); ++k) {
+            const int unit = clusters[k];
+            const float fast = k < from_glyphs.size()
+                                   ? std::clamp(shift + static_cast<float>(from_glyphs[k]),
+                                                line_start_x, line_end_x)
+                                   : 0;
+            const float caret = unit == start            ? line_start_x
+                                : k < from_glyphs.size() ? fast
+                                                         : caret_at(unit, QTextLine::Leading);
             if (!laid_out.stops.empty() && left_to_right) laid_out.stops.back().right = caret;
             // Where scripts run both ways, a cluster's far edge is not the next one's caret.
             const float leading = left_to_right ? caret : caret_at(unit, QTextLine::Leading);
@@ -346,10 +455,11 @@ ParagraphLayout QtTextSystem::layout_paragraph(std::string_view text, float font
     };
 
     line_start_x = 0;
-    for (const QTextLine& line : lines) {
+    for (size_t l = 0; l < lines.size(); ++l) {
+        const QTextLine& line = lines[l];
         const auto shift = static_cast<float>(line_start_x - line.x());
         const auto baseline = static_cast<float>(line.y() + line.ascent());
-        for (const QGlyphRun& glyph_run : line.glyphRuns()) {
+        for (const QGlyphRun& glyph_run : line_runs[l]) {
             if (!has_font_file(glyph_run.rawFont())) continue;
             ShapedRun run{.font = id_of(glyph_run.rawFont()), .glyphs = {}};
             const QList<quint32> ids = glyph_run.glyphIndexes();

@@ -8,6 +8,8 @@
 #include <QRawFont>
 #include <QSet>
 #include <QString>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "ui/backend_qt/qt_scene_painter.h"
@@ -37,6 +39,8 @@ public:
 
 private:
     bool has_family(const QString& family);
+    // The desktop's general font's family.
+    QString interface_family() const;
     // Present families of `font` in order, then the fallback family, as Qt asks for them.
     QStringList families_of(const Font& font);
     QFont qt_font(const Font& font, float font_size);
@@ -49,6 +53,8 @@ private:
     std::vector<QRawFont> fonts_;  // the font with id n is at n - 1
     QHash<QString, uint32_t> font_ids_;
     QHash<QString, QStringList> family_lists_;
+    // Fonts by id and size (the bits of the float), each made once for all paints.
+    mutable std::map<std::pair<uint32_t, uint32_t>, QRawFont> sized_fonts_;
     // Fonts are sized in points on a 72-dpi device, so that a point is a pixel yet may be a
     // fraction of one.
     QImage device_;

@@ -1,11 +1,30 @@
 #include "ui/backend_qt/qt_window.h"
 
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodQueryEvent>
+#include <QMimeData>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyleHints>
+#include <cmath>
+
+#include "ui/backend_qt/qt_input_method.h"
+#include "ui/paint/scene_damage.h"
 
 namespace ui::backend_qt {
+namespace {
+
+std::vector<std::string> local_files(const QMimeData& data) {
+    std::vector<std::string> paths;
+    for (const QUrl& url : data.urls()) {
+        if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+    }
+    return paths;
+}
+
+}  // namespace
 
 QtWindow::QtWindow(WindowId id, DialogProvider& dialogs, const AppearanceSource& appearance,
                    std::function<void(QtWindow&)> closed)
@@ -52,12 +71,13 @@ void QtWindow::resize_content(Size size) {
 }
 
 void QtWindow::request_frame() {
+    frame_requested_ = true;
     requestUpdate();
 }
 
 void QtWindow::on_next_frame(std::function<void()> callback) {
     next_frame_.push_back(std::move(callback));
-    requestUpdate();
+    request_frame();
 }
 
 void QtWindow::set_frame_callback(std::function<void()> callback) {
@@ -91,17 +111,76 @@ void QtWindow::close() {
     closing_unguarded_ = false;
 }
 
+void QtWindow::minimize() {
+    showMinimized();
+}
+
+void QtWindow::zoom() {
+    if (is_maximized()) {
+        showNormal();
+    } else {
+        showMaximized();
+    }
+}
+
+bool QtWindow::is_minimized() const {
+    return windowStates().testFlag(Qt::WindowMinimized);
+}
+
+bool QtWindow::is_maximized() const {
+    return windowStates().testFlag(Qt::WindowMaximized);
+}
+
+void QtWindow::set_input_method_source(std::function<std::optional<InputMethodState>()> source) {
+    input_method_ = std::move(source);
+    told_input_method_.reset();
+}
+
+void QtWindow::set_files_dropped_callback(
+    std::function<void(std::vector<std::string>, Point)> callback) {
+    files_dropped_ = std::move(callback);
+}
+
+// The input method follows the caret only when told that something it reads changed.
+void QtWindow::tell_input_method() {
+    if (!input_method_ || QGuiApplication::focusWindow() != this) return;
+    std::optional<InputMethodState> state = input_method_();
+    if (state == told_input_method_) return;
+    told_input_method_ = std::move(state);
+    QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
+}
+
 void QtWindow::prompt(const Prompt& prompt, PromptAnswer answer) {
-    dialogs_.prompt(prompt, std::move(answer));
+    Prompt attached = prompt;
+    attached.parent = id_;
+    dialogs_.prompt(attached, std::move(answer));
 }
 
+// Only what the new scene changes is repainted; the backing store keeps the rest.
 void QtWindow::present(Scene scene) {
+    QRegion damage;
+    for (const Bounds& area : damaged_areas(scene_, scene)) {
+        // Whole pixels around the area, with one more for antialiased edges.
+        const int left = static_cast<int>(std::floor(area.left())) - 1;
+        const int top = static_cast<int>(std::floor(area.top())) - 1;
+        const int right = static_cast<int>(std::ceil(area.right())) + 1;
+        const int bottom = static_cast<int>(std::ceil(area.bottom())) + 1;
+        damage += QRect(left, top, right - left, bottom - top);
+    }
     scene_ = std::move(scene);
-    update();
+    damage &= QRect(QPoint(), size());
+    if (!damage.isEmpty()) update(damage);
+    tell_input_method();
 }
 
+// A frame that input asks for is drawn as soon as the input queued before it is handled, rather
+// than at the platform's next update, so that what is typed shows without waiting.
 void QtWindow::deliver(const InputEvent& event) {
     if (input_callback_) input_callback_(event);
+    if (frame_requested_ && !prompt_frame_posted_) {
+        prompt_frame_posted_ = true;
+        QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest));
+    }
 }
 
 // Callbacks may add callbacks for the frame after, so the list is taken before it runs.
@@ -146,10 +225,31 @@ bool QtWindow::event(QEvent* event) {
             if (active_callback_) active_callback_(focused);
             return QRasterWindow::event(event);
         }
-        case QEvent::InputMethodQuery: {
-            auto* query = static_cast<QInputMethodQueryEvent*>(event);
-            if (query->queries().testFlag(Qt::ImEnabled)) query->setValue(Qt::ImEnabled, true);
-            query->accept();
+        case QEvent::InputMethodQuery:
+            answer_input_method_query(*static_cast<QInputMethodQueryEvent*>(event),
+                                      input_method_ ? input_method_() : std::nullopt);
+            return true;
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDropEvent*>(event);
+            if (!files_dropped_ || local_files(*drag->mimeData()).empty()) {
+                drag->ignore();
+            } else {
+                drag->acceptProposedAction();
+            }
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            std::vector<std::string> paths = local_files(*drop->mimeData());
+            if (!files_dropped_ || paths.empty()) {
+                drop->ignore();
+                return true;
+            }
+            drop->acceptProposedAction();
+            const QPointF at = drop->position();
+            files_dropped_(std::move(paths),
+                           Point{static_cast<float>(at.x()), static_cast<float>(at.y())});
             return true;
         }
         case QEvent::InputMethod: {
@@ -169,7 +269,10 @@ bool QtWindow::event(QEvent* event) {
             return handled;
         }
         case QEvent::UpdateRequest:
-            run_frame();
+            prompt_frame_posted_ = false;
+            // Qt also asks for updates to repaint what a presented scene changed; only a
+            // requested frame draws, so that presenting never leads to another frame.
+            if (std::exchange(frame_requested_, false)) run_frame();
             return QRasterWindow::event(event);
         default:
             break;
@@ -181,10 +284,15 @@ bool QtWindow::event(QEvent* event) {
 }
 
 // Scenes paint their own backgrounds; this shows under any part a scene leaves bare.
-void QtWindow::paintEvent(QPaintEvent*) {
+void QtWindow::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(QRect(QPoint(), size()), QColor(0xf5, 0xf5, 0xf5));
-    painter_.paint(scene_, painter);
+    for (const QRect& rect : event->region()) {
+        painter.fillRect(rect, QColor(0xf5, 0xf5, 0xf5));
+        painter_.paint(
+            scene_, painter,
+            Bounds{{static_cast<float>(rect.x()), static_cast<float>(rect.y())},
+                   {static_cast<float>(rect.width()), static_cast<float>(rect.height())}});
+    }
 }
 
 void QtWindow::set_cursor_style(CursorStyle style) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/backend_qt/qt_accessibility.h"
 #include "ui/backend_qt/qt_input.h"
 #include "ui/backend_qt/qt_scene_painter.h"
 #include "ui/paint/scene.h"
@@ -37,6 +38,10 @@ public:
     void set_active_callback(std::function<void(bool)> callback) override;
     bool is_active() const override;
     void activate() override;
+    void minimize() override;
+    void zoom() override;
+    bool is_minimized() const override;
+    bool is_maximized() const override;
     void close() override;
     Appearance appearance() const override { return appearance_.current(); }
     void set_appearance_observer(std::function<void(Appearance)> observer) override {
@@ -47,6 +52,15 @@ public:
     // The platform tells each window of a change of the desktop's appearance.
     void appearance_changed(Appearance appearance) {
         if (appearance_observer_) appearance_observer_(appearance);
+    }
+    void set_input_method_source(std::function<std::optional<InputMethodState>()> source) override;
+    void set_files_dropped_callback(
+        std::function<void(std::vector<std::string>, Point)> callback) override;
+    void set_access_tree(AccessNode tree) override { access_.set(std::move(tree)); }
+    // The accessible tree of `object` when it is a window of this platform.
+    static AccessibleTree* access_tree_of(QObject* object) {
+        auto* window = dynamic_cast<QtWindow*>(object);
+        return window ? &window->access_ : nullptr;
     }
     void present(Scene scene) override;
     void set_cursor_style(CursorStyle style) override;
@@ -61,6 +75,7 @@ private:
     void deliver(const InputEvent& event);
     void update_platform_title();
     void run_frame();
+    void tell_input_method();
 
     WindowId id_;
     DialogProvider& dialogs_;
@@ -70,14 +85,21 @@ private:
     std::string title_;
     bool edited_ = false;
     bool closing_unguarded_ = false;
+    bool frame_requested_ = false;
+    bool prompt_frame_posted_ = false;
     std::vector<std::function<void()>> next_frame_;
     std::function<void()> frame_callback_;
     std::function<void(const InputEvent&)> input_callback_;
     std::function<bool()> should_close_;
     std::function<void(bool)> active_callback_;
+    std::function<std::optional<InputMethodState>()> input_method_;
+    // What the input method was last told, to tell it again only of a change.
+    std::optional<InputMethodState> told_input_method_;
+    std::function<void(std::vector<std::string>, Point)> files_dropped_;
     ClickCounter clicks_;
     Scene scene_;
     QtScenePainter painter_;
+    AccessibleTree access_{*this};
 };
 
 }  // namespace ui::backend_qt

@@ -238,10 +238,22 @@ void Div::paint(Bounds bounds, RequestLayoutState&, PrepaintState& state, Window
                 paint_children();
             }
         };
-        if (clips) {
-            window.with_content_mask({bounds}, in_group);
+        auto contents = [&] {
+            if (clips) {
+                window.with_content_mask({bounds}, in_group);
+            } else {
+                in_group();
+            }
+        };
+        if (has_accessible_) {
+            Accessible told = accessible_;
+            if (focus_) {
+                told.state.focusable = true;
+                told.state.focused = focus_->is_focused(window.focus());
+            }
+            window.with_accessible(std::move(told), bounds, contents);
         } else {
-            in_group();
+            contents();
         }
         if (dispatches) window.dispatch_tree().pop_node();
         if (state->interaction && state->interaction->tooltip_visible && tooltip_) {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "ui/element/accessibility.h"
 #include "ui/element/element.h"
 #include "ui/element/scroll_handle.h"
 #include "ui/element/styled.h"
@@ -146,6 +147,24 @@ public:
         return std::move(*this);
     }
 
+    // What assistive technology is told of the div; the elements with a role that it contains
+    // go inside it in the window's accessible tree. A div that tracks the focus is told
+    // focusable, and focused while it holds the keyboard.
+    Div&& accessible(AccessRole role, std::string name) && {
+        accessible_.role = role;
+        accessible_.name = std::move(name);
+        has_accessible_ = true;
+        return std::move(*this);
+    }
+    Div&& accessible_state(AccessState state) && {
+        accessible_.state = state;
+        return std::move(*this);
+    }
+    Div&& accessible_value(std::string value) && {
+        accessible_.value = std::move(value);
+        return std::move(*this);
+    }
+
     // The scroll position lives in `handle`, where others can read and set it.
     Div&& track_scroll(ScrollHandle handle) && {
         scroll_handle_ = std::move(handle);
@@ -209,6 +228,8 @@ private:
     std::vector<DropEntry> drops_;
     std::optional<ScrollHandle> scroll_handle_;
     std::function<AnyElement(Window&, App&)> tooltip_;
+    Accessible accessible_;
+    bool has_accessible_ = false;
 };
 
 Div div();

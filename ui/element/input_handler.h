@@ -22,6 +22,15 @@ struct ByteRange {
     friend bool operator==(const ByteRange&, const ByteRange&) = default;
 };
 
+// What kind of text an element takes, so that the input method offers what fits.
+struct InputHints {
+    // Enter breaks the line rather than confirming.
+    bool multi_line = false;
+    // A password or the like: no predictions, no learning, nothing remembered.
+    bool sensitive = false;
+    friend bool operator==(const InputHints&, const InputHints&) = default;
+};
+
 class InputHandler {
 public:
     virtual ~InputHandler() = default;
@@ -43,6 +52,7 @@ public:
     virtual void unmark_text(Window& window, App& app) = 0;
     // Where `range` is drawn, in window coordinates, so that the input method can sit beside it.
     virtual std::optional<Bounds> bounds_for_range(ByteRange range, Window& window, App& app) = 0;
+    virtual InputHints hints(Window&, App&) { return {}; }
 };
 
 }  // namespace ui

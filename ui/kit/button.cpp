@@ -74,6 +74,14 @@ Div Button::render(Window& window, App& app) && {
     if (full_width_) std::move(button).w(Fraction{1});
     if (look.background) std::move(button).bg(*look.background);
     if (look.border) std::move(button).border(Pixels{1}).border_color(*look.border);
+    std::move(button)
+        .accessible(AccessRole::button, accessible_name_.value_or(label_.value_or("")))
+        .accessible_state({.focusable = false,
+                           .focused = false,
+                           .disabled = disabled_,
+                           .checked = std::nullopt,
+                           .selected = selected_,
+                           .expanded = std::nullopt});
     if (icon_) {
         const float side = small ? 14 : 16;
         std::move(button).child(ui::icon(*icon_).color(look.foreground).size(Pixels{side}));

@@ -71,6 +71,12 @@ public:
         focus_ = focus;
         return self();
     }
+    // What assistive technology calls the button; its label unless given (an icon button
+    // needs one).
+    Button&& accessible_name(std::string name) && {
+        accessible_name_ = std::move(name);
+        return self();
+    }
     Button&& on_click(ClickHandler handler) && {
         on_click_ = std::move(handler);
         return self();
@@ -94,6 +100,7 @@ private:
     std::optional<std::string> key_badge_;
     std::optional<FocusHandle> focus_;
     ClickHandler on_click_;
+    std::optional<std::string> accessible_name_;
 };
 
 // A square, borderless button showing `icon`; give it a tooltip to say what it does.

@@ -65,7 +65,10 @@ Div Input::render(Window& window, App& app) && {
                     .cursor(CursorStyle::IBeam)
                     .track_focus(input.focus_handle())
                     .tab_stop()
-                    .key_context(KeyContext(kInputContext));
+                    .key_context(KeyContext(kInputContext))
+                    .accessible(AccessRole::text_input,
+                                accessible_name_.value_or(input.placeholder()))
+                    .accessible_value(input.text());
     if (!plain_) {
         std::move(field)
             .rounded(Pixels{6})

@@ -31,12 +31,19 @@ public:
         return self();
     }
 
+    // What assistive technology calls the input; its placeholder unless given.
+    Input&& accessible_name(std::string name) && {
+        accessible_name_ = std::move(name);
+        return self();
+    }
+
     Div render(Window& window, App& app) &&;
 
 private:
     Entity<InputState> state_;
     std::optional<IconName> prefix_;
     bool plain_ = false;
+    std::optional<std::string> accessible_name_;
 };
 
 }  // namespace ui

@@ -38,6 +38,11 @@ public:
         focus_ = focus;
         return this->self();
     }
+    // What assistive technology calls the toggle; its label unless given.
+    Derived&& accessible_name(std::string name) && {
+        accessible_name_ = std::move(name);
+        return this->self();
+    }
     Derived&& on_click(ToggleHandler handler) && {
         on_click_ = std::move(handler);
         return this->self();
@@ -45,11 +50,13 @@ public:
 
 protected:
     // The Toggle around `indicator`, followed by the label.
-    Div render_toggle(Div indicator, Window& window, App& app) {
+    Div render_toggle(Div indicator, Window& window, App& app,
+                      AccessRole role = AccessRole::check_box) {
         Toggle toggle = Toggle(std::move(id_))
                             .checked(checked_)
                             .disabled(disabled_)
                             .on_click(std::move(on_click_))
+                            .accessible(role, accessible_name_.value_or(label_.value_or("")))
                             .child(std::move(indicator));
         if (focus_) std::move(toggle).track_focus(*focus_);
         if (label_) std::move(toggle).child(text(std::move(*label_)));
@@ -62,6 +69,7 @@ protected:
     bool disabled_ = false;
     std::optional<FocusHandle> focus_;
     ToggleHandler on_click_;
+    std::optional<std::string> accessible_name_;
 };
 
 }  // namespace ui

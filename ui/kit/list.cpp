@@ -90,6 +90,7 @@ AnyElement List::render(Window&, Context<List>& cx) {
     Div list = div()
                    .flex_col()
                    .w(Fraction{1})
+                   .accessible(AccessRole::list, "")
                    .key_context(KeyContext(kListContext))
                    .on_action<SelectUp>([self](const SelectUp&, Window&, App& a) {
                        with_list(self, a, [](List& l, Context<List>& c) { l.select_step(-1, c); });
@@ -169,7 +170,14 @@ AnyElement List::render_row(size_t index, Window& window, Context<List>& cx) {
                   })
                   .child(delegate_->render_item(index, is_selected, window, cx.app()));
     if (is_selected) std::move(row).bg(colors.list_active_background);
-    return row;
+    return std::move(row)
+        .accessible(AccessRole::list_item, delegate_->accessible_name(index))
+        .accessible_state({.focusable = false,
+                           .focused = false,
+                           .disabled = false,
+                           .checked = std::nullopt,
+                           .selected = is_selected,
+                           .expanded = std::nullopt});
 }
 
 }  // namespace ui

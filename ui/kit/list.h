@@ -26,6 +26,8 @@ public:
     virtual void set_selected_index(std::optional<size_t> index) = 0;
     // The row at `index`, below `items_count()`.
     virtual AnyElement render_item(size_t index, bool selected, Window& window, App& app) = 0;
+    // What assistive technology calls the row at `index`; unnamed unless the delegate says.
+    virtual std::string accessible_name(size_t /*index*/) const { return {}; }
     // Keeps the rows that match `query` (all for an empty one).
     virtual void perform_search(std::string_view query) = 0;
 };

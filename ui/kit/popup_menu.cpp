@@ -271,12 +271,22 @@ Div PopupMenu::row(size_t index, const WeakEntity<PopupMenu>& self, bool checkab
                   .h(Pixels{26})
                   .padding(padding_xy(0, 8))
                   .rounded(Pixels{4})
-                  .whitespace_nowrap();
+                  .whitespace_nowrap()
+                  .accessible(AccessRole::menu_item, item.label)
+                  .accessible_state(
+                      {.focusable = false,
+                       .focused = false,
+                       .disabled = item.kind == Item::Kind::disabled,
+                       .checked = item.checked,
+                       .selected = highlighted_ == index,
+                       .expanded = item.kind == Item::Kind::submenu
+                                       ? std::optional<bool>(submenu_ && submenu_index_ == index)
+                                       : std::nullopt});
     if (checkable) {
         Div slot = div().flex_row().items_center().justify_center().size(Pixels{14}).flex_shrink(0);
         if (item.checked.value_or(false)) {
-            std::move(slot).child(icon(IconName::Check).color(colors.popover_foreground).size(
-                Pixels{14}));
+            std::move(slot).child(
+                icon(IconName::Check).color(colors.popover_foreground).size(Pixels{14}));
         }
         std::move(row).child(std::move(slot));
     }
@@ -339,6 +349,7 @@ AnyElement PopupMenu::render(Window& window, Context<PopupMenu>& cx) {
                    .min_w(Pixels{180})
                    .p(Pixels{4})
                    .track_focus(focus_)
+                   .accessible(AccessRole::menu, "")
                    .key_context(KeyContext(kMenuContext))
                    .on_action<SelectUp>([with_menu](const SelectUp&, Window& w, App& a) {
                        with_menu(w, a, [](PopupMenu& menu, Window&, Context<PopupMenu>& c) {

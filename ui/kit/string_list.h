@@ -18,6 +18,7 @@ public:
     std::optional<size_t> selected_index() const override { return selected_; }
     void set_selected_index(std::optional<size_t> index) override { selected_ = index; }
     AnyElement render_item(size_t index, bool selected, Window& window, App& app) override;
+    std::string accessible_name(size_t index) const override { return items_[shown_[index]]; }
     void perform_search(std::string_view query) override;
 
     // The index among all the items of the row at `row`.

@@ -36,7 +36,7 @@ Div Switch::render(Window& window, App& app) && {
             .rounded(Pixels{kHeight / 2})
             .bg(track_color)
             .child(std::move(knob).margin({Pixels{0}, Pixels{0}, Pixels{0}, Pixels{knob_left}}));
-    return render_toggle(std::move(track), window, app);
+    return render_toggle(std::move(track), window, app, AccessRole::switch_button);
 }
 
 }  // namespace ui

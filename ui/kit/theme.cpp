@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "ui/core/app.h"
+#include "ui/text/font.h"
 #include "ui/window/window.h"
 
 namespace ui {
@@ -50,7 +51,7 @@ constexpr std::array<std::pair<std::string_view, Field>, 32> kKeys{{
     {"progress.bar", &ThemeColors::progress_bar},
 }};
 
-constexpr std::string_view kInterfaceFont = "DejaVu Sans";
+constexpr std::string_view kInterfaceFont = kInterfaceFontFamily;
 
 }  // namespace
 

@@ -18,7 +18,14 @@ Div Toggle::render(Window& window, App& app) && {
                   .font_family(current.font_family)
                   .text_size(current.font_size)
                   .text_color(current.colors.foreground)
-                  .children(std::move(children_));
+                  .children(std::move(children_))
+                  .accessible(role_, std::move(accessible_name_))
+                  .accessible_state({.focusable = false,
+                                     .focused = false,
+                                     .disabled = disabled_,
+                                     .checked = checked_,
+                                     .selected = false,
+                                     .expanded = std::nullopt});
     if (disabled_) return std::move(row).opacity(0.5f);
     if (focus_->is_focused(window.focus())) std::move(row).child(focus_ring(app, 4, 0));
     std::move(row)

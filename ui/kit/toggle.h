@@ -38,6 +38,12 @@ public:
         on_click_ = std::move(handler);
         return self();
     }
+    // What assistive technology is told the toggle is (a check box, a switch) and calls it.
+    Toggle&& accessible(AccessRole role, std::string name) && {
+        role_ = role;
+        accessible_name_ = std::move(name);
+        return self();
+    }
     Toggle&& child(AnyElement child) && {
         children_.push_back(std::move(child));
         return self();
@@ -52,6 +58,8 @@ private:
     std::optional<FocusHandle> focus_;
     ToggleHandler on_click_;
     std::vector<AnyElement> children_;
+    AccessRole role_ = AccessRole::check_box;
+    std::string accessible_name_;
 };
 
 }  // namespace ui

@@ -30,6 +30,7 @@ struct Quad {
     Edges<float> border_widths;
     BorderStyle border_style = BorderStyle::Solid;
     Corners<float> corner_radii;
+    friend bool operator==(const Quad&, const Quad&) = default;
 };
 
 struct Shadow {
@@ -38,6 +39,7 @@ struct Shadow {
     Corners<float> corner_radii;
     Hsla color;
     float blur_radius = 0;
+    friend bool operator==(const Shadow&, const Shadow&) = default;
 };
 
 // A polyline from move-to and line-to points: stroked (optionally dashed, lengths in pixels
@@ -46,6 +48,7 @@ struct PathPrimitive {
     struct Vertex {
         Point point;
         bool move_to = false;
+        friend bool operator==(const Vertex&, const Vertex&) = default;
     };
     std::vector<Vertex> vertices;
     ContentMask mask;
@@ -53,6 +56,7 @@ struct PathPrimitive {
     float stroke_width = 1;
     std::vector<float> dash;
     bool filled = false;
+    friend bool operator==(const PathPrimitive&, const PathPrimitive&) = default;
 };
 
 struct Underline {
@@ -62,12 +66,14 @@ struct Underline {
     Hsla color;
     bool wavy = false;
     ContentMask mask;
+    friend bool operator==(const Underline&, const Underline&) = default;
 };
 
 struct GlyphInstance {
     uint32_t glyph = 0;
     // The glyph's origin on its baseline.
     Point position;
+    friend bool operator==(const GlyphInstance&, const GlyphInstance&) = default;
 };
 
 struct GlyphRun {
@@ -76,6 +82,7 @@ struct GlyphRun {
     Hsla color;
     std::vector<GlyphInstance> glyphs;
     ContentMask mask;
+    friend bool operator==(const GlyphRun&, const GlyphRun&) = default;
 };
 
 // Pixels decoded once and shared by every frame that shows them.
@@ -92,6 +99,7 @@ struct ImagePrimitive {
     std::shared_ptr<const ImageData> image;
     Corners<float> corner_radii;
     float opacity = 1;
+    friend bool operator==(const ImagePrimitive&, const ImagePrimitive&) = default;
 };
 
 // An icon drawn from SVG source in one colour (the source's shape, tinted).
@@ -100,6 +108,7 @@ struct SvgPrimitive {
     ContentMask mask;
     std::shared_ptr<const std::vector<uint8_t>> source;
     Hsla color;
+    friend bool operator==(const SvgPrimitive&, const SvgPrimitive&) = default;
 };
 
 using Primitive =

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/layout/style.h"
@@ -23,5 +24,9 @@ struct Font {
 };
 
 Font font(std::string family);
+
+// The family that stands for the desktop's interface font, set with the desktop's hinting; an
+// application that wants another names it instead.
+inline constexpr std::string_view kInterfaceFontFamily = "system-ui";
 
 }  // namespace ui

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "ui/text/paragraph_chunks.h"
+
 namespace ui {
 namespace {
 
@@ -42,7 +44,14 @@ struct LineKeyHash {
     }
 };
 
-using LineCache = std::unordered_map<LineKey, std::shared_ptr<const WrappedLayout>, LineKeyHash>;
+struct CachedParagraph {
+    std::shared_ptr<const WrappedLayout> layout;
+    // The pieces a long paragraph was shaped from, kept while it is, so that an edit of it
+    // reshapes one piece.
+    std::vector<std::pair<LineKey, std::shared_ptr<const WrappedLayout>>> pieces;
+};
+
+using LineCache = std::unordered_map<LineKey, CachedParagraph, LineKeyHash>;
 
 bool covers(std::string_view text, std::span<const TextRun> runs) {
     size_t total = 0;
@@ -164,31 +173,91 @@ std::vector<size_t> visible_ends(std::string_view text, const std::vector<size_t
     return ends;
 }
 
-std::shared_ptr<const WrappedLayout> shape_paragraph(PlatformTextSystem& platform, LineCache& lines,
-                                                     LineCache& previous_lines,
-                                                     const std::deque<Font>& fonts,
-                                                     std::string_view text, float font_size,
-                                                     std::vector<InternedRun> runs,
-                                                     std::optional<float> wrap_width) {
-    LineKey key{std::string(text), font_size, std::move(runs), wrap_width};
-    if (auto found = lines.find(key); found != lines.end()) return found->second;
-    if (auto kept = previous_lines.find(key); kept != previous_lines.end()) {
-        auto paragraph = kept->second;
-        previous_lines.erase(kept);
-        lines.emplace(std::move(key), paragraph);
-        return paragraph;
+struct ParagraphCaches {
+    PlatformTextSystem& platform;
+    LineCache& lines;
+    LineCache& previous_lines;
+    const std::deque<Font>& fonts;
+};
+
+std::shared_ptr<const WrappedLayout> shape_paragraph(const ParagraphCaches& caches, LineKey key);
+
+// The runs of the bytes from `start` to `end` of the text `runs` cover.
+std::vector<InternedRun> runs_between(const std::vector<InternedRun>& runs, size_t start,
+                                      size_t end) {
+    std::vector<InternedRun> slice;
+    size_t at = 0;
+    for (const InternedRun& run : runs) {
+        const size_t from = std::max(at, start);
+        const size_t to = std::min(at + run.len, end);
+        if (from < to) slice.push_back({to - from, run.font});
+        at += run.len;
     }
-    std::vector<FontRun> font_runs;
-    font_runs.reserve(key.runs.size());
-    for (const auto& run : key.runs)
-        font_runs.push_back({run.len, &fonts[run.font]});
-    ParagraphLayout laid_out = platform.layout_paragraph(text, font_size, font_runs, wrap_width);
+    return slice;
+}
+
+// A long paragraph is shaped piece by piece, each piece cached on its own, so that an edit
+// reshapes one piece; the pieces' lines are joined and broken into visual lines here.
+CachedParagraph shape_in_pieces(const ParagraphCaches& caches, const LineKey& key,
+                                const std::vector<size_t>& ends) {
+    CachedParagraph cached;
+    std::vector<const LineLayout*> lines;
+    cached.pieces.reserve(ends.size());
+    lines.reserve(ends.size());
+    size_t start = 0;
+    for (const size_t end : ends) {
+        LineKey piece{key.text.substr(start, end - start), key.font_size,
+                      runs_between(key.runs, start, end), std::nullopt};
+        auto layout = shape_paragraph(caches, piece);
+        cached.pieces.emplace_back(std::move(piece), layout);
+        lines.push_back(&layout->line);
+        start = end;
+    }
     auto paragraph = std::make_shared<WrappedLayout>();
-    paragraph->line = std::move(laid_out.line);
-    paragraph->visible_ends = visible_ends(text, laid_out.wrap_offsets);
-    paragraph->wrap_offsets = std::move(laid_out.wrap_offsets);
-    std::shared_ptr<const WrappedLayout> shared = std::move(paragraph);
-    lines.emplace(std::move(key), shared);
+    paragraph->line = join_pieces(lines);
+    paragraph->line.font_size = key.font_size;
+    if (key.wrap_width) {
+        paragraph->wrap_offsets = break_into_lines(paragraph->line, key.text, *key.wrap_width);
+    }
+    paragraph->visible_ends = visible_ends(key.text, paragraph->wrap_offsets);
+    cached.layout = std::move(paragraph);
+    return cached;
+}
+
+std::shared_ptr<const WrappedLayout> shape_paragraph(const ParagraphCaches& caches, LineKey key) {
+    if (auto found = caches.lines.find(key); found != caches.lines.end()) {
+        return found->second.layout;
+    }
+    if (auto kept = caches.previous_lines.find(key); kept != caches.previous_lines.end()) {
+        CachedParagraph paragraph = std::move(kept->second);
+        caches.previous_lines.erase(kept);
+        for (const auto& [piece, layout] : paragraph.pieces)
+            caches.lines.try_emplace(piece, CachedParagraph{layout, {}});
+        auto layout = paragraph.layout;
+        caches.lines.emplace(std::move(key), std::move(paragraph));
+        return layout;
+    }
+    const std::string_view text = key.text;
+    std::vector<size_t> ends;
+    if (text.size() >= kPiecewiseParagraph && shapes_piecewise(text)) ends = piece_ends(text);
+    CachedParagraph cached;
+    if (ends.size() > 1) {
+        cached = shape_in_pieces(caches, key, ends);
+    } else {
+        std::vector<FontRun> font_runs;
+        font_runs.reserve(key.runs.size());
+        for (const auto& run : key.runs)
+            font_runs.push_back({run.len, &caches.fonts[run.font]});
+        ParagraphLayout laid_out =
+            caches.platform.layout_paragraph(text, key.font_size, font_runs, key.wrap_width);
+        auto paragraph = std::make_shared<WrappedLayout>();
+        paragraph->line = std::move(laid_out.line);
+        paragraph->wrap_offsets = std::move(laid_out.wrap_offsets);
+        paragraph->visible_ends = visible_ends(text, paragraph->wrap_offsets);
+        cached.layout = std::move(paragraph);
+    }
+    auto shared = cached.layout;
+    caches.lines.emplace(std::move(key), std::move(cached));
     return shared;
 }
 
@@ -211,8 +280,8 @@ std::expected<ShapedLine, TextError> TextSystem::shape_line(std::string_view tex
         decorations.push_back(decoration_of(runs.front(), 0));
     }
     auto paragraph =
-        shape_paragraph(platform_, caches_->lines, caches_->previous_lines, caches_->fonts, text,
-                        font_size, std::move(interned), std::nullopt);
+        shape_paragraph({platform_, caches_->lines, caches_->previous_lines, caches_->fonts},
+                        LineKey{std::string(text), font_size, std::move(interned), std::nullopt});
     // The line shares its owner with the cached paragraph.
     return ShapedLine(std::shared_ptr<const LineLayout>(paragraph, &paragraph->line),
                       std::move(decorations));
@@ -255,10 +324,10 @@ std::expected<std::vector<WrappedLine>, TextError> TextSystem::shape_text(
             decorations.push_back(decoration_of(runs[first_run], 0));
         }
 
-        auto paragraph =
-            shape_paragraph(platform_, caches_->lines, caches_->previous_lines, caches_->fonts,
-                            text.substr(paragraph_start, paragraph_end - paragraph_start),
-                            font_size, std::move(interned), wrap_width);
+        auto paragraph = shape_paragraph(
+            {platform_, caches_->lines, caches_->previous_lines, caches_->fonts},
+            LineKey{std::string(text.substr(paragraph_start, paragraph_end - paragraph_start)),
+                    font_size, std::move(interned), wrap_width});
         result.emplace_back(std::move(paragraph), wrap_width, std::move(decorations));
         if (newline == std::string_view::npos) break;
         paragraph_start = newline + 1;

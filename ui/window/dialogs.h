@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/window/window_id.h"
+
 namespace ui {
 
 enum class PromptLevel { info, warning, critical };
@@ -24,10 +26,20 @@ struct Prompt {
     std::string message;
     std::optional<std::string> detail;
     std::vector<PromptButton> buttons;
+    // The window the prompt is modal to; none makes it stand alone.
+    std::optional<WindowId> parent;
 };
 
 // The answer when a prompt is dismissed without a button: its cancel button, else its last one.
 size_t dismissed_prompt_answer(const Prompt& prompt);
+
+// A kind of file the dialog offers, as its name ("Penloft documents") and its extensions
+// without the dot ("penloft").
+struct FileTypeFilter {
+    std::string name;
+    std::vector<std::string> extensions;
+    friend bool operator==(const FileTypeFilter&, const FileTypeFilter&) = default;
+};
 
 struct PathPromptOptions {
     bool files = true;
@@ -35,11 +47,17 @@ struct PathPromptOptions {
     bool multiple = false;
     // The text of the button that confirms the choice.
     std::optional<std::string> prompt;
+    // The kinds offered, the first chosen at first; none shows every file.
+    std::vector<FileTypeFilter> filters;
+    // The window the dialog is modal to; none makes it stand alone.
+    std::optional<WindowId> parent;
 };
 
 struct NewPathOptions {
     std::string directory;
     std::optional<std::string> suggested_name;
+    std::vector<FileTypeFilter> filters;
+    std::optional<WindowId> parent;
 };
 
 using PromptAnswer = std::function<void(size_t button_index)>;

@@ -3,6 +3,7 @@
 // dispatcher may be used from other threads.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -75,6 +76,17 @@ public:
     virtual std::optional<ClipboardItem> read_clipboard(
         const std::vector<std::string>& mime_types) const = 0;
     virtual void write_clipboard(const ClipboardItem& item) = 0;
+
+    // The X11 primary selection: the text last selected anywhere, which a middle click pastes.
+    // None where the desktop keeps none, or while it is empty.
+    virtual std::optional<std::string> read_primary_selection() const = 0;
+    // Does nothing where the desktop keeps no primary selection.
+    virtual void write_primary_selection(std::string_view text) = 0;
+
+    // How soon a second press must follow the first to make a double click, as the desktop says.
+    virtual std::chrono::milliseconds double_click_interval() const = 0;
+    // Whether the user asked the desktop for less motion: animations then jump to their end.
+    virtual bool reduced_motion() const = 0;
 
     virtual DialogProvider& dialogs() = 0;
 

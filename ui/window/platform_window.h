@@ -4,14 +4,18 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/core/geometry.h"
+#include "ui/element/accessibility.h"
 #include "ui/layout/style.h"
 #include "ui/window/appearance.h"
 #include "ui/window/dialogs.h"
 #include "ui/window/input_event.h"
+#include "ui/window/input_method_state.h"
 #include "ui/window/window_id.h"
 
 namespace ui {
@@ -53,6 +57,12 @@ public:
 
     virtual bool is_active() const = 0;
     virtual void activate() = 0;
+    // Hides the window to the desktop's task list; activating it shows it again.
+    virtual void minimize() = 0;
+    // Maximises the window, or gives a maximised one its earlier bounds back.
+    virtual void zoom() = 0;
+    virtual bool is_minimized() const = 0;
+    virtual bool is_maximized() const = 0;
     // Closes the window without asking its guard; the platform reports it closed afterwards.
     virtual void close() = 0;
 
@@ -63,6 +73,18 @@ public:
 
     // A prompt attached to this window; see DialogProvider::prompt.
     virtual void prompt(const Prompt& prompt, PromptAnswer answer) = 0;
+
+    // Asked what the input method is told of the element holding the keyboard, whenever the
+    // input method asks and after each presented frame (so that it follows the caret).
+    virtual void set_input_method_source(
+        std::function<std::optional<InputMethodState>()> source) = 0;
+    // Runs with the paths of local files dropped on the window and where they were dropped.
+    virtual void set_files_dropped_callback(
+        std::function<void(std::vector<std::string> paths, Point position)> callback) = 0;
+
+    // The window's accessible tree, for the desktop's accessibility service; kept until the
+    // next call, which tells the service what changed.
+    virtual void set_access_tree(AccessNode tree) = 0;
 
     // Shows `scene` from the next paint on, and keeps it for every repaint until the next one.
     virtual void present(Scene scene) = 0;

@@ -27,6 +27,7 @@ Window::Window(App& app, Platform& platform, PlatformWindow& platform_window, co
     platform_window_.set_frame_callback([this] {
         if (render_root_) draw();
     });
+    platform_window_.set_input_method_source([this] { return input_method_state(); });
 }
 
 Window::~Window() {
@@ -35,7 +36,22 @@ Window::~Window() {
         still_open->set_input_callback({});
         still_open->set_frame_callback({});
         still_open->set_should_close({});
+        still_open->set_input_method_source({});
+        still_open->set_files_dropped_callback({});
     }
+}
+
+void Window::set_files_dropped_handler(
+    std::function<void(const std::vector<std::string>&, Point, Window&, App&)> handler) {
+    if (!handler) {
+        platform_window_.set_files_dropped_callback({});
+        return;
+    }
+    platform_window_.set_files_dropped_callback(
+        [this, handler = std::move(handler)](std::vector<std::string> paths, Point position) {
+            App::UpdateScope scope(app_);
+            handler(paths, position, *this, app_);
+        });
 }
 
 void Window::set_edited(bool edited) {

@@ -29,6 +29,7 @@
 #include "ui/core/entity.h"
 #include "ui/core/subscription.h"
 #include "ui/core/task.h"
+#include "ui/element/accessibility.h"
 #include "ui/element/element_id.h"
 #include "ui/element/element_state_store.h"
 #include "ui/element/hitbox.h"
@@ -39,6 +40,7 @@
 #include "ui/input/key_dispatcher.h"
 #include "ui/layout/layout_engine.h"
 #include "ui/paint/scene_builder.h"
+#include "ui/window/input_method_state.h"
 #include "ui/window/platform_window.h"
 
 namespace ui {
@@ -85,6 +87,9 @@ public:
     Appearance appearance() const { return platform_window_.appearance(); }
     bool is_active() const { return platform_window_.is_active(); }
     void activate() { platform_window_.activate(); }
+    void minimize() { platform_window_.minimize(); }
+    // Maximises the window, or restores a maximised one.
+    void zoom() { platform_window_.zoom(); }
     // Asks for a frame, in which the window draws itself anew.
     void refresh() { platform_window_.request_frame(); }
     // Closes without asking the close guard. The window is gone from the App once this returns.
@@ -126,6 +131,11 @@ public:
     void set_text_input_handler(std::function<void(std::string_view, Window&, App&)> handler) {
         text_input_ = std::move(handler);
     }
+
+    // Receives `f(paths, position, Window&, App&)`, as an update, for local files dropped on
+    // the window.
+    void set_files_dropped_handler(
+        std::function<void(const std::vector<std::string>&, Point, Window&, App&)> handler);
 
     PlatformWindow& platform_window() { return platform_window_; }
 
@@ -266,6 +276,24 @@ public:
     // Paint phase: while `focus` holds the keyboard, typed and composed text goes to `handler`.
     // Every element that takes text registers its own; the one holding the keyboard gets it.
     void handle_input(const FocusHandle& focus, std::shared_ptr<InputHandler> handler);
+    // Paint phase: what `f` paints that carries an accessible role goes inside `element` in
+    // the window's accessible tree.
+    template <class F>
+    void with_accessible(Accessible element, Bounds bounds, F&& f) {
+        access_stack_.push_back({std::move(element), bounds, {}});
+        struct Pop {
+            std::vector<AccessNode>& stack;
+            ~Pop() {
+                AccessNode done = std::move(stack.back());
+                stack.pop_back();
+                stack.back().children.push_back(std::move(done));
+            }
+        } pop{access_stack_};
+        f();
+    }
+    // The accessible tree of the last frame: the window, named by its title, over the
+    // elements that carry a role.
+    const AccessNode& access_tree() const { return access_tree_; }
     // Any phase: asks for another frame after this one, for animations.
     void request_animation_frame() { animation_frame_requested_ = true; }
     // Asks for the window to redraw when the view `view` notifies; rendering a view does so.
@@ -285,6 +313,9 @@ public:
     // The input method's view of the focused element's selection, in UTF-16 units of `text`
     // (the element's text around it, as the input method was given it).
     std::optional<ByteRange> input_method_selection_utf16(std::string_view text);
+    // What the input method is told of the element holding the keyboard; none when no element
+    // that takes text holds it.
+    std::optional<InputMethodState> input_method_state();
 
 private:
     void dispatch_mouse(const InputEvent& event);
@@ -341,6 +372,8 @@ private:
     std::vector<Deferred> deferred_;
     std::vector<std::pair<FocusId, std::shared_ptr<InputHandler>>> input_handlers_;
     bool animation_frame_requested_ = false;
+    std::vector<AccessNode> access_stack_;
+    AccessNode access_tree_;
     using ImageCache = std::unordered_map<std::shared_ptr<const std::vector<uint8_t>>,
                                           std::shared_ptr<const ImageData>>;
     ImageCache images_;

@@ -26,6 +26,17 @@ void Window::draw() {
     input_handlers_.clear();
     animation_frame_requested_ = false;
     content_masks_ = {ContentMask{viewport}};
+    access_stack_ = {AccessNode{.accessible = {.role = AccessRole::window,
+                                               .name = title(),
+                                               .state = {.focusable = false,
+                                                         .focused = is_active(),
+                                                         .disabled = false,
+                                                         .checked = std::nullopt,
+                                                         .selected = false,
+                                                         .expanded = std::nullopt},
+                                               .value = {}},
+                                .bounds = viewport,
+                                .children = {}}};
 
     AnyElement root = render_root_(*this, app_);
     const LayoutId root_layout = root.request_layout(*this, app_);
@@ -54,6 +65,11 @@ void Window::draw() {
     drawn_views_.clear();
 
     platform_window_.present(scene_);
+    if (access_stack_.size() == 1 && access_stack_.front() != access_tree_) {
+        access_tree_ = std::move(access_stack_.front());
+        platform_window_.set_access_tree(access_tree_);
+    }
+    access_stack_.clear();
     if (animation_frame_requested_) refresh();
 }
 
@@ -277,6 +293,63 @@ std::optional<ByteRange> Window::input_method_selection_utf16(std::string_view t
     if (!selected) return std::nullopt;
     return ByteRange{utf16_offset_from_utf8(text, selected->start),
                      utf16_offset_from_utf8(text, selected->end)};
+}
+
+namespace {
+
+// Input methods read the text around the caret, not a whole document.
+constexpr size_t kSurroundingBytes = 2000;
+
+bool continues_character(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+std::optional<InputMethodState> Window::input_method_state() {
+    InputHandler* handler = focused_input_handler();
+    if (!handler) return std::nullopt;
+    App::UpdateScope scope(app_);
+    const ByteRange selected = handler->selected_range(*this, app_).value_or(ByteRange{});
+    const std::optional<ByteRange> marked = handler->marked_range(*this, app_);
+    // The caret, and where the text read begins and ends around it.
+    const size_t caret = marked ? marked->start : selected.end;
+    const size_t anchor = marked ? marked->start : selected.start;
+    size_t start = std::min(anchor, caret) > kSurroundingBytes
+                       ? std::min(anchor, caret) - kSurroundingBytes
+                       : 0;
+    std::string text =
+        handler->text_for_range({start, std::max(anchor, caret) + kSurroundingBytes}, *this, app_);
+    // A cut that fell inside a character starts after it.
+    size_t skipped = 0;
+    while (skipped < text.size() && continues_character(text[skipped]))
+        ++skipped;
+    text.erase(0, skipped);
+    start += skipped;
+    // And one that fell inside the last character ends before it.
+    size_t lead = text.size();
+    while (lead > 0 && text.size() - lead < 4 && continues_character(text[lead - 1]))
+        --lead;
+    if (lead > 0) {
+        const auto first = static_cast<unsigned char>(text[lead - 1]);
+        const size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+        if (text.size() - (lead - 1) < length) text.erase(lead - 1);
+    }
+    const auto local = [&](size_t offset) {
+        return std::min(offset - std::min(offset, start), text.size());
+    };
+    if (marked) {
+        const size_t from = local(marked->start);
+        text.erase(from, local(marked->end) - from);
+    }
+    InputMethodState state;
+    state.cursor = utf16_offset_from_utf8(text, local(caret));
+    state.anchor = utf16_offset_from_utf8(text, local(anchor));
+    state.surrounding_text = std::move(text);
+    state.cursor_rectangle =
+        handler->bounds_for_range({selected.end, selected.end}, *this, app_).value_or(Bounds{});
+    state.hints = handler->hints(*this, app_);
+    return state;
 }
 
 }  // namespace ui

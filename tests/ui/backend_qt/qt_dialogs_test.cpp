@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QWindow>
 #include <filesystem>
 
 #include "qt_platform_fixture.h"
@@ -65,7 +66,10 @@ TEST_F(QtDialogs, TheNewPathDialogAnswersTheChosenPathOrNone) {
     std::vector<std::optional<std::string>> answers;
     const auto ask = [&] {
         platform_->dialogs().prompt_for_new_path(
-            NewPathOptions{.directory = folder.string(), .suggested_name = "Untitled.penloft"},
+            NewPathOptions{.directory = folder.string(),
+                           .suggested_name = "Untitled.penloft",
+                           .filters = {},
+                           .parent = std::nullopt},
             [&](std::optional<std::string> path) { answers.push_back(std::move(path)); });
     };
     ask();
@@ -84,6 +88,39 @@ TEST_F(QtDialogs, TheNewPathDialogAnswersTheChosenPathOrNone) {
     ASSERT_TRUE(answers[0]);
     EXPECT_EQ(std::filesystem::path(*answers[0]), folder / "Untitled.penloft");
     EXPECT_EQ(answers[1], std::nullopt);
+}
+
+TEST_F(QtDialogs, AFileDialogOffersItsFileTypesAndBlocksOnlyItsWindow) {
+    PlatformWindow& parent = open_window();
+    PlatformWindow& other = open_window();
+    std::optional<std::vector<std::string>> chosen;
+    platform_->dialogs().prompt_for_paths(
+        PathPromptOptions{.files = true,
+                          .directories = false,
+                          .multiple = false,
+                          .prompt = std::nullopt,
+                          .filters = {{"Penloft documents", {"penloft", "penloft.json"}},
+                                      {"Odd (names)", {"a)b;*c"}}},
+                          .parent = parent.id()},
+        [&](std::optional<std::vector<std::string>> paths) { chosen = std::move(paths); });
+    QFileDialog* dialog = open_dialog<QFileDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->nameFilters(),
+              (QStringList{"Penloft documents (*.penloft *.penloft.json)", "Odd names (*.abc)"}));
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    ASSERT_NE(dialog->windowHandle(), nullptr);
+    EXPECT_EQ(dialog->windowHandle()->transientParent(), &qt_window_of(parent));
+    EXPECT_NE(dialog->windowHandle()->transientParent(), &qt_window_of(other));
+    dialog->reject();
+    EXPECT_TRUE(run_until([&] { return open_dialog<QFileDialog>() == nullptr; }));
+
+    // A window's own prompt is modal to it.
+    parent.prompt(closing_prompt(), [](size_t) {});
+    QMessageBox* box = open_dialog<QMessageBox>();
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->windowHandle(), nullptr);
+    EXPECT_EQ(box->windowHandle()->transientParent(), &qt_window_of(parent));
+    box->reject();
 }
 
 // Stands for a person who answers a while after being asked.

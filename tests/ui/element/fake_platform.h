@@ -44,10 +44,29 @@ public:
     void set_active_callback(std::function<void(bool)>) override {}
     bool is_active() const override { return true; }
     void activate() override {}
+    void minimize() override { minimized_ = true; }
+    void zoom() override { maximized_ = !maximized_; }
+    bool is_minimized() const override { return minimized_; }
+    bool is_maximized() const override { return maximized_; }
     void close() override {}
     Appearance appearance() const override { return Appearance::light; }
     void set_appearance_observer(std::function<void(Appearance)>) override {}
     void prompt(const Prompt&, PromptAnswer) override {}
+    void set_input_method_source(std::function<std::optional<InputMethodState>()> source) override {
+        input_method_ = std::move(source);
+    }
+    std::optional<InputMethodState> input_method() const {
+        return input_method_ ? input_method_() : std::nullopt;
+    }
+    void set_files_dropped_callback(
+        std::function<void(std::vector<std::string>, Point)> callback) override {
+        dropped_ = std::move(callback);
+    }
+    void drop_files(std::vector<std::string> paths, Point position) {
+        if (dropped_) dropped_(std::move(paths), position);
+    }
+    void set_access_tree(AccessNode tree) override { access_tree_ = std::move(tree); }
+    const AccessNode& access_tree() const { return access_tree_; }
     void present(Scene scene) override { presented_ = std::move(scene); }
     const Scene& presented() const { return presented_; }
     void set_cursor_style(CursorStyle style) override { cursor_ = style; }
@@ -71,11 +90,16 @@ private:
     Size size_;
     std::string title_;
     bool edited_ = false;
+    bool minimized_ = false;
+    bool maximized_ = false;
     bool frame_requested_ = false;
+    std::function<std::optional<InputMethodState>()> input_method_;
+    std::function<void(std::vector<std::string>, Point)> dropped_;
     std::function<void()> next_frame_;
     std::function<void()> frame_;
     std::function<void(const InputEvent&)> input_;
     Scene presented_;
+    AccessNode access_tree_;
     CursorStyle cursor_ = CursorStyle::Arrow;
 };
 
@@ -121,7 +145,16 @@ public:
         return clipboard;
     }
     void write_clipboard(const ClipboardItem& item) override { clipboard = item; }
+    std::optional<std::string> primary_selection;
     std::optional<ClipboardItem> clipboard;
+    std::optional<std::string> read_primary_selection() const override { return primary_selection; }
+    void write_primary_selection(std::string_view text) override {
+        primary_selection = std::string(text);
+    }
+    std::chrono::milliseconds double_click_interval() const override {
+        return std::chrono::milliseconds(400);
+    }
+    bool reduced_motion() const override { return false; }
     DialogProvider& dialogs() override { fatal("the fake platform has no dialogs"); }
     PlatformTextSystem& text_system() override { return text_system_; }
     // Bytes that start with "IMG" are a 4 by 2 picture; anything else is no image.

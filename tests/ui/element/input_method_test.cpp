@@ -75,6 +75,54 @@ TEST_F(InputMethodTest, FocusedElementReceivesTypedAndComposedText) {
     EXPECT_EQ(window().input_method_selection_utf16(handler->text), (ByteRange{3, 3}));
 }
 
+TEST_F(InputMethodTest, TheInputMethodIsToldTheFocusedElementsTextAroundTheCaret) {
+    const FocusHandle field = FocusHandle::create();
+    auto handler = std::make_shared<FieldHandler>();
+    auto build = [&](Window&, App&) -> AnyElement {
+        return div().size_full().track_focus(field).child(
+            canvas(nullptr, [&](Bounds, std::any&, Window& window, App&) {
+                window.handle_input(field, handler);
+            }).size_full());
+    };
+    draw(build);
+    EXPECT_FALSE(window().input_method_state()) << "nothing takes text";
+    EXPECT_FALSE(platform_window().input_method()) << "the platform asks the window";
+
+    field.focus(window().focus());
+    draw(build);
+    // "é" is two bytes and one UTF-16 unit; "👍" four bytes and two units.
+    handler->text =
+        "\xC3\xA9\xF0\x9F\x91\x8D"
+        "ab";
+    handler->selection = {2, 7};
+    auto state = platform_window().input_method();
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->surrounding_text, handler->text);
+    EXPECT_EQ(state->anchor, 1u);
+    EXPECT_EQ(state->cursor, 4u);
+
+    // What is being composed is left out, and the caret stands where it begins.
+    send(ImePreedit{.text = "ni", .cursor = 2, .selected = std::nullopt});
+    state = window().input_method_state();
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->surrounding_text,
+              "\xC3\xA9"
+              "b");
+    EXPECT_EQ(state->cursor, 1u);
+    EXPECT_EQ(state->anchor, 1u);
+
+    // A long text is cut around the caret, never inside a character.
+    handler->marked.reset();
+    handler->text.clear();
+    for (int i = 0; i < 3000; ++i)
+        handler->text += "\xC3\xA9";
+    handler->selection = {5001, 5001};
+    state = window().input_method_state();
+    ASSERT_TRUE(state);
+    EXPECT_LT(state->surrounding_text.size(), handler->text.size());
+    EXPECT_NE(static_cast<unsigned char>(state->surrounding_text.front()) & 0xC0, 0x80);
+}
+
 TEST(Utf16Offsets, ByteOffsetsCountUtf16UnitsBeforeThem) {
     struct Case {
         const char* name;

@@ -1,0 +1,192 @@
+#include "ui/text/paragraph_chunks.h"
+
+#include <algorithm>
+#include <memory>
+
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
+
+namespace ui {
+namespace {
+
+// Sentences gather into a piece until it holds this many bytes; no piece grows past the most.
+constexpr size_t kLeastPiece = 1024;
+constexpr size_t kMostPiece = 4096;
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Code points of the scripts written right to left, and of the marks that switch direction.
+bool right_to_left(char32_t c) {
+    return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
+           (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x10800 && c <= 0x10FFF) ||
+           (c >= 0x1E800 && c <= 0x1EFFF) || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+}  // namespace
+
+bool shapes_piecewise(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (i + length > text.size()) return true;
+        char32_t c = length == 4 ? lead & 0x07u : length == 3 ? lead & 0x0Fu : lead & 0x1Fu;
+        for (size_t k = 1; k < length; ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+        if (right_to_left(c)) return false;
+        i += length;
+    }
+    return true;
+}
+
+std::vector<size_t> piece_ends(std::string_view text) {
+    std::vector<size_t> ends;
+    size_t start = 0;
+    size_t last_space_end = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!is_space(text[i]) || (i + 1 < text.size() && is_space(text[i + 1]))) continue;
+        // `i` is the last space of a run of them; a piece may end after it.
+        const size_t end = i + 1;
+        if (end == text.size()) break;
+        const size_t held = end - start;
+        const bool after_sentence = i > 0 && (text[i - 1] == '.' || text[i - 1] == '!' ||
+                                              text[i - 1] == '?' || text[i - 1] == ';');
+        if ((after_sentence && held >= kLeastPiece) || held >= kMostPiece) {
+            // Past the most, the piece ends at the space before it went over, if any.
+            const size_t cut = held > kMostPiece && last_space_end > start ? last_space_end : end;
+            ends.push_back(cut);
+            start = cut;
+        }
+        last_space_end = end;
+    }
+    ends.push_back(text.size());
+    return ends;
+}
+
+LineLayout join_pieces(std::span<const LineLayout* const> pieces) {
+    LineLayout joined;
+    size_t stop_count = 1;
+    for (const LineLayout* piece : pieces)
+        stop_count += piece->stops.empty() ? 0 : piece->stops.size() - 1;
+    joined.stops.reserve(stop_count);
+    size_t offset = 0;
+    float shift = 0;
+    for (const LineLayout* piece : pieces) {
+        joined.font_size = piece->font_size;
+        joined.ascent = std::max(joined.ascent, piece->ascent);
+        joined.descent = std::max(joined.descent, piece->descent);
+        // Each piece's last stop is its end, which the next piece's first stop stands at.
+        for (size_t i = 0; i + 1 < piece->stops.size(); ++i) {
+            CaretStop stop = piece->stops[i];
+            stop.index += offset;
+            stop.x += shift;
+            stop.left += shift;
+            stop.right += shift;
+            joined.stops.push_back(stop);
+        }
+        for (const ShapedRun& run : piece->runs) {
+            ShapedRun moved{.font = run.font, .glyphs = run.glyphs};
+            for (ShapedGlyph& glyph : moved.glyphs) {
+                glyph.position.x += shift;
+                glyph.index += offset;
+            }
+            joined.runs.push_back(std::move(moved));
+        }
+        offset += piece->len;
+        shift += piece->width;
+    }
+    joined.len = offset;
+    joined.width = shift;
+    joined.stops.push_back({offset, shift, shift, shift});
+    return joined;
+}
+
+namespace {
+
+// Offsets after which ICU's line breaking rules allow a break, ascending, the text's end last.
+std::vector<size_t> break_opportunities(std::string_view text) {
+    std::vector<size_t> breaks;
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    std::unique_ptr<icu::BreakIterator> lines(
+        icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
+    if (U_SUCCESS(status)) {
+        lines->setText(utext, status);
+        for (int32_t at = lines->next(); U_SUCCESS(status) && at != icu::BreakIterator::DONE;
+             at = lines->next()) {
+            breaks.push_back(static_cast<size_t>(at));
+        }
+    }
+    utext_close(utext);
+    if (breaks.empty() || breaks.back() != text.size()) breaks.push_back(text.size());
+    return breaks;
+}
+
+}  // namespace
+
+std::vector<size_t> break_into_lines(const LineLayout& line, std::string_view text,
+                                     float wrap_width) {
+    std::vector<size_t> wraps;
+    const auto visible_end = [&](size_t start, size_t end) {
+        while (end > start && is_space(text[end - 1]))
+            --end;
+        return end;
+    };
+    const auto width_of = [&](size_t start, size_t end) {
+        return line.x_for_index(end) - line.x_for_index(start);
+    };
+    size_t line_start = 0;
+    // The last break where the line still fits.
+    size_t fitting = 0;
+    for (const size_t at : break_opportunities(text)) {
+        while (true) {
+            const bool fits = width_of(line_start, visible_end(line_start, at)) <= wrap_width;
+            if (fits && wrap_width > 0) {
+                fitting = at;
+                break;
+            }
+            if (fitting > line_start) {
+                // What fitted ends the line; the word that did not begins the next.
+                wraps.push_back(fitting);
+                line_start = fitting;
+                continue;
+            }
+            if (wrap_width <= 0) {
+                // Each word on a line of its own.
+                if (at < text.size()) wraps.push_back(at);
+                line_start = fitting = at;
+                break;
+            }
+            // A word wider than the line breaks after the last character that fits, keeping one
+            // character on each line at least.
+            const size_t word_end = visible_end(line_start, at);
+            size_t cut = line_start;
+            auto stop = std::upper_bound(
+                line.stops.begin(), line.stops.end(), line_start,
+                [](size_t offset, const CaretStop& each) { return offset < each.index; });
+            for (; stop != line.stops.end(); ++stop) {
+                if (stop->index >= word_end) break;
+                if (cut != line_start && width_of(line_start, stop->index) > wrap_width) break;
+                cut = stop->index;
+            }
+            if (cut == line_start || cut >= word_end) {
+                fitting = at;
+                break;
+            }
+            wraps.push_back(cut);
+            line_start = fitting = cut;
+        }
+    }
+    // A break at the very end would begin an empty line.
+    while (!wraps.empty() && wraps.back() >= text.size())
+        wraps.pop_back();
+    return wraps;
+}
+
+}  // namespace ui
