@@ -157,6 +157,34 @@ TEST(DagLazyLoading, LoadsBlocksFromThePeersEndDownToTheId) {
     EXPECT_EQ(dag.frontiers_to_vv(dag.frontiers()), s.vv);
 }
 
+// No op has a negative counter: asking for one, before or after the peer's nodes loaded, or of
+// a peer whose history ends at 0 or below, answers "not held" instead of loading past the
+// peer's first block.
+TEST(DagLazyLoading, ANegativeCounterIsNotHeld) {
+    StoredHistory s;
+    s.add({B, 0}, 0, {}, 1);
+    s.add({A, 0}, 1, {{B, 0}}, 5);
+    VersionVector claimed = s.vv;
+    claimed.set(C, 0);
+    for (const bool loaded_first : {false, true}) {
+        SCOPED_TRACE(loaded_first ? "nodes loaded" : "nodes not loaded");
+        VornDag dag(s.store);
+        dag.set_version_from_store(claimed, Frontiers(ID{A, 4}));
+        if (loaded_first) {
+            ASSERT_TRUE(dag.get_node({A, 0}));
+        }
+        for (const ID id : {ID{A, -1}, ID{B, -1000}, ID{C, -1}}) {
+            SCOPED_TRACE(to_string(id));
+            EXPECT_FALSE(dag.get_node(id));
+            EXPECT_EQ(dag.get_lamport(id), std::nullopt);
+            EXPECT_EQ(dag.frontiers_to_vv(Frontiers(id)), std::nullopt);
+            EXPECT_EQ(dag.compare_frontiers(Frontiers(id), dag.frontiers()),
+                      FrontiersOrder::NotFound);
+        }
+        EXPECT_EQ(dag.frontiers_to_vv(dag.frontiers()), s.vv);
+    }
+}
+
 TEST(DagLazyLoading, OnlyThePartBelowTheUnparsedCounterIsInserted) {
     StoredHistory s;
     s.add({A, 0}, 0, {}, 10);

@@ -4,6 +4,7 @@
 // arrival or after waiting for a dependency, so that receivers converge; a container of an
 // unknown kind that a container index cannot keep is refused, one it keeps is not re-created
 // by an undo, and a text delete whose position and ids disagree is refused.
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,9 @@
 #include "vorn/doc/document_record.h"
 #include "vorn/encoding/change_block.h"
 #include "vorn/encoding/op_value.h"
+#include "vorn/encoding/snapshot_codec.h"
+#include "vorn/oplog/change_store.h"
+#include "vorn/oplog/log.h"
 #include "vorn/undo/undo_manager.h"
 
 namespace vorn {
@@ -163,16 +167,40 @@ TEST(DocForgedHistory, AnUndoDoesNotReCreateAChildOfAnUnknownKind) {
     ASSERT_TRUE(get_map(b, "m").delete_("k"));
     commit(b);
     const RootValues before = root_values(b);
+    std::vector<std::string> warnings;
+    const LogSink previous =
+        set_log_sink([&](const LogEvent& e) { warnings.push_back(e.message + " " + e.fields); });
     const Result<bool, VornError> undone = undo.undo();
-    ASSERT_FALSE(undone.has_value());
-    EXPECT_EQ(undone.error(),
-              VornError(VornError::NotImplemented{"a detached container of an unknown kind"}));
+    set_log_sink(previous);
+    // The revert that cannot apply is a warning; it made nothing, so nothing was undone.
+    EXPECT_EQ(undone, (Result<bool, VornError>(false)));
+    EXPECT_EQ(warnings,
+              (std::vector<std::string>{
+                  "Undo Failed NotImplemented(\"a detached container of an unknown kind\")"}));
     EXPECT_EQ(root_values(b), before);
+}
+
+// A snapshot of `source` whose op log section holds `changes` (one peer, from counter 0) in
+// place of the history: the state section is the source's own.
+Bytes snapshot_with_history(const VornDoc& source, const std::vector<Change>& changes) {
+    ChangeStore store(source->arena, source->config.change_merge_interval);
+    for (const Change& change : changes)
+        store.insert_change(change, false, false, nullptr);
+    const ID last = changes.back().id_last();
+    VersionVector vv;
+    vv.set(last.peer, last.counter + 1);
+    const Bytes good = *export_(source, ExportMode::snapshot());
+    FastSnapshot sections = *read_fast_snapshot_body(ByteSpan(good).subspan(kBlobHeaderLen));
+    sections.oplog = store.encode_all(vv, Frontiers(last));
+    Bytes body;
+    write_fast_snapshot_body(sections, body);
+    return wrap_body(EncodeMode::SnapshotBody, body);
 }
 
 // A delete names its atoms twice, by position and by id. Applied by position, one whose ids
 // stand elsewhere removes other atoms, a style's start among them, and leaves a text whose
-// snapshot does not load; such a change is refused with nothing changed.
+// snapshot does not load; such a change is refused with nothing changed, in an update and in
+// a snapshot's history alike, where the stored state would hide it until a peer replays it.
 TEST(DocForgedHistory, ATextDeleteWhosePositionAndIdsDisagreeIsRefused) {
     using PosUnit = TextHandler::PosUnit;
     // A writes "abcd", makes "bc" bold and deletes "c"; B writes into its own text
@@ -207,14 +235,18 @@ TEST(DocForgedHistory, ATextDeleteWhosePositionAndIdsDisagreeIsRefused) {
         {"ids of another atom", 0, -2, true},
         {"position of the style start", -2, 0, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    const auto forge = [&](const Case& c) {
         ListOpContent::Delete changed = *del;
         changed.span.span.pos += c.pos_shift;
         changed.span.id_start.counter += c.id_shift;
         std::vector<Change> forged = history;
         const Op& written = forged.back().ops[0];
         forged.back().ops[0] = Op{ListOpContent(changed), written.counter, written.container};
+        return forged;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Change> forged = forge(c);
         const VornDoc b = peer_doc(B);
         ASSERT_TRUE(get_text(b, "t").insert(0, "xy", PosUnit::Unicode));
         commit(b);
@@ -229,6 +261,21 @@ TEST(DocForgedHistory, ATextDeleteWhosePositionAndIdsDisagreeIsRefused) {
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error(), VornError{VornError::DecodeDataCorruptionError{}});
         EXPECT_EQ(fingerprint(b), before);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("snapshot, ") + c.name);
+        const std::vector<Change> forged = forge(c);
+        const VornDoc fresh = peer_doc(B);
+        const auto result = import(fresh, snapshot_with_history(a, forged));
+        if (!c.refused) {
+            ASSERT_TRUE(result.has_value()) << result.error().message();
+            const std::optional<std::string> fault = import_check::check(fresh, true);
+            EXPECT_FALSE(fault.has_value()) << *fault;
+            continue;
+        }
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), VornError{VornError::DecodeDataCorruptionError{}});
+        EXPECT_TRUE(fresh->op_log->lock()->vv().empty());
     }
 }
 

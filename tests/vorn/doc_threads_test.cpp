@@ -19,6 +19,7 @@
 #include "doc_import_test_support.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/doc_subscriptions.h"
+#include "vorn/oplog/log.h"
 #include "vorn/undo/undo_manager.h"
 
 namespace vorn {
@@ -413,6 +414,50 @@ TEST(DocThreads, ConcurrentEditsExportsImportsCheckoutsAndSubscriptionsKeepOneHi
     EXPECT_EQ(doc_value(loaded), value);
     ASSERT_TRUE(import(run.other, updates_since(run.doc, vv_of(run.other))));
     EXPECT_EQ(doc_value(run.other), value);
+}
+
+// An undo computes its revert at the version it committed to and applies it as edits: another
+// thread's edit between the two would leave the revert's positions stale, out of bound or on
+// other characters. Its edits go in with no other edit between, and never fail for it.
+TEST(DocThreads, AnUndoBesideAnotherThreadsTypingAppliesWhereItWasComputed) {
+    const VornDoc doc = peer_doc(1);
+    const TextHandler text = get_text(doc, "t");
+    ASSERT_TRUE(text.insert(0, "some text to edit", PosUnit::Unicode));
+    commit(doc);
+    UndoManager undo(doc);
+    std::vector<std::string> failures;
+    const LogSink previous = set_log_sink([&](const LogEvent& e) {
+        if (e.message.starts_with("Undo Failed")) failures.push_back(e.fields);
+    });
+    std::atomic<bool> done{false};
+    std::thread typist([&] {
+        std::mt19937 rng(3);
+        while (!done.load()) {
+            const uint64_t len = text.len();
+            const uint64_t at = len == 0 ? 0 : rng() % len;
+            // Reads and edits race with the undo thread's: a refused edit is no fault here.
+            if (rng() % 2 == 0 || len < 4) {
+                (void)text.insert(at, "ab", PosUnit::Unicode);
+            } else {
+                (void)text.delete_(at, std::min<uint64_t>(2, len - at), PosUnit::Unicode);
+            }
+            commit(doc);
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_TRUE(text.insert(0, "u", PosUnit::Unicode).has_value());
+        commit(doc);
+        const Result<bool, VornError> taken = i % 3 == 2 ? undo.redo() : undo.undo();
+        EXPECT_TRUE(taken.has_value()) << taken.error().message();
+    }
+    done.store(true);
+    typist.join();
+    set_log_sink(previous);
+    EXPECT_TRUE(failures.empty()) << failures.size() << " reverts failed, the first: "
+                                  << failures.front();
+    const VornDoc replay = peer_doc(3);
+    ASSERT_TRUE(import(replay, updates_since(doc, VersionVector())));
+    EXPECT_EQ(get_text(replay, "t").get_value(), text.get_value());
 }
 
 }  // namespace

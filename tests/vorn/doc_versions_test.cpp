@@ -3,13 +3,17 @@
 #include "vorn/doc/doc_versions.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "doc_test_support.h"
+#include "vorn/common/debug.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/document_record.h"
+#include "vorn/doc/export.h"
+#include "vorn/doc/import.h"
 
 namespace vorn {
 namespace {
@@ -188,6 +192,37 @@ TEST(DocVersions, ShallowHistoryKnowsOnlyVersionsFromItsStart) {
     const Result<void, GoToVersionError> result = go_to_version(doc, single(peer, 1), 5);
     ASSERT_FALSE(result.has_value());
     EXPECT_TRUE(std::holds_alternative<VersionUnreachable>(result.error()));
+}
+
+// A version read from a damaged file may name a negative counter. In a document loaded from a
+// snapshot, whose graph loads its nodes only when asked, no such version is held, and no
+// question about it stops the program.
+TEST_F(Branches, VersionsWithANegativeCounterAreNotHeld) {
+    const Bytes snapshot = *export_(doc, ExportMode::snapshot());
+    const std::vector<std::pair<std::string, Frontiers>> versions{
+        {"one head at -1", single(a, -1)},
+        {"one head far below", single(kB, -1000)},
+        {"two heads, one below zero", Frontiers::from_ids({ID{a, 1}, ID{kB, -1}})},
+        {"a peer the document lacks", single(77, -1)},
+    };
+    for (const auto& [name, version] : versions) {
+        SCOPED_TRACE(name);
+        VornDoc loaded = auto_doc();
+        ASSERT_TRUE(import(loaded, snapshot).has_value());
+        EXPECT_EQ(loaded.frontiers_to_vv(version), std::nullopt);
+        EXPECT_EQ(compare_versions(loaded, version, a1()), FrontiersOrder::NotFound);
+        EXPECT_EQ(known_frontiers(loaded, version), std::nullopt);
+        const Result<void, GoToVersionError> gone = go_to_version(loaded, version, 8);
+        ASSERT_FALSE(gone.has_value());
+        EXPECT_TRUE(std::holds_alternative<VersionUnreachable>(gone.error()));
+        EXPECT_FALSE(checkout_and_emit(loaded, version).has_value());
+        for (const ExportMode& mode : {ExportMode{ExportMode::SnapshotAt{version}},
+                                       ExportMode{ExportMode::ShallowSnapshot{version}},
+                                       ExportMode{ExportMode::StateOnly{version}}})
+            EXPECT_FALSE(export_(loaded, mode).has_value()) << debug(mode);
+        EXPECT_FALSE(loaded.is_detached());
+        EXPECT_EQ(loaded.get_deep_value(), doc.get_deep_value());
+    }
 }
 
 }  // namespace

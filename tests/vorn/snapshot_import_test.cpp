@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "snapshot_test_support.h"
+#include "tools/fuzz/blob_damage.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/doc_versions.h"
 #include "vorn/doc/document_record.h"
 #include "vorn/encoding/snapshot_codec.h"
 #include "vorn/kv_store/coding.h"
+#include "vorn/kv_store/mem_store.h"
+#include "vorn/state/store/container_entry.h"
 
 namespace vorn {
 namespace {
@@ -338,6 +341,44 @@ TEST_F(TwoRounds, AShallowRootWithoutStateOrVersionLeavesTheDocumentEmpty) {
 // nothing.
 TEST_F(TwoRounds, DamagedSnapshotsAreRefusedCleanlyOrTakenWhole) {
     expect_damage_refused_or_taken_whole(blob, all_values(source));
+}
+
+// A child's stored state names another parent than the map that holds it: saving would walk
+// from the roots and refuse it, so the load refuses it first, and leaves nothing behind.
+TEST(SnapshotImport, AStateThatNamesAChildsParentWronglyIsRefused) {
+    const VornDoc source = peer_doc(A);
+    const Handler child =
+        *get_map(source, "m").insert_container("k", Handler::new_detached(ContainerType::Text));
+    ASSERT_TRUE(child.as_text()->insert(0, "inner", PosUnit::Unicode).has_value());
+    ASSERT_TRUE(get_map(source, "n").insert("x", VornValue::from_i64(1)).has_value());
+    commit_with(source, CommitOptions{});
+    const Bytes blob = snapshot_of(source);
+
+    const kv::SharedBytes child_key(child.id().to_bytes());
+    const ContainerID other_parent = ContainerID::new_root("n", ContainerType::Map);
+    const Bytes body(blob.begin() + kBlobHeaderLen, blob.end());
+    const std::optional<Bytes> edited = blob_damage::with_entries_edited(
+        body, blob_damage::Section::State, [&](std::vector<kv::KvPair>& entries) {
+            for (kv::KvPair& entry : entries) {
+                if (entry.first != child_key) continue;
+                const EntryHeader header = *decode_entry_header(entry.second.span());
+                ASSERT_EQ(header.parent,
+                          std::optional(ContainerID::new_root("m", ContainerType::Map)));
+                Bytes value;
+                encode_entry_header(header.kind, header.depth, other_parent, value);
+                const ByteSpan rest = entry.second.span().subspan(header.value_offset);
+                value.insert(value.end(), rest.begin(), rest.end());
+                entry.second = kv::SharedBytes(std::move(value));
+            }
+        });
+    ASSERT_TRUE(edited.has_value());
+
+    const VornDoc doc = peer_doc(B);
+    const auto result = import(doc, wrap_body(EncodeMode::SnapshotBody, *edited));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(holds_nothing(doc));
+    ASSERT_TRUE(import(doc, blob).has_value());
+    EXPECT_EQ(doc.get_deep_value(), source.get_deep_value());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Undo and redo through the manager: every container kind is reverted and re-applied, edits
 // of other peers imported in between are kept, saved cursors come back where their text went,
-// and a step whose revert cannot be applied is reported as a failure and left in place.
+// and a step whose revert later edits keep from applying is taken back as far as it can be.
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -13,6 +13,7 @@
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/cursor_resolution.h"
 #include "vorn/doc/doc_subscriptions.h"
+#include "vorn/oplog/log.h"
 #include "vorn/undo/undo_internal.h"
 
 namespace vorn {
@@ -352,17 +353,15 @@ TEST(UndoRedo, ADetachedDocumentKeepsTheStep) {
 }
 
 // Node b is moved out of a to the root; the other peer then puts a under b. Taking the move
-// back would put b under its own child: the revert cannot apply.
+// back would put b under its own child: that part of the revert cannot apply. The nodes come
+// from the other peer, so the move is the manager's only step.
 struct CyclicRevert {
     CyclicRevert() {
-        const TreeHandler tree = get_tree(d.doc, "tree");
+        const TreeHandler tree = get_tree(other, "tree");
         a = named_node(tree, TreeParent::root(), "a");
         b = named_node(tree, TreeParent::node(a), "b");
-        commit_with(d.doc, CommitOptions{});
-        d.undo.set_on_push([this](UndoKind, CounterSpan span, const event::DocEvent*) {
-            pushed.push_back(span);
-            return UndoMeta{};
-        });
+        commit_with(other, CommitOptions{});
+        sync(other, d.doc);
     }
 
     void step(bool with_text) {
@@ -371,7 +370,6 @@ struct CyclicRevert {
         }
         ASSERT_TRUE(get_tree(d.doc, "tree").move_to_end(b, TreeParent::root()).has_value());
         commit_with(d.doc, CommitOptions{});
-        const VornDoc other = peer_doc(B);
         sync(d.doc, other);
         ASSERT_TRUE(get_tree(other, "tree").move_to_end(a, TreeParent::node(b)).has_value());
         commit_with(other, CommitOptions{});
@@ -379,36 +377,59 @@ struct CyclicRevert {
     }
 
     UndoDoc d;
+    VornDoc other = peer_doc(B);
     TreeID a;
     TreeID b;
-    std::vector<CounterSpan> pushed;
 };
 
-TEST(UndoRedo, ARevertThatCannotApplyIsAFailureAndChangesNothing) {
-    for (const bool with_text : {false, true}) {
-        SCOPED_TRACE(with_text ? "text applied before the tree fails" : "tree only");
+// The document's history, replayed into a fresh document, shows what the document shows.
+void expect_replay_matches(const VornDoc& doc) {
+    const VornDoc fresh = peer_doc(B + 1);
+    ASSERT_TRUE(import(fresh, updates_since(doc, {})).has_value());
+    EXPECT_EQ(values_of(fresh), values_of(doc));
+}
+
+TEST(UndoRedo, ARevertThatCannotFullyApplyWarnsAndTakesBackTheRest) {
+    struct Case {
+        const char* name;
+        bool with_text;
+        bool reverted;  // some op was made: the undo answers true and leaves a redo step
+    };
+    const Case cases[] = {
+        {"text taken back, the tree left", true, true},
+        {"nothing that applies: the step is dropped", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         CyclicRevert f;
-        f.step(with_text);
-        const std::string before = values_of(f.d.doc);
-        const uint64_t steps = f.d.undo.undo_count();
+        f.step(c.with_text);
+        ASSERT_EQ(f.d.undo.undo_count(), 1u);
+        const std::string tree_before = tree_shape(get_tree(f.d.doc, "tree"), TreeParent::root());
+        ASSERT_EQ(tree_before, "b(a)");
 
+        std::vector<std::string> warnings;
+        const LogSink previous = set_log_sink([&](const LogEvent& e) {
+            if (e.level == LogLevel::Warning) warnings.push_back(e.message + " " + e.fields);
+        });
         const auto undone = f.d.undo.undo();
-        ASSERT_FALSE(undone.has_value());
-        EXPECT_EQ(undone.error(),
-                  VornError(VornError::TreeError{VornTreeError::CyclicMoveError{}}));
-        EXPECT_EQ(values_of(f.d.doc), before);
-        EXPECT_EQ(f.d.undo.undo_count(), steps);
-        EXPECT_EQ(f.d.undo.redo_count(), 0u);
+        set_log_sink(previous);
 
-        // Whatever the failed undo wrote and took back is nobody's step: the next commit is a
-        // step of its own ops alone.
-        const Counter next = counter_end(f.d.doc, A);
-        f.d.type("z");
-        ASSERT_FALSE(f.pushed.empty());
-        EXPECT_EQ(f.pushed.back(), (CounterSpan{next, next + 1}));
-        // The same step fails again rather than an older one being undone in its place.
-        EXPECT_EQ(f.d.undo.undo(), (Result<bool, VornError>(true)));  // "z" goes
-        EXPECT_FALSE(f.d.undo.undo().has_value());
+        EXPECT_EQ(undone, (Result<bool, VornError>(c.reverted)));
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_TRUE(warnings[0].starts_with("Undo Failed TreeError(CyclicMoveError"))
+            << warnings[0];
+        EXPECT_EQ(f.d.text(), "");
+        EXPECT_EQ(tree_shape(get_tree(f.d.doc, "tree"), TreeParent::root()), tree_before);
+        EXPECT_EQ(f.d.undo.undo_count(), 0u);
+        EXPECT_EQ(f.d.undo.redo_count(), c.reverted ? 1u : 0u);
+        expect_replay_matches(f.d.doc);
+        sync(f.d.doc, f.other);
+        EXPECT_EQ(values_of(f.other), values_of(f.d.doc));
+
+        if (!c.reverted) continue;
+        ASSERT_EQ(f.d.undo.redo(), (Result<bool, VornError>(true)));
+        EXPECT_EQ(f.d.text(), "abc");
+        expect_replay_matches(f.d.doc);
     }
 }
 

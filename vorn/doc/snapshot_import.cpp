@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "vorn/diff_calc/diff_calculator.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/document_record.h"
 #include "vorn/kv_store/mem_store.h"
@@ -110,10 +111,25 @@ Result<std::optional<Frontiers>, VornError> fill_over_shallow_root(DocState& sta
     return root_version;
 }
 
+// An import replays the texts' ops and refuses a delete whose position names other atoms than
+// its ids: applied by position it removes what it should not, and a peer replaying the history
+// refuses it. A loaded state is not computed from the history, so the texts' ops are replayed
+// here for the same check alone. A trimmed history names no atom before its root: no check.
+Result<void, VornError> check_text_history(OpLog& oplog) {
+    if (oplog.dag().is_shallow() || oplog.vv().empty()) return {};
+    DiffCalculator calculator(DiffCalculator::RetainMode::Reusable);
+    const DiffCalcResult replayed = calculator.calc_diff(
+        oplog, {}, {}, oplog.vv(), oplog.frontiers(),
+        [](ContainerIdx idx) { return idx.get_type() == ContainerType::Text; });
+    if (replayed.saw_damaged_op) return std::unexpected(VornError::DecodeDataCorruptionError{});
+    return {};
+}
+
 // The op log section, then the state; the first failure ends the load.
 Result<void, VornError> load_sections(const DocumentRecord& record, OpLog& oplog, DocState& state,
                                       FastSnapshot snapshot, const InternalString& origin) {
     TRY(oplog.load_oplog_section(snapshot.oplog));
+    TRY(check_text_history(oplog));
     // The version the loaded state shows: the op log's with a state section (the one stored
     // with it says nothing more), else the shallow root's, else none at all.
     Frontiers version;
@@ -143,6 +159,11 @@ Result<void, VornError> load_sections(const DocumentRecord& record, OpLog& oplog
     TRY(check_state_entries(state.store().inner().kv(), record.config.text_styles));
     TRY(record_loaded_state(state, version, origin));
     state.set_frontiers(std::move(version));
+    // Saving walks the containers from the roots and refuses one whose stored parent is not
+    // the container that holds it: a state that cannot be saved again is refused here. The walk
+    // is kept for the first save.
+    if (Result<AliveContainers, VornError> alive = state.prepare_snapshot_state(); !alive)
+        return std::unexpected(std::move(alive).error());
     return {};
 }
 

@@ -55,7 +55,14 @@ std::optional<VersionVector> VornDoc::frontiers_to_vv(const Frontiers& frontiers
 }
 
 Frontiers VornDoc::vv_to_frontiers(const VersionVector& vv) const {
-    return record_->op_log->lock()->dag().vv_to_frontiers(vv);
+    auto oplog = record_->op_log->lock();
+    // A vector read from outside may name ops the log lacks: they are left out.
+    VersionVector held;
+    for (const auto& [peer, end] : vv) {
+        const Counter known = std::min(end, oplog->vv().get_or_zero(peer));
+        if (known > 0) held.set(peer, known);
+    }
+    return oplog->dag().vv_to_frontiers(held);
 }
 
 void VornDoc::config_text_style(StyleConfigMap config) const {

@@ -42,6 +42,9 @@ bool VornDag::is_trimmed(ID id) const {
 }
 
 DagNodeRef VornDag::get_node(ID id) {
+    // No op has a negative counter; only damaged bytes name one, and loading towards it would
+    // run past the peer's first block.
+    if (id.counter < 0) return nullptr;
     if (!is_trimmed(id)) {
         while (true) {
             Counter end = 0;

@@ -1,18 +1,25 @@
 #include "vorn/undo/undo_internal.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "vorn/common/debug.h"
 #include "vorn/common/fatal.h"
 #include "vorn/doc/apply_diff.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/commit.h"
 #include "vorn/doc/document_record.h"
+#include "vorn/doc/lent_transaction.h"
+#include "vorn/oplog/log.h"
 
 namespace vorn {
 
 namespace {
+
+constexpr std::string_view kUndoTarget = "vorn_internal::undo";
 
 void discard_events(DocState& state) {
     if (state.recorder().recording()) state.take_events();
@@ -94,8 +101,7 @@ ContainerDiffBatch invert_spans(const VornDoc& doc, const std::vector<SpanPiece>
 Result<PendingUndoCommit, VornError> revert_span(const VornDoc& doc, IdSpan span,
                                                  ContainerRemap& replaced,
                                                  const ContainerDiffBatch* remote,
-                                                 const UndoRevertCallback& callback,
-                                                 bool roll_back_failure) {
+                                                 const UndoRevertCallback& callback) {
     if (doc.is_detached() && !doc->config.detached_editing->load())
         return std::unexpected(VornError(VornError::EditWhenDetached{}));
     CommitOutcome outcome = commit_internal(doc, CommitOptions{}, true);
@@ -131,26 +137,21 @@ Result<PendingUndoCommit, VornError> revert_span(const VornDoc& doc, IdSpan span
     TRY(checkout_without_emitting(doc, latest, false));
     doc->detached.store(was_detached);
     discard_events(*doc->state->lock());
-    outcome.txn_lock->release();
-    start_auto_commit_txn(doc);
 
-    const PeerID peer = doc.peer_id();
-    const Counter before = counter_end(doc, peer);
-    Result<void, VornError> applied =
-        apply_diff_batch(doc, std::move(revert).into_apply_batch(), replaced, true);
-    if (!applied) {
-        // Half a revert would leave the document in a state nobody asked for: what did apply
-        // is committed and taken back, and the failure is the answer.
-        PendingUndoCommit(doc).release();
-        const Counter after = counter_end(doc, peer);
-        if (roll_back_failure && after != before) {
-            Result<PendingUndoCommit, VornError> back = revert_span(
-                doc, IdSpan{peer, CounterSpan{before, after}}, replaced, nullptr, {}, false);
-            if (back) back->release();
-        }
-        if (outcome.carried) doc.set_txn_options(*outcome.carried);
-        return std::unexpected(std::move(applied.error()));
+    // The revert's positions are those of `latest`: its edits go into a transaction of the
+    // slot held since the commit above, so that no other thread's edit lands between them.
+    std::optional<Transaction>& slot = **outcome.txn_lock;
+    start_auto_commit_txn_in(doc, slot);
+    Result<void, VornError> applied;
+    {
+        std::optional<LentTransaction> lent;
+        if (slot) lent.emplace(doc, *slot);
+        applied = apply_diff_batch(doc, std::move(revert).into_apply_batch(), replaced, true);
     }
+    outcome.txn_lock->release();
+    // What later edits made impossible (a move back that would now close a cycle) is left as
+    // it stands; every edit that did apply is an ordinary op of the revert.
+    if (!applied) log_warning(kUndoTarget, "Undo Failed", debug(applied.error()));
     if (outcome.carried) doc.set_txn_options(*outcome.carried);
     return PendingUndoCommit(doc);
 }
@@ -184,7 +185,7 @@ Result<PendingUndoCommit, VornError> undo_internal(const VornDoc& doc, IdSpan sp
                                                    ContainerRemap& replaced,
                                                    const ContainerDiffBatch* remote,
                                                    const UndoRevertCallback& callback) {
-    return revert_span(doc, span, replaced, remote, callback, true);
+    return revert_span(doc, span, replaced, remote, callback);
 }
 
 ContainerDiffBatch diff_between(const VornDoc& doc, const Frontiers& from, const Frontiers& to) {

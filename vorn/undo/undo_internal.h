@@ -47,9 +47,10 @@ using UndoRevertCallback = std::function<void(const ContainerDiffBatch&)>;
 // everything after the span; otherwise the span is carried past all that followed it.
 // EditWhenDetached on a read-only detached document; UndoInvalidIdSpan when the op log does not
 // hold the span's last op (the pending edits are committed all the same); an error of the
-// checkout back to where the state stood. A revert that does not apply fully is an error too:
-// what it did change is committed and then reverted again, so the document keeps its value. The
-// document keeps its mode: one checked out for editing stays detached at its own version.
+// checkout back to where the state stood. A revert that later edits keep from applying fully
+// (a node moved back under its own descendant) is no error: the failure is logged as the
+// warning "Undo Failed" and what did apply is committed. The document keeps its mode: one
+// checked out for editing stays detached at its own version.
 [[nodiscard]] Result<PendingUndoCommit, VornError> undo_internal(
     const VornDoc& doc, IdSpan span, ContainerRemap& replaced, const ContainerDiffBatch* remote,
     const UndoRevertCallback& callback);

@@ -114,15 +114,11 @@ Result<bool, VornError> UndoManager::undo_or_redo(UndoKind kind) {
             });
         fold_replaced(shared, found, replaced);
         if (!reverted) {
-            const Counter now_end = counter_end(doc_, peer);
             auto lock = lock_for_change(shared);
             // After a change of peer the stacks start afresh without the step.
             if (shared.peer.load() == peer) {
                 popped_stack(shared.state, kind)
                     .push(popped->entry.span, std::move(popped->entry.meta), false, nullptr);
-                // A revert that failed half-way was committed and taken back: neither is a step
-                // of the caller's.
-                if (shared.state.recorded_end) shared.state.recorded_end = now_end;
             }
             lock.unlock();
             return finish(std::unexpected(std::move(reverted.error())));
