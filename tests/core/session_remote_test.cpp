@@ -28,6 +28,26 @@ TEST(SessionRemote, AnInsertionBeforeTheCaretKeepsItBetweenTheSameCharacters) {
     EXPECT_EQ(session.revision(), 1u);
 }
 
+TEST(SessionRemote, TypingMarksStayWhileTheCaretStaysWhereItWas) {
+    struct Case {
+        const char* name;
+        uint64_t remote_offset;
+        bool kept;
+    };
+    // "abcdef" with the caret at 3; another writer types "XY" after or before it.
+    const Case cases[] = {{"after the caret", 5, true}, {"before the caret", 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session = Session::from_document(document(seq(1, {text(2, "abcdef")})));
+        session.set_cursor(id(2), 3);
+        session.set_typing_marks({Mark::Strong});
+        Remote remote(session);
+        ASSERT_TRUE(remote.peer.insert_text(id(2), c.remote_offset, "XY"));
+        ASSERT_TRUE(session.apply_remote(remote.updates(), std::nullopt));
+        EXPECT_EQ(session.take_typing_marks().has_value(), c.kept);
+    }
+}
+
 TEST(SessionRemote, ACaretWhoseTextWentStaysAtItsPositionAndLosesItsSelection) {
     Session session =
         Session::from_document(document(seq(1, {text(2, "ab"), para(3), text(4, "cdefgh")})));

@@ -1,4 +1,6 @@
 // Edits of other peers enter without a step; the caret and the selection stay on their text.
+#include <utility>
+
 #include "penloft/core/model/clock.h"
 #include "penloft/core/model/cursor.h"
 #include "penloft/core/session/session.h"
@@ -76,7 +78,7 @@ SessionResult<void> Session::apply_remote(vorn::ByteSpan bytes,
 
     bool caret_from_anchor = false;
     if (caret_stash) {
-        caret_.reset();
+        const auto former = std::exchange(caret_, std::nullopt);
         if (caret_stash->anchor) {
             auto at = peer_.cursor_position(*caret_stash->anchor);
             if (at && (anchors ? caret_fits(at->node, at->offset)
@@ -91,7 +93,7 @@ SessionResult<void> Session::apply_remote(vorn::ByteSpan bytes,
             caret_ = resolve_position(*after, std::min(caret_stash->position, after->len),
                                       caret_stash->forward);
         }
-        typing_marks_.reset();
+        if (caret_ != former) typing_marks_.reset();
     }
     if (selection_stash) {
         const auto counted =

@@ -172,6 +172,9 @@ public:
     // caret at the head.
     void move_caret(const std::optional<AltConfiguration>& configuration, uint64_t anchor,
                     uint64_t head, bool forward);
+    // The selected chars of the document's plain text, counted under the selection's
+    // configuration; empty without a selection.
+    std::string selected_text() const;
     // The selection as pieces of text nodes, in projection order.
     std::vector<TextSegment> selection_segments() const;
     // Where a projected position under `configuration` lands; the session is not changed.
