@@ -4,6 +4,7 @@
 #include "penloft/core/model/clock.h"
 #include "penloft/core/model/cursor.h"
 #include "penloft/core/session/session.h"
+#include "penloft/core/session/state_changes.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/doc_versions.h"
 
@@ -63,7 +64,8 @@ SessionResult<void> Session::apply_remote(vorn::ByteSpan bytes,
         end_merging();
         return {};
     }
-    part_shared_ulids();
+    // Changes to texts alone give no two nodes one ULID.
+    if (!state_changes_->seen().texts_only()) part_shared_ulids();
     std::optional<SessionError> moved;
     if (!gathered) moved = gathered.error();
     if (version && !stays) {

@@ -31,6 +31,8 @@
 
 namespace penloft::core {
 
+class StateChanges;
+
 template <class T>
 using SessionResult = std::expected<T, SessionError>;
 
@@ -417,6 +419,10 @@ private:
     Session(Peer peer, Document document, std::optional<CaretPosition> caret,
             std::optional<Selection> selection);
 
+    // Brings the cached document and projection in step with the peer's state from the changes
+    // the engine reported since the document was read. False, with the caches possibly half
+    // patched, when the changes cannot all be placed: the document must be read anew.
+    bool patch_changed_state();
     void record_step(StepKind kind);
     void remember_caret();
     void end_merging();
@@ -476,6 +482,7 @@ private:
     std::optional<std::vector<Ulid>> alt_context_;
     std::optional<TypingMarks> typing_marks_;
     uint64_t typed_run_ = 0;
+    std::unique_ptr<StateChanges> state_changes_;
     mutable std::shared_ptr<const Projection> projection_cache_;
     mutable uint64_t projection_builds_ = 0;
     struct NodePathCache {
