@@ -135,6 +135,31 @@ TEST(SessionCore, SelectionsReadTheSameBothWaysAndSkipMarkers) {
     EXPECT_TRUE(session.selection_segments().empty());
 }
 
+TEST(SessionCore, TheSelectedTextReadsMarkersAsTheirLineEndsAndTakesUnderItsConfiguration) {
+    // "abc" [0,3), a paragraph [3,5), the take "def" [5,8) of two, "ghi" [8,11).
+    Session session = Session::from_document(document(seq(
+        1, {text(2, "abc"), para(3), alt(4, {text(5, "def"), text(6, "xyzw")}), text(7, "ghi")})));
+    struct Case {
+        std::optional<AltConfiguration> configuration;
+        uint64_t anchor;
+        uint64_t head;
+        std::string text;
+    };
+    const AltConfiguration second{{id(4), id(6)}};
+    const Case cases[] = {
+        {std::nullopt, 1, 7, "bc\n\nde"},   {std::nullopt, 7, 1, "bc\n\nde"},
+        {std::nullopt, 2, 2, ""},            {std::nullopt, 9, 40, "hi"},
+        {second, 5, 10, "xyzwg"},            {std::nullopt, 0, 11, "abc\n\ndefghi"},
+    };
+    EXPECT_EQ(session.selected_text(), "");
+    for (const Case& c : cases) {
+        session.move_caret(c.configuration, c.anchor, c.head, true);
+        EXPECT_EQ(session.selected_text(), c.text) << c.anchor << ".." << c.head;
+    }
+    session.set_cursor(id(2), 1);
+    EXPECT_EQ(session.selected_text(), "");
+}
+
 TEST(SessionCore, ASelectionKeepsTheChoicePointsItStartedIn) {
     Session session = Session::from_document(
         document(seq(1, {alt(2, {text(3, "take")}), text(4, "plain")})));

@@ -352,6 +352,34 @@ TEST(SessionDeleting, WordBoundariesReadTheShownText) {
     }
 }
 
+TEST(SessionDeleting, WordDeletionTakesMarksAndViramasWithTheirWord) {
+    struct Case {
+        const char* name;
+        std::string text;
+        uint64_t caret;
+        bool forward;
+        std::string left;
+    };
+    const Case cases[] = {
+        {"forward over a decomposed accent", "cafe\u0301 noir", 0, true, " noir"},
+        {"back over a decomposed accent", "noir cafe\u0301", 10, false, "noir "},
+        {"back over a virama", "\u0928\u092e\u0938\u094d\u0924\u0947", 6, false, ""},
+        {"back over one Thai word",
+         "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e04\u0e23\u0e31\u0e1a", 10, false,
+         "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35"},
+        {"back over a word and the hyphen stays", "well-known", 10, false, "well-"},
+        {"forward over an apostrophe", "don't go", 0, true, " go"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session = Session::from_document(document(seq(1, {text(2, c.text)})));
+        session.set_cursor(id(2), c.caret);
+        ASSERT_TRUE(c.forward ? session.delete_word() : session.backspace_word());
+        EXPECT_EQ(shape(session.document()), "seq[ \"" + c.left + "\" ]");
+        expect_caches_in_step(session);
+    }
+}
+
 TEST(SessionDeleting, CaretChecksAfterAStructuralEdit) {
     Session session = Session::from_document(
         document(seq(1, {text(2, "ab"), para(3), alt(4, {text(5, "xyz"), text(6, "hidden")})})));

@@ -31,6 +31,9 @@ TEST(SessionForks, TheWordAtTheCaret) {
         {"hello big world", 15, {{10, 15}}},  // the document's end
         {"it's", 2, {{0, 4}}},                // an apostrophe inside a word
         {"a  b", 2, std::nullopt},            // between two spaces
+        {"cafe\u0301 au lait", 5, {{0, 5}}},  // just after a decomposed accent
+        {"\u0928\u092e\u0938\u094d\u0924\u0947", 6, {{0, 6}}},  // after a virama's word
+        {"\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e04\u0e23\u0e31\u0e1a", 8, {{6, 10}}},
         {"", 0, std::nullopt},
     };
     for (const Case& c : cases) {

@@ -28,6 +28,46 @@ TEST(SessionRemote, AnInsertionBeforeTheCaretKeepsItBetweenTheSameCharacters) {
     EXPECT_EQ(session.revision(), 1u);
 }
 
+TEST(SessionRemote, TypingMarksStayWhileTheCaretStaysWhereItWas) {
+    struct Case {
+        const char* name;
+        uint64_t remote_offset;
+        bool kept;
+    };
+    // "abcdef" with the caret at 3; another writer types "XY" after or before it.
+    const Case cases[] = {{"after the caret", 5, true}, {"before the caret", 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session = Session::from_document(document(seq(1, {text(2, "abcdef")})));
+        session.set_cursor(id(2), 3);
+        session.set_typing_marks({Mark::Strong});
+        Remote remote(session);
+        ASSERT_TRUE(remote.peer.insert_text(id(2), c.remote_offset, "XY"));
+        ASSERT_TRUE(session.apply_remote(remote.updates(), std::nullopt));
+        EXPECT_EQ(session.take_typing_marks().has_value(), c.kept);
+    }
+}
+
+TEST(SessionRemote, RemoteEditsArePatchedIntoTheCachesWithoutReadingTheDocument) {
+    Session session = Session::from_document(
+        document(seq(1, {text(2, "abcdef"), para(3), alt(4, {text(5, "one"), text(6, "two")})})));
+    session.set_cursor(id(2), 3);
+    (void)session.projection();
+    const uint64_t builds = session.projection_builds();
+    Remote remote(session);
+    ASSERT_TRUE(remote.peer.insert_text(id(5), 1, "XY"));
+    ASSERT_TRUE(session.apply_remote(remote.updates(), std::nullopt));
+    // Text alone: the projection's runs are patched in place.
+    EXPECT_EQ(session.projection_builds(), builds);
+    expect_caches_in_step(session);
+    // Structure: the tree's moves are placed without reading every node again.
+    ASSERT_TRUE(remote.peer.break_text(id(2), 2, MarkerKind::para()));
+    ASSERT_TRUE(remote.peer.set_active_take(id(4), id(6)));
+    ASSERT_TRUE(session.apply_remote(remote.updates(), std::nullopt));
+    expect_caches_in_step(session);
+    EXPECT_EQ(shape(session.document()), shape(*remote.peer.document()));
+}
+
 TEST(SessionRemote, ACaretWhoseTextWentStaysAtItsPositionAndLosesItsSelection) {
     Session session =
         Session::from_document(document(seq(1, {text(2, "ab"), para(3), text(4, "cdefgh")})));

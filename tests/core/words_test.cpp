@@ -1,5 +1,7 @@
 #include "penloft/core/model/words.h"
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace penloft::core {
@@ -26,6 +28,61 @@ TEST(Words, WordAt) {
         Case{U"a ?! b", 3, {2, 4}},    Case{U"", 0, {0, 0}},
         Case{U"déjà vu", 1, {0, 4}},   Case{U"½ x", 0, {0, 1}},
         Case{U"日本語 x", 1, {0, 3}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(words::word_at(c.text, c.index), c.expected)
+            << "case " << &c - cases << " at " << c.index;
+    }
+}
+
+TEST(Words, WordsOfManyScripts) {
+    struct Case {
+        const char* name;
+        std::u32string_view text;
+        std::vector<CharRange> words;
+    };
+    const Case cases[] = {
+        {"decomposed accents", U"cafe\u0301 ou\u0300", {{0, 5}, {6, 9}}},
+        {"a virama and vowel signs", U"\u0928\u092e\u0938\u094d\u0924\u0947 x", {{0, 6}, {7, 8}}},
+        {"Thai without spaces", U"\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e04\u0e23\u0e31\u0e1a",
+         {{0, 6}, {6, 10}}},
+        {"an emoji with a skin tone", U"hi \U0001F44D\U0001F3FD yo", {{0, 2}, {6, 8}}},
+        {"a family joined by ZWJ", U"a \U0001F469\u200D\U0001F467 b", {{0, 1}, {6, 7}}},
+        {"apostrophes inside and around", U"don't 'tis rock'n'roll", {{0, 5}, {7, 10}, {11, 22}}},
+        {"a curly apostrophe", U"it\u2019s", {{0, 4}}},
+        {"hyphens part words", U"well-known x-1", {{0, 4}, {5, 10}, {11, 12}, {13, 14}}},
+        {"punctuation that joins numbers", U"e.g. 1,000", {{0, 1}, {2, 3}, {5, 6}, {7, 10}}},
+        {"underscores join", U"x_1 _y", {{0, 3}, {4, 6}}},
+        {"a mark after a space", U"a \u0301b", {{0, 1}, {3, 4}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<CharRange> found = words::word_spans(c.text);
+        ASSERT_EQ(found.size(), c.words.size());
+        for (size_t i = 0; i < found.size(); ++i)
+            EXPECT_EQ(found[i], c.words[i]) << "word " << i;
+    }
+}
+
+TEST(Words, SelectingKeepsMarksAndSequencesWhole) {
+    struct Case {
+        std::u32string_view text;
+        size_t index;
+        CharRange expected;
+    };
+    const Case cases[] = {
+        // Just after a decomposed accent: the whole word.
+        Case{U"cafe\u0301 x", 5, {0, 5}},
+        Case{U"\u0928\u092e\u0938\u094d\u0924\u0947", 6, {0, 6}},
+        Case{U"\u0928\u092e\u0938\u094d\u0924\u0947", 3, {0, 6}},
+        // Between two Thai words: the one after the index.
+        Case{U"\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e04\u0e23\u0e31\u0e1a", 6, {6, 10}},
+        Case{U"\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e04\u0e23\u0e31\u0e1a", 3, {0, 6}},
+        // An emoji and its modifier are one run of their own.
+        Case{U"a \U0001F44D\U0001F3FD b", 2, {2, 4}},
+        Case{U"a \U0001F44D\U0001F3FD b", 3, {2, 4}},
+        // A lone mark after a space goes with the spaces.
+        Case{U"a \u0301b", 2, {1, 3}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(words::word_at(c.text, c.index), c.expected)

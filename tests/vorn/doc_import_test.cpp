@@ -1,6 +1,8 @@
 // Importing update blobs into documents: a peer's blob reproduces its document, a second import
 // adds nothing, changes wait for missing dependencies, events reach subscribers, and blobs in
 // every mode the header allows are taken or refused as a whole.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "doc_import_test_support.h"
@@ -204,6 +206,41 @@ TEST(DocImport, BodiesThatDoNotDecodeGetTheirTexts) {
         EXPECT_EQ(result.error(), c.error);
         EXPECT_EQ(fingerprint(b), before);
     }
+}
+
+TEST(DocImport, TheContainerKindsABlobWritesAreReadWithoutChangingTheDocument) {
+    const VornDoc a = peer_doc(A);
+    ASSERT_TRUE(get_text(a, "t").insert(0, "ab", richtext::PosUnit::Unicode));
+    commit_with(a, CommitOptions{});
+    const VornDoc b = peer_doc(B);
+    ASSERT_TRUE(import(b, updates_since(a, {})));
+    const VersionVector seen = vv_of(a);
+    ASSERT_TRUE(get_text(a, "t").insert(1, "x", richtext::PosUnit::Unicode));
+    commit_with(a, CommitOptions{});
+    const Bytes text_only = updates_since(a, seen);
+    edit_everything(a, 1);
+    const Bytes everything = updates_since(a, seen);
+
+    const DocFingerprint before = fingerprint(b);
+    const auto texts = written_container_types(b, text_only);
+    ASSERT_TRUE(texts.has_value()) << texts.error().message();
+    EXPECT_EQ(*texts, std::vector<ContainerType>{ContainerType::Text});
+    const auto all = written_container_types(b, everything);
+    ASSERT_TRUE(all.has_value());
+    for (const ContainerType kind : {ContainerType::Text, ContainerType::Map, ContainerType::List,
+                                     ContainerType::Counter})
+        EXPECT_EQ(std::ranges::count(*all, kind), 1) << to_string(kind);
+    // What the document holds already writes nothing.
+    const auto known = written_container_types(b, updates_since(b, {}));
+    ASSERT_TRUE(known.has_value());
+    EXPECT_TRUE(known->empty());
+    const Bytes cut_block = {0x05, 1, 2};
+    const auto broken = written_container_types(b, wrap_body(EncodeMode::UpdatesBody, cut_block));
+    ASSERT_FALSE(broken.has_value());
+    EXPECT_EQ(broken.error(), VornError::DecodeError{"decode_updates: truncated block payload"});
+    EXPECT_EQ(fingerprint(b), before);
+    ASSERT_TRUE(import(b, everything));
+    EXPECT_EQ(root_values(b), root_values(a));
 }
 
 TEST(DocImport, LegacyModesAreRefused) {

@@ -1,5 +1,6 @@
 #include "vorn/doc/import.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -213,6 +214,29 @@ Result<ImportStatus, VornError> import(const VornDoc& doc, ByteSpan blob) {
     outcome.txn_lock->release();
     renew_auto_commit_txn(doc, std::move(outcome.carried));
     return result;
+}
+
+Result<std::vector<ContainerType>, VornError> written_container_types(const VornDoc& doc,
+                                                                    ByteSpan blob) {
+    const ParsedBlob parsed = TRY(parse_blob_header(blob));
+    if (parsed.mode != EncodeMode::UpdatesBody && parsed.mode != EncodeMode::SnapshotBody)
+        return std::unexpected(VornError::ImportUnsupportedEncodingMode{});
+    DocumentRecord& record = *doc;
+    auto oplog = record.op_log->lock();
+    SharedArena& arena = *record.arena;
+    const ArenaLengths marks = arena.lengths();
+    Result<std::vector<Change>, VornError> decoded = decode_oplog(*oplog, parsed.mode, parsed.body);
+    // Decoding registered the changes' containers; nothing of them may stay.
+    arena.truncate_to(marks);
+    if (!decoded) return std::unexpected(std::move(decoded).error());
+    std::vector<ContainerType> types;
+    for (const Change& change : *decoded) {
+        for (const Op& op : change.ops) {
+            const ContainerType type = op.container.get_type();
+            if (std::ranges::find(types, type) == types.end()) types.push_back(type);
+        }
+    }
+    return types;
 }
 
 bool is_shallow(const VornDoc& doc) {

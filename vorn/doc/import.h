@@ -6,8 +6,10 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "vorn/common/bytes.h"
+#include "vorn/common/container_id.h"
 #include "vorn/common/errors.h"
 #include "vorn/common/result.h"
 #include "vorn/doc/vorn_doc.h"
@@ -34,6 +36,12 @@ struct ImportStatus {
 // the waiting changes nor the state.
 [[nodiscard]] Result<ImportStatus, VornError> import_with(const VornDoc& doc, ByteSpan blob,
                                                           std::string_view origin);
+
+// The kinds of container that the blob's changes not yet in the op log write to, each once, in
+// no order; the document is not changed. A blob its import would refuse at decoding fails here
+// with the same error; one that decodes may still be refused by the import.
+[[nodiscard]] Result<std::vector<ContainerType>, VornError> written_container_types(
+    const VornDoc& doc, ByteSpan blob);
 
 // Whether the document's history starts at a shallow start (older history trimmed).
 bool is_shallow(const VornDoc& doc);

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "penloft/core/model/attributes.h"
+#include "penloft/core/model/node_reader.h"
 #include "penloft/core/model/peer.h"
 #include "penloft/core/model/text_runs.h"
 
@@ -17,6 +18,8 @@ struct Reader {
     AltConfiguration& configuration;
     AnchorsMap* anchors;
     MarksMap& marks;
+    // Seqs and alts are read without their children.
+    bool alone = false;
 
     Result<DocNode> read_node(vorn::TreeID node, size_t depth) {
         if (depth > Error::max_depth) return std::unexpected(Error::TooDeep{});
@@ -29,6 +32,7 @@ struct Reader {
         if (*kind == "marker") return DocNode(MarkerNode{*id, read_marker(meta)});
         if (*kind == "text") return DocNode(read_text(*id, meta));
         SeqNode seq{*id, {}};
+        if (alone) return DocNode(std::move(seq));
         for (const vorn::TreeID child : children_of(node)) {
             seq.children.push_back(TRY(read_node(child, depth + 1)));
         }
@@ -42,6 +46,7 @@ struct Reader {
     Result<DocNode> read_alt(vorn::TreeID node, const Ulid& id, const vorn::MapHandler& meta,
                              size_t depth) {
         AltNode alt{id, {}, {}, read_string_attribute(meta, "name")};
+        if (alone) return DocNode(std::move(alt));
         for (const vorn::TreeID child : children_of(node)) {
             const vorn::MapHandler child_meta = TRY(tree.meta_map(child));
             alt.labels.push_back(read_string_attribute(child_meta, "label"));
@@ -164,6 +169,14 @@ std::optional<Comment> read_comment(const VornValue& value) {
 
 }  // namespace
 
+Result<DocNode> read_node_alone(const Peer& peer, vorn::TreeID node, MarksMap& marks,
+                                AnchorsMap* anchors) {
+    AltConfiguration unused;
+    const vorn::TreeHandler nodes = peer.tree();
+    Reader reader{nodes, unused, anchors, marks, true};
+    return reader.read_node(node, 0);
+}
+
 Result<Document> Peer::document() const {
     const vorn::TreeHandler nodes = tree();
     const auto top = nodes.children(vorn::TreeParent::root());
@@ -174,7 +187,7 @@ Result<Document> Peer::document() const {
     AltConfiguration configuration;
     AnchorsMap anchors;
     MarksMap marks;
-    Reader reader{nodes, configuration, has_comments ? &anchors : nullptr, marks};
+    Reader reader{nodes, configuration, has_comments ? &anchors : nullptr, marks, false};
     DocNode root = TRY(reader.read_node(top->front(), 0));
     Document document{std::move(root), std::move(configuration), {}, {}, std::move(marks)};
     if (!has_comments) return document;

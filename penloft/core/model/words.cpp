@@ -1,8 +1,11 @@
 #include "penloft/core/model/words.h"
 
 #include <algorithm>
+#include <memory>
 
+#include <unicode/brkiter.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 namespace penloft::core::words {
 namespace {
@@ -27,31 +30,103 @@ bool is_apostrophe(char32_t c) {
     return c == U'\'' || c == U'\u2019';
 }
 
+// Marks and joiners carry no class of their own: they belong to the char they follow.
+bool clings(char32_t c) {
+    switch (u_charType(static_cast<UChar32>(c))) {
+        case U_NON_SPACING_MARK:
+        case U_COMBINING_SPACING_MARK:
+        case U_ENCLOSING_MARK:
+        case U_FORMAT_CHAR:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Building a word iterator loads its rules; one per thread is kept and reset per text.
+icu::BreakIterator* word_iterator() {
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(
+            icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+        return U_FAILURE(status) ? nullptr : std::move(made);
+    }();
+    return iterator.get();
+}
+
+// The chars of [start, end) that the extra rules keep, as maximal runs.
+void keep_word_chars(std::u32string_view chars, size_t start, size_t end,
+                     std::vector<CharRange>& out) {
+    bool previous = false;
+    for (size_t k = start; k < end; ++k) {
+        const char32_t c = chars[k];
+        // ICU joins an apostrophe only between two letters.
+        const bool kept = char_class(c) == CharClass::Word || (previous && clings(c)) ||
+                          (previous && is_apostrophe(c) && k + 1 < end);
+        if (kept && previous) {
+            out.back().end = k + 1;
+        } else if (kept) {
+            out.push_back({k, k + 1});
+        }
+        previous = kept;
+    }
+}
+
+const CharRange* span_holding(const std::vector<CharRange>& spans, size_t index) {
+    const auto after = std::ranges::upper_bound(spans, index, {}, &CharRange::start);
+    if (after == spans.begin()) return nullptr;
+    const CharRange& span = *std::prev(after);
+    return index < span.end ? &span : nullptr;
+}
+
 }  // namespace
+
+std::vector<CharRange> word_spans(std::u32string_view chars) {
+    std::vector<CharRange> spans;
+    if (chars.empty()) return spans;
+    icu::BreakIterator* iterator = word_iterator();
+    // Without ICU's rules every run of word chars is a word.
+    if (!iterator) {
+        keep_word_chars(chars, 0, chars.size(), spans);
+        return spans;
+    }
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF32(
+        reinterpret_cast<const UChar32*>(chars.data()), static_cast<int32_t>(chars.size()));
+    iterator->setText(text);
+    // ICU counts UTF-16 units; `at` follows in chars.
+    int32_t unit = iterator->first();
+    size_t at = 0;
+    for (int32_t next = iterator->next(); next != icu::BreakIterator::DONE;
+         next = iterator->next()) {
+        const size_t start = at;
+        at += static_cast<size_t>(text.countChar32(unit, next - unit));
+        unit = next;
+        if (iterator->getRuleStatus() >= UBRK_WORD_NONE_LIMIT)
+            keep_word_chars(chars, start, std::min(at, chars.size()), spans);
+    }
+    return spans;
+}
 
 bool is_word_char_at(std::u32string_view chars, size_t index) {
     if (index >= chars.size()) return false;
-    if (char_class(chars[index]) == CharClass::Word) return true;
-    return is_apostrophe(chars[index]) && index > 0 && index + 1 < chars.size() &&
-           char_class(chars[index - 1]) == CharClass::Word &&
-           char_class(chars[index + 1]) == CharClass::Word;
+    return span_holding(word_spans(chars), index) != nullptr;
 }
 
 CharRange word_at(std::u32string_view chars, size_t index) {
     if (chars.empty()) return {0, 0};
     const size_t i = std::min(index, chars.size());
-    if (is_word_char_at(chars, i) || (i > 0 && is_word_char_at(chars, i - 1))) {
-        CharRange word{i, i};
-        while (word.start > 0 && is_word_char_at(chars, word.start - 1))
-            --word.start;
-        while (is_word_char_at(chars, word.end))
-            ++word.end;
-        if (word.start < word.end) return word;
+    const std::vector<CharRange> spans = word_spans(chars);
+    if (const CharRange* word = span_holding(spans, i)) return *word;
+    if (i > 0) {
+        if (const CharRange* word = span_holding(spans, i - 1)) return *word;
     }
+    // A mark or joiner takes the class of the char it follows.
+    std::vector<CharClass> classes(chars.size());
+    for (size_t k = 0; k < chars.size(); ++k)
+        classes[k] = k > 0 && clings(chars[k]) ? classes[k - 1] : char_class(chars[k]);
     const size_t at = std::min(i, chars.size() - 1);
-    const CharClass kind = char_class(chars[at]);
     const auto same_run = [&](size_t k) {
-        return char_class(chars[k]) == kind && !is_word_char_at(chars, k);
+        return classes[k] == classes[at] && span_holding(spans, k) == nullptr;
     };
     CharRange run{at, at + 1};
     while (run.start > 0 && same_run(run.start - 1))

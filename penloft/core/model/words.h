@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace penloft::core::words {
 
@@ -14,8 +15,12 @@ struct CharRange {
     bool operator==(const CharRange&) const = default;
 };
 
-// Whether the char at `index` belongs to a word: an alphabetic or numeric char or "_", or an
-// apostrophe between two such chars. False past the end.
+// The words of the text in order: Unicode word boundaries (so combining marks, viramas and
+// joiners stay in their word, and scripts written without spaces part into words), keeping of
+// each segment only its letters, numbers, "_", their marks and an apostrophe between two of
+// them. Adjacent words may touch.
+std::vector<CharRange> word_spans(std::u32string_view chars);
+// Whether the char at `index` lies in one of the words. False past the end.
 bool is_word_char_at(std::u32string_view chars, size_t index);
 // What to select around `index`: the word at it or just before it, else the run of spaces or
 // of punctuation that holds the char there (the last char when `index` is at or past the end).

@@ -1,5 +1,7 @@
 // Placing the caret and the selection; every placement ends step merging.
 #include "penloft/core/model/cursor.h"
+#include "penloft/core/plain_text/chars.h"
+#include "penloft/core/plain_text/text_of_nodes.h"
 #include "penloft/core/session/session.h"
 
 namespace penloft::core {
@@ -67,6 +69,18 @@ void Session::move_caret(const std::optional<AltConfiguration>& configuration, u
     caret_ = resolve_position(*shown, head, forward);
     caret_forward_ = forward;
     clear_on_placement();
+}
+
+std::string Session::selected_text() const {
+    if (!selection_) return {};
+    const auto text =
+        text_of_nodes(document_.root, configuration_snapshot_ ? *configuration_snapshot_
+                                                              : document_.configuration);
+    if (!text) return {};
+    const std::u32string chars = to_chars(*text);
+    const uint64_t lo = std::min<uint64_t>(std::min(selection_->anchor, selection_->head), chars.size());
+    const uint64_t count = std::max(selection_->anchor, selection_->head) - std::min(selection_->anchor, selection_->head);
+    return to_utf8(std::u32string_view(chars).substr(lo, count));
 }
 
 std::vector<TextSegment> Session::selection_segments() const {

@@ -118,21 +118,29 @@ SessionResult<bool> Session::delete_word() {
 }
 
 uint64_t Session::word_boundary(uint64_t position, bool forward) const {
+    // Window by window from the caret's, so the cost follows the text passed.
     const auto shown = projection();
-    const std::u32string chars = projected_chars(document_.root, *shown, 0, shown->len);
-    size_t n = std::min<size_t>(position, chars.size());
+    position = std::min(position, shown->len);
     if (forward) {
-        while (n < chars.size() && !words::is_word_char_at(chars, n))
-            ++n;
-        while (n < chars.size() && words::is_word_char_at(chars, n))
-            ++n;
-        return n;
+        for (uint64_t lo = words_window_start(*shown, position); lo < shown->len;) {
+            const uint64_t hi = std::max(words_window_end(*shown, lo), lo + 1);
+            const uint64_t from = std::max(position, lo) - lo;
+            const auto spans = words::word_spans(projected_chars(document_.root, *shown, lo, hi));
+            const auto word = std::ranges::upper_bound(spans, from, {}, &words::CharRange::end);
+            if (word != spans.end()) return lo + word->end;
+            lo = hi;
+        }
+        return shown->len;
     }
-    while (n > 0 && !words::is_word_char_at(chars, n - 1))
-        --n;
-    while (n > 0 && words::is_word_char_at(chars, n - 1))
-        --n;
-    return n;
+    for (uint64_t hi = words_window_end(*shown, position); hi > 0;) {
+        const uint64_t lo = std::min({words_window_start(*shown, hi), hi - 1, position});
+        const uint64_t to = std::min(position, hi) - lo;
+        const auto spans = words::word_spans(projected_chars(document_.root, *shown, lo, hi));
+        const auto after = std::ranges::lower_bound(spans, to, {}, &words::CharRange::start);
+        if (after != spans.begin()) return lo + std::prev(after)->start;
+        hi = lo;
+    }
+    return 0;
 }
 
 }  // namespace penloft::core

@@ -4,8 +4,7 @@
 
 #include "penloft/core/model/cursor.h"
 #include "penloft/core/model/words.h"
-#include "penloft/core/plain_text/chars.h"
-#include "penloft/core/plain_text/text_of_nodes.h"
+#include "penloft/core/session/projected_text.h"
 #include "penloft/core/session/session.h"
 
 namespace penloft::core {
@@ -17,24 +16,20 @@ SessionResult<ForkTarget> Session::word_at_caret() const {
         target.end = std::max(selection_->anchor, selection_->head);
         target.configuration = configuration_snapshot_;
     } else {
-        const auto text = text_of_nodes(document_.root, document_.configuration);
-        if (!text) return std::unexpected(text.error());
-        const std::u32string chars = to_chars(*text);
-        const uint64_t length = chars.size();
-        const uint64_t caret = caret_offset(*projection());
-        const uint64_t at = std::min(caret, length);
-        // On a word or just after one; the range grows from `at` either way.
-        const bool on_word = words::is_word_char_at(chars, at);
-        if (!on_word && (at == 0 || !words::is_word_char_at(chars, at - 1)))
-            return std::unexpected(SessionError::NothingToFork{});
-        target.start = at;
-        while (target.start > 0 && words::is_word_char_at(chars, target.start - 1))
-            --target.start;
-        target.end = at;
-        if (caret < length) {
-            while (target.end < length && words::is_word_char_at(chars, target.end))
-                ++target.end;
-        }
+        const auto shown = projection();
+        const uint64_t at = std::min(caret_offset(*shown), shown->len);
+        const uint64_t lo = words_window_start(*shown, at);
+        const auto spans = words::word_spans(
+            projected_chars(document_.root, *shown, lo, words_window_end(*shown, at)));
+        // On a word, or just after one.
+        const auto holds = [](uint64_t k) {
+            return [k](const words::CharRange& word) { return word.start <= k && k < word.end; };
+        };
+        auto word = std::ranges::find_if(spans, holds(at - lo));
+        if (word == spans.end() && at > lo) word = std::ranges::find_if(spans, holds(at - lo - 1));
+        if (word == spans.end()) return std::unexpected(SessionError::NothingToFork{});
+        target.start = lo + word->start;
+        target.end = lo + word->end;
     }
     if (target.start >= target.end) return std::unexpected(SessionError::NothingToFork{});
     const std::shared_ptr<const Projection> shown =

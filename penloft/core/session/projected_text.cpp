@@ -50,4 +50,16 @@ std::u32string projected_chars(const DocNode& root, const Projection& projection
     return chars;
 }
 
+uint64_t words_window_start(const Projection& projection, uint64_t position) {
+    const auto after = std::ranges::lower_bound(projection.markers, position, {},
+                                                [](const MarkerEntry& m) { return m.global.end; });
+    return after == projection.markers.begin() ? 0 : std::prev(after)->global.end;
+}
+
+uint64_t words_window_end(const Projection& projection, uint64_t position) {
+    const auto next = std::ranges::upper_bound(projection.markers, position, {},
+                                               [](const MarkerEntry& m) { return m.global.start; });
+    return next == projection.markers.end() ? projection.len : next->global.start;
+}
+
 }  // namespace penloft::core

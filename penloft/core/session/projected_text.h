@@ -16,4 +16,10 @@ namespace penloft::core {
 std::u32string projected_chars(const DocNode& root, const Projection& projection, uint64_t start,
                                uint64_t end);
 
+// Bounds of a window of text around `position` that no word crosses: from the end of the last
+// marker ending before it (0 without one) to the start of the first marker starting after it
+// (the projection's length without one). A marker reads as a line feed, which ends any word.
+uint64_t words_window_start(const Projection& projection, uint64_t position);
+uint64_t words_window_end(const Projection& projection, uint64_t position);
+
 }  // namespace penloft::core

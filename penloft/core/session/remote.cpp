@@ -1,7 +1,10 @@
 // Edits of other peers enter without a step; the caret and the selection stay on their text.
+#include <utility>
+
 #include "penloft/core/model/clock.h"
 #include "penloft/core/model/cursor.h"
 #include "penloft/core/session/session.h"
+#include "penloft/core/session/state_changes.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/doc_versions.h"
 
@@ -61,7 +64,8 @@ SessionResult<void> Session::apply_remote(vorn::ByteSpan bytes,
         end_merging();
         return {};
     }
-    part_shared_ulids();
+    // Changes to texts alone give no two nodes one ULID.
+    if (!state_changes_->seen().texts_only()) part_shared_ulids();
     std::optional<SessionError> moved;
     if (!gathered) moved = gathered.error();
     if (version && !stays) {
@@ -76,7 +80,7 @@ SessionResult<void> Session::apply_remote(vorn::ByteSpan bytes,
 
     bool caret_from_anchor = false;
     if (caret_stash) {
-        caret_.reset();
+        const auto former = std::exchange(caret_, std::nullopt);
         if (caret_stash->anchor) {
             auto at = peer_.cursor_position(*caret_stash->anchor);
             if (at && (anchors ? caret_fits(at->node, at->offset)
@@ -91,7 +95,7 @@ SessionResult<void> Session::apply_remote(vorn::ByteSpan bytes,
             caret_ = resolve_position(*after, std::min(caret_stash->position, after->len),
                                       caret_stash->forward);
         }
-        typing_marks_.reset();
+        if (caret_ != former) typing_marks_.reset();
     }
     if (selection_stash) {
         const auto counted =

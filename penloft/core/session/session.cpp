@@ -4,6 +4,7 @@
 #include "penloft/core/model/clock.h"
 #include "penloft/core/model/cursor.h"
 #include "penloft/core/model/tree_queries.h"
+#include "penloft/core/session/state_changes.h"
 #include "vorn/doc/doc_versions.h"
 
 namespace penloft::core {
@@ -29,6 +30,7 @@ Session::Session(Peer peer, Document document, std::optional<CaretPosition> care
       document_(std::move(document)),
       caret_(std::move(caret)),
       selection_(selection),
+      state_changes_(std::make_unique<StateChanges>(peer_.doc())),
       undo_(undo_setup(peer_.doc())),
       base_version_(peer_.doc().state_frontiers()),
       created_at_(clock::now()) {}
@@ -84,11 +86,14 @@ std::shared_ptr<const Projection> Session::projection() const {
 }
 
 void Session::refresh_projection() {
-    auto read = peer_.document();
-    if (!read) fatal("a loaded peer holds its document");
-    document_ = std::move(*read);
-    projection_cache_.reset();
-    node_path_cache_.reset();
+    if (!patch_changed_state()) {
+        auto read = peer_.document();
+        if (!read) fatal("a loaded peer holds its document");
+        document_ = std::move(*read);
+        projection_cache_.reset();
+        node_path_cache_.reset();
+    }
+    state_changes_->clear();
     ++revision_;
     edit_log_.clear();
     edit_log_base_ = revision_;

@@ -31,6 +31,8 @@
 
 namespace penloft::core {
 
+class StateChanges;
+
 template <class T>
 using SessionResult = std::expected<T, SessionError>;
 
@@ -172,6 +174,9 @@ public:
     // caret at the head.
     void move_caret(const std::optional<AltConfiguration>& configuration, uint64_t anchor,
                     uint64_t head, bool forward);
+    // The selected chars of the document's plain text, counted under the selection's
+    // configuration; empty without a selection.
+    std::string selected_text() const;
     // The selection as pieces of text nodes, in projection order.
     std::vector<TextSegment> selection_segments() const;
     // Where a projected position under `configuration` lands; the session is not changed.
@@ -414,6 +419,10 @@ private:
     Session(Peer peer, Document document, std::optional<CaretPosition> caret,
             std::optional<Selection> selection);
 
+    // Brings the cached document and projection in step with the peer's state from the changes
+    // the engine reported since the document was read. False, with the caches possibly half
+    // patched, when the changes cannot all be placed: the document must be read anew.
+    bool patch_changed_state();
     void record_step(StepKind kind);
     void remember_caret();
     void end_merging();
@@ -473,6 +482,7 @@ private:
     std::optional<std::vector<Ulid>> alt_context_;
     std::optional<TypingMarks> typing_marks_;
     uint64_t typed_run_ = 0;
+    std::unique_ptr<StateChanges> state_changes_;
     mutable std::shared_ptr<const Projection> projection_cache_;
     mutable uint64_t projection_builds_ = 0;
     struct NodePathCache {

@@ -1,5 +1,6 @@
 // Undo and redo take back or restore whole steps, each followed by the caret its item carried.
 #include "penloft/core/session/session.h"
+#include "penloft/core/session/state_changes.h"
 #include "vorn/doc/doc_versions.h"
 
 namespace penloft::core {
@@ -26,9 +27,11 @@ bool Session::undo_or_redo(bool redo) {
     if (changed) (void)gather_imported_document();
     // Whatever undo brought back empty would leave no document to read; it holds nothing, and
     // dropping it is no step of the writer's to undo.
-    if (changed && !peer_.document())
+    // Changes to texts alone leave every node readable, and no two sharing a ULID.
+    const bool texts_only = state_changes_->seen().texts_only();
+    if (changed && !texts_only && !peer_.document())
         (void)edit_apart([](Peer& copy) { return copy.drop_empty_nodes(); });
-    if (changed) part_shared_ulids();
+    if (changed && !texts_only) part_shared_ulids();
     const UndoCaret restored = caret_after_undo(*undo_.cell, peer_, changed);
     if (std::holds_alternative<UndoCaret::NothingUndone>(restored.value)) return false;
 

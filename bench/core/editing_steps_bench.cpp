@@ -1,0 +1,244 @@
+// Every editing step a writer takes, timed one at a time in a long document (Arg: paragraphs of
+// fifty words, 200 for about 10,000 words and 2,000 for about 100,000), with the median and the
+// 99th percentile of the steps as counters in milliseconds. A step ends when the view could draw:
+// the session's projection is read after it. Work that only sets up the next step is not timed.
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "long_document.h"
+#include "penloft/core/session/session.h"
+#include "vorn/doc/export.h"
+
+namespace penloft::core {
+namespace {
+
+constexpr int steps = 200;
+
+const Document& long_document_of(int64_t paragraphs) {
+    static const Document ten_thousand = bench::long_document(200);
+    static const Document hundred_thousand = bench::long_document(2000);
+    return paragraphs == 200 ? ten_thousand : hundred_thousand;
+}
+
+// The text of the top-level node at about `fraction` of the document.
+Ulid text_near(const Session& session, double fraction) {
+    const auto& top = session.document().root.get<SeqNode>()->children;
+    size_t at = static_cast<size_t>(static_cast<double>(top.size()) * fraction);
+    while (!top[at].get<TextNode>())
+        ++at;
+    return top[at].id();
+}
+
+// The first choice point's take in use.
+std::optional<Ulid> take_in_use(const Session& session) {
+    for (const DocNode& node : session.document().root.get<SeqNode>()->children) {
+        if (const auto* alt = node.get<AltNode>()) {
+            const auto chosen = session.document().configuration.find(alt->id);
+            return chosen == session.document().configuration.end() ? alt->children.front().id()
+                                                                    : chosen->second;
+        }
+    }
+    return std::nullopt;
+}
+
+// The view reads the projection after each step to draw it.
+bool drawn(const Session& session) {
+    benchmark::DoNotOptimize(session.projection());
+    return true;
+}
+
+// Times `step` once per iteration, `prepare` untimed before each.
+void time_steps(benchmark::State& state, const std::function<void()>& prepare,
+                const std::function<bool()>& step) {
+    std::vector<double> samples;
+    for (auto _ : state) {
+        prepare();
+        const auto start = std::chrono::steady_clock::now();
+        const bool done = step();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        if (!done) state.SkipWithError("the step failed");
+        state.SetIterationTime(took.count());
+        samples.push_back(took.count() * 1e3);
+    }
+    if (samples.empty()) return;
+    std::ranges::sort(samples);
+    const auto at = [&](double share) {
+        return samples[std::min(samples.size() - 1,
+                                static_cast<size_t>(share * static_cast<double>(samples.size())))];
+    };
+    state.counters["p50_ms"] = at(0.5);
+    state.counters["p99_ms"] = at(0.99);
+}
+
+Session session_for(const benchmark::State& state) {
+    Session session = Session::from_document(long_document_of(state.range(0)));
+    session.set_cursor(text_near(session, 0.5), 5);
+    benchmark::DoNotOptimize(session.projection());
+    return session;
+}
+
+void BM_StepTypeACharacter(benchmark::State& state) {
+    Session session = session_for(state);
+    time_steps(state, [] {}, [&] { return session.replace_selection("x") && drawn(session); });
+}
+
+// Steps that add nodes are undone before the next, so the document keeps its length.
+void BM_StepEnter(benchmark::State& state) {
+    Session session = session_for(state);
+    bool made = false;
+    time_steps(
+        state, [&] { made = made && session.undo(); },
+        [&] { return (made = session.paragraph_break().has_value()) && drawn(session); });
+}
+
+void BM_StepBackspaceJoining(benchmark::State& state) {
+    Session session = session_for(state);
+    time_steps(
+        state, [&] { (void)session.paragraph_break(); },
+        [&] { return session.delete_backward(1).value_or(false) && drawn(session); });
+}
+
+void BM_StepMarkASelection(benchmark::State& state) {
+    Session session = session_for(state);
+    const uint64_t at = session.caret_offset(*session.projection());
+    time_steps(
+        state, [&] { session.move_caret(std::nullopt, at, at + 12, true); },
+        [&] { return session.toggle_mark(Mark::Strong).value_or(false) && drawn(session); });
+}
+
+void BM_StepSwitchTake(benchmark::State& state) {
+    Session session = session_for(state);
+    const auto take = take_in_use(session);
+    if (!take) state.SkipWithError("no choice point");
+    session.set_cursor(*take, 3);
+    time_steps(state, [] {}, [&] { return session.cycle_take(1).value_or(false) && drawn(session); });
+}
+
+void BM_StepForkAWord(benchmark::State& state) {
+    Session session = session_for(state);
+    const Ulid text = session.caret()->node;
+    bool made = false;
+    time_steps(
+        state,
+        [&] {
+            made = made && session.undo();
+            session.set_cursor(text, 5);
+        },
+        [&] { return (made = session.fork().has_value()) && drawn(session); });
+}
+
+void BM_StepComment(benchmark::State& state) {
+    Session session = session_for(state);
+    const uint64_t at = session.caret_offset(*session.projection());
+    bool made = false;
+    time_steps(
+        state,
+        [&] {
+            made = made && session.undo();
+            session.move_caret(std::nullopt, at, at + 8, true);
+        },
+        [&] {
+            made = session.add_comment_at(Author{"Reader", AuthorKind::Person}, "Why?").has_value();
+            return made && drawn(session);
+        });
+}
+
+void BM_StepPasteThreeParagraphs(benchmark::State& state) {
+    Session session = session_for(state);
+    bool made = false;
+    time_steps(
+        state, [&] { made = made && session.undo(); },
+        [&] {
+            made = session.paste_text("First pasted line\n\nSecond one\n\nAnd a third").has_value();
+            return made && drawn(session);
+        });
+}
+
+void BM_StepUndoATypedWord(benchmark::State& state) {
+    Session session = session_for(state);
+    time_steps(
+        state, [&] { (void)session.replace_selection("word"); },
+        [&] { return session.undo() && drawn(session); });
+}
+
+void BM_StepRedoATypedWord(benchmark::State& state) {
+    Session session = session_for(state);
+    time_steps(
+        state,
+        [&] {
+            (void)session.replace_selection("word");
+            (void)session.undo();
+        },
+        [&] { return session.redo() && drawn(session); });
+}
+
+// Another writer's keystroke in a paragraph away from the caret; with 1 as the second argument
+// this writer types a character before each.
+void BM_StepRemoteKeystroke(benchmark::State& state) {
+    Session session = session_for(state);
+    const Ulid target = text_near(session, 0.25);
+    Peer other = Peer::create(77);
+    if (!other.import(*vorn::export_(session.peer().doc(), vorn::ExportMode::snapshot())))
+        state.SkipWithError("the other writer could not open");
+    vorn::Bytes bytes;
+    const bool typing_here = state.range(1) == 1;
+    time_steps(
+        state,
+        [&] {
+            if (typing_here) (void)session.replace_selection("y");
+            const auto seen = other.version_vector();
+            (void)other.insert_text(target, 3, "x");
+            bytes = *vorn::export_(other.doc(), vorn::ExportMode::updates(seen));
+        },
+        [&] { return session.apply_remote(bytes, std::nullopt) && drawn(session); });
+}
+
+void BM_StepOpenToFirstProjection(benchmark::State& state) {
+    const Session written = Session::from_document(long_document_of(state.range(0)));
+    const vorn::Bytes bytes = *vorn::export_(written.peer().doc(), vorn::ExportMode::snapshot());
+    std::optional<Session> opened;
+    time_steps(
+        state, [&] { opened.reset(); },
+        [&] {
+            auto session = Session::open(bytes, std::nullopt, 0, std::nullopt);
+            if (!session) return false;
+            opened.emplace(std::move(*session));
+            return drawn(*opened);
+        });
+}
+
+#define PENLOFT_STEP(name) \
+    BENCHMARK(name)->Arg(200)->Arg(2000)->Iterations(steps)->UseManualTime()->Unit(benchmark::kMillisecond)
+
+PENLOFT_STEP(BM_StepTypeACharacter);
+PENLOFT_STEP(BM_StepEnter);
+PENLOFT_STEP(BM_StepBackspaceJoining);
+PENLOFT_STEP(BM_StepMarkASelection);
+PENLOFT_STEP(BM_StepSwitchTake);
+PENLOFT_STEP(BM_StepForkAWord);
+PENLOFT_STEP(BM_StepComment);
+PENLOFT_STEP(BM_StepPasteThreeParagraphs);
+PENLOFT_STEP(BM_StepUndoATypedWord);
+PENLOFT_STEP(BM_StepRedoATypedWord);
+BENCHMARK(BM_StepRemoteKeystroke)
+    ->Args({200, 0})
+    ->Args({2000, 0})
+    ->Args({200, 1})
+    ->Args({2000, 1})
+    ->Iterations(steps)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepOpenToFirstProjection)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace penloft::core
