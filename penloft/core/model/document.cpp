@@ -5,6 +5,13 @@
 
 namespace penloft::core {
 
+std::set<Ulid> comment_ids(std::span<const CommentAnchor> anchors) {
+    std::set<Ulid> ids;
+    for (const CommentAnchor& anchor : anchors)
+        ids.insert(anchor.comment);
+    return ids;
+}
+
 bool anchor_order(const CommentAnchor& a, const CommentAnchor& b) {
     return std::tie(a.start, a.end, a.comment) < std::tie(b.start, b.end, b.comment);
 }

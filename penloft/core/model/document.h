@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -61,6 +63,8 @@ struct CommentAnchor {
 
 // By (start, end, comment).
 bool anchor_order(const CommentAnchor& a, const CommentAnchor& b);
+// The comments that the anchors name.
+std::set<Ulid> comment_ids(std::span<const CommentAnchor> anchors);
 
 // From an alt's ULID to the ULID of its take in use.
 using AltConfiguration = std::unordered_map<Ulid, Ulid, UlidHash>;

@@ -15,13 +15,6 @@ namespace penloft::core {
 
 namespace {
 
-std::set<Ulid> comment_ids(std::span<const CommentAnchor> anchors) {
-    std::set<Ulid> ids;
-    for (const CommentAnchor& anchor : anchors)
-        ids.insert(anchor.comment);
-    return ids;
-}
-
 // An alt keeps one label per take, or none at all when no take is labelled.
 void insert_child(DocNode& parent, size_t index, DocNode child,
                   const std::optional<std::string>& label) {

@@ -15,13 +15,6 @@ namespace {
 constexpr size_t edit_log_cap = 256;
 constexpr size_t edit_log_kept = 128;
 
-std::set<Ulid> comment_ids(std::span<const CommentAnchor> anchors) {
-    std::set<Ulid> ids;
-    for (const CommentAnchor& anchor : anchors)
-        ids.insert(anchor.comment);
-    return ids;
-}
-
 }  // namespace
 
 std::vector<Ulid> Session::caret_alts() const {
