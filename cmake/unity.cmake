@@ -39,8 +39,11 @@ function(penloft_unity target)
     _penloft_unity_write(${target} ${index} "${content}" batched)
   endif()
   set_property(TARGET ${target} PROPERTY SOURCES ${batched})
-  # The batches find their sources through the source tree's root.
+  # The batches find their sources through the source tree's root. A source included into a
+  # batch counts as a header to g++, which then warns of every class member whose type is local
+  # to that source; in a batch that is no fault.
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
 endfunction()
 
 # Written only when the text changes, so that a new configure rebuilds nothing.

@@ -81,7 +81,9 @@ TEST(Entries, OneLinePerTakeWithItsMarksAndLabel) {
     EXPECT_EQ(*out[1].text, std::string(56, 'y'));
     EXPECT_FALSE(out[1].label);
 
-    EXPECT_EQ(*out[2].text, std::string(55, 'x') + "\u2026");
+    std::string cut(55, 'x');
+    cut += "\u2026";
+    EXPECT_EQ(*out[2].text, cut);
     EXPECT_EQ(*out[2].spans, (std::vector<MarkSpan>{{50, 55, Mark::Underline}}));
     ASSERT_TRUE(out[2].label);
     EXPECT_EQ(*out[2].label, "");
