@@ -148,7 +148,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 body[at] = data[i + 2];
             }
             // An odd length also cuts the body.
-            if (size % 3 == 1) body.resize(body.size() - data[size - 1] % body.size());
+            if (size % 3 == 1) {
+                const size_t cut = data[size - 1] % body.size();
+                body.erase(body.end() - static_cast<std::ptrdiff_t>(cut), body.end());
+            }
             input = under_header(vorn::EncodeMode::SnapshotBody, body.data(), body.size());
             break;
         }
