@@ -352,7 +352,8 @@ TEST(StorageRestore, DamagedStepsStillOpenAtTheVersionTheHeadNames) {
     for (const std::string_view damaged : {"Step", "Path"}) {
         SCOPED_TRACE(damaged);
         Bytes bytes = file;
-        for (const format::Chunk& chunk : format::split_chunks(file).value())
+        const auto chunks = format::split_chunks(file).value();
+        for (const format::Chunk& chunk : chunks)
             if (chunk.tag == format::tag_value(damaged))
                 bytes[static_cast<size_t>(chunk.payload.data() - file.data())] ^= 0x40;
         const Restored restored = restore(read(bytes).value());
