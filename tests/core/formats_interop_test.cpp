@@ -17,10 +17,11 @@ const std::string body = "A co\u2011op, don\u2019t, hy\u00ADphen and a note";
 
 class FormatsInterop : public InteropTest {
 protected:
-    // The shapes document converted by LibreOffice to `to`, as bytes.
+    // The shapes document converted by LibreOffice to `to`, as bytes. A profile per format, since
+    // the tests run at once and LibreOffice refuses a profile another instance holds.
     std::string libreoffice_shapes(const std::string& to) {
         const fs::path source = fs::path(PENLOFT_TEST_DATA) / "interop" / "shapes.fodt";
-        EXPECT_EQ(soffice_convert("formats-interop-profile", to, folder_, {source}), 0);
+        EXPECT_EQ(soffice_convert("formats-interop-" + to, to, folder_, {source}), 0);
         return slurp(folder_ / ("shapes." + to));
     }
 };
