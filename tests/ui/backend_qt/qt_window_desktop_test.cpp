@@ -10,7 +10,11 @@
 #include "qt_app_fixture.h"
 
 namespace ui::backend_qt {
+
 namespace {
+
+// A path under the tests' data folder; dropping a file does not need it to exist.
+std::string in_data(const std::string& name) { return std::string(PENLOFT_TEST_DATA) + "/" + name; }
 
 using QtWindowDesktop = QtPlatformTest;
 
@@ -39,9 +43,9 @@ bool drag_and_drop(PlatformWindow& window, const QMimeData& mime) {
 TEST_F(QtWindowDesktop, LocalFilesDroppedOnAWindowReachIt) {
     PlatformWindow& window = open_window();
     QMimeData files;
-    files.setUrls({QUrl::fromLocalFile("/tmp/a draft.penloft"),
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(in_data("a draft.penloft"))),
                    QUrl(QStringLiteral("https://example.org/page")),
-                   QUrl::fromLocalFile("/tmp/notes.md")});
+                   QUrl::fromLocalFile(QString::fromStdString(in_data("notes.md")))});
     EXPECT_FALSE(drag_and_drop(window, files)) << "no one takes files yet";
 
     std::vector<std::string> dropped;
@@ -51,7 +55,7 @@ TEST_F(QtWindowDesktop, LocalFilesDroppedOnAWindowReachIt) {
         where = position;
     });
     EXPECT_TRUE(drag_and_drop(window, files));
-    EXPECT_EQ(dropped, (std::vector<std::string>{"/tmp/a draft.penloft", "/tmp/notes.md"}));
+    EXPECT_EQ(dropped, (std::vector<std::string>{in_data("a draft.penloft"), in_data("notes.md")}));
     EXPECT_EQ(where, (Point{30, 40}));
 
     QMimeData text;
@@ -93,9 +97,9 @@ TEST_F(QtAppDesktop, DroppedFilesReachTheWindowsHandlerAsAnUpdate) {
             received = paths;
         });
     QMimeData files;
-    files.setUrls({QUrl::fromLocalFile("/tmp/chapter.penloft")});
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(in_data("chapter.penloft")))});
     EXPECT_TRUE(drag_and_drop(window().platform_window(), files));
-    EXPECT_EQ(received, std::vector<std::string>{"/tmp/chapter.penloft"});
+    EXPECT_EQ(received, std::vector<std::string>{in_data("chapter.penloft")});
 }
 
 }  // namespace
