@@ -5,7 +5,11 @@
 option(PENLOFT_UNITY "Compile the libraries and tests in batches of files" ON)
 set(PENLOFT_UNITY_BATCH 8 CACHE STRING "Most source files in one unity batch")
 
+# With FILE_NAMESPACE <macro>, each source in a batch sees <macro> defined as a name of its own, so
+# that sources which write `namespace <macro> {` for their local helpers keep them apart, as an
+# anonymous namespace does in a separate build.
 function(penloft_unity target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "FILE_NAMESPACE" "")
   if(NOT PENLOFT_UNITY)
     return()
   endif()
@@ -32,6 +36,10 @@ function(penloft_unity target)
       set(in_batch 0)
     endif()
     set(batch_dir ${dir})
+    if(arg_FILE_NAMESPACE)
+      string(APPEND content "#undef ${arg_FILE_NAMESPACE}\n"
+                            "#define ${arg_FILE_NAMESPACE} ${target}_${index}_${in_batch}\n")
+    endif()
     string(APPEND content "#include \"${relative}\"\n")
     math(EXPR in_batch "${in_batch} + 1")
   endforeach()

@@ -9,7 +9,7 @@
 #include "penloft/core/ops/move_run.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using test::alt;
 using test::child_numbers;

@@ -8,7 +8,7 @@
 #include "doc_shape.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace test;
 

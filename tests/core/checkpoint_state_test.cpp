@@ -7,7 +7,7 @@
 #include "penloft/core/format/json_file_writer.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace test;
 

@@ -8,7 +8,7 @@
 #include "doc_builders.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using test::alt;
 using test::id;

@@ -9,9 +9,10 @@
 #include "penloft/core/export/plain_text.h"
 
 namespace penloft::core::docx {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace test::interop;
+using import::Block;
 constexpr Mark U = Mark::Underline;
 
 class DocxInterop : public InteropTest {

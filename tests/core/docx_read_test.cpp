@@ -10,7 +10,7 @@
 #include "penloft/core/docx/read.h"
 
 namespace penloft::core::docx {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using import::Block;
 using import::BlockMark;

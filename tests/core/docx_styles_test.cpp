@@ -7,7 +7,7 @@
 #include "penloft/core/docx/styles.h"
 
 namespace penloft::core::docx {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using test::numbering_xml;
 using test::styles_xml;

@@ -7,7 +7,7 @@
 #include "penloft/core/storage/zip_reader.h"
 
 namespace penloft::core::docx {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using import::Block;
 using import::BlockMark;

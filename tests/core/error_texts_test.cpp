@@ -13,7 +13,7 @@
 #include "penloft/core/session/errors.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 const Ulid A{0, 10};
 const Ulid B{0, 11};

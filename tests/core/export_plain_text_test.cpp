@@ -12,7 +12,7 @@
 #include "penloft/core/export/plain_text.h"
 
 namespace penloft::core::export_ {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace test;
 using import::Block;

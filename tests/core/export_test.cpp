@@ -10,7 +10,7 @@
 #include "penloft/core/session/session.h"
 
 namespace penloft::core::export_ {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace test;
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace penloft::core::storage {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(PathFileName, ShowsTheLastComponentAsText) {
     const struct {

@@ -14,7 +14,7 @@
 #include "penloft/core/format/chunk.h"
 
 namespace penloft::core::format {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using test::bytes;
 using test::concat;

@@ -7,7 +7,7 @@
 #include "penloft/core/format/codec.h"
 
 namespace penloft::core::format {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using test::bytes;
 

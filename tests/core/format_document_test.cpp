@@ -12,7 +12,7 @@
 #include "random_documents.h"
 
 namespace penloft::core::format::document {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using test::id;
 

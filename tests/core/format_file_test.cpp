@@ -9,7 +9,7 @@
 #include "penloft/core/format/file.h"
 
 namespace penloft::core::format {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using test::id;
 

@@ -9,7 +9,7 @@
 #include "penloft/core/format/history_chunks.h"
 
 namespace penloft::core::format {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using test::bytes;
 using test::concat;

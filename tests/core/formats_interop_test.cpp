@@ -9,9 +9,10 @@
 #include "penloft/core/rtf/reader.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace test::interop;
+using import::Block;
 
 const std::string body = "A co\u2011op, don\u2019t, hy\u00ADphen and a note";
 

@@ -24,7 +24,7 @@
 #include "seed_runs.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using import::Block;
 using import::BlockMark;

@@ -6,7 +6,7 @@
 #include "vorn/doc/doc_versions.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace test;
 

@@ -17,7 +17,7 @@ void PrintTo(const ClassRule& rule, std::ostream* os) {
         << "}";
 }
 
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using import::Block;
 using import::BlockMark;

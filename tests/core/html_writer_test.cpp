@@ -6,7 +6,7 @@
 #include "penloft/core/html/writer.h"
 
 namespace penloft::core::html {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using import::Block;
 using import::BlockMark;

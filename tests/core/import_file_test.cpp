@@ -16,7 +16,7 @@
 #include "penloft/core/rtf/reader.h"
 
 namespace penloft::core::import {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 namespace fs = std::filesystem;
 

@@ -12,7 +12,7 @@
 #include "seed_runs.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace test;
 

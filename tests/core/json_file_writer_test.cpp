@@ -12,7 +12,7 @@
 #include "json_file_support.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace test;
 

@@ -7,7 +7,7 @@
 #include "penloft/core/plain_text/text_of_nodes.h"
 
 namespace penloft::core::list {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace test;
 

@@ -17,7 +17,7 @@
 #include "penloft/core/plain_text/chars.h"
 
 namespace penloft::core::markdown {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using import::Block;
 using import::ListItem;

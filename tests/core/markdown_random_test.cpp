@@ -12,7 +12,7 @@
 #include "seed_runs.h"
 
 namespace penloft::core::markdown {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using import::Block;
 

@@ -9,7 +9,7 @@
 #include "penloft/core/markdown/read.h"
 
 namespace penloft::core::markdown {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using import::Block;
 using import::ListItem;

@@ -7,7 +7,7 @@
 #include "penloft/core/markdown/write.h"
 
 namespace penloft::core::markdown {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace test;
 using import::Block;

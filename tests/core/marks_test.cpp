@@ -7,7 +7,7 @@
 #include "penloft/core/model/document.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using R = MarkRange;
 constexpr Mark E = Mark::Emphasis;

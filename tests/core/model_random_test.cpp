@@ -19,7 +19,7 @@
 #include "seed_runs.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using test::id;
 

@@ -10,7 +10,7 @@
 #include "vorn/doc/commit.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace test;
 using vorn::VornValue;

@@ -10,7 +10,7 @@
 #include "vorn/doc/export.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 struct Nodes {
     std::vector<std::pair<Ulid, uint64_t>> texts;

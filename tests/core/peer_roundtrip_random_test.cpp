@@ -6,7 +6,7 @@
 #include "vorn/doc/export.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(PeerRoundTrip, RandomDocumentsComeBackEqualFromAPeerAndFromItsSnapshot) {
     for (uint64_t seed = 1; seed <= 60; ++seed) {

@@ -10,7 +10,7 @@
 #include "penloft/core/plain_text/text_of_nodes.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace test;
 

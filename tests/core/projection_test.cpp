@@ -12,7 +12,7 @@
 #include "penloft/core/model/cursor.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using test::alt;
 using test::id;

@@ -9,9 +9,10 @@
 #include "penloft/core/rtf/writer.h"
 
 namespace penloft::core::rtf {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace test::interop;
+using import::Block;
 constexpr Mark E = Mark::Emphasis, U = Mark::Underline;
 
 // List numbers do not survive RTF: every item reads back as 1.

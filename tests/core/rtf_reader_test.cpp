@@ -7,7 +7,7 @@
 #include "penloft/core/rtf/writer.h"
 
 namespace penloft::core::rtf {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using import::Block;
 using import::BlockMark;

@@ -8,7 +8,7 @@
 #include "session_edit_support.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace test;
 using K = StepKind;

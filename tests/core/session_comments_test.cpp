@@ -9,7 +9,7 @@
 #include "penloft/core/session/session.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace test;
 

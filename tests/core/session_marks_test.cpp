@@ -5,7 +5,7 @@
 #include "penloft/core/session/session.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace test;
 using Marks = std::vector<Mark>;

@@ -11,7 +11,7 @@
 #include "vorn/doc/export.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace test;
 

@@ -16,7 +16,7 @@
 #include "vorn/doc/export.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace test;
 

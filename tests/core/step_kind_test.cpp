@@ -3,7 +3,7 @@
 #include "penloft/core/history/step_kind.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(StepKind, EveryNameParsesToItsValueAndBack) {
     size_t kinds = 0;

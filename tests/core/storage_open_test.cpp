@@ -24,7 +24,7 @@
 #include "vorn/doc/export.h"
 
 namespace penloft::core::storage {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 namespace fs = std::filesystem;
 using namespace test;

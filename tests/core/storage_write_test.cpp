@@ -76,7 +76,7 @@ extern "C" int openat(int dir, const char* path, int flags, ...) {
 }
 
 namespace penloft::core::storage {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 namespace fs = std::filesystem;
 using vorn::Bytes;

@@ -8,7 +8,7 @@
 #include "penloft/core/model/utc_time.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(Ulid, TextRoundTripsAndSortsWithTheNumber) {
     const Ulid samples[] = {Ulid{0, 0}, Ulid{~0ULL, ~0ULL}, Ulid{0x0123456789ABCDEFULL, 42}};

@@ -5,7 +5,7 @@
 #include "penloft/core/model/undo_caret.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace test;
 

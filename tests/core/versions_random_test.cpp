@@ -10,7 +10,7 @@
 #include "random_documents.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 void collect_takes(const DocNode& node, std::vector<Ulid>& takes) {
     const auto* children = node.children();

@@ -8,7 +8,7 @@
 #include "penloft/core/history/versions_walk.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace test;
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using words::CharRange;
 

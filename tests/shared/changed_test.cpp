@@ -9,7 +9,7 @@
 #include "penloft/shared/fixture/nodes.h"
 
 namespace penloft::shared::document {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 // "Frost came early." then a choice point between "quietly" and "at night", then ".", with a
 // comment on "Frost".

@@ -5,7 +5,7 @@
 #include "penloft/shared/export/destination.h"
 
 namespace penloft::shared::export_ {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(ExportHomeRelative, ShowsTheHomeFolderAsATilde) {
     const std::optional<std::filesystem::path> home = std::filesystem::path("/home/me");

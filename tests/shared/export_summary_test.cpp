@@ -5,7 +5,7 @@
 #include "penloft/shared/export/summary.h"
 
 namespace penloft::shared::export_ {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(ExportGroupDigits, GroupsBigNumbersInThrees) {
     const struct {

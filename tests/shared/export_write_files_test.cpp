@@ -16,11 +16,12 @@
 #include "penloft/shared/export/write_files.h"
 
 namespace penloft::shared::export_ {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 namespace fs = std::filesystem;
 using core::Document;
 using namespace core::test;
+using core::test::document;  // not the namespace penloft::shared::document
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

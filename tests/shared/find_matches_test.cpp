@@ -11,7 +11,7 @@
 #include "tests/core/seed_runs.h"
 
 namespace penloft::shared {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(FindMatches, FindsTheQueryByTheRulesOfCaseAndWholeWords) {
     const FindOptions any{false, false};

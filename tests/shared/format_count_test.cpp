@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace penloft::shared::words {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(FormatCount, GroupsThreeDigitsFromTheRight) {
     const struct {

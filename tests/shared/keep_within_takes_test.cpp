@@ -5,7 +5,7 @@
 #include "penloft/shared/fixture/nodes.h"
 
 namespace penloft::shared::document {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 // "ab" [0,2), a choice point showing "cd" [2,4), "ef" [4,6), an empty take at 6, "gh" [6,8).
 struct Fixture {

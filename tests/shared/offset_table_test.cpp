@@ -9,7 +9,7 @@
 #include "penloft/shared/text/document_text.h"
 
 namespace penloft::shared {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 // "aé€😀b": one, two, three and four UTF-8 bytes; the emoji is two UTF-16 units.
 const std::string mixed = "a\u00E9\u20AC\U0001F600b";

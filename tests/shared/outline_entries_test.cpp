@@ -14,13 +14,14 @@
 #include "penloft/shared/outline/refresh_texts.h"
 
 namespace penloft::shared::outline {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using core::AltNode;
 using core::DocNode;
 using core::Document;
 using core::Ulid;
 using namespace core::test;
+using core::test::document;  // not the namespace penloft::shared::document
 using test::drawn;
 using ::testing::ElementsAre;
 

@@ -33,13 +33,14 @@ void PrintTo(const ExportRow& row, std::ostream* out) {
     }
 }
 
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using core::AltNode;
 using core::DocNode;
 using core::Document;
 using core::Ulid;
 using namespace core::test;
+using core::test::document;  // not the namespace penloft::shared::document
 
 SharedText shared(std::string text) {
     return SharedText(text);

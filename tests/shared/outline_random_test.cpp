@@ -17,7 +17,7 @@
 #include "penloft/shared/outline/text_ranges.h"
 
 namespace penloft::shared::outline {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using core::DocNode;
 using core::Document;

@@ -14,12 +14,13 @@
 #include "penloft/shared/outline/text_ranges.h"
 
 namespace penloft::shared::outline {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using core::Document;
 using core::OffsetRange;
 using core::Projection;
 using namespace core::test;
+using core::test::document;  // not the namespace penloft::shared::document
 using ::testing::ElementsAre;
 
 OutlineEntry made(EntryKind kind, std::string text, std::string detail, uint64_t children = 0) {

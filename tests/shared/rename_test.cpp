@@ -9,7 +9,7 @@
 #include "temp_folder.h"
 
 namespace penloft::shared::document {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 namespace fs = std::filesystem;
 

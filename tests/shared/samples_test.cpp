@@ -12,7 +12,7 @@
 #include "penloft/shared/fixture/nodes.h"
 
 namespace penloft::shared::fixture {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using core::DocNode;
 

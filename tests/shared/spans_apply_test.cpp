@@ -12,7 +12,7 @@
 #include "tests/core/doc_builders.h"
 
 namespace penloft::shared::spans {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using core::Mark;
 using core::MarkRange;

@@ -15,7 +15,7 @@
 #include "tests/core/seed_runs.h"
 
 namespace penloft::shared::spans {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using core::Session;
 

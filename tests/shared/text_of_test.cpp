@@ -9,7 +9,7 @@
 #include "tests/core/doc_builders.h"
 
 namespace penloft::shared::alternatives {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using core::Mark;
 using core::test::alt;

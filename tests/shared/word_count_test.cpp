@@ -14,7 +14,7 @@
 #include "tests/core/seed_runs.h"
 
 namespace penloft::shared::words {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(WordCount, CountsRunsBetweenWhiteSpaceAndSectionSeparators) {
     const struct {

@@ -11,7 +11,7 @@ const ActionRegistration<Save> register_save;
 const ActionRegistration<SetLevel> register_set_level;
 const ActionRegistration<ReplaceWord> register_replace_word;
 
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 const ActionRegistry& registry() {
     return ActionRegistry::global();

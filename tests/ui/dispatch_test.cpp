@@ -7,7 +7,7 @@
 #include "ui/input/key_dispatcher.h"
 
 namespace ui::test_actions {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 // A window whose frame is Workspace > Pane > Editor, the editor holding a focus handle, with a
 // listener of each level that writes where and in which phase it ran.

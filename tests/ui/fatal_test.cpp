@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace ui {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(UiFatal, EndsTheProcessWithItsSentence) {
     EXPECT_DEATH(fatal("an entity was updated inside its own update"),

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace ui {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 // The path of a focused element inside a "Workspace", a "Pane" and an "Editor mode=full".
 std::vector<KeyContext> editor_path() {

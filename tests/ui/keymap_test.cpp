@@ -5,7 +5,7 @@
 #include "input_test_actions.h"
 
 namespace ui::test_actions {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 KeyBinding binding(std::string_view keystrokes, const Action& action,
                    std::optional<std::string_view> context = std::nullopt) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace ui {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(Keystroke, ParsesToItsCanonicalAndDisplayForms) {
     struct Case {

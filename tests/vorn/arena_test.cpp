@@ -10,7 +10,7 @@
 #include "vorn/common/mergeable.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using L = ListOpContent;
 

@@ -11,7 +11,7 @@
 #include "vorn/encoding/export_mode.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 // "vorn", twelve zero bytes, the checksum of {0, 4} and mode 4.
 const Bytes kEmptyUpdates = {'v', 'o', 'r', 'n', 0, 0,    0,    0,    0,    0,    0,

@@ -5,7 +5,7 @@
 #include "vorn/btree/gen_arena.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(GenArenaTest, RemovedEntriesLeaveStaleHandlesEvenWhenTheSlotIsReused) {
     GenArena<std::string> arena;

@@ -13,7 +13,7 @@
 
 namespace vorn::btree_test {
 
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 // The measure that positions count in, per trait: the run length, the active span length.
 struct KeyRunMeasure {
@@ -482,7 +482,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, BTreeModelTest,
 }  // namespace vorn::btree_test
 
 namespace vorn::btree_test {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 // Sorted children as the tree's sibling lists keep them: placed by comparing with the cached
 // first and last keys, indexed by counts, removed by handle; the model is a sorted vector.

@@ -8,7 +8,7 @@
 
 namespace vorn::btree_test {
 
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using Runs = BTree<KeyRunTrait<4>>;
 using Spans = BTree<SpanTrait<4>>;

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using Block = std::array<uint32_t, 16>;
 

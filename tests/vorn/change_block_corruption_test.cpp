@@ -8,7 +8,7 @@
 #include "tests/vorn/fuzz_inputs.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace test;
 

@@ -10,7 +10,7 @@
 #include "vorn/encoding/block_tables.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace test;
 
@@ -459,7 +459,7 @@ TEST(ChangeBlockDecode, OpsTableColumns) {
 }  // namespace
 }  // namespace vorn
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace test;
 

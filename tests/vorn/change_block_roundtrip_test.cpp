@@ -5,7 +5,7 @@
 #include "tests/vorn/change_block_test_support.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace test;
 

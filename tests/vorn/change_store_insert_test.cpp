@@ -8,7 +8,7 @@
 #include "vorn/oplog/change_store.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using testing::deps_of;
 using testing::map_change;

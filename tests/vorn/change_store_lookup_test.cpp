@@ -7,7 +7,7 @@
 #include "vorn/oplog/log.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using testing::deps_of;
 using testing::map_change;

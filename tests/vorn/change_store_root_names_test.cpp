@@ -6,7 +6,7 @@
 #include "vorn/oplog/change_store.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using testing::map_change;
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 const ContainerIdx kList = ContainerIdx::from_type_and_slot(ContainerType::List, 0);
 const ContainerIdx kMap = ContainerIdx::from_type_and_slot(ContainerType::Map, 1);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace vorn::columnar {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using E = ColumnarError;
 

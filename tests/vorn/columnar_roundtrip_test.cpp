@@ -8,7 +8,7 @@
 #include "vorn/columnar/records.h"
 
 namespace vorn::columnar {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace test;
 
@@ -350,7 +350,7 @@ TEST(ColumnarCorruption, FlippedBytesGiveAnErrorOrAValue) {
     Random random(kSeed + 7);
     const Samples s(random, 12);
     const auto records = s.encoded();
-    testing::internal::CaptureStderr();  // failed whole columns report themselves
+    ::testing::internal::CaptureStderr();  // failed whole columns report themselves
     for (size_t kind = 0; kind < records.size(); ++kind) {
         for (size_t at = 0; at < records[kind].size(); ++at) {
             for (uint8_t mask : {0x01, 0x40, 0x80, 0xFF}) {
@@ -360,7 +360,7 @@ TEST(ColumnarCorruption, FlippedBytesGiveAnErrorOrAValue) {
             }
         }
     }
-    (void)testing::internal::GetCapturedStderr();
+    (void)::testing::internal::GetCapturedStderr();
 }
 
 TEST(ColumnarCorruption, StrategiesSurviveTruncationAndFlips) {

@@ -4,7 +4,7 @@
 #include "tests/vorn/columnar_test_support.h"
 
 namespace vorn::columnar {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace test;
 using E = ColumnarError;

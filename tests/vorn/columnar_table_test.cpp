@@ -5,7 +5,7 @@
 #include "vorn/columnar/records.h"
 
 namespace vorn::columnar {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace test;
 using E = ColumnarError;
@@ -16,9 +16,9 @@ const auto kUnexpectedEnd = std::unexpected(SerialErrorKind::UnexpectedEnd);
 // Runs `read` and returns what it wrote to standard error.
 template <class Read>
 std::string stderr_of(Read read) {
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     read();
-    return testing::internal::GetCapturedStderr();
+    return ::testing::internal::GetCapturedStderr();
 }
 
 // A table of strategy columns, as a record field holds it.

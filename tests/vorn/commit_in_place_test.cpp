@@ -22,7 +22,7 @@
 #include "vorn/undo/undo_manager.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using doc_import_test::peer_doc;
 using doc_import_test::updates_since;

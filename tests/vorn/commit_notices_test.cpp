@@ -12,7 +12,7 @@
 #include "vorn/doc/doc_subscriptions.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace doc_test;
 using ::testing::ElementsAre;

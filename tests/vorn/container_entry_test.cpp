@@ -12,7 +12,7 @@
 #include "vorn/common/value_codec.h"
 
 namespace vorn::store_test {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 kv::SharedBytes shared(Bytes bytes) {
     return kv::SharedBytes(std::move(bytes));

@@ -5,7 +5,7 @@
 #include "vorn/common/errors.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 ContainerID root(std::string_view name, ContainerType type) {
     return ContainerID::root(InternalString(name), type);

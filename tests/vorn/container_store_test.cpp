@@ -9,7 +9,7 @@
 #include "vorn/kv_store/mem_store.h"
 
 namespace vorn::store_test {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 std::string map_name(size_t i) {
     return "m" + std::to_string(i);

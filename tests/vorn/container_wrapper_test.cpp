@@ -6,7 +6,7 @@
 #include "container_store_test_support.h"
 
 namespace vorn::store_test {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 struct Lazy {
     Doc doc;

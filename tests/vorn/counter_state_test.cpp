@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 const ContainerIdx kCounterIdx = ContainerIdx::from_type_and_slot(ContainerType::Counter, 3);
 

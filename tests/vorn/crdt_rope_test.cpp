@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 // A text span of `len` atoms of peer `peer` from counter `counter` (lamport the same), with
 // its real_id unless `anonymous`.

@@ -5,7 +5,7 @@
 #include "damaged_bytes.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 ContainerID root(std::string_view name, ContainerType type) {
     return ContainerID::root(InternalString(name), type);

@@ -5,7 +5,7 @@
 #include "vorn/oplog/move_mode.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using testing::deps_of;
 using testing::OpLogHarness;

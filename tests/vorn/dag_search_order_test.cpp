@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 NodeSlice slice(PeerID peer, Lamport lamport, uint64_t len, Counter cnt = 0) {
     return NodeSlice{Frontiers(), peer, cnt, len, lamport};

@@ -8,7 +8,7 @@
 #include "vorn/oplog/vorn_dag.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using testing::deps_of;
 using testing::Entries;

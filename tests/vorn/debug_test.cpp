@@ -10,7 +10,7 @@
 #include "vorn/common/fatal.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(DebugForms, DoublesUseTheShortestTextWithAFraction) {
     struct Case {

@@ -4,7 +4,7 @@
 #include "delta_rope_test_support.h"
 
 namespace vorn::delta_test {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(StringSlice, CountsCharactersNotBytes) {
     const StringSlice owned = StringSlice::owned("héllo");

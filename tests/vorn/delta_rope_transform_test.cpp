@@ -5,7 +5,7 @@
 #include "delta_rope_test_support.h"
 
 namespace vorn::delta_test {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 const TextMeta kBold = meta({{"bold", VornValue::from_bool(true)}});
 const TextMeta kItalic = meta({{"italic", VornValue::from_bool(true)}});

@@ -18,7 +18,7 @@
 #include "vorn/undo/undo_manager.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace snapshot_test;
 

@@ -8,7 +8,7 @@
 #include "vorn/diff_calc/counter_calculator.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using testing::Entries;
 using testing::vv;

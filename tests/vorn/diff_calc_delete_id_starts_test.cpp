@@ -6,7 +6,7 @@
 #include "vorn/common/leb128.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using columnar::decode_delete_starts;
 using columnar::DeleteStartRow;

@@ -8,7 +8,7 @@
 #include "diff_calc_driver_test_support.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace driver_test;
 using testing::vv;

@@ -6,7 +6,7 @@
 #include "vorn/common/errors.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(ExportError, WithoutABacktraceItEndsWithTheColumn) {
     ::unsetenv("VORN_BACKTRACE");

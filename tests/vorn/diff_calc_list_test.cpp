@@ -7,7 +7,7 @@
 #include "vorn/state/list/list_state.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace seq_calc_test;
 

@@ -6,7 +6,7 @@
 #include "vorn/diff_calc/map_calculator.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace driver_test;
 

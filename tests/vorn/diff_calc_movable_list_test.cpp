@@ -8,7 +8,7 @@
 #include "vorn/state/movable_list/movable_list_state.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace seq_calc_test;
 

@@ -8,7 +8,7 @@
 #include "vorn/diff_calc/seq_op_intake.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 constexpr PeerID P = 5;
 constexpr PeerID Q = 6;

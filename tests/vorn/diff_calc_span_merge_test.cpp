@@ -5,7 +5,7 @@
 #include "vorn/state/richtext/richtext_chunk.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 // The chunk whose two words are (start, end).
 RichtextChunk chunk(uint32_t start, uint32_t end) {

@@ -10,7 +10,7 @@
 #include "diff_calc_tree_test_support.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace tree_diff_test;
 

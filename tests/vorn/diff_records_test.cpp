@@ -8,7 +8,7 @@
 #include "vorn/state/diff.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 ResolvedMapValue map_value(int64_t v, Lamport lamport, PeerID peer) {
     return {VornValue::from_i64(v), IdLp{lamport, peer}};

@@ -5,7 +5,7 @@
 #include "vorn/doc/document_record.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace doc_test;
 

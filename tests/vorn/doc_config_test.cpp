@@ -6,7 +6,7 @@
 #include "vorn/doc/config.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 std::map<std::string, ExpandType> entries(const StyleConfigMap& config) {
     std::map<std::string, ExpandType> out;

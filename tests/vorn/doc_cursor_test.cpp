@@ -13,7 +13,7 @@
 #include "vorn/oplog/log.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace doc_test;
 using doc_import_test::peer_doc;
@@ -62,7 +62,7 @@ TEST(DocCursor, PresentTextAnchorsResolveInScalarValuesWithoutCommitting) {
     };
     const Case cases[] = {{0, Side::Left}, {1, Side::Middle}, {2, Side::Right}, {3, Side::Left}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "pos " << c.pos);
+        SCOPED_TRACE(::testing::Message() << "pos " << c.pos);
         const Cursor cursor = cursor_or_fail(text.get_cursor(c.pos, c.side, true));
         const uint64_t pending = doc.pending_txn_len();
         const auto resolved = cursor_position(doc, cursor);
@@ -110,7 +110,7 @@ TEST(DocCursor, CursorsWithoutAnchorStandAtTheStartOrTheEnd) {
     const Case cases[] = {{t, Side::Left, 0}, {t, Side::Middle, 3}, {t, Side::Right, 3},
                           {l, Side::Left, 0}, {l, Side::Middle, 1}, {l, Side::Right, 1}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << debug(c.container) << " " << debug(c.side));
+        SCOPED_TRACE(::testing::Message() << debug(c.container) << " " << debug(c.side));
         const auto resolved = cursor_position(doc, Cursor{std::nullopt, c.container, c.side, 7});
         ASSERT_TRUE(resolved.has_value());
         EXPECT_EQ(resolved->position, (ResolvedPosition{c.expected, c.side}));

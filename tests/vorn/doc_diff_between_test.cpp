@@ -10,7 +10,7 @@
 #include "vorn/undo/undo_internal.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace doc_test;
 using PosUnit = TextHandler::PosUnit;

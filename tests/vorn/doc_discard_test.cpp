@@ -19,7 +19,7 @@
 #include "vorn/undo/undo_manager.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace snapshot_test;
 using random_edit::styled_value;

@@ -12,7 +12,7 @@
 #include "doc_test_support.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace doc_test;
 using event::ContainerDiffView;

@@ -10,7 +10,7 @@
 #include "doc_import_test_support.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace doc_test;
 using namespace doc_import_test;

@@ -20,7 +20,7 @@
 #include "tools/fuzz/import_check.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace snapshot_test;
 

@@ -12,7 +12,7 @@
 #include "vorn/oplog/log.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace doc_test;
 using namespace doc_import_test;
@@ -358,9 +358,9 @@ TEST(DocImport, AChildRemovedInTheSameImportPrintsNothing) {
 
     const VornDoc quiet = peer_doc(A);
     const EventLog quiet_events(quiet);
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     ASSERT_TRUE(import(quiet, blob).has_value());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

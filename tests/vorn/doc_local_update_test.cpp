@@ -15,7 +15,7 @@
 #include "vorn/doc/document_record.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace doc_test;
 using namespace doc_import_test;

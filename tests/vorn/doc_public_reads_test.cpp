@@ -14,7 +14,7 @@
 #include "vorn/doc/import.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace doc_test;
 using richtext::PosUnit;

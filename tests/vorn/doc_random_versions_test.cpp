@@ -19,7 +19,7 @@
 #include "vorn/doc/document_record.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace random_edit;
 using doc_import_test::updates_in;

@@ -12,7 +12,7 @@
 #include "vorn/state/locked_kv.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace doc_state_test;
 

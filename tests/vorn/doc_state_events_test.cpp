@@ -11,7 +11,7 @@
 #include "vorn/state/doc/event_recorder.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 const ContainerType kText = ContainerType::Text;
 const ContainerType kMap = ContainerType::Map;

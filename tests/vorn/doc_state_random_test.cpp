@@ -23,7 +23,7 @@
 #include "vorn/state/movable_list/movable_list_state.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace driver_test;
 using event_apply_test::styled_form;

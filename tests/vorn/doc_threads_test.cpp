@@ -23,7 +23,7 @@
 #include "vorn/undo/undo_manager.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace doc_test;
 using namespace doc_import_test;

@@ -16,7 +16,7 @@
 #include "vorn/doc/import.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace doc_test;
 

@@ -8,7 +8,7 @@
 #include "vorn/encoding/value_register.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using O = OwnedOpValue;
 

@@ -10,7 +10,7 @@
 #include "vorn/encoding/op_content_codec.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace test;
 using V = OpValue;

@@ -5,7 +5,7 @@
 #include "vorn/encoding/text_slice_merge.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 struct Buffers {
     std::shared_ptr<TextBlock> b = make("hello world");

@@ -10,7 +10,7 @@
 #include "vorn/encoding/version_ops.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(IdVarint, Bytes) {
     struct Case {

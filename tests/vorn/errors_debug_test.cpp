@@ -4,7 +4,7 @@
 #include "vorn/common/errors.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using E = VornError;
 using T = VornTreeError;

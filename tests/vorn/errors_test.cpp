@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using E = VornError;
 using T = VornTreeError;

@@ -14,7 +14,7 @@
 #include "vorn/common/container_id.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

@@ -11,7 +11,7 @@
 #include "vorn/fractional_index/chacha12_rng.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using Key = FractionalIndex;
 using OptKey = std::optional<FractionalIndex>;

@@ -9,7 +9,7 @@
 #include "vorn/handler/handler.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace doc_test;
 

@@ -16,7 +16,7 @@
 #include "vorn/state/store/container_state.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace doc_test;
 
@@ -112,7 +112,7 @@ TEST(MovableList, AMoveReadsBackInItsNewOrderWithIdsKept) {
         {3, 0, {3, 0, 1, 2}}, {2, 2, {0, 1, 2, 3}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
+        SCOPED_TRACE(::testing::Message() << c.from << " to " << c.to);
         ListDoc d;
         const std::vector<IdLp> before = element_ids(d.list);
         ASSERT_TRUE(d.list.move(c.from, c.to).has_value());

@@ -14,7 +14,7 @@
 #include "vorn/handler/handler.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using richtext::PosUnit;
 
@@ -87,7 +87,7 @@ TEST(TextHandlerConvert, MixedWidthText) {
         {6, PosUnit::Event, PosUnit::Unicode, std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message()
+        SCOPED_TRACE(::testing::Message()
                      << c.index << " " << debug(c.from) << " -> " << debug(c.to));
         EXPECT_EQ(text.convert_pos(c.index, c.from, c.to), c.expected);
     }
@@ -122,7 +122,7 @@ TEST(TextHandlerBoundary, InsideACharacterFails) {
         {kMixed, 2, PosUnit::Entity, std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.text << " " << c.pos << " " << debug(c.unit));
+        SCOPED_TRACE(::testing::Message() << c.text << " " << c.pos << " " << debug(c.unit));
         const Result<void, VornError> result =
             detached_text(c.text).check_char_boundary(c.pos, c.unit);
         if (c.error) {
@@ -175,7 +175,7 @@ TEST(TextHandlerEdit, InsertInEveryUnit) {
         {7, PosUnit::Utf16, {}, insert_bound(7, 6)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.pos << " " << debug(c.unit));
+        SCOPED_TRACE(::testing::Message() << c.pos << " " << debug(c.unit));
         const TextHandler text = detached_text(kMixed);
         const Result<void, VornError> result = text.insert(c.pos, "X", c.unit);
         if (c.error) {
@@ -225,7 +225,7 @@ TEST(TextHandlerEdit, DeleteInEveryUnit) {
         {1, kMax, PosUnit::Unicode, {}, delete_bound(kMax, 5)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.pos << "+" << c.len << " " << debug(c.unit));
+        SCOPED_TRACE(::testing::Message() << c.pos << "+" << c.len << " " << debug(c.unit));
         const TextHandler text = detached_text(kMixed);
         const Result<void, VornError> result = text.delete_(c.pos, c.len, c.unit);
         if (c.error) {
@@ -354,7 +354,7 @@ TEST(TextHints, MergeAsTheTableSays) {
         {H::MarkEnd{}, H::MarkEnd{}, std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        SCOPED_TRACE(::testing::Message() << "case " << (&c - cases));
         ASSERT_EQ(c.last.can_merge(c.next), c.merged.has_value());
         if (!c.merged) continue;
         H folded = c.last;
@@ -390,7 +390,7 @@ TEST_F(AttachedText, TypingInEveryUnitReadsBack) {
         {9, PosUnit::Bytes, true, {ins(kMixed + "X", bold())}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.pos << " " << debug(c.unit) << " " << c.styled);
+        SCOPED_TRACE(::testing::Message() << c.pos << " " << debug(c.unit) << " " << c.styled);
         const TextHandler t = get_text(doc, "t" + std::to_string(&c - cases));
         ASSERT_TRUE(t.insert(0, kMixed, PosUnit::Unicode).has_value());
         if (c.styled) {
@@ -421,7 +421,7 @@ TEST_F(AttachedText, InsertErrorsRecordNothing) {
         {3, "", PosUnit::Bytes, VornError::UTF8InUnicodeCodePoint{3}, 0, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.pos << " " << debug(c.unit));
+        SCOPED_TRACE(::testing::Message() << c.pos << " " << debug(c.unit));
         const Result<void, VornError> result = text.insert(c.pos, c.insert, c.unit);
         if (c.error) {
             ASSERT_FALSE(result.has_value());
@@ -455,7 +455,7 @@ TEST_F(AttachedText, DeletingInEveryUnitReadsBack) {
         {5, 1, PosUnit::Utf16, {}, VornError::UTF16InUnicodeCodePoint{5}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.pos << "+" << c.len << " " << debug(c.unit));
+        SCOPED_TRACE(::testing::Message() << c.pos << "+" << c.len << " " << debug(c.unit));
         const TextHandler t = get_text(doc, "t" + std::to_string(&c - cases));
         ASSERT_TRUE(t.insert(0, kMixed, PosUnit::Unicode).has_value());
         const Result<void, VornError> result = t.delete_(c.pos, c.len, c.unit);
@@ -682,7 +682,7 @@ TEST_F(AttachedText, InsertWithAttributesListsTheOverrides) {
         {&plain, 1, {}, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        SCOPED_TRACE(::testing::Message() << "case " << (&c - cases));
         auto slot = doc->txn->lock();
         const Result<std::vector<StyleOverride>, VornError> answer =
             c.target->insert_with_txn_and_attr(**slot, c.pos, "X", &c.attributes, PosUnit::Event);
@@ -791,7 +791,7 @@ TEST_F(AttachedText, ApplyingDeltas) {
         {"ab", false, {keep(kMax), keep(1)}, {ins("ab")}, std::nullopt, kMax, 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        SCOPED_TRACE(::testing::Message() << "case " << (&c - cases));
         const TextHandler t = get_text(doc, "t" + std::to_string(&c - cases));
         if (!c.start.empty()) {
             ASSERT_TRUE(t.insert(0, c.start, PosUnit::Unicode).has_value());
@@ -835,7 +835,7 @@ TEST_F(AttachedText, ReadingStyledRuns) {
         {0, 6, PosUnit::Unicode, {}, std::nullopt, 6, 5},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.start << ".." << c.end << " " << debug(c.unit));
+        SCOPED_TRACE(::testing::Message() << c.start << ".." << c.end << " " << debug(c.unit));
         const Result<std::vector<TextDelta>, VornError> runs = text.slice(c.start, c.end, c.unit);
         if (c.error) {
             ASSERT_FALSE(runs.has_value());
@@ -907,7 +907,7 @@ TEST_F(AttachedText, CursorsNameTheCharacterAtThePosition) {
         {&empty, 0, Side::Right, std::nullopt, Side::Right, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        SCOPED_TRACE(::testing::Message() << "case " << (&c - cases));
         for (const bool event_unit : {false, true}) {
             const std::optional<Cursor> cursor = c.target->get_cursor(c.pos, c.side, event_unit);
             ASSERT_TRUE(cursor);

@@ -14,7 +14,7 @@
 #include "vorn/handler/handler.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using richtext::PosUnit;
 
@@ -63,7 +63,7 @@ void PrintTo(const Session& session, std::ostream* out) {
          << session.style_every;
 }
 
-class TypingPathTest : public testing::TestWithParam<Session> {};
+class TypingPathTest : public ::testing::TestWithParam<Session> {};
 
 TEST_P(TypingPathTest, CharacterEditsMatchTheSameEditsInUtf16Units) {
     const Session session = GetParam();
@@ -116,7 +116,7 @@ TEST_P(TypingPathTest, CharacterEditsMatchTheSameEditsInUtf16Units) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, TypingPathTest,
-                         testing::Values(Session{1, 400, 0}, Session{2, 400, 0},
+                         ::testing::Values(Session{1, 400, 0}, Session{2, 400, 0},
                                          Session{3, 400, 25}, Session{4, 400, 8},
                                          Session{5, 1500, 40}));
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(Ids, DisplayTexts) {
     EXPECT_EQ(to_string(ID{0, 0}), "0@0");

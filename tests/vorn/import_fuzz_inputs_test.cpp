@@ -6,7 +6,7 @@
 #include "tools/fuzz/import_fuzz.cpp"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(ImportFuzzInputs, ImportOrFailWithoutStopping) {
     testing::for_each_fuzz_input("import", [](const testing::FuzzInput& input) {

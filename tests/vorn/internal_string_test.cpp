@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(InternalString, ShortTextsLiveInsideTheHandle) {
     for (std::string_view text : {"", "a", "abcdefg"}) {

@@ -7,7 +7,7 @@
 #include "vorn/common/internal_string.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(KeyHasher, TextKeysHashToTheFixedValues) {
     struct Case {

@@ -11,7 +11,7 @@
 #include "vorn/kv_store/sstable_builder.h"
 
 namespace vorn::kv {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using testing::build_table;
 using testing::Model;

@@ -10,7 +10,7 @@
 #include "vorn/kv_store/compress.h"
 
 namespace vorn::kv {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 Bytes compress(ByteSpan body) {
     Bytes out;

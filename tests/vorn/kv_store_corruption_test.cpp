@@ -11,7 +11,7 @@
 #include "vorn/kv_store/mem_store.h"
 
 namespace vorn::kv {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using testing::drain;
 using testing::Model;

@@ -8,7 +8,7 @@
 #include "vorn/kv_store/iter.h"
 
 namespace vorn::kv {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using testing::build_table;
 using testing::drain;

@@ -9,7 +9,7 @@
 #include "vorn/kv_store/sstable.h"
 
 namespace vorn::kv {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using testing::build_table;
 using testing::drain;

@@ -5,7 +5,7 @@
 #include "vorn/common/debug.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(Leb128, ReadsUnsigned64AtItsLimits) {
     struct Case {

@@ -10,7 +10,7 @@
 #include "vorn/state/peer_table.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace list_test;
 using columnar::ListIdRow;

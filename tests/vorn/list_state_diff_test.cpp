@@ -6,7 +6,7 @@
 #include "list_state_test_support.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace list_test;
 
@@ -60,7 +60,7 @@ TEST(ListStateDiff, CheckDiffRefusesWhatDoesNotFit) {
 
 // A diff over a list of 6: keeps 1, removes 2, inserts a stored range with a child, keeps 1,
 // inserts one value, and an empty range that does nothing.
-class ListStateApply : public testing::Test {
+class ListStateApply : public ::testing::Test {
 protected:
     ListStateApply() {
         range_ = arena_.alloc_values({num(100), child(9, ContainerType::Map), num(102)});

@@ -5,7 +5,7 @@
 #include "list_state_test_support.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace list_test;
 
@@ -90,7 +90,7 @@ TEST(ListStateForms, RangeDeleteOverTheTreeShrinksToTheVector) {
 }
 
 // A child container among plain values, in a list of `size` items, at position 2.
-class ListStateChildren : public testing::TestWithParam<size_t> {
+class ListStateChildren : public ::testing::TestWithParam<size_t> {
 protected:
     ListState make() const {
         std::vector<VornValue> values;
@@ -126,7 +126,7 @@ TEST_P(ListStateChildren, SingleItemDeleteReportsTheChild) {
 }
 
 // 3 stays small, 4 turns into a tree on the first insert, 30 is a tree throughout.
-INSTANTIATE_TEST_SUITE_P(Sizes, ListStateChildren, testing::Values(3, 4, 30));
+INSTANTIATE_TEST_SUITE_P(Sizes, ListStateChildren, ::testing::Values(3, 4, 30));
 
 TEST(ListStateForms, ChildTableIsRebuiltWhenTheFormChanges) {
     ListState state = list_of({num(0), child(1), num(2), child(2)});

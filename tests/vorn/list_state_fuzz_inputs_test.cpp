@@ -8,7 +8,7 @@
 #include "vorn/state/list/list_state_codec.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(ListStateFuzzInputs, DecodeOrFailAndReadBack) {
     const size_t files =

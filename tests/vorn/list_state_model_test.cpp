@@ -8,11 +8,11 @@
 #include "list_state_test_support.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace list_test;
 
-class ListStateModel : public testing::TestWithParam<uint32_t> {
+class ListStateModel : public ::testing::TestWithParam<uint32_t> {
 protected:
     void expect_same() {
         state_.check();
@@ -159,7 +159,7 @@ TEST_P(ListStateModel, MatchesAVectorOfItems) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, ListStateModel, testing::Values(1, 2, 3, 17, 4242));
+INSTANTIATE_TEST_SUITE_P(Seeds, ListStateModel, ::testing::Values(1, 2, 3, 17, 4242));
 
 }  // namespace
 }  // namespace vorn

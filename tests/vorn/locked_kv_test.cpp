@@ -11,7 +11,7 @@
 #include "vorn/kv_store/mem_store.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using kv::SharedBytes;
 

@@ -13,7 +13,7 @@
 #include "vorn/doc/checkout.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace snapshot_test;
 

@@ -12,7 +12,7 @@
 #include "vorn/state/map/map_state_codec.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace map_test;
 

@@ -10,7 +10,7 @@
 #include "vorn/state/map/map_state_codec.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(MapStateFuzzInputs, DecodeOrFailAndReadBack) {
     const size_t files =

@@ -12,7 +12,7 @@
 #include "vorn/common/mergeable.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace map_test;
 

@@ -8,7 +8,7 @@
 #include "vorn/common/value.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 const std::string kPrefix(kMergeablePrefix);
 

@@ -14,7 +14,7 @@
 #include "vorn/doc/vorn_container.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace doc_test;
 

@@ -12,7 +12,7 @@
 #include "vorn/state/peer_table.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace movable_test;
 

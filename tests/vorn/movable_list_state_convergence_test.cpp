@@ -12,7 +12,7 @@
 #include "vorn/state/movable_list/movable_list_state_codec.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace movable_test;
 using Rng = std::mt19937_64;

@@ -6,7 +6,7 @@
 #include "movable_list_state_test_support.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace movable_test;
 

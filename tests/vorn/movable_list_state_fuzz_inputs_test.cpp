@@ -8,7 +8,7 @@
 #include "vorn/state/movable_list/movable_list_state_codec.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 Result<MovableListState, VornError> decode(ByteSpan bytes) {
     const DecodedListValue value = TRY(decode_movable_list_value(bytes));

@@ -8,7 +8,7 @@
 #include "movable_list_state_test_support.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace movable_test;
 
@@ -57,7 +57,7 @@ TEST(MovableListLocal, DeleteRangesFollowTheSign) {
         {2, 1, strs({"a", "b", "d", "e"})},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.pos << " " << c.len);
+        SCOPED_TRACE(::testing::Message() << c.pos << " " << c.len);
         MovableListState state(kListIdx);
         state.apply_local_op(insert(strs({"a", "b", "c", "d", "e"}), 0), op(1, 0, 0));
         EXPECT_TRUE(state.apply_local_op(remove(c.pos, c.len), op(1, 5, 5)).empty());
@@ -82,7 +82,7 @@ TEST(MovableListLocal, MovePutsANewItemAtTheTargetAndDropsTheOld) {
         {1, 1, strs({"a", "b", "c"}), 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        SCOPED_TRACE(::testing::Message() << c.from << " -> " << c.to);
         MovableListState state = abc();
         const IdLp elem = *state.element_id_at(c.from);
         state.apply_local_op(move(c.from, c.to, elem), op(2, 30, 0));

@@ -8,7 +8,7 @@
 #include "vorn/common/str_arena.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using L = ListOpContent;
 

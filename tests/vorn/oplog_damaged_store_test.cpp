@@ -7,7 +7,7 @@
 #include "vorn/oplog/oplog.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using testing::OpLogHarness;
 

@@ -7,7 +7,7 @@
 #include "vorn/oplog/oplog.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(OpLogFuzzInputs, LoadOrFailAndWalk) {
     testing::for_each_fuzz_input("oplog_import", [](const testing::FuzzInput& input) {

@@ -4,7 +4,7 @@
 #include "vorn/common/version.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using Entries = std::vector<std::pair<PeerID, Counter>>;
 

@@ -6,7 +6,7 @@
 #include "vorn/common/leb128.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 VornError decode_error(std::string text) {
     return VornError::DecodeError{std::move(text)};

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

@@ -15,7 +15,7 @@
 #include "vorn/state/store/container_entry.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using columnar::StyleMarkEntry;
 using columnar::TextSpanRow;

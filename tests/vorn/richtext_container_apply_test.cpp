@@ -10,7 +10,7 @@
 #include "richtext_container_test_support.h"
 
 namespace vorn::richtext_container_test {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 class FiveChars : public ::testing::Test {
 protected:

@@ -5,7 +5,7 @@
 #include "richtext_container_test_support.h"
 
 namespace vorn::richtext_container_test {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 // Runs `edit` on a copy made by `make` with apply_diff and on another with
 // apply_diff_and_convert; both must end with the same styled text. Returns the converting

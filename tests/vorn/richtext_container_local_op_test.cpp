@@ -6,7 +6,7 @@
 #include "vorn/common/leb128.h"
 
 namespace vorn::richtext_container_test {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 RichtextState digits(Chunks& chunks) {
     return state_of({chunks.text("0123456789")});

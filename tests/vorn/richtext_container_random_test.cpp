@@ -9,7 +9,7 @@
 #include "richtext_container_test_support.h"
 
 namespace vorn::richtext_container_test {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using delta_test::TextDoc;
 

@@ -6,7 +6,7 @@
 #include "vorn/state/richtext/richtext_chunk.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using Chunk = RichtextChunk;
 

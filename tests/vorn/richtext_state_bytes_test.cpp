@@ -12,7 +12,7 @@
 #include "vorn/state/richtext/richtext_state_codec.h"
 
 namespace vorn::richtext {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using columnar::StyleMarkEntry;
 using columnar::TextSpanRow;

@@ -6,7 +6,7 @@
 #include "vorn/state/richtext/richtext_state_codec.h"
 
 namespace vorn::richtext {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 Bytes encode(const LazyRichtextState& state) {
     Bytes out;

@@ -10,7 +10,7 @@
 #include "vorn/state/richtext/richtext_state_loader.h"
 
 namespace vorn::richtext {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using testing::entities;
 using testing::kExpandAfter;

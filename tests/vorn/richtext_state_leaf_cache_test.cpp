@@ -15,7 +15,7 @@
 #include "richtext_state_test_support.h"
 
 namespace vorn::richtext {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using testing::char_count;
 using testing::entities;

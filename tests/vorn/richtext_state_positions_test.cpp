@@ -8,7 +8,7 @@
 #include "richtext_state_test_support.h"
 
 namespace vorn::richtext {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using testing::TextBuffer;
 using testing::Typist;

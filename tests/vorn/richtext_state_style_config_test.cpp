@@ -4,7 +4,7 @@
 #include "vorn/state/richtext/style_config.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(StyleConfig, ExpandKindsBecomeFlagBytes) {
     struct Case {

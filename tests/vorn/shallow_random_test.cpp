@@ -18,7 +18,7 @@
 #include "vorn/doc/document_record.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace snapshot_test;
 

@@ -5,7 +5,7 @@
 #include "doc_import_test_support.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using doc_import_test::A;
 using doc_import_test::B;

@@ -18,7 +18,7 @@
 #include "vorn/state/store/shallow_root_store.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace snapshot_test;
 

@@ -12,7 +12,7 @@
 #include "vorn/doc/snapshot_export.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace snapshot_test;
 

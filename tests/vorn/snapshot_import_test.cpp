@@ -17,7 +17,7 @@
 #include "vorn/state/store/container_entry.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace snapshot_test;
 

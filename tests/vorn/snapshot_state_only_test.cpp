@@ -14,7 +14,7 @@
 #include "vorn/state/store/container_store.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace snapshot_test;
 

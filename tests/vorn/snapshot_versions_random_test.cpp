@@ -16,7 +16,7 @@
 #include "vorn/encoding/version_ops.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace snapshot_test;
 

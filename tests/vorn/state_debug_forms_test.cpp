@@ -13,7 +13,7 @@
 #include "vorn/state/richtext/style_range_map.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 struct Case {
     std::string got;

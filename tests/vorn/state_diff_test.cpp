@@ -7,7 +7,7 @@
 #include "vorn/state/diff.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(StateDiffEmptiness, CounterAmountsBelowEpsilonAreEmpty) {
     const struct {

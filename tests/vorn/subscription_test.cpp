@@ -16,7 +16,7 @@
 #include "vorn/doc/subscriber_registry.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

@@ -14,7 +14,7 @@
 #include "vorn/doc/container_access.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace doc_test;
 using namespace doc_import_test;

@@ -5,7 +5,7 @@
 #include "tracker_test_support.h"
 
 namespace vorn::tracker_test {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 std::string spans_of(const Tracker& tracker) {
     return debug(std::vector(tracker.rope().tree().begin(), tracker.rope().tree().end()));

@@ -6,7 +6,7 @@
 #include "tracker_test_support.h"
 
 namespace vorn::tracker_test {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 std::vector<CrdtRopeDelta> read_off(const Tracker& tracker) {
     std::vector<CrdtRopeDelta> out;

@@ -5,7 +5,7 @@
 #include "tracker_test_support.h"
 
 namespace vorn::tracker_test {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(TrackerInsert, ANewTrackerHoldsOnlyThePlaceholder) {
     const Tracker tracker;

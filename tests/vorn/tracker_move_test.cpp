@@ -5,7 +5,7 @@
 #include "tracker_test_support.h"
 
 namespace vorn::tracker_test {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 std::vector<CrdtRopeDelta> change(Tracker& tracker, const VersionVector& from,
                                   const VersionVector& to) {

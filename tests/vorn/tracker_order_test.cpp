@@ -5,7 +5,7 @@
 #include "tracker_test_support.h"
 
 namespace vorn::tracker_test {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 // Three peers edit one text concurrently: inserts at one place, deletes forward and
 // backward, a delete of atoms another peer inserted, a move, and a peer that catches up.

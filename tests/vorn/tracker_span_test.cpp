@@ -4,7 +4,7 @@
 #include "vorn/state/richtext/tracker/crdt_rope.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using Chunk = RichtextChunk;
 

@@ -10,7 +10,7 @@
 #include "vorn/encoding/block_tables.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace tree_test;
 using columnar::TreeNodeIdRow;

@@ -14,7 +14,7 @@
 #include "vorn/state/tree/tree_state_codec.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace tree_test;
 

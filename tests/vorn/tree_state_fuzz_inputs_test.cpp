@@ -7,7 +7,7 @@
 #include "vorn/state/tree/tree_state_codec.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(TreeStateFuzzInputs, DecodeOrFailAndReadBack) {
     const size_t files =

@@ -9,7 +9,7 @@
 #include "tree_state_test_support.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace tree_test;
 

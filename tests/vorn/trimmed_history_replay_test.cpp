@@ -13,7 +13,7 @@
 #include "vorn/state/store/shallow_root_store.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using doc_import_test::A;
 using doc_import_test::peer_doc;

@@ -17,7 +17,7 @@
 #include "vorn/undo/undo_internal.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace undo_test;
 

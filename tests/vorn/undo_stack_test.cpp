@@ -14,7 +14,7 @@
 #include "vorn/undo/undo_cursor.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace undo_test;
 

@@ -11,7 +11,7 @@
 #include "vorn/encoding/updates_codec.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace doc_test;
 using namespace doc_import_test;

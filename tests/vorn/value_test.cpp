@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 VornValue list(std::vector<VornValue> items) {
     return VornValue::from_list(std::move(items));

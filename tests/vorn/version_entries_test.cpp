@@ -12,7 +12,7 @@
 #include "vorn/common/version.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using Model = std::map<PeerID, Counter>;
 

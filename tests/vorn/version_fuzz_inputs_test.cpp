@@ -10,7 +10,7 @@
 #undef LLVMFuzzerTestOneInput
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(VersionFuzzInputs, AnsweredWithoutStopping) {
     testing::for_each_fuzz_input("version", [](const testing::FuzzInput& input) {

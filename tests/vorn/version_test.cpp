@@ -11,7 +11,7 @@
 #include "damaged_bytes.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using Entries = std::vector<std::pair<PeerID, Counter>>;
 

@@ -13,7 +13,7 @@
 #include "penloft/shared/history_map/queries.h"
 
 namespace penloft::shared::history_map {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace test;
 

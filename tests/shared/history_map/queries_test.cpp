@@ -7,7 +7,7 @@
 #include "map_support.h"
 
 namespace penloft::shared::history_map {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace test;
 

@@ -10,7 +10,7 @@
 #include "ui/window/window_handle.h"
 
 namespace ui::backend_qt {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using test_actions::MoveLeft;
 using test_actions::Save;

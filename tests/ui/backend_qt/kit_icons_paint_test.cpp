@@ -5,7 +5,7 @@
 #include "ui/kit/icons.h"
 
 namespace ui::backend_qt {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 class KitIconsPainting : public QtSceneTest {};
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace ui::backend_qt {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 QVariant wrapped(const QVariant& value) {
     return QVariant::fromValue(QDBusVariant(value));

@@ -12,7 +12,7 @@
 #include "ui/kit/switch.h"
 
 namespace ui::backend_qt {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using QtAccessibility = QtAppTest;
 

@@ -9,7 +9,7 @@
 #include "qt_platform_fixture.h"
 
 namespace ui::backend_qt {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 template <typename Dialog>
 Dialog* open_dialog() {

@@ -4,7 +4,7 @@
 #include "qt_platform_fixture.h"
 
 namespace ui::backend_qt {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using QtDispatcherTest = QtPlatformTest;
 

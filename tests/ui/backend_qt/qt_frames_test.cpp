@@ -7,7 +7,7 @@
 #include "ui/kit/input.h"
 
 namespace ui::backend_qt {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using QtFrames = QtAppTest;
 

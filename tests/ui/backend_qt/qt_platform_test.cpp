@@ -6,7 +6,7 @@
 #include "qt_platform_fixture.h"
 
 namespace ui::backend_qt {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using QtPlatformWindows = QtPlatformTest;
 

@@ -7,7 +7,7 @@
 #include "qt_scene_fixture.h"
 
 namespace ui::backend_qt {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using QtImageDecoding = QtPlatformTest;
 

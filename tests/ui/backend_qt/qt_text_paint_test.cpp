@@ -15,7 +15,7 @@
 #include "ui/text/text_system.h"
 
 namespace ui::backend_qt {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TextRun styled(size_t len, Hsla color) {
     TextRun run;

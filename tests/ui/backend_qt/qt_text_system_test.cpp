@@ -19,7 +19,7 @@
 #include "ui/text/utf8.h"
 
 namespace ui::backend_qt {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 struct ScriptCase {
     const char* name;

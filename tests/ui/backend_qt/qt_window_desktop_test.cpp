@@ -11,7 +11,7 @@
 
 namespace ui::backend_qt {
 
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 // A path under the tests' data folder; dropping a file does not need it to exist.
 std::string in_data(const std::string& name) { return std::string(PENLOFT_TEST_DATA) + "/" + name; }

@@ -7,7 +7,7 @@
 #include "ui/core/manual_dispatcher.h"
 
 namespace ui {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 struct Ping {};
 

@@ -8,7 +8,7 @@
 #include "ui/core/manual_dispatcher.h"
 
 namespace ui {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 struct Changed {
     int value;

@@ -10,7 +10,7 @@
 #include "ui/core/oneshot.h"
 
 namespace ui {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace std::chrono_literals;
 

@@ -2,7 +2,7 @@
 #include "ui/element/text.h"
 
 namespace ui::testing {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using AccessibleTree = ElementTest;
 

@@ -6,7 +6,7 @@
 #include "ui/element/element_state_store.h"
 
 namespace ui::testing {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(ElementStateStore, KeepsStateThatAFrameTouchedAndDropsTheRest) {
     ElementStateStore store;

@@ -2,7 +2,7 @@
 #include "ui/element/img.h"
 
 namespace ui::testing {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using ImageTest = ElementTest;
 

@@ -3,7 +3,7 @@
 #include "ui/window/utf16_offsets.h"
 
 namespace ui::testing {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 // A one-line text field: its text, a caret and the composed part, in bytes.
 class FieldHandler final : public InputHandler {

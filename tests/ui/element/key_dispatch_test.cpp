@@ -3,7 +3,7 @@
 #include "ui/input/keymap.h"
 
 namespace ui::testing {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using test_actions::MoveLeft;
 using test_actions::Save;

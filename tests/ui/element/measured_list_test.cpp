@@ -6,7 +6,7 @@
 #include "element_fixture.h"
 
 namespace ui::testing {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 constexpr size_t kLongList = 10'000;
 

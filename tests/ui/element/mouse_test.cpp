@@ -5,7 +5,7 @@
 #include "ui/element/canvas.h"
 
 namespace ui::testing {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 // A box at (left, top) of the given size, placed out of the flow.
 Div box(float left, float top, float width, float height) {

@@ -5,7 +5,7 @@
 #include "ui/element/canvas.h"
 
 namespace ui::testing {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using OverlayTest = ElementTest;
 

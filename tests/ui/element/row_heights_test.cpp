@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace ui {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 // The plain model: each row's height, measured or not, summed from the top.
 struct Model {

@@ -5,7 +5,7 @@
 #include "ui/element/hitbox.h"
 
 namespace ui {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(ScrollHandle, OffsetStaysWithinWhatTheContentAllowsAndCopiesShareIt) {
     ScrollHandle handle;

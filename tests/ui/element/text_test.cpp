@@ -3,7 +3,7 @@
 #include "element_fixture.h"
 
 namespace ui::testing {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using TextTest = ElementTest;
 
@@ -66,7 +66,7 @@ TEST_F(TextTest, InheritsTheTextStyleOfItsAncestorsAndHighlightsRanges) {
 }  // namespace ui::testing
 
 namespace ui::testing {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST_F(TextTest, UnchangedTextIsNotShapedAgainInLaterFrames) {
     std::string words = "aaaa bbbb cccc";

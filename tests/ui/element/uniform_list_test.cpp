@@ -7,7 +7,7 @@
 #include "element_fixture.h"
 
 namespace ui::testing {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 constexpr size_t kLongList = 100'000;
 constexpr float kRowHeight = 20;

@@ -13,7 +13,7 @@
 #include "ui/kit/switch.h"
 
 namespace ui::testing {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using ButtonTest = KitTest;
 

@@ -6,7 +6,7 @@
 #include "ui/kit/title_bar.h"
 
 namespace ui::testing {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 // A 100-pixel high column scrolling over ten 30-pixel rows (200 pixels to scroll), with a
 // scrollbar over its right edge.

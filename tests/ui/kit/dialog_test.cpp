@@ -13,7 +13,7 @@
 #include "ui/kit/root.h"
 
 namespace ui::testing {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 class DialogTest : public RootTest {
 protected:

@@ -7,7 +7,7 @@
 #include "ui/element/svg.h"
 
 namespace ui {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(IconsTest, EveryIconHasAnAssetPathAndEmbeddedSvg) {
     ASSERT_EQ(all_icons().size(), static_cast<size_t>(IconName::WholeWord) + 1);

@@ -8,7 +8,7 @@
 #include "input_fixture.h"
 
 namespace ui::testing {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 class InputEditingTest : public InputTest {
 protected:

@@ -8,7 +8,7 @@
 #include "input_fixture.h"
 
 namespace ui::testing {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 constexpr std::string_view kEAcute = "\xC3\xA9";  // é, two bytes
 

@@ -16,7 +16,7 @@
 #include "ui/kit/theme.h"
 
 namespace ui::testing {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 class KeyboardTest : public RootTest {
 protected:

@@ -12,7 +12,7 @@
 #include "ui/kit/string_list.h"
 
 namespace ui::testing {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 class ListTest : public KitTest {
 protected:

@@ -14,7 +14,7 @@
 #include "ui/kit/popup_menu.h"
 
 namespace ui::testing {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 struct Paste : ActionOf<Paste> {
     static constexpr std::string_view kName = "kit_test::Paste";

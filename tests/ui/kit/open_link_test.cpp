@@ -11,7 +11,7 @@
 #include "ui/window/web_address.h"
 
 namespace ui::testing {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using OpenLinkTest = KitTest;
 

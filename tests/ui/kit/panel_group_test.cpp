@@ -8,7 +8,7 @@
 #include "kit_fixture.h"
 
 namespace ui::testing {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using Panel = PanelGroupState::Panel;
 

@@ -15,7 +15,7 @@
 #include "ui/kit/theme.h"
 
 namespace ui::testing {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 class PopupOpenStateTest : public KitTest {
 protected:

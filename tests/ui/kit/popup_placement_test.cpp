@@ -13,7 +13,7 @@
 #include "ui/kit/theme.h"
 
 namespace ui::testing {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 // Popups open in the 400 by 300 test window; each is drawn on one popover-coloured quad.
 class PopupPlacementTest : public KitTest {

@@ -5,7 +5,7 @@
 #include "ui/kit/theme.h"
 
 namespace ui::testing {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 // A 200 by 100 box scrolling, along the axis under test, over content three viewports long (or
 // as long as the viewport when `fits`), with a scrollbar for that axis over its edge. Points are

@@ -4,7 +4,7 @@
 #include "ui/kit/scrollbar.h"
 
 namespace ui::testing {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 // A 400 by 300 window scrolling a clickable column 1200 pixels high, with the scrollbar in the
 // 8 pixels at its right edge: the thumb is 75 pixels long at the top.

@@ -10,7 +10,7 @@
 #include "ui/kit/theme.h"
 
 namespace ui::testing {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using SmallComponentsTest = KitTest;
 

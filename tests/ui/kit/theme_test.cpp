@@ -8,7 +8,7 @@
 #include "ui/kit/init.h"
 
 namespace ui::testing {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using ThemeTest = ElementTest;
 

@@ -9,7 +9,7 @@
 #include "ui/element/canvas.h"
 
 namespace ui::testing {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace std::chrono_literals;
 

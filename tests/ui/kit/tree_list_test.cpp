@@ -8,7 +8,7 @@
 #include "kit_fixture.h"
 
 namespace ui::testing {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 std::vector<TreeItem> sample() {
     auto leaf = [](std::string id) {

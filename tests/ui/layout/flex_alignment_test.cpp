@@ -5,7 +5,7 @@
 #include "layout_test_support.h"
 
 namespace ui::layout_test {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 // Three items 50 wide in a row 300 wide, or `shrink`-less ones in a row 100 wide.
 Case justified(JustifyContent justify, float row_width, std::array<float, 3> xs) {

@@ -5,7 +5,7 @@
 #include "layout_test_support.h"
 
 namespace ui::layout_test {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(FlexSizing, GrowAndShrinkShareFreeSpaceAsCssDoes) {
     const std::vector<Case> cases = {

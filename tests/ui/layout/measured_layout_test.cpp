@@ -8,7 +8,7 @@
 #include "layout_test_support.h"
 
 namespace ui::layout_test {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 // "aaaa bbbb cccc": 140 on one line, its longest word 40.
 const std::vector<int> kThreeWords = {4, 4, 4};

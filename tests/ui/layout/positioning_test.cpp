@@ -5,7 +5,7 @@
 #include "layout_test_support.h"
 
 namespace ui::layout_test {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 S absolute(std::optional<Length> left, std::optional<Length> top, std::optional<Length> right,
            std::optional<Length> bottom) {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace ui {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 // A square of opaque alpha in the middle of a clear mask, rows padded past the width.
 struct Mask {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace ui {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 constexpr float kTolerance = 1e-4f;
 

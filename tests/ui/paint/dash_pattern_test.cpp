@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace ui {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using Vertices = std::vector<PathPrimitive::Vertex>;
 

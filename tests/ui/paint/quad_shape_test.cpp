@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace ui {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();

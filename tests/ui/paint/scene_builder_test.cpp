@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace ui {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 const Bounds kViewport{{0, 0}, {800, 600}};
 

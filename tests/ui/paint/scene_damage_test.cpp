@@ -7,7 +7,7 @@
 #include "ui/paint/scene_builder.h"
 
 namespace ui {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 const Bounds kViewport{{0, 0}, {800, 600}};
 

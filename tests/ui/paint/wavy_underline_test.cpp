@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace ui {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 Underline wave(Point origin, float width, float thickness) {
     return {.origin = origin,

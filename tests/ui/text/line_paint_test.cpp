@@ -9,7 +9,7 @@
 #include "ui/text/text_system.h"
 
 namespace ui {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TextRun run_of(size_t len, Hsla color) {
     TextRun run;

@@ -9,7 +9,7 @@
 #include "ui/text/text_system.h"
 
 namespace ui {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 // A paragraph of about `bytes` bytes: sentences of a few words, some words long.
 std::string long_paragraph(size_t bytes) {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace ui {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 // Offsets at and past the edges, and text without words, are answered without fault.
 TEST(TextBoundaries, EdgesAndTextWithoutWords) {

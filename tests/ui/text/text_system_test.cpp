@@ -8,7 +8,7 @@
 #include "tests/ui/text/fake_platform_text_system.h"
 
 namespace ui {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TextRun run_in(std::string family, size_t len, Hsla color = black()) {
     TextRun run;

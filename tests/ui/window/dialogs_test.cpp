@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace ui {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 TEST(PromptDismissal, AnswersTheCancelButtonElseTheLast) {
     const PromptButton save{"Save", PromptButtonRole::default_button};
