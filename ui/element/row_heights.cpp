@@ -1,8 +1,8 @@
 #include "ui/element/row_heights.h"
 
 #include <bit>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 
 namespace ui {
 

@@ -59,14 +59,14 @@ TEST_F(QtAccessibility, TheWindowsTreeHoldsEachKitControlByRoleAndName) {
                            false);
     auto outline = app_->new_entity<TreeState>([](Context<TreeState>& cx) {
         TreeState state;
-        state.set_items({TreeItem{.id = "part",
-                                  .label = "Part one",
-                                  .children = {TreeItem{.id = "chapter",
-                                                        .label = "Chapter one",
-                                                        .children = {},
-                                                        .expanded = false}},
-                                  .expanded = true}},
-                        cx);
+        state.set_items(
+            {TreeItem{
+                .id = "part",
+                .label = "Part one",
+                .children = {TreeItem{
+                    .id = "chapter", .label = "Chapter one", .children = {}, .expanded = false}},
+                .expanded = true}},
+            cx);
         return state;
     });
     auto menu = std::make_shared<std::optional<Entity<PopupMenu>>>();
@@ -91,9 +91,11 @@ TEST_F(QtAccessibility, TheWindowsTreeHoldsEachKitControlByRoleAndName) {
                 .child(Switch("spelling").label("Check spelling"))
                 .child(Input(search))
                 .child(AnyElement(list))
-                .child(MenuBar("bar").menu("File", [](PopupMenu built, Window&, App&) {
-                    return std::move(built).entry("Quit", [](Window&, App&) {});
-                }))
+                .child(MenuBar("bar").menu("File",
+                                           [](PopupMenu built, Window&, App&) {
+                                               return std::move(built).entry("Quit",
+                                                                             [](Window&, App&) {});
+                                           }))
                 .child(TreeList("outline", outline).accessible_name("Outline").max_height(60))
                 .child(AnyElement(**menu));
         },
@@ -112,14 +114,22 @@ TEST_F(QtAccessibility, TheWindowsTreeHoldsEachKitControlByRoleAndName) {
         std::string name;
     };
     const Expected controls[] = {
-        {QAccessible::Button, "Save"},          {QAccessible::Button, "Dismiss"},
-        {QAccessible::CheckBox, "Wrap lines"},  {QAccessible::CheckBox, "Check spelling"},
-        {QAccessible::EditableText, "Search"},  {QAccessible::List, ""},
-        {QAccessible::ListItem, "Chapter one"}, {QAccessible::ListItem, "Chapter two"},
-        {QAccessible::PopupMenu, ""},           {QAccessible::MenuItem, "Copy"},
-        {QAccessible::MenuItem, "Paste"},       {QAccessible::MenuItem, "Export"},
-        {QAccessible::MenuBar, ""},             {QAccessible::MenuItem, "File"},
-        {QAccessible::Tree, "Outline"},         {QAccessible::TreeItem, "Part one"},
+        {QAccessible::Button, "Save"},
+        {QAccessible::Button, "Dismiss"},
+        {QAccessible::CheckBox, "Wrap lines"},
+        {QAccessible::CheckBox, "Check spelling"},
+        {QAccessible::EditableText, "Search"},
+        {QAccessible::List, ""},
+        {QAccessible::ListItem, "Chapter one"},
+        {QAccessible::ListItem, "Chapter two"},
+        {QAccessible::PopupMenu, ""},
+        {QAccessible::MenuItem, "Copy"},
+        {QAccessible::MenuItem, "Paste"},
+        {QAccessible::MenuItem, "Export"},
+        {QAccessible::MenuBar, ""},
+        {QAccessible::MenuItem, "File"},
+        {QAccessible::Tree, "Outline"},
+        {QAccessible::TreeItem, "Part one"},
         {QAccessible::TreeItem, "Chapter one"},
     };
     for (const Expected& control : controls) {

@@ -56,21 +56,21 @@ TEST_F(TransitionTest, ANewTargetPartWayStartsFromWhatIsShown) {
     EXPECT_EQ(shown, (std::vector<float>{0, 0, 50, 50, 25}));
 }
 
-// Each way to ask for less motion: the transition's own spec, or the desktop's setting.
+// Each way to ask for less motion: the transition's own TransitionSpec, or the desktop's setting.
 TEST_F(TransitionTest, ReducedMotionJumpsToTheTargetAndAsksForNoFrames) {
     struct Case {
         const char* asked_by;
-        bool in_spec;
+        bool in_transition;
         bool on_desktop;
     };
-    for (const Case& c : {Case{"the spec", true, false}, Case{"the desktop", false, true}}) {
+    for (const Case& c : {Case{"the transition", true, false}, Case{"the desktop", false, true}}) {
         SCOPED_TRACE(c.asked_by);
         shown.clear();
         platform_.reduce_motion = c.on_desktop;
-        const TransitionSpec spec{
-            .duration = 100ms, .curve = CubicBezier::ease_out(), .reduced_motion = c.in_spec};
-        show(0, spec);
-        show(100, spec);
+        const TransitionSpec timing{
+            .duration = 100ms, .curve = CubicBezier::ease_out(), .reduced_motion = c.in_transition};
+        show(0, timing);
+        show(100, timing);
         // A frame the change of the view asked for may draw it again, and is the last.
         redraw_if_asked();
         EXPECT_FALSE(platform_window().frame_requested());
