@@ -5,15 +5,11 @@
 //
 //   xvfb-run -a -s "-screen 0 1280x800x24" env QT_QPA_PLATFORM=xcb build/bench/ui_bench
 //       --benchmark_filter=KeyToScreen
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <QImage>
-#include <QPixmap>
-#include <QScreen>
-#include <QWindow>
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +17,7 @@
 
 #include "ui/backend_qt/qt_platform.h"
 #include "ui/backend_qt/qt_synthetic_input.h"
+#include "ui/backend_qt/qt_window_probe.h"
 #include "ui/core/app.h"
 #include "ui/element/div.h"
 #include "ui/element/text.h"
@@ -69,10 +66,11 @@ struct Form {
     }
 };
 
-QImage shown_input(QWindow& window) {
-    return window.screen()
-        ->grabWindow(window.winId(), kInputLeft, kInputTop, kInputWidth, kInputHeight)
-        .toImage();
+std::optional<std::vector<uint8_t>> shown_input(ui::PlatformWindow& window) {
+    auto shown = ui::backend_qt::shown_pixels(
+        window, ui::Bounds{{kInputLeft, kInputTop}, {kInputWidth, kInputHeight}});
+    if (!shown) return std::nullopt;
+    return std::move(shown->pixels);
 }
 
 void BM_KeyToScreenInTheKitsInput(benchmark::State& state) {
@@ -100,18 +98,12 @@ void BM_KeyToScreenInTheKitsInput(benchmark::State& state) {
         return;
     }
     ui::PlatformWindow& window = app.find_window(*opened)->platform_window();
-    QWindow& qt = ui::backend_qt::qt_window_of(window);
-    const auto settle = [](std::chrono::milliseconds time) {
-        const auto until = Clock::now() + time;
-        while (Clock::now() < until)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    };
-    settle(std::chrono::milliseconds(500));
+    ui::backend_qt::process_events_for(std::chrono::milliseconds(500));
 
     std::vector<double> times;
     bool typing = true;
     for (auto _ : state) {
-        const QImage before = shown_input(qt);
+        const auto before = shown_input(window);
         const auto sent = Clock::now();
         if (!ui::backend_qt::post_key_press(window, typing ? "a" : "backspace", {})) {
             state.SkipWithError("cannot type");
@@ -120,15 +112,15 @@ void BM_KeyToScreenInTheKitsInput(benchmark::State& state) {
         typing = !typing;
         auto shown = sent;
         while (shown - sent < std::chrono::seconds(1)) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            ui::backend_qt::process_events();
             shown = Clock::now();
-            if (shown_input(qt) != before) break;
+            if (shown_input(window) != before) break;
         }
         const double seconds = std::chrono::duration<double>(shown - sent).count();
         state.SetIterationTime(seconds);
         times.push_back(seconds * 1000);
         // The next key comes a while later, as a typist's would.
-        settle(std::chrono::milliseconds(20));
+        ui::backend_qt::process_events_for(std::chrono::milliseconds(20));
     }
     std::sort(times.begin(), times.end());
     if (!times.empty()) {

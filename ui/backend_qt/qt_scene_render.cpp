@@ -35,8 +35,11 @@ const GlyphFontSource* glyph_fonts_of(Platform& platform) {
 
 std::optional<ImageData> render_scene_pixels(const Scene& scene, Size size, float scale,
                                              const GlyphFontSource* fonts) {
-    const QImage image = render_scene(scene, size, scale, fonts)
-                             .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    return rgba_pixels(render_scene(scene, size, scale, fonts));
+}
+
+std::optional<ImageData> rgba_pixels(const QImage& any) {
+    const QImage image = any.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     if (image.isNull()) return std::nullopt;
     ImageData pixels{.width = image.width(), .height = image.height(), .pixels = {}};
     const auto row_bytes = static_cast<size_t>(image.width()) * 4;

@@ -31,6 +31,9 @@ QImage render_scene(const Scene& scene, Size size, float scale,
 std::optional<ImageData> render_scene_pixels(const Scene& scene, Size size, float scale,
                                              const GlyphFontSource* fonts = nullptr);
 
+// The pixels of `image` as plain RGBA rows (premultiplied); none for a null image.
+std::optional<ImageData> rgba_pixels(const QImage& image);
+
 // A white offscreen picture that scenes are painted onto again and again, with one painter whose
 // caches live as long as it does; for measuring painting without a window.
 class OffscreenSurface {

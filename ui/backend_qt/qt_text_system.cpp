@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include "ui/backend_qt/qt_text_utf16.h"
 
@@ -346,6 +347,9 @@ ParagraphLayout QtTextSystem::layout_paragraph(std::string_view text, float font
     const auto font_for = [&](const Font& font) { return qt_font(font, font_size); };
     const QFont base = runs.empty() ? font_for(Font{}) : font_for(*runs.front().font);
     QTextLayout layout(utf16.text(), base, &device_);
+    // Qt drops the shaped glyphs when a layout ends unless told to keep them, and would shape
+    // the whole paragraph again for the first caret or glyph asked of it.
+    layout.setCacheEnabled(true);
     QTextOption::WrapMode wrap = QTextOption::NoWrap;
     if (wrap_width) {
         // Breaking inside words at no width would make every character a line of its own.
@@ -386,9 +390,11 @@ ParagraphLayout QtTextSystem::layout_paragraph(std::string_view text, float font
     const bool left_to_right = !has_right_to_left(utf16.text());
     // Where the current visual line starts along the whole line.
     float line_start_x = 0;
-    // Each line's glyphs, read once for its carets and its runs.
+    // Each line's glyphs, read once for its carets and its runs, and its reach.
     std::vector<QList<QGlyphRun>> line_runs;
     line_runs.reserve(lines.size());
+    std::vector<float> extents;
+    extents.reserve(lines.size());
     for (const QTextLine& line : lines) {
         const int start = line.textStart();
         const int end = start + line.textLength();
@@ -397,7 +403,8 @@ ParagraphLayout QtTextSystem::layout_paragraph(std::string_view text, float font
         // short: Qt sums the advances from the start of the line for each one.
         // Carets stay on their visual line, whose start is its left edge even where the line
         // opens with right-to-left text, so that each line's x begin at its first offset.
-        const float line_end_x = line_start_x + line_extent(line);
+        extents.push_back(line_extent(line));
+        const float line_end_x = line_start_x + extents.back();
         const auto shift = static_cast<float>(line_start_x - line.x());
         const auto caret_at = [&](int unit, QTextLine::Edge edge) {
             return std::clamp(shift + static_cast<float>(line.cursorToX(unit, edge)), line_start_x,
@@ -443,8 +450,13 @@ ParagraphLayout QtTextSystem::layout_paragraph(std::string_view text, float font
     for (const auto& stop : laid_out.stops) {
         if (stop.index < laid_out.len) by_left.push_back(&stop);
     }
-    std::stable_sort(by_left.begin(), by_left.end(),
-                     [](const CaretStop* a, const CaretStop* b) { return a->left < b->left; });
+    const auto leftmost_first = [](const CaretStop* a, const CaretStop* b) {
+        return a->left < b->left;
+    };
+    // Left-to-right text has its stops in order already.
+    if (!std::is_sorted(by_left.begin(), by_left.end(), leftmost_first)) {
+        std::stable_sort(by_left.begin(), by_left.end(), leftmost_first);
+    }
     const auto index_at = [&](float x) -> size_t {
         auto after =
             std::upper_bound(by_left.begin(), by_left.end(), x,
@@ -454,14 +466,24 @@ ParagraphLayout QtTextSystem::layout_paragraph(std::string_view text, float font
         return (*(after - 1))->index;
     };
 
+    // Most runs are in the font of the run before them, whose id is known.
+    QRawFont last_font;
+    std::optional<FontId> last_id;
+    const auto id_for = [&](const QRawFont& raw) -> std::optional<FontId> {
+        if (last_font.isValid() && raw == last_font) return last_id;
+        last_font = raw;
+        last_id = has_font_file(raw) ? std::optional(id_of(raw)) : std::nullopt;
+        return last_id;
+    };
     line_start_x = 0;
     for (size_t l = 0; l < lines.size(); ++l) {
         const QTextLine& line = lines[l];
         const auto shift = static_cast<float>(line_start_x - line.x());
         const auto baseline = static_cast<float>(line.y() + line.ascent());
         for (const QGlyphRun& glyph_run : line_runs[l]) {
-            if (!has_font_file(glyph_run.rawFont())) continue;
-            ShapedRun run{.font = id_of(glyph_run.rawFont()), .glyphs = {}};
+            const std::optional<FontId> font = id_for(glyph_run.rawFont());
+            if (!font) continue;
+            ShapedRun run{.font = *font, .glyphs = {}};
             const QList<quint32> ids = glyph_run.glyphIndexes();
             const QList<QPointF> positions = glyph_run.positions();
             run.glyphs.reserve(static_cast<size_t>(ids.size()));
@@ -475,7 +497,7 @@ ParagraphLayout QtTextSystem::layout_paragraph(std::string_view text, float font
             }
             laid_out.runs.push_back(std::move(run));
         }
-        line_start_x += line_extent(line);
+        line_start_x += extents[l];
     }
     return result;
 }

@@ -1,6 +1,7 @@
 // The scroll position of a list of rows, shared between the list element, which draws the rows in
 // view, and whoever scrolls it from outside: to a row, or by pixels through its ScrollHandle
-// (which a scrollbar can follow). Copies share one position. Main thread only.
+// (which a scrollbar can follow). The owner of a measured list also tells it here which rows
+// came and went. Copies share one position. Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "ui/element/scroll_handle.h"
 
@@ -28,6 +31,14 @@ struct RowRequest {
     ScrollStrategy strategy = ScrollStrategy::Nearest;
 };
 
+// Rows `at` to `at + removed` replaced by `inserted` new ones.
+struct RowSplice {
+    size_t at = 0;
+    size_t removed = 0;
+    size_t inserted = 0;
+    friend bool operator==(const RowSplice&, const RowSplice&) = default;
+};
+
 class ListScrollHandle {
 public:
     ListScrollHandle() : state_(std::make_shared<State>()) {}
@@ -42,6 +53,15 @@ public:
     // The request not yet carried out.
     std::optional<RowRequest> pending_row() const { return state_->pending; }
 
+    // Tells a measured list that rows `at` to `at + removed` were replaced by `inserted` new
+    // ones (an edited row is one removed and one inserted), so that it keeps what it measured of
+    // the others without row keys. Splices told between two frames apply in turn.
+    void splice(size_t at, size_t removed, size_t inserted) {
+        state_->splices.push_back({at, removed, inserted});
+    }
+    // For the list element, as it lays out: the splices told since it last took them.
+    std::vector<RowSplice> take_splices() { return std::exchange(state_->splices, {}); }
+
     // For the list element, each frame once the viewport is set: carries out the pending request
     // over `count` rows where `row_top(i)` is where row i starts and `row_height(i)` how tall it
     // is, in window coordinates as drawn unscrolled, so that the row shows within `view` (the
@@ -55,6 +75,7 @@ private:
     struct State {
         ScrollHandle scroll;
         std::optional<RowRequest> pending;
+        std::vector<RowSplice> splices;
     };
     std::shared_ptr<State> state_;
 };

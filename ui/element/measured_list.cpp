@@ -1,5 +1,6 @@
 #include "ui/element/measured_list.h"
 
+#include <algorithm>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -18,12 +19,17 @@ struct MeasuredList::Measurements {
 
 namespace {
 
-// The rows now `count`: measurements of rows whose key is still there move to its new index.
+// The rows now `count`: measurements of rows whose key is still there move to its new index;
+// without keys, the splices told move them, as long as they add up to `count` rows.
 void recount(MeasuredList::Measurements& measured, size_t count,
-             const std::function<uint64_t(size_t)>& key) {
+             const std::function<uint64_t(size_t)>& key, const std::vector<RowSplice>& splices) {
     RowHeights next(count, measured.heights.estimate());
     if (!key) {
-        measured.heights = next;
+        RowHeights spliced = measured.heights;
+        const bool moved = std::ranges::all_of(splices, [&](const RowSplice& splice) {
+            return spliced.splice(splice.at, splice.removed, splice.inserted);
+        });
+        measured.heights = moved && spliced.count() == count ? std::move(spliced) : next;
         return;
     }
     std::unordered_map<uint64_t, float> by_key;
@@ -65,11 +71,18 @@ MeasuredList measured_list(ElementId id, size_t count, RenderRows render) {
 
 std::pair<LayoutId, MeasuredList::RequestLayoutState> MeasuredList::request_layout(Window& window,
                                                                                    App&) {
+    const std::vector<RowSplice> splices =
+        handle_ ? handle_->take_splices() : std::vector<RowSplice>{};
     auto measurements = window.with_element_state<std::shared_ptr<Measurements>>(
         window.global_element_id(), [&](std::optional<std::shared_ptr<Measurements>> kept) {
             auto shared = kept.value_or(std::make_shared<Measurements>());
             const bool keyed_anew = row_key_ && shared->keys.size() != count_;
-            if (shared->heights.count() != count_ || keyed_anew) recount(*shared, count_, row_key_);
+            // Without keys, a splice that leaves the count alone still forgets the rows it
+            // replaced, whose content changed.
+            const bool spliced = !row_key_ && !splices.empty();
+            if (shared->heights.count() != count_ || keyed_anew || spliced) {
+                recount(*shared, count_, row_key_, splices);
+            }
             return std::pair{shared, shared};
         });
     Style rows_style;

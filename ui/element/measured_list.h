@@ -2,10 +2,11 @@
 // only the rows in view. Each row is measured as it comes into view, laid out alone at the
 // list's inner width, and the mean of the rows measured so far stands for each row not yet
 // seen, so a long list costs what a screenful costs. Measurements are kept under the list's id
-// and forgotten when its width changes; when its number of rows changes, those of rows whose key
-// (see `row_keys`) is still there are kept, and without keys all are forgotten. When a frame's
-// measurements change
-// how tall the rows are in all, the list asks for another frame, in which its box and scrolling
+// and forgotten when its width changes. When rows come and go, those of rows whose key (see
+// `row_keys`) is still there are kept; without keys, the splices its owner tells the handle it
+// tracks (`ListScrollHandle::splice`) move them with their rows, and a change of the number of
+// rows that no splices account for forgets them all. When a frame's measurements change how
+// tall the rows are in all, the list asks for another frame, in which its box and scrolling
 // take the new height. Otherwise as uniform_list: `render(first, end, Window&, App&)` answers
 // the rows asked for, the wheel scrolls it, its position lives in the handle it tracks or under
 // its id, and its style lays it out without painting. Main thread only.

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 
 namespace ui {
 
@@ -23,6 +24,37 @@ void RowHeights::set(size_t row, float height) {
     for (size_t node = row + 1; node <= count_; node += node & -node) {
         tree_[node].measured_sum += change;
         if (!known) ++tree_[node].measured_rows;
+    }
+}
+
+bool RowHeights::splice(size_t at, size_t removed, size_t inserted) {
+    if (at > count_ || removed > count_ - at) return false;
+    const auto first = heights_.begin() + static_cast<std::ptrdiff_t>(at);
+    heights_.erase(first, first + static_cast<std::ptrdiff_t>(removed));
+    heights_.insert(heights_.begin() + static_cast<std::ptrdiff_t>(at), inserted, -1.0f);
+    // What was measured still stands for rows unmeasured, even when every measured row went.
+    fallback_ = estimate();
+    count_ = heights_.size();
+    rebuild();
+    return true;
+}
+
+void RowHeights::rebuild() {
+    tree_.assign(count_ + 1, Node{});
+    measured_sum_ = 0;
+    measured_count_ = 0;
+    for (size_t node = 1; node <= count_; ++node) {
+        if (const float height = heights_[node - 1]; height >= 0) {
+            tree_[node].measured_sum += height;
+            ++tree_[node].measured_rows;
+            measured_sum_ += height;
+            ++measured_count_;
+        }
+        // Each node's span lies inside its parent's.
+        if (const size_t parent = node + (node & -node); parent <= count_) {
+            tree_[parent].measured_sum += tree_[node].measured_sum;
+            tree_[parent].measured_rows += tree_[node].measured_rows;
+        }
     }
 }
 

@@ -18,6 +18,9 @@ public:
     size_t count() const { return count_; }
     size_t measured_count() const { return measured_count_; }
     void set(size_t row, float height);
+    // Replaces rows `at` to `at + removed` by `inserted` rows not yet measured, the rows after
+    // them keeping what they measured; false, changing nothing, when those rows are not all there.
+    bool splice(size_t at, size_t removed, size_t inserted);
     std::optional<float> measured(size_t row) const;
     // What a row not yet measured counts as: the mean of those measured, or else the estimate
     // it was made with.
@@ -31,6 +34,9 @@ public:
     size_t row_at(double y) const;
 
 private:
+    // Sums the measured rows of `heights_` into `tree_` afresh.
+    void rebuild();
+
     // A Fenwick tree per sum: node i holds the rows (i - lowbit(i), i].
     struct Node {
         double measured_sum = 0;

@@ -16,17 +16,19 @@ struct MenuBar::State : std::enable_shared_from_this<MenuBar::State> {
     std::optional<size_t> open_index;
     // Refreshed each frame, so that a menu opens as the bar last described it.
     std::vector<PopupMenu::Builder> builds;
+    std::vector<std::string> names;
     std::vector<Bounds> titles;
 
     void open_at(size_t index, bool highlight_first, Window& window, App& app) {
-        if (index >= builds.size() || index >= titles.size()) return;
+        if (index >= builds.size() || index >= names.size() || index >= titles.size()) return;
         const size_t count = builds.size();
         auto sideways = [kept = weak_from_this(), index, count](int step, Window& w, App& a) {
             const size_t next = step > 0 ? (index + 1) % count : (index + count - 1) % count;
             if (auto bar = kept.lock()) bar->open_at(next, true, w, a);
         };
-        auto build = [fill = builds[index], sideways](PopupMenu menu, Window& w, App& a) {
-            return fill(std::move(menu).on_sideways(sideways), w, a);
+        auto build = [fill = builds[index], sideways, name = names[index]](PopupMenu menu,
+                                                                          Window& w, App& a) {
+            return fill(std::move(menu).on_sideways(sideways).accessible_name(name), w, a);
         };
         open.open(window, app, build, detail::popup_anchor(titles[index]));
         open_index = index;
@@ -51,12 +53,14 @@ std::pair<LayoutId, MenuBar::RequestLayoutState> MenuBar::request_layout(Window&
         });
     if (state_->open_index && !state_->open.is_open(app)) state_->open_index.reset();
     state_->builds = builds_;
+    state_->names = titles_;
     state_->open.hover_beneath = true;
     state_->titles.resize(titles_.size());
 
     const Theme& current = theme(app);
     const ThemeColors& colors = current.colors;
     Div row = div()
+                  .accessible(AccessRole::menu_bar, "")
                   .flex_row()
                   .items_center()
                   .gap(Pixels{2})
@@ -74,6 +78,13 @@ std::pair<LayoutId, MenuBar::RequestLayoutState> MenuBar::request_layout(Window&
                 .padding(padding_xy(0, 8))
                 .rounded(Pixels{4})
                 .whitespace_nowrap()
+                .accessible(AccessRole::menu_item, titles_[index])
+                .accessible_state({.focusable = false,
+                                   .focused = false,
+                                   .disabled = false,
+                                   .checked = std::nullopt,
+                                   .selected = state_->open_index == index,
+                                   .expanded = state_->open_index == index})
                 .cursor(CursorStyle::PointingHand)
                 .hover([hover = colors.secondary_hover_background](Style& style) {
                     style.background = hover;

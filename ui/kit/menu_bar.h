@@ -2,7 +2,9 @@
 // below it and a second press closes it; while one is open, pointing at another title opens that
 // one instead, and Left and Right in the open menu, where they open or close no submenu, move to
 // the neighbouring title's menu, round the bar. Each menu is built afresh when it opens; which is
-// open is kept under the bar's id. Main thread only.
+// open is kept under the bar's id. Assistive technology sees a menu bar of entries named by their
+// titles, each expanded while its menu is open, and the open menu named by its title. Main
+// thread only.
 #pragma once
 
 #include <memory>

@@ -121,6 +121,11 @@ PopupMenu&& PopupMenu::on_sideways(SidewaysHandler handler) && {
     return std::move(*this);
 }
 
+PopupMenu&& PopupMenu::accessible_name(std::string name) && {
+    accessible_name_ = std::move(name);
+    return std::move(*this);
+}
+
 PopupMenu&& PopupMenu::action_context(FocusHandle focus) && {
     action_context_ = focus;
     return std::move(*this);
@@ -169,10 +174,10 @@ void PopupMenu::open_submenu(size_t index, bool highlight_first, Window& window,
     close_submenu(window, cx);
     // Made while this menu holds the keyboard, so that the submenu gives it back here.
     if (!focus_.is_focused(window.focus())) focus_.focus(window.focus());
-    const Builder build = [context = action_context_, fill = items_[index].submenu](
-                              PopupMenu menu, Window& w, App& a) {
+    const Builder build = [context = action_context_, fill = items_[index].submenu,
+                           name = items_[index].label](PopupMenu menu, Window& w, App& a) {
         if (context) std::move(menu).action_context(*context);
-        return fill(std::move(menu), w, a);
+        return fill(std::move(menu).accessible_name(name), w, a);
     };
     submenu_ = make(window, cx.app(), build);
     submenu_index_ = index;
@@ -349,7 +354,7 @@ AnyElement PopupMenu::render(Window& window, Context<PopupMenu>& cx) {
                    .min_w(Pixels{180})
                    .p(Pixels{4})
                    .track_focus(focus_)
-                   .accessible(AccessRole::menu, "")
+                   .accessible(AccessRole::menu, accessible_name_)
                    .key_context(KeyContext(kMenuContext))
                    .on_action<SelectUp>([with_menu](const SelectUp&, Window& w, App& a) {
                        with_menu(w, a, [](PopupMenu& menu, Window&, Context<PopupMenu>& c) {

@@ -65,6 +65,9 @@ public:
     // What Left and Right do where they open or close no submenu: a menu bar moves to the
     // neighbouring menu.
     PopupMenu&& on_sideways(SidewaysHandler handler) &&;
+    // What assistive technology calls the menu: a submenu is named after its entry, a menu bar's
+    // menu after its title; others are unnamed unless set.
+    PopupMenu&& accessible_name(std::string name) &&;
 
     const std::vector<Item>& items() const { return items_; }
     const std::optional<FocusHandle>& context_focus() const { return action_context_; }
@@ -112,6 +115,7 @@ private:
     // The menu this one is a submenu of.
     std::optional<WeakEntity<PopupMenu>> parent_;
     SidewaysHandler sideways_;
+    std::string accessible_name_;
 };
 
 // Chooses entry `index` of `menu`: dismisses it and the menus it hangs from, then gives the

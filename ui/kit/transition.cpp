@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "ui/core/app.h"
+#include "ui/window/platform.h"
 #include "ui/window/window.h"
 
 namespace ui {
@@ -25,6 +26,11 @@ struct Transition {
     T to;
     Clock::time_point start;
 };
+
+// The desktop's own setting, for everyone who asked for less motion there rather than here.
+bool platform_reduces_motion(const App& app) {
+    return app.platform() && app.platform()->reduced_motion();
+}
 
 float mix(float a, float b, float t) {
     return a + (b - a) * t;
@@ -44,7 +50,7 @@ template <class T>
 T run(Window& window, App& app, const ElementId& key, std::string_view property, T target,
       const TransitionSpec& spec) {
     const Clock::time_point now = app.dispatcher().now();
-    const bool jump = spec.reduced_motion || no_animation(app);
+    const bool jump = spec.reduced_motion || no_animation(app) || platform_reduces_motion(app);
     return window.with_element_id(key, [&] {
         return window.with_element_id(ElementId(property), [&] {
             return window.with_element_state<Transition<T>>(

@@ -3,8 +3,8 @@
 // state under the element being drawn, the given key and the property's name: the first use
 // starts at the target; a later change of target starts from the value shown at that moment.
 // While a transition runs it asks the window for further frames. Under reduced motion it jumps to
-// its target, as every transition does while the kit-wide "no animation" setting is on. Main
-// thread only, while a window draws.
+// its target, as every transition does while the kit-wide "no animation" setting is on or the
+// desktop reports that the user wants reduced motion. Main thread only, while a window draws.
 #pragma once
 
 #include <chrono>

@@ -164,6 +164,16 @@ Div TreeList::render(Window& window, App& app) && {
                           .rounded(Pixels{4})
                           .whitespace_nowrap()
                           .overflow_hidden()
+                          .accessible(AccessRole::tree_item, entry.item->label)
+                          .accessible_state(
+                              {.focusable = false,
+                               .focused = false,
+                               .disabled = false,
+                               .checked = std::nullopt,
+                               .selected = selected,
+                               .expanded = entry.item->children.empty()
+                                               ? std::nullopt
+                                               : std::optional<bool>(entry.item->expanded)})
                           .cursor(CursorStyle::PointingHand)
                           .hover([hover = palette.list_hover_background, selected](Style& style) {
                               if (!selected) style.background = hover;
@@ -189,6 +199,7 @@ Div TreeList::render(Window& window, App& app) && {
                    .w(Fraction{1})
                    .track_focus(state.focus_handle())
                    .tab_stop()
+                   .accessible(AccessRole::tree, accessible_name_)
                    .key_context(KeyContext(kTreeContext))
                    .on_action<SelectUp>([tree](const SelectUp&, Window&, App& a) {
                        with_tree(tree, a,

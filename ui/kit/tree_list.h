@@ -5,7 +5,8 @@
 // expands the selected item (or moves to its first child), Left collapses it (or moves to its
 // parent), Enter confirms. It emits TreeToggled when an item is expanded or collapsed and
 // TreeConfirmed on Enter or a press, keeps the selected row in sight and builds only the rows in
-// view. The owner may draw the rows itself. Main thread only.
+// view. The owner may draw the rows itself. Assistive technology sees a tree of items named by
+// their labels, selected and expanded as shown. Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -106,6 +107,11 @@ public:
         max_height_ = height;
         return self();
     }
+    // What assistive technology calls the tree ("Outline", say); unnamed unless set.
+    TreeList&& accessible_name(std::string name) && {
+        accessible_name_ = std::move(name);
+        return self();
+    }
 
     Div render(Window& window, App& app) &&;
 
@@ -114,6 +120,7 @@ private:
     Entity<TreeState> state_;
     RowBuilder row_;
     float max_height_ = 280;
+    std::string accessible_name_;
 };
 
 // The key context of a tree list holding the keyboard.

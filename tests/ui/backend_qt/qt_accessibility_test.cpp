@@ -7,9 +7,11 @@
 #include "ui/kit/button.h"
 #include "ui/kit/checkbox.h"
 #include "ui/kit/input.h"
+#include "ui/kit/menu_bar.h"
 #include "ui/kit/popup_menu.h"
 #include "ui/kit/string_list.h"
 #include "ui/kit/switch.h"
+#include "ui/kit/tree_list.h"
 
 namespace ui::backend_qt {
 namespace PENLOFT_FILE_LOCAL {
@@ -55,6 +57,18 @@ TEST_F(QtAccessibility, TheWindowsTreeHoldsEachKitControlByRoleAndName) {
                            std::make_unique<StringListDelegate>(
                                std::vector<std::string>{"Chapter one", "Chapter two"}),
                            false);
+    auto outline = app_->new_entity<TreeState>([](Context<TreeState>& cx) {
+        TreeState state;
+        state.set_items(
+            {TreeItem{
+                .id = "part",
+                .label = "Part one",
+                .children = {TreeItem{
+                    .id = "chapter", .label = "Chapter one", .children = {}, .expanded = false}},
+                .expanded = true}},
+            cx);
+        return state;
+    });
     auto menu = std::make_shared<std::optional<Entity<PopupMenu>>>();
     open(
         [=](Window& window, App& app) -> AnyElement {
@@ -62,7 +76,10 @@ TEST_F(QtAccessibility, TheWindowsTreeHoldsEachKitControlByRoleAndName) {
                 *menu = PopupMenu::make(window, app, [](PopupMenu built, Window&, App&) {
                     return std::move(built)
                         .entry("Copy", [](Window&, App&) {})
-                        .disabled_entry("Paste");
+                        .disabled_entry("Paste")
+                        .submenu("Export", [](PopupMenu submenu, Window&, App&) {
+                            return std::move(submenu).entry("As text", [](Window&, App&) {});
+                        });
                 });
             }
             return div()
@@ -74,9 +91,15 @@ TEST_F(QtAccessibility, TheWindowsTreeHoldsEachKitControlByRoleAndName) {
                 .child(Switch("spelling").label("Check spelling"))
                 .child(Input(search))
                 .child(AnyElement(list))
+                .child(MenuBar("bar").menu("File",
+                                           [](PopupMenu built, Window&, App&) {
+                                               return std::move(built).entry("Quit",
+                                                                             [](Window&, App&) {});
+                                           }))
+                .child(TreeList("outline", outline).accessible_name("Outline").max_height(60))
                 .child(AnyElement(**menu));
         },
-        {400, 600});
+        {400, 700});
 
     QAccessibleInterface* root =
         QAccessible::queryAccessibleInterface(&qt_window_of(window().platform_window()));
@@ -91,12 +114,23 @@ TEST_F(QtAccessibility, TheWindowsTreeHoldsEachKitControlByRoleAndName) {
         std::string name;
     };
     const Expected controls[] = {
-        {QAccessible::Button, "Save"},          {QAccessible::Button, "Dismiss"},
-        {QAccessible::CheckBox, "Wrap lines"},  {QAccessible::CheckBox, "Check spelling"},
-        {QAccessible::EditableText, "Search"},  {QAccessible::List, ""},
-        {QAccessible::ListItem, "Chapter one"}, {QAccessible::ListItem, "Chapter two"},
-        {QAccessible::PopupMenu, ""},           {QAccessible::MenuItem, "Copy"},
+        {QAccessible::Button, "Save"},
+        {QAccessible::Button, "Dismiss"},
+        {QAccessible::CheckBox, "Wrap lines"},
+        {QAccessible::CheckBox, "Check spelling"},
+        {QAccessible::EditableText, "Search"},
+        {QAccessible::List, ""},
+        {QAccessible::ListItem, "Chapter one"},
+        {QAccessible::ListItem, "Chapter two"},
+        {QAccessible::PopupMenu, ""},
+        {QAccessible::MenuItem, "Copy"},
         {QAccessible::MenuItem, "Paste"},
+        {QAccessible::MenuItem, "Export"},
+        {QAccessible::MenuBar, ""},
+        {QAccessible::MenuItem, "File"},
+        {QAccessible::Tree, "Outline"},
+        {QAccessible::TreeItem, "Part one"},
+        {QAccessible::TreeItem, "Chapter one"},
     };
     for (const Expected& control : controls) {
         EXPECT_NE(find(found, control.role, control.name), nullptr)
@@ -108,6 +142,13 @@ TEST_F(QtAccessibility, TheWindowsTreeHoldsEachKitControlByRoleAndName) {
     EXPECT_TRUE(wrap->state.checked);
     EXPECT_FALSE(find(found, QAccessible::CheckBox, "Check spelling")->state.checked);
     EXPECT_TRUE(find(found, QAccessible::MenuItem, "Paste")->state.disabled);
+    for (const char* closed : {"Export", "File"}) {
+        const QAccessible::State state = find(found, QAccessible::MenuItem, closed)->state;
+        EXPECT_TRUE(state.expandable && state.collapsed) << closed;
+    }
+    const QAccessible::State part = find(found, QAccessible::TreeItem, "Part one")->state;
+    EXPECT_TRUE(part.expandable && part.expanded);
+    EXPECT_FALSE(find(found, QAccessible::TreeItem, "Chapter one")->state.expandable);
 
     // What the user types is the input's value, from the next frame on.
     search.update(

@@ -154,7 +154,8 @@ public:
     std::chrono::milliseconds double_click_interval() const override {
         return std::chrono::milliseconds(400);
     }
-    bool reduced_motion() const override { return false; }
+    bool reduced_motion() const override { return reduce_motion; }
+    bool reduce_motion = false;
     DialogProvider& dialogs() override { fatal("the fake platform has no dialogs"); }
     PlatformTextSystem& text_system() override { return text_system_; }
     // Bytes that start with "IMG" are a 4 by 2 picture; anything else is no image.

@@ -212,10 +212,37 @@ TEST_F(KeyedMeasuredListTest, MeasuredHeightsSurviveInsertsAndRemovals) {
     EXPECT_NEAR(total_height(), 1000 + 1000.0f / 19, 0.01f);
 }
 
+TEST_F(KeyedMeasuredListTest, WithoutKeysTheSplicesToldMoveTheMeasuredHeights) {
+    measure_all(false);
+    ASSERT_FLOAT_EQ(total_height(), 1100);
+    // Told between frames, in turn: a row in at the top, and a 100 px one out further down.
+    ids.insert(ids.begin(), 50);
+    handle.splice(0, 0, 1);
+    ids.erase(ids.begin() + 4);
+    handle.splice(4, 1, 0);
+    show(false);
+    EXPECT_NEAR(total_height(), 1000 + 1000.0f / 19, 0.01f);
+    // An edited row is replaced: its height is guessed again, the others' kept.
+    ids[3] = 60;
+    handle.splice(3, 1, 1);
+    show(false);
+    // Eight 100 px rows and ten 10 px ones measured, two rows guessed as their mean.
+    EXPECT_NEAR(total_height(), 900 + 2 * (900.0f / 18), 0.01f);
+}
+
 TEST_F(KeyedMeasuredListTest, WithoutKeysARecountForgetsWhatWasMeasured) {
     measure_all(false);
     ASSERT_FLOAT_EQ(total_height(), 1100);
     ids.insert(ids.begin(), 50);
+    show(false);
+    EXPECT_NE(total_height(), 1100 + 55);
+}
+
+TEST_F(KeyedMeasuredListTest, SplicesThatDoNotAddUpToTheRowsAreIgnored) {
+    measure_all(false);
+    ASSERT_FLOAT_EQ(total_height(), 1100);
+    ids.insert(ids.begin(), 50);
+    handle.splice(0, 0, 2);
     show(false);
     EXPECT_NE(total_height(), 1100 + 55);
 }

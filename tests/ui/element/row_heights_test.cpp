@@ -1,5 +1,6 @@
 #include "ui/element/row_heights.h"
 
+#include <cstddef>
 #include <limits>
 #include <optional>
 #include <random>
@@ -63,6 +64,50 @@ TEST(RowHeights, TopsAndRowsAtHeightsFollowAPlainModel) {
         }
         EXPECT_DOUBLE_EQ(heights.total(), model.top(count));
     }
+}
+
+TEST(RowHeights, SplicesKeepTheRowsAroundThemAsAPlainModelDoes) {
+    std::mt19937 random(11);
+    RowHeights heights(40, 25);
+    Model model{std::vector<std::optional<float>>(40), 25};
+    for (int step = 0; step < 400; ++step) {
+        const size_t count = model.heights.size();
+        if (random() % 3 == 0 && count > 0) {
+            const size_t row = random() % count;
+            const auto height = static_cast<float>(10 + random() % 50);
+            heights.set(row, height);
+            model.heights[row] = height;
+        } else {
+            const size_t at = random() % (count + 1);
+            const size_t removed = random() % (count - at + 1) % 6;
+            const size_t inserted = random() % 5;
+            ASSERT_TRUE(heights.splice(at, removed, inserted));
+            model.fallback = model.estimate();
+            const auto first = model.heights.begin() + static_cast<std::ptrdiff_t>(at);
+            model.heights.erase(first, first + static_cast<std::ptrdiff_t>(removed));
+            model.heights.insert(model.heights.begin() + static_cast<std::ptrdiff_t>(at), inserted,
+                                 std::nullopt);
+        }
+        ASSERT_EQ(heights.count(), model.heights.size());
+        ASSERT_EQ(heights.estimate(), model.estimate()) << step;
+        for (size_t at = 0; at <= heights.count(); ++at)
+            ASSERT_DOUBLE_EQ(heights.top(at), model.top(at)) << step << " " << at;
+        const double total = model.top(model.heights.size());
+        for (double y : {0.0, total / 3, total - 0.5})
+            ASSERT_EQ(heights.row_at(y), model.row_at(y)) << step << " " << y;
+    }
+}
+
+TEST(RowHeights, ASpliceOfRowsNotThereChangesNothing) {
+    RowHeights heights(3, 10);
+    heights.set(1, 40);
+    EXPECT_FALSE(heights.splice(4, 0, 1));
+    EXPECT_FALSE(heights.splice(2, 2, 0));
+    EXPECT_EQ(heights.count(), 3u);
+    EXPECT_EQ(heights.total(), 120);
+    // Every measured row gone: their mean still stands for the rows that came.
+    EXPECT_TRUE(heights.splice(0, 3, 2));
+    EXPECT_EQ(heights.total(), 80);
 }
 
 TEST(RowHeights, UnmeasuredRowsCountAsTheEstimateAndOddHeightsAsNone) {

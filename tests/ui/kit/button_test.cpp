@@ -120,27 +120,41 @@ TEST_F(ButtonTest, ToggleControlsAskForTheOtherState) {
     }
 }
 
+// The left edge of the last frame's switch knob (white, 14 wide), or -1 when none is drawn.
+float switch_knob_x(const Scene& scene) {
+    for (const Quad& quad : quads(scene)) {
+        if (quad.background == white() && quad.bounds.size.width == 14) return quad.bounds.left();
+    }
+    return -1.0f;
+}
+
 TEST_F(ButtonTest, SwitchKnobSlidesOverWhenToggled) {
     bool on = false;
     draw([&](Window&, App&) { return AnyElement(div().child(Switch("s").checked(on))); });
-    auto knob_x = [&] {
-        for (const Quad& quad : quads(window().scene())) {
-            if (quad.background == white() && quad.bounds.size.width == 14)
-                return quad.bounds.left();
-        }
-        return -1.0f;
-    };
-    const float off = knob_x();
+    const float off = switch_knob_x(window().scene());
     on = true;
     window().draw();
-    EXPECT_EQ(knob_x(), off) << "the slide starts where the knob was";
+    EXPECT_EQ(switch_knob_x(window().scene()), off) << "the slide starts where the knob was";
     platform_.manual_dispatcher().advance_clock(std::chrono::milliseconds(60));
     ASSERT_TRUE(redraw_if_asked());
-    EXPECT_GT(knob_x(), off);
+    EXPECT_GT(switch_knob_x(window().scene()), off);
     platform_.manual_dispatcher().advance_clock(std::chrono::milliseconds(100));
     ASSERT_TRUE(redraw_if_asked());
-    EXPECT_EQ(knob_x(), off + 14);
+    EXPECT_EQ(switch_knob_x(window().scene()), off + 14);
     EXPECT_FALSE(redraw_if_asked()) << "no frames once it has arrived";
+}
+
+TEST_F(ButtonTest, SwitchKnobJumpsOverWhenTheDesktopReducesMotion) {
+    platform_.reduce_motion = true;
+    bool on = false;
+    draw([&](Window&, App&) { return AnyElement(div().child(Switch("s").checked(on))); });
+    const float off = switch_knob_x(window().scene());
+    on = true;
+    window().draw();
+    EXPECT_EQ(switch_knob_x(window().scene()), off + 14);
+    // The frame the change asked for is the last.
+    redraw_if_asked();
+    EXPECT_FALSE(redraw_if_asked()) << "nothing left to animate";
 }
 
 TEST_F(ButtonTest, DisabledToggleIgnoresClicks) {

@@ -114,6 +114,29 @@ protected:
         }
         return painted;
     }
+
+    // The nodes with `role` in the last frame's accessible tree under the first node with
+    // `within` and `name`, depth first, joined by " ": each its name followed by "=on" or "=off"
+    // when checkable, "+" or "-" when it expands, "*" when selected; "?" when no such node.
+    std::string accessible_items(AccessRole within, std::string_view name, AccessRole role) {
+        const AccessNode* root = find_accessible(platform_window().access_tree(), within, name);
+        if (!root) return "?";
+        std::string items;
+        auto add = [&](const auto& self, const AccessNode& node) -> void {
+            if (node.accessible.role == role) {
+                const AccessState& state = node.accessible.state;
+                if (!items.empty()) items += ' ';
+                items += node.accessible.name;
+                if (state.checked) items += *state.checked ? "=on" : "=off";
+                if (state.expanded) items += *state.expanded ? "+" : "-";
+                if (state.selected) items += '*';
+            }
+            for (const AccessNode& child : node.children)
+                self(self, child);
+        };
+        add(add, *root);
+        return items;
+    }
 };
 
 // A kit window: its root view is a Root around the test's tree.

@@ -58,6 +58,18 @@ TEST_F(MenuBarTest, PointingAtAnotherTitleWhileAMenuIsOpenOpensItsMenu) {
     EXPECT_EQ(painted_text(), "File|Edit|View");
 }
 
+TEST_F(MenuBarTest, AssistiveTechnologySeesTheTitlesAndTheOpenMenuNamedByItsTitle) {
+    EXPECT_EQ(accessible_items(AccessRole::menu_bar, "", AccessRole::menu_item),
+              "File- Edit- View-");
+    click_text("Edit");
+    EXPECT_EQ(accessible_items(AccessRole::menu_bar, "", AccessRole::menu_item),
+              "File- Edit+* View-");
+    EXPECT_EQ(accessible_items(AccessRole::menu, "Edit", AccessRole::menu_item), "Undo");
+    press("right");
+    EXPECT_EQ(accessible_items(AccessRole::menu, "View", AccessRole::menu_item), "Zoom*");
+    EXPECT_EQ(accessible_items(AccessRole::menu, "Edit", AccessRole::menu_item), "?");
+}
+
 TEST_F(MenuBarTest, LeftAndRightMoveRoundTheTitles) {
     click_text("File");
     struct Step {

@@ -298,6 +298,20 @@ TEST_F(SubmenuTest, PointingAtTheEntryOpensTheSubmenuAndAnotherEntryClosesIt) {
     EXPECT_EQ(painted_text(), "File|New|Wrap|Recent|Quit");
 }
 
+TEST_F(SubmenuTest, AssistiveTechnologySeesTheTicksAndTheSubmenuNamedByItsEntry) {
+    open();
+    EXPECT_EQ(accessible_items(AccessRole::menu, "", AccessRole::menu_item),
+              "New=on Wrap=off Recent- Quit");
+    press("up");
+    press("up");  // Recent
+    press("right");
+    EXPECT_EQ(accessible_items(AccessRole::menu, "", AccessRole::menu_item),
+              "New=on Wrap=off Recent+* Quit")
+        << "the submenu is drawn over the window, not inside its entry";
+    EXPECT_EQ(accessible_items(AccessRole::menu, "Recent", AccessRole::menu_item),
+              "a.txt* b.txt");
+}
+
 TEST_F(SubmenuTest, CheckedEntriesShowATickAndTheOthersKeepItsRoom) {
     open();
     const auto tick = icon_source(asset_path(IconName::Check));

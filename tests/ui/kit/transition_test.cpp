@@ -1,5 +1,6 @@
 #include "ui/kit/transition.h"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -55,12 +56,29 @@ TEST_F(TransitionTest, ANewTargetPartWayStartsFromWhatIsShown) {
     EXPECT_EQ(shown, (std::vector<float>{0, 0, 50, 50, 25}));
 }
 
-TEST_F(TransitionTest, ReducedMotionJumps) {
-    const TransitionSpec reduced{
-        .duration = 100ms, .curve = CubicBezier::ease_out(), .reduced_motion = true};
-    show(0, reduced);
-    show(100, reduced);
-    EXPECT_EQ(shown, (std::vector<float>{0, 100}));
+// Each way to ask for less motion: the transition's own TransitionSpec, or the desktop's setting.
+TEST_F(TransitionTest, ReducedMotionJumpsToTheTargetAndAsksForNoFrames) {
+    struct Case {
+        const char* asked_by;
+        bool in_transition;
+        bool on_desktop;
+    };
+    for (const Case& c : {Case{"the transition", true, false}, Case{"the desktop", false, true}}) {
+        SCOPED_TRACE(c.asked_by);
+        shown.clear();
+        platform_.reduce_motion = c.on_desktop;
+        const TransitionSpec timing{
+            .duration = 100ms, .curve = CubicBezier::ease_out(), .reduced_motion = c.in_transition};
+        show(0, timing);
+        show(100, timing);
+        // A frame the change of the view asked for may draw it again, and is the last.
+        redraw_if_asked();
+        EXPECT_FALSE(platform_window().frame_requested());
+        ASSERT_GE(shown.size(), 2u);
+        EXPECT_EQ(shown[0], 0);
+        EXPECT_TRUE(std::all_of(shown.begin() + 1, shown.end(), [](float v) { return v == 100; }))
+            << "the target at once";
+    }
 }
 
 TEST_F(TransitionTest, NoAnimationSettingJumpsAndAsksForNoFrames) {

@@ -42,7 +42,8 @@ protected:
                 confirmed.push_back(event.index);
             });
         draw([this](Window&, App&) {
-            return AnyElement(div().w(Pixels{200}).child(TreeList("tree", tree)));
+            return AnyElement(
+                div().w(Pixels{200}).child(TreeList("tree", tree).accessible_name("Outline")));
         });
     }
     // The shown rows as "id@depth", and the selected one marked with "*".
@@ -124,6 +125,21 @@ TEST_F(TreeListTest, APressOnARowSelectsAndConfirmsIt) {
     EXPECT_EQ(confirmed, (std::vector<size_t>{3}));
     press("enter");
     EXPECT_EQ(confirmed, (std::vector<size_t>{3, 3}));
+}
+
+TEST_F(TreeListTest, AssistiveTechnologySeesTheShownItemsByNameWithTheirState) {
+    EXPECT_EQ(accessible_items(AccessRole::tree, "Outline", AccessRole::tree_item),
+              "a+ a1 a2- b");
+    tree.read(app()).focus_handle().focus(window().focus());
+    tree.update(app(), [](TreeState& state, Context<TreeState>& cx) {
+        state.select_id("a2", cx);
+        state.expand_or_enter(cx);
+    });
+    redraw_if_asked();
+    EXPECT_EQ(accessible_items(AccessRole::tree, "Outline", AccessRole::tree_item),
+              "a+ a1 a2+* a2x b");
+    EXPECT_TRUE(find_accessible(platform_window().access_tree(), AccessRole::tree, "Outline")
+                    ->accessible.state.focused);
 }
 
 TEST_F(TreeListTest, SelectingByIdFindsOnlyShownRows) {
