@@ -11,7 +11,7 @@
 #include "vorn/btree/btree.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 constexpr size_t kElems = 100'000;
 

@@ -9,7 +9,7 @@
 #include "vorn/columnar/records.h"
 
 namespace vorn::columnar {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 constexpr size_t kValues = 100'000;
 

@@ -12,7 +12,7 @@
 #include "vorn/delta/text_delta.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 constexpr uint32_t kTextLen = 100'000;
 constexpr size_t kInserts = 100'000;

@@ -21,7 +21,7 @@
 #include "vorn/doc/vorn_doc.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace bench;
 

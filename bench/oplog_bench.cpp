@@ -8,7 +8,7 @@
 #include "vorn/oplog/oplog.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 constexpr Counter kChanges = 100'000;
 constexpr PeerID kPeer = 7;

@@ -12,7 +12,7 @@
 #include "vorn/state/richtext/richtext_state.h"
 
 namespace vorn::richtext {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 const traces::EditingTrace* paper_trace(std::string& error) {
     static const std::optional<traces::EditingTrace> trace = [&] {

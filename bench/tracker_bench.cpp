@@ -9,7 +9,7 @@
 #include "vorn/state/richtext/tracker/tracker.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 constexpr uint32_t kOps = 20'000;
 

@@ -8,7 +8,7 @@
 #include "vorn/state/tree/tree_state_codec.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 constexpr PeerID kPeer = 7;
 const ContainerIdx kIdx = ContainerIdx::from_type_and_slot(ContainerType::Tree, 0);

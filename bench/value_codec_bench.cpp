@@ -5,7 +5,7 @@
 #include "vorn/common/value_codec.h"
 
 namespace vorn {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 VornValue sample_value() {
     ValueMap root;

@@ -5,13 +5,20 @@
 option(PENLOFT_UNITY "Compile the libraries and tests in batches of files" ON)
 set(PENLOFT_UNITY_BATCH 8 CACHE STRING "Most source files in one unity batch")
 
-# With FILE_NAMESPACE <macro>, each source in a batch sees <macro> defined as a name of its own, so
-# that sources which write `namespace <macro> {` for their local helpers keep them apart, as an
-# anonymous namespace does in a separate build.
+# With FILE_NAMESPACE <macro>, sources write `namespace <macro> {` for their local helpers: alone,
+# <macro> is empty and that namespace is anonymous; in a batch, each source sees a name of its own,
+# so that two sources' helpers of the same name do not meet. BATCH overrides the batch size.
 function(penloft_unity target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "FILE_NAMESPACE" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "FILE_NAMESPACE;BATCH" "")
+  if(arg_FILE_NAMESPACE)
+    target_compile_definitions(${target} PRIVATE ${arg_FILE_NAMESPACE}=)
+  endif()
   if(NOT PENLOFT_UNITY)
     return()
+  endif()
+  set(batch_size ${PENLOFT_UNITY_BATCH})
+  if(arg_BATCH)
+    set(batch_size ${arg_BATCH})
   endif()
   get_target_property(sources ${target} SOURCES)
   list(SORT sources)
@@ -29,7 +36,7 @@ function(penloft_unity target)
     endif()
     cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
     cmake_path(GET relative PARENT_PATH dir)
-    if(in_batch GREATER 0 AND (NOT dir STREQUAL batch_dir OR in_batch EQUAL PENLOFT_UNITY_BATCH))
+    if(in_batch GREATER 0 AND (NOT dir STREQUAL batch_dir OR in_batch EQUAL batch_size))
       _penloft_unity_write(${target} ${index} "${content}" batched)
       math(EXPR index "${index} + 1")
       set(content "")

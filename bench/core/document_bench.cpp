@@ -6,7 +6,7 @@
 #include "penloft/core/model/peer.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 const Document& shared_document() {
     static const Document doc = bench::long_document(2000);

@@ -8,7 +8,7 @@
 #include "penloft/core/export/blocks.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 const Document& long_document() {
     // Fifty words a paragraph.

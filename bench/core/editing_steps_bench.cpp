@@ -15,7 +15,7 @@
 #include "vorn/doc/export.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 constexpr int steps = 200;
 

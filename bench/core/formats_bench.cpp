@@ -13,7 +13,7 @@
 #include "penloft/core/rtf/writer.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 const Document& document() {
     static const Document doc = bench::long_document(2000);

@@ -17,7 +17,7 @@
 #include "penloft/core/rtf/writer.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 // One paragraph of 40,000 words, every other one emphasised, strong or struck through.
 const std::vector<import::Block>& many_marks() {

@@ -11,7 +11,7 @@
 #include "penloft/core/format/json_file_writer.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 // About 20 MB of JSON either way.
 constexpr int paragraphs = 40'000;

@@ -6,7 +6,7 @@
 #include "penloft/core/markdown/write.h"
 
 namespace penloft::core::bench {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 void BM_MarkdownWrite(benchmark::State& state) {
     const Document doc = long_document(2000);

@@ -10,7 +10,7 @@
 #include "penloft/core/session/session.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 // A session with its caret inside the text nearest the middle of the document.
 std::optional<Session> session_in_middle(const Document& doc) {

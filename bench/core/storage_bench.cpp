@@ -15,7 +15,7 @@
 #include "vorn/doc/doc_versions.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 constexpr int steps = 20'000;
 

@@ -6,7 +6,7 @@
 #include "penloft/core/session/session.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 constexpr int keystrokes = 10'000;
 

@@ -7,7 +7,7 @@
 #include "vorn/doc/export.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 const Document& long_document_of(int64_t paragraphs) {
     static const Document ten_thousand = bench::long_document(200);

@@ -5,7 +5,7 @@
 #include "penloft/shared/history_map/layout.h"
 
 namespace penloft::shared::history_map {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 constexpr uint64_t kSteps = 10'000;
 constexpr uint64_t kPaths = 20;

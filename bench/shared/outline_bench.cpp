@@ -9,7 +9,7 @@
 #include "penloft/shared/outline/refresh_texts.h"
 
 namespace penloft::shared::outline {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 // Paragraphs of fifty words: 2,000 make about 100,000 words. The caret stands in a text in the
 // middle, which `typed` names.

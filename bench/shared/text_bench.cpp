@@ -16,7 +16,7 @@
 #include "penloft/shared/words/count.h"
 
 namespace penloft::shared {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 constexpr int keystrokes = 2'000;
 

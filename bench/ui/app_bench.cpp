@@ -7,7 +7,7 @@
 #include "ui/core/app.h"
 #include "ui/core/manual_dispatcher.h"
 
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 constexpr int kUpdates = 100'000;
 

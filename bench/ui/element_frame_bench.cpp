@@ -18,7 +18,7 @@
 #include "ui/window/platform.h"
 #include "ui/window/window.h"
 
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using ui::AnyElement;
 using ui::Pixels;

@@ -8,7 +8,7 @@
 
 #include "ui/input/key_dispatcher.h"
 
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 struct Step : ui::ActionOf<Step> {
     static constexpr std::string_view kName = "bench::Step";

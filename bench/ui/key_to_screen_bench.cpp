@@ -28,7 +28,7 @@
 #include "ui/kit/switch.h"
 #include "ui/window/window.h"
 
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using Clock = std::chrono::steady_clock;
 using ui::Pixels;

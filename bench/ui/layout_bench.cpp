@@ -8,7 +8,7 @@
 
 #include "ui/layout/layout_engine.h"
 
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 constexpr int kRows = 100;
 constexpr int kBoxesPerRow = 100;

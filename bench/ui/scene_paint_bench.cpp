@@ -8,7 +8,7 @@
 #include "ui/backend_qt/qt_scene_render.h"
 #include "ui/paint/scene_builder.h"
 
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 constexpr int kWidth = 1600;
 constexpr int kHeight = 1000;

@@ -17,7 +17,7 @@
 #include "ui/paint/scene_builder.h"
 #include "ui/text/text_system.h"
 
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 constexpr int kParagraphs = 2'000;
 constexpr int kWordsPerParagraph = 80;

@@ -7,6 +7,7 @@
 #include "penloft/core/docx/read.h"
 #include "penloft/core/docx/write.h"
 #include "penloft/core/export/plain_text.h"
+#include "tests/data_folder.h"
 
 namespace penloft::core::docx {
 namespace PENLOFT_FILE_LOCAL {
@@ -72,7 +73,7 @@ TEST_F(DocxInterop, PandocReadsOurHeadingsListsAndMarks) {
 }
 
 TEST_F(DocxInterop, FilesOfOtherProgramsImportIntoTheirBlocks) {
-    const fs::path data = fs::path(PENLOFT_TEST_DATA) / "docx";
+    const fs::path data = test_data_folder() / "docx";
     // Made by LibreOffice from our file of the fixture's blocks.
     const std::string libreoffice = slurp(data / "libreoffice.docx");
     const auto from_libreoffice = read(vorn::as_bytes(libreoffice));

@@ -8,6 +8,7 @@
 
 #include "docx_support.h"
 #include "penloft/core/docx/read.h"
+#include "tests/data_folder.h"
 
 namespace penloft::core::docx {
 namespace PENLOFT_FILE_LOCAL {
@@ -396,7 +397,7 @@ TEST(DocxRead, NumberingLinksEndAfterEightSteps) {
 // Inputs the fuzzer starts from or found are kept under tests/data/fuzz/docx/: each is read or
 // refused with a reason, whole.
 TEST(DocxRead, FuzzerInputsAreReadOrRefused) {
-    const auto folder = std::filesystem::path(PENLOFT_TEST_DATA) / "fuzz" / "docx";
+    const auto folder = test_data_folder() / "fuzz" / "docx";
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         std::ifstream in(entry.path(), std::ios::binary);
         const std::string content{std::istreambuf_iterator<char>(in), {}};

@@ -10,6 +10,7 @@
 #include "doc_builders.h"
 #include "penloft/core/format/document.h"
 #include "random_documents.h"
+#include "tests/data_folder.h"
 
 namespace penloft::core::format::document {
 namespace PENLOFT_FILE_LOCAL {
@@ -305,7 +306,7 @@ TEST(ReadChunk, OddButHarmlessContentIsKeptOrDropped) {
 // decodes to a document that writes back to bytes that decode to it again.
 TEST(ReadChunk, FuzzerFindsAreRefusedOrRoundTrip) {
     const std::filesystem::path folder =
-        std::filesystem::path(PENLOFT_TEST_DATA) / "fuzz" / "penloft_file";
+        test_data_folder() / "fuzz" / "penloft_file";
     size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         std::ifstream in(entry.path(), std::ios::binary);

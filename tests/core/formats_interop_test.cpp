@@ -7,6 +7,7 @@
 #include "interop_support.h"
 #include "penloft/core/docx/read.h"
 #include "penloft/core/rtf/reader.h"
+#include "tests/data_folder.h"
 
 namespace penloft::core {
 namespace PENLOFT_FILE_LOCAL {
@@ -21,7 +22,7 @@ protected:
     // The shapes document converted by LibreOffice to `to`, as bytes. A profile per format, since
     // the tests run at once and LibreOffice refuses a profile another instance holds.
     std::string libreoffice_shapes(const std::string& to) {
-        const fs::path source = fs::path(PENLOFT_TEST_DATA) / "interop" / "shapes.fodt";
+        const fs::path source = test_data_folder() / "interop" / "shapes.fodt";
         EXPECT_EQ(soffice_convert("formats-interop-" + to, to, folder_, {source}), 0);
         return slurp(folder_ / ("shapes." + to));
     }

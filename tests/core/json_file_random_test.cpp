@@ -10,6 +10,7 @@
 #include "penloft/core/format/json_file_writer.h"
 #include "random_documents.h"
 #include "seed_runs.h"
+#include "tests/data_folder.h"
 
 namespace penloft::core {
 namespace PENLOFT_FILE_LOCAL {
@@ -76,7 +77,7 @@ std::string file_text(const std::filesystem::path& path) {
 }
 
 TEST(JsonFileRandom, FuzzerInputsReadBackToTheSameText) {
-    const std::filesystem::path fuzz = std::filesystem::path(PENLOFT_TEST_DATA) / "fuzz";
+    const std::filesystem::path fuzz = test_data_folder() / "fuzz";
     for (const auto& entry : std::filesystem::directory_iterator(fuzz / "json_file")) {
         auto loaded = file::read_json(file_text(entry.path()));
         ASSERT_TRUE(loaded) << entry.path() << ": " << loaded.error().message();

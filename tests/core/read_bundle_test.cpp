@@ -16,6 +16,7 @@
 #include "penloft/core/storage/read.h"
 #include "penloft/core/storage/restore.h"
 #include "vorn/doc/export.h"
+#include "tests/data_folder.h"
 
 namespace penloft::core {
 namespace PENLOFT_FILE_LOCAL {
@@ -231,7 +232,7 @@ TEST(ReadBundle, ABundleOpensWithItsEngineDocument) {
 // Kept under tests/data/fuzz/bundle/: seeds open with their history, finds are refused or open.
 TEST(ReadBundle, FuzzerInputsOpenOrAreRefused) {
     const std::filesystem::path inputs =
-        std::filesystem::path(PENLOFT_TEST_DATA) / "fuzz" / "bundle";
+        test_data_folder() / "fuzz" / "bundle";
     for (const auto& entry : std::filesystem::directory_iterator(inputs)) {
         std::ifstream in(entry.path(), std::ios::binary);
         const vorn::Bytes content{std::istreambuf_iterator<char>(in), {}};

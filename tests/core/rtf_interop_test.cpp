@@ -7,6 +7,7 @@
 #include "penloft/core/export/plain_text.h"
 #include "penloft/core/rtf/reader.h"
 #include "penloft/core/rtf/writer.h"
+#include "tests/data_folder.h"
 
 namespace penloft::core::rtf {
 namespace PENLOFT_FILE_LOCAL {
@@ -73,7 +74,7 @@ TEST_F(RtfInterop, PandocReadsOurHeadingsListsAndMarks) {
 
 TEST_F(RtfInterop, FilesOfOtherProgramsImportIntoTheirBlocks) {
     // Made by LibreOffice from the DOCX file of the fixture's blocks.
-    const std::string libreoffice = slurp(fs::path(PENLOFT_TEST_DATA) / "rtf" / "libreoffice.rtf");
+    const std::string libreoffice = slurp(test_data_folder() / "rtf" / "libreoffice.rtf");
     const auto from_libreoffice = read(vorn::as_bytes(libreoffice));
     ASSERT_TRUE(from_libreoffice) << from_libreoffice.error().message();
     EXPECT_EQ(*from_libreoffice, numbered_one(fixture_blocks()));
@@ -83,7 +84,7 @@ TEST_F(RtfInterop, FilesOfOtherProgramsImportIntoTheirBlocks) {
     if (!installed("pandoc")) GTEST_SKIP() << "pandoc is not installed";
     const fs::path made = folder_ / "pandoc.rtf";
     ASSERT_EQ(run("pandoc -s -o " + quoted(made) + " " +
-                  quoted(fs::path(PENLOFT_TEST_DATA) / "docx" / "fixture.md")),
+                  quoted(test_data_folder() / "docx" / "fixture.md")),
               0);
     const std::string pandoc = slurp(made);
     const auto from_pandoc = read(vorn::as_bytes(pandoc));

@@ -11,6 +11,7 @@
 #include "penloft/core/storage/save.h"
 #include "penloft/shared/fixture/nodes.h"
 #include "temp_folder.h"
+#include "tests/data_folder.h"
 
 namespace penloft::shared::document {
 namespace PENLOFT_FILE_LOCAL {
@@ -18,7 +19,7 @@ namespace PENLOFT_FILE_LOCAL {
 namespace fs = std::filesystem;
 using test::TempFolder;
 
-const std::string test_data = PENLOFT_TEST_DATA;
+const std::string test_data = test_data_folder().string();
 
 std::string json_file_of(const core::Document& document) {
     return core::file::write_json(core::file::Loaded{document, {}, {}, std::nullopt});

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "vorn/common/bytes.h"
+#include "tests/data_folder.h"
 
 namespace vorn::testing {
 
@@ -24,7 +25,7 @@ struct FuzzInput {
 // a trace of its file name, and fails the test when there is none. Returns how many there were.
 template <class Check>
 size_t for_each_kept_input(const std::filesystem::path& folder, Check&& check) {
-    const auto dir = std::filesystem::path(PENLOFT_TEST_DATA) / folder;
+    const auto dir = test_data_folder() / folder;
     size_t files = 0;
     EXPECT_TRUE(std::filesystem::is_directory(dir)) << dir;
     if (!std::filesystem::is_directory(dir)) return files;

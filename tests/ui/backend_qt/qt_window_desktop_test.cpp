@@ -8,13 +8,14 @@
 #include <QWindow>
 
 #include "qt_app_fixture.h"
+#include "tests/data_folder.h"
 
 namespace ui::backend_qt {
 
 namespace PENLOFT_FILE_LOCAL {
 
 // A path under the tests' data folder; dropping a file does not need it to exist.
-std::string in_data(const std::string& name) { return std::string(PENLOFT_TEST_DATA) + "/" + name; }
+std::string in_data(const std::string& name) { return (test_data_folder() / name).string(); }
 
 using QtWindowDesktop = QtPlatformTest;
 
