@@ -67,7 +67,8 @@ void Tally::save() {
         return std::find(kept.begin(), kept.end(), entry.first) == kept.end();
     });
     if (!data_file) return;
-    (void)updates::replace_small_file(*data_file, tally_text(*this));
+    // Counting happens on the main thread, which must not wait for the disk.
+    updates::replace_small_file_later(*data_file, tally_text(*this));
 }
 
 void Tally::clear() {

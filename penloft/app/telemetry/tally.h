@@ -33,8 +33,8 @@ struct Tally {
 
     // One more of `event` today (never wrapping), then save.
     void count(TelemetryEvent event);
-    // Forgets the cohorts of months that neither today nor a stored day falls in, then replaces
-    // the file (temporary sibling and rename; failures are silent).
+    // Forgets the cohorts of months that neither today nor a stored day falls in, then hands the
+    // file's new text to the writer thread (replace_small_file_later; failures are silent).
     void save();
     // Empties the days and the cohorts, then saves.
     void clear();

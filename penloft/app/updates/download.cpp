@@ -53,6 +53,8 @@ Attempt attempt_download(const Release& release, const std::filesystem::path& fi
     request.headers = {"accept: application/octet-stream"};
     request.user_agent = fmt::format("penloft-download/{}", kVersion);
     request.answer_wait = options.answer_wait;
+    // A body that stops arriving is a failed attempt like a missing answer, not a wait forever.
+    request.stall_limit = options.answer_wait;
     uint64_t written = 0;
     bool too_long = false;
     int write_error = 0;

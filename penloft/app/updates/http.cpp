@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -49,8 +50,12 @@ struct Transfer {
     CURL* easy = nullptr;
     std::chrono::steady_clock::time_point started;
     std::chrono::milliseconds answer_wait{0};
+    std::chrono::milliseconds stall_limit{0};
+    curl_off_t received = 0;
+    std::chrono::steady_clock::time_point last_received;
     bool answered = false;
     bool answer_timed_out = false;
+    bool stalled = false;
     bool sink_stopped = false;
 };
 
@@ -73,11 +78,21 @@ size_t on_header(char*, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
     auto& transfer = *static_cast<Transfer*>(user);
-    if (transfer.answered || transfer.answer_wait.count() == 0) return 0;
-    if (std::chrono::steady_clock::now() - transfer.started < transfer.answer_wait) return 0;
-    transfer.answer_timed_out = true;
+    const auto now = std::chrono::steady_clock::now();
+    if (!transfer.answered) {
+        if (transfer.answer_wait.count() == 0 || now - transfer.started < transfer.answer_wait) return 0;
+        transfer.answer_timed_out = true;
+        return 1;
+    }
+    if (received != transfer.received || transfer.last_received == std::chrono::steady_clock::time_point()) {
+        transfer.received = received;
+        transfer.last_received = now;
+        return 0;
+    }
+    if (transfer.stall_limit.count() == 0 || now - transfer.last_received < transfer.stall_limit) return 0;
+    transfer.stalled = true;
     return 1;
 }
 
@@ -92,7 +107,12 @@ std::expected<HttpStatus, HttpFailure> perform_once(const HttpRequest& request,
                                                    std::string& redirect) {
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) fatal("libcurl makes a handle once started");
-    Transfer transfer{&sink, easy.get(), std::chrono::steady_clock::now(), request.answer_wait};
+    Transfer transfer;
+    transfer.sink = &sink;
+    transfer.easy = easy.get();
+    transfer.started = std::chrono::steady_clock::now();
+    transfer.answer_wait = request.answer_wait;
+    transfer.stall_limit = request.stall_limit;
     std::unique_ptr<curl_slist, ListDeleter> headers;
     for (const auto& header : request.headers) {
         headers.reset(curl_slist_append(headers.release(), header.c_str()));
@@ -126,6 +146,10 @@ std::expected<HttpStatus, HttpFailure> perform_once(const HttpRequest& request,
             return std::unexpected(HttpFailure{HttpFailure::Kind::TimedOut,
                                                fmt::format("no response within {}", wait_text(request.answer_wait)),
                                                url});
+        }
+        if (transfer.stalled) {
+            return std::unexpected(HttpFailure{HttpFailure::Kind::TimedOut,
+                                               fmt::format("no data for {}", wait_text(request.stall_limit)), url});
         }
         if (transfer.sink_stopped) {
             return std::unexpected(HttpFailure{HttpFailure::Kind::SinkStopped, "the body was refused", url});

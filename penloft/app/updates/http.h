@@ -31,6 +31,8 @@ struct HttpRequest {
     std::chrono::milliseconds timeout{0};
     // Until the status line arrives; zero for none.
     std::chrono::milliseconds answer_wait{0};
+    // How long the body may send nothing at all before the request fails; zero for no limit.
+    std::chrono::milliseconds stall_limit{0};
 };
 
 struct HttpFailure {

@@ -1,6 +1,7 @@
 #include "penloft/app/updates/signature.h"
 
 #include <fcntl.h>
+#include <nettle/sha2.h>
 #include <sodium.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "penloft/app/updates/http.h"
@@ -114,27 +116,32 @@ std::expected<FileDigests, std::error_code> digest_file(const std::filesystem::p
     start_network_libraries();
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return std::unexpected(last_errno());
-    crypto_hash_sha256_state sha;
-    crypto_generichash_state blake;
-    crypto_hash_sha256_init(&sha);
-    crypto_generichash_init(&blake, nullptr, 0, 64);
-    std::vector<uint8_t> buffer(64 * 1024);
-    while (true) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const auto error = last_errno();
-            ::close(fd);
-            return std::unexpected(error);
-        }
-        if (n == 0) break;
-        crypto_hash_sha256_update(&sha, buffer.data(), static_cast<size_t>(n));
-        crypto_generichash_update(&blake, buffer.data(), static_cast<size_t>(n));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const auto error = last_errno();
+        ::close(fd);
+        return std::unexpected(error);
     }
+    const auto size = static_cast<size_t>(info.st_size);
+    void* mapped = size == 0 ? nullptr : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    const auto map_error = last_errno();
     ::close(fd);
+    if (mapped == MAP_FAILED) return std::unexpected(map_error);
+    static const uint8_t empty = 0;
+    const auto* bytes = mapped ? static_cast<const uint8_t*>(mapped) : &empty;
     FileDigests digests;
-    crypto_hash_sha256_final(&sha, digests.sha256.data());
-    crypto_generichash_final(&blake, digests.blake2b.data(), digests.blake2b.size());
+    // The two digests are independent and each costs about as much as reading the file, so they
+    // run side by side. Nettle's SHA-256 uses the processor's SHA instructions where it has them,
+    // several times faster than libsodium's portable one.
+    std::thread blake([&] {
+        crypto_generichash(digests.blake2b.data(), digests.blake2b.size(), bytes, size, nullptr, 0);
+    });
+    sha256_ctx sha;
+    sha256_init(&sha);
+    sha256_update(&sha, size, bytes);
+    sha256_digest(&sha, digests.sha256.size(), digests.sha256.data());
+    blake.join();
+    if (mapped) ::munmap(mapped, size);
     return digests;
 }
 

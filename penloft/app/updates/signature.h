@@ -40,7 +40,7 @@ struct FileDigests {
     std::array<uint8_t, 64> blake2b{};
 };
 
-// Both digests in one pass over the file, read in 64 KiB pieces.
+// Both digests of the file, side by side over its mapping.
 std::expected<FileDigests, std::error_code> digest_file(const std::filesystem::path& file);
 
 std::string to_hex(const uint8_t* bytes, size_t size);

@@ -4,8 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -48,6 +52,74 @@ std::error_code replace_small_file(const std::filesystem::path& path, std::strin
         return error;
     }
     return {};
+}
+
+namespace {
+
+// One writer thread for the process, started at the first hand-over and joined at exit after
+// it has written what is pending.
+class SmallFileWriter {
+public:
+    ~SmallFileWriter() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    void hand_over(const std::filesystem::path& path, std::string text) {
+        {
+            std::lock_guard lock(mutex_);
+            pending_[path] = std::move(text);
+            if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        }
+        changed_.notify_all();
+    }
+
+    void flush() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return pending_.empty() && !writing_; });
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            changed_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+            if (pending_.empty()) return;
+            auto next = pending_.extract(pending_.begin());
+            writing_ = true;
+            lock.unlock();
+            (void)replace_small_file(next.key(), next.mapped());
+            lock.lock();
+            writing_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::filesystem::path, std::string> pending_;
+    bool writing_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+SmallFileWriter& small_file_writer() {
+    static SmallFileWriter writer;
+    return writer;
+}
+
+}  // namespace
+
+void replace_small_file_later(const std::filesystem::path& path, std::string text) {
+    small_file_writer().hand_over(path, std::move(text));
+}
+
+void flush_small_files() {
+    small_file_writer().flush();
 }
 
 }  // namespace penloft::app::updates

@@ -10,6 +10,7 @@
 #include "penloft/app/telemetry/startup.h"
 #include "penloft/app/updates/server.h"
 #include "tests/app/support/loopback_server.h"
+#include "penloft/app/updates/small_files.h"
 #include "tests/app/support/temp_folder.h"
 #include "ui/core/manual_dispatcher.h"
 
@@ -19,6 +20,12 @@ namespace {
 using testing::read_file;
 using testing::TempFolder;
 using testing::write_file;
+
+// The file once the writer thread has written what it was handed.
+std::string written(const std::filesystem::path& path) {
+    updates::flush_small_files();
+    return testing::read_file(path);
+}
 
 Date date(int y, unsigned m, unsigned d) {
     return Date{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)};
@@ -31,6 +38,8 @@ Date days_before(Date day, int count) {
 class CountingTest : public ::testing::Test {
 protected:
     void SetUp() override { ::unsetenv("PENLOFT_UPDATE_SERVER"); }
+    // Nothing may be written into the folder once it is gone.
+    void TearDown() override { updates::flush_small_files(); }
 
     TelemetryLaunch launch() {
         TelemetryLaunch made;
@@ -117,7 +126,7 @@ TEST_F(CountingTest, TelemetryOffAtStartEmptiesTheFileAndCountsNothing) {
     write_file(tally_file(), R"({"days": {"2026-12-15": {"a": 1}}, "cohorts": {"2026-12": "0f8fad5b-d9cb-469f-a165-70867728950e"}})");
     settings.telemetry = false;
     start_telemetry(app, launch());
-    EXPECT_EQ(read_file(tally_file()), "{\n  \"days\": {},\n  \"cohorts\": {}\n}");
+    EXPECT_EQ(written(tally_file()), "{\n  \"days\": {},\n  \"cohorts\": {}\n}");
     EXPECT_FALSE(counting().enabled);
     count_event(app, TelemetryEvent::DocumentSaved);
     count_active_minute(app);
@@ -133,6 +142,7 @@ TEST_F(CountingTest, ActiveMinutesCountOncePerMinute) {
     EXPECT_EQ(counting().tally.days.at(today).at("writing.active_minutes"), 2u);
     // A new start forgets the last minute, so the first edit counts even in the same minute.
     app.remove_global<Counting>();
+    updates::flush_small_files();  // as the ending process does
     start_telemetry(app, launch());
     count_active_minute(app);
     EXPECT_EQ(counting().tally.days.at(today).at("writing.active_minutes"), 3u);
@@ -142,7 +152,7 @@ TEST_F(CountingTest, TurningTelemetryOffClearsTheTallyOnce) {
     start_telemetry(app, launch());
     count_event(app, TelemetryEvent::FindOpened);
     change_settings(false);
-    EXPECT_EQ(read_file(tally_file()), "{\n  \"days\": {},\n  \"cohorts\": {}\n}");
+    EXPECT_EQ(written(tally_file()), "{\n  \"days\": {},\n  \"cohorts\": {}\n}");
     EXPECT_FALSE(counting().enabled);
     app.update_global<Counting>([&](Counting& c, ui::App&) { c.tally.days[today]["kept"] = 1; });
     change_settings(false);
@@ -174,7 +184,10 @@ protected:
         server.start();
         ::setenv("PENLOFT_UPDATE_SERVER", (server.base() + "//").c_str(), 1);
     }
-    void TearDown() override { ::unsetenv("PENLOFT_UPDATE_SERVER"); }
+    void TearDown() override {
+        ::unsetenv("PENLOFT_UPDATE_SERVER");
+        CountingTest::TearDown();
+    }
 
     void store_finished_days(int count) {
         std::filesystem::create_directories(folder / "data");

@@ -5,6 +5,7 @@
 
 #include "penloft/app/telemetry/report.h"
 #include "penloft/app/telemetry/usage_log.h"
+#include "penloft/app/updates/small_files.h"
 #include "tests/app/support/temp_folder.h"
 
 namespace penloft::app::telemetry {
@@ -13,6 +14,12 @@ namespace {
 using testing::read_file;
 using testing::TempFolder;
 using testing::write_file;
+
+// The file once the writer thread has written what it was handed.
+std::string written(const std::filesystem::path& path) {
+    updates::flush_small_files();
+    return testing::read_file(path);
+}
 
 Date date(int y, unsigned m, unsigned d) {
     return Date{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)};
@@ -79,7 +86,7 @@ TEST(ReportTest, TheBodyKeepsItsKeyOrderAndAMonthsCohort) {
                          "\",\"day\":\"2026-12-14\",\"version\":\"0.3.2\",\"target\":\"x86_64-unknown-linux-gnu\","
                          "\"channel\":\"stable\",\"os_version\":\"6.1.0\",\"locale\":\"en-GB\",\"scale\":2,"
                          "\"appearance\":\"dark\",\"face\":\"other\",\"counts\":{\"app.launched\":1,\"take.forked\":3}}");
-    EXPECT_NE(read_file(*tally.data_file).find(cohort), std::string::npos) << "a new cohort is saved first";
+    EXPECT_NE(written(*tally.data_file).find(cohort), std::string::npos) << "a new cohort is saved first";
 
     const std::string same_month = build_report(tally, date(2026, 12, 15), {}, facts);
     EXPECT_NE(same_month.find(cohort), std::string::npos);
@@ -87,6 +94,7 @@ TEST(ReportTest, TheBodyKeepsItsKeyOrderAndAMonthsCohort) {
     const std::string last_month = build_report(tally, date(2026, 11, 30), {}, facts);
     EXPECT_EQ(last_month.find(cohort), std::string::npos);
     EXPECT_EQ(tally.cohorts.size(), 2u);
+    updates::flush_small_files();
 }
 
 TEST(UsageLogTest, AppendingDropsLinesOlderThanNinetyDaysAndKeepsDamagedOnes) {

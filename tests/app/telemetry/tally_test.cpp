@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "penloft/app/telemetry/tally.h"
+#include "penloft/app/updates/small_files.h"
 #include "tests/app/support/temp_folder.h"
 
 namespace penloft::app::telemetry {
@@ -11,12 +12,21 @@ namespace {
 using testing::read_file;
 using testing::TempFolder;
 
+// The file once the writer thread has written what it was handed.
+std::string written(const std::filesystem::path& path) {
+    updates::flush_small_files();
+    return testing::read_file(path);
+}
+
 Date date(int y, unsigned m, unsigned d) {
     return Date{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)};
 }
 
 class TallyTest : public ::testing::Test {
 protected:
+    // Nothing may be written into the folder once it is gone.
+    void TearDown() override { updates::flush_small_files(); }
+
     Tally tally() {
         Tally made;
         made.data_file = folder / "data" / "telemetry.json";
@@ -34,7 +44,7 @@ TEST_F(TallyTest, CountingWritesTheDayAndNeverWraps) {
     counts.count(TelemetryEvent::AppLaunched);
     counts.count(TelemetryEvent::WritingActiveMinutes);
     counts.count(TelemetryEvent::AppLaunched);
-    EXPECT_EQ(read_file(*counts.data_file),
+    EXPECT_EQ(written(*counts.data_file),
               "{\n"
               "  \"days\": {\n"
               "    \"2026-12-15\": {\n"
@@ -50,7 +60,7 @@ TEST_F(TallyTest, CountingWritesTheDayAndNeverWraps) {
     counts.days[today]["export.word"] = std::numeric_limits<uint64_t>::max();
     counts.count(export_event(TelemetryEvent::ExportMarkdown, 2));
     EXPECT_EQ(counts.days[today]["export.word"], std::numeric_limits<uint64_t>::max());
-    EXPECT_NE(read_file(*counts.data_file).find("\"export.word\": 18446744073709551615"), std::string::npos);
+    EXPECT_NE(written(*counts.data_file).find("\"export.word\": 18446744073709551615"), std::string::npos);
 }
 
 TEST_F(TallyTest, SavingKeepsOnlyCohortsOfTodaysOrAStoredDaysMonth) {
@@ -61,7 +71,7 @@ TEST_F(TallyTest, SavingKeepsOnlyCohortsOfTodaysOrAStoredDaysMonth) {
     EXPECT_EQ(counts.cohorts.size(), 2u);
     EXPECT_FALSE(counts.cohorts.contains("2026-10"));
     counts.clear();
-    EXPECT_EQ(read_file(*counts.data_file), "{\n  \"days\": {},\n  \"cohorts\": {}\n}");
+    EXPECT_EQ(written(*counts.data_file), "{\n  \"days\": {},\n  \"cohorts\": {}\n}");
 }
 
 TEST_F(TallyTest, ReadsBothFormsAndRefusesDamagedFiles) {

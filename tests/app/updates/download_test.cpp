@@ -53,6 +53,16 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(600));
             res.set_content(kBody, "application/octet-stream");
         });
+        http.Get("/stalled/penloft-0.4.0.run", [this](const httplib::Request&, httplib::Response& res) {
+            ++stalled_calls;
+            res.set_content_provider(kBody.size(), "application/octet-stream",
+                                     [](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset > 0) return false;
+                                         sink.write(kBody.data(), 1000);
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                                         return false;
+                                     });
+        });
         http.Get("/here/penloft-0.4.0.run", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("/r/penloft-0.4.0.run");
         });
@@ -98,7 +108,7 @@ protected:
     DownloadOptions options;
     std::mutex mutex;
     std::vector<std::chrono::milliseconds> waits;
-    std::atomic<int> flaky_calls{0}, missing_calls{0}, cut_calls{0}, slow_calls{0};
+    std::atomic<int> flaky_calls{0}, missing_calls{0}, cut_calls{0}, slow_calls{0}, stalled_calls{0};
 };
 
 TEST_F(DownloadTest, AVerifiedDownloadLandsInAPrivateFolder) {
@@ -135,6 +145,7 @@ TEST_F(DownloadTest, FailuresGiveClearErrorsAndLeaveNothingBehind) {
         {"/cut", "", "reading the body of " + base + "/cut/penloft-0.4.0.run failed: Transferred a partial file",
          &cut_calls, 6},
         {"/slow", "", "http error: GET " + base + "/slow/penloft-0.4.0.run -> no response within 200ms", &slow_calls, 6},
+        {"/stalled", "", "http error: GET " + base + "/stalled/penloft-0.4.0.run -> no data for 200ms", &stalled_calls, 6},
         {"/away", "",
          "http error: GET http://downloads.example/penloft-0.4.0.run -> http://downloads.example/penloft-0.4.0.run is "
          "refused: only https, or http to this machine, is allowed",
@@ -146,7 +157,9 @@ TEST_F(DownloadTest, FailuresGiveClearErrorsAndLeaveNothingBehind) {
         auto downloaded = download_release(release(c.folder, c.sha256), signer.key_line(), options);
         ASSERT_FALSE(downloaded) << c.folder;
         EXPECT_TRUE(downloaded.error().message().starts_with(c.error)) << downloaded.error().message();
-        if (c.calls) EXPECT_EQ(*c.calls, c.expected_calls) << c.folder;
+        if (c.calls) {
+            EXPECT_EQ(*c.calls, c.expected_calls) << c.folder;
+        }
         EXPECT_EQ(waits.size(), static_cast<size_t>(std::max(c.expected_calls - 1, 0))) << c.folder;
         EXPECT_TRUE(downloads_empty()) << c.folder;
     }
