@@ -26,9 +26,13 @@ void append_pretty_json(std::string& out, const JsonValue& value, int level) {
         case JsonValue::Kind::UInt:
             out += fmt::format("{}", value.unsigned_integer);
             return;
-        case JsonValue::Kind::Float:
-            out += fmt::format("{}", value.floating);
+        case JsonValue::Kind::Float: {
+            // Shortest round-trip form, kept a fraction ("1.0", "-0.0") so it reads back as one.
+            const std::string number = fmt::format("{}", value.floating);
+            out += number;
+            if (number.find_first_of(".eE") == std::string::npos) out += ".0";
             return;
+        }
         case JsonValue::Kind::String:
             core::format::append_json_string(out, value.string());
             return;

@@ -1,5 +1,5 @@
 // A parsed JSON value written back as text, for files that carry keys they do not read. Floats
-// are written in their shortest round-trip form. Any thread.
+// are written in their shortest round-trip form and stay floats. Any thread.
 #pragma once
 
 #include <string>

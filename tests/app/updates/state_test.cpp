@@ -35,6 +35,17 @@ TEST(UpdateStateTest, ReadsTheFileAndWritesItBackWithItsExtraKeys) {
               "}");
 }
 
+TEST(UpdateStateTest, ExtraNumbersKeepTheirKindAcrossASave) {
+    auto state = read_state(R"({"install_id": "0f8fad5b-d9cb-469f-a165-70867728950e", "a": 1.0, "b": -0.0,
+                               "c": 1e20, "d": -3, "e": 0.1})");
+    ASSERT_TRUE(state);
+    const std::string text = state_text(*state);
+    EXPECT_NE(text.find("\"a\": 1.0,\n  \"b\": -0.0,\n  \"c\": 1e+20,\n  \"d\": -3,\n  \"e\": 0.1\n"), std::string::npos) << text;
+    auto again = read_state(text);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(state_text(*again), text);
+}
+
 TEST(UpdateStateTest, NullLastCheckReadsAsAbsentAndIsLeftOut) {
     auto state = read_state(R"({"install_id": "0f8fad5b-d9cb-469f-a165-70867728950e", "last_check": null})");
     ASSERT_TRUE(state);
