@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "penloft/app/updates/check.h"
+#include "penloft/app/updates/http.h"
 #include "tests/app/support/loopback_server.h"
 
 namespace penloft::app::updates {
@@ -130,6 +131,18 @@ TEST_F(FetchReleaseTest, AnAnswerOverTenMebibytesIsNotRead) {
     ASSERT_FALSE(found);
     EXPECT_EQ(found.error().message(),
               "the update server could not be reached: the answer is longer than 10485760 bytes");
+}
+
+TEST(FetchReleaseAddressTest, OnlyHttpsOrThisMachineIsReached) {
+    const std::pair<const char*, bool> cases[] = {
+        {"https://releases.example/x", true}, {"HTTPS://releases.example", true},
+        {"http://127.0.0.1:8080/x", true},    {"http://127.9.9.9/", true},
+        {"http://localhost/x", true},         {"http://[::1]:9/", true},
+        {"http://releases.example/", false},  {"http://127.0.0.1.example/", false},
+        {"http://10.0.0.1/", false},          {"ftp://127.0.0.1/", false},
+        {"file:///etc/passwd", false},        {"releases.example", false},
+    };
+    for (const auto& [url, allowed] : cases) EXPECT_EQ(check_address(url).has_value(), allowed) << url;
 }
 
 TEST(FetchReleaseAddressTest, PlainHttpIsRefusedUnlessItIsThisMachine) {
