@@ -45,6 +45,23 @@ bool loopback_host(std::string host) {
            b < 256 && c < 256 && d < 256;
 }
 
+enum class AddressKind : uint8_t { Https, LocalHttp };
+
+std::expected<AddressKind, std::string> address_kind(std::string_view text) {
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url) fatal("libcurl makes a URL handle");
+    const std::string copy(text);
+    if (curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), 0) != CURLUE_OK) {
+        return std::unexpected(fmt::format("{} is not an address", text));
+    }
+    std::string scheme = url_part(url.get(), CURLUPART_SCHEME);
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (scheme == "https") return AddressKind::Https;
+    if (scheme == "http" && loopback_host(url_part(url.get(), CURLUPART_HOST))) return AddressKind::LocalHttp;
+    return std::unexpected(
+        fmt::format("{} is refused: only https, or http to this machine, is allowed", text));
+}
+
 struct Transfer {
     const BodySink* sink = nullptr;
     CURL* easy = nullptr;
@@ -178,18 +195,19 @@ void start_network_libraries() {
 }
 
 std::expected<void, std::string> check_address(std::string_view text) {
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    if (!url) fatal("libcurl makes a URL handle");
-    const std::string copy(text);
-    if (curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), 0) != CURLUE_OK) {
-        return std::unexpected(fmt::format("{} is not an address", text));
+    auto kind = address_kind(text);
+    if (!kind) return std::unexpected(std::move(kind.error()));
+    return {};
+}
+
+std::expected<void, std::string> check_redirect(std::string_view from, std::string_view to) {
+    auto target = address_kind(to);
+    if (!target) return std::unexpected(std::move(target.error()));
+    const auto origin = address_kind(from);
+    if (*target == AddressKind::LocalHttp && (!origin || *origin != AddressKind::LocalHttp)) {
+        return std::unexpected(fmt::format("a redirect from {} to {} on this machine is refused", from, to));
     }
-    std::string scheme = url_part(url.get(), CURLUPART_SCHEME);
-    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (scheme == "https") return {};
-    if (scheme == "http" && loopback_host(url_part(url.get(), CURLUPART_HOST))) return {};
-    return std::unexpected(
-        fmt::format("{} is refused: only https, or http to this machine, is allowed", text));
+    return {};
 }
 
 std::expected<HttpStatus, HttpFailure> perform(const HttpRequest& request, const BodySink& sink) {
@@ -205,6 +223,9 @@ std::expected<HttpStatus, HttpFailure> perform(const HttpRequest& request, const
         if (hop == kRedirectLimit) {
             return std::unexpected(HttpFailure{HttpFailure::Kind::Refused,
                                                fmt::format("more than {} redirects", kRedirectLimit), url});
+        }
+        if (auto allowed = check_redirect(url, redirect); !allowed) {
+            return std::unexpected(HttpFailure{HttpFailure::Kind::Refused, allowed.error(), redirect});
         }
         url = std::move(redirect);
     }

@@ -16,6 +16,9 @@ namespace penloft::app::updates {
 
 // Why `url` may not be reached ("only https, or http to this machine, is allowed"), or nothing.
 std::expected<void, std::string> check_address(std::string_view url);
+// The same for a redirect, which may lead to plain http on this machine only from there: a
+// service elsewhere cannot send the program to a local port.
+std::expected<void, std::string> check_redirect(std::string_view from, std::string_view to);
 
 // Starts libcurl and libsodium for the process; later calls do nothing. Any thread.
 void start_network_libraries();

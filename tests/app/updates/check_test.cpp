@@ -143,6 +143,13 @@ TEST(FetchReleaseAddressTest, OnlyHttpsOrThisMachineIsReached) {
         {"file:///etc/passwd", false},        {"releases.example", false},
     };
     for (const auto& [url, allowed] : cases) EXPECT_EQ(check_address(url).has_value(), allowed) << url;
+
+    EXPECT_TRUE(check_redirect("https://a.example/x", "https://b.example/y"));
+    EXPECT_TRUE(check_redirect("http://127.0.0.1:1/x", "http://localhost:2/y"));
+    EXPECT_TRUE(check_redirect("http://127.0.0.1:1/x", "https://b.example/y"));
+    EXPECT_EQ(check_redirect("https://a.example/x", "http://127.0.0.1:631/y").error(),
+              "a redirect from https://a.example/x to http://127.0.0.1:631/y on this machine is refused");
+    EXPECT_FALSE(check_redirect("https://a.example/x", "http://b.example/y"));
 }
 
 TEST(FetchReleaseAddressTest, PlainHttpIsRefusedUnlessItIsThisMachine) {
