@@ -90,7 +90,9 @@ public:
         restarting_ = false;
         QStringList arguments = QCoreApplication::arguments();
         if (!arguments.isEmpty()) arguments.removeFirst();
-        QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments);
+        const QString program = restart_program_.empty() ? QCoreApplication::applicationFilePath()
+                                                         : QString::fromStdString(restart_program_);
+        QProcess::startDetached(program, arguments);
     }
 
     void quit() override {
@@ -101,7 +103,8 @@ public:
         }
     }
 
-    void restart() override {
+    void restart(const std::string& program) override {
+        restart_program_ = program;
         restarting_ = true;
         quit();
     }
@@ -256,6 +259,7 @@ private:
     bool running_ = false;
     bool quit_before_run_ = false;
     bool restarting_ = false;
+    std::string restart_program_;
 };
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <typeindex>
 #include <unordered_map>
@@ -157,8 +158,12 @@ public:
     // Runs the platform's event loop until `quit` or `restart`.
     void run();
     void quit();
-    // Quits, then starts this program again with the same arguments.
+    // Quits, then starts the restart program (this program's file unless one was set) with the
+    // same arguments.
     void restart();
+    // The program that restart starts, such as an update's newly installed file.
+    void set_restart_program(std::string path) { restart_program_ = std::move(path); }
+    const std::string& restart_program() const { return restart_program_; }
     // Calls `f(WindowId, App&)`, as an update, each time a window has closed; the window has
     // left the list by then.
     template <class F>
@@ -274,6 +279,7 @@ private:
     WindowLookup window_lookup_;
     std::shared_ptr<App*> self_;
     Platform* platform_ = nullptr;
+    std::string restart_program_;
     std::unique_ptr<Keymap> keymap_;
     ActionListeners action_listeners_;
     std::vector<std::unique_ptr<Window>> windows_;

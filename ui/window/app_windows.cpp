@@ -66,7 +66,7 @@ void App::quit() {
 
 void App::restart() {
     if (!platform_) fatal("an application without a platform was restarted");
-    platform_->restart();
+    platform_->restart(restart_program_);
 }
 
 void App::bind_keys(std::vector<KeyBinding> bindings) {

@@ -48,8 +48,9 @@ public:
     // Runs the event loop until `quit` or `restart`; returns at once when either came before.
     virtual void run() = 0;
     virtual void quit() = 0;
-    // Quits, then starts this program again with the same arguments.
-    virtual void restart() = 0;
+    // Quits, then starts `program` (this program's file when empty) with this run's arguments.
+    // An update may have moved this program's file aside, so the caller names the new one.
+    virtual void restart(const std::string& program) = 0;
 
     [[nodiscard]] virtual std::expected<WindowId, OpenWindowError> open_window(
         const WindowOptions& options) = 0;

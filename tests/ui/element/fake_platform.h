@@ -109,7 +109,7 @@ public:
     ManualDispatcher& manual_dispatcher() { return dispatcher_; }
     void run() override {}
     void quit() override {}
-    void restart() override {}
+    void restart(const std::string&) override {}
     std::expected<WindowId, OpenWindowError> open_window(const WindowOptions& options) override {
         const WindowId id{next_id_++};
         const Size size = options.bounds ? options.bounds->size : Size{800, 600};
