@@ -24,7 +24,7 @@ protected:
     void frame() {
         draw([this](ui::Window&, ui::App&) {
             DocumentElement element = inputs;
-            return ui::AnyElement(ui::div().size_full().overflow_y_scroll().track_scroll(inputs.scroll).child(
+            return ui::AnyElement(ui::div().size_full().flex_col().overflow_y_scroll().track_scroll(inputs.scroll).child(
                 ui::AnyElement(std::move(element))));
         });
     }

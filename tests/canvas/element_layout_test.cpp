@@ -90,12 +90,11 @@ TEST_F(ElementLayoutTest, AnotherPaletteRepreparesEverythingAndForgetsAdvances) 
     EXPECT_EQ(layout().prepared_total, 8u);
 }
 
-TEST_F(ElementLayoutTest, AShortDocumentMeasuresTwoLinesHighAndTheMeasureWide) {
+TEST_F(ElementLayoutTest, AShortDocumentMeasuresTwoLinesHighAtTheWindowsWidth) {
     frame();
     const auto blocks = geometry().main_blocks();
     ASSERT_EQ(blocks.size(), 1u);
-    // The scrolling box gives no definite width: the element takes the measure.
-    EXPECT_FLOAT_EQ(geometry().main_area.size.width, 702);
+    EXPECT_FLOAT_EQ(geometry().main_area.size.width, 400);
     EXPECT_FLOAT_EQ(layout().content_height, 56);
 }
 
