@@ -1,0 +1,125 @@
+#include "penloft/canvas/document/element/column_spelling.h"
+
+#include <unordered_map>
+
+#include "penloft/core/fatal.h"
+#include "penloft/shared/text/utf8.h"
+
+namespace penloft::canvas {
+
+bool ColumnSpelling::needs_checking() const {
+    for (size_t i = 0; i < results.size(); ++i) {
+        if (!results[i] || is_stale(i)) return true;
+    }
+    return false;
+}
+
+SpellRanges carried_ranges(std::string_view old_text, std::string_view new_text,
+                           const SpellRanges& ranges) {
+    if (old_text == new_text) return ranges;
+    size_t prefix = 0;
+    while (prefix < old_text.size() && prefix < new_text.size()) {
+        const auto a = shared::char_at(old_text, prefix);
+        const auto b = shared::char_at(new_text, prefix);
+        if (a.length != b.length || old_text.substr(prefix, a.length) != new_text.substr(prefix, b.length)) break;
+        prefix += a.length;
+    }
+    size_t suffix = 0;
+    while (suffix < old_text.size() - prefix && suffix < new_text.size() - prefix) {
+        const auto a = shared::char_before(old_text, old_text.size() - suffix);
+        const auto b = shared::char_before(new_text, new_text.size() - suffix);
+        if (a.length != b.length || a.length > old_text.size() - prefix - suffix ||
+            b.length > new_text.size() - prefix - suffix ||
+            old_text.substr(old_text.size() - suffix - a.length, a.length) !=
+                new_text.substr(new_text.size() - suffix - b.length, b.length)) {
+            break;
+        }
+        suffix += a.length;
+    }
+    const int64_t delta = int64_t(new_text.size()) - int64_t(old_text.size());
+    const uint64_t m = old_text.size();
+    SpellRanges kept;
+    for (const auto& [start, end] : ranges) {
+        if (end < prefix) {
+            kept.emplace_back(start, end);
+        } else if (start > m - suffix && end <= m) {
+            kept.emplace_back(uint64_t(int64_t(start) + delta), uint64_t(int64_t(end) + delta));
+        }
+    }
+    return kept;
+}
+
+void ColumnSpelling::carry_over(std::span<const std::optional<SharedRanges>> old_results,
+                                const PreparedColumn& old_column, const PreparedColumn& new_column) {
+    const auto& old_blocks = old_column.shown->blocks;
+    const auto& new_blocks = new_column.shown->blocks;
+    std::optional<std::unordered_map<core::Ulid, size_t, core::UlidHash>> by_id;
+    for (size_t i = 0; i < results.size() && i < new_blocks.size(); ++i) {
+        if (results[i]) continue;
+        const core::Ulid& id = new_blocks[i].id;
+        std::optional<size_t> old;
+        if (i < old_blocks.size() && old_blocks[i].id == id) {
+            old = i;
+        } else {
+            if (!by_id) {
+                by_id.emplace();
+                for (size_t j = 0; j < old_blocks.size(); ++j)
+                    (*by_id)[old_blocks[j].id] = j;
+            }
+            if (auto found = by_id->find(id); found != by_id->end()) old = found->second;
+        }
+        if (!old || *old >= old_results.size() || !old_results[*old]) continue;
+        results[i] = std::make_shared<const SpellRanges>(carried_ranges(
+            old_column.texts[*old].view(), new_column.texts[i].view(), **old_results[*old]));
+        if (stale.empty()) stale.assign(results.size(), false);
+        stale[i] = true;
+    }
+}
+
+uint64_t ColumnSpelling::check_visible(const PreparedColumn& column, std::span<const size_t> indices,
+                                       SpellingAnswers& cache, const WordChecker& checker,
+                                       bool background) {
+    std::vector<size_t> due;
+    std::vector<shared::SharedText> texts;
+    for (size_t i : indices) {
+        if (i >= results.size() || i >= column.size()) {
+            penloft::fatal("a block to check lies past its column");
+        }
+        if (!results[i] || is_stale(i)) {
+            due.push_back(i);
+            texts.push_back(column.texts[i]);
+        }
+    }
+    if (due.empty()) return 0;
+    const auto answers = cache.answers(texts, checker, background);
+    for (size_t k = 0; k < due.size() && k < answers.size(); ++k) {
+        if (!answers[k]) continue;
+        results[due[k]] = answers[k];
+        if (due[k] < stale.size()) stale[due[k]] = false;
+    }
+    return due.size();
+}
+
+void SpellingState::sync(const std::shared_ptr<const PreparedColumn>& main_column,
+                         const std::shared_ptr<const PreparedColumn>& second_column,
+                         uint64_t new_generation, SpellingAnswers& cache) {
+    if (main_from == main_column && generation == new_generation && second_from == second_column) {
+        return;
+    }
+    std::vector<shared::SharedText> texts(main_column->texts);
+    if (second_column) texts.insert(texts.end(), second_column->texts.begin(), second_column->texts.end());
+    auto answers = cache.retain(texts, new_generation);
+    answers.resize(texts.size());
+    const size_t n = main_column->size();
+    ColumnSpelling new_main{{answers.begin(), answers.begin() + long(n)}, {}};
+    ColumnSpelling new_second{{answers.begin() + long(n), answers.end()}, {}};
+    if (main_from) new_main.carry_over(main.results, *main_from, *main_column);
+    if (second_from && second_column) new_second.carry_over(second.results, *second_from, *second_column);
+    main = std::move(new_main);
+    second = std::move(new_second);
+    main_from = main_column;
+    second_from = second_column;
+    generation = new_generation;
+}
+
+}  // namespace penloft::canvas

@@ -1,0 +1,79 @@
+// The misspelled words of each block of the main and second columns, kept between frames so that
+// marks survive unchanged text and are carried over edited text until the checker answers again.
+// Main thread; the caller holds the layout and the answer cache for each call.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "penloft/canvas/prepared_column.h"
+
+namespace penloft::canvas {
+
+// Misspelled byte ranges of one block's text.
+using SpellRanges = std::vector<std::pair<uint64_t, uint64_t>>;
+using SharedRanges = std::shared_ptr<const SpellRanges>;
+
+// The word checker as the element sees it: a number that changes when earlier answers may no
+// longer hold.
+class WordChecker {
+public:
+    virtual ~WordChecker() = default;
+    virtual uint64_t generation() const = 0;
+};
+
+// The view's cache of the checker's answers, by text and generation.
+class SpellingAnswers {
+public:
+    virtual ~SpellingAnswers() = default;
+    // The cached answer per text at `generation`; afterwards only these texts stay cached.
+    virtual std::vector<std::optional<SharedRanges>> retain(std::span<const shared::SharedText> texts,
+                                                            uint64_t generation) = 0;
+    // A cached or immediate answer per text, else none and the text is queued for the sweep.
+    virtual std::vector<std::optional<SharedRanges>> answers(std::span<const shared::SharedText> texts,
+                                                             const WordChecker& checker,
+                                                             bool background) = 0;
+    // The texts waiting for the checker, leaving none.
+    virtual std::vector<shared::SharedText> take_queue() = 0;
+};
+
+struct ColumnSpelling {
+    std::vector<std::optional<SharedRanges>> results;
+    // Blocks whose ranges were carried over and must be checked again; empty until then.
+    std::vector<bool> stale;
+
+    bool is_stale(size_t block) const { return block < stale.size() && stale[block]; }
+    // Whether any block has no answer yet or is stale.
+    bool needs_checking() const;
+
+    // Carries the old ranges of blocks still without a result over to their edited text.
+    void carry_over(std::span<const std::optional<SharedRanges>> old_results,
+                    const PreparedColumn& old_column, const PreparedColumn& new_column);
+    // Asks for answers for the listed blocks that have none or are stale; answers how many it
+    // asked for.
+    uint64_t check_visible(const PreparedColumn& column, std::span<const size_t> indices,
+                           SpellingAnswers& cache, const WordChecker& checker, bool background);
+};
+
+struct SpellingState {
+    ColumnSpelling main;
+    ColumnSpelling second;
+    std::shared_ptr<const PreparedColumn> main_from;
+    std::shared_ptr<const PreparedColumn> second_from;
+    uint64_t generation = 0;
+
+    // In line with the columns as last prepared and the checker's generation.
+    void sync(const std::shared_ptr<const PreparedColumn>& main_column,
+              const std::shared_ptr<const PreparedColumn>& second_column, uint64_t generation,
+              SpellingAnswers& cache);
+};
+
+// `ranges` of `old_text` that an edit into `new_text` left alone, moved with the text after it.
+SpellRanges carried_ranges(std::string_view old_text, std::string_view new_text,
+                           const SpellRanges& ranges);
+
+}  // namespace penloft::canvas

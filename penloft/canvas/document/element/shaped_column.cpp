@@ -1,0 +1,90 @@
+#include "penloft/canvas/document/element/shaped_column.h"
+
+#include <bit>
+
+#include "penloft/canvas/diagnostics.h"
+#include "penloft/canvas/document/element/estimated_text.h"
+#include "penloft/core/fatal.h"
+#include "ui/text/text_system.h"
+
+namespace penloft::canvas {
+
+BlockShape estimated_shape(const PreparedColumn& prepared, size_t index, float column_width,
+                           AdvanceCache& advances, ui::TextSystem& text_system) {
+    const BlockFont& font = prepared.fonts[index];
+    const uint64_t len = prepared.texts[index].view().size();
+    const float wrap = block_wrap_width(column_width, prepared.indents[index]);
+    const auto key = std::make_pair(std::bit_cast<uint32_t>(font.font_size),
+                                    std::bit_cast<uint32_t>(font.font.weight));
+    auto found = advances.find(key);
+    if (found == advances.end()) {
+        found = advances.emplace(key, measure_advance(text_system, font.font, font.font_size)).first;
+    }
+    const float advance = found->second;
+    const uint64_t per_line = advance > 0 && wrap > 0 ? saturating_count(wrap / advance) : len;
+    auto shape = std::make_shared<const EstimatedText>(len, std::max<uint64_t>(per_line, 1), advance, wrap);
+    BlockShape block = BlockShape::from_shape(std::move(shape), font.line_height);
+    block.left = prepared.indents[index];
+    block.estimated = true;
+    return block;
+}
+
+ShapedColumn ShapedColumn::rebuild(const PreparedColumn& prepared, ShapedColumn old,
+                                   const ReuseMap& reuse, bool same_width, float column_width,
+                                   AdvanceCache& advances, ui::TextSystem& text_system) {
+    ShapedColumn column;
+    const size_t n = prepared.size();
+    column.keys.resize(n);
+    column.exact.resize(n);
+    column.shapes.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const std::optional<size_t> j = same_width && i < reuse.size() ? reuse[i] : std::nullopt;
+        if (j && *j < old.exact.size() && old.exact[*j]) {
+            column.keys[i] = old.keys[*j];
+            column.exact[i] = old.exact[*j];
+            column.shapes.push_back(old.shapes[*j]);
+            continue;
+        }
+        column.shapes.push_back(estimated_shape(prepared, i, column_width, advances, text_system));
+    }
+    column.source = prepared.pieces;
+    return column;
+}
+
+ShapedColumn::Counts ShapedColumn::shape_blocks(const PreparedColumn& prepared,
+                                                std::span<const size_t> indices,
+                                                float column_width, const ElementStyle& style,
+                                                ShapeCache& cache, ui::TextSystem& text_system) {
+    Counts counts;
+    for (size_t b : indices) {
+        if (b >= exact.size() || b >= prepared.size()) {
+            penloft::fatal("a block to shape lies past its column");
+        }
+        if (exact[b]) continue;
+        if (!keys[b]) {
+            keys[b] = prepared.shape_key(b, style, column_width);
+            ++counts.keys;
+        }
+        auto shape = prepared.exact_shape(b, *keys[b], column_width, style, cache, text_system);
+        if (!shape) {
+            // The block's words stay in the layout through its estimate.
+            report_failure("paint", ui::message(shape.error()));
+            continue;
+        }
+        exact[b] = *shape;
+        BlockShape block = BlockShape::from_shape(*shape, prepared.fonts[b].line_height);
+        block.left = prepared.indents[b];
+        shapes[b] = std::move(block);
+        ++counts.shaped;
+    }
+    return counts;
+}
+
+bool ShapedColumn::all_exact(std::span<const size_t> indices) const {
+    for (size_t b : indices) {
+        if (b >= exact.size() || !exact[b]) return false;
+    }
+    return true;
+}
+
+}  // namespace penloft::canvas

@@ -1,0 +1,54 @@
+// ShapedColumn: a column's blocks in two grades of shape: estimated from an average advance, or
+// exact from the text system for the blocks near the screen. Rebuilt when the prepared column or
+// its width changes, carrying exact shapes of unchanged blocks over. Main thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "penloft/canvas/blocks.h"
+#include "penloft/canvas/prepared_column.h"
+
+namespace ui {
+class TextSystem;
+}
+
+namespace penloft::canvas {
+
+// Average advances by (font size bits, weight bits).
+using AdvanceCache = std::map<std::pair<uint32_t, uint32_t>, float>;
+
+struct ShapedColumn {
+    std::vector<std::optional<ShapeKey>> keys;
+    std::vector<std::shared_ptr<const WrappedText>> exact;
+    std::vector<BlockShape> shapes;
+    std::shared_ptr<const BlockPieces> source;
+    std::shared_ptr<const PlacedBlocks> placed = std::make_shared<const PlacedBlocks>();
+
+    // Every block estimated, except unchanged ones of `old` at the same width.
+    static ShapedColumn rebuild(const PreparedColumn& prepared, ShapedColumn old,
+                                const ReuseMap& reuse, bool same_width, float column_width,
+                                AdvanceCache& advances, ui::TextSystem& text_system);
+
+    struct Counts {
+        uint64_t keys = 0;
+        uint64_t shaped = 0;
+    };
+    // Shapes the listed blocks that are not exact yet. A block the text system refuses keeps
+    // its estimate and is reported.
+    Counts shape_blocks(const PreparedColumn& prepared, std::span<const size_t> indices,
+                        float column_width, const ElementStyle& style, ShapeCache& cache,
+                        ui::TextSystem& text_system);
+
+    bool all_exact(std::span<const size_t> indices) const;
+};
+
+// The estimated shape of block `index`.
+BlockShape estimated_shape(const PreparedColumn& prepared, size_t index, float column_width,
+                           AdvanceCache& advances, ui::TextSystem& text_system);
+
+}  // namespace penloft::canvas

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "penloft/canvas/document/element/column_spelling.h"
+#include "tests/canvas/canvas_fixture.h"
+#include "tests/canvas/spelling_fixture.h"
+
+namespace penloft::canvas {
+namespace PENLOFT_FILE_LOCAL {
+
+using testing::make_text;
+using testing::share;
+
+TEST(CarriedRanges, KeepWhatTheEditLeftAloneAndMoveWhatFollows) {
+    // "teh" at 0..3 and "wrod" at 8..12.
+    const SpellRanges ranges{{0, 3}, {8, 12}};
+    const struct {
+        const char* name;
+        const char* after;
+        SpellRanges kept;
+    } cases[] = {
+        {"unchanged", "teh cat wrod", {{0, 3}, {8, 12}}},
+        {"a letter inside the first word", "texh cat wrod", {{9, 13}}},
+        {"a letter right after a word touches it", "tehx cat wrod", {{9, 13}}},
+        {"a space right after a word keeps it", "teh  cat wrod", {{0, 3}, {9, 13}}},
+        {"a letter between the words", "teh cart wrod", {{0, 3}, {9, 13}}},
+        {"a letter inside the last word", "teh cat wrxod", {{0, 3}}},
+        {"a multi-byte letter before the last word", "teh c\u00e9t wrod", {{0, 3}, {9, 13}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(carried_ranges("teh cat wrod", c.after, ranges), c.kept) << c.name;
+    }
+}
+
+class ColumnSpellingTest : public ::testing::Test {
+protected:
+    std::shared_ptr<const PreparedColumn> prepare(std::vector<std::string> paragraphs,
+                                                  const PreparedColumn* previous = nullptr) {
+        return PreparedColumn::build(previous, share(make_text(paragraphs)), std::nullopt, ElementStyle{}).column;
+    }
+    std::vector<size_t> all(const PreparedColumn& column) {
+        std::vector<size_t> indices(column.size());
+        for (size_t i = 0; i < indices.size(); ++i)
+            indices[i] = i;
+        return indices;
+    }
+
+    testing::FixedChecker checker_;
+    testing::FixedAnswers answers_{{"teh", "wrod"}};
+    SpellingState state_;
+};
+
+TEST_F(ColumnSpellingTest, EditedBlocksKeepCarriedMarksUntilTheCheckerAnswers) {
+    auto first = prepare({"teh cat wrod", "fine"});
+    state_.sync(first, nullptr, 0, answers_);
+    EXPECT_EQ(state_.main.check_visible(*first, all(*first), answers_, checker_, false), 2u);
+    ASSERT_TRUE(state_.main.results[0]);
+    EXPECT_EQ(**state_.main.results[0], (SpellRanges{{0, 3}, {8, 12}}));
+    // Fresh answers need no further call.
+    EXPECT_EQ(state_.main.check_visible(*first, all(*first), answers_, checker_, false), 0u);
+
+    auto second = prepare({"texh cat wrod", "fine"}, first.get());
+    answers_.held_back.insert("texh cat wrod");
+    state_.sync(second, nullptr, 0, answers_);
+    ASSERT_TRUE(state_.main.results[0]);
+    EXPECT_EQ(**state_.main.results[0], (SpellRanges{{9, 13}}));
+    EXPECT_TRUE(state_.main.is_stale(0));
+    EXPECT_FALSE(state_.main.is_stale(1));
+    EXPECT_EQ(state_.main.check_visible(*second, all(*second), answers_, checker_, false), 1u);
+    EXPECT_TRUE(state_.main.is_stale(0));
+    EXPECT_EQ(answers_.take_queue().size(), 1u);
+    answers_.held_back.clear();
+    state_.main.check_visible(*second, all(*second), answers_, checker_, false);
+    EXPECT_FALSE(state_.main.is_stale(0));
+    EXPECT_EQ(**state_.main.results[0], (SpellRanges{{9, 13}}));
+}
+
+TEST_F(ColumnSpellingTest, ANewGenerationMarksUnchangedBlocksStale) {
+    auto column = prepare({"teh"});
+    state_.sync(column, nullptr, 0, answers_);
+    state_.main.check_visible(*column, all(*column), answers_, checker_, false);
+    const int retains = answers_.retains;
+    state_.sync(column, nullptr, 0, answers_);
+    EXPECT_EQ(answers_.retains, retains);
+    checker_.generation_value = 1;
+    state_.sync(column, nullptr, 1, answers_);
+    ASSERT_TRUE(state_.main.results[0]);
+    EXPECT_EQ(**state_.main.results[0], (SpellRanges{{0, 3}}));
+    EXPECT_TRUE(state_.main.is_stale(0));
+}
+
+TEST_F(ColumnSpellingTest, ABlockWithoutAMatchStartsWithoutAnAnswer) {
+    auto first = prepare({"teh"});
+    state_.sync(first, nullptr, 0, answers_);
+    state_.main.check_visible(*first, all(*first), answers_, checker_, false);
+    auto text = make_text({"teh"});
+    text.blocks[0].id = core::Ulid{4, 4};
+    text.text = "teh!";
+    text.blocks[0].end = 4;
+    auto second = PreparedColumn::build(first.get(), share(text), std::nullopt, ElementStyle{}).column;
+    state_.sync(second, nullptr, 0, answers_);
+    EXPECT_FALSE(state_.main.results[0].has_value());
+}
+
+}  // namespace
+}  // namespace penloft::canvas

@@ -1,0 +1,228 @@
+#include <QImage>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "penloft/canvas/document/element/document_element.h"
+#include "tests/canvas/picture_fixture.h"
+#include "tests/canvas/spelling_fixture.h"
+#include "tests/ui/backend_qt/qt_app_fixture.h"
+#include "ui/backend_qt/qt_scene_render.h"
+#include "ui/text/text_system.h"
+
+namespace penloft::canvas {
+namespace PENLOFT_FILE_LOCAL {
+
+using testing::make_text;
+using testing::share;
+
+constexpr ui::Size kWindow{1400, 900};
+
+// The document element over the palette's background in a real offscreen window, with the
+// composer font loaded from the system's DejaVu files.
+class OffscreenTest : public ui::backend_qt::QtAppTest {
+protected:
+    void SetUp() override {
+        QtAppTest::SetUp();
+        inputs.shown = share(make_text({""}));
+    }
+
+    void open_element() {
+        open([this](ui::Window& window, ui::App&) {
+                 load_font(window);
+                 DocumentElement element = inputs;
+                 return ui::AnyElement(ui::div()
+                                           .size_full()
+                                           .flex_col()
+                                           .bg(inputs.style.palette.background)
+                                           .overflow_y_scroll()
+                                           .track_scroll(inputs.scroll)
+                                           .child(ui::AnyElement(std::move(element))));
+             },
+             kWindow);
+        frame();
+    }
+    void frame() { window().draw(); }
+
+    static void load_font(ui::Window& window) {
+        static const char* const path = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+        std::ifstream file(path, std::ios::binary);
+        if (!file) return;
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+        const std::span<const uint8_t> one(bytes);
+        (void)window.text_system().add_fonts({&one, 1});
+    }
+
+    QImage picture(const std::string& name) {
+        const auto* fonts = ui::backend_qt::glyph_fonts_of(*platform_);
+        const auto path = std::filesystem::path(::testing::TempDir()) / name;
+        EXPECT_TRUE(ui::backend_qt::render_scene_png(window().scene(), kWindow, 1, path.string(), fonts).has_value());
+        std::cout << "painted " << path.string() << "\n";
+        return ui::backend_qt::render_scene(window().scene(), kWindow, 1, fonts);
+    }
+
+    // The picture's inputs: caret inside the take, a selection, a peer, a comment and a wave.
+    void picture_inputs(bool dark) {
+        inputs.style.palette = Palette::make(dark);
+        const auto text = testing::picture_text();
+        inputs.shown = share(text.text);
+        inputs.caret = CaretPlace{text.take_start + 4, false};
+        inputs.caret_span = testing::kChoice;
+        inputs.selection = ByteRange{text.comment_start + 2, text.comment_start + 11};
+        const Palette& p = inputs.style.palette;
+        inputs.highlights = {{{text.comment_start, text.comment_end}, tint(p.ink, p.comment_active_alpha)}};
+        inputs.anchors = {{shared::SharedText("Ada"), text.peer, text.peer, peer_colour("Ada", p)}};
+        inputs.checker = std::make_shared<testing::FixedChecker>();
+        inputs.spelling_cache = std::make_shared<testing::FixedAnswers>(std::set<std::string>{"misspeled."});
+    }
+
+    void with_stack() {
+        TakeStack stack;
+        stack.alternative = testing::kChoice;
+        const auto text = testing::picture_text();
+        stack.anchor = ByteRange{text.take_start, text.take_end};
+        const auto takes = testing::take_texts();
+        for (size_t i = 0; i < takes.size(); ++i) {
+            stack.panels.push_back({testing::kTakes[i], i == 1 ? std::optional<std::string>("shorter") : std::nullopt,
+                                    share(make_text({takes[i]})), i == 0});
+        }
+        inputs.stack = stack;
+    }
+
+    void with_second_column() {
+        inputs.stack.reset();
+        inputs.second = share(testing::picture_text("a ladder stood").text);
+        inputs.second_id = testing::kChoice;
+        inputs.other_caret = CaretPlace{testing::picture_text("a ladder stood").take_start + 2, false};
+        inputs.last_width->reset();
+    }
+
+    DocumentElement inputs;
+};
+
+QRgb rgb_of(ui::Hsla colour, ui::Hsla over) {
+    const ui::Rgba top = colour.to_rgba();
+    const ui::Rgba bottom = over.to_rgba();
+    const auto mix = [&](float a, float b) { return int(std::lround((a * top.a + b * (1 - top.a)) * 255)); };
+    return qRgb(mix(top.r, bottom.r), mix(top.g, bottom.g), mix(top.b, bottom.b));
+}
+
+bool near(QRgb a, QRgb b, int tolerance = 3) {
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// The largest channel difference of the pixel in `area` nearest to `colour`.
+int nearest_distance(const QImage& image, ui::Bounds area, QRgb colour) {
+    int best = 255;
+    for (int y = int(area.top()); y < int(std::ceil(area.bottom())); ++y) {
+        for (int x = int(area.left()); x < int(std::ceil(area.right())); ++x) {
+            const QRgb p = image.pixel(x, y);
+            best = std::min(best, std::max({std::abs(qRed(p) - qRed(colour)), std::abs(qGreen(p) - qGreen(colour)),
+                                            std::abs(qBlue(p) - qBlue(colour))}));
+        }
+    }
+    return best;
+}
+
+TEST_F(OffscreenTest, PicturesShowTheDocumentInBothAppearances) {
+    for (const bool dark : {false, true}) {
+        picture_inputs(dark);
+        with_stack();
+        open_element();
+        frame();
+        const Palette& p = inputs.style.palette;
+        const auto& g = *inputs.frame;
+        ASSERT_TRUE(g.caret_drawn.has_value());
+        ASSERT_TRUE(g.stack.has_value());
+        EXPECT_EQ(g.stack->panels.size(), 3u);
+        const std::string appearance = dark ? "dark" : "light";
+        QImage image = picture("canvas-stack-" + appearance + ".png");
+        ASSERT_FALSE(image.isNull());
+
+        // The caret inside a take is drawn in the accent.
+        const ui::Bounds caret = *g.caret_drawn;
+        EXPECT_TRUE(near(image.pixel(int(caret.left() + 1), int(caret.top() + caret.size.height / 2)),
+                         rgb_of(p.accent, p.background)))
+            << appearance;
+        // The wave under the misspelt word is in the misspelling colour; a 1-px wave is smoothed
+        // into its neighbours, but stays far nearer that colour than to the ink or the page.
+        ASSERT_EQ(g.wave_rects.size(), 1u) << appearance;
+        EXPECT_LE(nearest_distance(image, g.wave_rects[0], rgb_of(p.misspelling, p.background)), 64) << appearance;
+        const ui::Bounds blank{{g.wave_rects[0].right() + 40, g.wave_rects[0].top()}, {60, 28}};
+        EXPECT_GT(nearest_distance(image, blank, rgb_of(p.misspelling, p.background)), 150) << appearance;
+        // The selection is the ink at the selection alpha over the comment's highlight, above
+        // the glyphs.
+        ASSERT_FALSE(g.selection_rects.empty());
+        const ui::Bounds selected = g.selection_rects[0];
+        const ui::Hsla highlighted = tint(p.ink, p.comment_active_alpha);
+        const QRgb under = rgb_of(highlighted, p.background);
+        const QRgb expected = rgb_of(tint(p.ink, p.selection_alpha),
+                                     ui::to_hsla({qRed(under) / 255.f, qGreen(under) / 255.f, qBlue(under) / 255.f, 1}));
+        const QRgb got = image.pixel(int(selected.left() + 3), int(selected.top() + 1));
+        EXPECT_TRUE(near(got, expected)) << appearance << std::hex << " " << got << " " << expected;
+
+        // The same document beside a second column, with the caret in ink outside the take.
+        with_second_column();
+        inputs.caret = CaretPlace{1, false};
+        inputs.caret_span.reset();
+        frame();
+        frame();
+        const auto& second = *inputs.frame;
+        ASSERT_TRUE(second.second.has_value());
+        ASSERT_TRUE(second.caret_drawn.has_value());
+        QImage columns = picture("canvas-columns-" + appearance + ".png");
+        const ui::Bounds ink_caret = *second.caret_drawn;
+        EXPECT_TRUE(near(columns.pixel(int(ink_caret.left() + 1), int(ink_caret.top() + 14)),
+                         rgb_of(p.ink, p.background)))
+            << appearance;
+        EXPECT_FALSE(second.margin_bars.empty());
+        inputs.second.reset();
+        inputs.other_caret.reset();
+        view_.reset();
+        window().close();
+    }
+}
+
+TEST_F(OffscreenTest, TenThousandBlocksPaintOnlyWhatIsVisible) {
+    inputs.shown = share(make_text(std::vector<std::string>(10000, "a paragraph of a few words")));
+    inputs.caret = CaretPlace{inputs.shown->blocks[7000].start, false};
+    inputs.selection = ByteRange{2, 9};
+    open_element();
+    frame();
+    const auto& g = *inputs.frame;
+    ASSERT_TRUE(g.caret.has_value());
+    EXPECT_EQ(g.selection_rects.size(), 1u);
+    ASSERT_FALSE(g.painted.blocks.empty());
+    EXPECT_EQ(g.painted.blocks.front(), 0u);
+    EXPECT_LT(g.painted.blocks.size(), 40u);
+    size_t exact = 0;
+    for (const auto& shape : inputs.layout->main.exact)
+        exact += shape != nullptr;
+    EXPECT_LT(exact, 120u);
+    EXPECT_NE(inputs.layout->main.exact[7000], nullptr);
+}
+
+// Run with PENLOFT_TIMING set (its own test entry): the passes print their lines.
+TEST_F(OffscreenTest, TimingLinesCountThePreparedAndShapedBlocks) {
+    if (std::getenv("PENLOFT_TIMING") == nullptr) GTEST_SKIP() << "needs PENLOFT_TIMING";
+    inputs.shown = share(make_text(std::vector<std::string>(10000, "a paragraph of a few words")));
+    ::testing::internal::CaptureStderr();
+    open_element();
+    frame();
+    const std::string lines = ::testing::internal::GetCapturedStderr();
+    std::cout << lines;
+    EXPECT_NE(lines.find("timing: prepare 10000 blocks  "), std::string::npos);
+    const auto shape = lines.find("timing: shape   ");
+    ASSERT_NE(shape, std::string::npos);
+    const uint64_t shaped = std::stoull(lines.substr(shape + 16));
+    EXPECT_GT(shaped, 20u);
+    EXPECT_LT(shaped, 120u);
+}
+
+}  // namespace
+}  // namespace penloft::canvas

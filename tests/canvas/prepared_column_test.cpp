@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "penloft/canvas/prepared_column.h"
+#include "tests/canvas/canvas_fixture.h"
+
+namespace penloft::canvas {
+namespace PENLOFT_FILE_LOCAL {
+
+using testing::block_id;
+using testing::make_text;
+using testing::share;
+
+TEST(PreparedColumnTest, HeadingsListsAndLineBreaksGetTheirFontsIndentsAndTexts) {
+    auto text = make_text({"Title", "Sub", "Deep", "item", "more\r\nof it", "plain"});
+    text.blocks[0].section_start = true;
+    text.blocks[0].section_level = 2;
+    text.blocks[2].section_start = true;
+    text.blocks[2].section_level = 4;
+    text.blocks[3].label = {3, 2, shared::ListKind::Numbered};
+    text.blocks[4].carried = {0, 1, shared::ListKind::Bulleted};
+    const ElementStyle style;
+    const auto built = PreparedColumn::build(nullptr, share(text), std::nullopt, style);
+    const auto& column = *built.column;
+    EXPECT_EQ(built.prepared, 6u);
+    EXPECT_EQ(column.fonts[0].font_size, 24);
+    EXPECT_EQ(column.fonts[0].line_height, 32);
+    EXPECT_EQ(column.fonts[0].font.weight, 700);
+    EXPECT_EQ(column.fonts[2].font_size, 18);
+    EXPECT_EQ(column.fonts[2].line_height, 28);
+    EXPECT_EQ(column.fonts[2].font.weight, 700);
+    EXPECT_EQ(column.fonts[5].font.weight, 400);
+    EXPECT_FLOAT_EQ(column.indents[3], 64.8f);
+    EXPECT_FLOAT_EQ(column.indents[4], 32.4f);
+    EXPECT_EQ(column.indents[5], 0);
+    ASSERT_TRUE(column.markers[3].has_value());
+    EXPECT_EQ(*column.markers[3], "3.");
+    EXPECT_FALSE(column.markers[4].has_value());
+    EXPECT_EQ(column.texts[4], "more  of it");
+    EXPECT_FLOAT_EQ(block_wrap_width(702, column.indents[3]), 637.2f);
+    EXPECT_FLOAT_EQ(block_wrap_width(100, 90), 25);
+}
+
+TEST(PreparedColumnTest, InsertingAParagraphPreparesOnlyTheNewBlock) {
+    const ElementStyle style;
+    auto before = make_text({"one", "two", "three"});
+    const auto first = PreparedColumn::build(nullptr, share(before), std::nullopt, style);
+    auto after = make_text({"new", "one", "two", "three"});
+    after.blocks[0].id = core::Ulid{7, 7};
+    for (size_t i = 1; i < 4; ++i)
+        after.blocks[i].id = block_id(i - 1);
+    const auto second = PreparedColumn::build(first.column.get(), share(after), std::nullopt, style);
+    EXPECT_EQ(second.prepared, 1u);
+    EXPECT_EQ(second.reuse, (ReuseMap{std::nullopt, 0, 1, 2}));
+    // A block holding a line break is never reused.
+    auto broken = make_text({"a\nb"});
+    const auto once = PreparedColumn::build(nullptr, share(broken), std::nullopt, style);
+    const auto twice = PreparedColumn::build(once.column.get(), share(broken), std::nullopt, style);
+    EXPECT_EQ(twice.prepared, 1u);
+}
+
+TEST(PreparedColumnTest, APreviewedTakeRepreparesTheBlocksThatHoldIt) {
+    const ElementStyle style;
+    auto text = make_text({"before", "in a take", "after"});
+    const core::Ulid alt{9, 9};
+    text.regions.push_back({alt, text.blocks[1].start + 5, text.blocks[1].end, 0, {}, {}});
+    const auto plain = PreparedColumn::build(nullptr, share(text), std::nullopt, style);
+    EXPECT_EQ((*plain.column->pieces)[1],
+              (std::vector<Piece>{{5, PieceKind::Outside}, {4, PieceKind::Inside}}));
+    const auto previewed = PreparedColumn::build(plain.column.get(), share(text), alt, style);
+    EXPECT_EQ(previewed.prepared, 1u);
+    EXPECT_EQ((*previewed.column->pieces)[1][1].kind, PieceKind::Highlighted);
+}
+
+TEST(PreparedColumnTest, RunsColourTakesAndCarryMarks) {
+    const ElementStyle style;
+    const Palette& p = style.palette;
+    auto text = make_text({"plain", "bold take"});
+    text.regions.push_back({core::Ulid{9, 9}, text.blocks[1].start, text.blocks[1].end, 0, {}, {}});
+    text.spans.push_back({text.blocks[1].start, text.blocks[1].start + 4, core::Mark::Strong});
+    auto empty = make_text({""});
+    const auto column = PreparedColumn::build(nullptr, share(text), std::nullopt, style).column;
+
+    const auto plain = column->text_runs(0, style);
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(plain[0].len, 5u);
+    EXPECT_EQ(plain[0].color, tint(p.ink, p.text_alpha));
+
+    const auto marked = column->text_runs(1, style);
+    ASSERT_EQ(marked.size(), 2u);
+    EXPECT_EQ(marked[0].len, 4u);
+    EXPECT_EQ(marked[0].font.weight, 700);
+    EXPECT_EQ(marked[0].color, p.accent);
+    EXPECT_EQ(marked[1].font.weight, 400);
+
+    const auto nothing = PreparedColumn::build(nullptr, share(empty), std::nullopt, style).column;
+    const auto zero = nothing->text_runs(0, style);
+    ASSERT_EQ(zero.size(), 1u);
+    EXPECT_EQ(zero[0].len, 0u);
+}
+
+TEST(PreparedColumnTest, EqualKeysShapeOnceAndShareTheShape) {
+    const ElementStyle style;
+    testing::FakeText fake;
+    const auto column =
+        PreparedColumn::build(nullptr, share(make_text({"same", "same"})), std::nullopt, style).column;
+    ShapeCache cache;
+    const auto k0 = column->shape_key(0, style, 702);
+    const auto k1 = column->shape_key(1, style, 702);
+    EXPECT_EQ(k0, k1);
+    auto a = column->exact_shape(0, k0, 702, style, cache, fake.system);
+    auto b = column->exact_shape(1, k1, 702, style, cache, fake.system);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->get(), b->get());
+    EXPECT_EQ(cache.shapings, 1u);
+}
+
+TEST(IndexLists, MergeAndPickByIds) {
+    EXPECT_EQ(merge_indices(3, 6, std::vector<size_t>{5, 1}, std::vector<size_t>{3, 9}),
+              (std::vector<size_t>{1, 3, 4, 5, 9}));
+    EXPECT_EQ(merge_indices(6, 3, {}, {}), std::vector<size_t>{});
+    const std::vector<core::Ulid> ids{block_id(0), block_id(1), block_id(2), block_id(1)};
+    EXPECT_EQ(blocks_with_ids(ids, std::vector<core::Ulid>{block_id(1)}),
+              (std::vector<size_t>{1, 3}));
+    EXPECT_TRUE(blocks_with_ids(ids, {}).empty());
+}
+
+}  // namespace
+}  // namespace penloft::canvas
