@@ -174,6 +174,10 @@ void Link::on_server_message(const SocketEvent& event, ui::Context<Link>& cx) {
         start_sending(cx);
         return;
     }
+    if (const auto* unreachable = std::get_if<Unreachable>(&event)) {
+        notice("no sharing server answers at " + unreachable->address + "; trying again", cx);
+        return;
+    }
     const auto& message = std::get<ServerMessage>(event);
     const std::string_view name = message.event;
     if (const auto* bytes = std::get_if<vorn::Bytes>(&message.payload)) {

@@ -66,6 +66,11 @@ ui::Task<void> socket_task(ui::WeakEntity<Socket> socket, ui::AsyncApp app, std:
             const bool alive = co_await pump(socket, app, connection, receiver, wakeup);
             if (!alive) co_return;
             connected->reset();
+        } else {
+            auto told = socket.update(app.app(), [&](Socket& state, ui::Context<Socket>& cx) {
+                state.attempt_failed(address, cx);
+            });
+            if (!told) co_return;
         }
         // The connection, its heartbeat and its queue have gone with the scope above.
         bool accepted = false;
@@ -157,6 +162,11 @@ void Socket::start_attempt(ui::Context<Socket>& cx) {
     set_state(SocketState::Connecting, cx);
 }
 
+void Socket::attempt_failed(const std::string& address, ui::Context<Socket>& cx) {
+    if (std::exchange(unreachable_told_, true)) return;
+    cx.emit(SocketEvent(Unreachable{address}));
+}
+
 void Socket::join(FrameSender sender, ui::Context<Socket>& cx) {
     sender_.emplace(std::move(sender));
     std::string ref = next_ref();
@@ -197,6 +207,7 @@ void Socket::route(const Frame& frame, ui::Context<Socket>& cx) {
         if (accepted) {
             set_state(SocketState::Joined, cx);
             joined_since_asked_ = true;
+            unreachable_told_ = false;
         }
         cx.emit(SocketEvent(JoinReply{std::move(message.event), std::move(message.payload)}));
         if (!accepted) reset(cx);

@@ -44,7 +44,12 @@ struct ServerMessage {
     std::string event;
     Payload payload;
 };
-using SocketEvent = std::variant<JoinReply, ServerMessage>;
+// The first failed connection attempt since the socket was made or last joined; the socket goes
+// on trying.
+struct Unreachable {
+    std::string address;
+};
+using SocketEvent = std::variant<JoinReply, ServerMessage, Unreachable>;
 
 inline constexpr std::chrono::seconds heartbeat_interval{30};
 // The wait after the attempt-th failed attempt in a row: 250 ms doubling, at most 15 s.
@@ -72,6 +77,7 @@ public:
 
     // --- The driver's steps ---
     void start_attempt(ui::Context<Socket>& cx);
+    void attempt_failed(const std::string& address, ui::Context<Socket>& cx);
     void join(FrameSender sender, ui::Context<Socket>& cx);
     // Resets instead when the last heartbeat is still unanswered.
     void send_heartbeat(ui::Context<Socket>& cx);
@@ -99,6 +105,7 @@ private:
     uint64_t ref_counter_ = 0;
     SocketState state_ = SocketState::Connecting;
     bool joined_since_asked_ = false;
+    bool unreachable_told_ = false;
     // Last: dropping the socket cancels the driver before the rest goes.
     ui::Task<void> driver_;
 };

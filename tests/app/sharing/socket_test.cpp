@@ -83,6 +83,9 @@ TEST_F(SocketTest, BacksOffAgainstAClosedPort) {
     }
     EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{250ms, 500ms, 1s, 2s, 4s, 8s, 15s, 15s}));
     EXPECT_EQ(state(socket), SocketState::Closed);
+    // Only the first failure is told.
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(std::get<Unreachable>(seen[0]).address, "ws://127.0.0.1:4000/");
 }
 
 TEST_F(SocketTest, UnansweredHeartbeatResetsAtTheNextTick) {
