@@ -1,3 +1,10 @@
+// Binary frames: a kind byte, one length byte per text field, the fields back to back, then the
+// payload to the end of the frame.
+//
+//   push, sent      0 | len join_ref | len ref | len topic | len event | fields... | payload
+//   push, received  0 | len join_ref | len topic | len event | fields... | payload
+//   reply           1 | len join_ref | len ref | len topic | len status | fields... | payload
+//   broadcast       2 | len topic | len event | fields... | payload
 #include "penloft/app/sharing/frames.h"
 
 #include <charconv>
