@@ -7,9 +7,13 @@ namespace penloft::app::sharing {
 
 std::string share_document(const ui::Entity<Exchange>& exchange, ui::App& app) {
     std::string id = shared_id_text(core::clock::system_ulid());
-    auto link = Link::connect(id, app);
-    exchange.update(app, [&](Exchange& state, ui::Context<Exchange>& cx) { state.start_share(link, cx); });
+    share_under_id(id, exchange, app);
     return id;
+}
+
+void share_under_id(std::string id, const ui::Entity<Exchange>& exchange, ui::App& app) {
+    auto link = Link::connect(std::move(id), app);
+    exchange.update(app, [&](Exchange& state, ui::Context<Exchange>& cx) { state.start_share(link, cx); });
 }
 
 std::expected<std::string, std::string_view> shared_id_from_clipboard(std::string_view text) {

@@ -20,6 +20,8 @@ inline constexpr std::string_view no_id_on_clipboard = "the clipboard holds no p
 // identifier, for the clipboard; the window then shows id_on_clipboard. The share works without
 // a server: its edits wait while the socket keeps trying.
 std::string share_document(const ui::Entity<Exchange>& exchange, ui::App& app);
+// The same under a given identifier (the start-up's and the scripted run's shares).
+void share_under_id(std::string id, const ui::Entity<Exchange>& exchange, ui::App& app);
 
 // The identifier in the clipboard's text, or the message to show (no_id_on_clipboard).
 std::expected<std::string, std::string_view> shared_id_from_clipboard(std::string_view text);
