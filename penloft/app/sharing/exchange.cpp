@@ -134,8 +134,14 @@ void Exchange::attach_link(ui::Entity<Link> link, std::optional<vorn::VersionVec
     auto subscription = cx.subscribe<LinkEvent>(
         link, [](Exchange& exchange, const ui::Entity<Link>&, const LinkEvent& event,
                  ui::Context<Exchange>& exchange_cx) { exchange.on_link_event(event, exchange_cx); });
+    const auto relay = [](Exchange&, const auto&, ui::Context<Exchange>& exchange_cx) {
+        exchange_cx.notify();
+    };
+    auto link_changes = cx.observe(link, relay);
+    auto socket_changes = cx.observe(link.read(cx.app()).socket(), relay);
     share_.emplace(ShareState{std::nullopt, std::nullopt, std::move(link), std::move(sent),
-                              std::move(subscription), std::nullopt, {}});
+                              std::move(subscription), std::move(link_changes),
+                              std::move(socket_changes), std::nullopt, {}});
     cx.notify();
 }
 

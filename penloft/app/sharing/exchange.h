@@ -37,6 +37,10 @@ struct ShareState {
     // for the document.
     std::optional<vorn::VersionVector> sent;
     ui::Subscription subscription;
+    // The status line reads the link's queue and its socket's state: their changes are the
+    // exchange's too.
+    ui::Subscription link_changes;
+    ui::Subscription socket_changes;
     std::optional<std::string> notice;
     // Collaborators whose carets are shown.
     std::set<std::string> cursors;
@@ -79,7 +83,8 @@ public:
     void set_notice(std::string text, ui::Context<Exchange>& cx);
 
     const std::optional<ShareState>& share() const { return share_; }
-    // The share's status line; none when the document is not shared.
+    // The share's status line; none when the document is not shared. The exchange's observers
+    // hear of every change to it.
     std::optional<std::string> status_text(const ui::App& app) const;
     // A window that joined a share takes no typing until the document has arrived, since what
     // it typed before could never be sent.

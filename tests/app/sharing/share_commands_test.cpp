@@ -38,11 +38,16 @@ TEST_F(ShareCommandsTest, SharingWithoutAServerKeepsTheEditWaiting) {
     auto view = std::make_shared<testing::TestView>(
         core::Session::from_document(shared::fixture::text_node("Draft")));
     exchange.update(app, [&](Exchange& x, ui::Context<Exchange>&) { x.add_window(ui::EntityId{1}, view); });
+    int redraws = 0;
+    auto observed = app.observe(exchange, [&](const ui::Entity<Exchange>&, ui::App&) { ++redraws; });
     const std::string id = share_document(exchange, app);
     EXPECT_EQ(parse_shared_id(id), id);
     EXPECT_EQ(exchange.read(app).status_text(app),
               "shared as " + id + " \u00b7 connecting \u00b7 1 edit waiting to go up");
+    redraws = 0;
     dispatcher.advance_clock(1s);
+    // The socket's changes of state reach the window through the exchange.
+    EXPECT_GE(redraws, 2);
     EXPECT_EQ(exchange.read(app).status_text(app),
               "shared as " + id + " \u00b7 waiting to connect \u00b7 1 edit waiting to go up \u00b7 no sharing "
               "server answers at ws://127.0.0.1:4000/penloft/websocket?vsn=2.0.0; trying again");
