@@ -114,9 +114,8 @@ TEST_F(LiveShareTest, TwoExchangesConvergeThroughPagedCatchUp) {
     auto position = b.view->session().peer().cursor_position(b.view->cursors.begin()->second);
     ASSERT_TRUE(position);
     EXPECT_EQ(position->offset, 3u);
-    a.view.reset();
-    Window gone = std::move(a);
-    { auto dropped = std::move(gone); }
+    // Closing a's window drops its exchange, link and socket.
+    { Window closed = std::move(a); }
     ASSERT_TRUE(run_until([&] { return b.view->cursors.empty(); }, {&b}));
     EXPECT_TRUE(printed.empty());
 }
