@@ -158,5 +158,26 @@ TEST_F(LiveShareTest, DamagedFramesFromTheServerAreDropped) {
     EXPECT_TRUE(printed[0].starts_with("penloft: could not take an edit from the server: "));
 }
 
+TEST_F(LiveShareTest, RefusedPushStaysQueuedAndSilentServerIsLeft) {
+    server.refuse_pushes = "read only";
+    Window a = share("Text");
+    ASSERT_TRUE(run_until([&] { return !printed.empty(); }, {&a}));
+    EXPECT_EQ(printed, std::vector<std::string>{"penloft: the server would not take an edit: read only"});
+    EXPECT_EQ(a.link.read(app).waiting().size(), 1u);
+    server.refuse_pushes.reset();
+    dispatcher.advance_clock(250ms);
+    ASSERT_TRUE(run_until([&] { return all_sent(a); }, {&a}));
+    EXPECT_EQ(server.edits(), 1u);
+
+    // A heartbeat left unanswered ends the connection at the next one; the socket joins again.
+    server.answer_heartbeats = false;
+    dispatcher.advance_clock(30s);
+    testing::run_until(dispatcher, [] { return false; }, 100ms);
+    EXPECT_EQ(server.joins(), 1u);
+    dispatcher.advance_clock(30s);
+    dispatcher.advance_clock(250ms);
+    ASSERT_TRUE(run_until([&] { return server.joins() == 2 && status(a) == "shared as " + std::string(id) + " \u00b7 joined"; }, {&a}));
+}
+
 }  // namespace
 }  // namespace penloft::app::sharing
