@@ -13,6 +13,7 @@
 #include "penloft/core/docx/read.h"
 #include "penloft/core/docx/write.h"
 #include "penloft/core/html/reader.h"
+#include "penloft/core/markdown/read.h"
 #include "penloft/core/rtf/reader.h"
 
 namespace penloft::core::import {
@@ -58,8 +59,8 @@ TEST(ImportTable, TheExtensionPicksTheReader) {
         {"notes.text", read_plain_text},
         {"dir.md/notes.txt", read_plain_text},
         {"archive.tar.txt", read_plain_text},
-        {"Letter.Rtf", rtf::read},
-        {"Report.DOCX", docx::read},
+        {"Letter.Rtf", read_rtf},
+        {"Report.DOCX", read_docx},
         {".txt", nullptr},
         {"README", nullptr},
         {"notes.", nullptr},
@@ -163,15 +164,22 @@ protected:
 TEST_F(ImportFiles, AFileBecomesADocumentOrAnErrorNamingIt) {
     const auto empty = import_file(write("empty.txt", ""));
     ASSERT_TRUE(empty.has_value());
-    EXPECT_EQ(test::shape(*empty), "seq[ \"\" ]");
+    EXPECT_EQ(test::shape(empty->document), "seq[ \"\" ]");
     const auto two = import_file(write("two.TXT", "one\ntwo\n\nthree"));
     ASSERT_TRUE(two.has_value());
-    EXPECT_EQ(test::shape(*two), "seq[ \"one\" break \"two\" para \"three\" ]");
+    EXPECT_EQ(test::shape(two->document), "seq[ \"one\" break \"two\" para \"three\" ]");
+    EXPECT_TRUE(two->notices.empty());
     const vorn::Bytes package =
         docx::write({Block{.lines = {"a", "b"}, .marks = {}, .list = {}, .heading = 1}});
     const auto word = import_file(write("Word.docx", std::string(vorn::as_text(package))));
     ASSERT_TRUE(word.has_value()) << word.error().message();
-    EXPECT_EQ(test::shape(*word), "seq[ section1 \"a\" break \"b\" ]");
+    EXPECT_EQ(test::shape(word->document), "seq[ section1 \"a\" break \"b\" ]");
+    std::string wide = "|";
+    for (int c = 0; c < 501; ++c)
+        wide += "-|";
+    const auto table = import_file(write("wide.md", "a\n\n" + wide));
+    ASSERT_TRUE(table.has_value());
+    EXPECT_EQ(table->notices, Notices{std::string(markdown::wide_table_notice)});
 
     fs::create_directory(folder_ / "folder.txt");
     const struct {

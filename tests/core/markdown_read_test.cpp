@@ -146,8 +146,8 @@ TEST(MarkdownRead, CodeHtmlTablesAndWhatIsDropped) {
 }
 
 // The parser's tables take time by the square of their width: past 500 columns a table reads
-// as the paragraph of its lines, every word kept.
-TEST(MarkdownRead, ATableTooWideReadsAsText) {
+// as the paragraph of its lines, every word kept, and the reader says so.
+TEST(MarkdownRead, ATableTooWideReadsAsTextWithANotice) {
     const auto row = [](size_t columns, std::string_view cell) {
         std::string line = "|";
         for (size_t c = 0; c < columns; ++c)
@@ -157,12 +157,21 @@ TEST(MarkdownRead, ATableTooWideReadsAsText) {
     std::string cells = "v";
     for (size_t c = 1; c < 500; ++c)
         cells += "\tv";
-    EXPECT_EQ(read(row(500, "h") + "\n" + row(500, "-") + "\n" + row(500, "v")).at(1).lines,
-              std::vector<std::string>{cells});
+    std::vector<std::string> notices;
+    EXPECT_EQ(
+        read(row(500, "h") + "\n" + row(500, "-") + "\n" + row(500, "v"), &notices).at(1).lines,
+        std::vector<std::string>{cells});
+    EXPECT_TRUE(notices.empty());
     const std::string head = row(501, "h"), rule = row(501, "-"), body = row(501, "v");
-    const std::vector<import::Block> as_text = read(head + "\n" + rule + "\n" + body);
+    const std::vector<import::Block> as_text = read(head + "\n" + rule + "\n" + body, &notices);
     ASSERT_EQ(as_text.size(), 1u);
     EXPECT_EQ(as_text.front().lines, std::vector<std::string>{head + " " + rule + " " + body});
+    EXPECT_EQ(notices, std::vector<std::string>{std::string(wide_table_notice)});
+
+    // The notice reaches whoever imports the file.
+    std::vector<std::string> imported;
+    ASSERT_TRUE(import::read_markdown(vorn::as_bytes("x\n\n" + rule), &imported).has_value());
+    EXPECT_EQ(imported, notices);
 }
 
 TEST(MarkdownRead, DeepNestingReadsWithoutRecursion) {

@@ -277,6 +277,10 @@ TEST(MarkdownWrite, WhatIsWrittenReadsBack) {
          {para({"\tone ", "  - two\t", "    three"}), list_item(false, 1, 1, {" # x"})}},
         {"touching emphasis and deleted",
          {para({"Note.old b.c"}, {{0, 0, 5, E}, {0, 5, 8, D}, {0, 9, 10, D}, {0, 10, 12, S}})}},
+        // Between tags the "*" that opens the second emphasis could also close: it would close
+        // the strong still open before it.
+        {"an opening that could close inside strong",
+         {para({"|2)"}, {{0, 0, 1, E}, {0, 0, 3, S}, {0, 1, 3, U}, {0, 2, 3, E}})}},
         {"addresses",
          {para({"https://example.com/my_page_name www.a_b.org/x_y (http://x.y/z) a@b.com"}),
           para({"https://example.com www.a.com/*x"}, {{0, 8, 15, E}})}},

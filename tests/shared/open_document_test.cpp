@@ -6,6 +6,7 @@
 
 #include "penloft/core/format/file.h"
 #include "penloft/core/format/json_file_writer.h"
+#include "penloft/core/markdown/read.h"
 #include "penloft/core/plain_text/text_of_nodes.h"
 #include "penloft/core/storage/read.h"
 #include "penloft/core/storage/save.h"
@@ -94,6 +95,25 @@ TEST(OpenDocumentImports, DocxAndRtfOpenAsImportsTitledByTheirStem) {
         EXPECT_FALSE(opened->path()) << file;
         EXPECT_TRUE(opened->differs_from_start(opened->stored().document)) << file;
     }
+}
+
+TEST_F(OpenDocumentFiles, AnImportKeepsItsReadersNoticesUntilSaved) {
+    std::string wide = "|";
+    for (int c = 0; c < 501; ++c)
+        wide += "-|";
+    auto opened = OpenDocument::open(write("wide.md", "a\n\n" + wide));
+    ASSERT_TRUE(opened.has_value()) << opened.error().message();
+    EXPECT_EQ(opened->import_notices(),
+              std::vector<std::string>{std::string(core::markdown::wide_table_notice)});
+    ASSERT_TRUE(opened
+                    ->save(opened->stored().document, std::nullopt, nullptr,
+                           folder_ / "wide.penloft", "test")
+                    .has_value());
+    EXPECT_TRUE(opened->import_notices().empty());
+
+    auto plain = OpenDocument::open(write("plain.md", "a\n"));
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_TRUE(plain->import_notices().empty());
 }
 
 TEST_F(OpenDocumentFiles, FailuresNameTheFileAndSayWhy) {

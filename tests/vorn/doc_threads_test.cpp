@@ -460,5 +460,38 @@ TEST(DocThreads, AnUndoBesideAnotherThreadsTypingAppliesWhereItWasComputed) {
     EXPECT_EQ(get_text(replay, "t").get_value(), text.get_value());
 }
 
+// The manager's listeners run under its lock and may read the document, while a commit on
+// another thread takes the document's locks and then the manager's to record its step: undo
+// and redo must take them in that same order, so that neither thread waits on the other.
+TEST(DocThreads, UndoListenersReadTheDocumentBesideAnotherThreadsCommits) {
+    const VornDoc doc = peer_doc(1);
+    const TextHandler text = get_text(doc, "t");
+    ASSERT_TRUE(text.insert(0, "some text", PosUnit::Unicode));
+    commit(doc);
+    UndoManager undo(doc);
+    std::atomic<uint64_t> reads{0};
+    undo.set_on_push([&](UndoKind, CounterSpan, const event::DocEvent*) {
+        reads += text.len();
+        return UndoMeta{};
+    });
+    undo.set_on_pop([&](UndoKind, CounterSpan, const UndoMeta&) { reads += text.len(); });
+    std::atomic<bool> done{false};
+    std::thread typist([&] {
+        while (!done.load()) {
+            (void)text.insert(0, "ab", PosUnit::Unicode);
+            commit(doc);
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(text.insert(0, "u", PosUnit::Unicode).has_value());
+        commit(doc);
+        const Result<bool, VornError> taken = i % 3 == 2 ? undo.redo() : undo.undo();
+        EXPECT_TRUE(taken.has_value()) << taken.error().message();
+    }
+    done.store(true);
+    typist.join();
+    EXPECT_GT(reads.load(), 0u);
+}
+
 }  // namespace
 }  // namespace vorn

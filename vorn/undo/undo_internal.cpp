@@ -100,7 +100,7 @@ ContainerDiffBatch invert_spans(const VornDoc& doc, const std::vector<SpanPiece>
 
 Result<PendingUndoCommit, VornError> revert_span(const VornDoc& doc, IdSpan span,
                                                  ContainerRemap& replaced,
-                                                 const ContainerDiffBatch* remote,
+                                                 const RemoteAfter* remote_after,
                                                  const UndoRevertCallback& callback) {
     if (doc.is_detached() && !doc->config.detached_editing->load())
         return std::unexpected(VornError(VornError::EditWhenDetached{}));
@@ -110,6 +110,11 @@ Result<PendingUndoCommit, VornError> revert_span(const VornDoc& doc, IdSpan span
     const ID last{span.peer, span.counter.end - 1};
     const bool known = span.counter.start < span.counter.end && last.counter >= 0 &&
                        doc->op_log->lock()->vv().includes_id(last);
+    // With the slot held no other edit lands until the revert is applied; one that landed since
+    // the manager read what followed the span is in no remote batch.
+    const ContainerDiffBatch* remote =
+        remote_after && counter_end(doc, span.peer) == remote_after->peer_end ? remote_after->batch
+                                                                              : nullptr;
     if (!known) {
         outcome.txn_lock->release();
         renew_auto_commit_txn(doc, std::move(outcome.carried));
@@ -183,7 +188,7 @@ void PendingUndoCommit::release() {
 
 Result<PendingUndoCommit, VornError> undo_internal(const VornDoc& doc, IdSpan span,
                                                    ContainerRemap& replaced,
-                                                   const ContainerDiffBatch* remote,
+                                                   const RemoteAfter* remote,
                                                    const UndoRevertCallback& callback) {
     return revert_span(doc, span, replaced, remote, callback);
 }

@@ -43,8 +43,17 @@ private:
 // changes after the span.
 using UndoRevertCallback = std::function<void(const ContainerDiffBatch&)>;
 
-// Reverts `span` (ops of one peer, end exclusive, not empty). `remote`, when given, stands for
-// everything after the span; otherwise the span is carried past all that followed it.
+// What followed a span as the undo manager kept it: the remote changes since the span were
+// recorded, which stand for everything after it while the span's peer's ops end at `peer_end`.
+struct RemoteAfter {
+    const ContainerDiffBatch* batch = nullptr;
+    Counter peer_end = 0;
+};
+
+// Reverts `span` (ops of one peer, end exclusive, not empty). `remote`, when given and the peer's
+// ops still end where it says, stands for everything after the span; otherwise (also when
+// another thread committed ops of the peer since) the span is carried past all that followed it
+// in the history.
 // EditWhenDetached on a read-only detached document; UndoInvalidIdSpan when the op log does not
 // hold the span's last op (the pending edits are committed all the same); an error of the
 // checkout back to where the state stood. A revert that later edits keep from applying fully
@@ -52,7 +61,7 @@ using UndoRevertCallback = std::function<void(const ContainerDiffBatch&)>;
 // warning "Undo Failed" and what did apply is committed. The document keeps its mode: one
 // checked out for editing stays detached at its own version.
 [[nodiscard]] Result<PendingUndoCommit, VornError> undo_internal(
-    const VornDoc& doc, IdSpan span, ContainerRemap& replaced, const ContainerDiffBatch* remote,
+    const VornDoc& doc, IdSpan span, ContainerRemap& replaced, const RemoteAfter* remote,
     const UndoRevertCallback& callback);
 
 // The counter the peer's next op gets: where its ops in the op log end.

@@ -72,6 +72,9 @@ Result<bool, VornError> UndoManager::undo_or_redo(UndoKind kind) {
     UndoShared& shared = *shared_;
     PeerID peer = 0;
     Counter start_end = 0;
+    // Where the ops the manager has heard of end: a remote batch stands for all that followed
+    // its step only while no other op of the peer has landed.
+    std::optional<Counter> heard_end;
     // The peer and its step are taken as one: a change of peer empties the stacks under the
     // manager's lock, so a step popped while the peer read is still the manager's is a span of
     // that peer's ops, and one recorded before the change is never reverted under the new peer.
@@ -82,6 +85,7 @@ Result<bool, VornError> UndoManager::undo_or_redo(UndoKind kind) {
             auto lock = lock_for_change(shared);
             if (shared.peer.load() != peer) continue;
             shared.state.busy = true;
+            heard_end = shared.state.recorded_end;
             return popped_stack(shared.state, kind).pop();
         }
     };
@@ -107,8 +111,10 @@ Result<bool, VornError> UndoManager::undo_or_redo(UndoKind kind) {
         const IdSpan span{peer, popped->entry.span};
         const ReplacedCopy found = copy_replaced(shared);
         ContainerRemap replaced = found.table;
-        Result<PendingUndoCommit, VornError> reverted =
-            undo_internal(doc_, span, replaced, &remote, [&](const ContainerDiffBatch& revert) {
+        const std::optional<RemoteAfter> after =
+            heard_end ? std::optional(RemoteAfter{&remote, *heard_end}) : std::nullopt;
+        Result<PendingUndoCommit, VornError> reverted = undo_internal(
+            doc_, span, replaced, after ? &*after : nullptr, [&](const ContainerDiffBatch& revert) {
                 auto lock = lock_for_change(shared);
                 popped_stack(shared.state, kind).transform_remote(revert);
             });

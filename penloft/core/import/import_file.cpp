@@ -21,8 +21,8 @@ constexpr std::array<ReaderRow, 6> table = {{
     {"text", read_plain_text},
     {"md", read_markdown},
     {"markdown", read_markdown},
-    {"docx", docx::read},
-    {"rtf", rtf::read},
+    {"docx", read_docx},
+    {"rtf", read_rtf},
 }};
 
 }  // namespace
@@ -43,19 +43,20 @@ Reader reader_for(const std::filesystem::path& path) {
     return nullptr;
 }
 
-std::expected<Document, ImportError> import_file(const std::filesystem::path& path) {
+std::expected<Imported, ImportError> import_file(const std::filesystem::path& path) {
     std::string name = storage::path_file_name(path);
     const Reader reader = reader_for(path);
     if (!reader) return std::unexpected(ImportError::NoReader{std::move(name)});
     const auto content = storage::read_file(path);
     if (!content) return std::unexpected(ImportError::Read{std::move(name), content.error()});
-    auto blocks = reader(*content);
+    Notices notices;
+    auto blocks = reader(*content, &notices);
     if (!blocks) {
         if (const auto* refused = blocks.error().get<ImportError::Format>())
             return std::unexpected(ImportError::Format{std::move(name), refused->reason});
         return std::unexpected(std::move(blocks.error()));
     }
-    return to_document(*blocks);
+    return Imported{to_document(*blocks), std::move(notices)};
 }
 
 std::vector<Block> paragraph_blocks(std::string_view text) {
@@ -73,15 +74,23 @@ std::vector<Block> paragraph_blocks(std::string_view text) {
     return blocks;
 }
 
-ReadResult read_plain_text(vorn::ByteSpan content) {
+ReadResult read_plain_text(vorn::ByteSpan content, Notices*) {
     if (!vorn::is_utf8(content)) return std::unexpected(ImportError::Format{{}, "not UTF-8"});
     return paragraph_blocks(
         normalize_line_ends(without_controls(without_byte_order_mark(vorn::as_text(content)))));
 }
 
-ReadResult read_markdown(vorn::ByteSpan content) {
+ReadResult read_markdown(vorn::ByteSpan content, Notices* notices) {
     if (!vorn::is_utf8(content)) return std::unexpected(ImportError::Format{{}, "not UTF-8"});
-    return markdown::read(vorn::as_text(content));
+    return markdown::read(vorn::as_text(content), notices);
+}
+
+ReadResult read_docx(vorn::ByteSpan content, Notices*) {
+    return docx::read(content);
+}
+
+ReadResult read_rtf(vorn::ByteSpan content, Notices*) {
+    return rtf::read(content);
 }
 
 }  // namespace penloft::core::import

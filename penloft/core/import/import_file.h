@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,8 +17,11 @@
 namespace penloft::core::import {
 
 using ReadResult = std::expected<std::vector<Block>, ImportError>;
-// A file's whole content to blocks; a refusal is a Format error with an empty name.
-using Reader = ReadResult (*)(vorn::ByteSpan content);
+// What a reader read otherwise than the file has it, one sentence each, for the writer to see.
+using Notices = std::vector<std::string>;
+// A file's whole content to blocks; a refusal is a Format error with an empty name. `notices`,
+// where given, gets what the reader had to read otherwise.
+using Reader = ReadResult (*)(vorn::ByteSpan content, Notices* notices);
 
 struct ReaderRow {
     // Lower case, without the dot.
@@ -32,15 +36,25 @@ std::span<const ReaderRow> readers();
 // none: also for a name without a dot, one whose only dot leads it, and one ending in a dot.
 Reader reader_for(const std::filesystem::path& path);
 
+struct Imported {
+    Document document;
+    // The reader's notices, in the order it made them.
+    Notices notices;
+};
+
 // The file read whole and through its reader into a fresh document. NoReader without opening
 // the file; Read for the system's failure; a reader's refusal as Format with the file's name.
-std::expected<Document, ImportError> import_file(const std::filesystem::path& path);
+std::expected<Imported, ImportError> import_file(const std::filesystem::path& path);
 
 // UTF-8 text, each paragraph a block of its lines, without a leading byte-order mark or control
-// characters but tab and line ends. Refuses anything else with "not UTF-8".
-ReadResult read_plain_text(vorn::ByteSpan content);
-// UTF-8 Markdown text read as `markdown::read` does. Refuses anything else with "not UTF-8".
-ReadResult read_markdown(vorn::ByteSpan content);
+// characters but tab and line ends. Refuses anything else with "not UTF-8". Notices nothing.
+ReadResult read_plain_text(vorn::ByteSpan content, Notices* notices = nullptr);
+// UTF-8 Markdown text read as `markdown::read` does, with its notices. Refuses anything else
+// with "not UTF-8".
+ReadResult read_markdown(vorn::ByteSpan content, Notices* notices = nullptr);
+// `docx::read` and `rtf::read` as rows of the table; they notice nothing.
+ReadResult read_docx(vorn::ByteSpan content, Notices* notices = nullptr);
+ReadResult read_rtf(vorn::ByteSpan content, Notices* notices = nullptr);
 
 // Each paragraph of text whose line ends are LF a block of its lines, without marks.
 std::vector<Block> paragraph_blocks(std::string_view text);

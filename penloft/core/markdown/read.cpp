@@ -356,7 +356,7 @@ bool has_wide_table(std::string_view text) {
     return false;
 }
 
-std::unique_ptr<cmark_node, NodeFree> parse(std::string_view text) {
+std::unique_ptr<cmark_node, NodeFree> parse(std::string_view text, bool tables) {
     // The registry is filled once; the parser library does not guard it.
     static const bool registered = [] {
         cmark_gfm_core_extensions_ensure_registered();
@@ -366,7 +366,6 @@ std::unique_ptr<cmark_node, NodeFree> parse(std::string_view text) {
     std::unique_ptr<cmark_parser, ParserFree> parser(
         cmark_parser_new(CMARK_OPT_FOOTNOTES | CMARK_OPT_VALIDATE_UTF8));
     if (!parser) return nullptr;
-    const bool tables = !has_wide_table(text);
     for (const char* name : {"table", "strikethrough", "autolink", "tasklist"}) {
         if (!tables && std::strcmp(name, "table") == 0) continue;
         cmark_syntax_extension* extension = cmark_find_syntax_extension(name);
@@ -379,10 +378,13 @@ std::unique_ptr<cmark_node, NodeFree> parse(std::string_view text) {
 
 }  // namespace
 
-std::vector<import::Block> read(std::string_view text) {
+std::vector<import::Block> read(std::string_view text, std::vector<std::string>* notices) {
     const std::string normalized = import::normalize_line_ends(
         import::without_controls(import::without_byte_order_mark(text)));
-    const auto root = parse(without_front_matter(normalized));
+    const std::string_view body = without_front_matter(normalized);
+    const bool tables = !has_wide_table(body);
+    if (!tables && notices) notices->emplace_back(wide_table_notice);
+    const auto root = parse(body, tables);
     if (!root) return import::paragraph_blocks(normalized);
     return Walk().run(root.get());
 }

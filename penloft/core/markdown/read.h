@@ -3,6 +3,7 @@
 // em, strong, u and del tags; everything else is dropped. Pure function; any thread.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,7 +14,11 @@ namespace penloft::core::markdown {
 // `text` must be valid UTF-8; a leading byte-order mark and control characters but tab and line
 // ends are dropped before parsing. Never fails; the tree is walked without recursion, so nesting
 // of any depth is safe, and depths past 9 read as 9. A text holding a table of more than 500
-// columns is read without tables: their lines read as paragraphs, pipes and all.
-std::vector<import::Block> read(std::string_view text);
+// columns is read without tables: their lines read as paragraphs, pipes and all, and
+// `notices`, where given, gets `wide_table_notice`.
+std::vector<import::Block> read(std::string_view text, std::vector<std::string>* notices = nullptr);
+
+inline constexpr std::string_view wide_table_notice =
+    "a table of more than 500 columns was read as text";
 
 }  // namespace penloft::core::markdown

@@ -32,8 +32,9 @@ std::expected<OpenDocument, OpenError> OpenDocument::open(const fs::path& path) 
     if (core::import::reader_for(path)) {
         auto imported = core::import::import_file(path);
         if (!imported) return std::unexpected(OpenError::Import{std::move(name), imported.error()});
-        OpenDocument opened = from_document(std::move(*imported), 1);
+        OpenDocument opened = from_document(std::move(imported->document), 1);
         opened.import_source_ = path;
+        opened.import_notices_ = std::move(imported->notices);
         return opened;
     }
 
@@ -88,6 +89,7 @@ std::expected<void, SaveError> OpenDocument::save(const core::Document& document
     recovery_.reset();
     history_unreadable_ = false;
     import_source_.reset();
+    import_notices_.clear();
     path_ = path;
     name_.reset();
     return {};

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "penloft/core/format/loaded.h"
 #include "penloft/core/history/history.h"
@@ -51,8 +52,8 @@ public:
     // Writes `document` (with what was read beside it: id texts, starred takes) to `path`: the
     // JSON document file for a name ending in ".penloft.json", else the binary file with the
     // engine bytes and the history. Success makes the saved document, bytes and history the
-    // new baseline at `path` and clears the import source, the name, the recovery notice and
-    // the unreadable-history flag; failure changes nothing.
+    // new baseline at `path` and clears the import source and its notices, the name, the
+    // recovery notice and the unreadable-history flag; failure changes nothing.
     [[nodiscard]] std::expected<void, SaveError> save(const core::Document& document,
                                                       std::optional<vorn::ByteSpan> engine_bytes,
                                                       const core::History* history,
@@ -74,6 +75,9 @@ public:
     // The text to show once after opening: what could not be restored. None when the history
     // was restored whole or there was none.
     std::optional<std::string_view> recovery_notice() const;
+    // What the import reader read otherwise than the file has it, to show once after opening;
+    // empty for anything but an import.
+    const std::vector<std::string>& import_notices() const { return import_notices_; }
     // What saved view state is kept under: the root's id text when it is a ULID, else the path
     // (the id text for a document without one).
     std::string view_key() const;
@@ -134,6 +138,7 @@ private:
     uint64_t untitled_number_ = 1;
     bool history_unreadable_ = false;
     std::optional<core::storage::Recovery> recovery_;
+    std::vector<std::string> import_notices_;
 };
 
 }  // namespace penloft::shared::document

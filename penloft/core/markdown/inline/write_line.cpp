@@ -248,7 +248,7 @@ public:
 
     std::string write() {
         lay_events();
-        while (switch_to_tags()) {
+        while (switch_to_tags() || switch_closing_openers()) {
         }
         std::string out;
         for (const Event& event : events_) {
@@ -406,6 +406,65 @@ private:
         for (const size_t instance : switching)
             instances_[instance].html = true;
         return !switching.empty();
+    }
+
+    // A run of "*" that both opens and closes (inside a word, or between punctuation) is read
+    // as a closer first: where it is meant to open, it would close an opener still open before
+    // it, unless CommonMark's rule of three keeps the two apart (the lengths of the two runs
+    // add to a multiple of three and its own is none). Such a run is written as tags. True when
+    // it switched any.
+    bool switch_closing_openers() {
+        struct Run {
+            size_t length = 0;
+            bool can_close = false;
+            // Its instances not closed yet.
+            size_t open = 0;
+        };
+        std::vector<Run> runs;
+        std::vector<size_t> run_of(instances_.size());
+        for (size_t start = 0; start < events_.size();) {
+            if (!is_delimiter(events_[start]) ||
+                is_deleted_family(instances_[events_[start].index].mark)) {
+                ++start;
+                continue;
+            }
+            size_t end = start;
+            Run run;
+            bool opens = false;
+            while (end < events_.size() && is_delimiter(events_[end]) &&
+                   !is_deleted_family(instances_[events_[end].index].mark)) {
+                opens = opens || events_[end].kind == Event::Open;
+                run.length += spelling(instances_[events_[end++].index].mark).open.size();
+            }
+            const CharClass before = char_class(before_group(start, false));
+            const CharClass after = char_class(after_group(end, false));
+            const bool can_open = after != CharClass::Whitespace &&
+                                  (after != CharClass::Punctuation || before != CharClass::Other);
+            run.can_close = before != CharClass::Whitespace &&
+                            (before != CharClass::Punctuation || after != CharClass::Other);
+            if (opens && can_open && run.can_close) {
+                for (const Run& opener : runs) {
+                    if (opener.open == 0) continue;
+                    if (run.length % 3 == 0 || (opener.length + run.length) % 3 != 0) {
+                        for (size_t i = start; i < end; ++i)
+                            instances_[events_[i].index].html = true;
+                        return true;
+                    }
+                }
+            }
+            for (size_t i = start; i < end; ++i) {
+                const size_t instance = events_[i].index;
+                if (events_[i].kind == Event::Open) {
+                    run_of[instance] = runs.size();
+                    ++run.open;
+                } else {
+                    --runs[run_of[instance]].open;
+                }
+            }
+            runs.push_back(run);
+            start = end;
+        }
+        return false;
     }
 
     std::u32string_view line_;
