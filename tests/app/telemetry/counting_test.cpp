@@ -11,6 +11,7 @@
 #include "penloft/app/updates/server.h"
 #include "tests/app/support/loopback_server.h"
 #include "penloft/app/updates/small_files.h"
+#include "tests/app/support/telemetry_files.h"
 #include "tests/app/support/temp_folder.h"
 #include "ui/core/manual_dispatcher.h"
 
@@ -20,16 +21,9 @@ namespace PENLOFT_FILE_LOCAL {
 using testing::read_file;
 using testing::TempFolder;
 using testing::write_file;
+using testing::written;
+using testing::date;
 
-// The file once the writer thread has written what it was handed.
-std::string written(const std::filesystem::path& path) {
-    updates::flush_small_files();
-    return testing::read_file(path);
-}
-
-Date date(int y, unsigned m, unsigned d) {
-    return Date{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)};
-}
 
 Date days_before(Date day, int count) {
     return Date{std::chrono::sys_days(day) - std::chrono::days(count)};

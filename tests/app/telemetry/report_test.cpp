@@ -6,6 +6,7 @@
 #include "penloft/app/telemetry/report.h"
 #include "penloft/app/telemetry/usage_log.h"
 #include "penloft/app/updates/small_files.h"
+#include "tests/app/support/telemetry_files.h"
 #include "tests/app/support/temp_folder.h"
 
 namespace penloft::app::telemetry {
@@ -14,16 +15,9 @@ namespace PENLOFT_FILE_LOCAL {
 using testing::read_file;
 using testing::TempFolder;
 using testing::write_file;
+using testing::written;
+using testing::date;
 
-// The file once the writer thread has written what it was handed.
-std::string written(const std::filesystem::path& path) {
-    updates::flush_small_files();
-    return testing::read_file(path);
-}
-
-Date date(int y, unsigned m, unsigned d) {
-    return Date{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)};
-}
 
 TEST(ReportFactsTest, LocalesAreNormalised) {
     const std::pair<const char*, const char*> cases[] = {

@@ -4,23 +4,16 @@
 
 #include "penloft/app/telemetry/tally.h"
 #include "penloft/app/updates/small_files.h"
+#include "tests/app/support/telemetry_files.h"
 #include "tests/app/support/temp_folder.h"
 
 namespace penloft::app::telemetry {
 namespace PENLOFT_FILE_LOCAL {
 
+using testing::date;
 using testing::read_file;
 using testing::TempFolder;
-
-// The file once the writer thread has written what it was handed.
-std::string written(const std::filesystem::path& path) {
-    updates::flush_small_files();
-    return testing::read_file(path);
-}
-
-Date date(int y, unsigned m, unsigned d) {
-    return Date{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)};
-}
+using testing::written;
 
 class TallyTest : public ::testing::Test {
 protected:
