@@ -1,24 +1,22 @@
 # Unity builds: a target's sources are compiled in batches, one translation unit per batch of
 # files from the same folder, so that the heavy headers they share are parsed and their templates
-# instantiated once per batch instead of once per file. The batch files name their sources by
-# their path under the source tree, so that every clone writes the same bytes and shares ccache.
+# instantiated and compiled once per batch instead of once per file (three of the engine's batches
+# of eight compile in two thirds of their time apart as one batch of 24). The batch files name
+# their sources by their path under the source tree, so that every clone writes the same bytes and
+# shares ccache.
 option(PENLOFT_UNITY "Compile the libraries and tests in batches of files" ON)
-set(PENLOFT_UNITY_BATCH 8 CACHE STRING "Most source files in one unity batch")
+set(PENLOFT_UNITY_BATCH 24 CACHE STRING "Most source files in one unity batch")
 
 # With FILE_NAMESPACE <macro>, sources write `namespace <macro> {` for their local helpers: alone,
 # <macro> is empty and that namespace is anonymous; in a batch, each source sees a name of its own,
-# so that two sources' helpers of the same name do not meet. BATCH overrides the batch size.
+# so that two sources' helpers of the same name do not meet.
 function(penloft_unity target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "FILE_NAMESPACE;BATCH" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "FILE_NAMESPACE" "")
   if(arg_FILE_NAMESPACE)
     target_compile_definitions(${target} PRIVATE ${arg_FILE_NAMESPACE}=)
   endif()
   if(NOT PENLOFT_UNITY)
     return()
-  endif()
-  set(batch_size ${PENLOFT_UNITY_BATCH})
-  if(arg_BATCH)
-    set(batch_size ${arg_BATCH})
   endif()
   get_target_property(sources ${target} SOURCES)
   list(SORT sources)
@@ -36,7 +34,7 @@ function(penloft_unity target)
     endif()
     cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
     cmake_path(GET relative PARENT_PATH dir)
-    if(in_batch GREATER 0 AND (NOT dir STREQUAL batch_dir OR in_batch EQUAL batch_size))
+    if(in_batch GREATER 0 AND (NOT dir STREQUAL batch_dir OR in_batch EQUAL PENLOFT_UNITY_BATCH))
       _penloft_unity_write(${target} ${index} "${content}" batched)
       math(EXPR index "${index} + 1")
       set(content "")

@@ -349,4 +349,8 @@ VornEncodeError encode_error_from_message(std::string_view message, std::source_
     return VornEncodeError::InternalError{message_with_location(std::string(message), where)};
 }
 
+VornError decode_error(std::string_view text) {
+    return VornError::DecodeError{std::string(text)};
+}
+
 }  // namespace vorn

@@ -283,6 +283,9 @@ void debug_fmt(DebugOut& out, const VornTreeError& error);
 void debug_fmt(DebugOut& out, const VornError& error);
 void debug_fmt(DebugOut& out, const VornEncodeError& error);
 
+// A decoder's refusal of damaged bytes, with what it found.
+VornError decode_error(std::string_view text);
+
 // How an export turns an engine error into its own.
 VornEncodeError encode_error_from_vorn_error(VornError error);
 // An export's internal failure: the message, where it was made, and the backtrace when one is

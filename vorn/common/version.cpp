@@ -9,7 +9,7 @@ namespace vorn {
 
 namespace {
 
-using Entry = VersionVector::Entry;
+using VersionEntry = VersionVector::Entry;
 using Entries = VersionVector::Entries;
 
 Counter clamped(Counter counter) {
@@ -20,7 +20,7 @@ Counter clamped_get(const VersionVector& vv, PeerID peer) {
     return clamped(vv.get(peer).value_or(0));
 }
 
-bool peer_below(const Entry& entry, PeerID peer) {
+bool peer_below(const VersionEntry& entry, PeerID peer) {
     return entry.first < peer;
 }
 
@@ -111,8 +111,12 @@ const char kDecodeFrontiersError[] = "Decode Frontiers error";
 }  // namespace
 
 void VersionVector::sort_keeping_last() {
-    const auto ascending = [](const Entry& a, const Entry& b) { return a.first < b.first; };
-    const auto not_ascending = [](const Entry& a, const Entry& b) { return a.first >= b.first; };
+    const auto ascending = [](const VersionEntry& a, const VersionEntry& b) {
+        return a.first < b.first;
+    };
+    const auto not_ascending = [](const VersionEntry& a, const VersionEntry& b) {
+        return a.first >= b.first;
+    };
     if (std::adjacent_find(entries_.begin(), entries_.end(), not_ascending) == entries_.end())
         return;
     std::stable_sort(entries_.begin(), entries_.end(), ascending);

@@ -17,10 +17,6 @@ namespace vorn {
 
 namespace {
 
-VornError decode_error(std::string_view text) {
-    return VornError::DecodeError{std::string(text)};
-}
-
 // The document must hold nothing the snapshot could clash with.
 Result<void, VornError> check_empty(const VornDoc& doc, OpLog& oplog, DocState& state) {
     const SharedArena& arena = *doc->arena;

@@ -21,10 +21,6 @@ size_t state_section_len(const FastSnapshot& snapshot) {
     return snapshot.state ? snapshot.state->size() : 1;
 }
 
-VornError decode_error(std::string_view text) {
-    return VornError::DecodeError{std::string(text)};
-}
-
 // One length-prefixed section; `too_short` when the body holds fewer bytes than its length.
 Result<kv::SharedBytes, VornError> read_section(ByteReader& in, const kv::SharedBytes& body,
                                                 std::string_view too_short) {

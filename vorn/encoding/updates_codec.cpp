@@ -38,10 +38,6 @@ void copy_changes_cut(OpLog& oplog, const IdSpan& span, int64_t lo, int64_t hi, 
 
 namespace {
 
-VornError decode_error(std::string_view text) {
-    return VornError::DecodeError{std::string(text)};
-}
-
 void sort_by_lamport(std::vector<Change>& changes) {
     if (changes.size() < 2) return;
     std::sort(changes.begin(), changes.end(),

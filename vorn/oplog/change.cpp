@@ -17,6 +17,11 @@ uint64_t Change::atom_len() const {
                                  static_cast<int64_t>(ops.front().counter));
 }
 
+ID Change::id_last_clamped() const {
+    const int64_t last = int64_t{id.counter} + static_cast<int64_t>(atom_len()) - 1;
+    return {id.peer, static_cast<Counter>(std::clamp<int64_t>(last, INT32_MIN, INT32_MAX))};
+}
+
 uint64_t Change::estimated_size() const {
     uint64_t size = deps.size() > 1 ? 4 * deps.size() : 4;
     for (const Op& op : ops)

@@ -27,6 +27,8 @@ struct Change {
     Counter ctr_end() const { return id.counter + static_cast<Counter>(atom_len()); }
     Lamport lamport_end() const { return lamport + static_cast<Lamport>(atom_len()); }
     ID id_last() const { return {id.peer, ctr_end() - 1}; }
+    // As id_last, kept within the counter's range for a damaged change that runs past it.
+    ID id_last_clamped() const;
 
     // The encoded size guess that decides how changes fill a block: 4 per dep (at least 4)
     // plus the ops' own estimates.

@@ -6,11 +6,6 @@ namespace vorn {
 
 namespace {
 
-ID last_id(const Change& change) {
-    const int64_t last = int64_t{change.id.counter} + static_cast<int64_t>(change.atom_len()) - 1;
-    return {change.id.peer, static_cast<Counter>(std::clamp<int64_t>(last, INT32_MIN, INT32_MAX))};
-}
-
 // The state store keys each container by its binary id, and a block-table key holds at most
 // 65,535 bytes: a root whose name makes a longer id could be imported but never exported.
 constexpr size_t kMaxStoredKeyLen = 65535;
@@ -63,7 +58,7 @@ ImportChangesResult import_changes_into_oplog(OpLog& oplog, std::vector<Change> 
             trimmed = true;
             continue;
         }
-        latest_ids.push_back(last_id(change));
+        latest_ids.push_back(change.id_last_clamped());
         // A change after a gap in its peer's counters waits for the gap, whatever its deps say.
         const bool continues = dag.vv().get_or_zero(change.id.peer) >= change.id.counter;
         const auto lamport =
@@ -90,7 +85,7 @@ ImportChangesResult import_changes_into_oplog(OpLog& oplog, std::vector<Change> 
             case ChangeReadiness::Kind::AlreadyKnown:
                 break;
             case ChangeReadiness::Kind::Ready:
-                noted.push_back(last_id(change));
+                noted.push_back(change.id_last_clamped());
                 PendingChanges::apply_change(oplog, std::move(change), out.applied);
                 break;
             case ChangeReadiness::Kind::WaitingFor:

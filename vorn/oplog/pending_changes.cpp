@@ -5,16 +5,6 @@
 
 namespace vorn {
 
-namespace {
-
-// The change's last ID, its counter saturating at the 32-bit bounds.
-ID last_id(const Change& change) {
-    const int64_t last = int64_t{change.id.counter} + static_cast<int64_t>(change.atom_len()) - 1;
-    return {change.id.peer, static_cast<Counter>(std::clamp<int64_t>(last, INT32_MIN, INT32_MAX))};
-}
-
-}  // namespace
-
 void widen_span(VersionRange& spans, PeerID peer, Counter start, Counter end) {
     const auto [it, inserted] = spans.try_emplace(peer, CounterSpan{start, end});
     if (inserted) return;
@@ -125,7 +115,7 @@ void PendingChanges::try_apply(OpLog& oplog, std::vector<ID> ids, VersionRange& 
                     case ChangeReadiness::Kind::AlreadyKnown:
                         break;
                     case ChangeReadiness::Kind::Ready:
-                        ids.push_back(last_id(change));
+                        ids.push_back(change.id_last_clamped());
                         apply_change(oplog, std::move(change), applied);
                         break;
                     case ChangeReadiness::Kind::WaitingFor:

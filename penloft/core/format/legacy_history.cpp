@@ -65,7 +65,7 @@ Read<Operation> read_operation(const JsonValue& value) {
 }
 
 // All operations are read before any peer text is judged.
-Read<vorn::Frontiers> read_version(const JsonValue& value) {
+Read<vorn::Frontiers> read_frontiers(const JsonValue& value) {
     const auto operations = TRY(format::read_list<Operation>(value, read_operation));
     std::vector<vorn::ID> ids;
     ids.reserve(operations.size());
@@ -130,7 +130,7 @@ Read<Step> read_step(const JsonValue& value) {
                 step.path = TRY(format::wire_read_ulid(v));
                 break;
             case 4:
-                step.version = TRY(read_version(v));
+                step.version = TRY(read_frontiers(v));
                 break;
             case 5:
                 step.at = TRY(format::read_utc_time(v));
@@ -179,7 +179,8 @@ Read<StoredHistory> read_stored(const JsonValue& value) {
         if (i == 0) stored.steps = TRY(format::read_list<Step>(v, read_step));
         if (i == 1) stored.paths = TRY(format::read_list<Path>(v, read_path));
         if (i == 2) stored.current_path = TRY(read_optional_ulid(v));
-        if (i == 3 && v.kind != JsonValue::Kind::Null) stored.saved_version = TRY(read_version(v));
+        if (i == 3 && v.kind != JsonValue::Kind::Null)
+            stored.saved_version = TRY(read_frontiers(v));
         // Only whether it holds anything counts; what it holds is never read.
         if (i == 4) stored.legacy = v.kind != JsonValue::Kind::Null;
         return {};
@@ -189,7 +190,7 @@ Read<StoredHistory> read_stored(const JsonValue& value) {
     return stored;
 }
 
-LegacyHistoryError json_error(std::string message) {
+LegacyHistoryError legacy_json_error(std::string message) {
     return LegacyHistoryError::Json{std::move(message)};
 }
 
@@ -205,12 +206,12 @@ std::string LegacyHistoryError::message() const {
 
 std::expected<History, LegacyHistoryError> read_legacy_history(std::string_view text) {
     auto leading = format::parse_leading_json(text, format::RepeatedKeys::Kept);
-    if (!leading) return std::unexpected(json_error(std::move(leading).error()));
+    if (!leading) return std::unexpected(legacy_json_error(std::move(leading).error()));
     auto stored = read_stored(leading->value);
-    if (!stored) return std::unexpected(json_error(std::move(stored).error()));
+    if (!stored) return std::unexpected(legacy_json_error(std::move(stored).error()));
     auto history = checkpoint::read_legacy(std::move(*stored));
     if (!history) return std::unexpected(history.error());
-    if (leading->trailing) return std::unexpected(json_error(std::move(*leading->trailing)));
+    if (leading->trailing) return std::unexpected(legacy_json_error(std::move(*leading->trailing)));
     return std::move(*history);
 }
 

@@ -7,15 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "penloft/core/storage/last_error.h"
+
 namespace penloft::core::storage {
-
-namespace {
-
-std::error_code last_error() {
-    return {errno, std::system_category()};
-}
-
-}  // namespace
 
 std::expected<vorn::Bytes, std::error_code> read_file(const std::filesystem::path& path,
                                                       uint64_t limit) {

@@ -13,14 +13,11 @@
 #include <unistd.h>
 
 #include "penloft/core/model/clock.h"
+#include "penloft/core/storage/last_error.h"
 
 namespace penloft::core::storage {
 
 namespace {
-
-std::error_code last_error() {
-    return {errno, std::system_category()};
-}
 
 class FileDescriptor {
 public:
