@@ -63,11 +63,11 @@ protected:
             EXPECT_EQ(key, "key line");
             download_gate.wait();
             if (!download_error.empty()) return std::unexpected(UpdateError::http(download_error));
-            return Downloaded{"/tmp/d", "/tmp/d/penloft-0.4.0.run"};
+            return Downloaded{"download", "download/penloft-0.4.0.run"};
         };
         made.install = [this](const std::filesystem::path& file, const std::filesystem::path& over)
             -> std::expected<std::filesystem::path, UpdateError> {
-            EXPECT_EQ(file, "/tmp/d/penloft-0.4.0.run");
+            EXPECT_EQ(file, "download/penloft-0.4.0.run");
             if (!install_error.empty()) return std::unexpected(UpdateError::install_failed(install_error));
             return over;
         };
