@@ -29,7 +29,7 @@ struct CounterFixture {
         calc.visit_op(oplog, OpInChange{op, id.peer, 0, 0, 1, 0}, nullptr);
     }
 
-    CalculatedDiff<double> diff(const Entries& from, const Entries& to) {
+    CalculatedDiff<ExactSum> diff(const Entries& from, const Entries& to) {
         const VersionVector from_vv = vv(from);
         const VersionVector to_vv = vv(to);
         const Frontiers none;
@@ -61,7 +61,7 @@ TEST(CounterDiff, SumsTheIncrementsBetweenTwoVersions) {
     f.feed({P2, 1}, 5);
     for (const Case& c : cases) {
         const auto diff = f.diff(c.from, c.to);
-        EXPECT_EQ(diff.diff, c.sum) << c.what;
+        EXPECT_EQ(diff.diff.value(), c.sum) << c.what;
         EXPECT_EQ(diff.mode, DiffCalcMode::Linear) << c.what;
     }
 }
@@ -70,18 +70,19 @@ TEST(CounterDiff, AnOpFedTwiceCountsOnce) {
     CounterFixture f;
     f.feed({P1, 0}, 4);
     f.feed({P1, 0}, 4);
-    EXPECT_EQ(f.diff({}, {{P1, 1}}).diff, 4.0);
+    EXPECT_EQ(f.diff({}, {{P1, 1}}).diff.value(), 4.0);
     EXPECT_EQ(f.calc.increments().size(), 1u);
 }
 
-// Subtractions come before additions, which decides the rounding of a sum.
-TEST(CounterDiff, SubtractsBeforeItAdds) {
+// The sum is exact: no order of addition rounds an increment away.
+TEST(CounterDiff, SumsExactly) {
     CounterFixture f;
     f.feed({P1, 0}, 1e16);
     f.feed({P2, 0}, 1.0);
     f.feed({P2, 1}, 1.0);
-    // 0 - 1e16 + 1 + 1 rounds each 1 away; adding first would keep them.
-    EXPECT_EQ(f.diff({{P1, 1}}, {{P2, 2}}).diff, -1e16);
+    // Added one by one, each 1 would be rounded away against 1e16.
+    EXPECT_EQ(f.diff({{P1, 1}}, {{P2, 2}}).diff.value(), -1e16 + 2);
+    EXPECT_EQ(f.diff({{P2, 2}}, {{P1, 1}}).diff.value(), 1e16 - 2);
 }
 
 // Random increments of three peers, fed once each (some twice); any two versions' diff is the
@@ -117,7 +118,7 @@ TEST(CounterDiff, DiffIsTheValueDifference) {
         for (int i = 0; i < 20; ++i) {
             const Entries a = random_version();
             const Entries b = random_version();
-            EXPECT_EQ(f.diff(a, b).diff, value_at(b) - value_at(a));
+            EXPECT_EQ(f.diff(a, b).diff.value(), value_at(b) - value_at(a));
         }
     }
 }

@@ -123,7 +123,7 @@ TEST(DiffDriver, AFilterLimitsTheVisitedContainers) {
         h.diff(calc, {}, vv({{P1, 2}}), [&](ContainerIdx idx) { return idx == h.counter; });
     ASSERT_EQ(result.diffs.size(), 1u);
     EXPECT_EQ(result.diffs[0].idx, h.counter);
-    EXPECT_EQ(std::get<CounterDiff>(std::get<InnerDiff>(result.diffs[0].diff)).amount, 5.0);
+    EXPECT_EQ(std::get<CounterDiff>(std::get<InnerDiff>(result.diffs[0].diff)).amount.value(), 5.0);
     EXPECT_EQ(calc.find_calc(h.map), nullptr);
 }
 
@@ -135,8 +135,7 @@ TEST(DiffDriver, EmptyDiffsAreLeftOut) {
     };
     const Case cases[] = {
         {"increments that cancel", {1.0, -1.0}, false},
-        {"below the epsilon", {1e-17}, false},
-        {"just above it", {1e-15}, true},
+        {"however small", {1e-17}, true},
         {"not a number", {std::numeric_limits<double>::quiet_NaN()}, true},
     };
     for (const Case& c : cases) {
@@ -164,7 +163,8 @@ TEST(DiffDriver, CounterBackwardsSubtractsWhatForwardsAdds) {
     const DiffCalcResult there = h.diff(calc, from, to);
     const DiffCalcResult back = h.diff(calc, to, from);
     const auto amount = [&](const DiffCalcResult& r) {
-        return std::get<CounterDiff>(std::get<InnerDiff>(entry_of(r, h.counter)->diff)).amount;
+        return std::get<CounterDiff>(std::get<InnerDiff>(entry_of(r, h.counter)->diff))
+            .amount.value();
     };
     EXPECT_EQ(amount(there), -5.5);
     EXPECT_EQ(amount(back), 5.5);

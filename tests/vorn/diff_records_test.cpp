@@ -14,13 +14,13 @@ ResolvedMapValue map_value(int64_t v, Lamport lamport, PeerID peer) {
     return {VornValue::from_i64(v), IdLp{lamport, peer}};
 }
 
-TEST(DiffRecords, CounterEmptinessFollowsTheDoubleEpsilon) {
+TEST(DiffRecords, ACounterAmountIsEmptyOnlyWhenExactlyZero) {
     struct Case {
         double amount;
         bool empty;
     };
-    const Case cases[] = {{0.0, true},     {1e-17, true},
-                          {-1e-17, true},  {1e-15, false},
+    const Case cases[] = {{0.0, true},     {1e-17, false},
+                          {-1e-17, false}, {1e-15, false},
                           {-1e-15, false}, {std::numeric_limits<double>::quiet_NaN(), false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.amount);
@@ -90,7 +90,7 @@ TEST(DiffRecords, SequencesTreesAndCountersCompose) {
 
     ResolvedDiff counter = CounterDiff{1.5};
     compose(counter, CounterDiff{-0.25});
-    EXPECT_EQ(std::get<CounterDiff>(counter).amount, 1.25);
+    EXPECT_EQ(std::get<CounterDiff>(counter).amount.value(), 1.25);
 }
 
 TEST(DiffRecordsDeathTest, ComposingMismatchedOrUnknownDiffsIsFatal) {

@@ -295,7 +295,7 @@ inline void apply_change(VornValue& doc, const ContainerChange& change) {
                 *value = tree.value();
             },
             [&](const CounterDiff& diff) {
-                *value = VornValue::from_double(value->as_double() + diff.amount);
+                *value = VornValue::from_double(value->as_double() + diff.amount.value());
             },
             [&](const UnknownDiff&) { ADD_FAILURE() << "an unknown container"; },
         },

@@ -212,9 +212,9 @@ TEST(DocImportMutation, KeptDamagedBlobsStaySound) {
     });
 }
 
-// 0.1 + (0.2 + 0.3) is not (0.1 + 0.2) + 0.3: a counter that took its history in two imports
-// may differ from a replay in its last bits, and only there.
-TEST(DocImportMutation, ACounterTakenInTwoImportsMatchesItsReplayUpToRounding) {
+// 0.1 + (0.2 + 0.3) is not (0.1 + 0.2) + 0.3 in doubles: a counter that took its history in
+// two imports still matches its replay bit for bit, for it sums exactly.
+TEST(DocImportMutation, ACounterTakenInTwoImportsMatchesItsReplay) {
     const VornDoc a = peer_doc(A);
     const CounterHandler counter = get_counter(a, "c");
     ASSERT_TRUE(counter.increment(0.1));

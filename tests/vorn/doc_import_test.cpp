@@ -52,6 +52,42 @@ TEST(DocImport, AnUpdatesBlobReproducesTheDocument) {
     EXPECT_EQ(vv_of(a), vv_of(b));
 }
 
+// A counter holds the exact sum of its increments: replicas that import them in any order or
+// grouping read the same value, bit for bit.
+TEST(DocImport, ACounterReadsTheSameWhateverTheOrderOfImport) {
+    const struct {
+        PeerID peer;
+        double increment;
+    } writers[] = {{A, 1e16}, {B, -1e16}, {33, 1.0}, {44, 1.0}};
+    std::vector<Bytes> blobs;
+    for (const auto& w : writers) {
+        const VornDoc doc = peer_doc(w.peer);
+        ASSERT_TRUE(get_counter(doc, "c").increment(w.increment));
+        commit_with(doc, CommitOptions{});
+        blobs.push_back(updates_since(doc, {}));
+    }
+    // Added one at a time, 1e16 first, each 1 would be rounded away.
+    for (const std::vector<size_t>& order :
+         {std::vector<size_t>{0, 2, 3, 1}, {2, 3, 0, 1}, {1, 0, 2, 3}, {3, 1, 2, 0}}) {
+        const VornDoc replica = peer_doc(55);
+        for (const size_t i : order)
+            ASSERT_TRUE(import(replica, blobs[i]));
+        EXPECT_EQ(get_counter(replica, "c").get_value(), VornValue::from_double(2.0));
+    }
+
+    // A snapshot stores the sum rounded; the replica that loads it adds to the exact sum.
+    const VornDoc first = peer_doc(66);
+    ASSERT_TRUE(import(first, blobs[0]));
+    ASSERT_TRUE(import(first, blobs[2]));
+    const Result<Bytes, VornEncodeError> snapshot = export_(first, ExportMode::snapshot());
+    ASSERT_TRUE(snapshot.has_value());
+    const VornDoc loaded = peer_doc(77);
+    ASSERT_TRUE(import(loaded, *snapshot));
+    EXPECT_EQ(get_counter(loaded, "c").get_value(), VornValue::from_double(1e16));
+    ASSERT_TRUE(import(loaded, blobs[3]));
+    EXPECT_EQ(get_counter(loaded, "c").get_value(), VornValue::from_double(1e16 + 2));
+}
+
 TEST(DocImport, ImportingTheSameBlobTwiceAddsNothing) {
     const VornDoc a = peer_doc(A);
     edit_everything(a, 0);

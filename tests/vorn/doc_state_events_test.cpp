@@ -156,7 +156,7 @@ TEST_F(EventFixture, ComposesEachKind) {
     for (const ContainerChange& change : events[0].changes)
         by_idx.emplace(change.idx, change.diff);
     ASSERT_EQ(by_idx.size(), 3u);
-    EXPECT_EQ(std::get<CounterDiff>(by_idx.at(counter)).amount, 1.5);
+    EXPECT_EQ(std::get<CounterDiff>(by_idx.at(counter)).amount.value(), 1.5);
     EXPECT_EQ(std::get<TreeDiff>(by_idx.at(tree)), (TreeDiff{{node(1), node(2)}}));
     const auto& updated = std::get<ResolvedMapDelta>(by_idx.at(map)).updated;
     ASSERT_EQ(updated.size(), 4u);

@@ -53,7 +53,7 @@ protected:
         return observer.subscribe(target, [this, who, target, also](const SubscriberEvent& e) {
             std::string line = who + " " + std::string(e.event.origin.as_str());
             for (const ContainerChange* change : e.diffs) {
-                line += fmt::format(" {}", std::get<CounterDiff>(change->diff).amount);
+                line += fmt::format(" {}", std::get<CounterDiff>(change->diff).amount.value());
             }
             log.push_back(line);
             std::optional<ContainerID> expected;

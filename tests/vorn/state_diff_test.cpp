@@ -9,13 +9,13 @@
 namespace vorn {
 namespace PENLOFT_FILE_LOCAL {
 
-TEST(StateDiffEmptiness, CounterAmountsBelowEpsilonAreEmpty) {
+TEST(StateDiffEmptiness, OnlyAZeroCounterAmountIsEmpty) {
     const struct {
         double amount;
         bool empty;
     } cases[] = {
-        {0.0, true},    {1e-17, true}, {-1e-17, true},
-        {1e-15, false}, {-2.5, false}, {std::numeric_limits<double>::quiet_NaN(), false},
+        {0.0, true},    {1e-17, false}, {-1e-17, false},
+        {1e-15, false}, {-2.5, false},  {std::numeric_limits<double>::quiet_NaN(), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.amount);

@@ -1,13 +1,10 @@
 // What a document that took outside bytes must bear: every value of it reads, it saves as a
 // snapshot that loads back to the same values, trimmed history or not, and, where its state was
-// computed from its whole history, it saves as updates whose fresh replay shows the same values,
-// its counters up to the rounding of another order of addition. Shared by the import fuzz
-// harness and the mutation tests; the caller holds none of the document's locks.
+// computed from its whole history, it saves as updates whose fresh replay shows the same
+// values, its counters bit for bit. Shared by the import fuzz harness and the mutation tests;
+// the caller holds none of the document's locks.
 #pragma once
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
 #include <optional>
 #include <string>
 
@@ -41,57 +38,6 @@ inline VornValue every_value(const VornDoc& doc) {
     return VornValue::from_map(std::move(out));
 }
 
-// How far a counter's value may lie from the same increments added in another order: each of
-// the n additions rounds by at most an ulp of a partial sum no larger than the sum of their
-// magnitudes. A document that took its history in several imports added it in another order
-// than a replay does, which is no fault; the largest of the counters' bounds.
-inline double counter_rounding_slack(const VornDoc& doc) {
-    struct Sum {
-        double count = 0;
-        double magnitude = 0;
-    };
-    HashMap<ContainerIdx, Sum> sums;
-    doc->op_log->lock()->change_store().visit_all_changes([&](const Change& change) {
-        for (const Op& op : change.ops) {
-            const FutureContent* future = op.content.get<FutureContent>();
-            const auto* counter = future ? future->get<FutureContent::Counter>() : nullptr;
-            if (!counter) continue;
-            Sum& sum = sums[op.container];
-            sum.count += 1;
-            sum.magnitude += std::fabs(counter->value);
-        }
-    });
-    double slack = 0;
-    for (const auto& [idx, sum] : sums)
-        slack =
-            std::max(slack, 2 * sum.count * std::numeric_limits<double>::epsilon() * sum.magnitude);
-    return slack;
-}
-
-// Equal but for doubles that lie at most `slack` apart.
-inline bool same_within(const VornValue& a, const VornValue& b, double slack) {
-    if (a.kind() != b.kind()) return false;
-    switch (a.kind()) {
-        case VornValue::Kind::Double:
-            return a == b || std::fabs(a.as_double() - b.as_double()) <= slack;
-        case VornValue::Kind::List:
-            return std::ranges::equal(a.as_list(), b.as_list(), [&](const auto& x, const auto& y) {
-                return same_within(x, y, slack);
-            });
-        case VornValue::Kind::Map: {
-            if (a.as_map().size() != b.as_map().size()) return false;
-            for (const auto& [key, value] : a.as_map()) {
-                const auto other = b.as_map().find(key);
-                if (other == b.as_map().end() || !same_within(value, other->second, slack))
-                    return false;
-            }
-            return true;
-        }
-        default:
-            return a == b;
-    }
-}
-
 // A fresh document with `blob` imported; none when the import is refused.
 inline Result<VornDoc, VornError> loaded(const Bytes& blob) {
     VornDoc doc = VornDoc::new_doc();
@@ -118,8 +64,7 @@ inline std::optional<std::string> check(const VornDoc& doc, bool replay) {
     if (!updates) return "the updates export failed: " + updates.error().message();
     const Result<VornDoc, VornError> replayed = loaded(*updates);
     if (!replayed) return "the saved history does not import: " + replayed.error().message();
-    if (!same_within(every_value(*replayed), value, counter_rounding_slack(doc)))
-        return "a replay of the history shows other values";
+    if (every_value(*replayed) != value) return "a replay of the history shows other values";
     return std::nullopt;
 }
 

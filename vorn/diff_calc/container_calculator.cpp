@@ -72,8 +72,8 @@ CalculatedDiff<InnerDiff> ContainerCalculator::calculate_diff(
     const OnNewContainer& on_new_container) {
     return with_calc(kind_, [&](auto& calc) -> CalculatedDiff<InnerDiff> {
         auto [diff, mode] = calc.calculate_diff(idx, oplog, info, on_new_container);
-        if constexpr (std::is_same_v<decltype(diff), double>) {
-            return {CounterDiff{diff}, mode};
+        if constexpr (std::is_same_v<decltype(diff), ExactSum>) {
+            return {CounterDiff{std::move(diff)}, mode};
         } else {
             return {InnerDiff(std::move(diff)), mode};
         }

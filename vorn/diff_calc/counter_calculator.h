@@ -7,6 +7,7 @@
 #include <map>
 
 #include "vorn/common/container_idx.h"
+#include "vorn/common/exact_sum.h"
 #include "vorn/common/ids.h"
 #include "vorn/common/version.h"
 #include "vorn/diff_calc/diff_calc_records.h"
@@ -30,11 +31,11 @@ public:
     // counter increment (a fatal error otherwise).
     void visit_op(OpLog& oplog, const OpInChange& op, const VersionVector* vv_before);
     // The increments of the noted ops that info.to_vv holds and info.from_vv lacks, less those
-    // that info.from_vv holds and info.to_vv lacks; all subtractions come first. Ops never fed
-    // do not count. Mode Linear; the notes are left as they are.
-    CalculatedDiff<double> calculate_diff(ContainerIdx idx, OpLog& oplog,
-                                          const DiffCalcVersionInfo& info,
-                                          const OnNewContainer& on_new_container) const;
+    // that info.from_vv holds and info.to_vv lacks, summed exactly. Ops never fed do not count.
+    // Mode Linear; the notes are left as they are.
+    CalculatedDiff<ExactSum> calculate_diff(ContainerIdx idx, OpLog& oplog,
+                                            const DiffCalcVersionInfo& info,
+                                            const OnNewContainer& on_new_container) const;
 
 private:
     std::map<ID, double> increments_;

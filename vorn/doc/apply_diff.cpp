@@ -137,7 +137,7 @@ Result<void, VornError> apply_tree(const TreeHandler& tree, const ResolvedDiff& 
 Result<void, VornError> apply_counter(const CounterHandler& counter, const ResolvedDiff& diff) {
     const auto* amount = std::get_if<CounterDiff>(&diff);
     if (amount == nullptr) return wrong_kind("Invalid diff type for counter container");
-    return counter.increment(amount->amount);
+    return counter.increment(amount->amount.value());
 }
 
 Result<void, VornError> apply_one(const Handler& handler, const ResolvedDiff& diff,

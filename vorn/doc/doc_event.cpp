@@ -84,7 +84,7 @@ Diff diff_to_public(const ResolvedDiff& diff, const VornDoc& doc) {
             [&](const TextDeltaRope& text) -> Diff { return text_to_public(text); },
             [&](const ResolvedMapDelta& map) -> Diff { return map_to_public(map, doc); },
             [&](const TreeDiff& tree) -> Diff { return TreeChange::borrowed(tree); },
-            [&](const CounterDiff& counter) -> Diff { return counter.amount; },
+            [&](const CounterDiff& counter) -> Diff { return counter.amount.value(); },
             [&](const UnknownDiff&) -> Diff { return UnknownChange{}; },
         },
         diff);

@@ -9,7 +9,9 @@
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/document_record.h"
 #include "vorn/kv_store/mem_store.h"
+#include "vorn/state/counter_state.h"
 #include "vorn/state/locked_kv.h"
+#include "vorn/state/store/container_state.h"
 #include "vorn/state/store/container_wrapper.h"
 #include "vorn/state/store/shallow_root_store.h"
 
@@ -110,14 +112,37 @@ Result<std::optional<Frontiers>, VornError> fill_over_shallow_root(DocState& sta
 // An import replays the texts' ops and refuses a delete whose position names other atoms than
 // its ids: applied by position it removes what it should not, and a peer replaying the history
 // refuses it. A loaded state is not computed from the history, so the texts' ops are replayed
-// here for the same check alone. A trimmed history names no atom before its root: no check.
-Result<void, VornError> check_text_history(OpLog& oplog) {
-    if (oplog.dag().is_shallow() || oplog.vv().empty()) return {};
+// here for the same check. The counters' ops are replayed with them: a stored counter holds its
+// sum rounded, and adding to the rounded sum can round otherwise than a replica holding the
+// exact sum does. Answers the counters' exact sums. A trimmed history names no atom before its
+// root: no check, and the counters keep their stored sums.
+using ExactCounters = std::vector<std::pair<ContainerIdx, ExactSum>>;
+Result<ExactCounters, VornError> replay_history(OpLog& oplog) {
+    if (oplog.dag().is_shallow() || oplog.vv().empty()) return ExactCounters{};
     DiffCalculator calculator(DiffCalculator::RetainMode::Reusable);
-    const DiffCalcResult replayed = calculator.calc_diff(
-        oplog, {}, {}, oplog.vv(), oplog.frontiers(),
-        [](ContainerIdx idx) { return idx.get_type() == ContainerType::Text; });
+    DiffCalcResult replayed =
+        calculator.calc_diff(oplog, {}, {}, oplog.vv(), oplog.frontiers(), [](ContainerIdx idx) {
+            return idx.get_type() == ContainerType::Text ||
+                   idx.get_type() == ContainerType::Counter;
+        });
     if (replayed.saw_damaged_op) return std::unexpected(VornError::DecodeDataCorruptionError{});
+    ExactCounters counters;
+    for (CalcContainerDiff& entry : replayed.diffs) {
+        auto* inner = std::get_if<InnerDiff>(&entry.diff);
+        if (auto* counter = inner ? std::get_if<CounterDiff>(inner) : nullptr)
+            counters.emplace_back(entry.idx, std::move(counter->amount));
+    }
+    return counters;
+}
+
+// Each loaded counter whose stored value is its exact sum rounded takes the exact sum; one that
+// differs from its history keeps what it stored.
+Result<void, VornError> restore_exact_counters(DocState& state, ExactCounters counters) {
+    for (auto& [idx, sum] : counters) {
+        ContainerState* loaded = TRY(state.store().get_state_mut_if_exists(idx));
+        if (CounterState* counter = loaded ? loaded->get<CounterState>() : nullptr)
+            counter->restore_sum(std::move(sum));
+    }
     return {};
 }
 
@@ -125,7 +150,7 @@ Result<void, VornError> check_text_history(OpLog& oplog) {
 Result<void, VornError> load_sections(const DocumentRecord& record, OpLog& oplog, DocState& state,
                                       FastSnapshot snapshot, const InternalString& origin) {
     TRY(oplog.load_oplog_section(snapshot.oplog));
-    TRY(check_text_history(oplog));
+    ExactCounters counters = TRY(replay_history(oplog));
     // The version the loaded state shows: the op log's with a state section (the one stored
     // with it says nothing more), else the shallow root's, else none at all.
     Frontiers version;
@@ -153,6 +178,7 @@ Result<void, VornError> load_sections(const DocumentRecord& record, OpLog& oplog
         version = oplog.frontiers();
     }
     TRY(check_state_entries(state.store().inner().kv(), record.config.text_styles));
+    TRY(restore_exact_counters(state, std::move(counters)));
     TRY(record_loaded_state(state, version, origin));
     state.set_frontiers(std::move(version));
     // Saving walks the containers from the roots and refuses one whose stored parent is not

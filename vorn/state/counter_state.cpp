@@ -6,7 +6,12 @@
 namespace vorn {
 
 bool operator==(const CounterState& a, const CounterState& b) {
-    return std::bit_cast<uint64_t>(a.value_) == std::bit_cast<uint64_t>(b.value_);
+    return std::bit_cast<uint64_t>(a.value()) == std::bit_cast<uint64_t>(b.value());
+}
+
+void CounterState::restore_sum(ExactSum sum) {
+    if (std::bit_cast<uint64_t>(sum.value()) == std::bit_cast<uint64_t>(value()))
+        sum_ = std::move(sum);
 }
 
 void encode_counter_state(const CounterState& state, Bytes& out) {

@@ -1,12 +1,13 @@
-// CounterState: the current value of one counter container, the sum of every increment it
-// received. Its stored bytes are a value part of 8 bytes, the value as a little-endian IEEE
-// double (an empty value part reads as 0.0), and an empty state part. Used only by the thread
-// that holds the document state's lock; the codec functions keep no state.
+// CounterState: the current value of one counter container, the exact sum of every increment
+// it received, rounded when read. Its stored bytes are a value part of 8 bytes, the value as a
+// little-endian IEEE double (an empty value part reads as 0.0), and an empty state part. Used only
+// by the thread that holds the document state's lock; the codec functions keep no state.
 #pragma once
 
 #include "vorn/common/bytes.h"
 #include "vorn/common/container_idx.h"
 #include "vorn/common/errors.h"
+#include "vorn/common/exact_sum.h"
 #include "vorn/common/result.h"
 #include "vorn/common/value.h"
 
@@ -14,31 +15,35 @@ namespace vorn {
 
 class CounterState {
 public:
-    explicit CounterState(ContainerIdx idx, double value = 0.0) : idx_(idx), value_(value) {}
+    explicit CounterState(ContainerIdx idx, ExactSum sum = {}) : idx_(idx), sum_(std::move(sum)) {}
 
     ContainerIdx idx() const { return idx_; }
-    double value() const { return value_; }
+    double value() const { return sum_.value(); }
+    const ExactSum& sum() const { return sum_; }
     // A Double.
-    VornValue get_value() const { return VornValue::from_double(value_); }
+    VornValue get_value() const { return VornValue::from_double(value()); }
     // The whole state as a diff from a new counter: the amount that brings 0.0 to the value.
-    double to_diff() const { return value_; }
+    const ExactSum& to_diff() const { return sum_; }
 
     // An increment from a diff of checkout or import; reporting it, the diff is the amount.
-    void apply_diff(double amount) { value_ += amount; }
-    double apply_diff_and_convert(double amount) {
-        value_ += amount;
+    void apply_diff(const ExactSum& amount) { sum_.add(amount); }
+    ExactSum apply_diff_and_convert(ExactSum amount) {
+        sum_.add(amount);
         return amount;
     }
     // An increment of the open transaction; it detaches no child container.
-    void apply_local_op(double amount) { value_ += amount; }
+    void apply_local_op(double amount) { sum_.add(amount); }
+    // Takes `sum` as the exact sum behind the value, where it rounds to the value bit for bit
+    // (a state read from bytes holds its value alone); else keeps the state as it is.
+    void restore_sum(ExactSum sum);
 
     // The values bit for bit, so that a state holding NaN equals its decoded bytes; the
-    // container index is not compared.
+    // container index is not compared, nor the exact sums behind the values.
     friend bool operator==(const CounterState& a, const CounterState& b);
 
 private:
     ContainerIdx idx_;
-    double value_;
+    ExactSum sum_;
 };
 
 // Appends the value part; the state part is empty.

@@ -1,15 +1,12 @@
 #include "vorn/state/diff.h"
 
-#include <cmath>
-#include <limits>
-
 #include "vorn/common/fatal.h"
 #include "vorn/common/overloaded.h"
 
 namespace vorn {
 
-bool is_empty(CounterDiff diff) {
-    return std::abs(diff.amount) < std::numeric_limits<double>::epsilon();
+bool is_empty(const CounterDiff& diff) {
+    return diff.amount.is_zero();
 }
 
 bool is_empty(const InnerDiff& diff) {
@@ -19,7 +16,7 @@ bool is_empty(const InnerDiff& diff) {
                           [](const MapDelta& d) { return d.updated.empty(); },
                           [](const TreeDelta& d) { return d.diff.empty(); },
                           [](const MovableListInnerDelta& d) { return d.empty(); },
-                          [](CounterDiff d) { return is_empty(d); },
+                          [](const CounterDiff& d) { return is_empty(d); },
                           [](UnknownDiff) { return true; },
                       },
                       diff);
@@ -31,7 +28,7 @@ bool is_empty(const ResolvedDiff& diff) {
                           [](const TextDeltaRope& d) { return d.delta_len() == 0; },
                           [](const ResolvedMapDelta& d) { return d.updated.empty(); },
                           [](const TreeDiff& d) { return d.diff.empty(); },
-                          [](CounterDiff d) { return is_empty(d); },
+                          [](const CounterDiff& d) { return is_empty(d); },
                           [](UnknownDiff) { return true; },
                       },
                       diff);
@@ -63,7 +60,7 @@ void compose(ResolvedDiff& diff, ResolvedDiff later) {
                        d.diff.insert(d.diff.end(), std::make_move_iterator(items.begin()),
                                      std::make_move_iterator(items.end()));
                    },
-                   [&](CounterDiff& d) { d.amount += std::get<CounterDiff>(later).amount; },
+                   [&](CounterDiff& d) { d.amount.add(std::get<CounterDiff>(later).amount); },
                    [](UnknownDiff&) { fatal("composing diffs of an unknown container"); },
                },
                diff);

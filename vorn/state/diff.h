@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vorn/common/container_idx.h"
+#include "vorn/common/exact_sum.h"
 #include "vorn/common/internal_string.h"
 #include "vorn/common/version.h"
 #include "vorn/delta/list_delta.h"
@@ -27,9 +28,9 @@ struct UnknownDiff {
     bool operator==(const UnknownDiff&) const = default;
 };
 
-// A counter's change: the amount added.
+// A counter's change: the amount added, exact.
 struct CounterDiff {
-    double amount = 0.0;
+    ExactSum amount;
     bool operator==(const CounterDiff&) const = default;
 };
 
@@ -43,8 +44,9 @@ using InnerDiff = std::variant<Delta, richtext::RichtextDiff, MapDelta, TreeDelt
 using ResolvedDiff = std::variant<ListDeltaRope<VornValue>, TextDeltaRope, ResolvedMapDelta,
                                   TreeDiff, CounterDiff, UnknownDiff>;
 
-// A counter amount below the double epsilon in size changes nothing; NaN is not empty.
-bool is_empty(CounterDiff diff);
+// A counter amount is empty where it is exactly zero: an amount however small still counts,
+// for the replica that made it counts it too; NaN is not empty.
+bool is_empty(const CounterDiff& diff);
 bool is_empty(const InnerDiff& diff);
 bool is_empty(const ResolvedDiff& diff);
 // Folds `later`, a later diff of the same container, into `diff`: sequences compose, map keys

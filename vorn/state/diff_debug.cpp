@@ -15,7 +15,9 @@ void debug_fmt(DebugOut& out, const InnerDiff& diff) {
                    [&](const MovableListInnerDelta& d) {
                        DebugTuple(out, "MovableList").field(d).finish();
                    },
-                   [&](CounterDiff d) { DebugTuple(out, "Counter").field(d.amount).finish(); },
+                   [&](const CounterDiff& d) {
+                       DebugTuple(out, "Counter").field(d.amount.value()).finish();
+                   },
                    [&](UnknownDiff) { out.write("Unknown"); },
                },
                diff);
@@ -28,7 +30,9 @@ void debug_fmt(DebugOut& out, const ResolvedDiff& diff) {
             [&](const TextDeltaRope& d) { DebugTuple(out, "Text").field(d).finish(); },
             [&](const ResolvedMapDelta& d) { DebugTuple(out, "Map").field(d).finish(); },
             [&](const TreeDiff& d) { DebugTuple(out, "Tree").field(d).finish(); },
-            [&](CounterDiff d) { DebugTuple(out, "Counter").field(d.amount).finish(); },
+            [&](const CounterDiff& d) {
+                DebugTuple(out, "Counter").field(d.amount.value()).finish();
+            },
             [&](UnknownDiff) { out.write("Unknown"); },
         },
         diff);
