@@ -1,17 +1,23 @@
 #include "vorn/state/counter_state.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 namespace vorn {
+
+CounterState::CounterState(ContainerIdx idx, double value)
+    : idx_(idx), sum_(value), negative_zero_(value == 0.0 && std::signbit(value)) {}
 
 bool operator==(const CounterState& a, const CounterState& b) {
     return std::bit_cast<uint64_t>(a.value()) == std::bit_cast<uint64_t>(b.value());
 }
 
 void CounterState::restore_sum(ExactSum sum) {
-    if (std::bit_cast<uint64_t>(sum.value()) == std::bit_cast<uint64_t>(value()))
+    if (std::bit_cast<uint64_t>(sum.value()) == std::bit_cast<uint64_t>(value())) {
         sum_ = std::move(sum);
+        negative_zero_ = false;
+    }
 }
 
 void encode_counter_state(const CounterState& state, Bytes& out) {

@@ -16,9 +16,12 @@ namespace vorn {
 class CounterState {
 public:
     explicit CounterState(ContainerIdx idx, ExactSum sum = {}) : idx_(idx), sum_(std::move(sum)) {}
+    // A state read from bytes: its value alone, negative zero included, which no sum of
+    // increments from a new counter reaches.
+    CounterState(ContainerIdx idx, double value);
 
     ContainerIdx idx() const { return idx_; }
-    double value() const { return sum_.value(); }
+    double value() const { return negative_zero_ ? -0.0 : sum_.value(); }
     const ExactSum& sum() const { return sum_; }
     // A Double.
     VornValue get_value() const { return VornValue::from_double(value()); }
@@ -26,13 +29,16 @@ public:
     const ExactSum& to_diff() const { return sum_; }
 
     // An increment from a diff of checkout or import; reporting it, the diff is the amount.
-    void apply_diff(const ExactSum& amount) { sum_.add(amount); }
-    ExactSum apply_diff_and_convert(ExactSum amount) {
+    void apply_diff(const ExactSum& amount) {
+        negative_zero_ = false;
         sum_.add(amount);
+    }
+    ExactSum apply_diff_and_convert(ExactSum amount) {
+        apply_diff(amount);
         return amount;
     }
     // An increment of the open transaction; it detaches no child container.
-    void apply_local_op(double amount) { sum_.add(amount); }
+    void apply_local_op(double amount) { apply_diff(amount); }
     // Takes `sum` as the exact sum behind the value, where it rounds to the value bit for bit
     // (a state read from bytes holds its value alone); else keeps the state as it is.
     void restore_sum(ExactSum sum);
@@ -44,6 +50,8 @@ public:
 private:
     ContainerIdx idx_;
     ExactSum sum_;
+    // Read as -0.0 until the first increment.
+    bool negative_zero_ = false;
 };
 
 // Appends the value part; the state part is empty.
