@@ -73,9 +73,12 @@ TEST(ViewActions, ValuesWithFieldsAreEqualOnlyWithEqualFields) {
     elsewhere.range.start = 5;
     ReplaceWord other_guess = guess;
     other_guess.with = "Ladder";
+    ReplaceWord other_column = guess;
+    other_column.column = Column{ColumnKind::Stack, core::Ulid{1, 2}};
     EXPECT_TRUE(guess.equals(*guess.boxed_clone()));
     EXPECT_FALSE(guess.equals(elsewhere));
     EXPECT_FALSE(guess.equals(other_guess));
+    EXPECT_FALSE(guess.equals(other_column));
     EXPECT_TRUE(Cut{}.equals(Cut{}));
 }
 

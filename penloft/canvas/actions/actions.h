@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "penloft/canvas/column.h"
 #include "ui/input/action.h"
 #include "ui/input/action_registry.h"
 
@@ -154,6 +155,7 @@ struct ReplaceWord : ui::ActionOf<ReplaceWord> {
     // Char offsets of the misspelled word in its column's text.
     Range range;
     std::string word;
+    Column column;
 
     bool operator==(const ReplaceWord&) const = default;
 
