@@ -28,8 +28,11 @@ protected:
 
     // A view over `document` as the window's root, with one frame drawn.
     void open(const core::Document& document, ElementStyle style = ElementStyle()) {
+        open_session(core::Session::from_document(document), std::move(style));
+    }
+    void open_session(core::Session session, ElementStyle style = ElementStyle()) {
         view_ = app().new_entity<DocumentView>([&](ui::Context<DocumentView>& cx) {
-            return DocumentView(core::Session::from_document(document), std::move(style), cx);
+            return DocumentView(std::move(session), std::move(style), cx);
         });
         window().set_root(*view_);
         subscriptions_.push_back(app().subscribe<ViewEvent>(
