@@ -28,12 +28,12 @@ TEST(TakeStack, OnePanelPerTakeInOrderWithOneInUse) {
     };
     for (const Case c : {Case{6, 6}, Case{std::nullopt, 5}, Case{99, 5}}) {
         const core::Session session = core::Session::from_document(three_takes(c.configured));
-        const auto stack = TakeStackState::build(session, id(4));
+        const auto stack = TakeStack::build(session, id(4));
         ASSERT_TRUE(stack);
         EXPECT_EQ(stack->alternative, id(4));
         ASSERT_EQ(stack->panels.size(), 3u);
         for (size_t i = 0; i < 3; ++i) {
-            const TakePanel& panel = stack->panels[i];
+            const StackPanel& panel = stack->panels[i];
             EXPECT_EQ(panel.take, id(5 + i));
             EXPECT_EQ(panel.in_use, panel.take == id(c.in_use)) << i;
             EXPECT_EQ(panel.configuration.at(id(4)), panel.take);
@@ -45,7 +45,7 @@ TEST(TakeStack, OnePanelPerTakeInOrderWithOneInUse) {
 
 TEST(TakeStack, PanelsCoverTheChoicePointAndItsBlocksOnly) {
     const core::Session session = core::Session::from_document(three_takes(5));
-    const auto stack = TakeStackState::build(session, id(4));
+    const auto stack = TakeStack::build(session, id(4));
     ASSERT_TRUE(stack);
     struct Expected {
         const char* text;
@@ -53,7 +53,7 @@ TEST(TakeStack, PanelsCoverTheChoicePointAndItsBlocksOnly) {
     };
     const Expected expected[] = {{"one", 5, 8}, {"three", 5, 10}, {"", 5, 5}};
     for (size_t i = 0; i < 3; ++i) {
-        const TakePanel& panel = stack->panels[i];
+        const StackPanel& panel = stack->panels[i];
         EXPECT_EQ(panel_text(panel), expected[i].text) << i;
         EXPECT_EQ(panel.start, expected[i].start) << i;
         EXPECT_EQ(panel.end, expected[i].end) << i;
@@ -110,13 +110,13 @@ TEST(TakeStack, CuttingBlocksToARange) {
 
 TEST(TakeStack, NoStackForWhatIsNoChoicePoint) {
     const core::Session session = core::Session::from_document(three_takes(5));
-    EXPECT_FALSE(TakeStackState::build(session, id(3)));
-    EXPECT_FALSE(TakeStackState::build(session, id(77)));
+    EXPECT_FALSE(TakeStack::build(session, id(3)));
+    EXPECT_FALSE(TakeStack::build(session, id(77)));
 }
 
 TEST(TakeStack, SelectableTakesAreThoseNotInUseUnderTheKeyboardOrThePointer) {
     const core::Session session = core::Session::from_document(three_takes(6));
-    const auto stack = TakeStackState::build(session, id(4));
+    const auto stack = TakeStack::build(session, id(4));
     ASSERT_TRUE(stack);
     struct Case {
         std::optional<uint64_t> hovered, caret;

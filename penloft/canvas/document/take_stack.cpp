@@ -21,9 +21,9 @@ core::OffsetRange alt_range(const core::Projection& projection, const core::Ulid
     return {};
 }
 
-TakePanel panel_of_take(const core::Document& document, const core::AltNode& alt, size_t index,
+StackPanel panel_of_take(const core::Document& document, const core::AltNode& alt, size_t index,
                         const core::Ulid& in_use) {
-    TakePanel panel;
+    StackPanel panel;
     panel.take = alt.children[index].id();
     if (index < alt.labels.size()) panel.label = alt.labels[index];
     panel.in_use = panel.take == in_use;
@@ -49,12 +49,12 @@ TakePanel panel_of_take(const core::Document& document, const core::AltNode& alt
 
 }  // namespace
 
-std::optional<TakeStackState> TakeStackState::build(const core::Session& session,
+std::optional<TakeStack> TakeStack::build(const core::Session& session,
                                                     const core::Ulid& alt) {
     const core::Document& document = session.document();
     const core::AltNode* node = alt_node(document, alt);
     if (!node) return std::nullopt;
-    TakeStackState stack{alt, {}};
+    TakeStack stack{alt, {}};
     if (node->children.empty()) return stack;
     core::Ulid in_use = node->children.front().id();
     if (const auto configured = document.configuration.find(alt);
@@ -67,12 +67,6 @@ std::optional<TakeStackState> TakeStackState::build(const core::Session& session
     for (size_t i = 0; i < node->children.size(); ++i)
         stack.panels.push_back(panel_of_take(document, *node, i, in_use));
     return stack;
-}
-
-const TakePanel* TakeStackState::panel_of(const core::Ulid& take) const {
-    for (const TakePanel& panel : panels)
-        if (panel.take == take) return &panel;
-    return nullptr;
 }
 
 std::vector<shared::TextBlock> blocks_within(const shared::DocumentText& text, uint64_t start,
@@ -101,18 +95,18 @@ std::vector<shared::TextBlock> blocks_within(const shared::DocumentText& text, u
     return kept;
 }
 
-std::string_view panel_text(const TakePanel& panel) {
+std::string_view panel_text(const StackPanel& panel) {
     const shared::DocumentText& text = *panel.text;
     const uint64_t start = text.byte_of_char(panel.start);
     const uint64_t end = text.byte_of_char(panel.end);
     return std::string_view(text.text).substr(start, end - start);
 }
 
-std::vector<core::Ulid> selectable_takes(const TakeStackState& stack,
+std::vector<core::Ulid> selectable_takes(const TakeStack& stack,
                                          const std::optional<core::Ulid>& hovered,
                                          const std::optional<core::Ulid>& caret_take) {
     std::vector<core::Ulid> takes;
-    for (const TakePanel& panel : stack.panels)
+    for (const StackPanel& panel : stack.panels)
         if (!panel.in_use && (panel.take == hovered || panel.take == caret_take))
             takes.push_back(panel.take);
     return takes;
