@@ -94,7 +94,7 @@ bool DocumentView::has_word_at_caret() const {
 
 std::vector<ui::AnyElement> DocumentView::stack_panel_headers(
     std::span<const core::Ulid> selectable, ui::Context<DocumentView>& cx) const {
-    if (!geometry_->stack) return {};
+    if (!stack_ || !geometry_->stack) return {};
     const auto headers = stack_headers(*geometry_->stack, selectable);
     return header_rows(headers, style_.palette,
                        [view = cx.weak_entity()](const core::Ulid& take, ui::Window&, ui::App& app) {
