@@ -43,12 +43,14 @@ protected:
     // What the list does when the writer moves to a row or confirms it.
     void select_row(size_t row) {
         list().update(app(), [&](ui::List& l, ui::Context<ui::List>& cx) { l.select(row, cx); });
+        frame();
     }
     void confirm_row(size_t row) {
         list().update(app(), [&](ui::List& l, ui::Context<ui::List>& cx) {
             l.select(row, cx);
             l.confirm(cx);
         });
+        frame();
     }
 };
 
@@ -84,11 +86,11 @@ TEST_F(AlternativesViewTest, SelectingARowPreviewsItsTakeAndTheTakeInUseShowsNon
     open_popup();
     select_row(2);
     ASSERT_TRUE(view().popup()->preview);
-    EXPECT_EQ(view().main_text()->text, "ab xy cd p end");
-    EXPECT_EQ(text(), "ab one cd p end");
+    EXPECT_EQ(view().main_text()->text, "ab xy cdp end");
+    EXPECT_EQ(text(), "ab one cdp end");
     select_row(0);
     EXPECT_FALSE(view().popup()->preview);
-    EXPECT_EQ(view().main_text()->text, "ab one cd p end");
+    EXPECT_EQ(view().main_text()->text, "ab one cdp end");
 }
 
 TEST_F(AlternativesViewTest, ARowKeptByTheSearchPreviewsItsOwnTake) {
@@ -100,7 +102,7 @@ TEST_F(AlternativesViewTest, ARowKeptByTheSearchPreviewsItsOwnTake) {
     });
     select_row(0);
     ASSERT_TRUE(view().popup()->preview);
-    EXPECT_EQ(view().main_text()->text, "ab xy cd p end");
+    EXPECT_EQ(view().main_text()->text, "ab xy cdp end");
 }
 
 TEST_F(AlternativesViewTest, ConfirmingPutsTheTakeInUseAndClosesThePopup) {
@@ -110,8 +112,8 @@ TEST_F(AlternativesViewTest, ConfirmingPutsTheTakeInUseAndClosesThePopup) {
     confirm_row(1);
     EXPECT_FALSE(view().popup());
     EXPECT_EQ(in_use(4), id(6));
-    EXPECT_EQ(text(), "ab three cd p end");
-    EXPECT_TRUE(view().refocus());
+    EXPECT_EQ(text(), "ab three cdp end");
+    EXPECT_TRUE(focused());
     EXPECT_EQ(view().session().caret_offset(*view().session().projection()), 8u);
 }
 
@@ -123,9 +125,10 @@ TEST_F(AlternativesViewTest, EscapeDropsThePreview) {
     ASSERT_TRUE(view().popup()->preview);
     run([](DocumentView& v, auto& cx, ui::Window& w) { v.escape(w, cx); });
     EXPECT_FALSE(view().popup());
-    EXPECT_EQ(view().main_text()->text, "ab one cd p end");
+    EXPECT_EQ(view().main_text()->text, "ab one cdp end");
     EXPECT_EQ(in_use(4), id(5));
-    EXPECT_TRUE(view().refocus());
+    // The frame after gave the keyboard back to the view.
+    EXPECT_TRUE(focused());
 }
 
 TEST_F(AlternativesViewTest, TheListsCancelClosesThePopupAsEscapeDoes) {
@@ -135,7 +138,7 @@ TEST_F(AlternativesViewTest, TheListsCancelClosesThePopupAsEscapeDoes) {
     select_row(2);
     list().update(app(), [](ui::List& l, ui::Context<ui::List>& cx) { l.cancel(cx); });
     EXPECT_FALSE(view().popup());
-    EXPECT_EQ(view().main_text()->text, "ab one cd p end");
+    EXPECT_EQ(view().main_text()->text, "ab one cdp end");
 }
 
 TEST_F(AlternativesViewTest, MisspeltWordsOfTheTakesAreWavedOnlyWithSpellingOn) {

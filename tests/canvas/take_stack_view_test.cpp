@@ -52,8 +52,9 @@ TEST_F(TakeStackViewTest, StackTakesReplacesTheSecondColumnWithTheComparedChoice
 
 TEST_F(TakeStackViewTest, PuttingATakeInUseKeepsACaretThatIsStillShown) {
     open_takes();
-    caret_at(8, 1);
+    caret_at(5, 1);
     stack_takes();
+    caret_at(8, 1);
     events.clear();
     run([](DocumentView& v, auto& cx, ui::Window&) { v.put_take_in_use(id(4), id(7), cx); });
     EXPECT_EQ(in_use(4), id(7));
@@ -61,13 +62,13 @@ TEST_F(TakeStackViewTest, PuttingATakeInUseKeepsACaretThatIsStillShown) {
     ASSERT_TRUE(view().stack());
     for (const auto& panel : view().stack()->panels)
         EXPECT_EQ(panel.in_use, panel.take == id(7));
-    EXPECT_EQ(text(), "ab xy cd p end");
+    EXPECT_EQ(text(), "ab xy cdp end");
     EXPECT_EQ(events, Events{});
 }
 
 TEST_F(TakeStackViewTest, AFailedSelectionIsReportedAndChangesNothing) {
     open_takes();
-    caret_at(8, 1);
+    caret_at(5, 1);
     stack_takes();
     const std::string written = stderr_of([&] {
         run([](DocumentView& v, auto& cx, ui::Window&) { v.put_take_in_use(id(4), id(11), cx); });
@@ -90,7 +91,9 @@ TEST_F(TakeStackViewTest, WhatTheContextBarAndTheScriptedRunAsk) {
     caret_at(8, 1);
     EXPECT_FALSE(view().stack_take_text(id(6)));
     EXPECT_TRUE(view().focused_stack_takes().empty());
+    caret_at(5, 1);
     stack_takes();
+    caret_at(8, 1);
     EXPECT_EQ(view().stack_take_text(id(6)), "three");
     EXPECT_EQ(view().stack_take_text(id(7)), "xy");
     EXPECT_FALSE(view().stack_take_text(id(8)));

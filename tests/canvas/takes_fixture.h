@@ -1,5 +1,5 @@
-// A document view over a document with two choice points, recording what the view emits and
-// how often it notifies, and the standard error its operations write.
+// A document view over a document with two choice points, counting how often it notifies, and
+// the standard error its operations write.
 #pragma once
 
 #include <string>
@@ -10,13 +10,14 @@
 #include "penloft/core/model/tree_queries.h"
 #include "tests/canvas/view_fixture.h"
 #include "tests/core/doc_builders.h"
+#include "ui/kit/init.h"
 
 namespace penloft::canvas::testing {
 
 using core::test::id;
 
-// "ab " 0..3, a choice point (4) of "one", "three", "xy" at 3, " cd" 6..9 with "one" in use, a
-// choice point (9) of "p", "q" at 9, " end" 10..14.
+// "ab " 0..3, a choice point (4) of "one", "three", "xy" at 3 with "one" in use, " cd" 6..9, a
+// choice point (9) of "p", "q" at 9, " end" 10..14: "ab one cdp end".
 inline core::Document two_choice_points() {
     using namespace core::test;
     return core::test::document(
@@ -27,28 +28,39 @@ inline core::Document two_choice_points() {
 
 class TakesTest : public ViewTest {
 public:
+    using ViewTest::events;
+    using ViewTest::text;
+    using ViewTest::view;
+
+    // The popup's list and the stack's buttons come from the kit.
+    TakesTest() { ui::init(app()); }
+
     void open_takes(const core::Document& document = two_choice_points()) {
         open(document);
-        events_ = app().subscribe<document::ViewEvent>(
-            *view_, [this](const auto&, const document::ViewEvent& event, ui::App&) {
-                events.push_back(event);
-            });
         notified_ = app().observe(*view_, [this](const auto&, ui::App&) { ++notifications; });
-        frame();
     }
 
+    // Runs `f(DocumentView&, Context&, Window&)` as an update of the view, then draws a frame.
+    template <class F>
+    void run(F f) {
+        view_->update(app(), [&](DocumentView& v, ui::Context<DocumentView>& cx) { f(v, cx, window()); });
+        frame();
+    }
     // The caret at a place in a text node.
     void caret_at(uint64_t node, uint64_t offset) {
-        with_view([&](DocumentView& v, auto&, ui::Window&) { v.session().set_cursor(id(node), offset); });
+        run([&](DocumentView& v, auto&, ui::Window&) { v.session().set_cursor(id(node), offset); });
     }
     void select(uint64_t anchor, uint64_t head) {
-        with_view([&](DocumentView& v, auto&, ui::Window&) {
+        run([&](DocumentView& v, auto&, ui::Window&) {
             v.session().move_caret(std::nullopt, anchor, head, true);
         });
     }
+    // Whether the view has the keyboard.
+    bool focused() { return view().focus_handle().is_focused(window().focus()); }
     core::Ulid in_use(uint64_t alt) { return *view().session().take_in_use(id(alt)); }
-    size_t takes_of(uint64_t alt) {
-        const core::DocNode* node = core::find_node(view().session().document().root, id(alt));
+    size_t takes_of(uint64_t alt) { return takes_of(id(alt)); }
+    size_t takes_of(const core::Ulid& alt) {
+        const core::DocNode* node = core::find_node(view().session().document().root, alt);
         return node && node->get<core::AltNode>() ? node->children()->size() : 0;
     }
     // Runs `f` and answers what it wrote to standard error.
@@ -58,16 +70,10 @@ public:
         f();
         return ::testing::internal::GetCapturedStderr();
     }
-    template <class F>
-    void run(F f) {
-        with_view([&](DocumentView& v, ui::Context<DocumentView>& cx, ui::Window& w) { f(v, cx, w); });
-    }
 
-    std::vector<document::ViewEvent> events;
     int notifications = 0;
 
 private:
-    ui::Subscription events_;
     ui::Subscription notified_;
 };
 

@@ -77,4 +77,8 @@ void DocumentView::open_alternatives(ui::Window& window, ui::Context<DocumentVie
     cx.emit(ViewEvent::PopupOpened);
 }
 
+ui::AnyElement DocumentView::popup_host(ui::Context<DocumentView>&) const {
+    return alternatives::popup_host(*popup_->popup, popup_->anchor, style_.palette);
+}
+
 }  // namespace penloft::canvas::document
