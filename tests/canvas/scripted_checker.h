@@ -13,20 +13,20 @@
 
 namespace penloft::canvas::testing {
 
-class ScriptedChecker final : public spelling::WordChecker {
+class ScriptedChecker final : public WordChecker {
 public:
     explicit ScriptedChecker(std::set<std::string> misspelt) : misspelt_(std::move(misspelt)) {}
 
-    spelling::SpellRanges check(std::string_view text) const override {
-        return spelling::misspelt_words(text, [this](std::string_view word) {
+    SpellRanges check(std::string_view text) const override {
+        return misspelt_words(text, [this](std::string_view word) {
             return !misspelt_.contains(std::string(word));
         });
     }
-    spelling::ReadyOrPending check_if_ready(const shared::SharedText& text) const override {
+    ReadyOrPending check_if_ready(std::string_view text) const override {
         ++asked;
-        if (!later.contains(text.str())) return check(text.view());
-        auto [sender, receiver] = ui::oneshot<spelling::SpellRanges>();
-        senders.emplace_back(text.str(), std::move(sender));
+        if (!later.contains(std::string(text))) return check(text);
+        auto [sender, receiver] = ui::oneshot<SpellRanges>();
+        senders.emplace_back(std::string(text), std::move(sender));
         return std::move(receiver);
     }
     std::vector<std::string> guesses(std::string_view word) const override {
@@ -47,7 +47,7 @@ public:
     }
 
     std::set<std::string> later;
-    mutable std::vector<std::pair<std::string, ui::OneshotSender<spelling::SpellRanges>>> senders;
+    mutable std::vector<std::pair<std::string, ui::OneshotSender<SpellRanges>>> senders;
     mutable int asked = 0;
     uint64_t generation_value = 0;
 

@@ -3,7 +3,7 @@
 #include "penloft/canvas/spelling/spelling_cache.h"
 #include "tests/canvas/scripted_checker.h"
 
-namespace penloft::canvas::spelling {
+namespace penloft::canvas {
 namespace PENLOFT_FILE_LOCAL {
 
 using testing::ScriptedChecker;
@@ -86,13 +86,16 @@ TEST(SpellingCache, QueuesAWaitingTextOnceAndTellsWhetherTheScreenAskedForIt) {
     EXPECT_TRUE(cache.is_waiting(text_key("one wrod", 0)));
 
     // "two wrod" was first asked by the sweep, then on screen.
-    EXPECT_TRUE(cache.apply_answer({queue[1].key, queue[1].text, {{4, 8}}}));
-    EXPECT_TRUE(cache.apply_answer({queue[0].key, queue[0].text, {{4, 8}}}));
-    EXPECT_FALSE(cache.is_waiting(queue[0].key));
+    EXPECT_TRUE(cache.apply_answer({queue[1].second, {{4, 8}}}));
+    EXPECT_TRUE(cache.apply_answer({queue[0].second, {{4, 8}}}));
+    EXPECT_FALSE(cache.is_waiting(queue[0].second));
     EXPECT_EQ(ranges_of(cache.lookup("two wrod", 0)), (SpellRanges{{4, 8}}));
-    // An answer nobody waits for is filed all the same.
-    EXPECT_FALSE(cache.apply_answer({text_key("late", 0), shared::SharedText("late"), {}}));
-    EXPECT_EQ(ranges_of(cache.lookup("late", 0)), SpellRanges{});
+    // A second answer to the same text, or one to a text never asked, is dropped: nothing tells
+    // which text it belongs to.
+    EXPECT_FALSE(cache.apply_answer({queue[1].second, {{0, 3}}}));
+    EXPECT_EQ(ranges_of(cache.lookup("two wrod", 0)), (SpellRanges{{4, 8}}));
+    EXPECT_FALSE(cache.apply_answer({text_key("late", 0), {}}));
+    EXPECT_FALSE(cache.lookup("late", 0));
 }
 
 TEST(SpellingCache, OnlyASweepQuestionLeavesTheScreenAlone) {
@@ -102,20 +105,17 @@ TEST(SpellingCache, OnlyASweepQuestionLeavesTheScreenAlone) {
     cache.answers(texts({"off screen"}), checker, true);
     auto queue = cache.take_queue();
     ASSERT_EQ(queue.size(), 1u);
-    EXPECT_FALSE(cache.apply_answer({queue[0].key, queue[0].text, {}}));
+    EXPECT_FALSE(cache.apply_answer({queue[0].second, {}}));
 }
 
 TEST(SpellingCache, AnAnswerIsFiledWithItsTextAndCheckedOnEveryHit) {
-    ScriptedChecker checker({"teh"});
+    ScriptedChecker checker({"dgo"});
     SpellingCache cache;
-    // Another text's answer under this text's key, as a hash collision would file it.
-    const TextKey key = text_key("teh cat", 0);
-    cache.apply_answer({key, shared::SharedText("the dog"), {{4, 7}}});
-    EXPECT_FALSE(cache.lookup("teh cat", 0));
-    EXPECT_FALSE(cache.retain(texts({"teh cat"}), 0)[0]);
-    cache.apply_answer({key, shared::SharedText("the dog"), {{4, 7}}});
-    EXPECT_EQ(ranges_of(cache.answers(texts({"teh cat"}), checker, false)[0]), (SpellRanges{{0, 3}}));
-    EXPECT_EQ(checker.asked, 1);
+    cache.answers(texts({"the dgo"}), checker, false);
+    const TextKey key = text_key("the dgo", 0);
+    EXPECT_EQ(ranges_of(cache.lookup(key, "the dgo")), (SpellRanges{{4, 7}}));
+    // Another text whose hash met this one's finds no answer under the key.
+    EXPECT_FALSE(cache.lookup(key, "teh cat"));
 }
 
 TEST(SpellingCache, KeepsUnsoundAnswersOutOfItsResults) {
@@ -125,7 +125,7 @@ TEST(SpellingCache, KeepsUnsoundAnswersOutOfItsResults) {
     cache.answers(texts({"caf\u00e9"}), checker, false);
     auto queue = cache.take_queue();
     ASSERT_EQ(queue.size(), 1u);
-    cache.apply_answer({queue[0].key, queue[0].text, {{0, 4}, {5, 3}, {0, 99}}});
+    cache.apply_answer({queue[0].second, {{0, 4}, {5, 3}, {0, 99}}});
     EXPECT_EQ(ranges_of(cache.lookup("caf\u00e9", 0)), SpellRanges{});
 }
 
@@ -156,4 +156,4 @@ TEST(NoChecker, FindsNothingAtOnce) {
 }
 
 }  // namespace PENLOFT_FILE_LOCAL
-}  // namespace penloft::canvas::spelling
+}  // namespace penloft::canvas

@@ -15,7 +15,7 @@ namespace penloft::canvas::testing {
 class FixedChecker final : public WordChecker {
 public:
     SpellRanges check(std::string_view) const override { return {}; }
-    spelling::ReadyOrPending check_if_ready(const shared::SharedText&) const override { return SpellRanges{}; }
+    ReadyOrPending check_if_ready(std::string_view) const override { return SpellRanges{}; }
     std::vector<std::string> guesses(std::string_view) const override { return {}; }
     void learn(std::string_view) override {}
     void ignore(std::string_view) override {}
@@ -48,7 +48,7 @@ public:
         for (const auto& text : texts) {
             if (held_back.contains(text.str())) {
                 auto [sender, receiver] = ui::oneshot<SpellRanges>();
-                queue_.push_back({std::move(receiver), spelling::text_key(text.view(), checker.generation()), text});
+                queue_.emplace_back(std::move(receiver), text_key(text.view(), checker.generation()));
                 found.push_back(std::nullopt);
                 continue;
             }
@@ -58,7 +58,7 @@ public:
         }
         return found;
     }
-    spelling::AnswerQueue take_queue() override { return std::exchange(queue_, {}); }
+    AnswerQueue take_queue() override { return std::exchange(queue_, {}); }
 
     SpellRanges check(std::string_view text) const {
         SpellRanges ranges;
@@ -79,7 +79,7 @@ public:
 private:
     std::set<std::string> misspelt_;
     std::map<std::pair<std::string, uint64_t>, SharedRanges> cache_;
-    spelling::AnswerQueue queue_;
+    AnswerQueue queue_;
 };
 
 }  // namespace penloft::canvas::testing

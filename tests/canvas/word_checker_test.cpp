@@ -9,7 +9,7 @@
 #include "penloft/canvas/spelling/hunspell_checker.h"
 #include "penloft/canvas/spelling/word_cuts.h"
 
-namespace penloft::canvas::spelling {
+namespace penloft::canvas {
 namespace PENLOFT_FILE_LOCAL {
 
 namespace fs = std::filesystem;
@@ -139,7 +139,7 @@ constexpr std::string_view kFixture = "The quick brwn fox jumpd over teh lazy do
 TEST_F(HunspellCheckerTest, FindsTheMisspeltWordsAtOnceAndLater) {
     auto checker = open();
     EXPECT_EQ(words_of(kFixture, checker->check(kFixture)), (std::vector<std::string>{"brwn", "jumpd", "teh"}));
-    const auto later = wait_for(checker->check_if_ready(shared::SharedText(kFixture)));
+    const auto later = wait_for(checker->check_if_ready(kFixture));
     ASSERT_TRUE(later);
     EXPECT_EQ(words_of(kFixture, *later), (std::vector<std::string>{"brwn", "jumpd", "teh"}));
     EXPECT_EQ(checker->generation(), 0u);
@@ -179,7 +179,7 @@ TEST_F(HunspellCheckerTest, AnswersStillOwedWhenItGoesCountAsFailed) {
     auto checker = open();
     std::vector<ReadyOrPending> answers;
     for (int i = 0; i < 200; ++i)
-        answers.push_back(checker->check_if_ready(shared::SharedText(std::string(kFixture) + std::to_string(i))));
+        answers.push_back(checker->check_if_ready(std::string(kFixture) + std::to_string(i)));
     checker.reset();
     for (auto& answer : answers) {
         auto& pending = std::get<PendingAnswer>(answer);
@@ -210,4 +210,4 @@ TEST_F(TempFolder, WithoutADictionaryTheCheckerSaysWhichOneIsMissing) {
 }
 
 }  // namespace PENLOFT_FILE_LOCAL
-}  // namespace penloft::canvas::spelling
+}  // namespace penloft::canvas

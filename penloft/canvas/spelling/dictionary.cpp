@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-namespace penloft::canvas::spelling {
+namespace penloft::canvas {
 namespace {
 
 constexpr std::string_view kDefaultLanguage = "en_US";
@@ -69,4 +69,4 @@ std::expected<DictionaryFiles, MissingDictionary> find_dictionary(
     return std::unexpected(MissingDictionary{language, folders});
 }
 
-}  // namespace penloft::canvas::spelling
+}  // namespace penloft::canvas

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace penloft::canvas::spelling {
+namespace penloft::canvas {
 
 // The first of LC_ALL, LC_MESSAGES and LANG that is set and not empty, without its encoding and
 // modifier ("de_DE.UTF-8@euro" is "de_DE"); "en_US" when none is, when it is "C" or "POSIX", or
@@ -35,4 +35,4 @@ struct MissingDictionary {
 std::expected<DictionaryFiles, MissingDictionary> find_dictionary(
     const std::string& language, const std::vector<std::filesystem::path>& folders);
 
-}  // namespace penloft::canvas::spelling
+}  // namespace penloft::canvas

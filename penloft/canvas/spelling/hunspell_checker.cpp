@@ -18,7 +18,7 @@
 #include "penloft/canvas/spelling/word_cuts.h"
 #include "penloft/core/storage/write_replacing.h"
 
-namespace penloft::canvas::spelling {
+namespace penloft::canvas {
 namespace {
 
 // What the worker alone touches.
@@ -150,10 +150,10 @@ SpellRanges HunspellChecker::check(std::string_view text) const {
     }
 }
 
-ReadyOrPending HunspellChecker::check_if_ready(const shared::SharedText& text) const {
+ReadyOrPending HunspellChecker::check_if_ready(std::string_view text) const {
     auto [sender, receiver] = ui::oneshot<SpellRanges>();
-    worker_->post([sender = std::move(sender), text](Dictionary& dictionary) mutable {
-        sender.send(dictionary.misspelt(text.view()));
+    worker_->post([sender = std::move(sender), text = std::string(text)](Dictionary& dictionary) mutable {
+        sender.send(dictionary.misspelt(text));
     }, false);
     return std::move(receiver);
 }
@@ -209,4 +209,4 @@ std::shared_ptr<WordChecker> open_word_checker(const std::filesystem::path& word
     return std::make_shared<HunspellChecker>(*files, words_folder);
 }
 
-}  // namespace penloft::canvas::spelling
+}  // namespace penloft::canvas

@@ -18,7 +18,7 @@
 #include "penloft/canvas/spelling/dictionary.h"
 #include "penloft/canvas/spelling/word_checker.h"
 
-namespace penloft::canvas::spelling {
+namespace penloft::canvas {
 
 class HunspellChecker final : public WordChecker {
 public:
@@ -31,7 +31,7 @@ public:
 
     SpellRanges check(std::string_view text) const override;
     // Always answers later, from the worker.
-    ReadyOrPending check_if_ready(const shared::SharedText& text) const override;
+    ReadyOrPending check_if_ready(std::string_view text) const override;
     std::vector<std::string> guesses(std::string_view word) const override;
     // A word holding a line break or nothing is not taken. A word list that cannot be saved
     // writes one "spelling: " line; the word still counts for as long as the checker lives.
@@ -60,4 +60,4 @@ private:
 // "spelling: " line naming the one missing and none.
 std::shared_ptr<WordChecker> open_word_checker(const std::filesystem::path& words_folder);
 
-}  // namespace penloft::canvas::spelling
+}  // namespace penloft::canvas

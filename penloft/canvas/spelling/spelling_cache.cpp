@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-namespace penloft::canvas::spelling {
+namespace penloft::canvas {
 
 const SpellingCache::Filed* SpellingCache::find(const TextKey& key, std::string_view text) const {
     const auto found = results_.find(key);
@@ -24,19 +24,19 @@ std::vector<std::optional<SharedRanges>> SpellingCache::answers(
             continue;
         }
         if (auto waiting = waiting_.find(key); waiting != waiting_.end()) {
-            waiting->second = waiting->second || !background;
+            waiting->second.shown = waiting->second.shown || !background;
             out.emplace_back();
             continue;
         }
         ++checks_;
-        auto answer = checker.check_if_ready(text);
+        auto answer = checker.check_if_ready(text.view());
         if (auto* ready = std::get_if<SpellRanges>(&answer)) {
             auto ranges = std::make_shared<const SpellRanges>(sound_ranges(text.view(), *ready));
             results_.insert_or_assign(key, Filed{text, ranges});
             out.emplace_back(std::move(ranges));
         } else {
-            waiting_[key] = !background;
-            queue_.push_back({std::move(std::get<PendingAnswer>(answer)), key, text});
+            waiting_.insert_or_assign(key, Waiting{text, !background});
+            queue_.emplace_back(std::move(std::get<PendingAnswer>(answer)), key);
             out.emplace_back();
         }
     }
@@ -64,19 +64,23 @@ std::vector<std::optional<SharedRanges>> SpellingCache::retain(
 }
 
 std::optional<SharedRanges> SpellingCache::lookup(std::string_view text, uint64_t generation) const {
-    if (const Filed* filed = find(text_key(text, generation), text)) return filed->ranges;
+    return lookup(text_key(text, generation), text);
+}
+
+std::optional<SharedRanges> SpellingCache::lookup(const TextKey& key, std::string_view text) const {
+    if (const Filed* filed = find(key, text)) return filed->ranges;
     return std::nullopt;
 }
 
 bool SpellingCache::apply_answer(Answer answer) {
-    bool shown = false;
-    if (auto waiting = waiting_.find(answer.key); waiting != waiting_.end()) {
-        shown = waiting->second;
-        waiting_.erase(waiting);
-    }
-    auto ranges = std::make_shared<const SpellRanges>(sound_ranges(answer.text.view(), answer.ranges));
-    results_.insert_or_assign(answer.key, Filed{std::move(answer.text), std::move(ranges)});
-    return shown;
+    auto waiting = waiting_.find(answer.key);
+    // Without the text it was asked for, an answer could not be told from another text's.
+    if (waiting == waiting_.end()) return false;
+    Waiting asked = std::move(waiting->second);
+    waiting_.erase(waiting);
+    auto ranges = std::make_shared<const SpellRanges>(sound_ranges(asked.text.view(), answer.ranges));
+    results_.insert_or_assign(answer.key, Filed{std::move(asked.text), std::move(ranges)});
+    return asked.shown;
 }
 
 AnswerQueue SpellingCache::take_queue() {
@@ -84,7 +88,7 @@ AnswerQueue SpellingCache::take_queue() {
 }
 
 bool SpellingCache::is_queued(const TextKey& key) const {
-    return std::ranges::any_of(queue_, [&](const QueuedText& queued) { return queued.key == key; });
+    return std::ranges::any_of(queue_, [&](const auto& queued) { return queued.second == key; });
 }
 
-}  // namespace penloft::canvas::spelling
+}  // namespace penloft::canvas

@@ -15,7 +15,7 @@
 #include "penloft/canvas/spelling/text_key.h"
 #include "penloft/canvas/spelling/word_checker.h"
 
-namespace penloft::canvas::spelling {
+namespace penloft::canvas {
 
 class SpellingCache final : public SpellingAnswers {
 public:
@@ -29,7 +29,10 @@ public:
                                                     uint64_t generation) override;
     // The answer to `text` at `generation`, without asking the checker.
     std::optional<SharedRanges> lookup(std::string_view text, uint64_t generation) const;
-    // Files a late answer; answers whether the text was asked for on screen.
+    // The answer filed under `key`, when it was given for `text`.
+    std::optional<SharedRanges> lookup(const TextKey& key, std::string_view text) const;
+    // Files a late answer with the text it was asked for; answers whether a frame on screen
+    // asked for it. An answer nobody waits for any more is dropped.
     bool apply_answer(Answer answer);
     // The texts queued since the last call, leaving none.
     AnswerQueue take_queue() override;
@@ -50,9 +53,14 @@ private:
 
     AnswerQueue queue_;
     std::unordered_map<TextKey, Filed, TextKeyHash> results_;
-    // Keys asked for and not answered yet, with whether a frame on screen asked for them.
-    std::unordered_map<TextKey, bool, TextKeyHash> waiting_;
+    struct Waiting {
+        shared::SharedText text;
+        // Whether a frame on screen asked for it, not only the sweep.
+        bool shown = false;
+    };
+    // Keys asked for and not answered yet.
+    std::unordered_map<TextKey, Waiting, TextKeyHash> waiting_;
     uint64_t checks_ = 0;
 };
 
-}  // namespace penloft::canvas::spelling
+}  // namespace penloft::canvas

@@ -4,7 +4,7 @@
 
 #include "penloft/canvas/shape_key.h"
 
-namespace penloft::canvas::spelling {
+namespace penloft::canvas {
 namespace {
 
 bool on_char_boundary(std::string_view text, uint64_t offset) {
@@ -35,4 +35,4 @@ SpellRanges sound_ranges(std::string_view text, const SpellRanges& ranges) {
     return kept;
 }
 
-}  // namespace penloft::canvas::spelling
+}  // namespace penloft::canvas

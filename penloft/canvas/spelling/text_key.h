@@ -6,11 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "penloft/canvas/spelling/word_checker.h"
 
-namespace penloft::canvas::spelling {
+namespace penloft::canvas {
 
 struct TextKey {
     uint64_t hash = 0;
@@ -27,23 +28,19 @@ struct TextKeyHash {
 // SipHash-1-3 (keys zero) of the text's bytes followed by 0xFF, with `generation`.
 TextKey text_key(std::string_view text, uint64_t generation);
 
-// A text the checker has not answered yet, with where its answer goes.
-struct QueuedText {
-    PendingAnswer answer;
-    TextKey key;
-    shared::SharedText text;
-};
-using AnswerQueue = std::vector<QueuedText>;
+// Texts the checker has not answered yet: each one's answer to come, and its key.
+using AnswerQueue = std::vector<std::pair<PendingAnswer, TextKey>>;
 
 // A late answer, ready to be filed.
 struct Answer {
     TextKey key;
-    shared::SharedText text;
     SpellRanges ranges;
+    // The checker dropped the question: filed as no misspelt word.
+    bool failed = false;
 };
 
 // `ranges` without those that are empty or reversed, run past `text`, cut a character, or start
 // before an earlier kept one ends: what a checker answers is not trusted to be sound.
 SpellRanges sound_ranges(std::string_view text, const SpellRanges& ranges);
 
-}  // namespace penloft::canvas::spelling
+}  // namespace penloft::canvas

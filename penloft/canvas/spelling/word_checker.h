@@ -12,10 +12,9 @@
 #include <variant>
 #include <vector>
 
-#include "penloft/shared/shared_text.h"
 #include "ui/core/oneshot.h"
 
-namespace penloft::canvas::spelling {
+namespace penloft::canvas {
 
 // Misspelt words as [start, end) byte ranges of a text, in the checker's order.
 using SpellRanges = std::vector<std::pair<uint64_t, uint64_t>>;
@@ -33,7 +32,7 @@ public:
     // The misspelt words of `text`, waiting for them when needed.
     virtual SpellRanges check(std::string_view text) const = 0;
     // The misspelt words of `text` when known at once, else a receiver of them.
-    virtual ReadyOrPending check_if_ready(const shared::SharedText& text) const = 0;
+    virtual ReadyOrPending check_if_ready(std::string_view text) const = 0;
     // Replacements for `word`, best first.
     virtual std::vector<std::string> guesses(std::string_view word) const = 0;
     // From now on `word` counts as spelt right: learned, it is also offered among guesses;
@@ -48,11 +47,11 @@ public:
 class NoChecker final : public WordChecker {
 public:
     SpellRanges check(std::string_view) const override { return {}; }
-    ReadyOrPending check_if_ready(const shared::SharedText&) const override { return SpellRanges{}; }
+    ReadyOrPending check_if_ready(std::string_view) const override { return SpellRanges{}; }
     std::vector<std::string> guesses(std::string_view) const override { return {}; }
     void learn(std::string_view) override {}
     void ignore(std::string_view) override {}
     uint64_t generation() const override { return 0; }
 };
 
-}  // namespace penloft::canvas::spelling
+}  // namespace penloft::canvas

@@ -9,7 +9,7 @@
 #include "penloft/core/model/words.h"
 #include "penloft/shared/text/utf8.h"
 
-namespace penloft::canvas::spelling {
+namespace penloft::canvas {
 
 SpellRanges word_ranges(std::string_view text) {
     std::u32string chars;
@@ -44,4 +44,4 @@ SpellRanges misspelt_words(std::string_view text,
     return misspelt;
 }
 
-}  // namespace penloft::canvas::spelling
+}  // namespace penloft::canvas

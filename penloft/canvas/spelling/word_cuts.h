@@ -7,7 +7,7 @@
 
 #include "penloft/canvas/spelling/word_checker.h"
 
-namespace penloft::canvas::spelling {
+namespace penloft::canvas {
 
 // The [start, end) byte ranges of the words of `text`, in order.
 SpellRanges word_ranges(std::string_view text);
@@ -17,4 +17,4 @@ SpellRanges word_ranges(std::string_view text);
 SpellRanges misspelt_words(std::string_view text,
                            const std::function<bool(std::string_view)>& spelt_right);
 
-}  // namespace penloft::canvas::spelling
+}  // namespace penloft::canvas

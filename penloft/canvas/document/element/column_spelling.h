@@ -16,10 +16,6 @@
 
 namespace penloft::canvas {
 
-using spelling::SharedRanges;
-using spelling::SpellRanges;
-using spelling::WordChecker;
-
 // The view's cache of the checker's answers, by text and generation.
 class SpellingAnswers {
 public:
@@ -32,7 +28,7 @@ public:
                                                              const WordChecker& checker,
                                                              bool background) = 0;
     // The texts waiting for the checker, leaving none.
-    virtual spelling::AnswerQueue take_queue() = 0;
+    virtual AnswerQueue take_queue() = 0;
 };
 
 struct ColumnSpelling {

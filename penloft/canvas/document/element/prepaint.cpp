@@ -105,7 +105,7 @@ DocumentElement::PrepaintState DocumentElement::prepaint(ui::Bounds bounds, Requ
              state.spell_state.second.needs_checking()) &&
             callbacks.spelling_follow_up) {
             // A deferred call is copied, and the queue's receivers cannot be.
-            auto held = std::make_shared<spelling::AnswerQueue>(std::move(queue));
+            auto held = std::make_shared<AnswerQueue>(std::move(queue));
             app.defer([follow = callbacks.spelling_follow_up, held](ui::App& deferred) {
                 follow(std::move(*held), deferred);
             });
