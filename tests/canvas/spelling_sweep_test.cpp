@@ -14,20 +14,25 @@ using canvas::testing::ScriptedChecker;
 // leave it, none of it on screen, so that only the sweep checks it.
 class SpellingSweepTest : public canvas::testing::ViewTest {
 protected:
+    // Runs `f(DocumentView&, Context&)` as an update of the view, drawing no frame.
+    template <class F>
+    decltype(auto) update(F f) {
+        return view_->update(app(), [&](DocumentView& view, ui::Context<DocumentView>& cx) { return f(view, cx); });
+    }
     void open_document(size_t paragraphs, std::shared_ptr<ScriptedChecker> checker) {
         std::vector<std::string> texts;
         for (size_t i = 0; i < paragraphs; ++i)
             texts.push_back("paragraph teh " + std::to_string(i));
         open_paragraphs(texts);
         checker_ = std::move(checker);
-        with_view([&](DocumentView& view, auto& cx, auto&) {
+        // From here on no frame is drawn: the one drawn by opening left the column prepared.
+        update([&](DocumentView& view, auto& cx) {
             if (checker_) view.set_checker(checker_, cx);
-            auto& layout = *view.layout_cell();
-            layout.main_prepared = PreparedColumn::build(nullptr, view.shown(), std::nullopt, view.style()).column;
         });
+        ASSERT_TRUE(view().layout_cell()->main_prepared);
     }
     void start_sweep() {
-        with_view([](DocumentView& view, auto& cx, auto&) { view.spelling_follow_up({}, cx); });
+        update([](DocumentView& view, auto& cx) { view.spelling_follow_up({}, cx); });
     }
     void run() { platform_.manual_dispatcher().run_until_idle(); }
     size_t answered_blocks() {
@@ -42,9 +47,11 @@ protected:
 
 TEST_F(SpellingSweepTest, WithTheBuiltInCheckerTheSweepAnswersEveryBlockAtMost24AStep) {
     open_document(100, nullptr);
+    // A fresh start: the frame's own answers for the blocks on screen are dropped.
+    update([](DocumentView& view, auto& cx) { view.set_checker(std::make_shared<NoChecker>(), cx); });
     std::vector<uint64_t> sent;
     for (;;) {
-        auto step = with_view([](DocumentView& view, auto& cx, auto&) { return view.sweep_step(cx); });
+        auto step = update([](DocumentView& view, auto& cx) { return view.sweep_step(cx); });
         sent.push_back(step.sent);
         EXPECT_TRUE(step.queue.empty());
         if (!step.due) break;
@@ -87,14 +94,14 @@ TEST_F(SpellingSweepTest, TurningSpellingOffStopsTheSweepAndTwiceNotifiesOnce) {
     EXPECT_TRUE(view().sweeping());
     int notified = 0;
     auto watching = app().observe(*view_, [&](const auto&, ui::App&) { ++notified; });
-    with_view([](DocumentView& view, auto& cx, auto&) { view.set_spelling(false, cx); });
-    with_view([](DocumentView& view, auto& cx, auto&) { view.set_spelling(false, cx); });
+    update([](DocumentView& view, auto& cx) { view.set_spelling(false, cx); });
+    update([](DocumentView& view, auto& cx) { view.set_spelling(false, cx); });
     EXPECT_EQ(notified, 1);
     EXPECT_FALSE(view().sweeping());
     // Off, a frame's follow-up starts no sweep.
     start_sweep();
     EXPECT_FALSE(view().sweeping());
-    with_view([](DocumentView& view, auto& cx, auto&) { view.set_spelling(true, cx); });
+    update([](DocumentView& view, auto& cx) { view.set_spelling(true, cx); });
     start_sweep();
     EXPECT_TRUE(view().sweeping());
 }
@@ -134,7 +141,7 @@ TEST_F(SpellingSweepTest, AnswersOfACheckerSinceReplacedAreNotTakenForItsFailure
     open_document(1, checker);
     start_sweep();
     run();
-    with_view([](DocumentView& view, auto& cx, auto&) {
+    update([](DocumentView& view, auto& cx) {
         view.set_checker(std::make_shared<ScriptedChecker>(std::set<std::string>{}), cx);
     });
     checker->senders.clear();
@@ -144,7 +151,7 @@ TEST_F(SpellingSweepTest, AnswersOfACheckerSinceReplacedAreNotTakenForItsFailure
 
 TEST_F(SpellingSweepTest, NoCheckerAtAllLeavesTheMarksOff) {
     open_document(1, nullptr);
-    with_view([](DocumentView& view, auto& cx, auto&) { view.set_checker(nullptr, cx); });
+    update([](DocumentView& view, auto& cx) { view.set_checker(nullptr, cx); });
     EXPECT_FALSE(view().spelling());
     EXPECT_EQ(view().checker()->generation(), 0u);
 }
