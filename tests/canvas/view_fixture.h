@@ -12,6 +12,7 @@
 #include "penloft/canvas/document/document_view.h"
 #include "penloft/shared/fixture/nodes.h"
 #include "tests/ui/element/element_fixture.h"
+#include "ui/kit/init.h"
 #include "ui/window/window.h"
 
 namespace penloft::canvas::testing {
@@ -21,6 +22,8 @@ protected:
     using DocumentView = document::DocumentView;
     using ViewEvent = document::ViewEvent;
 
+    // The popup, the panel headers and the context menu come from the kit.
+    ViewTest() { ui::init(app()); }
     ~ViewTest() override {
         subscriptions_.clear();
         view_.reset();
