@@ -183,6 +183,25 @@ TEST_F(ViewEditingTest, PastedTextIsTypedOnOneLineAndBecomesParagraphsOnSeveral)
     EXPECT_TRUE(events.empty());
 }
 
+TEST_F(ViewEditingTest, TheWordBeingTypedIsKeptOnlyWhileItEndsInAWordCharacter) {
+    open_paragraphs({"x"});
+    place(1);
+    type(" café");
+    ASSERT_TRUE(view().typing_word());
+    EXPECT_EQ(view().typing_word()->start, 2u);
+    EXPECT_EQ(view().typing_word()->end, 7u);
+    type(".");
+    EXPECT_FALSE(view().typing_word());
+}
+
+TEST_F(ViewEditingTest, TwoTypedHyphensBecomeADash) {
+    open_paragraphs({"a"});
+    place(1);
+    type("-");
+    type("-");
+    EXPECT_EQ(text(), "a—");
+}
+
 // Each failing edit prints its own line and leaves the text as it was.
 struct FailureCase {
     const char* line;

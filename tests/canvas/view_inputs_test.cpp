@@ -150,6 +150,21 @@ TEST_F(ViewOperationsTest, TheOutlineMovesTheCaretToANodeAndToAChoicePointsEnd) 
     EXPECT_EQ(view().alt_id_at_caret(), alt);
 }
 
+TEST_F(ViewOperationsTest, ASpanLabelShowsAfterTheDelayOverTheSameSpan) {
+    open(fixture::document_of({fixture::text("Before "),
+                               fixture::named_alt("ladder", {"first", "one"}, {"second", "two"}),
+                               fixture::text(" after")}));
+    const core::Ulid alt = view().shown()->regions.at(0).alt;
+    act([&](DocumentView& v, Cx& cx) { v.hover_span(alt, cx); });
+    platform_.manual_dispatcher().advance_clock(std::chrono::milliseconds(400));
+    EXPECT_FALSE(view().hover_label());
+    platform_.manual_dispatcher().advance_clock(std::chrono::milliseconds(100));
+    EXPECT_EQ(view().hover_label(), alt);
+    EXPECT_EQ(view().span_label(alt)->view(), "ladder");
+    act([&](DocumentView& v, Cx& cx) { v.hover_span(std::nullopt, cx); });
+    EXPECT_FALSE(view().hover_label());
+}
+
 TEST_F(ViewOperationsTest, TheSameFaceOrAppearanceDoesNotRedraw) {
     open_paragraphs({"a"});
     size_t notified = 0;
