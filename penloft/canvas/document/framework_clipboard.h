@@ -5,9 +5,9 @@
 
 #include <string_view>
 
-#include "penloft/canvas/clipboard/clipboard.h"
+#include "penloft/canvas/document/clipboard_provider.h"
 
-namespace penloft::canvas {
+namespace penloft::canvas::document {
 
 // The fragment's compact JSON text.
 inline constexpr std::string_view kFragmentMimeType = "application/x-penloft-fragment";
@@ -23,4 +23,4 @@ public:
     ClipboardContents read(ui::App& app) override;
 };
 
-}  // namespace penloft::canvas
+}  // namespace penloft::canvas::document
