@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "penloft/canvas/document/framework_clipboard.h"
+#include "penloft/canvas/clipboard/framework_clipboard.h"
+#include "penloft/canvas/clipboard/paste_content.h"
 #include "tests/ui/backend_qt/qt_platform_fixture.h"
 #include "ui/core/app.h"
 
-namespace penloft::canvas::document {
+namespace penloft::canvas {
 namespace PENLOFT_FILE_LOCAL {
 
 // A text "Rain fell." with "fell" strong, and a choice point of two takes, the second in use.
@@ -28,8 +29,8 @@ core::Fragment fragment_of(std::string_view json) {
 
 // The texts of a fragment's top nodes, joined by "|".
 std::string texts_of(const PasteContent& content) {
-    if (content.kind != PasteContent::Kind::Fragment || !content.fragment) return "no fragment";
-    const core::Fragment* fragment = &*content.fragment;
+    const auto* fragment = std::get_if<core::Fragment>(&content);
+    if (fragment == nullptr) return "no fragment";
     std::string texts;
     for (const core::DocNode& node : fragment->nodes) {
         if (!texts.empty()) texts += "|";
@@ -139,11 +140,11 @@ TEST(PasteContent, TakesTheBestFormThatIsFitToPaste) {
     for (const auto& c : cases) {
         const PasteContent content = paste_content_of(c.contents);
         std::string got = texts_of(content);
-        if (content.kind == PasteContent::Kind::Text) got = "text: " + content.text;
-        if (content.kind == PasteContent::Kind::Nothing) got = "nothing";
+        if (const auto* text = std::get_if<PasteText>(&content)) got = "text: " + text->text;
+        if (std::holds_alternative<PasteNothing>(content)) got = "nothing";
         EXPECT_EQ(got, c.expected) << c.name;
     }
 }
 
 }  // namespace PENLOFT_FILE_LOCAL
-}  // namespace penloft::canvas::document
+}  // namespace penloft::canvas

@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "penloft/canvas/document/framework_clipboard.h"
 #include "penloft/shared/spans/refresh.h"
 
 namespace penloft::canvas::document {
@@ -12,7 +11,6 @@ DocumentView::DocumentView(core::Session session, ElementStyle style, ui::Contex
       style_(std::move(style)),
       focus_handle_(ui::FocusHandle::create()),
       checker_(std::make_shared<NoChecker>()),
-      clipboard_(std::make_shared<FrameworkClipboard>()),
       geometry_(std::make_shared<FrameGeometry>()),
       layout_(std::make_shared<ElementLayout>()),
       reveal_(std::make_shared<RevealRequests>()),

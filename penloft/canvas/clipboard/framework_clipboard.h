@@ -5,9 +5,9 @@
 
 #include <string_view>
 
-#include "penloft/canvas/document/clipboard_provider.h"
+#include "penloft/canvas/clipboard/clipboard.h"
 
-namespace penloft::canvas::document {
+namespace penloft::canvas {
 
 // The fragment's compact JSON text.
 inline constexpr std::string_view kFragmentMimeType = "application/x-penloft-fragment";
@@ -23,4 +23,4 @@ public:
     ClipboardContents read(ui::App& app) override;
 };
 
-}  // namespace penloft::canvas::document
+}  // namespace penloft::canvas

@@ -1,4 +1,4 @@
-#include "penloft/canvas/document/framework_clipboard.h"
+#include "penloft/canvas/clipboard/framework_clipboard.h"
 
 #include <string>
 #include <utility>
@@ -8,7 +8,7 @@
 #include "ui/window/clipboard.h"
 #include "ui/window/platform.h"
 
-namespace penloft::canvas::document {
+namespace penloft::canvas {
 
 void FrameworkClipboard::write(ClipboardContents contents, ui::App& app) {
     ui::Platform* platform = app.platform();
@@ -45,4 +45,4 @@ ClipboardContents FrameworkClipboard::read(ui::App& app) {
     return contents;
 }
 
-}  // namespace penloft::canvas::document
+}  // namespace penloft::canvas
