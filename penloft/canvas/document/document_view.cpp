@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "penloft/canvas/clipboard/framework_clipboard.h"
+#include "penloft/canvas/document/view_input_handler.h"
 #include "penloft/shared/spans/refresh.h"
 
 namespace penloft::canvas::document {
@@ -11,6 +13,7 @@ DocumentView::DocumentView(core::Session session, ElementStyle style, ui::Contex
       style_(std::move(style)),
       focus_handle_(ui::FocusHandle::create()),
       checker_(std::make_shared<NoChecker>()),
+      clipboard_(std::make_shared<FrameworkClipboard>()),
       geometry_(std::make_shared<FrameGeometry>()),
       layout_(std::make_shared<ElementLayout>()),
       reveal_(std::make_shared<RevealRequests>()),
@@ -21,6 +24,7 @@ DocumentView::DocumentView(core::Session session, ElementStyle style, ui::Contex
     shown_ = text.text;
     revision_ = text.revision;
     reveal_->caret = true;
+    input_handler_ = std::make_shared<ViewInputHandler>(cx.weak_entity());
     // The first answer is recorded without an event.
     (void)comments_.track(session_.caret(), session_.document().anchors);
     restart_blink(cx);
