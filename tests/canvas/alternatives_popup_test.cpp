@@ -2,6 +2,7 @@
 
 #include "penloft/canvas/document/alternatives_popup.h"
 #include "tests/canvas/canvas_fixture.h"
+#include "tests/ui/kit/kit_fixture.h"
 
 namespace penloft::canvas::alternatives {
 namespace PENLOFT_FILE_LOCAL {
@@ -82,6 +83,15 @@ TEST(AlternativesPopup, ItOpensBesideTheCaretElseTheTakeElseTheColumn) {
     EXPECT_EQ(popup_anchor(frame, id(3)), frame.main_area);
     frame.caret = ui::Bounds{{7, 8}, {2, 28}};
     EXPECT_EQ(popup_anchor(frame, id(2)), *frame.caret);
+}
+
+class AlternativesPopupRows : public ui::testing::KitTest {};
+
+TEST_F(AlternativesPopupRows, EachRowShowsItsTakesTextAndLabel) {
+    auto popup = AlternativesPopup::make(
+        app(), entries({{"one", std::nullopt}, {"two", "second"}}), 0, ElementStyle{});
+    draw([&](ui::Window&, ui::App&) { return ui::AnyElement(popup); });
+    EXPECT_EQ(painted_text(), "Search...|one|two|second");
 }
 
 }  // namespace PENLOFT_FILE_LOCAL

@@ -111,4 +111,24 @@ TEST_F(TakeStackViewTest, WhatTheContextBarAndTheScriptedRunAsk) {
     EXPECT_TRUE(view().has_selection());
 }
 
+class StackSelectButtonTest : public TakeStackViewTest {};
+
+TEST_F(StackSelectButtonTest, TheHoveredTakesSelectButtonPutsItInUse) {
+    open_takes();
+    caret_at(5, 1);
+    stack_takes();
+    run([](DocumentView& v, auto& cx, ui::Window&) { v.set_hover_node(id(6), cx); });
+    frame();
+    const auto geometry = view().geometry();
+    ASSERT_TRUE(geometry.stack);
+    const auto panel = std::ranges::find(geometry.stack->panels, id(6), &canvas::PanelGeometry::take_id);
+    ASSERT_NE(panel, geometry.stack->panels.end());
+    const ui::Bounds row = panel->label_row;
+    click({row.left() + 8, row.top() + row.size.height / 2});
+    frame();
+    EXPECT_EQ(in_use(4), id(6));
+    ASSERT_TRUE(view().stack());
+    EXPECT_TRUE(view().stack()->panels[1].in_use);
+}
+
 }  // namespace PENLOFT_FILE_LOCAL

@@ -10,7 +10,7 @@ namespace penloft::canvas::alternatives {
 
 namespace {
 
-constexpr float kPopupWidth = 420;
+constexpr float kPopupWidth = 520;
 constexpr float kTextSize = 14;
 
 ui::AnyElement row_text(const marks::PopupEntries& entries, size_t entry, const ElementStyle& style) {
@@ -27,7 +27,7 @@ ui::AnyElement row_text(const marks::PopupEntries& entries, size_t entry, const 
         refinement.font_style = run.font.style;
         refinement.underline = run.underline;
         refinement.strikethrough = run.strikethrough;
-        shaped = std::move(shaped).highlight({at, at + run.len}, std::move(refinement));
+        (void)std::move(shaped).highlight({at, at + run.len}, std::move(refinement));
         at += run.len;
     }
     return ui::AnyElement(std::move(shaped));
@@ -79,23 +79,19 @@ AlternativeList::AlternativeList(marks::PopupEntries entries, size_t selected, E
     if (selected < rows_.size()) selected_ = selected;
 }
 
-ui::AnyElement AlternativeList::render_item(size_t index, bool selected, ui::Window&, ui::App&) {
+ui::AnyElement AlternativeList::render_item(size_t index, bool, ui::Window&, ui::App&) {
     const size_t entry = rows_[index];
     const auto& take = entries_.entries[entry];
+    // The list draws the row itself: its height, padding and the selection's background.
     auto row = ui::div()
                    .id(ui::ElementId(row_id(take.take)))
                    .flex_row()
                    .items_center()
-                   .gap(ui::px(8))
-                   .padding({ui::px(0), ui::px(10), ui::px(0), ui::px(10)})
-                   .h(ui::px(ui::List::kRowHeight))
+                   .gap(ui::px(12))
                    .text_size(ui::px(kTextSize))
                    .font_family(*style_.font_family)
                    .text_color(style_.palette.ink)
-                   .whitespace_nowrap()
-                   .overflow_hidden();
-    if (selected) std::move(row).bg(tint(style_.palette.accent, style_.palette.selection_alpha));
-    std::move(row).child(row_text(entries_, entry, style_));
+                   .child(ui::AnyElement(ui::div().child(row_text(entries_, entry, style_))));
     if (take.label && !take.label->empty())
         std::move(row).child(ui::AnyElement(
             ui::div()
