@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -281,6 +283,21 @@ TEST_F(ViewFailureTest, AFailedMarkTogglePrintsItsLineWithTheMarksName) {
     const std::string toggled = testing::internal::GetCapturedStderr();
     EXPECT_EQ(toggled.rfind("canvas: toggling underline failed: ", 0), 0u) << toggled;
 
+}
+
+TEST_F(ViewFailureTest, AFailureLineThatCannotBeWrittenIsDroppedAndEditingGoesOn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    open_paragraphs({"ab", "cd"});
+    lose_the_break();
+    EXPECT_EXIT(
+        {
+            ::close(STDERR_FILENO);
+            act([](DocumentView& v, Cx& cx) { v.backspace(cx); });
+            place(1);
+            type("x");
+            std::exit(text().find('x') != std::string::npos ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace PENLOFT_FILE_LOCAL
