@@ -12,6 +12,7 @@
 #include "penloft/canvas/document/document_view.h"
 #include "penloft/shared/fixture/nodes.h"
 #include "tests/ui/element/element_fixture.h"
+#include "ui/kit/init.h"
 #include "ui/window/window.h"
 
 namespace penloft::canvas::testing {
@@ -21,6 +22,8 @@ protected:
     using DocumentView = document::DocumentView;
     using ViewEvent = document::ViewEvent;
 
+    // The popup, the panel headers and the context menu come from the kit.
+    ViewTest() { ui::init(app()); }
     ~ViewTest() override {
         subscriptions_.clear();
         view_.reset();
@@ -28,8 +31,11 @@ protected:
 
     // A view over `document` as the window's root, with one frame drawn.
     void open(const core::Document& document, ElementStyle style = ElementStyle()) {
+        open_session(core::Session::from_document(document), std::move(style));
+    }
+    void open_session(core::Session session, ElementStyle style = ElementStyle()) {
         view_ = app().new_entity<DocumentView>([&](ui::Context<DocumentView>& cx) {
-            return DocumentView(core::Session::from_document(document), std::move(style), cx);
+            return DocumentView(std::move(session), std::move(style), cx);
         });
         window().set_root(*view_);
         subscriptions_.push_back(app().subscribe<ViewEvent>(

@@ -18,7 +18,8 @@ DocumentView::DocumentView(core::Session session, ElementStyle style, ui::Contex
       layout_(std::make_shared<ElementLayout>()),
       reveal_(std::make_shared<RevealRequests>()),
       last_width_(std::make_shared<std::optional<float>>()),
-      shape_cache_(std::make_shared<ShapeCache>()) {
+      shape_cache_(std::make_shared<ShapeCache>()),
+      spell_cache_(std::make_shared<SpellingCache>()) {
     const auto text = shared::spans::build_view_text(session_);
     shown_ = text.text;
     revision_ = text.revision;
@@ -34,7 +35,16 @@ DocumentView& DocumentView::operator=(DocumentView&&) noexcept = default;
 DocumentView::~DocumentView() = default;
 
 void DocumentView::set_checker(std::shared_ptr<WordChecker> checker, ui::Context<DocumentView>& cx) {
+    // A checker that could not be opened leaves the marks off.
+    if (!checker) {
+        checker = std::make_shared<NoChecker>();
+        set_spelling(false, cx);
+    }
     checker_ = std::move(checker);
+    // The old checker's answers may share the new one's generation: none of them may stay.
+    spell_cache_ = std::make_shared<SpellingCache>();
+    layout_->spell_state = {};
+    sweep_task_.reset();
     cx.notify();
 }
 

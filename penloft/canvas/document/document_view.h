@@ -106,6 +106,7 @@ public:
     ~DocumentView();
 
     // --- Construction's collaborators ---
+    // A new checker starts from no answers; none (no dictionary) leaves the marks off.
     void set_checker(std::shared_ptr<WordChecker> checker, ui::Context<DocumentView>& cx);
     void set_clipboard(std::shared_ptr<ClipboardProvider> clipboard);
 
@@ -308,7 +309,7 @@ public:
     void set_spelling(bool on, ui::Context<DocumentView>& cx);
     void release_typing_word();
     // After a frame whose prepaint left texts waiting or blocks due.
-    void spelling_follow_up(std::vector<shared::SharedText> queue, ui::Context<DocumentView>& cx);
+    void spelling_follow_up(AnswerQueue queue, ui::Context<DocumentView>& cx);
     SweepStep sweep_step(ui::Context<DocumentView>& cx);
     void apply_spelling_answers(std::vector<Answer> answers, ui::Context<DocumentView>& cx);
     // The sweep task's body: bounded steps with a yield between them, until no block is due.

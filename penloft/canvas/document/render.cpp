@@ -36,7 +36,7 @@ ui::AnyElement DocumentView::render(ui::Window& window, ui::Context<DocumentView
     element.callbacks.redraw = [weak](ui::App& app) {
         (void)weak.update(app, [](DocumentView& view, ui::Context<DocumentView>& c) { view.request_stack_redraw(c); });
     };
-    element.callbacks.spelling_follow_up = [weak](std::vector<shared::SharedText> queue, ui::App& app) {
+    element.callbacks.spelling_follow_up = [weak](AnswerQueue queue, ui::App& app) {
         (void)weak.update(app, [&](DocumentView& view, ui::Context<DocumentView>& c) {
             view.spelling_follow_up(std::move(queue), c);
         });
