@@ -6,6 +6,9 @@
 //   the event loop lets them; p50, p99 and max in milliseconds of wall time, and p50 and p99 of
 //   the main thread's processor time (which a loaded machine does not inflate). The argument
 //   turns spelling on (1) or off (0), for comparison.
+// - SpellingOfAFrameAfterAnEdit: what spelling adds to the frame after one keystroke in the last
+//   paragraph: the spelling state brought in line with the re-prepared column (every block's
+//   text looked up again) and the edited block asked about.
 // - SweepSteps: the sweep over the whole document, step after step; each step is the time it
 //   holds the main thread (p50, p99, max), and so is filing the answers it waited for
 //   (apply_max_ms).
@@ -22,6 +25,7 @@
 #include <unistd.h>
 
 #include "penloft/canvas/document/document_view.h"
+#include "penloft/canvas/document/element/column_spelling.h"
 #include "penloft/canvas/spelling/hunspell_checker.h"
 #include "penloft/shared/fixture/nodes.h"
 #include "ui/backend_qt/qt_platform.h"
@@ -173,6 +177,47 @@ void BM_TypingAtTheEnd(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TypingAtTheEnd)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_SpellingOfAFrameAfterAnEdit(benchmark::State& state) {
+    penloft::shared::DocumentText text;
+    for (const auto& paragraph : paragraphs()) {
+        if (!text.text.empty()) text.text += "\n\n";
+        penloft::shared::TextBlock block;
+        block.id = penloft::core::Ulid{1, text.blocks.size() + 1};
+        block.start = text.text.size();
+        text.text += paragraph;
+        block.end = text.text.size();
+        text.blocks.push_back(block);
+    }
+    const auto prepare = [](const penloft::shared::DocumentText& shown,
+                            const penloft::canvas::PreparedColumn* previous) {
+        auto made = std::make_shared<penloft::shared::DocumentText>(shown);
+        made->utf8 = penloft::shared::OffsetTable::of(made->text, penloft::shared::TextUnit::Utf8);
+        made->utf16 = penloft::shared::OffsetTable::of(made->text, penloft::shared::TextUnit::Utf16);
+        return penloft::canvas::PreparedColumn::build(previous, made, std::nullopt, penloft::canvas::ElementStyle())
+            .column;
+    };
+    penloft::canvas::NoChecker checker;
+    penloft::canvas::SpellingCache cache;
+    penloft::canvas::SpellingState spelling;
+    auto column = prepare(text, nullptr);
+    std::vector<size_t> all(column->size());
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = i;
+    spelling.sync(column, nullptr, 0, cache);
+    spelling.main.check_visible(*column, all, cache, checker, false);
+    const std::vector<size_t> last{column->size() - 1};
+    for (auto _ : state) {
+        state.PauseTiming();
+        text.text += 'x';
+        ++text.blocks.back().end;
+        column = prepare(text, column.get());
+        state.ResumeTiming();
+        spelling.sync(column, nullptr, 0, cache);
+        spelling.main.check_visible(*column, last, cache, checker, false);
+    }
+}
+BENCHMARK(BM_SpellingOfAFrameAfterAnEdit)->Unit(benchmark::kMicrosecond);
 
 // Every answer of `queue`, waiting for the worker.
 std::vector<penloft::canvas::Answer> wait_for(penloft::canvas::AnswerQueue queue) {

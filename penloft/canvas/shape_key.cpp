@@ -89,8 +89,8 @@ uint64_t siphash13(std::span<const uint8_t> head, std::span<const uint8_t> tail)
     size_t at = 0;
     for (; at + 8 <= head.size(); at += 8) {
         uint64_t m = 0;
-        for (int i = 7; i >= 0; --i)
-            m = (m << 8) | head[at + i];
+        std::memcpy(&m, head.data() + at, 8);
+        if constexpr (std::endian::native == std::endian::big) m = std::byteswap(m);
         absorb(m);
     }
     for (; at < whole; at += 8) {

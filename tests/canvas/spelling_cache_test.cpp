@@ -21,6 +21,10 @@ SpellRanges ranges_of(const std::optional<SharedRanges>& answer) {
 }
 
 TEST(TextKey, HashesTheBytesAndTheGeneration) {
+    // Keys are what answers are filed under: their values are fixed.
+    EXPECT_EQ(text_key("", 0).hash, 0x30406ea523c53defull);
+    EXPECT_EQ(text_key("teh cat", 0).hash, 0x7074b7a4b282ae8eull);
+    EXPECT_EQ(text_key("The quick brwn fox jumpd over teh lazy dog.", 0).hash, 0x8b414ecb814680d1ull);
     EXPECT_EQ(text_key("teh cat", 0), text_key("teh cat", 0));
     EXPECT_NE(text_key("teh cat", 0), text_key("teh cat", 1));
     EXPECT_NE(text_key("teh cat", 0).hash, text_key("teh cta", 0).hash);
