@@ -87,7 +87,7 @@ void check(const DocumentView& view, const char* step) {
     const uint64_t length = chars_of(*view.column_view().text);
     if (view.caret_offset() > length) fail(step, "the caret lies past its column's text");
     if (const auto& marked = view.marked_range()) {
-        if (marked->start > marked->end || marked->end > chars_of(*view.main_text())) {
+        if (marked->start > marked->end || marked->end > length) {
             fail(step, "the composition lies outside the text");
         }
     }
