@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "penloft/canvas/shape_key.h"
 #include "penloft/canvas/spelling/spelling_cache.h"
 #include "tests/canvas/scripted_checker.h"
 
@@ -20,11 +21,24 @@ SpellRanges ranges_of(const std::optional<SharedRanges>& answer) {
 }
 
 TEST(TextKey, HashesTheBytesAndTheGeneration) {
+    // Keys are what answers are filed under: their values are fixed.
+    EXPECT_EQ(text_key("", 0).hash, 0x30406ea523c53defull);
+    EXPECT_EQ(text_key("teh cat", 0).hash, 0x7074b7a4b282ae8eull);
+    EXPECT_EQ(text_key("The quick brwn fox jumpd over teh lazy dog.", 0).hash, 0x8b414ecb814680d1ull);
     EXPECT_EQ(text_key("teh cat", 0), text_key("teh cat", 0));
     EXPECT_NE(text_key("teh cat", 0), text_key("teh cat", 1));
     EXPECT_NE(text_key("teh cat", 0).hash, text_key("teh cta", 0).hash);
     // The closing 0xFF keeps the empty text apart from the hash of no bytes at all.
     EXPECT_NE(text_key("", 0).hash, text_key("\xFF", 0).hash);
+    // Hashed in place, the key is the hash of the text and 0xFF joined, on both sides of the
+    // eight-byte blocks.
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+    for (size_t length = 0; length <= letters.size(); ++length) {
+        const std::string joined = letters.substr(0, length) + "\xFF";
+        EXPECT_EQ(text_key(letters.substr(0, length), 7),
+                  (TextKey{siphash13({reinterpret_cast<const uint8_t*>(joined.data()), joined.size()}), 7}))
+            << length;
+    }
 }
 
 TEST(SoundRanges, DropWhatCannotBeAWordOfTheText) {

@@ -32,7 +32,7 @@ std::vector<std::optional<SharedRanges>> SpellingCache::answers(
         auto answer = checker.check_if_ready(text.view());
         if (auto* ready = std::get_if<SpellRanges>(&answer)) {
             auto ranges = std::make_shared<const SpellRanges>(sound_ranges(text.view(), *ready));
-            results_.insert_or_assign(key, Filed{text, ranges});
+            results_.insert_or_assign(key, Filed{text, ranges, retained_});
             out.emplace_back(std::move(ranges));
         } else {
             waiting_.insert_or_assign(key, Waiting{text, !background});
@@ -45,21 +45,22 @@ std::vector<std::optional<SharedRanges>> SpellingCache::answers(
 
 std::vector<std::optional<SharedRanges>> SpellingCache::retain(
     std::span<const shared::SharedText> texts, uint64_t generation) {
-    std::unordered_map<TextKey, Filed, TextKeyHash> kept;
+    // Marked where they stand rather than copied into a new table: every frame after an edit
+    // asks about every block.
+    ++retained_;
     std::vector<std::optional<SharedRanges>> out;
     out.reserve(texts.size());
     for (const auto& text : texts) {
         const TextKey key = text_key(text.view(), generation);
-        if (auto carried = kept.find(key); carried != kept.end() && carried->second.text == text) {
-            out.emplace_back(carried->second.ranges);
-        } else if (const Filed* filed = find(key, text.view()); filed && !kept.contains(key)) {
-            kept.emplace(key, *filed);
-            out.emplace_back(filed->ranges);
+        auto found = results_.find(key);
+        if (found != results_.end() && found->second.text == text) {
+            found->second.retained = retained_;
+            out.emplace_back(found->second.ranges);
         } else {
             out.emplace_back();
         }
     }
-    results_ = std::move(kept);
+    std::erase_if(results_, [&](const auto& entry) { return entry.second.retained != retained_; });
     return out;
 }
 
@@ -79,7 +80,7 @@ bool SpellingCache::apply_answer(Answer answer) {
     Waiting asked = std::move(waiting->second);
     waiting_.erase(waiting);
     auto ranges = std::make_shared<const SpellRanges>(sound_ranges(asked.text.view(), answer.ranges));
-    results_.insert_or_assign(answer.key, Filed{std::move(asked.text), std::move(ranges)});
+    results_.insert_or_assign(answer.key, Filed{std::move(asked.text), std::move(ranges), retained_});
     return asked.shown;
 }
 

@@ -48,6 +48,8 @@ private:
     struct Filed {
         shared::SharedText text;
         SharedRanges ranges;
+        // The last retain that kept it.
+        uint64_t retained = 0;
     };
     const Filed* find(const TextKey& key, std::string_view text) const;
 
@@ -61,6 +63,7 @@ private:
     // Keys asked for and not answered yet.
     std::unordered_map<TextKey, Waiting, TextKeyHash> waiting_;
     uint64_t checks_ = 0;
+    uint64_t retained_ = 0;
 };
 
 }  // namespace penloft::canvas

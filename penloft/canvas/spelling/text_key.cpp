@@ -1,7 +1,5 @@
 #include "penloft/canvas/spelling/text_key.h"
 
-#include <string>
-
 #include "penloft/canvas/shape_key.h"
 
 namespace penloft::canvas {
@@ -15,11 +13,8 @@ bool on_char_boundary(std::string_view text, uint64_t offset) {
 }  // namespace
 
 TextKey text_key(std::string_view text, uint64_t generation) {
-    std::string bytes;
-    bytes.reserve(text.size() + 1);
-    bytes.append(text);
-    bytes.push_back('\xFF');
-    return {siphash13({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}), generation};
+    static constexpr uint8_t kEnd[] = {0xFF};
+    return {siphash13({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, kEnd), generation};
 }
 
 SpellRanges sound_ranges(std::string_view text, const SpellRanges& ranges) {
