@@ -242,6 +242,19 @@ TEST_F(ViewKeysTest, UndoAndRedoRestoreTheTextAndTheCaret) {
     EXPECT_EQ(text(), edited);
 }
 
+TEST_F(ViewKeysTest, AddCommentGoesOnToTheWindow) {
+    open_paragraphs({"one two"});
+    int heard = 0;
+    window().on_action<actions::AddComment>(
+        [&](const actions::AddComment&, ui::DispatchContext& cx) {
+            if (cx.phase() == ui::DispatchPhase::Bubble) ++heard;
+        });
+    place_caret(0);
+    press({ctrl_shift(Qt::Key_Right), ctrl_shift(Qt::Key_K)});
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(text(), "one two");
+}
+
 TEST_F(ViewKeysTest, TabOutsideAListGoesOnAndInsideOneIndents) {
     open_paragraphs({"plain", "item"});
     std::vector<std::string> heard;
