@@ -11,20 +11,10 @@
 #include <vector>
 
 #include "penloft/canvas/prepared_column.h"
+#include "penloft/canvas/spelling/text_key.h"
+#include "penloft/canvas/spelling/word_checker.h"
 
 namespace penloft::canvas {
-
-// Misspelled byte ranges of one block's text.
-using SpellRanges = std::vector<std::pair<uint64_t, uint64_t>>;
-using SharedRanges = std::shared_ptr<const SpellRanges>;
-
-// The word checker as the element sees it: a number that changes when earlier answers may no
-// longer hold.
-class WordChecker {
-public:
-    virtual ~WordChecker() = default;
-    virtual uint64_t generation() const = 0;
-};
 
 // The view's cache of the checker's answers, by text and generation.
 class SpellingAnswers {
@@ -38,7 +28,7 @@ public:
                                                              const WordChecker& checker,
                                                              bool background) = 0;
     // The texts waiting for the checker, leaving none.
-    virtual std::vector<shared::SharedText> take_queue() = 0;
+    virtual AnswerQueue take_queue() = 0;
 };
 
 struct ColumnSpelling {

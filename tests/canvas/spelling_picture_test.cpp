@@ -1,0 +1,99 @@
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "penloft/canvas/document/document_view.h"
+#include "penloft/canvas/spelling/hunspell_checker.h"
+#include "penloft/shared/fixture/nodes.h"
+#include "tests/ui/backend_qt/qt_app_fixture.h"
+#include "ui/backend_qt/qt_scene_render.h"
+#include "ui/text/text_system.h"
+
+namespace PENLOFT_FILE_LOCAL {
+
+using namespace penloft;
+using canvas::document::DocumentView;
+
+constexpr ui::Size kWindow{1000, 400};
+
+// The document view in a real offscreen window with the system's US English dictionary, painted
+// to a PNG file in the test's temporary folder.
+class SpellingPictureTest : public ui::backend_qt::QtAppTest {
+protected:
+    void TearDown() override {
+        view.reset();
+        std::filesystem::remove_all(words_);
+        QtAppTest::TearDown();
+    }
+
+    std::optional<ui::Entity<DocumentView>> view;
+    std::filesystem::path words_ = std::filesystem::temp_directory_path() /
+                                   ("penloft-spelling-picture-" + std::to_string(::getpid()));
+};
+
+QRgb rgb_of(ui::Hsla colour, ui::Hsla over) {
+    const ui::Rgba top = colour.to_rgba();
+    const ui::Rgba bottom = over.to_rgba();
+    const auto mix = [&](float a, float b) { return int(std::lround((a * top.a + b * (1 - top.a)) * 255)); };
+    return qRgb(mix(top.r, bottom.r), mix(top.g, bottom.g), mix(top.b, bottom.b));
+}
+
+// The largest channel difference of the pixel in `area` nearest to `colour`.
+int nearest_distance(const QImage& image, ui::Bounds area, QRgb colour) {
+    int best = 255;
+    for (int y = int(area.top()); y < int(std::ceil(area.bottom())); ++y) {
+        for (int x = int(area.left()); x < int(std::ceil(area.right())); ++x) {
+            const QRgb p = image.pixel(x, y);
+            best = std::min(best, std::max({std::abs(qRed(p) - qRed(colour)), std::abs(qGreen(p) - qGreen(colour)),
+                                            std::abs(qBlue(p) - qBlue(colour))}));
+        }
+    }
+    return best;
+}
+
+TEST_F(SpellingPictureTest, WavesRunUnderTheMisspeltWordsOnly) {
+    auto dictionary = canvas::find_dictionary("en_US", canvas::dictionary_folders(""));
+    ASSERT_TRUE(dictionary) << dictionary.error().message();
+    const canvas::ElementStyle style;
+    view = app_->new_entity<DocumentView>([&](ui::Context<DocumentView>& cx) {
+        return DocumentView(core::Session::from_document(shared::fixture::document_from_paragraphs(
+                                {"The quick brwn fox jumpd over teh lazy dog.", "Nothing here is wrong."})),
+                            style, cx);
+    });
+    view->update(*app_, [&](DocumentView& v, ui::Context<DocumentView>& cx) {
+        v.set_checker(std::make_shared<canvas::HunspellChecker>(*dictionary, words_), cx);
+    });
+    open([this, page = style.palette.background](ui::Window&, ui::App&) {
+             return ui::AnyElement(ui::div().size_full().bg(page).child(ui::AnyElement(*view)));
+         },
+         kWindow);
+    // The answers come from the checker's worker and are drawn by the frame after them.
+    EXPECT_TRUE(run_until([&] {
+        window().draw();
+        return view->read(*app_).geometry().spelling_rects.size() == 3;
+    }));
+    const auto geometry = view->read(*app_).geometry();
+    const auto* fonts = ui::backend_qt::glyph_fonts_of(*platform_);
+    const auto path = std::filesystem::path(::testing::TempDir()) / "canvas-spelling.png";
+    EXPECT_TRUE(ui::backend_qt::render_scene_png(window().scene(), kWindow, 1, path.string(), fonts).has_value());
+    std::cout << "painted " << path.string() << "\n";
+    const QImage image = ui::backend_qt::render_scene(window().scene(), kWindow, 1, fonts);
+    const QRgb wave = rgb_of(style.palette.misspelling, style.palette.background);
+    ASSERT_EQ(geometry.wave_rects.size(), 3u);
+    for (const auto& rect : geometry.wave_rects)
+        EXPECT_LE(nearest_distance(image, rect, wave), 64);
+    // Beneath "fox", spelt right and between two waves, there is none: the band under the line
+    // where the waves run, which no letter of "fox" reaches.
+    ui::Bounds fox = geometry.wave_rects[0];
+    fox.origin.x = geometry.wave_rects[0].right() + 12;
+    fox.size.width = geometry.wave_rects[1].left() - 12 - fox.origin.x;
+    fox.origin.y = fox.bottom() - 6;
+    fox.size.height = 6;
+    EXPECT_GT(nearest_distance(image, fox, wave), 150);
+}
+
+}  // namespace PENLOFT_FILE_LOCAL
