@@ -83,7 +83,9 @@ TEST_F(SpellingAtCaretTest, TheCaretFindsAWordFromItsStartToItsEnd) {
         caret_to(c.caret);
         const auto misspelt = view().misspelling_at_caret();
         EXPECT_EQ(misspelt ? std::optional(misspelt->word) : std::nullopt, c.word) << c.caret;
-        if (misspelt && misspelt->word == "teh") EXPECT_EQ(misspelt->range, (CharRange{30, 33}));
+        if (misspelt && misspelt->word == "teh") {
+            EXPECT_EQ(misspelt->range, (CharRange{30, 33}));
+        }
     }
     update([](DocumentView& view, auto& cx) { view.set_spelling(false, cx); });
     caret_to(12);
