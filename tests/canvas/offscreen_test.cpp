@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "penloft/canvas/document/document_view.h"
 #include "penloft/canvas/document/element/document_element.h"
+#include "penloft/shared/fixture/nodes.h"
 #include "tests/canvas/picture_fixture.h"
 #include "tests/canvas/spelling_fixture.h"
 #include "tests/ui/backend_qt/qt_app_fixture.h"
@@ -186,6 +188,49 @@ TEST_F(OffscreenTest, PicturesShowTheDocumentInBothAppearances) {
         view_.reset();
         window().close();
     }
+}
+
+// The whole view, as the window shows it: a selection ending in the caret inside a take, and the
+// second column comparing another take, with the caret's mirror.
+TEST_F(OffscreenTest, TheDocumentViewDrawsItsSelectionCaretAndSecondColumn) {
+    namespace fx = shared::fixture;
+    using document::DocumentView;
+    auto document = fx::document_of(
+        {fx::text("Under the trees "), fx::alt({"an old ladder leaned", "a ladder stood"}),
+         fx::text(" against the wall, and the fruit fell unpicked."), fx::marker(core::MarkerKind::para()),
+         fx::text("Nobody came for it that autumn.")});
+    auto view = app_->new_entity<DocumentView>([&](ui::Context<DocumentView>& cx) {
+        return DocumentView(core::Session::from_document(document), ElementStyle(), cx);
+    });
+    const ui::Hsla page = ElementStyle().palette.background;
+    open([&](ui::Window& window, ui::App&) {
+             load_font(window);
+             return ui::AnyElement(ui::div().size_full().bg(page).child(ui::AnyElement(view)));
+         },
+         kWindow);
+    view.update(*app_, [&](DocumentView& v, ui::Context<DocumentView>& cx) {
+        v.move_caret_to(24, true, false, false, cx);
+        (void)v.compare(cx);
+        v.move_caret_to(9, true, false, false, cx);
+        v.move_caret_to(45, false, true, true, cx);
+        v.focus_handle().focus(window().focus());
+    });
+    frame();
+    frame();
+    const FrameGeometry g = view.read(*app_).geometry();
+    ASSERT_TRUE(g.second.has_value());
+    ASSERT_TRUE(g.caret_drawn.has_value());
+    ASSERT_TRUE(g.second_caret_drawn.has_value());
+    EXPECT_FALSE(g.selection_rects.empty());
+    EXPECT_GT(g.second_caret_drawn->left(), g.second->area.left());
+    QImage image = picture("view-compare-light.png");
+    ASSERT_FALSE(image.isNull());
+    const Palette& p = ElementStyle().palette;
+    const ui::Bounds caret = *g.caret_drawn;
+    // Outside the take the caret is drawn in ink.
+    EXPECT_TRUE(near(image.pixel(int(caret.left() + 1), int(caret.top() + caret.size.height / 2)),
+                     rgb_of(p.ink, p.background)));
+    view_.reset();
 }
 
 TEST_F(OffscreenTest, TenThousandBlocksPaintOnlyWhatIsVisible) {

@@ -111,6 +111,26 @@ TEST_F(TakeStackViewTest, WhatTheContextBarAndTheScriptedRunAsk) {
     EXPECT_TRUE(view().has_selection());
 }
 
+TEST_F(TakeStackViewTest, TypingInAPanelChangesItsTakeAndTheCaretStaysThere) {
+    open_takes();
+    caret_at(5, 1);
+    stack_takes();
+    frame();
+    const auto geometry = view().geometry();
+    ASSERT_TRUE(geometry.stack);
+    const auto panel = std::ranges::find(geometry.stack->panels, id(6), &canvas::PanelGeometry::take_id);
+    ASSERT_NE(panel, geometry.stack->panels.end());
+    // Just after the panel's first character.
+    const ui::Point at{panel->text_origin.x + 12, panel->text_origin.y + 10};
+    run([&](DocumentView& v, auto& cx, ui::Window& w) { v.pointer_press(at, std::nullopt, 1, false, w, cx); });
+    ASSERT_EQ(view().column(), (canvas::Column{ColumnKind::Stack, id(6)}));
+    run([](DocumentView& v, auto& cx, ui::Window&) { v.type_text(std::nullopt, "X", cx); });
+    EXPECT_EQ(view().stack_take_text(id(6)), "tXhree");
+    EXPECT_EQ(in_use(4), id(5));
+    EXPECT_EQ(text(), "ab one cdp end");
+    EXPECT_EQ(view().column(), (canvas::Column{ColumnKind::Stack, id(6)}));
+}
+
 class StackSelectButtonTest : public TakeStackViewTest {};
 
 TEST_F(StackSelectButtonTest, TheHoveredTakesSelectButtonPutsItInUse) {
@@ -129,6 +149,21 @@ TEST_F(StackSelectButtonTest, TheHoveredTakesSelectButtonPutsItInUse) {
     EXPECT_EQ(in_use(4), id(6));
     ASSERT_TRUE(view().stack());
     EXPECT_TRUE(view().stack()->panels[1].in_use);
+}
+
+TEST_F(StackSelectButtonTest, ASelectClickedAfterTheStackClosedDoesNothing) {
+    open_takes();
+    caret_at(5, 1);
+    stack_takes();
+    run([](DocumentView& v, auto& cx, ui::Window&) { v.set_hover_node(id(6), cx); });
+    const auto geometry = view().geometry();
+    ASSERT_TRUE(geometry.stack);
+    const ui::Bounds row = geometry.stack->panels[1].label_row;
+    // Closed with no frame drawn since: the button is still where the pointer finds it.
+    view_->update(app(), [](DocumentView& v, ui::Context<DocumentView>& cx) { v.stack_takes(cx); });
+    click({row.left() + 8, row.top() + row.size.height / 2});
+    EXPECT_EQ(in_use(4), id(5));
+    EXPECT_FALSE(view().stack());
 }
 
 }  // namespace PENLOFT_FILE_LOCAL

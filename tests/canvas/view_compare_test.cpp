@@ -44,6 +44,17 @@ TEST_F(ViewCompareTest, CompareShowsTheFirstTakeNotInUseAndCompareAgainCloses) {
     EXPECT_EQ(caret(), 7u);
 }
 
+TEST_F(ViewCompareTest, CompareWithTheStackOpenComparesTheStackedChoicePointInstead) {
+    place(8);
+    act([](DocumentView& v, Cx& cx) { v.stack_takes(cx); });
+    ASSERT_TRUE(view().stack());
+    place(2);
+    act([](DocumentView& v, Cx& cx) { EXPECT_TRUE(v.compare(cx)); });
+    EXPECT_FALSE(view().stack());
+    EXPECT_EQ(second_text(), "Before two after solo end");
+    EXPECT_FALSE(view().hover_node());
+}
+
 TEST_F(ViewCompareTest, CompareOutsideAChoicePointOrAtOneTakeDoesNothing) {
     for (uint64_t at : {2u, 19u}) {
         place(at);

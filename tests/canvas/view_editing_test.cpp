@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -183,6 +185,25 @@ TEST_F(ViewEditingTest, PastedTextIsTypedOnOneLineAndBecomesParagraphsOnSeveral)
     EXPECT_TRUE(events.empty());
 }
 
+TEST_F(ViewEditingTest, TheWordBeingTypedIsKeptOnlyWhileItEndsInAWordCharacter) {
+    open_paragraphs({"x"});
+    place(1);
+    type(" café");
+    ASSERT_TRUE(view().typing_word());
+    EXPECT_EQ(view().typing_word()->start, 2u);
+    EXPECT_EQ(view().typing_word()->end, 7u);
+    type(".");
+    EXPECT_FALSE(view().typing_word());
+}
+
+TEST_F(ViewEditingTest, TwoTypedHyphensBecomeADash) {
+    open_paragraphs({"a"});
+    place(1);
+    type("-");
+    type("-");
+    EXPECT_EQ(text(), "a—");
+}
+
 // Each failing edit prints its own line and leaves the text as it was.
 struct FailureCase {
     const char* line;
@@ -262,6 +283,21 @@ TEST_F(ViewFailureTest, AFailedMarkTogglePrintsItsLineWithTheMarksName) {
     const std::string toggled = testing::internal::GetCapturedStderr();
     EXPECT_EQ(toggled.rfind("canvas: toggling underline failed: ", 0), 0u) << toggled;
 
+}
+
+TEST_F(ViewFailureTest, AFailureLineThatCannotBeWrittenIsDroppedAndEditingGoesOn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    open_paragraphs({"ab", "cd"});
+    lose_the_break();
+    EXPECT_EXIT(
+        {
+            ::close(STDERR_FILENO);
+            act([](DocumentView& v, Cx& cx) { v.backspace(cx); });
+            place(1);
+            type("x");
+            std::exit(text().find('x') != std::string::npos ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace PENLOFT_FILE_LOCAL

@@ -1,3 +1,4 @@
+#include <QInputMethodEvent>
 #include <QMouseEvent>
 #include <iostream>
 
@@ -241,6 +242,19 @@ TEST_F(ViewKeysTest, UndoAndRedoRestoreTheTextAndTheCaret) {
     EXPECT_EQ(text(), edited);
 }
 
+TEST_F(ViewKeysTest, AddCommentGoesOnToTheWindow) {
+    open_paragraphs({"one two"});
+    int heard = 0;
+    window().on_action<actions::AddComment>(
+        [&](const actions::AddComment&, ui::DispatchContext& cx) {
+            if (cx.phase() == ui::DispatchPhase::Bubble) ++heard;
+        });
+    place_caret(0);
+    press({ctrl_shift(Qt::Key_Right), ctrl_shift(Qt::Key_K)});
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(text(), "one two");
+}
+
 TEST_F(ViewKeysTest, TabOutsideAListGoesOnAndInsideOneIndents) {
     open_paragraphs({"plain", "item"});
     std::vector<std::string> heard;
@@ -336,6 +350,32 @@ TEST_F(ViewKeysTest, ARightPressOpensTheContextMenuWithTheKeysOfItsEntries) {
     frame();
     const auto path = picture("context-menu.png");
     std::cout << "painted " << path.string() << "\n";
+}
+
+void send_input_method(ViewKeysTest& test, QInputMethodEvent& event, ui::Window& window) {
+    (void)test;
+    QCoreApplication::sendEvent(&ui::backend_qt::qt_window_of(window.platform_window()), &event);
+}
+
+TEST_F(ViewKeysTest, AComposedTextReplacesTheSelectionAndIsMarkedWhereItLands) {
+    open_paragraphs({"one two", "three"});
+    place_caret(4);
+    press({ctrl_shift(Qt::Key_Right), ctrl_shift(Qt::Key_Right)});
+    ASSERT_EQ(view().session().selected_text(), "two\n\nthree");
+    QInputMethodEvent composing(
+        QString::fromUtf8("ü€"),
+        {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 2, 1, QVariant())});
+    send_input_method(*this, composing, window());
+    frame();
+    EXPECT_EQ(text(), "one ü€");
+    EXPECT_EQ(view().marked_range(), (document::CharRange{4, 6}));
+    QInputMethodEvent committing;
+    committing.setCommitString(QString::fromUtf8("üb"));
+    send_input_method(*this, committing, window());
+    frame();
+    EXPECT_EQ(text(), "one üb");
+    EXPECT_EQ(view().marked_range(), std::nullopt);
+    EXPECT_EQ(caret(), 6u);
 }
 
 }  // namespace PENLOFT_FILE_LOCAL

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "penloft/canvas/actions/actions.h"
@@ -83,11 +84,22 @@ uint64_t chars_of(const penloft::shared::DocumentText& text) {
     std::abort();
 }
 
+// The steps that edit the text: an edit drops the alternatives popup's preview.
+bool edits(std::string_view step) {
+    return step == "typing" || step == "marking" || step == "committing";
+}
+
 void check(const DocumentView& view, const char* step) {
-    const uint64_t length = chars_of(*view.column_view().text);
+    const bool previewing = view.popup() && view.popup()->preview;
+    if (previewing && edits(step)) fail(step, "the popup's preview outlived an edit");
+    // The caret stays in the session's text while the popup previews another take.
+    const uint64_t length =
+        chars_of(previewing && view.column().kind == penloft::canvas::ColumnKind::Main
+                     ? *view.shown()
+                     : *view.column_view().text);
     if (view.caret_offset() > length) fail(step, "the caret lies past its column's text");
     if (const auto& marked = view.marked_range()) {
-        if (marked->start > marked->end || marked->end > chars_of(*view.main_text())) {
+        if (marked->start > marked->end || marked->end > length) {
             fail(step, "the composition lies outside the text");
         }
     }

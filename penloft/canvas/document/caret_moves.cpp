@@ -84,9 +84,7 @@ namespace {
 
 enum class LineEdge : uint8_t { Start, End };
 
-}  // namespace
-
-static void move_to_line_edge(DocumentView& view, LineEdge edge, bool extend,
+void move_to_line_edge(DocumentView& view, LineEdge edge, bool extend,
                               const FrameGeometry& frame, ui::Context<DocumentView>& cx) {
     const auto blocks = laid_out_column(frame, frame.caret_column).blocks();
     const auto& text = *view.column_view().text;
@@ -96,6 +94,8 @@ static void move_to_line_edge(DocumentView& view, LineEdge edge, bool extend,
     const uint64_t byte = at->block->start + (edge == LineEdge::Start ? line.start : line.end);
     view.move_caret_to(text.char_of_byte(byte), edge == LineEdge::Start, extend, false, cx);
 }
+
+}  // namespace
 
 void DocumentView::move_to_line_start(ui::Context<DocumentView>& cx) {
     goal_x_.reset();

@@ -73,13 +73,23 @@ void DocumentView::compose_text(std::optional<ui::ByteRange> range, std::string_
     } else if (marked_range_) {
         replaced = *marked_range_;
     }
+    const bool at_caret = replaced.start == replaced.end && replaced.start == caret_offset();
+    const uint64_t before = session_.revision();
     insert_text(replaced.start, replaced.end, text);
+    const bool inserted = session_.revision() != before;
     const uint64_t length = shared::char_count(text);
-    marked_range_ = CharRange{replaced.start, replaced.start + length};
     const uint64_t selected_end =
         selected ? shared::char_count(text.substr(0, std::min<size_t>(selected->end, text.size()))) : length;
     // The column's own text must show the insert before a place in it can be found.
     refresh(cx);
+    // Typed at the caret, the text replaced the selection, if any, and ends at the caret now.
+    if (at_caret) replaced.start = caret_offset() >= length ? caret_offset() - length : 0;
+    // A refused insert marks nothing: the next composition must not replace text it never put.
+    if (inserted && length > 0) {
+        marked_range_ = CharRange{replaced.start, replaced.start + length};
+    } else {
+        marked_range_.reset();
+    }
     const uint64_t target = replaced.start + selected_end;
     if (target != caret_offset()) (void)set_caret(target, true);
     cx.emit(ViewEvent::Edited);

@@ -112,17 +112,19 @@ bool DocumentView::compare(ui::Context<DocumentView>& cx) {
         show_caret_in_main(alt, cx);
         return true;
     }
+    bool acted = false;
     std::optional<core::Ulid> alt;
     if (stack_) {
         alt = stack_->alternative;
         set_stack(false, *alt, cx);
         show_caret_in_main(*alt, cx);
+        acted = true;
     } else if (auto at_caret = session_.alt_at_caret()) {
         alt = at_caret->alt;
     }
-    if (!alt) return false;
+    if (!alt) return acted;
     const auto others = other_takes(*alt);
-    if (others.empty()) return stack_.has_value();
+    if (others.empty()) return acted;
     set_second(std::pair{*alt, others.front()}, cx);
     if (second_) cx.emit(ViewEvent::CompareOpened);
     return true;
