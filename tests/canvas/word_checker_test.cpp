@@ -191,6 +191,19 @@ TEST_F(HunspellCheckerTest, AnswersStillOwedWhenItGoesCountAsFailed) {
     }
 }
 
+TEST_F(TempFolder, ADictionaryInAnotherEncodingLeavesWordsBeyondAsciiAlone) {
+    // "caf\xe9" is Latin-1 for the word the text writes in UTF-8.
+    std::ofstream(folder_ / "xx_YY.aff") << "SET ISO8859-1\nTRY esiaenrtolcdugmfphbyvkw\n";
+    std::ofstream(folder_ / "xx_YY.dic") << "2\ncaf\xe9\nthe\n";
+    HunspellChecker checker({folder_ / "xx_YY.aff", folder_ / "xx_YY.dic"}, folder_);
+    // Sent as UTF-8, "café" would be taken for a word the dictionary lacks.
+    const std::string text = "the teh caf\u00e9";
+    EXPECT_EQ(words_of(text, checker.check(text)), (std::vector<std::string>{"teh"}));
+    const auto guesses = checker.guesses("teh");
+    EXPECT_NE(std::ranges::find(guesses, "the"), guesses.end());
+    EXPECT_TRUE(checker.guesses("caf\u00e8").empty());
+}
+
 TEST_F(TempFolder, WithoutADictionaryTheCheckerSaysWhichOneIsMissing) {
     const char* saved_lang = std::getenv("LANG");
     const std::string lang = saved_lang ? saved_lang : "";

@@ -1,5 +1,6 @@
 #include "penloft/canvas/spelling/hunspell_checker.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -21,17 +22,30 @@
 namespace penloft::canvas {
 namespace {
 
+bool plain_ascii(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // What the worker alone touches.
 struct Dictionary {
     Hunspell hunspell;
     std::unordered_set<std::string> ignored;
+    // A dictionary in another encoding reads only the words that are the same bytes in both.
+    bool utf8;
 
-    Dictionary(const DictionaryFiles& files)
-        : hunspell(files.aff.c_str(), files.dic.c_str()) {}
+    explicit Dictionary(const DictionaryFiles& files)
+        : hunspell(files.aff.c_str(), files.dic.c_str()), utf8(hunspell.get_dict_encoding() == "UTF-8") {}
 
     bool spelt_right(std::string_view word) {
         std::string owned(word);
+        if (!utf8 && !plain_ascii(owned)) return true;
         return ignored.contains(owned) || hunspell.spell(owned);
+    }
+    std::vector<std::string> guesses(std::string_view word) {
+        if (!utf8 && !plain_ascii(word)) return {};
+        auto found = hunspell.suggest(std::string(word));
+        if (!utf8) std::erase_if(found, [](const std::string& guess) { return !plain_ascii(guess); });
+        return found;
     }
     SpellRanges misspelt(std::string_view text) {
         return misspelt_words(text, [this](std::string_view word) { return spelt_right(word); });
@@ -162,7 +176,7 @@ std::vector<std::string> HunspellChecker::guesses(std::string_view word) const {
     std::promise<std::vector<std::string>> promise;
     auto answer = promise.get_future();
     worker_->post([promise = std::move(promise), word = std::string(word)](Dictionary& dictionary) mutable {
-        promise.set_value(dictionary.hunspell.suggest(word));
+        promise.set_value(dictionary.guesses(word));
     }, true);
     try {
         return answer.get();
