@@ -16,12 +16,24 @@
 #include "penloft/app/shell/checkpoints.h"
 #include "penloft/app/shell/commands.h"
 #include "penloft/app/shell/window_opening.h"
+#include "penloft/core/plain_text/text_of_nodes.h"
 #include "ui/backend_qt/qt_platform.h"
 #include "ui/core/oneshot.h"
 #include "ui/kit/init.h"
 #include "ui/window/window.h"
 
 namespace penloft::app::testing {
+
+inline std::string text_of(const core::Document& document) {
+    return core::text_of_nodes(document.root, document.configuration).value();
+}
+
+// The text of the file at `path` as it reopens; the open error's text when it does not.
+inline std::string reopened_text(const std::filesystem::path& path) {
+    auto reopened = shared::document::OpenDocument::open(path);
+    if (!reopened) return reopened.error().message();
+    return text_of(reopened->load_session().document());
+}
 
 // What the windows asked of the dialogs, and the answers still to give.
 struct DialogLog {
