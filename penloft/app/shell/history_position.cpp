@@ -18,18 +18,22 @@ ui::Task<void> pause_then_checkpoint(ui::WeakEntity<Shell> self, ui::AsyncApp cx
 
 }  // namespace
 
-void Shell::pull_session_steps() { session_.write_steps(history_); }
+void Shell::pull_session_steps(ui::App& app) {
+    view_->update(app, [&](canvas::document::DocumentView& view, auto&) {
+        view.session().write_steps(history_);
+    });
+}
 
 std::optional<core::Step> Shell::sync_history(ui::Context<Shell>& cx) {
-    pull_session_steps();
-    auto marked = history_.ensure_step(session_.peer().doc());
+    pull_session_steps(cx.app());
+    auto marked = history_.ensure_step(view_->read(cx.app()).session().peer().doc());
     if (marked) cx.notify();
     return marked;
 }
 
 void Shell::document_changed(ui::Window& window, ui::Context<Shell>& cx) {
-    refresh_after_change(window);
-    vorn::Frontiers version = session_.peer().doc().state_frontiers();
+    refresh_after_change(window, cx.app());
+    vorn::Frontiers version = view_->read(cx.app()).session().peer().doc().state_frontiers();
     if (seen_version_ == version) return;
     seen_version_ = std::move(version);
     // A success stays up only until the document next changes; a problem stays until replaced.
@@ -37,7 +41,7 @@ void Shell::document_changed(ui::Window& window, ui::Context<Shell>& cx) {
         notice_.reset();
         notice_is_good_ = false;
     }
-    pull_session_steps();
+    pull_session_steps(cx.app());
     start_pause(window, cx);
     cx.notify();
 }

@@ -54,8 +54,9 @@ bool Shell::write_to(const std::filesystem::path& path, ui::Context<Shell>& cx) 
 
 std::expected<void, std::string> Shell::write_document(const std::filesystem::path& path,
                                                        ui::Context<Shell>& cx) {
-    pull_session_steps();
-    const vorn::VornDoc& engine = session_.peer().doc();
+    pull_session_steps(cx.app());
+    const core::Session& session = view_->read(cx.app()).session();
+    const vorn::VornDoc& engine = session.peer().doc();
     history_.set_detached_version(vorn::detached_state_frontiers(engine));
     const bool same_file = same_path(document_.path(), path);
     // A file without its engine history would reopen without the history it claims to have:
@@ -67,7 +68,7 @@ std::expected<void, std::string> Shell::write_document(const std::filesystem::pa
         if (same_file) save_error_ = message;
         return std::unexpected(std::move(message));
     }
-    auto saved = document_.save(session_.document(), vorn::ByteSpan(*snapshot), &history_, path,
+    auto saved = document_.save(session.document(), vorn::ByteSpan(*snapshot), &history_, path,
                                 kWriter);
     if (!saved) {
         std::string message = saved.error().message();
@@ -75,7 +76,7 @@ std::expected<void, std::string> Shell::write_document(const std::filesystem::pa
         return std::unexpected(std::move(message));
     }
     save_error_.reset();
-    if (ui::Window* window = cx.app().find_window(window_id_)) refresh_after_change(*window);
+    if (ui::Window* window = cx.app().find_window(window_id_)) refresh_after_change(*window, cx.app());
     cx.notify();
     return {};
 }

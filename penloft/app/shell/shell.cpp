@@ -25,11 +25,10 @@ void write_problem_line(std::string_view text) {
 
 }  // namespace
 
-Shell::Shell(shared::document::OpenDocument document, core::Session session,
-             core::History history, Opening opening)
+Shell::Shell(shared::document::OpenDocument document, core::History history, Opening opening)
     : document_(std::move(document)),
-      session_(std::move(session)),
       history_(std::move(history)),
+      checker_(std::move(opening.checker)),
       notice_(std::move(opening.notice)),
       scripted_(opening.scripted) {}
 
@@ -37,21 +36,38 @@ Shell Shell::open_window(shared::document::OpenDocument document, Opening openin
                          ui::Window& window, ui::Context<Shell>& cx) {
     core::Session session = document.load_session();
     core::History history = history_copy(document);
-    Shell shell(std::move(document), std::move(session), std::move(history), std::move(opening));
+    Shell shell(std::move(document), std::move(history), std::move(opening));
     shell.window_id_ = window.id();
-    shell.pull_session_steps();
+    shell.show_session(std::move(session), window, cx);
+    shell.pull_session_steps(cx.app());
     // A new or imported document has no step yet: its window gives it one, with a checkpoint.
     if (!shell.document_.path() && !shell.document_.history()) (void)shell.sync_history(cx);
-    shell.refresh_after_change(window);
+    shell.refresh_after_change(window, cx.app());
     return shell;
+}
+
+void Shell::show_session(core::Session session, ui::Window& window, ui::Context<Shell>& cx) {
+    view_ = cx.app().new_entity<canvas::document::DocumentView>(
+        [&](ui::Context<canvas::document::DocumentView>& vcx) {
+            canvas::document::DocumentView view(std::move(session), canvas::ElementStyle{}, vcx);
+            if (checker_) view.set_checker(checker_, vcx);
+            return view;
+        });
+    view_watch_ = cx.observe_in(*view_, window.id(),
+                                [](Shell& shell, const ui::Entity<canvas::document::DocumentView>&,
+                                   ui::Window& shown, ui::Context<Shell>& scx) {
+                                    shell.document_changed(shown, scx);
+                                });
+    view_->read(cx.app()).focus_handle().focus(window.focus());
 }
 
 bool Shell::is_untitled() const {
     return !document_.path() && !document_.import_source() && !document_.name();
 }
 
-void Shell::refresh_after_change(ui::Window& window) {
-    dirty_ = document_.is_modified(session_.document(), session_.peer().doc().state_frontiers());
+void Shell::refresh_after_change(ui::Window& window, ui::App& app) {
+    const core::Session& session = view_->read(app).session();
+    dirty_ = document_.is_modified(session.document(), session.peer().doc().state_frontiers());
     if (window_edited_ != dirty_) {
         window_edited_ = dirty_;
         window.set_edited(dirty_);
@@ -73,7 +89,7 @@ void Shell::report_problem(std::string text, ui::Context<Shell>& cx) {
 
 void Shell::replace_document(shared::document::OpenDocument document, ui::Window& window,
                              ui::Context<Shell>& cx) {
-    session_ = document.load_session();
+    show_session(document.load_session(), window, cx);
     history_ = history_copy(document);
     document_ = std::move(document);
     notice_.reset();
@@ -81,8 +97,8 @@ void Shell::replace_document(shared::document::OpenDocument document, ui::Window
     save_error_.reset();
     seen_version_.reset();
     pause_task_ = {};
-    pull_session_steps();
-    refresh_after_change(window);
+    pull_session_steps(cx.app());
+    refresh_after_change(window, cx.app());
     cx.notify();
 }
 
@@ -105,7 +121,8 @@ void Shell::open_in_place(const std::filesystem::path& path, ui::Window& window,
 
 ui::AnyElement Shell::render(ui::Window&, ui::Context<Shell>& cx) {
     const ui::Theme& theme = ui::theme(cx.app());
-    auto text = core::text_of_nodes(session_.document().root, session_.document().configuration);
+    const core::Document& shown = view_->read(cx.app()).session().document();
+    auto text = core::text_of_nodes(shown.root, shown.configuration);
     auto page = ui::div()
                     .flex_grow()
                     .flex_col()

@@ -1,6 +1,6 @@
-// Shell: the root view of a document window. It owns the window's document, the editing session
-// that shows it, the window's own copy of the document's history, the status-bar notice, and the
-// state that decides whether the window may close. One Shell per window, an entity of the
+// Shell: the root view of a document window. It owns the window's document, the document view
+// that shows and edits it (and holds its editing session), the window's own copy of the document's
+// history, the status-bar notice, and the state that decides whether the window may close. One Shell per window, an entity of the
 // application, held inside the kit's Root. Main thread only; every operation below runs inside an
 // update of the Shell and takes its window and context.
 #pragma once
@@ -10,8 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "penloft/canvas/document/document_view.h"
+#include "penloft/canvas/spelling/word_checker.h"
 #include "penloft/core/history/history.h"
-#include "penloft/core/session/session.h"
 #include "penloft/shared/document/open_document.h"
 #include "ui/core/app.h"
 #include "ui/element/element.h"
@@ -25,6 +26,8 @@ struct Opening {
     // A scripted run's window: no closing prompt, no focus on opening; windows opened from it
     // inherit the flag.
     bool scripted = false;
+    // The word checker every window shares; none keeps the document view's own.
+    std::shared_ptr<canvas::WordChecker> checker;
 };
 
 // The writer name every saved file records.
@@ -45,7 +48,9 @@ public:
 
     // --- What it holds ---
     const shared::document::OpenDocument& document() const { return document_; }
-    const core::Session& session() const { return session_; }
+    const ui::Entity<canvas::document::DocumentView>& document_view() const {
+        return *view_;
+    }
     const core::History& history() const { return history_; }
     const std::optional<std::string>& notice() const { return notice_; }
     bool notice_is_good() const { return notice_is_good_; }
@@ -59,20 +64,8 @@ public:
     bool is_untitled() const;
     bool is_pristine() const { return is_untitled() && !window_edited_; }
 
-    // --- Editing ---
-    // Runs `edit(Session&)` on the window's session, then reacts to the change as the document
-    // view's observer does. Answers what `edit` answers.
-    template <class F>
-    decltype(auto) edit(F&& edit, ui::Window& window, ui::Context<Shell>& cx) {
-        struct After {
-            Shell& shell;
-            ui::Window& window;
-            ui::Context<Shell>& cx;
-            ~After() { shell.document_changed(window, cx); }
-        } after{*this, window, cx};
-        return edit(session_);
-    }
-    // The document view observer: title and edited state, then, when the version moved, the
+    // --- Changes of the document ---
+    // The document view's observer: title and edited state, then, when the version moved, the
     // session's steps and the 30-second pause before an unnamed checkpoint.
     void document_changed(ui::Window& window, ui::Context<Shell>& cx);
     // How long the document must rest before its step gets a checkpoint; 30 s.
@@ -80,7 +73,7 @@ public:
 
     // --- History position ---
     // Moves the session's new steps into the window's history.
-    void pull_session_steps();
+    void pull_session_steps(ui::App& app);
     // Pulls, then makes sure the session's version has a step with a checkpoint; answers the
     // step when it had to be marked.
     std::optional<core::Step> sync_history(ui::Context<Shell>& cx);
@@ -126,11 +119,12 @@ public:
 private:
     friend bool close_prompt(Shell&, bool, ui::Window&, ui::Context<Shell>&);
 
-    Shell(shared::document::OpenDocument document, core::Session session,
-          core::History history, Opening opening);
+    Shell(shared::document::OpenDocument document, core::History history, Opening opening);
 
+    // A new document view over `session`, with the window's checker, watched by this Shell.
+    void show_session(core::Session session, ui::Window& window, ui::Context<Shell>& cx);
     // Recomputes the edited state and the title, and hands both to the platform window.
-    void refresh_after_change(ui::Window& window);
+    void refresh_after_change(ui::Window& window, ui::App& app);
     // One write with its reporting.
     bool write_to(const std::filesystem::path& path, ui::Context<Shell>& cx);
     // The write chain: the session's document, its engine snapshot and the history copy, into
@@ -141,8 +135,10 @@ private:
 
     ui::WindowId window_id_;
     shared::document::OpenDocument document_;
-    core::Session session_;
     core::History history_;
+    std::shared_ptr<canvas::WordChecker> checker_;
+    std::optional<ui::Entity<canvas::document::DocumentView>> view_;
+    ui::Subscription view_watch_;
 
     std::optional<std::string> notice_;
     bool notice_is_good_ = false;

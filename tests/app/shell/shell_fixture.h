@@ -207,11 +207,11 @@ protected:
     }
     // Types `text` at the caret of the window's document.
     void type(const shell::DocumentWindow& entry, std::string_view text) {
-        with_shell(entry, [&](shell::Shell& shell, ui::Window& window, ui::Context<shell::Shell>& cx) {
-            auto typed = shell.edit(
-                [&](core::Session& session) { return session.replace_selection(text); }, window,
-                cx);
-            ASSERT_TRUE(typed.has_value());
+        const auto view = shell_of(entry).document_view();
+        view.update(*app_, [&](canvas::document::DocumentView& shown,
+                               ui::Context<canvas::document::DocumentView>& cx) {
+            ASSERT_TRUE(shown.session().replace_selection(text).has_value());
+            cx.notify();
         });
     }
     // Dispatches a window command as a key or a menu would, and runs what it deferred.
