@@ -74,6 +74,7 @@ public:
 class RecordingPlatform final : public ui::Platform {
 public:
     explicit RecordingPlatform(std::unique_ptr<ui::Platform> qt) : qt_(std::move(qt)) {}
+    ui::Platform& qt() { return *qt_; }
     int restarts = 0;
     int quits = 0;
     // As while another program has the keyboard: no window of ours is active.
