@@ -25,7 +25,7 @@ int inked(const ui::ImageData& image, int top, int bottom, ui::Rgba background) 
 
 TEST_F(ShellTest, TheWindowShowsItsDocumentOverTheThemeWithTheNoticeBelow) {
     const auto entry = open_window(shared::document::OpenDocument::new_untitled(1),
-                                   shell::Opening{.notice = "could not read a.penloft: gone"});
+                                   shell::Opening{.notice = "could not read a.penloft: gone", .scripted = false, .checker = {}});
     ui::Window& window = window_of(entry);
     window.draw();
     const ui::Size size = window.viewport_size();
