@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "penloft/app/shell/document_windows.h"
+#include "penloft/app/shell/view_events.h"
 #include "penloft/app/telemetry/counting.h"
 #include "penloft/core/import/import_file.h"
 #include "ui/element/div.h"
@@ -59,6 +60,11 @@ void Shell::show_session(core::Session session, ui::Window& window, ui::Context<
                                    ui::Window& shown, ui::Context<Shell>& scx) {
                                     shell.document_changed(shown, scx);
                                 });
+    view_counting_ = cx.subscribe<canvas::document::ViewEvent>(
+        *view_, [](Shell&, const ui::Entity<canvas::document::DocumentView>&,
+                   const canvas::document::ViewEvent& event, ui::Context<Shell>& scx) {
+            count_view_event(scx.app(), event);
+        });
     view_->read(cx.app()).focus_handle().focus(window.focus());
 }
 
