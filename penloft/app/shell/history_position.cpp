@@ -42,11 +42,11 @@ void Shell::document_changed(ui::Window& window, ui::Context<Shell>& cx) {
         notice_is_good_ = false;
     }
     pull_session_steps(cx.app());
-    start_pause(window, cx);
+    start_pause(cx);
     cx.notify();
 }
 
-void Shell::start_pause(ui::Window&, ui::Context<Shell>& cx) {
+void Shell::start_pause(ui::Context<Shell>& cx) {
     ui::Task<void> wait = cx.app().has_global<PauseTimer>()
                               ? cx.app().global<PauseTimer>().wait(pause_)
                               : cx.app().foreground().timer(pause_);

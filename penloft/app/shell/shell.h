@@ -1,8 +1,8 @@
 // Shell: the root view of a document window. It owns the window's document, the document view
-// that shows and edits it (and holds its editing session), the window's own copy of the document's
-// history, the status-bar notice, and the state that decides whether the window may close. One Shell per window, an entity of the
-// application, held inside the kit's Root. Main thread only; every operation below runs inside an
-// update of the Shell and takes its window and context.
+// that shows and edits it (and holds its editing session), the window's own copy of the
+// document's history, the status-bar notice, and the state that decides whether the window may
+// close. One Shell per window, an entity of the application, held inside the kit's Root. Main
+// thread only; every operation below runs inside an update of the Shell.
 #pragma once
 
 #include <chrono>
@@ -48,9 +48,7 @@ public:
 
     // --- What it holds ---
     const shared::document::OpenDocument& document() const { return document_; }
-    const ui::Entity<canvas::document::DocumentView>& document_view() const {
-        return *view_;
-    }
+    const ui::Entity<canvas::document::DocumentView>& document_view() const { return *view_; }
     const core::History& history() const { return history_; }
     const std::optional<std::string>& notice() const { return notice_; }
     bool notice_is_good() const { return notice_is_good_; }
@@ -142,7 +140,8 @@ private:
     // the document's shared save. Answers the failure's text.
     std::expected<void, std::string> write_document(const std::filesystem::path& path,
                                                     ui::Context<Shell>& cx);
-    void start_pause(ui::Window& window, ui::Context<Shell>& cx);
+    // Starts the wait after a change, cancelling the wait of the change before.
+    void start_pause(ui::Context<Shell>& cx);
 
     ui::WindowId window_id_;
     shared::document::OpenDocument document_;
