@@ -14,7 +14,8 @@ namespace penloft::app::startup::about {
 namespace {
 
 ui::Div text_row(std::string_view id, std::string text) {
-    return ui::div().id(ui::ElementId(id)).child(ui::text(std::move(text)));
+    ui::Div row = ui::div().id(ui::ElementId(id)).accessible(ui::AccessRole::label, text);
+    return std::move(row).child(ui::text(std::move(text)));
 }
 
 // Decoded the first time an About window is built, and kept for every later one.

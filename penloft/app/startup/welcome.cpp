@@ -24,6 +24,7 @@ ui::Div key_row(const TourKey& row, size_t index, const ui::Keymap& keymap, ui::
     std::move(first).child(std::move(keys));
     return ui::div()
         .id(ui::ElementId("welcome-keys-" + std::to_string(index)))
+        .accessible(ui::AccessRole::group, std::string(row.title))
         .flex_col()
         .padding(ui::padding_xy(4, 0))
         .child(std::move(first))
