@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "penloft/app/open_files.h"
+#include "penloft/app/open_files/open_requests.h"
 #include "penloft/app/startup/launch.h"
 #include "penloft/app/startup/launch_args.h"
 #include "penloft/app/startup/stopwatch.h"

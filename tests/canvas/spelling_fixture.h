@@ -13,6 +13,13 @@ namespace penloft::canvas::testing {
 
 class FixedChecker final : public WordChecker {
 public:
+    SpellRanges check(std::string_view) const override { return {}; }
+    std::variant<SpellRanges, PendingAnswer> check_if_ready(std::string_view) const override {
+        return SpellRanges{};
+    }
+    std::vector<std::string> guesses(std::string_view) const override { return {}; }
+    void learn(std::string_view) override {}
+    void ignore(std::string_view) override {}
     uint64_t generation() const override { return generation_value; }
     uint64_t generation_value = 0;
 };

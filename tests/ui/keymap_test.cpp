@@ -62,6 +62,49 @@ TEST(Keymap, SecondaryAndControlAreOneKeystroke) {
     EXPECT_EQ(sent_level(keymap, "ctrl-z"), 1);
 }
 
+TEST(Keymap, ASymbolTypedWithShiftReachesItsBindingWithoutShift) {
+    Keymap keymap;
+    keymap.bind(
+        {binding("ctrl-&", SetLevel(1), "Editor"), binding("ctrl-*", SetLevel(2), "Editor"),
+         binding("ctrl-|", SetLevel(3), "Editor"), binding("ctrl-\\", SetLevel(4), "Editor"),
+         binding("ctrl-z", SetLevel(5), "Editor"), binding("ctrl-1", SetLevel(6), "Editor"),
+         binding("ctrl-é", SetLevel(7), "Editor"), binding("ctrl-alt-+", SetLevel(8), "Editor"),
+         binding("ctrl-k ctrl-&", SetLevel(9), "Editor")});
+    const struct {
+        std::string_view typed;
+        int level;
+    } cases[] = {
+        {"ctrl-shift-&", 1},
+        {"ctrl-&", 1},
+        {"ctrl-shift-*", 2},
+        {"ctrl-shift-|", 3},
+        {"ctrl-\\", 4},
+        {"ctrl-alt-shift-+", 8},
+        {"ctrl-k ctrl-shift-&", 9},
+        // Letters and digits keep Shift apart, and Shift adds to the modifiers, never replaces one.
+        {"ctrl-shift-z", -1},
+        {"ctrl-shift-1", -1},
+        {"ctrl-shift-é", -1},
+        {"shift-&", -1},
+        {"ctrl-alt-shift-&", -1},
+        {"ctrl-shift-\\", 4},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sent_level(keymap, c.typed), c.level) << c.typed;
+    EXPECT_TRUE(keymap.match(keys("ctrl-shift-k"), kEditorPath).complete.empty());
+}
+
+TEST(Keymap, AnExactShiftedBindingGoesBeforeTheLooseOne) {
+    Keymap keymap;
+    keymap.bind(
+        {binding("ctrl-shift-&", SetLevel(1), "Editor"), binding("ctrl-&", SetLevel(2), "Editor")});
+    EXPECT_EQ(sent_level(keymap, "ctrl-shift-&"), 1);
+    EXPECT_EQ(sent_level(keymap, "ctrl-&"), 2);
+    // A deeper context still wins over an exact match further out.
+    keymap.bind({binding("ctrl-shift-*", SetLevel(3)), binding("ctrl-*", SetLevel(4), "Editor")});
+    EXPECT_EQ(sent_level(keymap, "ctrl-shift-*"), 4);
+}
+
 TEST(Keymap, MatchesAKeyPressWhateverTextItTypes) {
     Keymap keymap;
     keymap.bind({binding("shift-a", SetLevel(1), "Editor")});
@@ -119,5 +162,5 @@ TEST(KeyBinding, ReportsWhatDoesNotParse) {
     EXPECT_FALSE(global->predicate());
 }
 
-}  // namespace
+}  // namespace PENLOFT_FILE_LOCAL
 }  // namespace ui::test_actions

@@ -2,12 +2,44 @@
 
 #include <algorithm>
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 namespace ui {
 namespace {
 
-bool starts_with(std::span<const Keystroke> sequence, std::span<const Keystroke> prefix) {
-    return sequence.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), sequence.begin());
+// A key that is one character and neither letter, digit nor space: its character already says
+// what Shift did ("&" is Shift+7 on one layout and unshifted on another).
+bool is_symbol_key(std::string_view key) {
+    int32_t at = 0;
+    UChar32 c = 0;
+    const auto length = static_cast<int32_t>(key.size());
+    U8_NEXT(key.data(), at, length, c);
+    return c >= 0 && at == length && !u_isalnum(c) && !u_isspace(c) && !u_iscntrl(c);
+}
+
+enum class Fit { None, Loose, Exact };
+
+// A typed symbol with Shift held fits a binding of that symbol without Shift, loosely, so that
+// "ctrl-&" is reached however the layout makes "&".
+Fit fit(const Keystroke& bound, const Keystroke& typed) {
+    if (bound == typed) return Fit::Exact;
+    if (!typed.modifiers.shift || bound.modifiers.shift || bound.key != typed.key ||
+        !is_symbol_key(typed.key)) {
+        return Fit::None;
+    }
+    Modifiers unshifted = typed.modifiers;
+    unshifted.shift = false;
+    return unshifted == bound.modifiers ? Fit::Loose : Fit::None;
+}
+
+// How the typed keystrokes fit the start of a binding's sequence: the loosest fit of any one.
+Fit fit_prefix(std::span<const Keystroke> sequence, std::span<const Keystroke> typed) {
+    if (sequence.size() < typed.size()) return Fit::None;
+    Fit result = Fit::Exact;
+    for (size_t i = 0; i < typed.size(); ++i)
+        result = std::min(result, fit(sequence[i], typed[i]));
+    return result;
 }
 
 }  // namespace
@@ -22,23 +54,27 @@ Keymap::Match Keymap::match(std::span<const Keystroke> typed,
                             std::span<const KeyContext> path) const {
     struct Ranked {
         size_t depth;
+        bool exact;
         size_t index;
     };
     std::vector<Ranked> complete;
     std::optional<size_t> deepest_longer;
     for (size_t index = 0; index < bindings_.size(); ++index) {
         const KeyBinding& binding = bindings_[index];
-        if (!starts_with(binding.keystrokes(), typed)) continue;
+        const Fit fits = fit_prefix(binding.keystrokes(), typed);
+        if (fits == Fit::None) continue;
         const std::optional<size_t> depth = binding.context_depth(path);
         if (!depth) continue;
         if (binding.keystrokes().size() == typed.size()) {
-            complete.push_back({*depth, index});
+            complete.push_back({*depth, fits == Fit::Exact, index});
         } else {
             deepest_longer = std::max(deepest_longer.value_or(0), *depth);
         }
     }
     std::sort(complete.begin(), complete.end(), [](const Ranked& a, const Ranked& b) {
-        return a.depth != b.depth ? a.depth > b.depth : a.index > b.index;
+        if (a.depth != b.depth) return a.depth > b.depth;
+        if (a.exact != b.exact) return a.exact;
+        return a.index > b.index;
     });
     Match result;
     result.complete.reserve(complete.size());

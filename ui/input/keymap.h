@@ -3,7 +3,9 @@
 //
 // Precedence: a binding whose context holds deeper on the path (closer to the focused element)
 // wins over a shallower one, and a global binding (no context) is the shallowest; among equally
-// deep ones the binding bound later wins.
+// deep ones the binding bound later wins. A symbol typed with Shift ("ctrl-shift-&", as Ctrl+Shift+7
+// arrives on a US layout) also runs a binding of that symbol without Shift ("ctrl-&"), after any
+// binding that names the typed keystroke exactly at the same depth.
 #pragma once
 
 #include <span>

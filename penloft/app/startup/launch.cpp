@@ -4,9 +4,14 @@
 
 #include "penloft/app/platform/app_commands.h"
 #include "penloft/app/platform/fatal_message_box.h"
+#include "penloft/app/open_files/open_files.h"
 #include "penloft/app/sharing/endpoint.h"
+#include "penloft/app/shell/restarting.h"
+#include "penloft/app/shell/shell.h"
+#include "penloft/app/shell/window_opening.h"
+#include "penloft/app/startup/chord_table.h"
+#include "penloft/canvas/actions/key_map.h"
 #include "penloft/app/startup/first_document.h"
-#include "penloft/app/startup/first_window.h"
 #include "penloft/app/startup/scripted_handoff.h"
 #include "penloft/app/startup/settings.h"
 #include "penloft/app/startup/sharing_server.h"
@@ -27,6 +32,7 @@ namespace {
 
 // What start-up leaves running for the whole run.
 struct Running {
+    ui::Subscription restart_after_last_window;
     ui::Subscription last_window_closed;
 };
 
@@ -35,11 +41,13 @@ void say(std::FILE* stream, std::string_view line) {
     std::fflush(stream);
 }
 
-// A desktop keeps no windowless program running: the last window closed ends the run.
-void end_with_the_last_window(ui::App& app) {
-    app.set_global(Running{app.on_window_closed([](ui::WindowId, ui::App& cx) {
-        if (cx.windows().empty()) cx.quit();
-    })});
+// The last window closed ends the run, as a desktop keeps no windowless program running; a restart
+// pending then still happens, as quitting leaves it in place.
+void follow_closed_windows(ui::App& app) {
+    app.set_global(Running{shell::restart_after_last_window(app),
+                           app.on_window_closed([](ui::WindowId, ui::App& cx) {
+                               if (cx.windows().empty()) cx.quit();
+                           })});
 }
 
 void record_sharing_server(ui::App& app, const std::optional<std::string>& server) {
@@ -73,11 +81,10 @@ telemetry::TelemetryLaunch telemetry_launch(bool scripted, const Folders& folder
     return launch;
 }
 
-// Until the document window opens them in place, each path the desktop sends gets a window.
-void open_requested_paths(ui::App& app, open_files::OpenRequests& requests, bool scripted) {
-    auto open = [&app, scripted](const std::string& path) {
-        auto opened = open_first_window(app, open_first_document(path, app), scripted);
-        if (opened) theme::watch_window_appearance(*opened, app);
+// Each path goes to the active document window, else to the first window.
+void open_requested_paths(ui::App& app, open_files::OpenRequests& requests, ui::WindowId first) {
+    auto open = [&app, first](const std::string& path) {
+        open_files::open_path_in_active_window(path, first, app);
     };
     requests.set_handler(open);
     for (const auto& path : requests.take_pending()) open(path);
@@ -105,39 +112,41 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
     load_settings(app, folders.config, scripted);
     theme::apply_for_appearance(app.platform()->appearance(), app);
 
+    app.bind_keys(canvas::actions::default_key_bindings(platform_keystrokes));
     platform::register_app_commands(app);
-    end_with_the_last_window(app);
+    follow_closed_windows(app);
     telemetry::start_telemetry(app, telemetry_launch(scripted, folders));
     view_state::load(app, folders.data);
 
     FirstDocument first = open_first_document(args.path, app);
     milestone(stopwatch, "opened");
 
-    auto window = open_first_window(app, std::move(first), scripted);
+    auto window = shell::open_document_window(
+        app, std::move(first.document),
+        shell::Opening{.notice = std::move(first.open_error), .scripted = scripted, .checker = nullptr});
     if (!window) {
-        say(stderr, "penloft: the window did not open: " + window.error());
         if (!scripted) platform::fatal_message_box(fatal_message(window.error()));
         return kWindowFailedExitCode;
     }
-    theme::watch_window_appearance(*window, app);
+    const ui::WindowId first_window = window->window;
+    theme::watch_window_appearance(first_window, app);
     milestone(stopwatch, "window drawn");
 
-    open_requested_paths(app, *inputs.requests, scripted);
+    open_requested_paths(app, *inputs.requests, first_window);
     record_sharing_server(app, args.server);
 
     if (scripted) {
         say(stdout, "welcome: none, a scripted run never shows it");
     } else if (current_settings(app).show_welcome.value_or(true)) {
-        welcome::open_on_next_frame(*window, app);
+        welcome::open_on_next_frame(first_window, app);
     }
 
     if (!scripted) {
-        (void)app.update_window(*window, [](ui::Window& open, ui::App&) { open.activate(); });
+        (void)app.update_window(first_window, [](ui::Window& open, ui::App&) { open.activate(); });
     }
     updates::start_updates(app, updates::UpdatesLaunch{scripted, folders.installed_program, folders.data},
                            updates::default_updater_services(telemetry::telemetry_allowed));
 
-    const ui::WindowId first_window = *window;
     (void)app.update_window(first_window, [stopwatch](ui::Window& open, ui::App&) {
         open.platform_window().on_next_frame([stopwatch] { milestone(stopwatch, "settled"); });
     });

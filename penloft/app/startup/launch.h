@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "penloft/app/open_files.h"
+#include "penloft/app/open_files/open_requests.h"
 #include "penloft/app/startup/folders.h"
 #include "penloft/app/startup/launch_args.h"
 #include "penloft/app/startup/stopwatch.h"

@@ -125,6 +125,14 @@ int main(int argc, char** argv) {
         expect(find(window, ui::AccessRole::group, row.title) != nullptr,
                "the key row \"" + std::string(row.title) + "\" is missing");
     }
+    // With the default key map, the two "next / previous" rows show two keys, the others one.
+    const size_t key_counts[] = {1, 2, 2, 1, 1, 1};
+    for (size_t i = 0; i < 6; ++i) {
+        const auto& row = penloft::app::startup::welcome::tour_keys()[i];
+        const auto hints = penloft::app::startup::welcome::bindings_for(row.actions, app.keymap());
+        expect(hints.size() == key_counts[i], "the key row \"" + std::string(row.title) + "\" shows " +
+                                                  std::to_string(hints.size()) + " keys");
+    }
     const ui::AccessNode* telemetry = find(window, ui::AccessRole::check_box,
                                            "Help improve Kilnhouse Penloft by sending anonymous usage data");
     expect(telemetry && telemetry->accessible.state.checked == true,

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "penloft/app/startup/first_document.h"
-#include "penloft/app/startup/first_window.h"
 #include "penloft/app/startup/launch.h"
 #include "penloft/app/startup/scripted_handoff.h"
 #include "penloft/app/startup/settings.h"
@@ -149,12 +148,6 @@ TEST(WelcomeTest, ShowsTheKeysBoundInThePenloftContext) {
     EXPECT_NE(hints[0].find('F'), std::string::npos) << hints[0];
     EXPECT_EQ(welcome::tour_keys().size(), 6u);
     EXPECT_EQ(welcome::tour_keys()[1].actions.size(), 2u);
-}
-
-TEST(FirstWindowTest, CentresAndCascadesByTheWindowsOpen) {
-    const ui::Bounds display{{0, 0}, {1920, 1080}};
-    EXPECT_EQ(first_window_bounds(display, 0), (ui::Bounds{{410, 160}, {1100, 760}}));
-    EXPECT_EQ(first_window_bounds(display, 2), (ui::Bounds{{482, 232}, {1100, 760}}));
 }
 
 TEST_F(StartupAppTest, AFirstDocumentThatDoesNotOpenGivesAnUntitledOneAndTheError) {

@@ -156,6 +156,32 @@ TEST_F(AppWindows, KeyPressInAWindowRunsItsBindingAlongTheFocusPath) {
     EXPECT_EQ(typed, (std::vector<std::string>{"a", "s"}));
 }
 
+TEST_F(AppWindows, AShiftedSymbolFromX11RunsTheBindingOfTheSymbol) {
+    std::vector<KeyBinding> bindings;
+    bindings.push_back(KeyBinding::make("ctrl-&", std::make_unique<Save>(), "Editor").value());
+    app_->bind_keys(std::move(bindings));
+    const WindowId id = open();
+    std::vector<std::string> heard;
+    build_three_levels(window(id), FocusHandle::create(), heard);
+    std::vector<std::string> typed;
+    window(id).set_text_input_handler(
+        [&](std::string_view text, Window&, App&) { typed.emplace_back(text); });
+
+    // Ctrl+Shift+7 and Ctrl+Shift+8 on a US layout, as the X server reports them: key code 16 and
+    // 17, the keysyms ampersand and asterisk, ShiftMask | ControlMask.
+    constexpr quint32 kShiftControlMask = 0x1 | 0x4;
+    QWindow& qt_window = qt_window_of(window(id).platform_window());
+    QKeyEvent ampersand(QEvent::KeyPress, Qt::Key_Ampersand,
+                        Qt::ControlModifier | Qt::ShiftModifier, 16, 0x26, kShiftControlMask, "&");
+    QCoreApplication::sendEvent(&qt_window, &ampersand);
+    EXPECT_EQ(heard, (std::vector<std::string>{"pane"}));
+    QKeyEvent asterisk(QEvent::KeyPress, Qt::Key_Asterisk, Qt::ControlModifier | Qt::ShiftModifier,
+                       17, 0x2a, kShiftControlMask, "*");
+    QCoreApplication::sendEvent(&qt_window, &asterisk);
+    EXPECT_EQ(heard, (std::vector<std::string>{"pane"}));
+    EXPECT_EQ(typed, (std::vector<std::string>{"*"}));
+}
+
 TEST_F(AppWindows, AKeyThatBeginsALongerBindingIsTypedWhenTheRestDoesNotCome) {
     std::vector<KeyBinding> bindings;
     bindings.push_back(KeyBinding::make("j k", std::make_unique<Save>()).value());
@@ -213,5 +239,5 @@ TEST_F(AppWindows, QuitEndsTheEventLoop) {
     EXPECT_TRUE(ran);
 }
 
-}  // namespace
+}  // namespace PENLOFT_FILE_LOCAL
 }  // namespace ui::backend_qt

@@ -11,20 +11,9 @@
 #include <vector>
 
 #include "penloft/canvas/prepared_column.h"
+#include "penloft/canvas/spelling/word_checker.h"
 
 namespace penloft::canvas {
-
-// Misspelled byte ranges of one block's text.
-using SpellRanges = std::vector<std::pair<uint64_t, uint64_t>>;
-using SharedRanges = std::shared_ptr<const SpellRanges>;
-
-// The word checker as the element sees it: a number that changes when earlier answers may no
-// longer hold.
-class WordChecker {
-public:
-    virtual ~WordChecker() = default;
-    virtual uint64_t generation() const = 0;
-};
 
 // The view's cache of the checker's answers, by text and generation.
 class SpellingAnswers {

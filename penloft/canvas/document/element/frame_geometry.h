@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "penloft/canvas/blocks.h"
+#include "penloft/canvas/column.h"
 #include "penloft/canvas/prepared_column.h"
 #include "penloft/core/model/ulid.h"
 #include "penloft/shared/shared_text.h"
@@ -20,15 +21,6 @@
 #include "ui/paint/color.h"
 
 namespace penloft::canvas {
-
-enum class ColumnKind : uint8_t { Main, Second, Stack };
-
-// A column of the element: the main one, the second one, or a take-stack panel by its take.
-struct Column {
-    ColumnKind kind = ColumnKind::Main;
-    core::Ulid take;
-    bool operator==(const Column&) const = default;
-};
 
 struct MarkerRecord {
     shared::SharedText text;

@@ -1,4 +1,4 @@
-#include "penloft/app/open_files.h"
+#include "penloft/app/open_files/open_requests.h"
 
 #include <utility>
 

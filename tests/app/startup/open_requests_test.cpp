@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "penloft/app/open_files.h"
+#include "penloft/app/open_files/open_requests.h"
 
 namespace penloft::app::open_files {
 namespace PENLOFT_FILE_LOCAL {

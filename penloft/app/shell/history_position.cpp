@@ -1,0 +1,60 @@
+// The window's history copy kept in step with the session, and the pause after the last change.
+#include <utility>
+
+#include "penloft/app/shell/checkpoints.h"
+#include "penloft/app/shell/shell.h"
+
+namespace penloft::app::shell {
+
+namespace {
+
+ui::Task<void> pause_then_checkpoint(ui::WeakEntity<Shell> self, ui::AsyncApp cx,
+                                     ui::Task<void> wait) {
+    co_await std::move(wait);
+    (void)self.update(cx.app(), [](Shell& shell, ui::Context<Shell>& scx) {
+        if (shell.sync_history(scx)) shell.resave(scx);
+    });
+}
+
+}  // namespace
+
+void Shell::pull_session_steps(ui::App& app) {
+    view_->update(app, [&](canvas::document::DocumentView& view, auto&) {
+        view.session().write_steps(history_);
+    });
+}
+
+std::optional<core::Step> Shell::sync_history(ui::Context<Shell>& cx) {
+    pull_session_steps(cx.app());
+    auto marked = history_.ensure_step(view_->read(cx.app()).session().peer().doc());
+    if (marked) cx.notify();
+    return marked;
+}
+
+void Shell::document_changed(ui::Window& window, ui::Context<Shell>& cx) {
+    refresh_after_change(window, cx.app());
+    vorn::Frontiers version = view_->read(cx.app()).session().peer().doc().state_frontiers();
+    if (seen_version_ == version) return;
+    seen_version_ = std::move(version);
+    // A success stays up only until the document next changes; a problem stays until replaced.
+    if (notice_is_good_) {
+        notice_.reset();
+        notice_is_good_ = false;
+    }
+    pull_session_steps(cx.app());
+    start_pause(window, cx);
+    cx.notify();
+}
+
+void Shell::start_pause(ui::Window&, ui::Context<Shell>& cx) {
+    ui::Task<void> wait = cx.app().has_global<PauseTimer>()
+                              ? cx.app().global<PauseTimer>().wait(pause_)
+                              : cx.app().foreground().timer(pause_);
+    // Replacing the handle cancels the wait of the change before.
+    pause_task_ = cx.spawn([wait = std::move(wait)](ui::WeakEntity<Shell> self,
+                                                    ui::AsyncApp acx) mutable {
+        return pause_then_checkpoint(std::move(self), acx, std::move(wait));
+    });
+}
+
+}  // namespace penloft::app::shell

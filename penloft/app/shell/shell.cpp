@@ -1,0 +1,154 @@
+#include "penloft/app/shell/shell.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "penloft/app/shell/document_windows.h"
+#include "penloft/app/telemetry/counting.h"
+#include "penloft/core/import/import_file.h"
+#include "penloft/core/plain_text/text_of_nodes.h"
+#include "ui/element/div.h"
+#include "ui/element/text.h"
+#include "ui/kit/theme.h"
+
+namespace penloft::app::shell {
+
+namespace {
+
+core::History history_copy(const shared::document::OpenDocument& document) {
+    return document.history() ? *document.history() : core::History::create();
+}
+
+void write_problem_line(std::string_view text) {
+    std::fprintf(stderr, "penloft: %.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+}  // namespace
+
+Shell::Shell(shared::document::OpenDocument document, core::History history, Opening opening)
+    : document_(std::move(document)),
+      history_(std::move(history)),
+      checker_(std::move(opening.checker)),
+      notice_(std::move(opening.notice)),
+      scripted_(opening.scripted) {}
+
+Shell Shell::open_window(shared::document::OpenDocument document, Opening opening,
+                         ui::Window& window, ui::Context<Shell>& cx) {
+    core::Session session = document.load_session();
+    core::History history = history_copy(document);
+    Shell shell(std::move(document), std::move(history), std::move(opening));
+    shell.window_id_ = window.id();
+    shell.show_session(std::move(session), window, cx);
+    shell.pull_session_steps(cx.app());
+    // A new or imported document has no step yet: its window gives it one, with a checkpoint.
+    if (!shell.document_.path() && !shell.document_.history()) (void)shell.sync_history(cx);
+    shell.refresh_after_change(window, cx.app());
+    return shell;
+}
+
+void Shell::show_session(core::Session session, ui::Window& window, ui::Context<Shell>& cx) {
+    view_ = cx.app().new_entity<canvas::document::DocumentView>(
+        [&](ui::Context<canvas::document::DocumentView>& vcx) {
+            canvas::document::DocumentView view(std::move(session), canvas::ElementStyle{}, vcx);
+            if (checker_) view.set_checker(checker_, vcx);
+            return view;
+        });
+    view_watch_ = cx.observe_in(*view_, window.id(),
+                                [](Shell& shell, const ui::Entity<canvas::document::DocumentView>&,
+                                   ui::Window& shown, ui::Context<Shell>& scx) {
+                                    shell.document_changed(shown, scx);
+                                });
+    view_->read(cx.app()).focus_handle().focus(window.focus());
+}
+
+bool Shell::is_untitled() const {
+    return !document_.path() && !document_.import_source() && !document_.name();
+}
+
+void Shell::refresh_after_change(ui::Window& window, ui::App& app) {
+    const core::Session& session = view_->read(app).session();
+    dirty_ = document_.is_modified(session.document(), session.peer().doc().state_frontiers());
+    if (window_edited_ != dirty_) {
+        window_edited_ = dirty_;
+        window.set_edited(dirty_);
+        window.refresh();
+    }
+    std::string title = document_.window_title();
+    if (title == window_title_) return;
+    window_title_ = std::move(title);
+    window.set_title(window_title_);
+    window.refresh();
+}
+
+void Shell::report_problem(std::string text, ui::Context<Shell>& cx) {
+    write_problem_line(text);
+    notice_ = std::move(text);
+    notice_is_good_ = false;
+    cx.notify();
+}
+
+void Shell::replace_document(shared::document::OpenDocument document, ui::Window& window,
+                             ui::Context<Shell>& cx) {
+    show_session(document.load_session(), window, cx);
+    history_ = history_copy(document);
+    document_ = std::move(document);
+    notice_.reset();
+    notice_is_good_ = false;
+    save_error_.reset();
+    seen_version_.reset();
+    pause_task_ = {};
+    pull_session_steps(cx.app());
+    refresh_after_change(window, cx.app());
+    cx.notify();
+}
+
+void Shell::open_in_place(const std::filesystem::path& path, ui::Window& window,
+                          ui::Context<Shell>& cx) {
+    auto opened = shared::document::OpenDocument::open(path);
+    if (!opened) {
+        report_problem(opened.error().message(), cx);
+        return;
+    }
+    std::optional<std::string> recovery;
+    if (auto notice = opened->recovery_notice()) recovery = std::string(*notice);
+    replace_document(std::move(*opened), window, cx);
+    if (!document_.path() && !document_.history()) (void)sync_history(cx);
+    telemetry::count_event(cx.app(), core::import::reader_for(path)
+                                         ? telemetry::TelemetryEvent::DocumentImported
+                                         : telemetry::TelemetryEvent::DocumentOpened);
+    if (recovery) report_problem(std::move(*recovery), cx);
+}
+
+ui::AnyElement Shell::render(ui::Window&, ui::Context<Shell>& cx) {
+    const ui::Theme& theme = ui::theme(cx.app());
+    const core::Document& shown = view_->read(cx.app()).session().document();
+    auto text = core::text_of_nodes(shown.root, shown.configuration);
+    auto page = ui::div()
+                    .flex_grow()
+                    .flex_col()
+                    .p(ui::Pixels{48})
+                    .font_family("DejaVu Sans Mono")
+                    .text_size(ui::Pixels{18})
+                    .line_height(ui::Pixels{28})
+                    .child(ui::text(text ? *text : std::string()));
+    auto rule = ui::div().h(ui::Pixels{1}).bg(theme.colors.border);
+    auto status = ui::div()
+                      .flex_row()
+                      .h(ui::Pixels{28})
+                      .p(ui::Pixels{6})
+                      .items_center()
+                      .text_size(ui::Pixels{13})
+                      .text_color(notice_is_good_ ? theme.colors.foreground
+                                                  : theme.colors.muted_foreground)
+                      .child(ui::text(notice_.value_or("")));
+    return ui::AnyElement(ui::div()
+                              .size_full()
+                              .flex_col()
+                              .bg(theme.colors.background)
+                              .text_color(theme.colors.foreground)
+                              .child(std::move(page))
+                              .child(std::move(rule))
+                              .child(std::move(status)));
+}
+
+}  // namespace penloft::app::shell

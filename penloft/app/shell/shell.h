@@ -1,0 +1,158 @@
+// Shell: the root view of a document window. It owns the window's document, the document view
+// that shows and edits it (and holds its editing session), the window's own copy of the document's
+// history, the status-bar notice, and the state that decides whether the window may close. One Shell per window, an entity of the
+// application, held inside the kit's Root. Main thread only; every operation below runs inside an
+// update of the Shell and takes its window and context.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "penloft/canvas/document/document_view.h"
+#include "penloft/canvas/spelling/word_checker.h"
+#include "penloft/core/history/history.h"
+#include "penloft/shared/document/open_document.h"
+#include "ui/core/app.h"
+#include "ui/element/element.h"
+
+namespace penloft::app::shell {
+
+// What a window receives from whoever opens it, beside its document.
+struct Opening {
+    // Shown in the status bar from the start: a failed open at start-up, a recovery notice.
+    std::optional<std::string> notice;
+    // A scripted run's window: no closing prompt, no focus on opening; windows opened from it
+    // inherit the flag.
+    bool scripted = false;
+    // The word checker every window shares; none keeps the document view's own.
+    std::shared_ptr<canvas::WordChecker> checker;
+};
+
+// The writer name every saved file records.
+inline constexpr std::string_view kWriter = "Penloft 0.3.2";
+
+class Shell {
+public:
+    // Builds the Shell of a window being created around `document`: its session, its history
+    // copy (empty when the document brought none), the first title. A document without a path
+    // and without a history of its own gets its first step, with a checkpoint, at once.
+    static Shell open_window(shared::document::OpenDocument document, Opening opening,
+                             ui::Window& window, ui::Context<Shell>& cx);
+
+    Shell(Shell&&) noexcept = default;
+    Shell& operator=(Shell&&) noexcept = default;
+
+    ui::AnyElement render(ui::Window& window, ui::Context<Shell>& cx);
+
+    // --- What it holds ---
+    const shared::document::OpenDocument& document() const { return document_; }
+    const ui::Entity<canvas::document::DocumentView>& document_view() const {
+        return *view_;
+    }
+    const core::History& history() const { return history_; }
+    const std::optional<std::string>& notice() const { return notice_; }
+    bool notice_is_good() const { return notice_is_good_; }
+    const std::optional<std::string>& save_error() const { return save_error_; }
+    // The unsaved-changes state last given to the platform window.
+    bool is_edited() const { return window_edited_; }
+    // Set once the window has been allowed to close; never cleared.
+    bool is_closing() const { return closing_; }
+    bool is_scripted() const { return scripted_; }
+    // Untitled: no file, no import source, no name. Pristine: untitled and not edited.
+    bool is_untitled() const;
+    bool is_pristine() const { return is_untitled() && !window_edited_; }
+
+    // --- Changes of the document ---
+    // The document view's observer: title and edited state, then, when the version moved, the
+    // session's steps and the 30-second pause before an unnamed checkpoint.
+    void document_changed(ui::Window& window, ui::Context<Shell>& cx);
+    // How long the document must rest before its step gets a checkpoint; 30 s.
+    void set_pause(std::chrono::nanoseconds pause) { pause_ = pause; }
+
+    // --- History position ---
+    // Moves the session's new steps into the window's history.
+    void pull_session_steps(ui::App& app);
+    // Pulls, then makes sure the session's version has a step with a checkpoint; answers the
+    // step when it had to be marked.
+    std::optional<core::Step> sync_history(ui::Context<Shell>& cx);
+
+    // --- Notices ---
+    // A problem: "penloft: " and the text on standard error, and the status-bar notice.
+    void report_problem(std::string text, ui::Context<Shell>& cx);
+
+    // --- Opening ---
+    // Gives the window another document, keeping the window and its switches.
+    void replace_document(shared::document::OpenDocument document, ui::Window& window,
+                          ui::Context<Shell>& cx);
+    // Reads the file at `path` into this window; a failure is reported and changes nothing.
+    void open_in_place(const std::filesystem::path& path, ui::Window& window,
+                       ui::Context<Shell>& cx);
+
+    // --- Saving (saving.cpp) ---
+    // Save: the save dialog for a document without a file, else its own file again.
+    void save(ui::Window& window, ui::Context<Shell>& cx);
+    void save_as(ui::Window& window, ui::Context<Shell>& cx);
+    // Writes to `path` with reporting; true when written.
+    bool save_to_path(const std::filesystem::path& path, ui::Context<Shell>& cx);
+    // Writes the window's own file again, when it has one; a failure repeated with the same
+    // text is not reported again.
+    void resave(ui::Context<Shell>& cx);
+
+    // --- Closing (closing.cpp) ---
+    // The CloseWindow command: closes now, or leaves it to the closing prompt.
+    void close_window(ui::Window& window, ui::Context<Shell>& cx);
+    // Syncs the history, marks the window closing and removes it; when quitting, the next
+    // document window is asked in turn.
+    void finish_close(bool quitting, ui::Window& window, ui::Context<Shell>& cx);
+    // The first half of finish_close, for a window the platform closes itself: syncs the
+    // history and marks the window closing.
+    void mark_closing(ui::Context<Shell>& cx);
+
+    // --- Window commands (commands.cpp) ---
+    // New: a new untitled document in a window of its own, opened after this update.
+    void new_penloft(ui::Context<Shell>& cx);
+    // Open: the platform's open dialog, then open_window_for with the chosen file.
+    void open(ui::Window& window, ui::Context<Shell>& cx);
+
+private:
+    friend bool close_prompt(Shell&, bool, ui::Window&, ui::Context<Shell>&);
+
+    Shell(shared::document::OpenDocument document, core::History history, Opening opening);
+
+    // A new document view over `session`, with the window's checker, watched by this Shell.
+    void show_session(core::Session session, ui::Window& window, ui::Context<Shell>& cx);
+    // Recomputes the edited state and the title, and hands both to the platform window.
+    void refresh_after_change(ui::Window& window, ui::App& app);
+    // One write with its reporting.
+    bool write_to(const std::filesystem::path& path, ui::Context<Shell>& cx);
+    // The write chain: the session's document, its engine snapshot and the history copy, into
+    // the document's shared save. Answers the failure's text.
+    std::expected<void, std::string> write_document(const std::filesystem::path& path,
+                                                    ui::Context<Shell>& cx);
+    void start_pause(ui::Window& window, ui::Context<Shell>& cx);
+
+    ui::WindowId window_id_;
+    shared::document::OpenDocument document_;
+    core::History history_;
+    std::shared_ptr<canvas::WordChecker> checker_;
+    std::optional<ui::Entity<canvas::document::DocumentView>> view_;
+    ui::Subscription view_watch_;
+
+    std::optional<std::string> notice_;
+    bool notice_is_good_ = false;
+    std::optional<std::string> save_error_;
+
+    bool scripted_ = false;
+    bool closing_ = false;
+    bool dirty_ = false;
+    bool window_edited_ = false;
+    std::string window_title_;
+
+    std::optional<vorn::Frontiers> seen_version_;
+    std::chrono::nanoseconds pause_ = std::chrono::seconds(30);
+    ui::Task<void> pause_task_;
+};
+
+}  // namespace penloft::app::shell

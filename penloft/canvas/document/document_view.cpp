@@ -1,0 +1,79 @@
+#include "penloft/canvas/document/document_view.h"
+
+#include <chrono>
+
+#include "penloft/shared/spans/refresh.h"
+
+namespace penloft::canvas::document {
+
+DocumentView::DocumentView(core::Session session, ElementStyle style, ui::Context<DocumentView>& cx)
+    : session_(std::move(session)),
+      style_(std::move(style)),
+      focus_handle_(ui::FocusHandle::create()),
+      checker_(std::make_shared<NoChecker>()),
+      geometry_(std::make_shared<FrameGeometry>()),
+      layout_(std::make_shared<ElementLayout>()),
+      reveal_(std::make_shared<RevealRequests>()),
+      last_width_(std::make_shared<std::optional<float>>()),
+      shape_cache_(std::make_shared<ShapeCache>()) {
+    const auto text = shared::spans::build_view_text(session_);
+    shown_ = text.text;
+    revision_ = text.revision;
+    reveal_->caret = true;
+    // The first answer is recorded without an event.
+    (void)comments_.track(session_.caret(), session_.document().anchors);
+    restart_blink(cx);
+}
+
+DocumentView::DocumentView(DocumentView&&) noexcept = default;
+DocumentView& DocumentView::operator=(DocumentView&&) noexcept = default;
+DocumentView::~DocumentView() = default;
+
+void DocumentView::set_checker(std::shared_ptr<WordChecker> checker, ui::Context<DocumentView>& cx) {
+    checker_ = std::move(checker);
+    cx.notify();
+}
+
+void DocumentView::set_clipboard(std::shared_ptr<ClipboardProvider> clipboard) {
+    clipboard_ = std::move(clipboard);
+}
+
+const SharedShown& DocumentView::main_text() const {
+    if (popup_ && popup_->preview) return popup_->preview;
+    return shown_;
+}
+
+ColumnView DocumentView::column_view() const { return column_view(column_); }
+
+ColumnView DocumentView::column_view(const Column& column) const {
+    if (column.kind == ColumnKind::Stack && stack_) {
+        if (const auto* panel = stack_->panel_of(column.take)) {
+            return {panel->text, panel->projection, panel->configuration, panel};
+        }
+    }
+    if (column.kind == ColumnKind::Second && second_) {
+        return {second_->shown, second_->projection, second_->configuration, nullptr};
+    }
+    return {main_text(), session_.projection(), std::nullopt, nullptr};
+}
+
+std::optional<core::Ulid> DocumentView::comment_at_caret() const {
+    return document::comment_at_caret(comments_.pinned(), session_.caret(),
+                                      session_.document().anchors);
+}
+
+void DocumentView::restart_blink(ui::Context<DocumentView>& cx) {
+    blink_phase_ = true;
+    blink_task_ = cx.spawn([](ui::WeakEntity<DocumentView> view, ui::AsyncApp app) -> ui::Task<void> {
+        for (;;) {
+            co_await app.foreground().timer(std::chrono::milliseconds(500));
+            auto flipped = view.update(app.app(), [](DocumentView& self, ui::Context<DocumentView>& c) {
+                self.blink_phase_ = !self.blink_phase_;
+                c.notify();
+            });
+            if (!flipped) co_return;
+        }
+    });
+}
+
+}  // namespace penloft::canvas::document

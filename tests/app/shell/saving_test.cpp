@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include "../support/temp_folder.h"
+#include "shell_fixture.h"
+
+namespace penloft::app::testing {
+namespace PENLOFT_FILE_LOCAL {
+
+using shared::document::OpenDocument;
+
+class SavingTest : public ShellTest {
+protected:
+    void save_as(const shell::DocumentWindow& entry) {
+        with_shell(entry, [](shell::Shell& shell, ui::Window& window,
+                             ui::Context<shell::Shell>& cx) { shell.save_as(window, cx); });
+    }
+    void answer_new_path(const std::filesystem::path& path) {
+        ASSERT_FALSE(dialogs_->new_path_answers.empty());
+        auto answer = std::move(dialogs_->new_path_answers.front());
+        dialogs_->new_path_answers.erase(dialogs_->new_path_answers.begin());
+        answer(path.string());
+        run_events();
+    }
+    TempFolder folder_;
+};
+
+TEST_F(SavingTest, SaveAsWritesEitherFormatThatReopensWithTheSameText) {
+    for (const char* name : {"story.penloft", "story.penloft.json"}) {
+        SCOPED_TRACE(name);
+        const auto entry = open_untitled();
+        type(entry, "A first line.");
+        ASSERT_TRUE(window_of(entry).is_edited());
+        save_as(entry);
+        ASSERT_EQ(dialogs_->new_paths.size(), 1u);
+        EXPECT_EQ(dialogs_->new_paths[0].suggested_name, "Untitled.penloft");
+        answer_new_path(folder_ / name);
+
+        EXPECT_FALSE(window_of(entry).is_edited());
+        EXPECT_EQ(title_of(entry), std::string(name) + " — Penloft");
+        auto reopened = OpenDocument::open(folder_ / name);
+        ASSERT_TRUE(reopened.has_value()) << reopened.error().message();
+        EXPECT_EQ(text_of(reopened->load_session().document()), "A first line.");
+        dialogs_->new_paths.clear();
+        with_shell(entry, [](shell::Shell& shell, ui::Window& window,
+                             ui::Context<shell::Shell>& cx) { shell.finish_close(false, window, cx); });
+    }
+}
+
+TEST_F(SavingTest, AFailedSaveIsOneLineOnStandardErrorAndTheNotice) {
+    const auto entry = open_untitled();
+    type(entry, "Kept.");
+    save_as(entry);
+    ::testing::internal::CaptureStderr();
+    answer_new_path(folder_ / "missing" / "story.penloft");
+    const std::string written = ::testing::internal::GetCapturedStderr();
+
+    const auto& notice = shell_of(entry).notice();
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_TRUE(notice->starts_with("could not save story.penloft: ")) << *notice;
+    EXPECT_EQ(written, "penloft: " + *notice + "\n");
+    EXPECT_TRUE(window_of(entry).is_edited());
+    EXPECT_FALSE(shell_of(entry).document().path().has_value());
+
+    // A later save that lands clears it.
+    save_as(entry);
+    answer_new_path(folder_ / "story.penloft");
+    EXPECT_FALSE(shell_of(entry).notice().has_value());
+}
+
+TEST_F(SavingTest, ARepeatedResaveFailureIsReportedOnceAndClearedByASuccess) {
+    const auto entry = open_untitled();
+    type(entry, "Kept.");
+    save_as(entry);
+    answer_new_path(folder_ / "story.penloft");
+    // The file becomes a folder: every write to its path fails the same way.
+    std::filesystem::remove(folder_ / "story.penloft");
+    std::filesystem::create_directory(folder_ / "story.penloft");
+    std::filesystem::create_directory(folder_ / "story.penloft" / "inside");
+
+    ::testing::internal::CaptureStderr();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        with_shell(entry, [](shell::Shell& shell, ui::Window&, ui::Context<shell::Shell>& cx) {
+            shell.resave(cx);
+        });
+    }
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1) << written;
+    ASSERT_TRUE(shell_of(entry).save_error().has_value());
+    EXPECT_EQ(shell_of(entry).notice(), shell_of(entry).save_error());
+
+    std::filesystem::remove_all(folder_ / "story.penloft");
+    with_shell(entry, [](shell::Shell& shell, ui::Window&, ui::Context<shell::Shell>& cx) {
+        shell.resave(cx);
+    });
+    EXPECT_FALSE(shell_of(entry).save_error().has_value());
+    EXPECT_FALSE(shell_of(entry).notice().has_value());
+}
+
+TEST_F(SavingTest, SaveWritesTheOwnFileWithoutADialog) {
+    const auto entry = open_untitled();
+    type(entry, "One.");
+    save_as(entry);
+    answer_new_path(folder_ / "story.penloft");
+    type(entry, "Two. ");
+    command(Save{});
+    EXPECT_TRUE(dialogs_->new_path_answers.empty());
+    auto reopened = OpenDocument::open(folder_ / "story.penloft");
+    ASSERT_TRUE(reopened.has_value());
+    EXPECT_EQ(text_of(reopened->load_session().document()), "One.Two. ");
+}
+
+TEST_F(SavingTest, TheSaveDialogStartsInTheFilesFolderWithItsName) {
+    write_file(folder_ / "kept.penloft", "");
+    const auto entry = open_untitled();
+    save_as(entry);
+    answer_new_path(folder_ / "kept.penloft");
+    save_as(entry);
+    ASSERT_EQ(dialogs_->new_paths.size(), 2u);
+    EXPECT_EQ(dialogs_->new_paths[1].directory, folder_.path().string());
+    EXPECT_EQ(dialogs_->new_paths[1].suggested_name, "kept.penloft");
+}
+
+}  // namespace PENLOFT_FILE_LOCAL
+}  // namespace penloft::app::testing
