@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include "penloft/app/platform/app_actions.h"
+#include "penloft/app/platform/app_commands.h"
+#include "penloft/app/startup/launch.h"
+#include "penloft/app/startup/settings.h"
+#include "penloft/app/view_state/store.h"
+#include "tests/app/shell/shell_fixture.h"
+#include "tests/app/support/temp_folder.h"
+#include "ui/backend_qt/qt_window_probe.h"
+#include "ui/kit/dialog.h"
+
+namespace penloft::app::startup {
+namespace PENLOFT_FILE_LOCAL {
+
+using testing::ShellTest;
+using testing::TempFolder;
+using testing::write_file;
+
+// Real launches over offscreen windows, in a temporary folder.
+class LaunchTest : public ShellTest {
+protected:
+    TempFolder folder;
+
+    LaunchInputs inputs(LaunchArgs args) {
+        FolderEnvironment environment;
+        environment.tmpdir = folder.path().string();
+        environment.home = (folder / "home").string();
+        environment.pid = 99;
+        return LaunchInputs{.args = std::move(args),
+                            .stopwatch = {.enabled = args.scripted()},
+                            .requests = requests,
+                            .environment = environment};
+    }
+    std::optional<int> launch_with(LaunchArgs args) {
+        std::optional<int> ended;
+        app().update([&](ui::App& cx) { ended = launch(cx, inputs(std::move(args))); });
+        return ended;
+    }
+    std::shared_ptr<open_files::OpenRequests> requests = open_files::OpenRequests::make();
+};
+
+TEST_F(LaunchTest, AMissingDocumentGivesAnUntitledWindowThatShowsWhy) {
+    const std::string missing = (folder / "gone.penloft").string();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(launch_with(LaunchArgs{.path = missing}), std::nullopt);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("penloft: could not read "), std::string::npos) << said;
+    EXPECT_NE(said.find("telemetry: not running from an installed app, so not counting"), std::string::npos);
+    EXPECT_NE(said.find("updates: not running from an installed app, so not checking"), std::string::npos);
+    const auto windows = shell::DocumentWindows::open(app());
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(title_of(windows[0]), "Untitled \xe2\x80\x94 Penloft");
+    ASSERT_TRUE(shell_of(windows[0]).notice());
+    EXPECT_TRUE(shell_of(windows[0]).notice()->starts_with("could not read ")) << *shell_of(windows[0]).notice();
+    // A development run keeps its view state in its own data folder.
+    EXPECT_TRUE(app().has_global<view_state::Store>());
+}
+
+TEST_F(LaunchTest, PathsAskedForBeforeTheWindowOpenAfterItInOrder) {
+    const auto a = folder / "a.md";
+    const auto b = folder / "b.md";
+    write_file(a, "Alpha\n");
+    write_file(b, "Beta\n");
+    const std::vector<std::string> early = {"file://" + a.string(), "relative.md", b.string()};
+    open_files::accept(*requests, early);
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(launch_with(LaunchArgs{}), std::nullopt);
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(requests->pending().empty());
+    // The pristine first window takes the first path in place; the second gets a window.
+    const auto windows = shell::DocumentWindows::open(app());
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(title_of(windows[0]), "a \xe2\x80\x94 Penloft");
+    EXPECT_EQ(title_of(windows[1]), "b \xe2\x80\x94 Penloft");
+}
+
+TEST_F(LaunchTest, AScriptedRunPrintsItsLinesInOrderAndKeepsToItsFolder) {
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(launch_with(LaunchArgs{.drive = true}), std::nullopt);
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    const std::string lines[] = {
+        "startup: running at ",
+        "startup: kit init at ",
+        "settings: file " + (folder / "penloft-drive-99" / "settings.json").string(),
+        "telemetry: none, a scripted run counts nothing",
+        "startup: opened at ",
+        "startup: window drawn at ",
+        "welcome: none, a scripted run never shows it",
+        "updates: none, a scripted run never checks",
+        "drive: window open",
+        "drive: face   the penloft is set in ",
+    };
+    size_t at = 0;
+    for (const auto& line : lines) {
+        const size_t found = said.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " in\n" << said;
+        at = found + line.size();
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "penloft-drive-99"));
+}
+
+TEST_F(LaunchTest, TheWelcomeSheetOpensOnTheFirstFrameUnlessTurnedOff) {
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(launch_with(LaunchArgs{}), std::nullopt);
+    (void)::testing::internal::GetCapturedStderr();
+    const auto first = shell::DocumentWindows::open(app()).front();
+    for (int i = 0; i < 200 && !ui::has_open_dialog(window_of(first), app()); ++i) {
+        ui::backend_qt::process_events_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(ui::has_open_dialog(window_of(first), app()));
+    EXPECT_EQ(current_settings(app()).show_welcome, std::nullopt);
+    ui::close_dialog(window_of(first), app());
+    EXPECT_EQ(current_settings(app()).show_welcome, false);
+}
+
+class AppCommandsTest : public ShellTest {};
+
+TEST_F(AppCommandsTest, AboutOpensInTheLastWindowWhenNoneIsActive) {
+    platform::register_app_commands(app());
+    app().dispatch_action(About{});
+    const auto first = open_untitled();
+    const auto second = open_untitled();
+    app().dispatch_action(About{});
+    EXPECT_FALSE(ui::has_open_dialog(window_of(first), app()));
+    EXPECT_TRUE(ui::has_open_dialog(window_of(second), app()));
+}
+
+TEST_F(AppCommandsTest, HideMinimisesOurWindowsAndTheOthersDoNothingToThem) {
+    platform::register_app_commands(app());
+    const auto first = open_untitled();
+    const auto second = open_untitled();
+    app().dispatch_action(HideOthers{});
+    app().dispatch_action(ShowAll{});
+    EXPECT_FALSE(window_of(first).platform_window().is_minimized());
+    app().dispatch_action(Hide{});
+    EXPECT_TRUE(window_of(first).platform_window().is_minimized());
+    EXPECT_TRUE(window_of(second).platform_window().is_minimized());
+    app().dispatch_action(CheckForUpdates{});
+}
+
+}  // namespace PENLOFT_FILE_LOCAL
+}  // namespace penloft::app::startup
