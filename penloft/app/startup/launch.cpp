@@ -11,6 +11,7 @@
 #include "penloft/app/shell/window_opening.h"
 #include "penloft/app/startup/chord_table.h"
 #include "penloft/canvas/actions/key_map.h"
+#include "penloft/canvas/spelling/word_checker.h"
 #include "penloft/app/startup/first_document.h"
 #include "penloft/app/startup/scripted_handoff.h"
 #include "penloft/app/startup/settings.h"
@@ -121,9 +122,12 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
     FirstDocument first = open_first_document(args.path, app);
     milestone(stopwatch, "opened");
 
+    // The run's one word checker, which every window opened from this one shares; it finds no
+    // misspelling.
+    auto checker = std::make_shared<canvas::NoChecker>();
     auto window = shell::open_document_window(
         app, std::move(first.document),
-        shell::Opening{.notice = std::move(first.open_error), .scripted = scripted, .checker = nullptr});
+        shell::Opening{.notice = std::move(first.open_error), .scripted = scripted, .checker = checker});
     if (!window) {
         if (!scripted) platform::fatal_message_box(fatal_message(window.error()));
         return kWindowFailedExitCode;
