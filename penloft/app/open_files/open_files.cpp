@@ -33,7 +33,7 @@ void open_path_in_active_window(const std::filesystem::path& path, ui::WindowId 
         std::optional<std::string> notice;
         if (auto recovery = document->recovery_notice()) notice = std::string(*recovery);
         (void)shell::open_document_window(app, std::move(*document),
-                                          shell::Opening{.notice = std::move(notice)});
+                                          shell::Opening{.notice = std::move(notice), .scripted = false, .checker = {}});
         return;
     }
     // The window decides: a pristine one takes the file in place, one holding writing keeps it.

@@ -103,7 +103,7 @@ std::optional<ui::WindowId> command_window(ui::App& app) {
 }
 
 void Shell::new_penloft(ui::Context<Shell>& cx) {
-    cx.app().defer([opening = Opening{.notice = {}, .scripted = scripted_},
+    cx.app().defer([opening = Opening{.notice = {}, .scripted = scripted_, .checker = checker_},
                     opener = cx.weak_entity()](ui::App& app) {
         open_new_untitled(app, opening, opener);
     });

@@ -60,16 +60,21 @@ std::expected<void, std::string> Shell::write_document(const std::filesystem::pa
     history_.set_detached_version(vorn::detached_state_frontiers(engine));
     const bool same_file = same_path(document_.path(), path);
     // A file without its engine history would reopen without the history it claims to have:
-    // refuse the write rather than call it saved.
-    auto snapshot = core::storage::export_snapshot(engine);
-    if (!snapshot) {
-        std::string message =
-            shared::document::SaveError{path.filename().string(), snapshot.error()}.message();
-        if (same_file) save_error_ = message;
-        return std::unexpected(std::move(message));
+    // refuse the write rather than call it saved. The JSON file keeps no engine history.
+    std::optional<vorn::Bytes> snapshot;
+    if (!core::storage::names_json_file(path)) {
+        auto exported = core::storage::export_snapshot(engine);
+        if (!exported) {
+            std::string message =
+                shared::document::SaveError{path.filename().string(), exported.error()}.message();
+            if (same_file) save_error_ = message;
+            return std::unexpected(std::move(message));
+        }
+        snapshot = std::move(*exported);
     }
-    auto saved = document_.save(session.document(), vorn::ByteSpan(*snapshot), &history_, path,
-                                kWriter);
+    auto saved = document_.save(session.document(),
+                                snapshot ? std::optional<vorn::ByteSpan>(*snapshot) : std::nullopt,
+                                &history_, path, kWriter);
     if (!saved) {
         std::string message = saved.error().message();
         if (same_file) save_error_ = message;

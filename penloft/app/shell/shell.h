@@ -60,6 +60,8 @@ public:
     // Set once the window has been allowed to close; never cleared.
     bool is_closing() const { return closing_; }
     bool is_scripted() const { return scripted_; }
+    // Handed on to every window opened from this one.
+    const std::shared_ptr<canvas::WordChecker>& checker() const { return checker_; }
     // Untitled: no file, no import source, no name. Pristine: untitled and not edited.
     bool is_untitled() const;
     bool is_pristine() const { return is_untitled() && !window_edited_; }

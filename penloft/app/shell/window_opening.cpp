@@ -117,7 +117,9 @@ void open_window_for(Shell& shell, const std::filesystem::path& path, ui::Window
     if (auto recovery = document->recovery_notice()) notice = std::string(*recovery);
     auto opened = open_document_window(
         cx.app(), std::move(*document),
-        Opening{.notice = std::move(notice), .scripted = shell.is_scripted()});
+        Opening{.notice = std::move(notice),
+                .scripted = shell.is_scripted(),
+                .checker = shell.checker()});
     if (!opened) {
         shell.report_problem("could not open a window for this penloft", cx);
         return;

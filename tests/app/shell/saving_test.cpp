@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/temp_folder.h"
+#include "penloft/app/telemetry/counting.h"
 #include "shell_fixture.h"
 
 namespace penloft::app::testing {
@@ -118,6 +119,35 @@ TEST_F(SavingTest, TheSaveDialogStartsInTheFilesFolderWithItsName) {
     ASSERT_EQ(dialogs_->new_paths.size(), 2u);
     EXPECT_EQ(dialogs_->new_paths[1].directory, folder_.path().string());
     EXPECT_EQ(dialogs_->new_paths[1].suggested_name, "kept.penloft");
+}
+
+TEST_F(SavingTest, ASaveCountsOnlyWhenItWroteSomethingNew) {
+    telemetry::Counting counting;
+    counting.tally.today = [] {
+        return telemetry::Date{std::chrono::year(2026), std::chrono::December, std::chrono::day(16)};
+    };
+    counting.settings = [](ui::App&) { return telemetry::TelemetrySettings{}; };
+    app().set_global(std::move(counting));
+    const auto saves = [&] {
+        auto& days = app().global<telemetry::Counting>().tally.days;
+        return days.empty() ? 0u : days.begin()->second["document.saved"];
+    };
+    const auto entry = open_untitled();
+    const std::filesystem::path path = folder_ / "story.penloft";
+    const auto save_to = [&](const std::filesystem::path& to) {
+        with_shell(entry, [&](shell::Shell& shell, ui::Window&, ui::Context<shell::Shell>& cx) {
+            ASSERT_TRUE(shell.save_to_path(to, cx));
+        });
+    };
+    save_to(path);  // a first save of an unedited document goes to a new file
+    EXPECT_EQ(saves(), 1u);
+    save_to(path);  // the same file again, nothing new
+    EXPECT_EQ(saves(), 1u);
+    type(entry, "x");
+    save_to(path);
+    EXPECT_EQ(saves(), 2u);
+    save_to(folder_ / "other.penloft");
+    EXPECT_EQ(saves(), 3u);
 }
 
 }  // namespace PENLOFT_FILE_LOCAL

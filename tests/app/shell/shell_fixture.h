@@ -74,8 +74,11 @@ public:
 class RecordingPlatform final : public ui::Platform {
 public:
     explicit RecordingPlatform(std::unique_ptr<ui::Platform> qt) : qt_(std::move(qt)) {}
+    ui::Platform& qt() { return *qt_; }
     int restarts = 0;
     int quits = 0;
+    // As while another program has the keyboard: no window of ours is active.
+    bool none_active = false;
 
     ui::PlatformDispatcher& dispatcher() override { return qt_->dispatcher(); }
     void run() override {}
@@ -87,7 +90,10 @@ public:
     }
     ui::PlatformWindow* window(ui::WindowId id) override { return qt_->window(id); }
     std::vector<ui::WindowId> windows() const override { return qt_->windows(); }
-    std::optional<ui::WindowId> active_window() const override { return qt_->active_window(); }
+    std::optional<ui::WindowId> active_window() const override {
+        if (none_active) return std::nullopt;
+        return qt_->active_window();
+    }
     ui::Bounds primary_display_bounds() const override { return qt_->primary_display_bounds(); }
     void set_window_closed_callback(std::function<void(ui::WindowId)> callback) override {
         qt_->set_window_closed_callback(std::move(callback));

@@ -23,7 +23,7 @@ TEST_F(ShellTest, TheFirstWindowIsCentredAndTitledForItsDocument) {
 
 TEST_F(ShellTest, AnOpeningNoticeShowsFromTheStart) {
     const auto first = open_window(OpenDocument::new_untitled(1),
-                                   shell::Opening{.notice = "could not read a.penloft: gone"});
+                                   shell::Opening{.notice = "could not read a.penloft: gone", .scripted = false, .checker = {}});
     EXPECT_EQ(shell_of(first).notice(), "could not read a.penloft: gone");
     EXPECT_FALSE(shell_of(first).notice_is_good());
 }
@@ -61,6 +61,17 @@ TEST_F(ShellTest, ANamedOrEditedWindowStillHoldsItsNumberButOnlyUntitledOnesCoun
     EXPECT_EQ(shell::next_untitled_number(app()), 2u);
     EXPECT_FALSE(shell_of(first).is_pristine());
     EXPECT_TRUE(shell_of(first).is_untitled());
+}
+
+TEST_F(ShellTest, AWindowOpenedFromAScriptedOneIsScriptedAndSharesTheChecker) {
+    auto checker = std::make_shared<canvas::NoChecker>();
+    open_window(OpenDocument::new_untitled(1),
+                shell::Opening{.notice = {}, .scripted = true, .checker = checker});
+    command(NewPenloft{});
+    const auto open = shell::DocumentWindows::open(app());
+    ASSERT_EQ(open.size(), 2u);
+    EXPECT_TRUE(shell_of(open[1]).is_scripted());
+    EXPECT_EQ(shell_of(open[1]).checker(), checker);
 }
 
 }  // namespace PENLOFT_FILE_LOCAL

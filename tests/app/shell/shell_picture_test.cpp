@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include "shell_fixture.h"
+#include "ui/backend_qt/qt_scene_render.h"
+#include "ui/kit/theme.h"
+#include "ui/paint/scene.h"
+
+namespace penloft::app::testing {
+namespace PENLOFT_FILE_LOCAL {
+
+// How many pixels of the rows [top, bottom) differ clearly from the page's background.
+int inked(const ui::ImageData& image, int top, int bottom, ui::Rgba background) {
+    int count = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const uint8_t* pixel = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 4];
+            const int distance = std::abs(pixel[0] - static_cast<int>(background.r * 255)) +
+                                 std::abs(pixel[1] - static_cast<int>(background.g * 255)) +
+                                 std::abs(pixel[2] - static_cast<int>(background.b * 255));
+            if (distance > 120) ++count;
+        }
+    }
+    return count;
+}
+
+TEST_F(ShellTest, TheWindowShowsItsDocumentOverTheThemeWithTheNoticeBelow) {
+    const auto entry = open_window(shared::document::OpenDocument::new_untitled(1),
+                                   shell::Opening{.notice = "could not read a.penloft: gone", .scripted = false, .checker = {}});
+    ui::Window& window = window_of(entry);
+    window.draw();
+    const ui::Size size = window.viewport_size();
+    const auto fonts = ui::backend_qt::glyph_fonts_of(platform_->qt());
+    const auto blank = ui::backend_qt::render_scene_pixels(window.scene(), size, 1, fonts);
+    type(entry, "Words on the page.");
+    window.draw();
+    const auto written = ui::backend_qt::render_scene_pixels(window.scene(), size, 1, fonts);
+    ASSERT_TRUE(blank && written);
+    const ui::Rgba background = ui::theme(app()).colors.background.to_rgba();
+
+    // The page is the theme's background; the document's first line shows near the top; the
+    // notice sits in the last rows.
+    EXPECT_EQ(inked(*written, 0, 40, background), 0);
+    EXPECT_EQ(inked(*blank, 40, 100, background), 0);
+    EXPECT_GT(inked(*written, 40, 100, background), 200);
+    EXPECT_GT(inked(*written, written->height - 30, written->height, background), 100);
+}
+
+}  // namespace PENLOFT_FILE_LOCAL
+}  // namespace penloft::app::testing
