@@ -104,7 +104,14 @@ int main(int argc, char** argv) {
     auto platform = ui::backend_qt::make_qt_platform(argc, argv, {});
     // A light desktop, whatever this machine's portal says.
     ui::App app(*platform);
-    LaunchInputs inputs{.args = {},
+    // A short draft, so that the first window shows writing.
+    const fs::path draft = home / "The orchard.md";
+    std::ofstream(draft) << "# The orchard\n\nThe trees stood in rows that the wind had bent "
+                            "toward the river, and every spring the blossom came a little earlier.\n\n"
+                            "Nobody remembered who had planted them.\n";
+    penloft::app::startup::LaunchArgs args;
+    args.path = draft.string();
+    LaunchInputs inputs{.args = args,
                         .stopwatch = {},
                         .requests = penloft::app::open_files::OpenRequests::make(),
                         .environment = penloft::app::startup::process_environment()};
@@ -144,8 +151,8 @@ int main(int argc, char** argv) {
     if (start) {
         const ui::Point at{start->bounds.origin.x + start->bounds.size.width / 2,
                            start->bounds.origin.y + start->bounds.size.height / 2};
-        window.dispatch_input(ui::InputEvent{ui::MouseDown{.button = ui::MouseButton::left, .position = at, .click_count = 1}});
-        window.dispatch_input(ui::InputEvent{ui::MouseUp{.button = ui::MouseButton::left, .position = at, .click_count = 1}});
+        window.dispatch_input(ui::InputEvent{ui::MouseDown{.button = ui::MouseButton::left, .position = at, .modifiers = {}, .click_count = 1}});
+        window.dispatch_input(ui::InputEvent{ui::MouseUp{.button = ui::MouseButton::left, .position = at, .modifiers = {}, .click_count = 1}});
     }
     expect(!ui::has_open_dialog(window, app), "Start writing did not close the sheet");
     fs::path settings;
@@ -162,9 +169,16 @@ int main(int argc, char** argv) {
     const ui::ImageData first = picture(window, *platform, out / "first-window.png");
     expect(first.width == 1100 && first.height == 760,
            "the first window is " + std::to_string(first.width) + " by " + std::to_string(first.height));
-    expect(window.title() == "Untitled \xe2\x80\x94 Penloft", "the first window is titled " + window.title());
+    expect(window.title() == "The orchard \xe2\x80\x94 Penloft", "the first window is titled " + window.title());
     expect(examples::same_color(examples::pixel_at(first, 8, 8), ui::theme(app).colors.background),
            "the first window's page is not in the theme's background");
+
+    // The document's first lines are drawn in ink near the top left of the page.
+    int inked = 0;
+    for (int y = 40; y < 280; ++y) {
+        for (int x = 40; x < 600; ++x) inked += examples::pixel_at(first, x, y).r < 100;
+    }
+    expect(inked > 500, "the document's text is not drawn (" + std::to_string(inked) + " dark pixels)");
 
     app.dispatch_action(penloft::app::About{});
     expect(run_until([&] { return ui::has_open_dialog(window, app); }), "About did not open");

@@ -27,8 +27,10 @@ protected:
         environment.tmpdir = folder.path().string();
         environment.home = (folder / "home").string();
         environment.pid = 99;
+        Stopwatch stopwatch;
+        stopwatch.enabled = args.scripted();
         return LaunchInputs{.args = std::move(args),
-                            .stopwatch = {.enabled = args.scripted()},
+                            .stopwatch = stopwatch,
                             .requests = requests,
                             .environment = environment};
     }
@@ -43,7 +45,9 @@ protected:
 TEST_F(LaunchTest, AMissingDocumentGivesAnUntitledWindowThatShowsWhy) {
     const std::string missing = (folder / "gone.penloft").string();
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(launch_with(LaunchArgs{.path = missing}), std::nullopt);
+    LaunchArgs args;
+    args.path = missing;
+    EXPECT_EQ(launch_with(args), std::nullopt);
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("penloft: could not read "), std::string::npos) << said;
     EXPECT_NE(said.find("telemetry: not running from an installed app, so not counting"), std::string::npos);
@@ -77,7 +81,9 @@ TEST_F(LaunchTest, PathsAskedForBeforeTheWindowOpenAfterItInOrder) {
 
 TEST_F(LaunchTest, AScriptedRunPrintsItsLinesInOrderAndKeepsToItsFolder) {
     ::testing::internal::CaptureStdout();
-    ASSERT_EQ(launch_with(LaunchArgs{.drive = true}), std::nullopt);
+    LaunchArgs args;
+    args.drive = true;
+    ASSERT_EQ(launch_with(args), std::nullopt);
     const std::string said = ::testing::internal::GetCapturedStdout();
     const std::string lines[] = {
         "startup: running at ",

@@ -30,7 +30,7 @@ TEST(StopwatchTest, WritesMilestonesWithOneDecimalAndWholeWallMilliseconds) {
     EXPECT_EQ(milestone_line("main", -milliseconds(3), system_clock::time_point(-milliseconds(5))),
               "startup: main at 0.0 ms (wall 0)");
     ::testing::internal::CaptureStdout();
-    milestone(Stopwatch{.enabled = false}, "running");
+    milestone(Stopwatch{}, "running");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
