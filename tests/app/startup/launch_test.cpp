@@ -4,6 +4,7 @@
 #include "penloft/app/platform/app_commands.h"
 #include "penloft/app/startup/launch.h"
 #include "penloft/app/startup/settings.h"
+#include "penloft/app/startup/welcome.h"
 #include "penloft/app/view_state/store.h"
 #include "tests/app/shell/shell_fixture.h"
 #include "tests/app/support/temp_folder.h"
@@ -116,6 +117,14 @@ TEST_F(LaunchTest, TheWelcomeSheetOpensOnTheFirstFrameUnlessTurnedOff) {
     }
     EXPECT_TRUE(ui::has_open_dialog(window_of(first), app()));
     EXPECT_EQ(current_settings(app()).show_welcome, std::nullopt);
+
+    ::testing::internal::CaptureStdout();
+    welcome::probe(window_of(first), app());
+    const std::string probed = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(probed.starts_with("drive: welcome  open true\ndrive: welcome  Add a take: ")) << probed;
+    EXPECT_EQ(std::count(probed.begin(), probed.end(), '\n'), 7) << probed;
+    EXPECT_NE(probed.find("drive: welcome  Next / previous take: Ctrl+Alt+Right Ctrl+Alt+Left\n"),
+              std::string::npos) << probed;
     ui::close_dialog(window_of(first), app());
     EXPECT_EQ(current_settings(app()).show_welcome, false);
 }
