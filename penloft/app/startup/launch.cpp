@@ -2,16 +2,14 @@
 
 #include <cstdio>
 
+#include "penloft/app/open_files/open_files.h"
 #include "penloft/app/platform/app_commands.h"
 #include "penloft/app/platform/fatal_message_box.h"
-#include "penloft/app/open_files/open_files.h"
 #include "penloft/app/sharing/endpoint.h"
 #include "penloft/app/shell/restarting.h"
 #include "penloft/app/shell/shell.h"
 #include "penloft/app/shell/window_opening.h"
 #include "penloft/app/startup/chord_table.h"
-#include "penloft/canvas/actions/key_map.h"
-#include "penloft/canvas/spelling/word_checker.h"
 #include "penloft/app/startup/first_document.h"
 #include "penloft/app/startup/scripted_handoff.h"
 #include "penloft/app/startup/settings.h"
@@ -22,6 +20,8 @@
 #include "penloft/app/telemetry/startup.h"
 #include "penloft/app/updates/startup.h"
 #include "penloft/app/view_state/store.h"
+#include "penloft/canvas/actions/key_map.h"
+#include "penloft/canvas/spelling/word_checker.h"
 #include "ui/core/app.h"
 #include "ui/kit/init.h"
 #include "ui/kit/theme.h"
@@ -57,7 +57,7 @@ void record_sharing_server(ui::App& app, const std::optional<std::string>& serve
         if (auto checked = sharing::check_server_option(*server)) {
             address = *server;
         } else {
-            say(stderr, "penloft: " + checked.error());
+            say(stderr, checked.error());
         }
     }
     app.set_global(SharingServer{std::move(address)});

@@ -4,6 +4,7 @@
 #include "penloft/app/platform/app_commands.h"
 #include "penloft/app/startup/launch.h"
 #include "penloft/app/startup/settings.h"
+#include "penloft/app/startup/sharing_server.h"
 #include "penloft/app/startup/welcome.h"
 #include "penloft/app/view_state/store.h"
 #include "tests/app/shell/shell_fixture.h"
@@ -127,6 +128,28 @@ TEST_F(LaunchTest, TheWelcomeSheetOpensOnTheFirstFrameUnlessTurnedOff) {
               std::string::npos) << probed;
     ui::close_dialog(window_of(first), app());
     EXPECT_EQ(current_settings(app()).show_welcome, false);
+}
+
+TEST_F(LaunchTest, ASharingServerOffThisMachineIsRefused) {
+    struct Case {
+        std::optional<std::string> server;
+        std::string recorded;
+        bool refused;
+    };
+    const Case cases[] = {
+        {std::nullopt, "ws://127.0.0.1:4000/penloft/websocket?vsn=2.0.0", false},
+        {"ws://localhost:5000/s", "ws://localhost:5000/s", false},
+        {"ws://example.org/s", "ws://127.0.0.1:4000/penloft/websocket?vsn=2.0.0", true},
+    };
+    for (const auto& c : cases) {
+        LaunchArgs args;
+        args.server = c.server;
+        ::testing::internal::CaptureStderr();
+        ASSERT_EQ(launch_with(args), std::nullopt);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(app().global<SharingServer>().address, c.recorded);
+        EXPECT_EQ(said.find("penloft: --server takes a ws:// address") != std::string::npos, c.refused) << said;
+    }
 }
 
 class AppCommandsTest : public ShellTest {};
