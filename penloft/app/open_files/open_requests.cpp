@@ -37,6 +37,8 @@ std::string percent_decoded(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> path_of_request(std::string_view text) {
+    // The system would read such a path only up to the NUL: another file than the one named.
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
     if (text.starts_with('/')) return std::string(text);
     if (!text.starts_with(kFileScheme)) return std::nullopt;
     text.remove_prefix(kFileScheme.size());

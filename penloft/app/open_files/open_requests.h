@@ -16,8 +16,8 @@ namespace penloft::app::open_files {
 
 // One text of the desktop's request as a path: an absolute path unchanged; a "file://" URL on
 // this machine (no host, or "localhost") with an absolute path, percent-decoded to bytes that
-// are kept as they are (a file name need not be UTF-8). None for anything else, and for a URL
-// whose decoding holds a NUL, which would cut the path short.
+// are kept as they are (a file name need not be UTF-8). None for anything else, and for a text
+// or a decoded URL that holds a NUL, which would cut the path short.
 std::optional<std::string> path_of_request(std::string_view text);
 
 class OpenRequests {

@@ -28,6 +28,8 @@ TEST(OpenFilesTest, ReadsPathsAndFileUrls) {
         {"file:///tmp/100%25%2fx%2F", "/tmp/100%/x/"},
         {"file:///tmp/%zz%4", "/tmp/%zz%4"},
         {"file:///tmp/a%00.penloft", std::nullopt},
+        {std::string("/tmp/a\0/b", 8), std::nullopt},
+        {std::string("file:///tmp/a\0b", 15), std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(path_of_request(c.text), c.path) << c.text;
 }
