@@ -70,25 +70,39 @@ size_t ShapeKeyHash::operator()(const ShapeKey& key) const noexcept {
 }
 
 uint64_t siphash13(std::span<const uint8_t> bytes) {
+    return siphash13(bytes, {});
+}
+
+uint64_t siphash13(std::span<const uint8_t> head, std::span<const uint8_t> tail) {
     uint64_t v0 = 0x736f6d6570736575ULL;
     uint64_t v1 = 0x646f72616e646f6dULL;
     uint64_t v2 = 0x6c7967656e657261ULL;
     uint64_t v3 = 0x7465646279746573ULL;
-    const size_t whole = bytes.size() / 8 * 8;
-    for (size_t at = 0; at < whole; at += 8) {
-        uint64_t m = 0;
-        for (int i = 7; i >= 0; --i)
-            m = (m << 8) | bytes[at + i];
+    const size_t total = head.size() + tail.size();
+    const auto byte_at = [&](size_t i) { return i < head.size() ? head[i] : tail[i - head.size()]; };
+    const auto absorb = [&](uint64_t m) {
         v3 ^= m;
         round(v0, v1, v2, v3);
         v0 ^= m;
+    };
+    const size_t whole = total / 8 * 8;
+    size_t at = 0;
+    for (; at + 8 <= head.size(); at += 8) {
+        uint64_t m = 0;
+        for (int i = 7; i >= 0; --i)
+            m = (m << 8) | head[at + i];
+        absorb(m);
     }
-    uint64_t last = uint64_t(bytes.size() & 0xff) << 56;
-    for (size_t i = 0; i < bytes.size() - whole; ++i)
-        last |= uint64_t(bytes[whole + i]) << (8 * i);
-    v3 ^= last;
-    round(v0, v1, v2, v3);
-    v0 ^= last;
+    for (; at < whole; at += 8) {
+        uint64_t m = 0;
+        for (int i = 7; i >= 0; --i)
+            m = (m << 8) | byte_at(at + i);
+        absorb(m);
+    }
+    uint64_t last = uint64_t(total & 0xff) << 56;
+    for (size_t i = 0; i < total - whole; ++i)
+        last |= uint64_t(byte_at(whole + i)) << (8 * i);
+    absorb(last);
     v2 ^= 0xff;
     for (int i = 0; i < 3; ++i)
         round(v0, v1, v2, v3);

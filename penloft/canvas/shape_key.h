@@ -25,6 +25,8 @@ struct ShapeKeyHash {
 
 // SipHash-1-3 with both keys zero.
 uint64_t siphash13(std::span<const uint8_t> bytes);
+// The same over `head` followed by `tail`, without joining them.
+uint64_t siphash13(std::span<const uint8_t> head, std::span<const uint8_t> tail);
 
 ShapeKey shape_key(std::string_view text, float wrap_width, float font_size,
                    std::span<const ui::TextRun> runs);

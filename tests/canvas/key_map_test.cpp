@@ -8,64 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "penloft/canvas/actions/actions.h"
+#include "tests/canvas/chord_table.h"
 #include "ui/input/keymap.h"
 
 namespace penloft::canvas::actions {
 namespace PENLOFT_FILE_LOCAL {
-
-// The application's chord table as far as the document view's rows reach: listed chords give
-// their texts (none, one or two), the rest come back as they are.
-std::vector<std::string> chords_here(std::string_view chord) {
-    static const std::map<std::string, std::vector<std::string>, std::less<>> listed = {
-        {"alt-left", {"ctrl-left"}},
-        {"alt-right", {"ctrl-right"}},
-        {"cmd-left", {}},
-        {"cmd-right", {}},
-        {"cmd-up", {"ctrl-home"}},
-        {"cmd-down", {"ctrl-end"}},
-        {"alt-up", {"ctrl-up"}},
-        {"alt-down", {"ctrl-down"}},
-        {"cmd-backspace", {"ctrl-shift-backspace"}},
-        {"cmd-delete", {"ctrl-shift-delete"}},
-        {"alt-backspace", {"ctrl-backspace"}},
-        {"alt-delete", {"ctrl-delete"}},
-        {"cmd-shift-z", {"ctrl-shift-z", "ctrl-y"}},
-        {"alt-shift-left", {"ctrl-shift-left"}},
-        {"alt-shift-right", {"ctrl-shift-right"}},
-        {"cmd-shift-left", {}},
-        {"cmd-shift-right", {}},
-        {"cmd-shift-up", {"ctrl-shift-home"}},
-        {"cmd-shift-down", {"ctrl-shift-end"}},
-        {"alt-shift-up", {"ctrl-shift-up"}},
-        {"alt-shift-down", {"ctrl-shift-down"}},
-        {"cmd-alt-k", {"ctrl-alt-k"}},
-        {"cmd-alt-shift-k", {"ctrl-alt-shift-k"}},
-        {"cmd-alt-shift-e", {"ctrl-alt-shift-e"}},
-        {"cmd-alt-backspace", {"ctrl-alt-backspace"}},
-        {"alt-escape", {}},
-        {"ctrl-cmd-0", {"ctrl-alt-0"}},
-        {"ctrl-cmd-1", {"ctrl-alt-1"}},
-        {"ctrl-cmd-2", {"ctrl-alt-2"}},
-        {"ctrl-cmd-3", {"ctrl-alt-3"}},
-        {"ctrl-cmd-4", {"ctrl-alt-4"}},
-        {"ctrl-cmd-5", {"ctrl-alt-5"}},
-        {"ctrl-cmd-6", {"ctrl-alt-6"}},
-        {"ctrl-cmd-[", {"ctrl-alt-["}},
-        {"ctrl-cmd-]", {"ctrl-alt-]"}},
-        {"ctrl-a", {}},
-        {"ctrl-e", {}},
-        {"ctrl-f", {}},
-        {"ctrl-b", {}},
-        {"ctrl-n", {}},
-        {"ctrl-p", {}},
-        {"ctrl-k", {}},
-        {"ctrl-d", {}},
-        {"ctrl-h", {}},
-    };
-    const auto found = listed.find(chord);
-    if (found != listed.end()) return found->second;
-    return {std::string(chord)};
-}
 
 // "Name" or "SetHeading <level>", as the expected table writes an action.
 std::string spelled(const ui::Action& action) {
@@ -165,7 +112,7 @@ TEST(DefaultKeyMap, GivesEachRowItsChordsHereInOrder) {
         {"tab", "IndentItem"},
         {"shift-tab", "OutdentItem"},
     };
-    const std::vector<ui::KeyBinding> bindings = default_key_bindings(chords_here);
+    const std::vector<ui::KeyBinding> bindings = default_key_bindings(testing::chords_here);
     ASSERT_EQ(bindings.size(), std::size(expected));
     std::set<std::string> actions;
     for (size_t i = 0; i < bindings.size(); ++i) {
@@ -180,7 +127,7 @@ TEST(DefaultKeyMap, GivesEachRowItsChordsHereInOrder) {
 
 TEST(DefaultKeyMap, SendsItsActionsOnlyInsideADocumentView) {
     ui::Keymap keymap;
-    keymap.bind(default_key_bindings(chords_here));
+    keymap.bind(default_key_bindings(testing::chords_here));
     const struct {
         std::string_view keys;
         std::string_view action;
@@ -226,7 +173,7 @@ TEST(DefaultKeyMap, AKeystrokeGivenTwiceKeepsItsFirstRow) {
     const ChordTable crowded = [](std::string_view chord) -> std::vector<std::string> {
         if (chord == "end" || chord == "cmd-left" || chord == "ctrl-e") return {"home"};
         if (chord == "secondary-z") return {"ctrl-z", "ctrl-z"};
-        return chords_here(chord);
+        return testing::chords_here(chord);
     };
     const std::vector<ui::KeyBinding> bindings = default_key_bindings(crowded);
     ui::Keymap keymap;

@@ -11,12 +11,11 @@
 
 namespace penloft::canvas::testing {
 
+// The element asks the checker only for its generation; the answers come from FixedAnswers.
 class FixedChecker final : public WordChecker {
 public:
     SpellRanges check(std::string_view) const override { return {}; }
-    std::variant<SpellRanges, PendingAnswer> check_if_ready(std::string_view) const override {
-        return SpellRanges{};
-    }
+    ReadyOrPending check_if_ready(std::string_view) const override { return SpellRanges{}; }
     std::vector<std::string> guesses(std::string_view) const override { return {}; }
     void learn(std::string_view) override {}
     void ignore(std::string_view) override {}
@@ -48,7 +47,8 @@ public:
         std::vector<std::optional<SharedRanges>> found;
         for (const auto& text : texts) {
             if (held_back.contains(text.str())) {
-                queue_.push_back(text);
+                auto [sender, receiver] = ui::oneshot<SpellRanges>();
+                queue_.emplace_back(std::move(receiver), text_key(text.view(), checker.generation()));
                 found.push_back(std::nullopt);
                 continue;
             }
@@ -58,7 +58,7 @@ public:
         }
         return found;
     }
-    std::vector<shared::SharedText> take_queue() override { return std::exchange(queue_, {}); }
+    AnswerQueue take_queue() override { return std::exchange(queue_, {}); }
 
     SpellRanges check(std::string_view text) const {
         SpellRanges ranges;
@@ -79,7 +79,7 @@ public:
 private:
     std::set<std::string> misspelt_;
     std::map<std::pair<std::string, uint64_t>, SharedRanges> cache_;
-    std::vector<shared::SharedText> queue_;
+    AnswerQueue queue_;
 };
 
 }  // namespace penloft::canvas::testing

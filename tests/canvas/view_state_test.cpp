@@ -22,7 +22,7 @@ TEST_F(ViewStateTest, AViewOverAnEmptyDocumentShowsNothingAndHasNothingOpen) {
     EXPECT_TRUE(view.blink_phase());
     EXPECT_TRUE(view.affinity());
     EXPECT_TRUE(view.spelling());
-    EXPECT_TRUE(view.reveal_cell()->caret);
+    EXPECT_TRUE(view.geometry().fresh);
 }
 
 TEST_F(ViewStateTest, ConstructionRemembersTheSessionsRevisionAndText) {

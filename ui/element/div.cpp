@@ -276,7 +276,7 @@ void Div::add_key_listeners(Window& window, App& app) {
                                          [callback = listener.callback, w = &window, a = &app](
                                              const Action& action, DispatchContext& cx) {
                                              if (cx.phase() == DispatchPhase::Bubble)
-                                                 callback(action, *w, *a);
+                                                 callback(action, cx, *w, *a);
                                          });
     }
 }

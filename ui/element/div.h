@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <typeindex>
 #include <utility>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "ui/element/element.h"
 #include "ui/element/scroll_handle.h"
 #include "ui/element/styled.h"
+#include "ui/input/action_listeners.h"
 
 namespace ui {
 
@@ -96,13 +98,19 @@ public:
         return std::move(*this);
     }
     // Calls `f(const A&, Window&, App&)` for each action A dispatched while the focus is in
-    // this div, unless a listener nearer the focus took it.
+    // this div, unless a listener nearer the focus took it; the listener takes the action. One
+    // that may leave it to the listeners further out is `f(const A&, DispatchContext&, Window&,
+    // App&)` and calls `DispatchContext::propagate`.
     template <class A, class F>
     Div&& on_action(F f) && {
         action_listeners_.push_back(
-            {action_type_id<A>(),
-             [f = std::move(f)](const Action& action, Window& window, App& app) {
-                 f(static_cast<const A&>(action), window, app);
+            {action_type_id<A>(), [f = std::move(f)](const Action& action, DispatchContext& cx,
+                                                     Window& window, App& app) {
+                 if constexpr (std::is_invocable_v<F&, const A&, DispatchContext&, Window&, App&>) {
+                     f(static_cast<const A&>(action), cx, window, app);
+                 } else {
+                     f(static_cast<const A&>(action), window, app);
+                 }
              }});
         return std::move(*this);
     }
@@ -185,7 +193,7 @@ public:
 private:
     struct ActionListenerEntry {
         ActionTypeId type;
-        std::function<void(const Action&, Window&, App&)> callback;
+        std::function<void(const Action&, DispatchContext&, Window&, App&)> callback;
     };
     struct DragSource {
         std::type_index type;

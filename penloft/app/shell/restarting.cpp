@@ -4,12 +4,15 @@ namespace penloft::app::shell {
 
 void abandon_restart(ui::App& app) { (void)app.remove_global<menus::Restarting>(); }
 
-ui::Subscription restart_after_last_window(ui::App& app) {
+ui::Subscription end_after_last_window(ui::App& app) {
     return app.on_window_closed([](ui::WindowId, ui::App& cx) {
         if (!cx.windows().empty()) return;
-        // Removed before restarting, so that a later closed-window notice finds nothing to do.
-        if (!cx.remove_global<menus::Restarting>()) return;
-        cx.restart();
+        // Removed before restarting, so that a later closed-window notice cannot restart again.
+        if (cx.remove_global<menus::Restarting>()) {
+            cx.restart();
+        } else {
+            cx.quit();
+        }
     });
 }
 

@@ -16,8 +16,9 @@ namespace penloft::app::shell {
 // Removes the marker when it is set.
 void abandon_restart(ui::App& app);
 
-// Registers the observer of closed windows that restarts the application, once, when the last
-// window has closed while the marker is set. Keep the subscription for the application's life.
-ui::Subscription restart_after_last_window(ui::App& app);
+// Registers the observer of closed windows that ends the application once its last window has
+// closed: it restarts, once, when the marker is set, and quits otherwise. Keep the subscription
+// for the application's life.
+ui::Subscription end_after_last_window(ui::App& app);
 
 }  // namespace penloft::app::shell

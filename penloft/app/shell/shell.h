@@ -80,6 +80,15 @@ public:
     // step when it had to be marked.
     std::optional<core::Step> sync_history(ui::Context<Shell>& cx);
 
+    // --- Checkpoint commands (checkpoints.cpp) ---
+    // Names the step's checkpoint (giving it one when it had none) and writes the file again;
+    // false, changing nothing, when the history has no such step.
+    bool name_checkpoint(const core::Ulid& step, std::optional<std::string> name,
+                         ui::Context<Shell>& cx);
+    // Names the path and writes the file again; a taken name or an unknown path is shown as a
+    // problem and nothing is written.
+    bool name_path(const core::Ulid& path, std::string name, ui::Context<Shell>& cx);
+
     // --- Notices ---
     // A problem: "penloft: " and the text on standard error, and the status-bar notice.
     void report_problem(std::string text, ui::Context<Shell>& cx);

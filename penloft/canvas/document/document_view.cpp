@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "penloft/canvas/clipboard/framework_clipboard.h"
+#include "penloft/canvas/document/view_input_handler.h"
 #include "penloft/shared/spans/refresh.h"
 
 namespace penloft::canvas::document {
@@ -11,15 +13,18 @@ DocumentView::DocumentView(core::Session session, ElementStyle style, ui::Contex
       style_(std::move(style)),
       focus_handle_(ui::FocusHandle::create()),
       checker_(std::make_shared<NoChecker>()),
+      clipboard_(std::make_shared<FrameworkClipboard>()),
       geometry_(std::make_shared<FrameGeometry>()),
       layout_(std::make_shared<ElementLayout>()),
       reveal_(std::make_shared<RevealRequests>()),
       last_width_(std::make_shared<std::optional<float>>()),
-      shape_cache_(std::make_shared<ShapeCache>()) {
+      shape_cache_(std::make_shared<ShapeCache>()),
+      spell_cache_(std::make_shared<SpellingCache>()) {
     const auto text = shared::spans::build_view_text(session_);
     shown_ = text.text;
     revision_ = text.revision;
     reveal_->caret = true;
+    input_handler_ = std::make_shared<ViewInputHandler>(cx.weak_entity());
     // The first answer is recorded without an event.
     (void)comments_.track(session_.caret(), session_.document().anchors);
     restart_blink(cx);
@@ -30,7 +35,16 @@ DocumentView& DocumentView::operator=(DocumentView&&) noexcept = default;
 DocumentView::~DocumentView() = default;
 
 void DocumentView::set_checker(std::shared_ptr<WordChecker> checker, ui::Context<DocumentView>& cx) {
+    // A checker that could not be opened leaves the marks off.
+    if (!checker) {
+        checker = std::make_shared<NoChecker>();
+        set_spelling(false, cx);
+    }
     checker_ = std::move(checker);
+    // The old checker's answers may share the new one's generation: none of them may stay.
+    spell_cache_ = std::make_shared<SpellingCache>();
+    layout_->spell_state = {};
+    sweep_task_.reset();
     cx.notify();
 }
 

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "penloft/canvas/document/clipboard_provider.h"
+#include "penloft/canvas/clipboard/clipboard.h"
 #include "penloft/canvas/document/comment_at_caret.h"
 #include "penloft/canvas/document/element/document_element.h"
 #include "penloft/canvas/document/view_records.h"
@@ -33,6 +33,7 @@
 #include "penloft/core/session/session.h"
 #include "penloft/shared/shared_text.h"
 #include "ui/core/app.h"
+#include "ui/element/div.h"
 #include "ui/element/element.h"
 #include "ui/element/input_handler.h"
 #include "ui/element/scroll_handle.h"
@@ -89,6 +90,10 @@ struct ByName {
     }
 };
 
+// The ranges (bytes) of every span of `node`, in span order.
+std::vector<CharRange> shown_ranges_of(std::span<const shared::AlternativeRegion> regions,
+                                       const core::Ulid& node);
+
 class DocumentView : public ui::EventEmitter<ViewEvent>,
                      public ui::EventEmitter<ViewChange>,
                      public ui::EventEmitter<CommentAtCaretChanged> {
@@ -101,6 +106,7 @@ public:
     ~DocumentView();
 
     // --- Construction's collaborators ---
+    // A new checker starts from no answers; none (no dictionary) leaves the marks off.
     void set_checker(std::shared_ptr<WordChecker> checker, ui::Context<DocumentView>& cx);
     void set_clipboard(std::shared_ptr<ClipboardProvider> clipboard);
 
@@ -157,7 +163,7 @@ public:
     void set_remote_caret(shared::SharedText name, core::NodeCursor cursor,
                           ui::Context<DocumentView>& cx);
     void remove_remote_caret(const shared::SharedText& name, ui::Context<DocumentView>& cx);
-    std::vector<std::pair<shared::SharedText, uint64_t>> remote_caret_offsets() const;
+    std::vector<std::pair<shared::SharedText, uint64_t>> remote_caret_offsets();
     void set_dark_appearance(bool dark, ui::Context<DocumentView>& cx);
     void set_face(std::shared_ptr<const std::string> family, float advance_ratio,
                   ui::Context<DocumentView>& cx);
@@ -259,12 +265,19 @@ public:
     // the caret is placed, extended (shift) or the word or block selected (click count).
     void pointer_press(ui::Point point, std::optional<core::Ulid> marker, size_t click_count,
                        bool shift, ui::Window& window, ui::Context<DocumentView>& cx);
+    // A move over the view: extends a drag selection while the primary button is held, else
+    // keeps the node and the labelled span under the pointer.
+    void pointer_move(ui::Point point, bool primary_held, ui::Context<DocumentView>& cx);
     void pointer_release() { drag_selecting_ = false; }
 
     // --- Render and element inputs ---
     ui::AnyElement render(ui::Window& window, ui::Context<DocumentView>& cx);
-    DocumentElement element_inputs(ui::Window& window, ui::Context<DocumentView>& cx) const;
+    DocumentElement element_inputs(ui::Window& window, ui::Context<DocumentView>& cx);
+    // The root's listeners for the view's actions, in their fixed order.
+    ui::Div listen_for_actions(ui::Div root, ui::Context<DocumentView>& cx) const;
     std::vector<ContextMenuItem> open_context_menu() const;
+    // The kit's context menu around the root, built from open_context_menu at each opening.
+    ui::AnyElement wrap_in_context_menu(ui::AnyElement root, ui::Context<DocumentView>& cx) const;
     void request_stack_redraw(ui::Context<DocumentView>& cx);
 
     // --- Take operations ---
@@ -282,6 +295,8 @@ public:
         const core::Ulid& block, core::ExtentKind extent, const std::optional<core::Ulid>& place,
         std::optional<uint8_t> target_depth, ui::Context<DocumentView>& cx);
     void open_alternatives(ui::Window& window, ui::Context<DocumentView>& cx);
+    // The element "penloft-alternatives" holding the open popup.
+    ui::AnyElement popup_host(ui::Context<DocumentView>& cx) const;
 
     // --- Spelling ---
     std::optional<Misspelling> misspelling_at_caret() const;
@@ -294,7 +309,7 @@ public:
     void set_spelling(bool on, ui::Context<DocumentView>& cx);
     void release_typing_word();
     // After a frame whose prepaint left texts waiting or blocks due.
-    void spelling_follow_up(std::vector<shared::SharedText> queue, ui::Context<DocumentView>& cx);
+    void spelling_follow_up(AnswerQueue queue, ui::Context<DocumentView>& cx);
     SweepStep sweep_step(ui::Context<DocumentView>& cx);
     void apply_spelling_answers(std::vector<Answer> answers, ui::Context<DocumentView>& cx);
     // The sweep task's body: bounded steps with a yield between them, until no block is due.

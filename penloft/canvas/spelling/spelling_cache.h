@@ -1,6 +1,7 @@
-// SpellingCache: the document view's answers of its word checker, filed once per distinct text
-// and checker generation, and the texts the checker did not answer at once. Shared with the
-// document element; main thread, borrowed by one synchronous step at a time.
+// SpellingCache: the view's answers of the word checker by text and generation, shared with the
+// document element, and the texts the checker has not answered yet. Each distinct text is asked
+// once per generation; an answer is filed with its text, so two texts whose hashes meet never
+// share one. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -8,57 +9,57 @@
 #include <span>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "penloft/canvas/document/element/column_spelling.h"
+#include "penloft/canvas/spelling/text_key.h"
 #include "penloft/canvas/spelling/word_checker.h"
 
 namespace penloft::canvas {
 
-struct TextKey {
-    uint64_t hash = 0;
-    uint64_t generation = 0;
-    bool operator==(const TextKey&) const = default;
-};
-
-struct TextKeyHash {
-    size_t operator()(const TextKey& key) const noexcept {
-        return static_cast<size_t>(key.hash ^ (key.generation * 0x9e3779b97f4a7c15ULL));
-    }
-};
-
-// SipHash-1-3 with zero keys over the text's bytes and one byte 0xFF, with the generation.
-TextKey text_key(std::string_view text, uint64_t generation);
-
-// A late answer of the checker.
-struct Answer {
-    TextKey key;
-    SpellRanges ranges;
-};
-
 class SpellingCache final : public SpellingAnswers {
 public:
+    // Per text, the cached answer or the checker's immediate one (kept from then on); none while
+    // the text waits, queued once, for a later answer. `background` asks for a text not on screen.
     std::vector<std::optional<SharedRanges>> answers(std::span<const shared::SharedText> texts,
                                                      const WordChecker& checker,
                                                      bool background) override;
+    // Per text, its answer at `generation`; afterwards only these texts' answers are kept.
     std::vector<std::optional<SharedRanges>> retain(std::span<const shared::SharedText> texts,
                                                     uint64_t generation) override;
-    std::vector<shared::SharedText> take_queue() override;
-
+    // The answer to `text` at `generation`, without asking the checker.
     std::optional<SharedRanges> lookup(std::string_view text, uint64_t generation) const;
-    // Whether the text was asked for on screen.
+    // The answer filed under `key`, when it was given for `text`.
+    std::optional<SharedRanges> lookup(const TextKey& key, std::string_view text) const;
+    // Files a late answer with the text it was asked for; answers whether a frame on screen
+    // asked for it. An answer nobody waits for any more is dropped.
     bool apply_answer(Answer answer);
-    // The pending answers with their keys, leaving none.
-    std::vector<std::pair<PendingAnswer, TextKey>> take_pending();
+    // The texts queued since the last call, leaving none.
+    AnswerQueue take_queue() override;
 
+    // Whether `key` was queued since the queue was last taken.
+    bool is_queued(const TextKey& key) const;
+    // Whether `key` waits for its answer.
+    bool is_waiting(const TextKey& key) const { return waiting_.contains(key); }
+    // Calls made to the checker through the cache.
     uint64_t checks() const { return checks_; }
 
 private:
-    std::vector<std::pair<PendingAnswer, TextKey>> queue_;
-    std::unordered_map<TextKey, SharedRanges, TextKeyHash> results_;
-    // Whether the on-screen check asked for the key, rather than only the sweep.
-    std::unordered_map<TextKey, bool, TextKeyHash> waiting_;
+    struct Filed {
+        shared::SharedText text;
+        SharedRanges ranges;
+    };
+    const Filed* find(const TextKey& key, std::string_view text) const;
+
+    AnswerQueue queue_;
+    std::unordered_map<TextKey, Filed, TextKeyHash> results_;
+    struct Waiting {
+        shared::SharedText text;
+        // Whether a frame on screen asked for it, not only the sweep.
+        bool shown = false;
+    };
+    // Keys asked for and not answered yet.
+    std::unordered_map<TextKey, Waiting, TextKeyHash> waiting_;
     uint64_t checks_ = 0;
 };
 

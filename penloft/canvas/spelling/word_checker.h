@@ -1,8 +1,7 @@
-// WordChecker: what the document view asks about spelling: the misspelled byte ranges of a text,
-// at once or later through a one-shot channel, guesses for a word, learning and ignoring words,
-// and a generation that changes whenever earlier answers may no longer hold. NoChecker, the one
-// every view starts with, finds nothing. Shared by reference count; called on the main thread,
-// though a checker may answer a pending text from another thread.
+// WordChecker: what the document view asks about spelling: the misspelt words of a text, guesses
+// for one word, and learning or ignoring a word. One shared object per view, used on the main
+// thread; an answer that is not ready at once arrives later through a one-shot channel, which
+// another thread may fill. Asking changes no word list, so the questions are const.
 #pragma once
 
 #include <cstdint>
@@ -17,32 +16,38 @@
 
 namespace penloft::canvas {
 
-// Misspelled byte ranges of one text, one per word, in the checker's order.
+// Misspelt words as [start, end) byte ranges of a text, in the checker's order.
 using SpellRanges = std::vector<std::pair<uint64_t, uint64_t>>;
+// An answer, never changed once made.
 using SharedRanges = std::shared_ptr<const SpellRanges>;
 
-// An answer that comes later; a dropped sender counts as no misspelled word.
+// A later answer. A sender dropped without sending means the checker failed to answer.
 using PendingAnswer = ui::OneshotReceiver<SpellRanges>;
+using ReadyOrPending = std::variant<SpellRanges, PendingAnswer>;
 
 class WordChecker {
 public:
     virtual ~WordChecker() = default;
 
-    // Always answers, waiting for the answer when it must.
+    // The misspelt words of `text`, waiting for them when needed.
     virtual SpellRanges check(std::string_view text) const = 0;
-    virtual std::variant<SpellRanges, PendingAnswer> check_if_ready(std::string_view text) const = 0;
+    // The misspelt words of `text` when known at once, else a receiver of them.
+    virtual ReadyOrPending check_if_ready(std::string_view text) const = 0;
+    // Replacements for `word`, best first.
     virtual std::vector<std::string> guesses(std::string_view word) const = 0;
+    // From now on `word` counts as spelt right: learned, it is also offered among guesses;
+    // ignored, it is only let pass. Either raises the generation.
     virtual void learn(std::string_view word) = 0;
     virtual void ignore(std::string_view word) = 0;
+    // Names the state of the word lists: answers given under another generation may not hold.
     virtual uint64_t generation() const = 0;
 };
 
+// Finds nothing, at once; its generation stays 0.
 class NoChecker final : public WordChecker {
 public:
     SpellRanges check(std::string_view) const override { return {}; }
-    std::variant<SpellRanges, PendingAnswer> check_if_ready(std::string_view) const override {
-        return SpellRanges{};
-    }
+    ReadyOrPending check_if_ready(std::string_view) const override { return SpellRanges{}; }
     std::vector<std::string> guesses(std::string_view) const override { return {}; }
     void learn(std::string_view) override {}
     void ignore(std::string_view) override {}

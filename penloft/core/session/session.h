@@ -223,6 +223,12 @@ public:
     // Puts `text` over the projected range [start, end).
     [[nodiscard]] SessionResult<void> insert_text(uint64_t start, uint64_t end,
                                                   std::string_view text);
+    // Puts `text` over each projected range, the last range first so that earlier ones keep
+    // their places, as one edit step and one undo item; the next keystroke starts a step of its
+    // own. A range that cannot be replaced stays as it was and the others still are: the
+    // errors, one per such range, in the order tried.
+    std::vector<SessionError> replace_ranges(std::span<const OffsetRange> ranges,
+                                             std::string_view text);
     // Two hyphens typed in this typing step before the caret become one em dash.
     [[nodiscard]] SessionResult<bool> dash_from_hyphens();
     // The two characters at the node's offset become one em dash, as a step of its own.

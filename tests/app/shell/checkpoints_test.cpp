@@ -66,5 +66,47 @@ TEST_F(ShellTest, AProblemNoticeSurvivesEditing) {
     (void)::testing::internal::GetCapturedStderr();
 }
 
+TEST_F(ShellTest, NamingACheckpointRenamesItAndWritesTheFileEachTime) {
+    TempFolder folder;
+    const auto entry = open_untitled();
+    with_shell(entry, [&](shell::Shell& shell, ui::Window&, ui::Context<shell::Shell>& cx) {
+        ASSERT_TRUE(shell.save_to_path(folder / "story.penloft", cx));
+    });
+    const core::Ulid step = shell_of(entry).history().steps().front().id;
+    for (const char* name : {"first", "second"}) {
+        std::filesystem::remove(folder / "story.penloft");
+        with_shell(entry, [&](shell::Shell& shell, ui::Window&, ui::Context<shell::Shell>& cx) {
+            EXPECT_TRUE(shell.name_checkpoint(step, name, cx));
+        });
+        EXPECT_EQ(shell_of(entry).history().find_step(step)->checkpoint->name, name);
+        EXPECT_TRUE(std::filesystem::exists(folder / "story.penloft"));
+    }
+    // A step the history does not hold: nothing changes and nothing is written.
+    std::filesystem::remove(folder / "story.penloft");
+    with_shell(entry, [&](shell::Shell& shell, ui::Window&, ui::Context<shell::Shell>& cx) {
+        EXPECT_FALSE(shell.name_checkpoint(core::Ulid{}, "lost", cx));
+    });
+    EXPECT_FALSE(std::filesystem::exists(folder / "story.penloft"));
+}
+
+TEST_F(ShellTest, APathNameTakenByAnotherPathIsShownAndKeepsTheOldName) {
+    const auto entry = open_untitled();
+    const core::Ulid trunk = shell_of(entry).history().current_path();
+    with_shell(entry, [&](shell::Shell& shell, ui::Window&, ui::Context<shell::Shell>& cx) {
+        EXPECT_TRUE(shell.name_path(trunk, "warmer", cx));
+    });
+    EXPECT_EQ(shell_of(entry).history().find_path(trunk)->name, "warmer");
+    EXPECT_FALSE(shell_of(entry).notice().has_value());
+
+    ::testing::internal::CaptureStderr();
+    with_shell(entry, [&](shell::Shell& shell, ui::Window&, ui::Context<shell::Shell>& cx) {
+        EXPECT_FALSE(shell.name_path(core::Ulid{}, "colder", cx));
+    });
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(shell_of(entry).notice().has_value());
+    EXPECT_TRUE(shell_of(entry).notice()->starts_with("Path not found: ")) << *shell_of(entry).notice();
+    EXPECT_EQ(written, "penloft: " + *shell_of(entry).notice() + "\n");
+}
+
 }  // namespace PENLOFT_FILE_LOCAL
 }  // namespace penloft::app::testing

@@ -123,7 +123,7 @@ TEST_F(ClosingTest, AFileThatCannotBeWrittenAsksWithThePromptForAFile) {
 }
 
 TEST_F(ClosingTest, TheRestartWaitsForTheLastWindowAndHappensOnce) {
-    const ui::Subscription observer = shell::restart_after_last_window(app());
+    const ui::Subscription observer = shell::end_after_last_window(app());
     app().set_global(menus::Restarting{});
     const auto first = open_untitled();
     const auto second = open_untitled();
@@ -132,9 +132,12 @@ TEST_F(ClosingTest, TheRestartWaitsForTheLastWindowAndHappensOnce) {
     close(second);
     EXPECT_EQ(platform_->restarts, 1);
     EXPECT_FALSE(app().has_global<menus::Restarting>());
+    EXPECT_EQ(platform_->quits, 0);
+    // Without the marker the last window's close quits.
     open_untitled();
     close(shell::DocumentWindows::open(app()).front());
     EXPECT_EQ(platform_->restarts, 1);
+    EXPECT_EQ(platform_->quits, 1);
 }
 
 TEST_F(ClosingTest, CancelWhileQuittingKeepsTheRestWindowsAndDropsTheRestart) {

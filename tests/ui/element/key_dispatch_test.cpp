@@ -70,5 +70,33 @@ TEST_F(KeyDispatchTest, KeystrokeReachesListenersOnTheFocusPathOfTheRenderedTree
     EXPECT_TRUE(pane.is_focused(window().focus()));
 }
 
-}  // namespace
+TEST_F(KeyDispatchTest, AListenerThatPropagatesLeavesTheActionToTheOnesFurtherOut) {
+    app().bind_keys({*KeyBinding::make("tab", std::make_unique<MoveLeft>(), "Editor")});
+    const FocusHandle editor = FocusHandle::create();
+    std::vector<std::string> heard;
+    bool editor_takes = false;
+    draw([&](Window&, App&) -> AnyElement {
+        return div()
+            .size_full()
+            .on_action<MoveLeft>([&](const MoveLeft&, Window&, App&) { heard.push_back("pane"); })
+            .child(
+                div()
+                    .size_full()
+                    .track_focus(editor)
+                    .key_context(KeyContext("Editor"))
+                    .on_action<MoveLeft>([&](const MoveLeft&, DispatchContext& cx, Window&, App&) {
+                        heard.push_back("editor");
+                        if (!editor_takes) cx.propagate();
+                    }));
+    });
+    click({50, 50});
+    ASSERT_TRUE(redraw_if_asked());
+    const Keystroke tab{.modifiers = {}, .key = "tab", .key_char = std::nullopt};
+    EXPECT_EQ(window().dispatch_keystroke(tab), KeyOutcome::Handled);
+    editor_takes = true;
+    EXPECT_EQ(window().dispatch_keystroke(tab), KeyOutcome::Handled);
+    EXPECT_EQ(heard, (std::vector<std::string>{"editor", "pane", "editor"}));
+}
+
+}  // namespace PENLOFT_FILE_LOCAL
 }  // namespace ui::testing

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "penloft/canvas/prepared_column.h"
+#include "penloft/canvas/spelling/text_key.h"
 #include "penloft/canvas/spelling/word_checker.h"
 
 namespace penloft::canvas {
@@ -27,7 +28,7 @@ public:
                                                              const WordChecker& checker,
                                                              bool background) = 0;
     // The texts waiting for the checker, leaving none.
-    virtual std::vector<shared::SharedText> take_queue() = 0;
+    virtual AnswerQueue take_queue() = 0;
 };
 
 struct ColumnSpelling {

@@ -85,7 +85,7 @@ struct ElementCallbacks {
     // After the frame: the view should draw again (the stack moved, a scroll changed).
     std::function<void(ui::App&)> redraw;
     // After the frame: texts wait for the checker, or blocks have no fresh answer.
-    std::function<void(std::vector<shared::SharedText>, ui::App&)> spelling_follow_up;
+    std::function<void(AnswerQueue, ui::App&)> spelling_follow_up;
     // A press over the element: where it fell and the offset under it, if any.
     std::function<void(const ColumnHit&, std::optional<uint64_t>, const ui::InputEvent&, ui::Window&,
                        ui::App&)>

@@ -104,8 +104,10 @@ DocumentElement::PrepaintState DocumentElement::prepaint(ui::Bounds bounds, Requ
         if ((!queue.empty() || state.spell_state.main.needs_checking() ||
              state.spell_state.second.needs_checking()) &&
             callbacks.spelling_follow_up) {
-            app.defer([follow = callbacks.spelling_follow_up, queue = std::move(queue)](ui::App& deferred) mutable {
-                follow(std::move(queue), deferred);
+            // A deferred call is copied, and the queue's receivers cannot be.
+            auto held = std::make_shared<AnswerQueue>(std::move(queue));
+            app.defer([follow = callbacks.spelling_follow_up, held](ui::App& deferred) {
+                follow(std::move(*held), deferred);
             });
         }
         const auto excluded = [&](ColumnKind column) -> std::optional<ByteRange> {

@@ -1,0 +1,94 @@
+#include "penloft/canvas/spelling/spelling_cache.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+namespace penloft::canvas {
+
+const SpellingCache::Filed* SpellingCache::find(const TextKey& key, std::string_view text) const {
+    const auto found = results_.find(key);
+    if (found == results_.end() || found->second.text.view() != text) return nullptr;
+    return &found->second;
+}
+
+std::vector<std::optional<SharedRanges>> SpellingCache::answers(
+    std::span<const shared::SharedText> texts, const WordChecker& checker, bool background) {
+    const uint64_t generation = checker.generation();
+    std::vector<std::optional<SharedRanges>> out;
+    out.reserve(texts.size());
+    for (const auto& text : texts) {
+        const TextKey key = text_key(text.view(), generation);
+        if (const Filed* filed = find(key, text.view())) {
+            out.emplace_back(filed->ranges);
+            continue;
+        }
+        if (auto waiting = waiting_.find(key); waiting != waiting_.end()) {
+            waiting->second.shown = waiting->second.shown || !background;
+            out.emplace_back();
+            continue;
+        }
+        ++checks_;
+        auto answer = checker.check_if_ready(text.view());
+        if (auto* ready = std::get_if<SpellRanges>(&answer)) {
+            auto ranges = std::make_shared<const SpellRanges>(sound_ranges(text.view(), *ready));
+            results_.insert_or_assign(key, Filed{text, ranges});
+            out.emplace_back(std::move(ranges));
+        } else {
+            waiting_.insert_or_assign(key, Waiting{text, !background});
+            queue_.emplace_back(std::move(std::get<PendingAnswer>(answer)), key);
+            out.emplace_back();
+        }
+    }
+    return out;
+}
+
+std::vector<std::optional<SharedRanges>> SpellingCache::retain(
+    std::span<const shared::SharedText> texts, uint64_t generation) {
+    std::unordered_map<TextKey, Filed, TextKeyHash> kept;
+    std::vector<std::optional<SharedRanges>> out;
+    out.reserve(texts.size());
+    for (const auto& text : texts) {
+        const TextKey key = text_key(text.view(), generation);
+        if (auto carried = kept.find(key); carried != kept.end() && carried->second.text == text) {
+            out.emplace_back(carried->second.ranges);
+        } else if (const Filed* filed = find(key, text.view()); filed && !kept.contains(key)) {
+            kept.emplace(key, *filed);
+            out.emplace_back(filed->ranges);
+        } else {
+            out.emplace_back();
+        }
+    }
+    results_ = std::move(kept);
+    return out;
+}
+
+std::optional<SharedRanges> SpellingCache::lookup(std::string_view text, uint64_t generation) const {
+    return lookup(text_key(text, generation), text);
+}
+
+std::optional<SharedRanges> SpellingCache::lookup(const TextKey& key, std::string_view text) const {
+    if (const Filed* filed = find(key, text)) return filed->ranges;
+    return std::nullopt;
+}
+
+bool SpellingCache::apply_answer(Answer answer) {
+    auto waiting = waiting_.find(answer.key);
+    // Without the text it was asked for, an answer could not be told from another text's.
+    if (waiting == waiting_.end()) return false;
+    Waiting asked = std::move(waiting->second);
+    waiting_.erase(waiting);
+    auto ranges = std::make_shared<const SpellRanges>(sound_ranges(asked.text.view(), answer.ranges));
+    results_.insert_or_assign(answer.key, Filed{std::move(asked.text), std::move(ranges)});
+    return asked.shown;
+}
+
+AnswerQueue SpellingCache::take_queue() {
+    return std::exchange(queue_, {});
+}
+
+bool SpellingCache::is_queued(const TextKey& key) const {
+    return std::ranges::any_of(queue_, [&](const auto& queued) { return queued.second == key; });
+}
+
+}  // namespace penloft::canvas
