@@ -33,22 +33,13 @@ namespace {
 
 // What start-up leaves running for the whole run.
 struct Running {
-    ui::Subscription restart_after_last_window;
+    // The last window closed ends the run, or restarts it when a restart waits.
     ui::Subscription last_window_closed;
 };
 
 void say(std::FILE* stream, std::string_view line) {
     std::fprintf(stream, "%.*s\n", static_cast<int>(line.size()), line.data());
     std::fflush(stream);
-}
-
-// The last window closed ends the run, as a desktop keeps no windowless program running; a restart
-// pending then still happens, as quitting leaves it in place.
-void follow_closed_windows(ui::App& app) {
-    app.set_global(Running{shell::restart_after_last_window(app),
-                           app.on_window_closed([](ui::WindowId, ui::App& cx) {
-                               if (cx.windows().empty()) cx.quit();
-                           })});
 }
 
 void record_sharing_server(ui::App& app, const std::optional<std::string>& server) {
@@ -115,7 +106,7 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
 
     app.bind_keys(canvas::actions::default_key_bindings(platform_keystrokes));
     platform::register_app_commands(app);
-    follow_closed_windows(app);
+    app.set_global(Running{shell::end_after_last_window(app)});
     telemetry::start_telemetry(app, telemetry_launch(scripted, folders));
     view_state::load(app, folders.data);
 
