@@ -21,6 +21,7 @@
 #include "penloft/app/updates/startup.h"
 #include "penloft/app/view_state/store.h"
 #include "penloft/canvas/actions/key_map.h"
+#include "penloft/canvas/document/document_view.h"
 #include "penloft/canvas/spelling/word_checker.h"
 #include "ui/core/app.h"
 #include "ui/kit/init.h"
@@ -40,6 +41,19 @@ struct Running {
 void say(std::FILE* stream, std::string_view line) {
     std::fprintf(stream, "%.*s\n", static_cast<int>(line.size()), line.data());
     std::fflush(stream);
+}
+
+// Every open document view takes the mode the theme is in.
+void document_views_follow_the_theme(ui::App& app) {
+    theme::set_view_follower(app, [](bool dark, ui::App& cx) {
+        for (const shell::DocumentWindow& entry : shell::DocumentWindows::live(cx)) {
+            entry.shell.read(cx).document_view().update(
+                cx, [dark](canvas::document::DocumentView& view,
+                           ui::Context<canvas::document::DocumentView>& vcx) {
+                    view.set_dark_appearance(dark, vcx);
+                });
+        }
+    });
 }
 
 void record_sharing_server(ui::App& app, const std::optional<std::string>& server) {
@@ -107,6 +121,7 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
     app.bind_keys(canvas::actions::default_key_bindings(platform_keystrokes));
     platform::register_app_commands(app);
     app.set_global(Running{shell::end_after_last_window(app)});
+    document_views_follow_the_theme(app);
     telemetry::start_telemetry(app, telemetry_launch(scripted, folders));
     view_state::load(app, folders.data);
 

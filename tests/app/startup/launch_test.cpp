@@ -5,7 +5,10 @@
 #include "penloft/app/startup/launch.h"
 #include "penloft/app/startup/settings.h"
 #include "penloft/app/startup/sharing_server.h"
+#include "penloft/app/startup/theme.h"
 #include "penloft/app/startup/welcome.h"
+#include "penloft/canvas/document/document_view.h"
+#include "ui/kit/theme.h"
 #include "penloft/app/view_state/store.h"
 #include "tests/app/shell/shell_fixture.h"
 #include "tests/app/support/temp_folder.h"
@@ -29,6 +32,7 @@ protected:
         environment.tmpdir = folder.path().string();
         environment.home = (folder / "home").string();
         environment.pid = 99;
+        environment.config_override = config_override;
         Stopwatch stopwatch;
         stopwatch.enabled = args.scripted();
         return LaunchInputs{.args = std::move(args),
@@ -42,6 +46,7 @@ protected:
         return ended;
     }
     std::shared_ptr<open_files::OpenRequests> requests = open_files::OpenRequests::make();
+    std::optional<std::string> config_override;
 };
 
 TEST_F(LaunchTest, AMissingDocumentGivesAnUntitledWindowThatShowsWhy) {
@@ -150,6 +155,22 @@ TEST_F(LaunchTest, ASharingServerOffThisMachineIsRefused) {
         EXPECT_EQ(app().global<SharingServer>().address, c.recorded);
         EXPECT_EQ(said.find("penloft: --server takes a ws:// address") != std::string::npos, c.refused) << said;
     }
+}
+
+TEST_F(LaunchTest, TheDarkSettingDarkensTheKitAndTheDocumentView) {
+    std::filesystem::create_directories(folder / "settings");
+    write_file(folder / "settings" / "settings.json", R"({"appearance": "dark"})");
+    config_override = (folder / "settings").string();
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(launch_with(LaunchArgs{}), std::nullopt);
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(ui::theme(app()).is_dark());
+    const auto first = shell::DocumentWindows::open(app()).front();
+    EXPECT_TRUE(shell_of(first).document_view().read(app()).style().palette.dark);
+
+    theme::apply(false, app());
+    EXPECT_FALSE(ui::theme(app()).is_dark());
+    EXPECT_FALSE(shell_of(first).document_view().read(app()).style().palette.dark);
 }
 
 class AppCommandsTest : public ShellTest {};
