@@ -19,8 +19,11 @@ struct FirstDocument {
     std::optional<std::string> open_error;
 };
 
-// A failure is also written to standard error as "penloft: " and its text. A named document that
-// opened counts "document.imported" or "document.opened" where counting is on.
-FirstDocument open_first_document(const std::optional<std::string>& path, ui::App& app);
+// A failure is also written to standard error as "penloft: " and its text.
+FirstDocument open_first_document(const std::optional<std::string>& path);
+
+// A named document that opened counts "document.imported" or "document.opened" where counting is
+// on; a new one counts nothing.
+void count_first_document(const FirstDocument& first, bool path_named, ui::App& app);
 
 }  // namespace penloft::app::startup

@@ -125,8 +125,9 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
     telemetry::start_telemetry(app, telemetry_launch(scripted, folders));
     view_state::load(app, folders.data);
 
-    FirstDocument first = open_first_document(args.path, app);
+    FirstDocument first = open_first_document(args.path);
     milestone(stopwatch, "opened");
+    count_first_document(first, args.path.has_value(), app);
 
     // The run's one word checker, which every window opened from this one shares; it finds no
     // misspelling.

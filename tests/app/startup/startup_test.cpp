@@ -7,6 +7,8 @@
 #include "penloft/app/startup/stopwatch.h"
 #include "penloft/app/startup/theme.h"
 #include "penloft/app/startup/welcome.h"
+#include "penloft/app/telemetry/startup.h"
+#include "penloft/app/updates/small_files.h"
 #include "penloft/canvas/palette.h"
 #include "tests/app/support/temp_folder.h"
 #include "ui/core/app.h"
@@ -152,16 +154,39 @@ TEST(WelcomeTest, ShowsTheKeysBoundInThePenloftContext) {
 
 TEST_F(StartupAppTest, AFirstDocumentThatDoesNotOpenGivesAnUntitledOneAndTheError) {
     ::testing::internal::CaptureStderr();
-    FirstDocument first = open_first_document((folder / "missing.penloft").string(), app);
+    FirstDocument first = open_first_document((folder / "missing.penloft").string());
     const std::string said = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(first.open_error);
     EXPECT_TRUE(first.open_error->starts_with("could not read ")) << *first.open_error;
     EXPECT_EQ(said, "penloft: " + *first.open_error + "\n");
     EXPECT_EQ(first.document.window_title(), "Untitled \xe2\x80\x94 Penloft");
 
-    FirstDocument none = open_first_document(std::nullopt, app);
+    FirstDocument none = open_first_document(std::nullopt);
     EXPECT_FALSE(none.open_error);
     EXPECT_EQ(none.document.untitled_number(), 1u);
+}
+
+TEST_F(StartupAppTest, ANamedDocumentThatOpensIsCountedAsOpenedOrImported) {
+    telemetry::TelemetryLaunch counting;
+    counting.installed_exe = folder / "bin" / "penloft";
+    counting.data_folder = folder / "data";
+    counting.settings = [](ui::App&) { return telemetry::TelemetrySettings{}; };
+    counting.observe_settings = [](ui::App&, std::function<void(ui::App&)>) { return ui::Subscription(); };
+    telemetry::start_telemetry(app, counting);
+
+    write_file(folder / "notes.MD", "Some notes\n");
+    const FirstDocument imported = open_first_document((folder / "notes.MD").string());
+    ASSERT_FALSE(imported.open_error);
+    count_first_document(imported, true, app);
+    count_first_document(open_first_document(std::nullopt), false, app);
+    ::testing::internal::CaptureStderr();
+    count_first_document(open_first_document((folder / "gone.penloft").string()), true, app);
+    (void)::testing::internal::GetCapturedStderr();
+    updates::flush_small_files();
+    const std::string tally = read_file(folder / "data" / "telemetry.json");
+    EXPECT_NE(tally.find("\"document.imported\": 1"), std::string::npos) << tally;
+    EXPECT_EQ(tally.find("document.opened"), std::string::npos) << tally;
+    EXPECT_EQ(tally.find("document.created"), std::string::npos) << tally;
 }
 
 TEST(ScriptedHandoffTest, NamesTheFaceAndTheOutputs) {
