@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "penloft/app/shell/document_windows.h"
+#include "penloft/app/shell/view_events.h"
 #include "penloft/app/telemetry/counting.h"
 #include "penloft/core/import/import_file.h"
-#include "penloft/core/plain_text/text_of_nodes.h"
 #include "ui/element/div.h"
 #include "ui/element/text.h"
 #include "ui/kit/theme.h"
@@ -49,7 +49,9 @@ Shell Shell::open_window(shared::document::OpenDocument document, Opening openin
 void Shell::show_session(core::Session session, ui::Window& window, ui::Context<Shell>& cx) {
     view_ = cx.app().new_entity<canvas::document::DocumentView>(
         [&](ui::Context<canvas::document::DocumentView>& vcx) {
-            canvas::document::DocumentView view(std::move(session), canvas::ElementStyle{}, vcx);
+            canvas::ElementStyle style;
+            style.palette = canvas::Palette::make(ui::theme(cx.app()).is_dark());
+            canvas::document::DocumentView view(std::move(session), std::move(style), vcx);
             if (checker_) view.set_checker(checker_, vcx);
             return view;
         });
@@ -58,6 +60,11 @@ void Shell::show_session(core::Session session, ui::Window& window, ui::Context<
                                    ui::Window& shown, ui::Context<Shell>& scx) {
                                     shell.document_changed(shown, scx);
                                 });
+    view_counting_ = cx.subscribe<canvas::document::ViewEvent>(
+        *view_, [](Shell&, const ui::Entity<canvas::document::DocumentView>&,
+                   const canvas::document::ViewEvent& event, ui::Context<Shell>& scx) {
+            count_view_event(scx.app(), event);
+        });
     view_->read(cx.app()).focus_handle().focus(window.focus());
 }
 
@@ -121,16 +128,18 @@ void Shell::open_in_place(const std::filesystem::path& path, ui::Window& window,
 
 ui::AnyElement Shell::render(ui::Window&, ui::Context<Shell>& cx) {
     const ui::Theme& theme = ui::theme(cx.app());
-    const core::Document& shown = view_->read(cx.app()).session().document();
-    auto text = core::text_of_nodes(shown.root, shown.configuration);
+    // The document's column, its measure wide, centred under a margin.
+    const float measure = view_->read(cx.app()).style().measure();
     auto page = ui::div()
                     .flex_grow()
-                    .flex_col()
+                    .min_h(ui::Pixels{0})
+                    .flex_row()
+                    .justify_center()
                     .p(ui::Pixels{48})
-                    .font_family("DejaVu Sans Mono")
-                    .text_size(ui::Pixels{18})
-                    .line_height(ui::Pixels{28})
-                    .child(ui::text(text ? *text : std::string()));
+                    .child(ui::div()
+                               .w(ui::Pixels{measure})
+                               .h(ui::Fraction{1})
+                               .child(ui::AnyElement(*view_)));
     auto rule = ui::div().h(ui::Pixels{1}).bg(theme.colors.border);
     auto status = ui::div()
                       .flex_row()

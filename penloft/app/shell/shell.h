@@ -150,6 +150,7 @@ private:
     std::shared_ptr<canvas::WordChecker> checker_;
     std::optional<ui::Entity<canvas::document::DocumentView>> view_;
     ui::Subscription view_watch_;
+    ui::Subscription view_counting_;
 
     std::optional<std::string> notice_;
     bool notice_is_good_ = false;

@@ -114,6 +114,14 @@ TEST_F(OpeningTest, APathFromTheDesktopReplacesOnlyAPristineFirstWindow) {
     EXPECT_EQ(window_count(), 2u);
 }
 
+TEST_F(OpeningTest, APathFromTheDesktopOpensInAPristineFirstWindow) {
+    const auto first = open_untitled();
+    open_files::open_path_in_active_window(stored_, first.window, app());
+    run_events();
+    EXPECT_EQ(window_count(), 1u);
+    EXPECT_EQ(title_of(first), "stored.penloft — Penloft");
+}
+
 TEST_F(OpeningTest, APathFromTheDesktopWithNoWindowLeftGetsAWindow) {
     const auto first = open_untitled();
     with_shell(first, [](shell::Shell& shell, ui::Window& window, ui::Context<shell::Shell>& cx) {

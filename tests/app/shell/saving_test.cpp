@@ -121,17 +121,38 @@ TEST_F(SavingTest, TheSaveDialogStartsInTheFilesFolderWithItsName) {
     EXPECT_EQ(dialogs_->new_paths[1].suggested_name, "kept.penloft");
 }
 
-TEST_F(SavingTest, ASaveCountsOnlyWhenItWroteSomethingNew) {
+// A usage tally on one day, with its minute clock at `minute`.
+void start_counting(ui::App& app, const int64_t& minute) {
     telemetry::Counting counting;
     counting.tally.today = [] {
         return telemetry::Date{std::chrono::year(2026), std::chrono::December, std::chrono::day(16)};
     };
+    counting.minute_clock = [&minute] { return minute; };
     counting.settings = [](ui::App&) { return telemetry::TelemetrySettings{}; };
-    app().set_global(std::move(counting));
-    const auto saves = [&] {
-        auto& days = app().global<telemetry::Counting>().tally.days;
-        return days.empty() ? 0u : days.begin()->second["document.saved"];
-    };
+    app.set_global(std::move(counting));
+}
+
+uint64_t counted(ui::App& app, const std::string& event) {
+    auto& days = app.global<telemetry::Counting>().tally.days;
+    return days.empty() ? 0u : days.begin()->second[event];
+}
+
+TEST_F(SavingTest, TypingCountsActiveWritingOncePerMinute) {
+    int64_t minute = 100;
+    start_counting(app(), minute);
+    const auto entry = open_untitled();
+    type(entry, "a");
+    type(entry, "b");
+    EXPECT_EQ(counted(app(), "writing.active_minutes"), 1u);
+    minute = 101;
+    type(entry, "c");
+    EXPECT_EQ(counted(app(), "writing.active_minutes"), 2u);
+}
+
+TEST_F(SavingTest, ASaveCountsOnlyWhenItWroteSomethingNew) {
+    const int64_t minute = 0;
+    start_counting(app(), minute);
+    const auto saves = [&] { return counted(app(), "document.saved"); };
     const auto entry = open_untitled();
     const std::filesystem::path path = folder_ / "story.penloft";
     const auto save_to = [&](const std::filesystem::path& to) {

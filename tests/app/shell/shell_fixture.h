@@ -211,13 +211,12 @@ protected:
         });
         ASSERT_TRUE(updated.has_value());
     }
-    // Types `text` at the caret of the window's document.
+    // Types `text` at the caret of the window's document, as the keyboard does.
     void type(const shell::DocumentWindow& entry, std::string_view text) {
         const auto view = shell_of(entry).document_view();
         view.update(*app_, [&](canvas::document::DocumentView& shown,
                                ui::Context<canvas::document::DocumentView>& cx) {
-            ASSERT_TRUE(shown.session().replace_selection(text).has_value());
-            cx.notify();
+            shown.type_text(std::nullopt, text, cx);
         });
     }
     // Dispatches a window command as a key or a menu would, and runs what it deferred.

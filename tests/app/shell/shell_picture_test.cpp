@@ -37,11 +37,10 @@ TEST_F(ShellTest, TheWindowShowsItsDocumentOverTheThemeWithTheNoticeBelow) {
     ASSERT_TRUE(blank && written);
     const ui::Rgba background = ui::theme(app()).colors.background.to_rgba();
 
-    // The page is the theme's background; the document's first line shows near the top; the
-    // notice sits in the last rows.
+    // The page is the theme's background; the document's first line shows below the margin
+    // (where the empty document shows at most its caret); the notice sits in the last rows.
     EXPECT_EQ(inked(*written, 0, 40, background), 0);
-    EXPECT_EQ(inked(*blank, 40, 100, background), 0);
-    EXPECT_GT(inked(*written, 40, 100, background), 200);
+    EXPECT_GT(inked(*written, 40, 100, background), inked(*blank, 40, 100, background) + 200);
     EXPECT_GT(inked(*written, written->height - 30, written->height, background), 100);
 }
 

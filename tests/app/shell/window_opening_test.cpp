@@ -74,5 +74,18 @@ TEST_F(ShellTest, AWindowOpenedFromAScriptedOneIsScriptedAndSharesTheChecker) {
     EXPECT_EQ(shell_of(open[1]).checker(), checker);
 }
 
+TEST_F(ShellTest, KeysTypedIntoANewWindowReachItsDocumentAndMarkItEdited) {
+    const auto entry = open_untitled();
+    ui::Window& window = window_of(entry);
+    window.draw();
+    for (const char* key : {"h", "i"}) {
+        window.dispatch_input(ui::KeyDown{.key = key, .modifiers = {}, .text = key, .is_repeat = false});
+    }
+    run_events();
+    EXPECT_EQ(text_of(shell_of(entry).document_view().read(app()).session().document()), "hi");
+    EXPECT_TRUE(window.is_edited());
+    EXPECT_FALSE(shell_of(entry).is_pristine());
+}
+
 }  // namespace PENLOFT_FILE_LOCAL
 }  // namespace penloft::app::testing
