@@ -1,5 +1,5 @@
 // The commands that belong to the program as a whole rather than to a window: the About
-// window, the update check, the desktop's four window commands and the help links.
+// window, the update check, the desktop's four window commands, quitting and the help links.
 #pragma once
 
 #include <string_view>
@@ -20,6 +20,7 @@ PENLOFT_APP_ACTION(Hide);
 PENLOFT_APP_ACTION(HideOthers);
 PENLOFT_APP_ACTION(ShowAll);
 PENLOFT_APP_ACTION(BringAllToFront);
+PENLOFT_APP_ACTION(Quit);
 PENLOFT_APP_ACTION(EmailUs);
 PENLOFT_APP_ACTION(OpenDocs);
 

@@ -1,6 +1,7 @@
 #include "penloft/app/platform/app_commands.h"
 
 #include "penloft/app/platform/app_actions.h"
+#include "penloft/app/shell/closing.h"
 #include "penloft/app/startup/about.h"
 #include "penloft/app/telemetry/counting.h"
 #include "penloft/app/updates/startup.h"
@@ -51,6 +52,8 @@ void register_app_commands(ui::App& app) {
     on_bubble<HideOthers>(app, [](ui::App&) {});
     on_bubble<ShowAll>(app, [](ui::App&) {});
     on_bubble<BringAllToFront>(app, [](ui::App& cx) { for_each_window(cx, &ui::Window::activate); });
+    // After the dispatch: the windows close one after the other through their prompts.
+    on_bubble<Quit>(app, [](ui::App& cx) { cx.defer(shell::continue_quitting); });
     on_bubble<EmailUs>(app, [](ui::App& cx) {
         if (cx.platform()) cx.platform()->open_url(kFeedbackMail);
         telemetry::count_event(cx, telemetry::TelemetryEvent::FeedbackEmailed);

@@ -18,7 +18,8 @@ inline constexpr std::string_view kDocsPage = "https://penloft.app/docs";
 // About shows the About window in the active window, else the last one opened; Check for
 // Updates asks the updater, when there is one; Hide minimises this program's windows and Bring
 // All to Front raises them, while Hide Others and Show All have nothing to do on this desktop;
-// the help links open in the desktop's programs for them.
+// Quit closes the windows one after the other through their prompts, then quits (or restarts when
+// a restart waits); the help links open in the desktop's programs for them.
 void register_app_commands(ui::App& app);
 
 }  // namespace penloft::app::platform

@@ -2,6 +2,7 @@
 
 #include "penloft/app/platform/app_actions.h"
 #include "penloft/app/platform/app_commands.h"
+#include "penloft/app/shell/restarting.h"
 #include "penloft/app/startup/launch.h"
 #include "penloft/app/startup/settings.h"
 #include "penloft/app/startup/sharing_server.h"
@@ -196,6 +197,17 @@ TEST_F(AppCommandsTest, HideMinimisesOurWindowsAndTheOthersDoNothingToThem) {
     EXPECT_TRUE(window_of(first).platform_window().is_minimized());
     EXPECT_TRUE(window_of(second).platform_window().is_minimized());
     app().dispatch_action(CheckForUpdates{});
+}
+
+TEST_F(AppCommandsTest, QuitWithNoWindowQuitsOrRestartsWhenARestartWaits) {
+    platform::register_app_commands(app());
+    app().dispatch_action(Quit{});
+    EXPECT_EQ(platform_->quits, 1);
+    EXPECT_EQ(platform_->restarts, 0);
+    app().set_global(menus::Restarting{});
+    app().dispatch_action(Quit{});
+    EXPECT_EQ(platform_->restarts, 1);
+    EXPECT_FALSE(app().has_global<menus::Restarting>());
 }
 
 }  // namespace PENLOFT_FILE_LOCAL
