@@ -65,6 +65,7 @@ Div Dialog::render(Window&, App& app) && {
     const DialogId id = slot_.id;
     auto close = [id](Window& window, App& cx) { close_dialog(id, window, cx); };
 
+    const std::string accessible_name = title_.value_or("");
     Div header = div().flex_row().items_center().gap(Pixels{8}).padding(padding_xy(12, 16));
     Div title = div().flex_grow().font_weight(600).text_size(Rems{1});
     if (title_) std::move(title).child(text(std::move(*title_)));
@@ -116,6 +117,7 @@ Div Dialog::render(Window&, App& app) && {
                   .occlude()
                   .track_focus(slot_.focus)
                   .key_context(KeyContext(kDialogContext))
+                  .accessible(AccessRole::dialog, accessible_name)
                   // Presses inside the dialog stay away from the overlay, which closes it.
                   .on_mouse_down(MouseButton::left, [](const MouseDown&, Window& window,
                                                        App&) { window.stop_propagation(); })

@@ -1,0 +1,65 @@
+// The program's entry: reads the command line, refuses the sharing options, makes the
+// application over the Qt platform and runs it with the launch.
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "penloft/app/open_files/open_requests.h"
+#include "penloft/app/startup/launch.h"
+#include "penloft/app/startup/launch_args.h"
+#include "penloft/app/startup/stopwatch.h"
+#include "ui/backend_qt/qt_platform.h"
+#include "ui/core/app.h"
+#include "ui/window/platform.h"
+
+namespace {
+
+bool has_variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// Qt ends the process when it cannot reach a display; this says so plainly first.
+bool display_reachable() {
+    return has_variable("QT_QPA_PLATFORM") || has_variable("DISPLAY") || has_variable("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace penloft::app;
+    const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    startup::LaunchInputs inputs{.args = startup::read_launch_args(args),
+                                 .stopwatch = {},
+                                 .requests = open_files::OpenRequests::make(),
+                                 .environment = startup::process_environment()};
+    // The desktop entry hands files over as file URLs, read as the desktop's open requests are.
+    if (inputs.args.path && inputs.args.path->starts_with("file://")) {
+        inputs.args.path = open_files::path_of_request(*inputs.args.path);
+    }
+    inputs.stopwatch.enabled = inputs.args.scripted();
+    startup::milestone(inputs.stopwatch, "main");
+    if (auto refused = startup::refused_sharing_options(inputs.args)) {
+        std::fputs(startup::sharing_refusal_line(*refused).c_str(), stderr);
+        return startup::kSharingRefusedExitCode;
+    }
+    if (!display_reachable()) {
+        std::fputs("penloft: there is no display to open a window on (neither DISPLAY nor "
+                   "WAYLAND_DISPLAY is set); start it from a desktop session, or offscreen with "
+                   "QT_QPA_PLATFORM=offscreen\n",
+                   stderr);
+        return startup::kWindowFailedExitCode;
+    }
+
+    auto platform = ui::backend_qt::make_qt_platform(argc, argv, {});
+    ui::App app(*platform);
+    platform->set_open_urls_callback([requests = inputs.requests, &app](std::vector<std::string> texts) {
+        app.update([&](ui::App&) { open_files::accept(*requests, texts); });
+    });
+    std::optional<int> ended;
+    app.update([&](ui::App& cx) { ended = startup::launch(cx, std::move(inputs)); });
+    if (ended) return *ended;
+    app.run();
+    return 0;
+}

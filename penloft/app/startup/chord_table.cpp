@@ -1,0 +1,77 @@
+#include "penloft/app/startup/chord_table.h"
+
+#include <array>
+#include <utility>
+
+namespace penloft::app::startup {
+namespace {
+
+struct Row {
+    std::string_view chord;
+    std::array<std::string_view, 2> here;  // unused places empty
+};
+
+constexpr Row kRows[] = {
+    {"alt-left", {"ctrl-left"}},
+    {"alt-right", {"ctrl-right"}},
+    {"cmd-up", {"ctrl-home"}},
+    {"cmd-down", {"ctrl-end"}},
+    {"alt-up", {"ctrl-up"}},
+    {"alt-down", {"ctrl-down"}},
+    {"cmd-backspace", {"ctrl-shift-backspace"}},
+    {"cmd-delete", {"ctrl-shift-delete"}},
+    {"alt-backspace", {"ctrl-backspace"}},
+    {"alt-delete", {"ctrl-delete"}},
+    {"cmd-shift-z", {"ctrl-shift-z", "ctrl-y"}},
+    {"alt-shift-left", {"ctrl-shift-left"}},
+    {"alt-shift-right", {"ctrl-shift-right"}},
+    {"cmd-shift-up", {"ctrl-shift-home"}},
+    {"cmd-shift-down", {"ctrl-shift-end"}},
+    {"alt-shift-up", {"ctrl-shift-up"}},
+    {"alt-shift-down", {"ctrl-shift-down"}},
+    {"cmd-alt-k", {"ctrl-alt-k"}},
+    {"cmd-alt-shift-k", {"ctrl-alt-shift-k"}},
+    {"cmd-alt-shift-e", {"ctrl-alt-shift-e"}},
+    {"cmd-alt-backspace", {"ctrl-alt-backspace"}},
+    {"ctrl-space", {"ctrl-space"}},
+    {"ctrl-cmd-0", {"ctrl-alt-0"}},
+    {"ctrl-cmd-1", {"ctrl-alt-1"}},
+    {"ctrl-cmd-2", {"ctrl-alt-2"}},
+    {"ctrl-cmd-3", {"ctrl-alt-3"}},
+    {"ctrl-cmd-4", {"ctrl-alt-4"}},
+    {"ctrl-cmd-5", {"ctrl-alt-5"}},
+    {"ctrl-cmd-6", {"ctrl-alt-6"}},
+    {"ctrl-cmd-[", {"ctrl-alt-["}},
+    {"ctrl-cmd-]", {"ctrl-alt-]"}},
+    // The Mac's line-start and line-end chords and its Emacs keys have no form here.
+    {"cmd-left", {}},
+    {"cmd-right", {}},
+    {"cmd-shift-left", {}},
+    {"cmd-shift-right", {}},
+    {"alt-escape", {}},
+    {"ctrl-a", {}},
+    {"ctrl-e", {}},
+    {"ctrl-f", {}},
+    {"ctrl-b", {}},
+    {"ctrl-n", {}},
+    {"ctrl-p", {}},
+    {"ctrl-k", {}},
+    {"ctrl-d", {}},
+    {"ctrl-h", {}},
+};
+
+}  // namespace
+
+std::vector<std::string> platform_keystrokes(std::string_view chord) {
+    for (const Row& row : kRows) {
+        if (row.chord != chord) continue;
+        std::vector<std::string> here;
+        for (const auto form : row.here) {
+            if (!form.empty()) here.emplace_back(form);
+        }
+        return here;
+    }
+    return {std::string(chord)};
+}
+
+}  // namespace penloft::app::startup

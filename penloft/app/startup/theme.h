@@ -1,0 +1,39 @@
+// Light or dark: the "appearance" setting and the desktop's appearance choose it; the kit's
+// theme takes its built-in colours for the mode with the program's own changes, and each
+// document window is told. Main thread only.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "ui/window/appearance.h"
+#include "ui/window/window_id.h"
+
+namespace ui {
+class App;
+struct Theme;
+}  // namespace ui
+
+namespace penloft::app::startup::theme {
+
+// The program's colours over the kit theme in its mode: in the dark, the document view's page,
+// ink and a darker shade for the kit's surfaces; in both, menus highlight in "accent.background",
+// the foreground at a tenth of its alpha.
+void customise(ui::Theme& theme);
+
+// Dark when the appearance is "dark"; light for "light"; for "system" (and anything else), as
+// the desktop's appearance is.
+bool is_dark(std::string_view appearance, ui::Appearance desktop);
+
+// Switches the kit theme when its mode is not the wanted one, customising it, then tells the
+// document windows (those that `set_view_follower` registered) in every case.
+void apply(bool dark, ui::App& app);
+// `apply` with the settings' appearance and the given desktop appearance.
+void apply_for_appearance(ui::Appearance desktop, ui::App& app);
+// Follows the window's appearance from now on, and applies it once after the current update.
+void watch_window_appearance(ui::WindowId window, ui::App& app);
+
+// What tells the open document views the mode; replaces any earlier one.
+void set_view_follower(ui::App& app, std::function<void(bool dark, ui::App&)> follower);
+
+}  // namespace penloft::app::startup::theme

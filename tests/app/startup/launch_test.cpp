@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include "penloft/app/platform/app_actions.h"
+#include "penloft/app/platform/app_commands.h"
+#include "penloft/app/shell/restarting.h"
+#include "penloft/app/startup/launch.h"
+#include "penloft/app/startup/settings.h"
+#include "penloft/app/startup/sharing_server.h"
+#include "penloft/app/startup/theme.h"
+#include "penloft/app/startup/welcome.h"
+#include "penloft/canvas/document/document_view.h"
+#include "ui/kit/theme.h"
+#include "penloft/app/view_state/store.h"
+#include "tests/app/shell/shell_fixture.h"
+#include "tests/app/support/temp_folder.h"
+#include "ui/backend_qt/qt_window_probe.h"
+#include "ui/kit/dialog.h"
+
+namespace penloft::app::startup {
+namespace PENLOFT_FILE_LOCAL {
+
+using testing::ShellTest;
+using testing::TempFolder;
+using testing::write_file;
+
+// Real launches over offscreen windows, in a temporary folder.
+class LaunchTest : public ShellTest {
+protected:
+    TempFolder folder;
+
+    LaunchInputs inputs(LaunchArgs args) {
+        FolderEnvironment environment;
+        environment.tmpdir = folder.path().string();
+        environment.home = (folder / "home").string();
+        environment.pid = 99;
+        environment.config_override = config_override;
+        Stopwatch stopwatch;
+        stopwatch.enabled = args.scripted();
+        return LaunchInputs{.args = std::move(args),
+                            .stopwatch = stopwatch,
+                            .requests = requests,
+                            .environment = environment};
+    }
+    std::optional<int> launch_with(LaunchArgs args) {
+        std::optional<int> ended;
+        app().update([&](ui::App& cx) { ended = launch(cx, inputs(std::move(args))); });
+        return ended;
+    }
+    std::shared_ptr<open_files::OpenRequests> requests = open_files::OpenRequests::make();
+    std::optional<std::string> config_override;
+};
+
+TEST_F(LaunchTest, AMissingDocumentGivesAnUntitledWindowThatShowsWhy) {
+    const std::string missing = (folder / "gone.penloft").string();
+    ::testing::internal::CaptureStderr();
+    LaunchArgs args;
+    args.path = missing;
+    EXPECT_EQ(launch_with(args), std::nullopt);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("penloft: could not read "), std::string::npos) << said;
+    EXPECT_NE(said.find("telemetry: not running from an installed app, so not counting"), std::string::npos);
+    EXPECT_NE(said.find("updates: not running from an installed app, so not checking"), std::string::npos);
+    const auto windows = shell::DocumentWindows::open(app());
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(title_of(windows[0]), "Untitled \xe2\x80\x94 Penloft");
+    ASSERT_TRUE(shell_of(windows[0]).notice());
+    EXPECT_TRUE(shell_of(windows[0]).notice()->starts_with("could not read ")) << *shell_of(windows[0]).notice();
+    // A development run keeps its view state in its own data folder.
+    EXPECT_TRUE(app().has_global<view_state::Store>());
+}
+
+TEST_F(LaunchTest, PathsAskedForBeforeTheWindowOpenAfterItInOrder) {
+    const auto a = folder / "a.md";
+    const auto b = folder / "b.md";
+    write_file(a, "Alpha\n");
+    write_file(b, "Beta\n");
+    const std::vector<std::string> early = {"file://" + a.string(), "relative.md", b.string()};
+    open_files::accept(*requests, early);
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(launch_with(LaunchArgs{}), std::nullopt);
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(requests->pending().empty());
+    // The pristine first window takes the first path in place; the second gets a window.
+    const auto windows = shell::DocumentWindows::open(app());
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(title_of(windows[0]), "a \xe2\x80\x94 Penloft");
+    EXPECT_EQ(title_of(windows[1]), "b \xe2\x80\x94 Penloft");
+}
+
+TEST_F(LaunchTest, AScriptedRunPrintsItsLinesInOrderAndKeepsToItsFolder) {
+    ::testing::internal::CaptureStdout();
+    LaunchArgs args;
+    args.drive = true;
+    ASSERT_EQ(launch_with(args), std::nullopt);
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    const std::string lines[] = {
+        "startup: running at ",
+        "startup: kit init at ",
+        "settings: file " + (folder / "penloft-drive-99" / "settings.json").string(),
+        "telemetry: none, a scripted run counts nothing",
+        "startup: opened at ",
+        "startup: window drawn at ",
+        "welcome: none, a scripted run never shows it",
+        "updates: none, a scripted run never checks",
+        "drive: window open",
+        "drive: face   the penloft is set in ",
+    };
+    size_t at = 0;
+    for (const auto& line : lines) {
+        const size_t found = said.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " in\n" << said;
+        at = found + line.size();
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "penloft-drive-99"));
+}
+
+TEST_F(LaunchTest, TheWelcomeSheetOpensOnTheFirstFrameUnlessTurnedOff) {
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(launch_with(LaunchArgs{}), std::nullopt);
+    (void)::testing::internal::GetCapturedStderr();
+    const auto first = shell::DocumentWindows::open(app()).front();
+    for (int i = 0; i < 200 && !ui::has_open_dialog(window_of(first), app()); ++i) {
+        ui::backend_qt::process_events_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(ui::has_open_dialog(window_of(first), app()));
+    EXPECT_EQ(current_settings(app()).show_welcome, std::nullopt);
+
+    ::testing::internal::CaptureStdout();
+    welcome::probe(window_of(first), app());
+    const std::string probed = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(probed.starts_with("drive: welcome  open true\ndrive: welcome  Add a take: ")) << probed;
+    EXPECT_EQ(std::count(probed.begin(), probed.end(), '\n'), 7) << probed;
+    EXPECT_NE(probed.find("drive: welcome  Next / previous take: Ctrl+Alt+Right Ctrl+Alt+Left\n"),
+              std::string::npos) << probed;
+    ui::close_dialog(window_of(first), app());
+    EXPECT_EQ(current_settings(app()).show_welcome, false);
+}
+
+TEST_F(LaunchTest, ASharingServerOffThisMachineIsRefused) {
+    struct Case {
+        std::optional<std::string> server;
+        std::string recorded;
+        bool refused;
+    };
+    const Case cases[] = {
+        {std::nullopt, "ws://127.0.0.1:4000/penloft/websocket?vsn=2.0.0", false},
+        {"ws://localhost:5000/s", "ws://localhost:5000/s", false},
+        {"ws://example.org/s", "ws://127.0.0.1:4000/penloft/websocket?vsn=2.0.0", true},
+    };
+    for (const auto& c : cases) {
+        LaunchArgs args;
+        args.server = c.server;
+        ::testing::internal::CaptureStderr();
+        ASSERT_EQ(launch_with(args), std::nullopt);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(app().global<SharingServer>().address, c.recorded);
+        EXPECT_EQ(said.find("penloft: --server takes a ws:// address") != std::string::npos, c.refused) << said;
+    }
+}
+
+TEST_F(LaunchTest, TheDarkSettingDarkensTheKitAndTheDocumentView) {
+    std::filesystem::create_directories(folder / "settings");
+    write_file(folder / "settings" / "settings.json", R"({"appearance": "dark"})");
+    config_override = (folder / "settings").string();
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(launch_with(LaunchArgs{}), std::nullopt);
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(ui::theme(app()).is_dark());
+    const auto first = shell::DocumentWindows::open(app()).front();
+    EXPECT_TRUE(shell_of(first).document_view().read(app()).style().palette.dark);
+
+    theme::apply(false, app());
+    EXPECT_FALSE(ui::theme(app()).is_dark());
+    EXPECT_FALSE(shell_of(first).document_view().read(app()).style().palette.dark);
+}
+
+class AppCommandsTest : public ShellTest {};
+
+TEST_F(AppCommandsTest, AboutOpensInTheLastWindowWhenNoneIsActive) {
+    platform::register_app_commands(app());
+    app().dispatch_action(About{});
+    const auto first = open_untitled();
+    const auto second = open_untitled();
+    app().dispatch_action(About{});
+    EXPECT_FALSE(ui::has_open_dialog(window_of(first), app()));
+    EXPECT_TRUE(ui::has_open_dialog(window_of(second), app()));
+}
+
+TEST_F(AppCommandsTest, HideMinimisesOurWindowsAndTheOthersDoNothingToThem) {
+    platform::register_app_commands(app());
+    const auto first = open_untitled();
+    const auto second = open_untitled();
+    app().dispatch_action(HideOthers{});
+    app().dispatch_action(ShowAll{});
+    EXPECT_FALSE(window_of(first).platform_window().is_minimized());
+    app().dispatch_action(Hide{});
+    EXPECT_TRUE(window_of(first).platform_window().is_minimized());
+    EXPECT_TRUE(window_of(second).platform_window().is_minimized());
+    app().dispatch_action(CheckForUpdates{});
+}
+
+TEST_F(AppCommandsTest, QuitWithNoWindowQuitsOrRestartsWhenARestartWaits) {
+    platform::register_app_commands(app());
+    app().dispatch_action(Quit{});
+    EXPECT_EQ(platform_->quits, 1);
+    EXPECT_EQ(platform_->restarts, 0);
+    app().set_global(menus::Restarting{});
+    app().dispatch_action(Quit{});
+    EXPECT_EQ(platform_->restarts, 1);
+    EXPECT_FALSE(app().has_global<menus::Restarting>());
+}
+
+}  // namespace PENLOFT_FILE_LOCAL
+}  // namespace penloft::app::startup
