@@ -1,6 +1,6 @@
 #include "penloft/app/platform/app_commands.h"
 
-#include "penloft/app/platform/app_actions.h"
+#include "penloft/app/actions/actions.h"
 #include "penloft/app/shell/closing.h"
 #include "penloft/app/startup/about.h"
 #include "penloft/app/telemetry/counting.h"

@@ -6,41 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "penloft/app/actions/actions.h"
 #include "ui/core/app.h"
-#include "ui/input/action.h"
-
-namespace penloft::app {
-
-struct NewPenloft : ui::ActionOf<NewPenloft> {
-    static constexpr std::string_view kName = "penloft_app::NewPenloft";
-    bool operator==(const NewPenloft&) const = default;
-};
-struct Open : ui::ActionOf<Open> {
-    static constexpr std::string_view kName = "penloft_app::Open";
-    bool operator==(const Open&) const = default;
-};
-struct Save : ui::ActionOf<Save> {
-    static constexpr std::string_view kName = "penloft_app::Save";
-    bool operator==(const Save&) const = default;
-};
-struct SaveAs : ui::ActionOf<SaveAs> {
-    static constexpr std::string_view kName = "penloft_app::SaveAs";
-    bool operator==(const SaveAs&) const = default;
-};
-struct CloseWindow : ui::ActionOf<CloseWindow> {
-    static constexpr std::string_view kName = "penloft_app::CloseWindow";
-    bool operator==(const CloseWindow&) const = default;
-};
-struct Minimize : ui::ActionOf<Minimize> {
-    static constexpr std::string_view kName = "penloft_app::Minimize";
-    bool operator==(const Minimize&) const = default;
-};
-struct Zoom : ui::ActionOf<Zoom> {
-    static constexpr std::string_view kName = "penloft_app::Zoom";
-    bool operator==(const Zoom&) const = default;
-};
-
-}  // namespace penloft::app
 
 namespace penloft::app::shell {
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "penloft/app/keymap/key_maps.h"
 #include "penloft/app/open_files/open_files.h"
 #include "penloft/app/platform/app_commands.h"
 #include "penloft/app/platform/fatal_message_box.h"
@@ -9,7 +10,6 @@
 #include "penloft/app/shell/restarting.h"
 #include "penloft/app/shell/shell.h"
 #include "penloft/app/shell/window_opening.h"
-#include "penloft/app/startup/chord_table.h"
 #include "penloft/app/startup/first_document.h"
 #include "penloft/app/startup/scripted_handoff.h"
 #include "penloft/app/startup/settings.h"
@@ -20,7 +20,6 @@
 #include "penloft/app/telemetry/startup.h"
 #include "penloft/app/updates/startup.h"
 #include "penloft/app/view_state/store.h"
-#include "penloft/canvas/actions/key_map.h"
 #include "penloft/canvas/document/document_view.h"
 #include "penloft/canvas/spelling/word_checker.h"
 #include "ui/core/app.h"
@@ -118,8 +117,9 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
     load_settings(app, folders.config, scripted);
     theme::apply_for_appearance(app.platform()->appearance(), app);
 
-    app.bind_keys(canvas::actions::default_key_bindings(platform_keystrokes));
+    app.bind_keys(keymap::application_bindings());
     platform::register_app_commands(app);
+    app.bind_keys(keymap::appearance_choice_bindings());
     app.set_global(Running{shell::end_after_last_window(app)});
     document_views_follow_the_theme(app);
     telemetry::start_telemetry(app, telemetry_launch(scripted, folders));

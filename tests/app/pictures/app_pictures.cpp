@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "penloft/app/platform/app_actions.h"
+#include "penloft/app/actions/actions.h"
 #include "penloft/app/startup/about.h"
 #include "penloft/app/startup/launch.h"
 #include "penloft/app/startup/welcome.h"

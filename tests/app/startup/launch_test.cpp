@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "penloft/app/platform/app_actions.h"
+#include "penloft/app/actions/actions.h"
 #include "penloft/app/platform/app_commands.h"
 #include "penloft/app/shell/restarting.h"
 #include "penloft/app/startup/launch.h"

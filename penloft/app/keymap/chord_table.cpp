@@ -1,9 +1,9 @@
-#include "penloft/app/startup/chord_table.h"
+#include "penloft/app/keymap/chord_table.h"
 
 #include <array>
 #include <utility>
 
-namespace penloft::app::startup {
+namespace penloft::app::keymap {
 namespace {
 
 struct Row {
@@ -12,6 +12,10 @@ struct Row {
 };
 
 constexpr Row kRows[] = {
+    {"cmd-g", {"ctrl-g", "f3"}},
+    {"cmd-shift-g", {"ctrl-shift-g", "shift-f3"}},
+    // Alt+F4 first, so that a hint, which shows the binding bound last, reads Ctrl+W.
+    {"secondary-w", {"alt-f4", "secondary-w"}},
     {"alt-left", {"ctrl-left"}},
     {"alt-right", {"ctrl-right"}},
     {"cmd-up", {"ctrl-home"}},
@@ -43,12 +47,18 @@ constexpr Row kRows[] = {
     {"ctrl-cmd-6", {"ctrl-alt-6"}},
     {"ctrl-cmd-[", {"ctrl-alt-["}},
     {"ctrl-cmd-]", {"ctrl-alt-]"}},
-    // The Mac's line-start and line-end chords and its Emacs keys have no form here.
+    {"ctrl-cmd-s", {"ctrl-alt-s"}},
+    {"ctrl-cmd-c", {"ctrl-alt-c"}},
+    // Ctrl+H is Find and Replace here; the Emacs backspace on it below is dropped.
+    {"cmd-alt-f", {"ctrl-h"}},
+    // The Mac's line-start and line-end chords, its hiding and its Emacs keys have no form here.
     {"cmd-left", {}},
     {"cmd-right", {}},
     {"cmd-shift-left", {}},
     {"cmd-shift-right", {}},
     {"alt-escape", {}},
+    {"cmd-h", {}},
+    {"alt-cmd-h", {}},
     {"ctrl-a", {}},
     {"ctrl-e", {}},
     {"ctrl-f", {}},
@@ -74,4 +84,4 @@ std::vector<std::string> platform_keystrokes(std::string_view chord) {
     return {std::string(chord)};
 }
 
-}  // namespace penloft::app::startup
+}  // namespace penloft::app::keymap
