@@ -67,6 +67,9 @@ void install_listeners(ui::App& app) {
     });
     route<Minimize>(app, [](Shell&, ui::Window& window, ui::Context<Shell>&) { window.minimize(); });
     route<Zoom>(app, [](Shell&, ui::Window& window, ui::Context<Shell>&) { window.zoom(); });
+    route<OpenApplicationMenu>(app, [](Shell& shell, ui::Window&, ui::Context<Shell>& cx) {
+        shell.toggle_application_menu(cx);
+    });
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ Shell Shell::open_window(shared::document::OpenDocument document, Opening openin
     // A new or imported document has no step yet: its window gives it one, with a checkpoint.
     if (!shell.document_.path() && !shell.document_.history()) (void)shell.sync_history(cx);
     shell.refresh_after_change(window, cx.app());
+    shell.build_menus();
     return shell;
 }
 

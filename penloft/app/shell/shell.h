@@ -6,10 +6,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "penloft/app/menus/application_menu.h"
 #include "penloft/canvas/document/document_view.h"
 #include "penloft/canvas/spelling/word_checker.h"
 #include "penloft/core/history/history.h"
@@ -125,6 +128,18 @@ public:
     // Open: the platform's open dialog, then open_window_for with the chosen file.
     void open(ui::Window& window, ui::Context<Shell>& cx);
 
+    // --- Application menu (menus.cpp) ---
+    // The nine menus as last built, none in a scripted run; each build raises the revision.
+    const std::vector<menus::Menu>& menus() const { return menus_; }
+    uint64_t menu_revision() const { return menu_revision_; }
+    const menus::MenuState& menu_state() const { return menu_state_; }
+    // Rebuilds the menus whole when `state` differs from what they were built from.
+    void set_menu_state(const menus::MenuState& state);
+    // The open menu's index, none when closed.
+    std::optional<size_t> open_menu() const { return open_menu_; }
+    // Closes the open menu, or opens the first one when the window has menus.
+    void toggle_application_menu(ui::Context<Shell>& cx);
+
 private:
     friend bool close_prompt(Shell&, bool, ui::Window&, ui::Context<Shell>&);
 
@@ -140,6 +155,8 @@ private:
     // the document's shared save. Answers the failure's text.
     std::expected<void, std::string> write_document(const std::filesystem::path& path,
                                                     ui::Context<Shell>& cx);
+    // The menus from `menu_state_`, replacing the last ones; nothing in a scripted run.
+    void build_menus();
     // Starts the wait after a change, cancelling the wait of the change before.
     void start_pause(ui::Context<Shell>& cx);
 
@@ -160,6 +177,11 @@ private:
     bool dirty_ = false;
     bool window_edited_ = false;
     std::string window_title_;
+
+    menus::MenuState menu_state_;
+    std::vector<menus::Menu> menus_;
+    uint64_t menu_revision_ = 0;
+    std::optional<size_t> open_menu_;
 
     std::optional<vorn::Frontiers> seen_version_;
     std::chrono::nanoseconds pause_ = std::chrono::seconds(30);

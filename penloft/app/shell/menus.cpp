@@ -1,0 +1,27 @@
+#include "penloft/app/shell/shell.h"
+
+namespace penloft::app::shell {
+
+void Shell::build_menus() {
+    // A scripted run's windows have no menus at all.
+    if (scripted_) return;
+    menus_ = menus::application_menus(menu_state_);
+    ++menu_revision_;
+}
+
+void Shell::set_menu_state(const menus::MenuState& state) {
+    if (state == menu_state_) return;
+    menu_state_ = state;
+    build_menus();
+}
+
+void Shell::toggle_application_menu(ui::Context<Shell>& cx) {
+    if (open_menu_) {
+        open_menu_.reset();
+    } else if (!menus_.empty()) {
+        open_menu_ = 0;
+    }
+    cx.notify();
+}
+
+}  // namespace penloft::app::shell
