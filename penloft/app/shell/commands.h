@@ -31,6 +31,10 @@ struct CloseWindow : ui::ActionOf<CloseWindow> {
     static constexpr std::string_view kName = "penloft_app::CloseWindow";
     bool operator==(const CloseWindow&) const = default;
 };
+struct OpenAnotherWindow : ui::ActionOf<OpenAnotherWindow> {
+    static constexpr std::string_view kName = "penloft_app::OpenAnotherWindow";
+    bool operator==(const OpenAnotherWindow&) const = default;
+};
 struct Minimize : ui::ActionOf<Minimize> {
     static constexpr std::string_view kName = "penloft_app::Minimize";
     bool operator==(const Minimize&) const = default;
