@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "../support/temp_folder.h"
+#include "penloft/app/sharing/exchange.h"
+#include "penloft/core/model/clock.h"
 #include "shell_fixture.h"
+#include "vorn/doc/doc_versions.h"
 
 namespace penloft::app::testing {
 namespace PENLOFT_FILE_LOCAL {
@@ -138,6 +141,38 @@ TEST_F(AnotherWindowTest, OnlyTheLastWindowOnTheDocumentAsksBeforeClosing) {
     ASSERT_EQ(dialogs_->prompts.size(), 1u);
     EXPECT_EQ(dialogs_->prompts[0].message, "Do you want to keep this new document “Untitled”?");
     EXPECT_TRUE(is_open(second));
+}
+
+TEST_F(AnotherWindowTest, AWindowOnAnEarlierVersionGivesAnotherOnThatVersion) {
+    const auto first = open_untitled();
+    type(first, "Start");
+    const vorn::Frontiers earlier =
+        shell_of(first).document_view().read(app()).session().peer().doc().state_frontiers();
+    type(first, " and more");
+    shell_of(first).document_view().update(app(), [&](DocumentView& view,
+                                                      ui::Context<DocumentView>& cx) {
+        core::Session& session = view.session();
+        ASSERT_TRUE(vorn::go_to_version(session.peer().doc(), earlier, core::clock::new_peer_id()));
+        session.refresh_projection();
+        view.refresh(cx);
+    });
+    run_events();
+    ASSERT_EQ(text(first), "Start");
+    const auto second = another(first);
+    EXPECT_EQ(text(second), "Start");
+    EXPECT_EQ(vorn::detached_state_frontiers(
+                  shell_of(second).document_view().read(app()).session().peer().doc()),
+              earlier);
+}
+
+TEST_F(AnotherWindowTest, TheCommandOpensAnotherWindowOnTheActiveWindowsDocument) {
+    const auto first = open_untitled();
+    type(first, "Words.");
+    command(OpenAnotherWindow{});
+    const auto open = shell::DocumentWindows::open(app());
+    ASSERT_EQ(open.size(), 2u);
+    EXPECT_EQ(text(open[1]), "Words.");
+    EXPECT_EQ(shell_of(open[1]).exchange().id().value, shell_of(first).exchange().id().value);
 }
 
 TEST_F(AnotherWindowTest, OpeningClearsAnEarlierProblemOfTheFirstWindow) {
