@@ -3,6 +3,8 @@
 // window holds, saved or not, and joins this window's exchange to stay in step with it.
 #include <utility>
 
+#include "penloft/app/sharing/exchange.h"
+#include "penloft/app/shell/document_windows.h"
 #include "penloft/app/shell/shell.h"
 #include "penloft/app/shell/window_opening.h"
 #include "penloft/core/storage/save.h"
@@ -44,6 +46,26 @@ void Shell::open_another_window(ui::Context<Shell>& cx) {
         return;
     }
     notice_.reset();
+    cx.notify();
+}
+
+void Shell::share_save(ui::Context<Shell>& cx) {
+    for (const DocumentWindow& other : DocumentWindows::open(cx.app())) {
+        if (other.shell == cx.entity()) continue;
+        if (other.shell.read(cx.app()).exchange_->id() != exchange_->id()) continue;
+        (void)cx.app().update_window(other.window, [&](ui::Window& window, ui::App& app) {
+            other.shell.update(app, [&](Shell& shell, ui::Context<Shell>& scx) {
+                shell.follow_save(document_.for_another_window(), window, scx);
+            });
+        });
+    }
+}
+
+void Shell::follow_save(shared::document::OpenDocument saved, ui::Window& window,
+                        ui::Context<Shell>& cx) {
+    document_ = std::move(saved);
+    save_error_.reset();
+    refresh_after_change(window, cx.app());
     cx.notify();
 }
 

@@ -139,6 +139,10 @@ public:
     // OpenAnotherWindow: a second window on this document, from a snapshot of this window's
     // engine document at its version and caret. A failure is reported here and opens nothing.
     void open_another_window(ui::Context<Shell>& cx);
+    // After another window on this document saved it: this record becomes a copy of that
+    // window's, so both name the one file and compare against what it holds.
+    void follow_save(shared::document::OpenDocument saved, ui::Window& window,
+                     ui::Context<Shell>& cx);
 
     // --- Window commands (commands.cpp) ---
     // New: a new untitled document in a window of its own, opened after this update.
@@ -160,6 +164,8 @@ private:
     void show_session(core::Session session, ui::Window& window, ui::Context<Shell>& cx);
     // Hands a change of this window's document to the other windows on it.
     void relay_change(ui::Context<Shell>& cx);
+    // Hands this window's record, just saved, to the other windows on the document.
+    void share_save(ui::Context<Shell>& cx);
     // Recomputes the edited state and the title, and hands both to the platform window.
     void refresh_after_change(ui::Window& window, ui::App& app);
     // One write with its reporting.

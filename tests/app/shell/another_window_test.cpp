@@ -127,6 +127,29 @@ TEST_F(AnotherWindowTest, EitherWindowSavesTheOneFile) {
     }
 }
 
+TEST_F(AnotherWindowTest, ANewDocumentSavedInOneWindowIsTheOtherWindowsFileToo) {
+    const auto first = open_untitled();
+    type(first, "Draft.");
+    const auto second = another(first);
+    const std::filesystem::path path = folder_.path() / "story.penloft";
+    with_shell(first, [&](shell::Shell& shell, ui::Window&, ui::Context<shell::Shell>& cx) {
+        ASSERT_TRUE(shell.save_to_path(path, cx));
+    });
+    run_events();
+    EXPECT_EQ(title_of(second), "story.penloft — Penloft");
+    EXPECT_FALSE(window_of(second).is_edited());
+    // Save in the other window writes the same file, without asking where.
+    put_caret(second, 6);
+    type(second, " Revised.");
+    run_events();
+    with_shell(second, [](shell::Shell& shell, ui::Window& window,
+                          ui::Context<shell::Shell>& cx) { shell.save(window, cx); });
+    run_events();
+    EXPECT_TRUE(dialogs_->new_paths.empty());
+    EXPECT_EQ(reopened_text(path), "Draft. Revised.");
+    EXPECT_FALSE(window_of(first).is_edited());
+}
+
 TEST_F(AnotherWindowTest, OnlyTheLastWindowOnTheDocumentAsksBeforeClosing) {
     const auto first = open_untitled();
     type(first, "Unsaved.");
