@@ -181,6 +181,48 @@ TEST_F(OpenDocumentFiles, ARestoredHistoryStartsTheFirstSessionAndTheBytesTheNex
     EXPECT_EQ(second.peer().doc().oplog_frontiers(), written.peer().doc().oplog_frontiers());
 }
 
+TEST_F(OpenDocumentFiles, AnotherWindowsRecordNamesTheSameDocumentAndLeavesTheRestoredOne) {
+    core::Session written =
+        core::Session::from_document(fixture::document_from_paragraphs({"Kept"}));
+    ASSERT_TRUE(written.insert_text(4, 4, " words"));
+    const vorn::Bytes snapshot = snapshot_of(written);
+    const fs::path path = write("kept.penloft", binary_file_of(written.document(), snapshot));
+    auto opened = OpenDocument::open(path);
+    ASSERT_TRUE(opened.has_value());
+
+    OpenDocument copy = opened->for_another_window();
+    EXPECT_EQ(copy.path(), path);
+    EXPECT_EQ(copy.window_title(), opened->window_title());
+    EXPECT_EQ(copy.view_key(), opened->view_key());
+    ASSERT_EQ(copy.history().has_value(), opened->history().has_value());
+    if (copy.history()) {
+        EXPECT_EQ(copy.history()->steps().size(), opened->history()->steps().size());
+    }
+    EXPECT_EQ(copy.engine_bytes(), snapshot);
+    // Both compare against the same baseline.
+    EXPECT_FALSE(copy.is_modified(written.document(), {}));
+    // The restored engine document stays with the first record's first session.
+    const core::Session first = opened->load_session();
+    EXPECT_EQ(first.document(), written.document());
+
+    struct Case {
+        OpenDocument record;
+        std::string window_title;
+    };
+    OpenDocument renamed = OpenDocument::new_untitled(2);
+    ASSERT_TRUE(renamed.rename("Draft"));
+    Case cases[] = {{OpenDocument::new_untitled(1), "Untitled — Penloft"},
+                    {OpenDocument::new_untitled(3), "Untitled 3 — Penloft"},
+                    {std::move(renamed), "Draft — Penloft"}};
+    for (Case& c : cases) {
+        const OpenDocument other = c.record.for_another_window();
+        EXPECT_EQ(other.window_title(), c.window_title);
+        EXPECT_EQ(other.untitled_number(), c.record.untitled_number());
+        EXPECT_EQ(other.name(), c.record.name());
+        EXPECT_FALSE(other.path());
+    }
+}
+
 TEST_F(OpenDocumentFiles, AHistoryThatCannotBeUsedLeavesTheTextAndANotice) {
     const core::Document text = fixture::document_from_paragraphs({"The saved text."});
     const core::Session other = core::Session::from_document(fixture::text_node("Other text."));

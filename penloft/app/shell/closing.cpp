@@ -62,6 +62,8 @@ ui::Prompt closing_prompt(const std::string& title, bool has_file) {
 
 bool close_prompt(Shell& shell, bool quitting, ui::Window& window, ui::Context<Shell>& cx) {
     if (shell.closing_) return true;
+    // Another window still holds the document: this one goes without a word.
+    if (shell.another_window_holds_document(cx.app())) return true;
     if (shell.window_edited_ && shell.document_.path() && !shell.save_error_) {
         (void)shell.sync_history(cx);
         shell.resave(cx);

@@ -65,6 +65,9 @@ void install_listeners(ui::App& app) {
     route<CloseWindow>(app, [](Shell& shell, ui::Window& window, ui::Context<Shell>& cx) {
         shell.close_window(window, cx);
     });
+    route<OpenAnotherWindow>(app, [](Shell& shell, ui::Window&, ui::Context<Shell>& cx) {
+        shell.open_another_window(cx);
+    });
     route<Minimize>(app, [](Shell&, ui::Window& window, ui::Context<Shell>&) { window.minimize(); });
     route<Zoom>(app, [](Shell&, ui::Window& window, ui::Context<Shell>&) { window.zoom(); });
     route<OpenApplicationMenu>(app, [](Shell& shell, ui::Window&, ui::Context<Shell>& cx) {

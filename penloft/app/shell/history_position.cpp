@@ -42,6 +42,7 @@ void Shell::document_changed(ui::Window& window, ui::Context<Shell>& cx) {
         notice_is_good_ = false;
     }
     pull_session_steps(cx.app());
+    relay_change(cx);
     start_pause(cx);
     cx.notify();
 }

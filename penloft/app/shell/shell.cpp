@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "penloft/app/sharing/exchange.h"
 #include "penloft/app/shell/document_windows.h"
+#include "penloft/app/shell/window_exchange.h"
 #include "penloft/app/shell/view_events.h"
 #include "penloft/app/telemetry/counting.h"
 #include "penloft/core/import/import_file.h"
@@ -23,6 +25,12 @@ void write_problem_line(std::string_view text) {
     std::fprintf(stderr, "penloft: %.*s\n", static_cast<int>(text.size()), text.data());
 }
 
+ui::Entity<sharing::Exchange> new_exchange(ui::App& app) {
+    return app.new_entity<sharing::Exchange>([](ui::Context<sharing::Exchange>&) {
+        return sharing::Exchange(sharing::print_to_stderr);
+    });
+}
+
 }  // namespace
 
 Shell::Shell(shared::document::OpenDocument document, core::History history, Opening opening)
@@ -36,14 +44,32 @@ Shell Shell::open_window(shared::document::OpenDocument document, Opening openin
                          ui::Window& window, ui::Context<Shell>& cx) {
     core::Session session = document.load_session();
     core::History history = history_copy(document);
-    Shell shell(std::move(document), std::move(history), std::move(opening));
-    shell.window_id_ = window.id();
-    shell.show_session(std::move(session), window, cx);
-    shell.pull_session_steps(cx.app());
+    Shell shell = assemble(std::move(document), std::move(session), std::move(history),
+                           new_exchange(cx.app()), std::move(opening), window, cx);
     // A new or imported document has no step yet: its window gives it one, with a checkpoint.
     if (!shell.document_.path() && !shell.document_.history()) (void)shell.sync_history(cx);
     shell.refresh_after_change(window, cx.app());
     shell.build_menus();
+    return shell;
+}
+
+Shell Shell::join(shared::document::OpenDocument document, core::Session session,
+                  core::History history, ui::Entity<sharing::Exchange> exchange, Opening opening,
+                  ui::Window& window, ui::Context<Shell>& cx) {
+    Shell shell = assemble(std::move(document), std::move(session), std::move(history),
+                           std::move(exchange), std::move(opening), window, cx);
+    shell.refresh_after_change(window, cx.app());
+    return shell;
+}
+
+Shell Shell::assemble(shared::document::OpenDocument document, core::Session session,
+                      core::History history, ui::Entity<sharing::Exchange> exchange,
+                      Opening opening, ui::Window& window, ui::Context<Shell>& cx) {
+    Shell shell(std::move(document), std::move(history), std::move(opening));
+    shell.window_id_ = window.id();
+    shell.exchange_ = std::move(exchange);
+    shell.show_session(std::move(session), window, cx);
+    shell.pull_session_steps(cx.app());
     return shell;
 }
 
@@ -67,6 +93,24 @@ void Shell::show_session(core::Session session, ui::Window& window, ui::Context<
             count_view_event(scx.app(), event);
         });
     view_->read(cx.app()).focus_handle().focus(window.focus());
+    exchange_view_ = std::make_shared<WindowExchangeView>(cx.app(), *view_, cx.weak_entity());
+    exchange_->update(cx.app(), [&](sharing::Exchange& exchange, ui::Context<sharing::Exchange>&) {
+        exchange.add_window(cx.entity().id(), exchange_view_);
+    });
+}
+
+void Shell::relay_change(ui::Context<Shell>& cx) {
+    exchange_->update(cx.app(), [&](sharing::Exchange& exchange,
+                                    ui::Context<sharing::Exchange>& ecx) {
+        exchange.on_view_changed(exchange_view_, ecx);
+    });
+}
+
+bool Shell::another_window_holds_document(const ui::App& app) const {
+    for (const auto& view : exchange_->read(app).live_views()) {
+        if (view != exchange_view_ && view->window_history() != nullptr) return true;
+    }
+    return false;
 }
 
 bool Shell::is_untitled() const {
@@ -97,6 +141,8 @@ void Shell::report_problem(std::string text, ui::Context<Shell>& cx) {
 
 void Shell::replace_document(shared::document::OpenDocument document, ui::Window& window,
                              ui::Context<Shell>& cx) {
+    // Another document: a hub of its own, known to no other window.
+    exchange_ = new_exchange(cx.app());
     show_session(document.load_session(), window, cx);
     history_ = history_copy(document);
     document_ = std::move(document);

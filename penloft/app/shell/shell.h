@@ -20,7 +20,13 @@
 #include "ui/core/app.h"
 #include "ui/element/element.h"
 
+namespace penloft::app::sharing {
+class Exchange;
+}
+
 namespace penloft::app::shell {
+
+class WindowExchangeView;
 
 // What a window receives from whoever opens it, beside its document.
 struct Opening {
@@ -43,6 +49,12 @@ public:
     // and without a history of its own gets its first step, with a checkpoint, at once.
     static Shell open_window(shared::document::OpenDocument document, Opening opening,
                              ui::Window& window, ui::Context<Shell>& cx);
+    // Builds the Shell of a further window on a document another window shows: its session
+    // (already at that window's version and caret), that window's record and history copied,
+    // and the document's exchange joined, which keeps the windows in step.
+    static Shell join(shared::document::OpenDocument document, core::Session session,
+                      core::History history, ui::Entity<sharing::Exchange> exchange,
+                      Opening opening, ui::Window& window, ui::Context<Shell>& cx);
 
     Shell(Shell&&) noexcept = default;
     Shell& operator=(Shell&&) noexcept = default;
@@ -53,6 +65,10 @@ public:
     const shared::document::OpenDocument& document() const { return document_; }
     const ui::Entity<canvas::document::DocumentView>& document_view() const { return *view_; }
     const core::History& history() const { return history_; }
+    // The hub through which every window on this document sees the others' edits.
+    const ui::Entity<sharing::Exchange>& exchange() const { return *exchange_; }
+    // Whether a window other than this one, not closing, still shows the document.
+    bool another_window_holds_document(const ui::App& app) const;
     const std::optional<std::string>& notice() const { return notice_; }
     bool notice_is_good() const { return notice_is_good_; }
     const std::optional<std::string>& save_error() const { return save_error_; }
@@ -122,6 +138,15 @@ public:
     // history and marks the window closing.
     void mark_closing(ui::Context<Shell>& cx);
 
+    // --- Another window (another_window.cpp) ---
+    // OpenAnotherWindow: a second window on this document, from a snapshot of this window's
+    // engine document at its version and caret. A failure is reported here and opens nothing.
+    void open_another_window(ui::Context<Shell>& cx);
+    // After another window on this document saved it: this record becomes a copy of that
+    // window's, so both name the one file and compare against what it holds.
+    void follow_save(shared::document::OpenDocument saved, ui::Window& window,
+                     ui::Context<Shell>& cx);
+
     // --- Window commands (commands.cpp) ---
     // New: a new untitled document in a window of its own, opened after this update.
     void new_penloft(ui::Context<Shell>& cx);
@@ -145,8 +170,17 @@ private:
 
     Shell(shared::document::OpenDocument document, core::History history, Opening opening);
 
-    // A new document view over `session`, with the window's checker, watched by this Shell.
+    // The build every window shares, around a session and the exchange it joins.
+    static Shell assemble(shared::document::OpenDocument document, core::Session session,
+                          core::History history, ui::Entity<sharing::Exchange> exchange,
+                          Opening opening, ui::Window& window, ui::Context<Shell>& cx);
+    // A new document view over `session`, with the window's checker, watched by this Shell and
+    // made the window's member of its exchange.
     void show_session(core::Session session, ui::Window& window, ui::Context<Shell>& cx);
+    // Hands a change of this window's document to the other windows on it.
+    void relay_change(ui::Context<Shell>& cx);
+    // Hands this window's record, just saved, to the other windows on the document.
+    void share_save(ui::Context<Shell>& cx);
     // Recomputes the edited state and the title, and hands both to the platform window.
     void refresh_after_change(ui::Window& window, ui::App& app);
     // One write with its reporting.
@@ -165,6 +199,8 @@ private:
     core::History history_;
     std::shared_ptr<canvas::WordChecker> checker_;
     std::optional<ui::Entity<canvas::document::DocumentView>> view_;
+    std::optional<ui::Entity<sharing::Exchange>> exchange_;
+    std::shared_ptr<WindowExchangeView> exchange_view_;
     ui::Subscription view_watch_;
     ui::Subscription view_counting_;
 

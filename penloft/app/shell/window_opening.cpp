@@ -41,6 +41,14 @@ ui::Bounds document_window_bounds(ui::App& app) {
 std::expected<DocumentWindow, std::string> open_document_window(
     ui::App& app, shared::document::OpenDocument document, Opening opening) {
     const bool scripted = opening.scripted;
+    return open_shell_window(app, scripted, [&](ui::Window& window, ui::Context<Shell>& cx) {
+        return Shell::open_window(std::move(document), std::move(opening), window, cx);
+    });
+}
+
+std::expected<DocumentWindow, std::string> open_shell_window(
+    ui::App& app, bool scripted,
+    const std::function<Shell(ui::Window&, ui::Context<Shell>&)>& build) {
     const ui::WindowOptions options{.bounds = document_window_bounds(app),
                                     .title = "Penloft",
                                     .app_id = "penloft",
@@ -48,9 +56,7 @@ std::expected<DocumentWindow, std::string> open_document_window(
                                     .focus = !scripted};
     std::optional<ui::Entity<Shell>> built;
     auto opened = app.open_window(options, [&](ui::Window& window, ui::App& cx) {
-        built = cx.new_entity<Shell>([&](ui::Context<Shell>& scx) {
-            return Shell::open_window(std::move(document), std::move(opening), window, scx);
-        });
+        built = cx.new_entity<Shell>([&](ui::Context<Shell>& scx) { return build(window, scx); });
         window.set_root(ui::Root::wrap(cx, *built));
     });
     if (!opened) {

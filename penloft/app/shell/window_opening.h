@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "penloft/app/shell/document_windows.h"
@@ -25,6 +26,10 @@ ui::Bounds document_window_bounds(ui::App& app);
 // and its text answered.
 std::expected<DocumentWindow, std::string> open_document_window(
     ui::App& app, shared::document::OpenDocument document, Opening opening);
+// The same sequence around a Shell that `build` makes inside the new window.
+std::expected<DocumentWindow, std::string> open_shell_window(
+    ui::App& app, bool scripted,
+    const std::function<Shell(ui::Window&, ui::Context<Shell>&)>& build);
 
 // The smallest number from 1 up that no open untitled window uses.
 uint64_t next_untitled_number(ui::App& app);

@@ -54,6 +54,21 @@ std::expected<OpenDocument, OpenError> OpenDocument::open(const fs::path& path) 
     return opened;
 }
 
+OpenDocument OpenDocument::for_another_window() const {
+    OpenDocument copy(stored_, untitled_number_);
+    copy.history_ = history_;
+    copy.path_ = path_;
+    copy.import_source_ = import_source_;
+    copy.memo_ = memo_;
+    copy.comparison_count_ = comparison_count_;
+    copy.engine_bytes_ = engine_bytes_;
+    copy.name_ = name_;
+    copy.history_unreadable_ = history_unreadable_;
+    copy.recovery_ = recovery_;
+    copy.import_notices_ = import_notices_;
+    return copy;
+}
+
 core::Session OpenDocument::load_session() {
     if (loaded_peer_) {
         core::Peer peer = std::move(*loaded_peer_);

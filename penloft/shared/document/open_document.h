@@ -44,6 +44,10 @@ public:
     OpenDocument& operator=(OpenDocument&&) = default;
     OpenDocument(const OpenDocument&) = delete;
     OpenDocument& operator=(const OpenDocument&) = delete;
+    // The record of another window on the same document: the same file, import source, name,
+    // number, baseline and history, without the restored engine document, which only this
+    // record's first session takes; the other window's session comes from its own source.
+    OpenDocument for_another_window() const;
 
     // The first call takes the restored engine document; later ones start from the engine
     // bytes, or from the stored document when there are none or they do not open.
