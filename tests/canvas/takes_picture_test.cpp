@@ -87,6 +87,12 @@ protected:
         std::cout << "painted " << path.string() << "\n";
         return ui::backend_qt::render_scene(window().scene(), kWindow, 1, fonts);
     }
+    // The page stretches the view to the window: the one column stands in its middle.
+    void expect_main_column_centred() {
+        const ui::Bounds area = view->read(*app_).geometry().main_area;
+        EXPECT_LT(area.size.width, kWindow.width);
+        EXPECT_FLOAT_EQ(area.origin.x, (kWindow.width - area.size.width) / 2);
+    }
     void TearDown() override {
         view.reset();
         QtAppTest::TearDown();
@@ -120,12 +126,14 @@ TEST_F(TakesPictureTest, ThePopupListsTheTakesBesideTheCaretAndPreviewsOne) {
         v.set_checker(std::make_shared<BorrowedChecker>(), cx);
         v.session().set_cursor(id(5), 4);
     });
+    expect_main_column_centred();
     act([](DocumentView& v, auto& cx, ui::Window& w) { v.open_alternatives(w, cx); });
     const auto list = view->read(*app_).popup()->popup->read(*app_).list();
     list.update(*app_, [](ui::List& l, ui::Context<ui::List>& cx) { l.select(2, cx); });
     window().draw();
     window().draw();
     ASSERT_TRUE(view->read(*app_).popup()->preview);
+    expect_main_column_centred();
     EXPECT_FALSE(picture("takes-popup-light.png").isNull());
 }
 

@@ -1,4 +1,5 @@
 #include <functional>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,29 @@ TEST_F(ViewCaretTest, LineEdgesAtAWrapShowTheCaretOnTheLineTheyBelongTo) {
     EXPECT_FALSE(view().affinity());
     act([](DocumentView& v, Cx& cx) { v.select_to_line_start(cx); });
     EXPECT_EQ(selection(), std::pair(uint64_t(lines[0].start), uint64_t(lines[0].end)));
+}
+
+}  // namespace PENLOFT_FILE_LOCAL
+
+namespace PENLOFT_FILE_LOCAL {
+
+// A line height that gives the visible height no finite line count still gives a page: one line
+// when the count is unknown, every line when it is past counting.
+TEST_F(ViewCaretTest, APageOfAnUncountableLineHeight) {
+    {
+        canvas::ElementStyle style;
+        style.line_height = std::numeric_limits<float>::quiet_NaN();
+        open(fixture::document_from_paragraphs({"one", "two", "six"}), style);
+        EXPECT_EQ(view().page_lines(), 1);
+    }
+    canvas::ElementStyle style;
+    style.line_height = 1e-30f;
+    open(fixture::document_from_paragraphs({"one", "two", "six"}), style);
+    const auto page = view().page_lines();
+    ASSERT_TRUE(page);
+    act([&](DocumentView& v, Cx& cx) { v.move_by_lines(*page, false, cx); });
+    // On the last line, "six".
+    EXPECT_GE(caret(), 8u);
 }
 
 }  // namespace PENLOFT_FILE_LOCAL

@@ -84,14 +84,11 @@ uint64_t chars_of(const penloft::shared::DocumentText& text) {
     std::abort();
 }
 
-// The steps that edit the text: an edit drops the alternatives popup's preview.
-bool edits(std::string_view step) {
-    return step == "typing" || step == "marking" || step == "committing";
-}
-
-void check(const DocumentView& view, const char* step) {
+// `edited`: the step changed the session. An edit drops the alternatives popup's preview; input
+// the popup's list took while it had the keyboard edits nothing.
+void check(const DocumentView& view, const char* step, bool edited) {
     const bool previewing = view.popup() && view.popup()->preview;
-    if (previewing && edits(step)) fail(step, "the popup's preview outlived an edit");
+    if (previewing && edited) fail(step, "the popup's preview outlived an edit");
     // The caret stays in the session's text while the popup previews another take.
     const uint64_t length =
         chars_of(previewing && view.column().kind == penloft::canvas::ColumnKind::Main
@@ -230,6 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     view->read(app).focus_handle().focus(window.focus());
     window.draw();
     for (int steps = 0; steps < 64 && !input.empty(); ++steps) {
+        const uint64_t revision = view->read(app).session().revision();
         const char* name = step(input, window, platform_window, *view, app, harness->keys);
         harness->platform.manual_dispatcher().run_until_idle();
         window.draw();
@@ -239,7 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          static_cast<unsigned long long>(shown.caret_offset()),
                          shown.main_text()->text.c_str());
         }
-        check(view->read(app), name);
+        check(view->read(app), name, view->read(app).session().revision() != revision);
     }
     window.close();
     view.reset();

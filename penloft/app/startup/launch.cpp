@@ -21,7 +21,7 @@
 #include "penloft/app/updates/startup.h"
 #include "penloft/app/view_state/store.h"
 #include "penloft/canvas/document/document_view.h"
-#include "penloft/canvas/spelling/word_checker.h"
+#include "penloft/canvas/spelling/hunspell_checker.h"
 #include "ui/core/app.h"
 #include "ui/kit/init.h"
 #include "ui/kit/theme.h"
@@ -129,9 +129,10 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
     milestone(stopwatch, "opened");
     count_first_document(first, args.path.has_value(), app);
 
-    // The run's one word checker, which every window opened from this one shares; it finds no
-    // misspelling.
-    auto checker = std::make_shared<canvas::NoChecker>();
+    // The run's one word checker, which every window opened from this one shares, its learned
+    // words in the data folder; none without a dictionary or a folder to keep learned words in,
+    // which leaves the views unmarked.
+    auto checker = folders.data ? canvas::open_word_checker(*folders.data) : nullptr;
     auto window = shell::open_document_window(
         app, std::move(first.document),
         shell::Opening{.notice = std::move(first.open_error), .scripted = scripted, .checker = checker});

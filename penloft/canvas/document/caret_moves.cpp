@@ -148,7 +148,11 @@ void DocumentView::select_all(ui::Context<DocumentView>& cx) {
 std::optional<int64_t> DocumentView::page_lines() const {
     if (geometry_->main_blocks().empty()) return std::nullopt;
     const float lines = std::floor(geometry_->visible.size.height / style_.line_height) - 1;
-    return std::max<int64_t>(int64_t(lines), 1);
+    // A height or line height not measured yet gives no count: a page is then one line. A count
+    // past what the integer holds (a line height near zero) is more lines than any document has.
+    if (!(lines >= 1)) return 1;
+    constexpr int64_t most = int64_t{1} << 62;
+    return lines >= static_cast<float>(most) ? most : static_cast<int64_t>(lines);
 }
 
 }  // namespace penloft::canvas::document

@@ -456,6 +456,12 @@ private:
     // Drops the selection, deleting it when it is not empty, and answers where text goes in its
     // place.
     [[nodiscard]] SessionResult<CaretPosition> insertion_point();
+    // Where text goes at `start` of `shown` once a range before it was deleted. A deletion that
+    // left no text there falls back on the session's own view, and one that left none at all
+    // makes the empty text an empty document types into.
+    [[nodiscard]] SessionResult<CaretPosition> place_after_deletion(const Projection& shown,
+                                                                    uint64_t start,
+                                                                    std::span<const Ulid> alts);
     [[nodiscard]] SessionResult<void> insert_typed(const CaretPosition& at, std::string_view text,
                                                    const std::optional<std::vector<Mark>>& marks);
     // The caret's projected position when the projection shows it.

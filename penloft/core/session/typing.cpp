@@ -62,7 +62,7 @@ SessionResult<CaretPosition> Session::insertion_point() {
             snapshot
                 ? std::make_shared<const Projection>(Projection::build(document_.root, *snapshot))
                 : projection();
-        at = cursor::insertion_position(*shown, start, insertion_alts);
+        return place_after_deletion(*shown, start, insertion_alts);
     } else if (caret_) {
         at = caret_;
     } else {
@@ -70,6 +70,24 @@ SessionResult<CaretPosition> Session::insertion_point() {
         at = cursor::position_of(*shown, 0, true);
         if (!at) at = cursor::position_of(*shown, 0, false);
     }
+    if (!at) return std::unexpected(SessionError::NoCursor{});
+    return *at;
+}
+
+SessionResult<CaretPosition> Session::place_after_deletion(const Projection& shown,
+                                                          uint64_t start,
+                                                          std::span<const Ulid> alts) {
+    if (const auto at = cursor::insertion_position(shown, start, alts)) return *at;
+    // A range past the text deleted nothing.
+    if (start > shown.len) return std::unexpected(SessionError::NoCursor{});
+    if (const auto own = projection(); !own->texts.empty()) {
+        if (const auto at = cursor::insertion_position(*own, std::min(start, own->len), alts))
+            return *at;
+        return std::unexpected(SessionError::NoCursor{});
+    }
+    TRY(peer_.clear());
+    refresh_projection();
+    const auto at = cursor::position_of(*projection(), 0, true);
     if (!at) return std::unexpected(SessionError::NoCursor{});
     return *at;
 }
@@ -97,10 +115,8 @@ SessionResult<void> Session::insert_text(uint64_t start, uint64_t end, std::stri
     selection_.reset();
 
     TRY(delete_in_view(start, end, deletion_alts));
-    const std::optional<CaretPosition> at =
-        cursor::insertion_position(*projection(), start, insertion_alts);
-    if (!at) return std::unexpected(SessionError::NoCursor{});
-    TRY(insert_typed(*at, text, marks));
+    const CaretPosition at = TRY(place_after_deletion(*projection(), start, insertion_alts));
+    TRY(insert_typed(at, text, marks));
     typed_run_ = utf8_char_count(text);
     return {};
 }

@@ -174,6 +174,45 @@ TEST_F(LaunchTest, TheDarkSettingDarkensTheKitAndTheDocumentView) {
     EXPECT_FALSE(shell_of(first).document_view().read(app()).style().palette.dark);
 }
 
+// The run's checker is the environment language's dictionary; without one, a line says which is
+// missing and the views mark nothing.
+TEST_F(LaunchTest, TheWindowChecksWithTheDictionaryOfTheLanguage) {
+    struct Case {
+        const char* lang;
+        bool checks;
+    };
+    const Case cases[] = {{"en_US.UTF-8", true}, {"xx_YY.UTF-8", false}};
+    const char* saved_lang = std::getenv("LANG");
+    const std::string lang = saved_lang ? saved_lang : "";
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LC_MESSAGES");
+    ::setenv("DICPATH", folder.path().c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        ::setenv("LANG", c.lang, 1);
+        ::testing::internal::CaptureStderr();
+        ASSERT_EQ(launch_with(LaunchArgs{}), std::nullopt);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        const auto windows = shell::DocumentWindows::open(app());
+        ASSERT_FALSE(windows.empty());
+        const auto& checker = shell_of(windows.back()).checker();
+        EXPECT_EQ(checker != nullptr, c.checks);
+        if (checker) {
+            EXPECT_FALSE(checker->check("the teh cat").empty());
+        }
+        const auto spelling_lines = [&] {
+            size_t lines = 0;
+            for (size_t at = said.find("spelling: "); at != std::string::npos;
+                 at = said.find("spelling: ", at + 1))
+                ++lines;
+            return lines;
+        }();
+        EXPECT_EQ(spelling_lines, c.checks ? 0u : 1u) << said;
+    }
+    ::unsetenv("DICPATH");
+    ::setenv("LANG", lang.c_str(), 1);
+}
+
 class AppCommandsTest : public ShellTest {};
 
 TEST_F(AppCommandsTest, AboutOpensInTheLastWindowWhenNoneIsActive) {

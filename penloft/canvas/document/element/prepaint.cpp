@@ -69,7 +69,11 @@ DocumentElement::PrepaintState DocumentElement::prepaint(ui::Bounds bounds, Requ
     if (state.second) second_parts = ShapeParts{state.second->source, state.second->placed};
     const float band = state.band_width;
     const float column_width = state.column_width;
-    const float margin = state.column_margin;
+    // One column measures its own width; a parent that stretches the element wider leaves the
+    // column to centre itself in what it was given.
+    const float margin = state.second_prepared || !state.stack_columns.empty()
+                             ? state.column_margin
+                             : std::max((bounds.size.width - column_width) / 2, 0.0f);
     geometry.main_shape_parts = main_parts;
     geometry.main_area = {{bounds.origin.x + margin, bounds.origin.y}, {column_width, bounds.size.height}};
     const ui::Point main_origin = geometry.main_area.origin;
