@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "penloft/app/shell/status_bar/word_count.h"
 #include "penloft/canvas/document/document_view.h"
 #include "penloft/canvas/spelling/word_checker.h"
 #include "penloft/core/history/history.h"
@@ -153,6 +154,7 @@ private:
 
     std::optional<std::string> notice_;
     bool notice_is_good_ = false;
+    status_bar::WordCount word_count_;
     std::optional<std::string> save_error_;
 
     bool scripted_ = false;
