@@ -1,6 +1,7 @@
 #include "penloft/app/shell/shell.h"
 
 #include "penloft/app/shell/status_bar/status_bar.h"
+#include "penloft/app/shell/status_bar/update_notice.h"
 
 #include <cstdio>
 #include <utility>
@@ -152,6 +153,8 @@ ui::AnyElement Shell::render(ui::Window&, ui::Context<Shell>& cx) {
     auto status = status_bar::render({.message = notice_,
                                       .message_is_good = notice_is_good_,
                                       .hint = std::nullopt,
+                                      .update_notice = status_bar::update_notice_element(
+                                          updates::update_notice(cx.app())),
                                       .word_count = word_count_.label(view.shown(), selected)},
                                      theme);
     return ui::AnyElement(ui::div()
