@@ -14,12 +14,12 @@ namespace penloft::app::shell::status_bar {
 inline constexpr float kHeight = 28;
 
 struct StatusBarContent {
-    std::optional<std::string> message;
+    std::optional<std::string> message{};
     // A message that reports success reads in the foreground colour, others muted.
     bool message_is_good = false;
-    std::optional<std::string> hint;
-    std::optional<ui::AnyElement> update_notice;
-    std::optional<std::string> word_count;
+    std::optional<std::string> hint{};
+    std::optional<ui::AnyElement> update_notice{};
+    std::optional<std::string> word_count{};
 };
 
 // "status-bar", 28 px high with its top border, holding the message, else "status-hint" (cut

@@ -18,7 +18,10 @@ Shown shown(const std::vector<std::string>& paragraphs) {
         if (!text->blocks.empty()) text->text += '\n';
         const uint64_t start = text->text.size();
         text->text += paragraph;
-        text->blocks.push_back({.start = start, .end = text->text.size()});
+        shared::TextBlock block;
+        block.start = start;
+        block.end = text->text.size();
+        text->blocks.push_back(block);
     }
     text->utf8 = shared::OffsetTable::of(text->text, shared::TextUnit::Utf8);
     return text;
