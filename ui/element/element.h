@@ -95,7 +95,9 @@ private:
         void prepaint(Window& window, App& app) override {
             if (!layout_state) fatal("an element was prepainted before it requested layout");
             bounds = window.layout_bounds(layout_id);
-            window.with_element_id(id(), [&] {
+            const std::optional<ElementId> own = id();
+            window.with_element_id(own, [&] {
+                if (own) window.note_laid_out(bounds);
                 prepaint_state.emplace(element.prepaint(bounds, *layout_state, window, app));
             });
         }

@@ -31,6 +31,7 @@
 #include "ui/core/task.h"
 #include "ui/element/accessibility.h"
 #include "ui/element/element_id.h"
+#include "ui/window/frame_record.h"
 #include "ui/element/element_state_store.h"
 #include "ui/element/hitbox.h"
 #include "ui/element/input_handler.h"
@@ -144,6 +145,12 @@ public:
     void draw();
     // The scene of the last frame.
     const Scene& scene() const { return scene_; }
+    // From the next frame on, keeps the named elements each frame lays out (off by default:
+    // frames in use pay nothing for it). None while recording is off.
+    void record_frames(bool on);
+    const FrameRecord* frame_record() const {
+        return frame_record_ ? &*frame_record_ : nullptr;
+    }
     // The mouse cursor over the hitbox under the mouse, as the last frame asked for it.
     CursorStyle cursor_style() const { return cursor_style_; }
     Point mouse_position() const { return mouse_position_; }
@@ -294,6 +301,9 @@ public:
     // The accessible tree of the last frame: the window, named by its title, over the
     // elements that carry a role.
     const AccessNode& access_tree() const { return access_tree_; }
+    // Prepaint phase: notes an element laid out at `bounds` under the current id path, when
+    // frames are recorded.
+    void note_laid_out(Bounds bounds);
     // Any phase: asks for another frame after this one, for animations.
     void request_animation_frame() { animation_frame_requested_ = true; }
     // Asks for the window to redraw when the view `view` notifies; rendering a view does so.
@@ -355,6 +365,7 @@ private:
     std::vector<ContentMask> content_masks_;
     SceneBuilder* scene_builder_ = nullptr;
     Scene scene_;
+    std::optional<FrameRecord> frame_record_;
 
     Hitboxes hitboxes_;
     std::vector<HitboxId> hovered_;

@@ -25,6 +25,7 @@ void Window::draw() {
     deferred_.clear();
     input_handlers_.clear();
     animation_frame_requested_ = false;
+    if (frame_record_) frame_record_->clear();
     content_masks_ = {ContentMask{viewport}};
     access_stack_ = {AccessNode{.accessible = {.role = AccessRole::window,
                                                .name = title(),
@@ -71,6 +72,27 @@ void Window::draw() {
     }
     access_stack_.clear();
     if (animation_frame_requested_) refresh();
+}
+
+void Window::record_frames(bool on) {
+    if (!on) {
+        frame_record_.reset();
+    } else if (!frame_record_) {
+        frame_record_.emplace();
+    }
+}
+
+void Window::note_laid_out(Bounds bounds) {
+    if (!frame_record_ || element_id_path_.path.empty()) return;
+    const auto* name = std::get_if<std::string>(&element_id_path_.path.back().value);
+    if (!name) return;
+    std::vector<std::string> holders;
+    for (size_t i = 0; i + 1 < element_id_path_.path.size(); ++i) {
+        if (const auto* holder = std::get_if<std::string>(&element_id_path_.path[i].value)) {
+            holders.push_back(*holder);
+        }
+    }
+    frame_record_->add({.id = *name, .bounds = bounds, .holders = std::move(holders)});
 }
 
 void Window::draw_deferred(App& app) {

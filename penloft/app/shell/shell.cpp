@@ -1,5 +1,8 @@
 #include "penloft/app/shell/shell.h"
 
+#include "penloft/app/shell/status_bar/status_bar.h"
+#include "penloft/app/shell/status_bar/update_notice.h"
+
 #include <cstdio>
 #include <utility>
 
@@ -187,23 +190,26 @@ ui::AnyElement Shell::render(ui::Window&, ui::Context<Shell>& cx) {
                                .w(ui::Pixels{measure})
                                .h(ui::Fraction{1})
                                .child(ui::AnyElement(*view_)));
-    auto rule = ui::div().h(ui::Pixels{1}).bg(theme.colors.border);
-    auto status = ui::div()
-                      .flex_row()
-                      .h(ui::Pixels{28})
-                      .p(ui::Pixels{6})
-                      .items_center()
-                      .text_size(ui::Pixels{13})
-                      .text_color(notice_is_good_ ? theme.colors.foreground
-                                                  : theme.colors.muted_foreground)
-                      .child(ui::text(notice_.value_or("")));
+    const canvas::document::DocumentView& view = view_->read(cx.app());
+    std::optional<status_bar::CountedSelection> selected;
+    if (const auto& selection = view.session().selection();
+        selection && selection->anchor != selection->head) {
+        selected = status_bar::CountedSelection{std::min(selection->anchor, selection->head),
+                                                std::max(selection->anchor, selection->head)};
+    }
+    auto status = status_bar::render({.message = notice_,
+                                      .message_is_good = notice_is_good_,
+                                      .hint = std::nullopt,
+                                      .update_notice = status_bar::update_notice_element(
+                                          updates::update_notice(cx.app())),
+                                      .word_count = word_count_.label(view.shown(), selected)},
+                                     theme);
     return ui::AnyElement(ui::div()
                               .size_full()
                               .flex_col()
                               .bg(theme.colors.background)
                               .text_color(theme.colors.foreground)
                               .child(std::move(page))
-                              .child(std::move(rule))
                               .child(std::move(status)));
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "penloft/app/menus/application_menu.h"
+#include "penloft/app/shell/status_bar/word_count.h"
 #include "penloft/canvas/document/document_view.h"
 #include "penloft/canvas/spelling/word_checker.h"
 #include "penloft/core/history/history.h"
@@ -206,6 +207,7 @@ private:
 
     std::optional<std::string> notice_;
     bool notice_is_good_ = false;
+    status_bar::WordCount word_count_;
     std::optional<std::string> save_error_;
 
     bool scripted_ = false;
