@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "penloft/canvas/actions/actions.h"
-#include "tests/canvas/chord_table.h"
+#include "penloft/canvas/actions/chord_table.h"
 #include "ui/input/keymap.h"
 
 namespace penloft::canvas::actions {
@@ -112,7 +112,7 @@ TEST(DefaultKeyMap, GivesEachRowItsChordsHereInOrder) {
         {"tab", "IndentItem"},
         {"shift-tab", "OutdentItem"},
     };
-    const std::vector<ui::KeyBinding> bindings = default_key_bindings(testing::chords_here);
+    const std::vector<ui::KeyBinding> bindings = default_key_bindings(platform_keystrokes);
     ASSERT_EQ(bindings.size(), std::size(expected));
     std::set<std::string> actions;
     for (size_t i = 0; i < bindings.size(); ++i) {
@@ -127,7 +127,7 @@ TEST(DefaultKeyMap, GivesEachRowItsChordsHereInOrder) {
 
 TEST(DefaultKeyMap, SendsItsActionsOnlyInsideADocumentView) {
     ui::Keymap keymap;
-    keymap.bind(default_key_bindings(testing::chords_here));
+    keymap.bind(default_key_bindings(platform_keystrokes));
     const struct {
         std::string_view keys;
         std::string_view action;
@@ -173,7 +173,7 @@ TEST(DefaultKeyMap, AKeystrokeGivenTwiceKeepsItsFirstRow) {
     const ChordTable crowded = [](std::string_view chord) -> std::vector<std::string> {
         if (chord == "end" || chord == "cmd-left" || chord == "ctrl-e") return {"home"};
         if (chord == "secondary-z") return {"ctrl-z", "ctrl-z"};
-        return testing::chords_here(chord);
+        return platform_keystrokes(chord);
     };
     const std::vector<ui::KeyBinding> bindings = default_key_bindings(crowded);
     ui::Keymap keymap;

@@ -17,7 +17,7 @@
 #include "penloft/canvas/actions/key_map.h"
 #include "penloft/canvas/document/document_view.h"
 #include "penloft/shared/fixture/nodes.h"
-#include "tests/canvas/chord_table.h"
+#include "penloft/canvas/actions/chord_table.h"
 #include "tests/ui/backend_qt/qt_platform_fixture.h"
 #include "ui/backend_qt/qt_scene_render.h"
 #include "ui/core/app.h"
@@ -59,7 +59,7 @@ protected:
         QtPlatformTest::SetUp();
         app_ = std::make_unique<ui::App>(*platform_, 1);
         ui::init(*app_);
-        app_->bind_keys(actions::default_key_bindings(chords_here));
+        app_->bind_keys(actions::default_key_bindings(actions::platform_keystrokes));
     }
     void TearDown() override {
         view_.reset();

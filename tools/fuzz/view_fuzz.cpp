@@ -16,7 +16,7 @@
 #include "penloft/canvas/actions/key_map.h"
 #include "penloft/canvas/document/document_view.h"
 #include "penloft/shared/fixture/nodes.h"
-#include "tests/canvas/chord_table.h"
+#include "penloft/canvas/actions/chord_table.h"
 #include "tests/ui/element/fake_platform.h"
 #include "ui/core/app.h"
 #include "ui/kit/init.h"
@@ -112,7 +112,7 @@ struct Harness {
     Harness() : app(platform, 1) {
         ui::init(app);
         app.bind_keys(
-            penloft::canvas::actions::default_key_bindings(penloft::canvas::testing::chords_here));
+            penloft::canvas::actions::default_key_bindings(penloft::canvas::actions::platform_keystrokes));
         for (const ui::KeyBinding& binding : app.keymap().bindings()) {
             if (binding.predicate()) keys.push_back(binding.keystrokes().front());
         }

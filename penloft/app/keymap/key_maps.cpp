@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "penloft/app/actions/actions.h"
-#include "penloft/app/keymap/chord_table.h"
+#include "penloft/canvas/actions/chord_table.h"
 #include "vorn/common/fatal.h"
 
 namespace penloft::app {
@@ -168,7 +168,7 @@ std::vector<ui::KeyBinding> history_bindings(const ChordTable& chords) {
 }
 
 std::vector<ui::KeyBinding> application_bindings() {
-    const ChordTable chords = platform_keystrokes;
+    const ChordTable chords = canvas::actions::platform_keystrokes;
     std::vector<ui::KeyBinding> list = canvas::actions::default_key_bindings(chords);
     append(list, global_bindings(chords));
     append(list, shell_bindings(chords));

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "penloft/app/actions/actions.h"
-#include "penloft/app/keymap/chord_table.h"
+#include "penloft/canvas/actions/chord_table.h"
 
 namespace penloft::app::keymap {
 namespace PENLOFT_FILE_LOCAL {
+
+using canvas::actions::platform_keystrokes;
 
 // "context: keystroke action", the context "-" for a global binding.
 std::string described(const ui::KeyBinding& binding) {

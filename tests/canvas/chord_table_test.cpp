@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "penloft/app/keymap/chord_table.h"
+#include "penloft/canvas/actions/chord_table.h"
 
-namespace penloft::app::keymap {
+namespace penloft::canvas::actions {
 namespace PENLOFT_FILE_LOCAL {
 
 struct Case {
@@ -92,4 +92,4 @@ TEST(ChordTableTest, LeavesChordsThatAreNoRowAsWritten) {
 }
 
 }  // namespace PENLOFT_FILE_LOCAL
-}  // namespace penloft::app::keymap
+}  // namespace penloft::canvas::actions

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-namespace penloft::app::keymap {
+namespace penloft::canvas::actions {
 
 std::vector<std::string> platform_keystrokes(std::string_view chord);
 
-}  // namespace penloft::app::keymap
+}  // namespace penloft::canvas::actions

@@ -1,17 +1,17 @@
-#include "penloft/app/keymap/chord_table.h"
+#include "penloft/canvas/actions/chord_table.h"
 
 #include <array>
 #include <utility>
 
-namespace penloft::app::keymap {
+namespace penloft::canvas::actions {
 namespace {
 
-struct Row {
+struct ChordRow {
     std::string_view chord;
     std::array<std::string_view, 2> here;  // unused places empty
 };
 
-constexpr Row kRows[] = {
+constexpr ChordRow kChordRows[] = {
     {"cmd-g", {"ctrl-g", "f3"}},
     {"cmd-shift-g", {"ctrl-shift-g", "shift-f3"}},
     // Alt+F4 first, so that a hint, which shows the binding bound last, reads Ctrl+W.
@@ -73,7 +73,7 @@ constexpr Row kRows[] = {
 }  // namespace
 
 std::vector<std::string> platform_keystrokes(std::string_view chord) {
-    for (const Row& row : kRows) {
+    for (const ChordRow& row : kChordRows) {
         if (row.chord != chord) continue;
         std::vector<std::string> here;
         for (const auto form : row.here) {
@@ -84,4 +84,4 @@ std::vector<std::string> platform_keystrokes(std::string_view chord) {
     return {std::string(chord)};
 }
 
-}  // namespace penloft::app::keymap
+}  // namespace penloft::canvas::actions
