@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     fs::create_directories(out);
-    char home_pattern[] = "/tmp/penloft-pictures-XXXXXX";
-    const fs::path home = ::mkdtemp(home_pattern);
+    std::string home_pattern = (fs::temp_directory_path() / "penloft-pictures-XXXXXX").string();
+    const fs::path home = ::mkdtemp(home_pattern.data());
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("TMPDIR", home.c_str(), 1);
     ::unsetenv("XDG_CONFIG_HOME");

@@ -24,12 +24,12 @@ TEST(OpenFilesTest, ReadsPathsAndFileUrls) {
         {"FILE:///home/a", std::nullopt},
         {"/home/a/b c.penloft", "/home/a/b c.penloft"},
         // Kept as bytes: a file name need not be UTF-8.
-        {"file:///tmp/%E9t%C3%A9", "/tmp/\xe9t\xc3\xa9"},
-        {"file:///tmp/100%25%2fx%2F", "/tmp/100%/x/"},
-        {"file:///tmp/%zz%4", "/tmp/%zz%4"},
-        {"file:///tmp/a%00.penloft", std::nullopt},
-        {std::string("/tmp/a\0/b", 8), std::nullopt},
-        {std::string("file:///tmp/a\0b", 15), std::nullopt},
+        {"file:///docs/%E9t%C3%A9", "/docs/\xe9t\xc3\xa9"},
+        {"file:///docs/100%25%2fx%2F", "/docs/100%/x/"},
+        {"file:///docs/%zz%4", "/docs/%zz%4"},
+        {"file:///docs/a%00.penloft", std::nullopt},
+        {std::string("/docs/a\0/b", 9), std::nullopt},
+        {std::string("file:///docs/a\0b", 16), std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(path_of_request(c.text), c.path) << c.text;
 }
