@@ -40,6 +40,12 @@ Entity<SelectState> SelectState::make(App& app, std::vector<std::string> items,
     });
 }
 
+void SelectState::set_selected(std::optional<size_t> index, Context<SelectState>& cx) {
+    if (selected_ == index) return;
+    selected_ = index;
+    cx.notify();
+}
+
 const std::string* SelectState::selected_label(App& app) const {
     if (!selected_) return nullptr;
     const auto& strings = static_cast<const StringListDelegate&>(list_.read(app).delegate());

@@ -30,6 +30,8 @@ public:
     const Entity<List>& list() const { return list_; }
 
     void set_placeholder(std::string placeholder) { placeholder_ = std::move(placeholder); }
+    // Chooses item `index` (which must be one of the select's) from code, or none; no event.
+    void set_selected(std::optional<size_t> index, Context<SelectState>& cx);
     const std::string& placeholder() const { return placeholder_; }
 
     // Opens the list in `window`, with the keyboard in its search line.
