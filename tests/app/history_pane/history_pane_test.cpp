@@ -313,5 +313,36 @@ TEST_F(HistoryPaneTest, SpaceArmsPanningUntilTheKeyboardLeaves) {
     EXPECT_FALSE(pane().pan_from());
 }
 
+TEST_F(ThreePathsTest, TheWindowAndTheScriptedRunSteerThePane) {
+    with_pane([](HistoryPane& p, auto& cx) { p.place_marker({1, 1}, cx); });
+    with_pane([](HistoryPane& p, auto& cx) { p.clear_marker(cx); });
+    EXPECT_FALSE(pane().marker());
+
+    with_pane([](HistoryPane& p, auto& cx) { p.settle_view(0, cx); });
+    with_pane([&](HistoryPane& p, auto& cx) { p.focus_and_follow(true, window(), cx); });
+    EXPECT_EQ(pane().request(0), ViewRequest::Fit);
+    EXPECT_TRUE(pane().focus_handle().is_focused(window().focus()));
+
+    // Panning back by 80 stops at the start in the Timeline, and not in the Overview.
+    struct Case {
+        PaneLayout layout;
+        float from;
+        float expected;
+    };
+    const Case cases[] = {{PaneLayout::Overview, 30, -50}, {PaneLayout::Timeline, 30, 0},
+                          {PaneLayout::Timeline, 500, 420}};
+    for (const Case& c : cases) {
+        with_pane([&](HistoryPane& p, auto& cx) {
+            p.set_layout(c.layout, cx);
+            const size_t view = p.timeline_scale(app());
+            p.start_pan(0, cx);
+            p.pan_to(p.scroll(view) - c.from, 1000, 400, cx);
+            p.end_pan(cx);
+            p.pan_back(1000, 400, cx);
+            EXPECT_EQ(p.scroll(view), c.expected);
+        });
+    }
+}
+
 }  // namespace PENLOFT_FILE_LOCAL
 }  // namespace penloft::app::history_pane::testing
