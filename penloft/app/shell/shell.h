@@ -29,6 +29,9 @@ class Exchange;
 namespace penloft::canvas::reading {
 struct Reading;
 }
+namespace ui {
+class PopupMenu;
+}
 
 namespace penloft::app::shell {
 
@@ -171,6 +174,30 @@ public:
     // Closes the open menu, or opens the first one when the window has menus.
     void toggle_application_menu(ui::Context<Shell>& cx);
 
+    // --- Title bar (title_bar.cpp, title_name.cpp) ---
+    // A menu of the title bar's menu row: its name and the kit's popup of its items.
+    struct WindowMenu {
+        std::string name;
+        ui::Entity<ui::PopupMenu> popup;
+    };
+    // The popups of `menus()`, rebuilt when the menus were, with the focused element of that
+    // frame as the context their entries dispatch from.
+    const std::vector<WindowMenu>& window_menus(ui::Window& window, ui::Context<Shell>& cx);
+    // The pointer over menu `index` of the row: while another menu is open, that one opens.
+    void hover_menu(size_t index, ui::Context<Shell>& cx);
+    // Popup `index` closed: the open menu closes when it is that one.
+    void menu_closed(size_t index, ui::Context<Shell>& cx);
+    // Where a press on the document's name stands.
+    enum class TitlePress : uint8_t { Idle, Pressed, Dragging };
+    TitlePress title_press() const { return title_press_; }
+    // The name's pointer handlers: a single press arms it, a move while armed moves the window,
+    // a release without a move asks for Rename once the double-click time has passed without a
+    // second press; a release elsewhere disarms it.
+    void on_title_press(int click_count, ui::Context<Shell>& cx);
+    void on_title_move(ui::Window& window, ui::Context<Shell>& cx);
+    void on_title_release(ui::Window& window, ui::Context<Shell>& cx);
+    void on_release_outside() { title_press_ = TitlePress::Idle; }
+
     // --- Panes and splits (pane_layout.cpp) ---
     bool outline_shown() const { return outline_shown_; }
     bool history_shown() const { return history_shown_; }
@@ -286,6 +313,10 @@ private:
     std::vector<menus::Menu> menus_;
     uint64_t menu_revision_ = 0;
     std::optional<size_t> open_menu_;
+    std::vector<WindowMenu> window_menus_;
+    uint64_t menus_drawn_ = 0;
+    TitlePress title_press_ = TitlePress::Idle;
+    ui::Task<void> pending_rename_;
 
     bool outline_shown_ = true;
     bool history_shown_ = false;

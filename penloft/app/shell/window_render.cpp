@@ -6,6 +6,7 @@
 #include "penloft/app/shell/shell.h"
 #include "penloft/app/shell/status_bar/status_bar.h"
 #include "penloft/app/shell/status_bar/update_notice.h"
+#include "penloft/app/shell/title_bar.h"
 #include "ui/element/div.h"
 #include "ui/kit/theme.h"
 #include "ui/window/window.h"
@@ -49,6 +50,7 @@ ui::AnyElement Shell::render(ui::Window& window, ui::Context<Shell>& cx) {
                               .flex_col()
                               .bg(theme.colors.background)
                               .text_color(theme.colors.foreground)
+                              .child(title_bar::render(*this, window, cx))
                               .child(ui::AnyElement(std::move(body)))
                               .child(std::move(status)));
 }
