@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "penloft/app/menus/application_menu.h"
+#include "penloft/app/shell/checkpoint_commands.h"
+#include "penloft/app/shell/renaming.h"
 #include "penloft/app/shell/status_bar/word_count.h"
 #include "penloft/canvas/document/document_view.h"
+#include "penloft/core/history/loaded_peer.h"
 #include "penloft/canvas/spelling/word_checker.h"
 #include "penloft/core/history/history.h"
 #include "penloft/shared/document/open_document.h"
@@ -23,6 +26,12 @@
 
 namespace penloft::app::sharing {
 class Exchange;
+}
+namespace penloft::canvas::reading {
+struct Reading;
+}
+namespace penloft::core::versions {
+struct CodedVersion;
 }
 
 namespace penloft::app::shell {
@@ -106,6 +115,52 @@ public:
     // Names the path and writes the file again; a taken name or an unknown path is shown as a
     // problem and nothing is written.
     bool name_path(const core::Ulid& path, std::string name, ui::Context<Shell>& cx);
+
+    // --- Commands beside the chrome: renaming, past versions, checkpoint commands, takes from
+    //     a code (renaming.cpp, past_versions.cpp, checkpoint_commands.cpp,
+    //     select_from_code.cpp) ---
+    // Opens the title bar's name field holding the title, all selected, and drops a pending
+    // delayed click; a field already open stays as it is.
+    void begin_rename(ui::Window& window, ui::Context<Shell>& cx);
+    // Closes the field and renames the document to its text: the file moves, the saved view
+    // state is carried to the new key, the other windows on the document follow after this
+    // update. A refusal is shown as a problem and changes nothing.
+    void commit_rename(ui::Window& window, ui::Context<Shell>& cx);
+    // Escape: closes the field, renaming nothing.
+    void cancel_rename(ui::Context<Shell>& cx);
+    // Another window renamed this document.
+    void follow_rename(const shared::document::RenameOutcome& outcome, ui::Window& window,
+                       ui::Context<Shell>& cx);
+    const std::optional<NameField>& name_field() const { return name_field_; }
+    // The title bar's delayed click that would open the field.
+    void set_pending_rename(ui::Task<void> task) { pending_rename_ = std::move(task); }
+
+    // Makes the window's history record when it has none (a failure is shown), then shows the
+    // live document.
+    void load_history_record(ui::Context<Shell>& cx);
+    // Shows the document at `version` read-only, or the live one again for none. A version the
+    // record cannot give is shown as a problem and changes nothing.
+    void show_version(const std::optional<vorn::Frontiers>& version, ui::Context<Shell>& cx);
+    // The past version the reading pane shows in place of the document view; none while live.
+    const std::shared_ptr<const canvas::reading::Reading>& reading() const { return reading_; }
+    float reading_scroll() const { return reading_scroll_; }
+    void set_reading_scroll(float scroll) { reading_scroll_ = scroll; }
+    bool has_history_record() const { return history_record_.has_value(); }
+
+    // The history pane's checkpoint commands.
+    void run_checkpoint_command(const HistoryPaneCommand& command, ui::Window& window,
+                                ui::Context<Shell>& cx);
+    // Moves the document to the step on a path of its own and says so in the notice; `label`
+    // names where it continues from, else the step's time and checkpoint name.
+    void continue_from_checkpoint(const core::Ulid& step, std::optional<std::string> label,
+                                  ui::Window& window, ui::Context<Shell>& cx);
+
+    // SelectTakesFromCode: the sheet over the window.
+    void open_code_sheet(ui::Window& window, ui::Context<Shell>& cx);
+    // Puts the found version's takes in use as one step, the caret at the start; a refusal is
+    // shown as a problem.
+    void apply_selected_takes(const core::versions::CodedVersion& selection, ui::Window& window,
+                              ui::Context<Shell>& cx);
 
     // --- Notices ---
     // A problem: "penloft: " and the text on standard error, and the status-bar notice.
@@ -220,6 +275,13 @@ private:
     std::vector<menus::Menu> menus_;
     uint64_t menu_revision_ = 0;
     std::optional<size_t> open_menu_;
+
+    // Renaming, past versions (cs).
+    std::optional<NameField> name_field_;
+    ui::Task<void> pending_rename_;
+    std::optional<core::LoadedPeer> history_record_;
+    std::shared_ptr<const canvas::reading::Reading> reading_;
+    float reading_scroll_ = 0;
 
     std::optional<vorn::Frontiers> seen_version_;
     std::chrono::nanoseconds pause_ = std::chrono::seconds(30);
