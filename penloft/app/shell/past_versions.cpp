@@ -35,9 +35,7 @@ void Shell::load_history_record(ui::Context<Shell>& cx) {
 
 void Shell::show_version(const std::optional<vorn::Frontiers>& version, ui::Context<Shell>& cx) {
     if (!version) {
-        reading_scroll_ = 0;
-        reading_.reset();
-        cx.notify();
+        show_reading(nullptr, cx);
         return;
     }
     if (!history_record_) return;
@@ -46,8 +44,7 @@ void Shell::show_version(const std::optional<vorn::Frontiers>& version, ui::Cont
         report_problem("that version cannot be read: " + document.error().message(), cx);
         return;
     }
-    reading_ = prepare(*document);
-    cx.notify();
+    show_reading(prepare(*document), cx);
 }
 
 }  // namespace penloft::app::shell

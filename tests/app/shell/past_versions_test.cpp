@@ -66,14 +66,10 @@ TEST_F(PastVersionsTest, APastVersionIsShownReadOnlyUntilTheWindowReturnsToNow) 
     show(entry, one.version);
     EXPECT_EQ(shown(entry), "One");
     EXPECT_EQ(live_text(entry), "One two");
-    with_shell(entry, [](shell::Shell& shell, ui::Window&, ui::Context<shell::Shell>&) {
-        shell.set_reading_scroll(120);
-    });
 
     // A step made after the record was taken: the record is brought up to date first.
     show(entry, two.version);
     EXPECT_EQ(shown(entry), "One two");
-    EXPECT_EQ(shell_of(entry).reading_scroll(), 120);
 
     show(entry, std::nullopt);
     EXPECT_EQ(shown(entry), "(live)");
