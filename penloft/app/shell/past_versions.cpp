@@ -44,6 +44,7 @@ void Shell::show_version(const std::optional<vorn::Frontiers>& version, ui::Cont
         report_problem("that version cannot be read: " + document.error().message(), cx);
         return;
     }
+    if (!reading_state_) reading_state_ = std::make_shared<canvas::reading::ReadingState>();
     show_reading(prepare(*document), cx);
 }
 

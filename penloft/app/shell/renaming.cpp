@@ -26,7 +26,6 @@ void carry_view_state(std::string_view from, std::string to, ui::App& app) {
 }  // namespace
 
 void Shell::begin_rename(ui::Window& window, ui::Context<Shell>& cx) {
-    pending_rename_ = {};
     if (name_field_) return;
     open_menu_.reset();
     auto input = cx.app().new_entity<ui::InputState>([&](ui::Context<ui::InputState>& icx) {

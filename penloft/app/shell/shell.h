@@ -31,6 +31,7 @@ class Exchange;
 }
 namespace penloft::canvas::reading {
 struct Reading;
+struct ReadingState;
 }
 namespace penloft::core::versions {
 struct CodedVersion;
@@ -121,8 +122,8 @@ public:
     // --- Commands beside the chrome: renaming, past versions, checkpoint commands, takes from
     //     a code (renaming.cpp, past_versions.cpp, checkpoint_commands.cpp,
     //     select_from_code.cpp) ---
-    // Opens the title bar's name field holding the title, all selected, and drops a pending
-    // delayed click; a field already open stays as it is.
+    // Opens the title bar's name field holding the title, all selected; a field already open
+    // stays as it is.
     void begin_rename(ui::Window& window, ui::Context<Shell>& cx);
     // Closes the field and renames the document to its text: the file moves, the saved view
     // state is carried to the new key, the other windows on the document follow after this
@@ -134,8 +135,6 @@ public:
     void follow_rename(const shared::document::RenameOutcome& outcome, ui::Window& window,
                        ui::Context<Shell>& cx);
     const std::optional<NameField>& name_field() const { return name_field_; }
-    // The title bar's delayed click that would open the field.
-    void set_pending_rename(ui::Task<void> task) { pending_rename_ = std::move(task); }
 
     // Makes the window's history record when it has none (a failure is shown), then shows the
     // live document.
@@ -144,6 +143,10 @@ public:
     // record cannot give is shown as a problem and changes nothing.
     void show_version(const std::optional<vorn::Frontiers>& version, ui::Context<Shell>& cx);
     bool has_history_record() const { return history_record_.has_value(); }
+    // What the reading pane keeps between frames while it shows a past version.
+    const std::shared_ptr<canvas::reading::ReadingState>& reading_state() const {
+        return reading_state_;
+    }
 
     // The history pane's checkpoint commands.
     void run_checkpoint_command(const HistoryPaneCommand& command, ui::Window& window,
@@ -353,8 +356,8 @@ private:
     std::vector<ui::Subscription> split_watches_;
     // Renaming, past versions (cs).
     std::optional<NameField> name_field_;
-    ui::Task<void> pending_rename_;
     std::optional<core::LoadedPeer> history_record_;
+    std::shared_ptr<canvas::reading::ReadingState> reading_state_;
     std::shared_ptr<const canvas::reading::Reading> reading_;
     float reading_scroll_ = 0;
 
