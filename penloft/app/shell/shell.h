@@ -13,16 +13,28 @@
 #include <vector>
 
 #include "penloft/app/menus/application_menu.h"
+#include "penloft/app/shell/checkpoint_commands.h"
+#include "penloft/app/shell/panes.h"
+#include "penloft/app/shell/renaming.h"
 #include "penloft/app/shell/status_bar/word_count.h"
 #include "penloft/canvas/document/document_view.h"
+#include "penloft/core/history/loaded_peer.h"
 #include "penloft/canvas/spelling/word_checker.h"
 #include "penloft/core/history/history.h"
 #include "penloft/shared/document/open_document.h"
 #include "ui/core/app.h"
 #include "ui/element/element.h"
+#include "ui/kit/panel_group.h"
 
 namespace penloft::app::sharing {
 class Exchange;
+}
+namespace penloft::canvas::reading {
+struct Reading;
+struct ReadingState;
+}
+namespace penloft::core::versions {
+struct CodedVersion;
 }
 
 namespace penloft::app::shell {
@@ -107,6 +119,50 @@ public:
     // problem and nothing is written.
     bool name_path(const core::Ulid& path, std::string name, ui::Context<Shell>& cx);
 
+    // --- Commands beside the chrome: renaming, past versions, checkpoint commands, takes from
+    //     a code (renaming.cpp, past_versions.cpp, checkpoint_commands.cpp,
+    //     select_from_code.cpp) ---
+    // Opens the title bar's name field holding the title, all selected; a field already open
+    // stays as it is.
+    void begin_rename(ui::Window& window, ui::Context<Shell>& cx);
+    // Closes the field and renames the document to its text: the file moves, the saved view
+    // state is carried to the new key, the other windows on the document follow after this
+    // update. A refusal is shown as a problem and changes nothing.
+    void commit_rename(ui::Window& window, ui::Context<Shell>& cx);
+    // Escape: closes the field, renaming nothing.
+    void cancel_rename(ui::Context<Shell>& cx);
+    // Another window renamed this document.
+    void follow_rename(const shared::document::RenameOutcome& outcome, ui::Window& window,
+                       ui::Context<Shell>& cx);
+    const std::optional<NameField>& name_field() const { return name_field_; }
+
+    // Makes the window's history record when it has none (a failure is shown), then shows the
+    // live document.
+    void load_history_record(ui::Context<Shell>& cx);
+    // Shows the document at `version` read-only, or the live one again for none. A version the
+    // record cannot give is shown as a problem and changes nothing.
+    void show_version(const std::optional<vorn::Frontiers>& version, ui::Context<Shell>& cx);
+    bool has_history_record() const { return history_record_.has_value(); }
+    // What the reading pane keeps between frames while it shows a past version.
+    const std::shared_ptr<canvas::reading::ReadingState>& reading_state() const {
+        return reading_state_;
+    }
+
+    // The history pane's checkpoint commands.
+    void run_checkpoint_command(const HistoryPaneCommand& command, ui::Window& window,
+                                ui::Context<Shell>& cx);
+    // Moves the document to the step on a path of its own and says so in the notice; `label`
+    // names where it continues from, else the step's time and checkpoint name.
+    void continue_from_checkpoint(const core::Ulid& step, std::optional<std::string> label,
+                                  ui::Window& window, ui::Context<Shell>& cx);
+
+    // SelectTakesFromCode: the sheet over the window.
+    void open_code_sheet(ui::Window& window, ui::Context<Shell>& cx);
+    // Puts the found version's takes in use as one step, the caret at the start; a refusal is
+    // shown as a problem.
+    void apply_selected_takes(const core::versions::CodedVersion& selection, ui::Window& window,
+                              ui::Context<Shell>& cx);
+
     // --- Notices ---
     // A problem: "penloft: " and the text on standard error, and the status-bar notice.
     void report_problem(std::string text, ui::Context<Shell>& cx);
@@ -166,6 +222,57 @@ public:
     // Closes the open menu, or opens the first one when the window has menus.
     void toggle_application_menu(ui::Context<Shell>& cx);
 
+    // --- Panes and splits (pane_layout.cpp) ---
+    bool outline_shown() const { return outline_shown_; }
+    bool history_shown() const { return history_shown_; }
+    SidePane side_pane() const { return side_pane_; }
+    bool find_bar_open() const { return find_bar_open_; }
+    bool spell_checking() const { return spell_checking_; }
+    // Where each pane's owner plugs its pane in: the slot's view and focus handle, set once while
+    // the window is built.
+    Panes& panes() { return panes_; }
+    const Panes& panes() const { return panes_; }
+    // The splits "shell" (outline | the rest), "penloft-and-comments" (document | side pane)
+    // and "window" (body above the history pane).
+    const ui::Entity<ui::PanelGroupState>& outline_split() const { return *outline_split_; }
+    const ui::Entity<ui::PanelGroupState>& side_split() const { return *side_split_; }
+    const ui::Entity<ui::PanelGroupState>& history_split() const { return *history_split_; }
+    // The history pane's height for a window whose drawing area is `content_height` high: the
+    // kept height, else one fitted to the paths the history map shows (`path_count`, none when
+    // the pane has no map yet; `timeline` for the layout with the time-scale select), kept
+    // between 120 px and what leaves 182 px to the rest of the window.
+    float history_pane_height(float content_height) const;
+    void set_history_map(std::optional<size_t> path_count, bool timeline);
+    // Which part of the window holds the keyboard.
+    KeyboardHolder keyboard_holder(ui::Window& window, const ui::App& app) const;
+    // The history panel's height the writer last dragged to, or the document's kept one.
+    std::optional<float> pane_height() const { return pane_height_; }
+    // The reading of an earlier point of the history that the reading pane shows instead of the
+    // document view; none while the window is live. Showing another one starts it at its top.
+    const std::shared_ptr<const canvas::reading::Reading>& reading() const { return reading_; }
+    void show_reading(std::shared_ptr<const canvas::reading::Reading> reading,
+                      ui::Context<Shell>& cx);
+    float reading_scroll() const { return reading_scroll_; }
+
+    // --- Pane toggles (pane_toggles.cpp) ---
+    void focus_document_view(ui::Window& window, ui::Context<Shell>& cx);
+    void show_outline(ui::Context<Shell>& cx);
+    void toggle_outline(ui::Window& window, ui::Context<Shell>& cx);
+    void focus_outline(ui::Window& window, ui::Context<Shell>& cx);
+    void show_comments(ui::Context<Shell>& cx);
+    void focus_comments(ui::Window& window, ui::Context<Shell>& cx);
+    void toggle_comments(ui::Window& window, ui::Context<Shell>& cx);
+    void show_history(ui::Window& window, ui::Context<Shell>& cx);
+    void hide_history(ui::Window& window, ui::Context<Shell>& cx);
+    void toggle_history(ui::Window& window, ui::Context<Shell>& cx);
+    void show_export_pane(ui::Window& window, ui::Context<Shell>& cx);
+    void toggle_export_all(ui::Window& window, ui::Context<Shell>& cx);
+    // The export pane's Close: hides it when it is the side pane.
+    void close_export_pane(ui::Window& window, ui::Context<Shell>& cx);
+    void toggle_spellcheck(ui::Context<Shell>& cx);
+    // Marks the find bar open (counting it when it was closed).
+    void open_find(ui::Context<Shell>& cx);
+
 private:
     friend bool close_prompt(Shell&, bool, ui::Window&, ui::Context<Shell>&);
 
@@ -194,6 +301,16 @@ private:
     void build_menus();
     // Starts the wait after a change, cancelling the wait of the change before.
     void start_pause(ui::Context<Shell>& cx);
+    // The three splits and their observers, which give the outer pane its kept size again
+    // whenever a split's length changes.
+    void build_splits(ui::Window& window, ui::Context<Shell>& cx);
+    void on_outline_split(ui::Context<Shell>& cx);
+    void on_side_split(ui::Context<Shell>& cx);
+    void on_history_split(ui::Window& window, ui::Context<Shell>& cx);
+    // Writes a dragged history panel height into the document's view state.
+    void keep_pane_height(ui::Context<Shell>& cx);
+    // The menu state from the pane switches, rebuilding the menus when it changed.
+    void panes_changed(ui::Context<Shell>& cx);
 
     ui::WindowId window_id_;
     shared::document::OpenDocument document_;
@@ -220,6 +337,29 @@ private:
     std::vector<menus::Menu> menus_;
     uint64_t menu_revision_ = 0;
     std::optional<size_t> open_menu_;
+
+    bool outline_shown_ = true;
+    bool history_shown_ = false;
+    SidePane side_pane_ = SidePane::Hidden;
+    bool find_bar_open_ = false;
+    bool spell_checking_ = true;
+    Panes panes_;
+    std::optional<ui::Entity<ui::PanelGroupState>> outline_split_;
+    std::optional<ui::Entity<ui::PanelGroupState>> side_split_;
+    std::optional<ui::Entity<ui::PanelGroupState>> history_split_;
+    float outline_split_length_ = 0;
+    float side_split_length_ = 0;
+    float history_split_length_ = 0;
+    std::optional<float> pane_height_;
+    std::optional<size_t> history_path_count_;
+    bool history_timeline_ = false;
+    std::vector<ui::Subscription> split_watches_;
+    // Renaming, past versions (cs).
+    std::optional<NameField> name_field_;
+    std::optional<core::LoadedPeer> history_record_;
+    std::shared_ptr<canvas::reading::ReadingState> reading_state_;
+    std::shared_ptr<const canvas::reading::Reading> reading_;
+    float reading_scroll_ = 0;
 
     std::optional<vorn::Frontiers> seen_version_;
     std::chrono::nanoseconds pause_ = std::chrono::seconds(30);
