@@ -272,12 +272,11 @@ void Div::paint(Bounds bounds, RequestLayoutState&, PrepaintState& state, Window
 
 void Div::add_key_listeners(Window& window, App& app) {
     for (auto& listener : action_listeners_) {
-        window.dispatch_tree().on_action(listener.type,
-                                         [callback = listener.callback, w = &window, a = &app](
-                                             const Action& action, DispatchContext& cx) {
-                                             if (cx.phase() == DispatchPhase::Bubble)
-                                                 callback(action, cx, *w, *a);
-                                         });
+        window.dispatch_tree().on_action(
+            listener.type, [callback = listener.callback, phase = listener.phase, w = &window,
+                            a = &app](const Action& action, DispatchContext& cx) {
+                if (cx.phase() == phase) callback(action, cx, *w, *a);
+            });
     }
 }
 

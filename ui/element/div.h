@@ -111,7 +111,21 @@ public:
                  } else {
                      f(static_cast<const A&>(action), window, app);
                  }
-             }});
+             },
+             DispatchPhase::Bubble});
+        return std::move(*this);
+    }
+
+    // As on_action, but in the capture phase, before the elements nearer the focus see the
+    // action: `f(const A&, DispatchContext&, Window&, App&)`, which ends the dispatch with
+    // DispatchContext::stop_propagation.
+    template <class A, class F>
+    Div&& capture_action(F f) && {
+        action_listeners_.push_back(
+            {action_type_id<A>(),
+             [f = std::move(f)](const Action& action, DispatchContext& cx, Window& window,
+                                App& app) { f(static_cast<const A&>(action), cx, window, app); },
+             DispatchPhase::Capture});
         return std::move(*this);
     }
 
@@ -194,6 +208,7 @@ private:
     struct ActionListenerEntry {
         ActionTypeId type;
         std::function<void(const Action&, DispatchContext&, Window&, App&)> callback;
+        DispatchPhase phase = DispatchPhase::Bubble;
     };
     struct DragSource {
         std::type_index type;

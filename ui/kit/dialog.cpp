@@ -83,7 +83,7 @@ Div Dialog::render(Window&, App& app) && {
         div().flex_row().justify(JustifyContent::End).gap(Pixels{8}).padding(padding_xy(12, 16));
     if (cancel_label_) {
         has_footer = true;
-        std::move(footer).child(Button("dialog-cancel")
+        std::move(footer).child(Button(std::move(cancel_id_))
                                     .label(std::move(*cancel_label_))
                                     .track_focus(slot_.cancel_focus)
                                     .on_click(close));
@@ -92,8 +92,9 @@ Div Dialog::render(Window&, App& app) && {
     if (confirm_) {
         has_footer = true;
         confirm_click = confirming(id, std::move(confirm_->handler));
-        std::move(footer).child(Button("dialog-confirm")
+        std::move(footer).child(Button(std::move(confirm_id_))
                                     .label(std::move(confirm_->label))
+                                    .disabled(confirm_disabled_)
                                     .variant(danger_ ? ButtonVariant::danger
                                                      : ButtonVariant::primary)
                                     .track_focus(slot_.confirm_focus)

@@ -74,6 +74,17 @@ public:
         cancel_label_ = std::move(label);
         return self();
     }
+    // Element ids of the footer buttons in place of "dialog-cancel" and "dialog-confirm".
+    Dialog&& footer_ids(ElementId cancel, ElementId confirm) && {
+        cancel_id_ = std::move(cancel);
+        confirm_id_ = std::move(confirm);
+        return self();
+    }
+    // A disabled confirm button; Enter still reaches the confirm handler, which decides.
+    Dialog&& confirm_disabled(bool disabled) && {
+        confirm_disabled_ = disabled;
+        return self();
+    }
     Dialog&& on_close(CloseHandler handler) && {
         on_close_ = std::move(handler);
         return self();
@@ -101,6 +112,9 @@ private:
     std::optional<Footer> confirm_;
     bool danger_ = false;
     std::optional<std::string> cancel_label_;
+    ElementId cancel_id_{"dialog-cancel"};
+    ElementId confirm_id_{"dialog-confirm"};
+    bool confirm_disabled_ = false;
     CloseHandler on_close_;
 };
 

@@ -114,8 +114,11 @@ Div Input::render(Window& window, App& app) && {
                          [](InputState& s, Context<InputState>& cx, App&) { s.redo(cx); });
     on_edit<input::SelectAll>(
         field, state, [](InputState& s, Context<InputState>& cx, App&) { s.select_all(cx); });
-    on_edit<input::Enter>(field, state,
-                          [](InputState& s, Context<InputState>& cx, App&) { s.enter(cx); });
+    std::move(field).on_action<input::Enter>([state](const input::Enter& enter, Window&, App& a) {
+        state.update(a, [&](InputState& s, Context<InputState>& cx) {
+            s.enter(cx, InputEntered{.shift = enter.shift, .secondary = enter.secondary});
+        });
+    });
     on_edit<input::Copy>(field, state,
                          [](InputState& s, Context<InputState>&, App& a) { copy_selection(s, a); });
     on_edit<input::Cut>(field, state, [](InputState& s, Context<InputState>& cx, App& a) {

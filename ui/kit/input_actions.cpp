@@ -34,8 +34,8 @@ const ActionRegistration<Paste> register_paste;
 const ActionRegistration<Enter> register_enter;
 
 template <class A>
-void add_binding(std::vector<KeyBinding>& bindings, std::string_view keys) {
-    auto binding = KeyBinding::make(keys, std::make_unique<A>(), kInputContext);
+void add_binding(std::vector<KeyBinding>& bindings, std::string_view keys, A action = {}) {
+    auto binding = KeyBinding::make(keys, std::make_unique<A>(action), kInputContext);
     if (!binding) fatal("a key binding of the text input does not parse");
     bindings.push_back(std::move(*binding));
 }
@@ -66,6 +66,14 @@ void bind_input_keys(std::vector<KeyBinding>& bindings) {
     add_binding<Cut>(bindings, "secondary-x");
     add_binding<Paste>(bindings, "secondary-v");
     add_binding<Enter>(bindings, "enter");
+    Enter shifted;
+    shifted.shift = true;
+    add_binding<Enter>(bindings, "shift-enter", shifted);
+    Enter secondary;
+    secondary.secondary = true;
+    add_binding<Enter>(bindings, "secondary-enter", secondary);
+    // Escape is the kit's Cancel here too, so that whatever holds the input may close it.
+    add_binding<Cancel>(bindings, "escape");
 }
 
 }  // namespace ui::input

@@ -37,9 +37,16 @@ PENLOFT_INPUT_ACTION(Redo, "Redo");
 PENLOFT_INPUT_ACTION(Copy, "Copy");
 PENLOFT_INPUT_ACTION(Cut, "Cut");
 PENLOFT_INPUT_ACTION(Paste, "Paste");
-PENLOFT_INPUT_ACTION(Enter, "Enter");
 
 #undef PENLOFT_INPUT_ACTION
+
+// Enter, Shift+Enter and the secondary modifier with Enter: one command, told apart by its flags.
+struct Enter : ActionOf<Enter> {
+    static constexpr std::string_view kName = "input::Enter";
+    bool shift = false;
+    bool secondary = false;
+    bool operator==(const Enter&) const = default;
+};
 
 // Appends the input's key bindings to `bindings`.
 void bind_input_keys(std::vector<KeyBinding>& bindings);

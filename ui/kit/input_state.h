@@ -22,7 +22,11 @@
 namespace ui {
 
 struct InputChanged {};
-struct InputEntered {};
+// Which of the Enter chords was pressed: plain, with Shift, or with the secondary modifier.
+struct InputEntered {
+    bool shift = false;
+    bool secondary = false;
+};
 
 class InputState : public EventEmitter<InputChanged>, public EventEmitter<InputEntered> {
 public:
@@ -85,7 +89,7 @@ public:
     void undo(Context<InputState>& cx);
     void redo(Context<InputState>& cx);
 
-    void enter(Context<InputState>& cx) { cx.emit(InputEntered{}); }
+    void enter(Context<InputState>& cx, InputEntered chord = {}) { cx.emit(chord); }
 
 private:
     struct Snapshot {

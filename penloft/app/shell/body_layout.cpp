@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "penloft/app/shell/past_reading.h"
 #include "penloft/app/shell/shell.h"
 #include "ui/element/div.h"
 #include "ui/kit/panel_group.h"
@@ -104,6 +105,12 @@ ui::AnyElement document_and_comments(Shell& shell, float line_height, ui::Window
 
 ui::AnyElement reading_pane(Shell& shell, float line_height, ui::Window&,
                             ui::Context<Shell>& cx) {
+    // A past version (cs): read-only, in the document view's face.
+    if (shell.reading() && shell.reading_state()) {
+        return past_reading_pane(shell.reading(), shell.reading_state(),
+                                 shell.document_view().read(cx.app()).style(),
+                                 shell.reading_scroll());
+    }
     return live_pane(shell, line_height, cx.app());
 }
 

@@ -70,6 +70,12 @@ void install_listeners(ui::App& app) {
     });
     route<Minimize>(app, [](Shell&, ui::Window& window, ui::Context<Shell>&) { window.minimize(); });
     route<Zoom>(app, [](Shell&, ui::Window& window, ui::Context<Shell>&) { window.zoom(); });
+    route<Rename>(app, [](Shell& shell, ui::Window& window, ui::Context<Shell>& cx) {
+        shell.begin_rename(window, cx);
+    });
+    route<SelectTakesFromCode>(app, [](Shell& shell, ui::Window& window, ui::Context<Shell>& cx) {
+        shell.open_code_sheet(window, cx);
+    });
     route<OpenApplicationMenu>(app, [](Shell& shell, ui::Window&, ui::Context<Shell>& cx) {
         shell.toggle_application_menu(cx);
     });

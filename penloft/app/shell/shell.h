@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "penloft/app/menus/application_menu.h"
+#include "penloft/app/shell/checkpoint_commands.h"
 #include "penloft/app/shell/panes.h"
+#include "penloft/app/shell/renaming.h"
 #include "penloft/app/shell/status_bar/word_count.h"
 #include "penloft/canvas/document/document_view.h"
+#include "penloft/core/history/loaded_peer.h"
 #include "penloft/canvas/spelling/word_checker.h"
 #include "penloft/core/history/history.h"
 #include "penloft/shared/document/open_document.h"
@@ -28,6 +31,10 @@ class Exchange;
 }
 namespace penloft::canvas::reading {
 struct Reading;
+struct ReadingState;
+}
+namespace penloft::core::versions {
+struct CodedVersion;
 }
 namespace ui {
 class PopupMenu;
@@ -114,6 +121,50 @@ public:
     // Names the path and writes the file again; a taken name or an unknown path is shown as a
     // problem and nothing is written.
     bool name_path(const core::Ulid& path, std::string name, ui::Context<Shell>& cx);
+
+    // --- Commands beside the chrome: renaming, past versions, checkpoint commands, takes from
+    //     a code (renaming.cpp, past_versions.cpp, checkpoint_commands.cpp,
+    //     select_from_code.cpp) ---
+    // Opens the title bar's name field holding the title, all selected; a field already open
+    // stays as it is.
+    void begin_rename(ui::Window& window, ui::Context<Shell>& cx);
+    // Closes the field and renames the document to its text: the file moves, the saved view
+    // state is carried to the new key, the other windows on the document follow after this
+    // update. A refusal is shown as a problem and changes nothing.
+    void commit_rename(ui::Window& window, ui::Context<Shell>& cx);
+    // Escape: closes the field, renaming nothing.
+    void cancel_rename(ui::Context<Shell>& cx);
+    // Another window renamed this document.
+    void follow_rename(const shared::document::RenameOutcome& outcome, ui::Window& window,
+                       ui::Context<Shell>& cx);
+    const std::optional<NameField>& name_field() const { return name_field_; }
+
+    // Makes the window's history record when it has none (a failure is shown), then shows the
+    // live document.
+    void load_history_record(ui::Context<Shell>& cx);
+    // Shows the document at `version` read-only, or the live one again for none. A version the
+    // record cannot give is shown as a problem and changes nothing.
+    void show_version(const std::optional<vorn::Frontiers>& version, ui::Context<Shell>& cx);
+    bool has_history_record() const { return history_record_.has_value(); }
+    // What the reading pane keeps between frames while it shows a past version.
+    const std::shared_ptr<canvas::reading::ReadingState>& reading_state() const {
+        return reading_state_;
+    }
+
+    // The history pane's checkpoint commands.
+    void run_checkpoint_command(const HistoryPaneCommand& command, ui::Window& window,
+                                ui::Context<Shell>& cx);
+    // Moves the document to the step on a path of its own and says so in the notice; `label`
+    // names where it continues from, else the step's time and checkpoint name.
+    void continue_from_checkpoint(const core::Ulid& step, std::optional<std::string> label,
+                                  ui::Window& window, ui::Context<Shell>& cx);
+
+    // SelectTakesFromCode: the sheet over the window.
+    void open_code_sheet(ui::Window& window, ui::Context<Shell>& cx);
+    // Puts the found version's takes in use as one step, the caret at the start; a refusal is
+    // shown as a problem.
+    void apply_selected_takes(const core::versions::CodedVersion& selection, ui::Window& window,
+                              ui::Context<Shell>& cx);
 
     // --- Notices ---
     // A problem: "penloft: " and the text on standard error, and the status-bar notice.
@@ -334,6 +385,10 @@ private:
     std::optional<size_t> history_path_count_;
     bool history_timeline_ = false;
     std::vector<ui::Subscription> split_watches_;
+    // Renaming, past versions (cs).
+    std::optional<NameField> name_field_;
+    std::optional<core::LoadedPeer> history_record_;
+    std::shared_ptr<canvas::reading::ReadingState> reading_state_;
     std::shared_ptr<const canvas::reading::Reading> reading_;
     float reading_scroll_ = 0;
 

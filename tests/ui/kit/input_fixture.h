@@ -21,7 +21,10 @@ protected:
         changed = app().subscribe<InputChanged>(
             state, [this](const Entity<InputState>&, const InputChanged&, App&) { ++changes; });
         entered = app().subscribe<InputEntered>(
-            state, [this](const Entity<InputState>&, const InputEntered&, App&) { ++enters; });
+            state, [this](const Entity<InputState>&, const InputEntered& chord, App&) {
+                ++enters;
+                last_enter = chord;
+            });
         draw(
             [this](Window&, App&) { return AnyElement(div().w(Pixels{200}).child(Input(state))); });
     }
@@ -41,6 +44,7 @@ protected:
     Subscription entered;
     int changes = 0;
     int enters = 0;
+    InputEntered last_enter;
 };
 
 }  // namespace ui::testing

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "input_fixture.h"
+#include "ui/kit/actions.h"
+#include "ui/kit/input_actions.h"
 
 namespace ui::testing {
 namespace PENLOFT_FILE_LOCAL {
@@ -79,6 +81,47 @@ TEST_F(InputTest, EnterIsReportedWithoutChangingTheText) {
     type("a");
     press("enter");
     EXPECT_EQ(enters, 1);
+    EXPECT_EQ(input().text(), "a");
+}
+
+TEST_F(InputTest, EnterChordsAreToldApartByTheirFlags) {
+    focus();
+    struct Case {
+        const char* keys;
+        bool shift;
+        bool secondary;
+    };
+    for (const Case& c : {Case{"enter", false, false}, Case{"shift-enter", true, false},
+                          Case{"ctrl-enter", false, true}}) {
+        press(c.keys);
+        EXPECT_EQ(last_enter.shift, c.shift) << c.keys;
+        EXPECT_EQ(last_enter.secondary, c.secondary) << c.keys;
+    }
+    EXPECT_EQ(enters, 3);
+}
+
+// Escape in the input is the kit's Cancel, which goes on to what holds the input; an ancestor
+// that captures undo takes it before the input undoes its own typing.
+TEST_F(InputTest, EscapeReachesTheHolderAndACapturedUndoComesBeforeTheInputs) {
+    int cancels = 0;
+    int undos = 0;
+    draw([&](Window&, App&) {
+        return AnyElement(div()
+                              .w(Pixels{200})
+                              .on_action<Cancel>([&](const Cancel&, Window&, App&) { ++cancels; })
+                              .capture_action<input::Undo>(
+                                  [&](const input::Undo&, DispatchContext& cx, Window&, App&) {
+                                      ++undos;
+                                      cx.stop_propagation();
+                                  })
+                              .child(Input(state)));
+    });
+    focus();
+    type("a");
+    press("escape");
+    EXPECT_EQ(cancels, 1);
+    press("ctrl-z");
+    EXPECT_EQ(undos, 1);
     EXPECT_EQ(input().text(), "a");
 }
 

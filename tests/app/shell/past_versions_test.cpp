@@ -1,0 +1,192 @@
+// Past versions in a window and the checkpoint commands of the history pane: what the reading
+// pane is handed, the notices, and what is written.
+#include "penloft/app/shell/checkpoint_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "../support/temp_folder.h"
+#include "penloft/canvas/reading/reading.h"
+#include "shell_fixture.h"
+
+namespace penloft::app::testing {
+namespace PENLOFT_FILE_LOCAL {
+
+using namespace std::chrono_literals;
+using Command = shell::HistoryPaneCommand;
+
+class PastVersionsTest : public ShellTest {
+protected:
+    // Types `text` and lets the pause mark the step; the step.
+    core::Step rest_after(const shell::DocumentWindow& entry, std::string_view text) {
+        type(entry, text);
+        advance_clock(30s);
+        const core::Step* current = shell_of(entry).history().current_step();
+        EXPECT_NE(current, nullptr);
+        return *current;
+    }
+    void show(const shell::DocumentWindow& entry, std::optional<vorn::Frontiers> version) {
+        with_shell(entry, [&](shell::Shell& shell, ui::Window&, ui::Context<shell::Shell>& cx) {
+            shell.show_version(version, cx);
+        });
+    }
+    void load_record(const shell::DocumentWindow& entry) {
+        with_shell(entry, [](shell::Shell& shell, ui::Window&, ui::Context<shell::Shell>& cx) {
+            shell.load_history_record(cx);
+        });
+    }
+    void run(const shell::DocumentWindow& entry, Command command) {
+        with_shell(entry, [&](shell::Shell& shell, ui::Window& window,
+                              ui::Context<shell::Shell>& cx) {
+            shell.run_checkpoint_command(command, window, cx);
+        });
+        run_events();
+    }
+    std::string shown(const shell::DocumentWindow& entry) {
+        const auto& reading = shell_of(entry).reading();
+        return reading ? reading->shown->text : "(live)";
+    }
+    std::string live_text(const shell::DocumentWindow& entry) {
+        return text_of(shell_of(entry).document_view().read(app()).session().document());
+    }
+    std::string notice(const shell::DocumentWindow& entry) {
+        return shell_of(entry).notice().value_or("(none)");
+    }
+};
+
+TEST_F(PastVersionsTest, APastVersionIsShownReadOnlyUntilTheWindowReturnsToNow) {
+    const auto entry = open_untitled();
+    const core::Step one = rest_after(entry, "One");
+    // Before the record exists a version cannot be shown.
+    show(entry, one.version);
+    EXPECT_EQ(shown(entry), "(live)");
+
+    load_record(entry);
+    EXPECT_TRUE(shell_of(entry).has_history_record());
+    const core::Step two = rest_after(entry, " two");
+    show(entry, one.version);
+    EXPECT_EQ(shown(entry), "One");
+    EXPECT_EQ(live_text(entry), "One two");
+
+    // A step made after the record was taken: the record is brought up to date first.
+    show(entry, two.version);
+    EXPECT_EQ(shown(entry), "One two");
+
+    show(entry, std::nullopt);
+    EXPECT_EQ(shown(entry), "(live)");
+    EXPECT_EQ(shell_of(entry).reading_scroll(), 0);
+    EXPECT_EQ(notice(entry), "(none)");
+}
+
+TEST_F(PastVersionsTest, AVersionTheDocumentNeverHadIsShownAsAProblem) {
+    const auto entry = open_untitled();
+    const core::Step one = rest_after(entry, "One");
+    load_record(entry);
+    show(entry, one.version);
+    ::testing::internal::CaptureStderr();
+    show(entry, vorn::Frontiers(vorn::ID{.peer = 77, .counter = 9}));
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(notice(entry).starts_with("that version cannot be read: ")) << notice(entry);
+    EXPECT_EQ(written, "penloft: " + notice(entry) + "\n");
+    // The window keeps what it showed.
+    EXPECT_EQ(shown(entry), "One");
+}
+
+TEST_F(PastVersionsTest, AddingACheckpointTwiceAtThePresentIsRefused) {
+    TempFolder folder;
+    const auto entry = open_untitled();
+    with_shell(entry, [&](shell::Shell& shell, ui::Window&, ui::Context<shell::Shell>& cx) {
+        ASSERT_TRUE(shell.save_to_path(folder / "story.penloft", cx));
+    });
+    type(entry, "Fresh words");
+    std::filesystem::remove(folder / "story.penloft");
+    run(entry, Command{Command::AddCheckpoint{std::nullopt, "draft"}});
+    const core::Step* current = shell_of(entry).history().current_step();
+    ASSERT_NE(current, nullptr);
+    ASSERT_TRUE(current->checkpoint.has_value());
+    EXPECT_EQ(current->checkpoint->name, "draft");
+    EXPECT_EQ(reopened_text(folder / "story.penloft"), "Fresh words");
+
+    std::filesystem::remove(folder / "story.penloft");
+    const size_t steps = shell_of(entry).history().steps().size();
+    ::testing::internal::CaptureStderr();
+    run(entry, Command{Command::AddCheckpoint{std::nullopt, "again"}});
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "penloft: the penloft is already at a checkpoint\n");
+    EXPECT_EQ(notice(entry), "the penloft is already at a checkpoint");
+    EXPECT_EQ(shell_of(entry).history().steps().size(), steps);
+    EXPECT_EQ(shell_of(entry).history().current_step()->checkpoint->name, "draft");
+    EXPECT_FALSE(std::filesystem::exists(folder / "story.penloft"));
+}
+
+TEST_F(PastVersionsTest, ACheckpointAtAPastFrameLandsOnThatStep) {
+    const auto entry = open_untitled();
+    const core::Step first = shell_of(entry).history().steps().front();
+    type(entry, "Later");
+    advance_clock(30s);
+    run(entry, Command{Command::AddCheckpoint{first.id, "start"}});
+    EXPECT_EQ(shell_of(entry).history().find_step(first.id)->checkpoint->name, "start");
+    EXPECT_NE(shell_of(entry).history().current_step()->id, first.id);
+}
+
+TEST_F(PastVersionsTest, NamingCommandsReachTheHistory) {
+    const auto entry = open_untitled();
+    const core::Step first = shell_of(entry).history().steps().front();
+    const core::Ulid trunk = shell_of(entry).history().current_path();
+    run(entry, Command{Command::NameCheckpoint{first.id, "opening"}});
+    run(entry, Command{Command::NamePath{trunk, "warmer"}});
+    EXPECT_EQ(shell_of(entry).history().find_step(first.id)->checkpoint->name, "opening");
+    EXPECT_EQ(shell_of(entry).history().find_path(trunk)->name, "warmer");
+}
+
+TEST_F(PastVersionsTest, ContinuingMovesTheDocumentAndSaysFromWhere) {
+    TempFolder folder;
+    const auto entry = open_untitled();
+    const core::Step one = rest_after(entry, "One");
+    with_shell(entry, [&](shell::Shell& shell, ui::Window&, ui::Context<shell::Shell>& cx) {
+        EXPECT_TRUE(shell.name_checkpoint(one.id, "first", cx));
+        ASSERT_TRUE(shell.save_to_path(folder / "story.penloft", cx));
+    });
+    (void)rest_after(entry, " two");
+    load_record(entry);
+    show(entry, one.version);
+    ASSERT_EQ(shown(entry), "One");
+
+    ::testing::internal::CaptureStderr();
+    run(entry, Command{Command::Continue{one.id, std::nullopt}});
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(live_text(entry), "One");
+    EXPECT_EQ(reopened_text(folder / "story.penloft"), "One");
+    // Made today: the label is the step's time of day and its checkpoint's name.
+    std::tm parts{};
+    const std::time_t at = one.at.seconds;
+    localtime_r(&at, &parts);
+    char clock[16];
+    std::strftime(clock, sizeof clock, "%H:%M", &parts);
+    EXPECT_EQ(notice(entry), std::string("Continuing from ") + clock + " \u00b7 first");
+    EXPECT_EQ(written, "penloft: " + notice(entry) + "\n");
+    // The past version is gone, a fresh record stands, and the keyboard is in the document.
+    EXPECT_EQ(shown(entry), "(live)");
+    EXPECT_TRUE(shell_of(entry).has_history_record());
+    EXPECT_TRUE(shell_of(entry).document_view().read(app()).focus_handle().is_focused(
+        window_of(entry).focus()));
+
+    // The pane's own label is taken as it is.
+    const core::Ulid load = shell_of(entry).history().steps().front().id;
+    run(entry, Command{Command::Continue{load, "the pane's label"}});
+    EXPECT_EQ(notice(entry), "Continuing from the pane's label");
+    EXPECT_EQ(live_text(entry), "");
+}
+
+TEST_F(PastVersionsTest, ContinuingFromAStepTheHistoryLacksIsShownAsAProblem) {
+    const auto entry = open_untitled();
+    type(entry, "Kept");
+    ::testing::internal::CaptureStderr();
+    run(entry, Command{Command::Continue{core::Ulid{5, 6}, std::nullopt}});
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(notice(entry).starts_with("Continuing")) << notice(entry);
+    EXPECT_EQ(written, "penloft: " + notice(entry) + "\n");
+    EXPECT_EQ(live_text(entry), "Kept");
+}
+
+}  // namespace PENLOFT_FILE_LOCAL
+}  // namespace penloft::app::testing
