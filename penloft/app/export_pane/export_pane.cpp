@@ -107,6 +107,12 @@ void ExportPane::prepare(std::filesystem::path folder, std::string name,
     cx.notify();
 }
 
+void ExportPane::set_export_name(std::string name, ui::Context<ExportPane>& cx) {
+    export_name_ = std::move(name);
+    destination_ = core::export_::free_path(base_folder_, export_name_);
+    cx.notify();
+}
+
 void ExportPane::focus_list(ui::Window& window, ui::Context<ExportPane>& cx) {
     const auto& rows = model_.rows();
     const bool current_shown =

@@ -91,6 +91,8 @@ public:
     // When the window shows the hidden pane: idle, a fresh model and `folder` as base; in any
     // state the name and the destination it gives.
     void prepare(std::filesystem::path folder, std::string name, ui::Context<ExportPane>& cx);
+    // A new title: the export name and the destination it gives; the checks stay.
+    void set_export_name(std::string name, ui::Context<ExportPane>& cx);
     // Each time the window shows the pane: the current row stays or becomes the first
     // selectable one, and the list takes the keyboard.
     void focus_list(ui::Window& window, ui::Context<ExportPane>& cx);
