@@ -115,5 +115,17 @@ TEST_F(ExportNames, TheFirstNameNotTaken) {
     EXPECT_EQ(refused.error(), std::errc::no_such_file_or_directory);
 }
 
+TEST_F(ExportNames, ATitleBecomesOneEntryThatFitsWithItsNumber) {
+    EXPECT_EQ(make_free_folder(folder_, "a/b\tc"), folder_ / "a_b_c");
+    const std::string long_title(300, 'n');
+    const auto first = make_free_folder(folder_, long_title);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->filename().string(), std::string(255, 'n'));
+    const auto second = make_free_folder(folder_, long_title);
+    ASSERT_TRUE(second.has_value()) << second.error().message();
+    EXPECT_EQ(second->filename().string(), std::string(253, 'n') + " 2");
+    EXPECT_EQ(free_path(folder_, long_title).filename().string(), std::string(253, 'n') + " 3");
+}
+
 }  // namespace
 }  // namespace penloft::core::export_

@@ -216,6 +216,36 @@ TEST_F(StorageWrite, TheBytesReachTheDeviceBeforeTheRenameAndTheFolderAfterIt) {
     EXPECT_EQ(calls, (std::vector<std::string>{"file", "rename", "folder"}));
 }
 
+TEST_F(StorageWrite, AnUnsyncedWriteOnlyRenamesAndTheFolderIsSyncedOnceAfter) {
+    std::vector<std::string> calls;
+    noted_calls = &calls;
+    for (const char* name : {"one.md", "two.md"}) {
+        const auto written =
+            write_replacing(folder_ / name, vorn::as_bytes("text"), Durability::Unsynced);
+        ASSERT_TRUE(written.has_value());
+    }
+    ASSERT_TRUE(sync_folder(folder_).has_value());
+    noted_calls = nullptr;
+    EXPECT_EQ(calls, (std::vector<std::string>{"rename", "rename", "folder"}));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"one.md", "two.md"}));
+    EXPECT_EQ(sync_folder(folder_ / "missing").error(), std::errc::no_such_file_or_directory);
+}
+
+TEST_F(StorageWrite, ANameOfTheFullLengthStillHasASibling) {
+    // 255 bytes: "a", then two-byte letters, so that the sibling's cut falls inside a letter.
+    std::string name = "a";
+    while (name.size() < 254) name += "\xc3\xa9";
+    const std::string temp = temporary_name(name, Ulid{0, 1});
+    EXPECT_LE(temp.size(), 255u);
+    EXPECT_TRUE(temp.ends_with(".00000000000000000000000001.saving"));
+    const std::string stem = temp.substr(1, temp.size() - 35);
+    EXPECT_TRUE(name.starts_with(stem));
+    EXPECT_EQ(stem.size() % 2, 1u) << "no letter is split";
+    put(folder_ / name, "long");
+    EXPECT_EQ(content(folder_ / name), "long");
+    EXPECT_EQ(entries(), std::vector<std::string>{name});
+}
+
 TEST_F(StorageWrite, AFailedRenameLeavesTheOldFileWholeAndReadable) {
     const fs::path target = folder_ / "story.penloft";
     const Bytes old_file = document_file("old words");
@@ -237,7 +267,8 @@ TEST_F(StorageWrite, FailuresBeforeWritingLeaveNothing) {
     const Case cases[] = {
         {folder_ / "missing" / "story.penloft", std::errc::no_such_file_or_directory},
         {folder_ / "", std::errc::is_a_directory},
-        {folder_ / std::string(240, 'n'), std::errc::filename_too_long},
+        // One byte past what a folder entry may hold; 240 bytes are a name like any other.
+        {folder_ / std::string(256, 'n'), std::errc::filename_too_long},
     };
     for (const Case& c : cases) {
         const auto saved = write_replacing(c.target, vorn::as_bytes(std::string_view("x")));

@@ -67,6 +67,10 @@ TEST(ExportFileName, TitleCodeAndExtension) {
         {"/etc/passwd", 1, "0", ExportFormat::Markdown, "_etc_passwd 000000000001-0.md"},
         {"..", 1, "0", ExportFormat::Markdown, ".. 000000000001-0.md"},
         {std::string("cut\0off", 7), 1, "0", ExportFormat::Markdown, "cut_off 000000000001-0.md"},
+        {"line\nbreak\x1b", 1, "0", ExportFormat::Markdown, "line_break_ 000000000001-0.md"},
+        // Cut to leave the code its room: 255 bytes in all.
+        {std::string(300, 't'), 1, "0", ExportFormat::Docx,
+         std::string(235, 't') + " 000000000001-0.docx"},
     };
     for (const auto& c : cases) {
         const mpz_class number(c.number);

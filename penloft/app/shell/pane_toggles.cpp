@@ -1,4 +1,6 @@
 #include "penloft/app/shell/shell.h"
+
+#include "penloft/app/export_pane/export_pane.h"
 #include "penloft/app/telemetry/counting.h"
 #include "ui/window/window.h"
 
@@ -103,12 +105,15 @@ void Shell::toggle_history(ui::Window& window, ui::Context<Shell>& cx) {
 }
 
 void Shell::show_export_pane(ui::Window& window, ui::Context<Shell>& cx) {
-    if (side_pane_ != SidePane::ExportAll) {
+    const bool was_hidden = side_pane_ != SidePane::ExportAll;
+    if (was_hidden) {
         side_pane_ = SidePane::ExportAll;
         telemetry::count_event(cx.app(), telemetry::TelemetryEvent::PaneExportAll);
         panes_changed(cx);
     }
     panes_.export_all.focus.focus(window.focus());
+    // Export All: fresh checks and destination when it was hidden; the list takes the keys.
+    prepare_export_pane(window, cx.app(), was_hidden);
     cx.notify();
 }
 
@@ -117,7 +122,10 @@ void Shell::toggle_export_all(ui::Window& window, ui::Context<Shell>& cx) {
         show_export_pane(window, cx);
         return;
     }
-    close_export_pane(window, cx);
+    // Export All: the pane's own close, which only asks a running export to stop.
+    export_pane_->update(cx.app(), [](export_pane::ExportPane& pane, auto& pcx) {
+        pane.close_clicked(pcx);
+    });
 }
 
 void Shell::close_export_pane(ui::Window& window, ui::Context<Shell>& cx) {

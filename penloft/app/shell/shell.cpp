@@ -1,8 +1,11 @@
 #include "penloft/app/shell/shell.h"
 
+#include "penloft/app/export_pane/export_pane.h"
+
 #include <cstdio>
 #include <utility>
 
+#include "penloft/app/export_pane/export_pane.h"
 #include "penloft/app/sharing/exchange.h"
 #include "penloft/app/shell/document_windows.h"
 #include "penloft/app/shell/window_exchange.h"
@@ -73,6 +76,7 @@ Shell Shell::assemble(shared::document::OpenDocument document, core::Session ses
     shell.pull_session_steps(cx.app());
     shell.pane_height_ = view_state::get(shell.document_.view_key(), cx.app()).pane_height;
     shell.build_splits(window, cx);
+    shell.build_export_pane(window, cx);
     return shell;
 }
 
@@ -133,6 +137,8 @@ void Shell::refresh_after_change(ui::Window& window, ui::App& app) {
     window_title_ = std::move(title);
     window.set_title(window_title_);
     window.refresh();
+    // Export All: the destination follows the title.
+    if (export_pane_) give_export_pane_title(app);
 }
 
 void Shell::report_problem(std::string text, ui::Context<Shell>& cx) {
@@ -147,6 +153,10 @@ void Shell::replace_document(shared::document::OpenDocument document, ui::Window
     // Another document: a hub of its own, known to no other window.
     exchange_ = new_exchange(cx.app());
     show_session(document.load_session(), window, cx);
+    // Export All: the pane follows the new document view.
+    export_pane_->update(cx.app(), [&](export_pane::ExportPane& pane, auto& pcx) {
+        pane.set_document_view(*view_, pcx);
+    });
     history_ = history_copy(document);
     document_ = std::move(document);
     notice_.reset();

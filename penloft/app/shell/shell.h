@@ -40,6 +40,12 @@ namespace ui {
 class PopupMenu;
 }
 
+// The Export All pane, kept as a handle only, so that this header stays light.
+namespace penloft::app::export_pane {
+class ExportPane;
+struct ExportPaneEvent;
+}  // namespace penloft::app::export_pane
+
 namespace penloft::app::shell {
 
 class WindowExchangeView;
@@ -296,6 +302,12 @@ public:
     void toggle_export_all(ui::Window& window, ui::Context<Shell>& cx);
     // The export pane's Close: hides it when it is the side pane.
     void close_export_pane(ui::Window& window, ui::Context<Shell>& cx);
+
+    // --- Export All pane (export_pane/window_events.cpp) ---
+    const ui::Entity<export_pane::ExportPane>& export_pane() const { return *export_pane_; }
+    // Export at the history step the window stands at, Notice as a good notice, Hide.
+    void on_export_pane_event(const export_pane::ExportPaneEvent& event, ui::Window& window,
+                              ui::Context<Shell>& cx);
     void toggle_spellcheck(ui::Context<Shell>& cx);
     // Marks the find bar open (counting it when it was closed).
     void open_find(ui::Context<Shell>& cx);
@@ -328,6 +340,11 @@ private:
     void build_menus();
     // Starts the wait after a change, cancelling the wait of the change before.
     void start_pause(ui::Context<Shell>& cx);
+    // Export All pane (export_pane/window_events.cpp): made once per window and plugged into
+    // its slot; the showing and the title it is given.
+    void build_export_pane(ui::Window& window, ui::Context<Shell>& cx);
+    void prepare_export_pane(ui::Window& window, ui::App& app, bool was_hidden);
+    void give_export_pane_title(ui::App& app);
     // The three splits and their observers, which give the outer pane its kept size again
     // whenever a split's length changes.
     void build_splits(ui::Window& window, ui::Context<Shell>& cx);
@@ -348,6 +365,9 @@ private:
     std::shared_ptr<WindowExchangeView> exchange_view_;
     ui::Subscription view_watch_;
     ui::Subscription view_counting_;
+    // Export All pane.
+    std::optional<ui::Entity<export_pane::ExportPane>> export_pane_;
+    ui::Subscription export_pane_events_;
 
     std::optional<std::string> notice_;
     bool notice_is_good_ = false;

@@ -5,12 +5,17 @@
 
 #include <sys/stat.h>
 
+#include "penloft/core/export/entry_name.h"
+
 namespace penloft::core::export_ {
 
 namespace {
 
+// The name made one entry, cut so that its number still fits after it.
 std::string candidate(const std::string& name, uint64_t number) {
-    return number < 2 ? name : name + " " + std::to_string(number);
+    if (number < 2) return entry_name(name, 0);
+    const std::string suffix = " " + std::to_string(number);
+    return entry_name(name, suffix.size()) + suffix;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Names on disk not yet taken, for export files and folders: the name itself, then the name
-// followed by " 2", " 3" and so on (after the extension too). Calling thread.
+// followed by " 2", " 3" and so on (after the extension too). Each candidate is the name made
+// one entry of the folder (entry_name.h), cut to leave room for its number. Calling thread.
 #pragma once
 
 #include <expected>

@@ -60,7 +60,8 @@ std::expected<void, std::error_code> write_all(int fd, vorn::ByteSpan bytes) {
 // open and locked, so that no other save takes it for one a killed save left behind.
 std::expected<FileDescriptor, std::error_code> write_sibling(int dir, const std::string& temp,
                                                              std::optional<mode_t> keep_mode,
-                                                             vorn::ByteSpan bytes) {
+                                                             vorn::ByteSpan bytes,
+                                                             Durability durability) {
     FileDescriptor file(::openat(dir, temp.c_str(),
                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                  keep_mode ? 0600 : 0666));
@@ -70,18 +71,31 @@ std::expected<FileDescriptor, std::error_code> write_sibling(int dir, const std:
     if (keep_mode && ::fchmod(file.get(), *keep_mode) != 0) return std::unexpected(last_error());
     if (auto written = write_all(file.get(), bytes); !written)
         return std::unexpected(written.error());
-    if (::fsync(file.get()) != 0) return std::unexpected(last_error());
+    if (durability == Durability::Durable && ::fsync(file.get()) != 0)
+        return std::unexpected(last_error());
     return file;
+}
+
+constexpr std::string_view kSiblingSuffix = ".saving";
+constexpr size_t kUlidLength = 26;
+
+// The part of `file_name` its siblings carry: all of it, unless the sibling's name would pass
+// the 255 bytes a folder entry may have.
+std::string_view sibling_stem(std::string_view file_name) {
+    constexpr size_t room = 255 - (1 + 1 + kUlidLength + kSiblingSuffix.size());
+    if (file_name.size() <= room) return file_name;
+    size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(file_name[cut]) & 0xC0) == 0x80) --cut;
+    return file_name.substr(0, cut);
 }
 
 // A name temporary_name gives for `file_name`, whatever the ULID.
 bool is_sibling_of(std::string_view entry, std::string_view file_name) {
-    constexpr std::string_view suffix = ".saving";
-    constexpr size_t ulid_length = 26;
-    if (entry.size() != 1 + file_name.size() + 1 + ulid_length + suffix.size()) return false;
-    return entry.starts_with('.') && entry.substr(1, file_name.size()) == file_name &&
-           entry[1 + file_name.size()] == '.' && entry.ends_with(suffix) &&
-           Ulid::parse(entry.substr(2 + file_name.size(), ulid_length)).has_value();
+    const std::string_view stem = sibling_stem(file_name);
+    if (entry.size() != 1 + stem.size() + 1 + kUlidLength + kSiblingSuffix.size()) return false;
+    return entry.starts_with('.') && entry.substr(1, stem.size()) == stem &&
+           entry[1 + stem.size()] == '.' && entry.ends_with(kSiblingSuffix) &&
+           Ulid::parse(entry.substr(2 + stem.size(), kUlidLength)).has_value();
 }
 
 // Removes the siblings of `file_name` that no save holds locked: those of saves that were
@@ -114,15 +128,15 @@ void remove_stale_siblings(int dir, std::string_view file_name) {
 
 std::string temporary_name(std::string_view file_name, const Ulid& ulid) {
     std::string name = ".";
-    name += file_name;
+    name += sibling_stem(file_name);
     name += '.';
     name += ulid.to_string();
-    name += ".saving";
+    name += kSiblingSuffix;
     return name;
 }
 
 std::expected<void, std::error_code> write_replacing(const std::filesystem::path& target,
-                                                     vorn::ByteSpan bytes) {
+                                                     vorn::ByteSpan bytes, Durability durability) {
     const std::string name = target.filename().string();
     if (name.empty() || name == "." || name == "..")
         return std::unexpected(std::make_error_code(std::errc::is_a_directory));
@@ -139,21 +153,29 @@ std::expected<void, std::error_code> write_replacing(const std::filesystem::path
         keep_mode = old.st_mode & 07777;
 
     const std::string temp = temporary_name(name, clock::system_ulid());
-    auto sibling = write_sibling(dir.get(), temp, keep_mode, bytes);
+    auto sibling = write_sibling(dir.get(), temp, keep_mode, bytes, durability);
     std::expected<void, std::error_code> done;
     if (!sibling)
         done = std::unexpected(sibling.error());
     else if (::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) != 0)
         done = std::unexpected(last_error());
-    // Once renamed, the bytes are on the device already: closing can lose nothing.
+    // Once renamed, the bytes are the file's: a failing close cannot undo that.
     if (sibling) (void)sibling->close();
     if (!done) {
         // A sibling that exclusive creation refused is someone else's.
         if (done.error() != std::errc::file_exists) ::unlinkat(dir.get(), temp.c_str(), 0);
         return done;
     }
+    if (durability == Durability::Unsynced) return {};
     remove_stale_siblings(dir.get(), name);
     // Some file systems cannot sync a folder; the rename is all they offer.
+    if (::fsync(dir.get()) != 0 && errno != EINVAL) return std::unexpected(last_error());
+    return {};
+}
+
+std::expected<void, std::error_code> sync_folder(const std::filesystem::path& folder) {
+    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) return std::unexpected(last_error());
     if (::fsync(dir.get()) != 0 && errno != EINVAL) return std::unexpected(last_error());
     return {};
 }

@@ -20,14 +20,28 @@
 
 namespace penloft::core::storage {
 
-// "." + file name + "." + the ULID's 26 characters + ".saving".
+// "." + file name + "." + the ULID's 26 characters + ".saving", the file name cut at a
+// character boundary where the whole would pass 255 bytes.
 std::string temporary_name(std::string_view file_name, const Ulid& ulid);
+
+enum class Durability : uint8_t {
+    // The bytes and the folder's entry reach the device before the call returns.
+    Durable,
+    // Renamed into place without waiting for the device, and no sweep for stale siblings: for
+    // many files written into a folder this process has just made, which the caller syncs once
+    // (sync_folder) when all are in. An fsync per file cost more than the rest of the write.
+    Unsynced,
+};
 
 // On failure the sibling is removed (when it was made) and the file keeps its old bytes. A
 // failure after the rename, while making the folder durable, leaves the new bytes in place.
-// After the rename, siblings of the same file that no save holds (left by a save that was
-// killed) are removed.
+// After a durable rename, siblings of the same file that no save holds (left by a save that
+// was killed) are removed.
 [[nodiscard]] std::expected<void, std::error_code> write_replacing(
-    const std::filesystem::path& target, vorn::ByteSpan bytes);
+    const std::filesystem::path& target, vorn::ByteSpan bytes,
+    Durability durability = Durability::Durable);
+
+// Makes the folder's entries durable: the names of the files renamed into it.
+[[nodiscard]] std::expected<void, std::error_code> sync_folder(const std::filesystem::path& folder);
 
 }  // namespace penloft::core::storage

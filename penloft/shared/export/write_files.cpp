@@ -1,5 +1,6 @@
 #include "penloft/shared/export/write_files.h"
 
+#include "penloft/core/export/entry_name.h"
 #include "penloft/core/history/version_code.h"
 #include "penloft/core/storage/write_replacing.h"
 
@@ -7,16 +8,13 @@ namespace penloft::shared::export_ {
 
 std::string export_file_name(std::string_view title, uint64_t step_time, const mpz_class& number,
                              ExportFormat format) {
-    std::string name;
-    name.reserve(title.size() + 24);
-    // A title is the writer's text: nothing in it may name another folder or cut the name short.
-    for (const char c : title)
-        name += c == '/' || c == '\0' ? '_' : c;
-    name += ' ';
-    name += core::versions::Code{step_time, number}.to_string();
-    name += '.';
-    name += format_extension(format);
-    return name;
+    // A title is the writer's text: nothing in it may name another folder, cut the name short
+    // or push the code out of the name's room.
+    std::string tail = " ";
+    tail += core::versions::Code{step_time, number}.to_string();
+    tail += '.';
+    tail += format_extension(format);
+    return core::export_::entry_name(title, tail.size()) + tail;
 }
 
 ExportReport write_files(const ExportJob& job, std::vector<ExportItem> items) {
@@ -30,8 +28,10 @@ ExportReport write_files(const ExportJob& job, std::vector<ExportItem> items) {
             return report;
         }
         // Replacing through a sibling keeps a link in the folder from carrying the bytes
-        // elsewhere, and leaves no half-written file behind a failure.
-        const auto written = core::storage::write_replacing(job.folder / name, *bytes);
+        // elsewhere, and leaves no half-written file behind a failure. The run syncs its folder
+        // once at the end rather than each file.
+        const auto written = core::storage::write_replacing(job.folder / name, *bytes,
+                                                            core::storage::Durability::Unsynced);
         if (!written) {
             report.failure = ExportFailure{std::move(name), written.error().message()};
             return report;

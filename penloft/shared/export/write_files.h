@@ -51,13 +51,14 @@ struct ExportReport {
 };
 
 // The title, a space, the version code and the format's extension:
-// "The Night Ferry 000000000001-0.docx". A "/" or NUL in the title becomes "_", so that the
-// name stays one entry of the folder.
+// "The Night Ferry 000000000001-0.docx". The title is made one entry of the folder, cut so
+// that the whole name fits (core::export_::entry_name).
 std::string export_file_name(std::string_view title, uint64_t step_time, const mpz_class& number,
                              ExportFormat format);
 
 // Writes the items in order and stops at the first configuration the document refuses or the
-// first file the platform refuses; files written stay. An existing regular file of the same
+// first file the platform refuses; files written stay. Each file is renamed into place without
+// waiting for the device: the run syncs the folder once when its jobs are done. An existing regular file of the same
 // name is replaced whole; a link there is replaced, never followed, and a folder there is a
 // failure. Nothing is written outside `job.folder`.
 ExportReport write_files(const ExportJob& job, std::vector<ExportItem> items);
