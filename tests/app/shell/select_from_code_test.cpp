@@ -158,6 +158,7 @@ TEST_F(SelectFromCodeTest, PastedTextIsCheckedAgainstTheWindowsHistory) {
     const std::vector<Case> cases = {
         {"", "nothing"},
         {" \t ", "nothing"},
+        {"\u2003\n", "nothing"},
         {"junk", no_code},
         {code, found},
         {"  Story " + code + ".docx\n", found},
