@@ -81,6 +81,8 @@ void Shell::show_history(ui::Window& window, ui::Context<Shell>& cx) {
     const bool was_hidden = !history_shown_;
     history_shown_ = true;
     if (was_hidden) telemetry::count_event(cx.app(), telemetry::TelemetryEvent::PaneHistory);
+    // The pane's map shows versions read from the window's history record (cs).
+    if (was_hidden) load_history_record(cx);
     panes_.history.focus.focus(window.focus());
     panes_changed(cx);
 }

@@ -9,6 +9,7 @@
 #include "penloft/app/shell/history_record.h"
 #include "penloft/app/shell/shell.h"
 #include "penloft/app/telemetry/counting.h"
+#include "penloft/core/plain_text/chars.h"
 #include "ui/kit/dialog.h"
 #include "ui/window/platform.h"
 #include "ui/window/window.h"
@@ -95,7 +96,7 @@ Said check(std::string_view text, const core::Session& session, const core::Hist
     const auto code = core::versions::code_in_name(text);
     if (!code) {
         // Blank is not junk: the field simply says nothing yet.
-        if (text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos) return {};
+        if (core::trim_white_space(text).empty()) return {};
         return Problem{std::string(kNoCode)};
     }
     auto record = record_of_session(session);

@@ -164,6 +164,9 @@ void Shell::replace_document(shared::document::OpenDocument document, ui::Window
     save_error_.reset();
     seen_version_.reset();
     pause_task_ = {};
+    // The record and a past version shown belong to the document being replaced (cs).
+    history_record_.reset();
+    show_reading(nullptr, cx);
     pane_height_ = view_state::get(document_.view_key(), cx.app()).pane_height;
     pull_session_steps(cx.app());
     refresh_after_change(window, cx.app());

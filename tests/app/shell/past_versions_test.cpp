@@ -77,6 +77,33 @@ TEST_F(PastVersionsTest, APastVersionIsShownReadOnlyUntilTheWindowReturnsToNow) 
     EXPECT_EQ(notice(entry), "(none)");
 }
 
+TEST_F(PastVersionsTest, TheRecordIsMadeWithTheHistoryPaneAndDroppedWithTheDocument) {
+    TempFolder folder;
+    const auto other = open_untitled();
+    type(other, "Elsewhere");
+    with_shell(other, [&](shell::Shell& shell, ui::Window&, ui::Context<shell::Shell>& cx) {
+        ASSERT_TRUE(shell.save_to_path(folder / "other.penloft", cx));
+    });
+
+    const auto entry = open_untitled();
+    const core::Step one = rest_after(entry, "One");
+    EXPECT_FALSE(shell_of(entry).has_history_record());
+    with_shell(entry, [](shell::Shell& shell, ui::Window& window, ui::Context<shell::Shell>& cx) {
+        shell.show_history(window, cx);
+    });
+    EXPECT_TRUE(shell_of(entry).has_history_record());
+    show(entry, one.version);
+    EXPECT_EQ(shown(entry), "One");
+
+    // Another document in the window: the old one's record and past version go with it.
+    with_shell(entry, [&](shell::Shell& shell, ui::Window& window, ui::Context<shell::Shell>& cx) {
+        shell.open_in_place(folder / "other.penloft", window, cx);
+    });
+    EXPECT_FALSE(shell_of(entry).has_history_record());
+    EXPECT_EQ(shown(entry), "(live)");
+    EXPECT_EQ(live_text(entry), "Elsewhere");
+}
+
 TEST_F(PastVersionsTest, AVersionTheDocumentNeverHadIsShownAsAProblem) {
     const auto entry = open_untitled();
     const core::Step one = rest_after(entry, "One");

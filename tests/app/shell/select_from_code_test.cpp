@@ -11,6 +11,7 @@
 #include "penloft/core/history/versions_numbering.h"
 #include "penloft/shared/fixture/nodes.h"
 #include "shell_fixture.h"
+#include "ui/kit/actions.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/input_actions.h"
 #include "ui/window/frame_record.h"
@@ -157,6 +158,7 @@ TEST_F(SelectFromCodeTest, PastedTextIsCheckedAgainstTheWindowsHistory) {
     const std::vector<Case> cases = {
         {"", "nothing"},
         {" \t ", "nothing"},
+        {"\u2003\n", "nothing"},
         {"junk", no_code},
         {code, found},
         {"  Story " + code + ".docx\n", found},
@@ -271,6 +273,28 @@ TEST_F(SelectFromCodeTest, TheFieldFollowsTypingAndTheSheetDrawsWhatItSays) {
     window.draw();
     EXPECT_TRUE(record.find("select-from-code-field"));
     EXPECT_FALSE(record.find("select-from-code-said"));
+
+    // Enter (the dialog's Confirm) with junk in the field keeps the sheet; with a code it
+    // selects as Select does.
+    const auto paste_over = [&](const std::string& text) {
+        platform_->write_clipboard(ui::ClipboardItem{.text = text, .formats = {}});
+        app().dispatch_action(ui::input::SelectAll{});
+        app().dispatch_action(ui::input::Paste{});
+        run_events();
+        window.draw();
+    };
+    paste_over("no code here");
+    EXPECT_TRUE(record.find("select-from-code-said"));
+    app().dispatch_action(ui::Confirm{});
+    run_events();
+    EXPECT_TRUE(ui::has_open_dialog(window, app()));
+    EXPECT_EQ(text(entry), "a x b");
+
+    paste_over(code);
+    app().dispatch_action(ui::Confirm{});
+    run_events();
+    EXPECT_FALSE(ui::has_open_dialog(window, app()));
+    EXPECT_EQ(text(entry), "a y b");
 }
 
 }  // namespace PENLOFT_FILE_LOCAL
