@@ -163,7 +163,7 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
         open.platform_window().on_next_frame([stopwatch] { milestone(stopwatch, "settled"); });
     });
     if (args.shots) say(stdout, "window-id: unavailable \xe2\x80\x94 use a region capture");
-    if (args.drive) hand_off_scripted_run(app, first_window, inputs.environment, args.shots);
+    if (args.drive) hand_off_scripted_run(app, first_window, inputs.environment, folders.data, args.shots);
     return std::nullopt;
 }
 
