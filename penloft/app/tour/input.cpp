@@ -34,6 +34,14 @@ ui::Keystroke parsed(std::string_view text, const char* broken) {
     return *keystroke;
 }
 
+// The key notation has words for some characters (a space is "space"); any other character
+// that it does not read is a key of its own, named by itself.
+ui::Keystroke own_keystroke(const std::string& character) {
+    if (auto keystroke = ui::Keystroke::parse(character)) return *keystroke;
+    if (character.empty()) penloft::fatal("a Unicode character is a valid keystroke");
+    return ui::Keystroke{{}, character, character};
+}
+
 void type_each(ui::WindowId window, const ui::AsyncApp& app, std::string_view text,
                bool named_space) {
     for (size_t at = 0; at < text.size();) {
@@ -44,7 +52,7 @@ void type_each(ui::WindowId window, const ui::AsyncApp& app, std::string_view te
         ui::Keystroke keystroke =
             named_space ? parsed(character == " " ? "space" : character,
                                  "a character the tour types is a keystroke")
-                        : parsed(character, "a Unicode character is a valid keystroke");
+                        : own_keystroke(character);
         keystroke.key_char = character;
         in_window(window, app, [&](ui::Window& open, ui::App&) { (void)open.dispatch_keystroke(keystroke); });
     }
