@@ -65,7 +65,12 @@ public:
     void title(std::string_view label) const { tour::shell::print_title(run_.shell, label, app()); }
 
     ui::Task<void> settle() const { return pacing::settle(run_.pace, run_.window, run_.app); }
-    ui::Task<bool> laid_out() const { return pacing::until_laid_out(view(), run_.window, run_.app); }
+    // A layout wait of the script's own: a view that never lays out stops the run.
+    ui::Task<bool> laid_out() const {
+        const bool laid = co_await pacing::until_laid_out(view(), run_.window, run_.app);
+        if (!laid) stop_without_geometry(run_.app);
+        co_return laid;
+    }
 
 private:
     Run run_;
@@ -78,6 +83,7 @@ ui::Task<bool> opening_and_saving(const Script& s, const OutputPaths& outputs) {
     s.title("start");
     if (tour::shell::keyboard_owner("start", s.run().window, s.run().app) != 0) {
         report::print("drive: stopped nothing in the window holds the keyboard, so no key would reach it");
+        s.app().quit();
         co_return false;
     }
     pending_step("tour::the_outline_pane::toggle");
@@ -438,10 +444,8 @@ ui::Task<void> drive(Run run, OutputPaths outputs) {
     const Script script(std::move(run));
     const bool went_on = co_await opening_and_saving(script, outputs) &&
                          co_await caret_and_structure(script) && co_await takes_and_caret_keys(script);
-    if (!went_on) {
-        if (script.run().app.is_alive()) script.app().quit();
-        co_return;
-    }
+    // Both early stops have printed their line and asked the application to quit.
+    if (!went_on) co_return;
     for (const char* step : {"tour::the_window::narrow", "tour::name_and_delete::run"}) pending_step(step);
     co_await script.settle();
     checks::print_outline("rclick");

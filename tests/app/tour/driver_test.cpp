@@ -8,6 +8,7 @@
 #include "../shell/shell_fixture.h"
 #include "../support/temp_folder.h"
 #include "penloft/app/keymap/key_maps.h"
+#include "penloft/app/tour/drive.h"
 #include "penloft/app/tour/examples.h"
 #include "penloft/core/format/json_file_writer.h"
 #include "penloft/app/tour/files.h"
@@ -205,6 +206,28 @@ TEST_F(DriverTest, AnExampleIsCopiedIntoTheRunsFolderEachTimeAndTheFolderGoesAtT
     finish(missing);
     EXPECT_TRUE(::testing::internal::GetCapturedStdout().starts_with(
         "drive: " + (run_->examples_source / "gone.penloft.json").string() + " could not be copied: "));
+}
+
+TEST_F(DriverTest, AWindowWhoseKeyboardIsElsewhereStopsTheRunAtItsFirstCheck) {
+    (void)app().update_window(entry_->window, [](ui::Window& window, ui::App&) { window.focus().blur(); });
+    ::testing::internal::CaptureStdout();
+    auto run = app().foreground().spawn(tour::drive(*run_, {folder_.path() / "out.penloft.json", folder_.path() / "out.penloft"}));
+    finish(run);
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    std::vector<std::string> labels;
+    for (size_t at = 0; at < said.size();) {
+        const size_t end = said.find('\n', at);
+        labels.push_back(said.substr(at, 13));
+        at = end + 1;
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"drive: appear", "drive: start ", "drive:       ", "drive: start ",
+                                                "drive: stoppe"}))
+        << said;
+    EXPECT_NE(said.find("drive: start  keyboard nothing\ndrive: stopped nothing in the window holds the keyboard, "
+                        "so no key would reach it\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(platform_->quits, 1);
 }
 
 TEST(ExamplesSourceTest, TheVariableThenBesideTheProgramThenTheInstalledShare) {
