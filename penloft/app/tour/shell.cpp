@@ -85,11 +85,9 @@ int keyboard_owner(std::string_view label, ui::WindowId window, const ui::AsyncA
     int owner = kNothing;
     if (app.is_alive()) {
         const auto asked = app.update_window(window, [](ui::Window& open, ui::App& cx) {
-            // Panes that take the keyboard answer here once they are in the window.
             const auto entry = app::shell::DocumentWindows::find(cx, open.id());
             if (!entry) return kNothing;
-            const auto& view = entry->shell.read(cx).document_view().read(cx);
-            return view.focus_handle().is_focused(open.focus()) ? 0 : kNothing;
+            return static_cast<int>(entry->shell.read(cx).keyboard_holder(open, cx));
         });
         if (asked) owner = *asked;
     }

@@ -183,6 +183,22 @@ TEST_F(DriverTest, AFixtureThatCannotBeWrittenLeavesTheWindowAlone) {
     EXPECT_EQ(shown_text(), "kept");
 }
 
+TEST_F(DriverTest, AFixtureThatNeverLaysOutIsRemovedAndGivesNothing) {
+    // A window closed before it ever drew: its view never lays out.
+    const shell::DocumentWindow closed = open_untitled();
+    (void)app().update_window(closed.window, [](ui::Window& window, ui::App&) { window.close(); });
+    run_events();
+    tour::Run gone = *run_;
+    gone.window = closed.window;
+    gone.shell = closed.shell;
+    ::testing::internal::CaptureStdout();
+    auto opened = app().foreground().spawn(tour::files::open_fixture(shared::fixture::frost_list(), "lists", gone));
+    finish(opened);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "drive: layout the canvas did not lay out in 60 frames\ndrive: lists the canvas has not been drawn\n");
+    EXPECT_FALSE(fs::exists(tour::files::fixture_path(gone, "lists")));
+}
+
 TEST_F(DriverTest, AnExampleIsCopiedIntoTheRunsFolderEachTimeAndTheFolderGoesAtTheEnd) {
     fs::create_directories(run_->examples_source);
     const fs::path example = tour::examples::first_frost_example_path(run_->examples_source);
