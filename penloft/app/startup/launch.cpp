@@ -161,9 +161,11 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
 
     (void)app.update_window(first_window, [stopwatch](ui::Window& open, ui::App&) {
         open.platform_window().on_next_frame([stopwatch] { milestone(stopwatch, "settled"); });
+        // A frame must come for the milestone to be taken, whatever else asked for one.
+        open.refresh();
     });
     if (args.shots) say(stdout, "window-id: unavailable \xe2\x80\x94 use a region capture");
-    if (args.drive) hand_off_scripted_run(app, first_window, inputs.environment, args.shots);
+    if (args.drive) hand_off_scripted_run(app, first_window, inputs.environment, folders.data, args.shots);
     return std::nullopt;
 }
 

@@ -1,8 +1,13 @@
 #include "penloft/app/startup/scripted_handoff.h"
 
 #include <cstdio>
+#include <cstdlib>
 
-#include "penloft/app/startup/private_paths.h"
+#include "penloft/app/shell/document_windows.h"
+#include "penloft/app/tour/drive.h"
+#include "penloft/app/tour/examples.h"
+#include "penloft/app/tour/pacing.h"
+#include "penloft/app/tour/report.h"
 #include "penloft/app/startup/typefaces.h"
 #include "ui/core/app.h"
 #include "ui/text/platform_text_system.h"
@@ -11,10 +16,9 @@
 
 namespace penloft::app::startup {
 
-DriveOutputs drive_outputs(const FolderEnvironment& environment) {
-    const std::string stem = "penloft-drive-" + std::to_string(environment.pid);
-    const auto folder = temporary_folder(environment);
-    return {folder / (stem + ".penloft.json"), folder / (stem + ".penloft")};
+DriveOutputs drive_outputs(const std::filesystem::path& run_folder, long pid) {
+    const std::string stem = "penloft-drive-" + std::to_string(pid);
+    return {run_folder / (stem + ".penloft.json"), run_folder / (stem + ".penloft")};
 }
 
 std::string face_line(const std::string& family, const std::vector<std::string>& installed) {
@@ -28,37 +32,42 @@ std::string face_line(const std::string& family, const std::vector<std::string>&
 }
 
 void hand_off_scripted_run(ui::App& app, ui::WindowId window, const FolderEnvironment& environment,
-                           bool) {
-    std::fprintf(stdout, "drive: window open\n");
+                           const std::optional<std::filesystem::path>& run_folder, bool shots) {
+    tour::report::ignore_broken_pipe();
+    tour::report::print("drive: window open");
     const auto* face = app.try_global<ComposerFace>();
     std::vector<std::string> installed;
     for (const char* family : {kPreferredComposerFamily, kMonospaceFamily}) {
         if (app.platform()->text_system().has_family(family)) installed.emplace_back(family);
     }
-    std::fprintf(stdout, "%s\n", face_line(face ? face->family : kMonospaceFamily, installed).c_str());
-    const DriveOutputs outputs = drive_outputs(environment);
-    for (const auto& output : {outputs.document, outputs.binary}) {
-        if (auto claimed = claim_private_file(output); !claimed) {
-            std::fprintf(stderr, "drive: %s cannot be written, as %s\n", output.c_str(),
-                         std::string(message(claimed.error())).c_str());
-        }
+    tour::report::print(face_line(face ? face->family : kMonospaceFamily, installed));
+
+    const auto entry = shell::DocumentWindows::find(app, window);
+    if (!entry) return;
+    // Its files go nowhere but its own folder: a shared temporary folder would let another
+    // user plant or read them.
+    if (!run_folder) {
+        tour::report::print("drive: stopped the run has no folder of its own to write in");
+        app.defer([](ui::App& later) { later.quit(); });
+        return;
     }
-    std::fflush(stdout);
-    (void)app.update_window(window, [outputs](ui::Window& open, ui::App& cx) {
-        open.platform_window().on_next_frame([outputs, &cx] {
-            // Nothing was written to them: leave nothing behind.
-            std::error_code ignored;
-            for (const auto& output : {outputs.document, outputs.binary}) {
-                if (std::filesystem::is_regular_file(output, ignored) &&
-                    std::filesystem::file_size(output, ignored) == 0) {
-                    std::filesystem::remove(output, ignored);
-                }
-            }
-            std::fprintf(stdout, "drive: no script in this build, so the run ends\n");
-            std::fflush(stdout);
-            cx.defer([](ui::App& later) { later.quit(); });
-        });
-    });
+    const std::filesystem::path folder = *run_folder;
+    const DriveOutputs outputs = drive_outputs(folder, environment.pid);
+    const char* examples = std::getenv("PENLOFT_EXAMPLES_DIR");
+    tour::Run run{.folder = folder,
+                  .examples_source = tour::examples::examples_source(
+                      examples ? std::optional<std::string>(examples) : std::nullopt, environment.program),
+                  .pid = environment.pid,
+                  .pace = tour::pacing::pace(shots),
+                  .shots = shots,
+                  .window = window,
+                  .shell = entry->shell,
+                  .app = app.to_async()};
+    app.foreground()
+        .spawn([run = std::move(run), outputs]() mutable {
+            return tour::drive(std::move(run), tour::OutputPaths{outputs.document, outputs.binary});
+        })
+        .detach();
 }
 
 }  // namespace penloft::app::startup

@@ -1,10 +1,10 @@
 // The last step of a --drive run's start-up: it says the window is open and which face the
-// document is set in, and claims the run's two output files in the temporary folder for this
-// user. This build carries no script to drive, so the run then ends after its first frame.
-// Main thread only.
+// document is set in, names the run's two output files inside the run's private folder, and
+// starts the main script on the first window. Main thread only.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,12 +22,15 @@ struct DriveOutputs {
     std::filesystem::path binary;    // "penloft-drive-<pid>.penloft"
 };
 
-DriveOutputs drive_outputs(const FolderEnvironment& environment);
+// In the run's private folder, named by the process number.
+DriveOutputs drive_outputs(const std::filesystem::path& run_folder, long pid);
 
 // "drive: face   the penloft is set in <family>; of its stack the machine has [...]"
 std::string face_line(const std::string& family, const std::vector<std::string>& installed);
 
+// `run_folder` is the scripted run's private folder, none when it could not be made (the run
+// then says its outputs cannot be written and goes on).
 void hand_off_scripted_run(ui::App& app, ui::WindowId window, const FolderEnvironment& environment,
-                           bool shots);
+                           const std::optional<std::filesystem::path>& run_folder, bool shots);
 
 }  // namespace penloft::app::startup

@@ -92,6 +92,8 @@ TEST_F(LaunchTest, AScriptedRunPrintsItsLinesInOrderAndKeepsToItsFolder) {
     LaunchArgs args;
     args.drive = true;
     ASSERT_EQ(launch_with(args), std::nullopt);
+    // The first frame after start-up gives the last milestone; the script waits longer.
+    ui::backend_qt::process_events_for(std::chrono::milliseconds(100));
     const std::string said = ::testing::internal::GetCapturedStdout();
     const std::string lines[] = {
         "startup: running at ",
@@ -104,6 +106,7 @@ TEST_F(LaunchTest, AScriptedRunPrintsItsLinesInOrderAndKeepsToItsFolder) {
         "updates: none, a scripted run never checks",
         "drive: window open",
         "drive: face   the penloft is set in ",
+        "startup: settled at ",
     };
     size_t at = 0;
     for (const auto& line : lines) {
@@ -112,6 +115,11 @@ TEST_F(LaunchTest, AScriptedRunPrintsItsLinesInOrderAndKeepsToItsFolder) {
         at = found + line.size();
     }
     EXPECT_TRUE(std::filesystem::is_directory(folder / "penloft-drive-99"));
+    const auto milliseconds = [&](std::string_view label) {
+        const size_t found = said.find(std::string("startup: ") + std::string(label) + " at ");
+        return std::stod(said.substr(found + label.size() + 13));
+    };
+    EXPECT_GE(milliseconds("settled"), milliseconds("window drawn"));
 }
 
 TEST_F(LaunchTest, TheWelcomeSheetOpensOnTheFirstFrameUnlessTurnedOff) {

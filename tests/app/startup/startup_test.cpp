@@ -194,12 +194,9 @@ TEST(ScriptedHandoffTest, NamesTheFaceAndTheOutputs) {
               "drive: face   the penloft is set in DejaVu Sans Mono; of its stack the machine has "
               "[\"Berkeley Mono\", \"DejaVu Sans Mono\"]");
     EXPECT_EQ(face_line("X", {}), "drive: face   the penloft is set in X; of its stack the machine has []");
-    FolderEnvironment env;
-    env.tmpdir = "/t";
-    env.pid = 77;
-    const DriveOutputs outputs = drive_outputs(env);
-    EXPECT_EQ(outputs.document, "/t/penloft-drive-77.penloft.json");
-    EXPECT_EQ(outputs.binary, "/t/penloft-drive-77.penloft");
+    const DriveOutputs outputs = drive_outputs("/t/penloft-drive-77", 77);
+    EXPECT_EQ(outputs.document, "/t/penloft-drive-77/penloft-drive-77.penloft.json");
+    EXPECT_EQ(outputs.binary, "/t/penloft-drive-77/penloft-drive-77.penloft");
     EXPECT_EQ(fatal_message("no display"),
               "Penloft couldn't open its window, so it has to close.\n\nThe system said: no display");
 }
