@@ -5,6 +5,7 @@
 
 #include "penloft/app/actions/actions.h"
 #include "penloft/app/outline/draw.h"
+#include "penloft/app/outline/fit_text.h"
 #include "penloft/app/outline/outline.h"
 #include "penloft/canvas/list_marker.h"
 #include "ui/element/svg.h"
@@ -37,7 +38,8 @@ struct Frame {
     bool focused = false;
     bool dark = false;
     ui::Hsla foreground;
-    size_t text_budget = 0;
+    // The tree's width in the last frame; 0 before the first.
+    float width = 0;
     ui::WeakEntity<Outline> pane;
 };
 
@@ -99,6 +101,9 @@ ui::AnyElement row_element(const Frame& frame, size_t position, bool selected, b
     const ui::Hsla muted = fg.opacity(alpha_factor(frame.dark, 'd'));
     const float icon_alpha = full ? 1.0f : alpha_factor(frame.dark, 'f');
     const float x = indent_x(row.depth);
+    // What the texts may take: the row less its indent, padding, chevron and branch mark.
+    float room = (frame.width > 0 ? frame.width : 300) - (x + 28) - 16 -
+                 (has_children ? 24.0f : 0.0f) - (!open && frame.branch[position] ? 18.0f : 0.0f);
 
     ui::Div box = ui::div()
                       .flex_row()
@@ -166,7 +171,11 @@ ui::AnyElement row_element(const Frame& frame, size_t position, bool selected, b
                                                 })
                                  .child(ui::AnyElement(ui::Input(*frame.name_field))));
     } else {
-        const std::string first = cut_to(first_text(row).view(), frame.text_budget);
+        const auto count = count_label(row);
+        if (count) room -= 6 + fit_text(*count, room, 13, false, window, app).width;
+        const FittedText fitted = fit_text(first_text(row).view(), room, 13, row.named, window, app);
+        const std::string& first = fitted.text;
+        room -= fitted.width + 8;
         ui::Div name = ui::div().id(id + "-name").min_w(Pixels{0}).overflow_hidden();
         if (row.named) {
             std::move(name).italic().flex_shrink(0).child(ui::text(first));
@@ -176,7 +185,7 @@ ui::AnyElement row_element(const Frame& frame, size_t position, bool selected, b
             std::move(name).italic().flex_shrink(0).text_color(muted).child(ui::text("empty"));
         }
         std::move(box).child(std::move(name));
-        if (const auto count = count_label(row)) {
+        if (count) {
             std::move(box).child(ui::div()
                                      .id(id + "-count")
                                      .flex_shrink(10000)
@@ -205,7 +214,7 @@ ui::AnyElement row_element(const Frame& frame, size_t position, bool selected, b
                                .color(fg.opacity(alpha_factor(frame.dark, 'e')))
                                .size(Pixels{16})));
         }
-        std::string words = cut_to(second_text(row).view(), frame.text_budget);
+        std::string words = fit_text(second_text(row).view(), room, 13, false, window, app).text;
         ui::Div words_box = ui::div()
                                 .id(id + "-words")
                                 .flex_grow(1)
@@ -296,7 +305,7 @@ ui::AnyElement row_element(const Frame& frame, size_t position, bool selected, b
         const ui::IconName icon = kind_icon(row);
         std::string label = first_text(row).empty() && !row.named
                                 ? std::string("empty")
-                                : cut_to(first_text(row).view(), frame.text_budget);
+                                : cut_to(first_text(row).view(), 80);
         std::move(row_frame).on_drag(
             DraggedRow{row.id, pane.id().value},
             [pane, depth, icon, label](const DraggedRow& dragged, ui::Window& w, ui::App& a) {
@@ -389,8 +398,7 @@ ui::AnyElement Outline::render(ui::Window& window, ui::Context<Outline>& cx) {
     frame->focused = focus_.is_focused(window.focus());
     frame->dark = theme.is_dark();
     frame->foreground = foreground;
-    const float width = tree_.read(app).list_area().size.width;
-    frame->text_budget = static_cast<size_t>(std::max(width, 400.0f) / 4);
+    frame->width = tree_.read(app).list_area().size.width;
     frame->pane = cx.weak_entity();
 
     const ui::WeakEntity<Outline> pane = cx.weak_entity();
