@@ -123,6 +123,11 @@ void QtWindow::zoom() {
     }
 }
 
+void QtWindow::start_move() {
+    // The desktop may refuse, as offscreen platforms do; the window then stays where it is.
+    (void)startSystemMove();
+}
+
 bool QtWindow::is_minimized() const {
     return windowStates().testFlag(Qt::WindowMinimized);
 }

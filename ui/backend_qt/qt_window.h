@@ -41,6 +41,7 @@ public:
     void minimize() override;
     void zoom() override;
     bool is_minimized() const override;
+    void start_move() override;
     bool is_maximized() const override;
     void close() override;
     Appearance appearance() const override { return appearance_.current(); }

@@ -62,6 +62,9 @@ public:
     // Maximises the window, or gives a maximised one its earlier bounds back.
     virtual void zoom() = 0;
     virtual bool is_minimized() const = 0;
+    // Lets the desktop move the window with the pointer, from a press the window is handling;
+    // nothing happens where the desktop refuses.
+    virtual void start_move() = 0;
     virtual bool is_maximized() const = 0;
     // Closes the window without asking its guard; the platform reports it closed afterwards.
     virtual void close() = 0;

@@ -89,6 +89,8 @@ public:
     bool is_active() const { return platform_window_.is_active(); }
     void activate() { platform_window_.activate(); }
     void minimize() { platform_window_.minimize(); }
+    // The desktop moves the window with the pointer from the press being handled.
+    void start_move() { platform_window_.start_move(); }
     // Maximises the window, or restores a maximised one.
     void zoom() { platform_window_.zoom(); }
     // Asks for a frame, in which the window draws itself anew.

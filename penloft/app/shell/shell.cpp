@@ -1,8 +1,5 @@
 #include "penloft/app/shell/shell.h"
 
-#include "penloft/app/shell/status_bar/status_bar.h"
-#include "penloft/app/shell/status_bar/update_notice.h"
-
 #include <cstdio>
 #include <utility>
 
@@ -11,6 +8,7 @@
 #include "penloft/app/shell/window_exchange.h"
 #include "penloft/app/shell/view_events.h"
 #include "penloft/app/telemetry/counting.h"
+#include "penloft/app/view_state/store.h"
 #include "penloft/core/import/import_file.h"
 #include "ui/element/div.h"
 #include "ui/element/text.h"
@@ -73,6 +71,8 @@ Shell Shell::assemble(shared::document::OpenDocument document, core::Session ses
     shell.exchange_ = std::move(exchange);
     shell.show_session(std::move(session), window, cx);
     shell.pull_session_steps(cx.app());
+    shell.pane_height_ = view_state::get(shell.document_.view_key(), cx.app()).pane_height;
+    shell.build_splits(window, cx);
     return shell;
 }
 
@@ -154,6 +154,7 @@ void Shell::replace_document(shared::document::OpenDocument document, ui::Window
     save_error_.reset();
     seen_version_.reset();
     pause_task_ = {};
+    pane_height_ = view_state::get(document_.view_key(), cx.app()).pane_height;
     pull_session_steps(cx.app());
     refresh_after_change(window, cx.app());
     cx.notify();
@@ -174,43 +175,6 @@ void Shell::open_in_place(const std::filesystem::path& path, ui::Window& window,
                                          ? telemetry::TelemetryEvent::DocumentImported
                                          : telemetry::TelemetryEvent::DocumentOpened);
     if (recovery) report_problem(std::move(*recovery), cx);
-}
-
-ui::AnyElement Shell::render(ui::Window&, ui::Context<Shell>& cx) {
-    const ui::Theme& theme = ui::theme(cx.app());
-    // The document's column, its measure wide, centred under a margin.
-    const float measure = view_->read(cx.app()).style().measure();
-    auto page = ui::div()
-                    .flex_grow()
-                    .min_h(ui::Pixels{0})
-                    .flex_row()
-                    .justify_center()
-                    .p(ui::Pixels{48})
-                    .child(ui::div()
-                               .w(ui::Pixels{measure})
-                               .h(ui::Fraction{1})
-                               .child(ui::AnyElement(*view_)));
-    const canvas::document::DocumentView& view = view_->read(cx.app());
-    std::optional<status_bar::CountedSelection> selected;
-    if (const auto& selection = view.session().selection();
-        selection && selection->anchor != selection->head) {
-        selected = status_bar::CountedSelection{std::min(selection->anchor, selection->head),
-                                                std::max(selection->anchor, selection->head)};
-    }
-    auto status = status_bar::render({.message = notice_,
-                                      .message_is_good = notice_is_good_,
-                                      .hint = std::nullopt,
-                                      .update_notice = status_bar::update_notice_element(
-                                          updates::update_notice(cx.app())),
-                                      .word_count = word_count_.label(view.shown(), selected)},
-                                     theme);
-    return ui::AnyElement(ui::div()
-                              .size_full()
-                              .flex_col()
-                              .bg(theme.colors.background)
-                              .text_color(theme.colors.foreground)
-                              .child(std::move(page))
-                              .child(std::move(status)));
 }
 
 }  // namespace penloft::app::shell

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "penloft/app/menus/application_menu.h"
+#include "penloft/app/shell/panes.h"
 #include "penloft/app/shell/status_bar/word_count.h"
 #include "penloft/canvas/document/document_view.h"
 #include "penloft/canvas/spelling/word_checker.h"
@@ -20,9 +21,16 @@
 #include "penloft/shared/document/open_document.h"
 #include "ui/core/app.h"
 #include "ui/element/element.h"
+#include "ui/kit/panel_group.h"
 
 namespace penloft::app::sharing {
 class Exchange;
+}
+namespace penloft::canvas::reading {
+struct Reading;
+}
+namespace ui {
+class PopupMenu;
 }
 
 namespace penloft::app::shell {
@@ -166,6 +174,81 @@ public:
     // Closes the open menu, or opens the first one when the window has menus.
     void toggle_application_menu(ui::Context<Shell>& cx);
 
+    // --- Title bar (title_bar.cpp, title_name.cpp) ---
+    // A menu of the title bar's menu row: its name and the kit's popup of its items.
+    struct WindowMenu {
+        std::string name;
+        ui::Entity<ui::PopupMenu> popup;
+    };
+    // The popups of `menus()`, rebuilt when the menus were, with the focused element of that
+    // frame as the context their entries dispatch from.
+    const std::vector<WindowMenu>& window_menus(ui::Window& window, ui::Context<Shell>& cx);
+    // The pointer over menu `index` of the row: while another menu is open, that one opens.
+    void hover_menu(size_t index, ui::Context<Shell>& cx);
+    // Popup `index` closed: the open menu closes when it is that one.
+    void menu_closed(size_t index, ui::Context<Shell>& cx);
+    // Where a press on the document's name stands.
+    enum class TitlePress : uint8_t { Idle, Pressed, Dragging };
+    TitlePress title_press() const { return title_press_; }
+    // The name's pointer handlers: a single press arms it, a move while armed moves the window,
+    // a release without a move asks for Rename once the double-click time has passed without a
+    // second press; a release elsewhere disarms it.
+    void on_title_press(int click_count, ui::Context<Shell>& cx);
+    void on_title_move(ui::Window& window, ui::Context<Shell>& cx);
+    void on_title_release(ui::Window& window, ui::Context<Shell>& cx);
+    void on_release_outside() { title_press_ = TitlePress::Idle; }
+
+    // --- Panes and splits (pane_layout.cpp) ---
+    bool outline_shown() const { return outline_shown_; }
+    bool history_shown() const { return history_shown_; }
+    SidePane side_pane() const { return side_pane_; }
+    bool find_bar_open() const { return find_bar_open_; }
+    bool spell_checking() const { return spell_checking_; }
+    // Where each pane's owner plugs its pane in: the slot's view and focus handle, set once while
+    // the window is built.
+    Panes& panes() { return panes_; }
+    const Panes& panes() const { return panes_; }
+    // The splits "shell" (outline | the rest), "penloft-and-comments" (document | side pane)
+    // and "window" (body above the history pane).
+    const ui::Entity<ui::PanelGroupState>& outline_split() const { return *outline_split_; }
+    const ui::Entity<ui::PanelGroupState>& side_split() const { return *side_split_; }
+    const ui::Entity<ui::PanelGroupState>& history_split() const { return *history_split_; }
+    // The history pane's height for a window whose drawing area is `content_height` high: the
+    // kept height, else one fitted to the paths the history map shows (`path_count`, none when
+    // the pane has no map yet; `timeline` for the layout with the time-scale select), kept
+    // between 120 px and what leaves 182 px to the rest of the window.
+    float history_pane_height(float content_height) const;
+    void set_history_map(std::optional<size_t> path_count, bool timeline);
+    // Which part of the window holds the keyboard.
+    KeyboardHolder keyboard_holder(ui::Window& window, const ui::App& app) const;
+    // The history panel's height the writer last dragged to, or the document's kept one.
+    std::optional<float> pane_height() const { return pane_height_; }
+    // The reading of an earlier point of the history that the reading pane shows instead of the
+    // document view; none while the window is live. Showing another one starts it at its top.
+    const std::shared_ptr<const canvas::reading::Reading>& reading() const { return reading_; }
+    void show_reading(std::shared_ptr<const canvas::reading::Reading> reading,
+                      ui::Context<Shell>& cx);
+    float reading_scroll() const { return reading_scroll_; }
+
+    // --- Pane toggles (pane_toggles.cpp) ---
+    void focus_document_view(ui::Window& window, ui::Context<Shell>& cx);
+    void show_outline(ui::Context<Shell>& cx);
+    void toggle_outline(ui::Window& window, ui::Context<Shell>& cx);
+    void focus_outline(ui::Window& window, ui::Context<Shell>& cx);
+    void show_comments(ui::Context<Shell>& cx);
+    void focus_comments(ui::Window& window, ui::Context<Shell>& cx);
+    void toggle_comments(ui::Window& window, ui::Context<Shell>& cx);
+    void show_history(ui::Window& window, ui::Context<Shell>& cx);
+    void hide_history(ui::Window& window, ui::Context<Shell>& cx);
+    void toggle_history(ui::Window& window, ui::Context<Shell>& cx);
+    void show_export_pane(ui::Window& window, ui::Context<Shell>& cx);
+    void toggle_export_all(ui::Window& window, ui::Context<Shell>& cx);
+    // The export pane's Close: hides it when it is the side pane.
+    void close_export_pane(ui::Window& window, ui::Context<Shell>& cx);
+    void toggle_spellcheck(ui::Context<Shell>& cx);
+    // Marks the find bar open (counting it when it was closed).
+    void open_find(ui::Context<Shell>& cx);
+
 private:
     friend bool close_prompt(Shell&, bool, ui::Window&, ui::Context<Shell>&);
 
@@ -194,6 +277,16 @@ private:
     void build_menus();
     // Starts the wait after a change, cancelling the wait of the change before.
     void start_pause(ui::Context<Shell>& cx);
+    // The three splits and their observers, which give the outer pane its kept size again
+    // whenever a split's length changes.
+    void build_splits(ui::Window& window, ui::Context<Shell>& cx);
+    void on_outline_split(ui::Context<Shell>& cx);
+    void on_side_split(ui::Context<Shell>& cx);
+    void on_history_split(ui::Window& window, ui::Context<Shell>& cx);
+    // Writes a dragged history panel height into the document's view state.
+    void keep_pane_height(ui::Context<Shell>& cx);
+    // The menu state from the pane switches, rebuilding the menus when it changed.
+    void panes_changed(ui::Context<Shell>& cx);
 
     ui::WindowId window_id_;
     shared::document::OpenDocument document_;
@@ -220,6 +313,29 @@ private:
     std::vector<menus::Menu> menus_;
     uint64_t menu_revision_ = 0;
     std::optional<size_t> open_menu_;
+    std::vector<WindowMenu> window_menus_;
+    uint64_t menus_drawn_ = 0;
+    TitlePress title_press_ = TitlePress::Idle;
+    ui::Task<void> pending_rename_;
+
+    bool outline_shown_ = true;
+    bool history_shown_ = false;
+    SidePane side_pane_ = SidePane::Hidden;
+    bool find_bar_open_ = false;
+    bool spell_checking_ = true;
+    Panes panes_;
+    std::optional<ui::Entity<ui::PanelGroupState>> outline_split_;
+    std::optional<ui::Entity<ui::PanelGroupState>> side_split_;
+    std::optional<ui::Entity<ui::PanelGroupState>> history_split_;
+    float outline_split_length_ = 0;
+    float side_split_length_ = 0;
+    float history_split_length_ = 0;
+    std::optional<float> pane_height_;
+    std::optional<size_t> history_path_count_;
+    bool history_timeline_ = false;
+    std::vector<ui::Subscription> split_watches_;
+    std::shared_ptr<const canvas::reading::Reading> reading_;
+    float reading_scroll_ = 0;
 
     std::optional<vorn::Frontiers> seen_version_;
     std::chrono::nanoseconds pause_ = std::chrono::seconds(30);

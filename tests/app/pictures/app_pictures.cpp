@@ -170,7 +170,9 @@ int main(int argc, char** argv) {
     expect(first.width == 1100 && first.height == 760,
            "the first window is " + std::to_string(first.width) + " by " + std::to_string(first.height));
     expect(window.title() == "The orchard \xe2\x80\x94 Penloft", "the first window is titled " + window.title());
-    expect(examples::same_color(examples::pixel_at(first, 8, 8), ui::theme(app).colors.background),
+    expect(examples::same_color(examples::pixel_at(first, 8, 8), ui::theme(app).colors.title_bar_background),
+           "the first window's title bar is not in the theme's title bar colour");
+    expect(examples::same_color(examples::pixel_at(first, 1000, 600), ui::theme(app).colors.background),
            "the first window's page is not in the theme's background");
 
     // The document's first lines are drawn in ink near the top left of the page.

@@ -8,11 +8,14 @@
 namespace penloft::app::testing {
 namespace PENLOFT_FILE_LOCAL {
 
-// How many pixels of the rows [top, bottom) differ clearly from the page's background.
-int inked(const ui::ImageData& image, int top, int bottom, ui::Rgba background) {
+// How many pixels of the rows [top, bottom), between `left` and `right`, differ clearly from the
+// page's background.
+int inked(const ui::ImageData& image, int top, int bottom, ui::Rgba background, int left = 0,
+          int right = -1) {
+    if (right < 0) right = image.width;
     int count = 0;
     for (int y = top; y < bottom; ++y) {
-        for (int x = 0; x < image.width; ++x) {
+        for (int x = left; x < right; ++x) {
             const uint8_t* pixel = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 4];
             const int distance = std::abs(pixel[0] - static_cast<int>(background.r * 255)) +
                                  std::abs(pixel[1] - static_cast<int>(background.g * 255)) +
@@ -27,6 +30,7 @@ TEST_F(ShellTest, TheWindowShowsItsDocumentOverTheThemeWithTheNoticeBelow) {
     const auto entry = open_window(shared::document::OpenDocument::new_untitled(1),
                                    shell::Opening{.notice = "could not read a.penloft: gone", .scripted = false, .checker = {}});
     ui::Window& window = window_of(entry);
+    window.record_frames(true);
     window.draw();
     const ui::Size size = window.viewport_size();
     const auto fonts = ui::backend_qt::glyph_fonts_of(platform_->qt());
@@ -39,8 +43,13 @@ TEST_F(ShellTest, TheWindowShowsItsDocumentOverTheThemeWithTheNoticeBelow) {
 
     // The page is the theme's background; the document's first line shows below the margin
     // (where the empty document shows at most its caret); the notice sits in the last rows.
-    EXPECT_EQ(inked(*written, 0, 40, background), 0);
-    EXPECT_GT(inked(*written, 40, 100, background), inked(*blank, 40, 100, background) + 200);
+    const ui::Bounds page = *window.frame_record()->bounds_of("penloft-pane");
+    const int top = static_cast<int>(page.origin.y);
+    const int left = static_cast<int>(page.origin.x) + 1;
+    const int right = static_cast<int>(page.right());
+    EXPECT_EQ(inked(*written, top, top + 20, background, left, right), 0);
+    EXPECT_GT(inked(*written, top + 20, top + 80, background, left, right),
+              inked(*blank, top + 20, top + 80, background, left, right) + 200);
     EXPECT_GT(inked(*written, written->height - 30, written->height, background), 100);
 }
 

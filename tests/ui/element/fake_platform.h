@@ -47,6 +47,7 @@ public:
     void minimize() override { minimized_ = true; }
     void zoom() override { maximized_ = !maximized_; }
     bool is_minimized() const override { return minimized_; }
+    void start_move() override { ++moves_started; }
     bool is_maximized() const override { return maximized_; }
     void close() override {}
     Appearance appearance() const override { return Appearance::light; }
@@ -81,6 +82,9 @@ public:
         return true;
     }
     bool frame_requested() const { return frame_requested_; }
+    // How many window moves the window asked the desktop for.
+    int moves_started = 0;
+
     void send(const InputEvent& event) {
         if (input_) input_(event);
     }

@@ -1,0 +1,110 @@
+#include "penloft/app/shell/body_layout.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "penloft/app/shell/shell.h"
+#include "ui/element/div.h"
+#include "ui/kit/panel_group.h"
+#include "ui/kit/scrollbar.h"
+#include "ui/kit/theme.h"
+#include "ui/window/window.h"
+
+namespace penloft::app::shell {
+
+namespace {
+
+// A pane whose owner has not plugged it in yet: an empty box under its id.
+ui::AnyElement pane_view(const PaneSlot& pane, const char* placeholder_id) {
+    if (pane.view) return pane.view();
+    return ui::AnyElement(ui::div().id(placeholder_id).size_full());
+}
+
+// Keeps panel `index` of `split` within `min` and `max`, touching the state only on a change.
+void bound_panel(const ui::Entity<ui::PanelGroupState>& split, size_t index, float min,
+                 float max, ui::App& app) {
+    const auto& panel = split.read(app).panels()[index];
+    if (panel.min == min && panel.max == max) return;
+    split.update(app, [&](ui::PanelGroupState& state, ui::Context<ui::PanelGroupState>& cx) {
+        state.set_bounds(index, min, max, cx);
+    });
+}
+
+ui::AnyElement split(const char* id, const ui::Entity<ui::PanelGroupState>& state,
+                     ui::AnyElement first, ui::AnyElement second) {
+    return ui::AnyElement(ui::div().id(id).size_full().child(ui::AnyElement(
+        ui::ResizablePanelGroup(state).child(std::move(first)).child(std::move(second)))));
+}
+
+ui::AnyElement live_pane(Shell& shell, float line_height, ui::App& app) {
+    const auto& view = shell.document_view();
+    auto column = ui::div()
+                      .flex_col()
+                      .flex_grow()
+                      .flex_shrink(1)
+                      .flex_basis(ui::Fraction{0})
+                      .w(ui::Fraction{1})
+                      .min_h(ui::Pixels{0})
+                      .items_center()
+                      .padding({.top = ui::Pixels{line_height},
+                                .right = ui::Pixels{line_height},
+                                .bottom = ui::Pixels{0},
+                                .left = ui::Pixels{line_height}})
+                      .with_style([](ui::Style& style) { style.position = ui::Position::Relative; })
+                      .child(ui::AnyElement(
+                          ui::Scrollbar("penloft-scrollbar", view.read(app).scroll())))
+                      .child(ui::AnyElement(view));
+    auto pane = ui::div()
+                    .id("penloft-pane")
+                    .flex_col()
+                    .size_full()
+                    .min_w(ui::Pixels{0})
+                    .with_style([](ui::Style& style) { style.position = ui::Position::Relative; });
+    if (shell.find_bar_open()) std::move(pane).child(pane_view(shell.panes().find_bar, "find-bar"));
+    std::move(pane).child(ui::AnyElement(std::move(column)));
+    return ui::AnyElement(std::move(pane));
+}
+
+}  // namespace
+
+ui::AnyElement body_with_history(Shell& shell, float line_height, ui::Size area,
+                                 ui::Window& window, ui::Context<Shell>& cx) {
+    ui::AnyElement body = body_layout(shell, line_height, area.width, window, cx);
+    if (!shell.history_shown()) return body;
+    bound_panel(shell.history_split(), 1, 120,
+                std::max(area.height - 34 - 28 - 120, 121.0f), cx.app());
+    return split("window", shell.history_split(), std::move(body),
+                 pane_view(shell.panes().history, "history-pane"));
+}
+
+ui::AnyElement body_layout(Shell& shell, float line_height, float window_width,
+                           ui::Window& window, ui::Context<Shell>& cx) {
+    ui::AnyElement column = document_and_comments(shell, line_height, window, cx);
+    if (!shell.outline_shown()) return column;
+    bound_panel(shell.outline_split(), 0, 160, std::min(window_width * 0.5f, 640.0f), cx.app());
+    auto outline = ui::div().id("outline-pane").size_full().child(
+        pane_view(shell.panes().outline, "outline"));
+    return split("shell", shell.outline_split(), ui::AnyElement(std::move(outline)),
+                 std::move(column));
+}
+
+ui::AnyElement document_and_comments(Shell& shell, float line_height, ui::Window& window,
+                                     ui::Context<Shell>& cx) {
+    ui::AnyElement reading = reading_pane(shell, line_height, window, cx);
+    if (shell.side_pane() == SidePane::Hidden) return reading;
+    ui::AnyElement side = shell.side_pane() == SidePane::ExportAll
+                              ? pane_view(shell.panes().export_all, "export-pane")
+                          // No comment is made on the past: a blank stands in for the pane.
+                          : shell.reading()
+                              ? ui::AnyElement(ui::div().size_full().bg(
+                                    ui::theme(cx.app()).colors.sidebar_background))
+                              : pane_view(shell.panes().comments, "comments-pane");
+    return split("penloft-and-comments", shell.side_split(), std::move(reading), std::move(side));
+}
+
+ui::AnyElement reading_pane(Shell& shell, float line_height, ui::Window&,
+                            ui::Context<Shell>& cx) {
+    return live_pane(shell, line_height, cx.app());
+}
+
+}  // namespace penloft::app::shell

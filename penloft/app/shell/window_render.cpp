@@ -1,0 +1,58 @@
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "penloft/app/shell/body_layout.h"
+#include "penloft/app/shell/shell.h"
+#include "penloft/app/shell/status_bar/status_bar.h"
+#include "penloft/app/shell/status_bar/update_notice.h"
+#include "penloft/app/shell/title_bar.h"
+#include "ui/element/div.h"
+#include "ui/kit/theme.h"
+#include "ui/window/window.h"
+
+namespace penloft::app::shell {
+
+namespace {
+
+std::optional<status_bar::CountedSelection> counted_selection(
+    const canvas::document::DocumentView& view) {
+    const auto& selection = view.session().selection();
+    if (!selection || selection->anchor == selection->head) return std::nullopt;
+    return status_bar::CountedSelection{std::min(selection->anchor, selection->head),
+                                        std::max(selection->anchor, selection->head)};
+}
+
+}  // namespace
+
+ui::AnyElement Shell::render(ui::Window& window, ui::Context<Shell>& cx) {
+    const ui::Theme& theme = ui::theme(cx.app());
+    const canvas::document::DocumentView& view = view_->read(cx.app());
+    const float line_height = view.style().line_height;
+    const ui::Size area = window.viewport_size();
+
+    auto body = ui::div()
+                    .flex_col()
+                    .flex_grow()
+                    .flex_shrink(1)
+                    .flex_basis(ui::Fraction{0})
+                    .min_h(ui::Pixels{0})
+                    .child(body_with_history(*this, line_height, area, window, cx));
+    auto status = status_bar::render(
+        {.message = notice_,
+         .message_is_good = notice_is_good_,
+         .hint = std::nullopt,
+         .update_notice = status_bar::update_notice_element(updates::update_notice(cx.app())),
+         .word_count = word_count_.label(view.shown(), counted_selection(view))},
+        theme);
+    return ui::AnyElement(ui::div()
+                              .size_full()
+                              .flex_col()
+                              .bg(theme.colors.background)
+                              .text_color(theme.colors.foreground)
+                              .child(title_bar::render(*this, window, cx))
+                              .child(ui::AnyElement(std::move(body)))
+                              .child(std::move(status)));
+}
+
+}  // namespace penloft::app::shell
