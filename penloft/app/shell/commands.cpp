@@ -70,6 +70,13 @@ void install_listeners(ui::App& app) {
     });
     route<Minimize>(app, [](Shell&, ui::Window& window, ui::Context<Shell>&) { window.minimize(); });
     route<Zoom>(app, [](Shell&, ui::Window& window, ui::Context<Shell>&) { window.zoom(); });
+    // The outline's folding, from the application menu.
+    route<CollapseAll>(app, [](Shell& shell, ui::Window&, ui::Context<Shell>& cx) {
+        shell.fold_outline(false, cx);
+    });
+    route<ExpandAll>(app, [](Shell& shell, ui::Window&, ui::Context<Shell>& cx) {
+        shell.fold_outline(true, cx);
+    });
     route<OpenApplicationMenu>(app, [](Shell& shell, ui::Window&, ui::Context<Shell>& cx) {
         shell.toggle_application_menu(cx);
     });

@@ -63,9 +63,11 @@ struct OutlineWindow {
     ui::Entity<canvas::document::DocumentView> view;
     std::shared_ptr<examples::StateReport> report;
 
-    ui::AnyElement render(ui::Window&, ui::Context<OutlineWindow>& cx) {
+    ui::AnyElement render(ui::Window& window, ui::Context<OutlineWindow>& cx) {
         if (report) {
             const Outline& outline = pane.read(cx.app());
+            // The rows' places are known once the tree has been laid out.
+            if (outline.tree().read(cx.app()).list_area().size.width <= 0) window.refresh();
             for (const auto& id : outline.shown_row_ids()) {
                 if (const auto place = outline.row_place(id.view(), cx.app())) {
                     report->set_centre("row " + id.str(), *place);
@@ -73,7 +75,8 @@ struct OutlineWindow {
             }
             std::string headings;
             for (const auto& entry : *outline.rows()) {
-                if (entry.kind.is<app::outline::EntryKind::Heading>()) headings += " " + entry.text.str();
+                if (!entry.kind.is<app::outline::EntryKind::Heading>()) continue;
+                headings += (headings.empty() ? "" : " ") + entry.text.str();
             }
             report->set("headings", headings);
             report->write_if_changed();
@@ -173,7 +176,7 @@ int main(int argc, char** argv) {
     if (windowed) report = std::make_shared<examples::StateReport>(target);
     auto root = make_root(app, report);
     const auto opened = examples::open_example_window(
-        app, "outline pictures", "Outline", {360, 480}, windowed,
+        app, "outline pictures", "Outline", {360, windowed ? 560.0f : 480.0f}, windowed,
         [&](ui::Window& window, ui::App&) { window.set_root(root); });
     if (!opened) return 1;
     if (windowed) {
