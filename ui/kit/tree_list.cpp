@@ -125,6 +125,7 @@ Div TreeList::render(Window& window, App& app) && {
     const bool focused = state.focus_handle().is_focused(window.focus());
     const size_t count = state.entries().size();
 
+    if (whole_row_height_) return std::move(*this).render_whole_rows(window, app);
     auto rows = [tree, row_builder = row_](size_t first, size_t end, Window& w, App& a) {
         std::vector<AnyElement> built;
         auto shown = tree.upgrade();
@@ -228,6 +229,32 @@ Div TreeList::render(Window& window, App& app) && {
                               .track_scroll(state.scroll_handle()));
     if (focused) std::move(list).child(focus_ring(app, 6, 0));
     return list;
+}
+
+Div TreeList::render_whole_rows(Window& window, App& app) && {
+    window.observe_view(state_);
+    const TreeState& state = state_.read(app);
+    const WeakEntity<TreeState> tree = state_.downgrade();
+    auto rows = [tree, row_builder = row_](size_t first, size_t end, Window& w, App& a) {
+        std::vector<AnyElement> built;
+        auto shown = tree.upgrade();
+        if (!shown) return built;
+        const TreeState& current = shown->read(a);
+        for (size_t index = first; index < end && index < current.entries().size(); ++index) {
+            built.push_back(
+                row_builder(current.entries()[index], current.selected_index() == index, w, a));
+        }
+        return built;
+    };
+    return div()
+        .id(id_)
+        .flex_col()
+        .size_full()
+        .accessible(AccessRole::tree, accessible_name_)
+        .child(uniform_list("tree-rows", state.entries().size(), std::move(rows))
+                   .row_height(*whole_row_height_)
+                   .size_full()
+                   .track_scroll(state.scroll_handle()));
 }
 
 }  // namespace ui

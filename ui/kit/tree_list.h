@@ -64,6 +64,10 @@ public:
     std::optional<size_t> selected_index() const { return selected_; }
     const FocusHandle& focus_handle() const { return focus_; }
     const ListScrollHandle& scroll_handle() const { return scroll_; }
+    // The rows' area in window coordinates and how far its content is scrolled (0 at the top,
+    // negative below), as of the last frame.
+    Bounds list_area() const { return scroll_.scroll().bounds(); }
+    float scroll_offset() const { return scroll_.scroll().offset().y; }
 
     // Selects the row at `index` (none past the rows) and scrolls it into view.
     void select(std::optional<size_t> index, Context<TreeState>& cx);
@@ -107,6 +111,14 @@ public:
         max_height_ = height;
         return self();
     }
+    // Each row is wholly what `row` draws, `row_height` high, with no indent, chevron, padding
+    // or press of the list's own; the list fills its box and leaves the keyboard to the owner,
+    // which moves the selection through TreeState.
+    TreeList&& whole_rows(RowBuilder row, float row_height) && {
+        row_ = std::move(row);
+        whole_row_height_ = row_height;
+        return self();
+    }
     // What assistive technology calls the tree ("Outline", say); unnamed unless set.
     TreeList&& accessible_name(std::string name) && {
         accessible_name_ = std::move(name);
@@ -116,10 +128,13 @@ public:
     Div render(Window& window, App& app) &&;
 
 private:
+    Div render_whole_rows(Window& window, App& app) &&;
+
     ElementId id_;
     Entity<TreeState> state_;
     RowBuilder row_;
     float max_height_ = 280;
+    std::optional<float> whole_row_height_;
     std::string accessible_name_;
 };
 

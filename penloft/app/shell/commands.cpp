@@ -76,6 +76,13 @@ void install_listeners(ui::App& app) {
     route<SelectTakesFromCode>(app, [](Shell& shell, ui::Window& window, ui::Context<Shell>& cx) {
         shell.open_code_sheet(window, cx);
     });
+    // The outline's folding, from the application menu.
+    route<CollapseAll>(app, [](Shell& shell, ui::Window&, ui::Context<Shell>& cx) {
+        shell.fold_outline(false, cx);
+    });
+    route<ExpandAll>(app, [](Shell& shell, ui::Window&, ui::Context<Shell>& cx) {
+        shell.fold_outline(true, cx);
+    });
     route<OpenApplicationMenu>(app, [](Shell& shell, ui::Window&, ui::Context<Shell>& cx) {
         shell.toggle_application_menu(cx);
     });

@@ -100,6 +100,7 @@ void Shell::show_session(core::Session session, ui::Window& window, ui::Context<
             count_view_event(scx.app(), event);
         });
     view_->read(cx.app()).focus_handle().focus(window.focus());
+    plug_outline(window, cx);
     exchange_view_ = std::make_shared<WindowExchangeView>(cx.app(), *view_, cx.weak_entity());
     exchange_->update(cx.app(), [&](sharing::Exchange& exchange, ui::Context<sharing::Exchange>&) {
         exchange.add_window(cx.entity().id(), exchange_view_);

@@ -29,6 +29,10 @@
 namespace penloft::app::sharing {
 class Exchange;
 }
+namespace penloft::app::outline {
+class Outline;
+}
+
 namespace penloft::canvas::reading {
 struct Reading;
 struct ReadingState;
@@ -287,6 +291,13 @@ public:
                       ui::Context<Shell>& cx);
     float reading_scroll() const { return reading_scroll_; }
 
+    // --- Outline pane (outline_pane.cpp) ---
+    const std::optional<ui::Entity<outline::Outline>>& outline() const { return outline_; }
+    // Collapse All and Expand All, wherever the window's keyboard is.
+    void fold_outline(bool open, ui::Context<Shell>& cx);
+    // The document at a past version for the outline to show read-only; none at the present.
+    void show_outline_at(std::shared_ptr<const core::Document> past, ui::Context<Shell>& cx);
+
     // --- Pane toggles (pane_toggles.cpp) ---
     void focus_document_view(ui::Window& window, ui::Context<Shell>& cx);
     void show_outline(ui::Context<Shell>& cx);
@@ -411,6 +422,11 @@ private:
     std::shared_ptr<canvas::reading::ReadingState> reading_state_;
     std::shared_ptr<const canvas::reading::Reading> reading_;
     float reading_scroll_ = 0;
+
+    // The outline pane over the current document view, and its notices (outline_pane.cpp).
+    void plug_outline(ui::Window& window, ui::Context<Shell>& cx);
+    std::optional<ui::Entity<outline::Outline>> outline_;
+    ui::Subscription outline_events_;
 
     std::optional<vorn::Frontiers> seen_version_;
     std::chrono::nanoseconds pause_ = std::chrono::seconds(30);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "kit_fixture.h"
+#include "ui/element/text.h"
 
 namespace ui::testing {
 namespace PENLOFT_FILE_LOCAL {
@@ -149,6 +150,41 @@ TEST_F(TreeListTest, SelectingByIdFindsOnlyShownRows) {
     EXPECT_EQ(tree.read(app()).selected_index(), std::nullopt) << "a2 is collapsed";
     tree.update(app(), [](TreeState& state, Context<TreeState>& cx) { state.select_id("b", cx); });
     EXPECT_EQ(tree.read(app()).selected_index(), 3u);
+}
+
+TEST_F(TreeListTest, WholeRowsAreTheOwnersAndTheListReportsItsAreaAndScroll) {
+    // Rows of 40 px in a 100 px box: the fifth shown row lies below the fold.
+    tree.update(app(), [](TreeState& state, Context<TreeState>& cx) {
+        auto items = sample();
+        items[0].children[1].expanded = true;
+        for (const char* id : {"c", "d"}) items.push_back(TreeItem{.id = id, .label = id, .children = {}, .expanded = false});
+        state.set_items(std::move(items), cx);
+    });
+    std::vector<std::string> drawn_rows;
+    draw([&](Window&, App&) {
+        drawn_rows.clear();
+        auto row = [&](const TreeEntry& entry, bool, Window&, App&) {
+            drawn_rows.push_back(entry.item->id);
+            return AnyElement(div().h(Pixels{40}).child(text(entry.item->id)));
+        };
+        return AnyElement(div().w(Pixels{200}).h(Pixels{100}).child(
+            TreeList("tree", tree).whole_rows(row, 40)));
+    });
+    EXPECT_EQ(shown(), "a@0 a1@1 a2@1 a2x@2 b@0 c@0 d@0");
+    EXPECT_EQ(drawn_rows, (std::vector<std::string>{"a", "a1", "a2"}));
+    EXPECT_EQ(tree.read(app()).list_area(), (Bounds{{0, 0}, {200, 100}}));
+    EXPECT_EQ(tree.read(app()).scroll_offset(), 0);
+
+    tree.update(app(), [](TreeState& state, Context<TreeState>& cx) { state.select(4, cx); });
+    window().draw();
+    // Row 4 ends at 200; the list scrolls it to the bottom of its 100 px.
+    EXPECT_EQ(tree.read(app()).scroll_offset(), -100);
+    EXPECT_EQ(drawn_rows, (std::vector<std::string>{"a2", "a2x", "b"}));
+
+    // A press on a row is the owner's to handle: the list neither selects nor confirms.
+    click_and_redraw({10, 20});
+    EXPECT_EQ(tree.read(app()).selected_index(), 4u);
+    EXPECT_TRUE(confirmed.empty());
 }
 
 }  // namespace

@@ -1,0 +1,512 @@
+// The outline pane's element tree: the root with its keys, the structure-issues line, the
+// tree list with one row element per shown row, and the drop line of a carried row.
+#include <algorithm>
+#include <memory>
+
+#include "penloft/app/actions/actions.h"
+#include "penloft/app/outline/draw.h"
+#include "penloft/app/outline/fit_text.h"
+#include "penloft/app/outline/outline.h"
+#include "penloft/canvas/list_marker.h"
+#include "ui/element/svg.h"
+#include "ui/element/text.h"
+#include "ui/kit/button.h"
+#include "ui/kit/context_menu.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/input.h"
+#include "ui/kit/popup_menu.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/tooltip.h"
+#include "ui/window/window.h"
+
+namespace penloft::app::outline {
+
+namespace {
+
+using ui::Pixels;
+
+// What every row of one frame reads, made once per render.
+struct Frame {
+    std::shared_ptr<const Rows> rows;
+    const shared::outline::Lookups* lookups = nullptr;
+    std::vector<bool> open;
+    std::vector<bool> branch;
+    std::optional<SharedText> caret_row;
+    std::optional<SharedText> hovered;
+    std::optional<SharedText> naming;
+    std::optional<ui::Entity<ui::InputState>> name_field;
+    bool focused = false;
+    bool dark = false;
+    ui::Hsla foreground;
+    // The tree's width in the last frame; 0 before the first.
+    float width = 0;
+    ui::WeakEntity<Outline> pane;
+};
+
+template <class F>
+void with_pane(const ui::WeakEntity<Outline>& pane, ui::App& app, F f) {
+    (void)pane.update(app, [&](Outline& outline, ui::Context<Outline>& cx) { f(outline, cx); });
+}
+
+ui::IconName kind_icon(const OutlineEntry& row) {
+    if (const auto* heading = row.kind.get<EntryKind::Heading>()) {
+        static constexpr ui::IconName kLevels[] = {ui::IconName::Heading1, ui::IconName::Heading2,
+                                                   ui::IconName::Heading3, ui::IconName::Heading4,
+                                                   ui::IconName::Heading5};
+        return heading->level >= 1 && heading->level <= 5 ? kLevels[heading->level - 1]
+                                                          : ui::IconName::Heading6;
+    }
+    if (const auto* list = row.kind.get<EntryKind::List>()) {
+        return list->ordered ? ui::IconName::ListOrdered : ui::IconName::List;
+    }
+    if (row.kind.is<EntryKind::Alternative>()) return ui::IconName::GitBranch;
+    if (const auto* take = row.kind.get<EntryKind::Take>()) {
+        return take->in_use ? ui::IconName::CircleDot : ui::IconName::Circle;
+    }
+    return ui::IconName::Pilcrow;
+}
+
+float alpha_factor(bool dark, char which) {
+    switch (which) {
+        case 'd': return dark ? 0.4f : 0.55f;
+        case 'e': return dark ? 0.3f : 0.4f;
+        case 'f': return dark ? 0.35f : 0.45f;
+        default: return dark ? 0.6f : 0.7f;
+    }
+}
+
+ui::AnyElement row_element(const Frame& frame, size_t position, bool selected, bool has_children,
+                           ui::Window& window, ui::App& app);
+
+ui::AnyElement tree_row(const std::shared_ptr<const Frame>& frame, const ui::TreeEntry& entry,
+                        bool selected, ui::Window& window, ui::App& app) {
+    const auto found = frame->lookups->by_id.find(std::string_view(entry.item->id));
+    if (found == frame->lookups->by_id.end() || found->second >= frame->rows->size()) {
+        return ui::AnyElement(ui::div());
+    }
+    return row_element(*frame, found->second, selected, !entry.item->children.empty(), window, app);
+}
+
+ui::AnyElement row_element(const Frame& frame, size_t position, bool selected, bool has_children,
+                           ui::Window& window, ui::App& app) {
+    const OutlineEntry& row = (*frame.rows)[position];
+    const std::string id = row.id.str();
+    const bool top = row.depth == 0;
+    const bool shows_caret = frame.caret_row && *frame.caret_row == row.id;
+    const bool hovered = frame.hovered && *frame.hovered == row.id;
+    const bool naming = frame.naming && *frame.naming == row.id && frame.name_field;
+    const bool open = frame.open[position];
+    const bool full = top || shows_caret;
+    const ui::Hsla fg = frame.foreground;
+    const ui::Hsla muted = fg.opacity(alpha_factor(frame.dark, 'd'));
+    const float icon_alpha = full ? 1.0f : alpha_factor(frame.dark, 'f');
+    const float x = indent_x(row.depth);
+    // What the texts may take: the row less its indent, padding, chevron and branch mark.
+    float room = (frame.width > 0 ? frame.width : 300) - (x + 28) - 16 -
+                 (has_children ? 24.0f : 0.0f) - (!open && frame.branch[position] ? 18.0f : 0.0f);
+
+    ui::Div box = ui::div()
+                      .flex_row()
+                      .items_center()
+                      .w(ui::Fraction{1})
+                      .h(Pixels{32})
+                      .padding({Pixels{0}, Pixels{16}, Pixels{0}, Pixels{x + 28}})
+                      .text_size(Pixels{13})
+                      .whitespace_nowrap()
+                      .overflow_hidden()
+                      .text_color(full ? fg : fg.opacity(alpha_factor(frame.dark, 'g')));
+    if (shows_caret) {
+        std::move(box).bg(fg.opacity(0.05f));
+    } else {
+        std::move(box).hover([hover = fg.opacity(0.03f)](ui::Style& style) { style.background = hover; });
+    }
+    for (uint64_t level = 0; level < row.depth; ++level) {
+        std::move(box).child(
+            ui::div()
+                .absolute(Pixels{0}, Pixels{24 * static_cast<float>(level) + 20})
+                .with_style([](ui::Style& style) { style.inset.bottom = Pixels{0}; })
+                .w(Pixels{1})
+                .bg(fg.opacity(0.08f))
+                .group_hover("outline-tree", [c = fg.opacity(0.14f)](ui::Style& style) {
+                    style.background = c;
+                }));
+    }
+    if (const auto* item = row.kind.get<EntryKind::Item>()) {
+        const SharedText marker =
+            canvas::list_marker_text({item->number, item->list_depth, item->ordered});
+        ui::Div mark = ui::div()
+                           .id(id + "-mark")
+                           .absolute(Pixels{0}, Pixels{x - 6})
+                           .with_style([](ui::Style& style) { style.inset.bottom = Pixels{0}; })
+                           .w(Pixels{26})
+                           .flex_row()
+                           .items_center()
+                           .justify(ui::JustifyContent::End)
+                           .text_color(fg.opacity(icon_alpha))
+                           .text_size(Pixels{item->ordered ? 12.0f : 15.0f})
+                           .child(ui::text(marker.str()));
+        if (!item->ordered) std::move(mark).padding({Pixels{0}, Pixels{3}, Pixels{0}, Pixels{0}});
+        std::move(box).child(std::move(mark));
+    } else {
+        std::move(box).child(ui::div()
+                                 .absolute(Pixels{0}, Pixels{x + 4})
+                                 .with_style([](ui::Style& style) { style.inset.bottom = Pixels{0}; })
+                                 .w(Pixels{16})
+                                 .flex_row()
+                                 .items_center()
+                                 .child(ui::icon(kind_icon(row))
+                                            .color(fg.opacity(icon_alpha))
+                                            .size(Pixels{16})));
+    }
+    if (naming) {
+        std::move(box).child(ui::div()
+                                 .id("outline-name-field")
+                                 .flex_grow(1)
+                                 .flex_shrink(1)
+                                 .flex_basis(Pixels{0})
+                                 .min_w(Pixels{0})
+                                 .on_mouse_down(ui::MouseButton::left,
+                                                [](const ui::MouseDown&, ui::Window& w, ui::App&) {
+                                                    w.stop_propagation();
+                                                })
+                                 .child(ui::AnyElement(ui::Input(*frame.name_field))));
+    } else {
+        const auto count = count_label(row);
+        if (count) room -= 6 + fit_text(*count, room, 13, false, window, app).width;
+        const FittedText fitted = fit_text(first_text(row).view(), room, 13, row.named, window, app);
+        const std::string& first = fitted.text;
+        room -= fitted.width + 8;
+        ui::Div name = ui::div().id(id + "-name").min_w(Pixels{0}).overflow_hidden();
+        if (row.named) {
+            std::move(name).italic().flex_shrink(0).child(ui::text(first));
+        } else if (!first.empty()) {
+            std::move(name).child(ui::text(first));
+        } else {
+            std::move(name).italic().flex_shrink(0).text_color(muted).child(ui::text("empty"));
+        }
+        std::move(box).child(std::move(name));
+        if (count) {
+            std::move(box).child(ui::div()
+                                     .id(id + "-count")
+                                     .flex_shrink(10000)
+                                     .min_w(Pixels{0})
+                                     .overflow_hidden()
+                                     .margin({Pixels{0}, Pixels{0}, Pixels{0}, Pixels{6}})
+                                     .text_color(muted)
+                                     .child(ui::text(*count)));
+        }
+        if (!open && frame.branch[position]) {
+            std::move(box).child(ui::div()
+                                     .id(id + "-branch")
+                                     .flex_shrink(0)
+                                     .margin({Pixels{0}, Pixels{0}, Pixels{0}, Pixels{6}})
+                                     .child(ui::icon(ui::IconName::GitBranch)
+                                                .color(fg.opacity(alpha_factor(frame.dark, 'e')))
+                                                .size(Pixels{12})));
+        }
+        if (has_children) {
+            std::move(box).child(
+                ui::div()
+                    .size(Pixels{16})
+                    .flex_shrink(0)
+                    .margin({Pixels{0}, Pixels{0}, Pixels{0}, Pixels{8}})
+                    .child(ui::icon(open ? ui::IconName::ChevronDown : ui::IconName::ChevronRight)
+                               .color(fg.opacity(alpha_factor(frame.dark, 'e')))
+                               .size(Pixels{16})));
+        }
+        std::string words = fit_text(second_text(row).view(), room, 13, false, window, app).text;
+        ui::Div words_box = ui::div()
+                                .id(id + "-words")
+                                .flex_grow(1)
+                                .flex_shrink(1)
+                                .flex_basis(Pixels{0})
+                                .min_w(Pixels{0})
+                                .overflow_hidden()
+                                .text_color(muted);
+        if (row.named && words.empty()) {
+            words = "empty";
+            std::move(words_box).italic();
+        }
+        if (!words.empty()) {
+            std::move(words_box)
+                .margin({Pixels{0}, Pixels{0}, Pixels{0}, Pixels{8}})
+                .child(ui::text(std::move(words)));
+        }
+        std::move(box).child(std::move(words_box));
+        const auto* alternative = row.kind.get<EntryKind::Alternative>();
+        if (alternative && hovered) {
+            const core::Ulid node = alternative->node;
+            std::move(box).child(
+                ui::div()
+                    .id("outline-add-take")
+                    .flex_shrink(0)
+                    .margin({Pixels{0}, Pixels{-8}, Pixels{0}, Pixels{8}})
+                    .on_mouse_down(ui::MouseButton::left,
+                                   [](const ui::MouseDown&, ui::Window& w, ui::App&) {
+                                       w.stop_propagation();
+                                   })
+                    .child(ui::AnyElement(
+                        ui::icon_button("add-" + node.to_string(), ui::IconName::Plus)
+                            .tooltip([](ui::Window&, ui::App&) {
+                                return ui::AnyElement(ui::Tooltip("Add Take"));
+                            })
+                            .on_click([pane = frame.pane, node](ui::Window&, ui::App& a) {
+                                with_pane(pane, a, [&](Outline& outline, ui::Context<Outline>& cx) {
+                                    outline.add_take(node, cx);
+                                });
+                            }))));
+        }
+    }
+    if (selected && frame.focused) {
+        std::move(box).child(ui::div()
+                                 .absolute(Pixels{0}, Pixels{0})
+                                 .with_style([](ui::Style& style) {
+                                     style.inset.right = Pixels{0};
+                                     style.inset.bottom = Pixels{0};
+                                 })
+                                 .border(Pixels{1})
+                                 .border_color(ui::theme(app).colors.ring));
+    }
+
+    const bool separated = top && position != 0;
+    const ui::WeakEntity<Outline> pane = frame.pane;
+    const SharedText row_id = row.id;
+    const bool is_take = row.kind.is<EntryKind::Take>();
+    const auto* take = row.kind.get<EntryKind::Take>();
+    const NameTarget take_target =
+        take ? NameTarget{true, take->alternative, row.node} : NameTarget{};
+    ui::Div row_frame =
+        ui::div()
+            .id(id)
+            .w(ui::Fraction{1})
+            .h(Pixels{kRowPitch})
+            .with_style([](ui::Style& style) { style.border_widths.top = Pixels{1}; })
+            .border_color(separated ? fg.opacity(0.08f) : fg.opacity(0))
+            .on_hover([pane, row_id](bool over, ui::Window&, ui::App& a) {
+                with_pane(pane, a, [&](Outline& outline, ui::Context<Outline>& cx) {
+                    outline.set_hovered(row_id.view(), over, cx);
+                });
+            })
+            .on_mouse_down(ui::MouseButton::left, [pane, row_id, is_take, take_target, has_children,
+                                                   open](const ui::MouseDown& down, ui::Window& w,
+                                                         ui::App& a) {
+                with_pane(pane, a, [&](Outline& outline, ui::Context<Outline>& cx) {
+                    outline.note_press(row_id.view(), w, cx);
+                    if (is_take && down.click_count >= 2) {
+                        outline.start_naming(take_target, w, cx);
+                        return;
+                    }
+                    if (!(has_children && open)) outline.activate_row(row_id.view(), w, cx);
+                });
+            })
+            .child(std::move(box));
+    if (block_kind(row)) {
+        const uint64_t depth = row.depth;
+        const ui::IconName icon = kind_icon(row);
+        std::string label = first_text(row).empty() && !row.named
+                                ? std::string("empty")
+                                : cut_to(first_text(row).view(), 80);
+        std::move(row_frame).on_drag(
+            DraggedRow{row.id, pane.id().value},
+            [pane, depth, icon, label](const DraggedRow& dragged, ui::Window& w, ui::App& a) {
+                bool started = false;
+                with_pane(pane, a, [&](Outline& outline, ui::Context<Outline>& cx) {
+                    const ui::Bounds area = outline.tree().read(a).list_area();
+                    const float grab = w.mouse_position().x - area.left() - indent_x(depth);
+                    started = outline.begin_drag(dragged.row.view(), grab, cx);
+                });
+                return a.new_entity<Carried>([&](ui::Context<Carried>&) {
+                    return Carried{label, icon, started};
+                });
+            });
+    }
+    std::vector<MenuEntry> entries = context_menu_entries(row);
+    return ui::AnyElement(ui::ContextMenu(
+        id, ui::AnyElement(std::move(row_frame)),
+        [pane, entries](ui::PopupMenu menu, ui::Window&, ui::App&) {
+            for (const MenuEntry& entry : entries) {
+                menu = std::move(menu).entry(
+                    menu_label(entry), [pane, entry](ui::Window& w, ui::App& a) {
+                        with_pane(pane, a, [&](Outline& outline, ui::Context<Outline>& cx) {
+                            outline.run_menu_entry(entry, w, cx);
+                        });
+                    });
+            }
+            return menu;
+        }));
+}
+
+}  // namespace
+
+ui::AnyElement Carried::render(ui::Window&, ui::Context<Carried>& cx) {
+    if (!started) return ui::AnyElement(ui::div());
+    const ui::Theme& theme = ui::theme(cx.app());
+    return ui::AnyElement(
+        ui::div()
+            .id("outline-drag-copy")
+            .flex_row()
+            .items_center()
+            .h(Pixels{32})
+            .padding({Pixels{0}, Pixels{8}, Pixels{0}, Pixels{8}})
+            .gap(Pixels{4})
+            .rounded(Pixels{4})
+            .bg(theme.colors.popover_background)
+            .text_color(theme.colors.popover_foreground)
+            .text_size(Pixels{13})
+            .whitespace_nowrap()
+            .shadow({ui::BoxShadow{.color = ui::Hsla{0, 0, 0, 0.1f},
+                                   .offset = {0, 4},
+                                   .blur_radius = 6,
+                                   .spread_radius = -1},
+                     ui::BoxShadow{.color = ui::Hsla{0, 0, 0, 0.1f},
+                                   .offset = {0, 2},
+                                   .blur_radius = 4,
+                                   .spread_radius = -2}})
+            .child(ui::icon(icon).color(theme.colors.popover_foreground).size(Pixels{16}))
+            .child(ui::text(text)));
+}
+
+std::string issues_label(size_t count) {
+    if (count == 1) return "⚠ 1 invariant issue";
+    return "⚠ " + std::to_string(count) + " invariant issues";
+}
+
+ui::AnyElement Outline::render(ui::Window& window, ui::Context<Outline>& cx) {
+    ui::App& app = cx.app();
+    const ui::Theme& theme = ui::theme(app);
+    const ui::Hsla background = theme.colors.sidebar_background;
+    const ui::Hsla foreground = theme.colors.sidebar_foreground;
+    if (drag_ && !window.active_drag_value<DraggedRow>()) {
+        // The kit's drag ended where no drop took it.
+        cx.defer([](Outline& outline, ui::Context<Outline>& c) { outline.end_drag_outside(c); });
+    }
+
+    auto frame = std::make_shared<Frame>();
+    frame->rows = rows_;
+    frame->lookups = &lookups_;
+    frame->open.reserve(rows_->size());
+    for (const OutlineEntry& row : *rows_) frame->open.push_back(is_open(row));
+    frame->branch = branch_;
+    if (caret_row_ && *caret_row_ < rows_->size()) {
+        frame->caret_row = nearest_shown_row(rows_view(), *caret_row_);
+    }
+    frame->hovered = hovered_;
+    if (naming_) {
+        frame->naming = naming_->row;
+        frame->name_field = naming_->field;
+    }
+    frame->focused = focus_.is_focused(window.focus());
+    frame->dark = theme.is_dark();
+    frame->foreground = foreground;
+    frame->width = tree_.read(app).list_area().size.width;
+    frame->pane = cx.weak_entity();
+
+    const ui::WeakEntity<Outline> pane = cx.weak_entity();
+    ui::Div tree_area =
+        ui::div()
+            .id("outline-tree")
+            .size_full()
+            .flex_col()
+            .on_mouse_move([pane](const ui::MouseMove& move, ui::Window& w, ui::App& a) {
+                const DraggedRow* dragged = w.active_drag_value<DraggedRow>();
+                if (!dragged || dragged->pane != pane.id().value) return;
+                with_pane(pane, a, [&](Outline& outline, ui::Context<Outline>& c) {
+                    // The tree list fills the tree area, so both share their top.
+                    const float top = outline.tree().read(a).list_area().top();
+                    outline.drag_move(move.position, top, a, c);
+                });
+            })
+            .on_drop<DraggedRow>([pane](const DraggedRow& dragged, ui::Window& w, ui::App& a) {
+                if (dragged.pane != pane.id().value) return;
+                with_pane(pane, a, [&](Outline& outline, ui::Context<Outline>& c) {
+                    outline.drop(w, c);
+                });
+            })
+            .child(ui::AnyElement(
+                ui::TreeList("outline-tree-list", tree_)
+                    .accessible_name("Outline")
+                    .whole_rows(
+                        [frame](const ui::TreeEntry& entry, bool selected, ui::Window& w,
+                                ui::App& a) { return tree_row(frame, entry, selected, w, a); },
+                        kRowPitch)));
+    if (drag_ && drag_->target && *drag_->target < drag_->places.size()) {
+        std::move(tree_area).child(
+            ui::div()
+                .id("outline-drop-line")
+                .absolute(Pixels{drag_->drop_line_y - 1},
+                          Pixels{indent_x(drag_->places[*drag_->target].depth)})
+                .with_style([](ui::Style& style) { style.inset.right = Pixels{0}; })
+                .h(Pixels{2})
+                .rounded(Pixels{9999})
+                .bg(foreground));
+    }
+
+    ui::Div root =
+        ui::div()
+            .id("outline")
+            .flex_col()
+            .key_context(ui::KeyContext("Outline"))
+            .track_focus(focus_)
+            .size_full()
+            .bg(background)
+            .text_color(foreground)
+            .group("outline-tree")
+            .on_action<SelectDown>([pane](const SelectDown&, ui::Window&, ui::App& a) {
+                with_pane(pane, a, [](Outline& o, ui::Context<Outline>& c) { o.select_down(c); });
+            })
+            .on_action<SelectUp>([pane](const SelectUp&, ui::Window&, ui::App& a) {
+                with_pane(pane, a, [](Outline& o, ui::Context<Outline>& c) { o.select_up(c); });
+            })
+            .on_action<SelectLeft>([pane](const SelectLeft&, ui::Window&, ui::App& a) {
+                with_pane(pane, a, [](Outline& o, ui::Context<Outline>& c) { o.select_left(c); });
+            })
+            .on_action<SelectRight>([pane](const SelectRight&, ui::Window&, ui::App& a) {
+                with_pane(pane, a, [](Outline& o, ui::Context<Outline>& c) { o.select_right(c); });
+            })
+            .on_action<ActivateRow>([pane](const ActivateRow&, ui::Window& w, ui::App& a) {
+                with_pane(pane, a,
+                          [&](Outline& o, ui::Context<Outline>& c) { o.activate_selected(w, c); });
+            })
+            .on_action<ActivateInPlace>([pane](const ActivateInPlace&, ui::DispatchContext& d,
+                                               ui::Window&, ui::App& a) {
+                with_pane(pane, a, [&](Outline& o, ui::Context<Outline>& c) {
+                    if (!o.activate_in_place(c)) d.propagate();
+                });
+            })
+            .on_action<FocusPenloft>([pane](const FocusPenloft&, ui::DispatchContext& d,
+                                            ui::Window&, ui::App& a) {
+                with_pane(pane, a, [&](Outline& o, ui::Context<Outline>& c) {
+                    if (o.naming()) {
+                        o.drop_naming(c);
+                    } else {
+                        d.propagate();
+                    }
+                });
+            });
+    if (!issues_->empty()) {
+        std::string joined;
+        for (const std::string& issue : *issues_) joined += (joined.empty() ? "" : "\n") + issue;
+        std::move(root).child(
+            ui::div()
+                .id("structure-issues")
+                .flex_shrink(0)
+                .padding({ui::Rems{0.25f}, Pixels{8}, ui::Rems{0.25f}, Pixels{8}})
+                .with_style([](ui::Style& style) { style.border_widths.bottom = Pixels{1}; })
+                .border_color(foreground.opacity(0.08f))
+                .text_size(ui::Rems{0.75f})
+                .text_color(theme.colors.warning)
+                .tooltip([joined](ui::Window&, ui::App&) {
+                    return ui::AnyElement(ui::Tooltip(joined));
+                })
+                .child(ui::text(issues_label(issues_->size()))));
+    }
+    std::move(root).child(ui::div()
+                              .flex_grow(1)
+                              .flex_shrink(1)
+                              .flex_basis(Pixels{0})
+                              .min_h(Pixels{0})
+                              .child(ui::AnyElement(std::move(tree_area))));
+    return ui::AnyElement(std::move(root));
+}
+
+}  // namespace penloft::app::outline

@@ -1,0 +1,246 @@
+// The pane's rows and tree: building them from the shown document, keeping texts in step while
+// the writer types, the open flags, the caret row and the past-version mode.
+#include "penloft/app/outline/outline.h"
+
+#include <algorithm>
+
+#include "penloft/core/model/tree_queries.h"
+#include "penloft/shared/outline/configuration_texts.h"
+#include "penloft/shared/outline/refresh_texts.h"
+#include "penloft/shared/outline/row_label.h"
+#include "ui/window/window.h"
+
+namespace penloft::app::outline {
+
+Outline::Outline(ui::Entity<DocumentView> view, ui::Entity<ui::TreeState> tree,
+                 std::vector<std::string> issues)
+    : view_(std::move(view)),
+      tree_(std::move(tree)),
+      issues_(std::make_shared<const std::vector<std::string>>(std::move(issues))) {}
+
+ui::Entity<Outline> Outline::create(ui::Entity<DocumentView> view, const core::Document& opening,
+                                    ui::App& app) {
+    auto tree = app.new_entity<ui::TreeState>([](ui::Context<ui::TreeState>&) {
+        return ui::TreeState();
+    });
+    return app.new_entity<Outline>([&](ui::Context<Outline>& cx) {
+        Outline pane(view, tree, shared::outline::configuration_error_text(opening));
+        pane.subscriptions_.push_back(cx.template subscribe<canvas::document::ViewChange>(
+            view, [](Outline& self, const auto&, const canvas::document::ViewChange& change,
+                     ui::Context<Outline>& c) { self.on_view_change(change, c); }));
+        pane.subscriptions_.push_back(cx.template subscribe<ui::TreeToggled>(
+            tree, [](Outline& self, const auto&, const ui::TreeToggled& toggled,
+                     ui::Context<Outline>& c) { self.record_toggle(toggled, c); }));
+        pane.refresh_rows(cx);
+        return pane;
+    });
+}
+
+const core::Document& Outline::shown_document(ui::App& app) const {
+    return past_ ? *past_ : view_.read(app).session().document();
+}
+
+std::shared_ptr<const core::Projection> Outline::shown_projection(ui::App& app) const {
+    if (!past_) return view_.read(app).session().projection();
+    return std::make_shared<const core::Projection>(
+        core::Projection::build(past_->root, past_->configuration));
+}
+
+void Outline::compute_branch_flags() {
+    // A row is a branch when a choice point lies somewhere under it: parents come before their
+    // children, so one backward pass carries the flag up.
+    const Rows& rows = *rows_;
+    branch_.assign(rows.size(), false);
+    for (size_t at = rows.size(); at-- > 0;) {
+        const bool own = rows[at].kind.is<EntryKind::Alternative>() || branch_[at];
+        if (!own) continue;
+        if (const auto parent = rows_view().parent(at); parent && *parent < at) branch_[*parent] = true;
+    }
+}
+
+void Outline::refresh_rows(ui::Context<Outline>& cx) {
+    auto rows = std::make_shared<Rows>(shared::outline::entries(shown_document(cx.app())));
+    lookups_ = shared::outline::lookups(*rows);
+    rows_ = std::move(rows);
+    compute_branch_flags();
+    if (naming_ && !rows_view().position(naming_->row.view())) naming_.reset();
+    rebuild_tree(cx);
+    sync_caret_row(cx);
+}
+
+bool Outline::is_open(const OutlineEntry& row) const { return outline::is_open(rows_view(), row); }
+
+const OutlineEntry* Outline::row_by_id(std::string_view id) const {
+    const auto at = rows_view().position(id);
+    return at ? &(*rows_)[*at] : nullptr;
+}
+
+void Outline::rebuild_tree(ui::Context<Outline>& cx) {
+    const RowsView view = rows_view();
+    std::vector<TreeEntrySnapshot> entries;
+    entries.reserve(view.rows.size());
+    for (const OutlineEntry& row : view.rows) {
+        if (drag_ && std::ranges::find(drag_->carried, row.id) != drag_->carried.end()) continue;
+        entries.push_back({row.id, row.depth, is_open(row), shared::outline::row_label(row)});
+    }
+    if (entries == snapshot_) {
+        cx.notify();
+        return;
+    }
+    std::vector<ui::TreeItem> roots;
+    std::vector<std::pair<ui::TreeItem, uint64_t>> stack;
+    auto pop = [&] {
+        auto top = std::move(stack.back());
+        stack.pop_back();
+        (stack.empty() ? roots : stack.back().first.children).push_back(std::move(top.first));
+    };
+    for (const TreeEntrySnapshot& entry : entries) {
+        while (!stack.empty() && stack.back().second >= entry.depth) pop();
+        stack.push_back({ui::TreeItem{.id = entry.id.str(),
+                                      .label = entry.label,
+                                      .children = {},
+                                      .expanded = entry.open},
+                         entry.depth});
+    }
+    while (!stack.empty()) pop();
+    snapshot_ = std::move(entries);
+    tree_.update(cx.app(), [&](ui::TreeState& tree, ui::Context<ui::TreeState>& tcx) {
+        std::optional<std::string> selected;
+        if (const auto index = tree.selected_index(); index && *index < tree.entries().size()) {
+            selected = tree.entries()[*index].item->id;
+        }
+        tree.set_items(std::move(roots), tcx);
+        if (selected) tree.select_id(*selected, tcx);
+    });
+    cx.notify();
+}
+
+void Outline::reveal_row(std::string_view id, ui::Context<Outline>& cx) {
+    auto at = rows_view().position(id);
+    if (!at) return;
+    while (const auto parent = rows_view().parent(*at)) {
+        if (*parent >= *at) break;
+        open_[(*rows_)[*parent].id] = true;
+        at = parent;
+    }
+    rebuild_tree(cx);
+}
+
+void Outline::select_row(std::string_view id, ui::Context<Outline>& cx) {
+    tree_.update(cx.app(), [&](ui::TreeState& tree, ui::Context<ui::TreeState>& tcx) {
+        tree.select_id(id, tcx);
+    });
+    cx.notify();
+}
+
+void Outline::set_open(std::string_view id, bool open, ui::Context<Outline>& cx) {
+    const OutlineEntry* row = row_by_id(id);
+    if (!row) return;
+    open_[row->id] = open;
+    rebuild_tree(cx);
+}
+
+void Outline::sync_caret_row(ui::Context<Outline>& cx) {
+    std::optional<size_t> caret;
+    if (!past_) {
+        if (const auto& at = view_.read(cx.app()).session().caret()) {
+            const auto found = lookups_.by_node.find(at->node);
+            if (found != lookups_.by_node.end()) caret = found->second;
+        }
+    }
+    if (caret == caret_row_) return;
+    caret_row_ = caret;
+    cx.notify();
+}
+
+void Outline::on_view_change(const canvas::document::ViewChange& change,
+                             ui::Context<Outline>& cx) {
+    const auto* changed = std::get_if<canvas::document::DocumentChanged>(&change);
+    if (!changed) {
+        sync_caret_row(cx);
+        return;
+    }
+    if (past_ || !changed->batch || !changed->batch->edits) {
+        refresh_rows(cx);
+        return;
+    }
+    // Texts only: the rows keep their structure and only the edited rows' texts are read again.
+    const core::Document& document = view_.read(cx.app()).session().document();
+    auto rows = rows_.use_count() == 1 ? std::const_pointer_cast<Rows>(rows_)
+                                       : std::make_shared<Rows>(*rows_);
+    bool any = false;
+    core::UlidSet seen;
+    for (const core::EditRecord& edit : *changed->batch->edits) {
+        if (!seen.insert(edit.node).second) continue;
+        if (!lookups_.by_node.contains(edit.node)) {
+            refresh_rows(cx);
+            return;
+        }
+        any = !shared::outline::refresh_texts(*rows, lookups_, document, edit.node).empty() || any;
+    }
+    rows_ = std::move(rows);
+    if (any) rebuild_tree(cx);
+    sync_caret_row(cx);
+}
+
+void Outline::record_toggle(const ui::TreeToggled& toggled, ui::Context<Outline>& cx) {
+    const OutlineEntry* row = row_by_id(toggled.id);
+    if (!row) return;
+    open_[row->id] = toggled.expanded;
+    for (auto& entry : snapshot_) {
+        if (entry.id == toggled.id) entry.open = toggled.expanded;
+    }
+    cx.notify();
+}
+
+void Outline::take_projection(std::shared_ptr<const core::Document> document,
+                              ui::Context<Outline>& cx) {
+    if (!document && !past_) return;
+    past_ = std::move(document);
+    naming_.reset();
+    drag_.reset();
+    refresh_rows(cx);
+}
+
+std::vector<SharedText> Outline::shown_row_ids() const {
+    static const std::vector<SharedText> none;
+    return outline::shown_row_ids(rows_view(), drag_ ? drag_->carried : none);
+}
+
+std::vector<std::pair<std::string, std::string>> Outline::tree_row_ids(ui::App& app) const {
+    std::vector<std::pair<std::string, std::string>> ids;
+    for (const ui::TreeEntry& entry : tree_.read(app).entries()) {
+        ids.emplace_back(entry.item->id, entry.item->label);
+    }
+    return ids;
+}
+
+bool Outline::refused(ui::Context<Outline>& cx) {
+    if (!past_) return false;
+    cx.emit(OutlineEvent(OutlineNotice{std::string(kReadOnlyNotice)}));
+    return true;
+}
+
+void Outline::emit_position_of(const core::Ulid& node, ui::Context<Outline>& cx) {
+    const auto projection = shown_projection(cx.app());
+    for (const auto& marker : projection->markers) {
+        if (marker.node == node) {
+            cx.emit(OutlineEvent(OutlinePosition{marker.global.start}));
+            return;
+        }
+    }
+    for (const auto& text : projection->texts) {
+        if (text.node == node) {
+            cx.emit(OutlineEvent(OutlinePosition{text.global.start}));
+            return;
+        }
+    }
+    for (const auto& alt : projection->alts) {
+        if (alt.alt == node) {
+            cx.emit(OutlineEvent(OutlinePosition{alt.global.start}));
+            return;
+        }
+    }
+}
+
+}  // namespace penloft::app::outline

@@ -1,0 +1,130 @@
+// The outline pane's rows and tree: ids and labels, open rows, typing, and the keys.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "outline_fixture.h"
+
+namespace penloft::app::outline::testing {
+namespace PENLOFT_FILE_LOCAL {
+
+using ::testing::ElementsAre;
+using ::testing::Pair;
+
+TEST_F(OutlineTest, ShowsTheRowsOfAFixtureWithTheirIdsAndLabels) {
+    open(sample_document());
+    // Headings and lists start open, and so does the item a list is nested in; the paragraph
+    // holding a choice point starts closed.
+    EXPECT_THAT(pane().tree_row_ids(app()),
+                ElementsAre(Pair(row_id("block-", 3), "Heading 1: Arrival"),
+                            Pair(row_id("block-", 5), "Paragraph: We came by night."),
+                            Pair(row_id("block-", 7), "Heading 2: The harbour"),
+                            Pair(row_id("block-", 9), "Paragraph: Boats rocked"),
+                            Pair(row_id("list-", 13), "Bulleted list, 3 items: rope"),
+                            Pair(row_id("block-", 14), "Item: rope"),
+                            Pair(row_id("list-", 15), "Bulleted list, 1 item: knots"),
+                            Pair(row_id("block-", 16), "Item: knots"),
+                            Pair(row_id("block-", 18), "Item: nets"),
+                            Pair(row_id("block-", 20), "Heading 1: Departure")));
+
+    act([](Outline& pane, auto& cx) { pane.set_open(row_id("block-", 9), true, cx); });
+    EXPECT_THAT(pane().tree_row_ids(app())[4],
+                Pair(row_id("variant-", 10), "2 takes: rocked"));
+    act([](Outline& pane, auto& cx) { pane.set_open(row_id("variant-", 10), true, cx); });
+    EXPECT_THAT(pane().tree_row_ids(app())[5],
+                Pair(row_id("alternative-", 11), "Take in use: rocked"));
+    EXPECT_THAT(pane().tree_row_ids(app())[6], Pair(row_id("alternative-", 12), "Take: swayed"));
+}
+
+TEST_F(OutlineTest, ARowWithoutChildrenIsNeverOpenAndFlagsOutliveEdits) {
+    open(sample_document());
+    act([](Outline& pane, auto& cx) {
+        pane.set_open(row_id("block-", 5), true, cx);
+        pane.set_open(row_id("block-", 3), false, cx);
+    });
+    EXPECT_FALSE(pane().is_open(*pane().row_by_id(row_id("block-", 5))));
+    EXPECT_THAT(shown_ids(), ElementsAre(row_id("block-", 3), row_id("block-", 20)));
+
+    // Typing in the nested heading's paragraph changes its text in place; the closed heading
+    // stays closed.
+    act_in_view([](DocumentView& view, auto& cx) {
+        ASSERT_TRUE(view.move_caret_to_node(id(9), cx));
+        view.insert_text(view.caret_offset(), view.caret_offset(), "Red ");
+        view.refresh(cx);
+    });
+    EXPECT_EQ(first_text(*pane().row_by_id(row_id("block-", 9))), "Red Boats rocked");
+    EXPECT_THAT(shown_ids(), ElementsAre(row_id("block-", 3), row_id("block-", 20)));
+    // The caret's row is the paragraph; the closed heading stands for it.
+    ASSERT_TRUE(pane().caret_row().has_value());
+    EXPECT_EQ(nearest_shown_row(pane().rows_view(), *pane().caret_row()), row_id("block-", 3));
+}
+
+TEST_F(OutlineTest, TypingInAListsFirstItemAlsoChangesTheListRow) {
+    open(sample_document());
+    for (const auto& [node, list_text] :
+         std::vector<std::pair<uint64_t, std::string>>{{14, "ropes"}, {18, "ropes"}}) {
+        act_in_view([&](DocumentView& view, auto& cx) {
+            ASSERT_TRUE(view.move_caret_to_node(id(node), cx));
+            view.insert_text(view.caret_offset() + 4, view.caret_offset() + 4, "s");
+            view.refresh(cx);
+        });
+        EXPECT_EQ(first_text(*pane().row_by_id(row_id("list-", 13))), list_text) << node;
+    }
+}
+
+TEST_F(OutlineTest, KeysStopAtTheFirstAndLastRows) {
+    open(sample_document());
+    const size_t last = shown_ids().size() - 1;
+    // With nothing selected either key selects the first row.
+    act([](Outline& pane, auto& cx) { pane.select_up(cx); });
+    EXPECT_EQ(selected(), 0u);
+    act([](Outline& pane, auto& cx) { pane.select_up(cx); });
+    EXPECT_EQ(selected(), 0u) << "up on the first row";
+    act([&](Outline& pane, auto& cx) {
+        for (size_t i = 0; i < last + 3; ++i) pane.select_down(cx);
+    });
+    EXPECT_EQ(selected(), last) << "down past the last row";
+    act([](Outline& pane, auto& cx) { pane.select_right(cx); });
+    EXPECT_EQ(selected(), last) << "right on a heading without children";
+    act([](Outline& pane, auto& cx) { pane.select_left(cx); });
+    EXPECT_EQ(selected(), last) << "left on a closed top-level heading";
+}
+
+TEST_F(OutlineTest, LeftAndRightCloseOpenAndWalkTheTree) {
+    open(sample_document());
+    act([](Outline& pane, auto& cx) {
+        pane.select_row(row_id("block-", 7), cx);
+        pane.select_left(cx);
+    });
+    EXPECT_FALSE(pane().is_open(*pane().row_by_id(row_id("block-", 7))));
+    EXPECT_EQ(shown_ids()[*selected()], row_id("block-", 7)) << "closing keeps the selection";
+    act([](Outline& pane, auto& cx) { pane.select_left(cx); });
+    EXPECT_EQ(shown_ids()[*selected()], row_id("block-", 3)) << "then goes to the parent";
+    act([](Outline& pane, auto& cx) {
+        pane.select_down(cx);
+        pane.select_down(cx);
+        pane.select_right(cx);
+    });
+    EXPECT_TRUE(pane().is_open(*pane().row_by_id(row_id("block-", 7))));
+    act([](Outline& pane, auto& cx) { pane.select_right(cx); });
+    EXPECT_EQ(shown_ids()[*selected()], row_id("block-", 9)) << "then its first child";
+}
+
+TEST_F(OutlineTest, CollapseAllKeepsTopHeadingsAndMovesTheSelectionOut) {
+    open(sample_document());
+    act([](Outline& pane, auto& cx) {
+        pane.select_row(row_id("block-", 16), cx);
+        pane.collapse_all(cx);
+    });
+    EXPECT_THAT(shown_ids(), ElementsAre(row_id("block-", 3), row_id("block-", 5),
+                                         row_id("block-", 7), row_id("block-", 20)));
+    EXPECT_EQ(shown_ids()[*selected()], row_id("block-", 7));
+    act([](Outline& pane, auto& cx) { pane.expand_all(cx); });
+    EXPECT_EQ(shown_ids().size(), 13u) << "choice points and takes open too";
+}
+
+}  // namespace PENLOFT_FILE_LOCAL
+}  // namespace penloft::app::outline::testing
