@@ -12,6 +12,7 @@
 #include "penloft/app/shell/window_opening.h"
 #include "penloft/app/settings/startup.h"
 #include "penloft/app/settings/store.h"
+#include "penloft/app/settings/window/open.h"
 #include "penloft/app/startup/first_document.h"
 #include "penloft/app/startup/scripted_handoff.h"
 #include "penloft/app/startup/sharing_server.h"
@@ -119,6 +120,7 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
 
     app.bind_keys(keymap::application_bindings());
     platform::register_app_commands(app);
+    settings::window::register_settings_commands(app, scripted);
     app.bind_keys(keymap::appearance_choice_bindings());
     app.set_global(Running{shell::end_after_last_window(app)});
     document_views_follow_the_theme(app);
