@@ -52,7 +52,7 @@ ui::AnyElement setting_switch(std::string_view id, std::string label, std::optio
                               void (*setter)(ui::App&, bool)) {
     return ui::AnyElement(switch_control::Switch(ui::ElementId(id))
                               .checked(value.value_or(true))
-                              .label(std::move(label))
+                              .accessible_name(std::move(label))
                               .on_click([setter](bool on, ui::Window&, ui::App& app) { setter(app, on); }));
 }
 
