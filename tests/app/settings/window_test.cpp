@@ -5,6 +5,7 @@
 #include "penloft/app/settings/startup.h"
 #include "penloft/app/settings/store.h"
 #include "penloft/app/settings/window/open.h"
+#include "penloft/app/settings/window/sample_document.h"
 #include "penloft/app/settings/window/settings_window.h"
 #include "tests/app/shell/shell_fixture.h"
 #include "tests/app/support/temp_folder.h"
@@ -118,6 +119,39 @@ TEST_F(SettingsWindowTest, TheTypefaceSelectFollowsTheFaceInForce) {
     reload(app());
     EXPECT_EQ(selected_name(), std::nullopt);
     EXPECT_EQ(view_of(window).read(app()).font_select()->read(app()).placeholder(), "No Such Mono");
+}
+
+}  // namespace PENLOFT_FILE_LOCAL
+}  // namespace penloft::app::settings::window
+
+namespace penloft::app::settings::window {
+namespace PENLOFT_FILE_LOCAL {
+
+TEST(SettingsSampleTest, TheSampleReadsWithOneTakeShownAtEachChoicePoint) {
+    EXPECT_EQ(sample_document_text().size(), 4363u);
+    EXPECT_NE(sample_document_text().find("\r\n"), std::string_view::npos);
+    const auto reading = read_sample_document();
+    ASSERT_NE(reading, nullptr);
+    const std::string& text = reading->shown->text;
+    struct Shown {
+        std::string_view words;
+        bool shown;
+    };
+    const Shown cases[] = {
+        {"Mara stepped onto the quay", true},     // a1v1, chosen
+        {"came ashore like a rumour", false},     // a1v2
+        {"ironed flat as paper", true},           // a2v1
+        {"was called Patience", false},           // a2v3
+        {"Mara counted the names", false},        // a3v1: a3 shows its second take,
+        {"ran a finger down the columns", true},  // whose choice point a4
+        {"her mother's hand", true},              // shows its first take
+        {"whispered", false},
+        {"taken a room for the week", true},      // a5v2
+        {"booked the ferry home", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text.find(c.words) != std::string::npos, c.shown) << c.words;
+    }
 }
 
 }  // namespace PENLOFT_FILE_LOCAL

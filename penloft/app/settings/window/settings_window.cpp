@@ -5,8 +5,10 @@
 #include "penloft/app/actions/actions.h"
 #include "penloft/app/settings/store.h"
 #include "penloft/app/settings/window/appearance_button.h"
+#include "penloft/app/settings/window/sample_document.h"
 #include "penloft/app/startup/typefaces.h"
 #include "penloft/app/switch/switch.h"
+#include "ui/element/canvas.h"
 #include "ui/element/text.h"
 #include "ui/kit/alert.h"
 #include "ui/kit/button.h"
@@ -61,6 +63,32 @@ std::string face_family(ui::App& app) {
     return face ? face->family : std::string(kFallbackFace);
 }
 
+// The sample set as the document window's reading pane sets its text: the composer face in
+// force, at 14 on 22, in the palette of the theme in force.
+ui::AnyElement sample_element(const std::shared_ptr<canvas::reading::ReadingState>& sample, ui::App& app) {
+    ui::Div area = ui::div().id("sample").w(ui::Fraction{1}).h(ui::px(220)).flex_shrink(0).overflow_hidden();
+    if (!sample) return ui::AnyElement(std::move(area).child(ui::div().id("settings-sample")));
+    canvas::ElementStyle style;
+    style.palette = canvas::Palette::make(ui::theme(app).is_dark());
+    if (const auto* face = app.try_global<startup::ComposerFace>()) {
+        style.font_family = std::make_shared<const std::string>(face->family);
+        style.font_fallbacks = face->fallbacks;
+        style.advance_ratio = face->advance_ratio;
+    }
+    style.font_size = 14;
+    style.line_height = 22;
+    sample->style = std::move(style);
+    ui::Canvas reading(
+        [sample](ui::Bounds bounds, ui::Window& window, ui::App&) {
+            return std::any(canvas::reading::layout(*sample, bounds, window.text_system()));
+        },
+        [sample](ui::Bounds bounds, std::any& laid_out, ui::Window& window, ui::App&) {
+            canvas::reading::paint(*sample, std::any_cast<canvas::reading::ReadingLayout&>(laid_out), bounds, window);
+        });
+    return ui::AnyElement(std::move(area).child(
+        ui::div().id("settings-sample").size_full().child(std::move(reading).size_full())));
+}
+
 std::optional<std::string> missing_family(ui::App& app) {
     const auto* face = app.try_global<startup::ComposerFace>();
     return face ? face->missing_family : std::nullopt;
@@ -86,6 +114,10 @@ SettingsWindow SettingsWindow::build(ui::Window& window, ui::Context<SettingsWin
     view.settings_changed_ = cx.observe_global<Store>(follow);
     view.face_changed_ = cx.observe_global<startup::ComposerFace>(follow);
     view.sync_font_select(cx);
+    if (auto reading = read_sample_document()) {
+        view.sample_ = std::make_shared<canvas::reading::ReadingState>();
+        view.sample_->reading = std::move(reading);
+    }
     // Listing measures every installed family; it waits until the window has drawn once. The
     // platform's text system is not to be used off the main thread while windows draw.
     const ui::WindowId id = window.id();
@@ -205,6 +237,7 @@ ui::AnyElement SettingsWindow::render(ui::Window& window, ui::Context<SettingsWi
                                 std::string(kFallbackFace) + " until it is.")));
     }
     std::move(content).child(std::move(typeface));
+    std::move(content).child(sample_element(sample_, app));
 
     std::move(content).child(setting_row(
         "Help improve Kilnhouse Penloft by sending anonymous usage data",
@@ -222,6 +255,7 @@ ui::AnyElement SettingsWindow::render(ui::Window& window, ui::Context<SettingsWi
                           .id("settings-sidebar")
                           .flex_col()
                           .w(ui::px(200))
+                          .flex_shrink(0)
                           .gap(ui::px(8))
                           .p(ui::px(12))
                           .bg(colours.sidebar_background)

@@ -10,6 +10,7 @@
 
 #include "penloft/app/settings/font_choice.h"
 #include "penloft/app/settings/settings.h"
+#include "penloft/canvas/reading/reading.h"
 #include "ui/core/app.h"
 #include "ui/element/div.h"
 #include "ui/input/focus.h"
@@ -33,6 +34,8 @@ public:
     // computer lacks.
     void sync_font_select(ui::Context<SettingsWindow>& cx);
     const std::optional<ui::Entity<ui::SelectState>>& font_select() const { return font_select_; }
+    // Whether the sample document read; without it the sample area stays empty.
+    bool has_sample() const { return sample_ != nullptr; }
     const ui::FocusHandle& appearance_focus(Appearance appearance) const {
         return appearance_focus_[static_cast<size_t>(appearance)];
     }
@@ -46,6 +49,8 @@ private:
     std::optional<ui::Entity<ui::SelectState>> font_select_;
     std::vector<std::string> select_names_;
     ui::Subscription font_chosen_;
+    // The sample's reading content and the reading element's own state for it.
+    std::shared_ptr<canvas::reading::ReadingState> sample_;
     ui::Subscription settings_changed_;
     ui::Subscription face_changed_;
 };
