@@ -11,6 +11,7 @@
 #include "penloft/app/shell/window_exchange.h"
 #include "penloft/app/shell/view_events.h"
 #include "penloft/app/telemetry/counting.h"
+#include "penloft/app/startup/typefaces.h"
 #include "penloft/app/view_state/store.h"
 #include "penloft/core/import/import_file.h"
 #include "ui/element/div.h"
@@ -85,6 +86,11 @@ void Shell::show_session(core::Session session, ui::Window& window, ui::Context<
         [&](ui::Context<canvas::document::DocumentView>& vcx) {
             canvas::ElementStyle style;
             style.palette = canvas::Palette::make(ui::theme(cx.app()).is_dark());
+            // Settings: the composer face in force.
+            if (const auto* face = cx.app().try_global<startup::ComposerFace>()) {
+                style.font_family = std::make_shared<const std::string>(face->family);
+                style.advance_ratio = face->advance_ratio;
+            }
             canvas::document::DocumentView view(std::move(session), std::move(style), vcx);
             if (checker_) view.set_checker(checker_, vcx);
             return view;

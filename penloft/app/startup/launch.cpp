@@ -10,9 +10,11 @@
 #include "penloft/app/shell/restarting.h"
 #include "penloft/app/shell/shell.h"
 #include "penloft/app/shell/window_opening.h"
+#include "penloft/app/settings/startup.h"
+#include "penloft/app/settings/store.h"
+#include "penloft/app/settings/window/open.h"
 #include "penloft/app/startup/first_document.h"
 #include "penloft/app/startup/scripted_handoff.h"
-#include "penloft/app/startup/settings.h"
 #include "penloft/app/startup/sharing_server.h"
 #include "penloft/app/startup/theme.h"
 #include "penloft/app/startup/typefaces.h"
@@ -74,14 +76,14 @@ telemetry::TelemetryLaunch telemetry_launch(bool scripted, const Folders& folder
     launch.data_folder = folders.data;
     launch.settings = [](ui::App& app) {
         telemetry::TelemetrySettings settings;
-        const Settings current = current_settings(app);
+        const settings::Settings current = settings::current(app);
         settings.telemetry = current.telemetry;
-        settings.appearance = current.appearance.value_or("system");
+        settings.appearance = std::string(settings::file_word(current.effective_appearance()));
         if (const auto* face = app.try_global<ComposerFace>()) settings.composer_face = face->family;
         return settings;
     };
     launch.observe_settings = [](ui::App& app, std::function<void(ui::App&)> apply) {
-        return app.observe_global<SettingsStore>(std::move(apply));
+        return app.observe_global<settings::Store>(std::move(apply));
     };
     return launch;
 }
@@ -114,11 +116,11 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
     ui::update_theme(app, theme::customise);
 
     const Folders folders = choose_folders(scripted, inputs.environment);
-    load_settings(app, folders.config, scripted);
-    theme::apply_for_appearance(app.platform()->appearance(), app);
+    settings::start_up(app, folders.config, scripted);
 
     app.bind_keys(keymap::application_bindings());
     platform::register_app_commands(app);
+    settings::window::register_settings_commands(app, scripted);
     app.bind_keys(keymap::appearance_choice_bindings());
     app.set_global(Running{shell::end_after_last_window(app)});
     document_views_follow_the_theme(app);
@@ -149,7 +151,7 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
 
     if (scripted) {
         say(stdout, "welcome: none, a scripted run never shows it");
-    } else if (current_settings(app).show_welcome.value_or(true)) {
+    } else if (settings::current(app).show_welcome.value_or(true)) {
         welcome::open_on_next_frame(first_window, app);
     }
 

@@ -1,6 +1,6 @@
 #include "penloft/app/startup/theme.h"
 
-#include "penloft/app/startup/settings.h"
+#include "penloft/app/settings/apply.h"
 #include "penloft/canvas/palette.h"
 #include "ui/core/app.h"
 #include "ui/kit/theme.h"
@@ -44,12 +44,6 @@ void customise(ui::Theme& theme) {
     replace(theme, "accent.background", theme.colors.foreground.opacity(0.1f));
 }
 
-bool is_dark(std::string_view appearance, ui::Appearance desktop) {
-    if (appearance == "dark") return true;
-    if (appearance == "light") return false;
-    return ui::is_dark(desktop);
-}
-
 void apply(bool dark, ui::App& app) {
     if (ui::switch_theme_mode(app, dark ? ui::ThemeMode::dark : ui::ThemeMode::light)) {
         ui::update_theme(app, customise);
@@ -60,19 +54,14 @@ void apply(bool dark, ui::App& app) {
     }
 }
 
-void apply_for_appearance(ui::Appearance desktop, ui::App& app) {
-    const auto appearance = current_settings(app).appearance.value_or("system");
-    apply(is_dark(appearance, desktop), app);
-}
-
 void watch_window_appearance(ui::WindowId window, ui::App& app) {
     // A window that is gone has nothing to follow.
     (void)app.update_window(window, [](ui::Window& open, ui::App& cx) {
         open.platform_window().set_appearance_observer([&cx](ui::Appearance appearance) {
-            cx.update([&](ui::App& inner) { apply_for_appearance(appearance, inner); });
+            cx.update([&](ui::App& inner) { settings::follow_system_appearance(appearance, inner); });
         });
         const ui::Appearance now = open.appearance();
-        cx.defer([now](ui::App& later) { apply_for_appearance(now, later); });
+        cx.defer([now](ui::App& later) { settings::follow_system_appearance(now, later); });
     });
 }
 

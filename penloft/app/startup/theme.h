@@ -21,16 +21,11 @@ namespace penloft::app::startup::theme {
 // the foreground at a tenth of its alpha.
 void customise(ui::Theme& theme);
 
-// Dark when the appearance is "dark"; light for "light"; for "system" (and anything else), as
-// the desktop's appearance is.
-bool is_dark(std::string_view appearance, ui::Appearance desktop);
-
 // Switches the kit theme when its mode is not the wanted one, customising it, then tells the
 // document windows (those that `set_view_follower` registered) in every case.
 void apply(bool dark, ui::App& app);
-// `apply` with the settings' appearance and the given desktop appearance.
-void apply_for_appearance(ui::Appearance desktop, ui::App& app);
-// Follows the window's appearance from now on, and applies it once after the current update.
+// Follows the window's appearance from now on (the settings decide whether the theme follows it),
+// and applies it once after the current update.
 void watch_window_appearance(ui::WindowId window, ui::App& app);
 
 // What tells the open document views the mode; replaces any earlier one.

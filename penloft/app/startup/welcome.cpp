@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "penloft/app/startup/settings.h"
+#include "penloft/app/settings/store.h"
 #include "ui/core/app.h"
 #include "ui/element/text.h"
 #include "ui/input/key_context.h"
@@ -83,7 +83,7 @@ ui::Dialog render(ui::Dialog dialog, ui::Window&, ui::App& app) {
     ui::Div rows = ui::div().flex_col();
     const auto& keys = tour_keys();
     for (size_t i = 0; i < keys.size(); ++i) std::move(rows).child(key_row(keys[i], i, app.keymap(), app));
-    const bool telemetry = current_settings(app).telemetry.value_or(true);
+    const bool telemetry = settings::current(app).telemetry.value_or(true);
     return std::move(dialog)
         .title("Welcome to Penloft")
         .width(ui::px(480))
@@ -93,13 +93,13 @@ ui::Dialog render(ui::Dialog dialog, ui::Window&, ui::App& app) {
         .child(ui::Checkbox("welcome-telemetry")
                    .label("Help improve Kilnhouse Penloft by sending anonymous usage data")
                    .checked(telemetry)
-                   .on_click([](bool checked, ui::Window&, ui::App& cx) { set_telemetry(cx, checked); }))
+                   .on_click([](bool checked, ui::Window&, ui::App& cx) { settings::set_telemetry(cx, checked); }))
         .child(ui::div().flex_row().child(
             ui::Button("start-writing")
                 .label("Start writing")
                 .variant(ui::ButtonVariant::primary)
                 .on_click([id](ui::Window& window, ui::App& cx) { ui::close_dialog(id, window, cx); })))
-        .on_close([](ui::Window&, ui::App& cx) { set_show_welcome(cx, false); });
+        .on_close([](ui::Window&, ui::App& cx) { settings::set_show_welcome(cx, false); });
 }
 
 void open_on_next_frame(ui::WindowId window, ui::App& app) {

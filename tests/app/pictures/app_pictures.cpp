@@ -2,7 +2,8 @@
 // draws its first window, the welcome sheet and the About window; checks their sizes, texts and
 // chosen pixels, and writes them as PNG files.
 //
-//   app_pictures DIR           writes DIR/first-window.png, DIR/welcome.png and DIR/about.png
+//   app_pictures DIR           writes DIR/first-window.png, DIR/welcome.png, DIR/about.png,
+//                              DIR/settings-light.png and DIR/settings-dark.png
 //   app_pictures --check DIR   the same, and exits with 1 when a check fails
 #include <chrono>
 #include <cstdio>
@@ -14,6 +15,8 @@
 #include <string_view>
 
 #include "penloft/app/actions/actions.h"
+#include "penloft/app/settings/store.h"
+#include "penloft/app/settings/window/open.h"
 #include "penloft/app/startup/about.h"
 #include "penloft/app/startup/launch.h"
 #include "penloft/app/startup/welcome.h"
@@ -189,6 +192,36 @@ int main(int argc, char** argv) {
     expect(find(window, ui::AccessRole::label, penloft::app::startup::about::kVersionLine) != nullptr,
            "the About window does not show the version");
     expect(find(window, ui::AccessRole::label, "Penloft") != nullptr, "the About window does not name the program");
+
+    ui::close_dialog(window, app);
+    app.dispatch_action(penloft::settings::OpenSettings{});
+    namespace store = penloft::app::settings;
+    expect(run_until([&] { return store::window::open_window(app).has_value(); }),
+           "the settings window did not open");
+    if (const auto settings_id = store::window::open_window(app)) {
+        ui::Window& settings_window = *app.find_window(*settings_id);
+        // The typefaces are listed after the first frame.
+        settings_window.draw();
+        ui::backend_qt::process_events_for(std::chrono::milliseconds(100));
+        const ui::ImageData light = picture(settings_window, *platform, out / "settings-light.png");
+        // 984 by 600, no larger than the display.
+        const ui::Size display = platform->primary_display_bounds().size;
+        expect(light.width == static_cast<int>(std::min(984.0f, display.width)) &&
+                   light.height == static_cast<int>(std::min(600.0f, display.height)),
+               "the settings window is " + std::to_string(light.width) + " by " + std::to_string(light.height));
+        for (const char* choice : {"System", "Light", "Dark"}) {
+            expect(find(settings_window, ui::AccessRole::button, choice) != nullptr,
+                   std::string("there is no ") + choice + " button");
+        }
+        // Dark, then a file that does not read: the alert shows and the dark settings stay.
+        store::set_appearance(app, store::Appearance::dark);
+        std::ofstream(settings) << "{\"appearance\": \"Dark\"}";
+        store::reload(app);
+        const ui::ImageData dark = picture(settings_window, *platform, out / "settings-dark.png");
+        expect(ui::theme(app).is_dark(), "the dark setting did not darken the theme");
+        expect(examples::same_color(examples::pixel_at(dark, 500, 590), ui::theme(app).colors.background),
+               "the settings window's page is not in the dark theme's background");
+    }
 
     std::error_code ignored;
     fs::remove_all(home, ignored);

@@ -4,7 +4,7 @@
 #include "penloft/app/platform/app_commands.h"
 #include "penloft/app/shell/restarting.h"
 #include "penloft/app/startup/launch.h"
-#include "penloft/app/startup/settings.h"
+#include "penloft/app/settings/store.h"
 #include "penloft/app/startup/sharing_server.h"
 #include "penloft/app/startup/theme.h"
 #include "penloft/app/startup/welcome.h"
@@ -131,7 +131,7 @@ TEST_F(LaunchTest, TheWelcomeSheetOpensOnTheFirstFrameUnlessTurnedOff) {
         ui::backend_qt::process_events_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(ui::has_open_dialog(window_of(first), app()));
-    EXPECT_EQ(current_settings(app()).show_welcome, std::nullopt);
+    EXPECT_EQ(settings::current(app()).show_welcome, std::nullopt);
 
     ::testing::internal::CaptureStdout();
     welcome::probe(window_of(first), app());
@@ -141,7 +141,7 @@ TEST_F(LaunchTest, TheWelcomeSheetOpensOnTheFirstFrameUnlessTurnedOff) {
     EXPECT_NE(probed.find("drive: welcome  Next / previous take: Ctrl+Alt+Right Ctrl+Alt+Left\n"),
               std::string::npos) << probed;
     ui::close_dialog(window_of(first), app());
-    EXPECT_EQ(current_settings(app()).show_welcome, false);
+    EXPECT_EQ(settings::current(app()).show_welcome, false);
 }
 
 TEST_F(LaunchTest, ASharingServerOffThisMachineIsRefused) {

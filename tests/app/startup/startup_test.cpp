@@ -3,7 +3,9 @@
 #include "penloft/app/startup/first_document.h"
 #include "penloft/app/startup/launch.h"
 #include "penloft/app/startup/scripted_handoff.h"
-#include "penloft/app/startup/settings.h"
+#include "penloft/app/settings/apply.h"
+#include "penloft/app/settings/startup.h"
+#include "penloft/app/settings/store.h"
 #include "penloft/app/startup/stopwatch.h"
 #include "penloft/app/startup/theme.h"
 #include "penloft/app/startup/welcome.h"
@@ -36,22 +38,8 @@ TEST(StopwatchTest, WritesMilestonesWithOneDecimalAndWholeWallMilliseconds) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
-TEST(SettingsTest, ReadsTheKeysStartUpNeedsLeniently) {
-    const Settings read = read_settings(R"({
-        // comments are allowed
-        "appearance": "dark", "telemetry": false, "show_welcome": true, "other": 1 })");
-    EXPECT_EQ(read.appearance, "dark");
-    EXPECT_EQ(read.telemetry, false);
-    EXPECT_EQ(read.show_welcome, true);
-    const Settings wrong = read_settings(R"({"appearance": "blue", "telemetry": "no", "show_welcome": 0})");
-    EXPECT_EQ(wrong.appearance, std::nullopt);
-    EXPECT_EQ(wrong.telemetry, std::nullopt);
-    EXPECT_EQ(wrong.show_welcome, std::nullopt);
-    EXPECT_EQ(read_settings("[]").appearance, std::nullopt);
-    EXPECT_EQ(read_settings("{ broken").telemetry, std::nullopt);
-}
-
 struct StartupAppTest : ::testing::Test {
+    void SetUp() override { ui::init(app); }
     ui::ManualDispatcher dispatcher;
     ui::App app{dispatcher, 1};
     TempFolder folder;
@@ -59,42 +47,49 @@ struct StartupAppTest : ::testing::Test {
 
 TEST_F(StartupAppTest, TurningTheWelcomeOffKeepsTheOtherKeysOfTheFile) {
     write_file(folder / "settings.json", R"({"appearance": "dark", "extra": [1, 2]})");
-    load_settings(app, folder.path(), false);
-    set_show_welcome(app, false);
-    EXPECT_EQ(current_settings(app).show_welcome, false);
-    const Settings written = read_settings(read_file(folder / "settings.json"));
-    EXPECT_EQ(written.show_welcome, false);
-    EXPECT_EQ(written.appearance, "dark");
+    settings::start_up(app, folder.path(), false);
+    settings::set_show_welcome(app, false);
+    EXPECT_EQ(settings::current(app).show_welcome, false);
+    const auto written = settings::parse(read_file(folder / "settings.json"));
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->show_welcome, false);
+    EXPECT_EQ(written->appearance, settings::Appearance::dark);
     EXPECT_NE(read_file(folder / "settings.json").find("\"extra\""), std::string::npos);
 
-    set_telemetry(app, false);
-    EXPECT_EQ(read_settings(read_file(folder / "settings.json")).telemetry, false);
+    settings::set_telemetry(app, false);
+    EXPECT_EQ(settings::parse(read_file(folder / "settings.json"))->telemetry, false);
 }
 
 TEST_F(StartupAppTest, AScriptedRunSaysWhichSettingsFileItUses) {
     ::testing::internal::CaptureStdout();
-    load_settings(app, folder.path(), true);
-    load_settings(app, std::nullopt, true);
+    settings::start_up(app, folder.path(), true);
+    settings::start_up(app, std::nullopt, true);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "settings: file " + (folder / "settings.json").string() +
                   "\nsettings: none, there is no config directory\n");
-    set_show_welcome(app, false);
-    EXPECT_EQ(current_settings(app).show_welcome, false);
+    ::testing::internal::CaptureStdout();
+    settings::set_show_welcome(app, false);
+    EXPECT_EQ(settings::current(app).show_welcome, false);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "settings: in force appearance System \xC2\xB7 composer face None \xC2\xB7 telemetry true "
+              "\xC2\xB7 welcome false \xC2\xB7 context bar true \xC2\xB7 problem None\n");
 }
 
 TEST(ThemeTest, ChoosesDarkFromTheSettingOrTheDesktop) {
     struct Case {
-        std::string_view appearance;
+        settings::Appearance appearance;
         ui::Appearance desktop;
         bool dark;
     };
     const Case cases[] = {
-        {"dark", ui::Appearance::light, true},
-        {"light", ui::Appearance::dark, false},
-        {"system", ui::Appearance::vibrant_dark, true},
-        {"system", ui::Appearance::vibrant_light, false},
+        {settings::Appearance::dark, ui::Appearance::light, true},
+        {settings::Appearance::light, ui::Appearance::dark, false},
+        {settings::Appearance::system, ui::Appearance::vibrant_dark, true},
+        {settings::Appearance::system, ui::Appearance::vibrant_light, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(theme::is_dark(c.appearance, c.desktop), c.dark) << c.appearance;
+    for (const auto& c : cases) {
+        EXPECT_EQ(settings::is_dark(c.appearance, c.desktop), c.dark) << settings::file_word(c.appearance);
+    }
 }
 
 TEST(ThemeTest, DarkTakesThePagesColoursAndBothHighlightMenusInTheAccent) {
