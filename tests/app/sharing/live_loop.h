@@ -7,17 +7,31 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include "ui/core/manual_dispatcher.h"
 
 namespace penloft::app::sharing::testing {
 
-inline void ensure_qt_application() {
-    static int argc = 1;
-    static char name[] = "app_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
+// A Qt application for one test's length. One left behind would meet the application a later
+// test's window platform makes in the same process, and Qt allows only one.
+class QtApplicationScope {
+public:
+    QtApplicationScope() {
+        if (!QCoreApplication::instance()) owned_ = std::make_unique<QCoreApplication>(argc_, argv_);
+    }
+    ~QtApplicationScope() {
+        if (owned_) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QtApplicationScope(const QtApplicationScope&) = delete;
+    QtApplicationScope& operator=(const QtApplicationScope&) = delete;
+
+private:
+    static inline int argc_ = 1;
+    static inline char name_[] = "app_tests";
+    static inline char* argv_[] = {name_, nullptr};
+    std::unique_ptr<QCoreApplication> owned_;
+};
 
 // Whether `done` came true within `limit` of real time.
 inline bool run_until(ui::ManualDispatcher& dispatcher, const std::function<bool()>& done,

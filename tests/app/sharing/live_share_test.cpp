@@ -70,7 +70,7 @@ protected:
     bool all_sent(const Window& window) { return window.link.read(app).waiting().empty(); }
 
     // First: the server needs the Qt application.
-    bool qt_ready = (testing::ensure_qt_application(), true);
+    testing::QtApplicationScope qt;
     ui::ManualDispatcher dispatcher;
     ui::App app{dispatcher, 1};
     testing::ChannelServer server;

@@ -16,8 +16,6 @@ using namespace std::chrono_literals;
 
 class QtTransportTest : public ::testing::Test {
 protected:
-    QtTransportTest() { testing::ensure_qt_application(); }
-
     // Connects and waits for the outcome.
     std::optional<ConnectResult> connect(std::string address) {
         std::optional<ConnectResult> outcome;
@@ -28,6 +26,7 @@ protected:
         return outcome;
     }
 
+    testing::QtApplicationScope qt;
     ui::ManualDispatcher dispatcher;
     ui::App app{dispatcher, 1};
 };
