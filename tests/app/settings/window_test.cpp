@@ -7,6 +7,7 @@
 #include "penloft/app/settings/window/open.h"
 #include "penloft/app/settings/window/sample_document.h"
 #include "penloft/app/settings/window/settings_window.h"
+#include "penloft/app/telemetry/counting.h"
 #include "tests/app/shell/shell_fixture.h"
 #include "tests/app/support/temp_folder.h"
 #include "ui/backend_qt/qt_window_probe.h"
@@ -63,6 +64,30 @@ TEST_F(SettingsWindowTest, OneWindowOnlyAndAScriptedRunLeavesItWhereItStands) {
     open(false, app());
     ASSERT_TRUE(window::open_window(app()).has_value());
     EXPECT_NE(*window::open_window(app()), first);
+}
+
+TEST_F(SettingsWindowTest, OpeningCountsUnlessTelemetryIsTurnedOff) {
+    telemetry::Counting counting;
+    counting.tally.today = [] {
+        return telemetry::Date{std::chrono::year(2026), std::chrono::December, std::chrono::day(16)};
+    };
+    counting.settings = [](ui::App& cx) {
+        telemetry::TelemetrySettings read;
+        read.telemetry = current(cx).telemetry;
+        return read;
+    };
+    app().set_global(std::move(counting));
+    const auto opened_count = [&] {
+        auto& days = app().global<telemetry::Counting>().tally.days;
+        return days.empty() ? 0u : days.begin()->second["settings.opened"];
+    };
+    // Opening and finding it open both count, while the setting is unset.
+    open(false, app());
+    open(false, app());
+    EXPECT_EQ(opened_count(), 2u);
+    set_telemetry(app(), false);
+    open(false, app());
+    EXPECT_EQ(opened_count(), 2u);
 }
 
 TEST_F(SettingsWindowTest, ArrowsInTheAppearanceRowStepAndStopAtTheEnds) {
