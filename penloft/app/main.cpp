@@ -9,6 +9,7 @@
 #include "penloft/app/startup/launch.h"
 #include "penloft/app/startup/launch_args.h"
 #include "penloft/app/startup/stopwatch.h"
+#include "penloft/app/tour/report.h"
 #include "ui/backend_qt/qt_platform.h"
 #include "ui/core/app.h"
 #include "ui/window/platform.h"
@@ -39,6 +40,9 @@ int main(int argc, char** argv) {
         inputs.args.path = open_files::path_of_request(*inputs.args.path);
     }
     inputs.stopwatch.enabled = inputs.args.scripted();
+    // A scripted run's reader may go away: its next line then ends the run with exit code 1
+    // instead of the signal killing it.
+    if (inputs.args.scripted()) tour::report::ignore_broken_pipe();
     startup::milestone(inputs.stopwatch, "main");
     if (auto refused = startup::refused_sharing_options(inputs.args)) {
         std::fputs(startup::sharing_refusal_line(*refused).c_str(), stderr);

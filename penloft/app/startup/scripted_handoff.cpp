@@ -4,11 +4,11 @@
 #include <cstdlib>
 
 #include "penloft/app/shell/document_windows.h"
+#include "penloft/app/startup/typefaces.h"
 #include "penloft/app/tour/drive.h"
 #include "penloft/app/tour/examples.h"
 #include "penloft/app/tour/pacing.h"
 #include "penloft/app/tour/report.h"
-#include "penloft/app/startup/typefaces.h"
 #include "ui/core/app.h"
 #include "ui/text/platform_text_system.h"
 #include "ui/window/platform.h"
@@ -54,15 +54,16 @@ void hand_off_scripted_run(ui::App& app, ui::WindowId window, const FolderEnviro
     const std::filesystem::path folder = *run_folder;
     const DriveOutputs outputs = drive_outputs(folder, environment.pid);
     const char* examples = std::getenv("PENLOFT_EXAMPLES_DIR");
-    tour::Run run{.folder = folder,
-                  .examples_source = tour::examples::examples_source(
-                      examples ? std::optional<std::string>(examples) : std::nullopt, environment.program),
-                  .pid = environment.pid,
-                  .pace = tour::pacing::pace(shots),
-                  .shots = shots,
-                  .window = window,
-                  .shell = entry->shell,
-                  .app = app.to_async()};
+    tour::Run run{
+        .folder = folder,
+        .examples_source = tour::examples::examples_source(
+            examples ? std::optional<std::string>(examples) : std::nullopt, environment.program),
+        .pid = environment.pid,
+        .pace = tour::pacing::pace(shots),
+        .shots = shots,
+        .window = window,
+        .shell = entry->shell,
+        .app = app.to_async()};
     app.foreground()
         .spawn([run = std::move(run), outputs]() mutable {
             return tour::drive(std::move(run), tour::OutputPaths{outputs.document, outputs.binary});

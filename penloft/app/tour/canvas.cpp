@@ -73,7 +73,8 @@ std::pair<uint64_t, uint64_t> block_chars(const View& view, size_t block) {
 
 size_t count_variants(const View& view) {
     std::set<core::Ulid> variants;
-    for (const auto& region : text_of(view).regions) variants.insert(region.alt);
+    for (const auto& region : text_of(view).regions)
+        variants.insert(region.alt);
     return variants.size();
 }
 
@@ -97,7 +98,8 @@ ui::Point phrase_span(const View& view, std::string_view phrase) {
 std::string runs_summary(const View& view) {
     const auto& text = text_of(view);
     const uint64_t offset = caret_offset(view);
-    const uint64_t byte = offset >= text.char_of_byte(text.text.size()) ? 0 : text.byte_of_char(offset);
+    const uint64_t byte =
+        offset >= text.char_of_byte(text.text.size()) ? 0 : text.byte_of_char(offset);
     size_t plain = 0;
     size_t varied = 0;
     if (!text.blocks.empty()) {
@@ -117,7 +119,8 @@ std::string runs_summary(const View& view) {
 std::vector<std::pair<uint32_t, size_t>> layout_rows(const View& view) {
     std::vector<std::pair<uint32_t, size_t>> rows;
     for (const auto& block : view.geometry_cell()->main_blocks()) {
-        rows.emplace_back(std::bit_cast<uint32_t>(block.top), std::max<size_t>(block.shape.lines.size(), 1));
+        rows.emplace_back(std::bit_cast<uint32_t>(block.top),
+                          std::max<size_t>(block.shape.lines.size(), 1));
     }
     return rows;
 }
@@ -164,10 +167,10 @@ void print_geometry(const View& view, std::string_view label) {
                  "blocks {:>2} · drawn {:>2} · column {:>4.0}x{:>5.0}px · viewport {:>4.0}px · air "
                  "{:>3.0}px · scroll {:>6.1}px · shaped {:>3} · caret {}",
                  text.blocks.size(), geometry.painted.blocks.size(),
-                 report::Number{layout.column_width}, report::Number{geometry.main_area.size.height},
-                 report::Number{viewport}, report::Number{air},
-                 report::Number{-view.scroll().offset().y}, layout.shaped_total,
-                 in_view ? "in view" : "OFF SCREEN");
+                 report::Number{layout.column_width},
+                 report::Number{geometry.main_area.size.height}, report::Number{viewport},
+                 report::Number{air}, report::Number{-view.scroll().offset().y},
+                 layout.shaped_total, in_view ? "in view" : "OFF SCREEN");
 }
 
 void caret_report(const View& view, std::string_view label) {
@@ -175,7 +178,8 @@ void caret_report(const View& view, std::string_view label) {
     const auto& geometry = *view.geometry_cell();
     const uint64_t offset = caret_offset(view);
     const uint64_t byte = text.byte_of_char(offset);
-    const size_t block = block_covering(text, offset >= text.char_of_byte(text.text.size()) ? text.text.size() : byte);
+    const size_t block = block_covering(
+        text, offset >= text.char_of_byte(text.text.size()) ? text.text.size() : byte);
 
     std::string row = "row ? · x     ? y      ?";
     const auto drawn = geometry.main_blocks();
@@ -196,10 +200,12 @@ void caret_report(const View& view, std::string_view label) {
     }
     std::string_view ink = "no caret drawn";
     if (geometry.caret_fill) {
-        ink = *geometry.caret_fill == view.style().palette.accent ? "the take's ink" : "the reader's ink";
+        ink = *geometry.caret_fill == view.style().palette.accent ? "the take's ink"
+                                                                  : "the reader's ink";
     }
     std::string selection;
-    if (const auto& selected = view.session().selection(); selected && selected->anchor != selected->head) {
+    if (const auto& selected = view.session().selection();
+        selected && selected->anchor != selected->head) {
         selection = fmt::format(" sel {}..{}", std::min(selected->anchor, selected->head),
                                 std::max(selected->anchor, selected->head));
     }
@@ -208,7 +214,8 @@ void caret_report(const View& view, std::string_view label) {
     std::string shown;
     if (block < text.blocks.size()) {
         const auto& range = text.blocks[block];
-        const std::string_view whole = std::string_view(text.text).substr(range.start, range.end - range.start);
+        const std::string_view whole =
+            std::string_view(text.text).substr(range.start, range.end - range.start);
         size_t cut = 0;
         for (size_t seen = 0; cut < whole.size(); ++cut) {
             if ((static_cast<unsigned char>(whole[cut]) & 0xC0) != 0x80 && seen++ == 64) break;

@@ -51,10 +51,14 @@ std::optional<std::pair<uint64_t, uint64_t>> selection_of(const View& view) {
 
 std::string_view marker_words(core::MarkerKind kind) {
     switch (kind.type) {
-        case core::MarkerKind::Type::Para: return "para, a paragraph break";
-        case core::MarkerKind::Type::Section: return "section, a heading";
-        case core::MarkerKind::Type::Break: return "break, a line break";
-        case core::MarkerKind::Type::Item: return "item, a list item";
+        case core::MarkerKind::Type::Para:
+            return "para, a paragraph break";
+        case core::MarkerKind::Type::Section:
+            return "section, a heading";
+        case core::MarkerKind::Type::Break:
+            return "break, a line break";
+        case core::MarkerKind::Type::Item:
+            return "item, a list item";
     }
     return "none before the caret";
 }
@@ -83,7 +87,8 @@ uint64_t first_variant_middle(const View& view) {
     return start + (text.char_of_byte(first.end) - start) / 2;
 }
 
-std::pair<std::pair<uint64_t, uint64_t>, core::Ulid> variant_with_prose_either_side(const View& view) {
+std::pair<std::pair<uint64_t, uint64_t>, core::Ulid> variant_with_prose_either_side(
+    const View& view) {
     const auto& text = text_of(view);
     for (const auto& region : text.regions) {
         if (region.start == 0 || text.text[region.start - 1] == '\n') continue;
@@ -97,7 +102,8 @@ std::pair<std::pair<uint64_t, uint64_t>, core::Ulid> variant_with_prose_either_s
 
 uint64_t last_line_third(const View& view) {
     const auto blocks = view.geometry_cell()->main_blocks();
-    if (blocks.empty() || blocks.front().shape.lines.empty()) penloft::fatal("the canvas has laid out");
+    if (blocks.empty() || blocks.front().shape.lines.empty())
+        penloft::fatal("the canvas has laid out");
     const auto& line = blocks.front().shape.lines.back();
     const uint64_t byte = blocks.front().start + line.start + (line.end - line.start) / 3;
     return text_of(view).char_of_byte(byte);
@@ -121,7 +127,8 @@ ui::Point span_midpoint(const View& view, uint64_t a, uint64_t b) {
 ui::Point caret_centre(const View& view) {
     const auto caret = view.geometry_cell()->caret;
     if (!caret) penloft::fatal("the canvas drew a caret to right-click");
-    return {caret->origin.x + caret->size.width * 0.5f, caret->origin.y + caret->size.height * 0.5f};
+    return {caret->origin.x + caret->size.width * 0.5f,
+            caret->origin.y + caret->size.height * 0.5f};
 }
 
 float scroll_position(const View& view) {
@@ -179,15 +186,17 @@ void print_bundle(const ShellEntity& shell, const fs::path& bundle, ui::App& app
     const auto& engine = opened->engine_bytes();
     const std::string history = engine ? fmt::format("{} bytes", engine->size()) : "none";
     const auto notice = opened->recovery_notice();
-    report::line("bundle", "{} bytes · history {} · notice {}", size, history,
-                 report::quoted_option(notice ? std::optional<std::string>(*notice) : std::nullopt));
+    report::line(
+        "bundle", "{} bytes · history {} · notice {}", size, history,
+        report::quoted_option(notice ? std::optional<std::string>(*notice) : std::nullopt));
 }
 
-void print_reopen_same_text(const ShellEntity& shell, const std::string& kept, const fs::path& bundle,
-                            ui::App& app) {
+void print_reopen_same_text(const ShellEntity& shell, const std::string& kept,
+                            const fs::path& bundle, ui::App& app) {
     tour::shell::print_title(shell, "reopen", app);
     const std::string now = tour::shell::document_text(shell, app);
-    report::print(fmt::format("drive: reopen same text: {} ({} chars)", now == kept, chars_in(now)));
+    report::print(
+        fmt::format("drive: reopen same text: {} ({} chars)", now == kept, chars_in(now)));
     std::error_code ignored;
     fs::remove(bundle, ignored);
 }
@@ -203,7 +212,8 @@ void reread_saved_file(const ShellEntity& shell, const fs::path& saved, ui::App&
         if (!text) {
             report::print("drive: reread failed: " + text.error().message());
         } else {
-            report::print(fmt::format("drive: reread same text: {} ({} chars)", *text == now, chars_in(*text)));
+            report::print(fmt::format("drive: reread same text: {} ({} chars)", *text == now,
+                                      chars_in(*text)));
         }
     }
     report::print(fmt::format("drive: menus installed: {}", shell.read(app).menus().size()));
@@ -254,7 +264,9 @@ void print_refuse_probes(const View& view, const ShellEntity& shell, ui::App& ap
 }
 
 void print_alternative_shorter(const View& view, const std::string& kept) {
-    report::line("\u232b", "the alternative is a character shorter: {} · the variant still holds {} of {} alternatives",
+    report::line("\u232b",
+                 "the alternative is a character shorter: {} · the variant still holds {} of {} "
+                 "alternatives",
                  char_count(view) + 1 == chars_in(kept), 0, 0);
 }
 
@@ -267,13 +279,14 @@ void print_typed_ending(const View& view) {
     const std::string& text = text_of(view).text;
     const uint64_t total = chars_in(text);
     const uint64_t from = total > 48 ? total - 48 : 0;
-    report::line("typed", "the document ends {}", report::quoted(text.substr(text_of(view).byte_of_char(from))));
+    report::line("typed", "the document ends {}",
+                 report::quoted(text.substr(text_of(view).byte_of_char(from))));
 }
 
 void print_select_all(const View& view) {
     const auto selected = selection_of(view);
-    report::line("\u2318A", "{} of {} chars are selected", selected ? selected->second - selected->first : 0,
-                 char_count(view));
+    report::line("\u2318A", "{} of {} chars are selected",
+                 selected ? selected->second - selected->first : 0, char_count(view));
 }
 
 void print_chars_left(const View& view) {
@@ -288,27 +301,30 @@ void print_fork_reflow(const View& view, const std::vector<std::pair<uint32_t, s
     for (size_t index = 0; index < std::min(now.size(), rows.size()); ++index) {
         if (now[index] != rows[index]) ++moved;
     }
-    report::line("\u21e7\u2318E", "{} of {} blocks moved · {} blocks shaped for it", moved, now.size(),
-                 shaped_count(view) - shaped);
+    report::line("\u21e7\u2318E", "{} of {} blocks moved · {} blocks shaped for it", moved,
+                 now.size(), shaped_count(view) - shaped);
     canvas::caret_report(view, "fork");
     print_bar_line(shell, "fork", app);
 }
 
 void print_settle_take(const View& view, size_t before) {
     const auto [variants, chars] = variants_and_chars(view);
-    report::print(fmt::format("drive: \u2318\u2325\u21e7E   {} variants \u2192 {} · {} chars in the document",
-                              before, variants, chars));
+    report::print(
+        fmt::format("drive: \u2318\u2325\u21e7E   {} variants \u2192 {} · {} chars in the document",
+                    before, variants, chars));
 }
 
 void print_undo_variants(const View& view) {
     report::line("undo", "back to {} variants", canvas::count_variants(view));
 }
 
-void print_paste_restores_take(const View& view, size_t variants_before_cut, size_t variants_after_cut,
-                               uint64_t chars_before, const core::Ulid& cut) {
+void print_paste_restores_take(const View& view, size_t variants_before_cut,
+                               size_t variants_after_cut, uint64_t chars_before,
+                               const core::Ulid& cut) {
     const auto [variants, chars] = variants_and_chars(view);
     const bool new_id = region_of(view, cut) == nullptr && variants == variants_before_cut;
-    report::line("\u2318V", "{} variants \u2192 {} · {} chars, was {} · the take is back under a new id: {}",
+    report::line("\u2318V",
+                 "{} variants \u2192 {} · {} chars, was {} · the take is back under a new id: {}",
                  variants_after_cut, variants, chars, chars_before, new_id);
 }
 
@@ -317,9 +333,11 @@ void print_undo_variants_dot_chars(const View& view) {
     report::line("undo", "back to {} variants · {} chars", variants, chars);
 }
 
-void print_delete_forward(const View& view, std::string_view phrase, const core::Ulid& alternative) {
-    report::line("\u2326", "{} is in the text: {} · the variant holds {} alternatives", report::quoted(phrase),
-                 text_of(view).text.find(phrase) != std::string::npos, take_in_use(view, alternative).second);
+void print_delete_forward(const View& view, std::string_view phrase,
+                          const core::Ulid& alternative) {
+    report::line("\u2326", "{} is in the text: {} · the variant holds {} alternatives",
+                 report::quoted(phrase), text_of(view).text.find(phrase) != std::string::npos,
+                 take_in_use(view, alternative).second);
     print_outline("\u2326");
 }
 
@@ -334,7 +352,8 @@ void print_undo_variants_chars(const View& view) {
 }
 
 void print_cycle_both_ways(size_t before, size_t after, size_t now) {
-    report::line("cycle", "\u2303\u2325\u2192 {0} \u2192 {1} · \u2303\u2325\u2190 {1} \u2192 {2}", before, after, now);
+    report::line("cycle", "\u2303\u2325\u2192 {0} \u2192 {1} · \u2303\u2325\u2190 {1} \u2192 {2}",
+                 before, after, now);
 }
 
 void print_variant_selection(const View& view, std::string_view phrase) {
@@ -366,10 +385,12 @@ void print_drag_selection(const View& view, std::string_view phrase) {
         }
     }
     const auto& session_selection = view.session().selection();
-    const uint64_t low = session_selection ? std::min(session_selection->anchor, session_selection->head) : 0;
-    const uint64_t high = session_selection ? std::max(session_selection->anchor, session_selection->head) : 0;
-    report::line("drag", "selected {}..{} · the variant starts at {} · the drag left it: {}", low, high,
-                 variant_start, session_selection.has_value() && low < variant_start);
+    const uint64_t low =
+        session_selection ? std::min(session_selection->anchor, session_selection->head) : 0;
+    const uint64_t high =
+        session_selection ? std::max(session_selection->anchor, session_selection->head) : 0;
+    report::line("drag", "selected {}..{} · the variant starts at {} · the drag left it: {}", low,
+                 high, variant_start, session_selection.has_value() && low < variant_start);
 }
 
 void print_caret_menu(const View& view) {
@@ -385,14 +406,14 @@ void print_caret_menu(const View& view) {
 
 void print_variant_still_on(const View& view, const core::Ulid& alternative) {
     canvas::caret_report(view, "cmd-up");
-    report::line("", "the variant is still on {} · {} chars in the document", take_in_use(view, alternative).first,
-                 char_count(view));
+    report::line("", "the variant is still on {} · {} chars in the document",
+                 take_in_use(view, alternative).first, char_count(view));
 }
 
 void print_word_backspace(const View& view, uint64_t before, const core::Ulid& alternative) {
     const auto [take, takes] = take_in_use(view, alternative);
-    report::line("\u2318\u232b", "{} \u2192 {} chars · the variant is still on {} of {}", before, char_count(view),
-                 take, takes);
+    report::line("\u2318\u232b", "{} \u2192 {} chars · the variant is still on {} of {}", before,
+                 char_count(view), take, takes);
 }
 
 void print_delete_alternative(const View& view, const core::Ulid& alternative) {
@@ -403,8 +424,8 @@ void print_delete_alternative(const View& view, const core::Ulid& alternative) {
 }
 
 void print_undo_alternatives_chars(const View& view, const core::Ulid& alternative) {
-    report::line("undo", "back to {} alternatives · {} chars", take_in_use(view, alternative).second,
-                 char_count(view));
+    report::line("undo", "back to {} alternatives · {} chars",
+                 take_in_use(view, alternative).second, char_count(view));
 }
 
 void print_alt_backspace(const View& view, uint64_t before) {

@@ -41,7 +41,8 @@ std::pair<size_t, size_t> take_in_use(const View& view, const core::Ulid& altern
 uint64_t first_variant_middle(const View& view);
 // A range one character wider on each side than the first variant with prose either side, and
 // that variant.
-std::pair<std::pair<uint64_t, uint64_t>, core::Ulid> variant_with_prose_either_side(const View& view);
+std::pair<std::pair<uint64_t, uint64_t>, core::Ulid> variant_with_prose_either_side(
+    const View& view);
 // A third of the way into the last visual line of the first drawn block, in characters.
 uint64_t last_line_third(const View& view);
 // The window point halfway between two char offsets, in the middle of its line.
@@ -79,8 +80,9 @@ void print_fork_reflow(const View& view, const std::vector<std::pair<uint32_t, s
                        uint64_t shaped, const ShellEntity& shell, ui::App& app);
 void print_settle_take(const View& view, size_t before);
 void print_undo_variants(const View& view);
-void print_paste_restores_take(const View& view, size_t variants_before_cut, size_t variants_after_cut,
-                               uint64_t chars_before, const core::Ulid& cut);
+void print_paste_restores_take(const View& view, size_t variants_before_cut,
+                               size_t variants_after_cut, uint64_t chars_before,
+                               const core::Ulid& cut);
 void print_undo_variants_dot_chars(const View& view);
 void print_delete_forward(const View& view, std::string_view phrase, const core::Ulid& alternative);
 void phrase_is_back(const View& view, std::string_view phrase);

@@ -47,7 +47,8 @@ public:
     void in_shell(F f) const {
         if (!run_.app.is_alive()) return;
         (void)run_.app.update_window(run_.window, [&](ui::Window& window, ui::App& cx) {
-            run_.shell.update(cx, [&](app::shell::Shell& shell, ShellContext& scx) { f(shell, window, scx); });
+            run_.shell.update(
+                cx, [&](app::shell::Shell& shell, ShellContext& scx) { f(shell, window, scx); });
         });
     }
 
@@ -58,7 +59,9 @@ public:
         });
     }
     void type_x_at_start() const {
-        in_shell([](app::shell::Shell& shell, ui::Window&, ShellContext& cx) { input::type_x_at_start(shell, cx); });
+        in_shell([](app::shell::Shell& shell, ui::Window&, ShellContext& cx) {
+            input::type_x_at_start(shell, cx);
+        });
     }
     void caret_to(uint64_t offset) const { canvas::caret_to(view(), app(), offset); }
     void press(std::string_view chord) const { input::press(run_.window, run_.app, chord); }
@@ -82,7 +85,8 @@ ui::Task<bool> opening_and_saving(const Script& s, const OutputPaths& outputs) {
     report::print(tour::shell::print_appearance(s.run().shell, s.app()));
     s.title("start");
     if (tour::shell::keyboard_owner("start", s.run().window, s.run().app) != 0) {
-        report::print("drive: stopped nothing in the window holds the keyboard, so no key would reach it");
+        report::print(
+            "drive: stopped nothing in the window holds the keyboard, so no key would reach it");
         s.app().quit();
         co_return false;
     }
@@ -239,14 +243,17 @@ ui::Task<bool> caret_and_structure(const Script& s) {
     s.in_view([](View& view, ui::Window& window, ViewContext& cx) { view.escape(window, cx); });
     text = tour::shell::document_text(s.run().shell, s.app());
     s.in_view([](View& view, ui::Window&, ViewContext& cx) {
-        view.move_caret_to(view.shown()->char_of_byte(view.shown()->text.size()), true, false, false, cx);
+        view.move_caret_to(view.shown()->char_of_byte(view.shown()->text.size()), true, false,
+                           false, cx);
     });
     co_await s.settle();
     canvas::caret_report(s.shown(), "end");
     s.in_view([](View& view, ui::Window&, ViewContext& cx) { view.paragraph_break(cx); });
     co_await s.settle();
     checks::print_probes(s.shown(), "tail", true, false);
-    s.in_view([](View& view, ui::Window&, ViewContext& cx) { view.type_text(std::nullopt, "A new last paragraph.", cx); });
+    s.in_view([](View& view, ui::Window&, ViewContext& cx) {
+        view.type_text(std::nullopt, "A new last paragraph.", cx);
+    });
     co_await s.settle();
     checks::print_typed_ending(s.shown());
     s.undo();
@@ -294,15 +301,18 @@ ui::Task<bool> takes_and_caret_keys(const Script& s) {
     s.press("secondary-x");
     co_await s.settle();
     const size_t variants_after = canvas::count_variants(s.shown());
-    report::print(fmt::format("drive: \u2318X     {} variants \u2192 {} · the take went with the text",
-                              variants_before, variants_after));
+    report::print(
+        fmt::format("drive: \u2318X     {} variants \u2192 {} · the take went with the text",
+                    variants_before, variants_after));
 
     s.in_view([](View& view, ui::Window&, ViewContext& cx) {
-        view.move_caret_to(view.shown()->char_of_byte(view.shown()->text.size()), true, false, false, cx);
+        view.move_caret_to(view.shown()->char_of_byte(view.shown()->text.size()), true, false,
+                           false, cx);
     });
     s.press("secondary-v");
     co_await s.settle();
-    checks::print_paste_restores_take(s.shown(), variants_before, variants_after, chars_before, cut_variant);
+    checks::print_paste_restores_take(s.shown(), variants_before, variants_after, chars_before,
+                                      cut_variant);
     s.press("secondary-z");
     s.press("secondary-z");
     co_await s.settle();
@@ -336,10 +346,12 @@ ui::Task<bool> takes_and_caret_keys(const Script& s) {
     const size_t take_after = checks::take_in_use(s.shown(), give_variant).first;
     s.press("ctrl-alt-left");
     co_await s.settle();
-    checks::print_cycle_both_ways(take_before, take_after, checks::take_in_use(s.shown(), give_variant).first);
+    checks::print_cycle_both_ways(take_before, take_after,
+                                  checks::take_in_use(s.shown(), give_variant).first);
 
-    for (const char* step : {"tour::the_context_bar::run", "tour::the_status_hint::run", "tour::fork_tour::run",
-                             "tour::alternatives_list::run", "tour::comparison::run", "tour::stack::run"}) {
+    for (const char* step :
+         {"tour::the_context_bar::run", "tour::the_status_hint::run", "tour::fork_tour::run",
+          "tour::alternatives_list::run", "tour::comparison::run", "tour::stack::run"}) {
         pending_step(step);
     }
     canvas::caret_to_phrase_early(s.view(), s.app(), kGiveOrTake);
@@ -369,9 +381,9 @@ ui::Task<bool> takes_and_caret_keys(const Script& s) {
     report::line("esc", "the menu is away · the canvas has the keyboard again: {}",
                  tour::shell::keyboard_holder_is_view(s.run().window, s.run().app));
 
-    for (const auto& [label, chord] : {std::pair{"\u2318\u21e7\u2193", "cmd-shift-down"},
-                                       std::pair{"\u2318\u21e7\u2191", "cmd-shift-up"},
-                                       std::pair{"cmd-dn", "cmd-down"}}) {
+    for (const auto& [label, chord] :
+         {std::pair{"\u2318\u21e7\u2193", "cmd-shift-down"},
+          std::pair{"\u2318\u21e7\u2191", "cmd-shift-up"}, std::pair{"cmd-dn", "cmd-down"}}) {
         s.caret_to(give_offset);
         s.press(chord);
         co_await s.settle();
@@ -395,8 +407,9 @@ ui::Task<bool> takes_and_caret_keys(const Script& s) {
     co_await s.settle();
     checks::print_undo_alternatives_chars(s.shown(), give_variant);
     for (const auto& [label, chord] :
-         {std::pair{"\u2325\u2191", "alt-up"}, std::pair{"\u2325\u2193", "alt-down"}, std::pair{"pgdn", "pagedown"},
-          std::pair{"pgup", "pageup"}, std::pair{"\u2303A", "ctrl-a"}, std::pair{"\u2303E", "ctrl-e"}}) {
+         {std::pair{"\u2325\u2191", "alt-up"}, std::pair{"\u2325\u2193", "alt-down"},
+          std::pair{"pgdn", "pagedown"}, std::pair{"pgup", "pageup"},
+          std::pair{"\u2303A", "ctrl-a"}, std::pair{"\u2303E", "ctrl-e"}}) {
         s.press(chord);
         co_await s.settle();
         canvas::caret_report(s.shown(), label);
@@ -421,7 +434,8 @@ ui::Task<bool> takes_and_caret_keys(const Script& s) {
     size_t moves = 0;
     for (;;) {
         const uint64_t was = canvas::caret_offset(s.shown());
-        s.in_view([](View& view, ui::Window&, ViewContext& cx) { view.move_by_lines(1, false, cx); });
+        s.in_view(
+            [](View& view, ui::Window&, ViewContext& cx) { view.move_by_lines(1, false, cx); });
         ++moves;
         if (canvas::caret_offset(s.shown()) == was || moves >= 201) break;
     }
@@ -443,10 +457,12 @@ void pending_step(std::string_view name) {
 ui::Task<void> drive(Run run, OutputPaths outputs) {
     const Script script(std::move(run));
     const bool went_on = co_await opening_and_saving(script, outputs) &&
-                         co_await caret_and_structure(script) && co_await takes_and_caret_keys(script);
+                         co_await caret_and_structure(script) &&
+                         co_await takes_and_caret_keys(script);
     // Both early stops have printed their line and asked the application to quit.
     if (!went_on) co_return;
-    for (const char* step : {"tour::the_window::narrow", "tour::name_and_delete::run"}) pending_step(step);
+    for (const char* step : {"tour::the_window::narrow", "tour::name_and_delete::run"})
+        pending_step(step);
     co_await script.settle();
     checks::print_outline("rclick");
     pending_step("tour::name_and_delete::paragraph");
@@ -456,12 +472,13 @@ ui::Task<void> drive(Run run, OutputPaths outputs) {
     pending_step("tour::outline_for_a_shot::run");
     checks::reread_saved_file(script.run().shell, outputs.document, script.app());
     for (const char* step :
-         {"tour::leave_a_variant_that_ends_a_paragraph::run", "tour::the_scale::run", "tour::the_ink_ladder::run",
-          "tour::two_windows_on_one_penloft::run", "tour::the_spelling_mark::run", "tour::marked_words::run",
-          "tour::list_items::run", "tour::a_past_list::run", "tour::find_and_replace::run", "tour::comments::run",
+         {"tour::leave_a_variant_that_ends_a_paragraph::run", "tour::the_scale::run",
+          "tour::the_ink_ladder::run", "tour::two_windows_on_one_penloft::run",
+          "tour::the_spelling_mark::run", "tour::marked_words::run", "tour::list_items::run",
+          "tour::a_past_list::run", "tour::find_and_replace::run", "tour::comments::run",
           "tour::drag_a_section::run", "tour::drag_a_list::run", "tour::select_from_code::run",
-          "tour::import_a_markdown_file::run", "tour::rename_from_the_title_bar::run", "tour::the_welcome::run",
-          "tour::the_settings_window::run"}) {
+          "tour::import_a_markdown_file::run", "tour::rename_from_the_title_bar::run",
+          "tour::the_welcome::run", "tour::the_settings_window::run"}) {
         pending_step(step);
     }
     files::finish(script.run());

@@ -13,7 +13,8 @@ fs::path examples_source(const std::optional<std::string>& variable,
     if (error) resolved = *program;
     const fs::path beside = resolved.parent_path() / "examples";
     if (fs::is_directory(beside, error)) return beside;
-    const fs::path installed = resolved.parent_path().parent_path() / "share" / "penloft" / "examples";
+    const fs::path installed =
+        resolved.parent_path().parent_path() / "share" / "penloft" / "examples";
     if (fs::is_directory(installed, error)) return installed;
     return beside;
 }

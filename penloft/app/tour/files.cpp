@@ -39,8 +39,8 @@ void open_in_window(const Run& run, const fs::path& path) {
 }  // namespace
 
 fs::path fixture_path(const Run& run, std::string_view label) {
-    return run.folder / ("penloft-" + std::string(label) + "-" + std::to_string(run.pid) +
-                         ".penloft.json");
+    return run.folder /
+           ("penloft-" + std::string(label) + "-" + std::to_string(run.pid) + ".penloft.json");
 }
 
 fs::path examples_folder(const Run& run) {
@@ -50,7 +50,8 @@ fs::path examples_folder(const Run& run) {
 ui::Task<std::optional<OpenedFixture>> open_fixture(core::Document document, std::string label,
                                                     Run run) {
     const fs::path path = fixture_path(run, label);
-    const core::file::Loaded loaded{.document = std::move(document), .ids = {}, .starred = {}, .history = {}};
+    const core::file::Loaded loaded{
+        .document = std::move(document), .ids = {}, .starred = {}, .history = {}};
     if (auto failed = write_whole(path, core::file::write_json(loaded))) {
         report::print("drive: " + label + " could not be written: " + *failed);
         co_return std::nullopt;
@@ -74,8 +75,8 @@ ui::Task<void> open_example(fs::path example, Run run) {
     fs::create_directories(folder, error);
     if (!error) fs::copy_file(example, copy, fs::copy_options::overwrite_existing, error);
     if (error) {
-        report::print("drive: " + example.string() + " could not be copied: " +
-                      system_error_text(error));
+        report::print("drive: " + example.string() +
+                      " could not be copied: " + system_error_text(error));
         co_return;
     }
     open_in_window(run, copy);

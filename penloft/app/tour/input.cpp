@@ -49,12 +49,12 @@ void type_each(ui::WindowId window, const ui::AsyncApp& app, std::string_view te
             std::min(utf8_length(static_cast<unsigned char>(text[at])), text.size() - at);
         const std::string character(text.substr(at, length));
         at += length;
-        ui::Keystroke keystroke =
-            named_space ? parsed(character == " " ? "space" : character,
-                                 "a character the tour types is a keystroke")
-                        : own_keystroke(character);
+        ui::Keystroke keystroke = named_space ? parsed(character == " " ? "space" : character,
+                                                       "a character the tour types is a keystroke")
+                                              : own_keystroke(character);
         keystroke.key_char = character;
-        in_window(window, app, [&](ui::Window& open, ui::App&) { (void)open.dispatch_keystroke(keystroke); });
+        in_window(window, app,
+                  [&](ui::Window& open, ui::App&) { (void)open.dispatch_keystroke(keystroke); });
     }
 }
 

@@ -25,8 +25,8 @@ ui::Task<void> settle(std::chrono::nanoseconds pace, ui::WindowId window, ui::As
     draw_now(window, app);
 }
 
-ui::Task<void> settle_window(std::chrono::nanoseconds pace, ui::WindowId first,
-                             ui::WindowId second, ui::AsyncApp app) {
+ui::Task<void> settle_window(std::chrono::nanoseconds pace, ui::WindowId first, ui::WindowId second,
+                             ui::AsyncApp app) {
     co_await app.foreground().timer(pace);
     for (int round = 0; round < 2; ++round) {
         draw_now(first, app);
@@ -39,8 +39,8 @@ bool laid_out(const penloft::canvas::document::DocumentView& view) {
     return geometry && geometry->visible.size.height > 0 && !geometry->painted.blocks.empty();
 }
 
-ui::Task<bool> until_laid_out(ui::Entity<penloft::canvas::document::DocumentView> view, ui::WindowId window,
-                              ui::AsyncApp app) {
+ui::Task<bool> until_laid_out(ui::Entity<penloft::canvas::document::DocumentView> view,
+                              ui::WindowId window, ui::AsyncApp app) {
     for (int frames = 0; frames < kFrameLimit; ++frames) {
         draw_now(window, app);
         if (!app.is_alive()) co_return false;

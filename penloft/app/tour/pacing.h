@@ -24,13 +24,13 @@ std::chrono::nanoseconds pace(bool shots);
 // Waits the pace, then draws the window twice.
 ui::Task<void> settle(std::chrono::nanoseconds pace, ui::WindowId window, ui::AsyncApp app);
 // Waits the pace, then draws the first window, the second, and both again.
-ui::Task<void> settle_window(std::chrono::nanoseconds pace, ui::WindowId first,
-                             ui::WindowId second, ui::AsyncApp app);
+ui::Task<void> settle_window(std::chrono::nanoseconds pace, ui::WindowId first, ui::WindowId second,
+                             ui::AsyncApp app);
 // Draws a frame at a time, 16 ms apart, until the view's geometry shows a viewport and a drawn
 // block: true then; false after 60 frames, with the line
 // "drive: layout the canvas did not lay out in 60 frames".
-ui::Task<bool> until_laid_out(ui::Entity<penloft::canvas::document::DocumentView> view, ui::WindowId window,
-                              ui::AsyncApp app);
+ui::Task<bool> until_laid_out(ui::Entity<penloft::canvas::document::DocumentView> view,
+                              ui::WindowId window, ui::AsyncApp app);
 // In a screenshot run, "drive: shots  <label> — capture it now" and 10 s; otherwise nothing.
 ui::Task<void> shot(std::string label, bool shots, ui::AsyncApp app);
 // Lays the window out and paints one frame now; nothing when the window has gone.

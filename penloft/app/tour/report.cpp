@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+
 #include <unistd.h>
 
 namespace penloft::app::tour::report {
@@ -46,11 +47,21 @@ std::string quoted(std::string_view text) {
     for (const char byte : text) {
         const auto code = static_cast<unsigned char>(byte);
         switch (byte) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
             default:
                 if (code < 0x20 || code == 0x7F) {
                     out += fmt::format("\\u{{{:x}}}", code);

@@ -58,14 +58,17 @@ struct fmt::formatter<penloft::app::tour::report::Number> {
         auto it = cx.begin();
         const auto end = cx.end();
         if (it != end && (*it == '<' || *it == '>' || *it == '^')) align = *it++;
-        while (it != end && *it >= '0' && *it <= '9') width = width * 10 + static_cast<size_t>(*it++ - '0');
+        while (it != end && *it >= '0' && *it <= '9')
+            width = width * 10 + static_cast<size_t>(*it++ - '0');
         if (it != end && *it == '.') {
             ++it;
             int digits = 0;
-            while (it != end && *it >= '0' && *it <= '9') digits = digits * 10 + (*it++ - '0');
+            while (it != end && *it >= '0' && *it <= '9')
+                digits = digits * 10 + (*it++ - '0');
             precision = digits;
         }
-        if (it != end && *it != '}') throw fmt::format_error("a report number takes [<>^][width][.decimals]");
+        if (it != end && *it != '}')
+            throw fmt::format_error("a report number takes [<>^][width][.decimals]");
         return it;
     }
 

@@ -33,23 +33,37 @@ std::string hex(ui::Hsla colour) {
     const float m = colour.l - c / 2;
     std::array<float, 3> rgb{};
     switch (static_cast<int>(6 * colour.h)) {
-        case 0: case 6: rgb = {c, x, 0}; break;
-        case 1: rgb = {x, c, 0}; break;
-        case 2: rgb = {0, c, x}; break;
-        case 3: rgb = {0, x, c}; break;
-        case 4: rgb = {x, 0, c}; break;
-        default: rgb = {c, 0, x}; break;
+        case 0:
+        case 6:
+            rgb = {c, x, 0};
+            break;
+        case 1:
+            rgb = {x, c, 0};
+            break;
+        case 2:
+            rgb = {0, c, x};
+            break;
+        case 3:
+            rgb = {0, x, c};
+            break;
+        case 4:
+            rgb = {x, 0, c};
+            break;
+        default:
+            rgb = {c, 0, x};
+            break;
     }
     std::string out = "#";
     for (const float channel : rgb) {
         const float clamped = std::clamp(channel + m, 0.0f, 1.0f);
-        out += fmt::format("{:02x}", std::clamp(static_cast<int>(std::lround(clamped * 255)), 0, 255));
+        out +=
+            fmt::format("{:02x}", std::clamp(static_cast<int>(std::lround(clamped * 255)), 0, 255));
     }
     return out;
 }
 
 const penloft::canvas::document::DocumentView& view_of(const ui::Entity<app::shell::Shell>& shell,
-                                              ui::App& app) {
+                                                       ui::App& app) {
     return shell.read(app).document_view().read(app);
 }
 
@@ -57,8 +71,8 @@ const penloft::canvas::document::DocumentView& view_of(const ui::Entity<app::she
 
 std::string_view owner_name(int index) {
     static constexpr std::array<std::string_view, 7> names{
-        "the penloft", "the outline", "history", "the comments", "Export All", "the find bar",
-        "nothing"};
+        "the penloft", "the outline",  "history", "the comments",
+        "Export All",  "the find bar", "nothing"};
     return names[static_cast<size_t>(std::clamp(index, 0, kNothing))];
 }
 
@@ -66,12 +80,14 @@ bool keyboard_holder_is_view(ui::WindowId window, const ui::AsyncApp& app) {
     if (!app.is_alive()) return false;
     const auto asked = app.update_window(window, [](ui::Window& open, ui::App& cx) {
         const auto entry = app::shell::DocumentWindows::find(cx, open.id());
-        return entry && entry->shell.read(cx).document_view().read(cx).focus_handle().is_focused(open.focus());
+        return entry && entry->shell.read(cx).document_view().read(cx).focus_handle().is_focused(
+                            open.focus());
     });
     return asked.value_or(false);
 }
 
-void wheel_over_view(const ui::Entity<app::shell::Shell>& shell, ui::WindowId window, const ui::AsyncApp& app) {
+void wheel_over_view(const ui::Entity<app::shell::Shell>& shell, ui::WindowId window,
+                     const ui::AsyncApp& app) {
     if (!app.is_alive()) return;
     const ui::Bounds visible = view_of(shell, app.app()).geometry_cell()->visible;
     const ui::Point centre{visible.origin.x + visible.size.width * 0.5f,
@@ -100,8 +116,9 @@ void print_title(const ui::Entity<app::shell::Shell>& shell, std::string_view la
     const auto& document = shown.document();
     const std::string at = document.path() ? document.path()->string() : "no file";
     const std::string notice = shown.notice() ? " [" + *shown.notice() + "]" : "";
-    report::line(label, "title {} named {} modified {} at {}{}", report::quoted(document.window_title()),
-                 report::quoted(document.title()), shown.is_edited(), at, notice);
+    report::line(label, "title {} named {} modified {} at {}{}",
+                 report::quoted(document.window_title()), report::quoted(document.title()),
+                 shown.is_edited(), at, notice);
     report::line("", "text {}", report::quoted(first_chars(view_of(shell, app).shown()->text, 60)));
 }
 

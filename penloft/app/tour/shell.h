@@ -36,7 +36,8 @@ std::string print_appearance(const ui::Entity<app::shell::Shell>& shell, ui::App
 bool keyboard_holder_is_view(ui::WindowId window, const ui::AsyncApp& app);
 
 // One wheel event of 600 pixels down over the middle of the canvas's visible part.
-void wheel_over_view(const ui::Entity<app::shell::Shell>& shell, ui::WindowId window, const ui::AsyncApp& app);
+void wheel_over_view(const ui::Entity<app::shell::Shell>& shell, ui::WindowId window,
+                     const ui::AsyncApp& app);
 
 // A copy of the view's shown text.
 std::string document_text(const ui::Entity<app::shell::Shell>& shell, ui::App& app);

@@ -1,20 +1,20 @@
 // The scripted run's driver services on a real document window, offscreen: input reaches the
 // window's own dispatch, settles wait and draw, fixtures and examples land in the run's folder.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 #include "../shell/shell_fixture.h"
 #include "../support/temp_folder.h"
 #include "penloft/app/keymap/key_maps.h"
 #include "penloft/app/tour/drive.h"
 #include "penloft/app/tour/examples.h"
-#include "penloft/core/format/json_file_writer.h"
 #include "penloft/app/tour/files.h"
 #include "penloft/app/tour/input.h"
 #include "penloft/app/tour/pacing.h"
 #include "penloft/canvas/document/document_view.h"
+#include "penloft/core/format/json_file_writer.h"
 #include "penloft/shared/fixture/samples.h"
 #include "ui/backend_qt/qt_window_probe.h"
 #include "ui/input/action_registry.h"
@@ -46,13 +46,13 @@ protected:
         app().bind_keys(keymap::application_bindings());
         entry_ = open_untitled();
         run_.emplace(tour::Run{.folder = folder_.path(),
-                         .examples_source = folder_.path() / "source",
-                         .pid = 4242,
-                         .pace = tour::pacing::pace(false),
-                         .shots = false,
-                         .window = entry_->window,
-                         .shell = entry_->shell,
-                         .app = app().to_async()});
+                               .examples_source = folder_.path() / "source",
+                               .pid = 4242,
+                               .pace = tour::pacing::pace(false),
+                               .shots = false,
+                               .window = entry_->window,
+                               .shell = entry_->shell,
+                               .app = app().to_async()});
         // Keys reach the view once a frame has built the window's dispatch tree.
         run_events();
         tour::pacing::draw_now(entry_->window, app().to_async());
@@ -62,7 +62,9 @@ protected:
         ShellTest::TearDown();
     }
 
-    std::string shown_text() { return text_of(shell_of(*entry_).document_view().read(app()).session().document()); }
+    std::string shown_text() {
+        return text_of(shell_of(*entry_).document_view().read(app()).session().document());
+    }
 
     // Runs the task on the event loop to its end, or fails after `limit`.
     template <class T>
@@ -106,7 +108,8 @@ TEST_F(DriverTest, AChordThisPlatformDropsIsReportedAndNothingIsSent) {
     tour::input::press(entry_->window, app().to_async(), "ctrl-e");
     tour::input::press(entry_->window, app().to_async(), "alt-escape");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "drive: ctrl-e is not bound on this platform\ndrive: alt-escape is not bound on this platform\n");
+              "drive: ctrl-e is not bound on this platform\ndrive: alt-escape is not bound on this "
+              "platform\n");
     EXPECT_EQ(shown_text(), "ab");
 }
 
@@ -126,9 +129,14 @@ TEST_F(DriverTest, InputToAWindowThatHasGoneIsDroppedWithoutAWord) {
 TEST_F(DriverTest, ASettleWaitsThePaceAndThenDrawsTwice) {
     auto frames = std::make_shared<int>(0);
     auto opened = app().open_window(
-        ui::WindowOptions{.bounds = ui::Bounds{{}, {200, 100}}, .title = "Frames", .app_id = "penloft", .show = false, .focus = false},
+        ui::WindowOptions{.bounds = ui::Bounds{{}, {200, 100}},
+                          .title = "Frames",
+                          .app_id = "penloft",
+                          .show = false,
+                          .focus = false},
         [&](ui::Window& window, ui::App& cx) {
-            window.set_root(cx.new_entity<FrameCounter>([&](ui::Context<FrameCounter>&) { return FrameCounter{frames}; }));
+            window.set_root(cx.new_entity<FrameCounter>(
+                [&](ui::Context<FrameCounter>&) { return FrameCounter{frames}; }));
         });
     ASSERT_TRUE(opened);
     // The frame that opening asked for comes first.
@@ -136,7 +144,8 @@ TEST_F(DriverTest, ASettleWaitsThePaceAndThenDrawsTwice) {
     ui::backend_qt::process_events_for(std::chrono::milliseconds(100));
     const int before = *frames;
     const auto start = Clock::now();
-    auto settled = app().foreground().spawn(tour::pacing::settle(tour::pacing::pace(false), *opened, app().to_async()));
+    auto settled = app().foreground().spawn(
+        tour::pacing::settle(tour::pacing::pace(false), *opened, app().to_async()));
     finish(settled);
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(250));
     EXPECT_EQ(*frames - before, 2);
@@ -145,12 +154,15 @@ TEST_F(DriverTest, ASettleWaitsThePaceAndThenDrawsTwice) {
 
 TEST_F(DriverTest, AViewThatNeverLaysOutStopsTheRunAfterSixtyFrames) {
     // A view that no window shows never lays out.
-    auto unshown = app().new_entity<canvas::document::DocumentView>([](ui::Context<canvas::document::DocumentView>& cx) {
-        return canvas::document::DocumentView(core::Session::from_document(shared::fixture::two_choices()),
-                                              canvas::ElementStyle(), cx);
-    });
+    auto unshown = app().new_entity<canvas::document::DocumentView>(
+        [](ui::Context<canvas::document::DocumentView>& cx) {
+            return canvas::document::DocumentView(
+                core::Session::from_document(shared::fixture::two_choices()),
+                canvas::ElementStyle(), cx);
+        });
     ::testing::internal::CaptureStdout();
-    auto waited = app().foreground().spawn(tour::pacing::until_laid_out(unshown, entry_->window, app().to_async()));
+    auto waited = app().foreground().spawn(
+        tour::pacing::until_laid_out(unshown, entry_->window, app().to_async()));
     finish(waited);
     tour::stop_without_geometry(app().to_async());
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
@@ -158,14 +170,16 @@ TEST_F(DriverTest, AViewThatNeverLaysOutStopsTheRunAfterSixtyFrames) {
               "drive: stopped the window never laid the canvas out, so there is no geometry\n");
     EXPECT_EQ(platform_->quits, 1);
 
-    auto shown = app().foreground().spawn(
-        tour::pacing::until_laid_out(shell_of(*entry_).document_view(), entry_->window, app().to_async()));
+    auto shown = app().foreground().spawn(tour::pacing::until_laid_out(
+        shell_of(*entry_).document_view(), entry_->window, app().to_async()));
     finish(shown);
 }
 
 TEST_F(DriverTest, AFixtureIsWrittenInTheRunsFolderAndOpenedInTheWindow) {
-    EXPECT_EQ(tour::files::fixture_path(*run_, "lists"), folder_.path() / "penloft-lists-4242.penloft.json");
-    auto opened = app().foreground().spawn(tour::files::open_fixture(shared::fixture::frost_list(), "lists", *run_));
+    EXPECT_EQ(tour::files::fixture_path(*run_, "lists"),
+              folder_.path() / "penloft-lists-4242.penloft.json");
+    auto opened = app().foreground().spawn(
+        tour::files::open_fixture(shared::fixture::frost_list(), "lists", *run_));
     finish(opened);
     ASSERT_TRUE(opened.is_ready());
     // The window shows the fixture's text, read back from the file it wrote.
@@ -177,9 +191,11 @@ TEST_F(DriverTest, AFixtureThatCannotBeWrittenLeavesTheWindowAlone) {
     tour::input::type_text(entry_->window, app().to_async(), "kept");
     run_->folder = folder_.path() / "missing";
     ::testing::internal::CaptureStdout();
-    auto opened = app().foreground().spawn(tour::files::open_fixture(shared::fixture::frost_list(), "lists", *run_));
+    auto opened = app().foreground().spawn(
+        tour::files::open_fixture(shared::fixture::frost_list(), "lists", *run_));
     finish(opened);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "drive: lists could not be written: No such file or directory\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "drive: lists could not be written: No such file or directory\n");
     EXPECT_EQ(shown_text(), "kept");
 }
 
@@ -192,10 +208,12 @@ TEST_F(DriverTest, AFixtureThatNeverLaysOutIsRemovedAndGivesNothing) {
     gone.window = closed.window;
     gone.shell = closed.shell;
     ::testing::internal::CaptureStdout();
-    auto opened = app().foreground().spawn(tour::files::open_fixture(shared::fixture::frost_list(), "lists", gone));
+    auto opened = app().foreground().spawn(
+        tour::files::open_fixture(shared::fixture::frost_list(), "lists", gone));
     finish(opened);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "drive: layout the canvas did not lay out in 60 frames\ndrive: lists the canvas has not been drawn\n");
+              "drive: layout the canvas did not lay out in 60 frames\ndrive: lists the canvas has "
+              "not been drawn\n");
     EXPECT_FALSE(fs::exists(tour::files::fixture_path(gone, "lists")));
 }
 
@@ -203,10 +221,12 @@ TEST_F(DriverTest, AnExampleIsCopiedIntoTheRunsFolderEachTimeAndTheFolderGoesAtT
     fs::create_directories(run_->examples_source);
     const fs::path example = tour::examples::first_frost_example_path(run_->examples_source);
     {
-        core::file::Loaded loaded{.document = shared::fixture::two_choices(), .ids = {}, .starred = {}, .history = {}};
+        core::file::Loaded loaded{
+            .document = shared::fixture::two_choices(), .ids = {}, .starred = {}, .history = {}};
         std::ofstream(example) << core::file::write_json(loaded);
     }
-    const fs::path copy = folder_.path() / "penloft-drive-4242-examples" / "first-frost.penloft.json";
+    const fs::path copy =
+        folder_.path() / "penloft-drive-4242-examples" / "first-frost.penloft.json";
     for (int twice = 0; twice < 2; ++twice) {
         auto opened = app().foreground().spawn(tour::files::open_example(example, *run_));
         finish(opened);
@@ -218,16 +238,20 @@ TEST_F(DriverTest, AnExampleIsCopiedIntoTheRunsFolderEachTimeAndTheFolderGoesAtT
     EXPECT_TRUE(fs::is_regular_file(example));
 
     ::testing::internal::CaptureStdout();
-    auto missing = app().foreground().spawn(tour::files::open_example(run_->examples_source / "gone.penloft.json", *run_));
+    auto missing = app().foreground().spawn(
+        tour::files::open_example(run_->examples_source / "gone.penloft.json", *run_));
     finish(missing);
     EXPECT_TRUE(::testing::internal::GetCapturedStdout().starts_with(
-        "drive: " + (run_->examples_source / "gone.penloft.json").string() + " could not be copied: "));
+        "drive: " + (run_->examples_source / "gone.penloft.json").string() +
+        " could not be copied: "));
 }
 
 TEST_F(DriverTest, AWindowWhoseKeyboardIsElsewhereStopsTheRunAtItsFirstCheck) {
-    (void)app().update_window(entry_->window, [](ui::Window& window, ui::App&) { window.focus().blur(); });
+    (void)app().update_window(entry_->window,
+                              [](ui::Window& window, ui::App&) { window.focus().blur(); });
     ::testing::internal::CaptureStdout();
-    auto run = app().foreground().spawn(tour::drive(*run_, {folder_.path() / "out.penloft.json", folder_.path() / "out.penloft"}));
+    auto run = app().foreground().spawn(
+        tour::drive(*run_, {folder_.path() / "out.penloft.json", folder_.path() / "out.penloft"}));
     finish(run);
     const std::string said = ::testing::internal::GetCapturedStdout();
     std::vector<std::string> labels;
@@ -236,10 +260,11 @@ TEST_F(DriverTest, AWindowWhoseKeyboardIsElsewhereStopsTheRunAtItsFirstCheck) {
         labels.push_back(said.substr(at, 13));
         at = end + 1;
     }
-    EXPECT_EQ(labels, (std::vector<std::string>{"drive: appear", "drive: start ", "drive:       ", "drive: start ",
-                                                "drive: stoppe"}))
+    EXPECT_EQ(labels, (std::vector<std::string>{"drive: appear", "drive: start ",
+                                                "drive:       ", "drive: start ", "drive: stoppe"}))
         << said;
-    EXPECT_NE(said.find("drive: start  keyboard nothing\ndrive: stopped nothing in the window holds the keyboard, "
+    EXPECT_NE(said.find("drive: start  keyboard nothing\ndrive: stopped nothing in the window "
+                        "holds the keyboard, "
                         "so no key would reach it\n"),
               std::string::npos)
         << said;
@@ -263,10 +288,13 @@ TEST(ExamplesSourceTest, TheVariableThenBesideTheProgramThenTheInstalledShare) {
     const Case cases[] = {
         {"/elsewhere", build / "penloft", "/elsewhere"},
         {std::nullopt, build / "penloft", fs::canonical(build) / "examples"},
-        {std::nullopt, prefix / "bin" / "penloft", fs::canonical(prefix) / "share" / "penloft" / "examples"},
-        {std::nullopt, folder.path() / "nowhere" / "penloft", folder.path() / "nowhere" / "examples"},
+        {std::nullopt, prefix / "bin" / "penloft",
+         fs::canonical(prefix) / "share" / "penloft" / "examples"},
+        {std::nullopt, folder.path() / "nowhere" / "penloft",
+         folder.path() / "nowhere" / "examples"},
     };
-    for (const auto& c : cases) EXPECT_EQ(tour::examples::examples_source(c.variable, c.program), c.want);
+    for (const auto& c : cases)
+        EXPECT_EQ(tour::examples::examples_source(c.variable, c.program), c.want);
 }
 
 }  // namespace PENLOFT_FILE_LOCAL

@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
+#include "penloft/app/tour/report.h"
 
 #include <cmath>
 #include <csignal>
-#include <unistd.h>
 
-#include "penloft/app/tour/report.h"
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace penloft::app::tour::report {
 namespace PENLOFT_FILE_LOCAL {
@@ -22,7 +22,8 @@ TEST(ReportLineTest, LabelsArePaddedInCharactersAndNeverCut) {
         {"secondary-1", "drive: secondary-1 cut"},
         {"\u2325\u21e7right", "drive: \u2325\u21e7right cut"},
     };
-    for (const auto& c : cases) EXPECT_EQ(labelled(c.label, "cut"), c.line) << c.label;
+    for (const auto& c : cases)
+        EXPECT_EQ(labelled(c.label, "cut"), c.line) << c.label;
 }
 
 TEST(ReportLineTest, ValuesPrintInTheirFixedForms) {
@@ -45,7 +46,8 @@ TEST(ReportLineTest, ValuesPrintInTheirFixedForms) {
         {fmt::format("[{:<6}]", Number{1.5}), "[1.5   ]"},
         {fmt::format("{0} \u2192 {1} · {1} \u2192 {2}", 1, 2, 1), "1 \u2192 2 · 2 \u2192 1"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+    for (const auto& c : cases)
+        EXPECT_EQ(c.got, c.want);
 }
 
 TEST(ReportLineTest, ALineGoesOutWholeOnStandardOutput) {
