@@ -205,8 +205,21 @@ ui::AnyElement row_element(const Frame& frame, size_t position, bool selected, b
                                                 .size(Pixels{12})));
         }
         if (has_children) {
+            const ui::WeakEntity<Outline> owner = frame.pane;
+            const SharedText toggled = row.id;
+            // A press on the chevron opens or closes the row and goes no further.
             std::move(box).child(
                 ui::div()
+                    .id(id + "-disclosure")
+                    .accessible(ui::AccessRole::button, open ? "Collapse" : "Expand")
+                    .on_mouse_down(ui::MouseButton::left,
+                                   [owner, toggled, open](const ui::MouseDown&, ui::Window& w,
+                                                          ui::App& a) {
+                                       w.stop_propagation();
+                                       with_pane(owner, a, [&](Outline& o, ui::Context<Outline>& c) {
+                                           o.set_open(toggled.view(), !open, c);
+                                       });
+                                   })
                     .size(Pixels{16})
                     .flex_shrink(0)
                     .margin({Pixels{0}, Pixels{0}, Pixels{0}, Pixels{8}})

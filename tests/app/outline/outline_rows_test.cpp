@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "outline_fixture.h"
+#include "ui/element/accessibility.h"
 
 namespace penloft::app::outline::testing {
 namespace PENLOFT_FILE_LOCAL {
@@ -73,6 +74,25 @@ TEST_F(OutlineTest, TypingInAListsFirstItemAlsoChangesTheListRow) {
         });
         EXPECT_EQ(first_text(*pane().row_by_id(row_id("list-", 13))), list_text) << node;
     }
+}
+
+TEST_F(OutlineTest, APressOnTheChevronClosesAndOpensTheRowWithoutMovingTheCaret) {
+    open(sample_document());
+    act_in_view([](DocumentView& view, auto& cx) { ASSERT_TRUE(view.move_caret_to_node(id(18), cx)); });
+    const uint64_t caret = view_->read(app()).caret_offset();
+    ASSERT_GT(caret, 0u);
+    auto press = [&](std::string_view name) {
+        const ui::AccessNode* chevron =
+            ui::find_accessible(window().access_tree(), ui::AccessRole::button, name);
+        ASSERT_NE(chevron, nullptr) << name;
+        click({chevron->bounds.left() + 8, chevron->bounds.top() + 8});
+        window().draw();
+    };
+    press("Collapse");  // the first row's, "Arrival"
+    EXPECT_THAT(shown_ids(), ElementsAre(row_id("block-", 3), row_id("block-", 20)));
+    press("Expand");
+    EXPECT_EQ(shown_ids().size(), 10u);
+    EXPECT_EQ(view_->read(app()).caret_offset(), caret);
 }
 
 TEST_F(OutlineTest, KeysStopAtTheFirstAndLastRows) {
