@@ -22,7 +22,11 @@ constexpr float kWheelStep = 60;
 HistoryPane::HistoryPane(ui::Context<HistoryPane>& cx)
     : focus_(ui::FocusHandle::create()),
       scale_select_(ui::SelectState::make(cx.app(), {"Hour", "Day", "Week", "Month", "Year"},
-                                          size_t{1})) {}
+                                          size_t{1})) {
+    scale_select_.update(cx.app(), [](ui::SelectState& select, auto&) {
+        select.set_placeholder("Resolution");
+    });
+}
 
 ui::Entity<HistoryPane> HistoryPane::create(ui::App& app) {
     return app.new_entity<HistoryPane>([](ui::Context<HistoryPane>& cx) { return HistoryPane(cx); });

@@ -79,6 +79,8 @@ void Shell::show_history(ui::Window& window, ui::Context<Shell>& cx) {
     const bool was_hidden = !history_shown_;
     history_shown_ = true;
     if (was_hidden) telemetry::count_event(cx.app(), telemetry::TelemetryEvent::PaneHistory);
+    // The map is not rebuilt while the pane is hidden.
+    if (was_hidden) push_history(cx);
     panes_.history.focus.focus(window.focus());
     panes_changed(cx);
 }

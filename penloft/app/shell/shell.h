@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "penloft/app/history_pane/history_pane.h"
 #include "penloft/app/menus/application_menu.h"
 #include "penloft/app/shell/panes.h"
 #include "penloft/app/shell/status_bar/word_count.h"
@@ -230,6 +231,12 @@ public:
                       ui::Context<Shell>& cx);
     float reading_scroll() const { return reading_scroll_; }
 
+    // --- History pane (history_pane_link.cpp) ---
+    const ui::Entity<history_pane::HistoryPane>& history_pane() const { return *history_pane_; }
+    // Gives the history pane the window's history as it now stands, and the window the number
+    // of paths its map shows.
+    void push_history(ui::Context<Shell>& cx);
+
     // --- Pane toggles (pane_toggles.cpp) ---
     void focus_document_view(ui::Window& window, ui::Context<Shell>& cx);
     void show_outline(ui::Context<Shell>& cx);
@@ -336,6 +343,12 @@ private:
     std::vector<ui::Subscription> split_watches_;
     std::shared_ptr<const canvas::reading::Reading> reading_;
     float reading_scroll_ = 0;
+
+    // The history pane, its slot in `panes_`, and what the window does with its events.
+    std::optional<ui::Entity<history_pane::HistoryPane>> history_pane_;
+    std::vector<ui::Subscription> history_pane_events_;
+    void plug_history_pane(ui::Context<Shell>& cx);
+    void carry_out(const history_pane::HistoryRequest& request, ui::Context<Shell>& cx);
 
     std::optional<vorn::Frontiers> seen_version_;
     std::chrono::nanoseconds pause_ = std::chrono::seconds(30);
