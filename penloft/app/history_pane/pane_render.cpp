@@ -164,7 +164,7 @@ ui::AnyElement HistoryPane::render(ui::Window&, ui::Context<HistoryPane>& cx) {
                                              .pane = pane,
                                              .marker = marker_,
                                              .drawn = drawn_,
-                                             .history = history_,
+                                             .history = shown_history_,
                                              .now = now_utc(),
                                              .zoom = zoom_,
                                              .scroll = scroll_[view],
