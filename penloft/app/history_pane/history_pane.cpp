@@ -2,6 +2,8 @@
 // wheel, pans, pinches, layouts and time scales.
 #include "penloft/app/history_pane/history_pane.h"
 
+#include "penloft/app/history_pane/shown_names.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -22,7 +24,11 @@ constexpr float kWheelStep = 60;
 HistoryPane::HistoryPane(ui::Context<HistoryPane>& cx)
     : focus_(ui::FocusHandle::create()),
       scale_select_(ui::SelectState::make(cx.app(), {"Hour", "Day", "Week", "Month", "Year"},
-                                          size_t{1})) {}
+                                          size_t{1})) {
+    scale_select_.update(cx.app(), [](ui::SelectState& select, auto&) {
+        select.set_placeholder("Resolution");
+    });
+}
 
 ui::Entity<HistoryPane> HistoryPane::create(ui::App& app) {
     return app.new_entity<HistoryPane>([](ui::Context<HistoryPane>& cx) { return HistoryPane(cx); });
@@ -65,6 +71,7 @@ void HistoryPane::receive_history(std::shared_ptr<const core::HistoryView> view,
         }
     }
     history_ = std::move(view);
+    shown_history_ = history_ ? with_shown_names(*history_) : nullptr;
     if (refit) requests_[view_index(cx.app())] = ViewRequest::Fit;
     cx.notify();
 }
@@ -276,6 +283,23 @@ void HistoryPane::focus_left(ui::Context<HistoryPane>& cx) {
 vorn::Frontiers HistoryPane::current_version() const {
     if (history_ && history_->current_step) return history_->current_step->version;
     return {};
+}
+
+std::optional<std::string> HistoryPane::full_checkpoint_name(const core::Ulid& step) const {
+    if (!history_) return std::nullopt;
+    for (const auto& [path, steps] : history_->steps_by_path) {
+        for (const core::Step& listed : steps) {
+            if (listed.id == step && listed.checkpoint) return listed.checkpoint->name;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> HistoryPane::full_path_name(const core::Ulid& path) const {
+    if (!history_) return std::nullopt;
+    for (const core::Path& listed : history_->paths)
+        if (listed.id == path) return listed.name;
+    return std::nullopt;
 }
 
 }  // namespace penloft::app::history_pane

@@ -203,8 +203,11 @@ private:
     template <class Find>
     void move_drawn_marker(Find find, ui::Context<HistoryPane>& cx);
     void step_scale(bool finer, ui::Context<HistoryPane>& cx);
-    // Whether the document's version is known for the cells of the menu.
+    // The document's version, which decides where a new path can begin.
     vorn::Frontiers current_version() const;
+    // The names as the writer gave them, which the map shows cut.
+    std::optional<std::string> full_checkpoint_name(const core::Ulid& step) const;
+    std::optional<std::string> full_path_name(const core::Ulid& path) const;
 
     std::optional<core::Ulid> hovered_;
     std::optional<MenuTarget> menu_target_;
@@ -216,6 +219,8 @@ private:
     std::optional<float> pan_from_;
     DrawnCell drawn_ = std::make_shared<DrawnGraph>();
     std::shared_ptr<const core::HistoryView> history_;
+    // What the graph lays out: `history_` with its names cut to what labels show.
+    std::shared_ptr<const core::HistoryView> shown_history_;
     std::array<float, 6> scroll_{};
     float wheel_rest_ = 0;
     float zoom_ = 1.0F;

@@ -20,8 +20,9 @@ std::string_view trimmed(std::string_view text) {
 void HistoryPane::name_this_checkpoint(ui::Window& window, ui::Context<HistoryPane>& cx) {
     if (!menu_target_ || !menu_target_->cell.frame.checkpoint) return;
     const MapCell cell = menu_target_->cell;
-    const auto& checkpoint = *cell.frame.checkpoint;
-    open_naming_field(NameCheckpointTarget{cell.frame.step}, cell, checkpoint.name.value_or(""),
+    const auto name = full_checkpoint_name(cell.frame.step);
+    open_naming_field(NameCheckpointTarget{cell.frame.step}, cell,
+                      name.value_or(cell.frame.checkpoint->name.value_or("")),
                       "name this checkpoint", window, cx);
 }
 
@@ -35,7 +36,9 @@ void HistoryPane::add_a_checkpoint(ui::Window& window, ui::Context<HistoryPane>&
 void HistoryPane::name_this_path(ui::Window& window, ui::Context<HistoryPane>& cx) {
     if (!menu_target_ || !menu_target_->cell.frame.path) return;
     const MapCell cell = menu_target_->cell;
-    open_naming_field(NamePathTarget{*cell.frame.path}, cell, cell.frame.track_name.value_or(""),
+    const auto name = full_path_name(*cell.frame.path);
+    open_naming_field(NamePathTarget{*cell.frame.path}, cell,
+                      name.value_or(cell.frame.track_name.value_or("")),
                       "name this path", window, cx);
 }
 

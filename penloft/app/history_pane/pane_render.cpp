@@ -93,7 +93,7 @@ ui::AnyElement focus_watch(const Weak& pane, ui::FocusHandle focus,
 
 }  // namespace
 
-ui::AnyElement HistoryPane::render(ui::Window& window, ui::Context<HistoryPane>& cx) {
+ui::AnyElement HistoryPane::render(ui::Window&, ui::Context<HistoryPane>& cx) {
     const ui::Theme& theme = ui::theme(cx.app());
     const bool dark = theme.is_dark();
     const Weak pane = cx.weak_entity();
@@ -164,7 +164,7 @@ ui::AnyElement HistoryPane::render(ui::Window& window, ui::Context<HistoryPane>&
                                              .pane = pane,
                                              .marker = marker_,
                                              .drawn = drawn_,
-                                             .history = history_,
+                                             .history = shown_history_,
                                              .now = now_utc(),
                                              .zoom = zoom_,
                                              .scroll = scroll_[view],

@@ -27,7 +27,10 @@ void Shell::pull_session_steps(ui::App& app) {
 std::optional<core::Step> Shell::sync_history(ui::Context<Shell>& cx) {
     pull_session_steps(cx.app());
     auto marked = history_.ensure_step(view_->read(cx.app()).session().peer().doc());
-    if (marked) cx.notify();
+    if (marked) {
+        if (history_shown_) push_history(cx);
+        cx.notify();
+    }
     return marked;
 }
 
@@ -42,6 +45,7 @@ void Shell::document_changed(ui::Window& window, ui::Context<Shell>& cx) {
         notice_is_good_ = false;
     }
     pull_session_steps(cx.app());
+    if (history_shown_) push_history(cx);
     relay_change(cx);
     start_pause(cx);
     cx.notify();

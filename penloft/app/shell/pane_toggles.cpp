@@ -83,6 +83,8 @@ void Shell::show_history(ui::Window& window, ui::Context<Shell>& cx) {
     if (was_hidden) telemetry::count_event(cx.app(), telemetry::TelemetryEvent::PaneHistory);
     // The pane's map shows versions read from the window's history record (cs).
     if (was_hidden) load_history_record(cx);
+    // The map is not rebuilt while the pane is hidden.
+    if (was_hidden) push_history(cx);
     panes_.history.focus.focus(window.focus());
     panes_changed(cx);
 }

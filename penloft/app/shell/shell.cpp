@@ -78,6 +78,7 @@ Shell Shell::assemble(shared::document::OpenDocument document, core::Session ses
     shell.pane_height_ = view_state::get(shell.document_.view_key(), cx.app()).pane_height;
     shell.build_splits(window, cx);
     shell.build_export_pane(window, cx);
+    shell.plug_history_pane(cx);
     return shell;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "penloft/app/history_pane/history_pane.h"
 #include "penloft/app/menus/application_menu.h"
 #include "penloft/app/shell/checkpoint_commands.h"
 #include "penloft/app/shell/panes.h"
@@ -298,6 +299,12 @@ public:
     // The document at a past version for the outline to show read-only; none at the present.
     void show_outline_at(std::shared_ptr<const core::Document> past, ui::Context<Shell>& cx);
 
+    // --- History pane (history_pane_link.cpp) ---
+    const ui::Entity<history_pane::HistoryPane>& history_pane() const { return *history_pane_; }
+    // Gives the history pane the window's history as it now stands, and the window the number
+    // of paths its map shows.
+    void push_history(ui::Context<Shell>& cx);
+
     // --- Pane toggles (pane_toggles.cpp) ---
     void focus_document_view(ui::Window& window, ui::Context<Shell>& cx);
     void show_outline(ui::Context<Shell>& cx);
@@ -427,6 +434,12 @@ private:
     void plug_outline(ui::Window& window, ui::Context<Shell>& cx);
     std::optional<ui::Entity<outline::Outline>> outline_;
     ui::Subscription outline_events_;
+
+    // The history pane, its slot in `panes_`, and what the window does with its events.
+    std::optional<ui::Entity<history_pane::HistoryPane>> history_pane_;
+    std::vector<ui::Subscription> history_pane_events_;
+    void plug_history_pane(ui::Context<Shell>& cx);
+    void carry_out(const history_pane::HistoryRequest& request, ui::Context<Shell>& cx);
 
     std::optional<vorn::Frontiers> seen_version_;
     std::chrono::nanoseconds pause_ = std::chrono::seconds(30);

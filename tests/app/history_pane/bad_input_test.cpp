@@ -64,5 +64,29 @@ TEST_F(HistoryPaneTest, HugeHistoriesAndHostileNamesAreDrawnWithinTheirRoom) {
     }
 }
 
+// The map shows a long name cut; renaming starts from the name in full.
+TEST_F(HistoryPaneTest, RenamingStartsFromTheWholeName) {
+    const std::string long_name(5000, 'n');
+    std::vector<core::Step> steps{step_at(1, 1, {}), with_checkpoint(step_at(2, 1, 1), long_name),
+                                  step_at(3, 2, 2)};
+    push(std::make_shared<const core::HistoryView>(map::test::make_view(
+        {make_path(1), make_path(2, 2, long_name)}, std::move(steps), 1, 2)));
+    show();
+    const DrawnGraph graph = pane().map_snapshot();
+    ASSERT_EQ(graph.shared_tracks->size(), 2U);
+    EXPECT_LT((*graph.shared_tracks)[1].name->size(), 300U);
+    with_pane([&](HistoryPane& p, auto& cx) {
+        p.open_menu({0, 1}, window(), cx);
+        p.name_this_checkpoint(window(), cx);
+    });
+    EXPECT_EQ(pane().naming()->input.read(app()).text(), long_name);
+    with_pane([&](HistoryPane& p, auto& cx) {
+        p.stop_naming(cx);
+        p.open_menu({1, 0}, window(), cx);
+        p.name_this_path(window(), cx);
+    });
+    EXPECT_EQ(pane().naming()->input.read(app()).text(), long_name);
+}
+
 }  // namespace PENLOFT_FILE_LOCAL
 }  // namespace penloft::app::history_pane::testing
