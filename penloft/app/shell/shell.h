@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "penloft/app/context_bar/items.h"
+#include "penloft/app/context_bar/memory.h"
 #include "penloft/app/menus/application_menu.h"
 #include "penloft/app/shell/panes.h"
 #include "penloft/app/shell/status_bar/word_count.h"
@@ -230,6 +232,24 @@ public:
                       ui::Context<Shell>& cx);
     float reading_scroll() const { return reading_scroll_; }
 
+    // --- Context Bar and status hint (window_context_bar.cpp, status_hint.cpp) ---
+    // The Context Bar's row at the caret: none while a reading is shown or while the find bar
+    // has the keyboard.
+    std::optional<context_bar::Row> context_bar_row(ui::Window& window, ui::App& app) const;
+    // The row the render kept for this frame, which the reading pane places.
+    const std::optional<context_bar::Row>& kept_context_bar_row() const {
+        return context_bar_row_;
+    }
+    // The Context Bar of this frame, advancing its memory.
+    ui::AnyElement context_bar(ui::Window& window, ui::Context<Shell>& cx);
+    // The reading pane's width as last drawn; none before its first frame.
+    const std::shared_ptr<std::optional<float>>& reading_pane_width() const {
+        return reading_pane_width_;
+    }
+    // The keys of the part of the window that holds the keyboard, joined by " · "; none while
+    // the Context Bar offers its row, and none where the part has no keys.
+    std::optional<std::string> status_hint(ui::Window& window, ui::App& app) const;
+
     // --- Pane toggles (pane_toggles.cpp) ---
     void focus_document_view(ui::Window& window, ui::Context<Shell>& cx);
     void show_outline(ui::Context<Shell>& cx);
@@ -335,6 +355,10 @@ private:
     bool history_timeline_ = false;
     std::vector<ui::Subscription> split_watches_;
     std::shared_ptr<const canvas::reading::Reading> reading_;
+    std::optional<context_bar::Row> context_bar_row_;
+    std::optional<context_bar::Memory> context_bar_memory_;
+    std::shared_ptr<std::optional<float>> reading_pane_width_ =
+        std::make_shared<std::optional<float>>();
     float reading_scroll_ = 0;
 
     std::optional<vorn::Frontiers> seen_version_;
