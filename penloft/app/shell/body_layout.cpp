@@ -32,10 +32,28 @@ void bound_panel(const ui::Entity<ui::PanelGroupState>& split, size_t index, flo
     });
 }
 
+// Fills the column it stands in from the room the column has, never from its content's size:
+// asking for that would lay a long document out whole on every frame.
+ui::Div filling() {
+    return ui::div()
+        .size_full()
+        .flex_grow()
+        .flex_basis(ui::Fraction{0})
+        .min_w(ui::Pixels{0})
+        .min_h(ui::Pixels{0});
+}
+
+ui::AnyElement in_panel(ui::AnyElement content) {
+    return ui::AnyElement(filling().flex_col().child(std::move(content)));
+}
+
 ui::AnyElement split(const char* id, const ui::Entity<ui::PanelGroupState>& state,
                      ui::AnyElement first, ui::AnyElement second) {
-    return ui::AnyElement(ui::div().id(id).size_full().child(ui::AnyElement(
-        ui::ResizablePanelGroup(state).child(std::move(first)).child(std::move(second)))));
+    return ui::AnyElement(
+        filling().id(id).flex_col().child(
+            ui::AnyElement(ui::ResizablePanelGroup(state)
+                               .child(in_panel(std::move(first)))
+                               .child(in_panel(std::move(second))))));
 }
 
 // Paints nothing; keeps the pane's width for the Context Bar's row and draws again when it
@@ -75,11 +93,9 @@ ui::AnyElement live_pane(Shell& shell, float line_height, ui::Window& window,
                       .child(ui::AnyElement(
                           ui::Scrollbar("penloft-scrollbar", view.read(app).scroll())))
                       .child(ui::AnyElement(view));
-    auto pane = ui::div()
+    auto pane = filling()
                     .id("penloft-pane")
                     .flex_col()
-                    .size_full()
-                    .min_w(ui::Pixels{0})
                     .with_style([](ui::Style& style) { style.position = ui::Position::Relative; });
     if (shell.find_bar_open()) std::move(pane).child(pane_view(shell.panes().find_bar, "find-bar"));
     std::move(pane).child(ui::AnyElement(std::move(column)));

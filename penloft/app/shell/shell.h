@@ -337,6 +337,7 @@ private:
     uint64_t menus_drawn_ = 0;
     TitlePress title_press_ = TitlePress::Idle;
     ui::Task<void> pending_rename_;
+    std::shared_ptr<bool> dialog_strip_pressed_ = std::make_shared<bool>(false);
 
     bool outline_shown_ = true;
     bool history_shown_ = false;

@@ -3,11 +3,13 @@
 #include <utility>
 
 #include "penloft/app/shell/body_layout.h"
+#include "penloft/app/shell/dialog_strip.h"
 #include "penloft/app/shell/shell.h"
 #include "penloft/app/shell/status_bar/status_bar.h"
 #include "penloft/app/shell/status_bar/update_notice.h"
 #include "penloft/app/shell/title_bar.h"
 #include "ui/element/div.h"
+#include "ui/kit/dialog.h"
 #include "ui/kit/theme.h"
 #include "ui/window/window.h"
 
@@ -57,12 +59,16 @@ ui::AnyElement Shell::render(ui::Window& window, ui::Context<Shell>& cx) {
          .update_notice = status_bar::update_notice_element(updates::update_notice(cx.app())),
          .word_count = word_count_.label(view.shown(), counted_selection(view))},
         theme);
-    return ui::AnyElement(ui::div()
-                              .size_full()
-                              .flex_col()
-                              .bg(theme.colors.background)
-                              .text_color(theme.colors.foreground)
-                              .child(title_bar::render(*this, window, cx))
+    auto root = ui::div()
+                    .size_full()
+                    .flex_col()
+                    .bg(theme.colors.background)
+                    .text_color(theme.colors.foreground)
+                    .child(title_bar::render(*this, window, cx));
+    if (ui::has_open_dialog(window, cx.app())) {
+        std::move(root).child(dialog_strip(dialog_strip_pressed_));
+    }
+    return ui::AnyElement(std::move(root)
                               .child(ui::AnyElement(std::move(body)))
                               .child(std::move(status)));
 }
