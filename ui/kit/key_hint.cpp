@@ -10,7 +10,7 @@ std::optional<std::string> key_hint(const Action& action, std::optional<FocusHan
                                     Window& window, App& app) {
     const std::optional<FocusId> focus =
         context ? std::optional<FocusId>(context->id()) : window.focus().focused();
-    const DispatchTree& tree = window.dispatch_tree();
+    const DispatchTree& tree = window.drawn_dispatch_tree();
     const auto path = tree.key_context_path(tree.focus_path(focus));
     const KeyBinding* binding = app.keymap().binding_for_action(action, path);
     if (!binding) return std::nullopt;

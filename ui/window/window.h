@@ -115,6 +115,11 @@ public:
     WindowFocus& focus() { return focus_; }
     // Rebuilt by what draws the window, each frame; dispatch reads the last one.
     DispatchTree& dispatch_tree() { return dispatch_tree_; }
+    // The tree of the frame last drawn, also while the root renders the next one (whose own
+    // tree is not built yet): for a render that asks where the focus is.
+    const DispatchTree& drawn_dispatch_tree() const {
+        return drawing_ ? drawn_dispatch_tree_ : dispatch_tree_;
+    }
     // Listeners of this window, between the app's and the focused elements'.
     template <class A, class F>
     void on_action(F callback) {
@@ -351,6 +356,8 @@ private:
     std::any root_;
     WindowFocus focus_;
     DispatchTree dispatch_tree_;
+    DispatchTree drawn_dispatch_tree_;
+    bool drawing_ = false;
     KeyDispatcher key_dispatcher_;
     ActionListeners listeners_;
     std::function<void(std::string_view, Window&, App&)> text_input_;

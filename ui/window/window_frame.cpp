@@ -21,7 +21,10 @@ void Window::draw() {
     hitboxes_.clear();
     cursor_requests_.clear();
     mouse_listeners_.clear();
+    // Kept for what the render asks about focus: the tree being built is not complete yet.
+    drawn_dispatch_tree_ = std::move(dispatch_tree_);
     dispatch_tree_.clear();
+    drawing_ = true;
     deferred_.clear();
     input_handlers_.clear();
     animation_frame_requested_ = false;
@@ -52,6 +55,7 @@ void Window::draw() {
     draw_deferred(app_);
     scene_builder_ = nullptr;
     scene_ = builder.take();
+    drawing_ = false;
 
     // Overlays drawn last may have covered what the mouse is over.
     hovered_ = hitboxes_.hit_test(mouse_position_);

@@ -49,7 +49,7 @@ std::vector<std::string> hint_labels(std::span<const HintItem> items, const ui::
             continue;
         }
         // Looked up afresh for every item: a hint follows the focus and the keys as they are.
-        const ui::DispatchTree& tree = window.dispatch_tree();
+        const ui::DispatchTree& tree = window.drawn_dispatch_tree();
         const auto nodes = tree.focus_path(focus.id());
         if (nodes.empty()) continue;
         const std::vector<ui::KeyContext> path = tree.key_context_path(nodes);

@@ -5,6 +5,7 @@
 
 #include "penloft/app/shell/past_reading.h"
 #include "penloft/app/shell/shell.h"
+#include "ui/element/canvas.h"
 #include "ui/element/div.h"
 #include "ui/kit/panel_group.h"
 #include "ui/kit/scrollbar.h"
@@ -15,10 +16,11 @@ namespace penloft::app::shell {
 
 namespace {
 
-// A pane whose owner has not plugged it in yet: an empty box under its id.
+// A pane whose owner has not plugged it in yet: an empty box under its id, which takes the
+// pane's focus.
 ui::AnyElement pane_view(const PaneSlot& pane, const char* placeholder_id) {
     if (pane.view) return pane.view();
-    return ui::AnyElement(ui::div().id(placeholder_id).size_full());
+    return ui::AnyElement(ui::div().id(placeholder_id).size_full().track_focus(pane.focus));
 }
 
 // Keeps panel `index` of `split` within `min` and `max`, touching the state only on a change.
@@ -31,13 +33,50 @@ void bound_panel(const ui::Entity<ui::PanelGroupState>& split, size_t index, flo
     });
 }
 
-ui::AnyElement split(const char* id, const ui::Entity<ui::PanelGroupState>& state,
-                     ui::AnyElement first, ui::AnyElement second) {
-    return ui::AnyElement(ui::div().id(id).size_full().child(ui::AnyElement(
-        ui::ResizablePanelGroup(state).child(std::move(first)).child(std::move(second)))));
+// Fills the column it stands in from the room the column has, never from its content's size:
+// asking for that would lay a long document out whole on every frame.
+ui::Div filling() {
+    return ui::div()
+        .size_full()
+        .flex_grow()
+        .flex_basis(ui::Fraction{0})
+        .min_w(ui::Pixels{0})
+        .min_h(ui::Pixels{0});
 }
 
-ui::AnyElement live_pane(Shell& shell, float line_height, ui::App& app) {
+ui::AnyElement in_panel(ui::AnyElement content) {
+    return ui::AnyElement(filling().flex_col().child(std::move(content)));
+}
+
+ui::AnyElement split(const char* id, const ui::Entity<ui::PanelGroupState>& state,
+                     ui::AnyElement first, ui::AnyElement second) {
+    return ui::AnyElement(
+        filling().id(id).flex_col().child(
+            ui::AnyElement(ui::ResizablePanelGroup(state)
+                               .child(in_panel(std::move(first)))
+                               .child(in_panel(std::move(second))))));
+}
+
+// Paints nothing; keeps the pane's width for the Context Bar's row and draws again when it
+// changed, so that the row fits the width the pane has now.
+ui::AnyElement width_probe(const std::shared_ptr<std::optional<float>>& width) {
+    return ui::AnyElement(
+        ui::canvas(
+            [width](ui::Bounds bounds, ui::Window& window, ui::App&) {
+                if (*width != bounds.size.width) {
+                    *width = bounds.size.width;
+                    window.refresh();
+                }
+                return std::any();
+            },
+            [](ui::Bounds, std::any&, ui::Window&, ui::App&) {})
+            .absolute(ui::Pixels{0}, ui::Pixels{0})
+            .size_full());
+}
+
+ui::AnyElement live_pane(Shell& shell, float line_height, ui::Window& window,
+                         ui::Context<Shell>& cx) {
+    ui::App& app = cx.app();
     const auto& view = shell.document_view();
     auto column = ui::div()
                       .flex_col()
@@ -55,14 +94,23 @@ ui::AnyElement live_pane(Shell& shell, float line_height, ui::App& app) {
                       .child(ui::AnyElement(
                           ui::Scrollbar("penloft-scrollbar", view.read(app).scroll())))
                       .child(ui::AnyElement(view));
-    auto pane = ui::div()
+    auto pane = filling()
                     .id("penloft-pane")
                     .flex_col()
-                    .size_full()
-                    .min_w(ui::Pixels{0})
                     .with_style([](ui::Style& style) { style.position = ui::Position::Relative; });
     if (shell.find_bar_open()) std::move(pane).child(pane_view(shell.panes().find_bar, "find-bar"));
     std::move(pane).child(ui::AnyElement(std::move(column)));
+    std::move(pane).child(width_probe(shell.reading_pane_width()));
+    auto holder = ui::div()
+                      .absolute(ui::Auto{}, ui::Pixels{0})
+                      .with_style([](ui::Style& style) {
+                          style.inset.right = ui::Pixels{0};
+                          style.inset.bottom = ui::Pixels{12};
+                      })
+                      .flex_row()
+                      .justify_center()
+                      .child(shell.context_bar(window, cx));
+    std::move(pane).child(ui::AnyElement(std::move(holder)));
     return ui::AnyElement(std::move(pane));
 }
 
@@ -103,7 +151,7 @@ ui::AnyElement document_and_comments(Shell& shell, float line_height, ui::Window
     return split("penloft-and-comments", shell.side_split(), std::move(reading), std::move(side));
 }
 
-ui::AnyElement reading_pane(Shell& shell, float line_height, ui::Window&,
+ui::AnyElement reading_pane(Shell& shell, float line_height, ui::Window& window,
                             ui::Context<Shell>& cx) {
     // A past version (cs): read-only, in the document view's face.
     if (shell.reading() && shell.reading_state()) {
@@ -111,7 +159,7 @@ ui::AnyElement reading_pane(Shell& shell, float line_height, ui::Window&,
                                  shell.document_view().read(cx.app()).style(),
                                  shell.reading_scroll());
     }
-    return live_pane(shell, line_height, cx.app());
+    return live_pane(shell, line_height, window, cx);
 }
 
 }  // namespace penloft::app::shell

@@ -49,6 +49,40 @@ void route(ui::App& app, F run) {
     });
 }
 
+// The panes' shows, hides and focus moves.
+void install_pane_listeners(ui::App& app) {
+    route<FocusOutline>(app, [](Shell& shell, ui::Window& window, ui::Context<Shell>& cx) {
+        shell.focus_outline(window, cx);
+    });
+    route<FocusPenloft>(app, [](Shell& shell, ui::Window& window, ui::Context<Shell>& cx) {
+        shell.hide_history(window, cx);
+    });
+    route<FocusHistory>(app, [](Shell& shell, ui::Window& window, ui::Context<Shell>& cx) {
+        shell.show_history(window, cx);
+    });
+    route<FocusComments>(app, [](Shell& shell, ui::Window& window, ui::Context<Shell>& cx) {
+        shell.focus_comments(window, cx);
+    });
+    route<FocusExportAll>(app, [](Shell& shell, ui::Window& window, ui::Context<Shell>& cx) {
+        shell.show_export_pane(window, cx);
+    });
+    route<ToggleOutline>(app, [](Shell& shell, ui::Window& window, ui::Context<Shell>& cx) {
+        shell.toggle_outline(window, cx);
+    });
+    route<ToggleHistory>(app, [](Shell& shell, ui::Window& window, ui::Context<Shell>& cx) {
+        shell.toggle_history(window, cx);
+    });
+    route<ToggleComments>(app, [](Shell& shell, ui::Window& window, ui::Context<Shell>& cx) {
+        shell.toggle_comments(window, cx);
+    });
+    route<ToggleExportAll>(app, [](Shell& shell, ui::Window& window, ui::Context<Shell>& cx) {
+        shell.toggle_export_all(window, cx);
+    });
+    route<ToggleSpellcheck>(app, [](Shell& shell, ui::Window&, ui::Context<Shell>& cx) {
+        shell.toggle_spellcheck(cx);
+    });
+}
+
 void install_listeners(ui::App& app) {
     route<NewPenloft>(app, [](Shell& shell, ui::Window&, ui::Context<Shell>& cx) {
         shell.new_penloft(cx);
@@ -86,6 +120,7 @@ void install_listeners(ui::App& app) {
     route<OpenApplicationMenu>(app, [](Shell& shell, ui::Window&, ui::Context<Shell>& cx) {
         shell.toggle_application_menu(cx);
     });
+    install_pane_listeners(app);
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ float Shell::history_pane_height(float content_height) const {
 
 KeyboardHolder Shell::keyboard_holder(ui::Window& window, const ui::App& app) const {
     const ui::WindowFocus& focus = window.focus();
-    const ui::DispatchTree& tree = window.dispatch_tree();
+    const ui::DispatchTree& tree = window.drawn_dispatch_tree();
     const auto holds = [&](const PaneSlot& pane) {
         return pane.focus.contains_focused(focus, tree);
     };

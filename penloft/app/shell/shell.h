@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "penloft/app/context_bar/items.h"
+#include "penloft/app/context_bar/memory.h"
 #include "penloft/app/history_pane/history_pane.h"
 #include "penloft/app/menus/application_menu.h"
 #include "penloft/app/shell/checkpoint_commands.h"
@@ -305,6 +307,24 @@ public:
     // of paths its map shows.
     void push_history(ui::Context<Shell>& cx);
 
+    // --- Context Bar and status hint (window_context_bar.cpp, status_hint.cpp) ---
+    // The Context Bar's row at the caret: none while a reading is shown or while the find bar
+    // has the keyboard.
+    std::optional<context_bar::Row> context_bar_row(ui::Window& window, ui::App& app) const;
+    // The row the render kept for this frame, which the reading pane places.
+    const std::optional<context_bar::Row>& kept_context_bar_row() const {
+        return context_bar_row_;
+    }
+    // The Context Bar of this frame, advancing its memory.
+    ui::AnyElement context_bar(ui::Window& window, ui::Context<Shell>& cx);
+    // The reading pane's width as last drawn; none before its first frame.
+    const std::shared_ptr<std::optional<float>>& reading_pane_width() const {
+        return reading_pane_width_;
+    }
+    // The keys of the part of the window that holds the keyboard, joined by " · "; none while
+    // the Context Bar offers its row, and none where the part has no keys.
+    std::optional<std::string> status_hint(ui::Window& window, ui::App& app) const;
+
     // --- Pane toggles (pane_toggles.cpp) ---
     void focus_document_view(ui::Window& window, ui::Context<Shell>& cx);
     void show_outline(ui::Context<Shell>& cx);
@@ -406,6 +426,7 @@ private:
     uint64_t menus_drawn_ = 0;
     TitlePress title_press_ = TitlePress::Idle;
     ui::Task<void> pending_rename_;
+    std::shared_ptr<bool> dialog_strip_pressed_ = std::make_shared<bool>(false);
 
     bool outline_shown_ = true;
     bool history_shown_ = false;
@@ -428,6 +449,10 @@ private:
     std::optional<core::LoadedPeer> history_record_;
     std::shared_ptr<canvas::reading::ReadingState> reading_state_;
     std::shared_ptr<const canvas::reading::Reading> reading_;
+    std::optional<context_bar::Row> context_bar_row_;
+    std::optional<context_bar::Memory> context_bar_memory_;
+    std::shared_ptr<std::optional<float>> reading_pane_width_ =
+        std::make_shared<std::optional<float>>();
     float reading_scroll_ = 0;
 
     // The outline pane over the current document view, and its notices (outline_pane.cpp).

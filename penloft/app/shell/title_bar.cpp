@@ -296,7 +296,7 @@ const std::vector<Shell::WindowMenu>& Shell::window_menus(ui::Window& window,
     for (const menus::Menu& menu : menus_) {
         window_menus_.push_back(
             {.name = menu.name,
-             .popup = ui::PopupMenu::make(window, cx.app(), menus::popup_builder(menu))});
+             .popup = ui::PopupMenu::make_closed(window, cx.app(), menus::popup_builder(menu))});
     }
     return window_menus_;
 }

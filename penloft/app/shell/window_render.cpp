@@ -3,17 +3,23 @@
 #include <utility>
 
 #include "penloft/app/shell/body_layout.h"
+#include "penloft/app/shell/dialog_strip.h"
 #include "penloft/app/shell/shell.h"
 #include "penloft/app/shell/status_bar/status_bar.h"
 #include "penloft/app/shell/status_bar/update_notice.h"
 #include "penloft/app/shell/title_bar.h"
 #include "ui/element/div.h"
+#include "ui/kit/dialog.h"
 #include "ui/kit/theme.h"
 #include "ui/window/window.h"
 
 namespace penloft::app::shell {
 
 namespace {
+
+// Room below the document's text for the Context Bar: its 32 px and the 12 px it floats above
+// the pane's bottom.
+constexpr float kContextBarInset = 44;
 
 std::optional<status_bar::CountedSelection> counted_selection(
     const canvas::document::DocumentView& view) {
@@ -27,6 +33,14 @@ std::optional<status_bar::CountedSelection> counted_selection(
 
 ui::AnyElement Shell::render(ui::Window& window, ui::Context<Shell>& cx) {
     const ui::Theme& theme = ui::theme(cx.app());
+    // The row decides the room the document keeps free below its text, on the same frame.
+    context_bar_row_ = context_bar_row(window, cx.app());
+    const float inset = context_bar_row_ ? kContextBarInset : 0;
+    if (view_->read(cx.app()).bottom_inset() != inset) {
+        view_->update(cx.app(), [&](canvas::document::DocumentView& shown, auto&) {
+            shown.set_bottom_inset(inset);
+        });
+    }
     const canvas::document::DocumentView& view = view_->read(cx.app());
     const float line_height = view.style().line_height;
     const ui::Size area = window.viewport_size();
@@ -41,16 +55,20 @@ ui::AnyElement Shell::render(ui::Window& window, ui::Context<Shell>& cx) {
     auto status = status_bar::render(
         {.message = notice_,
          .message_is_good = notice_is_good_,
-         .hint = std::nullopt,
+         .hint = notice_ ? std::nullopt : status_hint(window, cx.app()),
          .update_notice = status_bar::update_notice_element(updates::update_notice(cx.app())),
          .word_count = word_count_.label(view.shown(), counted_selection(view))},
         theme);
-    return ui::AnyElement(ui::div()
-                              .size_full()
-                              .flex_col()
-                              .bg(theme.colors.background)
-                              .text_color(theme.colors.foreground)
-                              .child(title_bar::render(*this, window, cx))
+    auto root = ui::div()
+                    .size_full()
+                    .flex_col()
+                    .bg(theme.colors.background)
+                    .text_color(theme.colors.foreground)
+                    .child(title_bar::render(*this, window, cx));
+    if (ui::has_open_dialog(window, cx.app())) {
+        std::move(root).child(dialog_strip(dialog_strip_pressed_));
+    }
+    return ui::AnyElement(std::move(root)
                               .child(ui::AnyElement(std::move(body)))
                               .child(std::move(status)));
 }

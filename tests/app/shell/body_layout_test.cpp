@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "penloft/app/view_state/store.h"
 #include "shell_fixture.h"
 #include "ui/window/frame_record.h"
 
@@ -146,6 +147,38 @@ TEST_F(BodyLayoutTest, TheHistoryPaneHeightFitsThePathsWithinTheWindow) {
         EXPECT_EQ(shell_of(entry).history_pane_height(c.content_height), c.height)
             << c.content_height;
     }
+}
+
+TEST_F(BodyLayoutTest, DraggingTheHistorySplitKeepsItsHeightInTheViewState) {
+    app().set_global(view_state::Store(std::nullopt, {}));
+    const auto entry = open_untitled();
+    on_shell(entry, [](shell::Shell& shell, ui::Window& window, ui::Context<shell::Shell>& cx) {
+        shell.show_history(window, cx);
+    });
+    ui::Window& window = window_of(entry);
+    window.draw();
+    run_events();
+    window.draw();
+    // Fitting the split to the window keeps nothing.
+    EXPECT_FALSE(shell_of(entry).pane_height());
+    shell_of(entry).history_split().update(
+        app(), [](ui::PanelGroupState& split, ui::Context<ui::PanelGroupState>& cx) {
+            split.begin_drag(0, 300);
+            split.drag_to(250, cx);
+        });
+    run_events();
+    // The button comes up after the move was heard, as with a pointer.
+    shell_of(entry).history_split().update(
+        app(), [](ui::PanelGroupState& split, ui::Context<ui::PanelGroupState>&) {
+            split.end_drag();
+        });
+    run_events();
+    const auto kept = shell_of(entry).pane_height();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(shell_of(entry).history_split().read(app()).sizes()[1], *kept);
+    EXPECT_EQ(view_state::get(shell_of(entry).document().view_key(), app()).pane_height, kept);
+    // A window opened on the same document later starts at that height.
+    EXPECT_EQ(shell_of(entry).history_pane_height(760), *kept);
 }
 
 }  // namespace PENLOFT_FILE_LOCAL

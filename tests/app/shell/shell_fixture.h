@@ -79,6 +79,8 @@ public:
     int quits = 0;
     // As while another program has the keyboard: no window of ours is active.
     bool none_active = false;
+    // The desktop's wish for reduced motion; none asks the desktop.
+    std::optional<bool> reduced = std::nullopt;
 
     ui::PlatformDispatcher& dispatcher() override { return qt_->dispatcher(); }
     void run() override {}
@@ -120,7 +122,7 @@ public:
     std::chrono::milliseconds double_click_interval() const override {
         return qt_->double_click_interval();
     }
-    bool reduced_motion() const override { return qt_->reduced_motion(); }
+    bool reduced_motion() const override { return reduced.value_or(qt_->reduced_motion()); }
     ui::DialogProvider& dialogs() override { return qt_->dialogs(); }
     ui::PlatformTextSystem& text_system() override { return qt_->text_system(); }
     std::expected<std::shared_ptr<const ui::ImageData>, ui::ImageError> decode_image(

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Drives a document window with real X11 input on an X server of its own: F10 opens the title
+# bar's first menu, Down walks its entries, Escape closes it, and the outline's split handle is
+# dragged 100 px to the right. The window reports its state to a file, which each step polls
+# until a deadline; pictures of the open menu and of the dragged split are checked at chosen
+# pixels and kept in DIR.
+#
+#   window_x11.sh PROGRAM DIR
+set -euo pipefail
+
+program=$1
+pictures=$2
+if [ -z "${WINDOW_X11_DISPLAY:-}" ]; then
+  export WINDOW_X11_DISPLAY=own
+  exec xvfb-run -a -s "-noreset -screen 0 1400x1000x24" "$0" "$@"
+fi
+export QT_QPA_PLATFORM=xcb
+mkdir -p "$pictures"
+
+deadline=$((SECONDS + 30))
+work=$(mktemp -d)
+report=$work/report
+pid=
+finish() {
+  if [ -n "$pid" ]; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap finish EXIT
+
+fail() {
+  echo "window x11: $1" >&2
+  [ -f "$report" ] && sed 's/^/  report: /' "$report" >&2
+  [ -s "$work/stderr" ] && sed 's/^/  window: /' "$work/stderr" >&2
+  exit 1
+}
+
+wait_for() {
+  until [ -f "$report" ] && grep -q -- "$1" "$report"; do
+    kill -0 "$pid" 2>/dev/null || fail "the window ended while waiting for '$1'"
+    ((SECONDS < deadline)) || fail "timed out waiting for '$1'"
+    sleep 0.05
+  done
+}
+
+value() { sed -n "s/^$1 //p" "$report" | tail -n 1; }
+
+shoot() {
+  echo "$1" > "$report.shoot"
+  wait_for "^shot $1$"
+}
+
+"$program" "$report" "$pictures" 2>"$work/stderr" &
+pid=$!
+window=$(timeout 10 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1) ||
+  fail "no window appeared"
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+wait_for '^menu closed$'
+wait_for '^handle_at '
+
+xdotool key --window "$window" F10
+wait_for '^menu open 0$'
+xdotool key --window "$window" Down
+wait_for '^highlight 0$'
+xdotool key --window "$window" Down
+wait_for '^highlight 1$'
+shoot window-menu.png
+[ "$(value 'pixel menu_button')" != "$(value 'colour title_bar')" ] ||
+  fail "the menu button is not lit while its menu is open"
+echo "F10 opened the first menu and Down walked it"
+xdotool key --window "$window" Escape
+wait_for '^menu closed$'
+echo "Escape closed it"
+
+[ "$(value outline_width)" = 280 ] || fail "the outline is not 280 px wide at first"
+read -r x y < <(value handle_at)
+xdotool mousemove --window "$window" "$x" "$y" mousedown 1
+for step in 20 40 60 80 100; do
+  xdotool mousemove --window "$window" $((x + step)) "$y"
+  sleep 0.05
+done
+xdotool mouseup 1
+wait_for '^outline_width 380$'
+# Away from the handle, which is lit while the pointer is over it.
+xdotool mousemove --window "$window" 700 400
+sleep 0.2
+shoot window-split.png
+grep -q '^shot window-split.png$' "$report" || fail "no picture of the split"
+[ "$(value 'pixel handle' | tail -n 1)" = "$(value 'colour border' | tail -n 1)" ] ||
+  fail "the split's handle is not drawn where the outline now ends"
+echo "dragged the outline's split to 380 px"
