@@ -27,6 +27,12 @@ void Shell::plug_history_pane(ui::Context<Shell>& cx) {
                            const history_pane::HistoryRequest& request, ui::Context<Shell>& scx) {
             shell.carry_out(request, scx);
         }));
+    history_pane_events_.push_back(cx.subscribe<history_pane::MarkerPlaced>(
+        *history_pane_, [](Shell& shell, const ui::Entity<HistoryPane>&,
+                           const history_pane::MarkerPlaced& placed, ui::Context<Shell>& scx) {
+            const core::Step* step = placed.current ? nullptr : shell.history_.find_step(placed.step);
+            shell.show_version(step ? std::optional(step->version) : std::nullopt, scx);
+        }));
     push_history(cx);
 }
 
@@ -54,7 +60,19 @@ void Shell::carry_out(const history_pane::HistoryRequest& request, ui::Context<S
             changed = name_checkpoint(made->id, add->name, cx);
         }
     }
-    // Continuing from a frame is the checkpoint commands' (ContinueRequest).
+    if (const auto* from = std::get_if<history_pane::ContinueRequest>(&request.kind);
+        from && from->cell->frame.recorded) {
+        // Continuing moves the document view, which needs the window: busy while the pane's
+        // event runs, so it waits for the end of this update.
+        cx.app().defer([self = cx.weak_entity(), id = window_id_,
+                        step = from->cell->frame.step](ui::App& app) {
+            (void)app.update_window(id, [&](ui::Window& window, ui::App& wapp) {
+                (void)self.update(wapp, [&](Shell& shell, ui::Context<Shell>& scx) {
+                    shell.continue_from_checkpoint(step, std::nullopt, window, scx);
+                });
+            });
+        });
+    }
     if (changed) push_history(cx);
 }
 

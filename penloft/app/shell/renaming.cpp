@@ -27,6 +27,8 @@ void carry_view_state(std::string_view from, std::string to, ui::App& app) {
 
 void Shell::begin_rename(ui::Window& window, ui::Context<Shell>& cx) {
     if (name_field_) return;
+    // A click on the name still waiting to rename would open the field again.
+    pending_rename_ = {};
     open_menu_.reset();
     auto input = cx.app().new_entity<ui::InputState>([&](ui::Context<ui::InputState>& icx) {
         ui::InputState state;

@@ -2,6 +2,7 @@
 
 #include "penloft/app/context_bar/bar.h"
 #include "penloft/app/context_bar/row_source.h"
+#include "penloft/app/settings/store.h"
 #include "penloft/app/shell/shell.h"
 #include "ui/window/window.h"
 
@@ -9,6 +10,7 @@ namespace penloft::app::shell {
 
 std::optional<context_bar::Row> Shell::context_bar_row(ui::Window& window, ui::App& app) const {
     if (reading_) return std::nullopt;
+    if (!settings::current(app).show_context_bar.value_or(true)) return std::nullopt;
     if (find_bar_open_ &&
         panes_.find_bar.focus.contains_focused(window.focus(), window.drawn_dispatch_tree())) {
         return std::nullopt;
@@ -24,7 +26,7 @@ ui::AnyElement Shell::context_bar(ui::Window& window, ui::Context<Shell>& cx) {
     const canvas::Palette& palette = view.style().palette;
     context_bar::ContextBar bar{.row = context_bar_row_,
                                 .focus = view.focus_handle(),
-                                .on_hide = {},
+                                .on_hide = [](ui::Window&, ui::App& a) { settings::set_show_context_bar(a, false); },
                                 .shadow = palette.shadow,
                                 .fill = palette.surface,
                                 .edge = palette.border};
