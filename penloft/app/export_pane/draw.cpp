@@ -80,7 +80,7 @@ ui::AnyElement footer(const ExportPane& pane, const ui::WeakEntity<ExportPane>& 
     }
     auto column = ui::div().flex_col().gap(ui::Pixels{6});
     if (running->progress_shown) {
-        column = std::move(column)
+        (void)std::move(column)
                      .child(ui::AnyElement(ui::div().id("export-progress").child(ui::AnyElement(
                          ui::ProgressBar(progress_percent(running->files_done, running->files_total))))))
                      .child(ui::AnyElement(ui::div().text_size(ui::Pixels{12}).child(ui::AnyElement(ui::text(

@@ -55,13 +55,14 @@ ui::Div row_frame(const ExportRow& row, uint64_t depth, bool current, bool focus
                      .flex_row()
                      .items_center()
                      .gap(ui::Pixels{6})
+                     .flex_shrink(0)
                      .h(ui::Pixels{kRowHeight})
                      .padding({.top = ui::Pixels{0},
                                .right = ui::Pixels{8},
                                .bottom = ui::Pixels{0},
                                .left = ui::Pixels{8 + kIndent * static_cast<float>(depth)}});
     for (uint64_t level = 0; level < depth; ++level) {
-        frame = std::move(frame).child(ui::AnyElement(
+        (void)std::move(frame).child(ui::AnyElement(
             ui::div()
                 .absolute(ui::Pixels{0}, ui::Pixels{kIndent * static_cast<float>(level) + 20})
                 .w(ui::Pixels{1})
@@ -69,15 +70,15 @@ ui::Div row_frame(const ExportRow& row, uint64_t depth, bool current, bool focus
                 .bg(look.guide)));
     }
     if (row.get<ExportRow::Heading>() && !first)
-        frame = std::move(frame).child(ui::AnyElement(ui::div()
+        (void)std::move(frame).child(ui::AnyElement(ui::div()
                                                           .absolute(ui::Pixels{0}, ui::Pixels{0})
                                                           .w(ui::relative(1))
                                                           .h(ui::Pixels{1})
                                                           .bg(look.separator)));
-    if (current) frame = std::move(frame).bg(look.current);
-    if (current && focused) frame = std::move(frame).border(ui::Pixels{1}).border_color(look.ring);
+    if (current) (void)std::move(frame).bg(look.current);
+    if (current && focused) (void)std::move(frame).border(ui::Pixels{1}).border_color(look.ring);
     if (idle && !current)
-        frame = std::move(frame).hover([hover = look.hover](ui::Style& style) {
+        (void)std::move(frame).hover([hover = look.hover](ui::Style& style) {
             style.background = hover;
         });
     return frame;
@@ -124,19 +125,19 @@ ui::AnyElement render_list(const ExportPane& pane, ui::Window& window,
                     take && take->alternative == alternative->node)
                     ++total;
             auto label = ui::div().child(ui::AnyElement(ui::text(alternative->label.str())));
-            if (alternative->named) label = std::move(label).italic();
-            if (blocked) label = std::move(label).text_color(text.opacity(dark ? 0.40F : 0.55F));
+            if (alternative->named) (void)std::move(label).italic();
+            if (blocked) (void)std::move(label).text_color(text.opacity(dark ? 0.40F : 0.55F));
             auto element =
                 row_frame(row, alternative->depth, current, focused, idle, first, look)
                     .child(ui::AnyElement(ui::icon(ui::IconName::GitBranch)
                                               .color(text.opacity(dark ? 0.35F : 0.45F))))
                     .child(ui::AnyElement(std::move(label)));
             if (!blocked)
-                element = std::move(element).child(ui::AnyElement(
+                (void)std::move(element).child(ui::AnyElement(
                     ui::div().text_color(look.muted).child(ui::AnyElement(ui::text(
                         std::to_string(model.checked_take_count(alternative->node)) + " of " +
                         std::to_string(total))))));
-            element = std::move(element).on_click(
+            (void)std::move(element).on_click(
                 on_row(self, [node = alternative->node](ExportPane& p, ui::Context<ExportPane>& pcx) {
                     p.show_choice_point(node, pcx);
                 }));
@@ -155,7 +156,7 @@ ui::AnyElement render_list(const ExportPane& pane, ui::Window& window,
                             p.check_take(node, wanted, pcx);
                         });
                     })));
-            if (last_checked && !blocked) box = std::move(box).tooltip(ui::tooltip(kLastTakeTooltip));
+            if (last_checked && !blocked) (void)std::move(box).tooltip(ui::tooltip(kLastTakeTooltip));
             const float alpha = blocked ? (dark ? 0.40F : 0.55F) : (dark ? 0.6F : 0.7F);
             auto element = row_frame(row, take->depth, current, focused, idle, first, look)
                                .child(ui::AnyElement(std::move(box)))
@@ -163,7 +164,7 @@ ui::AnyElement render_list(const ExportPane& pane, ui::Window& window,
                                                          .text_color(text.opacity(alpha))
                                                          .child(ui::AnyElement(ui::text(take->label.str())))));
             if (!disabled)
-                element = std::move(element).on_click(
+                (void)std::move(element).on_click(
                     on_row(self, [node = take->node](ExportPane& p, ui::Context<ExportPane>& pcx) {
                         p.take_row_clicked(node, pcx);
                     }));

@@ -1,5 +1,6 @@
 #include "penloft/app/shell/shell.h"
 
+#include "penloft/app/clipboard/platform_clipboard.h"
 #include "penloft/app/export_pane/export_pane.h"
 
 #include <cstdio>
@@ -94,6 +95,9 @@ void Shell::show_session(core::Session session, ui::Window& window, ui::Context<
             }
             canvas::document::DocumentView view(std::move(session), std::move(style), vcx);
             if (checker_) view.set_checker(checker_, vcx);
+            // The desktop's clipboard, when start-up installed it.
+            if (const auto* installed = cx.app().template try_global<clipboard::InstalledClipboard>())
+                view.set_clipboard(installed->clipboard);
             return view;
         });
     view_watch_ = cx.observe_in(*view_, window.id(),

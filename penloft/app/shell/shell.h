@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <expected>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -340,6 +341,18 @@ public:
     void toggle_export_all(ui::Window& window, ui::Context<Shell>& cx);
     // The export pane's Close: hides it when it is the side pane.
     void close_export_pane(ui::Window& window, ui::Context<Shell>& cx);
+
+    // --- Export To and Copy Markdown (exporting.cpp) ---
+    // The save dialog with the export name for `format` (0 Markdown, 1 text, 2 Word), then the
+    // export; a window at no step, or whose versions cannot be numbered, reports why instead.
+    void export_to(uint8_t format, ui::Window& window, ui::Context<Shell>& cx);
+    // "<title> <code>.<extension>", or the message why there is none.
+    std::expected<std::string, std::string> export_name(uint8_t format, ui::App& app);
+    // Writes the document as it reads in `format` to `path`, whole or not at all; true when
+    // written. The outcome is the window's notice.
+    bool export_to_path(uint8_t format, const std::filesystem::path& path, ui::Context<Shell>& cx);
+    // The Markdown of the selection, or of the whole document, onto the clipboard as text.
+    void copy_markdown(ui::Context<Shell>& cx);
 
     // --- Export All pane (export_pane/window_events.cpp) ---
     const ui::Entity<export_pane::ExportPane>& export_pane() const { return *export_pane_; }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "penloft/app/clipboard/platform_clipboard.h"
 #include "penloft/app/keymap/key_maps.h"
 #include "penloft/app/open_files/open_files.h"
 #include "penloft/app/platform/app_commands.h"
@@ -130,6 +131,7 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
     FirstDocument first = open_first_document(args.path);
     milestone(stopwatch, "opened");
     count_first_document(first, args.path.has_value(), app);
+    clipboard::install_clipboard(app);
 
     // The run's one word checker, which every window opened from this one shares, its learned
     // words in the data folder; none without a dictionary or a folder to keep learned words in,

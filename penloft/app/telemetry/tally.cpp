@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "penloft/app/telemetry/tally_readers.h"
 #include "penloft/app/updates/small_files.h"
 #include "penloft/core/format/json_value.h"
 #include "penloft/core/format/json_writer.h"
@@ -14,40 +15,6 @@ namespace penloft::app::telemetry {
 namespace format = penloft::core::format;
 using format::JsonValue;
 
-namespace {
-
-std::expected<std::vector<std::pair<std::string, DayCounts>>, std::string> read_days(const JsonValue& value) {
-    if (value.kind != JsonValue::Kind::Object) return std::unexpected(std::string("\"days\" is not an object"));
-    std::map<std::string, DayCounts> days;
-    for (const auto& [day, counts] : value.members()) {
-        if (counts.kind != JsonValue::Kind::Object) {
-            return std::unexpected(fmt::format("the day {} is not an object", day));
-        }
-        DayCounts read;
-        for (const auto& [name, count] : counts.members()) {
-            if (count.kind != JsonValue::Kind::UInt) {
-                return std::unexpected(fmt::format("the count of {} on {} is not a count", name, day));
-            }
-            read[name] = count.unsigned_integer;
-        }
-        days[day] = std::move(read);
-    }
-    return std::vector<std::pair<std::string, DayCounts>>(days.begin(), days.end());
-}
-
-std::expected<std::map<std::string, updates::Uuid>, std::string> read_cohorts(const JsonValue& value) {
-    if (value.kind != JsonValue::Kind::Object) return std::unexpected(std::string("\"cohorts\" is not an object"));
-    std::map<std::string, updates::Uuid> cohorts;
-    for (const auto& [key, id] : value.members()) {
-        std::optional<updates::Uuid> parsed;
-        if (id.kind == JsonValue::Kind::String) parsed = updates::parse_uuid(id.string());
-        if (!parsed) return std::unexpected(fmt::format("the cohort of {} is not a UUID", key));
-        cohorts[key] = *parsed;
-    }
-    return cohorts;
-}
-
-}  // namespace
 
 std::string month_key(Date date) {
     return fmt::format("{:04}-{:02}", static_cast<int>(date.year()), static_cast<unsigned>(date.month()));

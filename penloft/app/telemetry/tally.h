@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "penloft/app/telemetry/events.h"
+#include "penloft/app/telemetry/tally_readers.h"
 #include "penloft/app/updates/dates.h"
 #include "penloft/app/updates/uuid.h"
 
 namespace penloft::app::telemetry {
 
 using updates::Date;
-using DayCounts = std::map<std::string, uint64_t>;
 
 struct Tally {
     // Absent when there is no data folder: the counts then live in memory only.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "penloft/app/export_pane/row_stepping.h"
+#include "ui/window/frame_record.h"
 #include "tests/app/export_pane/export_pane_fixture.h"
 
 namespace penloft::app::testing {
@@ -99,7 +100,12 @@ TEST_F(ExportPaneTest, TheCurrentRowStepsOverChoicePointsAndTakesAndHoldsAtTheEn
 TEST_F(ExportPaneTest, DrawsIdleRunningAndWithProgress) {
     open(choice_points({2, 2, 2, 2, 2, 2, 2, 2}), 1);
     window().set_root(*pane_);
+    window().record_frames(true);
     window().draw();
+    // Every row is drawn under its key, the take rows with their check boxes.
+    for (const auto& row : pane().model().rows())
+        EXPECT_TRUE(window().frame_record()->bounds_of(export_pane::row_key(row).view()));
+    EXPECT_TRUE(window().frame_record()->holds("export-list", "check-0000000000000000000000000B"));
     start();
     window().draw();
     loop().advance_clock(std::chrono::milliseconds(500));
