@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <type_traits>
 #include <vector>
 
 #include "penloft/app/shell/document_windows.h"
@@ -25,10 +26,11 @@ void note_active(ui::App& app, ui::WindowId window) {
     });
 }
 
-// Runs `run(Shell&, Window&, Context<Shell>&)` on the answering window after the dispatch.
+// Runs `run(Shell&, Window&, Context<Shell>&)` on the answering window after the dispatch; an
+// action that carries values is handed over first, as `run(action, Shell&, ...)`.
 template <class A, class F>
 void route(ui::App& app, F run) {
-    app.on_action<A>([&app, run](const A&, ui::DispatchContext& dispatch) {
+    app.on_action<A>([&app, run](const A& action, ui::DispatchContext& dispatch) {
         // The application hears an action going down and coming back up; it answers on the way
         // back, once no element of the window took it.
         if (dispatch.phase() != ui::DispatchPhase::Bubble) return;
@@ -37,12 +39,17 @@ void route(ui::App& app, F run) {
             dispatch.propagate();
             return;
         }
-        app.defer([run, target = *target](ui::App& cx) {
+        app.defer([run, action, target = *target](ui::App& cx) {
             auto entry = DocumentWindows::find(cx, target);
             if (!entry) return;
             (void)cx.update_window(target, [&](ui::Window& window, ui::App& wcx) {
                 entry->shell.update(wcx, [&](Shell& shell, ui::Context<Shell>& scx) {
-                    run(shell, window, scx);
+                    if constexpr (std::is_invocable_v<F, const A&, Shell&, ui::Window&,
+                                                      ui::Context<Shell>&>) {
+                        run(action, shell, window, scx);
+                    } else {
+                        run(shell, window, scx);
+                    }
                 });
             });
         });
@@ -116,6 +123,13 @@ void install_listeners(ui::App& app) {
     });
     route<ExpandAll>(app, [](Shell& shell, ui::Window&, ui::Context<Shell>& cx) {
         shell.fold_outline(true, cx);
+    });
+    route<ExportTo>(app, [](const ExportTo& action, Shell& shell, ui::Window& window,
+                            ui::Context<Shell>& cx) {
+        shell.export_to(static_cast<uint8_t>(action.format), window, cx);
+    });
+    route<CopyMarkdown>(app, [](Shell& shell, ui::Window&, ui::Context<Shell>& cx) {
+        shell.copy_markdown(cx);
     });
     route<OpenApplicationMenu>(app, [](Shell& shell, ui::Window&, ui::Context<Shell>& cx) {
         shell.toggle_application_menu(cx);
