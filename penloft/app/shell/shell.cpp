@@ -73,6 +73,7 @@ Shell Shell::assemble(shared::document::OpenDocument document, core::Session ses
     shell.pull_session_steps(cx.app());
     shell.pane_height_ = view_state::get(shell.document_.view_key(), cx.app()).pane_height;
     shell.build_splits(window, cx);
+    shell.plug_find_and_comments(window, cx);
     return shell;
 }
 
@@ -147,6 +148,7 @@ void Shell::replace_document(shared::document::OpenDocument document, ui::Window
     // Another document: a hub of its own, known to no other window.
     exchange_ = new_exchange(cx.app());
     show_session(document.load_session(), window, cx);
+    plug_find_and_comments(window, cx);
     history_ = history_copy(document);
     document_ = std::move(document);
     notice_.reset();
