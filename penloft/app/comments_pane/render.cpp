@@ -1,11 +1,13 @@
 // The pane as drawn: the "Show Resolved" band while some comment is resolved, then the cards in
-// the order of their words, with the card of a comment being written among them.
+// the order of their words, each level with its words in the document, with the card of a
+// comment being written among them.
 #include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "penloft/app/comments_pane/comments_pane.h"
 #include "penloft/app/comments_pane/entry.h"
+#include "penloft/app/shell/comments_band.h"
 #include "penloft/canvas/palette.h"
 #include "ui/element/div.h"
 #include "ui/element/text.h"
@@ -18,7 +20,7 @@ namespace penloft::app::comments_pane {
 
 namespace {
 
-using Keyed = std::pair<uint64_t, ui::AnyElement>;
+using shell::BandEntry;
 
 ui::AnyElement new_comment_card(const CommentsPane& pane, const ui::Theme& theme) {
     const canvas::Palette palette = canvas::Palette::make(theme.is_dark());
@@ -76,14 +78,6 @@ ui::AnyElement band(bool show_resolved, const ui::Entity<CommentsPane>& pane,
                                   }))));
 }
 
-// The cards one under the other, in their order.
-ui::AnyElement column(std::vector<Keyed> cards) {
-    auto stack = ui::div().flex_col().size_full().overflow_hidden();
-    for (Keyed& card : cards)
-        std::move(stack).child(std::move(card.second));
-    return ui::AnyElement(std::move(stack));
-}
-
 }  // namespace
 
 ui::AnyElement CommentsPane::render(ui::Window& window, ui::Context<CommentsPane>& cx) {
@@ -91,16 +85,16 @@ ui::AnyElement CommentsPane::render(ui::Window& window, ui::Context<CommentsPane
     const ui::Theme& theme = ui::theme(app);
     const ui::Entity<CommentsPane> self = cx.entity();
 
-    std::vector<Keyed> cards;
+    std::vector<BandEntry> cards;
     for (const core::AnchoredComment* comment : visible_comments()) {
         if (auto card = entry::render(*comment, *this, self, window, app)) {
-            cards.push_back(std::move(*card));
+            cards.push_back(BandEntry{card->first, std::move(card->second)});
         }
     }
     if (new_comment_) {
         const auto at =
-            std::ranges::upper_bound(cards, new_comment_->anchor_start, {}, &Keyed::first);
-        cards.insert(at, Keyed{new_comment_->anchor_start, new_comment_card(*this, theme)});
+            std::ranges::upper_bound(cards, new_comment_->anchor_start, {}, &BandEntry::anchor);
+        cards.insert(at, BandEntry{new_comment_->anchor_start, new_comment_card(*this, theme)});
     }
 
     auto root = ui::div()
@@ -120,12 +114,13 @@ ui::AnyElement CommentsPane::render(ui::Window& window, ui::Context<CommentsPane
                     .bg(theme.colors.background)
                     .text_color(theme.colors.foreground);
     if (any_resolved()) std::move(root).child(band(show_resolved_, self, theme));
-    return ui::AnyElement(std::move(root).child(ui::div()
-                                                    .flex_grow(1)
-                                                    .flex_shrink(1)
-                                                    .flex_basis(ui::Pixels{0})
-                                                    .min_h(ui::Pixels{0})
-                                                    .child(column(std::move(cards)))));
+    return ui::AnyElement(std::move(root).child(
+        ui::div()
+            .flex_grow(1)
+            .flex_shrink(1)
+            .flex_basis(ui::Pixels{0})
+            .min_h(ui::Pixels{0})
+            .child(shell::comments_band(std::move(cards), view_).flex_col().size_full())));
 }
 
 }  // namespace penloft::app::comments_pane

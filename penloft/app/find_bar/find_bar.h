@@ -89,6 +89,8 @@ public:
                           ui::Context<FindBar>& cx);
     void set_replace_row(bool open, ui::Context<FindBar>& cx);
 
+    // Tracked by the bar's frame: the bar holds the keyboard while it, or an input in it, does.
+    const ui::FocusHandle& focus_handle() const { return focus_; }
     const ui::Entity<ui::InputState>& needle_input() const { return needle_input_; }
     const ui::Entity<ui::InputState>& replacement_input() const { return replacement_input_; }
     bool case_sensitive() const { return case_sensitive_; }
@@ -112,6 +114,7 @@ private:
     bool case_sensitive_ = false;
     bool whole_word_ = false;
     bool replace_row_open_ = false;
+    ui::FocusHandle focus_ = ui::FocusHandle::create();
 };
 
 }  // namespace penloft::app::find_bar

@@ -36,6 +36,7 @@ std::optional<core::Step> Shell::sync_history(ui::Context<Shell>& cx) {
 
 void Shell::document_changed(ui::Window& window, ui::Context<Shell>& cx) {
     refresh_after_change(window, cx.app());
+    find_bar::sync_find_status(*find_, *view_, cx.app());
     vorn::Frontiers version = view_->read(cx.app()).session().peer().doc().state_frontiers();
     if (seen_version_ == version) return;
     seen_version_ = std::move(version);

@@ -135,7 +135,7 @@ KeyboardHolder Shell::keyboard_holder(ui::Window& window, const ui::App& app) co
     const auto holds = [&](const PaneSlot& pane) {
         return pane.focus.contains_focused(focus, tree);
     };
-    if (find_bar_open_ && !reading_ && holds(panes_.find_bar)) return KeyboardHolder::FindBar;
+    if (find_bar_open() && !reading_ && holds(panes_.find_bar)) return KeyboardHolder::FindBar;
     if (history_shown_ && holds(panes_.history)) return KeyboardHolder::History;
     if (side_pane_ == SidePane::Comments && holds(panes_.comments)) {
         return KeyboardHolder::Comments;

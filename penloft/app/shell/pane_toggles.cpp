@@ -150,14 +150,6 @@ void Shell::toggle_spellcheck(ui::Context<Shell>& cx) {
     panes_changed(cx);
 }
 
-void Shell::open_find(ui::Context<Shell>& cx) {
-    if (!find_bar_open_) {
-        find_bar_open_ = true;
-        telemetry::count_event(cx.app(), telemetry::TelemetryEvent::FindOpened);
-    }
-    cx.notify();
-}
-
 void Shell::show_reading(std::shared_ptr<const canvas::reading::Reading> reading,
                          ui::Context<Shell>& cx) {
     if (reading != reading_) reading_scroll_ = 0;

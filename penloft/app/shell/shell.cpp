@@ -80,6 +80,7 @@ Shell Shell::assemble(shared::document::OpenDocument document, core::Session ses
     shell.build_splits(window, cx);
     shell.build_export_pane(window, cx);
     shell.plug_history_pane(cx);
+    shell.plug_find_and_comments(window, cx);
     return shell;
 }
 
@@ -169,6 +170,7 @@ void Shell::replace_document(shared::document::OpenDocument document, ui::Window
     export_pane_->update(cx.app(), [&](export_pane::ExportPane& pane, auto& pcx) {
         pane.set_document_view(*view_, pcx);
     });
+    plug_find_and_comments(window, cx);
     history_ = history_copy(document);
     document_ = std::move(document);
     notice_.reset();

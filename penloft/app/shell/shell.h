@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "penloft/app/comments_pane/comments_pane.h"
 #include "penloft/app/context_bar/items.h"
 #include "penloft/app/context_bar/memory.h"
+#include "penloft/app/find_bar/window_find.h"
 #include "penloft/app/history_pane/history_pane.h"
 #include "penloft/app/menus/application_menu.h"
 #include "penloft/app/shell/checkpoint_commands.h"
@@ -267,7 +269,7 @@ public:
     bool outline_shown() const { return outline_shown_; }
     bool history_shown() const { return history_shown_; }
     SidePane side_pane() const { return side_pane_; }
-    bool find_bar_open() const { return find_bar_open_; }
+    bool find_bar_open() const { return find_ && find_->open; }
     bool spell_checking() const { return spell_checking_; }
     // Where each pane's owner plugs its pane in: the slot's view and focus handle, set once while
     // the window is built.
@@ -360,8 +362,20 @@ public:
     void on_export_pane_event(const export_pane::ExportPaneEvent& event, ui::Window& window,
                               ui::Context<Shell>& cx);
     void toggle_spellcheck(ui::Context<Shell>& cx);
-    // Marks the find bar open (counting it when it was closed).
-    void open_find(ui::Context<Shell>& cx);
+
+    // --- Find bar and comments pane (find_and_comments.cpp) ---
+    // Find (find_only) and Find and Replace: shows the bar with the keyboard in its needle.
+    void open_find(bool find_only, ui::Window& window, ui::Context<Shell>& cx);
+    // Find Next and Find Previous; an empty needle shows "nothing to find".
+    void find_step(bool forward, ui::Context<Shell>& cx);
+    void use_selection_for_find(ui::Context<Shell>& cx);
+    // AddComment: with a selection and no past version shown, shows the comments pane and
+    // starts a comment there; false when nothing was started.
+    bool add_comment(ui::Window& window, ui::Context<Shell>& cx);
+    const find_bar::WindowFind& find() const { return *find_; }
+    const ui::Entity<comments_pane::CommentsPane>& comments_pane() const { return *comments_; }
+    // The window root's listeners for the find and comment commands.
+    ui::Div listen_for_find_and_comments(ui::Div root, ui::Context<Shell>& cx);
 
 private:
     friend bool close_prompt(Shell&, bool, ui::Window&, ui::Context<Shell>&);
@@ -406,6 +420,9 @@ private:
     void keep_pane_height(ui::Context<Shell>& cx);
     // The menu state from the pane switches, rebuilding the menus when it changed.
     void panes_changed(ui::Context<Shell>& cx);
+    // Builds the find bar once, and a comments pane on the current document view, and plugs
+    // them into their slots.
+    void plug_find_and_comments(ui::Window& window, ui::Context<Shell>& cx);
 
     ui::WindowId window_id_;
     shared::document::OpenDocument document_;
@@ -444,7 +461,6 @@ private:
     bool outline_shown_ = true;
     bool history_shown_ = false;
     SidePane side_pane_ = SidePane::Hidden;
-    bool find_bar_open_ = false;
     bool spell_checking_ = true;
     Panes panes_;
     std::optional<ui::Entity<ui::PanelGroupState>> outline_split_;
@@ -457,6 +473,10 @@ private:
     std::optional<size_t> history_path_count_;
     bool history_timeline_ = false;
     std::vector<ui::Subscription> split_watches_;
+    // Find bar and comments pane (cf).
+    std::optional<find_bar::WindowFind> find_;
+    std::optional<ui::Entity<comments_pane::CommentsPane>> comments_;
+    ui::Subscription find_events_;
     // Renaming, past versions (cs).
     std::optional<NameField> name_field_;
     std::optional<core::LoadedPeer> history_record_;

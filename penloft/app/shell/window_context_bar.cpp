@@ -11,7 +11,7 @@ namespace penloft::app::shell {
 std::optional<context_bar::Row> Shell::context_bar_row(ui::Window& window, ui::App& app) const {
     if (reading_) return std::nullopt;
     if (!settings::current(app).show_context_bar.value_or(true)) return std::nullopt;
-    if (find_bar_open_ &&
+    if (find_bar_open() &&
         panes_.find_bar.focus.contains_focused(window.focus(), window.drawn_dispatch_tree())) {
         return std::nullopt;
     }

@@ -59,7 +59,7 @@ ui::AnyElement Shell::render(ui::Window& window, ui::Context<Shell>& cx) {
          .update_notice = status_bar::update_notice_element(updates::update_notice(cx.app())),
          .word_count = word_count_.label(view.shown(), counted_selection(view))},
         theme);
-    auto root = ui::div()
+    auto root = listen_for_find_and_comments(ui::div(), cx)
                     .size_full()
                     .flex_col()
                     .bg(theme.colors.background)

@@ -66,11 +66,14 @@ struct CommentsHost {
                             (void)shown.begin_new_comment(w, pcx);
                         });
                     })
-                .child(ui::div()
-                           .flex_grow()
-                           .min_w(ui::Pixels{0})
-                           .p(ui::Pixels{24})
-                           .child(ui::AnyElement(view)))
+                .child(
+                    ui::div()
+                        .flex_grow()
+                        .min_w(ui::Pixels{0})
+                        // The first line well below the pane's band, so that the cards
+                        // beside it stand clear of the band.
+                        .padding({ui::Pixels{96}, ui::Pixels{24}, ui::Pixels{24}, ui::Pixels{24}})
+                        .child(ui::AnyElement(view)))
                 .child(ui::div()
                            .w(ui::Pixels{300})
                            .flex_shrink(0)
@@ -188,7 +191,9 @@ TEST_F(CommentsPaneTest, BlankEscapedOrInterruptedCommentsAddNothing) {
         EXPECT_FALSE(pane().new_comment().has_value());
         EXPECT_TRUE(pane().entries().empty());
         EXPECT_TRUE(view().session().comments().empty());
-        if (ending != Ending::TypingInTheDocument) EXPECT_TRUE(focus_in_view());
+        if (ending != Ending::TypingInTheDocument) {
+            EXPECT_TRUE(focus_in_view());
+        }
     }
 }
 
@@ -379,8 +384,10 @@ core::Document commented_words(size_t words) {
                              .replies = {},
                              .resolved = std::nullopt};
         if (i % 10 == 0) {
-            record.author = {std::string(1 << 20, 'n') + "\xff\xfe", core::AuthorKind::Agent};
-            record.body = std::string(1 << 20, 'b');
+            record.author.name.assign(1 << 20, 'n');
+            record.author.name[1] = '\xff';
+            record.author.kind = core::AuthorKind::Agent;
+            record.body.assign(1 << 20, 'b');
         }
         document.comments.emplace(id, std::move(record));
         anchors.push_back({id, i * 3, i * 3 + 2});

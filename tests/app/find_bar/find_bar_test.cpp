@@ -101,10 +101,12 @@ TEST_F(FindBarTest, CaseAndWholeWordTogglesNarrowTheMatches) {
     };
     const Case cases[] = {{false, false, 6}, {true, false, 4}, {false, true, 2}, {true, true, 0}};
     for (const Case& c : cases) {
-        if (bar().case_sensitive() != c.case_sensitive)
+        if (bar().case_sensitive() != c.case_sensitive) {
             ASSERT_TRUE(click(ui::AccessRole::button, "Case Sensitive"));
-        if (bar().whole_word() != c.whole_word)
+        }
+        if (bar().whole_word() != c.whole_word) {
             ASSERT_TRUE(click(ui::AccessRole::button, "Whole Word"));
+        }
         EXPECT_EQ(bar().match_count(), c.matches) << c.case_sensitive << c.whole_word;
     }
     EXPECT_EQ(label(), "no matches");
