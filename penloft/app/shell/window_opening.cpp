@@ -38,8 +38,23 @@ ui::Bounds document_window_bounds(ui::App& app) {
                       kWindowSize};
 }
 
+namespace {
+
+struct RunChecker {
+    std::shared_ptr<canvas::WordChecker> checker;
+};
+
+}  // namespace
+
+void set_run_checker(ui::App& app, std::shared_ptr<canvas::WordChecker> checker) {
+    app.set_global(RunChecker{std::move(checker)});
+}
+
 std::expected<DocumentWindow, std::string> open_document_window(
     ui::App& app, shared::document::OpenDocument document, Opening opening) {
+    if (!opening.checker) {
+        if (const auto* run = app.try_global<RunChecker>()) opening.checker = run->checker;
+    }
     const bool scripted = opening.scripted;
     return open_shell_window(app, scripted, [&](ui::Window& window, ui::Context<Shell>& cx) {
         return Shell::open_window(std::move(document), std::move(opening), window, cx);

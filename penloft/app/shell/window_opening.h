@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "penloft/app/shell/document_windows.h"
@@ -20,6 +21,10 @@ namespace penloft::app::shell {
 inline constexpr ui::Size kWindowSize{1100, 760};
 inline constexpr float kCascade = 36;
 ui::Bounds document_window_bounds(ui::App& app);
+
+// The run's word checker: a window opened without one of its own takes it, so a window the
+// desktop opens after every other has closed still checks spelling.
+void set_run_checker(ui::App& app, std::shared_ptr<canvas::WordChecker> checker);
 
 // Opens a window around `document` and attaches what every document window carries. A window
 // the platform refused is reported on standard error ("penloft: the window did not open: …")

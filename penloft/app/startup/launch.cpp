@@ -137,6 +137,7 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
     // words in the data folder; none without a dictionary or a folder to keep learned words in,
     // which leaves the views unmarked.
     auto checker = folders.data ? canvas::open_word_checker(*folders.data) : nullptr;
+    shell::set_run_checker(app, checker);
     auto window = shell::open_document_window(
         app, std::move(first.document),
         shell::Opening{.notice = std::move(first.open_error), .scripted = scripted, .checker = checker});
@@ -145,7 +146,7 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
         return kWindowFailedExitCode;
     }
     const ui::WindowId first_window = window->window;
-    theme::watch_window_appearance(first_window, app);
+    theme::watch_appearance(app);
     milestone(stopwatch, "window drawn");
 
     open_requested_paths(app, *inputs.requests, first_window);

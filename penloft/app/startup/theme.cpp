@@ -4,6 +4,7 @@
 #include "penloft/canvas/palette.h"
 #include "ui/core/app.h"
 #include "ui/kit/theme.h"
+#include "ui/window/platform.h"
 #include "ui/window/window.h"
 
 namespace penloft::app::startup::theme {
@@ -54,15 +55,15 @@ void apply(bool dark, ui::App& app) {
     }
 }
 
-void watch_window_appearance(ui::WindowId window, ui::App& app) {
-    // A window that is gone has nothing to follow.
-    (void)app.update_window(window, [](ui::Window& open, ui::App& cx) {
-        open.platform_window().set_appearance_observer([&cx](ui::Appearance appearance) {
-            cx.update([&](ui::App& inner) { settings::follow_system_appearance(appearance, inner); });
-        });
-        const ui::Appearance now = open.appearance();
-        cx.defer([now](ui::App& later) { settings::follow_system_appearance(now, later); });
+void watch_appearance(ui::App& app) {
+    // The desktop's, not a window's: the theme keeps following after the first window closes.
+    ui::Platform* platform = app.platform();
+    if (platform == nullptr) return;
+    platform->set_appearance_observer([&app](ui::Appearance appearance) {
+        app.update([&](ui::App& inner) { settings::follow_system_appearance(appearance, inner); });
     });
+    const ui::Appearance now = platform->appearance();
+    app.defer([now](ui::App& later) { settings::follow_system_appearance(now, later); });
 }
 
 void set_view_follower(ui::App& app, std::function<void(bool dark, ui::App&)> follower) {

@@ -24,9 +24,9 @@ void customise(ui::Theme& theme);
 // Switches the kit theme when its mode is not the wanted one, customising it, then tells the
 // document windows (those that `set_view_follower` registered) in every case.
 void apply(bool dark, ui::App& app);
-// Follows the window's appearance from now on (the settings decide whether the theme follows it),
-// and applies it once after the current update.
-void watch_window_appearance(ui::WindowId window, ui::App& app);
+// Follows the desktop's appearance from now on, in every window (the settings decide whether the
+// theme follows it), and applies it once after the current update.
+void watch_appearance(ui::App& app);
 
 // What tells the open document views the mode; replaces any earlier one.
 void set_view_follower(ui::App& app, std::function<void(bool dark, ui::App&)> follower);

@@ -143,7 +143,7 @@ TEST_F(SettingsLiveTest, SystemFollowsTheDesktopWhileLightAndDarkHoldTheirOwn) {
     start_up(*app_, folder.path(), false);
     auto window = shell::open_document_window(*app_, shared::document::OpenDocument::new_untitled(1), {});
     ASSERT_TRUE(window.has_value()) << window.error();
-    startup::theme::watch_window_appearance(window->window, *app_);
+    startup::theme::watch_appearance(*app_);
     (void)time_until([] { return false; }, 20ms);
 
     desktop_->change(ui::Appearance::dark);
@@ -156,6 +156,14 @@ TEST_F(SettingsLiveTest, SystemFollowsTheDesktopWhileLightAndDarkHoldTheirOwn) {
     EXPECT_FALSE(ui::theme(*app_).is_dark());
     set_appearance(*app_, Appearance::system);
     EXPECT_TRUE(ui::theme(*app_).is_dark());
+
+    // The first window gone, a later one still follows the desktop.
+    auto later = shell::open_document_window(*app_, shared::document::OpenDocument::new_untitled(2), {});
+    ASSERT_TRUE(later.has_value()) << later.error();
+    (void)app_->update_window(window->window, [](ui::Window& first, ui::App&) { first.close(); });
+    (void)time_until([] { return false; }, 20ms);
+    desktop_->change(ui::Appearance::light);
+    EXPECT_FALSE(ui::theme(*app_).is_dark());
 }
 
 TEST_F(SettingsLiveTest, TheComposerFamilyReachesEveryDocumentView) {

@@ -135,5 +135,15 @@ TEST_F(OpeningTest, APathFromTheDesktopWithNoWindowLeftGetsAWindow) {
     EXPECT_EQ(title_of(open[0]), "stored.penloft — Penloft");
 }
 
+TEST_F(OpeningTest, AWindowOpenedWithNoCheckerOfItsOwnTakesTheRunsChecker) {
+    const auto checker = std::make_shared<canvas::NoChecker>();
+    shell::set_run_checker(app(), checker);
+    open_files::open_path_in_active_window(stored_, ui::WindowId{}, app());
+    run_events();
+    const auto open = shell::DocumentWindows::open(app());
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(shell_of(open[0]).checker(), checker);
+}
+
 }  // namespace PENLOFT_FILE_LOCAL
 }  // namespace penloft::app::testing

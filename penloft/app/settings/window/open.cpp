@@ -6,7 +6,6 @@
 #include "penloft/app/actions/actions.h"
 #include "penloft/app/settings/store.h"
 #include "penloft/app/settings/window/settings_window.h"
-#include "penloft/app/startup/theme.h"
 #include "penloft/app/telemetry/counting.h"
 #include "ui/core/app.h"
 #include "ui/input/action_listeners.h"
@@ -88,7 +87,6 @@ void open(bool scripted, ui::App& app) {
             return;
         }
         app.set_global(OpenSettingsWindow{*opened, *view});
-        startup::theme::watch_window_appearance(*opened, app);
         if (scripted) say("settings: window opened");
     }
     telemetry::count_event(app, telemetry::TelemetryEvent::SettingsOpened);
