@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "penloft/core/plain_text/chars.h"
 #include "penloft/shared/text/utf8.h"
 
 namespace penloft::app::clipboard {
@@ -9,24 +10,6 @@ namespace penloft::app::clipboard {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 std::string from_utf16(std::string_view bytes, bool big_endian) {
     std::string out;
@@ -43,14 +26,14 @@ std::string from_utf16(std::string_view bytes, bool big_endian) {
         if (unit >= 0xD800 && unit <= 0xDBFF && u + 1 < units) {
             const char16_t low = unit_at((u + 1) * 2);
             if (low >= 0xDC00 && low <= 0xDFFF) {
-                append_utf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(low) - 0xDC00));
+                core::append_utf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(low) - 0xDC00));
                 ++u;
                 continue;
             }
         }
-        append_utf8(out, unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : char32_t(unit));
+        core::append_utf8(out, unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : char32_t(unit));
     }
-    if (bytes.size() % 2 != 0) append_utf8(out, kReplacement);
+    if (bytes.size() % 2 != 0) core::append_utf8(out, kReplacement);
     return out;
 }
 
@@ -61,7 +44,7 @@ std::string from_utf8(std::string_view bytes) {
     out.reserve(bytes.size());
     for (size_t offset = 0; offset < bytes.size();) {
         const shared::DecodedChar decoded = shared::char_at(bytes, offset);
-        append_utf8(out, decoded.c);
+        core::append_utf8(out, decoded.c);
         offset += decoded.length;
     }
     return out;

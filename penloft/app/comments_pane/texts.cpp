@@ -1,31 +1,10 @@
 #include "penloft/app/comments_pane/texts.h"
 
+#include "penloft/core/plain_text/chars.h"
 #include "penloft/shared/text/utf8.h"
 #include "penloft/shared/words/count.h"
 
 namespace penloft::app::comments_pane {
-
-namespace {
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-}  // namespace
 
 std::string cut_text(std::string_view text, size_t max_chars) {
     std::string out;
@@ -36,7 +15,7 @@ std::string cut_text(std::string_view text, size_t max_chars) {
             return out;
         }
         const shared::DecodedChar decoded = shared::char_at(text, offset);
-        append_utf8(out, decoded.c);
+        core::append_utf8(out, decoded.c);
         offset += decoded.length;
     }
     return out;

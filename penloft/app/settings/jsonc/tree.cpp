@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "penloft/core/plain_text/chars.h"
+
 namespace penloft::app::settings::jsonc {
 namespace {
 
@@ -12,24 +14,6 @@ int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return c - 'A' + 10;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // The tokenizer has checked every escape's form; what is left is its meaning.
@@ -81,7 +65,7 @@ std::expected<std::string, SyntaxError> decode_string(std::string_view literal, 
                         fmt::format("Invalid unicode escape sequence. '{}' is not a valid UTF8 character",
                                     body.substr(escape, 6))});
                 }
-                append_utf8(out, c);
+                core::append_utf8(out, c);
                 break;
             }
             default: out += e; break;
