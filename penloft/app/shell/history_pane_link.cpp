@@ -1,5 +1,6 @@
 // The history pane in its window: plugged into the body, fed the window's history, and the
 // window's answers to its band commands and naming requests.
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -46,34 +47,45 @@ void Shell::push_history(ui::Context<Shell>& cx) {
     });
 }
 
-void Shell::carry_out(const history_pane::HistoryRequest& request, ui::Context<Shell>& cx) {
-    bool changed = false;
+namespace {
+
+// A request of the pane as the window's checkpoint command; none for a frame that stands for
+// no step yet, which cannot be continued from.
+std::optional<HistoryPaneCommand> command_for(const history_pane::HistoryRequest& request) {
+    using Command = HistoryPaneCommand;
     if (const auto* named = std::get_if<history_pane::NameCheckpointRequest>(&request.kind)) {
-        changed = name_checkpoint(named->step, named->name, cx);
-    } else if (const auto* path = std::get_if<history_pane::NamePathRequest>(&request.kind)) {
-        changed = name_path(path->path, path->name, cx);
-    } else if (const auto* add = std::get_if<history_pane::AddCheckpointRequest>(&request.kind)) {
-        // The working frame of a path stands for no step yet: syncing makes it one.
-        if (add->cell->frame.recorded) {
-            changed = name_checkpoint(add->cell->frame.step, add->name, cx);
-        } else if (const auto made = sync_history(cx)) {
-            changed = name_checkpoint(made->id, add->name, cx);
-        }
+        return Command{Command::NameCheckpoint{named->step, named->name}};
     }
-    if (const auto* from = std::get_if<history_pane::ContinueRequest>(&request.kind);
-        from && from->cell->frame.recorded) {
-        // Continuing moves the document view, which needs the window: busy while the pane's
-        // event runs, so it waits for the end of this update.
-        cx.app().defer([self = cx.weak_entity(), id = window_id_,
-                        step = from->cell->frame.step](ui::App& app) {
-            (void)app.update_window(id, [&](ui::Window& window, ui::App& wapp) {
-                (void)self.update(wapp, [&](Shell& shell, ui::Context<Shell>& scx) {
-                    shell.continue_from_checkpoint(step, std::nullopt, window, scx);
-                });
+    if (const auto* path = std::get_if<history_pane::NamePathRequest>(&request.kind)) {
+        return Command{Command::NamePath{path->path, path->name}};
+    }
+    if (const auto* add = std::get_if<history_pane::AddCheckpointRequest>(&request.kind)) {
+        // The working frame of a path is the present.
+        const auto& frame = add->cell->frame;
+        return Command{Command::AddCheckpoint{
+            frame.recorded ? std::optional(frame.step) : std::nullopt, add->name}};
+    }
+    const auto& from = std::get<history_pane::ContinueRequest>(request.kind);
+    if (!from.cell->frame.recorded) return std::nullopt;
+    return Command{Command::Continue{from.cell->frame.step, std::nullopt}};
+}
+
+}  // namespace
+
+void Shell::carry_out(const history_pane::HistoryRequest& request, ui::Context<Shell>& cx) {
+    auto command = command_for(request);
+    if (!command) return;
+    // Continuing moves the document view, which needs the window: busy while the pane's event
+    // runs, so every command waits for the end of this update.
+    cx.app().defer([self = cx.weak_entity(), id = window_id_,
+                    command = std::move(*command)](ui::App& app) {
+        (void)app.update_window(id, [&](ui::Window& window, ui::App& wapp) {
+            (void)self.update(wapp, [&](Shell& shell, ui::Context<Shell>& scx) {
+                shell.run_checkpoint_command(command, window, scx);
+                shell.push_history(scx);
             });
         });
-    }
-    if (changed) push_history(cx);
+    });
 }
 
 }  // namespace penloft::app::shell
