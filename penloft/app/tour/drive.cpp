@@ -10,6 +10,8 @@
 #include "penloft/app/tour/pacing.h"
 #include "penloft/app/tour/report.h"
 #include "penloft/app/tour/shell.h"
+#include "penloft/app/tour/steps/the_context_bar.h"
+#include "penloft/app/tour/steps/the_status_hint.h"
 #include "penloft/canvas/document/document_view.h"
 #include "ui/core/app.h"
 #include "ui/window/platform.h"
@@ -349,9 +351,10 @@ ui::Task<bool> takes_and_caret_keys(const Script& s) {
     checks::print_cycle_both_ways(take_before, take_after,
                                   checks::take_in_use(s.shown(), give_variant).first);
 
-    for (const char* step :
-         {"tour::the_context_bar::run", "tour::the_status_hint::run", "tour::fork_tour::run",
-          "tour::alternatives_list::run", "tour::comparison::run", "tour::stack::run"}) {
+    co_await the_context_bar::run(s.run());
+    co_await the_status_hint::run(s.run());
+    for (const char* step : {"tour::fork_tour::run", "tour::alternatives_list::run",
+                             "tour::comparison::run", "tour::stack::run"}) {
         pending_step(step);
     }
     canvas::caret_to_phrase_early(s.view(), s.app(), kGiveOrTake);
