@@ -1,8 +1,8 @@
 // How the Context Bar step writes a bar row: each kind of item, a disabled button kept in its
 // place, the buttons folded behind More, and no row at all.
-#include <gtest/gtest.h>
-
 #include "penloft/app/tour/steps/the_context_bar.h"
+
+#include <gtest/gtest.h>
 
 namespace PENLOFT_FILE_LOCAL {
 
@@ -36,7 +36,8 @@ TEST(TheContextBarStep, WritesEachRowAsTheWindowLaysItOut) {
          "Settle Take \u22ef(Stack Takes, Compare) (200px)"},
         {"an empty row", Row{{}, 0.f}, " (0px)"},
     };
-    for (const Case& c : cases) EXPECT_EQ(bar_text(c.row), c.text) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(bar_text(c.row), c.text) << c.name;
 }
 
 }  // namespace PENLOFT_FILE_LOCAL

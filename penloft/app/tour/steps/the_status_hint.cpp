@@ -16,9 +16,10 @@ void print_hint(const ui::Entity<app::shell::Shell>& shell, ui::WindowId window,
                 std::string_view label, const ui::AsyncApp& app) {
     std::optional<std::string> hint;
     if (app.is_alive()) {
-        hint = app.update_window(window, [&](ui::Window& w, ui::App& cx) {
-                      return shell.read(cx).status_hint(w, cx);
-                  }).value_or(std::nullopt);
+        hint = app.update_window(
+                      window,
+                      [&](ui::Window& w, ui::App& cx) { return shell.read(cx).status_hint(w, cx); })
+                   .value_or(std::nullopt);
     }
     report::line("hint", "{:<7} {}", label, report::quoted_option(hint));
 }
@@ -26,8 +27,7 @@ void print_hint(const ui::Entity<app::shell::Shell>& shell, ui::WindowId window,
 namespace {
 
 // A chord, a settle, and the hint line; the run outlives the await.
-ui::Task<void> press_then_hint(const Run& the_run, std::string_view chord,
-                               std::string_view label) {
+ui::Task<void> press_then_hint(const Run& the_run, std::string_view chord, std::string_view label) {
     input::press(the_run.window, the_run.app, chord);
     co_await pacing::settle(the_run.pace, the_run.window, the_run.app);
     print_hint(the_run.shell, the_run.window, label, the_run.app);
