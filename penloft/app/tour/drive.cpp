@@ -10,6 +10,9 @@
 #include "penloft/app/tour/pacing.h"
 #include "penloft/app/tour/report.h"
 #include "penloft/app/tour/shell.h"
+#include "penloft/app/tour/steps/the_context_bar.h"
+#include "penloft/app/tour/steps/the_status_hint.h"
+#include "penloft/app/tour/steps/the_welcome.h"
 #include "penloft/canvas/document/document_view.h"
 #include "ui/core/app.h"
 #include "ui/window/platform.h"
@@ -349,9 +352,10 @@ ui::Task<bool> takes_and_caret_keys(const Script& s) {
     checks::print_cycle_both_ways(take_before, take_after,
                                   checks::take_in_use(s.shown(), give_variant).first);
 
-    for (const char* step :
-         {"tour::the_context_bar::run", "tour::the_status_hint::run", "tour::fork_tour::run",
-          "tour::alternatives_list::run", "tour::comparison::run", "tour::stack::run"}) {
+    co_await the_context_bar::run(s.run());
+    co_await the_status_hint::run(s.run());
+    for (const char* step : {"tour::fork_tour::run", "tour::alternatives_list::run",
+                             "tour::comparison::run", "tour::stack::run"}) {
         pending_step(step);
     }
     canvas::caret_to_phrase_early(s.view(), s.app(), kGiveOrTake);
@@ -477,10 +481,11 @@ ui::Task<void> drive(Run run, OutputPaths outputs) {
           "tour::the_spelling_mark::run", "tour::marked_words::run", "tour::list_items::run",
           "tour::a_past_list::run", "tour::find_and_replace::run", "tour::comments::run",
           "tour::drag_a_section::run", "tour::drag_a_list::run", "tour::select_from_code::run",
-          "tour::import_a_markdown_file::run", "tour::rename_from_the_title_bar::run",
-          "tour::the_welcome::run", "tour::the_settings_window::run"}) {
+          "tour::import_a_markdown_file::run", "tour::rename_from_the_title_bar::run"}) {
         pending_step(step);
     }
+    co_await the_welcome::run(script.run());
+    pending_step("tour::the_settings_window::run");
     files::finish(script.run());
     pending_step("tour::the_close_button::run");
     report::print("drive: done");
