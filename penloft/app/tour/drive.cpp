@@ -10,6 +10,7 @@
 #include "penloft/app/tour/pacing.h"
 #include "penloft/app/tour/report.h"
 #include "penloft/app/tour/shell.h"
+#include "penloft/app/tour/steps/rename_from_the_title_bar.h"
 #include "penloft/canvas/document/document_view.h"
 #include "ui/core/app.h"
 #include "ui/window/platform.h"
@@ -477,10 +478,12 @@ ui::Task<void> drive(Run run, OutputPaths outputs) {
           "tour::the_spelling_mark::run", "tour::marked_words::run", "tour::list_items::run",
           "tour::a_past_list::run", "tour::find_and_replace::run", "tour::comments::run",
           "tour::drag_a_section::run", "tour::drag_a_list::run", "tour::select_from_code::run",
-          "tour::import_a_markdown_file::run", "tour::rename_from_the_title_bar::run",
-          "tour::the_welcome::run", "tour::the_settings_window::run"}) {
+          "tour::import_a_markdown_file::run"}) {
         pending_step(step);
     }
+    co_await rename_from_the_title_bar::run(script.run());
+    for (const char* step : {"tour::the_welcome::run", "tour::the_settings_window::run"})
+        pending_step(step);
     files::finish(script.run());
     pending_step("tour::the_close_button::run");
     report::print("drive: done");
