@@ -85,7 +85,9 @@ ui::AnyElement kit_icon(ui::IconName name, ui::Hsla color) {
 ui::Div title_name(const Shell& shell) {
     ui::Div name = ui::div().min_w(ui::Pixels{0}).overflow_hidden().whitespace_nowrap();
     if (const auto& field = shell.name_field())
-        return std::move(name).child(ui::Input(field->input).plain().accessible_name("Name"));
+        // The field has no width of its own to give the row.
+        return std::move(name).w(ui::Pixels{240}).child(
+            ui::Input(field->input).plain().accessible_name("Name"));
     return std::move(name).child(ui::text(shell.document().title()));
 }
 
