@@ -13,6 +13,7 @@
 #include "ui/element/svg.h"
 #include "ui/element/text.h"
 #include "ui/kit/button.h"
+#include "ui/kit/input.h"
 #include "ui/kit/popover.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/title_bar.h"
@@ -79,6 +80,17 @@ ui::AnyElement kit_icon(ui::IconName name, ui::Hsla color) {
     return ui::AnyElement(ui::icon(name).color(color).size(ui::Pixels{14}));
 }
 
+// The document's name, or the name field while a rename is being typed, so that the field holds
+// the keyboard it was focused for.
+ui::Div title_name(const Shell& shell) {
+    ui::Div name = ui::div().min_w(ui::Pixels{0}).overflow_hidden().whitespace_nowrap();
+    if (const auto& field = shell.name_field())
+        // The field has no width of its own to give the row.
+        return std::move(name).w(ui::Pixels{240}).child(
+            ui::Input(field->input).plain().accessible_name("Name"));
+    return std::move(name).child(ui::text(shell.document().title()));
+}
+
 ui::AnyElement name_area(Shell& shell, ui::Window&, ui::Context<Shell>& cx) {
     const ui::Theme& theme = ui::theme(cx.app());
     auto self = cx.weak_entity();
@@ -116,11 +128,7 @@ ui::AnyElement name_area(Shell& shell, ui::Window&, ui::Context<Shell>& cx) {
                                  s.on_title_release(w, scx);
                              });
                          })
-            .child(ui::AnyElement(ui::div()
-                                      .min_w(ui::Pixels{0})
-                                      .overflow_hidden()
-                                      .whitespace_nowrap()
-                                      .child(ui::text(shell.document().title()))));
+            .child(ui::AnyElement(title_name(shell)));
     // A release anywhere else ends the press; the name's own release comes first.
     auto release_outside = ui::canvas(
         [](ui::Bounds, ui::Window&, ui::App&) { return std::any(); },

@@ -10,6 +10,7 @@
 #include "penloft/app/tour/pacing.h"
 #include "penloft/app/tour/report.h"
 #include "penloft/app/tour/shell.h"
+#include "penloft/app/tour/steps/rename_from_the_title_bar.h"
 #include "penloft/app/tour/steps/the_context_bar.h"
 #include "penloft/app/tour/steps/the_status_hint.h"
 #include "penloft/app/tour/steps/the_welcome.h"
@@ -481,9 +482,10 @@ ui::Task<void> drive(Run run, OutputPaths outputs) {
           "tour::the_spelling_mark::run", "tour::marked_words::run", "tour::list_items::run",
           "tour::a_past_list::run", "tour::find_and_replace::run", "tour::comments::run",
           "tour::drag_a_section::run", "tour::drag_a_list::run", "tour::select_from_code::run",
-          "tour::import_a_markdown_file::run", "tour::rename_from_the_title_bar::run"}) {
+          "tour::import_a_markdown_file::run"}) {
         pending_step(step);
     }
+    co_await rename_from_the_title_bar::run(script.run());
     co_await the_welcome::run(script.run());
     pending_step("tour::the_settings_window::run");
     files::finish(script.run());

@@ -98,6 +98,25 @@ TEST_F(RenamingTest, EnterMovesTheFileKeepingItsSuffixAndGivesTheKeyboardBack) {
     }
 }
 
+// The field is drawn in the title bar, so typed keys reach it and Enter commits it instead of
+// going on to the document.
+TEST_F(RenamingTest, KeysTypedAfterRenameGoToTheDrawnField) {
+    const auto entry = saved_as("Story.penloft");
+    (void)window_of(entry).dispatch_action(Rename{});
+    window_of(entry).draw();
+    for (std::string key : {"D", "u", "s", "k", "enter"}) {
+        ui::Keystroke keystroke = *ui::Keystroke::parse(key);
+        if (key.size() == 1) keystroke.key_char = key;
+        (void)window_of(entry).dispatch_keystroke(keystroke);
+    }
+    run_events();
+    EXPECT_FALSE(shell_of(entry).name_field().has_value());
+    EXPECT_EQ(shell_of(entry).document().title(), "Dusk");
+    EXPECT_TRUE(fs::exists(folder_ / "Dusk.penloft"));
+    EXPECT_EQ(text_of(shell_of(entry).document_view().read(app()).session().document()),
+              "Kept words.");
+}
+
 TEST_F(RenamingTest, RefusalsAreShownAndChangeNothing) {
     const auto taken = saved_as("Taken.penloft");
     const auto entry = saved_as("Story.penloft");
