@@ -12,6 +12,7 @@
 #include "penloft/app/tour/report.h"
 #include "penloft/app/tour/shell.h"
 #include "penloft/app/tour/steps/click_alternative_row.h"
+#include "penloft/app/tour/steps/the_outline_pane.h"
 #include "penloft/canvas/document/document_view.h"
 #include "ui/core/app.h"
 #include "ui/window/platform.h"
@@ -92,7 +93,7 @@ ui::Task<bool> opening_and_saving(const Script& s, const OutputPaths& outputs) {
         s.app().quit();
         co_return false;
     }
-    pending_step("tour::the_outline_pane::toggle");
+    co_await the_outline_pane::toggle(s.run());
     s.type_x_at_start();
     co_await s.settle();
     pending_step("tour::the_window::run");
@@ -191,7 +192,7 @@ ui::Task<bool> caret_and_structure(const Script& s) {
 
     pending_step("tour::audition_with_space::run");
     pending_step("tour::the_outline_pane::run");
-    pending_step("tour::the_outline_pane::rows");
+    co_await the_outline_pane::rows(s.run());
     s.caret_to(canvas::block_chars(s.shown(), 0).second);
     canvas::caret_report(s.shown(), "end p1");
     s.in_view([](View& view, ui::Window&, ViewContext& cx) { view.move_by_chars(1, false, cx); });
