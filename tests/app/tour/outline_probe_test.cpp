@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "../shell/shell_fixture.h"
+#include "penloft/app/keymap/key_maps.h"
 #include "penloft/app/outline/outline.h"
+#include "penloft/app/tour/pacing.h"
 #include "penloft/app/tour/outline.h"
 #include "penloft/app/tour/steps/click_alternative_row.h"
+#include "penloft/app/tour/steps/the_outline_pane.h"
+#include "ui/backend_qt/qt_window_probe.h"
 #include "penloft/shared/fixture/nodes.h"
 #include "penloft/shared/fixture/samples.h"
 
@@ -15,16 +19,18 @@ namespace PENLOFT_FILE_LOCAL {
 class OutlineProbeTest : public ShellTest {
 protected:
     void open(core::Document document) {
+        app().bind_keys(keymap::application_bindings());
         entry_ = open_window(shared::document::OpenDocument::from_document(std::move(document), 1));
         run_events();
         run_.emplace(tour::Run{.folder = {},
                                .examples_source = {},
                                .pid = 0,
-                               .pace = {},
+                               .pace = tour::pacing::pace(false),
                                .shots = false,
                                .window = entry_->window,
                                .shell = entry_->shell,
                                .app = app().to_async()});
+        tour::pacing::draw_now(entry_->window, app().to_async());
     }
     void TearDown() override {
         entry_.reset();
@@ -34,6 +40,16 @@ protected:
     std::string probe(std::string_view label) {
         ::testing::internal::CaptureStdout();
         tour::shell::print_outline(entry_->shell, label, app());
+        return ::testing::internal::GetCapturedStdout();
+    }
+    // Runs the step on the event loop to its end and answers what it printed.
+    std::string printed_by(ui::Task<void> step) {
+        ::testing::internal::CaptureStdout();
+        auto task = app().foreground().spawn(std::move(step));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!task.is_ready() && std::chrono::steady_clock::now() < deadline)
+            ui::backend_qt::process_events_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(task.is_ready());
         return ::testing::internal::GetCapturedStdout();
     }
     const outline::Rows& rows() { return *shell_of(*entry_).outline()->read(app()).rows(); }
@@ -95,6 +111,25 @@ TEST_F(OutlineProbeTest, APenloftWithoutTakesLeavesTheClickWithNothingToChoose) 
     EXPECT_EQ(tour::click_alternative_row(*run_), std::nullopt);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "drive: click  the pane shows no alternative to use\n");
+}
+
+TEST_F(OutlineProbeTest, TheChordHidesThePaneAndShowsItAgain) {
+    open(shared::fixture::two_choices());
+    ASSERT_TRUE(shell_of(*entry_).outline_shown());
+    EXPECT_EQ(printed_by(tour::the_outline_pane::toggle(*run_)),
+              "drive: toggle outline away\ndrive: toggle outline showing\n");
+    EXPECT_TRUE(shell_of(*entry_).outline_shown());
+}
+
+TEST_F(OutlineProbeTest, ExpandingShowsEveryRowAndCollapsingShutsThemAgain) {
+    open(shared::fixture::two_choices());
+    const std::string lines = printed_by(tour::the_outline_pane::rows(*run_));
+    EXPECT_TRUE(lines.starts_with("drive: expand 1 of 7 rows shown \u2192 7 of 7 \u00b7 the "
+                                  "keyboard is the penloft\n"
+                                  "drive: shut   7 of 7 rows shown \u2192 1 of 7 \u00b7 the "
+                                  "keyboard is the penloft\n"
+                                  "drive: folds  outline 7 rows, 1 drawn, "))
+        << lines;
 }
 
 }  // namespace PENLOFT_FILE_LOCAL
