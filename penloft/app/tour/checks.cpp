@@ -5,6 +5,7 @@
 
 #include "penloft/app/shell/shell.h"
 #include "penloft/app/tour/canvas.h"
+#include "penloft/app/tour/outline.h"
 #include "penloft/app/tour/report.h"
 #include "penloft/app/tour/shell.h"
 #include "penloft/canvas/document/document_view.h"
@@ -166,10 +167,6 @@ void marker_before_caret(const View& view, std::string_view label) {
     report::line(label, "marker {}", words);
 }
 
-void print_outline(std::string_view label) {
-    report::line(label, "outline is not in this window yet");
-}
-
 void print_bundle(const ShellEntity& shell, const fs::path& bundle, ui::App& app) {
     tour::shell::print_title(shell, "bundle", app);
     std::error_code error;
@@ -243,7 +240,7 @@ void print_entry(const View& view, const std::string& kept, std::optional<ui::Bo
                  flash ? fmt::format("Some({})", flash->second) : std::string("None"));
     canvas::caret_report(view, "entry");
     print_bar_line(shell, "entry", app);
-    print_outline("tree");
+    tour::shell::print_outline(shell, "tree", app);
 }
 
 void print_column_start(const View& view, const ShellEntity& shell, ui::App& app) {
@@ -263,11 +260,12 @@ void print_refuse_probes(const View& view, const ShellEntity& shell, ui::App& ap
     print_bar_line(shell, "refuse", app);
 }
 
-void print_alternative_shorter(const View& view, const std::string& kept) {
+void print_alternative_shorter(const View& view, const std::string& kept, size_t rows_now,
+                               size_t rows_before) {
     report::line("\u232b",
                  "the alternative is a character shorter: {} · the variant still holds {} of {} "
                  "alternatives",
-                 char_count(view) + 1 == chars_in(kept), 0, 0);
+                 char_count(view) + 1 == chars_in(kept), rows_now, rows_before);
 }
 
 void print_text_back(const View& view, std::string_view what, const std::string& kept) {
@@ -291,7 +289,6 @@ void print_select_all(const View& view) {
 
 void print_chars_left(const View& view) {
     report::line("\u232b", "{} chars are left", char_count(view));
-    print_outline("\u232b");
 }
 
 void print_fork_reflow(const View& view, const std::vector<std::pair<uint32_t, size_t>>& rows,
@@ -338,7 +335,6 @@ void print_delete_forward(const View& view, std::string_view phrase,
     report::line("\u2326", "{} is in the text: {} · the variant holds {} alternatives",
                  report::quoted(phrase), text_of(view).text.find(phrase) != std::string::npos,
                  take_in_use(view, alternative).second);
-    print_outline("\u2326");
 }
 
 void phrase_is_back(const View& view, std::string_view phrase) {

@@ -58,8 +58,6 @@ std::optional<ui::Bounds> drawn_caret(const View& view);
 void print_bar_line(const ShellEntity& shell, std::string_view label, ui::App& app);
 // "drive: <label> marker <the structure marker at or before the caret>".
 void marker_before_caret(const View& view, std::string_view label);
-// "drive: <label> outline …": the outline pane's lines, pending until the window carries it.
-void print_outline(std::string_view label);
 
 void print_bundle(const ShellEntity& shell, const std::filesystem::path& bundle, ui::App& app);
 void print_reopen_same_text(const ShellEntity& shell, const std::string& kept,
@@ -71,7 +69,9 @@ void print_entry(const View& view, const std::string& kept, std::optional<ui::Bo
 void print_column_start(const View& view, const ShellEntity& shell, ui::App& app);
 void print_probes(const View& view, std::string_view label, bool caret, bool marker);
 void print_refuse_probes(const View& view, const ShellEntity& shell, ui::App& app);
-void print_alternative_shorter(const View& view, const std::string& kept);
+// `rows_now` and `rows_before`: the fork's take rows in the outline pane after and before the key.
+void print_alternative_shorter(const View& view, const std::string& kept, size_t rows_now,
+                               size_t rows_before);
 void print_text_back(const View& view, std::string_view what, const std::string& kept);
 void print_typed_ending(const View& view);
 void print_select_all(const View& view);

@@ -7,11 +7,14 @@
 #include "penloft/app/tour/examples.h"
 #include "penloft/app/tour/files.h"
 #include "penloft/app/tour/input.h"
+#include "penloft/app/tour/outline.h"
 #include "penloft/app/tour/pacing.h"
 #include "penloft/app/tour/report.h"
 #include "penloft/app/tour/shell.h"
+#include "penloft/app/tour/steps/click_alternative_row.h"
 #include "penloft/app/tour/steps/rename_from_the_title_bar.h"
 #include "penloft/app/tour/steps/the_context_bar.h"
+#include "penloft/app/tour/steps/the_outline_pane.h"
 #include "penloft/app/tour/steps/the_status_hint.h"
 #include "penloft/app/tour/steps/the_welcome.h"
 #include "penloft/canvas/document/document_view.h"
@@ -94,7 +97,7 @@ ui::Task<bool> opening_and_saving(const Script& s, const OutputPaths& outputs) {
         s.app().quit();
         co_return false;
     }
-    pending_step("tour::the_outline_pane::toggle");
+    co_await the_outline_pane::toggle(s.run());
     s.type_x_at_start();
     co_await s.settle();
     pending_step("tour::the_window::run");
@@ -163,7 +166,7 @@ ui::Task<bool> opening_and_saving(const Script& s, const OutputPaths& outputs) {
 ui::Task<bool> caret_and_structure(const Script& s) {
     if (!co_await s.laid_out()) co_return false;
     checks::print_column_start(s.shown(), s.run().shell, s.app());
-    checks::print_outline("tree");
+    tour::shell::print_outline(s.run().shell, "tree", s.app());
     std::string text = tour::shell::document_text(s.run().shell, s.app());
     const auto caret = checks::drawn_caret(s.shown());
     canvas::print_geometry(s.shown(), "before");
@@ -175,14 +178,16 @@ ui::Task<bool> caret_and_structure(const Script& s) {
     (void)tour::shell::keyboard_owner("esc", s.run().window, s.run().app);
     s.press("secondary-1");
     co_await s.settle();
-    pending_step("tour::click_alternative_row");
+    const auto fork = click_alternative_row(s.run());
     co_await s.settle();
     (void)tour::shell::keyboard_owner("chose", s.run().window, s.run().app);
     checks::print_entry(s.shown(), text, caret, s.run().shell, s.app());
     text = tour::shell::document_text(s.run().shell, s.app());
+    const size_t fork_rows = count_alternative_rows(s.run(), fork);
     s.press("backspace");
     co_await s.settle();
-    checks::print_alternative_shorter(s.shown(), text);
+    checks::print_alternative_shorter(s.shown(), text, count_alternative_rows(s.run(), fork),
+                                      fork_rows);
     for (int twice = 0; twice < 2; ++twice) {
         s.undo();
         co_await s.settle();
@@ -191,7 +196,7 @@ ui::Task<bool> caret_and_structure(const Script& s) {
 
     pending_step("tour::audition_with_space::run");
     pending_step("tour::the_outline_pane::run");
-    pending_step("tour::the_outline_pane::rows");
+    co_await the_outline_pane::rows(s.run());
     s.caret_to(canvas::block_chars(s.shown(), 0).second);
     canvas::caret_report(s.shown(), "end p1");
     s.in_view([](View& view, ui::Window&, ViewContext& cx) { view.move_by_chars(1, false, cx); });
@@ -210,11 +215,11 @@ ui::Task<bool> caret_and_structure(const Script& s) {
     s.in_view([](View& view, ui::Window&, ViewContext& cx) { view.paragraph_break(cx); });
     co_await s.settle();
     checks::print_probes(s.shown(), "enter", true, true);
-    checks::print_outline("enter");
+    tour::shell::print_outline(s.run().shell, "enter", s.app());
     s.undo();
     co_await s.settle();
     checks::print_probes(s.shown(), "undo", false, false);
-    checks::print_outline("undo");
+    tour::shell::print_outline(s.run().shell, "undo", s.app());
     s.caret_to(middle);
     s.in_view([](View& view, ui::Window&, ViewContext& cx) { view.line_break(cx); });
     co_await s.settle();
@@ -271,10 +276,11 @@ ui::Task<bool> caret_and_structure(const Script& s) {
     s.press("backspace");
     co_await s.settle();
     checks::print_chars_left(s.shown());
+    tour::shell::print_outline(s.run().shell, "\u232b", s.app());
     s.undo();
     co_await s.settle();
     checks::print_text_back(s.shown(), "the penloft is back", text);
-    checks::print_outline("undo");
+    tour::shell::print_outline(s.run().shell, "undo", s.app());
     co_return true;
 }
 
@@ -332,6 +338,7 @@ ui::Task<bool> takes_and_caret_keys(const Script& s) {
     s.press("delete");
     co_await s.settle();
     checks::print_delete_forward(s.shown(), still_there, still_variant);
+    tour::shell::print_outline(s.run().shell, "\u2326", s.app());
     s.press("ctrl-alt-right");
     co_await s.settle();
     checks::phrase_is_back(s.shown(), still_there);
@@ -469,11 +476,11 @@ ui::Task<void> drive(Run run, OutputPaths outputs) {
     for (const char* step : {"tour::the_window::narrow", "tour::name_and_delete::run"})
         pending_step(step);
     co_await script.settle();
-    checks::print_outline("rclick");
+    tour::shell::print_outline(script.run().shell, "rclick", script.app());
     pending_step("tour::name_and_delete::paragraph");
     pending_step("tour::fold_twice");
     co_await script.settle();
-    checks::print_outline("fold");
+    tour::shell::print_outline(script.run().shell, "fold", script.app());
     pending_step("tour::outline_for_a_shot::run");
     checks::reread_saved_file(script.run().shell, outputs.document, script.app());
     for (const char* step :

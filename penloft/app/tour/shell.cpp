@@ -97,16 +97,18 @@ void wheel_over_view(const ui::Entity<app::shell::Shell>& shell, ui::WindowId wi
     });
 }
 
+int keyboard_holder(ui::WindowId window, const ui::AsyncApp& app) {
+    if (!app.is_alive()) return kNothing;
+    const auto asked = app.update_window(window, [](ui::Window& open, ui::App& cx) {
+        const auto entry = app::shell::DocumentWindows::find(cx, open.id());
+        if (!entry) return kNothing;
+        return static_cast<int>(entry->shell.read(cx).keyboard_holder(open, cx));
+    });
+    return asked ? *asked : kNothing;
+}
+
 int keyboard_owner(std::string_view label, ui::WindowId window, const ui::AsyncApp& app) {
-    int owner = kNothing;
-    if (app.is_alive()) {
-        const auto asked = app.update_window(window, [](ui::Window& open, ui::App& cx) {
-            const auto entry = app::shell::DocumentWindows::find(cx, open.id());
-            if (!entry) return kNothing;
-            return static_cast<int>(entry->shell.read(cx).keyboard_holder(open, cx));
-        });
-        if (asked) owner = *asked;
-    }
+    const int owner = keyboard_holder(window, app);
     report::line(label, "keyboard {}", owner_name(owner));
     return owner;
 }

@@ -20,6 +20,10 @@ namespace penloft::app::tour::shell {
 // "Export All", "the find bar", "nothing".
 std::string_view owner_name(int index);
 
+// The index of what holds the window's keyboard; a window or an application that has gone
+// answers 6, "nothing".
+int keyboard_holder(ui::WindowId window, const ui::AsyncApp& app);
+
 // Prints "drive: <label> keyboard <owner>" and answers the owner's index; a window or an
 // application that has gone answers 6, "nothing".
 int keyboard_owner(std::string_view label, ui::WindowId window, const ui::AsyncApp& app);
