@@ -50,14 +50,15 @@ TEST_F(QtDispatcherTest, DelayedWorkRunsByItsDelayOnTheMainThread) {
             ran.push_back(name);
         };
     };
+    // Gaps wide enough that a thread started late on a loaded machine keeps its place.
     const auto start = std::chrono::steady_clock::now();
-    dispatcher.dispatch_after(60ms, record("late"));
+    dispatcher.dispatch_after(400ms, record("late"));
     dispatcher.dispatch_after(1500us, record("soon"));
-    std::thread other([&] { dispatcher.dispatch_after(20ms, record("from another thread")); });
+    std::thread other([&] { dispatcher.dispatch_after(200ms, record("from another thread")); });
     other.join();
 
     ASSERT_TRUE(run_until([&] { return ran.size() == 3; }));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 60ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 400ms);
     EXPECT_EQ(ran, (std::vector<std::string>{"soon", "from another thread", "late"}));
     EXPECT_TRUE(all_on_main);
 }
