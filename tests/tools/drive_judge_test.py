@@ -22,7 +22,7 @@ def expectations(text):
 class NormaliseTest(unittest.TestCase):
     def test_machine_and_run_specific_parts(self):
         cases = [
-            ("drive: saving to /tmp/x/penloft-drive-4242/penloft-drive-4242.penloft.json",
+            ("drive: saving to /srv/x/penloft-drive-4242/penloft-drive-4242.penloft.json",
              "drive: saving to <run>/penloft-drive-<pid>.penloft.json"),
             ("drive: opening /opt/p/bin/examples/orchard.penloft.json", "drive: opening <examples>/orchard.penloft.json"),
             ("drive: lists fixture /t/penloft-drive-7/penloft-lists-7.penloft.json",

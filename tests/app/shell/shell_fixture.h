@@ -3,8 +3,6 @@
 // doing them.
 #pragma once
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -18,6 +16,7 @@
 #include "penloft/app/shell/window_opening.h"
 #include "penloft/core/plain_text/text_of_nodes.h"
 #include "ui/backend_qt/qt_platform.h"
+#include "ui/backend_qt/qt_window_probe.h"
 #include "ui/core/oneshot.h"
 #include "ui/kit/init.h"
 #include "ui/window/window.h"
@@ -230,7 +229,7 @@ protected:
     // Lets the event loop run: tasks resume, deferred calls and closed windows are handled.
     static void run_events() {
         for (int turn = 0; turn < 5; ++turn) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            ui::backend_qt::process_events();
         }
     }
     void advance_clock(std::chrono::nanoseconds step) {
