@@ -16,34 +16,9 @@ export QT_QPA_PLATFORM=xcb
 # xdotool reads the text it types in the locale's encoding.
 export LC_ALL=C.UTF-8
 
-deadline=$((SECONDS + 25))
-work=$(mktemp -d)
-report=$work/report
-pid=
-finish() {
-  if [ -n "$pid" ]; then
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap finish EXIT
-
-fail() {
-  echo "kit gallery x11: $1" >&2
-  [ -f "$report" ] && sed 's/^/  report: /' "$report" >&2
-  [ -s "$work/stderr" ] && sed 's/^/  gallery: /' "$work/stderr" >&2
-  exit 1
-}
-
-# Polls until the report has a line matching the pattern.
-wait_for() {
-  until [ -f "$report" ] && grep -q -- "$1" "$report"; do
-    kill -0 "$pid" 2>/dev/null || fail "the gallery ended while waiting for '$1'"
-    ((SECONDS < deadline)) || fail "timed out waiting for '$1'"
-    sleep 0.05
-  done
-}
+x11_name="kit gallery x11" x11_seconds=25 x11_subject=gallery
+# shellcheck source=/dev/null
+source "$(dirname "$0")/../x11_session.sh"
 
 # Moves the pointer to the centre the report gives under `name`, in the window, and clicks.
 click() {

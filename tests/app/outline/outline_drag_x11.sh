@@ -14,33 +14,9 @@ if [ -z "${OUTLINE_DRAG_X11_DISPLAY:-}" ]; then
 fi
 export QT_QPA_PLATFORM=xcb
 
-deadline=$((SECONDS + 25))
-work=$(mktemp -d)
-report=$work/report
-pid=
-finish() {
-  if [ -n "$pid" ]; then
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap finish EXIT
-
-fail() {
-  echo "outline drag x11: $1" >&2
-  [ -f "$report" ] && sed 's/^/  report: /' "$report" >&2
-  [ -s "$work/stderr" ] && sed 's/^/  program: /' "$work/stderr" >&2
-  exit 1
-}
-
-wait_for() {
-  until [ -f "$report" ] && grep -q -- "$1" "$report"; do
-    kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for '$1'"
-    ((SECONDS < deadline)) || fail "timed out waiting for '$1'"
-    sleep 0.05
-  done
-}
+x11_name="outline drag x11" x11_seconds=25 x11_subject=program
+# shellcheck source=/dev/null
+source "$(dirname "$0")/../../x11_session.sh"
 
 "$program" --window "$report" 2>"$work/stderr" &
 pid=$!

@@ -17,33 +17,9 @@ fi
 export QT_QPA_PLATFORM=xcb
 mkdir -p "$pictures"
 
-deadline=$((SECONDS + 30))
-work=$(mktemp -d)
-report=$work/report
-pid=
-finish() {
-  if [ -n "$pid" ]; then
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap finish EXIT
-
-fail() {
-  echo "window x11: $1" >&2
-  [ -f "$report" ] && sed 's/^/  report: /' "$report" >&2
-  [ -s "$work/stderr" ] && sed 's/^/  window: /' "$work/stderr" >&2
-  exit 1
-}
-
-wait_for() {
-  until [ -f "$report" ] && grep -q -- "$1" "$report"; do
-    kill -0 "$pid" 2>/dev/null || fail "the window ended while waiting for '$1'"
-    ((SECONDS < deadline)) || fail "timed out waiting for '$1'"
-    sleep 0.05
-  done
-}
+x11_name="window x11" x11_seconds=30 x11_subject=window
+# shellcheck source=/dev/null
+source "$(dirname "$0")/../../x11_session.sh"
 
 value() { sed -n "s/^$1 //p" "$report" | tail -n 1; }
 
