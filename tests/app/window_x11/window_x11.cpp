@@ -1,6 +1,7 @@
 // A document window on the desktop's display, for real X11 input: it reports, to a file rewritten
-// as things change, where its menu button and outline split handle are, which menu is open and
-// which entry is highlighted, and the outline's width; on request it saves what the window shows
+// as things change, where its menu button, name and outline split handle are, which menu is open
+// and which entry is highlighted, the outline's width, the document's title and whether the
+// name field is open; on request it saves what the window shows
 // as a PNG file and reports chosen pixels of it.
 //
 //   app_window_x11 REPORT DIR   a file REPORT.shoot naming a picture asks for DIR/<name>
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
         if (record == nullptr) continue;
         std::ostringstream out;
         out << "menu_button_at " << centre(*record, "application-menu-button") << '\n';
+        out << "name_at " << centre(*record, "title-bar-name") << '\n';
         if (const auto pane = record->bounds_of("outline-pane")) {
             out << "handle_at " << static_cast<int>(pane->right() + 2) << ' '
                 << static_cast<int>(pane->origin.y + pane->size.height / 2) << '\n';
@@ -93,6 +95,8 @@ int main(int argc, char** argv) {
         }
         (void)app.update_window(opened->window, [&](ui::Window& w, ui::App& cx) {
             opened->shell.update(cx, [&](shell::Shell& s, ui::Context<shell::Shell>& scx) {
+                out << "title " << s.document().title() << '\n';
+                out << "name_field " << (s.name_field() ? "open" : "closed") << '\n';
                 const auto open = s.open_menu();
                 if (!open) {
                     out << "menu closed\n";

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Drives a document window with real X11 input on an X server of its own: F10 opens the title
 # bar's first menu, Down walks its entries, Escape closes it, and the outline's split handle is
-# dragged 100 px to the right. The window reports its state to a file, which each step polls
+# dragged 100 px to the right; a click on the name opens its field, and a name typed there is
+# the document's once Enter is pressed. The window reports its state to a file, which each step polls
 # until a deadline; pictures of the open menu and of the dragged split are checked at chosen
 # pixels and kept in DIR.
 #
@@ -67,3 +68,12 @@ grep -q '^shot window-split.png$' "$report" || fail "no picture of the split"
 [ "$(value 'pixel handle' | tail -n 1)" = "$(value 'colour border' | tail -n 1)" ] ||
   fail "the split's handle is not drawn where the outline now ends"
 echo "dragged the outline's split to 380 px"
+
+read -r x y < <(value name_at)
+xdotool mousemove --window "$window" "$x" "$y" click 1
+wait_for '^name_field open$'
+xdotool type --window "$window" --delay 30 "Orchard notes"
+xdotool key --window "$window" Return
+wait_for '^name_field closed$'
+[ "$(value title)" = "Orchard notes" ] || fail "the typed name is not the document's title"
+echo "a name typed into the title bar renamed the document"
