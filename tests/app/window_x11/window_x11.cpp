@@ -1,7 +1,7 @@
 // A document window on the desktop's display, for real X11 input: it reports, to a file rewritten
 // as things change, where its menu button, name and outline split handle are, which menu is open
-// and which entry is highlighted, the outline's width, the document's title and whether the
-// name field is open; on request it saves what the window shows
+// and which entry is highlighted, the outline's width, the document's title, whether the name
+// field is open, and the document's text (line breaks as "\n"); on request it saves what the window shows
 // as a PNG file and reports chosen pixels of it.
 //
 //   app_window_x11 REPORT DIR   a file REPORT.shoot naming a picture asks for DIR/<name>
@@ -13,8 +13,11 @@
 #include <sstream>
 #include <string>
 
+#include "penloft/app/clipboard/platform_clipboard.h"
 #include "penloft/app/keymap/key_maps.h"
 #include "penloft/app/shell/window_opening.h"
+#include "penloft/canvas/document/document_view.h"
+#include "penloft/core/plain_text/text_of_nodes.h"
 #include "ui/backend_qt/qt_platform.h"
 #include "ui/backend_qt/qt_window_probe.h"
 #include "ui/core/app.h"
@@ -52,6 +55,15 @@ std::string pixel_at_centre(const QImage& image, const ui::FrameRecord& record,
                  static_cast<int>(bounds->origin.y + bounds->size.height / 2));
 }
 
+std::string one_line(std::string_view text) {
+    std::string line;
+    for (const char c : text) {
+        if (c == '\n') line += "\\n";
+        else line += c;
+    }
+    return line;
+}
+
 std::string rgb(ui::Hsla colour) {
     const ui::Rgba c = colour.to_rgba();
     return std::to_string(static_cast<int>(c.r * 255 + 0.5f)) + " " +
@@ -73,6 +85,7 @@ int main(int argc, char** argv) {
     ui::App app(*platform);
     ui::init(app);
     app.bind_keys(keymap::application_bindings());
+    clipboard::install_clipboard(app);
     auto opened = shell::open_document_window(
         app, penloft::shared::document::OpenDocument::new_untitled(1), shell::Opening{});
     if (!opened) return 1;
@@ -97,6 +110,12 @@ int main(int argc, char** argv) {
             opened->shell.update(cx, [&](shell::Shell& s, ui::Context<shell::Shell>& scx) {
                 out << "title " << s.document().title() << '\n';
                 out << "name_field " << (s.name_field() ? "open" : "closed") << '\n';
+                const penloft::core::Document& document =
+                    s.document_view().read(cx).session().document();
+                out << "text "
+                    << one_line(penloft::core::text_of_nodes(document.root, document.configuration)
+                                    .value_or("unreadable"))
+                    << '\n';
                 const auto open = s.open_menu();
                 if (!open) {
                     out << "menu closed\n";

@@ -2,7 +2,9 @@
 # Drives a document window with real X11 input on an X server of its own: F10 opens the title
 # bar's first menu, Down walks its entries, Escape closes it, and the outline's split handle is
 # dragged 100 px to the right; a click on the name opens its field, and a name typed there is
-# the document's once Enter is pressed. The window reports its state to a file, which each step polls
+# the document's once Enter is pressed. Then the clipboard with another program (xclip): words
+# typed and copied read back as text, HTML and our fragment, and HTML that program puts there
+# pastes into the document. The window reports its state to a file, which each step polls
 # until a deadline; pictures of the open menu and of the dragged split are checked at chosen
 # pixels and kept in DIR.
 #
@@ -18,7 +20,7 @@ fi
 export QT_QPA_PLATFORM=xcb
 mkdir -p "$pictures"
 
-x11_name="window x11" x11_seconds=30 x11_subject=window
+x11_name="window x11" x11_seconds=60 x11_subject=window
 # shellcheck source=/dev/null
 source "$(dirname "$0")/../../x11_session.sh"
 
@@ -77,3 +79,31 @@ xdotool key --window "$window" Return
 wait_for '^name_field closed$'
 [ "$(value title)" = "Orchard notes" ] || fail "the typed name is not the document's title"
 echo "a name typed into the title bar renamed the document"
+
+clip() { timeout 5 xclip -o -selection clipboard -t "$1"; }
+xdotool type --window "$window" --delay 30 "copied words"
+wait_for '^text .*copied words$'
+xdotool key --window "$window" ctrl+a ctrl+c
+for target in UTF8_STRING text/html application/x-penloft-fragment; do
+  for _ in $(seq 50); do
+    clip "$target" 2>/dev/null | grep -q "copied words" && break
+    sleep 0.1
+  done
+  clip "$target" | grep -q "copied words" || fail "the clipboard's $target lacks the copied words"
+done
+clip TARGETS | grep -q '^text/rtf$' || fail "the clipboard offers no RTF"
+echo "copied words read back in another program as text, HTML and fragment"
+
+printf '<p><b>pasted</b> words</p>' > "$work/pasted.html"
+xclip -quiet -i -selection clipboard -t text/html "$work/pasted.html" 2>/dev/null &
+holder=$!
+# The paste must not come before xclip holds the clipboard.
+for _ in $(seq 50); do
+  clip TARGETS 2>/dev/null | grep -q penloft || break
+  sleep 0.1
+done
+xdotool key --window "$window" ctrl+a ctrl+v
+wait_for '^text .*pasted words'
+! grep -q '^text .*copied words' "$report" || fail "the paste did not replace the selection"
+kill "$holder" 2>/dev/null || true
+echo "HTML put on the clipboard by another program pasted into the document"
