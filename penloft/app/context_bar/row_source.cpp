@@ -20,6 +20,11 @@ std::optional<RowState> at_take(const canvas::document::DocumentView& view,
                     .count = position->second};
 }
 
+bool ranged(const core::Session& session) {
+    const auto& selection = session.selection();
+    return selection && selection->anchor != selection->head;
+}
+
 }  // namespace
 
 std::optional<RowState> row_state(const canvas::document::DocumentView& view) {
@@ -36,9 +41,12 @@ std::optional<RowState> row_state(const canvas::document::DocumentView& view) {
     if (const auto at = session.alt_at_caret()) {
         const auto take = session.take_in_use(at->alt);
         if (!take) return std::nullopt;
-        return at_take(view, at->alt, *take, RowMode::Fork, true);
+        // A selection that cannot become a take (it crosses a fork's edge) disables Add Take.
+        const bool blocked = ranged(session) && !view.has_word_at_caret();
+        return at_take(view, at->alt, *take, RowMode::Fork, !blocked);
     }
-    if (view.has_selection()) return RowState{.mode = RowMode::Selection, .flag = true};
+    if (ranged(session))
+        return RowState{.mode = RowMode::Selection, .flag = view.has_word_at_caret()};
     return std::nullopt;
 }
 

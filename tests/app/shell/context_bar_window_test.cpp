@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "penloft/app/context_bar/bar.h"
+#include "penloft/app/context_bar/row_source.h"
 #include "shell_fixture.h"
 #include "ui/window/frame_record.h"
 
@@ -69,6 +70,39 @@ TEST_F(ContextBarWindowTest, AForkOfThreeTakesShowsTheBarAboveRoomKeptBelowTheTe
     const ui::Bounds bar = *record.bounds_of("context-bar");
     EXPECT_EQ(bar.bottom(), pane.bottom() - 12);
     EXPECT_NEAR(bar.origin.x + bar.size.width / 2, pane.origin.x + pane.size.width / 2, 1);
+}
+
+// Add Take is offered only for a selection that can become a take: one crossing a fork's edge
+// cannot.
+TEST_F(ContextBarWindowTest, AddTakeIsEnabledOnlyForASelectionThatCanBecomeATake) {
+    struct Case {
+        uint64_t anchor, head;
+        context_bar::RowMode mode;
+        bool add_take;
+    };
+    // "one two three" with "two" (4..7) a choice point.
+    const Case cases[] = {
+        {0, 3, context_bar::RowMode::Selection, true},
+        {5, 6, context_bar::RowMode::Fork, true},
+        {2, 6, context_bar::RowMode::Fork, false},
+        {5, 9, context_bar::RowMode::Selection, false},
+        {5, 5, context_bar::RowMode::Fork, true},
+    };
+    const auto entry = open_untitled();
+    type(entry, "one two three");
+    on_view(entry, [](DocumentView& view, auto& cx, ui::Window& window) {
+        view.session().move_caret(std::nullopt, 4, 7, true);
+        view.fork(window, cx);
+    });
+    for (const Case& c : cases) {
+        on_view(entry, [&](DocumentView& view, auto&, ui::Window&) {
+            view.session().move_caret(std::nullopt, c.anchor, c.head, true);
+            const auto state = context_bar::row_state(view);
+            ASSERT_TRUE(state) << c.anchor << ".." << c.head;
+            EXPECT_EQ(state->mode, c.mode) << c.anchor << ".." << c.head;
+            EXPECT_EQ(state->flag, c.add_take) << c.anchor << ".." << c.head;
+        });
+    }
 }
 
 TEST_F(ContextBarWindowTest, TheBarOutlivesItsRowByItsHoldAndFade) {
