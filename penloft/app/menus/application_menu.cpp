@@ -80,9 +80,11 @@ std::vector<Menu> application_menus(const MenuState& state) {
                                separator(), item("Quit Penloft", Quit{})}});
     menus.push_back({.name = "File",
                      .items = {item("New Penloft", NewPenloft{}), separator(),
-                               item("Open…", Open{}), separator(), item("Close", CloseWindow{}),
-                               separator(), item("Save", Save{}), item("Save As…", SaveAs{}),
+                               item("Open…", Open{}), item("Open Shared", OpenShared{}),
+                               separator(), item("Close", CloseWindow{}), separator(),
+                               item("Save", Save{}), item("Save As…", SaveAs{}),
                                item("Rename…", Rename{}), separator(),
+                               item("Share", SharePenloft{}), separator(),
                                submenu("Export To", formats<ExportTo>()),
                                submenu("Export All To", formats<ExportAll>())}});
     menus.push_back(

@@ -7,6 +7,7 @@
 #include "penloft/app/shell/shell.h"
 #include "ui/element/canvas.h"
 #include "ui/element/div.h"
+#include "ui/element/text.h"
 #include "ui/kit/panel_group.h"
 #include "ui/kit/scrollbar.h"
 #include "ui/kit/theme.h"
@@ -92,8 +93,16 @@ ui::AnyElement live_pane(Shell& shell, float line_height, ui::Window& window,
                                 .left = ui::Pixels{line_height}})
                       .with_style([](ui::Style& style) { style.position = ui::Position::Relative; })
                       .child(ui::AnyElement(
-                          ui::Scrollbar("penloft-scrollbar", view.read(app).scroll())))
-                      .child(ui::AnyElement(view));
+                          ui::Scrollbar("penloft-scrollbar", view.read(app).scroll())));
+    // A joined share shows no document, and so takes no typing, until the document has come.
+    if (shell.waiting_for_share(app)) {
+        std::move(column).child(ui::AnyElement(ui::div()
+                                                   .id("waiting-for-share")
+                                                   .text_color(ui::theme(app).colors.muted_foreground)
+                                                   .child(ui::text("waiting for the penloft"))));
+    } else {
+        std::move(column).child(ui::AnyElement(view));
+    }
     auto pane = filling()
                     .id("penloft-pane")
                     .flex_col()

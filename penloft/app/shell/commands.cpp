@@ -97,6 +97,12 @@ void install_listeners(ui::App& app) {
     route<Open>(app, [](Shell& shell, ui::Window& window, ui::Context<Shell>& cx) {
         shell.open(window, cx);
     });
+    route<OpenShared>(app, [](Shell& shell, ui::Window& window, ui::Context<Shell>& cx) {
+        shell.open_shared(window, cx);
+    });
+    route<SharePenloft>(app, [](Shell& shell, ui::Window&, ui::Context<Shell>& cx) {
+        shell.share(cx);
+    });
     route<Save>(app, [](Shell& shell, ui::Window& window, ui::Context<Shell>& cx) {
         shell.save(window, cx);
     });

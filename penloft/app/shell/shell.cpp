@@ -117,6 +117,17 @@ void Shell::show_session(core::Session session, ui::Window& window, ui::Context<
     exchange_->update(cx.app(), [&](sharing::Exchange& exchange, ui::Context<sharing::Exchange>&) {
         exchange.add_window(cx.entity().id(), exchange_view_);
     });
+    exchange_watch_ = cx.observe_in(
+        *exchange_, window.id(),
+        [waiting = waiting_for_share(cx.app())](
+            Shell& shell, const ui::Entity<sharing::Exchange>&, ui::Window& shown,
+            ui::Context<Shell>& scx) mutable {
+            // The joined document has arrived: the keyboard goes to it.
+            if (waiting && !shell.waiting_for_share(scx.app()))
+                shell.view_->read(scx.app()).focus_handle().focus(shown.focus());
+            waiting = shell.waiting_for_share(scx.app());
+            scx.notify();
+        });
 }
 
 void Shell::relay_change(ui::Context<Shell>& cx) {
@@ -159,6 +170,13 @@ void Shell::report_problem(std::string text, ui::Context<Shell>& cx) {
     notice_ = std::move(text);
     notice_is_good_ = false;
     cx.notify();
+}
+
+std::optional<std::string> Shell::status_notices(const ui::App& app) const {
+    std::optional<std::string> share = exchange_->read(app).status_text(app);
+    if (!notice_) return share;
+    if (!share) return notice_;
+    return *notice_ + " \u00b7 " + *share;
 }
 
 void Shell::replace_document(shared::document::OpenDocument document, ui::Window& window,

@@ -185,6 +185,21 @@ public:
     // --- Notices ---
     // A problem: "penloft: " and the text on standard error, and the status-bar notice.
     void report_problem(std::string text, ui::Context<Shell>& cx);
+    // The status line: the notice and the share's status, joined by " · "; none when neither.
+    std::optional<std::string> status_notices(const ui::App& app) const;
+
+    // --- Sharing (sharing_commands.cpp) ---
+    // Share: the document shared under a new identifier, which goes on the clipboard.
+    void share(ui::Context<Shell>& cx);
+    // Hands `id` to the exchange and the clipboard (Share, the start-up and the scripted run).
+    void share_id(std::string id, ui::Context<Shell>& cx);
+    // Open Shared: joins the share whose identifier is on the clipboard; a document with
+    // unsaved changes is given up only once the writer agrees.
+    void open_shared(ui::Window& window, ui::Context<Shell>& cx);
+    // The window becomes a new untitled document that fills from the share `id`; it takes no
+    // typing until the document has arrived.
+    void join_shared(std::string id, ui::Window& window, ui::Context<Shell>& cx);
+    bool waiting_for_share(const ui::App& app) const;
 
     // --- Opening ---
     // Gives the window another document, keeping the window and its switches.
@@ -433,6 +448,8 @@ private:
     std::shared_ptr<WindowExchangeView> exchange_view_;
     ui::Subscription view_watch_;
     ui::Subscription view_counting_;
+    // The share's status line and a joined document's arrival.
+    ui::Subscription exchange_watch_;
     // Export All pane.
     std::optional<ui::Entity<export_pane::ExportPane>> export_pane_;
     ui::Subscription export_pane_events_;

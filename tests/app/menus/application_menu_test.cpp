@@ -55,10 +55,10 @@ TEST(ApplicationMenuTest, BuildsTheNineMenusOfANewWindow) {
           "Open Settings File penloft_settings::OpenSettingsFile", "—",
           "Quit Penloft penloft_app::Quit"}},
         {"File",
-         {"New Penloft penloft_app::NewPenloft", "—", "Open… penloft_app::Open", "—",
-          "Close penloft_app::CloseWindow", "—", "Save penloft_app::Save",
-          "Save As… penloft_app::SaveAs", "Rename… penloft_app::Rename", "—", "▸ Export To",
-          "▸ Export All To"}},
+         {"New Penloft penloft_app::NewPenloft", "—", "Open… penloft_app::Open",
+          "Open Shared penloft_app::OpenShared", "—", "Close penloft_app::CloseWindow", "—",
+          "Save penloft_app::Save", "Save As… penloft_app::SaveAs", "Rename… penloft_app::Rename",
+          "—", "Share penloft_app::SharePenloft", "—", "▸ Export To", "▸ Export All To"}},
         {"Edit",
          {"Undo penloft::Undo role 4", "Redo penloft::Redo role 5", "—", "Cut penloft::Cut role 0",
           "Copy penloft::Copy role 1", "Copy as Markdown penloft_app::CopyMarkdown",
@@ -108,8 +108,8 @@ TEST(ApplicationMenuTest, BuildsTheNineMenusOfANewWindow) {
 TEST(ApplicationMenuTest, ExportSubmenusShareLabelsAndDifferInTheAction) {
     const auto menus = application_menus(MenuState{});
     const Menu& file = named(menus, "File");
-    const auto& to = file.items[10].items;
-    const auto& all = file.items[11].items;
+    const auto& to = file.items[13].items;
+    const auto& all = file.items[14].items;
     ASSERT_EQ(to.size(), 3u);
     ASSERT_EQ(all.size(), 3u);
     const ExportFormat order[] = {ExportFormat::Markdown, ExportFormat::PlainText,
