@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "penloft/app/open_files/open_requests.h"
+#include "penloft/app/sharing/endpoint.h"
 #include "penloft/app/startup/launch.h"
 #include "penloft/app/startup/launch_args.h"
 #include "penloft/app/startup/stopwatch.h"
@@ -47,6 +48,13 @@ int main(int argc, char** argv) {
     if (auto refused = startup::refused_sharing_options(inputs.args)) {
         std::fputs(startup::sharing_refusal_line(*refused).c_str(), stderr);
         return startup::kSharingRefusedExitCode;
+    }
+    // Shared documents travel unencrypted: a server off this machine is never used.
+    if (inputs.args.server) {
+        if (auto checked = sharing::check_server_option(*inputs.args.server); !checked) {
+            std::fputs((checked.error() + "\n").c_str(), stderr);
+            return startup::kSharingRefusedExitCode;
+        }
     }
     if (!display_reachable()) {
         std::fputs("penloft: there is no display to open a window on (neither DISPLAY nor "

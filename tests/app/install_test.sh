@@ -39,4 +39,10 @@ grep -q "could not read A B.penloft" "$work/stderr" ||
   { echo "install test: the file URL did not reach the program decoded"; cat "$work/stderr"; exit 1; }
 grep -q 'app.launched' "$XDG_DATA_HOME/penloft/telemetry.json" ||
   { echo "install test: the installed run did not count its launch"; exit 1; }
+
+# A sharing server off this machine would carry documents in the clear: refused before any window.
+status=0
+"$prefix/bin/penloft" --server ws://example.org/s 2>"$work/stderr" || status=$?
+[ "$status" -eq 2 ] && grep -q '^penloft: --server takes a ws:// address' "$work/stderr" ||
+  { echo "install test: a remote sharing server was not refused ($status)"; cat "$work/stderr"; exit 1; }
 echo "install test: installed into a temporary prefix and started"
