@@ -2,6 +2,7 @@
 #include <optional>
 #include <utility>
 
+#include "penloft/app/sharing/exchange.h"
 #include "penloft/app/shell/body_layout.h"
 #include "penloft/app/shell/dialog_strip.h"
 #include "penloft/app/shell/shell.h"
@@ -52,11 +53,11 @@ ui::AnyElement Shell::render(ui::Window& window, ui::Context<Shell>& cx) {
                     .flex_basis(ui::Fraction{0})
                     .min_h(ui::Pixels{0})
                     .child(body_with_history(*this, line_height, area, window, cx));
-    std::optional<std::string> status_line = status_notices(cx.app());
     auto status = status_bar::render(
-        {.message = status_line,
+        {.message = notice_,
          .message_is_good = notice_is_good_,
-         .hint = status_line ? std::nullopt : status_hint(window, cx.app()),
+         .hint = notice_ ? std::nullopt : status_hint(window, cx.app()),
+         .share_status = exchange_->read(cx.app()).status_text(cx.app()),
          .update_notice = status_bar::update_notice_element(updates::update_notice(cx.app())),
          .word_count = word_count_.label(view.shown(), counted_selection(view))},
         theme);

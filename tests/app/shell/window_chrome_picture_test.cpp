@@ -1,11 +1,13 @@
 // Pictures of the window's chrome, drawn offscreen and written beside the test's temporary files:
-// the Context Bar over a fork, and every pane open.
+// the Context Bar over a fork, every pane open, and the status bar with a share and an update.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <iostream>
 
+#include "penloft/app/actions/actions.h"
 #include "penloft/app/context_bar/bar.h"
+#include "penloft/app/updates/updater.h"
 #include "shell_fixture.h"
 #include "ui/backend_qt/qt_scene_render.h"
 #include "ui/examples/pixel_check.h"
@@ -92,6 +94,38 @@ TEST_F(WindowChromePictureTest, EveryPaneOpenShowsItsPlaceAndItsToggleLit) {
     EXPECT_EQ(record.bounds_of("title-bar-content")->size.height, 34 - 1);
     EXPECT_TRUE(record.find("comments-toggle-button"));
     EXPECT_TRUE(record.find("history-toggle-button"));
+}
+
+// The share's status beside the window's message, and an update waiting for a restart with its
+// button at the right, before the word count.
+TEST_F(WindowChromePictureTest, TheStatusBarCarriesTheShareAndAnUpdateReadyToInstall) {
+    auto updater = app().new_entity<updates::Updater>([](ui::Context<updates::Updater>&) {
+        return updates::Updater{};
+    });
+    app().set_global(updates::UpdaterGlobal{updater});
+    updater.update(app(), [](updates::Updater& u, ui::Context<updates::Updater>& cx) {
+        u.set_status(updates::StatusReady{"/opt/penloft/penloft", updates::Version{0, 4, 0, "", ""},
+                                          false},
+                     cx);
+    });
+    const auto entry = open_untitled();
+    type(entry, "Words on the page.");
+    command(SharePenloft{});
+    const ui::ImageData image = picture(entry, "window-status-bar.png");
+    const ui::FrameRecord& record = *window_of(entry).frame_record();
+    ASSERT_TRUE(record.find("update-restart-button"));
+    EXPECT_LT(record.bounds_of("update-restart-button")->right(),
+              record.bounds_of("word-count")->left());
+    EXPECT_TRUE(record.holds("status-bar", "update-notice"));
+    // A long line on the left is clipped before the right group, never drawn over it.
+    const ui::Bounds notice = *record.bounds_of("update-notice");
+    bool clear = true;
+    for (int x = static_cast<int>(notice.left()) - 10; x < notice.left() - 2; ++x) {
+        for (int y = static_cast<int>(notice.top()); y < notice.bottom(); ++y)
+            clear = clear && ::examples::same_color(::examples::pixel_at(image, x, y),
+                                                    ui::theme(app()).colors.secondary_background);
+    }
+    EXPECT_TRUE(clear);
 }
 
 }  // namespace PENLOFT_FILE_LOCAL

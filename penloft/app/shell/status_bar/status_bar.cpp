@@ -14,9 +14,10 @@ constexpr ui::Pixels kGap{12};
 ui::Div left_group(StatusBarContent& content, const ui::Theme& theme) {
     auto group = ui::div().flex_row().items_center().flex_grow().flex_shrink(1).flex_basis(
         ui::Pixels{0});
-    std::move(group).min_w(ui::Pixels{0}).gap(kGap);
+    // Messages are never shortened, but what does not fit is clipped at the right group.
+    std::move(group).min_w(ui::Pixels{0}).overflow_hidden().gap(kGap);
     if (content.message) {
-        // A message is read whole, never cut.
+        // A message is read whole, never cut with an ellipsis.
         std::move(group).child(ui::AnyElement(
             ui::div()
                 .flex_shrink(0)
@@ -30,6 +31,14 @@ ui::Div left_group(StatusBarContent& content, const ui::Theme& theme) {
                                                   .overflow_hidden()
                                                   .whitespace_nowrap()
                                                   .child(ui::text(std::move(*content.hint)))));
+    }
+    if (content.share_status) {
+        std::move(group).child(ui::AnyElement(ui::div()
+                                                  .id("share-status")
+                                                  .flex_shrink(0)
+                                                  .whitespace_nowrap()
+                                                  .text_color(theme.colors.muted_foreground)
+                                                  .child(ui::text(std::move(*content.share_status)))));
     }
     return group;
 }

@@ -1,5 +1,5 @@
 // The band along the bottom of a document window: on the left the window's status message, or
-// else the status hint; on the right the update notice and the word count. Rebuilt on every
+// else the status hint, then the share's status; on the right the update notice and the word count. Rebuilt on every
 // frame from what the window holds; absent parts leave their place empty.
 #pragma once
 
@@ -18,6 +18,7 @@ struct StatusBarContent {
     // A message that reports success reads in the foreground colour, others muted.
     bool message_is_good = false;
     std::optional<std::string> hint{};
+    std::optional<std::string> share_status{};
     std::optional<ui::AnyElement> update_notice{};
     std::optional<std::string> word_count{};
 };
