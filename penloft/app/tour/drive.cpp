@@ -16,6 +16,7 @@
 #include "penloft/app/tour/steps/marked_words.h"
 #include "penloft/app/tour/steps/rename_from_the_title_bar.h"
 #include "penloft/app/tour/steps/the_context_bar.h"
+#include "penloft/app/tour/steps/the_ink_ladder.h"
 #include "penloft/app/tour/steps/the_outline_pane.h"
 #include "penloft/app/tour/steps/the_status_hint.h"
 #include "penloft/app/tour/steps/the_welcome.h"
@@ -487,7 +488,7 @@ ui::Task<void> drive(Run run, OutputPaths outputs) {
     checks::reread_saved_file(script.run().shell, outputs.document, script.app());
     pending_step("tour::leave_a_variant_that_ends_a_paragraph::run");
     pending_step("tour::the_scale::run");
-    pending_step("tour::the_ink_ladder::run");
+    co_await the_ink_ladder::run(script.run());
     pending_step("tour::two_windows_on_one_penloft::run");
     pending_step("tour::the_spelling_mark::run");
     co_await marked_words::run(script.run());
