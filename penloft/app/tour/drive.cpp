@@ -18,6 +18,7 @@
 #include "penloft/app/tour/steps/the_context_bar.h"
 #include "penloft/app/tour/steps/the_ink_ladder.h"
 #include "penloft/app/tour/steps/the_outline_pane.h"
+#include "penloft/app/tour/steps/the_scale.h"
 #include "penloft/app/tour/steps/the_status_hint.h"
 #include "penloft/app/tour/steps/the_welcome.h"
 #include "penloft/canvas/document/document_view.h"
@@ -487,7 +488,7 @@ ui::Task<void> drive(Run run, OutputPaths outputs) {
     pending_step("tour::outline_for_a_shot::run");
     checks::reread_saved_file(script.run().shell, outputs.document, script.app());
     pending_step("tour::leave_a_variant_that_ends_a_paragraph::run");
-    pending_step("tour::the_scale::run");
+    co_await the_scale::run(script.run());
     co_await the_ink_ladder::run(script.run());
     pending_step("tour::two_windows_on_one_penloft::run");
     pending_step("tour::the_spelling_mark::run");
