@@ -13,6 +13,7 @@
 #include "penloft/app/tour/shell.h"
 #include "penloft/app/tour/steps/click_alternative_row.h"
 #include "penloft/app/tour/steps/find_and_replace.h"
+#include "penloft/app/tour/steps/list_items.h"
 #include "penloft/app/tour/steps/marked_words.h"
 #include "penloft/app/tour/steps/rename_from_the_title_bar.h"
 #include "penloft/app/tour/steps/the_context_bar.h"
@@ -493,7 +494,7 @@ ui::Task<void> drive(Run run, OutputPaths outputs) {
     pending_step("tour::two_windows_on_one_penloft::run");
     pending_step("tour::the_spelling_mark::run");
     co_await marked_words::run(script.run());
-    pending_step("tour::list_items::run");
+    co_await list_items::run(script.run());
     pending_step("tour::a_past_list::run");
     co_await find_and_replace::run(script.run());
     for (const char* step :
