@@ -20,6 +20,7 @@
 #include "penloft/app/tour/steps/the_ink_ladder.h"
 #include "penloft/app/tour/steps/the_outline_pane.h"
 #include "penloft/app/tour/steps/the_scale.h"
+#include "penloft/app/tour/steps/the_spelling_mark.h"
 #include "penloft/app/tour/steps/the_status_hint.h"
 #include "penloft/app/tour/steps/the_welcome.h"
 #include "penloft/canvas/document/document_view.h"
@@ -492,7 +493,7 @@ ui::Task<void> drive(Run run, OutputPaths outputs) {
     co_await the_scale::run(script.run());
     co_await the_ink_ladder::run(script.run());
     pending_step("tour::two_windows_on_one_penloft::run");
-    pending_step("tour::the_spelling_mark::run");
+    co_await the_spelling_mark::run(script.run());
     co_await marked_words::run(script.run());
     co_await list_items::run(script.run());
     pending_step("tour::a_past_list::run");
