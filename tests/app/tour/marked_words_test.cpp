@@ -10,7 +10,8 @@ namespace PENLOFT_FILE_LOCAL {
 using namespace penloft::app::tour;
 
 ui::TextRun styled(size_t len, float weight, bool italic, bool underline, bool struck) {
-    ui::TextRun run{.len = len};
+    ui::TextRun run;
+    run.len = len;
     run.font.weight = weight;
     run.font.style = italic ? ui::FontStyle::Italic : ui::FontStyle::Normal;
     if (underline) run.underline = ui::UnderlineStyle{};

@@ -1,6 +1,9 @@
 // How the ink ladder step cuts blocks into plain, variant and ghost runs.
 #include "penloft/app/tour/steps/the_ink_ladder.h"
 
+#include <tuple>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace PENLOFT_FILE_LOCAL {
@@ -14,10 +17,20 @@ TEST(InkLadderStep, CutsEachBlockIntoPlainVariantAndGhostRuns) {
     const penloft::core::Ulid empty{3, 3};
     penloft::shared::DocumentText text;
     text.text = "The first frost\nThe frost came overnight.";
-    text.blocks = {{.start = 0, .end = 15}, {.start = 16, .end = 41}};
-    text.regions = {{.alt = first, .start = 10, .end = 15},
-                    {.alt = empty, .start = 16, .end = 16},
-                    {.alt = second, .start = 31, .end = 40}};
+    for (const auto& [start, end] : {std::pair{0, 15}, std::pair{16, 41}}) {
+        penloft::shared::TextBlock block;
+        block.start = start;
+        block.end = end;
+        text.blocks.push_back(block);
+    }
+    for (const auto& [variant, start, end] :
+         {std::tuple{first, 10, 15}, std::tuple{empty, 16, 16}, std::tuple{second, 31, 40}}) {
+        penloft::shared::AlternativeRegion region;
+        region.alt = variant;
+        region.start = start;
+        region.end = end;
+        text.regions.push_back(region);
+    }
     const auto runs = the_ink_ladder::block_runs(text, second);
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(the_ink_ladder::runs_text(runs[0]), "[(10, Plain), (5, Variant)]");
