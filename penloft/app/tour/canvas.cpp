@@ -143,6 +143,14 @@ void caret_to_phrase_early(const ui::Entity<View>& view, ui::App& app, std::stri
     select_chars(view, app, start, start + length - length / 2);
 }
 
+void select(const ui::Entity<View>& view, ui::App& app, uint64_t from, uint64_t to) {
+    select_chars(view, app, from, to);
+}
+
+void type_into_view(const ui::Entity<View>& view, ui::App& app, std::string_view text) {
+    view.update(app, [&](View& shown, Context& cx) { shown.type_text(std::nullopt, text, cx); });
+}
+
 void caret_to(const ui::Entity<View>& view, ui::App& app, uint64_t offset) {
     view.update(app, [&](View& shown, Context& cx) {
         if (shown.set_caret(offset, true)) shown.move_caret_to(offset, true, false, false, cx);

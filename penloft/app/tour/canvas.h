@@ -46,6 +46,10 @@ void caret_to_phrase(const ui::Entity<View>& view, ui::App& app, std::string_vie
 // Selects the first half of the variant that holds the phrase (the middle character included);
 // nothing when the phrase is not shown inside a variant.
 void caret_to_phrase_early(const ui::Entity<View>& view, ui::App& app, std::string_view phrase);
+// Selects [from, to) with the caret at `to`.
+void select(const ui::Entity<View>& view, ui::App& app, uint64_t from, uint64_t to);
+// Types the text where the view's keyboard is, as one typing edit rather than keystrokes.
+void type_into_view(const ui::Entity<View>& view, ui::App& app, std::string_view text);
 // Moves the caret to the char offset, with no selection.
 void caret_to(const ui::Entity<View>& view, ui::App& app, uint64_t offset);
 

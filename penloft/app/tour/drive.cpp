@@ -12,9 +12,15 @@
 #include "penloft/app/tour/report.h"
 #include "penloft/app/tour/shell.h"
 #include "penloft/app/tour/steps/click_alternative_row.h"
+#include "penloft/app/tour/steps/find_and_replace.h"
+#include "penloft/app/tour/steps/list_items.h"
+#include "penloft/app/tour/steps/marked_words.h"
 #include "penloft/app/tour/steps/rename_from_the_title_bar.h"
 #include "penloft/app/tour/steps/the_context_bar.h"
+#include "penloft/app/tour/steps/the_ink_ladder.h"
 #include "penloft/app/tour/steps/the_outline_pane.h"
+#include "penloft/app/tour/steps/the_scale.h"
+#include "penloft/app/tour/steps/the_spelling_mark.h"
 #include "penloft/app/tour/steps/the_status_hint.h"
 #include "penloft/app/tour/steps/the_welcome.h"
 #include "penloft/canvas/document/document_view.h"
@@ -483,13 +489,18 @@ ui::Task<void> drive(Run run, OutputPaths outputs) {
     tour::shell::print_outline(script.run().shell, "fold", script.app());
     pending_step("tour::outline_for_a_shot::run");
     checks::reread_saved_file(script.run().shell, outputs.document, script.app());
+    pending_step("tour::leave_a_variant_that_ends_a_paragraph::run");
+    co_await the_scale::run(script.run());
+    co_await the_ink_ladder::run(script.run());
+    pending_step("tour::two_windows_on_one_penloft::run");
+    co_await the_spelling_mark::run(script.run());
+    co_await marked_words::run(script.run());
+    co_await list_items::run(script.run());
+    pending_step("tour::a_past_list::run");
+    co_await find_and_replace::run(script.run());
     for (const char* step :
-         {"tour::leave_a_variant_that_ends_a_paragraph::run", "tour::the_scale::run",
-          "tour::the_ink_ladder::run", "tour::two_windows_on_one_penloft::run",
-          "tour::the_spelling_mark::run", "tour::marked_words::run", "tour::list_items::run",
-          "tour::a_past_list::run", "tour::find_and_replace::run", "tour::comments::run",
-          "tour::drag_a_section::run", "tour::drag_a_list::run", "tour::select_from_code::run",
-          "tour::import_a_markdown_file::run"}) {
+         {"tour::comments::run", "tour::drag_a_section::run", "tour::drag_a_list::run",
+          "tour::select_from_code::run", "tour::import_a_markdown_file::run"}) {
         pending_step(step);
     }
     co_await rename_from_the_title_bar::run(script.run());
