@@ -258,9 +258,12 @@ TEST_F(OutlineProbeTest, NamingAddingAndDeletingATakeShowInThePaneAndTheDeleteIs
     const auto& document = shell_of(*entry_).document_view().read(app()).session().document();
     EXPECT_EQ(core::text_of_nodes(document.root, document.configuration).value(),
               "The frost came overnight.");
-    const auto undone = lines_with(lines, "drive: undo");
-    ASSERT_EQ(undone.size(), 1u) << lines;
-    EXPECT_NE(lines.find("the arrival"), std::string::npos) << lines;
+    EXPECT_EQ(lines_with(lines, "drive: undo").size(), 1u) << lines;
+    std::vector<std::string> names;
+    for (const auto& row : rows()) {
+        if (row.named) names.push_back(outline::first_text(row).str());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"the arrival", "spare"}));
     EXPECT_EQ(rows().size(), 8u);
 }
 
@@ -286,7 +289,6 @@ TEST_F(OutlineProbeTest, TheShotSetsTwoHeadingsAndTheUndoTakesThemBack) {
     open(shared::fixture::document_from_paragraphs(
         {"First words.", "Second words.", "Third words.", "Fourth words."}));
     const std::string lines = printed_by(tour::outline_for_a_shot::run(*run_));
-    const auto rows = lines_with(lines, "drive:          ");
     EXPECT_NE(lines.find("h1      Second words."), std::string::npos) << lines;
     EXPECT_NE(lines.find("h2      Fourth words."), std::string::npos) << lines;
     EXPECT_NE(lines.find("drive: shot   the caret is in None\n"), std::string::npos) << lines;
