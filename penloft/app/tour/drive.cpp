@@ -12,9 +12,14 @@
 #include "penloft/app/tour/report.h"
 #include "penloft/app/tour/shell.h"
 #include "penloft/app/tour/steps/click_alternative_row.h"
+#include "penloft/app/tour/steps/drag_a_list.h"
+#include "penloft/app/tour/steps/drag_a_section.h"
 #include "penloft/app/tour/steps/find_and_replace.h"
+#include "penloft/app/tour/steps/fold_twice.h"
 #include "penloft/app/tour/steps/list_items.h"
 #include "penloft/app/tour/steps/marked_words.h"
+#include "penloft/app/tour/steps/name_and_delete.h"
+#include "penloft/app/tour/steps/outline_for_a_shot.h"
 #include "penloft/app/tour/steps/rename_from_the_title_bar.h"
 #include "penloft/app/tour/steps/the_context_bar.h"
 #include "penloft/app/tour/steps/the_ink_ladder.h"
@@ -201,7 +206,7 @@ ui::Task<bool> caret_and_structure(const Script& s) {
     checks::print_text_back(s.shown(), "the text is back", text);
 
     pending_step("tour::audition_with_space::run");
-    pending_step("tour::the_outline_pane::run");
+    co_await the_outline_pane::run(s.run());
     co_await the_outline_pane::rows(s.run());
     s.caret_to(canvas::block_chars(s.shown(), 0).second);
     canvas::caret_report(s.shown(), "end p1");
@@ -479,15 +484,15 @@ ui::Task<void> drive(Run run, OutputPaths outputs) {
                          co_await takes_and_caret_keys(script);
     // Both early stops have printed their line and asked the application to quit.
     if (!went_on) co_return;
-    for (const char* step : {"tour::the_window::narrow", "tour::name_and_delete::run"})
-        pending_step(step);
+    pending_step("tour::the_window::narrow");
+    co_await name_and_delete::run(script.run());
     co_await script.settle();
     tour::shell::print_outline(script.run().shell, "rclick", script.app());
-    pending_step("tour::name_and_delete::paragraph");
-    pending_step("tour::fold_twice");
+    co_await name_and_delete::paragraph(script.run());
+    fold_twice(script.run());
     co_await script.settle();
     tour::shell::print_outline(script.run().shell, "fold", script.app());
-    pending_step("tour::outline_for_a_shot::run");
+    co_await outline_for_a_shot::run(script.run());
     checks::reread_saved_file(script.run().shell, outputs.document, script.app());
     pending_step("tour::leave_a_variant_that_ends_a_paragraph::run");
     co_await the_scale::run(script.run());
@@ -498,11 +503,11 @@ ui::Task<void> drive(Run run, OutputPaths outputs) {
     co_await list_items::run(script.run());
     pending_step("tour::a_past_list::run");
     co_await find_and_replace::run(script.run());
-    for (const char* step :
-         {"tour::comments::run", "tour::drag_a_section::run", "tour::drag_a_list::run",
-          "tour::select_from_code::run", "tour::import_a_markdown_file::run"}) {
-        pending_step(step);
-    }
+    pending_step("tour::comments::run");
+    co_await drag_a_section::run(script.run());
+    co_await drag_a_list::run(script.run());
+    pending_step("tour::select_from_code::run");
+    pending_step("tour::import_a_markdown_file::run");
     co_await rename_from_the_title_bar::run(script.run());
     co_await the_welcome::run(script.run());
     pending_step("tour::the_settings_window::run");

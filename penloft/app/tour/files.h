@@ -40,4 +40,19 @@ ui::Task<void> open_example(std::filesystem::path example, Run run);
 // Removes the examples folder with everything in it; a failure is ignored.
 void finish(const Run& run);
 
+// Removes the file when it goes, ignoring a failure: a step's fixture on every way out of the step.
+class RemovedAtEnd {
+public:
+    explicit RemovedAtEnd(std::filesystem::path path) : path_(std::move(path)) {}
+    RemovedAtEnd(const RemovedAtEnd&) = delete;
+    RemovedAtEnd& operator=(const RemovedAtEnd&) = delete;
+    ~RemovedAtEnd() {
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
 }  // namespace penloft::app::tour::files

@@ -4,10 +4,13 @@
 
 #include "penloft/app/outline/outline.h"
 #include "penloft/app/shell/shell.h"
+#include "penloft/app/tour/input.h"
+#include "penloft/app/tour/pacing.h"
 #include "penloft/app/tour/report.h"
 #include "penloft/canvas/list_marker.h"
 #include "penloft/core/fatal.h"
 #include "penloft/shared/outline/row_label.h"
+#include "ui/window/window.h"
 
 namespace penloft::app::tour::shell {
 namespace {
@@ -96,6 +99,36 @@ void print_outline(const ui::Entity<app::shell::Shell>& shell, std::string_view 
         report::line("", "{}{:>2} d{} {}{}{} {}", caret_here ? "\u25b8" : " ", index, row.depth,
                      std::string(row.depth * 2, ' '), kind_text(row, open, branch), name, fold);
     }
+}
+
+ui::Entity<app::outline::Outline> outline_pane(const ui::Entity<app::shell::Shell>& shell,
+                                               ui::App& app) {
+    const auto& pane = shell.read(app).outline();
+    if (!pane) penloft::fatal("the window carries an outline pane");
+    return *pane;
+}
+
+ui::Task<void> walk_outline(Run run, std::string row_id) {
+    if (!run.app.is_alive()) co_return;
+    const auto pane = outline_pane(run.shell, run.app.app());
+    (void)run.app.update_window(run.window, [&](ui::Window&, ui::App& app) {
+        pane.update(app,
+                    [&](app::outline::Outline& outline, ui::Context<app::outline::Outline>& cx) {
+                        outline.reveal_row(row_id, cx);
+                    });
+    });
+    co_await pacing::settle(run.pace, run.window, run.app);
+    if (!run.app.is_alive()) co_return;
+    const app::outline::Outline& shown = pane.read(run.app.app());
+    const size_t held = shown.rows()->size();
+    const auto ids = shown.tree_row_ids(run.app.app());
+    const auto at = std::ranges::find(ids, row_id, &std::pair<std::string, std::string>::first);
+    const auto above = at == ids.end() ? 0 : static_cast<size_t>(at - ids.begin());
+    for (size_t press = 0; press < held; ++press)
+        input::press(run.window, run.app, "up");
+    for (size_t press = 0; press < above; ++press)
+        input::press(run.window, run.app, "down");
+    co_await pacing::settle(run.pace, run.window, run.app);
 }
 
 }  // namespace penloft::app::tour::shell

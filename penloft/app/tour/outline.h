@@ -1,14 +1,20 @@
 // The scripted run's outline probe: what the window's outline pane holds and whether the tree
-// it draws still agrees with its rows. Reads the Shell and its outline pane, changes nothing.
-// Main thread only, between the run's awaits.
+// it draws still agrees with its rows, and the walk of the pane's selection onto a row with the
+// arrow keys. Main thread only, between the run's awaits.
 #pragma once
 
+#include <string>
 #include <string_view>
 
+#include "penloft/app/tour/run.h"
 #include "ui/core/entity.h"
+#include "ui/core/task.h"
 
 namespace penloft::app::shell {
 class Shell;
+}
+namespace penloft::app::outline {
+class Outline;
 }
 namespace ui {
 class App;
@@ -21,5 +27,14 @@ namespace penloft::app::tour::shell {
 // outline pane is a broken invariant of the run.
 void print_outline(const ui::Entity<app::shell::Shell>& shell, std::string_view label,
                    ui::App& app);
+
+// The window's outline pane; a window without one is a broken invariant of the run.
+ui::Entity<app::outline::Outline> outline_pane(const ui::Entity<app::shell::Shell>& shell,
+                                               ui::App& app);
+
+// Opens the row's ancestors and settles, then presses "up" once per row the pane holds and
+// "down" once per shown row above it, back to back, and settles again: the tree's selection
+// ends on the row (on the first row when the tree does not show it).
+ui::Task<void> walk_outline(Run run, std::string row_id);
 
 }  // namespace penloft::app::tour::shell

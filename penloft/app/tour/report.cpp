@@ -78,6 +78,20 @@ std::string quoted_option(const std::optional<std::string>& text) {
     return text ? "Some(" + quoted(std::string_view(*text)) + ")" : "None";
 }
 
+std::string flag_option(std::optional<bool> flag) {
+    return flag ? (*flag ? "Some(true)" : "Some(false)") : "None";
+}
+
+std::string ulid_debug(const core::Ulid& id) {
+    unsigned __int128 value = (static_cast<unsigned __int128>(id.hi) << 64) | id.lo;
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
+        value /= 10;
+    } while (value != 0);
+    return "Ulid(" + digits + ")";
+}
+
 void print(std::string_view line) {
     std::string whole(line);
     whole += '\n';

@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "penloft/core/model/ulid.h"
+
 namespace penloft::app::tour::report {
 
 // The label padded with spaces to six characters (Unicode scalar values, not bytes); a longer
@@ -23,6 +25,10 @@ std::string labelled(std::string_view label, std::string_view text);
 std::string quoted(std::string_view text);
 // "None", or "Some(" + the quoted text + ")".
 std::string quoted_option(const std::optional<std::string>& text);
+// "None", "Some(true)" or "Some(false)".
+std::string flag_option(std::optional<bool> flag);
+// "Ulid(" + the identifier's 128-bit value in decimal + ")".
+std::string ulid_debug(const core::Ulid& id);
 
 // A number printed by a format spec such as "{:>6.1}"; NaN prints as "NaN" in the same field.
 struct Number {
