@@ -92,8 +92,14 @@ TEST_F(LaunchTest, AScriptedRunPrintsItsLinesInOrderAndKeepsToItsFolder) {
     LaunchArgs args;
     args.drive = true;
     ASSERT_EQ(launch_with(args), std::nullopt);
-    // The first frame after start-up gives the last milestone; the script waits longer.
-    ui::backend_qt::process_events_for(std::chrono::milliseconds(100));
+    // The first frame after start-up gives the last milestone; a frame callback asked for after
+    // it runs after it. The script waits longer than that frame.
+    auto framed = std::make_shared<bool>(false);
+    const auto first = shell::DocumentWindows::open(app()).front();
+    window_of(first).platform_window().on_next_frame([framed] { *framed = true; });
+    window_of(first).refresh();
+    for (int turn = 0; turn < 500 && !*framed; ++turn)
+        ui::backend_qt::process_events_for(std::chrono::milliseconds(10));
     const std::string said = ::testing::internal::GetCapturedStdout();
     const std::string lines[] = {
         "startup: running at ",
