@@ -11,6 +11,7 @@
 #include "penloft/app/tour/pacing.h"
 #include "penloft/app/tour/report.h"
 #include "penloft/app/tour/shell.h"
+#include "penloft/app/tour/steps/a_past_list.h"
 #include "penloft/app/tour/steps/click_alternative_row.h"
 #include "penloft/app/tour/steps/rename_from_the_title_bar.h"
 #include "penloft/app/tour/steps/the_context_bar.h"
@@ -486,9 +487,13 @@ ui::Task<void> drive(Run run, OutputPaths outputs) {
     for (const char* step :
          {"tour::leave_a_variant_that_ends_a_paragraph::run", "tour::the_scale::run",
           "tour::the_ink_ladder::run", "tour::two_windows_on_one_penloft::run",
-          "tour::the_spelling_mark::run", "tour::marked_words::run", "tour::list_items::run",
-          "tour::a_past_list::run", "tour::find_and_replace::run", "tour::comments::run",
-          "tour::drag_a_section::run", "tour::drag_a_list::run", "tour::select_from_code::run",
+          "tour::the_spelling_mark::run", "tour::marked_words::run", "tour::list_items::run"}) {
+        pending_step(step);
+    }
+    co_await a_past_list::run(script.run());
+    for (const char* step :
+         {"tour::find_and_replace::run", "tour::comments::run", "tour::drag_a_section::run",
+          "tour::drag_a_list::run", "tour::select_from_code::run",
           "tour::import_a_markdown_file::run"}) {
         pending_step(step);
     }
