@@ -15,6 +15,7 @@
 #include "penloft/app/tour/steps/click_alternative_row.h"
 #include "penloft/app/tour/steps/rename_from_the_title_bar.h"
 #include "penloft/app/tour/steps/the_context_bar.h"
+#include "penloft/app/tour/steps/the_history_view.h"
 #include "penloft/app/tour/steps/the_outline_pane.h"
 #include "penloft/app/tour/steps/the_status_hint.h"
 #include "penloft/app/tour/steps/the_welcome.h"
@@ -110,7 +111,7 @@ ui::Task<bool> opening_and_saving(const Script& s, const OutputPaths& outputs) {
     co_await files::open_example(orchard, s.run());
     s.title("open");
 
-    pending_step("tour::the_history_view::run");
+    co_await the_history_view::run(s.run());
     s.type_x_at_start();
     co_await s.settle();
     s.title("type");

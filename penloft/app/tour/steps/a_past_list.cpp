@@ -148,7 +148,7 @@ bool print_reading(const app::shell::Shell& shell, const View& head) {
     const auto& reading = shell.reading();
     const auto& state = shell.reading_state();
     if (!reading || !reading->shown || !state || state->reading != reading ||
-        state->last_paint.rows.empty())
+        !state->last_paint.drawn)
         return false;
     print_markers(*reading, state->last_paint);
     report::print(fmt::format(
