@@ -118,7 +118,12 @@ TEST_F(ReadingPaintTest, PaintsOnlyTheBlocksInThePaneWithTheirMarkers) {
                                   })
                                   .size_full());
     });
+    EXPECT_FALSE(ReadingPaint{}.drawn);
     const auto& record = state.last_paint;
+    EXPECT_TRUE(record.drawn);
+    EXPECT_EQ(record.bounds.size.height, 300);
+    // Forty lines of 28 px and the padding above and below them.
+    EXPECT_EQ(record.content_height, 40 * 28 + 2 * 28);
     EXPECT_EQ(record.rows.size(), 40u);
     // 300 px of pane hold the padding and ten lines of 28 px, the tenth cut.
     EXPECT_EQ(record.painted.size(), 10u);

@@ -95,6 +95,11 @@ const std::vector<Sample>& samples() {
          "T7 b1 T6 n2 T5 n2 T24 b3 T2 b3 T3 b1 T3 B T4 b1 T3 P T2",
          {"cold", "Then wait."},
          {}},
+        {"frost_list_after_a_paragraph",
+         frost_list_after_a_paragraph,
+         "T7 P T11 b1 T6 n2 T5 n2 T24 b3 T2 b3 T3 b1 T3 B T4 b1 T3 P T2",
+         {"a night of cold", "Then wait."},
+         {}},
         {"nested_list",
          nested_list,
          "S1 T2 S2 T1 P T11 n1 T2 n1 T8 A(3,4) b2 T3 b2 T5 n3 T3 n3 T5 n1 T4 P T7",
@@ -171,6 +176,16 @@ TEST(Samples, TheOrchardsEmptyTakeJoinsItsNeighboursAndCountsAsNamed) {
 
     const std::string shown = core::text_of_nodes(orchard.root, orchard.configuration).value();
     EXPECT_NE(shown.find(text_of(children[12]) + text_of(children[14])), std::string::npos);
+}
+
+// A step turns the block of the first "cold" into a list item: that block must be a paragraph.
+TEST(Samples, TheFrostListAfterAParagraphHoldsItsFirstColdInThatParagraph) {
+    const core::Document document = frost_list_after_a_paragraph();
+    const auto& children = *document.root.children();
+    const std::string shown = core::text_of_nodes(document.root, document.configuration).value();
+    const std::string paragraph = text_of(children[2]);
+    ASSERT_NE(paragraph.find("cold"), std::string::npos);
+    EXPECT_EQ(shown.find("cold"), shown.find(paragraph) + paragraph.find("cold"));
 }
 
 TEST(Samples, TheFrostSharesItsTextsWithTheOrchard) {

@@ -177,7 +177,11 @@ void HistoryPane::step_scale(bool finer, ui::Context<HistoryPane>& cx) {
     const int now = selected_scale(cx.app()).value();
     const int next = std::clamp(now + (finer ? -1 : 1), 0, 4);
     if (next == now) return;
-    select_time_scale(map::kTimeScales[next], cx);
+    choose_time_scale(map::kTimeScales[next], cx);
+}
+
+void HistoryPane::choose_time_scale(map::TimeScale scale, ui::Context<HistoryPane>& cx) {
+    select_time_scale(scale, cx);
     requests_[view_index(cx.app())] = ViewRequest::Fit;
     cx.notify();
 }
@@ -240,10 +244,11 @@ void HistoryPane::end_pan(ui::Context<HistoryPane>& cx) {
     cx.notify();
 }
 
-void HistoryPane::pan_back(float content_width, float view_width, ui::Context<HistoryPane>& cx) {
+void HistoryPane::pan_back(float by, float content_width, float view_width,
+                           ui::Context<HistoryPane>& cx) {
     moved_ = true;
     const size_t view = view_index(cx.app());
-    float scroll = scroll_[view] - 80;
+    float scroll = scroll_[view] - by;
     if (layout_ == PaneLayout::Timeline) {
         scroll = std::clamp(scroll, 0.0F, std::max(0.0F, content_width - view_width));
     }

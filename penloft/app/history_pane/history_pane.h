@@ -149,6 +149,8 @@ public:
     // The scroll the graph chose for the current view's request.
     void settle_view(float scroll, ui::Context<HistoryPane>& cx);
     void select_time_scale(shared::history_map::TimeScale scale, ui::Context<HistoryPane>& cx);
+    // Selects the scale and fits the view to its frames again.
+    void choose_time_scale(shared::history_map::TimeScale scale, ui::Context<HistoryPane>& cx);
     // The layout toggle reports its items' new states (Overview first); `shown` is the layout
     // the render showed.
     void toggle_layout(std::span<const bool> states, PaneLayout shown,
@@ -160,8 +162,8 @@ public:
     bool pan_to(float x, float content_width, float view_width, ui::Context<HistoryPane>& cx);
     void end_pan(ui::Context<HistoryPane>& cx);
     void pinch_zoom(float delta, float x, ui::Context<HistoryPane>& cx);
-    // A pan of 80 px towards the start, as a drag would make it.
-    void pan_back(float content_width, float view_width, ui::Context<HistoryPane>& cx);
+    // A pan of `by` px towards the start, as a drag would make it.
+    void pan_back(float by, float content_width, float view_width, ui::Context<HistoryPane>& cx);
     void set_hovered(std::optional<core::Ulid> step, ui::Context<HistoryPane>& cx);
     // The pan key ("space") held and let go.
     void grab_on(std::string_view key, ui::Context<HistoryPane>& cx);

@@ -196,9 +196,11 @@ void Shell::replace_document(shared::document::OpenDocument document, ui::Window
     save_error_.reset();
     seen_version_.reset();
     pause_task_ = {};
-    // The record and a past version shown belong to the document being replaced (cs).
+    // The record and a past version shown belong to the document being replaced (cs); a
+    // history pane still shown reads the new document's versions from a record of its own.
     history_record_.reset();
     show_reading(nullptr, cx);
+    if (history_shown_) load_history_record(cx);
     pane_height_ = view_state::get(document_.view_key(), cx.app()).pane_height;
     pull_session_steps(cx.app());
     refresh_after_change(window, cx.app());

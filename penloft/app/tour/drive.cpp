@@ -11,6 +11,7 @@
 #include "penloft/app/tour/pacing.h"
 #include "penloft/app/tour/report.h"
 #include "penloft/app/tour/shell.h"
+#include "penloft/app/tour/steps/a_past_list.h"
 #include "penloft/app/tour/steps/click_alternative_row.h"
 #include "penloft/app/tour/steps/drag_a_list.h"
 #include "penloft/app/tour/steps/drag_a_section.h"
@@ -22,6 +23,7 @@
 #include "penloft/app/tour/steps/outline_for_a_shot.h"
 #include "penloft/app/tour/steps/rename_from_the_title_bar.h"
 #include "penloft/app/tour/steps/the_context_bar.h"
+#include "penloft/app/tour/steps/the_history_view.h"
 #include "penloft/app/tour/steps/the_ink_ladder.h"
 #include "penloft/app/tour/steps/the_outline_pane.h"
 #include "penloft/app/tour/steps/the_scale.h"
@@ -120,7 +122,7 @@ ui::Task<bool> opening_and_saving(const Script& s, const OutputPaths& outputs) {
     co_await files::open_example(orchard, s.run());
     s.title("open");
 
-    pending_step("tour::the_history_view::run");
+    co_await the_history_view::run(s.run());
     s.type_x_at_start();
     co_await s.settle();
     s.title("type");
@@ -501,7 +503,7 @@ ui::Task<void> drive(Run run, OutputPaths outputs) {
     co_await the_spelling_mark::run(script.run());
     co_await marked_words::run(script.run());
     co_await list_items::run(script.run());
-    pending_step("tour::a_past_list::run");
+    co_await a_past_list::run(script.run());
     co_await find_and_replace::run(script.run());
     pending_step("tour::comments::run");
     co_await drag_a_section::run(script.run());

@@ -150,6 +150,9 @@ void paint(ReadingState& state, const ReadingLayout& layout, ui::Bounds bounds, 
         state.last_paint = std::move(record);
         return;
     }
+    record.drawn = true;
+    record.bounds = bounds;
+    record.content_height = layout.content_height;
     const ElementStyle& style = state.style;
     const auto& shown = *state.reading->shown;
     const float p = style.line_height;

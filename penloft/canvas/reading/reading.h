@@ -59,6 +59,11 @@ struct ReadingPaint {
     std::vector<size_t> painted;
     std::vector<ui::Bounds> rects;
     std::vector<Marker> markers;
+    // Where the pane was painted in the window, and how tall its laid-out text is; false and
+    // empty before the first paint of a reading.
+    bool drawn = false;
+    ui::Bounds bounds;
+    float content_height = 0;
 };
 
 struct ReadingState {

@@ -323,14 +323,29 @@ TEST_F(ThreePathsTest, TheWindowAndTheScriptedRunSteerThePane) {
     EXPECT_EQ(pane().request(0), ViewRequest::Fit);
     EXPECT_TRUE(pane().focus_handle().is_focused(window().focus()));
 
-    // Panning back by 80 stops at the start in the Timeline, and not in the Overview.
+    // Choosing a scale fits that scale's view again.
+    with_pane([](HistoryPane& p, auto& cx) {
+        p.set_layout(PaneLayout::Timeline, cx);
+        p.select_time_scale(map::TimeScale::Week, cx);
+        p.settle_view(12, cx);
+        p.select_time_scale(map::TimeScale::Day, cx);
+        p.choose_time_scale(map::TimeScale::Week, cx);
+    });
+    EXPECT_EQ(pane().selected_scale(app()).value(), map::TimeScale::Week);
+    EXPECT_EQ(pane().request(pane().timeline_scale(app())), ViewRequest::Fit);
+
+    // Panning back stops at the start in the Timeline, and not in the Overview.
     struct Case {
         PaneLayout layout;
         float from;
+        float by;
         float expected;
     };
-    const Case cases[] = {{PaneLayout::Overview, 30, -50}, {PaneLayout::Timeline, 30, 0},
-                          {PaneLayout::Timeline, 500, 420}};
+    const Case cases[] = {{PaneLayout::Overview, 30, 80, -50},
+                          {PaneLayout::Timeline, 30, 80, 0},
+                          {PaneLayout::Timeline, 500, 80, 420},
+                          {PaneLayout::Overview, 500, 1000, -500},
+                          {PaneLayout::Timeline, 500, 1000, 0}};
     for (const Case& c : cases) {
         with_pane([&](HistoryPane& p, auto& cx) {
             p.set_layout(c.layout, cx);
@@ -338,7 +353,7 @@ TEST_F(ThreePathsTest, TheWindowAndTheScriptedRunSteerThePane) {
             p.start_pan(0, cx);
             p.pan_to(p.scroll(view) - c.from, 1000, 400, cx);
             p.end_pan(cx);
-            p.pan_back(1000, 400, cx);
+            p.pan_back(c.by, 1000, 400, cx);
             EXPECT_EQ(p.scroll(view), c.expected);
         });
     }

@@ -95,13 +95,30 @@ TEST_F(PastVersionsTest, TheRecordIsMadeWithTheHistoryPaneAndDroppedWithTheDocum
     show(entry, one.version);
     EXPECT_EQ(shown(entry), "One");
 
-    // Another document in the window: the old one's record and past version go with it.
-    with_shell(entry, [&](shell::Shell& shell, ui::Window& window, ui::Context<shell::Shell>& cx) {
-        shell.open_in_place(folder / "other.penloft", window, cx);
-    });
-    EXPECT_FALSE(shell_of(entry).has_history_record());
+    // Another document in the window: the old one's record and past version go with it, and
+    // the pane, still shown, gets a record of the new one.
+    const auto open_other = [&] {
+        with_shell(entry, [&](shell::Shell& shell, ui::Window& window,
+                              ui::Context<shell::Shell>& cx) {
+            shell.open_in_place(folder / "other.penloft", window, cx);
+        });
+    };
+    open_other();
     EXPECT_EQ(shown(entry), "(live)");
     EXPECT_EQ(live_text(entry), "Elsewhere");
+    ASSERT_TRUE(shell_of(entry).has_history_record());
+    const vorn::Frontiers opened =
+        shell_of(entry).document_view().read(app()).session().peer().doc().state_frontiers();
+    (void)rest_after(entry, " and on");
+    show(entry, opened);
+    EXPECT_EQ(shown(entry), "Elsewhere");
+
+    // With the pane hidden no record is made until it shows again.
+    with_shell(entry, [](shell::Shell& shell, ui::Window& window, ui::Context<shell::Shell>& cx) {
+        shell.hide_history(window, cx);
+    });
+    open_other();
+    EXPECT_FALSE(shell_of(entry).has_history_record());
 }
 
 TEST_F(PastVersionsTest, AVersionTheDocumentNeverHadIsShownAsAProblem) {
