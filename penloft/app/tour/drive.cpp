@@ -17,6 +17,7 @@
 #include "penloft/app/tour/steps/the_outline_pane.h"
 #include "penloft/app/tour/steps/the_status_hint.h"
 #include "penloft/app/tour/steps/the_welcome.h"
+#include "penloft/app/tour/steps/the_window.h"
 #include "penloft/canvas/document/document_view.h"
 #include "ui/core/app.h"
 #include "ui/window/platform.h"
@@ -100,7 +101,7 @@ ui::Task<bool> opening_and_saving(const Script& s, const OutputPaths& outputs) {
     co_await the_outline_pane::toggle(s.run());
     s.type_x_at_start();
     co_await s.settle();
-    pending_step("tour::the_window::run");
+    co_await the_window::run(s.run());
     s.undo();
     co_await s.settle();
 
@@ -473,8 +474,8 @@ ui::Task<void> drive(Run run, OutputPaths outputs) {
                          co_await takes_and_caret_keys(script);
     // Both early stops have printed their line and asked the application to quit.
     if (!went_on) co_return;
-    for (const char* step : {"tour::the_window::narrow", "tour::name_and_delete::run"})
-        pending_step(step);
+    co_await the_window::narrow(script.run());
+    pending_step("tour::name_and_delete::run");
     co_await script.settle();
     tour::shell::print_outline(script.run().shell, "rclick", script.app());
     pending_step("tour::name_and_delete::paragraph");
