@@ -12,6 +12,7 @@
 #include "penloft/app/tour/report.h"
 #include "penloft/app/tour/shell.h"
 #include "penloft/app/tour/steps/click_alternative_row.h"
+#include "penloft/app/tour/steps/exporting.h"
 #include "penloft/app/tour/steps/rename_from_the_title_bar.h"
 #include "penloft/app/tour/steps/the_context_bar.h"
 #include "penloft/app/tour/steps/the_outline_pane.h"
@@ -151,7 +152,7 @@ ui::Task<bool> opening_and_saving(const Script& s, const OutputPaths& outputs) {
     co_await s.settle();
     checks::print_reopen_same_text(s.run().shell, bundled, outputs.binary, s.app());
 
-    pending_step("tour::exporting::run");
+    co_await exporting::run(s.run());
     report::print("drive: Copy as Markdown, ctrl-cmd-c");
     const auto kept = s.app().platform()->read_clipboard({"text/plain"});
     s.press("ctrl-cmd-c");
