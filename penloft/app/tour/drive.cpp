@@ -16,6 +16,7 @@
 #include "penloft/app/tour/steps/rename_from_the_title_bar.h"
 #include "penloft/app/tour/steps/the_context_bar.h"
 #include "penloft/app/tour/steps/the_outline_pane.h"
+#include "penloft/app/tour/steps/the_settings_window.h"
 #include "penloft/app/tour/steps/the_status_hint.h"
 #include "penloft/app/tour/steps/the_welcome.h"
 #include "penloft/app/tour/steps/the_window.h"
@@ -496,7 +497,7 @@ ui::Task<void> drive(Run run, OutputPaths outputs) {
     }
     co_await rename_from_the_title_bar::run(script.run());
     co_await the_welcome::run(script.run());
-    pending_step("tour::the_settings_window::run");
+    co_await the_settings_window::run(script.run());
     files::finish(script.run());
     pending_step("tour::the_close_button::run");
     report::print("drive: done");
