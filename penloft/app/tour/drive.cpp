@@ -13,6 +13,7 @@
 #include "penloft/app/tour/shell.h"
 #include "penloft/app/tour/steps/click_alternative_row.h"
 #include "penloft/app/tour/steps/exporting.h"
+#include "penloft/app/tour/steps/import_a_markdown_file.h"
 #include "penloft/app/tour/steps/rename_from_the_title_bar.h"
 #include "penloft/app/tour/steps/the_context_bar.h"
 #include "penloft/app/tour/steps/the_outline_pane.h"
@@ -491,10 +492,10 @@ ui::Task<void> drive(Run run, OutputPaths outputs) {
           "tour::the_ink_ladder::run", "tour::two_windows_on_one_penloft::run",
           "tour::the_spelling_mark::run", "tour::marked_words::run", "tour::list_items::run",
           "tour::a_past_list::run", "tour::find_and_replace::run", "tour::comments::run",
-          "tour::drag_a_section::run", "tour::drag_a_list::run", "tour::select_from_code::run",
-          "tour::import_a_markdown_file::run"}) {
+          "tour::drag_a_section::run", "tour::drag_a_list::run", "tour::select_from_code::run"}) {
         pending_step(step);
     }
+    co_await import_a_markdown_file::run(script.run());
     co_await rename_from_the_title_bar::run(script.run());
     co_await the_welcome::run(script.run());
     co_await the_settings_window::run(script.run());
