@@ -15,6 +15,7 @@
 #include "penloft/app/tour/steps/exporting.h"
 #include "penloft/app/tour/steps/import_a_markdown_file.h"
 #include "penloft/app/tour/steps/rename_from_the_title_bar.h"
+#include "penloft/app/tour/steps/the_close_button.h"
 #include "penloft/app/tour/steps/the_context_bar.h"
 #include "penloft/app/tour/steps/the_outline_pane.h"
 #include "penloft/app/tour/steps/the_settings_window.h"
@@ -500,7 +501,7 @@ ui::Task<void> drive(Run run, OutputPaths outputs) {
     co_await the_welcome::run(script.run());
     co_await the_settings_window::run(script.run());
     files::finish(script.run());
-    pending_step("tour::the_close_button::run");
+    co_await the_close_button::run(script.run());
     report::print("drive: done");
     if (script.run().app.is_alive()) script.app().quit();
 }
