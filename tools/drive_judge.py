@@ -28,6 +28,8 @@ NORMALISATIONS = [
     (re.compile(r'(?:/[^\s"/]+)*/penloft-drive-<pid>(?=/)'), "<run>"),
     (re.compile(r'(?:/[^\s"/]+)*/examples/'), "<examples>/"),
     (re.compile(r"\b[0-9A-HJKMNP-TV-Z]{26}\b"), "<ulid>"),
+    # A version code: the step's time in hexadecimal milliseconds, a hyphen, the version's number.
+    (re.compile(r"\b[0-9a-f]{12}-\d+\b"), "<code>"),
     (re.compile(r"\b\d+\.\d+\.\d+(?:[-+][\w.]+)?\b"), "<version>"),
     (re.compile(r"\b\d{1,2}:\d{2}(?::\d{2})?\b"), "<time>"),
     (re.compile(r"\b\d+ (?:seconds?|minutes?|hours?|days?) ago\b"), "<ago>"),

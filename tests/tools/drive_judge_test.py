@@ -28,6 +28,8 @@ class NormaliseTest(unittest.TestCase):
             ("drive: lists fixture /t/penloft-drive-7/penloft-lists-7.penloft.json",
              "drive: lists fixture <run>/penloft-lists-<pid>.penloft.json"),
             ("drive: take 01HZX3K9Q8W2N4M6P7R8S9T0VA kept", "drive: take <ulid> kept"),
+            ("drive: export to Orchard 01a27f2ca452-17.md landed true",
+             "drive: export to Orchard <code>.md landed true"),
             ("drive: update 1.4.2 at 09:41, 3 minutes ago", "drive: update <version> at <time>, <ago>"),
             ("drive: bundle 4332 bytes · history 4537 bytes · notice None",
              "drive: bundle <n> bytes · history <n> bytes · notice None"),

@@ -57,5 +57,6 @@ inline constexpr std::string_view kListContext = "List";
 inline constexpr std::string_view kMenuContext = "PopupMenu";
 inline constexpr std::string_view kDialogContext = "Dialog";
 inline constexpr std::string_view kInputContext = "Input";
+inline constexpr std::string_view kSelectContext = "Select";
 
 }  // namespace ui

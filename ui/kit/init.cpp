@@ -72,6 +72,10 @@ void init(App& app) {
     add_binding<Cancel>(bindings, "escape", kPopoverContext);
     add_binding<Confirm>(bindings, "enter", kButtonContext);
     add_binding<Confirm>(bindings, "space", kButtonContext);
+    // A select's field opens its list on enter and space as a button does, and on down too.
+    add_binding<Confirm>(bindings, "enter", kSelectContext);
+    add_binding<Confirm>(bindings, "space", kSelectContext);
+    add_binding<SelectDown>(bindings, "down", kSelectContext);
     input::bind_input_keys(bindings);
     // Enter in a field of a dialog confirms the dialog: bound after the field's own Enter, which
     // it overrides there.

@@ -96,7 +96,7 @@ std::pair<LayoutId, Select::RequestLayoutState> Select::request_layout(Window& w
     const SelectState& state = state_.read(app);
     const std::string* label = state.selected_label(app);
     const ElementId field_id("select-field");
-    const FocusHandle focus = control_focus(window, field_id);
+    const FocusHandle& focus = state.field_focus();
     auto open = [select = state_](Window& w, App& a) {
         select.update(a, [&](SelectState& s, Context<SelectState>& cx) { s.open(w, cx); });
     };
@@ -123,8 +123,9 @@ std::pair<LayoutId, Select::RequestLayoutState> Select::request_layout(Window& w
             .child(icon(IconName::ChevronDown).color(colors.muted_foreground).size(Pixels{14}))
             .track_focus(focus)
             .tab_stop()
-            .key_context(KeyContext(kButtonContext))
+            .key_context(KeyContext(kSelectContext))
             .on_action<Confirm>([open](const Confirm&, Window& w, App& a) { open(w, a); })
+            .on_action<SelectDown>([open](const SelectDown&, Window& w, App& a) { open(w, a); })
             .on_click([open](const ClickEvent&, Window& w, App& a) { open(w, a); });
     if (state.is_open() || focus.is_focused(window.focus())) {
         std::move(field).child(focus_ring(app, 6, 1));

@@ -27,6 +27,8 @@ public:
     // The chosen string, or none.
     const std::string* selected_label(App& app) const;
     bool is_open() const { return open_; }
+    // The field's: whoever focuses it gives the select the keyboard.
+    const FocusHandle& field_focus() const { return field_focus_; }
     const Entity<List>& list() const { return list_; }
 
     void set_placeholder(std::string placeholder) { placeholder_ = std::move(placeholder); }
@@ -50,6 +52,7 @@ private:
     bool open_ = false;
     std::optional<WindowId> window_;
     std::optional<FocusId> focus_before_;
+    FocusHandle field_focus_ = FocusHandle::create();
 };
 
 class Select {

@@ -182,6 +182,15 @@ ExportFormat ExportPane::chosen_format(ui::App& app) const {
     return format_of_label(format_choice_.read(app).selected_label(app));
 }
 
+void ExportPane::choose_format(ExportFormat format, ui::Context<ExportPane>& cx) {
+    if (running_) return;
+    // The labels are listed in the formats' own order.
+    format_choice_.update(cx.app(), [&](ui::SelectState& choice, ui::Context<ui::SelectState>& ccx) {
+        choice.set_selected(static_cast<size_t>(format), ccx);
+    });
+    cx.notify();
+}
+
 void ExportPane::step_row(int offset, ui::Context<ExportPane>& cx) {
     current_row_ = export_pane::step_row(model_.rows(), current_row_, offset);
     cx.notify();

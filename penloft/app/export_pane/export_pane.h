@@ -107,6 +107,8 @@ public:
     void choose_clicked(ui::Context<ExportPane>& cx);
     void set_base_folder(std::filesystem::path folder, ui::Context<ExportPane>& cx);
     ExportFormat chosen_format(ui::App& app) const;
+    // File ▸ Export All To ▸ a format: that format chosen, while idle.
+    void choose_format(ExportFormat format, ui::Context<ExportPane>& cx);
 
     // --- The list ---
     void step_row(int offset, ui::Context<ExportPane>& cx);

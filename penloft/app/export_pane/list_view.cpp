@@ -147,7 +147,8 @@ ui::AnyElement render_list(const ExportPane& pane, ui::Window& window,
             const bool checked = !unchecked.contains(take->node);
             const bool last_checked = checked && model.checked_take_count(take->alternative) == 1;
             const bool disabled = blocked || last_checked || !idle;
-            auto box = ui::div().child(ui::AnyElement(
+            // The id keeps the tooltip that a last checked take shows.
+            auto box = ui::div().id(ui::ElementId("box-" + take->node.to_string())).child(ui::AnyElement(
                 ui::Checkbox(ui::ElementId(check_box_id(take->node)))
                     .checked(checked)
                     .disabled(disabled)

@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "penloft/app/export_pane/export_pane.h"
 #include "penloft/app/shell/document_windows.h"
 #include "penloft/app/shell/window_opening.h"
 #include "ui/window/platform.h"
@@ -84,6 +85,13 @@ void install_pane_listeners(ui::App& app) {
     });
     route<ToggleExportAll>(app, [](Shell& shell, ui::Window& window, ui::Context<Shell>& cx) {
         shell.toggle_export_all(window, cx);
+    });
+    route<ExportAll>(app, [](const ExportAll& action, Shell& shell, ui::Window& window,
+                             ui::Context<Shell>& cx) {
+        shell.show_export_pane(window, cx);
+        shell.export_pane().update(cx.app(), [&](export_pane::ExportPane& pane, auto& pcx) {
+            pane.choose_format(action.format, pcx);
+        });
     });
     route<ToggleSpellcheck>(app, [](Shell& shell, ui::Window&, ui::Context<Shell>& cx) {
         shell.toggle_spellcheck(cx);

@@ -15,21 +15,26 @@
 #include "penloft/app/tour/steps/click_alternative_row.h"
 #include "penloft/app/tour/steps/drag_a_list.h"
 #include "penloft/app/tour/steps/drag_a_section.h"
+#include "penloft/app/tour/steps/exporting.h"
 #include "penloft/app/tour/steps/find_and_replace.h"
 #include "penloft/app/tour/steps/fold_twice.h"
+#include "penloft/app/tour/steps/import_a_markdown_file.h"
 #include "penloft/app/tour/steps/list_items.h"
 #include "penloft/app/tour/steps/marked_words.h"
 #include "penloft/app/tour/steps/name_and_delete.h"
 #include "penloft/app/tour/steps/outline_for_a_shot.h"
 #include "penloft/app/tour/steps/rename_from_the_title_bar.h"
+#include "penloft/app/tour/steps/the_close_button.h"
 #include "penloft/app/tour/steps/the_context_bar.h"
 #include "penloft/app/tour/steps/the_history_view.h"
 #include "penloft/app/tour/steps/the_ink_ladder.h"
 #include "penloft/app/tour/steps/the_outline_pane.h"
 #include "penloft/app/tour/steps/the_scale.h"
+#include "penloft/app/tour/steps/the_settings_window.h"
 #include "penloft/app/tour/steps/the_spelling_mark.h"
 #include "penloft/app/tour/steps/the_status_hint.h"
 #include "penloft/app/tour/steps/the_welcome.h"
+#include "penloft/app/tour/steps/the_window.h"
 #include "penloft/canvas/document/document_view.h"
 #include "ui/core/app.h"
 #include "ui/window/platform.h"
@@ -113,7 +118,7 @@ ui::Task<bool> opening_and_saving(const Script& s, const OutputPaths& outputs) {
     co_await the_outline_pane::toggle(s.run());
     s.type_x_at_start();
     co_await s.settle();
-    pending_step("tour::the_window::run");
+    co_await the_window::run(s.run());
     s.undo();
     co_await s.settle();
 
@@ -163,7 +168,7 @@ ui::Task<bool> opening_and_saving(const Script& s, const OutputPaths& outputs) {
     co_await s.settle();
     checks::print_reopen_same_text(s.run().shell, bundled, outputs.binary, s.app());
 
-    pending_step("tour::exporting::run");
+    co_await exporting::run(s.run());
     report::print("drive: Copy as Markdown, ctrl-cmd-c");
     const auto kept = s.app().platform()->read_clipboard({"text/plain"});
     s.press("ctrl-cmd-c");
@@ -486,7 +491,7 @@ ui::Task<void> drive(Run run, OutputPaths outputs) {
                          co_await takes_and_caret_keys(script);
     // Both early stops have printed their line and asked the application to quit.
     if (!went_on) co_return;
-    pending_step("tour::the_window::narrow");
+    co_await the_window::narrow(script.run());
     co_await name_and_delete::run(script.run());
     co_await script.settle();
     tour::shell::print_outline(script.run().shell, "rclick", script.app());
@@ -509,12 +514,12 @@ ui::Task<void> drive(Run run, OutputPaths outputs) {
     co_await drag_a_section::run(script.run());
     co_await drag_a_list::run(script.run());
     pending_step("tour::select_from_code::run");
-    pending_step("tour::import_a_markdown_file::run");
+    co_await import_a_markdown_file::run(script.run());
     co_await rename_from_the_title_bar::run(script.run());
     co_await the_welcome::run(script.run());
-    pending_step("tour::the_settings_window::run");
+    co_await the_settings_window::run(script.run());
     files::finish(script.run());
-    pending_step("tour::the_close_button::run");
+    co_await the_close_button::run(script.run());
     report::print("drive: done");
     if (script.run().app.is_alive()) script.app().quit();
 }

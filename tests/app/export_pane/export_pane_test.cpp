@@ -115,5 +115,14 @@ TEST_F(ExportPaneTest, DrawsIdleRunningAndWithProgress) {
     window().draw();
 }
 
+TEST_F(ExportPaneTest, DrawsATakeLeftAsTheLastCheckedOneWithItsTooltip) {
+    open(choice_points({2}));
+    window().set_root(*pane_);
+    window().record_frames(true);
+    act([](ExportPane& pane, auto& cx) { pane.check_take(id(11), false, cx); });
+    window().draw();
+    EXPECT_TRUE(window().frame_record()->holds("export-list", "check-0000000000000000000000000C"));
+}
+
 }  // namespace PENLOFT_FILE_LOCAL
 }  // namespace penloft::app::testing

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "penloft/app/export_pane/export_pane.h"
 #include "shell_fixture.h"
 #include "ui/window/frame_record.h"
 
@@ -53,6 +54,18 @@ TEST_F(PaneTogglesTest, TheCommandsShowAndHideThePanesAndTheMenuFollows) {
     command(ToggleExportAll{});
     command(ToggleExportAll{});
     EXPECT_EQ(shell_of(entry).side_pane(), SidePane::Hidden);
+}
+
+TEST_F(PaneTogglesTest, ExportAllToAFormatShowsThePaneWithThatFormatChosen) {
+    const auto entry = open_untitled();
+    const auto chosen = [&] {
+        return shell_of(entry).export_pane().read(app()).chosen_format(app());
+    };
+    for (const auto format : {ExportFormat::PlainText, ExportFormat::Docx, ExportFormat::Markdown}) {
+        command(ExportAll(format));
+        EXPECT_EQ(shell_of(entry).side_pane(), SidePane::ExportAll);
+        EXPECT_EQ(chosen(), format);
+    }
 }
 
 TEST_F(PaneTogglesTest, HidingAPaneThatHeldTheKeyboardGivesItToTheDocument) {

@@ -219,6 +219,21 @@ TEST_F(SelectTest, ReopeningSelectsTheChosenRowAndEscapeKeepsTheChoice) {
     EXPECT_EQ(painted_text(), "Sans");
 }
 
+TEST_F(SelectTest, TheFieldTakesTheKeyboardThroughItsHandleAndDownOpensTheList) {
+    state->read(app()).field_focus().focus(window().focus());
+    window().draw();
+    EXPECT_TRUE(focus_ring().has_value());
+    press("down");
+    EXPECT_EQ(painted_text(), "Select...|Search...|Serif|Sans|Mono");
+    press("down");
+    press("enter");
+    EXPECT_EQ(chosen, (std::vector<size_t>{1}));
+    EXPECT_TRUE(state->read(app()).field_focus().is_focused(window().focus()));
+    // Space opens it as a button's press would.
+    press("space");
+    EXPECT_TRUE(state->read(app()).is_open());
+}
+
 TEST_F(SelectTest, SearchingNarrowsTheChoice) {
     click_text("Select...");
     for (const char* key : {"m", "o"}) {
