@@ -17,6 +17,7 @@
 #include "penloft/app/tour/steps/the_outline_pane.h"
 #include "penloft/app/tour/steps/the_status_hint.h"
 #include "penloft/app/tour/steps/the_welcome.h"
+#include "penloft/app/tour/steps/two_windows_on_one_penloft.h"
 #include "penloft/canvas/document/document_view.h"
 #include "ui/core/app.h"
 #include "ui/window/platform.h"
@@ -485,8 +486,11 @@ ui::Task<void> drive(Run run, OutputPaths outputs) {
     checks::reread_saved_file(script.run().shell, outputs.document, script.app());
     for (const char* step :
          {"tour::leave_a_variant_that_ends_a_paragraph::run", "tour::the_scale::run",
-          "tour::the_ink_ladder::run", "tour::two_windows_on_one_penloft::run",
-          "tour::the_spelling_mark::run", "tour::marked_words::run", "tour::list_items::run",
+          "tour::the_ink_ladder::run"})
+        pending_step(step);
+    co_await two_windows_on_one_penloft::run(script.run());
+    for (const char* step :
+         {"tour::the_spelling_mark::run", "tour::marked_words::run", "tour::list_items::run",
           "tour::a_past_list::run", "tour::find_and_replace::run", "tour::comments::run",
           "tour::drag_a_section::run", "tour::drag_a_list::run", "tour::select_from_code::run",
           "tour::import_a_markdown_file::run"}) {
