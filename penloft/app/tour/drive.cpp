@@ -12,6 +12,7 @@
 #include "penloft/app/tour/report.h"
 #include "penloft/app/tour/shell.h"
 #include "penloft/app/tour/steps/click_alternative_row.h"
+#include "penloft/app/tour/steps/comments.h"
 #include "penloft/app/tour/steps/rename_from_the_title_bar.h"
 #include "penloft/app/tour/steps/the_context_bar.h"
 #include "penloft/app/tour/steps/the_outline_pane.h"
@@ -491,8 +492,11 @@ ui::Task<void> drive(Run run, OutputPaths outputs) {
     co_await two_windows_on_one_penloft::run(script.run());
     for (const char* step :
          {"tour::the_spelling_mark::run", "tour::marked_words::run", "tour::list_items::run",
-          "tour::a_past_list::run", "tour::find_and_replace::run", "tour::comments::run",
-          "tour::drag_a_section::run", "tour::drag_a_list::run", "tour::select_from_code::run",
+          "tour::a_past_list::run", "tour::find_and_replace::run"})
+        pending_step(step);
+    co_await comments::run(script.run());
+    for (const char* step :
+         {"tour::drag_a_section::run", "tour::drag_a_list::run", "tour::select_from_code::run",
           "tour::import_a_markdown_file::run"}) {
         pending_step(step);
     }
