@@ -14,6 +14,7 @@
 #include "penloft/app/tour/steps/click_alternative_row.h"
 #include "penloft/app/tour/steps/comments.h"
 #include "penloft/app/tour/steps/rename_from_the_title_bar.h"
+#include "penloft/app/tour/steps/select_from_code.h"
 #include "penloft/app/tour/steps/the_context_bar.h"
 #include "penloft/app/tour/steps/the_outline_pane.h"
 #include "penloft/app/tour/steps/the_status_hint.h"
@@ -485,9 +486,8 @@ ui::Task<void> drive(Run run, OutputPaths outputs) {
     tour::shell::print_outline(script.run().shell, "fold", script.app());
     pending_step("tour::outline_for_a_shot::run");
     checks::reread_saved_file(script.run().shell, outputs.document, script.app());
-    for (const char* step :
-         {"tour::leave_a_variant_that_ends_a_paragraph::run", "tour::the_scale::run",
-          "tour::the_ink_ladder::run"})
+    for (const char* step : {"tour::leave_a_variant_that_ends_a_paragraph::run",
+                             "tour::the_scale::run", "tour::the_ink_ladder::run"})
         pending_step(step);
     co_await two_windows_on_one_penloft::run(script.run());
     for (const char* step :
@@ -495,11 +495,10 @@ ui::Task<void> drive(Run run, OutputPaths outputs) {
           "tour::a_past_list::run", "tour::find_and_replace::run"})
         pending_step(step);
     co_await comments::run(script.run());
-    for (const char* step :
-         {"tour::drag_a_section::run", "tour::drag_a_list::run", "tour::select_from_code::run",
-          "tour::import_a_markdown_file::run"}) {
+    for (const char* step : {"tour::drag_a_section::run", "tour::drag_a_list::run"})
         pending_step(step);
-    }
+    co_await select_from_code::run(script.run());
+    pending_step("tour::import_a_markdown_file::run");
     co_await rename_from_the_title_bar::run(script.run());
     co_await the_welcome::run(script.run());
     pending_step("tour::the_settings_window::run");
