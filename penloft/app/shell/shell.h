@@ -222,9 +222,6 @@ public:
     // window's, so both name the one file and compare against what it holds.
     void follow_save(shared::document::OpenDocument saved, ui::Window& window,
                      ui::Context<Shell>& cx);
-    // A window on this document is closing: this one merges its history, so the checkpoints,
-    // names and steps that only that window recorded stay with the document.
-    void take_history(const core::History& handed, ui::Context<Shell>& cx);
 
     // --- Window commands (commands.cpp) ---
     // New: a new untitled document in a window of its own, opened after this update.
@@ -398,6 +395,9 @@ private:
     void share_save(ui::Context<Shell>& cx);
     // Hands this window's history to the other windows still open on the document.
     void hand_history_on(ui::Context<Shell>& cx);
+    // Another window on this document is closing: this one merges its history, so the
+    // checkpoints, names and steps that only that window recorded stay with the document.
+    void take_history(const core::History& handed, ui::Context<Shell>& cx);
     // Recomputes the edited state and the title, and hands both to the platform window.
     void refresh_after_change(ui::Window& window, ui::App& app);
     // One write with its reporting.
