@@ -61,6 +61,22 @@ void Shell::share_save(ui::Context<Shell>& cx) {
     }
 }
 
+void Shell::hand_history_on(ui::Context<Shell>& cx) {
+    for (const DocumentWindow& other : DocumentWindows::open(cx.app())) {
+        if (other.shell == cx.entity()) continue;
+        if (other.shell.read(cx.app()).exchange_->id() != exchange_->id()) continue;
+        (void)other.shell.update(cx.app(), [&](Shell& shell, ui::Context<Shell>& scx) {
+            shell.take_history(history_, scx);
+        });
+    }
+}
+
+void Shell::take_history(const core::History& handed, ui::Context<Shell>& cx) {
+    history_.merge(handed);
+    if (history_shown_) push_history(cx);
+    cx.notify();
+}
+
 void Shell::follow_save(shared::document::OpenDocument saved, ui::Window& window,
                         ui::Context<Shell>& cx) {
     document_ = std::move(saved);

@@ -108,6 +108,7 @@ void Shell::close_window(ui::Window& window, ui::Context<Shell>& cx) {
 
 void Shell::mark_closing(ui::Context<Shell>& cx) {
     (void)sync_history(cx);
+    hand_history_on(cx);
     closing_ = true;
     pause_task_ = {};
     cx.notify();

@@ -408,6 +408,11 @@ private:
     void relay_change(ui::Context<Shell>& cx);
     // Hands this window's record, just saved, to the other windows on the document.
     void share_save(ui::Context<Shell>& cx);
+    // Hands this window's history to the other windows still open on the document.
+    void hand_history_on(ui::Context<Shell>& cx);
+    // Another window on this document is closing: this one merges its history, so the
+    // checkpoints, names and steps that only that window recorded stay with the document.
+    void take_history(const core::History& handed, ui::Context<Shell>& cx);
     // Recomputes the edited state and the title, and hands both to the platform window.
     void refresh_after_change(ui::Window& window, ui::App& app);
     // One write with its reporting.

@@ -13,6 +13,7 @@
 #include "penloft/app/tour/shell.h"
 #include "penloft/app/tour/steps/a_past_list.h"
 #include "penloft/app/tour/steps/click_alternative_row.h"
+#include "penloft/app/tour/steps/comments.h"
 #include "penloft/app/tour/steps/drag_a_list.h"
 #include "penloft/app/tour/steps/drag_a_section.h"
 #include "penloft/app/tour/steps/exporting.h"
@@ -24,6 +25,7 @@
 #include "penloft/app/tour/steps/name_and_delete.h"
 #include "penloft/app/tour/steps/outline_for_a_shot.h"
 #include "penloft/app/tour/steps/rename_from_the_title_bar.h"
+#include "penloft/app/tour/steps/select_from_code.h"
 #include "penloft/app/tour/steps/the_close_button.h"
 #include "penloft/app/tour/steps/the_context_bar.h"
 #include "penloft/app/tour/steps/the_history_view.h"
@@ -35,6 +37,7 @@
 #include "penloft/app/tour/steps/the_status_hint.h"
 #include "penloft/app/tour/steps/the_welcome.h"
 #include "penloft/app/tour/steps/the_window.h"
+#include "penloft/app/tour/steps/two_windows_on_one_penloft.h"
 #include "penloft/canvas/document/document_view.h"
 #include "ui/core/app.h"
 #include "ui/window/platform.h"
@@ -504,16 +507,16 @@ ui::Task<void> drive(Run run, OutputPaths outputs) {
     pending_step("tour::leave_a_variant_that_ends_a_paragraph::run");
     co_await the_scale::run(script.run());
     co_await the_ink_ladder::run(script.run());
-    pending_step("tour::two_windows_on_one_penloft::run");
+    co_await two_windows_on_one_penloft::run(script.run());
     co_await the_spelling_mark::run(script.run());
     co_await marked_words::run(script.run());
     co_await list_items::run(script.run());
     co_await a_past_list::run(script.run());
     co_await find_and_replace::run(script.run());
-    pending_step("tour::comments::run");
+    co_await comments::run(script.run());
     co_await drag_a_section::run(script.run());
     co_await drag_a_list::run(script.run());
-    pending_step("tour::select_from_code::run");
+    co_await select_from_code::run(script.run());
     co_await import_a_markdown_file::run(script.run());
     co_await rename_from_the_title_bar::run(script.run());
     co_await the_welcome::run(script.run());

@@ -166,6 +166,44 @@ TEST_F(AnotherWindowTest, OnlyTheLastWindowOnTheDocumentAsksBeforeClosing) {
     EXPECT_TRUE(is_open(second));
 }
 
+TEST_F(AnotherWindowTest, TheWindowLeftTakesOverTheHistoryOfTheOneThatCloses) {
+    const std::filesystem::path path = folder_.path() / "story.penloft";
+    const auto first = open_untitled();
+    type(first, "Draft.");
+    with_shell(first, [&](shell::Shell& shell, ui::Window&, ui::Context<shell::Shell>& cx) {
+        ASSERT_TRUE(shell.save_to_path(path, cx));
+    });
+    const auto second = another(first);
+    put_caret(second, 6);
+    type(second, " Revised.");
+    run_events();
+    // A checkpoint named in the second window is in its history only.
+    core::Ulid named;
+    with_shell(second, [&](shell::Shell& shell, ui::Window&, ui::Context<shell::Shell>& cx) {
+        (void)shell.sync_history(cx);
+        named = shell.history().current_step()->id;
+        ASSERT_TRUE(shell.name_checkpoint(named, "revised", cx));
+    });
+    ASSERT_FALSE(shell_of(first).history().find_step(named));
+    close(second);
+    ASSERT_FALSE(is_open(second));
+    const core::Step* taken = shell_of(first).history().find_step(named);
+    ASSERT_TRUE(taken);
+    ASSERT_TRUE(taken->checkpoint);
+    EXPECT_EQ(taken->checkpoint->name, "revised");
+    // The next save of the window left keeps the name in the file.
+    put_caret(first, 0);
+    type(first, "A ");
+    run_events();
+    with_shell(first, [](shell::Shell& shell, ui::Window& window,
+                         ui::Context<shell::Shell>& cx) { shell.save(window, cx); });
+    const auto reopened = OpenDocument::open(path);
+    ASSERT_TRUE(reopened && reopened->history());
+    const core::Step* saved = reopened->history()->find_step(named);
+    ASSERT_TRUE(saved && saved->checkpoint);
+    EXPECT_EQ(saved->checkpoint->name, "revised");
+}
+
 TEST_F(AnotherWindowTest, AWindowOnAnEarlierVersionGivesAnotherOnThatVersion) {
     const auto first = open_untitled();
     type(first, "Start");
