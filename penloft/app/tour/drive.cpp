@@ -12,6 +12,7 @@
 #include "penloft/app/tour/report.h"
 #include "penloft/app/tour/shell.h"
 #include "penloft/app/tour/steps/click_alternative_row.h"
+#include "penloft/app/tour/steps/fork_tour.h"
 #include "penloft/app/tour/steps/rename_from_the_title_bar.h"
 #include "penloft/app/tour/steps/the_context_bar.h"
 #include "penloft/app/tour/steps/the_outline_pane.h"
@@ -362,8 +363,9 @@ ui::Task<bool> takes_and_caret_keys(const Script& s) {
 
     co_await the_context_bar::run(s.run());
     co_await the_status_hint::run(s.run());
-    for (const char* step : {"tour::fork_tour::run", "tour::alternatives_list::run",
-                             "tour::comparison::run", "tour::stack::run"}) {
+    co_await fork_tour::run(s.run());
+    for (const char* step :
+         {"tour::alternatives_list::run", "tour::comparison::run", "tour::stack::run"}) {
         pending_step(step);
     }
     canvas::caret_to_phrase_early(s.view(), s.app(), kGiveOrTake);
