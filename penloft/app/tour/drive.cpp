@@ -11,6 +11,7 @@
 #include "penloft/app/tour/pacing.h"
 #include "penloft/app/tour/report.h"
 #include "penloft/app/tour/shell.h"
+#include "penloft/app/tour/steps/alternatives_list.h"
 #include "penloft/app/tour/steps/click_alternative_row.h"
 #include "penloft/app/tour/steps/fork_tour.h"
 #include "penloft/app/tour/steps/rename_from_the_title_bar.h"
@@ -364,10 +365,9 @@ ui::Task<bool> takes_and_caret_keys(const Script& s) {
     co_await the_context_bar::run(s.run());
     co_await the_status_hint::run(s.run());
     co_await fork_tour::run(s.run());
-    for (const char* step :
-         {"tour::alternatives_list::run", "tour::comparison::run", "tour::stack::run"}) {
+    co_await alternatives_list::run(s.run());
+    for (const char* step : {"tour::comparison::run", "tour::stack::run"})
         pending_step(step);
-    }
     canvas::caret_to_phrase_early(s.view(), s.app(), kGiveOrTake);
     co_await s.settle();
     checks::print_variant_selection(s.shown(), kGiveOrTake);
