@@ -13,6 +13,7 @@
 #include "penloft/app/tour/shell.h"
 #include "penloft/app/tour/steps/alternatives_list.h"
 #include "penloft/app/tour/steps/click_alternative_row.h"
+#include "penloft/app/tour/steps/comparison.h"
 #include "penloft/app/tour/steps/fork_tour.h"
 #include "penloft/app/tour/steps/rename_from_the_title_bar.h"
 #include "penloft/app/tour/steps/the_context_bar.h"
@@ -366,8 +367,8 @@ ui::Task<bool> takes_and_caret_keys(const Script& s) {
     co_await the_status_hint::run(s.run());
     co_await fork_tour::run(s.run());
     co_await alternatives_list::run(s.run());
-    for (const char* step : {"tour::comparison::run", "tour::stack::run"})
-        pending_step(step);
+    co_await comparison::run(s.run());
+    pending_step("tour::stack::run");
     canvas::caret_to_phrase_early(s.view(), s.app(), kGiveOrTake);
     co_await s.settle();
     checks::print_variant_selection(s.shown(), kGiveOrTake);
