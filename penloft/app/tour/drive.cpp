@@ -16,6 +16,7 @@
 #include "penloft/app/tour/steps/comparison.h"
 #include "penloft/app/tour/steps/fork_tour.h"
 #include "penloft/app/tour/steps/rename_from_the_title_bar.h"
+#include "penloft/app/tour/steps/stack.h"
 #include "penloft/app/tour/steps/the_context_bar.h"
 #include "penloft/app/tour/steps/the_outline_pane.h"
 #include "penloft/app/tour/steps/the_status_hint.h"
@@ -368,7 +369,7 @@ ui::Task<bool> takes_and_caret_keys(const Script& s) {
     co_await fork_tour::run(s.run());
     co_await alternatives_list::run(s.run());
     co_await comparison::run(s.run());
-    pending_step("tour::stack::run");
+    co_await stack::run(s.run());
     canvas::caret_to_phrase_early(s.view(), s.app(), kGiveOrTake);
     co_await s.settle();
     checks::print_variant_selection(s.shown(), kGiveOrTake);
