@@ -12,6 +12,7 @@
 #include "penloft/app/tour/report.h"
 #include "penloft/app/tour/shell.h"
 #include "penloft/app/tour/steps/alternatives_list.h"
+#include "penloft/app/tour/steps/audition_with_space.h"
 #include "penloft/app/tour/steps/click_alternative_row.h"
 #include "penloft/app/tour/steps/comparison.h"
 #include "penloft/app/tour/steps/fork_tour.h"
@@ -198,7 +199,7 @@ ui::Task<bool> caret_and_structure(const Script& s) {
     }
     checks::print_text_back(s.shown(), "the text is back", text);
 
-    pending_step("tour::audition_with_space::run");
+    co_await audition_with_space::run(s.run());
     pending_step("tour::the_outline_pane::run");
     co_await the_outline_pane::rows(s.run());
     s.caret_to(canvas::block_chars(s.shown(), 0).second);
