@@ -16,6 +16,7 @@
 #include "penloft/app/tour/steps/click_alternative_row.h"
 #include "penloft/app/tour/steps/comparison.h"
 #include "penloft/app/tour/steps/fork_tour.h"
+#include "penloft/app/tour/steps/leave_a_variant_that_ends_a_paragraph.h"
 #include "penloft/app/tour/steps/rename_from_the_title_bar.h"
 #include "penloft/app/tour/steps/stack.h"
 #include "penloft/app/tour/steps/the_context_bar.h"
@@ -488,8 +489,9 @@ ui::Task<void> drive(Run run, OutputPaths outputs) {
     tour::shell::print_outline(script.run().shell, "fold", script.app());
     pending_step("tour::outline_for_a_shot::run");
     checks::reread_saved_file(script.run().shell, outputs.document, script.app());
+    co_await leave_a_variant_that_ends_a_paragraph::run(script.run());
     for (const char* step :
-         {"tour::leave_a_variant_that_ends_a_paragraph::run", "tour::the_scale::run",
+         {"tour::the_scale::run",
           "tour::the_ink_ladder::run", "tour::two_windows_on_one_penloft::run",
           "tour::the_spelling_mark::run", "tour::marked_words::run", "tour::list_items::run",
           "tour::a_past_list::run", "tour::find_and_replace::run", "tour::comments::run",
