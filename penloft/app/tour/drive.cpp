@@ -16,6 +16,7 @@
 #include "penloft/app/tour/steps/click_alternative_row.h"
 #include "penloft/app/tour/steps/comparison.h"
 #include "penloft/app/tour/steps/fork_tour.h"
+#include "penloft/app/tour/steps/headings.h"
 #include "penloft/app/tour/steps/leave_a_variant_that_ends_a_paragraph.h"
 #include "penloft/app/tour/steps/rename_from_the_title_bar.h"
 #include "penloft/app/tour/steps/stack.h"
@@ -353,7 +354,7 @@ ui::Task<bool> takes_and_caret_keys(const Script& s) {
         co_await s.settle();
     }
     checks::print_undo_variants_chars(s.shown());
-    pending_step("tour::headings::run");
+    co_await headings::run(s.run());
 
     const auto [give_offset, give_variant] = canvas::find_phrase(s.shown(), kGiveOrTake);
     s.caret_to(give_offset);
