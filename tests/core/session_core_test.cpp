@@ -73,6 +73,7 @@ TEST(SessionCore, KeystrokesOfOneKindFoldIntoOneStep) {
 TEST(SessionCore, OneUndoTakesBackATypedRunAndPutsTheCaretBeforeIt) {
     Session session = Session::from_document(document(seq(1, {text(2, "xy")})));
     session.set_cursor(id(2), 1);
+    EXPECT_FALSE(session.can_undo());
     for (const char* c : {"a", "b", "c"}) {
         session.commit(StepKind::Typing);
         const CaretPosition at = *session.caret();
@@ -82,7 +83,9 @@ TEST(SessionCore, OneUndoTakesBackATypedRunAndPutsTheCaretBeforeIt) {
     EXPECT_EQ(session.pending_steps().size(), 1u);
     EXPECT_EQ(shape(session.document()), R"(seq[ "xcbay" ])");
     session.place_caret(0, true);
+    EXPECT_TRUE(session.can_undo());
     ASSERT_TRUE(session.undo());
+    EXPECT_FALSE(session.can_undo());
     EXPECT_EQ(shape(session.document()), R"(seq[ "xy" ])");
     EXPECT_EQ(session.caret(), (CaretPosition{id(2), 1}));
     EXPECT_FALSE(session.last_kind());

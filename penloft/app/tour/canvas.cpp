@@ -96,24 +96,27 @@ ui::Point phrase_span(const View& view, std::string_view phrase) {
 }
 
 std::string runs_summary(const View& view) {
-    const auto& text = text_of(view);
+    // The main column as drawn: while a take is ghosted, its text stands in the fork's place.
+    const auto& text = *view.main_text();
+    const auto& ghosted = view.geometry_cell()->previewed_alternative;
     const uint64_t offset = caret_offset(view);
     const uint64_t byte =
         offset >= text.char_of_byte(text.text.size()) ? 0 : text.byte_of_char(offset);
     size_t plain = 0;
     size_t varied = 0;
+    size_t ghost = 0;
     if (!text.blocks.empty()) {
         const auto& block = text.blocks[block_covering(text, byte)];
         uint64_t at = block.start;
         for (const auto& region : text.regions) {
             if (region.end <= at || region.start >= block.end) continue;
             if (region.start > at) ++plain;
-            ++varied;
+            ++(ghosted && region.alt == *ghosted ? ghost : varied);
             at = std::min<uint64_t>(region.end, block.end);
         }
         if (at < block.end) ++plain;
     }
-    return fmt::format("{} plain · {} varied · {} ghost", plain, varied, 0);
+    return fmt::format("{} plain · {} varied · {} ghost", plain, varied, ghost);
 }
 
 std::vector<std::pair<uint32_t, size_t>> layout_rows(const View& view) {

@@ -12,20 +12,27 @@
 #include "penloft/app/tour/report.h"
 #include "penloft/app/tour/shell.h"
 #include "penloft/app/tour/steps/a_past_list.h"
+#include "penloft/app/tour/steps/alternatives_list.h"
+#include "penloft/app/tour/steps/audition_with_space.h"
 #include "penloft/app/tour/steps/click_alternative_row.h"
 #include "penloft/app/tour/steps/comments.h"
+#include "penloft/app/tour/steps/comparison.h"
 #include "penloft/app/tour/steps/drag_a_list.h"
 #include "penloft/app/tour/steps/drag_a_section.h"
 #include "penloft/app/tour/steps/exporting.h"
 #include "penloft/app/tour/steps/find_and_replace.h"
 #include "penloft/app/tour/steps/fold_twice.h"
+#include "penloft/app/tour/steps/fork_tour.h"
+#include "penloft/app/tour/steps/headings.h"
 #include "penloft/app/tour/steps/import_a_markdown_file.h"
+#include "penloft/app/tour/steps/leave_a_variant_that_ends_a_paragraph.h"
 #include "penloft/app/tour/steps/list_items.h"
 #include "penloft/app/tour/steps/marked_words.h"
 #include "penloft/app/tour/steps/name_and_delete.h"
 #include "penloft/app/tour/steps/outline_for_a_shot.h"
 #include "penloft/app/tour/steps/rename_from_the_title_bar.h"
 #include "penloft/app/tour/steps/select_from_code.h"
+#include "penloft/app/tour/steps/stack.h"
 #include "penloft/app/tour/steps/the_close_button.h"
 #include "penloft/app/tour/steps/the_context_bar.h"
 #include "penloft/app/tour/steps/the_history_view.h"
@@ -215,7 +222,7 @@ ui::Task<bool> caret_and_structure(const Script& s) {
     }
     checks::print_text_back(s.shown(), "the text is back", text);
 
-    pending_step("tour::audition_with_space::run");
+    co_await audition_with_space::run(s.run());
     co_await the_outline_pane::run(s.run());
     co_await the_outline_pane::rows(s.run());
     s.caret_to(canvas::block_chars(s.shown(), 0).second);
@@ -368,7 +375,7 @@ ui::Task<bool> takes_and_caret_keys(const Script& s) {
         co_await s.settle();
     }
     checks::print_undo_variants_chars(s.shown());
-    pending_step("tour::headings::run");
+    co_await headings::run(s.run());
 
     const auto [give_offset, give_variant] = canvas::find_phrase(s.shown(), kGiveOrTake);
     s.caret_to(give_offset);
@@ -383,10 +390,10 @@ ui::Task<bool> takes_and_caret_keys(const Script& s) {
 
     co_await the_context_bar::run(s.run());
     co_await the_status_hint::run(s.run());
-    for (const char* step : {"tour::fork_tour::run", "tour::alternatives_list::run",
-                             "tour::comparison::run", "tour::stack::run"}) {
-        pending_step(step);
-    }
+    co_await fork_tour::run(s.run());
+    co_await alternatives_list::run(s.run());
+    co_await comparison::run(s.run());
+    co_await stack::run(s.run());
     canvas::caret_to_phrase_early(s.view(), s.app(), kGiveOrTake);
     co_await s.settle();
     checks::print_variant_selection(s.shown(), kGiveOrTake);
@@ -504,7 +511,7 @@ ui::Task<void> drive(Run run, OutputPaths outputs) {
     tour::shell::print_outline(script.run().shell, "fold", script.app());
     co_await outline_for_a_shot::run(script.run());
     checks::reread_saved_file(script.run().shell, outputs.document, script.app());
-    pending_step("tour::leave_a_variant_that_ends_a_paragraph::run");
+    co_await leave_a_variant_that_ends_a_paragraph::run(script.run());
     co_await the_scale::run(script.run());
     co_await the_ink_ladder::run(script.run());
     co_await two_windows_on_one_penloft::run(script.run());

@@ -197,6 +197,8 @@ public:
     // Whether something was undone (redone) and the session refreshed.
     bool undo();
     bool redo();
+    // Whether an undo has a step to take back.
+    bool can_undo() const;
 
     // --- Deleting a range, typing and the caret after an edit ---
     // None of the deletions records a step. A configuration reads the positions in a projection

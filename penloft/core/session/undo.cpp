@@ -13,6 +13,10 @@ bool Session::redo() {
     return undo_or_redo(true);
 }
 
+bool Session::can_undo() const {
+    return undo_.manager->can_undo();
+}
+
 bool Session::undo_or_redo(bool redo) {
     end_merging();
     remember_caret();

@@ -8,6 +8,7 @@
 #include "../shell/shell_fixture.h"
 #include "../support/temp_folder.h"
 #include "penloft/app/keymap/key_maps.h"
+#include "penloft/app/tour/canvas.h"
 #include "penloft/app/tour/drive.h"
 #include "penloft/app/tour/examples.h"
 #include "penloft/app/tour/files.h"
@@ -215,6 +216,21 @@ TEST_F(DriverTest, AFixtureThatNeverLaysOutIsRemovedAndGivesNothing) {
               "drive: layout the canvas did not lay out in 60 frames\ndrive: lists the canvas has "
               "not been drawn\n");
     EXPECT_FALSE(fs::exists(tour::files::fixture_path(gone, "lists")));
+}
+
+TEST_F(DriverTest, TheRunsOfTheCaretsBlockCountAGhostedTakeAsAGhost) {
+    auto opened = app().foreground().spawn(
+        tour::files::open_fixture(shared::fixture::two_choices(), "two", *run_));
+    finish(opened);
+    const auto view = shell_of(*entry_).document_view();
+    const auto async = app().to_async();
+    tour::canvas::caret_to(view, app(), 1);
+    tour::input::press(entry_->window, async, "ctrl-space");
+    tour::pacing::draw_now(entry_->window, async);
+    EXPECT_EQ(tour::canvas::runs_summary(view.read(app())), "1 plain · 2 varied · 0 ghost");
+    tour::input::press(entry_->window, async, "down");
+    tour::pacing::draw_now(entry_->window, async);
+    EXPECT_EQ(tour::canvas::runs_summary(view.read(app())), "1 plain · 1 varied · 1 ghost");
 }
 
 TEST_F(DriverTest, AnExampleIsCopiedIntoTheRunsFolderEachTimeAndTheFolderGoesAtTheEnd) {
