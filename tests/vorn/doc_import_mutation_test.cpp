@@ -2,7 +2,8 @@
 // one that holds part of the history: damage to the whole blob, to the body under a re-made
 // checksum, and inside the key-value entries of a snapshot's sections under re-made store
 // checksums. A refused import changes nothing; a taken one leaves a document that reads every
-// value, saves and loads back the same, and shows what a fresh replay of its history shows.
+// value, saves whole and state-only and loads back the same, and shows what a fresh replay of
+// its history shows.
 // PENLOFT_MUTATIONS=N runs N mutations in place of the few the suite runs,
 // PENLOFT_MUTATION_FIRST=S starts them at seed S, and PENLOFT_MUTATION_LAST=FILE writes each
 // damaged blob there before its import, so that a blob that stops the program can be kept.
@@ -189,10 +190,13 @@ TEST(DocImportMutation, DamagedBlobsAreRefusedOrTakenWhole) {
 
 // Seeds of longer runs that once failed: containers of unknown kinds above 15 (refused), roots
 // of an unknown kind that only waiting changes name, a text delete whose position and ids
-// disagree (refused), and damaged counter increments whose sum rounds otherwise when the history
-// comes in two imports than in one.
+// disagree (refused), damaged counter increments whose sum rounds otherwise when the history
+// comes in two imports than in one, loaded states that differ from their history (a state-only
+// export moved them through it and back, or could not go back from them to an earlier version),
+// and a partial import whose history does not lead back from its state.
 TEST(DocImportMutation, SeedsThatFoundFaultsStaySound) {
-    for (const uint64_t seed : {2383, 3596, 4339, 8008, 11329, 13124, 14035, 16330, 17388, 25627})
+    for (const uint64_t seed : {34, 248, 358, 384, 393, 802, 2383, 3596, 4339, 8008, 11329, 13124,
+                                14035, 16330, 17388, 25627})
         expect_sound_mutation(seed);
 }
 

@@ -235,28 +235,5 @@ TEST_F(ThreeRounds, AShallowDocumentIsRefused) {
     }
 }
 
-// The way back after an export can fail; the document must not then claim to show its latest
-// version while its state shows another.
-TEST_F(ThreeRounds, AFailedWayBackLeavesTheDocumentDetached) {
-    const Frontiers latest = source.oplog_frontiers();
-    {
-        CommitOutcome held = commit_internal(source, CommitOptions{}, true);
-        ASSERT_TRUE(checkout_without_emitting(source, versions[0], false).has_value());
-        held.txn_lock->release();
-        renew_auto_commit_txn(source, std::move(held.carried));
-    }
-    // Without the transaction slot the checkout back is refused.
-    const auto restored = restore_after_export(source, latest, false);
-    ASSERT_FALSE(restored.has_value());
-    EXPECT_TRUE(source.is_detached());
-    EXPECT_EQ(source.state_frontiers(), versions[0]);
-
-    CommitOutcome held = commit_internal(source, CommitOptions{}, true);
-    EXPECT_TRUE(restore_after_export(source, latest, false).has_value());
-    held.txn_lock->release();
-    EXPECT_FALSE(source.is_detached());
-    EXPECT_EQ(source.state_frontiers(), latest);
-}
-
 }  // namespace
 }  // namespace vorn

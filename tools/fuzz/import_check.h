@@ -1,5 +1,6 @@
 // What a document that took outside bytes must bear: every value of it reads, it saves as a
-// snapshot that loads back to the same values, trimmed history or not, and, where its state was
+// snapshot and as a state-only snapshot that load back to the same values, trimmed history or
+// not, the second without changing the document, and, where its state was
 // computed from its whole history, it saves as updates whose fresh replay shows the same
 // values, its counters bit for bit. Shared by the import fuzz harness and the mutation tests;
 // the caller holds none of the document's locks.
@@ -58,6 +59,14 @@ inline std::optional<std::string> check(const VornDoc& doc, bool replay) {
     const Result<VornDoc, VornError> reloaded = loaded(*snapshot);
     if (!reloaded) return "the saved snapshot does not load: " + reloaded.error().message();
     if (every_value(*reloaded) != value) return "the reloaded snapshot shows other values";
+    const Result<Bytes, VornEncodeError> state_only =
+        export_(doc, ExportMode{ExportMode::StateOnly{}});
+    if (!state_only) return "the state-only export failed: " + state_only.error().message();
+    if (every_value(doc) != value) return "the state-only export changed the document";
+    const Result<VornDoc, VornError> state_reloaded = loaded(*state_only);
+    if (!state_reloaded)
+        return "the saved state does not load: " + state_reloaded.error().message();
+    if (every_value(*state_reloaded) != value) return "the reloaded state shows other values";
     // A trimmed history has no start to replay from: its snapshot is its whole record.
     if (!replay || doc->op_log->lock()->dag().is_shallow()) return std::nullopt;
     const Result<Bytes, VornEncodeError> updates = export_(doc, ExportMode::updates({}));

@@ -10,6 +10,7 @@
 #include "vorn/common/fatal.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/document_record.h"
+#include "vorn/doc/snapshot_export.h"
 #include "vorn/doc/trimmed_history_replay.h"
 #include "vorn/encoding/half_style.h"
 #include "vorn/encoding/redact_dead_styles.h"
@@ -37,7 +38,6 @@ struct Plan {
     Frontiers start;
     Frontiers latest;
     Frontiers before;
-    bool was_detached = false;
     kv::SharedBytes oplog_section;
     uint64_t kept = 0;
     uint64_t trimmed = 0;
@@ -198,17 +198,33 @@ Result<FastSnapshot, VornEncodeError> finish_from_root(const VornDoc& doc, const
     return finish_shallow_sections(plan.oplog_section, plan.start, root.kv, latest_kv, root.keys);
 }
 
+// A copy of the state checked out to the root, then to the latest version unless the document
+// shows that version, which the shown state then gives.
 Result<FastSnapshot, VornEncodeError> by_checkout(const VornDoc& doc, const Plan& plan) {
-    if (Result<void, VornError> moved = checkout_without_emitting(doc, plan.start, false); !moved)
-        return converted(std::move(moved).error());
-    RootState root;
-    {
-        auto state = doc->state->lock();
-        root = TRY(root_state_of(*state));
-    }
-    if (Result<void, VornError> moved = checkout_without_emitting(doc, plan.latest, false); !moved)
-        return converted(std::move(moved).error());
-    return finish_from_root(doc, plan, root);
+    Result<ShownState, VornError> aside = set_shown_state_aside(doc);
+    if (!aside) return converted(std::move(aside).error());
+    std::optional<ShownState> shown = std::move(*aside);
+    const auto built = [&]() -> Result<FastSnapshot, VornEncodeError> {
+        if (Result<void, VornError> moved = check_out_copy(doc, plan.start, false);
+            !moved)
+            return converted(std::move(moved).error());
+        RootState root;
+        {
+            auto state = doc->state->lock();
+            root = TRY(root_state_of(*state));
+        }
+        if (plan.before == plan.latest) {
+            put_shown_state_back(doc, std::move(*shown));
+            shown.reset();
+        } else if (Result<void, VornError> moved =
+                       checkout_without_emitting(doc, plan.latest, false);
+                   !moved) {
+            return converted(std::move(moved).error());
+        }
+        return finish_from_root(doc, plan, root);
+    }();
+    if (shown) put_shown_state_back(doc, std::move(*shown));
+    return built;
 }
 
 Result<FastSnapshot, VornEncodeError> by_replay(const VornDoc& doc, const Plan& plan,
@@ -221,20 +237,6 @@ Result<FastSnapshot, VornEncodeError> by_replay(const VornDoc& doc, const Plan& 
         root = TRY(root_state_of(*state));
     }
     return finish_from_root(doc, plan, root);
-}
-
-// Moves the state back to `before` and puts the detached flag back.
-Result<void, VornEncodeError> restore_document_version(const VornDoc& doc, const Frontiers& before,
-                                                       bool was_detached) {
-    const Frontiers shown = doc->state->lock()->frontiers();
-    if (shown != before) {
-        if (Result<void, VornError> moved = checkout_without_emitting(doc, before, false); !moved)
-            return converted(std::move(moved).error());
-    }
-    // A detached document whose state stood at the latest version stays detached, though the
-    // checkout back to that version attached it.
-    doc->detached.store(was_detached);
-    return {};
 }
 
 }  // namespace
@@ -257,7 +259,6 @@ Result<ShallowSections, VornEncodeError> shallow_snapshot_body(const VornDoc& do
         plan.start.for_each([&](ID id) { trim_vv.set(id.peer, id.counter); });
         plan.latest = oplog->frontiers();
         plan.before = record.state->lock()->frontiers();
-        plan.was_detached = record.detached.load();
         plan.oplog_section =
             oplog->change_store().export_from(trim_vv, plan.start, oplog->vv(), oplog->frontiers());
         for (const auto& [peer, counter] : oplog->vv()) {
@@ -281,8 +282,6 @@ Result<ShallowSections, VornEncodeError> shallow_snapshot_body(const VornDoc& do
 
     Result<FastSnapshot, VornEncodeError> built =
         replay ? by_replay(doc, plan, *replay) : by_checkout(doc, plan);
-    TRY(restore_document_version(doc, plan.before, plan.was_detached));
-    (void)drop_pending_events(*record.state);
     if (!built) return std::unexpected(std::move(built).error());
     return ShallowSections{std::move(*built), plan.start};
 }

@@ -1,8 +1,8 @@
 // The shallow snapshot writer: a snapshot whose history starts at a chosen version, the
 // shallow root. The changes before the root are left out of the op log section, the state at
 // the root goes into the shallow-root section, and the latest state into the state section only
-// when more than 256 ops follow the root. The document is left as its users saw it: moves of
-// its state go unseen and are undone. Runs on the calling thread, which holds the transaction
+// when more than 256 ops follow the root. The document is left as its users saw it: the
+// state that moves through the history is a copy. Runs on the calling thread, which holds the transaction
 // slot with no transaction open and none of the document's other locks.
 #pragma once
 

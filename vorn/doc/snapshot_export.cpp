@@ -14,6 +14,7 @@
 #include "vorn/encoding/snapshot_codec.h"
 #include "vorn/encoding/updates_codec.h"
 #include "vorn/state/locked_kv.h"
+#include "vorn/state/store/shallow_root_store.h"
 
 namespace vorn {
 
@@ -21,6 +22,16 @@ namespace {
 
 VornEncodeError frontiers_not_found(std::string text) {
     return VornEncodeError::FrontiersNotFound{std::move(text)};
+}
+
+template <typename T>
+Result<T, VornEncodeError> encode_result(Result<T, VornError> result) {
+    if (!result) return std::unexpected(encode_error_from_vorn_error(std::move(result).error()));
+    if constexpr (std::is_void_v<T>) {
+        return {};
+    } else {
+        return std::move(*result);
+    }
 }
 
 // The sections of a snapshot at `version`, which the state shows; both locks held.
@@ -93,7 +104,6 @@ Result<Bytes, VornEncodeError> export_fast_snapshot(const VornDoc& doc) {
     if (!drop_pending_events(*record.state).empty())
         fatal("assertion failed: doc.drop_pending_events().is_empty()");
     const Frontiers before = record.state->lock()->frontiers();
-    const bool was_detached = record.detached.load();
 
     FastSnapshot snapshot;
     Frontiers latest;
@@ -118,55 +128,60 @@ Result<Bytes, VornEncodeError> export_fast_snapshot(const VornDoc& doc) {
     if (shallow_root)
         return encode_snapshot_blob(TRY(shallow_snapshot_body(doc, *shallow_root)).snapshot);
     if (!snapshot.state && !half_style) {
-        // The state section is the latest state; the document goes back unseen.
-        if (!checkout_without_emitting(doc, latest, false))
-            fatal("a checkout to the latest version should succeed");
-        snapshot.state = encode_state_section(*record.state->lock());
-        if (!checkout_without_emitting(doc, before, false))
-            fatal("a checkout back to the version shown should succeed");
-        (void)drop_pending_events(*record.state);
-        record.detached.store(was_detached);
+        // The state section is the latest state, from a copy checked out there.
+        ShownState shown = TRY(encode_result(set_shown_state_aside(doc)));
+        Result<void, VornError> moved = check_out_copy(doc, latest, false);
+        if (moved) snapshot.state = encode_state_section(*record.state->lock());
+        put_shown_state_back(doc, std::move(shown));
+        TRY(encode_result(std::move(moved)));
     }
     return encode_snapshot_blob(snapshot);
 }
 
 Result<Bytes, VornEncodeError> export_snapshot_at(const VornDoc& doc, const Frontiers& version) {
     DocumentRecord& record = *doc;
-    const bool was_detached = record.detached.load();
-    const Frontiers before = record.state->lock()->frontiers();
-    if (Result<void, VornError> moved = checkout_without_emitting(doc, version, true); !moved)
-        return std::unexpected(encode_error_from_vorn_error(std::move(moved).error()));
-
+    ShownState shown = TRY(encode_result(set_shown_state_aside(doc)));
     Result<Bytes, VornEncodeError> blob = [&]() -> Result<Bytes, VornEncodeError> {
+        TRY(encode_result(check_out_copy(doc, version, true)));
         auto oplog = record.op_log->lock();
         auto state = record.state->lock();
-        const Frontiers shown = state->frontiers();
-        const FastSnapshot snapshot = TRY(sections_at(*oplog, *state, shown));
+        const Frontiers shown_version = state->frontiers();
+        const FastSnapshot snapshot = TRY(sections_at(*oplog, *state, shown_version));
         return encode_snapshot_blob(snapshot);
     }();
-    Result<void, VornError> restored = restore_after_export(doc, before, was_detached);
-    if (!blob) return blob;
-    if (!restored)
-        return std::unexpected(encode_error_from_vorn_error(std::move(restored).error()));
+    put_shown_state_back(doc, std::move(shown));
     return blob;
 }
 
-Result<void, VornError> restore_after_export(const VornDoc& doc, const Frontiers& before,
-                                             bool was_detached) {
-    DocumentRecord& record = *doc;
-    Result<void, VornError> moved;
-    if (record.state->lock()->frontiers() != before)
-        moved = checkout_without_emitting(doc, before, false);
-    if (moved) {
-        record.detached.store(was_detached);
+Result<ShownState, VornError> set_shown_state_aside(const VornDoc& doc) {
+    ShownState shown;
+    shown.was_detached = doc->detached.load();
+    auto oplog = doc->op_log->lock();
+    auto state = doc->state->lock();
+    const std::optional<VersionVector> shown_vv = oplog->dag().frontiers_to_vv(state->frontiers());
+    // Stored text states carry no style's start without its end: a state that holds one is
+    // copied as the history's root holds it, for the checkouts to compute forwards.
+    if (shown_vv && ends_inside_a_style(*oplog, *shown_vv)) {
+        const std::shared_ptr<ShallowRootStore> root = state->store().shallow_root_store();
+        shown.kept = TRY(root ? state->set_store_aside(root->bytes, root->frontiers)
+                              : state->set_store_aside(std::nullopt, Frontiers()));
     } else {
-        // The state stayed where the export took it: only the latest version may be edited.
-        const Frontiers latest = record.op_log->lock()->frontiers();
-        const bool at_latest = record.state->lock()->frontiers() == latest;
-        record.detached.store(was_detached || !at_latest);
+        shown.kept = TRY(state->set_store_aside(state->encoded_entries(), state->frontiers()));
     }
-    (void)drop_pending_events(*record.state);
-    return moved;
+    return shown;
+}
+
+Result<void, VornError> check_out_copy(const VornDoc& doc, const Frontiers& version, bool shrink) {
+    Result<void, VornError> moved = checkout_without_emitting(doc, version, shrink);
+    if (moved || doc->op_log->lock()->dag().is_shallow()) return moved;
+    doc->state->lock()->reset_to_empty();
+    return checkout_without_emitting(doc, version, shrink);
+}
+
+void put_shown_state_back(const VornDoc& doc, ShownState shown) {
+    doc->state->lock()->restore_store(std::move(shown.kept));
+    doc->detached.store(shown.was_detached);
+    (void)drop_pending_events(*doc->state);
 }
 
 }  // namespace vorn

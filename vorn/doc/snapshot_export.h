@@ -1,7 +1,7 @@
 // The snapshot writers of the export entry: the full snapshot (the whole history and the latest
 // state) and the snapshot of the document as it was at a past version. Both leave the document
-// where it was: a writer that moves the state moves it back, restores the detached flag and
-// discards the events the moves recorded. Any thread; the caller holds the transaction slot,
+// as it was: a writer that needs another version checks out a copy of the state and puts the
+// shown one back. Any thread; the caller holds the transaction slot,
 // with no transaction open, and none of the document's other locks.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include "vorn/common/version.h"
 #include "vorn/doc/vorn_doc.h"
 #include "vorn/oplog/oplog.h"
+#include "vorn/state/doc/doc_state.h"
 
 namespace vorn {
 
@@ -21,22 +22,31 @@ namespace vorn {
                                                                        const Frontiers& version);
 
 // A mode-3 blob of the op log and the state at the op log's latest version; a detached document
-// is moved to the latest version for the state section and back. A document with a trimmed
+// moves a copy of its state to the latest version for the state section. A document with a trimmed
 // history is written as the shallow snapshot at its root. A state that holds a style's start
 // without its end is left out, for the loader to compute from the history.
 [[nodiscard]] Result<Bytes, VornEncodeError> export_fast_snapshot(const VornDoc& doc);
 
 // A mode-3 blob of the changes up to `version` (cut where a change straddles it) and the state
-// at it, left out as by export_fast_snapshot when it holds half a style. The state is checked out
-// there and back; when the way back fails, the document stays detached, since its state no longer
-// shows the version it showed.
+// at it, left out as by export_fast_snapshot when it holds half a style. A copy of the state is
+// checked out there.
 [[nodiscard]] Result<Bytes, VornEncodeError> export_snapshot_at(const VornDoc& doc,
                                                                 const Frontiers& version);
 
-// Moves the state back to `before` after an export moved it and sets the detached flag to what
-// the state now shows: `was_detached` when it is back at `before`, detached when it is not.
-[[nodiscard]] Result<void, VornError> restore_after_export(const VornDoc& doc,
-                                                           const Frontiers& before,
-                                                           bool was_detached);
+// The state a document shows and its detached flag, kept while an export checks out a copy.
+struct ShownState {
+    DocState::KeptStore kept;
+    bool was_detached = false;
+};
+// Sets the shown state aside (see DocState::set_store_aside); takes the state's lock.
+[[nodiscard]] Result<ShownState, VornError> set_shown_state_aside(const VornDoc& doc);
+// Checks the copy of the state out to `version`. A loaded state need not be what its history
+// computes, and the history's way from it may not fit it: a history that starts empty then
+// computes the version forwards from the empty state.
+[[nodiscard]] Result<void, VornError> check_out_copy(const VornDoc& doc, const Frontiers& version,
+                                                     bool shrink);
+// Puts the kept state back in place, with its version and detached flag, and discards the events
+// the export's checkouts recorded. Takes the state's lock.
+void put_shown_state_back(const VornDoc& doc, ShownState shown);
 
 }  // namespace vorn

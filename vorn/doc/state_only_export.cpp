@@ -76,9 +76,11 @@ Result<Sections, VornEncodeError> kept_history(OpLog& oplog, const Frontiers& re
     return out;
 }
 
-// The state sections, the document moved to the start and to the version on the way.
-Result<FastSnapshot, VornEncodeError> state_sections(const VornDoc& doc, const Sections& history) {
-    if (Result<void, VornError> moved = checkout_without_emitting(doc, history.start, false);
+// The state sections, a copy of the state moved to the start and to the version on the way; the
+// shown state is put back, before the state at the version is read when it shows that version.
+Result<FastSnapshot, VornEncodeError> state_sections(const VornDoc& doc, const Sections& history,
+                                                     std::optional<ShownState>& shown) {
+    if (Result<void, VornError> moved = check_out_copy(doc, history.start, false);
         !moved)
         return std::unexpected(encode_error_from_vorn_error(std::move(moved).error()));
     std::set<kv::SharedBytes> keys;
@@ -98,9 +100,14 @@ Result<FastSnapshot, VornEncodeError> state_sections(const VornDoc& doc, const S
         return FastSnapshot{history.oplog, std::nullopt, root_section(root_kv, history.start)};
     }
 
-    if (Result<void, VornError> moved = checkout_without_emitting(doc, history.version, false);
-        !moved)
+    if (shown->kept.version == history.version) {
+        put_shown_state_back(doc, std::move(*shown));
+        shown.reset();
+    } else if (Result<void, VornError> moved =
+                   checkout_without_emitting(doc, history.version, false);
+               !moved) {
         return std::unexpected(encode_error_from_vorn_error(std::move(moved).error()));
+    }
     kv::SharedKvStore latest_kv;
     {
         auto state = doc->state->lock();
@@ -137,19 +144,16 @@ Result<FastSnapshot, VornEncodeError> state_sections(const VornDoc& doc, const S
 Result<void, VornEncodeError> export_state_only_snapshot(const VornDoc& doc,
                                                          const Frontiers& version, Bytes& out) {
     DocumentRecord& record = *doc;
-    Frontiers before;
-    bool was_detached = false;
     Sections history;
     {
         auto oplog = record.op_log->lock();
         history = TRY(kept_history(*oplog, version));
-        before = record.state->lock()->frontiers();
-        was_detached = record.detached.load();
     }
-    Result<FastSnapshot, VornEncodeError> snapshot = state_sections(doc, history);
-    if (Result<void, VornError> restored = restore_after_export(doc, before, was_detached);
-        !restored)
-        return std::unexpected(encode_error_from_vorn_error(std::move(restored).error()));
+    Result<ShownState, VornError> aside = set_shown_state_aside(doc);
+    if (!aside) return std::unexpected(encode_error_from_vorn_error(std::move(aside).error()));
+    std::optional<ShownState> shown = std::move(*aside);
+    Result<FastSnapshot, VornEncodeError> snapshot = state_sections(doc, history, shown);
+    if (shown) put_shown_state_back(doc, std::move(*shown));
     if (!snapshot) return std::unexpected(std::move(snapshot).error());
     TRY(check_fast_snapshot_lengths(*snapshot));
     write_fast_snapshot_body(*snapshot, out);

@@ -1,7 +1,7 @@
 // The state-only snapshot writer of the export entry: the document at one version with only the
 // history a loader needs to stand there, a history kept from a start derived from the version.
-// The document is checked out to the start and to the version and brought back where it was,
-// without events. Any thread; the caller holds the transaction slot, with no transaction open,
+// A copy of the state is checked out to the start and to the version; the document stays as it
+// was, without events. Any thread; the caller holds the transaction slot, with no transaction open,
 // and none of the document's other locks.
 #pragma once
 

@@ -5,6 +5,7 @@
 #include "vorn/common/fatal.h"
 #include "vorn/common/mergeable.h"
 #include "vorn/common/overloaded.h"
+#include "vorn/state/locked_kv.h"
 
 namespace vorn {
 
@@ -113,6 +114,46 @@ void DocState::reset_to_empty() {
     dead_containers_cache_.clear();
     snapshot_cache_.reset();
     roots_loaded_ = false;
+}
+
+kv::SharedBytes DocState::encoded_entries() {
+    store_->inner().encode();
+    return lock_kv_export_all(store_->inner().kv());
+}
+
+Result<DocState::KeptStore, VornError> DocState::set_store_aside(
+    const std::optional<kv::SharedBytes>& entries, Frontiers copy_version) {
+    auto copy = std::make_unique<ContainerStore>(arena_, config_, peer_);
+    if (entries) {
+        if (Result<std::optional<Frontiers>, VornError> decoded = copy->inner().decode(*entries);
+            !decoded) {
+            point_parents_at_store();
+            return std::unexpected(std::move(decoded).error());
+        }
+    }
+    copy->set_shallow_root_store(store_->shallow_root_store());
+    KeptStore kept{std::exchange(store_, std::move(copy)),
+                   std::exchange(frontiers_, std::move(copy_version))};
+    point_parents_at_store();
+    forget_store_answers();
+    return kept;
+}
+
+void DocState::restore_store(KeptStore kept) {
+    store_ = std::move(kept.store);
+    frontiers_ = std::move(kept.version);
+    point_parents_at_store();
+    forget_store_answers();
+}
+
+void DocState::point_parents_at_store() {
+    arena_->set_parent_resolver(
+        [kv = store_->inner().kv()](const ContainerID& id) { return kv_parent_resolver(kv, id); });
+}
+
+void DocState::forget_store_answers() {
+    dead_containers_cache_.clear();
+    snapshot_cache_.reset();
 }
 
 }  // namespace vorn

@@ -102,6 +102,24 @@ public:
     // Back to an empty state after a failed snapshot load; recording stays as it was.
     void reset_to_empty();
 
+    // A store and the version it shows, set aside by set_store_aside.
+    struct KeptStore {
+        std::unique_ptr<ContainerStore> store;
+        Frontiers version;
+    };
+    // The store's entries, every changed container written first.
+    kv::SharedBytes encoded_entries();
+    // Sets the store aside and goes on with a copy decoded from `entries` (empty without them;
+    // a stored "fr" is ignored), over the same shallow root, showing `copy_version`. A writer
+    // that moves the state through the history and back puts the original in place again: a
+    // loaded state need not be what its history computes, and a way there and back would leave
+    // what the history computes. Entries that do not decode are returned as their error, with
+    // nothing changed.
+    [[nodiscard]] Result<KeptStore, VornError> set_store_aside(
+        const std::optional<kv::SharedBytes>& entries, Frontiers copy_version);
+    // The kept store back in place, showing its version again; the copy is dropped.
+    void restore_store(KeptStore kept);
+
     // --- Local operations and reads ---
 
     // One op of the open transaction: `raw` as the handler made it, `op` the same after its
@@ -171,6 +189,11 @@ private:
     [[nodiscard]] Result<std::optional<VornValue>, VornError> shallow_value(ContainerIdx idx);
     // Pushes the child containers of a shallow value.
     std::vector<ContainerID> value_children(ContainerIdx idx, const VornValue& value);
+
+    // The arena's parent questions go to the store in place.
+    void point_parents_at_store();
+    // Drops the cached answers that the store in place gave.
+    void forget_store_answers();
 
     Frontiers frontiers_;
     EventRecorder recorder_;
