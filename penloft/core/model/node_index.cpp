@@ -16,7 +16,9 @@ constexpr size_t touched_followed_at_most = 4096;
 
 }  // namespace
 
-NodeIndex::NodeIndex(const vorn::VornDoc& doc) : touched_(std::make_shared<Touched>()) {
+NodeIndex::NodeIndex() : touched_(std::make_shared<Touched>()) {}
+
+void NodeIndex::listen(const vorn::VornDoc& doc) {
     subscription_ = vorn::subscribe_document_events(
         doc, [touched = touched_](const vorn::event::DocEvent& event) {
             for (const vorn::event::ContainerDiffView& change : event.container_diffs) {
@@ -46,7 +48,9 @@ void NodeIndex::clear() {
     by_container_.clear();
 }
 
-void NodeIndex::rebuild(const vorn::TreeHandler& tree) {
+void NodeIndex::rebuild(const vorn::VornDoc& doc, const vorn::TreeHandler& tree) {
+    // The engine records no events for a document nobody listens to, as while a file opens.
+    if (!subscription_) listen(doc);
     clear();
     *touched_ = Touched{};
     built_ = true;
@@ -54,9 +58,9 @@ void NodeIndex::rebuild(const vorn::TreeHandler& tree) {
         read(tree, node);
 }
 
-void NodeIndex::catch_up(const vorn::TreeHandler& tree) {
+void NodeIndex::catch_up(const vorn::VornDoc& doc, const vorn::TreeHandler& tree) {
     if (!built_ || touched_->lost) {
-        rebuild(tree);
+        rebuild(doc, tree);
         return;
     }
     if (touched_->subtrees.empty() && touched_->nodes.empty()) return;
@@ -144,18 +148,18 @@ void NodeIndex::read_subtree(const vorn::TreeHandler& tree, vorn::TreeID node) {
 }
 
 void Peer::rebuild_index() {
-    index_.rebuild(tree());
+    index_.rebuild(doc_, tree());
 }
 
 bool Peer::shares_ulids() {
-    index_.catch_up(tree());
+    index_.catch_up(doc_, tree());
     if (!index_.is_current(doc_)) rebuild_index();
     return index_.shares_ulids();
 }
 
 std::optional<vorn::TreeID> Peer::node_by_ulid(const Ulid& id) {
     const vorn::TreeHandler nodes = tree();
-    index_.catch_up(nodes);
+    index_.catch_up(doc_, nodes);
     if (const auto hit = index_.node(id)) {
         const auto deleted = nodes.is_node_deleted(*hit);
         if (deleted && !*deleted) {
@@ -170,7 +174,7 @@ std::optional<vorn::TreeID> Peer::node_by_ulid(const Ulid& id) {
 }
 
 std::optional<Ulid> Peer::node_of_text_container(const vorn::ContainerID& container) {
-    index_.catch_up(tree());
+    index_.catch_up(doc_, tree());
     if (const auto hit = index_.node_of_text(container)) {
         if (const auto node = node_by_ulid(*hit)) {
             const auto meta = tree().meta_map(*node);

@@ -21,15 +21,15 @@ namespace penloft::core {
 
 class NodeIndex {
 public:
-    // Listens to `doc` from now on; nothing is indexed until the first query builds it.
-    explicit NodeIndex(const vorn::VornDoc& doc);
+    // Nothing is indexed, nor listened to, until the first query builds it.
+    NodeIndex();
 
     // Brings the index up to the state: a whole build the first time, or when the events could
     // not be followed, else only the nodes they touched. Ops of the open transaction send their
     // events when it commits.
-    void catch_up(const vorn::TreeHandler& tree);
-    // Reads every live node again.
-    void rebuild(const vorn::TreeHandler& tree);
+    void catch_up(const vorn::VornDoc& doc, const vorn::TreeHandler& tree);
+    // Reads every live node again, and listens to `doc` from then on.
+    void rebuild(const vorn::VornDoc& doc, const vorn::TreeHandler& tree);
     // The open transaction was taken back without events: what the index read of its ops is
     // wrong, and the next catch-up builds it whole.
     void invalidate() { built_ = false; }
@@ -58,6 +58,7 @@ private:
         std::optional<vorn::ContainerID> text;
     };
 
+    void listen(const vorn::VornDoc& doc);
     void add(const Ulid& id, vorn::TreeID node);
     void remove(const Ulid& id, vorn::TreeID node);
     void forget(vorn::TreeID node);
@@ -66,7 +67,7 @@ private:
     void clear();
 
     std::shared_ptr<Touched> touched_;
-    vorn::Subscription subscription_;
+    std::optional<vorn::Subscription> subscription_;
     bool built_ = false;
     vorn::HashMap<vorn::TreeID, Entry> entries_;
     // The lowest tree id carrying each ULID; the others that carry it, rarely any, apart.

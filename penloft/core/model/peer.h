@@ -167,7 +167,7 @@ public:
     [[nodiscard]] Result<void> collapse_alt(const Ulid& alt);
 
 private:
-    explicit Peer(vorn::VornDoc doc) : doc_(std::move(doc)), index_(doc_) {}
+    explicit Peer(vorn::VornDoc doc) : doc_(std::move(doc)) {}
 
     // Runs one edit: commits it when it succeeds, and puts the document back as it was before
     // it when it fails. What was pending before is committed first, so that a failure drops
