@@ -166,6 +166,14 @@ void BM_StepUndoATypedWord(benchmark::State& state) {
         [&] { return session.undo() && drawn(session); });
 }
 
+// Undo that takes nodes back: the paragraph Enter made.
+void BM_StepUndoAnEnter(benchmark::State& state) {
+    Session session = session_for(state);
+    time_steps(
+        state, [&] { (void)session.paragraph_break(); },
+        [&] { return session.undo() && drawn(session); });
+}
+
 void BM_StepRedoATypedWord(benchmark::State& state) {
     Session session = session_for(state);
     time_steps(
@@ -224,6 +232,7 @@ PENLOFT_STEP(BM_StepForkAWord);
 PENLOFT_STEP(BM_StepComment);
 PENLOFT_STEP(BM_StepPasteThreeParagraphs);
 PENLOFT_STEP(BM_StepUndoATypedWord);
+PENLOFT_STEP(BM_StepUndoAnEnter);
 PENLOFT_STEP(BM_StepRedoATypedWord);
 BENCHMARK(BM_StepRemoteKeystroke)
     ->Args({200, 0})

@@ -31,7 +31,11 @@ protected:
         for (int turn = 0; turn < 400; ++turn) {
             frame();
             platform_.manual_dispatcher().run_until_idle();
-            if (!view().sweeping() && view().spell_cache()->checks() > 0 && !waiting()) return;
+            if (!view().sweeping() && view().spell_cache()->checks() > 0 && !waiting()) {
+                // The last answer may have come after the frame: draw its waves.
+                frame();
+                return;
+            }
             platform_.manual_dispatcher().wait_and_run(std::chrono::milliseconds(10));
         }
     }

@@ -7,6 +7,8 @@
 #include "penloft/core/model/node_writer.h"
 #include "penloft/core/model/peer.h"
 #include "penloft/core/model/respace.h"
+#include "penloft/core/session/session.h"
+#include "session_edit_support.h"
 #include "vorn/doc/commit.h"
 
 namespace penloft::core {
@@ -40,6 +42,61 @@ TEST(NodeIndex, MissesWhileEditsArePendingRebuildAndFindNewNodes) {
     ASSERT_TRUE(write_doc_node(peer.tree(), vorn::TreeParent::node(top), 1, text(5, "new"), {}, {}, {}));
     EXPECT_TRUE(peer.node_by_ulid(id(5)));
     vorn::commit_now(peer.doc());
+}
+
+void ids_in(const DocNode& node, std::vector<Ulid>& out) {
+    out.push_back(node.id());
+    if (const auto* children = node.children()) {
+        for (const DocNode& child : *children)
+            ids_in(child, out);
+    }
+}
+
+// The index follows each change from the engine's events: a live node it missed would be
+// taken for absent, and a gone one it kept would be found.
+TEST(NodeIndex, FollowsLocalRemoteAndUndoneChangesToEveryNode) {
+    Session session = Session::from_document(document(
+        seq(1, {para(2), text(3, "one two"), seq(4, {text(5, "deep"), seq(6, {text(7, "deeper")})}),
+                alt(8, {text(9, "x"), text(10, "y")})}),
+        {{8, 9}}));
+    Remote other(session);
+    struct Step {
+        std::string name;
+        std::function<bool(Session&, Remote&)> change;
+    };
+    const auto remote = [](Session& to, Remote& from) {
+        return to.apply_remote(from.updates(), std::nullopt).has_value();
+    };
+    const std::vector<Step> steps = {
+        {"Enter", [](Session& s, Remote&) { s.set_cursor(id(3), 3); return s.paragraph_break().has_value(); }},
+        {"undoing the Enter", [](Session& s, Remote&) { return s.undo(); }},
+        {"redoing it", [](Session& s, Remote&) { return s.redo(); }},
+        {"a fork", [](Session& s, Remote&) { s.set_cursor(id(3), 1); return s.fork().has_value(); }},
+        {"another writer deletes a sequence with its children",
+         [&](Session& s, Remote& r) { return r.peer.delete_node(id(4)).has_value() && remote(s, r); }},
+        {"another writer splits a text",
+         [&](Session& s, Remote& r) { return r.peer.break_text(id(9), 1, MarkerKind::para()).has_value() && remote(s, r); }},
+        {"undoing the fork", [](Session& s, Remote&) { return s.undo(); }},
+        {"a refused edit", [](Session& s, Remote&) { return !s.peer().delete_node(id(404)); }},
+    };
+    std::vector<Ulid> seen;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(step.change(session, other));
+        const auto read = session.peer().document();
+        ASSERT_TRUE(read);
+        std::vector<Ulid> live;
+        ids_in(read->root, live);
+        for (const Ulid& node : live)
+            EXPECT_TRUE(session.peer().node_by_ulid(node)) << node.to_string();
+        for (const Ulid& node : seen) {
+            if (std::ranges::find(live, node) == live.end()) {
+                EXPECT_FALSE(session.peer().node_by_ulid(node)) << node.to_string();
+            }
+        }
+        EXPECT_FALSE(session.peer().shares_ulids());
+        seen.insert(seen.end(), live.begin(), live.end());
+    }
 }
 
 TEST(NodeIndex, AltLookupNamesTheKindItFound) {

@@ -14,6 +14,9 @@ struct SharedArena::Tables {
     std::vector<uint16_t> depth;
     // No entry: not recorded yet; an entry without parent: a root.
     HashMap<ContainerIdx, std::optional<ContainerIdx>> parents;
+    // Every key of `parents` in the order written, so that going back to a mark looks at what
+    // was written since, not at every container.
+    std::vector<ContainerIdx> parent_writes;
     std::vector<ContainerIdx> roots;
     std::shared_ptr<const ParentResolver> parent_resolver;
 
@@ -58,6 +61,7 @@ struct SharedArena::Tables {
             auto parent = current.parent_of_mergeable();
             if (!parent) {
                 parents[top] = std::nullopt;
+                parent_writes.push_back(top);
                 depth.push_back(1);
                 break;
             }
@@ -67,6 +71,7 @@ struct SharedArena::Tables {
         }
         for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
             parents[*it] = top;
+            parent_writes.push_back(*it);
             depth[it->slot()] = below(depth[top.slot()]);
             top = *it;
         }
@@ -77,6 +82,7 @@ struct SharedArena::Tables {
         const size_t slot = slot_of(child);
         const uint16_t d = parent ? below(depth[slot_of(*parent)]) : 1;
         parents[child] = parent;
+        parent_writes.push_back(child);
         depth[slot] = d;
     }
 
@@ -246,6 +252,7 @@ ArenaLengths SharedArena::lengths() const {
         std::shared_lock lock(tables_mutex_);
         out.container_count = tables_->ids.size();
         out.root_count = tables_->roots.size();
+        out.parent_write_count = tables_->parent_writes.size();
     }
     {
         std::lock_guard lock(values_mutex_);
@@ -256,6 +263,16 @@ ArenaLengths SharedArena::lengths() const {
 }
 
 void SharedArena::truncate_to(const ArenaLengths& saved) {
+    truncate_tables_and_values(saved);
+    text_->truncate_to(saved.text);
+}
+
+void SharedArena::truncate_unread(const ArenaLengths& saved) {
+    truncate_tables_and_values(saved);
+    text_->truncate_unread(saved.text);
+}
+
+void SharedArena::truncate_tables_and_values(const ArenaLengths& saved) {
     {
         std::unique_lock lock(tables_mutex_);
         Tables& t = *tables_;
@@ -269,9 +286,18 @@ void SharedArena::truncate_to(const ArenaLengths& saved) {
             t.roots.erase(t.roots.begin() + static_cast<ptrdiff_t>(saved.root_count),
                           t.roots.end());
         }
-        std::erase_if(t.parents, [count](const auto& entry) {
-            return entry.first.slot() >= count || (entry.second && entry.second->slot() >= count);
-        });
+        // Only an entry written since the mark can name a container past it.
+        for (size_t write = std::min(saved.parent_write_count, t.parent_writes.size());
+             write < t.parent_writes.size(); ++write) {
+            const auto entry = t.parents.find(t.parent_writes[write]);
+            if (entry == t.parents.end()) continue;
+            if (entry->first.slot() >= count || (entry->second && entry->second->slot() >= count))
+                t.parents.erase(entry);
+        }
+        if (saved.parent_write_count < t.parent_writes.size())
+            t.parent_writes.erase(t.parent_writes.begin() +
+                                      static_cast<ptrdiff_t>(saved.parent_write_count),
+                                  t.parent_writes.end());
     }
     {
         std::lock_guard lock(values_mutex_);
@@ -280,7 +306,6 @@ void SharedArena::truncate_to(const ArenaLengths& saved) {
                           values_.end());
         }
     }
-    text_->truncate_to(saved.text);
 }
 
 std::optional<std::optional<ContainerIdx>> SharedArena::recorded_parent(ContainerIdx idx) const {

@@ -33,6 +33,7 @@ struct ArenaLengths {
     size_t container_count = 0;
     size_t root_count = 0;
     size_t value_count = 0;
+    size_t parent_write_count = 0;
     bool operator==(const ArenaLengths&) const = default;
 };
 
@@ -111,6 +112,9 @@ public:
     // Removes everything added since `saved` was taken; slices handed out stay readable.
     // A saved container count beyond the current one is a fatal error.
     void truncate_to(const ArenaLengths& saved);
+    // The same for a caller that holds no slice of text added since `saved` and let none out:
+    // the text stays in its block instead of moving to a copy of it.
+    void truncate_unread(const ArenaLengths& saved);
     // No text and no values.
     bool is_empty() const;
 
@@ -122,6 +126,8 @@ public:
                            const std::function<void(const ContainerID&)>& f) const;
 
 private:
+    void truncate_tables_and_values(const ArenaLengths& saved);
+
     mutable std::shared_mutex tables_mutex_;
     std::unique_ptr<Tables> tables_;
     mutable std::mutex values_mutex_;

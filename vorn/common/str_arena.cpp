@@ -148,6 +148,13 @@ void StrArena::truncate_to(const TextLengths& saved) {
     totals_ = saved.totals;
 }
 
+void StrArena::truncate_unread(const TextLengths& saved) {
+    std::lock_guard lock(mutex_);
+    if (saved.len > totals_.bytes) fatal("the text arena cannot grow back to a longer text");
+    if (saved.checkpoint_count < checkpoints_.size()) checkpoints_.resize(saved.checkpoint_count);
+    totals_ = saved.totals;
+}
+
 bool StrArena::is_empty() const {
     std::lock_guard lock(mutex_);
     return totals_.bytes == 0;

@@ -113,6 +113,9 @@ public:
     // Goes back to `saved`. Slices handed out before stay readable: a shortened text moves to
     // a new block. A record longer than the text is a fatal error.
     void truncate_to(const TextLengths& saved);
+    // The same when no slice of the text past `saved` is held any more: the block stays, and
+    // text appended later writes over what nothing reads.
+    void truncate_unread(const TextLengths& saved);
     bool is_empty() const;
     std::vector<PosCheckpoint> checkpoints() const;
 

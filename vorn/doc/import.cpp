@@ -225,17 +225,20 @@ Result<std::vector<ContainerType>, VornError> written_container_types(const Vorn
     auto oplog = record.op_log->lock();
     SharedArena& arena = *record.arena;
     const ArenaLengths marks = arena.lengths();
-    Result<std::vector<Change>, VornError> decoded = decode_oplog(*oplog, parsed.mode, parsed.body);
-    // Decoding registered the changes' containers; nothing of them may stay.
-    arena.truncate_to(marks);
-    if (!decoded) return std::unexpected(std::move(decoded).error());
-    std::vector<ContainerType> types;
-    for (const Change& change : *decoded) {
-        for (const Op& op : change.ops) {
-            const ContainerType type = op.container.get_type();
-            if (std::ranges::find(types, type) == types.end()) types.push_back(type);
+    Result<std::vector<ContainerType>, VornError> types = [&]() -> Result<std::vector<ContainerType>, VornError> {
+        const std::vector<Change> decoded = TRY(decode_oplog(*oplog, parsed.mode, parsed.body));
+        std::vector<ContainerType> found;
+        for (const Change& change : decoded) {
+            for (const Op& op : change.ops) {
+                const ContainerType type = op.container.get_type();
+                if (std::ranges::find(found, type) == found.end()) found.push_back(type);
+            }
         }
-    }
+        return found;
+    }();
+    // Decoding registered the changes' containers and text; nothing of them may stay, and the
+    // changes that held their text are gone.
+    arena.truncate_unread(marks);
     return types;
 }
 

@@ -1,71 +1,191 @@
 #include "penloft/core/model/node_index.h"
 
+#include <algorithm>
+#include <variant>
+
 #include "penloft/core/model/attributes.h"
 #include "penloft/core/model/peer.h"
+#include "vorn/doc/doc_subscriptions.h"
 
 namespace penloft::core {
 
-NodeIndex NodeIndex::build(const vorn::VornDoc& doc, const vorn::TreeHandler& tree) {
-    NodeIndex index;
-    if (doc.pending_txn_len() == 0) index.built_at = doc.state_frontiers();
-    for (const vorn::TreeID node : tree.nodes()) {
-        const auto deleted = tree.is_node_deleted(node);
-        if (!deleted || *deleted) continue;
-        const auto meta = tree.meta_map(node);
-        if (!meta) continue;
-        const auto id = read_canonical_ulid_attribute(*meta);
-        if (!id) continue;
-        if (!index.by_ulid.try_emplace(*id, node).second) index.shares_ulids = true;
-        if (const auto text = text_container_of(*meta))
-            index.by_container.try_emplace(text->id(), *id);
+namespace {
+
+// Past this many touched nodes, one pass over the whole tree costs less than each alone.
+constexpr size_t touched_followed_at_most = 4096;
+
+}  // namespace
+
+NodeIndex::NodeIndex() : touched_(std::make_shared<Touched>()) {}
+
+void NodeIndex::listen(const vorn::VornDoc& doc) {
+    subscription_ = vorn::subscribe_document_events(
+        doc, [touched = touched_](const vorn::event::DocEvent& event) {
+            for (const vorn::event::ContainerDiffView& change : event.container_diffs) {
+                if (touched->lost) return;
+                if (const auto* tree = std::get_if<vorn::event::TreeChange>(&change.diff)) {
+                    for (const vorn::TreeDiffItem& item : tree->get().diff) {
+                        // A move between live places keeps every node of the subtree live.
+                        if (!item.action.get<vorn::TreeDiffAction::Move>())
+                            touched->subtrees.push_back(item.target);
+                    }
+                } else if (std::holds_alternative<vorn::event::MapDelta>(change.diff) &&
+                           !change.path.empty()) {
+                    // A node's meta map hangs under the tree by the node's id.
+                    if (const auto node = change.path.back().key.as_tree_node())
+                        touched->nodes.push_back(*node);
+                }
+                if (touched->subtrees.size() + touched->nodes.size() > touched_followed_at_most)
+                    touched->lost = true;
+            }
+        });
+}
+
+void NodeIndex::clear() {
+    entries_.clear();
+    by_ulid_.clear();
+    other_holders_.clear();
+    by_container_.clear();
+}
+
+void NodeIndex::rebuild(const vorn::VornDoc& doc, const vorn::TreeHandler& tree) {
+    // The engine records no events for a document nobody listens to, as while a file opens.
+    if (!subscription_) listen(doc);
+    clear();
+    *touched_ = Touched{};
+    built_ = true;
+    for (const vorn::TreeID node : tree.nodes())
+        read(tree, node);
+}
+
+void NodeIndex::catch_up(const vorn::VornDoc& doc, const vorn::TreeHandler& tree) {
+    if (!built_ || touched_->lost) {
+        rebuild(doc, tree);
+        return;
     }
-    return index;
+    if (touched_->subtrees.empty() && touched_->nodes.empty()) return;
+    const Touched touched = std::exchange(*touched_, Touched{});
+    for (const vorn::TreeID node : touched.subtrees)
+        read_subtree(tree, node);
+    for (const vorn::TreeID node : touched.nodes)
+        read(tree, node);
 }
 
 bool NodeIndex::is_current(const vorn::VornDoc& doc) const {
-    return doc.pending_txn_len() == 0 && built_at && *built_at == doc.state_frontiers();
+    return built_ && !touched_->lost && touched_->subtrees.empty() &&
+           touched_->nodes.empty() && doc.pending_txn_len() == 0;
+}
+
+std::optional<vorn::TreeID> NodeIndex::node(const Ulid& id) const {
+    const auto found = by_ulid_.find(id);
+    return found == by_ulid_.end() ? std::nullopt : std::optional(found->second);
+}
+
+std::optional<Ulid> NodeIndex::node_of_text(const vorn::ContainerID& container) const {
+    const auto found = by_container_.find(container);
+    return found == by_container_.end() ? std::nullopt : std::optional(found->second);
+}
+
+void NodeIndex::add(const Ulid& id, vorn::TreeID node) {
+    const auto [first, inserted] = by_ulid_.try_emplace(id, node);
+    if (inserted) return;
+    auto& others = other_holders_[id];
+    others.push_back(std::max(first->second, node));
+    first->second = std::min(first->second, node);
+}
+
+void NodeIndex::remove(const Ulid& id, vorn::TreeID node) {
+    const auto others = other_holders_.find(id);
+    if (const auto first = by_ulid_.find(id); first != by_ulid_.end() && first->second == node) {
+        if (others == other_holders_.end()) {
+            by_ulid_.erase(first);
+            return;
+        }
+        const auto lowest = std::ranges::min_element(others->second);
+        first->second = *lowest;
+        others->second.erase(lowest);
+    } else if (others != other_holders_.end()) {
+        std::erase(others->second, node);
+    }
+    if (others != other_holders_.end() && others->second.empty()) other_holders_.erase(others);
+}
+
+void NodeIndex::forget(vorn::TreeID node) {
+    const auto entry = entries_.find(node);
+    if (entry == entries_.end()) return;
+    remove(entry->second.id, node);
+    if (entry->second.text) by_container_.erase(*entry->second.text);
+    entries_.erase(entry);
+}
+
+void NodeIndex::read(const vorn::TreeHandler& tree, vorn::TreeID node) {
+    forget(node);
+    const auto deleted = tree.is_node_deleted(node);
+    if (!deleted || *deleted) return;
+    const auto meta = tree.meta_map(node);
+    if (!meta) return;
+    const auto id = read_canonical_ulid_attribute(*meta);
+    if (!id) return;
+    Entry entry{*id, std::nullopt};
+    if (const auto text = text_container_of(*meta)) {
+        entry.text = text->id();
+        by_container_.try_emplace(text->id(), *id);
+    }
+    add(*id, node);
+    entries_.emplace(node, std::move(entry));
+}
+
+void NodeIndex::read_subtree(const vorn::TreeHandler& tree, vorn::TreeID node) {
+    std::vector<vorn::TreeID> pending{node};
+    while (!pending.empty()) {
+        const vorn::TreeID next = pending.back();
+        pending.pop_back();
+        read(tree, next);
+        // A deleted node keeps its children under it.
+        if (const auto children = tree.children(vorn::TreeParent::node(next)))
+            pending.insert(pending.end(), children->begin(), children->end());
+    }
 }
 
 void Peer::rebuild_index() {
-    index_ = NodeIndex::build(doc_, tree());
+    index_.rebuild(doc_, tree());
 }
 
 bool Peer::shares_ulids() {
+    index_.catch_up(doc_, tree());
     if (!index_.is_current(doc_)) rebuild_index();
-    return index_.shares_ulids;
+    return index_.shares_ulids();
 }
 
 std::optional<vorn::TreeID> Peer::node_by_ulid(const Ulid& id) {
     const vorn::TreeHandler nodes = tree();
-    if (const auto hit = index_.by_ulid.find(id); hit != index_.by_ulid.end()) {
-        const vorn::TreeID node = hit->second;
-        const auto deleted = nodes.is_node_deleted(node);
+    index_.catch_up(doc_, nodes);
+    if (const auto hit = index_.node(id)) {
+        const auto deleted = nodes.is_node_deleted(*hit);
         if (deleted && !*deleted) {
-            const auto meta = nodes.meta_map(node);
-            if (meta && read_string_attribute(*meta, "ulid") == id.to_string()) return node;
+            const auto meta = nodes.meta_map(*hit);
+            if (meta && read_string_attribute(*meta, "ulid") == id.to_string()) return *hit;
         }
     } else if (index_.is_current(doc_)) {
         return std::nullopt;
     }
     rebuild_index();
-    const auto found = index_.by_ulid.find(id);
-    return found == index_.by_ulid.end() ? std::nullopt : std::optional(found->second);
+    return index_.node(id);
 }
 
 std::optional<Ulid> Peer::node_of_text_container(const vorn::ContainerID& container) {
-    if (const auto hit = index_.by_container.find(container); hit != index_.by_container.end()) {
-        const Ulid id = hit->second;
-        if (const auto node = node_by_ulid(id)) {
+    index_.catch_up(doc_, tree());
+    if (const auto hit = index_.node_of_text(container)) {
+        if (const auto node = node_by_ulid(*hit)) {
             const auto meta = tree().meta_map(*node);
             const auto text = meta ? text_container_of(*meta) : std::nullopt;
-            if (text && text->id() == container) return id;
+            if (text && text->id() == container) return *hit;
         }
     } else if (index_.is_current(doc_)) {
         return std::nullopt;
     }
     rebuild_index();
-    const auto found = index_.by_container.find(container);
-    return found == index_.by_container.end() ? std::nullopt : std::optional(found->second);
+    return index_.node_of_text(container);
 }
 
 Result<vorn::TreeID> Peer::alt_by_ulid(const Ulid& id) {

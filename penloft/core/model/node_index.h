@@ -1,35 +1,79 @@
 // NodeIndex: a peer's cache from node ULIDs to tree nodes, and from text containers to the
-// nodes that hold them. Never stored; every answer it gives is confirmed on the live tree or
-// given only while the index is current. Used on the peer's thread only.
+// nodes that hold them. Built once from the whole tree, then kept in step with the engine's
+// events: the nodes a commit, import, undo or checkout touched are read again alone, so that
+// its upkeep costs what changed, not the document. Never stored. Used on the peer's thread only.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "penloft/core/model/ulid.h"
 #include "vorn/common/container_id.h"
 #include "vorn/common/ids.h"
 #include "vorn/common/key_hasher.h"
-#include "vorn/common/version.h"
+#include "vorn/doc/subscription.h"
 #include "vorn/doc/vorn_doc.h"
 #include "vorn/handler/tree_handler.h"
 
 namespace penloft::core {
 
-struct NodeIndex {
-    // The state's version when last built; absent when never built or built while the open
-    // transaction held operations.
-    std::optional<vorn::Frontiers> built_at;
-    std::unordered_map<Ulid, vorn::TreeID, UlidHash> by_ulid;
-    vorn::HashMap<vorn::ContainerID, Ulid> by_container;
-    // Whether two live nodes carried one accepted ULID.
-    bool shares_ulids = false;
+class NodeIndex {
+public:
+    // Nothing is indexed, nor listened to, until the first query builds it.
+    NodeIndex();
 
-    // A new index of every live node of `tree` with an accepted "ulid"; the first node the
-    // engine lists keeps a ULID two nodes carry.
-    static NodeIndex build(const vorn::VornDoc& doc, const vorn::TreeHandler& tree);
-    // Whether a miss may be taken to mean that no live node carries the ULID.
+    // Brings the index up to the state: a whole build the first time, or when the events could
+    // not be followed, else only the nodes they touched. Ops of the open transaction send their
+    // events when it commits.
+    void catch_up(const vorn::VornDoc& doc, const vorn::TreeHandler& tree);
+    // Reads every live node again, and listens to `doc` from then on.
+    void rebuild(const vorn::VornDoc& doc, const vorn::TreeHandler& tree);
+    // The open transaction was taken back without events: what the index read of its ops is
+    // wrong, and the next catch-up builds it whole.
+    void invalidate() { built_ = false; }
+    // Whether a miss may be taken to mean that no live node carries the ULID: caught up, and
+    // no op pending.
     bool is_current(const vorn::VornDoc& doc) const;
+
+    // The live node carrying the accepted ULID; of two carrying one, the lowest tree id.
+    std::optional<vorn::TreeID> node(const Ulid& id) const;
+    std::optional<Ulid> node_of_text(const vorn::ContainerID& container) const;
+    // Whether two live nodes carry one accepted ULID.
+    bool shares_ulids() const { return !other_holders_.empty(); }
+
+private:
+    // What the events named since the last catch-up.
+    struct Touched {
+        // Nodes whose place may have changed whether they and their subtrees are live.
+        std::vector<vorn::TreeID> subtrees;
+        // Nodes whose attributes changed.
+        std::vector<vorn::TreeID> nodes;
+        // The events held more than can be followed node by node.
+        bool lost = false;
+    };
+    struct Entry {
+        Ulid id;
+        std::optional<vorn::ContainerID> text;
+    };
+
+    void listen(const vorn::VornDoc& doc);
+    void add(const Ulid& id, vorn::TreeID node);
+    void remove(const Ulid& id, vorn::TreeID node);
+    void forget(vorn::TreeID node);
+    void read(const vorn::TreeHandler& tree, vorn::TreeID node);
+    void read_subtree(const vorn::TreeHandler& tree, vorn::TreeID node);
+    void clear();
+
+    std::shared_ptr<Touched> touched_;
+    std::optional<vorn::Subscription> subscription_;
+    bool built_ = false;
+    vorn::HashMap<vorn::TreeID, Entry> entries_;
+    // The lowest tree id carrying each ULID; the others that carry it, rarely any, apart.
+    std::unordered_map<Ulid, vorn::TreeID, UlidHash> by_ulid_;
+    std::unordered_map<Ulid, std::vector<vorn::TreeID>, UlidHash> other_holders_;
+    vorn::HashMap<vorn::ContainerID, Ulid> by_container_;
 };
 
 }  // namespace penloft::core

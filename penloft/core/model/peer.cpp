@@ -71,6 +71,7 @@ void Peer::commit() { vorn::commit_now(doc_); }
 // The edit failed half-way: none of it may reach the next commit.
 void Peer::abandon_edit() {
     if (!vorn::discard_open_txn(doc_)) fatal("a peer discards its own edit");
+    index_.invalidate();
 }
 
 Result<vorn::TreeID> Peer::find_node(const Ulid& id) {

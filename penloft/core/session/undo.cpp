@@ -1,4 +1,7 @@
 // Undo and redo take back or restore whole steps, each followed by the caret its item carried.
+#include <algorithm>
+
+#include "penloft/core/model/node_reader.h"
 #include "penloft/core/session/session.h"
 #include "penloft/core/session/state_changes.h"
 #include "vorn/doc/doc_versions.h"
@@ -17,6 +20,27 @@ bool Session::can_undo() const {
     return undo_.manager->can_undo();
 }
 
+namespace {
+
+// Whether every node the changes since the last read created, moved or changed reads as the
+// document reads it; the whole document is read when the changes were not followed.
+bool touched_nodes_readable(const Peer& peer, const ChangedState& changed) {
+    if (changed.other || peer.doc().pending_txn_len() > 0) return peer.document().has_value();
+    MarksMap marks;
+    const auto readable = [&](vorn::TreeID node) {
+        // A node gone, or never held, is not read.
+        const auto deleted = peer.tree().is_node_deleted(node);
+        return !deleted || *deleted || read_node_alone(peer, node, marks, nullptr).has_value();
+    };
+    for (const vorn::TreeDiffItem& item : changed.tree) {
+        if (!item.action.get<vorn::TreeDiffAction::Delete>() && !readable(item.target))
+            return false;
+    }
+    return std::ranges::all_of(changed.metas, readable);
+}
+
+}  // namespace
+
 bool Session::undo_or_redo(bool redo) {
     end_merging();
     remember_caret();
@@ -33,7 +57,7 @@ bool Session::undo_or_redo(bool redo) {
     // dropping it is no step of the writer's to undo.
     // Changes to texts alone leave every node readable, and no two sharing a ULID.
     const bool texts_only = state_changes_->seen().texts_only();
-    if (changed && !texts_only && !peer_.document())
+    if (changed && !texts_only && !touched_nodes_readable(peer_, state_changes_->seen()))
         (void)edit_apart([](Peer& copy) { return copy.drop_empty_nodes(); });
     if (changed && !texts_only) part_shared_ulids();
     const UndoCaret restored = caret_after_undo(*undo_.cell, peer_, changed);
