@@ -5,8 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../shell/shell_fixture.h"
-#include "../support/temp_folder.h"
+#include "step_fixture.h"
 #include "penloft/app/keymap/key_maps.h"
 #include "penloft/app/tour/canvas.h"
 #include "penloft/app/tour/drive.h"
@@ -40,29 +39,8 @@ struct FrameCounter {
     }
 };
 
-class DriverTest : public ShellTest {
+class DriverTest : public StepTest {
 protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        app().bind_keys(keymap::application_bindings());
-        entry_ = open_untitled();
-        run_.emplace(tour::Run{.folder = folder_.path(),
-                               .examples_source = folder_.path() / "source",
-                               .pid = 4242,
-                               .pace = tour::pacing::pace(false),
-                               .shots = false,
-                               .window = entry_->window,
-                               .shell = entry_->shell,
-                               .app = app().to_async()});
-        // Keys reach the view once a frame has built the window's dispatch tree.
-        run_events();
-        tour::pacing::draw_now(entry_->window, app().to_async());
-    }
-    void TearDown() override {
-        entry_.reset();
-        ShellTest::TearDown();
-    }
-
     std::string shown_text() {
         return text_of(shell_of(*entry_).document_view().read(app()).session().document());
     }
@@ -76,10 +54,6 @@ protected:
         }
         ASSERT_TRUE(task.is_ready());
     }
-
-    TempFolder folder_;
-    std::optional<shell::DocumentWindow> entry_;
-    std::optional<tour::Run> run_;
 };
 
 TEST_F(DriverTest, TypedTextIsAKeystrokeACharacterAndAChordRunsWhatItBinds) {

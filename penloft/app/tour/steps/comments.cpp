@@ -12,6 +12,7 @@
 #include "penloft/app/shell/shell.h"
 #include "penloft/app/tour/canvas.h"
 #include "penloft/app/tour/files.h"
+#include "penloft/app/tour/in_window.h"
 #include "penloft/app/tour/input.h"
 #include "penloft/app/tour/pacing.h"
 #include "penloft/app/tour/report.h"
@@ -44,11 +45,7 @@ bool pane_open(const Run& r) {
 // gone is passed over.
 template <class F>
 void in_pane(const Run& r, F change) {
-    if (!r.app.is_alive()) return;
-    (void)r.app.update_window(r.window, [&](ui::Window& window, ui::App& app) {
-        r.shell.read(app).comments_pane().update(
-            app, [&](Pane& pane, PaneContext& cx) { change(pane, window, cx); });
-    });
+    if (r.app.is_alive()) update_in_window(r, r.shell.read(r.app.app()).comments_pane(), change);
 }
 
 void select_chars(const ui::Entity<View>& view, ui::App& app, std::pair<uint64_t, uint64_t> range) {

@@ -5,6 +5,7 @@
 #include "penloft/app/outline/outline.h"
 #include "penloft/app/shell/shell.h"
 #include "penloft/app/tour/checks.h"
+#include "penloft/app/tour/in_window.h"
 #include "penloft/app/tour/outline.h"
 #include "penloft/app/tour/pacing.h"
 #include "penloft/app/tour/report.h"
@@ -57,15 +58,6 @@ size_t takes_of(const Outline& pane, const core::Ulid& fork) {
     return count;
 }
 
-template <class F>
-void in_pane(const Run& run, const ui::Entity<Outline>& pane, F f) {
-    if (!run.app.is_alive()) return;
-    (void)run.app.update_window(run.window, [&](ui::Window& window, ui::App& app) {
-        pane.update(app,
-                    [&](Outline& outline, ui::Context<Outline>& cx) { f(outline, window, cx); });
-    });
-}
-
 // One undo step of the view's editing session, as the view's Undo command takes it.
 void undo(const Run& run) {
     if (!run.app.is_alive()) return;
@@ -107,7 +99,7 @@ ui::Task<void> run(Run run) {
     if (!kept) co_return;
     const NameTarget fork{false, kept->alternative, {}};
 
-    in_pane(run, pane, [&](Outline& outline, ui::Window& window, ui::Context<Outline>& cx) {
+    update_in_window(run, pane, [&](Outline& outline, ui::Window& window, ui::Context<Outline>& cx) {
         outline.start_naming(fork, window, cx);
         report::line("name", "the pane is naming {}", naming_target(outline));
         outline.finish_naming("the arrival", cx);
@@ -120,7 +112,7 @@ ui::Task<void> run(Run run) {
     tour::shell::print_outline(run.shell, "named", run.app.app());
 
     const size_t takes_before = takes_of(pane.read(run.app.app()), fork.alternative);
-    in_pane(run, pane, [&](Outline& outline, ui::Window&, ui::Context<Outline>& cx) {
+    update_in_window(run, pane, [&](Outline& outline, ui::Window&, ui::Context<Outline>& cx) {
         outline.add_take(fork.alternative, cx);
     });
     co_await settle(run);
@@ -130,7 +122,7 @@ ui::Task<void> run(Run run) {
     tour::shell::print_outline(run.shell, "plus", run.app.app());
 
     const size_t rows_before = pane.read(run.app.app()).rows()->size();
-    in_pane(run, pane, [&](Outline& outline, ui::Window& window, ui::Context<Outline>& cx) {
+    update_in_window(run, pane, [&](Outline& outline, ui::Window& window, ui::Context<Outline>& cx) {
         outline.run_menu_entry(MenuEntry{MenuEntry::Kind::DeleteTake, *kept, false}, window, cx);
     });
     co_await settle(run);
@@ -181,7 +173,7 @@ ui::Task<void> paragraph(Run run) {
     report::line("\u00b6", "{} on {}", app::outline::menu_label(*entry), label);
     report::line("", "the blocks either side of it say {} and {}", before, after);
 
-    in_pane(run, pane, [&](Outline& outline, ui::Window& window, ui::Context<Outline>& cx) {
+    update_in_window(run, pane, [&](Outline& outline, ui::Window& window, ui::Context<Outline>& cx) {
         outline.run_menu_entry(*entry, window, cx);
     });
     co_await settle(run);

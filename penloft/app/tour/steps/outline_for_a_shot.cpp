@@ -7,6 +7,7 @@
 
 #include "penloft/app/outline/outline.h"
 #include "penloft/app/shell/shell.h"
+#include "penloft/app/tour/in_window.h"
 #include "penloft/app/tour/input.h"
 #include "penloft/app/tour/outline.h"
 #include "penloft/app/tour/pacing.h"
@@ -53,15 +54,6 @@ size_t heading_count(const Run& run) {
         blocks, [](const shared::TextBlock& block) { return block.section_start; }));
 }
 
-template <class F>
-void in_pane(const Run& run, const ui::Entity<Outline>& pane, F f) {
-    if (!run.app.is_alive()) return;
-    (void)run.app.update_window(run.window, [&](ui::Window& window, ui::App& app) {
-        pane.update(app,
-                    [&](Outline& outline, ui::Context<Outline>& cx) { f(outline, window, cx); });
-    });
-}
-
 }  // namespace
 
 ui::Task<void> run(Run run) {
@@ -71,7 +63,7 @@ ui::Task<void> run(Run run) {
                                                        {"ctrl-cmd-1", "ctrl-cmd-]"}};
     const auto picked = picked_paragraphs(pane.read(run.app.app()));
     for (size_t at = 0; at < picked.size(); ++at) {
-        in_pane(run, pane, [&](Outline& outline, ui::Window& window, ui::Context<Outline>& cx) {
+        update_in_window(run, pane, [&](Outline& outline, ui::Window& window, ui::Context<Outline>& cx) {
             outline.activate_row(picked[at], window, cx);
         });
         co_await pacing::settle(run.pace, run.window, run.app);
@@ -83,7 +75,7 @@ ui::Task<void> run(Run run) {
     if (!run.app.is_alive()) co_return;
     const auto take = take_for_the_caret(pane.read(run.app.app()));
     if (take) {
-        in_pane(run, pane, [&](Outline& outline, ui::Window& window, ui::Context<Outline>& cx) {
+        update_in_window(run, pane, [&](Outline& outline, ui::Window& window, ui::Context<Outline>& cx) {
             outline.reveal_row(*take, cx);
             outline.activate_row(*take, window, cx);
         });

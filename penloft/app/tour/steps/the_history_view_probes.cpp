@@ -4,6 +4,7 @@
 #include "penloft/app/outline/outline.h"
 #include "penloft/app/shell/shell.h"
 #include "penloft/app/shell/status_bar/word_count.h"
+#include "penloft/app/tour/in_window.h"
 #include "penloft/app/tour/input.h"
 #include "penloft/app/tour/pacing.h"
 #include "penloft/app/tour/report.h"
@@ -43,11 +44,8 @@ void shell_update(const Run& run, F f) {
 template <class F>
 void in_pane(const Run& run, F f) {
     if (!run.app.is_alive()) return;
-    (void)run.app.update_window(run.window, [&](ui::Window&, ui::App& app) {
-        run.shell.read(app).history_pane().update(app, [&](HistoryPane& pane, PaneContext& cx) {
-            f(pane, cx);
-        });
-    });
+    update_in_window(run, run.shell.read(run.app.app()).history_pane(),
+                     [&](HistoryPane& pane, ui::Window&, PaneContext& cx) { f(pane, cx); });
 }
 
 // The label padded to `width` characters; a longer one whole.
