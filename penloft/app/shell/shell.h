@@ -267,6 +267,8 @@ public:
     const std::vector<WindowMenu>& window_menus(ui::Window& window, ui::Context<Shell>& cx);
     // The pointer over menu `index` of the row: while another menu is open, that one opens.
     void hover_menu(size_t index, ui::Context<Shell>& cx);
+    // Left and Right in an open menu: the menu beside it opens, round from either end.
+    void step_menu(size_t index, int step, ui::Context<Shell>& cx);
     // Popup `index` closed: the open menu closes when it is that one.
     void menu_closed(size_t index, ui::Context<Shell>& cx);
     // Where a press on the document's name stands.

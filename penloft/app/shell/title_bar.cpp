@@ -301,10 +301,19 @@ const std::vector<Shell::WindowMenu>& Shell::window_menus(ui::Window& window,
     if (menus_drawn_ == menu_revision_) return window_menus_;
     menus_drawn_ = menu_revision_;
     window_menus_.clear();
-    for (const menus::Menu& menu : menus_) {
-        window_menus_.push_back(
-            {.name = menu.name,
-             .popup = ui::PopupMenu::make_closed(window, cx.app(), menus::popup_builder(menu))});
+    const size_t count = menus_.size();
+    for (size_t index = 0; index < count; ++index) {
+        auto sideways = [self = cx.weak_entity(), index](int step, ui::Window&, ui::App& app) {
+            (void)self.update(app, [&](Shell& shell, ui::Context<Shell>& scx) {
+                shell.step_menu(index, step, scx);
+            });
+        };
+        auto build = [fill = menus::popup_builder(menus_[index]), sideways](
+                         ui::PopupMenu menu, ui::Window& w, ui::App& app) {
+            return fill(std::move(menu).on_sideways(sideways), w, app);
+        };
+        window_menus_.push_back({.name = menus_[index].name,
+                                 .popup = ui::PopupMenu::make_closed(window, cx.app(), build)});
     }
     return window_menus_;
 }
@@ -312,6 +321,13 @@ const std::vector<Shell::WindowMenu>& Shell::window_menus(ui::Window& window,
 void Shell::hover_menu(size_t index, ui::Context<Shell>& cx) {
     if (!open_menu_ || *open_menu_ == index) return;
     open_menu_ = index;
+    cx.notify();
+}
+
+void Shell::step_menu(size_t index, int step, ui::Context<Shell>& cx) {
+    const size_t count = menus_.size();
+    if (count == 0 || open_menu_ != index) return;
+    open_menu_ = step > 0 ? (index + 1) % count : (index + count - 1) % count;
     cx.notify();
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Drives a document window with real X11 input on an X server of its own: F10 opens the title
-# bar's first menu, Down walks its entries, Escape closes it, and the outline's split handle is
-# dragged 100 px to the right; a click on the name opens its field, and a name typed there is
+# bar's first menu, Down walks its entries, Right and Left open the menus beside it, Escape
+# closes it, and the outline's split handle is dragged 100 px to the right; a click on the name opens its field, and a name typed there is
 # the document's once Enter is pressed. Then the clipboard with another program (xclip): words
 # typed and copied read back as text, HTML and our fragment, and HTML that program puts there
 # pastes into the document. The window reports its state to a file, which each step polls
@@ -49,6 +49,15 @@ shoot window-menu.png
 [ "$(value 'pixel menu_button')" != "$(value 'colour title_bar')" ] ||
   fail "the menu button is not lit while its menu is open"
 echo "F10 opened the first menu and Down walked it"
+xdotool key --window "$window" Right
+wait_for '^menu open 1$'
+xdotool key --window "$window" Down
+wait_for '^highlight 0$'
+xdotool key --window "$window" Left
+wait_for '^menu open 0$'
+xdotool key --window "$window" Left
+wait_for '^menu open 8$'
+echo "Right and Left opened the menus beside it, round from the first to the last"
 xdotool key --window "$window" Escape
 wait_for '^menu closed$'
 echo "Escape closed it"
