@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Drives a document window with real X11 input on an X server of its own: F10 opens the title
 # bar's first menu, Down walks its entries, Right and Left open the menus beside it, Escape
-# closes it, and the outline's split handle is dragged 100 px to the right; a click on the name opens its field, and a name typed there is
-# the document's once Enter is pressed. Then the clipboard with another program (xclip): words
-# typed and copied read back as text, HTML and our fragment, and HTML that program puts there
-# pastes into the document. The window reports its state to a file, which each step polls
-# until a deadline; pictures of the open menu and of the dragged split are checked at chosen
-# pixels and kept in DIR.
+# closes it, and the outline's split handle is dragged 100 px to the right; a click on the name
+# opens its field, and a name typed there is the document's once Enter is pressed. Then the
+# clipboard with another program (xclip): words typed and copied read back as text, HTML and our
+# fragment, and HTML that program puts there pastes into the document. The window reports its
+# state to a file, which each step polls until a deadline; pictures of the open menu and of the
+# dragged split are checked at chosen pixels and kept in DIR.
 #
 #   window_x11.sh PROGRAM DIR
 set -euo pipefail
