@@ -64,8 +64,8 @@ class WindowExchangeView;
 struct Opening {
     // Shown in the status bar from the start: a failed open at start-up, a recovery notice.
     std::optional<std::string> notice;
-    // A scripted run's window: no closing prompt, no focus on opening; windows opened from it
-    // inherit the flag.
+    // A scripted run's window: no menus, no focus on opening; windows opened from it inherit the
+    // flag. It still asks before a new document's changes are given up on closing.
     bool scripted = false;
     // The word checker every window shares; none keeps the document view's own.
     std::shared_ptr<canvas::WordChecker> checker;
