@@ -49,7 +49,7 @@ TEST(TheSettingsStep, ReadsTheFileAndItsPlaceAsTheProbeLinesSayThem) {
     const fs::path config = "/home/writer/.config/penloft";
     EXPECT_FALSE(outside_config_folder(config / "settings.json", config));
     EXPECT_FALSE(outside_config_folder("/home/writer/.config/penloft/./settings.json", config));
-    EXPECT_TRUE(outside_config_folder("/tmp/penloft-drive-7/settings.json", config));
+    EXPECT_TRUE(outside_config_folder("/home/writer/runs/penloft-drive-7/settings.json", config));
     EXPECT_TRUE(outside_config_folder("/home/writer/.config/penloft-old/settings.json", config));
     EXPECT_TRUE(outside_config_folder(config / "settings.json", std::nullopt));
 
