@@ -19,6 +19,7 @@
 
 #include "vorn/common/fatal.h"
 #include "vorn/common/result.h"
+#include "vorn/doc/lock_notes.h"
 #include "vorn/doc/subscription.h"
 
 namespace vorn {
@@ -152,6 +153,9 @@ template <class Keep>
 Result<void, CannotEmitEventDueToRecursiveCall> SubscriberRegistry<Key, Callback>::retain(
     const Key& key, Keep&& keep) {
     Set taken;
+    // The emitting mark is a lock other threads wait for, told to the race checker as one
+    // outside `mutex_`; the entry stays put while it is marked.
+    const void* mark = nullptr;
     {
         std::unique_lock lock(mutex_);
         for (;;) {
@@ -167,9 +171,12 @@ Result<void, CannotEmitEventDueToRecursiveCall> SubscriberRegistry<Key, Callback
             }
             taken = std::move(std::get<Set>(it->second));
             it->second = Emitting{std::this_thread::get_id()};
+            mark = &it->second;
             break;
         }
     }
+    lock_notes::before_lock(mark);
+    lock_notes::after_lock(mark);
     for (auto it = taken.begin(); it != taken.end();) {
         if (!it->second.enabled->load(std::memory_order_acquire) ||
             keep(std::as_const(it->second.callback))) {
@@ -179,6 +186,8 @@ Result<void, CannotEmitEventDueToRecursiveCall> SubscriberRegistry<Key, Callback
         }
     }
     Set removed;
+    lock_notes::before_unlock(mark);
+    lock_notes::after_unlock(mark);
     {
         std::lock_guard lock(mutex_);
         auto it = slots_.find(key);

@@ -13,6 +13,7 @@
 #include <cxxabi.h>
 
 #include "vorn/common/fatal.h"
+#include "vorn/doc/lock_notes.h"
 
 namespace vorn {
 
@@ -65,7 +66,9 @@ public:
         if (!mutex_) return;
         if (vorn_mutex_detail::uncaught_exceptions() > uncaught_) mutex_->poisoned_ = true;
         mutex_->holder_.store(std::thread::id(), std::memory_order_relaxed);
+        lock_notes::before_unlock(mutex_);
         mutex_->unlock_word();
+        lock_notes::after_unlock(mutex_);
         mutex_ = nullptr;
     }
 
@@ -92,10 +95,12 @@ public:
     // Locking it again on the thread that holds it is fatal: the wait would never end.
     VornGuard<T> lock() {
         if (held_by_this_thread()) fatal("VornMutex locked again by the thread that holds it");
+        lock_notes::before_lock(this);
         uint32_t seen = kFree;
         if (!word_.compare_exchange_strong(seen, kHeld, std::memory_order_acquire,
                                            std::memory_order_relaxed))
             wait_for_word(seen);
+        lock_notes::after_lock(this);
         if (poisoned_) {
             unlock_word();
             fatal("poisoned VornMutex");
