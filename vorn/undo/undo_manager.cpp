@@ -28,47 +28,73 @@ bool starts_with_any(std::string_view origin, const std::vector<std::string>& pr
     return false;
 }
 
-// Records the peer's ops below `latest` as a step. Runs with the state locked.
-void record(UndoShared& shared, Counter latest, const SubscriberEvent* event,
+// The manager whose listener the calling thread is running, if any.
+thread_local const UndoShared* listening_to = nullptr;
+
+// Records the peer's ops below `latest` as a step. The push listener and the clock are called
+// with no lock held; a record or a checkout that lands meanwhile moves where the step starts,
+// and the step is then taken again from there. A commit heard while an undo or redo runs is no
+// step, nor is one of a peer the manager no longer follows.
+void record(UndoShared& shared, PeerID peer, Counter latest, const SubscriberEvent* event,
             const std::weak_ptr<DocumentRecord>& doc) {
-    UndoState& state = shared.state;
-    if (!state.recorded_end) {
+    std::optional<event::DocEvent> public_event;
+    for (;;) {
+        Counter from = 0;
+        UndoPushListener on_push;
+        UndoClock clock;
+        {
+            auto lock = lock_for_change(shared);
+            UndoState& state = shared.state;
+            if (shared.peer.load() != peer || (event && state.busy)) return;
+            if (!state.recorded_end) {
+                state.recorded_end = latest;
+                return;
+            }
+            // Ops below the end are accounted for already: a late event of a commit that a
+            // record on another thread took in has nothing new.
+            if (*state.recorded_end >= latest) return;
+            from = *state.recorded_end;
+            on_push = state.on_push;
+            clock = state.clock;
+        }
+        const int64_t now = clock();
+        const CounterSpan span{from, latest};
+        UndoMeta meta;
+        if (on_push) {
+            const ListenerScope listening(shared);
+            std::shared_ptr<DocumentRecord> live = doc.lock();
+            if (event && live && !public_event)
+                public_event.emplace(event::to_public_event(*event, VornDoc(std::move(live))));
+            meta = on_push(UndoKind::Undo, span, public_event ? &*public_event : nullptr);
+        }
+
+        auto lock = lock_for_change(shared);
+        UndoState& state = shared.state;
+        if (shared.peer.load() != peer || (event && state.busy)) return;
+        if (state.recorded_end != from) continue;
+        if (state.open_group && event) {
+            for (const ContainerChange& change : event->event.changes)
+                state.open_group->touched_containers.insert(change.container);
+        }
+        const bool timely = within_interval(now, state.last_record_time, state.merge_interval);
+        if (state.open_group) {
+            const bool merge = !state.undo_stack.is_empty() &&
+                               (timely || *state.recorded_end != state.open_group->start);
+            state.undo_stack.push(span, std::move(meta), merge,
+                                  merge ? &*state.open_group : nullptr);
+            if (!merge) state.last_record_time = now;
+        } else if (timely && !state.undo_stack.is_empty()) {
+            state.undo_stack.push(span, std::move(meta), true, nullptr);
+        } else {
+            state.last_record_time = now;
+            state.undo_stack.push(span, std::move(meta), false, nullptr);
+        }
         state.recorded_end = latest;
+        state.redo_stack.clear();
+        while (state.undo_stack.len() > state.max_undo_steps)
+            state.undo_stack.drop_oldest();
         return;
     }
-    if (*state.recorded_end == latest) return;
-    if (state.open_group && event) {
-        for (const ContainerChange& change : event->event.changes)
-            state.open_group->touched_containers.insert(change.container);
-    }
-    const int64_t now = state.clock();
-    const CounterSpan span{*state.recorded_end, latest};
-    UndoMeta meta;
-    if (state.on_push) {
-        meta = with_listener(shared, [&] {
-            std::shared_ptr<DocumentRecord> live = doc.lock();
-            if (!event || !live) return state.on_push(UndoKind::Undo, span, nullptr);
-            const event::DocEvent public_event =
-                event::to_public_event(*event, VornDoc(std::move(live)));
-            return state.on_push(UndoKind::Undo, span, &public_event);
-        });
-    }
-    const bool timely = within_interval(now, state.last_record_time, state.merge_interval);
-    if (state.open_group) {
-        const bool merge = !state.undo_stack.is_empty() &&
-                           (timely || *state.recorded_end != state.open_group->start);
-        state.undo_stack.push(span, std::move(meta), merge, merge ? &*state.open_group : nullptr);
-        if (!merge) state.last_record_time = now;
-    } else if (timely && !state.undo_stack.is_empty()) {
-        state.undo_stack.push(span, std::move(meta), true, nullptr);
-    } else {
-        state.last_record_time = now;
-        state.undo_stack.push(span, std::move(meta), false, nullptr);
-    }
-    state.recorded_end = latest;
-    state.redo_stack.clear();
-    while (state.undo_stack.len() > state.max_undo_steps)
-        state.undo_stack.drop_oldest();
 }
 
 void absorb_everywhere(UndoState& state, std::span<const ContainerChange> changes) {
@@ -78,20 +104,23 @@ void absorb_everywhere(UndoState& state, std::span<const ContainerChange> change
 
 void on_local_commit(UndoShared& shared, const SubscriberEvent& event,
                      const std::weak_ptr<DocumentRecord>& doc) {
-    UndoState& state = shared.state;
-    if (state.busy) return;
     const PeerID peer = shared.peer.load();
     std::optional<Counter> last;
     event.event.to.for_each([&](ID id) {
         if (id.peer == peer) last = id.counter;
     });
     if (!last) return;
-    if (starts_with_any(event.event.origin.as_str(), state.excluded_origin_prefixes)) {
-        absorb_everywhere(state, event.event.changes);
-        state.recorded_end = *last + 1;
-        return;
+    {
+        std::lock_guard lock(shared.mutex);
+        UndoState& state = shared.state;
+        if (state.busy) return;
+        if (starts_with_any(event.event.origin.as_str(), state.excluded_origin_prefixes)) {
+            absorb_everywhere(state, event.event.changes);
+            state.recorded_end = *last + 1;
+            return;
+        }
     }
-    record(shared, *last + 1, &event, doc);
+    record(shared, peer, *last + 1, &event, doc);
 }
 
 // After a checkout or a peer change no step is left, and neither is any need of the containers
@@ -141,9 +170,16 @@ int64_t wall_clock_ms() {
 }
 
 std::unique_lock<std::recursive_mutex> lock_for_change(UndoShared& shared) {
-    std::unique_lock lock(shared.mutex);
-    if (shared.listener_depth > 0) fatal("the undo manager was changed from its own listener");
-    return lock;
+    if (listening_to == &shared) fatal("the undo manager was changed from its own listener");
+    return std::unique_lock(shared.mutex);
+}
+
+ListenerScope::ListenerScope(const UndoShared& shared) : outer_(listening_to) {
+    listening_to = &shared;
+}
+
+ListenerScope::~ListenerScope() {
+    listening_to = outer_;
 }
 
 UndoManager::UndoManager(const VornDoc& doc) : doc_(doc) {
@@ -153,17 +189,15 @@ UndoManager::UndoManager(const VornDoc& doc) : doc_(doc) {
     EventObserver::Callback on_event =
         [shared = shared_,
          doc_record = std::weak_ptr<DocumentRecord>(doc.record())](const SubscriberEvent& event) {
+            if (event.event.trigger == EventTrigger::Local) {
+                on_local_commit(*shared, event, doc_record);
+                return;
+            }
             std::lock_guard lock(shared->mutex);
-            switch (event.event.trigger) {
-                case EventTrigger::Local:
-                    on_local_commit(*shared, event, doc_record);
-                    break;
-                case EventTrigger::Import:
-                    on_import(*shared, event);
-                    break;
-                case EventTrigger::Checkout:
-                    start_afresh(*shared, std::nullopt);
-                    break;
+            if (event.event.trigger == EventTrigger::Import) {
+                on_import(*shared, event);
+            } else {
+                start_afresh(*shared, std::nullopt);
             }
         };
     {
@@ -246,13 +280,10 @@ void UndoManager::commit_and_record() {
     CommitOutcome outcome = commit_internal(doc_, CommitOptions{}, true);
     if (outcome.txn_lock) outcome.txn_lock->release();
     renew_auto_commit_txn(doc_, std::move(outcome.carried));
+    // A change of peer after the read starts the manager afresh at the new peer's counter: an
+    // end of the old peer's ops means nothing there, and record leaves it.
     const PeerID peer = shared_->peer.load();
-    const Counter end = counter_end(doc_, peer);
-    auto lock = lock_for_change(*shared_);
-    // A change of peer since the read started the manager afresh at the new peer's counter: an
-    // end of the old peer's ops means nothing there.
-    if (shared_->peer.load() != peer) return;
-    record(*shared_, end, nullptr, doc_.record());
+    record(*shared_, peer, counter_end(doc_, peer), nullptr, doc_.record());
 }
 
 }  // namespace vorn

@@ -4,7 +4,7 @@
 // carried past them, and a checkout or a new peer starts it afresh. The manager is used from one
 // thread at a time; its document may be shared with other threads, whose commits, imports,
 // checkouts and peer changes reach the manager through its callbacks. Its listeners run with
-// the manager's state held for reading.
+// none of its locks held, so they may call the document and read the manager, but not change it.
 #pragma once
 
 #include <cstdint>

@@ -132,12 +132,12 @@ Result<bool, VornError> UndoManager::undo_or_redo(UndoKind kind) {
         reverted->release();
 
         std::optional<std::vector<PositionedCursor>> carried_cursors;
-        bool heard = false;
+        UndoPopListener on_pop;
         {
             std::lock_guard lock(shared.mutex);
-            heard = static_cast<bool>(shared.state.on_pop);
+            on_pop = shared.state.on_pop;
         }
-        if (heard) {
+        if (on_pop) {
             // Read from the document with none of the manager's locks held, as a commit's
             // callbacks take them.
             ContainerDiffBatch remote_now;
@@ -148,14 +148,13 @@ Result<bool, VornError> UndoManager::undo_or_redo(UndoKind kind) {
             const ContainerRemap replaced_now = copy_replaced(shared).table;
             for (PositionedCursor& cursor : popped->entry.meta.cursors)
                 transform_undo_cursor(cursor, remote_now, doc_, replaced_now);
-            auto lock = lock_for_change(shared);
-            UndoState& state = shared.state;
-            if (state.on_pop) {
-                const UndoMeta meta = popped->entry.meta;
-                with_listener(shared, [&] { state.on_pop(kind, popped->entry.span, meta); });
-                carried_cursors = std::move(state.last_popped_cursors);
-                state.last_popped_cursors = std::move(popped->entry.meta.cursors);
+            {
+                const ListenerScope listening(shared);
+                on_pop(kind, popped->entry.span, popped->entry.meta);
             }
+            auto lock = lock_for_change(shared);
+            carried_cursors = std::move(shared.state.last_popped_cursors);
+            shared.state.last_popped_cursors = std::move(popped->entry.meta.cursors);
         }
 
         const Counter new_end = counter_end(doc_, peer);
@@ -165,18 +164,23 @@ Result<bool, VornError> UndoManager::undo_or_redo(UndoKind kind) {
         if (new_end == start_end && doc_.peer_id() != peer) return finish(true);
         if (new_end != start_end) {
             if (carried_cursors) resolve_now(*carried_cursors, doc_);
+            const CounterSpan made{start_end, new_end};
+            UndoPushListener on_push;
+            {
+                std::lock_guard lock(shared.mutex);
+                on_push = shared.state.on_push;
+            }
+            UndoMeta meta;
+            if (on_push) {
+                const ListenerScope listening(shared);
+                meta = on_push(opposite(kind), made, nullptr);
+            }
             auto lock = lock_for_change(shared);
             if (shared.peer.load() != peer) {
                 lock.unlock();
                 return finish(true);
             }
             UndoState& state = shared.state;
-            const CounterSpan made{start_end, new_end};
-            UndoMeta meta;
-            if (state.on_push) {
-                meta = with_listener(shared,
-                                     [&] { return state.on_push(opposite(kind), made, nullptr); });
-            }
             UndoStack& target = pushed_stack(state, kind);
             const bool first_undo = kind == UndoKind::Undo && target.is_empty();
             if (!first_undo && carried_cursors) meta.cursors = std::move(*carried_cursors);

@@ -1,7 +1,7 @@
 // UndoState: everything undo and redo work on, shared between the manager and the handlers it
 // subscribes to the document, with the step kinds and listener types callers see. Guarded by a
-// reentrant lock, so that listeners may read it while it is held; changing it from a listener
-// is a fatal error.
+// reentrant lock that is a leaf: nothing is called out of the manager while it is held, so that
+// listeners may call the document and read the manager; changing it from a listener is fatal.
 #pragma once
 
 #include <atomic>
@@ -61,8 +61,6 @@ struct UndoShared {
     }
 
     std::recursive_mutex mutex;
-    // Above 0 while a listener runs on the thread that holds `mutex`.
-    int listener_depth = 0;
     UndoState state;
     std::atomic<PeerID> peer;
     // Guards the two below. Never held while the document is called: a revert commits, and
@@ -75,18 +73,20 @@ struct UndoShared {
     uint64_t replaced_resets = 0;
 };
 
-// Locks the state for a change; fatal when a listener of this manager is running.
+// Locks the state for a change; fatal when a listener of this manager is running on this thread.
 std::unique_lock<std::recursive_mutex> lock_for_change(UndoShared& shared);
 
-// Calls a listener with the state held for reading.
-template <class F>
-decltype(auto) with_listener(UndoShared& shared, F&& call) {
-    ++shared.listener_depth;
-    struct Leave {
-        UndoShared& shared;
-        ~Leave() { --shared.listener_depth; }
-    } leave{shared};
-    return call();
-}
+// Marks the calling thread, for its life, as running a listener of the manager; the listener
+// itself is called with none of the manager's locks held.
+class ListenerScope {
+public:
+    explicit ListenerScope(const UndoShared& shared);
+    ListenerScope(const ListenerScope&) = delete;
+    ListenerScope& operator=(const ListenerScope&) = delete;
+    ~ListenerScope();
+
+private:
+    const UndoShared* outer_;
+};
 
 }  // namespace vorn
