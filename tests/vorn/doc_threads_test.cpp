@@ -493,5 +493,66 @@ TEST(DocThreads, UndoListenersReadTheDocumentBesideAnotherThreadsCommits) {
     EXPECT_GT(reads.load(), 0u);
 }
 
+// The locks of an undo beside other threads: a commit delivers its events, and the manager's
+// callback takes the manager's lock under the document's delivery; an import delivers its own
+// with the transaction slot held; subscribers read the document from their callbacks; the
+// manager's listeners read the document and the manager. Nothing may be called out of the
+// manager while its lock is held, or two threads could wait on each other. Short: the
+// ThreadSanitizer build checks the order of the locks taken here, and repeated runs by hand
+// shake out rarer interleavings.
+TEST(DocThreads, UndoBesideCommitsImportsAndCallbacksIntoTheDocumentTakesLocksInOneOrder) {
+    const VornDoc doc = peer_doc(1);
+    const VornDoc other = peer_doc(2);
+    const TextHandler text = get_text(doc, "t");
+    const auto counted = [&] { return get_counter(doc, "c").get_value().as_double() > 0 ? 1 : 0; };
+    ASSERT_TRUE(text.insert(0, "some text", PosUnit::Unicode).has_value());
+    commit(doc);
+    UndoManager undo(doc);
+    std::atomic<uint64_t> reads{0};
+    undo.set_on_push([&](UndoKind, CounterSpan, const event::DocEvent*) {
+        reads += text.len() + (undo.can_undo() ? 1 : 0);
+        return UndoMeta{};
+    });
+    undo.set_on_pop([&](UndoKind, CounterSpan, const UndoMeta&) { reads += counted(); });
+    const Subscription on_events =
+        subscribe_document_events(doc, [&](const event::DocEvent&) { reads += text.len(); });
+    const Subscription on_text =
+        subscribe_container(doc, ContainerID::new_root("t", ContainerType::Text),
+                            [&](const auto&) { reads += counted(); });
+
+    std::atomic<bool> done{false};
+    std::thread typist([&] {
+        for (int i = 0; i < 400 && !done.load(); ++i) {
+            (void)text.insert(0, "ab", PosUnit::Unicode);
+            commit(doc);
+        }
+    });
+    std::thread importer([&] {
+        for (int i = 0; i < 200 && !done.load(); ++i) {
+            const VersionVector known = vv_of(doc);
+            ASSERT_TRUE(get_text(other, "t").insert(0, "xy", PosUnit::Unicode));
+            if (Result<ImportStatus, VornError> taken = import(doc, updates_since(other, known));
+                !taken)
+                ADD_FAILURE() << taken.error().message();
+        }
+    });
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(text.insert(0, "u", PosUnit::Unicode).has_value());
+        ASSERT_TRUE(get_counter(doc, "c").increment(1).has_value());
+        commit(doc);
+        const Result<bool, VornError> taken = i % 3 == 2 ? undo.redo() : undo.undo();
+        EXPECT_TRUE(taken.has_value()) << taken.error().message();
+    }
+    done.store(true);
+    typist.join();
+    importer.join();
+    commit(doc);
+    EXPECT_GT(reads.load(), 0u);
+    const VornDoc replay = peer_doc(3);
+    ASSERT_TRUE(import(replay, updates_since(doc, VersionVector())));
+    EXPECT_EQ(get_text(replay, "t").get_value(), text.get_value());
+    EXPECT_EQ(get_counter(replay, "c").get_value(), get_counter(doc, "c").get_value());
+}
+
 }  // namespace
 }  // namespace vorn
