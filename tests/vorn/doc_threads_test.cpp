@@ -496,10 +496,10 @@ TEST(DocThreads, UndoListenersReadTheDocumentBesideAnotherThreadsCommits) {
 // The locks of an undo beside other threads: a commit delivers its events, and the manager's
 // callback takes the manager's lock under the document's delivery; an import delivers its own
 // with the transaction slot held; subscribers read the document from their callbacks; the
-// manager's listeners read the document and the manager. Nothing may be called out of the
-// manager while its lock is held, or two threads could wait on each other. Short: the
-// ThreadSanitizer build checks the order of the locks taken here, and repeated runs by hand
-// shake out rarer interleavings.
+// manager's listeners read the document and the manager, and edit the document. Nothing may be
+// called out of the manager while its lock is held, or two threads could wait on each other.
+// Short: the ThreadSanitizer build checks the order of the locks taken here, and repeated runs
+// by hand shake out rarer interleavings.
 TEST(DocThreads, UndoBesideCommitsImportsAndCallbacksIntoTheDocumentTakesLocksInOneOrder) {
     const VornDoc doc = peer_doc(1);
     const VornDoc other = peer_doc(2);
@@ -509,8 +509,12 @@ TEST(DocThreads, UndoBesideCommitsImportsAndCallbacksIntoTheDocumentTakesLocksIn
     commit(doc);
     UndoManager undo(doc);
     std::atomic<uint64_t> reads{0};
-    undo.set_on_push([&](UndoKind, CounterSpan, const event::DocEvent*) {
+    // The step an undo pushes is heard outside any delivery of the document's: there the
+    // listener may even edit, while the importer holds the transaction slot and waits for the
+    // manager's callback.
+    undo.set_on_push([&](UndoKind kind, CounterSpan, const event::DocEvent*) {
         reads += text.len() + (undo.can_undo() ? 1 : 0);
+        if (kind == UndoKind::Redo) EXPECT_TRUE(get_counter(doc, "c").increment(1).has_value());
         return UndoMeta{};
     });
     undo.set_on_pop([&](UndoKind, CounterSpan, const UndoMeta&) { reads += counted(); });
