@@ -41,8 +41,10 @@ const Bytes& good_snapshot() {
             vorn::commit_with(doc, vorn::CommitOptions{});
         };
         const auto sync = [](const VornDoc& from, const VornDoc& to) {
-            const auto updates =
-                vorn::export_(from, vorn::ExportMode::updates(to->op_log->lock()->vv()));
+            // Read apart from the export: one document's lock held across the other's calls
+            // would nest the two in both orders.
+            const vorn::VersionVector known = to->op_log->lock()->vv();
+            const auto updates = vorn::export_(from, vorn::ExportMode::updates(known));
             if (!updates || !vorn::import(to, *updates)) vorn::fatal("a sync failed");
         };
         type(a, "ab");
