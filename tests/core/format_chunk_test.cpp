@@ -115,8 +115,9 @@ TEST(FormatChunk, FramesCompressOnlyWhenThatIsShorter) {
         uint8_t codec;
     };
     for (const Case& c : {Case{&repetitive, codec_zstd}, Case{&random, codec_raw}}) {
-        const Bytes frame = framed("Read", *c.payload);
-        const auto chunks = split_chunks(concat({write_header(1, 2), frame}));
+        // The chunks borrow the file's bytes: it outlives them.
+        const Bytes file = concat({write_header(1, 2), framed("Read", *c.payload)});
+        const auto chunks = split_chunks(file);
         ASSERT_TRUE(chunks.has_value());
         ASSERT_EQ(chunks->size(), 1u);
         EXPECT_EQ((*chunks)[0].codec, c.codec);
