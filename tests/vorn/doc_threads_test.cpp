@@ -514,7 +514,9 @@ TEST(DocThreads, UndoBesideCommitsImportsAndCallbacksIntoTheDocumentTakesLocksIn
     // manager's callback.
     undo.set_on_push([&](UndoKind kind, CounterSpan, const event::DocEvent*) {
         reads += text.len() + (undo.can_undo() ? 1 : 0);
-        if (kind == UndoKind::Redo) EXPECT_TRUE(get_counter(doc, "c").increment(1).has_value());
+        if (kind == UndoKind::Redo) {
+            EXPECT_TRUE(get_counter(doc, "c").increment(1).has_value());
+        }
         return UndoMeta{};
     });
     undo.set_on_pop([&](UndoKind, CounterSpan, const UndoMeta&) { reads += counted(); });
