@@ -127,6 +127,39 @@ TEST(DiffDriver, AFilterLimitsTheVisitedContainers) {
     EXPECT_EQ(calc.find_calc(h.map), nullptr);
 }
 
+// A container the caller wants no diff of is still replayed: it is left out of the result,
+// and a damaged op in it is found as when its diff is asked for.
+TEST(DiffDriver, AContainerLeftOutOfTheDiffsIsStillCheckedForDamagedOps) {
+    struct Case {
+        const char* name;
+        int64_t pos;
+        Counter id;
+    };
+    const Case cases[] = {
+        {"a delete as written", 1, 1},
+        {"a delete naming another atom", 1, 3},
+        {"a delete past the text's end", 9, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocHistory h;
+        h.commit_latest(P1, {h.text_insert(h.text, 0, "abcd"), inc(h.counter, 2)});
+        h.commit_latest(P1, {{h.text, LocalOpContent(ListOpContent::Delete{DeleteSpanWithId{
+                                          ID{P1, c.id}, DeleteSpan{c.pos, 1}}})}});
+        const VersionVector to = vv({{P1, 6}});
+        DiffCalculator whole(Retain::Reusable);
+        const DiffCalcResult all = h.diff(whole, {}, to);
+        DiffCalculator checking(Retain::Reusable);
+        const DiffCalcResult counted = checking.calc_diff(
+            h.oplog, {}, {}, to, h.oplog.dag().vv_to_frontiers(to), nullptr,
+            [&](ContainerIdx idx) { return idx == h.counter; });
+        ASSERT_EQ(counted.diffs.size(), 1u);
+        EXPECT_EQ(counted.diffs[0].idx, h.counter);
+        EXPECT_EQ(counted.saw_damaged_op, all.saw_damaged_op);
+        EXPECT_EQ(all.saw_damaged_op, c.id != 1);
+    }
+}
+
 TEST(DiffDriver, EmptyDiffsAreLeftOut) {
     struct Case {
         const char* name;

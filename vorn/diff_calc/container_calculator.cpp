@@ -80,6 +80,12 @@ CalculatedDiff<InnerDiff> ContainerCalculator::calculate_diff(
     });
 }
 
+bool ContainerCalculator::diff_checks_more(const OpLog& oplog,
+                                           const DiffCalcVersionInfo& info) const {
+    const auto* text = std::get_if<std::unique_ptr<RichtextCalculator>>(&kind_);
+    return text && (*text)->diff_checks_more(oplog, info);
+}
+
 void ContainerCalculator::end_pass() {
     with_calc(kind_, [](auto& calc) { calc.end_pass(); });
 }

@@ -80,6 +80,9 @@ public:
     CalculatedDiff<InnerDiff> calculate_diff(ContainerIdx idx, OpLog& oplog,
                                              const DiffCalcVersionInfo& info,
                                              const OnNewContainer& on_new_container);
+    // Whether calculate_diff could find a damaged op that the visits did not; only the text
+    // kind can.
+    bool diff_checks_more(const OpLog& oplog, const DiffCalcVersionInfo& info) const;
     // Tidies up after calculate_diff.
     void end_pass();
     // Whether an op was fed that only a damaged change carries; only the text kind tells.

@@ -103,7 +103,10 @@ void sort_by_depth(std::vector<std::pair<ContainerDepth, ContainerIdx>>& all) {
 }  // namespace
 
 DiffCalculator::Entry& DiffCalculator::get_or_create_calc(ContainerIdx idx, ContainerDepth depth) {
-    return container_calcs_.try_emplace(idx, Entry{depth, ContainerCalculator(idx)}).first->second;
+    // Looked up first: a text's calculator is costly to make, and most calls find one.
+    if (const auto found = container_calcs_.find(idx); found != container_calcs_.end())
+        return found->second;
+    return container_calcs_.emplace(idx, Entry{depth, ContainerCalculator(idx)}).first->second;
 }
 
 const DiffCalculator::Entry* DiffCalculator::find_calc(ContainerIdx idx) const {
@@ -134,7 +137,8 @@ KeptTextTrackers DiffCalculator::release_text_trackers() {
 DiffCalcResult DiffCalculator::calc_diff(OpLog& oplog, const VersionVector& from_vv,
                                          const Frontiers& from_frontiers,
                                          const VersionVector& to_vv, const Frontiers& to_frontiers,
-                                         const ContainerFilter& filter) {
+                                         const ContainerFilter& filter,
+                                         const ContainerFilter& diffed) {
     if (from_vv == to_vv) return {{}, DiffCalcMode::Linear};
 
     SharedArena& arena = *oplog.arena();
@@ -246,6 +250,13 @@ DiffCalcResult DiffCalculator::calc_diff(OpLog& oplog, const VersionVector& from
                     all.emplace_back(known, idx);
                     continue;
                 }
+            }
+            if (diffed && !diffed(idx)) {
+                if (entry.calc.diff_checks_more(oplog, info))
+                    (void)entry.calc.calculate_diff(idx, oplog, info, [](const ContainerID&) {});
+                entry.calc.end_pass();
+                in_results.insert(idx);
+                continue;
             }
             const std::optional<ContainerID> id = arena.idx_to_id(idx);
             if (!id) fatal("a computed container has an id in the arena");

@@ -60,12 +60,15 @@ public:
     // Linear. Containers changed by the walk get their computed diff (entries with an empty
     // diff are dropped unless revived); a child container that a parent's diff brings into view
     // is marked revived, and without ops of its own gets no diff and mode Checkout. With a
-    // filter only the containers it accepts have their ops visited. A second computation of a
-    // Once calculator is a fatal error.
+    // filter only the containers it accepts have their ops visited. With `diffed` only the
+    // visited containers it accepts are in the result; the others are replayed for the
+    // damaged-op check alone, their diff computed only where that is what finds a damaged op.
+    // A second computation of a Once calculator is a fatal error.
     DiffCalcResult calc_diff(OpLog& oplog, const VersionVector& from_vv,
                              const Frontiers& from_frontiers, const VersionVector& to_vv,
                              const Frontiers& to_frontiers,
-                             const ContainerFilter& filter = nullptr);
+                             const ContainerFilter& filter = nullptr,
+                             const ContainerFilter& diffed = nullptr);
 
     // The container's entry, created with `depth` when missing; an existing entry is returned
     // as it is.

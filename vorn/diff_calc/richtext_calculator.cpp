@@ -214,9 +214,7 @@ CalculatedDiff<RichtextDiff> RichtextCalculator::calculate_diff(ContainerIdx idx
     Crdt& crdt = std::get<Crdt>(state_);
     RichtextDiff delta;
     const bool shallow = oplog.dag().is_shallow();
-    // A delete into unnamed content is checked against a tracker that names every atom.
-    if ((crdt.whole_history || crdt.part.answers_forward(info)) && !shallow &&
-        !crdt.unnamed_delete) {
+    if (reads_off_tracker(crdt, shallow, info)) {
         for (const CrdtRopeDelta& item : tracker_diff(crdt.part.tracker, info.from_vv, info.to_vv))
             item_to_delta(delta, idx, oplog, crdt.styles, item);
         if (crdt.whole_history) {
@@ -239,6 +237,19 @@ CalculatedDiff<RichtextDiff> RichtextCalculator::calculate_diff(ContainerIdx idx
         if (crdt.whole_history) crdt.part.start_vv = VersionVector();
     }
     return {std::move(delta), DiffCalcMode::Checkout};
+}
+
+// A delete into unnamed content is checked against a tracker that names every atom.
+bool RichtextCalculator::reads_off_tracker(const Crdt& crdt, bool shallow,
+                                           const DiffCalcVersionInfo& info) {
+    return (crdt.whole_history || crdt.part.answers_forward(info)) && !shallow &&
+           !crdt.unnamed_delete;
+}
+
+bool RichtextCalculator::diff_checks_more(const OpLog& oplog,
+                                          const DiffCalcVersionInfo& info) const {
+    const Crdt* crdt = std::get_if<Crdt>(&state_);
+    return crdt && !reads_off_tracker(*crdt, oplog.dag().is_shallow(), info);
 }
 
 void RichtextCalculator::end_pass() {

@@ -75,6 +75,9 @@ public:
     CalculatedDiff<richtext::RichtextDiff> calculate_diff(ContainerIdx idx, OpLog& oplog,
                                                           const DiffCalcVersionInfo& info,
                                                           const OnNewContainer& on_new_container);
+    // Whether calculate_diff would find a damaged op that visit_op could not: it does when it
+    // rebuilds the tracker from the history instead of reading the diff off the fed one.
+    bool diff_checks_more(const OpLog& oplog, const DiffCalcVersionInfo& info) const;
     // A Linear state drops what it composed.
     void end_pass();
     // Whether a delete was fed, since the calculator was made, whose position holds other atoms
@@ -91,6 +94,7 @@ private:
     // Feeds a whole-history tracker the text's ops inside `base` that it lacks; false when the
     // op log no longer answers for what the tracker holds.
     bool catch_up(OpLog& oplog, Crdt& crdt, const VersionVector& base);
+    static bool reads_off_tracker(const Crdt& crdt, bool shallow, const DiffCalcVersionInfo& info);
 
     ContainerIdx idx_;
     std::variant<Crdt, Linear> state_;

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "vorn/common/fatal.h"
+#include "vorn/common/list_op.h"
 #include "vorn/diff_calc/diff_calculator.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/document_record.h"
@@ -47,6 +49,22 @@ Result<void, VornError> check_state_entries(const kv::SharedKvStore& kv,
         ContainerWrapper wrapper = TRY(ContainerWrapper::new_from_bytes(entry.second));
         TRY(decode_container_state(
             wrapper, ContainerIdx::from_type_and_slot(id.container_type(), 0), text_styles, 0));
+    }
+    return {};
+}
+
+// The same check for the document's own store, whose decoded states are kept: whoever opens
+// a document reads them all, and the walk of the containers from the roots reads their values.
+Result<void, VornError> decode_loaded_state(ContainerStore& store, const SharedArena& arena,
+                                            const std::shared_ptr<StyleConfigCell>& text_styles) {
+    InnerStore& inner = store.inner();
+    inner.load_all();
+    for (const kv::KvPair& entry : lock_kv_entries(inner.kv())) {
+        const ContainerID id = TRY(ContainerID::from_bytes(entry.first));
+        const std::optional<ContainerIdx> idx = arena.id_to_idx(id);
+        ContainerWrapper* held = idx ? inner.slot(*idx) : nullptr;
+        if (!held) fatal("a loaded entry is held in its slot");
+        TRY(decode_container_state(*held, *idx, text_styles, store.peer()));
     }
     return {};
 }
@@ -117,14 +135,40 @@ Result<std::optional<Frontiers>, VornError> fill_over_shallow_root(DocState& sta
 // exact sum does. Answers the counters' exact sums. A trimmed history names no atom before its
 // root: no check, and the counters keep their stored sums.
 using ExactCounters = std::vector<std::pair<ContainerIdx, ExactSum>>;
+
+// What the replay visits: the texts whose history holds a delete (only a delete can name other
+// atoms than its ids) and the counters.
+struct ReplayedContainers {
+    HashSet<ContainerIdx> texts;
+    bool counters = false;
+};
+ReplayedContainers containers_to_replay(OpLog& oplog) {
+    ReplayedContainers found;
+    oplog.change_store().visit_all_changes([&](const Change& change) {
+        for (const Op& op : change.ops) {
+            const ContainerType type = op.container.get_type();
+            found.counters = found.counters || type == ContainerType::Counter;
+            if (type != ContainerType::Text) continue;
+            const auto* content = op.content.get<ListOpContent>();
+            if (content && content->get<ListOpContent::Delete>()) found.texts.insert(op.container);
+        }
+    });
+    return found;
+}
+
 Result<ExactCounters, VornError> replay_history(OpLog& oplog) {
     if (oplog.dag().is_shallow() || oplog.vv().empty()) return ExactCounters{};
+    const ReplayedContainers replayed_containers = containers_to_replay(oplog);
+    if (replayed_containers.texts.empty() && !replayed_containers.counters) return ExactCounters{};
     DiffCalculator calculator(DiffCalculator::RetainMode::Reusable);
-    DiffCalcResult replayed =
-        calculator.calc_diff(oplog, {}, {}, oplog.vv(), oplog.frontiers(), [](ContainerIdx idx) {
-            return idx.get_type() == ContainerType::Text ||
-                   idx.get_type() == ContainerType::Counter;
-        });
+    const auto is_counter = [](ContainerIdx idx) {
+        return idx.get_type() == ContainerType::Counter;
+    };
+    // The texts' diffs would be dropped: they are replayed for the check alone.
+    DiffCalcResult replayed = calculator.calc_diff(
+        oplog, {}, {}, oplog.vv(), oplog.frontiers(),
+        [&](ContainerIdx idx) { return replayed_containers.texts.contains(idx) || is_counter(idx); },
+        is_counter);
     if (replayed.saw_damaged_op) return std::unexpected(VornError::DecodeDataCorruptionError{});
     ExactCounters counters;
     for (CalcContainerDiff& entry : replayed.diffs) {
@@ -177,7 +221,7 @@ Result<void, VornError> load_sections(const DocumentRecord& record, OpLog& oplog
         (void)TRY(state.store().inner().decode(std::move(*snapshot.state)));
         version = oplog.frontiers();
     }
-    TRY(check_state_entries(state.store().inner().kv(), record.config.text_styles));
+    TRY(decode_loaded_state(state.store(), *record.arena, record.config.text_styles));
     TRY(restore_exact_counters(state, std::move(counters)));
     TRY(record_loaded_state(state, version, origin));
     state.set_frontiers(std::move(version));

@@ -29,8 +29,8 @@ bool can_load_snapshot(const VornDoc& doc);
 // Without a state section the state is computed by a checkout to the latest version, whose
 // events are delivered; with one, the whole loaded state is recorded as one import batch.
 // With a shallow-root section the state is that section with the state section laid over it.
-// Every stored state entry is decoded once to check it (then kept encoded until asked for): one
-// that does not decode whole refuses the load.
+// Every stored state entry is decoded whole and kept decoded: one that does not decode refuses
+// the load.
 [[nodiscard]] Result<void, VornError> load_snapshot_state(const VornDoc& doc, FastSnapshot snapshot,
                                                           const InternalString& origin);
 

@@ -26,17 +26,37 @@ vorn::StyleConfigMap mark_styles() {
     return config;
 }
 
-}  // namespace
-
-Peer Peer::create(vorn::PeerID peer_id) {
+// A peer's engine document before its tree is registered: empty, so that a snapshot fills it
+// whole instead of being replayed change by change.
+vorn::VornDoc unregistered_doc(vorn::PeerID peer_id) {
     vorn::VornDoc doc = vorn::VornDoc::new_doc();
     vorn::start_auto_commit_txn(doc);
     if (peer_id == std::numeric_limits<vorn::PeerID>::max() || !doc.set_peer_id(peer_id)) {
         fatal("a fresh doc accepts a peer id");
     }
-    vorn::get_tree(doc, tree_name).enable_fractional_index(0);
     doc.config_text_style(mark_styles());
-    return Peer(std::move(doc));
+    return doc;
+}
+
+}  // namespace
+
+Peer Peer::create(vorn::PeerID peer_id) {
+    Peer peer(unregistered_doc(peer_id));
+    peer.tree().enable_fractional_index(0);
+    return peer;
+}
+
+Result<Peer> Peer::open(vorn::ByteSpan bytes, vorn::PeerID peer_id) {
+    Peer loaded(unregistered_doc(peer_id));
+    if (loaded.import(bytes)) {
+        loaded.tree().enable_fractional_index(0);
+        return loaded;
+    }
+    // A snapshot whose stored state is refused may still hold a sound history, which an import
+    // change by change reads without the state.
+    Peer replayed = create(peer_id);
+    TRY(replayed.import(bytes));
+    return replayed;
 }
 
 Result<Peer> Peer::from_document(const Document& document, vorn::PeerID peer_id) {

@@ -58,6 +58,10 @@ public:
     // A peer with an empty tree, ordered keys without jitter, and the mark styles. The reserved
     // largest peer id is fatal: callers never pass it.
     static Peer create(vorn::PeerID peer_id);
+    // A peer holding the engine blob's document (snapshot or updates), as `create` and
+    // `import` make it. A snapshot loads its stored state instead of replaying its history,
+    // unless the load refuses that state: then its history is replayed.
+    [[nodiscard]] static Result<Peer> open(vorn::ByteSpan bytes, vorn::PeerID peer_id);
     // A peer holding `document`, written under `peer_id` and committed.
     [[nodiscard]] static Result<Peer> from_document(const Document& document, vorn::PeerID peer_id);
 

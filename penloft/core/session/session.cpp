@@ -51,8 +51,7 @@ Session Session::from_document(const Document& document) {
 
 Result<Session> Session::open(vorn::ByteSpan bytes, const std::optional<vorn::Frontiers>& version,
                               std::optional<uint64_t> caret, std::optional<Selection> selection) {
-    Peer peer = Peer::create(clock::new_peer_id());
-    TRY(peer.import(bytes));
+    Peer peer = TRY(Peer::open(bytes, clock::new_peer_id()));
     if (version) {
         if (!peer.doc().frontiers_to_vv(*version)) return std::unexpected(Error::Unreachable{});
         TRY(vorn::checkout_for_editing(peer.doc(), *version, clock::new_peer_id()));

@@ -53,9 +53,9 @@ Restored restore(Loaded loaded) {
 
     std::optional<Accepted> accepted;
     for (const auto& version : candidate_versions(loaded)) {
-        Peer peer = Peer::create(clock::new_peer_id());
-        if (!peer.import(*loaded.snapshot))
-            return fall_back(std::move(loaded), Recovery::EngineHistoryUnreadable);
+        auto opened = Peer::open(*loaded.snapshot, clock::new_peer_id());
+        if (!opened) return fall_back(std::move(loaded), Recovery::EngineHistoryUnreadable);
+        Peer& peer = *opened;
         // A version that is the latest would be checked out only to be attached again below.
         if (version && !(*version == peer.doc().oplog_frontiers())) {
             if (!peer.doc().frontiers_to_vv(*version)) continue;

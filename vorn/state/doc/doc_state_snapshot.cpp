@@ -139,7 +139,11 @@ Result<AliveContainers, VornError> DocState::prepare_snapshot_state() {
     while (!stack.empty()) {
         const Visit visit = stack.back();
         stack.pop_back();
-        const bool is_new = visited->insert(visit.idx).second;
+        // A text's or a counter's value holds no container: it is not read.
+        const ContainerType::Kind kind = visit.idx.get_type().kind();
+        const bool reads_value = visited->insert(visit.idx).second &&
+                                 kind != ContainerType::Kind::Text &&
+                                 kind != ContainerType::Kind::Counter;
 
         // The parent recorded with the container's state and its shallow value, from the held
         // wrapper or from one made of the stored bytes for this question alone.
@@ -147,15 +151,15 @@ Result<AliveContainers, VornError> DocState::prepare_snapshot_state() {
         std::optional<VornValue> value;
         if (ContainerWrapper* held = store_->inner().slot(visit.idx)) {
             recorded = held->parent();
-            if (is_new) value = TRY(held->get_value(visit.idx, peer));
+            if (reads_value) value = TRY(held->get_value(visit.idx, peer));
         } else if (std::optional<kv::SharedBytes> bytes = lock_kv_get(
                        store_->inner().kv(), id_or_fatal(*arena_, visit.idx).to_bytes())) {
             ContainerWrapper stored = TRY(ContainerWrapper::new_from_bytes(std::move(*bytes)));
             recorded = stored.parent();
-            if (is_new) value = TRY(stored.get_value(visit.idx, peer));
+            if (reads_value) value = TRY(stored.get_value(visit.idx, peer));
         }
         TRY(check_container_parent(visit.idx, visit.parent, recorded));
-        if (!is_new || !value) continue;
+        if (!value) continue;
         for (const ContainerID& child : value_children(visit.idx, *value))
             stack.push_back(Visit{arena_->register_container(child), visit.idx});
     }
