@@ -206,6 +206,45 @@ void BM_StepRemoteKeystroke(benchmark::State& state) {
         [&] { return session.apply_remote(bytes, std::nullopt) && drawn(session); });
 }
 
+// Another writer's step that changes the tree (0 Enter, 1 a fork of four characters, 2 a paste
+// of three paragraphs), each in a paragraph of its own away from the caret.
+void BM_StepRemoteStructure(benchmark::State& state) {
+    Session session = session_for(state);
+    const vorn::Bytes snapshot =
+        *vorn::export_(session.peer().doc(), vorn::ExportMode::snapshot());
+    auto other = Session::open(snapshot, std::nullopt, 0, std::nullopt);
+    if (!other) {
+        state.SkipWithError("the other writer could not open");
+        return;
+    }
+    std::vector<Ulid> texts;
+    for (const DocNode& node : other->document().root.get<SeqNode>()->children)
+        if (node.get<TextNode>()) texts.push_back(node.id());
+    vorn::VersionVector seen = other->peer().version_vector();
+    size_t next = 0;
+    vorn::Bytes bytes;
+    time_steps(
+        state,
+        [&] {
+            other->set_cursor(texts[next++ * 7 % texts.size()], 5);
+            SessionResult<void> made;
+            switch (state.range(1)) {
+                case 0: made = other->paragraph_break(); break;
+                case 1: {
+                    const uint64_t at = other->caret_offset(*other->projection());
+                    other->move_caret(std::nullopt, at, at + 4, true);
+                    made = other->fork();
+                    break;
+                }
+                default: made = other->paste_text("First pasted line\n\nSecond one\n\nAnd a third");
+            }
+            if (!made) state.SkipWithError(made.error().message().c_str());
+            bytes = *vorn::export_(other->peer().doc(), vorn::ExportMode::updates(seen));
+            seen = other->peer().version_vector();
+        },
+        [&] { return session.apply_remote(bytes, std::nullopt) && drawn(session); });
+}
+
 void BM_StepOpenToFirstProjection(benchmark::State& state) {
     const Session written = Session::from_document(long_document_of(state.range(0)));
     const vorn::Bytes bytes = *vorn::export_(written.peer().doc(), vorn::ExportMode::snapshot());
@@ -239,6 +278,11 @@ BENCHMARK(BM_StepRemoteKeystroke)
     ->Args({2000, 0})
     ->Args({200, 1})
     ->Args({2000, 1})
+    ->Iterations(steps)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepRemoteStructure)
+    ->ArgsProduct({{200, 2000}, {0, 1, 2}})
     ->Iterations(steps)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -1,3 +1,6 @@
+#include <functional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "doc_builders.h"
@@ -124,24 +127,54 @@ TEST(SessionRemote, BytesRefusedLeaveTheTypingStepOpen) {
 }
 
 TEST(SessionRemote, BytesThatLeaveNoReadableDocumentAreRefusedAndChangeNothing) {
-    Session session = Session::from_document(document(seq(1, {text(2, "ab")})));
-    session.set_cursor(id(2), 2);
-    type(session, "c");
-    Remote remote(session);
-    const auto node = remote.peer.node_by_ulid(id(2));
-    ASSERT_TRUE(node);
-    ASSERT_TRUE(remote.peer.tree().meta_map(*node)->delete_("ulid"));
-    const vorn::VersionVector held = session.peer().version_vector();
+    struct Case {
+        const char* name;
+        // Another writer's edit of "ab", a paragraph and "de", the ULID of "de" lost with it.
+        std::function<void(Peer&, vorn::TreeID de)> edit;
+    };
+    const Case cases[] = {
+        {"the ULID alone", [](Peer&, vorn::TreeID) {}},
+        {"with a new paragraph",
+         [](Peer& peer, vorn::TreeID) {
+             ASSERT_TRUE(peer.break_text(id(2), 1, MarkerKind::para()));
+         }},
+        {"moved before the first text",
+         [](Peer& peer, vorn::TreeID de) {
+             ASSERT_TRUE(peer.tree().move_to(de, vorn::TreeParent::node(*peer.node_by_ulid(id(1))),
+                                             0));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session =
+            Session::from_document(document(seq(1, {text(2, "ab"), para(3), text(4, "de")})));
+        session.set_cursor(id(2), 2);
+        type(session, "c");
+        Remote remote(session);
+        const auto node = remote.peer.node_by_ulid(id(4));
+        ASSERT_TRUE(node);
+        c.edit(remote.peer, *node);
+        ASSERT_TRUE(remote.peer.tree().meta_map(*node)->delete_("ulid"));
+        const vorn::VersionVector held = session.peer().version_vector();
+        const std::string shown = shape(session.document());
 
-    const auto refused = session.apply_remote(remote.updates(), std::nullopt);
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message(), "a tree node is missing its ulid");
-    EXPECT_EQ(session.peer().version_vector(), held);
-    EXPECT_EQ(session.revision(), 1u);
-    EXPECT_EQ(session.caret(), (CaretPosition{id(2), 2}));
-    ASSERT_EQ(session.pending_steps().size(), 1u);
-    EXPECT_TRUE(session.pending_steps()[0].open);
-    expect_caches_in_step(session);
+        const auto refused = session.apply_remote(remote.updates(), std::nullopt);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message(), "a tree node is missing its ulid");
+        EXPECT_EQ(session.peer().version_vector(), held);
+        EXPECT_EQ(shape(session.document()), shown);
+        EXPECT_EQ(session.revision(), 1u);
+        EXPECT_EQ(session.caret(), (CaretPosition{id(2), 2}));
+        ASSERT_EQ(session.pending_steps().size(), 1u);
+        EXPECT_TRUE(session.pending_steps()[0].open);
+        expect_caches_in_step(session);
+        // The session takes edits and later bytes as before.
+        type(session, "d");
+        Remote later(session);
+        ASSERT_TRUE(later.peer.break_text(id(2), 1, MarkerKind::para()));
+        ASSERT_TRUE(session.apply_remote(later.updates(), std::nullopt));
+        expect_caches_in_step(session);
+    }
 }
 
 TEST(SessionRemote, UndoingABreakWhoseBlockAnotherWriterMovedMeanwhileKeepsTheBlockReadable) {

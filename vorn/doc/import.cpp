@@ -11,6 +11,7 @@
 #include "vorn/doc/commit.h"
 #include "vorn/doc/document_record.h"
 #include "vorn/doc/import_analysis.h"
+#include "vorn/doc/import_preview.h"
 #include "vorn/doc/snapshot_import.h"
 #include "vorn/encoding/blob_header.h"
 #include "vorn/encoding/updates_codec.h"
@@ -41,6 +42,12 @@ bool hint_still_holds(const ImportFastPathHint& hint, const VersionVector& befor
     return true;
 }
 
+// A checked import's check and whether it refused the changes.
+struct CheckRun {
+    const ImportCheck& check;
+    bool refused = false;
+};
+
 // The version the state shows before an import, as the diff that catches it up starts from.
 struct StateVersion {
     VersionVector vv;
@@ -53,7 +60,8 @@ struct StateVersion {
 Result<void, VornError> catch_up_state(DocumentRecord& record, OpLog& oplog,
                                        const VersionVector& before_vv, const StateVersion& from,
                                        const std::optional<ImportFastPathHint>& hint,
-                                       const InternalString& origin, bool keep_trackers) {
+                                       const InternalString& origin, bool keep_trackers,
+                                       CheckRun* check) {
     // Read in place unless the hint narrows them: a copy costs a history of many peers one
     // entry per peer.
     std::optional<StateVersion> hinted_from;
@@ -75,6 +83,10 @@ Result<void, VornError> catch_up_state(DocumentRecord& record, OpLog& oplog,
     if (keep_trackers) calculator.adopt_text_trackers(std::move(kept));
     DiffCalcResult diff = calculator.calc_diff(oplog, from_vv, from_frontiers, to_vv, to_frontiers);
     if (diff.saw_damaged_op) return std::unexpected(VornError::DecodeDataCorruptionError{});
+    if (check && !check->check(ImportPreview(record, diff.diffs))) {
+        check->refused = true;
+        return std::unexpected(VornError::Unknown{"the import was refused by its check"});
+    }
     auto state = record.state->lock();
     TRY(state->apply_diff(
         DiffBatch{origin, oplog.frontiers(), std::move(diff.diffs), EventTrigger::Import},
@@ -86,7 +98,7 @@ Result<void, VornError> catch_up_state(DocumentRecord& record, OpLog& oplog,
 // Decodes the body and merges it into the op log, and into the state when the document is
 // attached; everything goes back when any step fails.
 Result<ImportStatus, VornError> import_changes(DocumentRecord& record, ParsedBlob blob,
-                                               const InternalString& origin) {
+                                               const InternalString& origin, CheckRun* check) {
     auto oplog = record.op_log->lock();
     SharedArena& arena = *record.arena;
     ArenaLengths marks = arena.lengths();
@@ -168,16 +180,14 @@ Result<ImportStatus, VornError> import_changes(DocumentRecord& record, ParsedBlo
     const auto apply_state = [&](const ImportChangesResult& result) -> Result<void, VornError> {
         TRY(refuse_outdated(result));
         if (log.vv() == before_vv) return {};
-        return catch_up_state(record, log, before_vv, from, hint, origin, keep_trackers);
+        return catch_up_state(record, log, before_vv, from, hint, origin, keep_trackers, check);
     };
     return status_of(
         TRY(import_changes_with_rollback(log, std::move(changes), std::move(marks), apply_state)));
 }
 
-}  // namespace
-
-Result<ImportStatus, VornError> import_with(const VornDoc& doc, ByteSpan blob,
-                                            std::string_view origin) {
+Result<ImportStatus, VornError> import_blob(const VornDoc& doc, ByteSpan blob,
+                                            std::string_view origin, CheckRun* check) {
     const ParsedBlob parsed = TRY(parse_blob_header(blob));
     DocumentRecord& record = *doc;
     switch (parsed.mode) {
@@ -188,7 +198,8 @@ Result<ImportStatus, VornError> import_with(const VornDoc& doc, ByteSpan blob,
         case EncodeMode::LegacySnapshot:
             return std::unexpected(VornError::ImportUnsupportedEncodingMode{});
         case EncodeMode::SnapshotBody:
-            if (can_load_snapshot(doc)) {
+            // A whole snapshot loaded at once has no diff to show a check.
+            if (!check && can_load_snapshot(doc)) {
                 Result<ImportStatus, VornError> loaded =
                     parse_fast_snapshot(doc, parsed.body, InternalString(origin));
                 notify_after_commit(*record.observer, *record.state);
@@ -200,20 +211,43 @@ Result<ImportStatus, VornError> import_with(const VornDoc& doc, ByteSpan blob,
         case EncodeMode::Auto:
             fatal("a blob's header should have refused the mode");
     }
-    Result<ImportStatus, VornError> result = import_changes(record, parsed, InternalString(origin));
+    Result<ImportStatus, VornError> result =
+        import_changes(record, parsed, InternalString(origin), check);
     // Subscribers hear of the state that changed, with no lock of the import held.
     notify_after_commit(*record.observer, *record.state);
     return result;
 }
 
-Result<ImportStatus, VornError> import(const VornDoc& doc, ByteSpan blob) {
+// As the document's own import: its open transaction committed first, the next one opened after.
+Result<ImportStatus, VornError> import_between_transactions(const VornDoc& doc, ByteSpan blob,
+                                                            CheckRun* check) {
     TRY(refuse_slot_holder(doc, "import"));
     CommitOutcome outcome = commit_internal(doc, CommitOptions{}, true);
     if (!outcome.txn_lock) fatal("the commit should hand back the transaction lock");
-    Result<ImportStatus, VornError> result = import_with(doc, blob, "");
+    Result<ImportStatus, VornError> result = import_blob(doc, blob, "", check);
     outcome.txn_lock->release();
     renew_auto_commit_txn(doc, std::move(outcome.carried));
     return result;
+}
+
+}  // namespace
+
+Result<ImportStatus, VornError> import_with(const VornDoc& doc, ByteSpan blob,
+                                            std::string_view origin) {
+    return import_blob(doc, blob, origin, nullptr);
+}
+
+Result<ImportStatus, VornError> import(const VornDoc& doc, ByteSpan blob) {
+    return import_between_transactions(doc, blob, nullptr);
+}
+
+Result<std::optional<ImportStatus>, VornError> import_checked(const VornDoc& doc, ByteSpan blob,
+                                                              const ImportCheck& check) {
+    CheckRun run{check};
+    Result<ImportStatus, VornError> result = import_between_transactions(doc, blob, &run);
+    if (run.refused) return std::nullopt;
+    if (!result) return std::unexpected(std::move(result).error());
+    return std::optional(std::move(*result));
 }
 
 Result<std::vector<ContainerType>, VornError> written_container_types(const VornDoc& doc,

@@ -4,6 +4,7 @@
 // document's locks.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,20 @@ struct ImportStatus {
 // and opens the next automatic transaction. TransactionError on a thread that holds the
 // transaction slot (a callback run inside a commit, import or checkout).
 [[nodiscard]] Result<ImportStatus, VornError> import(const VornDoc& doc, ByteSpan blob);
+
+class ImportPreview;  // vorn/doc/import_preview.h
+
+// Whether an import may go on, shown what it is about to do to the state.
+using ImportCheck = std::function<bool(const ImportPreview&)>;
+
+// As import, but the state takes the changes only when `check` accepts them, shown before they
+// are applied. The check runs once when the state moves and not at all when it stays (a
+// detached document, changes that all wait for others), on the importing thread with the op
+// log locked and the state not: it reads the document through the preview alone. A refusal
+// changes nothing, as a failed import, and answers none. A snapshot is merged like updates,
+// never loaded whole.
+[[nodiscard]] Result<std::optional<ImportStatus>, VornError> import_checked(
+    const VornDoc& doc, ByteSpan blob, const ImportCheck& check);
 
 // Imports with `origin` on the state change and its events. The caller holds the transaction
 // slot and no transaction is open. A failed import changes nothing: not the op log, the arena,

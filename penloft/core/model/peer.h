@@ -68,6 +68,14 @@ public:
     // Imports an engine blob (snapshot or updates); the peer takes edits again afterwards,
     // whatever the outcome.
     [[nodiscard]] Result<void> import(vorn::ByteSpan bytes);
+    // Imports `bytes` unless the document they leave could not be read: then the read's error,
+    // and nothing changed. Only the nodes the bytes place or write attributes of are read, before
+    // the engine applies them, unless the bytes change the top of the tree or the peer is
+    // detached or holds no document: then they are tried on a copy (try_import) first.
+    [[nodiscard]] Result<void> import_readable(vorn::ByteSpan bytes);
+    // Whether importing `bytes` would leave a document that can be read, tried on a copy of the
+    // whole document; the peer is not changed. Bytes that change texts alone skip the copy.
+    [[nodiscard]] Result<void> try_import(vorn::ByteSpan bytes) const;
     vorn::VersionVector version_vector() const;
     // The document as the engine's state holds it now. NoDocument when the tree is empty.
     [[nodiscard]] Result<Document> document() const;

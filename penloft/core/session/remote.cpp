@@ -12,7 +12,11 @@ namespace penloft::core {
 
 SessionResult<void> Session::apply_remote(vorn::ByteSpan bytes,
                                           const std::optional<vorn::Frontiers>& version) {
-    TRY(try_remote(bytes));
+    const vorn::Frontiers state = peer_.doc().state_frontiers();
+    const bool stays = version && frontiers_ids(*version) == frontiers_ids(state);
+    // Detached, the peer's state does not take the bytes, and no look at what they do to it
+    // can be had: they are tried on a copy while the peer still shows them.
+    if (stays) TRY(peer_.try_import(bytes));
     const auto before = projection();
     struct Stash {
         uint64_t position;
@@ -46,13 +50,11 @@ SessionResult<void> Session::apply_remote(vorn::ByteSpan bytes,
         selection_stash = SelectionStash{selection_->anchor, anchor_first, engine_anchor};
     }
 
-    const vorn::Frontiers state = peer_.doc().state_frontiers();
-    const bool stays = version && frontiers_ids(*version) == frontiers_ids(state);
     if (stays && !peer_.doc().is_detached()) {
         vorn::set_detached_editing(peer_.doc(), true);
         vorn::detach(peer_.doc());
     }
-    TRY(peer_.import(bytes));
+    TRY(stays ? peer_.import(bytes) : peer_.import_readable(bytes));
     // The remote changes never count into a local step; bytes refused leave it open.
     if (!pending_steps_.empty()) {
         if (pending_steps_.back().open) pending_steps_.back().version = state;

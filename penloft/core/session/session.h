@@ -441,9 +441,6 @@ private:
         const Projection& projection, uint64_t start, uint64_t end,
         const std::optional<std::vector<Ulid>>& alt_context) const;
     [[nodiscard]] SessionResult<void> carry_out(const DeletionPlan& plan);
-    // Whether the peer, given `bytes`, would still hold a document that can be read; the peer
-    // is not changed.
-    [[nodiscard]] SessionResult<void> try_remote(vorn::ByteSpan bytes) const;
     [[nodiscard]] SessionResult<void> give_peer_its_document();
     // After an import: gathers what peers wrote apart into the one document read, and answers
     // whether the peer holds a document yet.
