@@ -230,8 +230,8 @@ TEST(ChangeStoreExport, ExportFromAVersionRange) {
         {"from the start", {}, {}, {{A, 1360}, {B, 2}}, {{B, 1}}, {{{A, 0}, 1360}, {{B, 0}, 2}}},
     };
     for (const Case& c : cases) {
-        const kv::SharedBytes blob = h.store.export_from(
-            vv(c.start), deps_of(c.start_frontiers), vv(c.latest), deps_of(c.latest_heads));
+        const kv::SharedBytes blob = h.store.export_from(vv(c.start), deps_of(c.start_frontiers),
+                                                         vv(c.latest), deps_of(c.latest_heads));
         ChangeStore back(h.arena, interval());
         const auto info = back.import_all(blob);
         ASSERT_TRUE(info) << c.what;
@@ -340,7 +340,10 @@ TEST(ChangeStoreExport, AStoredHistoryThatTheGraphCannotLoadIsRefused) {
     const std::vector<Case> cases = {
         {"whole", a_then_b, vv({{A, 1}, {B, 1}}), {{B, 0}}, true},
         // Older writers could store a head that another covers.
-        {"a covered head beside the real one", a_then_b, vv({{A, 1}, {B, 1}}), {{A, 0}, {B, 0}},
+        {"a covered head beside the real one",
+         a_then_b,
+         vv({{A, 1}, {B, 1}}),
+         {{A, 0}, {B, 0}},
          true},
         {"heads that leave the last change out", a_then_b, vv({{A, 1}, {B, 1}}), {{A, 0}}, false},
         {"one of two concurrent heads", a_beside_b, vv({{A, 1}, {B, 1}}), {{B, 0}}, false},
@@ -368,8 +371,7 @@ TEST(ChangeStoreExport, AStoredHistoryThatTheGraphCannotLoadIsRefused) {
     };
     for (const Case& c : cases) {
         ChangeStore back(h.arena, interval());
-        const auto info =
-            back.import_all(blob_of(*h.arena, c.blocks, c.version, deps_of(c.heads)));
+        const auto info = back.import_all(blob_of(*h.arena, c.blocks, c.version, deps_of(c.heads)));
         EXPECT_EQ(info.has_value(), c.accepted) << c.what;
         if (!info) {
             EXPECT_EQ(info.error(), VornError(VornError::DecodeDataCorruptionError{})) << c.what;

@@ -108,7 +108,9 @@ Result<FastSnapshot, VornEncodeError> state_sections(const VornDoc& doc, const S
         auto state = doc->state->lock();
         Result<AliveContainers, VornError> alive = state->prepare_snapshot_state();
         if (!alive) return std::unexpected(encode_error_from_vorn_error(std::move(alive).error()));
-        if (has_unknown_container(**alive))
+        // A container of an unknown kind cannot carry the trimmed ops that built it; from the
+        // history's start none is trimmed.
+        if (!history.start.empty() && has_unknown_container(**alive))
             return std::unexpected(VornEncodeError::UnknownContainer{});
         keys = container_key_set(state->arena(), **alive);
         root_kv = clone_state_store(*state);
