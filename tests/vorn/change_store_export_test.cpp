@@ -211,6 +211,7 @@ TEST(ChangeStoreExport, ExportFromAVersionRange) {
         Entries start;
         std::vector<ID> start_frontiers;
         Entries latest;
+        std::vector<ID> latest_heads;
         std::vector<std::pair<ID, uint64_t>> changes;  // first ID and length of each
     };
     const std::vector<Case> cases = {
@@ -218,17 +219,19 @@ TEST(ChangeStoreExport, ExportFromAVersionRange) {
          {{A, 1366}, {B, 3}, {C, 1}},
          {{A, 1365}, {C, 0}},
          {{A, 1366}, {B, 3}, {C, 1}},
+         {},
          {}},
         {"straddling both ends",
          {{A, 1358}, {B, 1}},
          {{B, 0}},
          {{A, 1362}, {B, 3}},
+         {{A, 1361}},
          {{{A, 1358}, 2}, {{A, 1360}, 2}, {{B, 1}, 2}}},
-        {"from the start", {}, {}, {{A, 1360}, {B, 2}}, {{{A, 0}, 1360}, {{B, 0}, 2}}},
+        {"from the start", {}, {}, {{A, 1360}, {B, 2}}, {{B, 1}}, {{{A, 0}, 1360}, {{B, 0}, 2}}},
     };
     for (const Case& c : cases) {
-        const kv::SharedBytes blob =
-            h.store.export_from(vv(c.start), deps_of(c.start_frontiers), vv(c.latest), Frontiers());
+        const kv::SharedBytes blob = h.store.export_from(vv(c.start), deps_of(c.start_frontiers),
+                                                         vv(c.latest), deps_of(c.latest_heads));
         ChangeStore back(h.arena, interval());
         const auto info = back.import_all(blob);
         ASSERT_TRUE(info) << c.what;
@@ -309,12 +312,12 @@ TEST(ChangeStoreExport, ImportFailures) {
 // A blob of hand-made blocks: each list of changes encoded under the key of the given ID.
 kv::SharedBytes blob_of(const SharedArena& arena,
                         const std::vector<std::pair<ID, std::vector<Change>>>& blocks,
-                        const VersionVector& version) {
+                        const VersionVector& version, const Frontiers& heads) {
     kv::MemKvStore store;
     for (const auto& [key, changes] : blocks)
         store.set(block_key(key), kv::SharedBytes(encode_block(arena, changes)));
     store.set(as_bytes("vv"), kv::SharedBytes(encode_version_vector(version)));
-    store.set(as_bytes("fr"), kv::SharedBytes(Bytes{0}));
+    store.set(as_bytes("fr"), kv::SharedBytes(encode_frontiers(heads)));
     return store.export_all();
 }
 
@@ -327,30 +330,48 @@ TEST(ChangeStoreExport, AStoredHistoryThatTheGraphCannotLoadIsRefused) {
         const char* what;
         std::vector<std::pair<ID, std::vector<Change>>> blocks;
         VersionVector version;
+        std::vector<ID> heads;
         bool accepted;
     };
+    const std::vector<std::pair<ID, std::vector<Change>>> a_then_b = {
+        {{A, 0}, {change({A, 0}, 0, {})}}, {{B, 0}, {change({B, 0}, 1, {{A, 0}})}}};
+    const std::vector<std::pair<ID, std::vector<Change>>> a_beside_b = {
+        {{A, 0}, {change({A, 0}, 0, {})}}, {{B, 0}, {change({B, 0}, 0, {})}}};
     const std::vector<Case> cases = {
-        {"whole",
-         {{{A, 0}, {change({A, 0}, 0, {})}}, {{B, 0}, {change({B, 0}, 1, {{A, 0}})}}},
+        {"whole", a_then_b, vv({{A, 1}, {B, 1}}), {{B, 0}}, true},
+        // Older writers could store a head that another covers.
+        {"a covered head beside the real one",
+         a_then_b,
          vv({{A, 1}, {B, 1}}),
+         {{A, 0}, {B, 0}},
          true},
-        {"a block under another key", {{{A, 1}, {change({A, 0}, 0, {})}}}, vv({{A, 1}}), false},
+        {"heads that leave the last change out", a_then_b, vv({{A, 1}, {B, 1}}), {{A, 0}}, false},
+        {"one of two concurrent heads", a_beside_b, vv({{A, 1}, {B, 1}}), {{B, 0}}, false},
+        {"no heads", a_beside_b, vv({{A, 1}, {B, 1}}), {}, false},
+        {"a block under another key",
+         {{{A, 1}, {change({A, 0}, 0, {})}}},
+         vv({{A, 1}}),
+         {{A, 0}},
+         false},
         {"a gap",
          {{{A, 0}, {change({A, 0}, 0, {})}}, {{A, 2}, {change({A, 2}, 2, {{A, 1}})}}},
          vv({{A, 3}}),
+         {{A, 2}},
          false},
         {"a dep outside the history",
          {{{A, 0}, {change({A, 0}, 5, {{B, 0}})}}},
          vv({{A, 1}}),
+         {{A, 0}},
          false},
         {"a dependency cycle",
          {{{A, 0}, {change({A, 0}, 1, {{B, 0}})}}, {{B, 0}, {change({B, 0}, 1, {{A, 0}})}}},
          vv({{A, 1}, {B, 1}}),
+         {{A, 0}, {B, 0}},
          false},
     };
     for (const Case& c : cases) {
         ChangeStore back(h.arena, interval());
-        const auto info = back.import_all(blob_of(*h.arena, c.blocks, c.version));
+        const auto info = back.import_all(blob_of(*h.arena, c.blocks, c.version, deps_of(c.heads)));
         EXPECT_EQ(info.has_value(), c.accepted) << c.what;
         if (!info) {
             EXPECT_EQ(info.error(), VornError(VornError::DecodeDataCorruptionError{})) << c.what;

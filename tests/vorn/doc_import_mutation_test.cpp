@@ -192,11 +192,16 @@ TEST(DocImportMutation, DamagedBlobsAreRefusedOrTakenWhole) {
 // of an unknown kind that only waiting changes name, a text delete whose position and ids
 // disagree (refused), damaged counter increments whose sum rounds otherwise when the history
 // comes in two imports than in one, loaded states that differ from their history (a state-only
-// export moved them through it and back, or could not go back from them to an earlier version),
-// and a partial import whose history does not lead back from its state.
+// export moved them through it and back, or could not go back from them to an earlier version,
+// or let a container the history makes at its root show through where the state has none),
+// a partial import whose history does not lead back from its state, stored heads that are not
+// the history's own, a loaded map naming a child of a kind no index keeps (saved, it would not
+// load), and a root of an unknown kind that only waiting changes name, which a state-only save
+// from the history's start refused.
 TEST(DocImportMutation, SeedsThatFoundFaultsStaySound) {
-    for (const uint64_t seed : {34, 248, 358, 384, 393, 802, 2383, 3596, 4339, 8008, 11329, 13124,
-                                14035, 16330, 17388, 25627})
+    for (const uint64_t seed :
+         {34,    248,   358,   384,   393,   802,   2383,  3596,  4339,  8008,  8366,  11329,
+          13124, 14035, 16330, 17388, 21469, 25627, 26072, 30801, 33031, 37089, 38467, 56888})
         expect_sound_mutation(seed);
 }
 

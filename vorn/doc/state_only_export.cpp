@@ -14,6 +14,8 @@
 #include "vorn/encoding/shallow_root.h"
 #include "vorn/encoding/snapshot_codec.h"
 #include "vorn/state/locked_kv.h"
+#include "vorn/state/store/container_state.h"
+#include "vorn/state/store/container_wrapper.h"
 
 namespace vorn {
 
@@ -35,6 +37,23 @@ kv::SharedBytes root_section(const kv::SharedKvStore& root_kv, const Frontiers& 
     lock_kv_set(root_kv, as_bytes(InnerStore::kFrontiersKey),
                 kv::SharedBytes(encode_frontiers(start)));
     return lock_kv_export_all(root_kv);
+}
+
+// A loaded state is taken as it stands, even where its history would compute another: the
+// root, computed from the history, can hold a container the state does not. The loader lays
+// the state section over the root, so each such container is written there empty, or the
+// root's would show through.
+void blank_what_the_state_lacks(ContainerStore& store, const kv::SharedKvStore& root_kv,
+                                const kv::SharedKvStore& latest_kv) {
+    for (const kv::KvPair& entry : lock_kv_entries(root_kv)) {
+        if (lock_kv_get(latest_kv, entry.first.span())) continue;
+        const Result<ContainerID, VornError> id = ContainerID::from_bytes(entry.first);
+        if (!id) continue;
+        const ContainerIdx idx = store.arena()->register_container(*id);
+        const ContainerWrapper empty(ContainerState(idx, store.config().text_styles, store.peer()),
+                                     *store.arena());
+        lock_kv_set(latest_kv, entry.first.span(), empty.encode());
+    }
 }
 
 struct Sections {
@@ -89,7 +108,9 @@ Result<FastSnapshot, VornEncodeError> state_sections(const VornDoc& doc, const S
         auto state = doc->state->lock();
         Result<AliveContainers, VornError> alive = state->prepare_snapshot_state();
         if (!alive) return std::unexpected(encode_error_from_vorn_error(std::move(alive).error()));
-        if (has_unknown_container(**alive))
+        // A container of an unknown kind cannot carry the trimmed ops that built it; from the
+        // history's start none is trimmed.
+        if (!history.start.empty() && has_unknown_container(**alive))
             return std::unexpected(VornEncodeError::UnknownContainer{});
         keys = container_key_set(state->arena(), **alive);
         root_kv = clone_state_store(*state);
@@ -129,6 +150,7 @@ Result<FastSnapshot, VornEncodeError> state_sections(const VornDoc& doc, const S
             keys.insert(kv::SharedBytes(id->to_bytes()));
         }
         latest_kv = clone_state_store(*state);
+        blank_what_the_state_lacks(state->store(), root_kv, latest_kv);
     }
 
     lock_kv_remove_same(latest_kv, root_kv);

@@ -4,6 +4,7 @@
 
 #include "vorn/common/arena.h"
 #include "vorn/common/fatal.h"
+#include "vorn/common/key_hasher.h"
 #include "vorn/encoding/change_block.h"
 #include "vorn/encoding/version_codec.h"
 #include "vorn/oplog/change_store.h"
@@ -42,9 +43,12 @@ std::optional<Lamport> stored_lamport(const HashMap<PeerID, std::vector<StoredBl
 // The version graph loads its nodes from the stored blocks when lookups reach them, and relies
 // on them: every block's header reads and names the block under its key, each peer's blocks
 // cover its counters from the start version to the version without gap or overlap, and every
-// dependency is an earlier operation of the stored history or lies in its trimmed part.
+// dependency is an earlier operation of the stored history or lies in its trimmed part; and the
+// stored heads hold every head of the history: the last operation of each peer that kept any,
+// but those a dependency names (nothing else can reach a peer's last operation). Older writers
+// could store a head that another covers, which still loads.
 bool stored_history_is_whole(kv::KvStore& store, const VersionVector& vv,
-                             const VersionVector& start_vv) {
+                             const VersionVector& start_vv, const Frontiers& heads) {
     HashMap<PeerID, std::vector<StoredBlock>> blocks;
     auto it = store.scan(kv::Bound::unbounded(), kv::Bound::unbounded());
     while (auto pair = it->next()) {
@@ -68,6 +72,7 @@ bool stored_history_is_whole(kv::KvStore& store, const VersionVector& vv,
         const Counter stored = list == blocks.end() ? start : list->second.back().counters.end;
         if (std::max(end, start) != stored) return false;
     }
+    HashSet<ID> named;
     for (const auto& [peer, list] : blocks) {
         if (!vv.get(peer)) return false;
         for (const StoredBlock& block : list) {
@@ -75,6 +80,7 @@ bool stored_history_is_whole(kv::KvStore& store, const VersionVector& vv,
             for (size_t i = 0; i < header.deps.size(); ++i) {
                 bool earlier = true;
                 header.deps[i].for_each([&](ID dep) {
+                    named.insert(dep);
                     if (dep.counter >= 0 && dep.counter < start_vv.get_or_zero(dep.peer)) return;
                     const auto lamport = stored_lamport(blocks, dep);
                     earlier = earlier && lamport && *lamport < header.lamports[i];
@@ -82,6 +88,10 @@ bool stored_history_is_whole(kv::KvStore& store, const VersionVector& vv,
                 if (!earlier) return false;
             }
         }
+    }
+    for (const auto& [peer, list] : blocks) {
+        const ID last{peer, list.back().counters.end - 1};
+        if (!named.contains(last) && !heads.contains(last)) return false;
     }
     return true;
 }
@@ -129,7 +139,7 @@ Result<ChangeStoreImportInfo, VornError> ChangeStore::import_all(kv::SharedBytes
     }
     {
         std::lock_guard kv_lock(s_->external_kv->mutex);
-        if (!stored_history_is_whole(*s_->external_kv->store, *vv, start_vv))
+        if (!stored_history_is_whole(*s_->external_kv->store, *vv, start_vv, *frontiers))
             return std::unexpected(kCorrupted);
     }
     for (const ID id : frontiers->ids()) {

@@ -160,8 +160,13 @@ Result<AliveContainers, VornError> DocState::prepare_snapshot_state() {
         }
         TRY(check_container_parent(visit.idx, visit.parent, recorded));
         if (!value) continue;
-        for (const ContainerID& child : value_children(visit.idx, *value))
+        for (const ContainerID& child : value_children(visit.idx, *value)) {
+            // Only a damaged state names a child of a kind no index keeps; its entry, written
+            // on save, would not load again.
+            if (!ContainerIdx::keeps_kind(child.container_type()))
+                return std::unexpected(VornError::DecodeError{"Decode container state failed"});
             stack.push_back(Visit{arena_->register_container(child), visit.idx});
+        }
     }
 
     for (ContainerIdx idx : *visited) {
