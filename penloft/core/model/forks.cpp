@@ -116,6 +116,8 @@ Result<ForkResult> Peer::fork_head(const Ulid& node, uint64_t end) {
     const Ulid other = TRY(create_text_node_last(nodes, TreeParent::node(alt), copied));
     const Ulid active = TRY(create_text_node_last(nodes, TreeParent::node(alt), kept));
     TRY(set_active(nodes, alt, active));
+    const MovedTo moved{active, 0, end};
+    TRY(record_move(target, false, text.len() + end, std::span(&moved, 1)));
     return ForkResult{alt_id, active, other, node, node};
 }
 
@@ -136,7 +138,9 @@ Result<ForkResult> Peer::fork_inside_text(const Ulid& node, uint64_t start, uint
     const Ulid other = TRY(create_text_node_last(nodes, TreeParent::node(alt), copied));
     const Ulid active = TRY(create_text_node_last(nodes, TreeParent::node(alt), kept));
     TRY(set_active(nodes, alt, active));
-    if (has_text(tail)) TRY(create_text_node_at(nodes, parent, index + 2, tail));
+    std::vector<MovedTo> moved{{active, 0, end - start}};
+    if (has_text(tail)) moved.push_back({TRY(create_text_node_at(nodes, parent, index + 2, tail)), 0, len - end});
+    TRY(record_move(target, true, len, moved));
     return ForkResult{alt_id, active, other, node, node};
 }
 
@@ -190,7 +194,8 @@ Result<ForkResult> Peer::fork_across_edit(const Ulid& first, uint64_t start, con
         const uint64_t len = first_text->len();
         const auto head = TRY(text_delta(*first_text, start, len));
         TRY(first_text->delete_(start, len - start, Unit::Unicode));
-        TRY(create_text_node_at(nodes, in_take, k++, head));
+        const MovedTo moved{TRY(create_text_node_at(nodes, in_take, k++, head)), 0, len - start};
+        TRY(record_move(f, true, len, std::span(&moved, 1)));
     } else {
         TRY(nodes.delete_node(f));
     }
@@ -198,9 +203,11 @@ Result<ForkResult> Peer::fork_across_edit(const Ulid& first, uint64_t start, con
     if (!last_text || (end >= last_text->len() && last_text->len() > 0)) {
         TRY(nodes.move_to(l, in_take, k));
     } else if (end < last_text->len()) {
+        const uint64_t len = last_text->len();
         const auto tail = TRY(text_delta(*last_text, 0, end));
         TRY(last_text->delete_(0, end, Unit::Unicode));
-        TRY(create_text_node_at(nodes, in_take, k, tail));
+        const MovedTo moved{TRY(create_text_node_at(nodes, in_take, k, tail)), 0, end};
+        TRY(record_move(l, false, len, std::span(&moved, 1)));
     } else {
         TRY(nodes.delete_node(l));
     }
