@@ -44,24 +44,27 @@ std::optional<Located> locate(const vorn::VornDoc& doc, const vorn::ContainerID&
     return Located{resolved->position.index, resolved->position.side == vorn::Side::Middle};
 }
 
-// Whether the change holding `id` saw any of `moves`.
-bool saw_any(const vorn::VornDoc& doc, vorn::ID id, std::span<const vorn::ID> moves) {
+// Whether the change holding `id` saw `move`.
+bool saw(const vorn::VornDoc& doc, vorn::ID id, vorn::ID move) {
     const auto vv = doc.frontiers_to_vv(vorn::Frontiers(id));
-    if (!vv) return true;
-    return std::any_of(moves.begin(), moves.end(), [&](vorn::ID m) { return vv->includes_id(m); });
+    return !vv || vv->includes_id(move);
 }
 
-// Every change that saw none of `moves`: per peer, its changes up to the first that did.
+// Every change that did not see this peer's `move`: per peer, its changes up to the first that
+// did.
 vorn::VersionVector version_without(const vorn::VornDoc& doc, const vorn::VersionVector& from,
-                                    std::span<const vorn::ID> moves) {
+                                    vorn::ID move) {
     vorn::VersionVector out;
     for (const auto& [peer, end] : doc.oplog_vv()) {
         vorn::Counter lo = std::min(from.get_or_zero(peer), end);
         vorn::Counter hi = end;
-        // A peer's changes each see the one before: the first that saw a move splits them.
+        // The mover's own changes after its move all saw it.
+        if (peer == move.peer) hi = std::min(hi, move.counter);
+        lo = std::min(lo, hi);
+        // A peer's changes each see the one before: the first that saw the move splits them.
         while (lo < hi) {
             const vorn::Counter mid = lo + (hi - lo) / 2;
-            if (saw_any(doc, vorn::ID{peer, mid}, moves)) {
+            if (saw(doc, vorn::ID{peer, mid}, move)) {
                 hi = mid;
             } else {
                 lo = mid + 1;
@@ -72,22 +75,24 @@ vorn::VersionVector version_without(const vorn::VornDoc& doc, const vorn::Versio
     return out;
 }
 
-// The record's own move and the concurrent moves out of the same source that it beats: what
-// they deleted stays in this move's copies.
-std::vector<vorn::ID> moves_left_out(const vorn::VornDoc& doc, const MoveRecord& record) {
-    std::vector<vorn::ID> out{record.move};
+// Whether another writer moved text out of the same source without having seen this move, nor
+// this move that one: both copied what they shared, and which copy keeps it is not this
+// repair's to settle.
+bool moved_concurrently(const vorn::VornDoc& doc, const MoveRecord& record) {
     const auto meta = vorn::try_get_map(doc, record.source_meta);
-    if (!meta) return out;
+    if (!meta) return false;
     const vorn::VornValue value = meta->get_value();
-    if (value.kind() != vorn::VornValue::Kind::Map) return out;
+    if (value.kind() != vorn::VornValue::Kind::Map) return false;
     const auto seen = doc.frontiers_to_vv(vorn::Frontiers(record.move));
     for (const auto& [key, _] : value.as_map()) {
         const auto other = move_of_key(key);
-        if (!other || *other >= record.move) continue;
+        if (!other || *other == record.move) continue;
         if (seen && seen->includes_id(*other)) continue;
-        out.push_back(*other);
+        const auto other_seen = doc.frontiers_to_vv(vorn::Frontiers(*other));
+        if (other_seen && other_seen->includes_id(record.move)) continue;
+        return true;
     }
-    return out;
+    return false;
 }
 
 // One character of the moved stretch, as the copy's version counts it.
@@ -199,7 +204,7 @@ Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta
             const uint64_t count = utf8_char_count(inserted->insert);
             if (const auto at = insert_at(bounds, record.at_end, pos)) {
                 walk.inserts.push_back(
-                    {*at, inserted->insert, inserted->attributes.value_or(vorn::StyleMap{}), new_pos});
+                    {*at, inserted->insert, inserted->attributes.value_or(vorn::StyleMap{}), new_pos, {}});
             }
             new_pos += count;
         }
@@ -280,8 +285,8 @@ std::vector<vorn::ID> twins_in(const vorn::TextHandler& target, uint64_t start, 
 
 Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
                          std::optional<vorn::VornDoc>& fork) {
-    const std::vector<vorn::ID> left_out = moves_left_out(doc, record);
-    const vorn::VersionVector now = version_without(doc, record.repaired, left_out);
+    if (moved_concurrently(doc, record)) return std::unexpected(Error::Malformed{"move"});
+    const vorn::VersionVector now = version_without(doc, record.repaired, record.move);
     if (now == record.repaired) return false;
 
     if (!fork) {
@@ -290,6 +295,10 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
         fork = std::move(*made);
     }
     TRY(vorn::checkout_and_emit(*fork, fork->vv_to_frontiers(record.repaired)));
+    // The walk counts in the source as it stood when last repaired: a source that does not
+    // read so there gives no places to trust.
+    if (vorn::get_text(*fork, record.source).len() != record.source_len)
+        return std::unexpected(Error::Malformed{"move"});
     std::vector<std::vector<vorn::TextDelta>> deltas;
     {
         const vorn::Subscription listening = vorn::subscribe_container(

@@ -60,8 +60,9 @@ std::vector<vorn::ID> twins_in(const vorn::TextHandler& target, uint64_t start, 
 
 // Repeats on the copies what writers who had not seen the move did to the moved stretch since
 // it was last repaired: their text (deleted from the source), their deletions and their styles.
-// Of two concurrent moves out of one source, the one with the greater id keeps what both
-// moved. Writes into the open transaction; whether it wrote anything.
+// Writes into the open transaction; whether it wrote anything. Malformed "move" when it cannot
+// place the edits, or another writer moved text out of the source concurrently: the move is
+// not repaired then.
 [[nodiscard]] Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
                                        std::optional<vorn::VornDoc>& fork);
 

@@ -34,9 +34,9 @@ Result<void> Peer::record_move(vorn::TreeID source, bool at_end, uint64_t source
     for (const MovedTo& piece : pieces) {
         const vorn::TextHandler target = TRY(text_lookup(piece.node));
         std::vector<vorn::ID> twins = twins_in(target, piece.start, piece.count);
-        std::optional<vorn::ID> first;
-        if (!twins.empty()) first = twins.front();
-        record.pieces.push_back({target.id(), std::move(twins), first});
+        std::optional<vorn::ID> first_twin;
+        if (!twins.empty()) first_twin = twins.front();
+        record.pieces.push_back({target.id(), std::move(twins), first_twin});
     }
     TRY(meta.insert(move_key(record.move), vorn::VornValue::from_str(pieces.front().node.to_string())));
     moves_.push_back(std::move(record));
