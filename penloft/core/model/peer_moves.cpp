@@ -1,4 +1,6 @@
 // A peer's record of the text its structure edits moved, and their repair after imports.
+#include <algorithm>
+
 #include "penloft/core/model/attributes.h"
 #include "penloft/core/model/peer.h"
 #include "vorn/doc/commit.h"
@@ -10,6 +12,37 @@ namespace {
 
 // Older moves than these are taken to have reached every writer.
 constexpr size_t moves_kept = 32;
+
+// The node with that ULID among `node`'s and its children's and grandchildren's.
+std::optional<vorn::TreeID> find_below(const vorn::TreeHandler& nodes, vorn::TreeID node,
+                                       const std::string& ulid, int depth) {
+    if (const auto meta = nodes.meta_map(node); meta && read_string_attribute(*meta, "ulid") == ulid)
+        return node;
+    if (depth == 0) return std::nullopt;
+    for (const vorn::TreeID child :
+         nodes.children(vorn::TreeParent::node(node)).value_or(std::vector<vorn::TreeID>{})) {
+        if (const auto found = find_below(nodes, child, ulid, depth - 1)) return found;
+    }
+    return std::nullopt;
+}
+
+// A node a structure edit just made beside `source`: from the sibling before it on, in a
+// choice point's takes too. Read off the tree, since the node index does not hold it yet and
+// rebuilding it costs the whole document.
+std::optional<vorn::TreeID> made_beside(const vorn::TreeHandler& nodes, vorn::TreeID source,
+                                        const Ulid& made) {
+    const auto parent = nodes.parent_of(source);
+    if (!parent) return std::nullopt;
+    const auto siblings = nodes.children(*parent);
+    if (!siblings) return std::nullopt;
+    const auto at = std::find(siblings->begin(), siblings->end(), source);
+    if (at == siblings->end()) return std::nullopt;
+    const std::string ulid = made.to_string();
+    for (auto it = at == siblings->begin() ? at : at - 1; it != siblings->end(); ++it) {
+        if (const auto found = find_below(nodes, *it, ulid, 2)) return found;
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -32,11 +65,14 @@ Result<void> Peer::record_move(vorn::TreeID source, bool at_end, uint64_t source
     }
     MoveRecord record{text->id(), meta.id(), vorn::ID{me, first}, at_end, {}, before, source_len};
     for (const MovedTo& piece : pieces) {
-        const vorn::TextHandler target = TRY(text_lookup(piece.node));
-        std::vector<vorn::ID> twins = twins_in(target, piece.start, piece.count);
+        const auto made = made_beside(tree(), source, piece.node);
+        if (!made) return std::unexpected(Error::NoSuchNode{piece.node});
+        const auto target = text_container_of(TRY(tree().meta_map(*made)));
+        if (!target) return std::unexpected(Error::Malformed{"text"});
+        std::vector<vorn::ID> twins = twins_in(*target, piece.start, piece.count);
         std::optional<vorn::ID> first_twin;
         if (!twins.empty()) first_twin = twins.front();
-        record.pieces.push_back({target.id(), std::move(twins), first_twin});
+        record.pieces.push_back({target->id(), std::move(twins), first_twin});
     }
     TRY(meta.insert(move_key(record.move), vorn::VornValue::from_str(pieces.front().node.to_string())));
     moves_.push_back(std::move(record));
