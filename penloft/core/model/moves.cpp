@@ -32,16 +32,16 @@ constexpr vorn::ID no_copy{std::numeric_limits<vorn::PeerID>::max(), 0};
 
 // Where a character stands in a text now: its index and whether it is still there, or, when
 // gone, the index of the place it left.
-struct Located {
+struct CharPlace {
     uint64_t index = 0;
     bool present = false;
 };
 
-std::optional<Located> locate(const vorn::VornDoc& doc, const vorn::ContainerID& text, vorn::ID id) {
+std::optional<CharPlace> locate(const vorn::VornDoc& doc, const vorn::ContainerID& text, vorn::ID id) {
     if (id == no_copy) return std::nullopt;
     const auto resolved = vorn::cursor_position(doc, vorn::Cursor{id, text, vorn::Side::Middle, 0});
     if (!resolved) return std::nullopt;
-    return Located{resolved->position.index, resolved->position.side == vorn::Side::Middle};
+    return CharPlace{resolved->position.index, resolved->position.side == vorn::Side::Middle};
 }
 
 // Whether the change holding `id` saw `move`.
@@ -172,7 +172,7 @@ std::optional<PieceAt> character_at(const std::vector<uint64_t>& bounds, uint64_
 
 // Text typed at a boundary joins the stretch before it: the kept head before a tail, the first
 // piece at the start of a head.
-std::optional<PieceAt> insert_at(const std::vector<uint64_t>& bounds, bool at_end, uint64_t pos) {
+std::optional<PieceAt> insert_piece_at(const std::vector<uint64_t>& bounds, bool at_end, uint64_t pos) {
     if (!at_end && pos == 0) return PieceAt{0, 0};
     for (size_t k = 0; k + 1 < bounds.size(); ++k) {
         if (pos > bounds[k] && pos <= bounds[k + 1]) return PieceAt{k, pos - bounds[k]};
@@ -202,7 +202,7 @@ Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta
             pos += removed->delete_;
         } else if (const auto* inserted = std::get_if<vorn::TextDeltaInsert>(&item)) {
             const uint64_t count = utf8_char_count(inserted->insert);
-            if (const auto at = insert_at(bounds, record.at_end, pos)) {
+            if (const auto at = insert_piece_at(bounds, record.at_end, pos)) {
                 walk.inserts.push_back(
                     {*at, inserted->insert, inserted->attributes.value_or(vorn::StyleMap{}), new_pos, {}});
             }
