@@ -3,6 +3,7 @@
 // both hold the same document and the second writer's edit sits in the moved text.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -14,7 +15,7 @@
 #include "vorn/doc/export.h"
 
 namespace penloft::core {
-namespace {
+namespace PENLOFT_FILE_LOCAL {
 
 using namespace test;
 
@@ -39,14 +40,16 @@ const Ulid note_id{9, 9};
 
 using Edit = std::function<Result<void>(Peer&)>;
 
+Document fox() { return document(seq(100, {text(1, "The quick brown fox")})); }
+Document fox_jumps() { return document(seq(100, {text(1, "The quick brown fox"), para(2), text(3, "jumps over")})); }
+
 struct MoveCase {
     std::string name;
     Edit structure;
     Edit concurrent;
     std::string after;
+    Document (*base)() = fox;
 };
-
-Document fox() { return document(seq(100, {text(1, "The quick brown fox")})); }
 
 // "The quick brown fox": 0 T, 4 q, 10 b, 16 f, 19 the end.
 Edit break_before_brown = [](Peer& p) { return drop_value(p.break_text(id(1), 10, MarkerKind::para())); };
@@ -57,6 +60,14 @@ Edit paste_lines = [](Peer& p) {
                                       TextNode{id(52), Rope("Second")}, MarkerNode{id(53), MarkerKind::para()}};
     return drop_value(p.paste_nodes(id(1), 10, pasted, {}, {}));
 };
+
+Edit break_before_fox = [](Peer& p) { return drop_value(p.break_text(id(1), 16, MarkerKind::para())); };
+Edit fork_across_paragraphs = [](Peer& p) { return drop_value(p.fork_across(id(1), 10, id(3), 5)); };
+Edit join_paragraphs = [](Peer& p) { return p.delete_node(id(2)); };
+Edit move_jumps_first = [](Peer& p) { return p.move_siblings(id(2), id(3), id(1)); };
+Edit type_in_jumps = [](Peer& p) { return p.insert_text(id(3), 2, "Z"); };
+Edit delete_across_jumps_edge = [](Peer& p) { return p.delete_text(id(3), 3, 4); };
+Edit strong_jumps = [](Peer& p) { return p.set_mark({{id(3), 0, 5}}, Mark::Strong, true); };
 
 Edit type_xy = [](Peer& p) -> Result<void> {
     TRY(p.insert_text(id(1), 12, "Y"));
@@ -95,11 +106,35 @@ TEST(MovedText, AnotherWritersEditFollowsTheTextAStructureEditMoved) {
          R"(seq[ "The quick " "Pasted line" para "Second" para "brZown fox" ])"},
         {"paste, delete across the edge", paste_lines, delete_across_edge,
          R"(seq[ "The quic" "Pasted line" para "Second" para "own fox" ])"},
+        {"paste, mark", paste_lines, strong_brown,
+         R"(seq[ "The quick " "Pasted line" para "Second" para "brown fox"<strong 0..5> ])"},
+        {"paste, comment", paste_lines, comment_brown,
+         R"(seq[ "The quick " "Pasted line" para "Second" para "brown fox"<comment 0..5> ])"},
+        {"fork inside, comment", fork_quick, comment_brown,
+         R"(seq[ "The " alt{"quick" *"quick"} " brown fox"<comment 1..6> ])"},
+        {"fork inside, delete across its edge", fork_quick, delete_across_edge,
+         R"(seq[ "The " alt{"quick" *"quic"} "own fox" ])"},
+        {"two writers press Enter in one paragraph", break_before_brown, break_before_fox,
+         R"(seq[ "The quick " para "brown " para "fox" ])"},
+        {"fork across paragraphs, type inside", fork_across_paragraphs, type_in_jumps,
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "juZmps" ] seq[ "brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        {"fork across paragraphs, delete across its edge", fork_across_paragraphs, delete_across_jumps_edge,
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "jum" ] seq[ "brown fox" para "jumps" ]} "ver" ])",
+         fox_jumps},
+        {"join, type inside", join_paragraphs, type_in_jumps, R"(seq[ "The quick brown fox" "juZmps over" ])",
+         fox_jumps},
+        {"join, mark", join_paragraphs, strong_jumps,
+         R"(seq[ "The quick brown fox" "jumps over"<strong 0..5> ])", fox_jumps},
+        {"move blocks, type inside", move_jumps_first, type_in_jumps,
+         R"(seq[ para "juZmps over" "The quick brown fox" ])", fox_jumps},
+        {"move blocks, delete across an edge", move_jumps_first, delete_across_jumps_edge,
+         R"(seq[ para "jumver" "The quick brown fox" ])", fox_jumps},
     };
     for (const MoveCase& c : cases) {
         for (const bool mover_first : {true, false}) {
             SCOPED_TRACE(c.name + (mover_first ? ", mover's edit first" : ", other edit first"));
-            Peer a = peer_of(fox(), 1);
+            Peer a = peer_of(c.base(), 1);
             Peer b = Peer::create(2);
             ASSERT_TRUE(b.import(*vorn::export_(a.doc(), vorn::ExportMode::snapshot())));
             const auto moved = c.structure(a);
@@ -191,7 +226,7 @@ void random_step(Peer& peer, bool moves, RandomDocuments& random, char32_t& next
     }
 }
 
-std::optional<std::string> moved_typing_holds(uint32_t seed) {
+std::optional<std::string> moved_typing_holds(uint32_t seed, size_t movers) {
     RandomDocuments random(seed);
     const size_t count = 2 + random.below(2);
     std::vector<Peer> peers;
@@ -207,9 +242,8 @@ std::optional<std::string> moved_typing_holds(uint32_t seed) {
         return bytes && to.import(*bytes);
     };
     for (int round = 0; round < 6; ++round) {
-        // The first peer moves text and types, the others type.
         for (size_t i = 0; i < count; ++i) {
-            for (size_t n = random.below(4); n > 0; --n) random_step(peers[i], i == 0, random, next_typed);
+            for (size_t n = random.below(4); n > 0; --n) random_step(peers[i], i < movers, random, next_typed);
         }
         for (size_t n = random.below(3); n > 0; --n) {
             const size_t from = random.below(count);
@@ -242,7 +276,15 @@ std::optional<std::string> moved_typing_holds(uint32_t seed) {
 }
 
 TEST(MovedText, TypingAcrossAnotherWritersStructureEditsSurvivesExactlyOnce) {
-    expect_seeds_hold("PENLOFT_MOVED_TEXT_SEEDS", 300, moved_typing_holds);
+    expect_seeds_hold("PENLOFT_MOVED_TEXT_SEEDS", 300, [](uint32_t seed) { return moved_typing_holds(seed, 1); });
+}
+
+// Every writer moving text still loses or doubles a typed character on some seeds (two writers
+// wrapping one take in a sequence at once leave the text in a take not shown): run by hand with
+// PENLOFT_ALL_MOVE_SEEDS="first count".
+TEST(MovedText, TypingSurvivesExactlyOnceWhenEveryWriterMovesText) {
+    if (!std::getenv("PENLOFT_ALL_MOVE_SEEDS")) GTEST_SKIP() << "run by hand";
+    expect_seeds_hold("PENLOFT_ALL_MOVE_SEEDS", 0, [](uint32_t seed) { return moved_typing_holds(seed, 3); });
 }
 
 }  // namespace

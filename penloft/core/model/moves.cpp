@@ -75,24 +75,88 @@ vorn::VersionVector version_without(const vorn::VornDoc& doc, const vorn::Versio
     return out;
 }
 
-// Whether another writer moved text out of the same source without having seen this move, nor
-// this move that one: both copied what they shared, and which copy keeps it is not this
-// repair's to settle.
-bool moved_concurrently(const vorn::VornDoc& doc, const MoveRecord& record) {
+// The moves out of the same source that did not see this move, nor this move them.
+std::vector<std::pair<vorn::ID, vorn::Counter>> rivals_of(const vorn::VornDoc& doc, const MoveRecord& record) {
+    std::vector<std::pair<vorn::ID, vorn::Counter>> rivals;
     const auto meta = vorn::try_get_map(doc, record.source_meta);
-    if (!meta) return false;
+    if (!meta) return rivals;
     const vorn::VornValue value = meta->get_value();
-    if (value.kind() != vorn::VornValue::Kind::Map) return false;
+    if (value.kind() != vorn::VornValue::Kind::Map) return rivals;
     const auto seen = doc.frontiers_to_vv(vorn::Frontiers(record.move));
-    for (const auto& [key, _] : value.as_map()) {
+    for (const auto& [key, entry] : value.as_map()) {
         const auto other = move_of_key(key);
         if (!other || *other == record.move) continue;
         if (seen && seen->includes_id(*other)) continue;
         const auto other_seen = doc.frontiers_to_vv(vorn::Frontiers(*other));
         if (other_seen && other_seen->includes_id(record.move)) continue;
-        return true;
+        if (entry.kind() != vorn::VornValue::Kind::String) continue;
+        if (const auto end = move_end_of_value(entry.as_string())) rivals.emplace_back(*other, *end);
     }
-    return false;
+    return rivals;
+}
+
+// The change of the source between two versions of the copy, and the ids of the source's
+// characters at the first.
+struct SourceChange {
+    std::vector<vorn::ID> before;
+    std::vector<vorn::TextDelta> delta;
+};
+
+Result<SourceChange> source_change(vorn::VornDoc& fork, const vorn::ContainerID& source,
+                                   const vorn::VersionVector& from, const vorn::VersionVector& to) {
+    TRY(vorn::checkout_and_emit(fork, fork.vv_to_frontiers(from)));
+    SourceChange change;
+    {
+        const vorn::TextHandler text = vorn::get_text(fork, source);
+        change.before = twins_in(text, 0, text.len());
+    }
+    std::vector<std::vector<vorn::TextDelta>> deltas;
+    {
+        const vorn::Subscription listening =
+            vorn::subscribe_container(fork, source, [&](const vorn::event::DocEvent& event) {
+                for (const auto& diff : event.container_diffs) {
+                    if (!diff.id || *diff.id != source) continue;
+                    if (const auto* text = std::get_if<std::vector<vorn::TextDelta>>(&diff.diff))
+                        deltas.push_back(*text);
+                }
+            });
+        TRY(vorn::checkout_and_emit(fork, fork.vv_to_frontiers(to)));
+    }
+    // One checkout gives one diff per container.
+    if (deltas.size() > 1) return std::unexpected(Error::Malformed{"move"});
+    if (!deltas.empty()) change.delta = std::move(deltas.front());
+    return change;
+}
+
+// The source characters a move's own change deleted, sorted.
+Result<std::vector<vorn::ID>> taken_by(vorn::VornDoc& fork, const vorn::ContainerID& source, vorn::ID move,
+                                       vorn::Counter end) {
+    auto before = fork.frontiers_to_vv(vorn::Frontiers(move));
+    if (!before) return std::unexpected(Error::Malformed{"move"});
+    if (move.counter > 0) {
+        before->set(move.peer, move.counter);
+    } else {
+        before->remove(move.peer);
+    }
+    vorn::VersionVector after = *before;
+    after.set(move.peer, end);
+    const SourceChange change = TRY(source_change(fork, source, *before, after));
+    std::vector<vorn::ID> taken;
+    uint64_t pos = 0;
+    for (const vorn::TextDelta& item : change.delta) {
+        if (const auto* retain = std::get_if<vorn::TextDeltaRetain>(&item)) {
+            pos += retain->retain;
+        } else if (const auto* removed = std::get_if<vorn::TextDeltaDelete>(&item)) {
+            for (uint64_t i = 0; i < removed->delete_ && pos < change.before.size(); ++i)
+                taken.push_back(change.before[pos++]);
+        }
+    }
+    std::sort(taken.begin(), taken.end());
+    return taken;
+}
+
+bool holds(const std::vector<vorn::ID>& sorted, vorn::ID id) {
+    return std::binary_search(sorted.begin(), sorted.end(), id);
 }
 
 // One character of the moved stretch, as the copy's version counts it.
@@ -110,6 +174,8 @@ struct Insert {
     // Per character, whether it is still in the source for this repair to take; what another
     // repair or a move took already, or someone deleted, is not copied again.
     std::vector<bool> taken;
+    // Typed into what a rival move keeps: the rival's repair takes it.
+    bool rivals = false;
 };
 
 // The characters of `text` whose flag is set.
@@ -147,9 +213,15 @@ struct Restyle {
     vorn::StyleMap styles;
 };
 
+// A character of the stretch that left the source; its copy goes too unless a rival took it.
+struct Deleted {
+    PieceAt at;
+    bool copy_goes = true;
+};
+
 struct Walk {
     std::vector<Insert> inserts;
-    std::vector<PieceAt> deleted;
+    std::vector<Deleted> deleted;
     std::vector<Restyle> restyled;
 };
 
@@ -180,8 +252,26 @@ std::optional<PieceAt> insert_piece_at(const std::vector<uint64_t>& bounds, bool
     return std::nullopt;
 }
 
-Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta) {
+// Of the characters two concurrent moves both took, the copies of the move that took fewer
+// characters stay (the later cut of two Enters in one paragraph keeps its tail), the ids
+// breaking a tie; the other move's copies go. Every peer computes the same.
+bool keeps_against(const MoveRecord& record, const RivalMove& rival) {
+    if (record.taken.size() != rival.taken.size()) return record.taken.size() < rival.taken.size();
+    return record.move > rival.move;
+}
+
+// `before`: the source's characters at the version last repaired. The deletions of characters
+// that a rival whose copies go took are not repeated: this move's copies keep them. Text typed
+// after a character that a rival whose copies stay took is that rival's to repair.
+Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta,
+                const std::vector<vorn::ID>& before, bool keep_copies) {
     const std::vector<uint64_t> bounds = piece_bounds(record);
+    const auto rival_took = [&](uint64_t pos, bool keeper) {
+        if (pos >= before.size()) return false;
+        return std::ranges::any_of(record.rivals, [&](const RivalMove& rival) {
+            return keeps_against(record, rival) == keeper && holds(rival.taken, before[pos]);
+        });
+    };
     Walk walk;
     uint64_t pos = 0;
     uint64_t new_pos = 0;
@@ -197,14 +287,16 @@ Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta
             new_pos += retain->retain;
         } else if (const auto* removed = std::get_if<vorn::TextDeltaDelete>(&item)) {
             for (uint64_t i = 0; i < removed->delete_; ++i) {
-                if (const auto at = character_at(bounds, pos + i)) walk.deleted.push_back(*at);
+                if (const auto at = character_at(bounds, pos + i))
+                    walk.deleted.push_back({*at, !keep_copies && !rival_took(pos + i, true)});
             }
             pos += removed->delete_;
         } else if (const auto* inserted = std::get_if<vorn::TextDeltaInsert>(&item)) {
             const uint64_t count = utf8_char_count(inserted->insert);
             if (const auto at = insert_piece_at(bounds, record.at_end, pos)) {
-                walk.inserts.push_back(
-                    {*at, inserted->insert, inserted->attributes.value_or(vorn::StyleMap{}), new_pos, {}});
+                const bool theirs = rival_took(pos > 0 ? pos - 1 : 0, false);
+                walk.inserts.push_back({*at, inserted->insert, inserted->attributes.value_or(vorn::StyleMap{}),
+                                        new_pos, {}, theirs});
             }
             new_pos += count;
         }
@@ -260,6 +352,19 @@ std::string move_key(vorn::ID move) {
     return std::string(move_key_prefix) + std::to_string(move.peer) + "@" + std::to_string(move.counter);
 }
 
+std::string move_value(const Ulid& target, vorn::Counter end) {
+    return target.to_string() + " " + std::to_string(end);
+}
+
+std::optional<vorn::Counter> move_end_of_value(std::string_view value) {
+    const size_t space = value.rfind(' ');
+    if (space == std::string_view::npos) return std::nullopt;
+    vorn::Counter end = 0;
+    const auto read = std::from_chars(value.data() + space + 1, value.data() + value.size(), end);
+    if (read.ec != std::errc() || read.ptr != value.data() + value.size()) return std::nullopt;
+    return end;
+}
+
 std::optional<vorn::ID> move_of_key(std::string_view key) {
     if (!key.starts_with(move_key_prefix)) return std::nullopt;
     key.remove_prefix(move_key_prefix.size());
@@ -283,53 +388,35 @@ std::vector<vorn::ID> twins_in(const vorn::TextHandler& target, uint64_t start, 
     return twins;
 }
 
-Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
-                         std::optional<vorn::VornDoc>& fork) {
-    if (moved_concurrently(doc, record)) return std::unexpected(Error::Malformed{"move"});
-    const vorn::VersionVector now = version_without(doc, record.repaired, record.move);
-    if (now == record.repaired) return false;
+namespace {
 
-    if (!fork) {
-        auto made = vorn::fork_by_export(doc, clock::new_peer_id());
-        if (!made) return std::unexpected(Error::Malformed{"move"});
-        fork = std::move(*made);
-    }
-    TRY(vorn::checkout_and_emit(*fork, fork->vv_to_frontiers(record.repaired)));
-    // The walk counts in the source as it stood when last repaired: a source that does not
-    // read so there gives no places to trust.
-    if (vorn::get_text(*fork, record.source).len() != record.source_len)
-        return std::unexpected(Error::Malformed{"move"});
-    std::vector<std::vector<vorn::TextDelta>> deltas;
-    {
-        const vorn::Subscription listening = vorn::subscribe_container(
-            *fork, record.source, [&](const vorn::event::DocEvent& event) {
-                for (const auto& change : event.container_diffs) {
-                    if (!change.id || *change.id != record.source) continue;
-                    if (const auto* text = std::get_if<std::vector<vorn::TextDelta>>(&change.diff))
-                        deltas.push_back(*text);
-                }
-            });
-        TRY(vorn::checkout_and_emit(*fork, fork->vv_to_frontiers(now)));
-    }
-    // One checkout gives one diff per container.
-    if (deltas.size() > 1) return std::unexpected(Error::Malformed{"move"});
-    const vorn::TextHandler source_then = vorn::get_text(*fork, record.source);
+// Repeats on the copies what the changes between the version last repaired and `to` did to the
+// stretch. `keep_copies`: those changes saw a rival move whose copies go, so what they deleted
+// from the stretch was the rival's taking (its move or its repairs), not a deletion.
+Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::VornDoc& fork,
+                           const vorn::VersionVector& to, bool keep_copies) {
+    const SourceChange change = TRY(source_change(fork, record.source, record.repaired, to));
+    // The walk counts in the source as it stood when last repaired: a source that did not read
+    // so there gives no places to trust.
+    if (change.before.size() != record.source_len) return std::unexpected(Error::Malformed{"move"});
+    const vorn::TextHandler source_then = vorn::get_text(fork, record.source);
     const uint64_t source_len = source_then.len();
-    if (deltas.empty()) {
-        record.repaired = now;
+    if (change.delta.empty()) {
+        record.repaired = to;
         record.source_len = source_len;
         return false;
     }
-    Walk walk = walk_delta(record, deltas.front());
+    Walk walk = walk_delta(record, change.delta, change.before, keep_copies);
 
     // Every place is found before anything is written.
     std::vector<std::vector<bool>> gone(record.pieces.size());
     for (size_t k = 0; k < record.pieces.size(); ++k) gone[k].resize(record.pieces[k].twins.size());
     vorn::HashMap<vorn::ContainerID, std::vector<TargetEdit>> edits;
     std::vector<std::pair<vorn::ContainerID, uint64_t>> restyles;
-    for (const PieceAt& at : walk.deleted) {
+    for (const auto& [at, copy_goes] : walk.deleted) {
         const MovedPiece& piece = record.pieces[at.piece];
         gone[at.piece][at.index] = true;
+        if (!copy_goes) continue;
         const auto found = locate(doc, piece.target, piece.twins[at.index]);
         if (found && found->present) edits[piece.target].push_back({found->index, true, 0});
     }
@@ -344,7 +431,7 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
         Insert& insert = walk.inserts[n];
         for (const vorn::ID id : twins_in(source_then, insert.source_pos, utf8_char_count(insert.text))) {
             const auto found = locate(doc, record.source, id);
-            insert.taken.push_back(found && found->present);
+            insert.taken.push_back(!insert.rivals && found && found->present);
             if (insert.taken.back()) source_deletes.push_back(found->index);
         }
         const MovedPiece& piece = record.pieces[insert.at.piece];
@@ -400,9 +487,50 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
         }
         piece.twins = std::move(twins);
     }
-    record.repaired = now;
+    record.repaired = to;
     record.source_len = source_len;
     return !walk.inserts.empty() || !walk.deleted.empty() || !walk.restyled.empty();
+}
+
+}  // namespace
+
+Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
+                         std::optional<vorn::VornDoc>& fork) {
+    const vorn::VersionVector now = version_without(doc, record.repaired, record.move);
+    if (now == record.repaired) return false;
+
+    if (!fork) {
+        auto made = vorn::fork_by_export(doc, clock::new_peer_id());
+        if (!made) return std::unexpected(Error::Malformed{"move"});
+        fork = std::move(*made);
+    }
+    const auto rivals = rivals_of(doc, record);
+    if (!rivals.empty() && record.taken.empty())
+        record.taken = TRY(taken_by(*fork, record.source, record.move, record.end));
+    for (const auto& [move, end] : rivals) {
+        if (std::ranges::any_of(record.rivals, [&](const RivalMove& known) { return known.move == move; }))
+            continue;
+        record.rivals.push_back({move, TRY(taken_by(*fork, record.source, move, end))});
+    }
+    // Changes that saw a rival whose copies go are repaired after those that saw none.
+    vorn::VersionVector unaware = now;
+    for (const RivalMove& rival : record.rivals) {
+        if (!keeps_against(record, rival)) continue;
+        const vorn::VersionVector without = version_without(doc, record.repaired, rival.move);
+        for (const auto& [peer, end] : now) {
+            const vorn::Counter kept = std::max(record.repaired.get_or_zero(peer),
+                                                std::min(unaware.get_or_zero(peer), without.get_or_zero(peer)));
+            if (kept > 0) {
+                unaware.set(peer, kept);
+            } else {
+                unaware.remove(peer);
+            }
+        }
+    }
+    bool wrote = false;
+    if (unaware != record.repaired) wrote = TRY(repair_window(doc, record, *fork, unaware, false));
+    if (unaware != now) wrote = TRY(repair_window(doc, record, *fork, now, true)) || wrote;
+    return wrote;
 }
 
 }  // namespace penloft::core

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "penloft/core/model/result.h"
+#include "penloft/core/model/ulid.h"
 #include "vorn/common/container_id.h"
 #include "vorn/common/ids.h"
 #include "vorn/common/version.h"
@@ -30,6 +31,13 @@ struct MovedPiece {
     std::optional<vorn::ID> first_twin;
 };
 
+// Another writer's move out of the same source that did not see this one, nor this one it.
+struct RivalMove {
+    vorn::ID move;
+    // The source characters its change took, sorted.
+    std::vector<vorn::ID> taken;
+};
+
 // A move out of one source text. Its pieces lie one after another at the end of the source
 // (a tail that Enter or a paste cut) or at its start (the head of a fork).
 struct MoveRecord {
@@ -39,11 +47,16 @@ struct MoveRecord {
     // The move's first operation: its change and every change after it that saw it are not
     // repaired.
     vorn::ID move;
+    // Past the move's deletion from the source: its peer's counter there.
+    vorn::Counter end = 0;
     bool at_end = true;
     std::vector<MovedPiece> pieces;
     // What was repaired: the source's version, and its length then.
     vorn::VersionVector repaired;
     uint64_t source_len = 0;
+    // The source characters the move took, sorted; read once a rival shows.
+    std::vector<vorn::ID> taken;
+    std::vector<RivalMove> rivals;
 };
 
 // The origin of the repairs' commits: no step of the writer's own to undo.
@@ -51,9 +64,12 @@ inline constexpr std::string_view repair_origin = "penloft-repair";
 
 // The key a move writes into its source node's meta map so that every peer knows of it:
 // "moved:" then the move's peer and counter, as "moved:<peer>@<counter>"; its value is the
-// target node's ULID text. Readers of older files ignore the key.
+// target node's ULID text, a space and the counter past the move's deletion, so that a rival
+// mover can tell what the move took. Readers of older files ignore the key.
 std::string move_key(vorn::ID move);
 std::optional<vorn::ID> move_of_key(std::string_view key);
+std::string move_value(const Ulid& target, vorn::Counter end);
+std::optional<vorn::Counter> move_end_of_value(std::string_view value);
 
 // The copies of `count` characters from `start` of `target`.
 std::vector<vorn::ID> twins_in(const vorn::TextHandler& target, uint64_t start, uint64_t count);
@@ -61,8 +77,8 @@ std::vector<vorn::ID> twins_in(const vorn::TextHandler& target, uint64_t start, 
 // Repeats on the copies what writers who had not seen the move did to the moved stretch since
 // it was last repaired: their text (deleted from the source), their deletions and their styles.
 // Writes into the open transaction; whether it wrote anything. Malformed "move" when it cannot
-// place the edits, or another writer moved text out of the source concurrently: the move is
-// not repaired then.
+// place the edits: the move is not repaired then. Of what a rival move took too, one move's
+// copies stay.
 [[nodiscard]] Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
                                        std::optional<vorn::VornDoc>& fork);
 

@@ -63,7 +63,8 @@ Result<void> Peer::record_move(vorn::TreeID source, bool at_end, uint64_t source
     } else {
         before.remove(me);
     }
-    MoveRecord record{text->id(), meta.id(), vorn::ID{me, first}, at_end, {}, before, source_len};
+    const vorn::Counter end = doc_.oplog_vv().get_or_zero(me);
+    MoveRecord record{text->id(), meta.id(), vorn::ID{me, first}, end, at_end, {}, before, source_len, {}, {}};
     for (const MovedTo& piece : pieces) {
         const auto made = made_beside(tree(), source, piece.node);
         if (!made) return std::unexpected(Error::NoSuchNode{piece.node});
@@ -74,7 +75,7 @@ Result<void> Peer::record_move(vorn::TreeID source, bool at_end, uint64_t source
         if (!twins.empty()) first_twin = twins.front();
         record.pieces.push_back({target->id(), std::move(twins), first_twin});
     }
-    TRY(meta.insert(move_key(record.move), vorn::VornValue::from_str(pieces.front().node.to_string())));
+    TRY(meta.insert(move_key(record.move), vorn::VornValue::from_str(move_value(pieces.front().node, end))));
     moves_.push_back(std::move(record));
     if (moves_.size() > moves_kept) moves_.erase(moves_.begin());
     return {};
