@@ -76,8 +76,8 @@ vorn::VersionVector version_without(const vorn::VornDoc& doc, const vorn::Versio
 }
 
 // The moves out of the same source that did not see this move, nor this move them.
-std::vector<std::pair<vorn::ID, vorn::Counter>> rivals_of(const vorn::VornDoc& doc, const MoveRecord& record) {
-    std::vector<std::pair<vorn::ID, vorn::Counter>> rivals;
+std::vector<RivalMove> rivals_of(const vorn::VornDoc& doc, const MoveRecord& record) {
+    std::vector<RivalMove> rivals;
     const auto meta = vorn::try_get_map(doc, record.source_meta);
     if (!meta) return rivals;
     const vorn::VornValue value = meta->get_value();
@@ -90,7 +90,10 @@ std::vector<std::pair<vorn::ID, vorn::Counter>> rivals_of(const vorn::VornDoc& d
         const auto other_seen = doc.frontiers_to_vv(vorn::Frontiers(*other));
         if (other_seen && other_seen->includes_id(record.move)) continue;
         if (entry.kind() != vorn::VornValue::Kind::String) continue;
-        if (const auto end = move_end_of_value(entry.as_string())) rivals.emplace_back(*other, *end);
+        if (auto note = read_move_value(entry.as_string())) {
+            std::sort(note->taken.begin(), note->taken.end());
+            rivals.push_back({*other, std::move(note->taken)});
+        }
     }
     return rivals;
 }
@@ -126,33 +129,6 @@ Result<SourceChange> source_change(vorn::VornDoc& fork, const vorn::ContainerID&
     if (deltas.size() > 1) return std::unexpected(Error::Malformed{"move"});
     if (!deltas.empty()) change.delta = std::move(deltas.front());
     return change;
-}
-
-// The source characters a move's own change deleted, sorted.
-Result<std::vector<vorn::ID>> taken_by(vorn::VornDoc& fork, const vorn::ContainerID& source, vorn::ID move,
-                                       vorn::Counter end) {
-    auto before = fork.frontiers_to_vv(vorn::Frontiers(move));
-    if (!before) return std::unexpected(Error::Malformed{"move"});
-    if (move.counter > 0) {
-        before->set(move.peer, move.counter);
-    } else {
-        before->remove(move.peer);
-    }
-    vorn::VersionVector after = *before;
-    after.set(move.peer, end);
-    const SourceChange change = TRY(source_change(fork, source, *before, after));
-    std::vector<vorn::ID> taken;
-    uint64_t pos = 0;
-    for (const vorn::TextDelta& item : change.delta) {
-        if (const auto* retain = std::get_if<vorn::TextDeltaRetain>(&item)) {
-            pos += retain->retain;
-        } else if (const auto* removed = std::get_if<vorn::TextDeltaDelete>(&item)) {
-            for (uint64_t i = 0; i < removed->delete_ && pos < change.before.size(); ++i)
-                taken.push_back(change.before[pos++]);
-        }
-    }
-    std::sort(taken.begin(), taken.end());
-    return taken;
 }
 
 bool holds(const std::vector<vorn::ID>& sorted, vorn::ID id) {
@@ -352,17 +328,100 @@ std::string move_key(vorn::ID move) {
     return std::string(move_key_prefix) + std::to_string(move.peer) + "@" + std::to_string(move.counter);
 }
 
-std::string move_value(const Ulid& target, vorn::Counter end) {
-    return target.to_string() + " " + std::to_string(end);
+namespace {
+
+std::string id_runs(std::span<const vorn::ID> ids) {
+    std::string out;
+    for (size_t i = 0; i < ids.size();) {
+        size_t n = 1;
+        while (i + n < ids.size() && ids[i + n].peer == ids[i].peer &&
+               ids[i + n].counter == ids[i].counter + static_cast<vorn::Counter>(n))
+            ++n;
+        if (!out.empty()) out += ',';
+        out += std::to_string(ids[i].peer) + "." + std::to_string(ids[i].counter) + "." + std::to_string(n);
+        i += n;
+    }
+    return out.empty() ? "-" : out;
 }
 
-std::optional<vorn::Counter> move_end_of_value(std::string_view value) {
-    const size_t space = value.rfind(' ');
-    if (space == std::string_view::npos) return std::nullopt;
-    vorn::Counter end = 0;
-    const auto read = std::from_chars(value.data() + space + 1, value.data() + value.size(), end);
-    if (read.ec != std::errc() || read.ptr != value.data() + value.size()) return std::nullopt;
-    return end;
+template <class T>
+bool read_number(std::string_view& text, char stop, T& out) {
+    const auto read = std::from_chars(text.data(), text.data() + text.size(), out);
+    if (read.ec != std::errc()) return false;
+    text.remove_prefix(static_cast<size_t>(read.ptr - text.data()));
+    if (stop == 0) return text.empty();
+    if (text.empty() || text.front() != stop) return false;
+    text.remove_prefix(1);
+    return true;
+}
+
+std::optional<std::vector<vorn::ID>> read_id_runs(std::string_view text) {
+    std::vector<vorn::ID> ids;
+    if (text == "-") return ids;
+    while (!text.empty()) {
+        const size_t comma = text.find(',');
+        std::string_view run = text.substr(0, comma);
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+        vorn::ID first;
+        uint32_t length = 0;
+        if (!read_number(run, '.', first.peer) || !read_number(run, '.', first.counter) ||
+            !read_number(run, 0, length))
+            return std::nullopt;
+        for (uint32_t i = 0; i < length; ++i)
+            ids.push_back({first.peer, first.counter + static_cast<vorn::Counter>(i)});
+    }
+    return ids;
+}
+
+std::vector<std::string_view> words_of(std::string_view text) {
+    std::vector<std::string_view> words;
+    while (!text.empty()) {
+        const size_t space = text.find(' ');
+        words.push_back(text.substr(0, space));
+        if (space == std::string_view::npos) break;
+        text.remove_prefix(space + 1);
+    }
+    return words;
+}
+
+}  // namespace
+
+std::string move_value(const MoveNote& note) {
+    std::string out = note.copies.empty() ? std::string("-") : note.copies.front().first.to_string();
+    out += " " + std::to_string(note.end) + " " + id_runs(note.taken);
+    for (const auto& [node, copies] : note.copies) out += " " + node.to_string() + ":" + id_runs(copies);
+    return out;
+}
+
+std::optional<MoveNote> read_move_value(std::string_view value) {
+    const std::vector<std::string_view> words = words_of(value);
+    if (words.size() < 3) return std::nullopt;
+    MoveNote note;
+    std::string_view end = words[1];
+    if (!read_number(end, 0, note.end)) return std::nullopt;
+    auto taken = read_id_runs(words[2]);
+    if (!taken) return std::nullopt;
+    note.taken = std::move(*taken);
+    for (size_t i = 3; i < words.size(); ++i) {
+        const size_t colon = words[i].find(':');
+        if (colon == std::string_view::npos) return std::nullopt;
+        const auto node = Ulid::parse(words[i].substr(0, colon));
+        auto copies = read_id_runs(words[i].substr(colon + 1));
+        if (!node || !copies) return std::nullopt;
+        note.copies.emplace_back(*node, std::move(*copies));
+    }
+    return note;
+}
+
+std::optional<std::pair<Ulid, vorn::ID>> copy_of(const MoveNote& note, vorn::ID id) {
+    const auto at = std::find(note.taken.begin(), note.taken.end(), id);
+    if (at == note.taken.end()) return std::nullopt;
+    size_t index = static_cast<size_t>(at - note.taken.begin());
+    for (const auto& [node, copies] : note.copies) {
+        if (index < copies.size()) return std::pair(node, copies[index]);
+        index -= copies.size();
+    }
+    return std::nullopt;
 }
 
 std::optional<vorn::ID> move_of_key(std::string_view key) {
@@ -504,14 +563,7 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
         if (!made) return std::unexpected(Error::Malformed{"move"});
         fork = std::move(*made);
     }
-    const auto rivals = rivals_of(doc, record);
-    if (!rivals.empty() && record.taken.empty())
-        record.taken = TRY(taken_by(*fork, record.source, record.move, record.end));
-    for (const auto& [move, end] : rivals) {
-        if (std::ranges::any_of(record.rivals, [&](const RivalMove& known) { return known.move == move; }))
-            continue;
-        record.rivals.push_back({move, TRY(taken_by(*fork, record.source, move, end))});
-    }
+    record.rivals = rivals_of(doc, record);
     // Changes that saw a rival whose copies go are repaired after those that saw none.
     vorn::VersionVector unaware = now;
     for (const RivalMove& rival : record.rivals) {

@@ -47,14 +47,12 @@ struct MoveRecord {
     // The move's first operation: its change and every change after it that saw it are not
     // repaired.
     vorn::ID move;
-    // Past the move's deletion from the source: its peer's counter there.
-    vorn::Counter end = 0;
     bool at_end = true;
     std::vector<MovedPiece> pieces;
     // What was repaired: the source's version, and its length then.
     vorn::VersionVector repaired;
     uint64_t source_len = 0;
-    // The source characters the move took, sorted; read once a rival shows.
+    // The source characters the move took, sorted.
     std::vector<vorn::ID> taken;
     std::vector<RivalMove> rivals;
 };
@@ -62,14 +60,29 @@ struct MoveRecord {
 // The origin of the repairs' commits: no step of the writer's own to undo.
 inline constexpr std::string_view repair_origin = "penloft-repair";
 
-// The key a move writes into its source node's meta map so that every peer knows of it:
-// "moved:" then the move's peer and counter, as "moved:<peer>@<counter>"; its value is the
-// target node's ULID text, a space and the counter past the move's deletion, so that a rival
-// mover can tell what the move took. Readers of older files ignore the key.
+// What a move tells every peer, so that a rival mover can tell where the move ended and a caret
+// on a character it took can follow it to the copy.
+struct MoveNote {
+    // Past the move's deletion from the source: its peer's counter there.
+    vorn::Counter end = 0;
+    // The source characters it took, in their order.
+    std::vector<vorn::ID> taken;
+    // Per stretch, in order: the node it went to and the copies of its characters, which
+    // follow `taken` one for one.
+    std::vector<std::pair<Ulid, std::vector<vorn::ID>>> copies;
+};
+
+// The key a move writes into its source node's meta map: "moved:" then the move's peer and
+// counter, as "moved:<peer>@<counter>". Its value is the note as text: the first target's ULID,
+// the end, the taken ids, then per stretch "<ULID>:<copies>", separated by spaces, ids as
+// runs "<peer>.<counter>.<length>" joined by commas ("-" for none). Readers of older files
+// ignore the key.
 std::string move_key(vorn::ID move);
 std::optional<vorn::ID> move_of_key(std::string_view key);
-std::string move_value(const Ulid& target, vorn::Counter end);
-std::optional<vorn::Counter> move_end_of_value(std::string_view value);
+std::string move_value(const MoveNote& note);
+std::optional<MoveNote> read_move_value(std::string_view value);
+// The node and the copy of `id` when the move took it.
+std::optional<std::pair<Ulid, vorn::ID>> copy_of(const MoveNote& note, vorn::ID id);
 
 // The copies of `count` characters from `start` of `target`.
 std::vector<vorn::ID> twins_in(const vorn::TextHandler& target, uint64_t start, uint64_t count);

@@ -216,9 +216,13 @@ private:
         uint64_t count = 0;
     };
     // Notes a move of this edit out of the text of `source`, which held `source_len`
-    // characters before it; the stretches lie in order at its end, or at its start.
+    // characters before it; the stretches lie in order at its end, or at its start, and
+    // `taken` are their characters as the source held them.
     [[nodiscard]] Result<void> record_move(vorn::TreeID source, bool at_end, uint64_t source_len,
-                                           std::span<const MovedTo> pieces);
+                                           std::span<const MovedTo> pieces,
+                                           std::vector<vorn::ID> taken);
+    // The cursor on the copy of its character, when a move took that character.
+    std::optional<NodeCursor> moved_copy(const NodeCursor& cursor);
     // After an import: the moves of this peer that others edited unaware are repaired, each in
     // a commit of its own; a move that cannot be repaired is forgotten.
     void repair_moves();

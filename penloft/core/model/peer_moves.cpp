@@ -47,7 +47,7 @@ std::optional<vorn::TreeID> made_beside(const vorn::TreeHandler& nodes, vorn::Tr
 }  // namespace
 
 Result<void> Peer::record_move(vorn::TreeID source, bool at_end, uint64_t source_len,
-                               std::span<const MovedTo> pieces) {
+                               std::span<const MovedTo> pieces, std::vector<vorn::ID> taken) {
     if (pieces.empty()) return {};
     const vorn::MapHandler meta = TRY(tree().meta_map(source));
     const auto text = text_container_of(meta);
@@ -63,8 +63,9 @@ Result<void> Peer::record_move(vorn::TreeID source, bool at_end, uint64_t source
     } else {
         before.remove(me);
     }
-    const vorn::Counter end = doc_.oplog_vv().get_or_zero(me);
-    MoveRecord record{text->id(), meta.id(), vorn::ID{me, first}, end, at_end, {}, before, source_len, {}, {}};
+    MoveNote note{doc_.oplog_vv().get_or_zero(me), std::move(taken), {}};
+    MoveRecord record{text->id(), meta.id(), vorn::ID{me, first}, at_end, {}, before, source_len, note.taken, {}};
+    std::sort(record.taken.begin(), record.taken.end());
     for (const MovedTo& piece : pieces) {
         const auto made = made_beside(tree(), source, piece.node);
         if (!made) return std::unexpected(Error::NoSuchNode{piece.node});
@@ -73,12 +74,36 @@ Result<void> Peer::record_move(vorn::TreeID source, bool at_end, uint64_t source
         std::vector<vorn::ID> twins = twins_in(*target, piece.start, piece.count);
         std::optional<vorn::ID> first_twin;
         if (!twins.empty()) first_twin = twins.front();
+        note.copies.emplace_back(piece.node, twins);
         record.pieces.push_back({target->id(), std::move(twins), first_twin});
     }
-    TRY(meta.insert(move_key(record.move), vorn::VornValue::from_str(move_value(pieces.front().node, end))));
+    TRY(meta.insert(move_key(record.move), vorn::VornValue::from_str(move_value(note))));
     moves_.push_back(std::move(record));
     if (moves_.size() > moves_kept) moves_.erase(moves_.begin());
     return {};
+}
+
+std::optional<NodeCursor> Peer::moved_copy(const NodeCursor& cursor) {
+    if (!cursor.cursor.id) return std::nullopt;
+    const auto source = node_of_text_container(cursor.cursor.container);
+    if (!source) return std::nullopt;
+    const auto node = find_node(*source);
+    if (!node) return std::nullopt;
+    const auto meta = tree().meta_map(*node);
+    if (!meta) return std::nullopt;
+    const vorn::VornValue value = meta->get_value();
+    if (value.kind() != vorn::VornValue::Kind::Map) return std::nullopt;
+    for (const auto& [key, entry] : value.as_map()) {
+        if (!move_of_key(key) || entry.kind() != vorn::VornValue::Kind::String) continue;
+        const auto note = read_move_value(entry.as_string());
+        if (!note) continue;
+        const auto copy = copy_of(*note, *cursor.cursor.id);
+        if (!copy) continue;
+        const auto target = text_lookup(copy->first);
+        if (!target) continue;
+        return NodeCursor{vorn::Cursor{copy->second, target->id(), cursor.cursor.side, 0}, copy->first};
+    }
+    return std::nullopt;
 }
 
 void Peer::repair_moves() {
