@@ -165,6 +165,13 @@ TEST(PeerConvergence, ConcurrentEditsMergeToOneWholeDocumentInEitherOrder) {
             ASSERT_TRUE(from_a && from_b);
             ASSERT_TRUE(b.import(*from_a));
             ASSERT_TRUE(a->import(*from_b));
+            // A peer whose move the other edited unaware repairs it after the import.
+            for (int repair = 0; repair < 4 && a->version_vector() != b.version_vector(); ++repair) {
+                const auto to_b = vorn::export_(a->doc(), vorn::ExportMode::updates(b.version_vector()));
+                ASSERT_TRUE(to_b && b.import(*to_b));
+                const auto to_a = vorn::export_(b.doc(), vorn::ExportMode::updates(a->version_vector()));
+                ASSERT_TRUE(to_a && a->import(*to_a));
+            }
             const auto doc_a = a->document();
             const auto doc_b = b.document();
             ASSERT_TRUE(doc_a && doc_b);

@@ -6,6 +6,7 @@
 #include "doc_builders.h"
 #include "doc_shape.h"
 #include "penloft/core/session/session.h"
+#include "peer_support.h"
 #include "session_edit_support.h"
 
 namespace penloft::core {
@@ -29,6 +30,43 @@ TEST(SessionRemote, AnInsertionBeforeTheCaretKeepsItBetweenTheSameCharacters) {
     EXPECT_EQ(shape(session.document()), R"(seq[ "aXYbcdef" ])");
     EXPECT_EQ(session.caret(), (CaretPosition{id(2), 5}));
     EXPECT_EQ(session.revision(), 1u);
+}
+
+TEST(SessionRemote, ACaretFollowsItsTextIntoTheCopyAnotherWritersStructureEditMade) {
+    struct Case {
+        const char* name;
+        uint64_t caret;
+        std::function<Result<void>(Peer&)> structure;
+        const char* after;
+    };
+    // "The quick brown fox": the caret before a letter of the moved text, then a typed "X".
+    const Case cases[] = {
+        {"a fork of the word", 6,
+         [](Peer& p) { return drop_value(p.fork_text(id(2), 4, 9)); },
+         R"(seq[ "The " alt{"quick" *"quXick"} " brown fox" ])"},
+        {"Enter before the word", 12,
+         [](Peer& p) { return drop_value(p.break_text(id(2), 10, MarkerKind::para())); },
+         R"(seq[ "The quick " para "brXown fox" ])"},
+        {"a fork of the head", 2,
+         [](Peer& p) { return drop_value(p.fork_text(id(2), 0, 3)); },
+         R"(seq[ alt{"The" *"ThXe"} " quick brown fox" ])"},
+        {"a fork of the word, then Enter inside the copy", 6,
+         [](Peer& p) -> Result<void> {
+             const ForkResult forked = TRY(p.fork_text(id(2), 4, 9));
+             return drop_value(p.break_text(forked.active_take, 1, MarkerKind::para()));
+         },
+         R"(seq[ "The " alt{"quick" *seq[ "q" para "uXick" ]} " brown fox" ])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session = Session::from_document(document(seq(1, {text(2, "The quick brown fox")})));
+        session.set_cursor(id(2), c.caret);
+        Remote remote(session);
+        ASSERT_TRUE(c.structure(remote.peer));
+        ASSERT_TRUE(session.apply_remote(remote.updates(), std::nullopt));
+        ASSERT_TRUE(session.replace_selection("X"));
+        EXPECT_EQ(shape(session.document()), c.after);
+    }
 }
 
 TEST(SessionRemote, TypingMarksStayWhileTheCaretStaysWhereItWas) {

@@ -212,8 +212,13 @@ std::optional<std::string> run_seed(uint64_t seed) {
 
     what = "the last exchange";
     const auto exchange = [&]() -> std::optional<std::string> {
-        if (auto fault = deliver(first, second)) return fault;
-        if (auto fault = deliver(second, first)) return fault;
+        // A writer whose moved text the other edited unaware repairs it on receipt: that
+        // goes back too.
+        for (int round = 0; round < 4; ++round) {
+            if (auto fault = deliver(first, second)) return fault;
+            if (auto fault = deliver(second, first)) return fault;
+            if (first.session.peer().version_vector() == second.session.peer().version_vector()) break;
+        }
         for (const Writer* who : writers) {
             if (holds_unread_content(who->session.peer()))
                 return who->name + " holds content outside the document it shows";

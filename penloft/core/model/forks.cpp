@@ -109,6 +109,7 @@ Result<ForkResult> Peer::fork_head(const Ulid& node, uint64_t end) {
     const vorn::TextHandler text = TRY(text_lookup(node));
     const auto kept = TRY(text_delta(text, 0, end));
     const auto copied = TRY(text_delta_without_comments(text, 0, end));
+    std::vector<vorn::ID> taken = twins_in(text, 0, end);
     TRY(text.delete_(0, end, Unit::Unicode));
     const vorn::TreeID seq = TRY(seq_parent_of(nodes, target));
     const size_t index = TRY(sibling_index(nodes, TreeParent::node(seq), target));
@@ -116,6 +117,8 @@ Result<ForkResult> Peer::fork_head(const Ulid& node, uint64_t end) {
     const Ulid other = TRY(create_text_node_last(nodes, TreeParent::node(alt), copied));
     const Ulid active = TRY(create_text_node_last(nodes, TreeParent::node(alt), kept));
     TRY(set_active(nodes, alt, active));
+    const MovedTo moved{active, 0, end};
+    TRY(record_move(target, false, text.len() + end, std::span(&moved, 1), std::move(taken)));
     return ForkResult{alt_id, active, other, node, node};
 }
 
@@ -128,6 +131,7 @@ Result<ForkResult> Peer::fork_inside_text(const Ulid& node, uint64_t start, uint
     const auto kept = TRY(text_delta(text, start, end));
     const auto copied = TRY(text_delta_without_comments(text, start, end));
     const auto tail = TRY(text_delta(text, end, len));
+    std::vector<vorn::ID> taken = twins_in(text, start, len - start);
     TRY(text.delete_(start, len - start, Unit::Unicode));
     const vorn::TreeID seq = TRY(seq_parent_of(nodes, target));
     const TreeParent parent = TreeParent::node(seq);
@@ -136,7 +140,10 @@ Result<ForkResult> Peer::fork_inside_text(const Ulid& node, uint64_t start, uint
     const Ulid other = TRY(create_text_node_last(nodes, TreeParent::node(alt), copied));
     const Ulid active = TRY(create_text_node_last(nodes, TreeParent::node(alt), kept));
     TRY(set_active(nodes, alt, active));
-    if (has_text(tail)) TRY(create_text_node_at(nodes, parent, index + 2, tail));
+    std::vector<MovedTo> moved{{active, 0, end - start}};
+    if (has_text(tail)) moved.push_back({TRY(create_text_node_at(nodes, parent, index + 2, tail)), 0, len - end});
+    if (!has_text(tail)) taken.resize(end - start);
+    TRY(record_move(target, true, len, moved, std::move(taken)));
     return ForkResult{alt_id, active, other, node, node};
 }
 
@@ -189,8 +196,10 @@ Result<ForkResult> Peer::fork_across_edit(const Ulid& first, uint64_t start, con
     } else if (start > 0) {
         const uint64_t len = first_text->len();
         const auto head = TRY(text_delta(*first_text, start, len));
+        std::vector<vorn::ID> taken = twins_in(*first_text, start, len - start);
         TRY(first_text->delete_(start, len - start, Unit::Unicode));
-        TRY(create_text_node_at(nodes, in_take, k++, head));
+        const MovedTo moved{TRY(create_text_node_at(nodes, in_take, k++, head)), 0, len - start};
+        TRY(record_move(f, true, len, std::span(&moved, 1), std::move(taken)));
     } else {
         TRY(nodes.delete_node(f));
     }
@@ -198,9 +207,12 @@ Result<ForkResult> Peer::fork_across_edit(const Ulid& first, uint64_t start, con
     if (!last_text || (end >= last_text->len() && last_text->len() > 0)) {
         TRY(nodes.move_to(l, in_take, k));
     } else if (end < last_text->len()) {
+        const uint64_t len = last_text->len();
         const auto tail = TRY(text_delta(*last_text, 0, end));
+        std::vector<vorn::ID> taken = twins_in(*last_text, 0, end);
         TRY(last_text->delete_(0, end, Unit::Unicode));
-        TRY(create_text_node_at(nodes, in_take, k, tail));
+        const MovedTo moved{TRY(create_text_node_at(nodes, in_take, k, tail)), 0, end};
+        TRY(record_move(l, false, len, std::span(&moved, 1), std::move(taken)));
     } else {
         TRY(nodes.delete_node(l));
     }

@@ -16,6 +16,7 @@
 #include "penloft/core/model/document.h"
 #include "penloft/core/model/marker_kind.h"
 #include "penloft/core/model/marks.h"
+#include "penloft/core/model/moves.h"
 #include "penloft/core/model/node_index.h"
 #include "penloft/core/model/projection.h"
 #include "penloft/core/model/result.h"
@@ -187,11 +188,13 @@ private:
     template <class F>
     auto edit(F&& body) {
         commit();
+        const size_t moves = moves_.size();
         auto result = body();
         if (result) {
             commit();
         } else {
             abandon_edit();
+            moves_.erase(moves_.begin() + static_cast<std::ptrdiff_t>(moves), moves_.end());
         }
         return result;
     }
@@ -217,8 +220,29 @@ private:
                                                       const Ulid& last, uint64_t end);
     [[nodiscard]] Result<std::optional<vorn::TreeID>> chosen_take(vorn::TreeID alt);
 
+    // Where a move put one stretch of the moved text: `count` characters from `start` of the
+    // text node `node`.
+    struct MovedTo {
+        Ulid node;
+        uint64_t start = 0;
+        uint64_t count = 0;
+    };
+    // Notes a move of this edit out of the text of `source`, which held `source_len`
+    // characters before it; the stretches lie in order at its end, or at its start, and
+    // `taken` are their characters as the source held them.
+    [[nodiscard]] Result<void> record_move(vorn::TreeID source, bool at_end, uint64_t source_len,
+                                           std::span<const MovedTo> pieces,
+                                           std::vector<vorn::ID> taken);
+    // The cursor on the copy of its character, when a move took that character.
+    std::optional<NodeCursor> moved_copy(const NodeCursor& cursor);
+    // After an import: the moves of this peer that others edited unaware are repaired, each in
+    // a commit of its own; a move that cannot be repaired is forgotten.
+    void repair_moves();
+
     vorn::VornDoc doc_;
     NodeIndex index_;
+    // This peer's latest moves, oldest first.
+    std::vector<MoveRecord> moves_;
 };
 
 // The heads of a version sorted by peer, then counter.

@@ -4,6 +4,7 @@
 #include "penloft/core/model/node_writer.h"
 #include "penloft/core/model/peer.h"
 #include "penloft/core/model/respace.h"
+#include "penloft/core/model/rope.h"
 #include "penloft/core/model/text_runs.h"
 
 namespace penloft::core {
@@ -40,12 +41,17 @@ Result<std::pair<Ulid, Ulid>> Peer::break_text_edit(const Ulid& node, uint64_t o
     const vorn::TreeID target = TRY(find_node(node));
     const vorn::TextHandler text = TRY(text_lookup(node));
     const vorn::TreeHandler nodes = tree();
-    const std::vector<vorn::TextDelta> tail = TRY(cut_tail(text, std::min(offset, text.len())));
+    const uint64_t len = text.len();
+    const uint64_t at = std::min(offset, len);
+    std::vector<vorn::ID> taken = twins_in(text, at, len - at);
+    const std::vector<vorn::TextDelta> tail = TRY(cut_tail(text, at));
     const vorn::TreeID parent = TRY(seq_parent_of(nodes, target));
     const size_t index = TRY(sibling_index(nodes, TreeParent::node(parent), target));
     const Ulid marker = TRY(create_marker_node(nodes, TreeParent::node(parent), index + 1, kind));
     const Ulid rest = TRY(create_text_node_at(nodes, TreeParent::node(parent), index + 2, tail));
     TRY(respace_siblings(nodes, doc_.peer_id(), TreeParent::node(parent), index + 1, 2));
+    const MovedTo moved{rest, 0, len - at};
+    TRY(record_move(target, true, len, std::span(&moved, at < len ? 1 : 0), std::move(taken)));
     return std::pair(marker, rest);
 }
 
@@ -57,7 +63,10 @@ Result<Ulid> Peer::break_into_lines(
         const vorn::TreeID target = TRY(find_node(node));
         const vorn::TextHandler text = TRY(text_lookup(node));
         const vorn::TreeHandler nodes = tree();
-        const std::vector<vorn::TextDelta> tail = TRY(cut_tail(text, std::min(offset, text.len())));
+        const uint64_t len = text.len();
+        const uint64_t cut = std::min(offset, len);
+        std::vector<vorn::ID> taken = twins_in(text, cut, len - cut);
+        const std::vector<vorn::TextDelta> tail = TRY(cut_tail(text, cut));
         const TreeParent parent = TreeParent::node(TRY(seq_parent_of(nodes, target)));
         const size_t index = TRY(sibling_index(nodes, parent, target));
         size_t at = index + 1;
@@ -76,6 +85,8 @@ Result<Ulid> Peer::break_into_lines(
             const auto last_text = text_container_of(TRY(nodes.meta_map(created)));
             if (!last_text) return std::unexpected(Error::Malformed{"text"});
             TRY(last_text->insert(0, line, Unit::Unicode));
+            const MovedTo moved{last, utf8_char_count(line), len - cut};
+            TRY(record_move(target, true, len, std::span(&moved, cut < len ? 1 : 0), std::move(taken)));
         }
         TRY(respace_siblings(nodes, doc_.peer_id(), parent, index + 1, at - index - 1));
         return last;
@@ -129,16 +140,25 @@ Result<Ulid> Peer::paste_nodes_edit(const Ulid& node, uint64_t offset,
     const vorn::TextHandler text = TRY(text_lookup(node));
     const vorn::TreeID seq = TRY(seq_parent_of(nodes, target));
     const TreeParent parent = TreeParent::node(seq);
-    const uint64_t at = std::min(offset, text.len());
+    const uint64_t len = text.len();
+    const uint64_t at = std::min(offset, len);
     const size_t index = TRY(sibling_index(nodes, parent, target));
     std::optional<std::vector<vorn::TextDelta>> tail;
-    if (at > 0) tail = TRY(cut_tail(text, at));
+    std::vector<vorn::ID> taken;
+    if (at > 0) {
+        taken = twins_in(text, at, len - at);
+        tail = TRY(cut_tail(text, at));
+    }
     const size_t first = at > 0 ? index + 1 : index;
     for (size_t k = 0; k < pasted.size(); ++k) {
         TRY(write_doc_node(nodes, parent, first + k, pasted[k], configuration, {}, marks));
     }
     Ulid result = node;
-    if (tail) result = TRY(create_text_node_at(nodes, parent, first + pasted.size(), *tail));
+    if (tail) {
+        result = TRY(create_text_node_at(nodes, parent, first + pasted.size(), *tail));
+        const MovedTo moved{result, 0, len - at};
+        TRY(record_move(target, true, len, std::span(&moved, at < len ? 1 : 0), std::move(taken)));
+    }
     TRY(respace_siblings(nodes, doc_.peer_id(), parent, first, pasted.size() + (tail ? 1 : 0)));
     return result;
 }

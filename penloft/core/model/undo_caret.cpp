@@ -48,6 +48,8 @@ std::optional<vorn::PositionedCursor> caret_to_record(Peer& peer, const TextPosi
 UndoSetup undo_setup(const vorn::VornDoc& doc) {
     auto manager = std::make_unique<vorn::UndoManager>(doc);
     manager->set_max_undo_steps(std::numeric_limits<uint64_t>::max());
+    // A repair repeats another writer's edits: undo never takes them back.
+    manager->add_exclude_origin_prefix(repair_origin);
     auto cell = std::make_shared<CaretCell>();
     manager->set_on_push([cell](vorn::UndoKind, vorn::CounterSpan, const vorn::event::DocEvent*) {
         return cell->meta_for_step();

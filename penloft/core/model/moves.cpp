@@ -1,0 +1,588 @@
+// The repair works on a copy of the document: checked out at the version last repaired and then
+// at the version of everything that did not see the move, the copy's event for the source text
+// is exactly what the other writers did to it meanwhile, in the source's own positions.
+#include "penloft/core/model/moves.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <map>
+#include <variant>
+
+#include "penloft/core/model/clock.h"
+#include "penloft/core/model/rope.h"
+#include "vorn/common/key_hasher.h"
+#include "vorn/doc/checkout.h"
+#include "vorn/doc/container_access.h"
+#include "vorn/doc/cursor_resolution.h"
+#include "vorn/doc/doc_subscriptions.h"
+#include "vorn/doc/doc_versions.h"
+
+namespace penloft::core {
+
+using Unit = vorn::TextHandler::PosUnit;
+
+namespace {
+
+constexpr std::string_view move_key_prefix = "moved:";
+
+// Stands in a piece for text that writers typed into the stretch and that was gone from the
+// source before this move's repair could take it: it has no copy.
+constexpr vorn::ID no_copy{std::numeric_limits<vorn::PeerID>::max(), 0};
+
+// Where a character stands in a text now: its index and whether it is still there, or, when
+// gone, the index of the place it left.
+struct CharPlace {
+    uint64_t index = 0;
+    bool present = false;
+};
+
+std::optional<CharPlace> locate(const vorn::VornDoc& doc, const vorn::ContainerID& text, vorn::ID id) {
+    if (id == no_copy) return std::nullopt;
+    const auto resolved = vorn::cursor_position(doc, vorn::Cursor{id, text, vorn::Side::Middle, 0});
+    if (!resolved) return std::nullopt;
+    return CharPlace{resolved->position.index, resolved->position.side == vorn::Side::Middle};
+}
+
+// Whether the change holding `id` saw `move`.
+bool saw(const vorn::VornDoc& doc, vorn::ID id, vorn::ID move) {
+    const auto vv = doc.frontiers_to_vv(vorn::Frontiers(id));
+    return !vv || vv->includes_id(move);
+}
+
+// Every change that did not see this peer's `move`: per peer, its changes up to the first that
+// did.
+vorn::VersionVector version_without(const vorn::VornDoc& doc, const vorn::VersionVector& from,
+                                    vorn::ID move) {
+    vorn::VersionVector out;
+    for (const auto& [peer, end] : doc.oplog_vv()) {
+        vorn::Counter lo = std::min(from.get_or_zero(peer), end);
+        vorn::Counter hi = end;
+        // The mover's own changes after its move all saw it.
+        if (peer == move.peer) hi = std::min(hi, move.counter);
+        lo = std::min(lo, hi);
+        // A peer's changes each see the one before: the first that saw the move splits them.
+        while (lo < hi) {
+            const vorn::Counter mid = lo + (hi - lo) / 2;
+            if (saw(doc, vorn::ID{peer, mid}, move)) {
+                hi = mid;
+            } else {
+                lo = mid + 1;
+            }
+        }
+        if (lo > 0) out.set(peer, lo);
+    }
+    return out;
+}
+
+// The moves out of the same source that did not see this move, nor this move them.
+std::vector<RivalMove> rivals_of(const vorn::VornDoc& doc, const MoveRecord& record) {
+    std::vector<RivalMove> rivals;
+    const auto meta = vorn::try_get_map(doc, record.source_meta);
+    if (!meta) return rivals;
+    const vorn::VornValue value = meta->get_value();
+    if (value.kind() != vorn::VornValue::Kind::Map) return rivals;
+    const auto seen = doc.frontiers_to_vv(vorn::Frontiers(record.move));
+    for (const auto& [key, entry] : value.as_map()) {
+        const auto other = move_of_key(key);
+        if (!other || *other == record.move) continue;
+        if (seen && seen->includes_id(*other)) continue;
+        const auto other_seen = doc.frontiers_to_vv(vorn::Frontiers(*other));
+        if (other_seen && other_seen->includes_id(record.move)) continue;
+        if (entry.kind() != vorn::VornValue::Kind::String) continue;
+        if (auto note = read_move_value(entry.as_string())) {
+            std::sort(note->taken.begin(), note->taken.end());
+            rivals.push_back({*other, std::move(note->taken)});
+        }
+    }
+    return rivals;
+}
+
+// The change of the source between two versions of the copy, and the ids of the source's
+// characters at the first.
+struct SourceChange {
+    std::vector<vorn::ID> before;
+    std::vector<vorn::TextDelta> delta;
+};
+
+Result<SourceChange> source_change(vorn::VornDoc& fork, const vorn::ContainerID& source,
+                                   const vorn::VersionVector& from, const vorn::VersionVector& to) {
+    TRY(vorn::checkout_and_emit(fork, fork.vv_to_frontiers(from)));
+    SourceChange change;
+    {
+        const vorn::TextHandler text = vorn::get_text(fork, source);
+        change.before = twins_in(text, 0, text.len());
+    }
+    std::vector<std::vector<vorn::TextDelta>> deltas;
+    {
+        const vorn::Subscription listening =
+            vorn::subscribe_container(fork, source, [&](const vorn::event::DocEvent& event) {
+                for (const auto& diff : event.container_diffs) {
+                    if (!diff.id || *diff.id != source) continue;
+                    if (const auto* text = std::get_if<std::vector<vorn::TextDelta>>(&diff.diff))
+                        deltas.push_back(*text);
+                }
+            });
+        TRY(vorn::checkout_and_emit(fork, fork.vv_to_frontiers(to)));
+    }
+    // One checkout gives one diff per container.
+    if (deltas.size() > 1) return std::unexpected(Error::Malformed{"move"});
+    if (!deltas.empty()) change.delta = std::move(deltas.front());
+    return change;
+}
+
+bool holds(const std::vector<vorn::ID>& sorted, vorn::ID id) {
+    return std::binary_search(sorted.begin(), sorted.end(), id);
+}
+
+// One character of the moved stretch, as the copy's version counts it.
+struct PieceAt {
+    size_t piece = 0;
+    size_t index = 0;
+};
+
+struct Insert {
+    PieceAt at;
+    std::string text;
+    vorn::StyleMap styles;
+    // Where the text stands in the source at the new version.
+    uint64_t source_pos = 0;
+    // Per character, whether it is still in the source for this repair to take; what another
+    // repair or a move took already, or someone deleted, is not copied again.
+    std::vector<bool> taken;
+    // Typed into what a rival move keeps: the rival's repair takes it.
+    bool rivals = false;
+};
+
+// The characters of `text` whose flag is set.
+std::string taken_part(std::string_view text, const std::vector<bool>& taken) {
+    std::string out;
+    size_t n = 0;
+    for (size_t i = 0; i < text.size(); ++n) {
+        size_t end = i + 1;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+        if (n < taken.size() && taken[n]) out.append(text.substr(i, end - i));
+        i = end;
+    }
+    return out;
+}
+
+// Where text typed before character `index` of a piece goes in its target: before the nearest
+// copy after it, else after the nearest copy before it, else where the stretch began.
+uint64_t place_in_target(const vorn::VornDoc& doc, const MovedPiece& piece, size_t index) {
+    for (size_t i = index; i < piece.twins.size(); ++i) {
+        if (const auto found = locate(doc, piece.target, piece.twins[i])) return found->index;
+    }
+    for (size_t i = std::min(index, piece.twins.size()); i-- > 0;) {
+        if (const auto found = locate(doc, piece.target, piece.twins[i]))
+            return found->index + (found->present ? 1 : 0);
+    }
+    if (piece.first_twin) {
+        if (const auto found = locate(doc, piece.target, *piece.first_twin)) return found->index;
+    }
+    return 0;
+}
+
+struct Restyle {
+    PieceAt at;
+    uint64_t count = 0;
+    vorn::StyleMap styles;
+};
+
+// A character of the stretch that left the source; its copy goes too unless a rival took it.
+struct Deleted {
+    PieceAt at;
+    bool copy_goes = true;
+};
+
+struct Walk {
+    std::vector<Insert> inserts;
+    std::vector<Deleted> deleted;
+    std::vector<Restyle> restyled;
+};
+
+// The piece boundaries in the source at the repaired version: piece k spans [bounds[k],
+// bounds[k + 1]).
+std::vector<uint64_t> piece_bounds(const MoveRecord& record) {
+    uint64_t total = 0;
+    for (const MovedPiece& piece : record.pieces) total += piece.twins.size();
+    std::vector<uint64_t> bounds{record.at_end ? record.source_len - std::min(total, record.source_len) : 0};
+    for (const MovedPiece& piece : record.pieces) bounds.push_back(bounds.back() + piece.twins.size());
+    return bounds;
+}
+
+std::optional<PieceAt> character_at(const std::vector<uint64_t>& bounds, uint64_t pos) {
+    for (size_t k = 0; k + 1 < bounds.size(); ++k) {
+        if (pos >= bounds[k] && pos < bounds[k + 1]) return PieceAt{k, pos - bounds[k]};
+    }
+    return std::nullopt;
+}
+
+// Text typed at a boundary joins the stretch before it: the kept head before a tail, the first
+// piece at the start of a head.
+std::optional<PieceAt> insert_piece_at(const std::vector<uint64_t>& bounds, bool at_end, uint64_t pos) {
+    if (!at_end && pos == 0) return PieceAt{0, 0};
+    for (size_t k = 0; k + 1 < bounds.size(); ++k) {
+        if (pos > bounds[k] && pos <= bounds[k + 1]) return PieceAt{k, pos - bounds[k]};
+    }
+    return std::nullopt;
+}
+
+// Of the characters two concurrent moves both took, the copies of the move that took fewer
+// characters stay (the later cut of two Enters in one paragraph keeps its tail), the ids
+// breaking a tie; the other move's copies go. Every peer computes the same.
+bool keeps_against(const MoveRecord& record, const RivalMove& rival) {
+    if (record.taken.size() != rival.taken.size()) return record.taken.size() < rival.taken.size();
+    return record.move > rival.move;
+}
+
+// `before`: the source's characters at the version last repaired. The deletions of characters
+// that a rival whose copies go took are not repeated: this move's copies keep them. Text typed
+// after a character that a rival whose copies stay took is that rival's to repair.
+Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta,
+                const std::vector<vorn::ID>& before, bool keep_copies) {
+    const std::vector<uint64_t> bounds = piece_bounds(record);
+    const auto rival_took = [&](uint64_t pos, bool keeper) {
+        if (pos >= before.size()) return false;
+        return std::ranges::any_of(record.rivals, [&](const RivalMove& rival) {
+            return keeps_against(record, rival) == keeper && holds(rival.taken, before[pos]);
+        });
+    };
+    Walk walk;
+    uint64_t pos = 0;
+    uint64_t new_pos = 0;
+    for (const vorn::TextDelta& item : delta) {
+        if (const auto* retain = std::get_if<vorn::TextDeltaRetain>(&item)) {
+            if (retain->attributes && !retain->attributes->empty()) {
+                for (uint64_t i = 0; i < retain->retain; ++i) {
+                    if (const auto at = character_at(bounds, pos + i))
+                        walk.restyled.push_back({*at, 1, *retain->attributes});
+                }
+            }
+            pos += retain->retain;
+            new_pos += retain->retain;
+        } else if (const auto* removed = std::get_if<vorn::TextDeltaDelete>(&item)) {
+            for (uint64_t i = 0; i < removed->delete_; ++i) {
+                if (const auto at = character_at(bounds, pos + i))
+                    walk.deleted.push_back({*at, !keep_copies && !rival_took(pos + i, true)});
+            }
+            pos += removed->delete_;
+        } else if (const auto* inserted = std::get_if<vorn::TextDeltaInsert>(&item)) {
+            const uint64_t count = utf8_char_count(inserted->insert);
+            if (const auto at = insert_piece_at(bounds, record.at_end, pos)) {
+                const bool theirs = rival_took(pos > 0 ? pos - 1 : 0, false);
+                walk.inserts.push_back({*at, inserted->insert, inserted->attributes.value_or(vorn::StyleMap{}),
+                                        new_pos, {}, theirs});
+            }
+            new_pos += count;
+        }
+    }
+    return walk;
+}
+
+// Gives [start, end) of the text exactly `styles`, whatever it inherited from its neighbours.
+Result<void> set_styles(const vorn::TextHandler& text, uint64_t start, uint64_t end,
+                        const vorn::StyleMap& styles) {
+    std::map<std::string, bool> present;
+    for (const vorn::TextDelta& run : TRY(text.slice(start, end, Unit::Unicode))) {
+        const auto* insert = std::get_if<vorn::TextDeltaInsert>(&run);
+        if (!insert || !insert->attributes) continue;
+        for (const auto& [key, value] : *insert->attributes) {
+            const auto wanted = styles.find(key);
+            const bool same = wanted != styles.end() && wanted->second == value;
+            if (!same) present[key] = true;
+        }
+    }
+    for (const auto& [key, value] : styles) {
+        if (!value.is_null()) TRY(text.mark(start, end, key, value, Unit::Unicode));
+    }
+    for (const auto& [key, _] : present) {
+        if (!styles.contains(key)) TRY(text.unmark(start, end, key, Unit::Unicode));
+    }
+    return {};
+}
+
+Result<void> restyle(const vorn::TextHandler& text, uint64_t at, const vorn::StyleMap& styles) {
+    for (const auto& [key, value] : styles) {
+        if (value.is_null()) {
+            TRY(text.unmark(at, at + 1, key, Unit::Unicode));
+        } else {
+            TRY(text.mark(at, at + 1, key, value, Unit::Unicode));
+        }
+    }
+    return {};
+}
+
+// Edits of one target at places found before any of them: applied from the last place back so
+// that each place still holds.
+struct TargetEdit {
+    uint64_t pos = 0;
+    // Deletions go before insertions at one place, so that text lands where a character left.
+    bool is_delete = false;
+    size_t insert = 0;
+};
+
+}  // namespace
+
+std::string move_key(vorn::ID move) {
+    return std::string(move_key_prefix) + std::to_string(move.peer) + "@" + std::to_string(move.counter);
+}
+
+namespace {
+
+std::string id_runs(std::span<const vorn::ID> ids) {
+    std::string out;
+    for (size_t i = 0; i < ids.size();) {
+        size_t n = 1;
+        while (i + n < ids.size() && ids[i + n].peer == ids[i].peer &&
+               ids[i + n].counter == ids[i].counter + static_cast<vorn::Counter>(n))
+            ++n;
+        if (!out.empty()) out += ',';
+        out += std::to_string(ids[i].peer) + "." + std::to_string(ids[i].counter) + "." + std::to_string(n);
+        i += n;
+    }
+    return out.empty() ? "-" : out;
+}
+
+template <class T>
+bool read_number(std::string_view& text, char stop, T& out) {
+    const auto read = std::from_chars(text.data(), text.data() + text.size(), out);
+    if (read.ec != std::errc()) return false;
+    text.remove_prefix(static_cast<size_t>(read.ptr - text.data()));
+    if (stop == 0) return text.empty();
+    if (text.empty() || text.front() != stop) return false;
+    text.remove_prefix(1);
+    return true;
+}
+
+std::optional<std::vector<vorn::ID>> read_id_runs(std::string_view text) {
+    std::vector<vorn::ID> ids;
+    if (text == "-") return ids;
+    while (!text.empty()) {
+        const size_t comma = text.find(',');
+        std::string_view run = text.substr(0, comma);
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+        vorn::ID first;
+        uint32_t length = 0;
+        if (!read_number(run, '.', first.peer) || !read_number(run, '.', first.counter) ||
+            !read_number(run, 0, length))
+            return std::nullopt;
+        for (uint32_t i = 0; i < length; ++i)
+            ids.push_back({first.peer, first.counter + static_cast<vorn::Counter>(i)});
+    }
+    return ids;
+}
+
+std::vector<std::string_view> words_of(std::string_view text) {
+    std::vector<std::string_view> words;
+    while (!text.empty()) {
+        const size_t space = text.find(' ');
+        words.push_back(text.substr(0, space));
+        if (space == std::string_view::npos) break;
+        text.remove_prefix(space + 1);
+    }
+    return words;
+}
+
+}  // namespace
+
+std::string move_value(const MoveNote& note) {
+    std::string out = note.copies.empty() ? std::string("-") : note.copies.front().first.to_string();
+    out += " " + std::to_string(note.end) + " " + id_runs(note.taken);
+    for (const auto& [node, copies] : note.copies) out += " " + node.to_string() + ":" + id_runs(copies);
+    return out;
+}
+
+std::optional<MoveNote> read_move_value(std::string_view value) {
+    const std::vector<std::string_view> words = words_of(value);
+    if (words.size() < 3) return std::nullopt;
+    MoveNote note;
+    std::string_view end = words[1];
+    if (!read_number(end, 0, note.end)) return std::nullopt;
+    auto taken = read_id_runs(words[2]);
+    if (!taken) return std::nullopt;
+    note.taken = std::move(*taken);
+    for (size_t i = 3; i < words.size(); ++i) {
+        const size_t colon = words[i].find(':');
+        if (colon == std::string_view::npos) return std::nullopt;
+        const auto node = Ulid::parse(words[i].substr(0, colon));
+        auto copies = read_id_runs(words[i].substr(colon + 1));
+        if (!node || !copies) return std::nullopt;
+        note.copies.emplace_back(*node, std::move(*copies));
+    }
+    return note;
+}
+
+std::optional<std::pair<Ulid, vorn::ID>> copy_of(const MoveNote& note, vorn::ID id) {
+    const auto at = std::find(note.taken.begin(), note.taken.end(), id);
+    if (at == note.taken.end()) return std::nullopt;
+    size_t index = static_cast<size_t>(at - note.taken.begin());
+    for (const auto& [node, copies] : note.copies) {
+        if (index < copies.size()) return std::pair(node, copies[index]);
+        index -= copies.size();
+    }
+    return std::nullopt;
+}
+
+std::optional<vorn::ID> move_of_key(std::string_view key) {
+    if (!key.starts_with(move_key_prefix)) return std::nullopt;
+    key.remove_prefix(move_key_prefix.size());
+    const size_t at = key.find('@');
+    if (at == std::string_view::npos) return std::nullopt;
+    vorn::ID id;
+    const auto peer = std::from_chars(key.data(), key.data() + at, id.peer);
+    const auto counter = std::from_chars(key.data() + at + 1, key.data() + key.size(), id.counter);
+    if (peer.ec != std::errc() || peer.ptr != key.data() + at) return std::nullopt;
+    if (counter.ec != std::errc() || counter.ptr != key.data() + key.size()) return std::nullopt;
+    return id;
+}
+
+std::vector<vorn::ID> twins_in(const vorn::TextHandler& target, uint64_t start, uint64_t count) {
+    std::vector<vorn::ID> twins;
+    twins.reserve(count);
+    for (uint64_t i = start; i < start + count; ++i) {
+        const auto cursor = target.get_cursor(i, vorn::Side::Middle, false);
+        if (cursor && cursor->id) twins.push_back(*cursor->id);
+    }
+    return twins;
+}
+
+namespace {
+
+// Repeats on the copies what the changes between the version last repaired and `to` did to the
+// stretch. `keep_copies`: those changes saw a rival move whose copies go, so what they deleted
+// from the stretch was the rival's taking (its move or its repairs), not a deletion.
+Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::VornDoc& fork,
+                           const vorn::VersionVector& to, bool keep_copies) {
+    const SourceChange change = TRY(source_change(fork, record.source, record.repaired, to));
+    // The walk counts in the source as it stood when last repaired: a source that did not read
+    // so there gives no places to trust.
+    if (change.before.size() != record.source_len) return std::unexpected(Error::Malformed{"move"});
+    const vorn::TextHandler source_then = vorn::get_text(fork, record.source);
+    const uint64_t source_len = source_then.len();
+    if (change.delta.empty()) {
+        record.repaired = to;
+        record.source_len = source_len;
+        return false;
+    }
+    Walk walk = walk_delta(record, change.delta, change.before, keep_copies);
+
+    // Every place is found before anything is written.
+    std::vector<std::vector<bool>> gone(record.pieces.size());
+    for (size_t k = 0; k < record.pieces.size(); ++k) gone[k].resize(record.pieces[k].twins.size());
+    vorn::HashMap<vorn::ContainerID, std::vector<TargetEdit>> edits;
+    std::vector<std::pair<vorn::ContainerID, uint64_t>> restyles;
+    for (const auto& [at, copy_goes] : walk.deleted) {
+        const MovedPiece& piece = record.pieces[at.piece];
+        gone[at.piece][at.index] = true;
+        if (!copy_goes) continue;
+        const auto found = locate(doc, piece.target, piece.twins[at.index]);
+        if (found && found->present) edits[piece.target].push_back({found->index, true, 0});
+    }
+    std::vector<std::pair<uint64_t, const Restyle*>> restyle_at;
+    for (const Restyle& change : walk.restyled) {
+        const MovedPiece& piece = record.pieces[change.at.piece];
+        const auto found = locate(doc, piece.target, piece.twins[change.at.index]);
+        if (found && found->present) restyle_at.emplace_back(found->index, &change);
+    }
+    std::vector<uint64_t> source_deletes;
+    for (size_t n = 0; n < walk.inserts.size(); ++n) {
+        Insert& insert = walk.inserts[n];
+        for (const vorn::ID id : twins_in(source_then, insert.source_pos, utf8_char_count(insert.text))) {
+            const auto found = locate(doc, record.source, id);
+            insert.taken.push_back(!insert.rivals && found && found->present);
+            if (insert.taken.back()) source_deletes.push_back(found->index);
+        }
+        const MovedPiece& piece = record.pieces[insert.at.piece];
+        edits[piece.target].push_back({place_in_target(doc, piece, insert.at.index), false, n});
+    }
+
+    for (const auto& [pos, change] : restyle_at) {
+        TRY(restyle(vorn::get_text(doc, record.pieces[change->at.piece].target), pos, change->styles));
+    }
+    std::vector<std::vector<std::vector<vorn::ID>>> placed(record.pieces.size());
+    for (size_t k = 0; k < record.pieces.size(); ++k) placed[k].resize(record.pieces[k].twins.size() + 1);
+    for (auto& [target, list] : edits) {
+        std::sort(list.begin(), list.end(), [](const TargetEdit& a, const TargetEdit& b) {
+            if (a.pos != b.pos) return a.pos > b.pos;
+            if (a.is_delete != b.is_delete) return a.is_delete;
+            return a.insert > b.insert;
+        });
+        const vorn::TextHandler text = vorn::get_text(doc, target);
+        for (const TargetEdit& edit : list) {
+            if (edit.is_delete) {
+                TRY(text.delete_(edit.pos, 1, Unit::Unicode));
+                continue;
+            }
+            const Insert& insert = walk.inserts[edit.insert];
+            const std::string copy = taken_part(insert.text, insert.taken);
+            const uint64_t count = utf8_char_count(copy);
+            const uint64_t at = std::min(edit.pos, text.len());
+            std::vector<vorn::ID> made;
+            if (count > 0) {
+                TRY(text.insert(at, copy, Unit::Unicode));
+                TRY(set_styles(text, at, at + count, insert.styles));
+                made = twins_in(text, at, count);
+            }
+            std::vector<vorn::ID> twins;
+            size_t next = 0;
+            for (const bool taken : insert.taken) {
+                twins.push_back(taken && next < made.size() ? made[next++] : no_copy);
+            }
+            auto& bucket = placed[insert.at.piece][insert.at.index];
+            bucket.insert(bucket.begin(), twins.begin(), twins.end());
+        }
+    }
+    std::sort(source_deletes.begin(), source_deletes.end(), std::greater<>());
+    const vorn::TextHandler source = vorn::get_text(doc, record.source);
+    for (const uint64_t pos : source_deletes) TRY(source.delete_(pos, 1, Unit::Unicode));
+
+    for (size_t k = 0; k < record.pieces.size(); ++k) {
+        MovedPiece& piece = record.pieces[k];
+        std::vector<vorn::ID> twins;
+        for (size_t i = 0; i <= piece.twins.size(); ++i) {
+            twins.insert(twins.end(), placed[k][i].begin(), placed[k][i].end());
+            if (i < piece.twins.size() && !gone[k][i]) twins.push_back(piece.twins[i]);
+        }
+        piece.twins = std::move(twins);
+    }
+    record.repaired = to;
+    record.source_len = source_len;
+    return !walk.inserts.empty() || !walk.deleted.empty() || !walk.restyled.empty();
+}
+
+}  // namespace
+
+Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
+                         std::optional<vorn::VornDoc>& fork) {
+    const vorn::VersionVector now = version_without(doc, record.repaired, record.move);
+    if (now == record.repaired) return false;
+
+    if (!fork) {
+        auto made = vorn::fork_by_export(doc, clock::new_peer_id());
+        if (!made) return std::unexpected(Error::Malformed{"move"});
+        fork = std::move(*made);
+    }
+    record.rivals = rivals_of(doc, record);
+    // Changes that saw a rival whose copies go are repaired after those that saw none.
+    vorn::VersionVector unaware = now;
+    for (const RivalMove& rival : record.rivals) {
+        if (!keeps_against(record, rival)) continue;
+        const vorn::VersionVector without = version_without(doc, record.repaired, rival.move);
+        for (const auto& [peer, end] : now) {
+            const vorn::Counter kept = std::max(record.repaired.get_or_zero(peer),
+                                                std::min(unaware.get_or_zero(peer), without.get_or_zero(peer)));
+            if (kept > 0) {
+                unaware.set(peer, kept);
+            } else {
+                unaware.remove(peer);
+            }
+        }
+    }
+    bool wrote = false;
+    if (unaware != record.repaired) wrote = TRY(repair_window(doc, record, *fork, unaware, false));
+    if (unaware != now) wrote = TRY(repair_window(doc, record, *fork, now, true)) || wrote;
+    return wrote;
+}
+
+}  // namespace penloft::core

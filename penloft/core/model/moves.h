@@ -1,0 +1,98 @@
+// Text that a structure edit moved: Enter, a fork and pasted nodes copy a stretch of a text into
+// other texts and delete it from the first. A writer who did not see the move yet edits the old
+// stretch; the peer that made the move later repeats those edits on the copies, as ordinary
+// edits every peer reads. Only the mover repairs, so nothing is repeated twice. Used on the
+// peer's thread only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "penloft/core/model/result.h"
+#include "penloft/core/model/ulid.h"
+#include "vorn/common/container_id.h"
+#include "vorn/common/ids.h"
+#include "vorn/common/version.h"
+#include "vorn/doc/vorn_doc.h"
+#include "vorn/handler/handler.h"
+
+namespace penloft::core {
+
+// One stretch of the moved text and the text it went to.
+struct MovedPiece {
+    vorn::ContainerID target;
+    // The copy of each character of the stretch, in order, as the source held it when last
+    // repaired.
+    std::vector<vorn::ID> twins;
+    // The copy of the stretch's first character as the move made it: text typed into a stretch
+    // whose characters are all gone goes where it stood.
+    std::optional<vorn::ID> first_twin;
+};
+
+// Another writer's move out of the same source that did not see this one, nor this one it.
+struct RivalMove {
+    vorn::ID move;
+    // The source characters its change took, sorted.
+    std::vector<vorn::ID> taken;
+};
+
+// A move out of one source text. Its pieces lie one after another at the end of the source
+// (a tail that Enter or a paste cut) or at its start (the head of a fork).
+struct MoveRecord {
+    vorn::ContainerID source;
+    // The source node's meta map, where every move out of it is written.
+    vorn::ContainerID source_meta;
+    // The move's first operation: its change and every change after it that saw it are not
+    // repaired.
+    vorn::ID move;
+    bool at_end = true;
+    std::vector<MovedPiece> pieces;
+    // What was repaired: the source's version, and its length then.
+    vorn::VersionVector repaired;
+    uint64_t source_len = 0;
+    // The source characters the move took, sorted.
+    std::vector<vorn::ID> taken;
+    std::vector<RivalMove> rivals;
+};
+
+// The origin of the repairs' commits: no step of the writer's own to undo.
+inline constexpr std::string_view repair_origin = "penloft-repair";
+
+// What a move tells every peer, so that a rival mover can tell where the move ended and a caret
+// on a character it took can follow it to the copy.
+struct MoveNote {
+    // Past the move's deletion from the source: its peer's counter there.
+    vorn::Counter end = 0;
+    // The source characters it took, in their order.
+    std::vector<vorn::ID> taken;
+    // Per stretch, in order: the node it went to and the copies of its characters, which
+    // follow `taken` one for one.
+    std::vector<std::pair<Ulid, std::vector<vorn::ID>>> copies;
+};
+
+// The key a move writes into its source node's meta map: "moved:" then the move's peer and
+// counter, as "moved:<peer>@<counter>". Its value is the note as text: the first target's ULID,
+// the end, the taken ids, then per stretch "<ULID>:<copies>", separated by spaces, ids as
+// runs "<peer>.<counter>.<length>" joined by commas ("-" for none). Readers of older files
+// ignore the key.
+std::string move_key(vorn::ID move);
+std::optional<vorn::ID> move_of_key(std::string_view key);
+std::string move_value(const MoveNote& note);
+std::optional<MoveNote> read_move_value(std::string_view value);
+// The node and the copy of `id` when the move took it.
+std::optional<std::pair<Ulid, vorn::ID>> copy_of(const MoveNote& note, vorn::ID id);
+
+// The copies of `count` characters from `start` of `target`.
+std::vector<vorn::ID> twins_in(const vorn::TextHandler& target, uint64_t start, uint64_t count);
+
+// Repeats on the copies what writers who had not seen the move did to the moved stretch since
+// it was last repaired: their text (deleted from the source), their deletions and their styles.
+// Writes into the open transaction; whether it wrote anything. Malformed "move" when it cannot
+// place the edits: the move is not repaired then. Of what a rival move took too, one move's
+// copies stay.
+[[nodiscard]] Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
+                                       std::optional<vorn::VornDoc>& fork);
+
+}  // namespace penloft::core

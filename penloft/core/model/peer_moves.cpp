@@ -1,0 +1,125 @@
+// A peer's record of the text its structure edits moved, and their repair after imports.
+#include <algorithm>
+
+#include "penloft/core/model/attributes.h"
+#include "penloft/core/model/peer.h"
+#include "vorn/doc/commit.h"
+#include "vorn/doc/transaction.h"
+
+namespace penloft::core {
+
+namespace {
+
+// Older moves than these are taken to have reached every writer.
+constexpr size_t moves_kept = 32;
+
+// The node with that ULID among `node`'s and its children's and grandchildren's.
+std::optional<vorn::TreeID> find_below(const vorn::TreeHandler& nodes, vorn::TreeID node,
+                                       const std::string& ulid, int depth) {
+    if (const auto meta = nodes.meta_map(node); meta && read_string_attribute(*meta, "ulid") == ulid)
+        return node;
+    if (depth == 0) return std::nullopt;
+    for (const vorn::TreeID child :
+         nodes.children(vorn::TreeParent::node(node)).value_or(std::vector<vorn::TreeID>{})) {
+        if (const auto found = find_below(nodes, child, ulid, depth - 1)) return found;
+    }
+    return std::nullopt;
+}
+
+// A node a structure edit just made beside `source`: from the sibling before it on, in a
+// choice point's takes too. Read off the tree, since the node index does not hold it yet and
+// rebuilding it costs the whole document.
+std::optional<vorn::TreeID> made_beside(const vorn::TreeHandler& nodes, vorn::TreeID source,
+                                        const Ulid& made) {
+    const auto parent = nodes.parent_of(source);
+    if (!parent) return std::nullopt;
+    const auto siblings = nodes.children(*parent);
+    if (!siblings) return std::nullopt;
+    const auto at = std::find(siblings->begin(), siblings->end(), source);
+    if (at == siblings->end()) return std::nullopt;
+    const std::string ulid = made.to_string();
+    for (auto it = at == siblings->begin() ? at : at - 1; it != siblings->end(); ++it) {
+        if (const auto found = find_below(nodes, *it, ulid, 2)) return found;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<void> Peer::record_move(vorn::TreeID source, bool at_end, uint64_t source_len,
+                               std::span<const MovedTo> pieces, std::vector<vorn::ID> taken) {
+    if (pieces.empty()) return {};
+    const vorn::MapHandler meta = TRY(tree().meta_map(source));
+    const auto text = text_container_of(meta);
+    if (!text) return std::unexpected(Error::Malformed{"text"});
+    const vorn::PeerID me = doc_.peer_id();
+    // The edit began with everything committed: its first operation took the counter after
+    // the op log's, and the op log shows the open transaction already.
+    vorn::VersionVector before = doc_.oplog_vv();
+    const vorn::Counter first =
+        before.get_or_zero(me) - static_cast<vorn::Counter>(doc_.pending_txn_len());
+    if (first > 0) {
+        before.set(me, first);
+    } else {
+        before.remove(me);
+    }
+    MoveNote note{doc_.oplog_vv().get_or_zero(me), std::move(taken), {}};
+    MoveRecord record{text->id(), meta.id(), vorn::ID{me, first}, at_end, {}, before, source_len, note.taken, {}};
+    std::sort(record.taken.begin(), record.taken.end());
+    for (const MovedTo& piece : pieces) {
+        const auto made = made_beside(tree(), source, piece.node);
+        if (!made) return std::unexpected(Error::NoSuchNode{piece.node});
+        const auto target = text_container_of(TRY(tree().meta_map(*made)));
+        if (!target) return std::unexpected(Error::Malformed{"text"});
+        std::vector<vorn::ID> twins = twins_in(*target, piece.start, piece.count);
+        std::optional<vorn::ID> first_twin;
+        if (!twins.empty()) first_twin = twins.front();
+        note.copies.emplace_back(piece.node, twins);
+        record.pieces.push_back({target->id(), std::move(twins), first_twin});
+    }
+    TRY(meta.insert(move_key(record.move), vorn::VornValue::from_str(move_value(note))));
+    moves_.push_back(std::move(record));
+    if (moves_.size() > moves_kept) moves_.erase(moves_.begin());
+    return {};
+}
+
+std::optional<NodeCursor> Peer::moved_copy(const NodeCursor& cursor) {
+    if (!cursor.cursor.id) return std::nullopt;
+    const auto source = node_of_text_container(cursor.cursor.container);
+    if (!source) return std::nullopt;
+    const auto node = find_node(*source);
+    if (!node) return std::nullopt;
+    const auto meta = tree().meta_map(*node);
+    if (!meta) return std::nullopt;
+    const vorn::VornValue value = meta->get_value();
+    if (value.kind() != vorn::VornValue::Kind::Map) return std::nullopt;
+    for (const auto& [key, entry] : value.as_map()) {
+        if (!move_of_key(key) || entry.kind() != vorn::VornValue::Kind::String) continue;
+        const auto note = read_move_value(entry.as_string());
+        if (!note) continue;
+        const auto copy = copy_of(*note, *cursor.cursor.id);
+        if (!copy) continue;
+        const auto target = text_lookup(copy->first);
+        if (!target) continue;
+        return NodeCursor{vorn::Cursor{copy->second, target->id(), cursor.cursor.side, 0}, copy->first};
+    }
+    return std::nullopt;
+}
+
+void Peer::repair_moves() {
+    if (moves_.empty()) return;
+    commit();
+    std::optional<vorn::VornDoc> fork;
+    for (auto it = moves_.begin(); it != moves_.end();) {
+        const auto repaired = repair_move(doc_, *it, fork);
+        if (!repaired) {
+            abandon_edit();
+            it = moves_.erase(it);
+            continue;
+        }
+        if (*repaired) vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
+        ++it;
+    }
+}
+
+}  // namespace penloft::core
