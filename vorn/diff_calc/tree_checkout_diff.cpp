@@ -85,7 +85,6 @@ private:
         const TreeNodePlace old = cache_.parent_of(target);
         const bool from_deleted = cache_.is_deleted(left);
         const bool to_deleted = cache_.is_deleted(old.parent);
-        note_move(target, left, old.parent);
         if (old.parent == TreeParent::unexist()) {
             emit(target, Action::UnCreate{}, old.id);
         } else if (from_deleted && to_deleted) {
@@ -122,7 +121,6 @@ private:
         } else {
             emit(op.target, Action::Move{parent, required_position(position)}, id);
         }
-        note_move(op.target, old, parent);
         if (from_gone && !to_deleted) emit_descendants(op.target);
     }
 
@@ -134,22 +132,12 @@ private:
             const TreeID node = stack.back();
             stack.pop_back();
             const TreeParent parent = TreeParent::node(node);
-            for (const TreeChildPlace& child : children().children_of(parent, cache_)) {
+            for (const TreeChildPlace& child : cache_.children_of(parent)) {
                 emit(child.id, Action::Create{parent, required_position(child.position)},
                      child.op_id);
                 stack.push_back(child.id);
             }
         }
-    }
-
-    // Built when a subtree is first needed, from the cache as it then stands, and kept in step
-    // from there on.
-    TreeParentToChildrenCache& children() {
-        if (!children_) children_.emplace(cache_);
-        return *children_;
-    }
-    void note_move(TreeID target, const TreeParent& from, const TreeParent& to) {
-        if (children_) children_->move_node(target, from, to);
     }
 
     void emit(TreeID target, TreeDeltaAction action, IdFull id) {
@@ -159,7 +147,6 @@ private:
     TreeDiffCache& cache_;
     const std::set<TreeOpEntry>& ops_;
     TreeDelta* out_;
-    std::optional<TreeParentToChildrenCache> children_;
 };
 
 }  // namespace

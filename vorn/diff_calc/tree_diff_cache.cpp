@@ -27,8 +27,10 @@ bool TreeDiffCache::apply(TreeOpRef op, IdFull id) {
     }
     const TreeID target = op->target;
     const bool effective = !is_ancestor_of(target, op_parent(*op));
+    const TreeParent left = parent_of(target).parent;
     nodes_[target].push_back(TreeMoveRecord{std::move(op), id, effective});
     order_.emplace_back(key, target);
+    if (effective) replace_parent(target, left);
     return effective;
 }
 
@@ -43,8 +45,10 @@ TreeMoveRecord TreeDiffCache::retreat_greatest() {
     order_.pop_back();
     TreeMoveRecord record = std::move(node->second.back());
     node->second.pop_back();
+    const TreeID target = record.op->target;
     // A node left without records is one that no op names, like one never applied.
     if (node->second.empty()) nodes_.erase(node);
+    if (record.effective) replace_parent(target, op_parent(*record.op));
     return record;
 }
 
@@ -93,33 +97,27 @@ bool TreeDiffCache::is_ancestor_of(TreeID node, const TreeParent& parent) const 
     fatal("is_ancestor_of loop");
 }
 
-TreeParentToChildrenCache::TreeParentToChildrenCache(const TreeDiffCache& cache) {
-    cache.for_each_placed(
-        [&](TreeID node, const TreeParent& parent) { children_[parent].insert(node); });
-}
-
-void TreeParentToChildrenCache::move_node(TreeID target, const TreeParent& from,
-                                          const TreeParent& to) {
-    if (from != TreeParent::unexist()) {
-        const auto found = children_.find(from);
-        if (found == children_.end() || found->second.erase(target) == 0) {
-            fatal(fmt::format(
-                "target {} should be present in TreeParentToChildrenCache before moving from {} "
-                "to {}",
-                debug(target), debug(from), debug(to)));
+void TreeDiffCache::replace_parent(TreeID node, const TreeParent& left) {
+    const TreeParent joined = parent_of(node).parent;
+    if (left != TreeParent::unexist()) {
+        const auto found = children_.find(left);
+        if (found == children_.end() || found->second.erase(node) == 0) {
+            fatal(fmt::format("target {} should be present in TreeParentToChildrenCache before "
+                              "moving from {} to {}",
+                              debug(node), debug(left), debug(joined)));
         }
+        if (found->second.empty()) children_.erase(found);
     }
-    if (to != TreeParent::unexist()) children_[to].insert(target);
+    if (joined != TreeParent::unexist()) children_[joined].insert(node);
 }
 
-std::vector<TreeChildPlace> TreeParentToChildrenCache::children_of(
-    const TreeParent& parent, const TreeDiffCache& cache) const {
+std::vector<TreeChildPlace> TreeDiffCache::children_of(const TreeParent& parent) const {
     const auto found = children_.find(parent);
     if (found == children_.end()) return {};
     std::vector<TreeChildPlace> listed;
     listed.reserve(found->second.size());
     for (const TreeID child : found->second) {
-        const TreeMoveRecord* record = cache.last_effective(child);
+        const TreeMoveRecord* record = last_effective(child);
         if (!record) fatal(fmt::format("child {} has no last effective move", debug(child)));
         if (op_parent(*record->op) != parent) {
             fatal("assertion failed: a listed child hangs under the parent it is listed under");

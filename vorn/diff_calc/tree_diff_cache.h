@@ -2,9 +2,9 @@
 // whether it took effect, so that a checkout only rewinds and replays the ops between two
 // versions. Records are only ever added above, and taken off the top of, the (lamport, peer)
 // order: every flag is then the one a full replay in that order would give, and the parents
-// never form a loop. Lives in the history cache's entry of its container and is used under the
-// history cache's mutex. TreeParentToChildrenCache indexes its placed nodes by parent for one
-// diff.
+// never form a loop. It keeps its placed nodes indexed by parent as records come and go, so that
+// a node coming into view lists its subtree without a pass over every node. Lives in the
+// history cache's entry of its container and is used under the history cache's mutex.
 #pragma once
 
 #include <cstddef>
@@ -46,6 +46,13 @@ struct TreeNodePlace {
     IdFull id;
 };
 
+// A child as a children listing gives it.
+struct TreeChildPlace {
+    TreeID id;
+    std::optional<FractionalIndex> position;
+    IdFull op_id;
+};
+
 class TreeDiffCache {
 public:
     // The ops applied, as a version.
@@ -76,33 +83,18 @@ public:
                 f(node, op_parent(*record->op));
     }
 
+    // The nodes an effective record places under the parent, in sibling order: without a key
+    // first, then by key, then by (lamport, peer) of the op that placed them.
+    std::vector<TreeChildPlace> children_of(const TreeParent& parent) const;
+
 private:
+    // The node leaves the parent it had and joins the one its last effective record gives.
+    void replace_parent(TreeID node, const TreeParent& left);
+
     HashMap<TreeID, std::vector<TreeMoveRecord>> nodes_;  // each ascending
     std::vector<std::pair<IdLp, TreeID>> order_;          // every record, ascending
+    HashMap<TreeParent, std::set<TreeID>> children_;      // as the last effective records place them
     VersionVector version_;
-};
-
-// A child as a children listing gives it.
-struct TreeChildPlace {
-    TreeID id;
-    std::optional<FractionalIndex> position;
-    IdFull op_id;
-};
-
-class TreeParentToChildrenCache {
-public:
-    // Every node that the cache places, under its parent.
-    explicit TreeParentToChildrenCache(const TreeDiffCache& cache);
-
-    // The node leaves `from` and joins `to`; Unexist holds no children to leave or join.
-    void move_node(TreeID target, const TreeParent& from, const TreeParent& to);
-    // The parent's children in sibling order: without a key first, then by key, then by
-    // (lamport, peer) of the op that placed them.
-    std::vector<TreeChildPlace> children_of(const TreeParent& parent,
-                                            const TreeDiffCache& cache) const;
-
-private:
-    HashMap<TreeParent, std::set<TreeID>> children_;
 };
 
 }  // namespace vorn
