@@ -52,7 +52,8 @@ const Saved& saved() {
         auto snapshot = vorn::export_(session.peer().doc(), vorn::ExportMode::snapshot());
         if (!snapshot) vorn::fatal("the sample's snapshot export failed");
         std::vector<vorn::PeerID> peers{7, ~vorn::PeerID{0}};
-        for (const auto& [peer, counter] : session.peer().doc().oplog_vv()) peers.push_back(peer);
+        for (const auto& [peer, counter] : session.peer().doc().oplog_vv())
+            peers.push_back(peer);
         return Saved{session.document(), std::move(history), std::move(*snapshot),
                      std::move(peers)};
     }();
@@ -116,7 +117,8 @@ void use(vorn::ByteSpan bytes) {
     Session session =
         Session::from_peer(std::move(shown.peer), shown.document, std::nullopt, std::nullopt);
     const std::vector<Step> steps = history.steps();
-    for (const Step& step : steps) (void)session.go_to_step(history, step.id);
+    for (const Step& step : steps)
+        (void)session.go_to_step(history, step.id);
 }
 
 }  // namespace file_versions_fuzz
