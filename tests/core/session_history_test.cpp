@@ -117,6 +117,43 @@ TEST(SessionSteps, EnsureStepMarksAWrittenStepOrAddsOneForAnUnwrittenEdit) {
 
 // A session edits, hands its steps over, goes back and forth between two paths; named and
 // automatic checkpoints keep their versions throughout.
+// A file's step can name a version at which the engine holds no document, here the version
+// before anything was made: going there is refused, and the session, its engine and the history
+// stay where they were, on the latest version or on an earlier one.
+TEST(SessionSteps, AStepAtAVersionWithNoDocumentIsRefusedWhereverTheSessionStands) {
+    for (const bool detached : {false, true}) {
+        SCOPED_TRACE(detached);
+        Session session = Session::from_document(document(seq(1, {text(2, "")})));
+        History history = History::create();
+        edit(session, StepKind::Typing, 0, "a");
+        session.write_steps(history);
+        const Ulid a = history.steps().back().id;
+        edit(session, StepKind::Paragraph, 1, "b");
+        session.write_steps(history);
+        const Ulid empty = history.steps().front().id;
+        history.find_step(empty)->version = vorn::Frontiers();
+        if (detached) {
+            ASSERT_TRUE(session.go_to_step(history, a));
+        }
+
+        const std::string shown = shape(session.document());
+        const vorn::Frontiers version = session.peer().doc().state_frontiers();
+        const Ulid path = history.current_path();
+        const size_t steps = history.steps().size();
+        const auto gone = session.go_to_step(history, empty);
+        ASSERT_FALSE(gone);
+        EXPECT_TRUE(gone.error().get<HistoryError::Document>()) << gone.error().message();
+        EXPECT_EQ(shape(session.document()), shown);
+        EXPECT_EQ(session.peer().doc().state_frontiers(), version);
+        EXPECT_EQ(session.peer().doc().is_detached(), detached);
+        EXPECT_EQ(history.current_path(), path);
+        EXPECT_EQ(history.steps().size(), steps);
+        EXPECT_EQ(history.detached_version().has_value(), detached);
+        edit(session, StepKind::Typing, 1, "z");
+        EXPECT_EQ(shape(session.document()), detached ? R"(seq[ "az" ])" : R"(seq[ "azb" ])");
+    }
+}
+
 TEST(SessionSteps, GoingBackAndForthAlongTwoPaths) {
     Session session = Session::from_document(document(seq(1, {text(2, "")})));
     History history = History::create();
