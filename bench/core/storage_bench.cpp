@@ -1,6 +1,8 @@
 // Saving and opening a writer's long document with a long history: about 100,000 words and
 // 20,000 steps, each an edit of the engine document, with the document on its trunk (branch:0)
 // or on the last of seven branches (branch:1). The file goes to the temporary folder.
+// BM_SaveLongDocument saves the same document again and again; BM_SaveOpenedLongDocument saves a
+// document just opened and typed into, whose snapshot a save has not written before.
 #include <filesystem>
 
 #include <benchmark/benchmark.h>
@@ -126,6 +128,32 @@ void BM_OpenLongDocument(benchmark::State& state) {
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_OpenLongDocument)->ArgName("branch")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A writer's first save after opening the file and typing one character: on a branch the
+// snapshot must still store the latest state, which the document does not show.
+void BM_SaveOpenedLongDocument(benchmark::State& state) {
+    const auto path = saved_file(state);
+    const Ulid text = shared_edited(state.range(0) != 0).file.document.root.get<SeqNode>()
+                          ->children[1]
+                          .id();
+    for (auto _ : state) {
+        state.PauseTiming();
+        storage::Restored opened = storage::restore(*storage::read(*storage::read_file(path)));
+        state.ResumeTiming();
+        if (!opened.peer || !opened.history || !opened.peer->insert_text(text, 0, "x")) {
+            state.SkipWithError("the document did not open for typing");
+            break;
+        }
+        if (!storage::save(path, opened.file, &opened.peer->doc(), &*opened.history, "Penloft"))
+            state.SkipWithError("the save failed");
+    }
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_SaveOpenedLongDocument)
+    ->ArgName("branch")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace penloft::core

@@ -83,7 +83,7 @@ CalculatedDiff<InnerDiff> ContainerCalculator::calculate_diff(
 bool ContainerCalculator::diff_checks_more(const OpLog& oplog,
                                            const DiffCalcVersionInfo& info) const {
     const auto* text = std::get_if<std::unique_ptr<RichtextCalculator>>(&kind_);
-    return text && (*text)->diff_checks_more(oplog, info);
+    return text && (*text)->needs_rebuild(oplog, info);
 }
 
 void ContainerCalculator::end_pass() {

@@ -6,6 +6,9 @@
 #include <utility>
 
 #include "vorn/common/fatal.h"
+#include "vorn/diff_calc/richtext_calculator.h"
+#include "vorn/diff_calc/tracker_rebuild.h"
+#include "vorn/encoding/version_ops.h"
 
 namespace vorn {
 
@@ -102,11 +105,26 @@ void sort_by_depth(std::vector<std::pair<ContainerDepth, ContainerIdx>>& all) {
 
 }  // namespace
 
+void DiffCalculator::rebuild_texts_together(OpLog& oplog, std::span<const ContainerIdx> started,
+                                            const DiffCalcVersionInfo& info) {
+    std::vector<ContainerIdx> texts;
+    for (const ContainerIdx idx : started) {
+        const RichtextCalculator* text = container_calcs_.at(idx).calc.get<RichtextCalculator>();
+        if (text && text->needs_rebuild(oplog, info)) texts.push_back(idx);
+    }
+    // One text rebuilds alone as cheaply.
+    if (texts.size() < 2) return;
+    VersionVector all = info.from_vv;
+    vv_merge(all, info.to_vv);
+    for (auto& [idx, rebuilt] : rebuild_richtext_trackers(texts, oplog, all))
+        container_calcs_.at(idx).calc.get<RichtextCalculator>()->take_rebuilt(std::move(rebuilt));
+}
+
 DiffCalculator::Entry& DiffCalculator::get_or_create_calc(ContainerIdx idx, ContainerDepth depth) {
     // Looked up first: a text's calculator is costly to make, and most calls find one.
     if (const auto found = container_calcs_.find(idx); found != container_calcs_.end())
         return found->second;
-    return container_calcs_.emplace(idx, Entry{depth, ContainerCalculator(idx)}).first->second;
+    return container_calcs_.emplace(idx, Entry{depth, ContainerCalculator(idx), false}).first->second;
 }
 
 const DiffCalculator::Entry* DiffCalculator::find_calc(ContainerIdx idx) const {
@@ -158,6 +176,10 @@ DiffCalcResult DiffCalculator::calc_diff(OpLog& oplog, const VersionVector& from
         pass_mode = mode;
     }
 
+    // Away from the source's future a text's tracker answers only when it holds the whole
+    // history; any other is rebuilt from it for the diff, and the walk's ops would go to waste.
+    const bool not_forward = !to_vv.at_or_above(from_vv);
+
     // Every op first, then every diff: a calculator sees all of its ops before its diff.
     std::vector<ContainerIdx> started_order;
     HashSet<ContainerIdx> started;
@@ -192,7 +214,11 @@ DiffCalcResult DiffCalculator::calc_diff(OpLog& oplog, const VersionVector& from
             if (started.insert(op.container).second) {
                 started_order.push_back(op.container);
                 entry.calc.begin_pass(oplog, base, pass_mode);
+                const RichtextCalculator* text = entry.calc.get<RichtextCalculator>();
+                entry.rebuilds_text =
+                    not_forward && text && text->part() && !text->holds_whole_history();
             }
+            if (entry.rebuilds_text) continue;
 
             // Only the sequence kinds care. An op the source holds is not after it, which one
             // lookup tells; only the others need the comparison, which walks every peer.
@@ -231,6 +257,7 @@ DiffCalcResult DiffCalculator::calc_diff(OpLog& oplog, const VersionVector& from
     }
 
     const DiffCalcVersionInfo info{from_vv, to_vv, from_frontiers, to_frontiers, base};
+    rebuild_texts_together(oplog, started_order, info);
     std::vector<std::pair<ContainerDepth, CalcContainerDiff>> results;
     HashSet<ContainerIdx> in_results;
     HashSet<ContainerID> revived_ids;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "vorn/common/container_idx.h"
@@ -48,6 +49,9 @@ public:
     struct Entry {
         ContainerDepth depth;
         ContainerCalculator calc;
+        // In the current computation: a text whose diff rebuilds its tracker from the whole
+        // history, which the walk then feeds no op.
+        bool rebuilds_text = false;
     };
 
     explicit DiffCalculator(RetainMode retain_mode) : retain_mode_(retain_mode) {}
@@ -84,6 +88,11 @@ public:
     KeptTextTrackers release_text_trackers();
 
 private:
+    // Hands the started texts whose diffs need their whole history rebuilt their trackers from
+    // one walk of the history, where each would otherwise walk it alone.
+    void rebuild_texts_together(OpLog& oplog, std::span<const ContainerIdx> started,
+                                const DiffCalcVersionInfo& info);
+
     HashMap<ContainerIdx, Entry> container_calcs_;
     RetainMode retain_mode_;
     bool used_ = false;

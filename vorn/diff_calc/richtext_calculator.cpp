@@ -88,6 +88,11 @@ const std::vector<TrackedStyle>* RichtextCalculator::styles() const {
     return crdt ? &crdt->styles : nullptr;
 }
 
+bool RichtextCalculator::holds_whole_history() const {
+    const Crdt* crdt = std::get_if<Crdt>(&state_);
+    return crdt && crdt->whole_history;
+}
+
 void RichtextCalculator::set_op_not_after_from() {
     if (Crdt* crdt = std::get_if<Crdt>(&state_)) crdt->part.op_not_after_from = true;
 }
@@ -214,7 +219,7 @@ CalculatedDiff<RichtextDiff> RichtextCalculator::calculate_diff(ContainerIdx idx
     Crdt& crdt = std::get<Crdt>(state_);
     RichtextDiff delta;
     const bool shallow = oplog.dag().is_shallow();
-    if (reads_off_tracker(crdt, shallow, info)) {
+    if (!needs_rebuild(oplog, info)) {
         for (const CrdtRopeDelta& item : tracker_diff(crdt.part.tracker, info.from_vv, info.to_vv))
             item_to_delta(delta, idx, oplog, crdt.styles, item);
         if (crdt.whole_history) {
@@ -224,7 +229,8 @@ CalculatedDiff<RichtextDiff> RichtextCalculator::calculate_diff(ContainerIdx idx
     } else {
         VersionVector all = info.from_vv;
         vv_merge(all, info.to_vv);
-        RebuiltRichtext rebuilt = rebuild_richtext_tracker(idx, oplog, all);
+        RebuiltRichtext rebuilt = rebuilt_ ? std::move(*std::exchange(rebuilt_, std::nullopt))
+                                           : rebuild_richtext_tracker(idx, oplog, all);
         for (const CrdtRopeDelta& item : tracker_diff(rebuilt.tracker, info.from_vv, info.to_vv))
             item_to_delta(delta, idx, oplog, rebuilt.styles, item);
         saw_misplaced_delete_ = saw_misplaced_delete_ || rebuilt.misplaced_delete;
@@ -239,17 +245,12 @@ CalculatedDiff<RichtextDiff> RichtextCalculator::calculate_diff(ContainerIdx idx
     return {std::move(delta), DiffCalcMode::Checkout};
 }
 
-// A delete into unnamed content is checked against a tracker that names every atom.
-bool RichtextCalculator::reads_off_tracker(const Crdt& crdt, bool shallow,
-                                           const DiffCalcVersionInfo& info) {
-    return (crdt.whole_history || crdt.part.answers_forward(info)) && !shallow &&
-           !crdt.unnamed_delete;
-}
-
-bool RichtextCalculator::diff_checks_more(const OpLog& oplog,
-                                          const DiffCalcVersionInfo& info) const {
+bool RichtextCalculator::needs_rebuild(const OpLog& oplog, const DiffCalcVersionInfo& info) const {
     const Crdt* crdt = std::get_if<Crdt>(&state_);
-    return crdt && !reads_off_tracker(*crdt, oplog.dag().is_shallow(), info);
+    if (!crdt) return false;
+    // A delete into unnamed content is checked against a tracker that names every atom.
+    return !(crdt->whole_history || crdt->part.answers_forward(info)) ||
+           oplog.dag().is_shallow() || crdt->unnamed_delete;
 }
 
 void RichtextCalculator::end_pass() {

@@ -14,6 +14,7 @@
 #include "vorn/diff_calc/diff_calc_records.h"
 #include "vorn/diff_calc/seq_op_intake.h"
 #include "vorn/diff_calc/seq_tracker_part.h"
+#include "vorn/diff_calc/tracker_rebuild.h"
 #include "vorn/oplog/oplog.h"
 #include "vorn/state/richtext/richtext_elem_delta.h"
 #include "vorn/state/richtext/style_op.h"
@@ -51,6 +52,8 @@ public:
     // Null in the Linear state.
     const SeqTrackerPart* part() const;
     const std::vector<TrackedStyle>* styles() const;
+    // The tracker holds the text's whole history (see RichtextCrdtState::whole_history).
+    bool holds_whole_history() const;
     // Only the tracker state keeps the flag.
     void set_op_not_after_from();
 
@@ -75,9 +78,12 @@ public:
     CalculatedDiff<richtext::RichtextDiff> calculate_diff(ContainerIdx idx, OpLog& oplog,
                                                           const DiffCalcVersionInfo& info,
                                                           const OnNewContainer& on_new_container);
-    // Whether calculate_diff would find a damaged op that visit_op could not: it does when it
-    // rebuilds the tracker from the history instead of reading the diff off the fed one.
-    bool diff_checks_more(const OpLog& oplog, const DiffCalcVersionInfo& info) const;
+    // Whether calculate_diff with `info` must rebuild the tracker from the text's whole history;
+    // a rebuild also finds a damaged op that visit_op could not.
+    bool needs_rebuild(const OpLog& oplog, const DiffCalcVersionInfo& info) const;
+    // The tracker rebuilt from the whole history up to info.from_vv and info.to_vv together,
+    // for the next calculate_diff, which then rebuilds none of its own.
+    void take_rebuilt(RebuiltRichtext rebuilt) { rebuilt_ = std::move(rebuilt); }
     // A Linear state drops what it composed.
     void end_pass();
     // Whether a delete was fed, since the calculator was made, whose position holds other atoms
@@ -94,11 +100,11 @@ private:
     // Feeds a whole-history tracker the text's ops inside `base` that it lacks; false when the
     // op log no longer answers for what the tracker holds.
     bool catch_up(OpLog& oplog, Crdt& crdt, const VersionVector& base);
-    static bool reads_off_tracker(const Crdt& crdt, bool shallow, const DiffCalcVersionInfo& info);
 
     ContainerIdx idx_;
     std::variant<Crdt, Linear> state_;
     std::optional<Crdt> set_aside_;
+    std::optional<RebuiltRichtext> rebuilt_;
     bool saw_misplaced_delete_ = false;
 };
 

@@ -10,13 +10,13 @@
 
 namespace vorn {
 
-void for_each_op_in_range(ContainerIdx idx, OpLog& oplog, const VersionVector& target,
-                          const RangeOpVisitor& visit) {
-    for_each_op_between(idx, oplog, {}, target, visit);
-}
+namespace {
 
-void for_each_op_between(ContainerIdx idx, OpLog& oplog, const VersionVector& since,
-                         const VersionVector& target, const RangeOpVisitor& visit) {
+// Hands `visit` every op inside `target` that `since` lacks and whose container `wanted`
+// accepts, in causal order, cut to the range.
+template <class Wanted>
+void visit_ops_between(OpLog& oplog, const VersionVector& since, const VersionVector& target,
+                       const Wanted& wanted, const RangeOpVisitor& visit) {
     const Frontiers since_frontiers =
         since.empty() ? Frontiers() : oplog.dag().vv_to_frontiers(since);
     const Frontiers to = oplog.dag().vv_to_frontiers(target);
@@ -30,7 +30,7 @@ void for_each_op_between(ContainerIdx idx, OpLog& oplog, const VersionVector& si
                 return op.counter + static_cast<Counter>(op_atom_len(op)) <= item->start;
             });
         for (auto it = first; it != change.ops.end() && it->counter < item->end; ++it) {
-            if (it->container != idx) continue;
+            if (!wanted(it->container)) continue;
             const auto len = static_cast<Counter>(op_atom_len(*it));
             const Counter from = std::max<Counter>(item->start - it->counter, 0);
             const Counter until = std::min<Counter>(item->end - it->counter, len);
@@ -43,6 +43,19 @@ void for_each_op_between(ContainerIdx idx, OpLog& oplog, const VersionVector& si
                   vv);
         }
     }
+}
+
+}  // namespace
+
+void for_each_op_in_range(ContainerIdx idx, OpLog& oplog, const VersionVector& target,
+                          const RangeOpVisitor& visit) {
+    for_each_op_between(idx, oplog, {}, target, visit);
+}
+
+void for_each_op_between(ContainerIdx idx, OpLog& oplog, const VersionVector& since,
+                         const VersionVector& target, const RangeOpVisitor& visit) {
+    visit_ops_between(
+        oplog, since, target, [idx](ContainerIdx container) { return container == idx; }, visit);
 }
 
 Tracker rebuild_list_tracker(ContainerIdx idx, OpLog& oplog, const VersionVector& target) {
@@ -169,20 +182,47 @@ void seed_richtext_tracker(ContainerIdx idx, OpLog& oplog, Tracker& tracker,
     tracker.set_versions(v);
 }
 
+namespace {
+
+// One op of a text's history into its rebuilt tracker, at the version just before it.
+void take_into_rebuilt(RebuiltRichtext& out, OpLog& oplog, bool whole, const OpInChange& op,
+                       const VersionVector& vv_before) {
+    out.tracker.checkout(vv_before, false);
+    const auto* del = list_op_content(op).get<ListOpContent::Delete>();
+    if (whole && del && delete_targets(out.tracker, *del) == DeleteTargets::Elsewhere)
+        out.misplaced_delete = true;
+    apply_richtext_op_to_tracker(oplog, out.tracker, out.styles, op);
+}
+
+}  // namespace
+
 RebuiltRichtext rebuild_richtext_tracker(ContainerIdx idx, OpLog& oplog,
                                          const VersionVector& target) {
     RebuiltRichtext out;
     seed_richtext_tracker(idx, oplog, out.tracker, out.styles, target);
     const bool whole = !oplog.dag().is_shallow();
-    for_each_op_in_range(
-        idx, oplog, target, [&](const OpInChange& op, const VersionVector& vv_before) {
-            out.tracker.checkout(vv_before, false);
-            const auto* del = list_op_content(op).get<ListOpContent::Delete>();
-            if (whole && del && delete_targets(out.tracker, *del) == DeleteTargets::Elsewhere)
-                out.misplaced_delete = true;
-            apply_richtext_op_to_tracker(oplog, out.tracker, out.styles, op);
-        });
+    for_each_op_in_range(idx, oplog, target,
+                         [&](const OpInChange& op, const VersionVector& vv_before) {
+                             take_into_rebuilt(out, oplog, whole, op, vv_before);
+                         });
     return out;
+}
+
+HashMap<ContainerIdx, RebuiltRichtext> rebuild_richtext_trackers(
+    std::span<const ContainerIdx> texts, OpLog& oplog, const VersionVector& target) {
+    HashMap<ContainerIdx, RebuiltRichtext> rebuilt;
+    for (const ContainerIdx idx : texts) {
+        RebuiltRichtext& out = rebuilt[idx];
+        seed_richtext_tracker(idx, oplog, out.tracker, out.styles, target);
+    }
+    const bool whole = !oplog.dag().is_shallow();
+    visit_ops_between(
+        oplog, {}, target,
+        [&](ContainerIdx container) { return rebuilt.contains(container); },
+        [&](const OpInChange& op, const VersionVector& vv_before) {
+            take_into_rebuilt(rebuilt.at(op.op.container), oplog, whole, op, vv_before);
+        });
+    return rebuilt;
 }
 
 std::vector<CrdtRopeDelta> tracker_diff(Tracker& tracker, const VersionVector& from,

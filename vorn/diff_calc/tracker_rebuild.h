@@ -4,9 +4,11 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "vorn/common/container_idx.h"
+#include "vorn/common/key_hasher.h"
 #include "vorn/common/version.h"
 #include "vorn/diff_calc/diff_calc_records.h"
 #include "vorn/diff_calc/seq_op_intake.h"
@@ -40,6 +42,10 @@ struct RebuiltRichtext {
 // name.
 RebuiltRichtext rebuild_richtext_tracker(ContainerIdx idx, OpLog& oplog,
                                          const VersionVector& target);
+// The same for several texts at once, in one walk of the history: each tracker equals the one
+// rebuild_richtext_tracker makes, for the cost of one walk instead of one a text.
+HashMap<ContainerIdx, RebuiltRichtext> rebuild_richtext_trackers(
+    std::span<const ContainerIdx> texts, OpLog& oplog, const VersionVector& target);
 
 // On a trimmed history, replaces the tracker and styles by the text's content at the shallow
 // root, as far as `version` holds it; the tracker ends at that version. Nothing on a whole

@@ -8,6 +8,7 @@
 #include "vorn/doc/after_commit.h"
 #include "vorn/doc/commit.h"
 #include "vorn/doc/document_record.h"
+#include "vorn/encoding/half_style.h"
 
 namespace vorn {
 
@@ -34,6 +35,20 @@ std::optional<ID> first_unknown_head(const VersionVector& vv, const Frontiers& f
         if (id.counter < 0 || !end || *end <= id.counter) unknown = id;
     });
     return unknown;
+}
+
+// A document that leaves its latest version keeps that version's state: a snapshot stores
+// the latest state whatever the document shows, and starts from the kept one instead of
+// moving the shown state there and back. A trimmed history's snapshot is written from its
+// root, and a stored text state holds no style's start without its end: neither keeps one.
+void keep_latest_state(DocumentRecord& record, const Frontiers& target) {
+    auto oplog = record.op_log->lock();
+    auto state = record.state->lock();
+    const Frontiers& latest = oplog->frontiers();
+    if (state->frontiers() != latest || target == latest || state->is_in_txn() ||
+        oplog->dag().is_shallow() || ends_inside_a_style(*oplog, oplog->vv()))
+        return;
+    state->keep_entries(DocState::EntriesAt{state->encoded_entries(), latest});
 }
 
 }  // namespace
@@ -114,6 +129,7 @@ void emit_checkout_events(const VornDoc& doc) {
 Result<void, VornError> checkout_and_emit(const VornDoc& doc, const Frontiers& target) {
     TRY(refuse_slot_holder(doc, "check out"));
     CommitOutcome outcome = commit_and_hold(doc);
+    keep_latest_state(*doc, target);
     Result<void, VornError> result = checkout_without_emitting(doc, target, true);
     if (result) emit_checkout_events(doc);
     // Renewed before the slot goes: a transaction another thread opens then must not continue

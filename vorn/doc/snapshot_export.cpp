@@ -84,6 +84,46 @@ Result<FastSnapshot, VornEncodeError> sections_at(OpLog& oplog, DocState& state,
     return snapshot;
 }
 
+// The state at `latest` from the kept entries at an earlier version, moved forwards by what
+// came since; none when they do not decode or the history's way from them does not fit them.
+std::optional<kv::SharedBytes> moved_from_kept(const VornDoc& doc, const DocState::EntriesAt& kept,
+                                               const Frontiers& latest) {
+    ShownState shown;
+    shown.was_detached = doc->detached.load();
+    {
+        auto state = doc->state->lock();
+        Result<DocState::KeptStore, VornError> aside =
+            state->set_store_aside(kept.entries, kept.version);
+        if (!aside) return std::nullopt;
+        shown.kept = std::move(*aside);
+    }
+    std::optional<kv::SharedBytes> section;
+    if (checkout_without_emitting(doc, latest, false))
+        section = encode_state_section(*doc->state->lock());
+    put_shown_state_back(doc, std::move(shown));
+    return section;
+}
+
+// The state section at `latest` of a document that shows another version: from the state kept
+// at an earlier latest version (see keep_latest_state), else from a copy of the shown state
+// checked out there. Kept for the next export.
+Result<kv::SharedBytes, VornError> latest_state_section(const VornDoc& doc,
+                                                        const Frontiers& latest) {
+    const std::optional<DocState::EntriesAt> kept = doc->state->lock()->kept_entries();
+    if (kept && kept->version == latest) return kept->entries;
+    std::optional<kv::SharedBytes> section;
+    if (kept) section = moved_from_kept(doc, *kept, latest);
+    if (!section) {
+        ShownState shown = TRY(set_shown_state_aside(doc));
+        Result<void, VornError> moved = check_out_copy(doc, latest, false);
+        if (moved) section = encode_state_section(*doc->state->lock());
+        put_shown_state_back(doc, std::move(shown));
+        TRY(std::move(moved));
+    }
+    doc->state->lock()->keep_entries(DocState::EntriesAt{*section, latest});
+    return std::move(*section);
+}
+
 }  // namespace
 
 Result<void, VornEncodeError> check_frontiers_exportable(const VornDoc& doc,
@@ -127,14 +167,8 @@ Result<Bytes, VornEncodeError> export_fast_snapshot(const VornDoc& doc) {
     }
     if (shallow_root)
         return encode_snapshot_blob(TRY(shallow_snapshot_body(doc, *shallow_root)).snapshot);
-    if (!snapshot.state && !half_style) {
-        // The state section is the latest state, from a copy checked out there.
-        ShownState shown = TRY(encode_result(set_shown_state_aside(doc)));
-        Result<void, VornError> moved = check_out_copy(doc, latest, false);
-        if (moved) snapshot.state = encode_state_section(*record.state->lock());
-        put_shown_state_back(doc, std::move(shown));
-        TRY(encode_result(std::move(moved)));
-    }
+    if (!snapshot.state && !half_style)
+        snapshot.state = TRY(encode_result(latest_state_section(doc, latest)));
     return encode_snapshot_blob(snapshot);
 }
 

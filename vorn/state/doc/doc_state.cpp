@@ -113,6 +113,7 @@ void DocState::reset_to_empty() {
     recorder_.reset();
     dead_containers_cache_.clear();
     snapshot_cache_.reset();
+    kept_entries_.reset();
     roots_loaded_ = false;
 }
 

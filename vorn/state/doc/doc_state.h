@@ -120,6 +120,16 @@ public:
     // The kept store back in place, showing its version again; the copy is dropped.
     void restore_store(KeptStore kept);
 
+    // The entries of the state at a version it showed, as a snapshot's state section holds
+    // them: a writer that needs the state at that version while another is shown starts from
+    // them instead of moving the shown state there. Kept until replaced or the state is reset.
+    struct EntriesAt {
+        kv::SharedBytes entries;
+        Frontiers version;
+    };
+    const std::optional<EntriesAt>& kept_entries() const { return kept_entries_; }
+    void keep_entries(EntriesAt kept) { kept_entries_ = std::move(kept); }
+
     // --- Local operations and reads ---
 
     // One op of the open transaction: `raw` as the handler made it, `op` the same after its
@@ -199,6 +209,7 @@ private:
     EventRecorder recorder_;
     bool moved_children_whole_ = true;
     std::optional<SnapshotCache> snapshot_cache_;
+    std::optional<EntriesAt> kept_entries_;
     std::unique_ptr<ContainerStore> store_;
     PeerCell peer_;
     std::shared_ptr<SharedArena> arena_;
