@@ -280,5 +280,16 @@ TEST(UndoManager, ListenersMayReadTheManager) {
     EXPECT_EQ(seen, (std::vector<bool>{false, true}));
 }
 
+// Listeners run with none of the manager's locks held; a change of the manager from one is still
+// caught, on the thread that runs it.
+TEST(UndoManager, ChangingTheManagerFromItsListenerStops) {
+    UndoDoc d;
+    d.undo.set_on_push([&](UndoKind, CounterSpan, const event::DocEvent*) {
+        d.undo.group_end();
+        return UndoMeta{};
+    });
+    EXPECT_DEATH(d.type("a"), "changed from its own listener");
+}
+
 }  // namespace
 }  // namespace vorn
