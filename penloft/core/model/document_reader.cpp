@@ -97,9 +97,10 @@ struct Reader {
             content += insert->insert;
             if (!insert->attributes || insert->attributes->empty()) continue;
             styled = true;
-            commented = commented || std::ranges::any_of(*insert->attributes, [](const auto& style) {
-                            return comment_of_style_key(style.first).has_value();
-                        });
+            commented =
+                commented || std::ranges::any_of(*insert->attributes, [](const auto& style) {
+                    return comment_of_style_key(style.first).has_value();
+                });
         }
         if (anchors && commented) {
             for (const CommentAnchor& anchor : anchors_of_runs(runs))
@@ -224,9 +225,10 @@ Result<Document> read_document(const Peer& peer, bool& anchors_left_out) {
         }
     }
     for (auto it = anchors.begin(); it != anchors.end();) {
-        anchors_left_out |= std::erase_if(it->second, [&](const CommentAnchor& anchor) {
+        const size_t dropped = std::erase_if(it->second, [&](const CommentAnchor& anchor) {
             return !document.comments.contains(anchor.comment);
-        }) > 0;
+        });
+        anchors_left_out = anchors_left_out || dropped > 0;
         it = it->second.empty() ? anchors.erase(it) : std::next(it);
     }
     std::set<Ulid> anchored;

@@ -84,8 +84,8 @@ Session Session::new_document() {
     Document document{SeqNode{clock::new_ulid(), {TextNode{clock::new_ulid(), Rope()}}}, {}, {}, {}, {}};
     const Projection projection = Projection::build(document.root, document.configuration);
     auto caret = start_caret(projection, 0);
-    return Session(Peer::create(clock::new_peer_id()), std::move(document), false,
-                   std::move(caret), std::nullopt);
+    return Session(Peer::create(clock::new_peer_id()), std::move(document), false, std::move(caret),
+                   std::nullopt);
 }
 
 std::shared_ptr<const Projection> Session::projection() const {

@@ -427,8 +427,8 @@ public:
 private:
     // `anchors_left_out` as the read that gave `document` said (read_document); true when not
     // known.
-    Session(Peer peer, Document document, bool anchors_left_out,
-            std::optional<CaretPosition> caret, std::optional<Selection> selection);
+    Session(Peer peer, Document document, bool anchors_left_out, std::optional<CaretPosition> caret,
+            std::optional<Selection> selection);
     static Session from_read(Peer peer, Document document, bool anchors_left_out,
                              std::optional<uint64_t> caret, std::optional<Selection> selection);
 

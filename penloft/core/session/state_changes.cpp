@@ -39,7 +39,8 @@ bool take_comment(ChangedState& seen, const vorn::event::ContainerDiffView& chan
     }
     const auto* entries = std::get_if<vorn::event::MapDelta>(&change.diff);
     if (!entries) return false;
-    return std::ranges::all_of(entries->updated, [&](const auto& entry) { return note(entry.first); });
+    return std::ranges::all_of(entries->updated,
+                               [&](const auto& entry) { return note(entry.first); });
 }
 
 // A node's meta map hangs under the tree by the node's id; its text under "text" in that map.

@@ -86,9 +86,9 @@ bool Session::patch_changed_state() {
         if (!read) return std::nullopt;
         const Ulid id = read->id();
         const auto now = anchors.find(id);
-        comment_upkeep_.set_anchors(document_, id,
-                                    now == anchors.end() ? std::vector<CommentAnchor>()
-                                                         : std::move(now->second));
+        comment_upkeep_.set_anchors(
+            document_, id,
+            now == anchors.end() ? std::vector<CommentAnchor>() : std::move(now->second));
         const auto ranges = marks.find(id);
         set_node_marks(document_.marks, id,
                        ranges == marks.end() ? std::vector<MarkRange>() : std::move(ranges->second));
