@@ -1,5 +1,5 @@
 // Undo and remote edits in a long document, and the look for nodes sharing a ULID that follows
-// each of them: that look walks every node, so its share of an undo or an import is shown here.
+// each of them: its share of an undo or an import is shown here, whole and as an import leaves it.
 #include <benchmark/benchmark.h>
 
 #include "long_document.h"
@@ -61,7 +61,7 @@ BENCHMARK(BM_ApplyARemoteKeystroke)
     ->Iterations(200)
     ->Unit(benchmark::kMillisecond);
 
-// The look alone, over an index that is never current.
+// The look alone, over an index that is never current: a walk of every node.
 void BM_LookForSharedUlids(benchmark::State& state) {
     Session session = Session::from_document(long_document_of(state.range(0)));
     Peer& peer = session.peer();
@@ -71,6 +71,32 @@ void BM_LookForSharedUlids(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LookForSharedUlids)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// The look as it follows an import of another writer's Enter: the index reads again only the
+// nodes the import touched, so the time should not grow with the document.
+void BM_LookForSharedUlidsAfterAnImport(benchmark::State& state) {
+    Session session = Session::from_document(long_document_of(state.range(0)));
+    Peer& peer = session.peer();
+    const Ulid target = middle_text(session);
+    Peer other = Peer::create(77);
+    if (!other.import(*vorn::export_(peer.doc(), vorn::ExportMode::snapshot())))
+        state.SkipWithError("the other writer could not open");
+    benchmark::DoNotOptimize(peer.shares_ulids());
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto seen = other.version_vector();
+        if (!other.break_text(target, 3, MarkerKind::para())) state.SkipWithError("Enter failed");
+        const auto bytes = vorn::export_(other.doc(), vorn::ExportMode::updates(seen));
+        if (!peer.import(*bytes)) state.SkipWithError("import failed");
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(peer.shares_ulids());
+    }
+}
+BENCHMARK(BM_LookForSharedUlidsAfterAnImport)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace penloft::core

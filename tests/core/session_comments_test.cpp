@@ -6,7 +6,10 @@
 
 #include "doc_builders.h"
 #include "doc_shape.h"
+#include "penloft/core/model/comment_writer.h"
 #include "penloft/core/session/session.h"
+#include "session_edit_support.h"
+#include "vorn/doc/commit.h"
 
 namespace penloft::core {
 namespace PENLOFT_FILE_LOCAL {
@@ -252,6 +255,42 @@ TEST(SessionComments, AnchorsFollowTheirWordsUntilTheWordsAreGone) {
     EXPECT_FALSE(session.document().comments.contains(comment));
     EXPECT_TRUE(session.peer().comment_map(comment));
     EXPECT_FALSE(session.next_comment(0));
+}
+
+// Another writer's anchors and entry of one comment, arriving apart in either order, then the
+// words deleted here and brought back by undo: after each change the session's patched comments
+// must equal a whole read of its peer, and the comment is listed exactly while it has both.
+TEST(SessionComments, AnchorsAndEntriesArrivingApartAreListedOnceBothHaveCome) {
+    const Ulid comment = id(90);
+    const Comment record{ann, UtcTime{}, "who?", {}, std::nullopt};
+    const auto anchor = [&](Peer& peer) {
+        auto text = peer.text_lookup(id(4));
+        return text && mark_comment_range(*text, comment, 0, 5).has_value();
+    };
+    const auto entry = [&](Peer& peer) {
+        return write_comment(peer.comments(), comment, record).has_value();
+    };
+    using Write = std::function<bool(Peer&)>;
+    for (const auto& [first, second] : {std::pair<Write, Write>{anchor, entry}, {entry, anchor}}) {
+        Session session = sample();
+        test::Remote other(session);
+        for (const Write& write : {first, second}) {
+            EXPECT_FALSE(session.comment(comment));
+            ASSERT_TRUE(write(other.peer));
+            vorn::commit_now(other.peer.doc());
+            ASSERT_TRUE(session.apply_remote(other.updates(), std::nullopt));
+            EXPECT_EQ(caches_fault(session), std::nullopt);
+        }
+        EXPECT_TRUE(session.comment(comment));
+
+        session.move_caret(std::nullopt, 12, 18, true);
+        ASSERT_TRUE(session.delete_backward(1));
+        EXPECT_EQ(caches_fault(session), std::nullopt);
+        EXPECT_FALSE(session.comment(comment));
+        ASSERT_TRUE(session.undo());
+        EXPECT_EQ(caches_fault(session), std::nullopt);
+        EXPECT_TRUE(session.comment(comment));
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // arrived both show the same document; undoing every local step of one writer never takes
 // back what the other wrote. One writer may join with no content yet and write before the
 // document arrives. PENLOFT_TWO_WRITERS_SEEDS="first count" runs other seeds.
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -146,10 +147,17 @@ std::optional<std::string> edit(Writer& who, RandomDocuments& random, std::strin
                                                place, std::nullopt));
         }
         case 11: {
-            what += "a comment";
-            const auto added = session.add_comment_at(writer, random.words(3));
-            if (added && random.chance(2)) return refusal(session.reply(*added, writer, "yes"));
-            return refusal(added);
+            const auto& comments = session.document().comments;
+            if (comments.empty() || random.chance(2)) {
+                what += "a comment";
+                const auto added = session.add_comment_at(writer, random.words(3));
+                if (added && random.chance(2)) return refusal(session.reply(*added, writer, "yes"));
+                return refusal(added);
+            }
+            const Ulid comment = std::next(comments.begin(), random.below(comments.size()))->first;
+            what += "resolving or reopening a comment";
+            if (comments.at(comment).resolved) return refusal(session.reopen_comment(comment));
+            return refusal(session.resolve_comment(comment, writer));
         }
         case 12: {
             const std::string text = random_lines(random);

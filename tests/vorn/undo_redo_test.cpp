@@ -639,5 +639,34 @@ TEST(UndoRedo, AnEditOfAChildThatAnotherPeerMovedIsRevertedInPlace) {
     EXPECT_EQ(ml.get_value().as_list()[1], VornValue::from_container(child.id()));
 }
 
+// Undoing a style takes back that style alone. The other styles over its words were set by
+// others or later: a revert that set them again would take another writer's change back, and
+// would add an op to each of them every time.
+TEST(UndoRedo, UndoingAStyleTakesBackThatStyleAlone) {
+    UndoDoc d;
+    const VornDoc other = peer_doc(B);
+    d.type("hello world");
+    const TextHandler t = get_text(d.doc, "t");
+    ASSERT_TRUE(t.mark(0, 11, "bold", VornValue::from_bool(true), PosUnit::Unicode));
+    commit_with(d.doc, CommitOptions{});
+    const Counter before_italic = counter_end(d.doc, A);
+    ASSERT_TRUE(t.mark(0, 5, "italic", VornValue::from_bool(true), PosUnit::Unicode));
+    commit_with(d.doc, CommitOptions{});
+    const Counter italic_ops = counter_end(d.doc, A) - before_italic;
+    sync(d.doc, other);
+    ASSERT_TRUE(get_text(other, "t").mark(0, 11, "bold", VornValue::null(), PosUnit::Unicode));
+    commit_with(other, CommitOptions{});
+    sync(other, d.doc);
+
+    const Counter before_undo = counter_end(d.doc, A);
+    ASSERT_TRUE(d.undo.undo().value());
+    EXPECT_EQ(counter_end(d.doc, A) - before_undo, italic_ops);
+    for (const TextDelta& run : t.to_delta()) {
+        const auto* insert = std::get_if<TextDeltaInsert>(&run);
+        ASSERT_TRUE(insert);
+        EXPECT_FALSE(insert->attributes) << debug(*insert->attributes);
+    }
+}
+
 }  // namespace
 }  // namespace vorn

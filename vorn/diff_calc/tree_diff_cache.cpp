@@ -102,9 +102,10 @@ void TreeDiffCache::replace_parent(TreeID node, const TreeParent& left) {
     if (left != TreeParent::unexist()) {
         const auto found = children_.find(left);
         if (found == children_.end() || found->second.erase(node) == 0) {
-            fatal(fmt::format("target {} should be present in TreeParentToChildrenCache before "
-                              "moving from {} to {}",
-                              debug(node), debug(left), debug(joined)));
+            fatal(
+                fmt::format("target {} should be present in TreeParentToChildrenCache before "
+                            "moving from {} to {}",
+                            debug(node), debug(left), debug(joined)));
         }
         if (found->second.empty()) children_.erase(found);
     }

@@ -93,7 +93,8 @@ private:
 
     HashMap<TreeID, std::vector<TreeMoveRecord>> nodes_;  // each ascending
     std::vector<std::pair<IdLp, TreeID>> order_;          // every record, ascending
-    HashMap<TreeParent, std::set<TreeID>> children_;      // as the last effective records place them
+    // The nodes under each parent, as their last effective records place them.
+    HashMap<TreeParent, std::set<TreeID>> children_;
     VersionVector version_;
 };
 

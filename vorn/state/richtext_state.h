@@ -25,6 +25,12 @@
 
 namespace vorn {
 
+// What the text delta of a style change gives the restyled text: every style in force there,
+// as views that mirror events need, or only the keys the change touched, as a revert needs: a
+// revert that set the others again would take them over from later writers, and add an op to
+// each of them every time.
+enum class StyleReport { InForce, ChangedKeys };
+
 class RichtextState {
 public:
     // Empty and built.
@@ -50,10 +56,11 @@ public:
     // merge, leaving no style range map. Anything else is applied item by item.
     void apply_diff(const richtext::RichtextDiff& diff);
     // Applies the diff item by item and returns it as the text delta of an event: positions in
-    // visible text, inserts with the attributes they took, retains with the attributes that
-    // changed (a key mapped to null lost its style there). Retains alone leave an unbuilt
-    // state unbuilt.
-    TextDeltaRope apply_diff_and_convert(const richtext::RichtextDiff& diff);
+    // visible text, inserts with the attributes they took, restyled text with the attributes
+    // `report` asks for (a key mapped to null lost its style there). Retains alone leave an
+    // unbuilt state unbuilt.
+    TextDeltaRope apply_diff_and_convert(const richtext::RichtextDiff& diff,
+                                         StyleReport report = StyleReport::InForce);
     // An op of an open transaction made by `id`: text inserts, deletes and style starts act;
     // style ends and sets only count. Value inserts, moves and non-list contents are fatal.
     // Never fails; the list of containers is always empty.

@@ -28,6 +28,18 @@ TextMeta text_meta_of(const richtext::Styles& styles) {
     return text_meta_of(richtext::styles_to_attributes(styles));
 }
 
+// The value in force for each of `keys`, null where none is.
+TextMeta text_meta_of(const richtext::Styles& styles, const HashSet<InternalString>& keys) {
+    TextMeta meta;
+    for (const InternalString& key : keys) {
+        const auto found = styles.find(key);
+        meta.map.emplace(key.str(), found == styles.end() || found->second.empty()
+                                        ? VornValue::null()
+                                        : found->second.greatest().value);
+    }
+    return meta;
+}
+
 // Turns rising entity indices into event indices.
 class EventIndexCursor {
 public:
@@ -50,9 +62,11 @@ private:
 };
 
 // The delta that gives the text of the entities [start, end) the styles now in force there,
-// and takes the `removed` keys that are not among them away.
+// and takes the `removed` keys that are not among them away; with ChangedKeys, only the
+// `removed` keys, as they now stand.
 TextDeltaRope restyle_delta(const richtext::RichtextState& state, uint64_t start, uint64_t end,
-                            uint64_t event_start, const HashSet<InternalString>& removed) {
+                            uint64_t event_start, const HashSet<InternalString>& removed,
+                            StyleReport report) {
     static const richtext::Styles kNoStyles;
     std::vector<richtext::StyleRangeMap::Piece> pieces{{&kNoStyles, start, end}};
     if (const richtext::StyleRangeMap* styles = state.style_ranges()) {
@@ -64,6 +78,10 @@ TextDeltaRope restyle_delta(const richtext::RichtextState& state, uint64_t start
     for (const richtext::StyleRangeMap::Piece& piece : pieces) {
         const uint64_t from = events.at(piece.start);
         const uint64_t to = events.at(piece.end);
+        if (report == StyleReport::ChangedKeys) {
+            delta.push_retain(to - from, text_meta_of(*piece.styles, removed));
+            continue;
+        }
         TextMeta meta = text_meta_of(*piece.styles);
         for (const InternalString& key : removed)
             meta.map.try_emplace(key.str(), VornValue::null());
@@ -75,7 +93,7 @@ TextDeltaRope restyle_delta(const richtext::RichtextState& state, uint64_t start
 
 }  // namespace
 
-TextDeltaRope RichtextState::apply_diff_and_convert(const RichtextDiff& diff) {
+TextDeltaRope RichtextState::apply_diff_and_convert(const RichtextDiff& diff, StyleReport report) {
     ++change_counter_;
     // Each style change is composed in as soon as it is known: each one gives the styles in
     // force at its time, so a later one must win over an earlier one where they overlap. They
@@ -106,8 +124,8 @@ TextDeltaRope RichtextState::apply_diff_and_convert(const RichtextDiff& diff) {
                 if (end > state.len(PosUnit::Entity)) {
                     fatal("assertion failed: end <= self.len_entity()");
                 }
-                answer.compose(
-                    restyle_delta(state, start, end, drained.affected_event.start, removed));
+                answer.compose(restyle_delta(state, start, end, drained.affected_event.start,
+                                             removed, report));
             }
         }
         const RichtextElem& value = replace->value;
@@ -133,18 +151,21 @@ TextDeltaRope RichtextState::apply_diff_and_convert(const RichtextDiff& diff) {
         // An End without a Start styles only itself.
         const AnchorIndex start =
             starts.take(state, anchor->style, index).value_or(AnchorIndex{index, at});
-        richtext::StyleRangeMap::AnnotateOutput report{start.entity, {}};
-        state.ensure_style_ranges().annotate(start.entity, index + 1, anchor->style, &report);
-        if (report.runs.empty() || report.runs.back().end != index + 1) {
+        richtext::StyleRangeMap::AnnotateOutput annotated{start.entity, {}};
+        state.ensure_style_ranges().annotate(start.entity, index + 1, anchor->style, &annotated);
+        if (annotated.runs.empty() || annotated.runs.back().end != index + 1) {
             fatal("a style annotation did not report its whole range");
         }
         TextDeltaRope styled;
         styled.push_retain(start.event);
         EventIndexCursor events(state);
-        for (const auto& run : report.runs) {
+        const HashSet<InternalString> closed{anchor->style->key};
+        for (const auto& run : annotated.runs) {
             const uint64_t from = events.at(run.start);
             const uint64_t to = events.at(run.end);
-            styled.push_retain(to - from, text_meta_of(run.styles));
+            styled.push_retain(to - from, report == StyleReport::ChangedKeys
+                                              ? text_meta_of(run.styles, closed)
+                                              : text_meta_of(run.styles));
         }
         styled.trim_trailing_retains();
         answer.compose(styled);

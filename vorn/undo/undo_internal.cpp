@@ -202,11 +202,13 @@ ContainerDiffBatch diff_between(const VornDoc& doc, const Frontiers& from, const
         discard_events(*state);
         // A revert of a moved child's whole content would add it a second time.
         state->report_moved_children_whole(false);
+        state->report_styles(StyleReport::ChangedKeys);
     }
     if (!checkout_without_emitting(doc, to, false))
         fatal("checkout to a version of the op log should succeed");
     auto state = doc->state->lock();
     state->report_moved_children_whole(true);
+    state->report_styles(StyleReport::InForce);
     return ContainerDiffBatch::merge_container_diffs(state->take_events());
 }
 

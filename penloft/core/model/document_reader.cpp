@@ -88,17 +88,23 @@ struct Reader {
         const auto text = text_container_of(meta);
         if (!text) return {id, Rope()};
         const std::vector<vorn::TextDelta> runs = text->to_delta();
-        if (anchors) {
-            for (const CommentAnchor& anchor : anchors_of_runs(runs))
-                add_comment_range(*anchors, id, anchor.comment, anchor.start, anchor.end);
-        }
         std::string content;
         bool styled = false;
+        bool commented = false;
         for (const vorn::TextDelta& item : runs) {
             const auto* insert = std::get_if<vorn::TextDeltaInsert>(&item);
             if (!insert) continue;
             content += insert->insert;
-            styled = styled || (insert->attributes && !insert->attributes->empty());
+            if (!insert->attributes || insert->attributes->empty()) continue;
+            styled = true;
+            commented =
+                commented || std::ranges::any_of(*insert->attributes, [](const auto& style) {
+                    return comment_of_style_key(style.first).has_value();
+                });
+        }
+        if (anchors && commented) {
+            for (const CommentAnchor& anchor : anchors_of_runs(runs))
+                add_comment_range(*anchors, id, anchor.comment, anchor.start, anchor.end);
         }
         if (styled) set_node_marks(marks, id, mark_ranges_of_runs(runs));
         return {id, Rope(std::move(content))};
@@ -177,20 +183,37 @@ Result<DocNode> read_node_alone(const Peer& peer, vorn::TreeID node, MarksMap& m
     return reader.read_node(node, 0);
 }
 
+std::optional<Comment> read_comment_alone(const Peer& peer, const Ulid& comment) {
+    const auto entry = peer.comments().get(comment.to_string());
+    const vorn::Handler* handler = entry ? entry->as_handler() : nullptr;
+    if (!handler || !handler->as_map()) return std::nullopt;
+    return read_comment(handler->as_map()->get_deep_value());
+}
+
 Result<Document> Peer::document() const {
-    const vorn::TreeHandler nodes = tree();
+    bool anchors_left_out = false;
+    return read_document(*this, anchors_left_out);
+}
+
+Result<Document> read_document(const Peer& peer, bool& anchors_left_out) {
+    anchors_left_out = false;
+    const vorn::TreeHandler nodes = peer.tree();
     const auto top = nodes.children(vorn::TreeParent::root());
     if (!top || top->empty()) return std::unexpected(Error::NoDocument{});
-    const vorn::MapHandler comment_map = comments();
+    const vorn::MapHandler comment_map = peer.comments();
     const bool has_comments = comment_map.len() > 0;
 
     AltConfiguration configuration;
     AnchorsMap anchors;
     MarksMap marks;
-    Reader reader{nodes, configuration, has_comments ? &anchors : nullptr, marks, false};
+    // Anchors are read without comments too, to tell whether any were left out.
+    Reader reader{nodes, configuration, &anchors, marks, false};
     DocNode root = TRY(reader.read_node(top->front(), 0));
     Document document{std::move(root), std::move(configuration), {}, {}, std::move(marks)};
-    if (!has_comments) return document;
+    if (!has_comments) {
+        anchors_left_out = !anchors.empty();
+        return document;
+    }
 
     const VornValue all = comment_map.get_deep_value();
     if (all.kind() == VornValue::Kind::Map) {
@@ -202,9 +225,10 @@ Result<Document> Peer::document() const {
         }
     }
     for (auto it = anchors.begin(); it != anchors.end();) {
-        std::erase_if(it->second, [&](const CommentAnchor& anchor) {
+        const size_t dropped = std::erase_if(it->second, [&](const CommentAnchor& anchor) {
             return !document.comments.contains(anchor.comment);
         });
+        anchors_left_out = anchors_left_out || dropped > 0;
         it = it->second.empty() ? anchors.erase(it) : std::next(it);
     }
     std::set<Ulid> anchored;

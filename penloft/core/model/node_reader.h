@@ -11,4 +11,11 @@ namespace penloft::core {
 [[nodiscard]] Result<DocNode> read_node_alone(const Peer& peer, vorn::TreeID node, MarksMap& marks,
                                               AnchorsMap* anchors);
 
+// The comment's entry as Peer::document() reads it; none when it is missing or does not read.
+std::optional<Comment> read_comment_alone(const Peer& peer, const Ulid& comment);
+
+// Peer::document(), and whether it left out anchors that name no readable comment: a document
+// patched later must then read its comments whole, since such a comment may come to read.
+[[nodiscard]] Result<Document> read_document(const Peer& peer, bool& anchors_left_out);
+
 }  // namespace penloft::core

@@ -3,6 +3,7 @@
 #include "penloft/core/fatal.h"
 #include "penloft/core/model/clock.h"
 #include "penloft/core/model/cursor.h"
+#include "penloft/core/model/node_reader.h"
 #include "penloft/core/model/tree_queries.h"
 #include "penloft/core/session/state_changes.h"
 #include "vorn/doc/doc_versions.h"
@@ -24,8 +25,8 @@ std::optional<CaretPosition> resolve_position(const Projection& projection, uint
     return cursor::position_of(projection, position, false);
 }
 
-Session::Session(Peer peer, Document document, std::optional<CaretPosition> caret,
-                 std::optional<Selection> selection)
+Session::Session(Peer peer, Document document, bool anchors_left_out,
+                 std::optional<CaretPosition> caret, std::optional<Selection> selection)
     : peer_(std::move(peer)),
       document_(std::move(document)),
       caret_(std::move(caret)),
@@ -33,7 +34,9 @@ Session::Session(Peer peer, Document document, std::optional<CaretPosition> care
       state_changes_(std::make_unique<StateChanges>(peer_.doc())),
       undo_(undo_setup(peer_.doc())),
       base_version_(peer_.doc().state_frontiers()),
-      created_at_(clock::now()) {}
+      created_at_(clock::now()) {
+    comment_upkeep_.reset(document_, anchors_left_out);
+}
 
 Session::Session(Session&&) noexcept = default;
 Session& Session::operator=(Session&&) noexcept = default;
@@ -44,9 +47,11 @@ Session Session::from_document(const Document& document) {
     auto caret = start_caret(projection, 0);
     auto peer = Peer::from_document(document, clock::new_peer_id());
     if (!peer) fatal("a core document loads into a peer");
-    auto read = peer->document();
+    bool anchors_left_out = false;
+    auto read = read_document(*peer, anchors_left_out);
     if (!read) fatal("a loaded peer holds its document");
-    return Session(std::move(*peer), std::move(*read), std::move(caret), std::nullopt);
+    return Session(std::move(*peer), std::move(*read), anchors_left_out, std::move(caret),
+                   std::nullopt);
 }
 
 Result<Session> Session::open(vorn::ByteSpan bytes, const std::optional<vorn::Frontiers>& version,
@@ -56,22 +61,30 @@ Result<Session> Session::open(vorn::ByteSpan bytes, const std::optional<vorn::Fr
         if (!peer.doc().frontiers_to_vv(*version)) return std::unexpected(Error::Unreachable{});
         TRY(vorn::checkout_for_editing(peer.doc(), *version, clock::new_peer_id()));
     }
-    Document document = TRY(peer.document());
-    return from_peer(std::move(peer), std::move(document), caret, selection);
+    bool anchors_left_out = false;
+    Document document = TRY(read_document(peer, anchors_left_out));
+    return from_read(std::move(peer), std::move(document), anchors_left_out, caret, selection);
 }
 
 Session Session::from_peer(Peer peer, Document document, std::optional<uint64_t> caret,
                            std::optional<Selection> selection) {
+    return from_read(std::move(peer), std::move(document), true, caret, selection);
+}
+
+Session Session::from_read(Peer peer, Document document, bool anchors_left_out,
+                           std::optional<uint64_t> caret, std::optional<Selection> selection) {
     const Projection projection = Projection::build(document.root, document.configuration);
     auto position = start_caret(projection, caret);
-    return Session(std::move(peer), std::move(document), std::move(position), selection);
+    return Session(std::move(peer), std::move(document), anchors_left_out, std::move(position),
+                   selection);
 }
 
 Session Session::new_document() {
     Document document{SeqNode{clock::new_ulid(), {TextNode{clock::new_ulid(), Rope()}}}, {}, {}, {}, {}};
     const Projection projection = Projection::build(document.root, document.configuration);
     auto caret = start_caret(projection, 0);
-    return Session(Peer::create(clock::new_peer_id()), std::move(document), std::move(caret), std::nullopt);
+    return Session(Peer::create(clock::new_peer_id()), std::move(document), false, std::move(caret),
+                   std::nullopt);
 }
 
 std::shared_ptr<const Projection> Session::projection() const {
@@ -86,9 +99,11 @@ std::shared_ptr<const Projection> Session::projection() const {
 
 void Session::refresh_projection() {
     if (!patch_changed_state()) {
-        auto read = peer_.document();
+        bool anchors_left_out = false;
+        auto read = read_document(peer_, anchors_left_out);
         if (!read) fatal("a loaded peer holds its document");
         document_ = std::move(*read);
+        comment_upkeep_.reset(document_, anchors_left_out);
         projection_cache_.reset();
         node_path_cache_.reset();
     }

@@ -25,6 +25,7 @@
 #include "penloft/core/model/undo_caret.h"
 #include "penloft/core/model/utc_time.h"
 #include "penloft/core/session/anchored_comment.h"
+#include "penloft/core/session/comment_upkeep.h"
 #include "penloft/core/session/errors.h"
 #include "vorn/common/bytes.h"
 #include "vorn/common/version.h"
@@ -424,8 +425,12 @@ public:
     [[nodiscard]] SessionResult<void> paste_text(std::string_view text);
 
 private:
-    Session(Peer peer, Document document, std::optional<CaretPosition> caret,
+    // `anchors_left_out` as the read that gave `document` said (read_document); true when not
+    // known.
+    Session(Peer peer, Document document, bool anchors_left_out, std::optional<CaretPosition> caret,
             std::optional<Selection> selection);
+    static Session from_read(Peer peer, Document document, bool anchors_left_out,
+                             std::optional<uint64_t> caret, std::optional<Selection> selection);
 
     // Brings the cached document and projection in step with the peer's state from the changes
     // the engine reported since the document was read. False, with the caches possibly half
@@ -494,6 +499,7 @@ private:
     std::optional<TypingMarks> typing_marks_;
     uint64_t typed_run_ = 0;
     std::unique_ptr<StateChanges> state_changes_;
+    CommentUpkeep comment_upkeep_;
     mutable std::shared_ptr<const Projection> projection_cache_;
     mutable uint64_t projection_builds_ = 0;
     struct NodePathCache {

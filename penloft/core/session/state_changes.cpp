@@ -12,8 +12,35 @@ namespace {
 // Past this many changes, reading the whole document again costs less than placing each.
 constexpr size_t changes_patched_at_most = 64;
 
-void add_once(std::vector<vorn::TreeID>& nodes, vorn::TreeID node) {
-    if (std::ranges::find(nodes, node) == nodes.end()) nodes.push_back(node);
+template <class T>
+void add_once(std::vector<T>& items, const T& item) {
+    if (std::ranges::find(items, item) == items.end()) items.push_back(item);
+}
+
+// A comment's entry hangs under the comments map by its ULID text, and so do the maps and
+// lists inside it; false when the change lies elsewhere, or under a key that a reader would
+// take for a comment but that is not in the one form an entry is looked up by.
+bool take_comment(ChangedState& seen, const vorn::event::ContainerDiffView& change) {
+    const auto path = change.path;
+    static const vorn::ContainerID comments =
+        vorn::ContainerID::root(vorn::InternalString("comments"), vorn::ContainerType::Map);
+    if (path.empty() || path.front().container != comments) return false;
+    const auto note = [&](std::string_view key) {
+        const auto id = Ulid::parse(key);
+        // An entry whose key is no ULID is no comment anybody reads.
+        if (!id) return true;
+        if (id->to_string() != key) return false;
+        add_once(seen.comments, *id);
+        return true;
+    };
+    if (path.size() >= 2) {
+        const vorn::InternalString* key = path[1].key.as_map_key();
+        return key && note(key->as_str());
+    }
+    const auto* entries = std::get_if<vorn::event::MapDelta>(&change.diff);
+    if (!entries) return false;
+    return std::ranges::all_of(entries->updated,
+                               [&](const auto& entry) { return note(entry.first); });
 }
 
 // A node's meta map hangs under the tree by the node's id; its text under "text" in that map.
@@ -38,6 +65,7 @@ void take(ChangedState& seen, const vorn::event::ContainerDiffView& change) {
             return;
         }
     }
+    if (take_comment(seen, change)) return;
     seen.other = true;
 }
 
@@ -49,7 +77,8 @@ StateChanges::StateChanges(const vorn::VornDoc& doc) : seen_(std::make_shared<Ch
             for (const vorn::event::ContainerDiffView& change : event.container_diffs) {
                 if (seen->other) return;
                 take(*seen, change);
-                if (seen->tree.size() + seen->metas.size() + seen->texts.size() >
+                if (seen->tree.size() + seen->metas.size() + seen->texts.size() +
+                        seen->comments.size() >
                     changes_patched_at_most)
                     seen->other = true;
             }

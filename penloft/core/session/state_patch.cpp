@@ -3,7 +3,6 @@
 // cost follows the changes, not the document; whatever cannot be placed exactly sends the
 // session back to a whole read.
 #include <algorithm>
-#include <set>
 
 #include "penloft/core/model/attributes.h"
 #include "penloft/core/model/node_reader.h"
@@ -54,7 +53,6 @@ bool Session::patch_changed_state() {
     // Ops still in the open transaction changed the state without an event yet.
     if (changed.other || changed.empty() || peer_.doc().pending_txn_len() > 0) return false;
     const vorn::TreeHandler nodes = peer_.tree();
-    const bool with_comments = !peer_.comments_empty();
 
     const auto ulid_of = [&](vorn::TreeID node) -> std::optional<Ulid> {
         const auto meta = nodes.meta_map(node);
@@ -79,20 +77,18 @@ bool Session::patch_changed_state() {
         const auto meta = nodes.meta_map(node);
         return meta ? read_string_attribute(*meta, "label") : std::nullopt;
     };
-    // A node's text, marks and anchors; false when its anchors changed which comments show.
+    // A node's text, marks and anchors; anchors naming no comment are settled too, so that a
+    // comment whose entry comes later finds them.
     const auto read_alone = [&](vorn::TreeID node) -> std::optional<DocNode> {
         MarksMap marks;
         AnchorsMap anchors;
-        auto read = read_node_alone(peer_, node, marks, with_comments ? &anchors : nullptr);
+        auto read = read_node_alone(peer_, node, marks, &anchors);
         if (!read) return std::nullopt;
         const Ulid id = read->id();
-        const auto cached = document_.anchors.find(id);
-        const std::set<Ulid> before =
-            cached == document_.anchors.end() ? std::set<Ulid>() : comment_ids(cached->second);
         const auto now = anchors.find(id);
-        if ((now == anchors.end() ? std::set<Ulid>() : comment_ids(now->second)) != before)
-            return std::nullopt;
-        if (now != anchors.end()) document_.anchors[id] = std::move(now->second);
+        comment_upkeep_.set_anchors(
+            document_, id,
+            now == anchors.end() ? std::vector<CommentAnchor>() : std::move(now->second));
         const auto ranges = marks.find(id);
         set_node_marks(document_.marks, id,
                        ranges == marks.end() ? std::vector<MarkRange>() : std::move(ranges->second));
@@ -125,8 +121,7 @@ bool Session::patch_changed_state() {
             std::vector<const DocNode*> subtree;
             ids_in(gone, subtree);
             for (const DocNode* node : subtree) {
-                // A comment may have lost its last words: the comments read anew.
-                if (document_.anchors.contains(node->id())) return false;
+                comment_upkeep_.set_anchors(document_, node->id(), {});
                 document_.marks.erase(node->id());
                 document_.configuration.erase(node->id());
             }
@@ -216,6 +211,10 @@ bool Session::patch_changed_state() {
             document_.configuration.erase(*id);
         }
     }
+
+    for (const Ulid& comment : changed.comments)
+        comment_upkeep_.touch(comment);
+    if (!comment_upkeep_.settle(document_, peer_)) return false;
 
     // Every parent the tree changed holds what the engine lists, in number.
     for (const vorn::TreeID node : parents) {

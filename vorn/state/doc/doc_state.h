@@ -90,6 +90,8 @@ public:
     // carries with its whole content, as views that mirror events need (the default), or with
     // only its own changes, as a revert computed from them needs.
     void report_moved_children_whole(bool whole) { moved_children_whole_ = whole; }
+    // What the batches recorded from now on give restyled text (StyleReport).
+    void report_styles(StyleReport report) { style_report_ = report; }
     const EventRecorder& recorder() const { return recorder_; }
     // Closes the recorded batches into one pending event.
     void diffs_to_events();
@@ -208,6 +210,7 @@ private:
     Frontiers frontiers_;
     EventRecorder recorder_;
     bool moved_children_whole_ = true;
+    StyleReport style_report_ = StyleReport::InForce;
     std::optional<SnapshotCache> snapshot_cache_;
     std::optional<EntriesAt> kept_entries_;
     std::unique_ptr<ContainerStore> store_;

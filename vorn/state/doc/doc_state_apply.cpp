@@ -168,8 +168,8 @@ Result<void, VornError> DocState::apply_diff(DiffBatch batch, DiffCalcMode mode)
                     TRY(state.apply_diff(std::move(*diff), *arena_, entry.mode));
                     resolved = state.to_diff(*arena_);
                 } else {
-                    resolved =
-                        TRY(state.apply_diff_and_convert(std::move(*diff), *arena_, entry.mode));
+                    resolved = TRY(state.apply_diff_and_convert(std::move(*diff), *arena_,
+                                                                entry.mode, style_report_));
                 }
                 add_resolved_diff_children(resolved, entry.idx, *arena_, revive_next,
                                            moved_children_whole_);

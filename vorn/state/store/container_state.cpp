@@ -153,7 +153,8 @@ Result<void, VornError> ContainerState::apply_diff(InnerDiff diff, SharedArena& 
 
 Result<ResolvedDiff, VornError> ContainerState::apply_diff_and_convert(InnerDiff diff,
                                                                        SharedArena& arena,
-                                                                       DiffCalcMode mode) {
+                                                                       DiffCalcMode mode,
+                                                                       StyleReport styles) {
     using R = Result<ResolvedDiff, VornError>;
     return std::visit(
         Overloaded{
@@ -171,7 +172,7 @@ Result<ResolvedDiff, VornError> ContainerState::apply_diff_and_convert(InnerDiff
             },
             [&](RichtextPtr& s) -> R {
                 return ResolvedDiff(
-                    s->apply_diff_and_convert(take_diff<richtext::RichtextDiff>(diff)));
+                    s->apply_diff_and_convert(take_diff<richtext::RichtextDiff>(diff), styles));
             },
             [&](TreePtr& s) -> R {
                 return ResolvedDiff(

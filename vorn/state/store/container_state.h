@@ -83,10 +83,11 @@ public:
     // than the state's, or any diff for an unknown container, is a fatal error.
     [[nodiscard]] Result<void, VornError> apply_diff(InnerDiff diff, SharedArena& arena,
                                                      DiffCalcMode mode);
-    // The same, returning the diff to report in events.
-    [[nodiscard]] Result<ResolvedDiff, VornError> apply_diff_and_convert(InnerDiff diff,
-                                                                         SharedArena& arena,
-                                                                         DiffCalcMode mode);
+    // The same, returning the diff to report in events; a text reports its style changes as
+    // `styles` asks.
+    [[nodiscard]] Result<ResolvedDiff, VornError> apply_diff_and_convert(
+        InnerDiff diff, SharedArena& arena, DiffCalcMode mode,
+        StyleReport styles = StyleReport::InForce);
     // One op of the open transaction made by `id`: `raw` is the content as the transaction
     // made it (lists, maps, trees and counters read it), `op` the same content moved into the
     // arena (texts read it). Returns the child containers the op took out of view, or the
