@@ -438,13 +438,7 @@ std::optional<vorn::ID> move_of_key(std::string_view key) {
 }
 
 std::vector<vorn::ID> twins_in(const vorn::TextHandler& target, uint64_t start, uint64_t count) {
-    std::vector<vorn::ID> twins;
-    twins.reserve(count);
-    for (uint64_t i = start; i < start + count; ++i) {
-        const auto cursor = target.get_cursor(i, vorn::Side::Middle, false);
-        if (cursor && cursor->id) twins.push_back(*cursor->id);
-    }
-    return twins;
+    return target.ids_in(start, count);
 }
 
 namespace {
