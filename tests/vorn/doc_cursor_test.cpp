@@ -253,6 +253,33 @@ TEST(DocCursor, MovedAwayMovableListAnchorsResolveToTheGap) {
     }
 }
 
+TEST(DocCursor, TheIdsOfARangeAreThoseOfTheCursorsAtItsPositions) {
+    // Two writers' characters interleaved, a style over some and a deletion among them, so that
+    // the range crosses runs of either peer and style anchors.
+    const VornDoc a = peer_doc(A);
+    const VornDoc b = peer_doc(B);
+    const TextHandler ta = get_text(a, "t");
+    ASSERT_TRUE(ta.insert(0, "abc\u00e9f", PosUnit::Unicode).has_value());
+    commit_with(a, CommitOptions{});
+    ASSERT_TRUE(import(b, updates_since(a, {})));
+    ASSERT_TRUE(get_text(b, "t").insert(2, "XY\U0001F601", PosUnit::Unicode).has_value());
+    commit_with(b, CommitOptions{});
+    ASSERT_TRUE(import(a, updates_since(b, {})));
+    ASSERT_TRUE(ta.mark(1, 4, "bold", VornValue::from_bool(true), PosUnit::Unicode).has_value());
+    ASSERT_TRUE(ta.delete_(5, 1, PosUnit::Unicode).has_value());
+    commit_with(a, CommitOptions{});
+    const uint64_t len = ta.len();
+    for (uint64_t start = 0; start <= len; ++start) {
+        for (uint64_t count = 0; start + count <= len + 1; ++count) {
+            std::vector<ID> expected;
+            for (uint64_t pos = start; pos < std::min(start + count, len); ++pos)
+                expected.push_back(*cursor_or_fail(ta.get_cursor(pos, Side::Middle, false)).id);
+            EXPECT_EQ(ta.ids_in(start, count), expected) << start << " + " << count;
+        }
+    }
+    EXPECT_TRUE(TextHandler::new_detached().ids_in(0, 3).empty());
+}
+
 TEST(DocCursor, TheLatestOfConcurrentDeletesIsTheOneFound) {
     struct Case {
         const char* name;

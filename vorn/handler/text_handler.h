@@ -110,6 +110,9 @@ public:
     // A stable cursor at `pos` (Unicode scalar values; Event counts alike, so the flag changes
     // nothing); none on a detached text.
     std::optional<Cursor> get_cursor(uint64_t pos, Side side, bool event_unit) const;
+    // The ids of the characters in [pos, pos + count) (Unicode scalar values, clamped), in one
+    // walk of the text; none on a detached text.
+    std::vector<ID> ids_in(uint64_t pos, uint64_t count) const;
 
     // Copies this text, styles included, into the new, empty container `target` of the
     // transaction's document; the attached handler of the copy comes back.

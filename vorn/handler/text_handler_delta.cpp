@@ -193,6 +193,23 @@ std::optional<Cursor> TextHandler::get_cursor(uint64_t pos, Side side, bool even
     return cursor_at(text->id, pos, side, len, element);
 }
 
+std::vector<ID> TextHandler::ids_in(uint64_t pos, uint64_t count) const {
+    std::vector<ID> ids;
+    const auto* text = std::get_if<AttachedHandler>(&inner_);
+    if (!text) return ids;
+    auto state = text->doc->state->lock();
+    const richtext::RichtextState& text_state = attached_text_state(*state, text->idx);
+    const uint64_t len = text_state.len(PosUnit::Unicode);
+    if (pos >= len) return ids;
+    count = std::min(count, len - pos);
+    ids.reserve(count);
+    for (const auto& run : text_state.entity_ranges_for_text_range(pos, count, PosUnit::Unicode)) {
+        for (uint64_t i = 0; i < run.len; ++i)
+            ids.push_back(ID{run.peer, run.counter + static_cast<Counter>(i)});
+    }
+    return ids;
+}
+
 Result<TextHandler, VornError> TextHandler::attach(Transaction& txn,
                                                    const AttachedHandler& target) const {
     const TextHandler copy(target);

@@ -438,13 +438,7 @@ std::optional<vorn::ID> move_of_key(std::string_view key) {
 }
 
 std::vector<vorn::ID> twins_in(const vorn::TextHandler& target, uint64_t start, uint64_t count) {
-    std::vector<vorn::ID> twins;
-    twins.reserve(count);
-    for (uint64_t i = start; i < start + count; ++i) {
-        const auto cursor = target.get_cursor(i, vorn::Side::Middle, false);
-        if (cursor && cursor->id) twins.push_back(*cursor->id);
-    }
-    return twins;
+    return target.ids_in(start, count);
 }
 
 namespace {
@@ -454,24 +448,23 @@ namespace {
 // from the stretch was the rival's taking (its move or its repairs), not a deletion.
 Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::VornDoc& fork,
                            const vorn::VersionVector& to, bool keep_copies) {
-    const SourceChange change = TRY(source_change(fork, record.source, record.repaired, to));
+    const SourceChange since = TRY(source_change(fork, record.source, record.repaired, to));
     // The walk counts in the source as it stood when last repaired: a source that did not read
     // so there gives no places to trust.
-    if (change.before.size() != record.source_len) return std::unexpected(Error::Malformed{"move"});
+    if (since.before.size() != record.source_len) return std::unexpected(Error::Malformed{"move"});
     const vorn::TextHandler source_then = vorn::get_text(fork, record.source);
     const uint64_t source_len = source_then.len();
-    if (change.delta.empty()) {
+    if (since.delta.empty()) {
         record.repaired = to;
         record.source_len = source_len;
         return false;
     }
-    Walk walk = walk_delta(record, change.delta, change.before, keep_copies);
+    Walk walk = walk_delta(record, since.delta, since.before, keep_copies);
 
     // Every place is found before anything is written.
     std::vector<std::vector<bool>> gone(record.pieces.size());
     for (size_t k = 0; k < record.pieces.size(); ++k) gone[k].resize(record.pieces[k].twins.size());
     vorn::HashMap<vorn::ContainerID, std::vector<TargetEdit>> edits;
-    std::vector<std::pair<vorn::ContainerID, uint64_t>> restyles;
     for (const auto& [at, copy_goes] : walk.deleted) {
         const MovedPiece& piece = record.pieces[at.piece];
         gone[at.piece][at.index] = true;

@@ -1,8 +1,9 @@
 // Text that a structure edit moved: Enter, a fork and pasted nodes copy a stretch of a text into
 // other texts and delete it from the first. A writer who did not see the move yet edits the old
 // stretch; the peer that made the move later repeats those edits on the copies, as ordinary
-// edits every peer reads. Only the mover repairs, so nothing is repeated twice. Used on the
-// peer's thread only.
+// edits every peer reads. Only the mover repairs, so nothing is repeated twice. Two movers who
+// took the same characters concurrently settle by a rule both compute alike: the copies of the
+// move that took fewer stay, the other mover deletes its own. Used on the peer's thread only.
 #pragma once
 
 #include <cstdint>
