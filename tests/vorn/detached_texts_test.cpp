@@ -78,7 +78,9 @@ WrittenHistory write_history(uint32_t seed) {
         }
         const VornDoc& from = peers[rng() % peers.size()];
         const VornDoc& to = peers[rng() % peers.size()];
-        if (&from != &to) EXPECT_TRUE(import(to, updates_since(from, to.oplog_vv())));
+        if (&from != &to) {
+            EXPECT_TRUE(import(to, updates_since(from, to.oplog_vv())));
+        }
     }
     for (size_t i = 1; i < peers.size(); ++i)
         EXPECT_TRUE(import(peers[0], updates_since(peers[i], peers[0].oplog_vv())));
