@@ -1,8 +1,6 @@
 // ChangeStore import: loading an exported store, and trimming imported changes to what a
 // version lacks.
 #include <algorithm>
-#include <map>
-#include <memory>
 
 #include "vorn/common/arena.h"
 #include "vorn/common/fatal.h"
@@ -48,29 +46,25 @@ std::optional<Lamport> stored_lamport(const HashMap<PeerID, std::vector<StoredBl
 // dependency is an earlier operation of the stored history or lies in its trimmed part; and the
 // stored heads hold every head of the history: the last operation of each peer that kept any,
 // but those a dependency names (nothing else can reach a peer's last operation). Older writers
-// could store a head that another covers, which still loads. Every block is parsed into
-// `parsed`, so that a block whose checksums pass but whose ops are damaged is refused now
-// instead of stopping a later lookup; the containers and text its ops name stay in the arena,
-// which a failed load takes back.
+// could store a head that another covers, which still loads.
 bool stored_history_is_whole(kv::KvStore& store, const VersionVector& vv,
-                             const VersionVector& start_vv, const Frontiers& heads,
-                             SharedArena& arena,
-                             std::map<ID, std::shared_ptr<ChangesBlock>>& parsed) {
+                             const VersionVector& start_vv, const Frontiers& heads) {
     HashMap<PeerID, std::vector<StoredBlock>> blocks;
     auto it = store.scan(kv::Bound::unbounded(), kv::Bound::unbounded());
     while (auto pair = it->next()) {
         if (pair->first.size() != 12) continue;
         const ID key = block_key_id(pair->first);
-        auto read = ChangesBlock::from_bytes(pair->second);
-        if (!read || read->id_start() != key) return false;
-        auto block = std::make_shared<ChangesBlock>(std::move(*read));
-        if (!ensure_block_parsed(block, arena)) return false;
+        auto block = ChangesBlock::from_bytes(pair->second);
+        if (!block || block->id_start() != key) return false;
+        // Decoded once here, in an arena of its own, so that a block whose checksums pass but
+        // whose ops are damaged is refused now instead of stopping a later lookup.
+        SharedArena scratch;
+        if (!decode_block(scratch, pair->second.span())) return false;
         auto& list = blocks[key.peer];
         const Counter expected = list.empty() ? std::max<Counter>(start_vv.get_or_zero(key.peer), 0)
                                               : list.back().counters.end;
         if (block->counter_range.start != expected) return false;
         list.push_back({block->counter_range, block->bytes->header});
-        parsed.emplace(key, std::move(block));
     }
     for (const auto& [peer, end] : vv) {
         const Counter start = std::max<Counter>(start_vv.get_or_zero(peer), 0);
@@ -143,16 +137,10 @@ Result<ChangeStoreImportInfo, VornError> ChangeStore::import_all(kv::SharedBytes
         if (!decoded) return std::unexpected(kCorrupted);
         start_frontiers = std::move(*decoded);
     }
-    std::map<ID, std::shared_ptr<ChangesBlock>> parsed;
     {
         std::lock_guard kv_lock(s_->external_kv->mutex);
-        if (!stored_history_is_whole(*s_->external_kv->store, *vv, start_vv, *frontiers,
-                                     *s_->arena, parsed))
+        if (!stored_history_is_whole(*s_->external_kv->store, *vv, start_vv, *frontiers))
             return std::unexpected(kCorrupted);
-    }
-    {
-        std::lock_guard inner_lock(s_->inner_mutex);
-        s_->parsed_blocks.merge(parsed);
     }
     for (const ID id : frontiers->ids()) {
         if (!get_change(id)) return std::unexpected(kCorrupted);
