@@ -24,22 +24,15 @@ HistoryResult<GoneToStep> Session::go_to_step(History& history, const Ulid& step
     pending_steps_.clear();
     // As refresh_projection does, with a peer that may hold no document.
     std::optional<Error> unreadable;
-    if (!patch_changed_state()) {
-        auto read = peer_.document();
-        if (!read) {
-            unreadable = std::move(read).error();
-            history = kept;
-            if (!was_detached) {
-                vorn::checkout_to_latest(peer_.doc());
-            } else if (!vorn::checkout_for_editing(peer_.doc(), shown, clock::new_peer_id())) {
-                fatal("a session goes back to the version it showed");
-            }
-            read = peer_.document();
-            if (!read) fatal("a loaded peer holds its document");
+    if (auto caught_up = catch_up_with_peer(); !caught_up) {
+        unreadable = std::move(caught_up).error();
+        history = kept;
+        if (!was_detached) {
+            vorn::checkout_to_latest(peer_.doc());
+        } else if (!vorn::checkout_for_editing(peer_.doc(), shown, clock::new_peer_id())) {
+            fatal("a session goes back to the version it showed");
         }
-        document_ = std::move(*read);
-        projection_cache_.reset();
-        node_path_cache_.reset();
+        if (!read_document_anew()) fatal("a loaded peer holds its document");
     }
     state_changes_->clear();
     ++revision_;

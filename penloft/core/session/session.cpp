@@ -97,16 +97,22 @@ std::shared_ptr<const Projection> Session::projection() const {
     return projection_cache_;
 }
 
+Result<void> Session::catch_up_with_peer() {
+    if (patch_changed_state()) return {};
+    return read_document_anew();
+}
+
+Result<void> Session::read_document_anew() {
+    bool anchors_left_out = false;
+    document_ = TRY(read_document(peer_, anchors_left_out));
+    comment_upkeep_.reset(document_, anchors_left_out);
+    projection_cache_.reset();
+    node_path_cache_.reset();
+    return {};
+}
+
 void Session::refresh_projection() {
-    if (!patch_changed_state()) {
-        bool anchors_left_out = false;
-        auto read = read_document(peer_, anchors_left_out);
-        if (!read) fatal("a loaded peer holds its document");
-        document_ = std::move(*read);
-        comment_upkeep_.reset(document_, anchors_left_out);
-        projection_cache_.reset();
-        node_path_cache_.reset();
-    }
+    if (!catch_up_with_peer()) fatal("a loaded peer holds its document");
     state_changes_->clear();
     ++revision_;
     edit_log_.clear();

@@ -436,6 +436,11 @@ private:
     // the engine reported since the document was read. False, with the caches possibly half
     // patched, when the changes cannot all be placed: the document must be read anew.
     bool patch_changed_state();
+    // Patches the caches from the changes, or reads the document anew.
+    Result<void> catch_up_with_peer();
+    // An unreadable document (a peer that holds none at its version) leaves the caches as they
+    // were.
+    Result<void> read_document_anew();
     void record_step(StepKind kind);
     void remember_caret();
     void end_merging();
