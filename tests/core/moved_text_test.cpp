@@ -12,6 +12,7 @@
 #include "peer_support.h"
 #include "random_documents.h"
 #include "seed_runs.h"
+#include "penloft/core/model/moves.h"
 #include "vorn/doc/export.h"
 
 namespace penloft::core {
@@ -80,6 +81,32 @@ Edit delete_brown = [](Peer& p) { return p.delete_text(id(1), 10, 6); };
 Edit delete_across_edge = [](Peer& p) { return p.delete_text(id(1), 8, 4); };
 Edit strong_brown = [](Peer& p) { return p.set_mark({{id(1), 10, 15}}, Mark::Strong, true); };
 Edit comment_brown = [](Peer& p) { return p.add_comment(note_id, {{id(1), 10, 15}}, note); };
+
+// A move's note is read from another writer's bytes: what it names must fit what it says.
+TEST(MovedText, AMoveNoteReadsBackOrIsRefused) {
+    const Ulid copy{3, 4};
+    const MoveNote written{7, {{1, 5}, {1, 6}}, {{copy, {{2, 0}, {2, 1}}}}};
+    const auto read = read_move_value(move_value(written));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->end, 7);
+    EXPECT_EQ(read->taken, written.taken);
+    ASSERT_EQ(read->copies.size(), 1u);
+    EXPECT_EQ(read->copies[0].second, written.copies[0].second);
+
+    const std::string node = copy.to_string();
+    const struct {
+        const char* why;
+        std::string value;
+    } refused[] = {
+        {"a length no paragraph holds", node + " 7 1.0.4294967295"},
+        {"a run past the peer's counters", node + " 7 1.2147483000.1000"},
+        {"a negative counter", node + " 7 1.-5.2"},
+        {"copies past what a note holds", node + " 7 - " + node + ":1.0.4000000,2.0.4000000"},
+        {"a run without its length", node + " 7 1.0"},
+        {"too few words", node + " 7"},
+    };
+    for (const auto& c : refused) EXPECT_FALSE(read_move_value(c.value)) << c.why;
+}
 
 TEST(MovedText, AnotherWritersEditFollowsTheTextAStructureEditMoved) {
     const std::vector<MoveCase> cases{

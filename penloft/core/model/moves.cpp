@@ -355,6 +355,10 @@ bool read_number(std::string_view& text, char stop, T& out) {
     return true;
 }
 
+// A note is another writer's text: its runs stay within a peer's counters, and all it names
+// within what one paragraph could hold, so that a forged length costs no memory.
+constexpr size_t most_ids_in_a_note = size_t{1} << 22;
+
 std::optional<std::vector<vorn::ID>> read_id_runs(std::string_view text) {
     std::vector<vorn::ID> ids;
     if (text == "-") return ids;
@@ -366,6 +370,10 @@ std::optional<std::vector<vorn::ID>> read_id_runs(std::string_view text) {
         uint32_t length = 0;
         if (!read_number(run, '.', first.peer) || !read_number(run, '.', first.counter) ||
             !read_number(run, 0, length))
+            return std::nullopt;
+        if (first.counter < 0 ||
+            length > static_cast<uint32_t>(std::numeric_limits<vorn::Counter>::max() - first.counter) ||
+            length > most_ids_in_a_note - ids.size())
             return std::nullopt;
         for (uint32_t i = 0; i < length; ++i)
             ids.push_back({first.peer, first.counter + static_cast<vorn::Counter>(i)});
