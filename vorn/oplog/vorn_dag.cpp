@@ -34,8 +34,8 @@ void check_equal(int64_t left, int64_t right) {
 
 }  // namespace
 
-VornDag::VornDag(ChangeStore change_store)
-    : change_store_(std::move(change_store)), local_tail_(node_map_.end()) {}
+// The tail is set in the body: the node map is declared after it, so it is built later.
+VornDag::VornDag(ChangeStore change_store) : change_store_(std::move(change_store)) { local_tail_ = node_map_.end(); }
 
 bool VornDag::is_trimmed(ID id) const {
     return id.counter >= 0 && id.counter < shallow_start_vv_.get_or_zero(id.peer);
