@@ -1,8 +1,10 @@
 // Moving many texts at once: a checkout whose texts rebuild their trackers in one walk of the
-// history, and the full snapshot of a detached document, which starts from the state kept at
-// the latest version it left. Each must equal what a fresh document computes forwards from the
-// history up to the same version, over a table of seeds and every version the history passed.
+// history, one into the past that reads texts off the state it leaves, and the full snapshot of
+// a detached document, which starts from the state kept at the latest version it left. Each
+// must equal what a fresh document computes forwards from the history up to the same version,
+// over a table of seeds and every version the history passed.
 #include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,9 +13,11 @@
 
 #include "doc_import_test_support.h"
 #include "vorn/common/debug.h"
+#include "vorn/diff_calc/diff_calculator.h"
 #include "vorn/diff_calc/tracker_rebuild.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/doc_versions.h"
+#include "vorn/state/diff_debug.h"
 
 namespace vorn {
 namespace PENLOFT_FILE_LOCAL {
@@ -31,13 +35,18 @@ std::string text_name(int i) {
     return "t" + std::to_string(i);
 }
 
+// Which edits a history makes: any, or inserts and styles alone, which delete no atom.
+enum class Edits { Any, Keeping };
+
 // One committed edit of a random text: an insert, a delete or a style over a range.
-void random_edit(const VornDoc& doc, std::mt19937& rng) {
+void random_edit(const VornDoc& doc, std::mt19937& rng, Edits edits = Edits::Any) {
     static const char* const words[] = {"ab", "cde", "f", "ghij", " "};
     const TextHandler text = get_text(doc, text_name(static_cast<int>(rng() % kTexts)));
     const uint64_t len = text.len_in_unit(PosUnit::Unicode);
     const uint64_t pos = rng() % (len + 1);
-    switch (len < 2 ? 0 : rng() % 4) {
+    uint32_t kind = len < 2 ? 0 : rng() % 4;
+    if (edits == Edits::Keeping && kind == 2) kind = 0;
+    switch (kind) {
         case 2:
             ASSERT_TRUE(text.delete_(std::min(pos, len - 1), 1 + rng() % std::min<uint64_t>(
                                                                      3, len - std::min(pos, len - 1)),
@@ -64,7 +73,7 @@ struct WrittenHistory {
     std::vector<Frontiers> versions;
 };
 
-WrittenHistory write_history(uint32_t seed) {
+WrittenHistory write_history(uint32_t seed, Edits edits = Edits::Any) {
     std::mt19937 rng(seed);
     std::vector<VornDoc> peers;
     for (const PeerID peer : kPeers)
@@ -73,7 +82,7 @@ WrittenHistory write_history(uint32_t seed) {
     for (int round = 0; round < 8; ++round) {
         for (const VornDoc& doc : peers) {
             for (int i = 0; i < 6; ++i)
-                random_edit(doc, rng);
+                random_edit(doc, rng, edits);
             versions.push_back(doc.oplog_frontiers());
         }
         const VornDoc& from = peers[rng() % peers.size()];
@@ -164,6 +173,61 @@ TEST(DetachedTexts, ACheckoutEqualsTheHistoryReplayedUpToItsVersion) {
         }
         checkout_to_latest(moving);
         EXPECT_EQ(texts_of(moving), texts_of(history.full));
+    }
+}
+
+// Each container's diff in its debug form, by container.
+std::map<ContainerIdx, std::string> diffs_by_container(const DiffCalcResult& result) {
+    std::map<ContainerIdx, std::string> diffs;
+    for (const CalcContainerDiff& entry : result.diffs) {
+        const InnerDiff* inner = std::get_if<InnerDiff>(&entry.diff);
+        diffs.emplace(entry.idx, inner ? debug(*inner) : "none");
+    }
+    return diffs;
+}
+
+TEST(DetachedTexts, ADiffIntoThePastReadOffTheStateEqualsTheReplayedOne) {
+    // Without deletes every text is read off the state; with them, the texts whose atoms of
+    // the earlier version a later op deletes are replayed beside those read.
+    for (const Edits edits : {Edits::Keeping, Edits::Any}) {
+        for (const uint32_t seed : kSeeds) {
+            const WrittenHistory history = write_history(seed, edits);
+            const VornDoc doc = loaded_copy(history.full);
+            auto oplog = doc->op_log->lock();
+            auto state = doc->state->lock();
+            const Frontiers latest = state->frontiers();
+            const VersionVector latest_vv = *oplog->dag().frontiers_to_vv(latest);
+            const SourceTextReader read = [&](ContainerIdx idx, const TextElemVisitor& visit) {
+                return state->visit_text_elems(idx, visit);
+            };
+            for (const Frontiers& version : history.versions) {
+                SCOPED_TRACE("seed " + std::to_string(seed) + " at " + debug(version) +
+                             (edits == Edits::Any ? " with deletes" : ""));
+                const VersionVector vv = *oplog->dag().frontiers_to_vv(version);
+                DiffCalculator read_off(DiffCalculator::RetainMode::Reusable);
+                DiffCalculator replayed(DiffCalculator::RetainMode::Reusable);
+                const DiffCalcResult by_state = read_off.calc_diff(*oplog, latest_vv, latest, vv,
+                                                                   version, nullptr, nullptr, read);
+                const DiffCalcResult by_history =
+                    replayed.calc_diff(*oplog, latest_vv, latest, vv, version);
+                EXPECT_EQ(diffs_by_container(by_state), diffs_by_container(by_history));
+                EXPECT_EQ(by_state.mode, by_history.mode);
+            }
+        }
+    }
+}
+
+TEST(DetachedTexts, ACheckoutOfHistoryWithoutDeletesEqualsTheReplay) {
+    for (const uint32_t seed : kSeeds) {
+        const WrittenHistory history = write_history(seed, Edits::Keeping);
+        for (const Frontiers& version : history.versions) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + " at " + debug(version));
+            const VornDoc loaded = loaded_copy(history.full);
+            ASSERT_TRUE(checkout_and_emit(loaded, version));
+            EXPECT_EQ(texts_of(loaded), replayed_up_to(history.full, version));
+            checkout_to_latest(loaded);
+            EXPECT_EQ(texts_of(loaded), texts_of(history.full));
+        }
     }
 }
 

@@ -26,11 +26,17 @@ std::span<const Op> ops_in_range(const Change& change, Counter start, Counter en
     return {first, last};
 }
 
-// The containers touched by ops that one version holds and the other lacks.
-HashSet<ContainerIdx> affected_containers(OpLog& oplog, const VersionVector& from_vv,
-                                          const VersionVector& to_vv) {
-    HashSet<ContainerIdx> affected;
-    const auto scan = [&](const std::vector<IdSpan>& spans) {
+// The containers touched by ops that one version holds and the other lacks, and among them
+// the texts that an op of the source alone deletes an atom of the target from.
+struct Affected {
+    HashSet<ContainerIdx> containers;
+    HashSet<ContainerIdx> deleting_target_atoms;
+};
+
+Affected affected_containers(OpLog& oplog, const VersionVector& from_vv,
+                             const VersionVector& to_vv) {
+    Affected affected;
+    const auto scan = [&](const std::vector<IdSpan>& spans, bool from_side) {
         for (const IdSpan& span : spans) {
             for (const BlockChangeRange& range : oplog.change_store().get_blocks_in_span(span)) {
                 const std::vector<Change>& changes = range.block->parsed();
@@ -40,17 +46,35 @@ HashSet<ContainerIdx> affected_containers(OpLog& oplog, const VersionVector& fro
                     const Counter start = std::max(change.id.counter, span.counter.start);
                     std::optional<ContainerIdx> previous;
                     for (const Op& op : ops_in_range(change, start, span.counter.end)) {
+                        if (from_side && deletes_atoms_of(op, to_vv))
+                            affected.deleting_target_atoms.insert(op.container);
                         if (op.container == previous) continue;
                         previous = op.container;
-                        affected.insert(op.container);
+                        affected.containers.insert(op.container);
                     }
                 }
             }
         }
     };
-    scan(from_vv.spans_beyond(to_vv));
-    scan(to_vv.spans_beyond(from_vv));
+    scan(from_vv.spans_beyond(to_vv), true);
+    scan(to_vv.spans_beyond(from_vv), false);
     return affected;
+}
+
+// Back into the source's past: the diffs of the affected texts that need no replay, read off
+// the source state (see retreated_text_diff).
+HashMap<ContainerIdx, richtext::RichtextDiff> retreated_text_diffs(const Affected& affected,
+                                                                   const SourceTextReader& source,
+                                                                   const VersionVector& to_vv) {
+    HashMap<ContainerIdx, richtext::RichtextDiff> diffs;
+    for (const ContainerIdx idx : affected.containers) {
+        if (idx.get_type().kind() != ContainerType::Kind::Text ||
+            affected.deleting_target_atoms.contains(idx))
+            continue;
+        if (std::optional<richtext::RichtextDiff> diff = retreated_text_diff(idx, source, to_vv))
+            diffs.emplace(idx, std::move(*diff));
+    }
+    return diffs;
 }
 
 bool is_sequence(ContainerIdx idx) {
@@ -156,7 +180,8 @@ DiffCalcResult DiffCalculator::calc_diff(OpLog& oplog, const VersionVector& from
                                          const Frontiers& from_frontiers,
                                          const VersionVector& to_vv, const Frontiers& to_frontiers,
                                          const ContainerFilter& filter,
-                                         const ContainerFilter& diffed) {
+                                         const ContainerFilter& diffed,
+                                         const SourceTextReader& source_texts) {
     if (from_vv == to_vv) return {{}, DiffCalcMode::Linear};
 
     SharedArena& arena = *oplog.arena();
@@ -167,7 +192,13 @@ DiffCalcResult DiffCalculator::calc_diff(OpLog& oplog, const VersionVector& from
     // When the target lies after the source every op of the walk counts; otherwise only the
     // containers whose history differs between the two.
     std::optional<HashSet<ContainerIdx>> affected;
-    if (base != from_vv) affected = affected_containers(oplog, from_vv, to_vv);
+    HashMap<ContainerIdx, richtext::RichtextDiff> retreated;
+    if (base != from_vv) {
+        Affected found = affected_containers(oplog, from_vv, to_vv);
+        if (source_texts && from_vv.at_or_above(to_vv) && !oplog.dag().is_shallow())
+            retreated = retreated_text_diffs(found, source_texts, to_vv);
+        affected = std::move(found.containers);
+    }
 
     DiffCalcMode pass_mode = DiffCalcMode::Checkout;
     if (retain_mode_ == RetainMode::Once) {
@@ -194,6 +225,7 @@ DiffCalcResult DiffCalculator::calc_diff(OpLog& oplog, const VersionVector& from
         for (const Op& op : ops_in_range(change, item->start, item->end)) {
             if (affected && !affected->contains(op.container)) continue;
             if (filter && !filter(op.container)) continue;
+            if (retreated.contains(op.container)) continue;
 
             const uint64_t len = op_atom_len(op);
             std::optional<Op> slice;
@@ -255,6 +287,8 @@ DiffCalcResult DiffCalculator::calc_diff(OpLog& oplog, const VersionVector& from
     for (const ContainerIdx idx : started_order) {
         all.emplace_back(container_calcs_.at(idx).depth, idx);
     }
+    for (const auto& [idx, diff] : retreated)
+        all.emplace_back(depth_of(arena, idx), idx);
 
     const DiffCalcVersionInfo info{from_vv, to_vv, from_frontiers, to_frontiers, base};
     rebuild_texts_together(oplog, started_order, info);
@@ -268,6 +302,21 @@ DiffCalcResult DiffCalculator::calc_diff(OpLog& oplog, const VersionVector& from
         sort_by_depth(all);
         for (const auto& [pair_depth, idx] : std::exchange(all, {})) {
             if (in_results.contains(idx)) continue;
+            if (const auto read = retreated.find(idx); read != retreated.end()) {
+                const std::optional<ContainerID> id = arena.idx_to_id(idx);
+                if (!id) fatal("a computed container has an id in the arena");
+                const bool revived = revived_ids.erase(*id) > 0;
+                InnerDiff diff = std::move(read->second);
+                if (!is_empty(diff) || revived) {
+                    in_results.insert(idx);
+                    results.emplace_back(pair_depth,
+                                         CalcContainerDiff{.diff = std::move(diff),
+                                                           .idx = idx,
+                                                           .revived = revived,
+                                                           .mode = DiffCalcMode::Checkout});
+                }
+                continue;
+            }
             const auto found = container_calcs_.find(idx);
             if (found == container_calcs_.end()) fatal("a started container has a calculator");
             Entry& entry = found->second;

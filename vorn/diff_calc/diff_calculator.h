@@ -17,6 +17,7 @@
 #include "vorn/common/version.h"
 #include "vorn/diff_calc/container_calculator.h"
 #include "vorn/diff_calc/diff_calc_records.h"
+#include "vorn/diff_calc/retreated_text.h"
 #include "vorn/oplog/oplog.h"
 #include "vorn/state/diff.h"
 
@@ -67,12 +68,16 @@ public:
     // filter only the containers it accepts have their ops visited. With `diffed` only the
     // visited containers it accepts are in the result; the others are replayed for the
     // damaged-op check alone, their diff computed only where that is what finds a damaged op.
-    // A second computation of a Once calculator is a fatal error.
+    // With `source_texts`, the state at `from_vv`, a diff into the source's past reads the
+    // texts whose ops since the target delete nothing the target holds off that state, and
+    // replays none of their history. A second computation of a Once calculator is a fatal
+    // error.
     DiffCalcResult calc_diff(OpLog& oplog, const VersionVector& from_vv,
                              const Frontiers& from_frontiers, const VersionVector& to_vv,
                              const Frontiers& to_frontiers,
                              const ContainerFilter& filter = nullptr,
-                             const ContainerFilter& diffed = nullptr);
+                             const ContainerFilter& diffed = nullptr,
+                             const SourceTextReader& source_texts = nullptr);
 
     // The container's entry, created with `depth` when missing; an existing entry is returned
     // as it is.

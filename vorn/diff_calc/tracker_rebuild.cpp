@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <compare>
-#include <limits>
 #include <optional>
 
 #include "vorn/common/fatal.h"
+#include "vorn/diff_calc/retreated_text.h"
 #include "vorn/diff_calc/shallow_root_reads.h"
 
 namespace vorn {
@@ -129,9 +129,7 @@ std::vector<SeedSpan> collect_seed_spans(ContainerIdx idx, OpLog& oplog, const V
         const richtext::StyleAnchor& anchor = *elem.as_anchor();
         const richtext::StyleOp& style = *anchor.style;
         const bool is_start = anchor.anchor_type == AnchorType::Start;
-        const Counter counter = is_start || style.cnt == std::numeric_limits<Counter>::max()
-                                    ? style.cnt
-                                    : style.cnt + 1;
+        const Counter counter = style_anchor_counter(anchor);
         if (counter >= v.get_or_zero(style.peer)) continue;
         const auto [at, added] = style_index.try_emplace(ID{style.peer, style.cnt},
                                                          static_cast<uint32_t>(styles.size()));

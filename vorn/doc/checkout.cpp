@@ -94,7 +94,12 @@ Result<void, VornError> checkout(const VornDoc& doc, const Frontiers& target, bo
             VornError::NotFoundError{"Cannot find the specified version " + debug(to)});
     }
 
-    DiffCalcResult diff = calculator->calc_diff(*oplog, *from_vv, from, *to_vv, to);
+    // The state shows `from`: a move into its past reads most texts off it.
+    const SourceTextReader source_texts = [&state](ContainerIdx idx, const TextElemVisitor& visit) {
+        return state->visit_text_elems(idx, visit);
+    };
+    DiffCalcResult diff =
+        calculator->calc_diff(*oplog, *from_vv, from, *to_vv, to, nullptr, nullptr, source_texts);
     DiffBatch batch{
         .origin = InternalString(origin),
         .new_version = to,

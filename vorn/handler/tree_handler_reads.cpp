@@ -22,7 +22,7 @@ TreeState& tree_state_of(ContainerState& state) {
 template <class F>
 auto read_tree(const AttachedHandler& handler, F&& read) {
     auto state = handler.doc->state->lock();
-    Result<ContainerState*, VornError> found = state->store().get_state_mut_if_exists(handler.idx);
+    Result<ContainerState*, VornError> found = state->store().decoded_state_if_exists(handler.idx);
     if (!found) fatal("a stored tree state should decode");
     if (!*found) {
         const TreeState empty(handler.idx, 0);
@@ -215,7 +215,18 @@ std::optional<size_t> TreeHandler::get_index_by_position(const TreeParent& paren
 
 void TreeHandler::enable_fractional_index(uint8_t jitter) const {
     if (!is_attached()) return;
-    edit_tree(attached(), [&](TreeState& tree) { tree.set_jitter(jitter); });
+    // No stored entry holds the jitter: setting it leaves the tree's entry as it is.
+    const AttachedHandler& handler = attached();
+    auto state = handler.doc->state->lock();
+    Result<ContainerState*, VornError> found = state->store().decoded_state_if_exists(handler.idx);
+    if (!found) fatal("a stored tree state should decode");
+    if (*found) {
+        tree_state_of(**found).set_jitter(jitter);
+        return;
+    }
+    Result<ContainerState*, VornError> made = state->store().with_state_mut(handler.idx);
+    if (!made) fatal("a stored tree state should decode");
+    tree_state_of(**made).set_jitter(jitter);
 }
 
 ChildPositions TreeHandler::generate_position(TreeID target, const TreeParent& parent,

@@ -6,6 +6,7 @@
 #include "vorn/common/mergeable.h"
 #include "vorn/common/overloaded.h"
 #include "vorn/state/locked_kv.h"
+#include "vorn/state/richtext_state.h"
 
 namespace vorn {
 
@@ -27,6 +28,15 @@ ContainerState* DocState::decoded_state(ContainerIdx idx) {
     if (!decode_container_state(*wrapper, idx, config_.text_styles, peer_->load()))
         fatal("called `Result::unwrap()` on an `Err` value");
     return wrapper->state();
+}
+
+bool DocState::visit_text_elems(ContainerIdx idx,
+                                const std::function<bool(const richtext::RichtextElem&)>& visit) {
+    const ContainerState* state = decoded_state(idx);
+    const RichtextState* text = state ? state->get<RichtextState>() : nullptr;
+    if (!text) return false;
+    text->inner().for_each_elem(visit);
+    return true;
 }
 
 ContainerState& DocState::state_mut(ContainerIdx idx) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -28,6 +29,10 @@
 #include "vorn/state/doc/state_event.h"
 #include "vorn/state/richtext/pos_unit.h"
 #include "vorn/state/store/container_store.h"
+
+namespace vorn::richtext {
+class RichtextElem;
+}  // namespace vorn::richtext
 
 namespace vorn {
 
@@ -111,6 +116,10 @@ public:
     };
     // The store's entries, every changed container written first.
     kv::SharedBytes encoded_entries();
+    // Hands `visit` the text's elements in document order, changing nothing; false when the
+    // state holds no such text.
+    bool visit_text_elems(ContainerIdx idx,
+                          const std::function<bool(const richtext::RichtextElem&)>& visit);
     // Sets the store aside and goes on with a copy decoded from `entries` (empty without them;
     // a stored "fr" is ignored), over the same shallow root, showing `copy_version`. A writer
     // that moves the state through the history and back puts the original in place again: a

@@ -264,6 +264,16 @@ Result<ContainerState*, VornError> ContainerStore::get_state_mut_if_exists(Conta
     return decode_for_change(*wrapper, idx, !was_held);
 }
 
+Result<ContainerState*, VornError> ContainerStore::decoded_state_if_exists(ContainerIdx idx) {
+    const bool was_held = inner_.slot(idx) != nullptr;
+    ContainerWrapper* wrapper = inner_.get_mut(idx);
+    if (!wrapper) return nullptr;
+    const bool flushed = wrapper->flushed();
+    ContainerState* state = TRY(decode_for_change(*wrapper, idx, !was_held));
+    wrapper->set_flushed(flushed);
+    return state;
+}
+
 void ContainerStore::replace_state(ContainerState state) {
     const uint32_t slot = state.idx().slot();
     inner_.slot_ref(slot).emplace(std::move(state), *arena_);

@@ -109,6 +109,9 @@ public:
     [[nodiscard]] Result<ContainerState*, VornError> with_state_mut(ContainerIdx idx);
     // The same for a container in memory or stored; null when it exists nowhere.
     [[nodiscard]] Result<ContainerState*, VornError> get_state_mut_if_exists(ContainerIdx idx);
+    // The same left unmarked, so that the stored entry stays as it is: for reads, and for
+    // settings that no entry holds.
+    [[nodiscard]] Result<ContainerState*, VornError> decoded_state_if_exists(ContainerIdx idx);
     // Puts a new state in the container's place, marked changed.
     void replace_state(ContainerState state);
     // Forgets the in-memory state of a container the key-value store does not hold.
