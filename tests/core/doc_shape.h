@@ -71,6 +71,34 @@ inline std::vector<OffsetRange> layout(const Projection& p) {
     return ranges;
 }
 
+// Everything a projection holds, ranges, nodes, paths, marker kinds, choice points and the
+// starts of the top seq's children, as one line per entry.
+inline std::string entries(const Projection& p) {
+    const auto range = [](OffsetRange r) {
+        return std::to_string(r.start) + ".." + std::to_string(r.end);
+    };
+    std::string out;
+    for (const TextEntry& e : p.texts) {
+        out += "text " + e.node.to_string() + ' ' + range(e.local) + ' ' + range(e.global) + " /";
+        for (const Ulid& id : *e.path)
+            out += ' ' + id.to_string();
+        out += '\n';
+    }
+    for (const MarkerEntry& e : p.markers)
+        out += "marker " + e.node.to_string() + ' ' + std::string(e.marker.name()) + ' ' + range(e.global) + '\n';
+    for (const AltEntry& e : p.alts) {
+        out += "alt " + e.alt.to_string() + " in " + (e.parent ? e.parent->to_string() : "-") +
+               ' ' + range(e.global) + '\n';
+    }
+    out += "top " + (p.top_seq ? p.top_seq->to_string() : "-") + '\n';
+    for (const TopChildStart& c : p.top_children) {
+        out += "child " + c.node.to_string() + ' ' + std::to_string(c.text) + ' ' +
+               std::to_string(c.marker) + ' ' + std::to_string(c.alt) + ' ' +
+               std::to_string(c.offset) + '\n';
+    }
+    return out + "len " + std::to_string(p.len) + '\n';
+}
+
 inline std::string shape(const Document& doc) {
     std::string out;
     append_shape(doc, doc.root, out);

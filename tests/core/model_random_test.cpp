@@ -1,5 +1,5 @@
-// Random documents against simple references: a patched projection against a rebuilt one, and
-// moved runs against a plain reordering. PENLOFT_MODEL_SEEDS="first count" runs other seeds.
+// Random documents against simple references: a patched or partly laid out projection against
+// a rebuilt one, and moved runs against a plain reordering. PENLOFT_MODEL_SEEDS="first count" runs other seeds.
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
@@ -83,6 +83,24 @@ private:
     std::vector<Ulid> seqs_;
 };
 
+// The child of the top seq that holds the node, or the node itself when it is that child.
+UlidSet top_child_holding(const DocNode& root, const Ulid& node) {
+    for (const DocNode& child : *root.children()) {
+        if (find_node(child, node)) return {child.id()};
+    }
+    return {};
+}
+
+// What a projection laid out again from `old` differs in from one built anew; none when nothing.
+std::optional<std::string> relaid_fault(const Projection& old, const Document& after,
+                                        const UlidSet& changed, const std::string& edit) {
+    Projection taken = old;
+    const Projection relaid = Projection::relaid(taken, after.root, after.configuration, changed);
+    if (test::entries(relaid) != test::entries(Projection::build(after.root, after.configuration)))
+        return "laid out again after " + edit + ", the projection differs from a build";
+    return std::nullopt;
+}
+
 // The first fault the seed finds, if any.
 std::optional<std::string> run_seed(uint32_t seed) {
     RandomDocs random(seed);
@@ -112,9 +130,29 @@ std::optional<std::string> run_seed(uint32_t seed) {
         if (patched.adjust_text_length(edited, node->text.char_count(), replacement.size())) {
             const DocNode root =
                 *with_node_replaced(doc.root, edited, TextNode{edited, Rope(replacement)});
-            if (test::layout(patched) != test::layout(Projection::build(root, doc.configuration))) {
+            if (test::entries(patched) != test::entries(Projection::build(root, doc.configuration))) {
                 return "patched projection differs after editing " + edited.to_string();
             }
+        }
+        {
+            Document after = doc;
+            after.root = *with_node_replaced(doc.root, edited, TextNode{edited, Rope(replacement)});
+            if (auto fault = relaid_fault(p, after, top_child_holding(doc.root, edited),
+                                          "editing " + edited.to_string()))
+                return fault;
+        }
+        if (!p.alts.empty()) {
+            const Ulid alt = p.alts[random.below(p.alts.size())].alt;
+            const auto& takes = *find_node(doc.root, alt)->children();
+            Document after = doc;
+            if (takes.empty() || random.below(3) == 0) {
+                after.configuration.erase(alt);
+            } else {
+                after.configuration[alt] = takes[random.below(takes.size())].id();
+            }
+            if (auto fault = relaid_fault(p, after, top_child_holding(doc.root, alt),
+                                          "choosing a take of " + alt.to_string()))
+                return fault;
         }
         const Ulid parent = random.seqs()[random.below(random.seqs().size())];
         const auto* children = find_node(doc.root, parent)->children();
@@ -148,6 +186,10 @@ std::optional<std::string> run_seed(uint32_t seed) {
         for (const DocNode& child : *find_node(moved->root, parent)->children())
             got.push_back(child.id());
         if (got != expected) return "the run landed elsewhere";
+        const UlidSet moved_in =
+            parent == doc.root.id() ? UlidSet{} : top_child_holding(doc.root, parent);
+        if (auto fault = relaid_fault(p, *moved, moved_in, "moving a run in " + parent.to_string()))
+            return fault;
     }
     return std::nullopt;
 }

@@ -23,8 +23,8 @@ inline std::optional<std::string> caches_fault(const Session& session) {
     if (!(session.document() == *read)) {
         return "cached " + shape(session.document()) + " but the peer holds " + shape(*read);
     }
-    if (layout(*session.projection()) !=
-        layout(Projection::build(read->root, read->configuration))) {
+    if (entries(*session.projection()) !=
+        entries(Projection::build(read->root, read->configuration))) {
         return "the projection differs from a rebuild of " + shape(*read);
     }
     if (session.revision() - session.edit_log_base() != session.edit_log().size()) {
@@ -55,8 +55,8 @@ inline void expect_caches_in_step(const Session& session) {
     ASSERT_TRUE(read);
     EXPECT_EQ(shape(session.document()), shape(*read));
     EXPECT_TRUE(session.document() == *read);
-    EXPECT_EQ(layout(*session.projection()),
-              layout(Projection::build(read->root, read->configuration)));
+    EXPECT_EQ(entries(*session.projection()),
+              entries(Projection::build(read->root, read->configuration)));
 }
 
 // Each key typed on its own, followed by what the view asks after it: the dash after a hyphen,

@@ -59,8 +59,8 @@ std::optional<std::string> run_seed(uint64_t seed) {
     const auto read = session.peer().document();
     if (!read || !(session.document() == *read))
         return "the cached document differs from the peer's";
-    if (layout(*session.projection()) !=
-        layout(Projection::build(read->root, read->configuration))) {
+    if (entries(*session.projection()) !=
+        entries(Projection::build(read->root, read->configuration))) {
         return "the projection differs from a rebuild";
     }
     if (!session.undo() || !(session.document() == doc))

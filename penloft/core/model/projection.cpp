@@ -1,7 +1,9 @@
 #include "penloft/core/model/projection.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace penloft::core {
 namespace {
@@ -40,6 +42,7 @@ public:
     }
 
     uint64_t offset() const { return offset_; }
+    void skip(uint64_t width) { offset_ += width; }
 
 private:
     const DocNode* shown_take(const AltNode& alt) const {
@@ -64,9 +67,92 @@ bool contains(std::span<const Ulid> ids, const Ulid& id) {
 }  // namespace
 
 Projection Projection::build(const DocNode& root, const AltConfiguration& configuration) {
+    Projection none;
+    return relaid(none, root, configuration, {});
+}
+
+Projection Projection::relaid(Projection& old, const DocNode& root,
+                              const AltConfiguration& configuration,
+                              const std::unordered_set<Ulid, UlidHash>& changed) {
     Projection projection;
     Builder builder(projection, configuration);
-    builder.walk(root, {}, std::nullopt);
+    const auto* top = root.get<SeqNode>();
+    if (!top) {
+        builder.walk(root, {}, std::nullopt);
+        projection.len = builder.offset();
+        return projection;
+    }
+    projection.top_seq = top->id;
+    projection.top_children.reserve(top->children.size());
+    const std::span<const TopChildStart> before =
+        old.top_seq == top->id ? std::span(old.top_children) : std::span<const TopChildStart>();
+    // Children mostly keep their order: each is looked for a few places after the last one
+    // taken, and only a child found nowhere near sends the search through a map of them all,
+    // made at most once. A ULID held twice is laid out anew.
+    std::vector<bool> taken(before.size(), false);
+    size_t next = 0;
+    std::optional<std::unordered_map<Ulid, size_t, UlidHash>> everywhere;
+    const auto find_before = [&](const Ulid& node) -> std::optional<size_t> {
+        constexpr size_t looked_ahead = 8;
+        for (size_t i = next; i < std::min(before.size(), next + looked_ahead); ++i) {
+            if (before[i].node == node) return i;
+        }
+        if (!everywhere) {
+            everywhere.emplace();
+            everywhere->reserve(before.size());
+            for (size_t i = 0; i < before.size(); ++i) {
+                if (const auto [at, fresh] = everywhere->emplace(before[i].node, i); !fresh)
+                    at->second = SIZE_MAX;
+            }
+        }
+        const auto found = everywhere->find(node);
+        if (found == everywhere->end() || found->second == SIZE_MAX) return std::nullopt;
+        return found->second;
+    };
+    const auto room = [](size_t size) { return size + size / 8 + 16; };
+    projection.texts.reserve(room(old.texts.size()));
+    projection.markers.reserve(room(old.markers.size()));
+    projection.alts.reserve(room(old.alts.size()));
+    const std::vector<Ulid> top_path{top->id};
+    for (const DocNode& child : top->children) {
+        const TopChildStart start{child.id(), projection.texts.size(), projection.markers.size(),
+                                  projection.alts.size(), builder.offset()};
+        projection.top_children.push_back(start);
+        const auto found = changed.contains(child.id()) ? std::nullopt : find_before(child.id());
+        if (!found || taken[*found]) {
+            builder.walk(child, top_path, std::nullopt);
+            continue;
+        }
+        const size_t i = *found;
+        taken[i] = true;
+        next = i + 1;
+        const TopChildStart& from = before[i];
+        const TopChildStart end = i + 1 == before.size()
+                                      ? TopChildStart{{}, old.texts.size(), old.markers.size(),
+                                                      old.alts.size(), old.len}
+                                      : before[i + 1];
+        // Wraps like two's complement when the child moved back.
+        const uint64_t shift = start.offset - from.offset;
+        const auto moved = [shift](OffsetRange range) {
+            return OffsetRange{range.start + shift, range.end + shift};
+        };
+        for (size_t k = from.text; k < end.text; ++k) {
+            TextEntry& entry = old.texts[k];
+            entry.global = moved(entry.global);
+            projection.texts.push_back(std::move(entry));
+        }
+        for (size_t k = from.marker; k < end.marker; ++k) {
+            MarkerEntry& entry = old.markers[k];
+            entry.global = moved(entry.global);
+            projection.markers.push_back(std::move(entry));
+        }
+        for (size_t k = from.alt; k < end.alt; ++k) {
+            AltEntry& entry = old.alts[k];
+            entry.global = moved(entry.global);
+            projection.alts.push_back(std::move(entry));
+        }
+        builder.skip(end.offset - from.offset);
+    }
     projection.len = builder.offset();
     return projection;
 }
@@ -167,6 +253,10 @@ bool Projection::adjust_text_length(const Ulid& node, uint64_t old_length, uint6
     for (auto later = edited + 1; later != texts.end(); ++later) {
         later->global.start += delta;
         later->global.end += delta;
+    }
+    const auto edited_at = static_cast<size_t>(edited - texts.begin());
+    for (TopChildStart& child : top_children) {
+        if (child.text > edited_at) child.offset += delta;
     }
     for (MarkerEntry& marker : markers) {
         if (marker.global.start >= old_end) {

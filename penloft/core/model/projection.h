@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <unordered_set>
 #include <vector>
 
 #include "penloft/core/model/doc_node.h"
@@ -59,6 +60,16 @@ struct TextPosition {
     bool operator==(const TextPosition&) const = default;
 };
 
+// Where the entries of one child of the top seq begin.
+struct TopChildStart {
+    Ulid node;
+    size_t text = 0;
+    size_t marker = 0;
+    size_t alt = 0;
+    uint64_t offset = 0;
+    bool operator==(const TopChildStart&) const = default;
+};
+
 struct Projection {
     // In reading order.
     std::vector<TextEntry> texts;
@@ -67,10 +78,21 @@ struct Projection {
     std::vector<AltEntry> alts;
     // The offset after the last entry.
     uint64_t len = 0;
+    // The top node when it is a seq, and one start per child of it, in order; none otherwise.
+    std::optional<Ulid> top_seq;
+    std::vector<TopChildStart> top_children;
 
     // An alt shows its configured take, or its first one when it has no entry; a configured
     // take that is not among its children shows nothing.
     static Projection build(const DocNode& root, const AltConfiguration& configuration);
+    // The same as build, taking from `old` the entries of every child of the top seq that
+    // `changed` does not name, so that an edit of a few blocks costs no layout of the others.
+    // `old` laid out the document before the edit; every child whose layout the edit changed
+    // (its subtree, or the configuration of a choice point in it) must be named. Entries taken
+    // leave `old`.
+    static Projection relaid(Projection& old, const DocNode& root,
+                             const AltConfiguration& configuration,
+                             const std::unordered_set<Ulid, UlidHash>& changed);
 
     // The ULIDs on `path` that are shown alts, root end first.
     std::vector<Ulid> alts_on_path(std::span<const Ulid> path) const;

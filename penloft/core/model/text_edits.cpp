@@ -58,26 +58,26 @@ Result<NodeCursor> Peer::cursor_at(const TextPosition& position, bool affinity) 
 }
 
 Result<TextPosition> Peer::cursor_position(const NodeCursor& cursor) {
-    const auto resolved = vorn::cursor_position(doc_, cursor.cursor);
-    if (!resolved) return std::unexpected(Error::Anchor{resolved.error()});
     // A character that a structure edit moved is followed to its copy, and on, when that moved.
-    if (resolved->refreshed && cursor.cursor.id) {
-        NodeCursor moved = cursor;
-        for (int hops = 0; hops < 8; ++hops) {
-            const auto copy = moved_copy(moved);
-            if (!copy) break;
-            moved = *copy;
-            const auto there = vorn::cursor_position(doc_, moved.cursor);
-            if (!there) break;
-            if (!there->refreshed) {
-                const Ulid node = node_of_text_container(moved.cursor.container).value_or(moved.node);
-                const vorn::TextHandler text = TRY(text_lookup(node));
-                const auto& position = there->position;
-                const uint64_t offset = position.index + (position.side == vorn::Side::Right ? 1 : 0);
-                return TextPosition{node, std::min(offset, text.len())};
-            }
+    // A move note names only characters its move deleted, so the note is read first: the
+    // engine's look for where a deleted character stood walks its history.
+    NodeCursor moved = cursor;
+    for (int hops = 0; hops < 8 && cursor.cursor.id; ++hops) {
+        const auto copy = moved_copy(moved);
+        if (!copy) break;
+        moved = *copy;
+        const auto there = vorn::cursor_position(doc_, moved.cursor);
+        if (!there) break;
+        if (!there->refreshed) {
+            const Ulid node = node_of_text_container(moved.cursor.container).value_or(moved.node);
+            const vorn::TextHandler text = TRY(text_lookup(node));
+            const auto& position = there->position;
+            const uint64_t offset = position.index + (position.side == vorn::Side::Right ? 1 : 0);
+            return TextPosition{node, std::min(offset, text.len())};
         }
     }
+    const auto resolved = vorn::cursor_position(doc_, cursor.cursor);
+    if (!resolved) return std::unexpected(Error::Anchor{resolved.error()});
     // The text the cursor was made in may have parted from the ULID it was made under.
     const Ulid node = node_of_text_container(cursor.cursor.container).value_or(cursor.node);
     const vorn::TextHandler text = TRY(text_lookup(node));

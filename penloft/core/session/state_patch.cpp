@@ -7,6 +7,7 @@
 #include "penloft/core/model/attributes.h"
 #include "penloft/core/model/node_reader.h"
 #include "penloft/core/model/text_runs.h"
+#include "penloft/core/model/tree_queries.h"
 #include "penloft/core/session/session.h"
 #include "penloft/core/session/state_changes.h"
 
@@ -97,6 +98,26 @@ bool Session::patch_changed_state() {
 
     std::vector<vorn::TreeID> parents;
     std::vector<vorn::TreeID> alts;
+    // The children of the top node whose layout changed; the others keep their projected
+    // entries. A change of the top node itself lays everything out anew.
+    UlidSet relaid;
+    bool relay_all = false;
+    const auto relay = [&](const Ulid& id) {
+        const auto path = node_path(id);
+        if (!path || path->empty()) {
+            relay_all = true;
+            return;
+        }
+        relaid.insert((*document_.root.children())[path->front()].id());
+    };
+    // A node placed into or taken out of the top node is laid out anew in any case.
+    const auto relay_child = [&](const DocNode& parent, const Ulid& child) {
+        if (&parent == &document_.root) {
+            relaid.insert(child);
+        } else {
+            relay(parent.id());
+        }
+    };
     const auto touch = [&](const vorn::TreeParent& parent, const DocNode& node) {
         const auto tree_node = *parent.as_node();
         if (std::ranges::find(parents, tree_node) == parents.end()) parents.push_back(tree_node);
@@ -112,11 +133,13 @@ bool Session::patch_changed_state() {
             if (!from || moved->old_index >= from->children()->size()) return false;
             if ((*from->children())[moved->old_index].id() != ulid_of(item.target)) return false;
             touch(moved->old_parent, *from);
+            relay_child(*from, (*from->children())[moved->old_index].id());
             placed = erase_child(*from, moved->old_index);
         } else if (const auto* removed = action.get<Action::Delete>()) {
             DocNode* from = parent_node(removed->old_parent);
             if (!from || removed->old_index >= from->children()->size()) return false;
             touch(removed->old_parent, *from);
+            relay_child(*from, (*from->children())[removed->old_index].id());
             const DocNode gone = erase_child(*from, removed->old_index);
             std::vector<const DocNode*> subtree;
             ids_in(gone, subtree);
@@ -138,6 +161,7 @@ bool Session::patch_changed_state() {
         DocNode* into = parent_node(parent);
         if (!into || index > into->children()->size()) return false;
         touch(parent, *into);
+        relay_child(*into, placed->id());
         if (placed->get<AltNode>()) alts.push_back(item.target);
         insert_child(*into, index, std::move(*placed), label_of(item.target));
     }
@@ -150,6 +174,7 @@ bool Session::patch_changed_state() {
         DocNode* cached = id ? find(*id) : nullptr;
         const auto read = cached ? read_alone(node) : std::nullopt;
         if (!read || read->variant().index() != cached->variant().index()) return false;
+        relay(*id);
         if (const auto* marker = read->get<MarkerNode>()) {
             cached->get<MarkerNode>()->marker = marker->marker;
         } else if (const auto* text = read->get<TextNode>()) {
@@ -172,15 +197,16 @@ bool Session::patch_changed_state() {
         }
     }
 
-    // Texts alone keep the projection's runs: only their lengths change.
+    // Made non-const by Session::projection; copied when a view holds it.
     std::shared_ptr<Projection> shown;
-    if (changed.texts_only() && projection_cache_) {
+    if (projection_cache_) {
         std::shared_ptr<const Projection> shared = std::move(projection_cache_);
-        // Made non-const by Session::projection, and no view holds it.
         shown = shared.use_count() == 1 ? std::const_pointer_cast<Projection>(std::move(shared))
                                         : std::make_shared<Projection>(*shared);
     }
     projection_cache_.reset();
+    // Texts alone keep the projection's runs: only their lengths change.
+    const bool lengths_only = changed.texts_only();
     for (const vorn::TreeID node : changed.texts) {
         const auto deleted = nodes.is_node_deleted(node);
         if (!deleted) return false;
@@ -192,8 +218,11 @@ bool Session::patch_changed_state() {
         if (!read || !read->get<TextNode>()) return false;
         const uint64_t old_length = text->text.char_count();
         text->text = read->get<TextNode>()->text;
-        if (shown && !shown->adjust_text_length(*id, old_length, text->text.char_count()))
+        if (!lengths_only) {
+            relay(*id);
+        } else if (shown && !shown->adjust_text_length(*id, old_length, text->text.char_count())) {
             shown.reset();
+        }
     }
 
     for (const vorn::TreeID node : alts) {
@@ -204,6 +233,7 @@ bool Session::patch_changed_state() {
         const auto meta = nodes.meta_map(node);
         const auto active = meta ? read_string_attribute(*meta, "active") : std::nullopt;
         const auto take = active ? Ulid::parse(*active) : std::unexpected(std::string_view());
+        relay(*id);
         if (take && std::ranges::any_of(alt->children,
                                         [&](const DocNode& child) { return child.id() == *take; })) {
             document_.configuration[*id] = *take;
@@ -225,6 +255,11 @@ bool Session::patch_changed_state() {
         const DocNode* cached = id ? find(*id) : nullptr;
         const auto count = nodes.children_num(vorn::TreeParent::node(node));
         if (!cached || !count || *count != cached->children()->size()) return false;
+    }
+    if (shown && !lengths_only) {
+        shown = relay_all ? nullptr
+                          : std::make_shared<Projection>(Projection::relaid(
+                                *shown, document_.root, document_.configuration, relaid));
     }
     projection_cache_ = std::move(shown);
     return true;
