@@ -2,7 +2,10 @@
 # lines), `x11_seconds` (how long it may take) and `x11_subject` (what the launched program is
 # called in failure lines): a work folder removed at the end with the program stopped, `fail`,
 # and `wait_for`, which polls until the program's report has a line matching a pattern.
-deadline=$((SECONDS + x11_seconds))
+# PENLOFT_TEST_SLOWDOWN multiplies the time limits (a ThreadSanitizer build sets it); `slowdown`
+# holds it for the test's own waits.
+slowdown=${PENLOFT_TEST_SLOWDOWN:-1}
+deadline=$((SECONDS + x11_seconds * slowdown))
 work=$(mktemp -d)
 report=$work/report
 pid=

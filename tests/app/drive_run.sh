@@ -6,6 +6,7 @@
 # offscreen: Qt's offscreen platform on a 1,600 x 1,000 screen (its default 800 x 600 is smaller
 # than the window). x11: a real X server of its own under xvfb-run. The run's files stay in a
 # temporary folder that is removed afterwards; the examples are found beside the program.
+# PENLOFT_TEST_SLOWDOWN multiplies the run's time limit (a ThreadSanitizer build sets it).
 set -euo pipefail
 
 mode=$1 penloft=$2 judge=$3 expected=$4
@@ -28,7 +29,7 @@ esac
 
 started=$SECONDS
 status=0
-timeout 240 "$penloft" --drive >"$work/report" 2>"$work/stderr" || status=$?
+timeout $((240 * ${PENLOFT_TEST_SLOWDOWN:-1})) "$penloft" --drive >"$work/report" 2>"$work/stderr" || status=$?
 echo "drive run ($mode): exit $status after $((SECONDS - started)) s"
 if ! python3 "$judge" "$expected" "$work/report" "$status"; then
   sed 's/^/  stderr: /' "$work/stderr" >&2

@@ -32,7 +32,7 @@ click() {
 setxkbmap -layout fr || fail "setxkbmap cannot load the French layout"
 "$gallery" --window "$report" 2>"$work/stderr" &
 pid=$!
-window=$(timeout 10 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1) ||
+window=$(timeout $((10 * slowdown)) xdotool search --sync --onlyvisible --pid "$pid" | head -n 1) ||
   fail "no window appeared"
 wait_for '^search_at '
 wait_for '^edit_at '

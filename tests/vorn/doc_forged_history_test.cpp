@@ -199,8 +199,9 @@ Bytes snapshot_with_history(const VornDoc& source, const std::vector<Change>& ch
 
 // A delete names its atoms twice, by position and by id. Applied by position, one whose ids
 // stand elsewhere removes other atoms, a style's start among them, and leaves a text whose
-// snapshot does not load; such a change is refused with nothing changed, in an update and in
-// a snapshot's history alike, where the stored state would hide it until a peer replays it.
+// snapshot does not load; one that runs past the text's end leaves a history no document
+// takes again. Such a change is refused with nothing changed, in an update and in a
+// snapshot's history alike, where the stored state would hide it until a peer replays it.
 TEST(DocForgedHistory, ATextDeleteWhosePositionAndIdsDisagreeIsRefused) {
     using PosUnit = TextHandler::PosUnit;
     // A writes "abcd", makes "bc" bold and deletes "c"; B writes into its own text
@@ -224,43 +225,63 @@ TEST(DocForgedHistory, ATextDeleteWhosePositionAndIdsDisagreeIsRefused) {
         history.back().ops[0].content.get<ListOpContent>()->get<ListOpContent::Delete>();
     ASSERT_NE(del, nullptr);
 
+    // "abcd" with its style anchors stands as a, start, b, c, end, d; the delete names c.
     struct Case {
         const char* name;
         int64_t pos_shift;
         Counter id_shift;
+        int64_t len_shift;
         bool refused;
+        // Also taken into a fresh document, which replays the history by positions alone.
+        bool into_fresh;
     };
     const Case cases[] = {
-        {"as written", 0, 0, false},
-        {"ids of another atom", 0, -2, true},
-        {"position of the style start", -2, 0, true},
+        {"as written", 0, 0, 0, false, true},
+        {"d, named by position and ids", 2, 1, 0, false, true},
+        {"ids of another atom", 0, -2, 0, true, false},
+        {"position of the style start", -2, 0, 0, true, false},
+        {"position past the text's end", 10, 0, 0, true, true},
+        {"d and two atoms past the text's end", 2, 1, 2, true, true},
     };
     const auto forge = [&](const Case& c) {
         ListOpContent::Delete changed = *del;
         changed.span.span.pos += c.pos_shift;
+        changed.span.span.signed_len += c.len_shift;
         changed.span.id_start.counter += c.id_shift;
         std::vector<Change> forged = history;
         const Op& written = forged.back().ops[0];
         forged.back().ops[0] = Op{ListOpContent(changed), written.counter, written.container};
         return forged;
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::vector<Change> forged = forge(c);
-        const VornDoc b = peer_doc(B);
-        ASSERT_TRUE(get_text(b, "t").insert(0, "xy", PosUnit::Unicode));
-        commit(b);
-        const DocFingerprint before = fingerprint(b);
-        const auto result = import(b, blob_of(a, forged));
-        if (!c.refused) {
-            ASSERT_TRUE(result.has_value()) << result.error().message();
-            const std::optional<std::string> fault = import_check::check(b, true);
-            EXPECT_FALSE(fault.has_value()) << *fault;
-            continue;
+    // The update goes to a writer with text of its own, whose replay weighs the ids, and to a
+    // fresh document, which replays one writer's history by positions alone.
+    for (const bool own_text : {true, false}) {
+        for (const Case& c : cases) {
+            if (!own_text && !c.into_fresh) continue;
+            SCOPED_TRACE(std::string(own_text ? "" : "fresh document, ") + c.name);
+            const VornDoc b = peer_doc(B);
+            if (own_text) {
+                ASSERT_TRUE(get_text(b, "t").insert(0, "xy", PosUnit::Unicode));
+                commit(b);
+            }
+            // Reading a fresh document would register roots it must not hold afterwards.
+            const std::optional<DocFingerprint> before =
+                own_text ? std::optional(fingerprint(b)) : std::nullopt;
+            const auto result = import(b, blob_of(a, forge(c)));
+            if (!c.refused) {
+                ASSERT_TRUE(result.has_value()) << result.error().message();
+                const std::optional<std::string> fault = import_check::check(b, true);
+                EXPECT_FALSE(fault.has_value()) << *fault;
+                continue;
+            }
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error(), VornError{VornError::DecodeDataCorruptionError{}});
+            if (before) {
+                EXPECT_EQ(fingerprint(b), *before);
+            } else {
+                EXPECT_TRUE(b->op_log->lock()->vv().empty());
+            }
         }
-        ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error(), VornError{VornError::DecodeDataCorruptionError{}});
-        EXPECT_EQ(fingerprint(b), before);
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("snapshot, ") + c.name);
@@ -269,7 +290,9 @@ TEST(DocForgedHistory, ATextDeleteWhosePositionAndIdsDisagreeIsRefused) {
         const auto result = import(fresh, snapshot_with_history(a, forged));
         if (!c.refused) {
             ASSERT_TRUE(result.has_value()) << result.error().message();
-            const std::optional<std::string> fault = import_check::check(fresh, true);
+            // The stored state is the source's own: only its own delete replays to it.
+            const bool replays_to_state = c.pos_shift == 0 && c.id_shift == 0;
+            const std::optional<std::string> fault = import_check::check(fresh, replays_to_state);
             EXPECT_FALSE(fault.has_value()) << *fault;
             continue;
         }

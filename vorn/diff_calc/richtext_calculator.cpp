@@ -120,7 +120,7 @@ bool RichtextCalculator::catch_up(OpLog& oplog, Crdt& crdt, const VersionVector&
                         [&](const OpInChange& op, const VersionVector& vv_before) {
                             tracker.checkout(vv_before, false);
                             const auto* del = list_op_content(op).get<ListOpContent::Delete>();
-                            if (del && delete_targets(tracker, *del) == DeleteTargets::Elsewhere)
+                            if (del && delete_is_damaged(delete_targets(tracker, *del), true))
                                 saw_misplaced_delete_ = true;
                             apply_richtext_op_to_tracker(oplog, tracker, crdt.styles, op);
                         });
@@ -136,7 +136,7 @@ void RichtextCalculator::begin_pass(OpLog& oplog, const VersionVector& base, Dif
     if (mode == DiffCalcMode::Linear) {
         Crdt* crdt = std::get_if<Crdt>(&state_);
         if (crdt && crdt->whole_history) set_aside_ = std::move(*crdt);
-        state_.emplace<Linear>();
+        state_.emplace<Linear>().from_empty = base.empty();
         return;
     }
     Crdt* crdt = std::get_if<Crdt>(&state_);
@@ -173,8 +173,11 @@ void RichtextCalculator::visit_op(OpLog& oplog, const OpInChange& op,
     const auto* del = list_op_content(op).get<ListOpContent::Delete>();
     if (del && !oplog.dag().is_shallow()) {
         const DeleteTargets targets = delete_targets(crdt.part.tracker, *del);
-        saw_misplaced_delete_ = saw_misplaced_delete_ || targets == DeleteTargets::Elsewhere;
-        crdt.unnamed_delete = crdt.unnamed_delete || targets == DeleteTargets::Unnamed;
+        const bool names_every_atom = crdt.part.start_vv.empty();
+        saw_misplaced_delete_ =
+            saw_misplaced_delete_ || delete_is_damaged(targets, names_every_atom);
+        crdt.unnamed_delete =
+            crdt.unnamed_delete || (!names_every_atom && targets == DeleteTargets::Unnamed);
     }
     apply_richtext_op_to_tracker(oplog, crdt.part.tracker, crdt.styles, op);
 }
@@ -189,6 +192,12 @@ void RichtextCalculator::visit_linear(OpLog& oplog, Linear& linear, const OpInCh
         const DeleteSpan& span = del->span.span;
         const int64_t len = span.signed_len < 0 ? -span.signed_len : span.signed_len;
         const int64_t first = span.signed_len > 0 ? span.pos : span.pos + span.signed_len + 1;
+        if (linear.from_empty) {
+            const uint64_t text_len = linear.delta.data_len();
+            const auto start = static_cast<uint64_t>(first);
+            if (first < 0 || start > text_len || static_cast<uint64_t>(len) > text_len - start)
+                saw_misplaced_delete_ = true;
+        }
         RichtextDiff change = change_at(static_cast<uint64_t>(first));
         change.push_delete(static_cast<uint64_t>(len));
         linear.delta.compose(change);

@@ -39,6 +39,8 @@ struct RichtextLinearState {
     richtext::RichtextDiff delta;
     // The style whose start was composed last and whose end has not come.
     std::optional<TrackedStyle> pending_style;
+    // The pass starts at the empty version, so the delta holds the whole text.
+    bool from_empty = false;
 };
 
 }  // namespace detail
@@ -87,7 +89,8 @@ public:
     // A Linear state drops what it composed.
     void end_pass();
     // Whether a delete was fed, since the calculator was made, whose position holds other atoms
-    // than its ids name (see delete_targets): only a damaged change carries one. Kept in the
+    // than its ids name or runs past the text's end (see delete_is_damaged; a linear pass from
+    // the empty version sees the second alone): only a damaged change carries one. Kept in the
     // tracker state outside a shallow history, whose tracker may not hold the ids; a delete into
     // content from before the tracker's start is known after calculate_diff.
     bool saw_misplaced_delete() const { return saw_misplaced_delete_; }

@@ -187,7 +187,7 @@ void take_into_rebuilt(RebuiltRichtext& out, OpLog& oplog, bool whole, const OpI
                        const VersionVector& vv_before) {
     out.tracker.checkout(vv_before, false);
     const auto* del = list_op_content(op).get<ListOpContent::Delete>();
-    if (whole && del && delete_targets(out.tracker, *del) == DeleteTargets::Elsewhere)
+    if (whole && del && delete_is_damaged(delete_targets(out.tracker, *del), true))
         out.misplaced_delete = true;
     apply_richtext_op_to_tracker(oplog, out.tracker, out.styles, op);
 }

@@ -20,7 +20,7 @@ source "$(dirname "$0")/../../x11_session.sh"
 
 "$program" --window "$report" 2>"$work/stderr" &
 pid=$!
-window=$(timeout 10 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1) ||
+window=$(timeout $((10 * slowdown)) xdotool search --sync --onlyvisible --pid "$pid" | head -n 1) ||
   fail "no window appeared"
 wait_for '^headings Arrival The harbour Departure$'
 # The rows' ids end in the node numbers 3 ("Arrival") and P, that is 22 ("Departure").

@@ -33,7 +33,7 @@ shoot() {
 
 "$program" "$report" "$pictures" 2>"$work/stderr" &
 pid=$!
-window=$(timeout 10 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1) ||
+window=$(timeout $((10 * slowdown)) xdotool search --sync --onlyvisible --pid "$pid" | head -n 1) ||
   fail "no window appeared"
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 wait_for '^menu closed$'
