@@ -134,11 +134,12 @@ TEST(DiffDriver, AContainerLeftOutOfTheDiffsIsStillCheckedForDamagedOps) {
         const char* name;
         int64_t pos;
         Counter id;
+        bool damaged;
     };
     const Case cases[] = {
-        {"a delete as written", 1, 1},
-        {"a delete naming another atom", 1, 3},
-        {"a delete past the text's end", 9, 1},
+        {"a delete as written", 1, 1, false},
+        {"a delete naming another atom", 1, 3, true},
+        {"a delete past the text's end", 9, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,7 +157,7 @@ TEST(DiffDriver, AContainerLeftOutOfTheDiffsIsStillCheckedForDamagedOps) {
         ASSERT_EQ(counted.diffs.size(), 1u);
         EXPECT_EQ(counted.diffs[0].idx, h.counter);
         EXPECT_EQ(counted.saw_damaged_op, all.saw_damaged_op);
-        EXPECT_EQ(all.saw_damaged_op, c.id != 1);
+        EXPECT_EQ(all.saw_damaged_op, c.damaged);
     }
 }
 
