@@ -78,6 +78,8 @@ TextDeltaRope restyle_delta(const richtext::RichtextState& state, uint64_t start
     for (const richtext::StyleRangeMap::Piece& piece : pieces) {
         const uint64_t from = events.at(piece.start);
         const uint64_t to = events.at(piece.end);
+        // Anchors alone: a retain of no text, which the delta drops.
+        if (from == to) continue;
         if (report == StyleReport::ChangedKeys) {
             delta.push_retain(to - from, text_meta_of(*piece.styles, removed));
             continue;
@@ -136,7 +138,7 @@ TextDeltaRope RichtextState::apply_diff_and_convert(const RichtextDiff& diff, St
             const richtext::InsertElemResult at = state.insert_elem_at_entity_index(index, value);
             retain_to(at.event_index);
             answer.push_insert(StringSlice::owned(value.as_text()->text().as_str()),
-                               text_meta_of(at.styles));
+                               at.styles ? text_meta_of(*at.styles) : TextMeta{});
             index += chars;
             continue;
         }
@@ -151,21 +153,22 @@ TextDeltaRope RichtextState::apply_diff_and_convert(const RichtextDiff& diff, St
         // An End without a Start styles only itself.
         const AnchorIndex start =
             starts.take(state, anchor->style, index).value_or(AnchorIndex{index, at});
-        richtext::StyleRangeMap::AnnotateOutput annotated{start.entity, {}};
-        state.ensure_style_ranges().annotate(start.entity, index + 1, anchor->style, &annotated);
-        if (annotated.runs.empty() || annotated.runs.back().end != index + 1) {
-            fatal("a style annotation did not report its whole range");
-        }
+        richtext::StyleRangeMap& ranges = state.ensure_style_ranges();
+        ranges.annotate(start.entity, index + 1, anchor->style);
         TextDeltaRope styled;
         styled.push_retain(start.event);
         EventIndexCursor events(state);
         const HashSet<InternalString> closed{anchor->style->key};
-        for (const auto& run : annotated.runs) {
+        // Only runs that hold text are reported: the anchors of earlier styles between them
+        // may carry many keys each, and a retain of no text is dropped anyway.
+        for (const richtext::StyleRangeMap::Piece& run :
+             ranges.iter_range(start.entity, index + 1)) {
             const uint64_t from = events.at(run.start);
             const uint64_t to = events.at(run.end);
+            if (from == to) continue;
             styled.push_retain(to - from, report == StyleReport::ChangedKeys
-                                              ? text_meta_of(run.styles, closed)
-                                              : text_meta_of(run.styles));
+                                              ? text_meta_of(*run.styles, closed)
+                                              : text_meta_of(*run.styles));
         }
         styled.trim_trailing_retains();
         answer.compose(styled);

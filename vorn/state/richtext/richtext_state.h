@@ -68,7 +68,9 @@ struct DrainResult {
 
 struct InsertElemResult {
     uint64_t event_index = 0;  // of the place the element went
-    Styles styles;             // what the style range map gave the new entities
+    // What the style range map gave the new entities, borrowed until its next change; none
+    // without a map.
+    const Styles* styles = nullptr;
 };
 
 // Characters of consecutive ids of one peer at consecutive entity indices.
@@ -236,10 +238,13 @@ public:
 
 private:
     friend class RichtextState;
+    // A run of styles; its attributes are worked out when text first falls in it, so runs
+    // that hold only anchors cost nothing however many keys they carry.
     struct Range {
         uint64_t start = 0;
         uint64_t end = 0;
-        Attributes attributes;
+        const Styles* styles = nullptr;  // none: the unstyled run of a state without a map
+        std::optional<Attributes> attributes;
     };
     RichtextStyledIter(RichtextTree::Iter at, RichtextTree::Iter end,
                        std::optional<StyleRangeMap::StyledIter> ranges);

@@ -61,7 +61,7 @@ InsertElemResult RichtextState::insert_elem_at_entity_index(uint64_t pos, Richte
         at = richtext_btree_find_by_pos(*this, PosUnit::Entity, pos)->cursor;
         result.event_index = cursor_to_index(*at, PosUnit::Event);
     }
-    if (style_ranges_) result.styles = style_ranges_->insert_range(pos, elem.entity_len());
+    if (style_ranges_) result.styles = &style_ranges_->insert_range(pos, elem.entity_len());
     if (at) {
         tree_.insert(*at, std::move(elem));
     } else {

@@ -109,20 +109,24 @@ RichtextStyledIter::RichtextStyledIter(RichtextTree::Iter at, RichtextTree::Iter
                                        std::optional<StyleRangeMap::StyledIter> ranges)
     : at_(at), end_(end), ranges_(std::move(ranges)) {
     if (!ranges_) {
-        current_ = Range{0, kUnstyledLen, {}};
+        current_ = Range{0, kUnstyledLen, nullptr, Attributes{}};
     } else if (const auto first = ranges_->next()) {
-        current_ = Range{first->start, first->end, styles_to_attributes(*first->styles)};
+        current_ = Range{first->start, first->end, first->styles, std::nullopt};
     }
 }
 
 Attributes RichtextStyledIter::attributes_at(uint64_t index) {
     while (true) {
         if (!current_ || index < current_->start) return {};
-        if (index < current_->end) return current_->attributes;
+        if (index < current_->end) {
+            if (!current_->attributes)
+                current_->attributes = styles_to_attributes(*current_->styles);
+            return *current_->attributes;
+        }
         current_.reset();
         if (!ranges_) continue;
         if (const auto next = ranges_->next()) {
-            current_ = Range{next->start, next->end, styles_to_attributes(*next->styles)};
+            current_ = Range{next->start, next->end, next->styles, std::nullopt};
         }
     }
 }

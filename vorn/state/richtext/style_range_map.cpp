@@ -147,29 +147,29 @@ void StyleRangeMap::annotate(uint64_t start, uint64_t end, const StyleOpRef& op,
         tree_.remove(leaf);
 }
 
-Styles StyleRangeMap::insert_range(uint64_t pos, uint64_t n) {
-    if (!has_style_) return {};
-    const auto grow = [&](LeafIndex leaf) {
-        Styles styles = tree_.elem(leaf).styles;
+const Styles& StyleRangeMap::insert_range(uint64_t pos, uint64_t n) {
+    static const Styles kNone;
+    if (!has_style_) return kNone;
+    const auto grow = [&](LeafIndex leaf) -> const Styles& {
         tree_.update(leaf, [&](Elem& elem) { elem.len += n; });
-        return styles;
+        return tree_.elem(leaf).styles;
     };
     if (pos == 0) {
         const std::optional<LeafIndex> first = tree_.first_leaf();
         if (!first) {
             tree_.push_back(Elem{{}, n});
-            return {};
+            return kNone;
         }
         const Elem& head = tree_.elem(*first);
         if (head.len == 0 || head.styles.empty()) return grow(*first);
         tree_.insert_before(*first, Elem{{}, n});
-        return {};
+        return kNone;
     }
     const uint64_t total = total_len();
     if (pos > total) fatal("a style range insert lies past the map");
     if (pos == total) {
         tree_.push_back(Elem{{}, n});
-        return {};
+        return kNone;
     }
     const BTreeCursor before = find_or_fatal(pos - 1).cursor;
     if (before.offset + 1 < tree_.elem(before.leaf).len) return grow(before.leaf);
@@ -184,8 +184,8 @@ Styles StyleRangeMap::insert_range(uint64_t pos, uint64_t n) {
         if (!shared.empty()) common.emplace(key, std::move(shared));
     }
     // Equal styles grow the right neighbour (the trait's merge); never the left one.
-    tree_.insert(BTreeCursor{after, 0}, Elem{common, n});
-    return common;
+    return tree_.elem(tree_.insert(BTreeCursor{after, 0}, Elem{std::move(common), n}).cursor.leaf)
+        .styles;
 }
 
 void StyleRangeMap::remove_range(uint64_t start, uint64_t end) {

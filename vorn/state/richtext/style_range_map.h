@@ -139,7 +139,8 @@ public:
                   AnnotateOutput* output = nullptr);
     // Makes room for n new entities at `pos` and returns the styles they take: those of the
     // element around them, or at an element boundary the ops both neighbours share; none at 0.
-    Styles insert_range(uint64_t pos, uint64_t n);
+    // The styles are borrowed from the map until its next change.
+    const Styles& insert_range(uint64_t pos, uint64_t n);
     // Removes the entities [start, end); elements that become neighbours stay apart.
     void remove_range(uint64_t start, uint64_t end);
     // Called with each element removed from the state, in order, before remove_range: an End
