@@ -343,6 +343,43 @@ TEST_F(TwoRounds, DamagedSnapshotsAreRefusedCleanlyOrTakenWhole) {
     expect_damage_refused_or_taken_whole(blob, all_values(source));
 }
 
+// The snapshot's body with the stored state of `child` naming `parent` as its parent; the
+// header it stored named `expected`.
+Bytes with_parent_renamed(const Bytes& blob, const ContainerID& child, const ContainerID& expected,
+                          const ContainerID& parent) {
+    const kv::SharedBytes child_key(child.to_bytes());
+    const Bytes body(blob.begin() + kBlobHeaderLen, blob.end());
+    bool found = false;
+    const std::optional<Bytes> edited = blob_damage::with_entries_edited(
+        body, blob_damage::Section::State, [&](std::vector<kv::KvPair>& entries) {
+            for (kv::KvPair& entry : entries) {
+                if (entry.first != child_key) continue;
+                found = true;
+                const EntryHeader header = *decode_entry_header(entry.second.span());
+                ASSERT_EQ(header.parent, std::optional(expected));
+                Bytes value;
+                encode_entry_header(header.kind, header.depth, parent, value);
+                const ByteSpan rest = entry.second.span().subspan(header.value_offset);
+                value.insert(value.end(), rest.begin(), rest.end());
+                entry.second = kv::SharedBytes(std::move(value));
+            }
+        });
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(edited.has_value());
+    return edited ? wrap_body(EncodeMode::SnapshotBody, *edited) : Bytes();
+}
+
+// The damaged snapshot is refused and leaves nothing behind; the sound one loads whole.
+void expect_refused_then_sound_loads(const Bytes& damaged, const VornDoc& source,
+                                     const Bytes& blob) {
+    const VornDoc doc = peer_doc(B);
+    const auto result = import(doc, damaged);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(holds_nothing(doc));
+    ASSERT_TRUE(import(doc, blob).has_value());
+    EXPECT_EQ(doc.get_deep_value(), source.get_deep_value());
+}
+
 // A child's stored state names another parent than the map that holds it: saving would walk
 // from the roots and refuse it, so the load refuses it first, and leaves nothing behind.
 TEST(SnapshotImport, AStateThatNamesAChildsParentWronglyIsRefused) {
@@ -354,31 +391,33 @@ TEST(SnapshotImport, AStateThatNamesAChildsParentWronglyIsRefused) {
     commit_with(source, CommitOptions{});
     const Bytes blob = snapshot_of(source);
 
-    const kv::SharedBytes child_key(child.id().to_bytes());
-    const ContainerID other_parent = ContainerID::new_root("n", ContainerType::Map);
-    const Bytes body(blob.begin() + kBlobHeaderLen, blob.end());
-    const std::optional<Bytes> edited = blob_damage::with_entries_edited(
-        body, blob_damage::Section::State, [&](std::vector<kv::KvPair>& entries) {
-            for (kv::KvPair& entry : entries) {
-                if (entry.first != child_key) continue;
-                const EntryHeader header = *decode_entry_header(entry.second.span());
-                ASSERT_EQ(header.parent,
-                          std::optional(ContainerID::new_root("m", ContainerType::Map)));
-                Bytes value;
-                encode_entry_header(header.kind, header.depth, other_parent, value);
-                const ByteSpan rest = entry.second.span().subspan(header.value_offset);
-                value.insert(value.end(), rest.begin(), rest.end());
-                entry.second = kv::SharedBytes(std::move(value));
-            }
-        });
-    ASSERT_TRUE(edited.has_value());
+    const Bytes damaged =
+        with_parent_renamed(blob, child.id(), ContainerID::new_root("m", ContainerType::Map),
+                            ContainerID::new_root("n", ContainerType::Map));
+    expect_refused_then_sound_loads(damaged, source, blob);
+}
 
-    const VornDoc doc = peer_doc(B);
-    const auto result = import(doc, wrap_body(EncodeMode::SnapshotBody, *edited));
-    ASSERT_FALSE(result.has_value());
-    EXPECT_TRUE(holds_nothing(doc));
-    ASSERT_TRUE(import(doc, blob).has_value());
-    EXPECT_EQ(doc.get_deep_value(), source.get_deep_value());
+// The same for the attribute map of a tree node, at the top and nested, whose stored parent
+// is another container than the tree.
+TEST(SnapshotImport, ATreeNodesMapThatNamesAnotherParentIsRefused) {
+    const VornDoc source = peer_doc(A);
+    const TreeHandler tree = get_tree(source, "t");
+    const TreeID top = *tree.create_under(TreeParent::root());
+    const TreeID nested = *tree.create_under(TreeParent::node(top));
+    const TreeID last = *tree.create_under(TreeParent::root());
+    for (const TreeID node : {top, nested, last})
+        ASSERT_TRUE(tree.meta_map(node)->insert("k", VornValue::from_i64(1)).has_value());
+    ASSERT_TRUE(get_map(source, "n").insert("x", VornValue::from_i64(1)).has_value());
+    commit_with(source, CommitOptions{});
+    const Bytes blob = snapshot_of(source);
+
+    for (const TreeID node : {top, nested, last}) {
+        SCOPED_TRACE(to_string(node));
+        const ContainerID map = tree.meta_map(node)->id();
+        const Bytes damaged =
+            with_parent_renamed(blob, map, tree.id(), ContainerID::new_root("n", ContainerType::Map));
+        expect_refused_then_sound_loads(damaged, source, blob);
+    }
 }
 
 }  // namespace
