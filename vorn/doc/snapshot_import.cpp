@@ -1,6 +1,5 @@
 #include "vorn/doc/snapshot_import.h"
 
-#include <future>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,7 +10,6 @@
 #include "vorn/diff_calc/diff_calculator.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/document_record.h"
-#include "vorn/encoding/change_block.h"
 #include "vorn/kv_store/mem_store.h"
 #include "vorn/state/counter_state.h"
 #include "vorn/state/locked_kv.h"
@@ -129,62 +127,39 @@ Result<std::optional<Frontiers>, VornError> fill_over_shallow_root(DocState& sta
     return root_version;
 }
 
-// What the stored history's ops touch that a state loaded beside it cannot vouch for.
-struct StoredOpKinds {
-    // The texts that some op deletes from.
-    HashSet<ContainerID> texts_deleted_from;
-    bool counters = false;
-};
-
-void note_op_kinds(const SharedArena& arena, const std::vector<Change>& changes,
-                   StoredOpKinds& kinds) {
-    for (const Change& change : changes) {
-        for (const Op& op : change.ops) {
-            const ContainerType type = op.container.get_type();
-            kinds.counters = kinds.counters || type == ContainerType::Counter;
-            if (type != ContainerType::Text) continue;
-            const auto* content = op.content.get<ListOpContent>();
-            if (!content || !content->get<ListOpContent::Delete>()) continue;
-            if (std::optional<ContainerID> id = arena.idx_to_id(op.container))
-                kinds.texts_deleted_from.insert(std::move(*id));
-        }
-    }
-}
-
-// Every block of the op log section decoded, each in an arena of its own, and nothing kept, so
-// that a block whose checksums pass but whose ops are damaged is refused now instead of stopping
-// a later lookup. Reads only the section's bytes: it runs on a thread of its own.
-Result<StoredOpKinds, VornError> check_stored_ops(const kv::SharedBytes& section) {
-    kv::MemKvStore store;
-    if (Result<void, std::string> done = store.import_all(section); !done)
-        return std::unexpected(decode_error(done.error()));
-    StoredOpKinds kinds;
-    auto blocks = store.scan(kv::Bound::unbounded(), kv::Bound::unbounded());
-    while (auto pair = blocks->next()) {
-        if (pair->first.size() != 12) continue;
-        SharedArena scratch;
-        const auto changes = decode_block(scratch, pair->second.span());
-        if (!changes) return std::unexpected(VornError::DecodeDataCorruptionError{});
-        note_op_kinds(scratch, *changes, kinds);
-    }
-    return kinds;
-}
-
 // An import replays the texts' ops and refuses a delete whose position names other atoms than
 // its ids: applied by position it removes what it should not, and a peer replaying the history
 // refuses it. A loaded state is not computed from the history, so the texts' ops are replayed
 // here for the same check. The counters' ops are replayed with them: a stored counter holds its
 // sum rounded, and adding to the rounded sum can round otherwise than a replica holding the
 // exact sum does. Answers the counters' exact sums. A trimmed history names no atom before its
-// root: no check, and the counters keep their stored sums. Only the texts some op deletes from
-// are replayed: only a delete can name other atoms than its ids.
+// root: no check, and the counters keep their stored sums.
 using ExactCounters = std::vector<std::pair<ContainerIdx, ExactSum>>;
-Result<ExactCounters, VornError> replay_history(OpLog& oplog, const StoredOpKinds& kinds) {
-    if (oplog.dag().is_shallow() || oplog.vv().empty()) return ExactCounters{};
-    if (kinds.texts_deleted_from.empty() && !kinds.counters) return ExactCounters{};
+
+// What the replay visits: the texts whose history holds a delete (only a delete can name other
+// atoms than its ids) and the counters.
+struct ReplayedContainers {
     HashSet<ContainerIdx> texts;
-    for (const ContainerID& text : kinds.texts_deleted_from)
-        texts.insert(oplog.arena()->register_container(text));
+    bool counters = false;
+};
+ReplayedContainers containers_to_replay(OpLog& oplog) {
+    ReplayedContainers found;
+    oplog.change_store().visit_all_changes([&](const Change& change) {
+        for (const Op& op : change.ops) {
+            const ContainerType type = op.container.get_type();
+            found.counters = found.counters || type == ContainerType::Counter;
+            if (type != ContainerType::Text) continue;
+            const auto* content = op.content.get<ListOpContent>();
+            if (content && content->get<ListOpContent::Delete>()) found.texts.insert(op.container);
+        }
+    });
+    return found;
+}
+
+Result<ExactCounters, VornError> replay_history(OpLog& oplog) {
+    if (oplog.dag().is_shallow() || oplog.vv().empty()) return ExactCounters{};
+    const ReplayedContainers replayed_containers = containers_to_replay(oplog);
+    if (replayed_containers.texts.empty() && !replayed_containers.counters) return ExactCounters{};
     DiffCalculator calculator(DiffCalculator::RetainMode::Reusable);
     const auto is_counter = [](ContainerIdx idx) {
         return idx.get_type() == ContainerType::Counter;
@@ -192,7 +167,7 @@ Result<ExactCounters, VornError> replay_history(OpLog& oplog, const StoredOpKind
     // The texts' diffs would be dropped: they are replayed for the check alone.
     DiffCalcResult replayed = calculator.calc_diff(
         oplog, {}, {}, oplog.vv(), oplog.frontiers(),
-        [&](ContainerIdx idx) { return texts.contains(idx) || is_counter(idx); },
+        [&](ContainerIdx idx) { return replayed_containers.texts.contains(idx) || is_counter(idx); },
         is_counter);
     if (replayed.saw_damaged_op) return std::unexpected(VornError::DecodeDataCorruptionError{});
     ExactCounters counters;
@@ -215,11 +190,13 @@ Result<void, VornError> restore_exact_counters(DocState& state, ExactCounters co
     return {};
 }
 
-// The state sections into the state's store, each entry decoded whole; answers the version
-// the loaded state shows: the op log's with a state section (the one stored with it says
-// nothing more), else the shallow root's, else none at all.
-Result<Frontiers, VornError> decode_state_sections(const DocumentRecord& record, OpLog& oplog,
-                                                   DocState& state, FastSnapshot snapshot) {
+// The op log section, then the state; the first failure ends the load.
+Result<void, VornError> load_sections(const DocumentRecord& record, OpLog& oplog, DocState& state,
+                                      FastSnapshot snapshot, const InternalString& origin) {
+    TRY(oplog.load_oplog_section(snapshot.oplog));
+    ExactCounters counters = TRY(replay_history(oplog));
+    // The version the loaded state shows: the op log's with a state section (the one stored
+    // with it says nothing more), else the shallow root's, else none at all.
     Frontiers version;
     if (!snapshot.shallow_root_state.empty()) {
         // Decoded first: the state's own store, decoded last, answers the arena's parent
@@ -245,26 +222,9 @@ Result<Frontiers, VornError> decode_state_sections(const DocumentRecord& record,
         version = oplog.frontiers();
     }
     TRY(decode_loaded_state(state.store(), *record.arena, record.config.text_styles));
-    return version;
-}
-
-// The op log section, then the state; the first failure ends the load. The stored ops are
-// checked on a thread of their own while the rest loads; their failure, then the replay's,
-// comes before the state's.
-Result<void, VornError> load_sections(const DocumentRecord& record, OpLog& oplog, DocState& state,
-                                      FastSnapshot snapshot, const InternalString& origin) {
-    std::future<Result<StoredOpKinds, VornError>> ops_checked =
-        std::async(std::launch::async | std::launch::deferred,
-                   [section = snapshot.oplog] { return check_stored_ops(section); });
-    TRY(oplog.load_oplog_section(snapshot.oplog));
-    Result<Frontiers, VornError> version =
-        decode_state_sections(record, oplog, state, std::move(snapshot));
-    const StoredOpKinds op_kinds = TRY(ops_checked.get());
-    ExactCounters counters = TRY(replay_history(oplog, op_kinds));
-    if (!version) return std::unexpected(std::move(version).error());
     TRY(restore_exact_counters(state, std::move(counters)));
-    TRY(record_loaded_state(state, *version, origin));
-    state.set_frontiers(std::move(*version));
+    TRY(record_loaded_state(state, version, origin));
+    state.set_frontiers(std::move(version));
     // Saving walks the containers from the roots and refuses one whose stored parent is not
     // the container that holds it: a state that cannot be saved again is refused here. The walk
     // is kept for the first save.

@@ -46,8 +46,7 @@ std::optional<Lamport> stored_lamport(const HashMap<PeerID, std::vector<StoredBl
 // dependency is an earlier operation of the stored history or lies in its trimmed part; and the
 // stored heads hold every head of the history: the last operation of each peer that kept any,
 // but those a dependency names (nothing else can reach a peer's last operation). Older writers
-// could store a head that another covers, which still loads. The blocks' ops are not decoded:
-// a snapshot's load checks them beside the state.
+// could store a head that another covers, which still loads.
 bool stored_history_is_whole(kv::KvStore& store, const VersionVector& vv,
                              const VersionVector& start_vv, const Frontiers& heads) {
     HashMap<PeerID, std::vector<StoredBlock>> blocks;
@@ -57,6 +56,10 @@ bool stored_history_is_whole(kv::KvStore& store, const VersionVector& vv,
         const ID key = block_key_id(pair->first);
         auto block = ChangesBlock::from_bytes(pair->second);
         if (!block || block->id_start() != key) return false;
+        // Decoded once here, in an arena of its own, so that a block whose checksums pass but
+        // whose ops are damaged is refused now instead of stopping a later lookup.
+        SharedArena scratch;
+        if (!decode_block(scratch, pair->second.span())) return false;
         auto& list = blocks[key.peer];
         const Counter expected = list.empty() ? std::max<Counter>(start_vv.get_or_zero(key.peer), 0)
                                               : list.back().counters.end;
