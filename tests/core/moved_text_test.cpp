@@ -305,9 +305,13 @@ void random_step(Peer& peer, bool moves, RandomDocuments& random, char32_t& next
     }
 }
 
-std::optional<std::string> moved_typing_holds(uint32_t seed, size_t movers) {
+// `movers`: how many of the writers make structure edits; `writers`: how many there are, drawn
+// from the seed when not given.
+std::optional<std::string> moved_typing_holds(uint32_t seed, size_t movers,
+                                              std::optional<size_t> writers = std::nullopt) {
     RandomDocuments random(seed);
-    const size_t count = 2 + random.below(2);
+    const size_t drawn = 2 + random.below(2);
+    const size_t count = writers.value_or(drawn);
     std::vector<Peer> peers;
     peers.push_back(peer_of(document(seq(100, {text(1, "one two three"), para(2), text(3, "four five")})), 1));
     const auto snapshot = vorn::export_(peers.front().doc(), vorn::ExportMode::snapshot());
@@ -376,6 +380,11 @@ TEST(MovedText, SeedsWhereTwoWritersWrappedOneTakeKeepTheirTyping) {
 TEST(MovedText, TypingSurvivesExactlyOnceWhenEveryWriterMovesText) {
     if (!std::getenv("PENLOFT_ALL_MOVE_SEEDS")) GTEST_SKIP() << "run by hand";
     expect_seeds_hold("PENLOFT_ALL_MOVE_SEEDS", 0, [](uint32_t seed) { return moved_typing_holds(seed, 3); });
+}
+
+TEST(MovedText, TypingSurvivesExactlyOnceWhenBothOfTwoWritersMoveText) {
+    if (!std::getenv("PENLOFT_TWO_MOVER_SEEDS")) GTEST_SKIP() << "run by hand";
+    expect_seeds_hold("PENLOFT_TWO_MOVER_SEEDS", 0, [](uint32_t seed) { return moved_typing_holds(seed, 2, 2); });
 }
 
 }  // namespace
