@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "doc_builders.h"
 #include "doc_shape.h"
@@ -234,6 +236,87 @@ TEST(MovedText, WhatAWriterAddsToTheSeqThatLostATakeStillShows) {
     }
 }
 
+// Three writers on "The quick brown fox"; each step writes on one of them or hands one what
+// another has. Repairs of different moves run on different writers, each unaware of the other.
+struct Write {
+    size_t peer;
+    Edit edit;
+};
+struct Deliver {
+    size_t from;
+    size_t to;
+};
+using Step = std::variant<Write, Deliver>;
+
+struct RaceCase {
+    std::string name;
+    std::vector<Step> steps;
+    std::string after;
+};
+
+Edit type_bang_at_end = [](Peer& p) { return p.insert_text(id(1), 19, "!"); };
+Edit break_before_quick = [](Peer& p) { return drop_value(p.break_text(id(1), 4, MarkerKind::para())); };
+Edit fork_brown = [](Peer& p) { return drop_value(p.fork_text(id(1), 10, 15)); };
+// "brown" in the text that took "quick brown fox": the node after the first marker.
+Edit fork_brown_after_break = [](Peer& p) -> Result<void> {
+    const auto doc = p.document();
+    if (!doc) return std::unexpected(doc.error());
+    const auto* top = doc->root.children();
+    if (!top || top->size() < 3) return std::unexpected(Error::Malformed{"test document"});
+    return drop_value(p.fork_text((*top)[2].id(), 6, 11));
+};
+
+TEST(MovedText, RepairsThatRaceKeepOneCopy) {
+    const std::vector<RaceCase> cases{
+        // Both movers repair the typing before either sees the other's move.
+        {"two writers press Enter at one place while a third types past it",
+         {Write{1, break_before_brown}, Write{2, break_before_brown}, Write{0, type_bang_at_end},
+          Deliver{1, 0}, Deliver{0, 2}, Deliver{0, 1}},
+         R"(seq[ "The quick " para "" para "brown fox!" ])"},
+        // The losing move's copies went on into a fork before it learnt that they lose.
+        {"the losing copies were forked on",
+         {Write{0, fork_brown}, Write{1, break_before_quick}, Write{1, fork_brown_after_break}},
+         R"(seq[ "The " alt{"brown" *"brown"} para "quick " " fox" alt{"brown" *""} "" ])"},
+    };
+    for (const RaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Peer> peers;
+        peers.push_back(peer_of(fox(), 1));
+        const auto snapshot = vorn::export_(peers.front().doc(), vorn::ExportMode::snapshot());
+        ASSERT_TRUE(snapshot);
+        for (vorn::PeerID n = 2; n <= 3; ++n) {
+            peers.push_back(Peer::create(n));
+            ASSERT_TRUE(peers.back().import(*snapshot));
+        }
+        const auto deliver = [&](size_t from, size_t to) {
+            const auto bytes =
+                vorn::export_(peers[from].doc(), vorn::ExportMode::updates(peers[to].version_vector()));
+            ASSERT_TRUE(bytes);
+            ASSERT_TRUE(peers[to].import(*bytes));
+        };
+        for (const Step& step : c.steps) {
+            if (const auto* write = std::get_if<Write>(&step)) {
+                const auto written = write->edit(peers[write->peer]);
+                ASSERT_TRUE(written) << written.error().message();
+            } else {
+                const auto& hand = std::get<Deliver>(step);
+                deliver(hand.from, hand.to);
+            }
+        }
+        for (int round = 0; round < 8; ++round) {
+            for (size_t from = 0; from < peers.size(); ++from) {
+                for (size_t to = 0; to < peers.size(); ++to) {
+                    if (from != to) deliver(from, to);
+                }
+            }
+        }
+        const auto first = peers.front().document();
+        ASSERT_TRUE(first);
+        EXPECT_EQ(shape(*first), c.after);
+        for (const Peer& peer : peers) EXPECT_EQ(peer.document(), first);
+    }
+}
+
 // The text a reader sees: every text of the tree, choice points by their take in use.
 void visible_text(const Document& doc, const DocNode& node, std::string& out) {
     if (const auto* text = node.get<TextNode>()) {
@@ -375,8 +458,25 @@ TEST(MovedText, SeedsWhereTwoWritersWrappedOneTakeKeepTheirTyping) {
     }
 }
 
-// Every writer moving text still doubles a typed character on some seeds (repairs racing
-// repairs): run by hand with PENLOFT_ALL_MOVE_SEEDS="first count".
+// Seeds with every writer moving text on which two repairs, or a repair and a move, each copied
+// one typed character, or a copy that had to go had moved on.
+TEST(MovedText, SeedsWhereRepairsRacedKeepEveryTypedCharacterOnce) {
+    constexpr uint32_t seeds[] = {
+        27, 34, 36, 67, 69, 74, 76, 84, 85, 87, 112, 116, 174, 175, 190, 215, 257, 263, 273, 284, 287, 308,
+        322, 333, 362, 367, 369, 389, 416, 435, 487, 488, 550, 558, 559, 578, 586, 599, 618, 631, 639, 659,
+        727, 735, 773, 774, 785, 842, 883, 895, 897, 921, 957, 969, 981, 1001, 1004, 1006, 1034, 1046, 1049,
+        1057, 1062, 1063, 1106, 1114, 1133, 1230, 1233, 1235, 1244, 1258, 1285, 1293, 1328, 1344, 1371, 1379,
+        1399, 1460, 1473, 1487, 1536, 1542, 1556, 1559, 1575, 1585, 1610, 1614, 1618, 1629, 1670, 1673, 1683,
+        1706, 1721, 1746, 1803, 1809, 1812, 1846, 1857, 1872, 1890, 1903, 1913, 1915, 1926, 1928, 1959, 1971};
+    for (const uint32_t seed : seeds) {
+        const clock::SeededIds ids(seed);
+        if (const auto fault = moved_typing_holds(seed, 3)) ADD_FAILURE() << "seed " << seed << ": " << *fault;
+    }
+}
+
+// Every writer moving text still loses or doubles a typed character on some seeds (two writers
+// wrapping one take in a sequence at once leave the text in a take not shown): run by hand with
+// PENLOFT_ALL_MOVE_SEEDS="first count".
 TEST(MovedText, TypingSurvivesExactlyOnceWhenEveryWriterMovesText) {
     if (!std::getenv("PENLOFT_ALL_MOVE_SEEDS")) GTEST_SKIP() << "run by hand";
     expect_seeds_hold("PENLOFT_ALL_MOVE_SEEDS", 0, [](uint32_t seed) { return moved_typing_holds(seed, 3); });

@@ -237,6 +237,11 @@ private:
                                            std::vector<vorn::ID> taken);
     // The cursor on the copy of its character, when a move took that character.
     std::optional<NodeCursor> moved_copy(const NodeCursor& cursor);
+    // Cursors on every copy that moves or their repairs made of its character.
+    std::vector<NodeCursor> moved_copies(const NodeCursor& cursor);
+    // The characters with the copies that moves made of them, and of those, in turn.
+    std::vector<std::pair<vorn::ContainerID, vorn::ID>> with_later_copies(
+        std::vector<std::pair<vorn::ContainerID, vorn::ID>> chars);
     // After an import: the moves of this peer that others edited unaware are repaired, each in
     // a commit of its own; a move that cannot be repaired is forgotten.
     void repair_moves();
