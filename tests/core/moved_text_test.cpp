@@ -3,7 +3,6 @@
 // both hold the same document and the second writer's edit sits in the moved text.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <variant>
@@ -600,17 +599,14 @@ TEST(MovedText, SeedsWhereRepairsRacedKeepEveryTypedCharacterOnce) {
     }
 }
 
-// Every writer moving text still loses or doubles a typed character on some seeds (two writers
-// wrapping one take in a sequence at once leave the text in a take not shown): run by hand with
-// PENLOFT_ALL_MOVE_SEEDS="first count".
+// A few hundred seeds here; thousands by hand with PENLOFT_ALL_MOVE_SEEDS="first count" and
+// PENLOFT_TWO_MOVER_SEEDS="first count".
 TEST(MovedText, TypingSurvivesExactlyOnceWhenEveryWriterMovesText) {
-    if (!std::getenv("PENLOFT_ALL_MOVE_SEEDS")) GTEST_SKIP() << "run by hand";
-    expect_seeds_hold("PENLOFT_ALL_MOVE_SEEDS", 0, [](uint32_t seed) { return moved_typing_holds(seed, 3); });
+    expect_seeds_hold("PENLOFT_ALL_MOVE_SEEDS", 100, [](uint32_t seed) { return moved_typing_holds(seed, 3); });
 }
 
 TEST(MovedText, TypingSurvivesExactlyOnceWhenBothOfTwoWritersMoveText) {
-    if (!std::getenv("PENLOFT_TWO_MOVER_SEEDS")) GTEST_SKIP() << "run by hand";
-    expect_seeds_hold("PENLOFT_TWO_MOVER_SEEDS", 0, [](uint32_t seed) { return moved_typing_holds(seed, 2, 2); });
+    expect_seeds_hold("PENLOFT_TWO_MOVER_SEEDS", 100, [](uint32_t seed) { return moved_typing_holds(seed, 2, 2); });
 }
 
 }  // namespace
