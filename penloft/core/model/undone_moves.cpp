@@ -372,10 +372,11 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             note.end = doc_.oplog_vv().get_or_zero(me);
             TRY(meta.insert(move_key(move), vorn::VornValue::from_str(move_value(note))));
             const auto first = std::ranges::find_if(copies, [](vorn::ID id) { return id != no_copy; });
-            MovedPiece piece{to->text, copies, first != copies.end() ? std::optional(*first) : to->before, to->after};
+            MovedPiece piece{to->text, copies, first != copies.end() ? std::optional(*first) : to->before, to->after,
+                             to->node};
             std::sort(note.taken.begin(), note.taken.end());
             keep_move({text->id(), meta.id(), move, false, {std::move(piece)}, repaired, letters.size(),
-                       std::move(note.taken), {}, {}});
+                       std::move(note.taken), {}, {}, {}});
         }
     }
     return {};
