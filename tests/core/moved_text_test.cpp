@@ -3,9 +3,10 @@
 // both hold the same document and the second writer's edit sits in the moved text.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "doc_builders.h"
 #include "doc_shape.h"
@@ -13,6 +14,9 @@
 #include "random_documents.h"
 #include "seed_runs.h"
 #include "penloft/core/model/moves.h"
+#include "penloft/core/model/rope.h"
+#include "penloft/core/model/tree_queries.h"
+#include "penloft/core/model/undo_caret.h"
 #include "vorn/doc/export.h"
 
 namespace penloft::core {
@@ -42,6 +46,12 @@ const Ulid note_id{9, 9};
 using Edit = std::function<Result<void>(Peer&)>;
 
 Document fox() { return document(seq(100, {text(1, "The quick brown fox")})); }
+// A choice point whose take in use is a bare text: an edit that puts nodes beside the take first
+// wraps it in a seq.
+Document fox_takes() {
+    return document(seq(100, {text(1, "The "), alt(4, {text(5, "quick"), text(6, "quack")}), text(7, " brown fox")}),
+                    {{4, 5}});
+}
 Document fox_jumps() { return document(seq(100, {text(1, "The quick brown fox"), para(2), text(3, "jumps over")})); }
 
 struct MoveCase {
@@ -69,6 +79,15 @@ Edit move_jumps_first = [](Peer& p) { return p.move_siblings(id(2), id(3), id(1)
 Edit type_in_jumps = [](Peer& p) { return p.insert_text(id(3), 2, "Z"); };
 Edit delete_across_jumps_edge = [](Peer& p) { return p.delete_text(id(3), 3, 4); };
 Edit strong_jumps = [](Peer& p) { return p.set_mark({{id(3), 0, 5}}, Mark::Strong, true); };
+
+// "quick", the take in use: 0 q, 2 i, 5 the end.
+Edit break_take_before_ick = [](Peer& p) { return drop_value(p.break_text(id(5), 2, MarkerKind::para())); };
+Edit break_take_before_k = [](Peer& p) { return drop_value(p.break_text(id(5), 4, MarkerKind::para())); };
+Edit fork_take_head = [](Peer& p) { return drop_value(p.fork_text(id(5), 0, 2)); };
+Edit paste_into_take = [](Peer& p) {
+    const std::vector<DocNode> pasted{TextNode{id(50), Rope("Pasted")}, MarkerNode{id(51), MarkerKind::para()}};
+    return drop_value(p.paste_nodes(id(5), 4, pasted, {}, {}));
+};
 
 Edit type_xy = [](Peer& p) -> Result<void> {
     TRY(p.insert_text(id(1), 12, "Y"));
@@ -155,6 +174,12 @@ TEST(MovedText, AnotherWritersEditFollowsTheTextAStructureEditMoved) {
          R"(seq[ "The quick brown fox" "jumps over"<strong 0..5> ])", fox_jumps},
         {"move blocks, type inside", move_jumps_first, type_in_jumps,
          R"(seq[ para "juZmps over" "The quick brown fox" ])", fox_jumps},
+        {"two writers press Enter in one take", break_take_before_ick, break_take_before_k,
+         R"(seq[ "The " alt{*seq[ "qu" para "ic" para "k" ] "quack"} " brown fox" ])", fox_takes},
+        {"fork in a take, Enter in the take", fork_take_head, break_take_before_k,
+         R"(seq[ "The " alt{*seq[ alt{"qu" *"qu"} "ic" para "k" ] "quack"} " brown fox" ])", fox_takes},
+        {"paste into a take, fork in the take", paste_into_take, fork_take_head,
+         R"(seq[ "The " alt{*seq[ alt{"qu" *"qu"} "ic" "Pasted" para "k" ] "quack"} " brown fox" ])", fox_takes},
         {"move blocks, delete across an edge", move_jumps_first, delete_across_jumps_edge,
          R"(seq[ para "jumver" "The quick brown fox" ])", fox_jumps},
     };
@@ -179,6 +204,241 @@ TEST(MovedText, AnotherWritersEditFollowsTheTextAStructureEditMoved) {
             EXPECT_EQ(shape(*doc_a), c.after);
             EXPECT_EQ(*doc_a, *doc_b);
         }
+    }
+}
+
+// The shown text node holding `word`, and the offset just past its first `skip` characters.
+std::optional<TextPosition> shown_word(const Peer& peer, std::string_view word, uint64_t skip) {
+    const auto doc = peer.document();
+    if (!doc) return std::nullopt;
+    const Projection shown = Projection::build(doc->root, doc->configuration);
+    for (const TextEntry& entry : shown.texts) {
+        const auto node = find_node(doc->root, entry.node);
+        const auto* text = node ? node->get<TextNode>() : nullptr;
+        if (!text) continue;
+        const std::string_view all = text->text.str();
+        const size_t at = all.find(word);
+        if (at != std::string::npos) return TextPosition{entry.node, utf8_char_count(all.substr(0, at)) + skip};
+    }
+    return std::nullopt;
+}
+
+// Edits of the second writer, placed by the words they touch once the structure edit reached it.
+Edit type_at_word(std::string word, uint64_t skip, std::string typed) {
+    return [=](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, word, skip);
+        if (!at) return std::unexpected(Error::Malformed{"no " + word});
+        return p.insert_text(at->node, at->offset, typed);
+    };
+}
+Edit delete_in_word(std::string word, uint64_t skip, uint64_t count) {
+    return [=](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, word, skip);
+        if (!at) return std::unexpected(Error::Malformed{"no " + word});
+        return p.delete_text(at->node, at->offset, count);
+    };
+}
+Edit strong_word(std::string word) {
+    return [=](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, word, 0);
+        if (!at) return std::unexpected(Error::Malformed{"no " + word});
+        return p.set_mark({{at->node, at->offset, at->offset + utf8_char_count(word)}}, Mark::Strong, true);
+    };
+}
+// Into the empty text Enter made at the end.
+Edit type_into_last_text = [](Peer& p) -> Result<void> {
+    const auto doc = p.document();
+    if (!doc) return std::unexpected(doc.error());
+    const Projection shown = Projection::build(doc->root, doc->configuration);
+    return p.insert_text(shown.texts.back().node, 0, "ZZZ");
+};
+
+Edit break_at_end = [](Peer& p) { return drop_value(p.break_text(id(1), 19, MarkerKind::para())); };
+
+// The mover undoes its structure edit after the other writer, who had seen it, edited the texts
+// it made or around them: the undo gives the moved text back and keeps the other writer's edit.
+TEST(MovedText, UndoingAStructureEditKeepsWhatAnotherWriterDidInTheTextsItMade) {
+    struct Case {
+        std::string name;
+        Edit structure;
+        Edit concurrent;
+        std::string after;
+        Document (*base)() = fox;
+    };
+    const std::vector<Case> cases{
+        {"enter, type into the new paragraph", break_before_brown, type_at_word("brown", 2, "ZZZ"),
+         R"(seq[ "The quick brZZZown fox" ])"},
+        {"enter, type before", break_before_brown, type_before, R"(seq[ "ThZe quick brown fox" ])"},
+        {"enter, type after", break_before_brown, type_at_word("fox", 3, "!"), R"(seq[ "The quick brown fox!" ])"},
+        {"enter, delete in the new paragraph", break_before_brown, delete_in_word("brown", 1, 3),
+         R"(seq[ "The quick bn fox" ])"},
+        {"enter, mark in the new paragraph", break_before_brown, strong_word("brown"),
+         R"(seq[ "The quick brown fox"<strong 10..15> ])"},
+        {"enter at the end, type into the new paragraph", break_at_end, type_into_last_text,
+         R"(seq[ "The quick brown foxZZZ" ])"},
+        {"fork inside, type into the take", fork_quick, type_at_word("quick", 2, "ZZZ"),
+         R"(seq[ "The quZZZick brown fox" ])"},
+        {"fork inside, type after", fork_quick, type_at_word("brown", 2, "ZZZ"),
+         R"(seq[ "The quick brZZZown fox" ])"},
+        {"fork inside, delete in the take", fork_quick, delete_in_word("quick", 1, 3),
+         R"(seq[ "The qk brown fox" ])"},
+        {"fork inside, mark the take", fork_quick, strong_word("quick"),
+         R"(seq[ "The quick brown fox"<strong 4..9> ])"},
+        {"fork of the head, type into the take", fork_the, type_at_word("The", 1, "ZZZ"),
+         R"(seq[ "TZZZhe quick brown fox" ])"},
+        {"fork across paragraphs, type into the take", fork_across_paragraphs, type_at_word("brown", 2, "ZZZ"),
+         R"(seq[ "The quick brZZZown fox" para "jumps over" ])", fox_jumps},
+        {"fork across paragraphs, type into its last text", fork_across_paragraphs, type_at_word("jumps", 2, "ZZZ"),
+         R"(seq[ "The quick brown fox" para "juZZZmps over" ])", fox_jumps},
+        {"fork across paragraphs, type before", fork_across_paragraphs, type_before,
+         R"(seq[ "ThZe quick brown fox" para "jumps over" ])", fox_jumps},
+        {"fork across paragraphs, delete in the take", fork_across_paragraphs, delete_in_word("jumps", 1, 3),
+         R"(seq[ "The quick brown fox" para "js over" ])", fox_jumps},
+        {"fork across paragraphs, mark the take", fork_across_paragraphs, strong_word("brown"),
+         R"(seq[ "The quick brown fox"<strong 10..15> para "jumps over" ])", fox_jumps},
+        {"paste, type into a pasted paragraph", paste_lines, type_at_word("Second", 2, "ZZZ"),
+         R"(seq[ "The quick ZZZbrown fox" ])"},
+        {"paste, type into the cut tail", paste_lines, type_at_word("brown", 2, "ZZZ"),
+         R"(seq[ "The quick brZZZown fox" ])"},
+        {"paste, type after", paste_lines, type_at_word("fox", 3, "!"), R"(seq[ "The quick brown fox!" ])"},
+        {"paste, delete in the cut tail", paste_lines, delete_in_word("brown", 1, 3),
+         R"(seq[ "The quick bn fox" ])"},
+        {"paste, mark the cut tail", paste_lines, strong_word("brown"),
+         R"(seq[ "The quick brown fox"<strong 10..15> ])"},
+    };
+    for (const Case& c : cases) {
+        for (const bool edit_first : {true, false}) {
+            SCOPED_TRACE(c.name + (edit_first ? ", the edit reaches the mover first" : ", the edit and the undo cross"));
+            Peer a = peer_of(c.base(), 1);
+            UndoSetup undo = undo_setup(a.doc());
+            Peer b = Peer::create(2);
+            ASSERT_TRUE(b.import(*vorn::export_(a.doc(), vorn::ExportMode::snapshot())));
+            ASSERT_TRUE(c.structure(a));
+            settle(a, b);
+            const auto edited = c.concurrent(b);
+            ASSERT_TRUE(edited) << edited.error().message();
+            if (edit_first) settle(b, a);
+            const auto undone = a.revert_step(undo, false);
+            ASSERT_TRUE(undone && *undone);
+            settle(a, b);
+            const auto doc_a = a.document();
+            const auto doc_b = b.document();
+            ASSERT_TRUE(doc_a && doc_b);
+            EXPECT_EQ(shape(*doc_a), c.after);
+            EXPECT_EQ(*doc_a, *doc_b);
+        }
+    }
+}
+
+// Two writers wrap the same take at once and one seq loses it; a third writer who saw only one
+// of the seqs adds a paragraph to it, which reaches the others after the loser gave its nodes
+// away.
+TEST(MovedText, WhatAWriterAddsToTheSeqThatLostATakeStillShows) {
+    for (const bool first_breaks : {true, false}) {
+        SCOPED_TRACE(first_breaks ? "the first writer presses Enter" : "the second writer presses Enter");
+        Peer a = peer_of(fox_takes(), 1);
+        Peer b = Peer::create(2);
+        Peer c = Peer::create(3);
+        const auto base = vorn::export_(a.doc(), vorn::ExportMode::snapshot());
+        ASSERT_TRUE(b.import(*base) && c.import(*base));
+        ASSERT_TRUE(break_take_before_ick(first_breaks ? a : b));
+        Peer& forker = first_breaks ? b : a;
+        const auto fork = forker.fork_text(id(5), 0, 2);
+        ASSERT_TRUE(fork);
+        ASSERT_TRUE(c.import(*vorn::export_(forker.doc(), vorn::ExportMode::updates(c.version_vector()))));
+        const auto added = c.escape_after(fork->alt);
+        ASSERT_TRUE(added);
+        ASSERT_TRUE(c.insert_text(*added, 0, "late"));
+        settle(a, b);
+        settle(c, a);
+        settle(a, b);
+        settle(c, b);
+        const auto doc = a.document();
+        ASSERT_TRUE(doc && b.document() && c.document());
+        EXPECT_EQ(*doc, *b.document());
+        EXPECT_EQ(*doc, *c.document());
+        EXPECT_EQ(shape(*doc), R"(seq[ "The " alt{*seq[ alt{"qu" *"qu"} "late" "" para "ick" ] "quack"} " brown fox" ])");
+    }
+}
+
+// Three writers on "The quick brown fox"; each step writes on one of them or hands one what
+// another has. Repairs of different moves run on different writers, each unaware of the other.
+struct Write {
+    size_t peer;
+    Edit edit;
+};
+struct Deliver {
+    size_t from;
+    size_t to;
+};
+using Step = std::variant<Write, Deliver>;
+
+struct RaceCase {
+    std::string name;
+    std::vector<Step> steps;
+    std::string after;
+};
+
+Edit type_bang_at_end = [](Peer& p) { return p.insert_text(id(1), 19, "!"); };
+Edit break_before_quick = [](Peer& p) { return drop_value(p.break_text(id(1), 4, MarkerKind::para())); };
+Edit fork_brown = [](Peer& p) { return drop_value(p.fork_text(id(1), 10, 15)); };
+// "brown" in the text that took "quick brown fox": the node after the first marker.
+Edit fork_brown_after_break = [](Peer& p) -> Result<void> {
+    const auto doc = p.document();
+    if (!doc) return std::unexpected(doc.error());
+    const auto* top = doc->root.children();
+    if (!top || top->size() < 3) return std::unexpected(Error::Malformed{"test document"});
+    return drop_value(p.fork_text((*top)[2].id(), 6, 11));
+};
+
+TEST(MovedText, RepairsThatRaceKeepOneCopy) {
+    const std::vector<RaceCase> cases{
+        // Both movers repair the typing before either sees the other's move.
+        {"two writers press Enter at one place while a third types past it",
+         {Write{1, break_before_brown}, Write{2, break_before_brown}, Write{0, type_bang_at_end},
+          Deliver{1, 0}, Deliver{0, 2}, Deliver{0, 1}},
+         R"(seq[ "The quick " para "" para "brown fox!" ])"},
+        // The losing move's copies went on into a fork before it learnt that they lose.
+        {"the losing copies were forked on",
+         {Write{0, fork_brown}, Write{1, break_before_quick}, Write{1, fork_brown_after_break}},
+         R"(seq[ "The " alt{"brown" *"brown"} para "quick " " fox" alt{"brown" *""} "" ])"},
+    };
+    for (const RaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Peer> peers;
+        peers.push_back(peer_of(fox(), 1));
+        const auto snapshot = vorn::export_(peers.front().doc(), vorn::ExportMode::snapshot());
+        ASSERT_TRUE(snapshot);
+        for (vorn::PeerID n = 2; n <= 3; ++n) {
+            peers.push_back(Peer::create(n));
+            ASSERT_TRUE(peers.back().import(*snapshot));
+        }
+        const auto deliver = [&](size_t from, size_t to) {
+            const auto bytes =
+                vorn::export_(peers[from].doc(), vorn::ExportMode::updates(peers[to].version_vector()));
+            ASSERT_TRUE(bytes);
+            ASSERT_TRUE(peers[to].import(*bytes));
+        };
+        for (const Step& step : c.steps) {
+            if (const auto* write = std::get_if<Write>(&step)) {
+                const auto written = write->edit(peers[write->peer]);
+                ASSERT_TRUE(written) << written.error().message();
+            } else {
+                const auto& hand = std::get<Deliver>(step);
+                deliver(hand.from, hand.to);
+            }
+        }
+        for (int round = 0; round < 8; ++round) {
+            for (size_t from = 0; from < peers.size(); ++from) {
+                for (size_t to = 0; to < peers.size(); ++to) {
+                    if (from != to) deliver(from, to);
+                }
+            }
+        }
+        const auto first = peers.front().document();
+        ASSERT_TRUE(first);
+        EXPECT_EQ(shape(*first), c.after);
+        for (const Peer& peer : peers) EXPECT_EQ(peer.document(), first);
     }
 }
 
@@ -253,9 +513,13 @@ void random_step(Peer& peer, bool moves, RandomDocuments& random, char32_t& next
     }
 }
 
-std::optional<std::string> moved_typing_holds(uint32_t seed, size_t movers) {
+// `movers`: how many of the writers make structure edits; `writers`: how many there are, drawn
+// from the seed when not given.
+std::optional<std::string> moved_typing_holds(uint32_t seed, size_t movers,
+                                              std::optional<size_t> writers = std::nullopt) {
     RandomDocuments random(seed);
-    const size_t count = 2 + random.below(2);
+    const size_t drawn = 2 + random.below(2);
+    const size_t count = writers.value_or(drawn);
     std::vector<Peer> peers;
     peers.push_back(peer_of(document(seq(100, {text(1, "one two three"), para(2), text(3, "four five")})), 1));
     const auto snapshot = vorn::export_(peers.front().doc(), vorn::ExportMode::snapshot());
@@ -306,12 +570,43 @@ TEST(MovedText, TypingAcrossAnotherWritersStructureEditsSurvivesExactlyOnce) {
     expect_seeds_hold("PENLOFT_MOVED_TEXT_SEEDS", 300, [](uint32_t seed) { return moved_typing_holds(seed, 1); });
 }
 
-// Every writer moving text still loses or doubles a typed character on some seeds (two writers
-// wrapping one take in a sequence at once leave the text in a take not shown): run by hand with
-// PENLOFT_ALL_MOVE_SEEDS="first count".
+// Seeds on which two writers wrapped the same take in a seq at once and typed text hung in the
+// seq that lost the take.
+TEST(MovedText, SeedsWhereTwoWritersWrappedOneTakeKeepTheirTyping) {
+    for (const uint32_t seed : {
+        53, 82, 164, 180, 192, 218, 242, 252, 258, 354, 381, 429, 444, 456, 515, 520, 549, 552,
+        572, 610, 701, 702, 724, 726, 877, 885, 1140, 1185, 1198, 1203, 1237, 1271, 1313, 1406,
+        1544, 1564, 1641, 1667, 1686, 1745, 1755, 1772, 1788, 1808, 1891, 1948,
+         }) {
+        const clock::SeededIds ids(seed);
+        EXPECT_EQ(moved_typing_holds(seed, 3), std::nullopt) << "seed " << seed;
+    }
+}
+
+// Seeds with every writer moving text on which two repairs, or a repair and a move, each copied
+// one typed character, or a copy that had to go had moved on.
+TEST(MovedText, SeedsWhereRepairsRacedKeepEveryTypedCharacterOnce) {
+    constexpr uint32_t seeds[] = {
+        27, 34, 36, 67, 69, 74, 76, 84, 85, 87, 112, 116, 174, 175, 190, 215, 257, 263, 273, 284, 287, 308,
+        322, 333, 362, 367, 369, 389, 416, 435, 487, 488, 550, 558, 559, 578, 586, 599, 618, 631, 639, 659,
+        727, 735, 773, 774, 785, 842, 883, 895, 897, 921, 957, 969, 981, 1001, 1004, 1006, 1034, 1046, 1049,
+        1057, 1062, 1063, 1106, 1114, 1133, 1230, 1233, 1235, 1244, 1258, 1285, 1293, 1328, 1344, 1371, 1379,
+        1399, 1460, 1473, 1487, 1536, 1542, 1556, 1559, 1575, 1585, 1610, 1614, 1618, 1629, 1670, 1673, 1683,
+        1706, 1721, 1746, 1803, 1809, 1812, 1846, 1857, 1872, 1890, 1903, 1913, 1915, 1926, 1928, 1959, 1971};
+    for (const uint32_t seed : seeds) {
+        const clock::SeededIds ids(seed);
+        if (const auto fault = moved_typing_holds(seed, 3)) ADD_FAILURE() << "seed " << seed << ": " << *fault;
+    }
+}
+
+// A few hundred seeds here; thousands by hand with PENLOFT_ALL_MOVE_SEEDS="first count" and
+// PENLOFT_TWO_MOVER_SEEDS="first count".
 TEST(MovedText, TypingSurvivesExactlyOnceWhenEveryWriterMovesText) {
-    if (!std::getenv("PENLOFT_ALL_MOVE_SEEDS")) GTEST_SKIP() << "run by hand";
-    expect_seeds_hold("PENLOFT_ALL_MOVE_SEEDS", 0, [](uint32_t seed) { return moved_typing_holds(seed, 3); });
+    expect_seeds_hold("PENLOFT_ALL_MOVE_SEEDS", 100, [](uint32_t seed) { return moved_typing_holds(seed, 3); });
+}
+
+TEST(MovedText, TypingSurvivesExactlyOnceWhenBothOfTwoWritersMoveText) {
+    expect_seeds_hold("PENLOFT_TWO_MOVER_SEEDS", 100, [](uint32_t seed) { return moved_typing_holds(seed, 2, 2); });
 }
 
 }  // namespace

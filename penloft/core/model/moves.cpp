@@ -25,10 +25,7 @@ using Unit = vorn::TextHandler::PosUnit;
 namespace {
 
 constexpr std::string_view move_key_prefix = "moved:";
-
-// Stands in a piece for text that writers typed into the stretch and that was gone from the
-// source before this move's repair could take it: it has no copy.
-constexpr vorn::ID no_copy{std::numeric_limits<vorn::PeerID>::max(), 0};
+constexpr std::string_view repair_key_prefix = "repaired:";
 
 // Where a character stands in a text now: its index and whether it is still there, or, when
 // gone, the index of the place it left.
@@ -150,6 +147,8 @@ struct Insert {
     // Per character, whether it is still in the source for this repair to take; what another
     // repair or a move took already, or someone deleted, is not copied again.
     std::vector<bool> taken;
+    // The source character of each it takes.
+    std::vector<vorn::ID> sources;
     // Typed into what a rival move keeps: the rival's repair takes it.
     bool rivals = false;
 };
@@ -179,6 +178,10 @@ uint64_t place_in_target(const vorn::VornDoc& doc, const MovedPiece& piece, size
     }
     if (piece.first_twin) {
         if (const auto found = locate(doc, piece.target, *piece.first_twin)) return found->index;
+    }
+    if (piece.follows) {
+        if (const auto found = locate(doc, piece.target, *piece.follows))
+            return found->index + (found->present ? 1 : 0);
     }
     return 0;
 }
@@ -272,7 +275,7 @@ Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta
             if (const auto at = insert_piece_at(bounds, record.at_end, pos)) {
                 const bool theirs = rival_took(pos > 0 ? pos - 1 : 0, false);
                 walk.inserts.push_back({*at, inserted->insert, inserted->attributes.value_or(vorn::StyleMap{}),
-                                        new_pos, {}, theirs});
+                                        new_pos, {}, {}, theirs});
             }
             new_pos += count;
         }
@@ -280,7 +283,8 @@ Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta
     return walk;
 }
 
-// Gives [start, end) of the text exactly `styles`, whatever it inherited from its neighbours.
+}  // namespace
+
 Result<void> set_styles(const vorn::TextHandler& text, uint64_t start, uint64_t end,
                         const vorn::StyleMap& styles) {
     std::map<std::string, bool> present;
@@ -301,6 +305,8 @@ Result<void> set_styles(const vorn::TextHandler& text, uint64_t start, uint64_t 
     }
     return {};
 }
+
+namespace {
 
 Result<void> restyle(const vorn::TextHandler& text, uint64_t at, const vorn::StyleMap& styles) {
     for (const auto& [key, value] : styles) {
@@ -432,9 +438,11 @@ std::optional<std::pair<Ulid, vorn::ID>> copy_of(const MoveNote& note, vorn::ID 
     return std::nullopt;
 }
 
-std::optional<vorn::ID> move_of_key(std::string_view key) {
-    if (!key.starts_with(move_key_prefix)) return std::nullopt;
-    key.remove_prefix(move_key_prefix.size());
+namespace {
+
+std::optional<vorn::ID> id_of_key(std::string_view key, std::string_view prefix) {
+    if (!key.starts_with(prefix)) return std::nullopt;
+    key.remove_prefix(prefix.size());
     const size_t at = key.find('@');
     if (at == std::string_view::npos) return std::nullopt;
     vorn::ID id;
@@ -445,11 +453,36 @@ std::optional<vorn::ID> move_of_key(std::string_view key) {
     return id;
 }
 
+}  // namespace
+
+std::optional<vorn::ID> move_of_key(std::string_view key) { return id_of_key(key, move_key_prefix); }
+
+std::string repair_key(vorn::ID move) {
+    return std::string(repair_key_prefix) + std::to_string(move.peer) + "@" + std::to_string(move.counter);
+}
+
+std::optional<vorn::ID> repair_of_key(std::string_view key) { return id_of_key(key, repair_key_prefix); }
+
 std::vector<vorn::ID> twins_in(const vorn::TextHandler& target, uint64_t start, uint64_t count) {
     return target.ids_in(start, count);
 }
 
 namespace {
+
+// What the move's repairs took, by the node they went to.
+MoveNote repair_note(const MoveRecord& record) {
+    MoveNote note;
+    for (const MovedPiece& piece : record.pieces) {
+        std::vector<vorn::ID> copies;
+        for (const Claim& claim : record.claims) {
+            if (!claim.by_repair || claim.target != piece.target) continue;
+            note.taken.push_back(claim.source);
+            copies.push_back(claim.copy);
+        }
+        if (!copies.empty()) note.copies.emplace_back(piece.node, std::move(copies));
+    }
+    return note;
+}
 
 // Repeats on the copies what the changes between the version last repaired and `to` did to the
 // stretch. `keep_copies`: those changes saw a rival move whose copies go, so what they deleted
@@ -492,7 +525,9 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::V
         for (const vorn::ID id : twins_in(source_then, insert.source_pos, utf8_char_count(insert.text))) {
             const auto found = locate(doc, record.source, id);
             insert.taken.push_back(!insert.rivals && found && found->present);
-            if (insert.taken.back()) source_deletes.push_back(found->index);
+            if (!insert.taken.back()) continue;
+            source_deletes.push_back(found->index);
+            insert.sources.push_back(id);
         }
         const MovedPiece& piece = record.pieces[insert.at.piece];
         edits[piece.target].push_back({place_in_target(doc, piece, insert.at.index), false, n});
@@ -530,6 +565,8 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::V
             for (const bool taken : insert.taken) {
                 twins.push_back(taken && next < made.size() ? made[next++] : no_copy);
             }
+            for (size_t i = 0; i < insert.sources.size() && i < made.size(); ++i)
+                record.claims.push_back({insert.sources[i], target, record.pieces[insert.at.piece].node, made[i], true});
             auto& bucket = placed[insert.at.piece][insert.at.index];
             bucket.insert(bucket.begin(), twins.begin(), twins.end());
         }
@@ -537,6 +574,10 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::V
     std::sort(source_deletes.begin(), source_deletes.end(), std::greater<>());
     const vorn::TextHandler source = vorn::get_text(doc, record.source);
     for (const uint64_t pos : source_deletes) TRY(source.delete_(pos, 1, Unit::Unicode));
+    if (!source_deletes.empty()) {
+        TRY(vorn::get_map(doc, record.source_meta)
+                .insert(repair_key(record.move), vorn::VornValue::from_str(move_value(repair_note(record)))));
+    }
 
     for (size_t k = 0; k < record.pieces.size(); ++k) {
         MovedPiece& piece = record.pieces[k];
@@ -584,6 +625,66 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
     if (unaware != record.repaired) wrote = TRY(repair_window(doc, record, *fork, unaware, false));
     if (unaware != now) wrote = TRY(repair_window(doc, record, *fork, now, true)) || wrote;
     return wrote;
+}
+
+namespace {
+
+// Whether this move's copies stay against the other move's, where both took a character.
+bool stays_against(const vorn::VornDoc& doc, const MoveRecord& record, vorn::ID other,
+                   const std::vector<vorn::ID>& other_taken) {
+    const auto other_seen = doc.frontiers_to_vv(vorn::Frontiers(other));
+    if (other_seen && other_seen->includes_id(record.move)) return true;
+    const auto seen = doc.frontiers_to_vv(vorn::Frontiers(record.move));
+    if (seen && seen->includes_id(other)) return false;
+    return keeps_against(record, RivalMove{other, other_taken});
+}
+
+}  // namespace
+
+std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost_copies(const vorn::VornDoc& doc,
+                                                                 const MoveRecord& record) {
+    std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost;
+    const auto meta = vorn::try_get_map(doc, record.source_meta);
+    if (!meta) return lost;
+    const vorn::VornValue value = meta->get_value();
+    if (value.kind() != vorn::VornValue::Kind::Map) return lost;
+    const auto& entries = value.as_map();
+    std::vector<vorn::ID> claimed;
+    for (const auto& [key, entry] : entries) {
+        const auto other = move_of_key(key);
+        if (!other || *other == record.move || entry.kind() != vorn::VornValue::Kind::String) continue;
+        auto note = read_move_value(entry.as_string());
+        if (!note) continue;
+        std::sort(note->taken.begin(), note->taken.end());
+        if (stays_against(doc, record, *other, note->taken)) continue;
+        claimed.insert(claimed.end(), note->taken.begin(), note->taken.end());
+        const auto repaired = entries.find(repair_key(*other));
+        if (repaired == entries.end() || repaired->second.kind() != vorn::VornValue::Kind::String) continue;
+        if (const auto more = read_move_value(repaired->second.as_string()))
+            claimed.insert(claimed.end(), more->taken.begin(), more->taken.end());
+    }
+    if (claimed.empty()) return lost;
+    std::sort(claimed.begin(), claimed.end());
+    for (const Claim& claim : record.claims) {
+        if (holds(claimed, claim.source)) lost.emplace_back(claim.target, claim.copy);
+    }
+    return lost;
+}
+
+Result<bool> delete_characters(const vorn::VornDoc& doc,
+                               std::span<const std::pair<vorn::ContainerID, vorn::ID>> chars) {
+    vorn::HashMap<vorn::ContainerID, std::vector<uint64_t>> deletes;
+    for (const auto& [text, id] : chars) {
+        const auto found = locate(doc, text, id);
+        if (found && found->present) deletes[text].push_back(found->index);
+    }
+    for (auto& [text, places] : deletes) {
+        std::sort(places.begin(), places.end(), std::greater<>());
+        places.erase(std::unique(places.begin(), places.end()), places.end());
+        const vorn::TextHandler handler = vorn::get_text(doc, text);
+        for (const uint64_t pos : places) TRY(handler.delete_(pos, 1, Unit::Unicode));
+    }
+    return !deletes.empty();
 }
 
 }  // namespace penloft::core

@@ -2,12 +2,15 @@
 // other texts and delete it from the first. A writer who did not see the move yet edits the old
 // stretch; the peer that made the move later repeats those edits on the copies, as ordinary
 // edits every peer reads. Only the mover repairs, so nothing is repeated twice. Two movers who
-// took the same characters concurrently settle by a rule both compute alike: the copies of the
-// move that took fewer stay, the other mover deletes its own. Used on the peer's thread only.
+// took the same characters, by their moves or by repairs that raced, settle by a rule both
+// compute alike: one move's copies stay, the other mover deletes its own and the copies later
+// moves made of them. Used on the peer's thread only.
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,11 @@
 
 namespace penloft::core {
 
+// Stands in a piece for a character of the stretch that has no copy: text that writers typed
+// into it and that was gone from the source before the repair could take it, or what a revert
+// took back with the deleted text.
+inline constexpr vorn::ID no_copy{std::numeric_limits<vorn::PeerID>::max(), 0};
+
 // One stretch of the moved text and the text it went to.
 struct MovedPiece {
     vorn::ContainerID target;
@@ -30,6 +38,19 @@ struct MovedPiece {
     // The copy of the stretch's first character as the move made it: text typed into a stretch
     // whose characters are all gone goes where it stood.
     std::optional<vorn::ID> first_twin;
+    // Without a first twin: the character of the target the stretch follows, if any.
+    std::optional<vorn::ID> follows;
+    // The node of `target`.
+    Ulid node;
+};
+
+// A character the move or one of its repairs took out of the source, and its copy.
+struct Claim {
+    vorn::ID source;
+    vorn::ContainerID target;
+    Ulid node;
+    vorn::ID copy;
+    bool by_repair = false;
 };
 
 // Another writer's move out of the same source that did not see this one, nor this one it.
@@ -37,6 +58,18 @@ struct RivalMove {
     vorn::ID move;
     // The source characters its change took, sorted.
     std::vector<vorn::ID> taken;
+};
+
+// What a move tells every peer, so that a rival mover can tell where the move ended and a caret
+// on a character it took can follow it to the copy.
+struct MoveNote {
+    // Past the move's deletion from the source: its peer's counter there.
+    vorn::Counter end = 0;
+    // The source characters it took, in their order.
+    std::vector<vorn::ID> taken;
+    // Per stretch, in order: the node it went to and the copies of its characters, which
+    // follow `taken` one for one.
+    std::vector<std::pair<Ulid, std::vector<vorn::ID>>> copies;
 };
 
 // A move out of one source text. Its pieces lie one after another at the end of the source
@@ -56,22 +89,14 @@ struct MoveRecord {
     // The source characters the move took, sorted.
     std::vector<vorn::ID> taken;
     std::vector<RivalMove> rivals;
+    // Every character it took, by the move and by its repairs.
+    std::vector<Claim> claims;
+    // The note the move wrote, which taking the move back takes back too.
+    MoveNote note;
 };
 
 // The origin of the repairs' commits: no step of the writer's own to undo.
 inline constexpr std::string_view repair_origin = "penloft-repair";
-
-// What a move tells every peer, so that a rival mover can tell where the move ended and a caret
-// on a character it took can follow it to the copy.
-struct MoveNote {
-    // Past the move's deletion from the source: its peer's counter there.
-    vorn::Counter end = 0;
-    // The source characters it took, in their order.
-    std::vector<vorn::ID> taken;
-    // Per stretch, in order: the node it went to and the copies of its characters, which
-    // follow `taken` one for one.
-    std::vector<std::pair<Ulid, std::vector<vorn::ID>>> copies;
-};
 
 // The key a move writes into its source node's meta map: "moved:" then the move's peer and
 // counter, as "moved:<peer>@<counter>". Its value is the note as text: the first target's ULID,
@@ -80,6 +105,11 @@ struct MoveNote {
 // ignore the key.
 std::string move_key(vorn::ID move);
 std::optional<vorn::ID> move_of_key(std::string_view key);
+// Beside it, "repaired:<peer>@<counter>" holds a note of the same form (its end 0) of what the
+// move's repairs took: two repairs that raced may both have copied one character, and the rule
+// that settles two moves' copies must see it; a caret follows it as it follows a move.
+std::string repair_key(vorn::ID move);
+std::optional<vorn::ID> repair_of_key(std::string_view key);
 std::string move_value(const MoveNote& note);
 std::optional<MoveNote> read_move_value(std::string_view value);
 // The node and the copy of `id` when the move took it.
@@ -88,12 +118,26 @@ std::optional<std::pair<Ulid, vorn::ID>> copy_of(const MoveNote& note, vorn::ID 
 // The copies of `count` characters from `start` of `target`.
 std::vector<vorn::ID> twins_in(const vorn::TextHandler& target, uint64_t start, uint64_t count);
 
+// Gives [start, end) of the text exactly `styles`, whatever it inherited from its neighbours.
+[[nodiscard]] Result<void> set_styles(const vorn::TextHandler& text, uint64_t start, uint64_t end,
+                                      const vorn::StyleMap& styles);
+
 // Repeats on the copies what writers who had not seen the move did to the moved stretch since
 // it was last repaired: their text (deleted from the source), their deletions and their styles.
 // Writes into the open transaction; whether it wrote anything. Malformed "move" when it cannot
-// place the edits: the move is not repaired then. Of what a rival move took too, one move's
-// copies stay.
+// place the edits: the move is not repaired then. Of what another move or its repairs took
+// too, one move's copies stay: between two moves that did not see each other, the copies of
+// the one that took fewer characters; else those of the move the other saw.
 [[nodiscard]] Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
                                        std::optional<vorn::VornDoc>& fork);
+
+// This move's copies of what another move or its repairs took too, where the rule above keeps
+// the other's: each as its text and the copy's id.
+std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost_copies(const vorn::VornDoc& doc,
+                                                                 const MoveRecord& record);
+// Deletes those of the characters that are still there, into the open transaction; whether it
+// deleted any.
+[[nodiscard]] Result<bool> delete_characters(const vorn::VornDoc& doc,
+                                             std::span<const std::pair<vorn::ContainerID, vorn::ID>> chars);
 
 }  // namespace penloft::core

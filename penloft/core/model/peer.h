@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,11 +24,15 @@
 #include "penloft/core/model/ulid.h"
 #include "vorn/common/bytes.h"
 #include "vorn/common/cursor.h"
+#include "vorn/common/errors.h"
 #include "vorn/common/version.h"
 #include "vorn/doc/vorn_doc.h"
 #include "vorn/handler/handler.h"
+#include "vorn/state/tree/tree_diff.h"
 
 namespace penloft::core {
+
+struct UndoSetup;
 
 // A stable position in a text node's text, for carets kept across edits and sent to others.
 struct NodeCursor {
@@ -179,6 +184,13 @@ public:
     [[nodiscard]] Result<Ulid> add_take(const Ulid& alt);
     [[nodiscard]] Result<void> collapse_alt(const Ulid& alt);
 
+    // --- Undo ---
+    // Undoes (redoes) the newest step of `undo`'s manager. Of the texts the revert deletes, what
+    // the reverted step did not write (other writers' words, repairs of them) moves into the text
+    // the step had cut, or beside where they stood, as a move of this peer's that the repair
+    // after later imports keeps up. Whether a step was reverted, or the manager's error.
+    [[nodiscard]] std::expected<bool, vorn::VornError> revert_step(UndoSetup& undo, bool redo);
+
 private:
     explicit Peer(vorn::VornDoc doc) : doc_(std::move(doc)) {}
 
@@ -189,12 +201,14 @@ private:
     auto edit(F&& body) {
         commit();
         const size_t moves = moves_.size();
+        const size_t wraps = wraps_.size();
         auto result = body();
         if (result) {
             commit();
         } else {
             abandon_edit();
             moves_.erase(moves_.begin() + static_cast<std::ptrdiff_t>(moves), moves_.end());
+            wraps_.erase(wraps_.begin() + static_cast<std::ptrdiff_t>(wraps), wraps_.end());
         }
         return result;
     }
@@ -235,14 +249,45 @@ private:
                                            std::vector<vorn::ID> taken);
     // The cursor on the copy of its character, when a move took that character.
     std::optional<NodeCursor> moved_copy(const NodeCursor& cursor);
+    // Cursors on every copy that moves or their repairs made of its character.
+    std::vector<NodeCursor> moved_copies(const NodeCursor& cursor);
+    // The characters with the copies that moves made of them, and of those, in turn.
+    std::vector<std::pair<vorn::ContainerID, vorn::ID>> with_later_copies(
+        std::vector<std::pair<vorn::ContainerID, vorn::ID>> chars);
     // After an import: the moves of this peer that others edited unaware are repaired, each in
     // a commit of its own; a move that cannot be repaired is forgotten.
     void repair_moves();
+    // Keeps the record of a move, forgetting the oldest past a bound.
+    void keep_move(MoveRecord record);
+    // Right after a revert of `reverted` committed the ops from `revert_start` on and made the
+    // tree changes `items`: the moves the reverted step made are forgotten, and the words of
+    // the texts the revert deleted move as revert_step says, into the open transaction.
+    [[nodiscard]] Result<void> carry_reverted_words(vorn::CounterSpan reverted, vorn::Counter revert_start,
+                                                    std::span<const vorn::TreeDiffItem> items);
+
+    // A take of a choice point that this peer wrapped in a new seq so that nodes could go
+    // beside it.
+    struct Wrap {
+        vorn::TreeID alt;
+        vorn::TreeID seq;
+        vorn::TreeID take;
+    };
+    // The seq that holds `node`, as `seq_parent_of`; a take it wraps is noted.
+    [[nodiscard]] Result<vorn::TreeID> seq_parent(const vorn::TreeHandler& nodes, vorn::TreeID node);
+    // After an import: where another writer wrapped the same take at once and its seq kept the
+    // take, what lies in this peer's seq moves into that one, which also becomes the take in
+    // use in its place. Each in a commit of its own.
+    void repair_wraps();
+    [[nodiscard]] Result<bool> rejoin_wrap(const Wrap& wrap);
+    // Both repairs, after every import that changed the document.
+    void repair_after_import();
 
     vorn::VornDoc doc_;
     NodeIndex index_;
     // This peer's latest moves, oldest first.
     std::vector<MoveRecord> moves_;
+    // This peer's latest wraps, oldest first.
+    std::vector<Wrap> wraps_;
 };
 
 // The heads of a version sorted by peer, then counter.

@@ -12,6 +12,8 @@ namespace {
 
 // Older moves than these are taken to have reached every writer.
 constexpr size_t moves_kept = 32;
+// Copies of copies followed when a lost copy goes, a bound against notes that name each other.
+constexpr size_t most_followed = 4096;
 
 // The node with that ULID among `node`'s and its children's and grandchildren's.
 std::optional<vorn::TreeID> find_below(const vorn::TreeHandler& nodes, vorn::TreeID node,
@@ -64,7 +66,7 @@ Result<void> Peer::record_move(vorn::TreeID source, bool at_end, uint64_t source
         before.remove(me);
     }
     MoveNote note{doc_.oplog_vv().get_or_zero(me), std::move(taken), {}};
-    MoveRecord record{text->id(), meta.id(), vorn::ID{me, first}, at_end, {}, before, source_len, note.taken, {}};
+    MoveRecord record{text->id(), meta.id(), vorn::ID{me, first}, at_end, {}, before, source_len, note.taken, {}, {}, {}};
     std::sort(record.taken.begin(), record.taken.end());
     for (const MovedTo& piece : pieces) {
         const auto made = made_beside(tree(), source, piece.node);
@@ -74,36 +76,65 @@ Result<void> Peer::record_move(vorn::TreeID source, bool at_end, uint64_t source
         std::vector<vorn::ID> twins = twins_in(*target, piece.start, piece.count);
         std::optional<vorn::ID> first_twin;
         if (!twins.empty()) first_twin = twins.front();
+        for (size_t i = 0; i < twins.size() && record.claims.size() < note.taken.size(); ++i)
+            record.claims.push_back({note.taken[record.claims.size()], target->id(), piece.node, twins[i]});
         note.copies.emplace_back(piece.node, twins);
-        record.pieces.push_back({target->id(), std::move(twins), first_twin});
+        record.pieces.push_back({target->id(), std::move(twins), first_twin, {}, piece.node});
     }
     TRY(meta.insert(move_key(record.move), vorn::VornValue::from_str(move_value(note))));
-    moves_.push_back(std::move(record));
-    if (moves_.size() > moves_kept) moves_.erase(moves_.begin());
+    record.note = std::move(note);
+    keep_move(std::move(record));
     return {};
 }
 
-std::optional<NodeCursor> Peer::moved_copy(const NodeCursor& cursor) {
-    if (!cursor.cursor.id) return std::nullopt;
+void Peer::keep_move(MoveRecord record) {
+    moves_.push_back(std::move(record));
+    if (moves_.size() > moves_kept) moves_.erase(moves_.begin());
+}
+
+std::vector<NodeCursor> Peer::moved_copies(const NodeCursor& cursor) {
+    std::vector<NodeCursor> copies;
+    if (!cursor.cursor.id) return copies;
     const auto source = node_of_text_container(cursor.cursor.container);
-    if (!source) return std::nullopt;
+    if (!source) return copies;
     const auto node = find_node(*source);
-    if (!node) return std::nullopt;
+    if (!node) return copies;
     const auto meta = tree().meta_map(*node);
-    if (!meta) return std::nullopt;
+    if (!meta) return copies;
     const vorn::VornValue value = meta->get_value();
-    if (value.kind() != vorn::VornValue::Kind::Map) return std::nullopt;
+    if (value.kind() != vorn::VornValue::Kind::Map) return copies;
     for (const auto& [key, entry] : value.as_map()) {
-        if (!move_of_key(key) || entry.kind() != vorn::VornValue::Kind::String) continue;
+        if (!move_of_key(key) && !repair_of_key(key)) continue;
+        if (entry.kind() != vorn::VornValue::Kind::String) continue;
         const auto note = read_move_value(entry.as_string());
         if (!note) continue;
         const auto copy = copy_of(*note, *cursor.cursor.id);
         if (!copy) continue;
         const auto target = text_lookup(copy->first);
         if (!target) continue;
-        return NodeCursor{vorn::Cursor{copy->second, target->id(), cursor.cursor.side, 0}, copy->first};
+        copies.push_back(NodeCursor{vorn::Cursor{copy->second, target->id(), cursor.cursor.side, 0}, copy->first});
     }
-    return std::nullopt;
+    return copies;
+}
+
+std::optional<NodeCursor> Peer::moved_copy(const NodeCursor& cursor) {
+    auto copies = moved_copies(cursor);
+    if (copies.empty()) return std::nullopt;
+    return std::move(copies.front());
+}
+
+// A lost copy goes with every copy that later moves made of it.
+std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::with_later_copies(
+    std::vector<std::pair<vorn::ContainerID, vorn::ID>> chars) {
+    for (size_t i = 0; i < chars.size() && i < most_followed; ++i) {
+        const auto node = node_of_text_container(chars[i].first);
+        if (!node) continue;
+        for (const NodeCursor& copy :
+             moved_copies(NodeCursor{vorn::Cursor{chars[i].second, chars[i].first, vorn::Side::Middle, 0}, *node})) {
+            if (copy.cursor.id) chars.emplace_back(copy.cursor.container, *copy.cursor.id);
+        }
+    }
+    return chars;
 }
 
 void Peer::repair_moves() {
@@ -118,6 +149,13 @@ void Peer::repair_moves() {
             continue;
         }
         if (*repaired) vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
+        const auto dropped = delete_characters(doc_, with_later_copies(lost_copies(doc_, *it)));
+        if (!dropped) {
+            abandon_edit();
+            it = moves_.erase(it);
+            continue;
+        }
+        if (*dropped) vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
         ++it;
     }
 }
