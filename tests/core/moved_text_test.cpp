@@ -44,6 +44,12 @@ const Ulid note_id{9, 9};
 using Edit = std::function<Result<void>(Peer&)>;
 
 Document fox() { return document(seq(100, {text(1, "The quick brown fox")})); }
+// A choice point whose take in use is a bare text: an edit that puts nodes beside the take first
+// wraps it in a seq.
+Document fox_takes() {
+    return document(seq(100, {text(1, "The "), alt(4, {text(5, "quick"), text(6, "quack")}), text(7, " brown fox")}),
+                    {{4, 5}});
+}
 Document fox_jumps() { return document(seq(100, {text(1, "The quick brown fox"), para(2), text(3, "jumps over")})); }
 
 struct MoveCase {
@@ -71,6 +77,15 @@ Edit move_jumps_first = [](Peer& p) { return p.move_siblings(id(2), id(3), id(1)
 Edit type_in_jumps = [](Peer& p) { return p.insert_text(id(3), 2, "Z"); };
 Edit delete_across_jumps_edge = [](Peer& p) { return p.delete_text(id(3), 3, 4); };
 Edit strong_jumps = [](Peer& p) { return p.set_mark({{id(3), 0, 5}}, Mark::Strong, true); };
+
+// "quick", the take in use: 0 q, 2 i, 5 the end.
+Edit break_take_before_ick = [](Peer& p) { return drop_value(p.break_text(id(5), 2, MarkerKind::para())); };
+Edit break_take_before_k = [](Peer& p) { return drop_value(p.break_text(id(5), 4, MarkerKind::para())); };
+Edit fork_take_head = [](Peer& p) { return drop_value(p.fork_text(id(5), 0, 2)); };
+Edit paste_into_take = [](Peer& p) {
+    const std::vector<DocNode> pasted{TextNode{id(50), Rope("Pasted")}, MarkerNode{id(51), MarkerKind::para()}};
+    return drop_value(p.paste_nodes(id(5), 4, pasted, {}, {}));
+};
 
 Edit type_xy = [](Peer& p) -> Result<void> {
     TRY(p.insert_text(id(1), 12, "Y"));
@@ -157,6 +172,12 @@ TEST(MovedText, AnotherWritersEditFollowsTheTextAStructureEditMoved) {
          R"(seq[ "The quick brown fox" "jumps over"<strong 0..5> ])", fox_jumps},
         {"move blocks, type inside", move_jumps_first, type_in_jumps,
          R"(seq[ para "juZmps over" "The quick brown fox" ])", fox_jumps},
+        {"two writers press Enter in one take", break_take_before_ick, break_take_before_k,
+         R"(seq[ "The " alt{*seq[ "qu" para "ic" para "k" ] "quack"} " brown fox" ])", fox_takes},
+        {"fork in a take, Enter in the take", fork_take_head, break_take_before_k,
+         R"(seq[ "The " alt{*seq[ alt{"qu" *"qu"} "ic" para "k" ] "quack"} " brown fox" ])", fox_takes},
+        {"paste into a take, fork in the take", paste_into_take, fork_take_head,
+         R"(seq[ "The " alt{*seq[ alt{"qu" *"qu"} "ic" "Pasted" para "k" ] "quack"} " brown fox" ])", fox_takes},
         {"move blocks, delete across an edge", move_jumps_first, delete_across_jumps_edge,
          R"(seq[ para "jumver" "The quick brown fox" ])", fox_jumps},
     };
@@ -262,6 +283,37 @@ TEST(MovedText, RepairsThatRaceKeepOneCopy) {
         ASSERT_TRUE(first);
         EXPECT_EQ(shape(*first), c.after);
         for (const Peer& peer : peers) EXPECT_EQ(peer.document(), first);
+    }
+}
+
+// Two writers wrap the same take at once and one seq loses it; a third writer who saw only one
+// of the seqs adds a paragraph to it, which reaches the others after the loser gave its nodes
+// away.
+TEST(MovedText, WhatAWriterAddsToTheSeqThatLostATakeStillShows) {
+    for (const bool first_breaks : {true, false}) {
+        SCOPED_TRACE(first_breaks ? "the first writer presses Enter" : "the second writer presses Enter");
+        Peer a = peer_of(fox_takes(), 1);
+        Peer b = Peer::create(2);
+        Peer c = Peer::create(3);
+        const auto base = vorn::export_(a.doc(), vorn::ExportMode::snapshot());
+        ASSERT_TRUE(b.import(*base) && c.import(*base));
+        ASSERT_TRUE(break_take_before_ick(first_breaks ? a : b));
+        Peer& forker = first_breaks ? b : a;
+        const auto fork = forker.fork_text(id(5), 0, 2);
+        ASSERT_TRUE(fork);
+        ASSERT_TRUE(c.import(*vorn::export_(forker.doc(), vorn::ExportMode::updates(c.version_vector()))));
+        const auto added = c.escape_after(fork->alt);
+        ASSERT_TRUE(added);
+        ASSERT_TRUE(c.insert_text(*added, 0, "late"));
+        settle(a, b);
+        settle(c, a);
+        settle(a, b);
+        settle(c, b);
+        const auto doc = a.document();
+        ASSERT_TRUE(doc && b.document() && c.document());
+        EXPECT_EQ(*doc, *b.document());
+        EXPECT_EQ(*doc, *c.document());
+        EXPECT_EQ(shape(*doc), R"(seq[ "The " alt{*seq[ alt{"qu" *"qu"} "late" "" para "ick" ] "quack"} " brown fox" ])");
     }
 }
 
@@ -405,9 +457,21 @@ TEST(MovedText, SeedsWhereRepairsRacedKeepEveryTypedCharacterOnce) {
     }
 }
 
-// Every writer moving text still loses or doubles a typed character on some seeds (two writers
-// wrapping one take in a sequence at once leave the text in a take not shown): run by hand with
-// PENLOFT_ALL_MOVE_SEEDS="first count".
+// Seeds on which two writers wrapped the same take in a seq at once and typed text hung in the
+// seq that lost the take.
+TEST(MovedText, SeedsWhereTwoWritersWrappedOneTakeKeepTheirTyping) {
+    for (const uint32_t seed : {
+        53, 82, 164, 180, 192, 218, 242, 252, 258, 354, 381, 429, 444, 456, 515, 520, 549, 552,
+        572, 610, 701, 702, 724, 726, 877, 885, 1140, 1185, 1198, 1203, 1237, 1271, 1313, 1406,
+        1544, 1564, 1641, 1667, 1686, 1745, 1755, 1772, 1788, 1808, 1891, 1948,
+         }) {
+        const clock::SeededIds ids(seed);
+        EXPECT_EQ(moved_typing_holds(seed, 3), std::nullopt) << "seed " << seed;
+    }
+}
+
+// Every writer moving text still loses or doubles a typed character on some seeds: run by hand
+// with PENLOFT_ALL_MOVE_SEEDS="first count".
 TEST(MovedText, TypingSurvivesExactlyOnceWhenEveryWriterMovesText) {
     if (!std::getenv("PENLOFT_ALL_MOVE_SEEDS")) GTEST_SKIP() << "run by hand";
     expect_seeds_hold("PENLOFT_ALL_MOVE_SEEDS", 0, [](uint32_t seed) { return moved_typing_holds(seed, 3); });

@@ -111,7 +111,7 @@ Result<ForkResult> Peer::fork_head(const Ulid& node, uint64_t end) {
     const auto copied = TRY(text_delta_without_comments(text, 0, end));
     std::vector<vorn::ID> taken = twins_in(text, 0, end);
     TRY(text.delete_(0, end, Unit::Unicode));
-    const vorn::TreeID seq = TRY(seq_parent_of(nodes, target));
+    const vorn::TreeID seq = TRY(seq_parent(nodes, target));
     const size_t index = TRY(sibling_index(nodes, TreeParent::node(seq), target));
     const auto [alt, alt_id] = TRY(create_alt(nodes, TreeParent::node(seq), index));
     const Ulid other = TRY(create_text_node_last(nodes, TreeParent::node(alt), copied));
@@ -133,7 +133,7 @@ Result<ForkResult> Peer::fork_inside_text(const Ulid& node, uint64_t start, uint
     const auto tail = TRY(text_delta(text, end, len));
     std::vector<vorn::ID> taken = twins_in(text, start, len - start);
     TRY(text.delete_(start, len - start, Unit::Unicode));
-    const vorn::TreeID seq = TRY(seq_parent_of(nodes, target));
+    const vorn::TreeID seq = TRY(seq_parent(nodes, target));
     const TreeParent parent = TreeParent::node(seq);
     const size_t index = TRY(sibling_index(nodes, parent, target));
     const auto [alt, alt_id] = TRY(create_alt(nodes, parent, index + 1));
@@ -152,7 +152,7 @@ Result<ForkResult> Peer::fork_whole_text(const Ulid& node) {
     const vorn::TreeID target = TRY(find_node(node));
     const vorn::TextHandler text = TRY(text_lookup(node));
     const auto copied = TRY(text_delta_without_comments(text, 0, text.len()));
-    const vorn::TreeID seq = TRY(seq_parent_of(nodes, target));
+    const vorn::TreeID seq = TRY(seq_parent(nodes, target));
     const TreeParent parent = TreeParent::node(seq);
     const size_t index = TRY(sibling_index(nodes, parent, target));
     const auto [alt, alt_id] = TRY(create_alt(nodes, parent, index));

@@ -81,6 +81,7 @@ vorn::MapHandler Peer::comments() const { return vorn::get_map(doc_, comments_na
 Result<void> Peer::import(vorn::ByteSpan bytes) {
     auto imported = vorn::import(doc_, bytes);
     if (!imported) return std::unexpected(Error(std::move(imported).error()));
+    repair_wraps();
     repair_moves();
     return {};
 }

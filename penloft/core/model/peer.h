@@ -189,12 +189,14 @@ private:
     auto edit(F&& body) {
         commit();
         const size_t moves = moves_.size();
+        const size_t wraps = wraps_.size();
         auto result = body();
         if (result) {
             commit();
         } else {
             abandon_edit();
             moves_.erase(moves_.begin() + static_cast<std::ptrdiff_t>(moves), moves_.end());
+            wraps_.erase(wraps_.begin() + static_cast<std::ptrdiff_t>(wraps), wraps_.end());
         }
         return result;
     }
@@ -244,10 +246,27 @@ private:
     // a commit of its own; a move that cannot be repaired is forgotten.
     void repair_moves();
 
+    // A take of a choice point that this peer wrapped in a new seq so that nodes could go
+    // beside it.
+    struct Wrap {
+        vorn::TreeID alt;
+        vorn::TreeID seq;
+        vorn::TreeID take;
+    };
+    // The seq that holds `node`, as `seq_parent_of`; a take it wraps is noted.
+    [[nodiscard]] Result<vorn::TreeID> seq_parent(const vorn::TreeHandler& nodes, vorn::TreeID node);
+    // After an import: where another writer wrapped the same take at once and its seq kept the
+    // take, what lies in this peer's seq moves into that one, which also becomes the take in
+    // use in its place. Each in a commit of its own.
+    void repair_wraps();
+    [[nodiscard]] Result<bool> rejoin_wrap(const Wrap& wrap);
+
     vorn::VornDoc doc_;
     NodeIndex index_;
     // This peer's latest moves, oldest first.
     std::vector<MoveRecord> moves_;
+    // This peer's latest wraps, oldest first.
+    std::vector<Wrap> wraps_;
 };
 
 // The heads of a version sorted by peer, then counter.

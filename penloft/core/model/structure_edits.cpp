@@ -45,7 +45,7 @@ Result<std::pair<Ulid, Ulid>> Peer::break_text_edit(const Ulid& node, uint64_t o
     const uint64_t at = std::min(offset, len);
     std::vector<vorn::ID> taken = twins_in(text, at, len - at);
     const std::vector<vorn::TextDelta> tail = TRY(cut_tail(text, at));
-    const vorn::TreeID parent = TRY(seq_parent_of(nodes, target));
+    const vorn::TreeID parent = TRY(seq_parent(nodes, target));
     const size_t index = TRY(sibling_index(nodes, TreeParent::node(parent), target));
     const Ulid marker = TRY(create_marker_node(nodes, TreeParent::node(parent), index + 1, kind));
     const Ulid rest = TRY(create_text_node_at(nodes, TreeParent::node(parent), index + 2, tail));
@@ -67,7 +67,7 @@ Result<Ulid> Peer::break_into_lines(
         const uint64_t cut = std::min(offset, len);
         std::vector<vorn::ID> taken = twins_in(text, cut, len - cut);
         const std::vector<vorn::TextDelta> tail = TRY(cut_tail(text, cut));
-        const TreeParent parent = TreeParent::node(TRY(seq_parent_of(nodes, target)));
+        const TreeParent parent = TreeParent::node(TRY(seq_parent(nodes, target)));
         const size_t index = TRY(sibling_index(nodes, parent, target));
         size_t at = index + 1;
         Ulid last = node;
@@ -138,7 +138,7 @@ Result<Ulid> Peer::paste_nodes_edit(const Ulid& node, uint64_t offset,
     const vorn::TreeHandler nodes = tree();
     const vorn::TreeID target = TRY(find_node(node));
     const vorn::TextHandler text = TRY(text_lookup(node));
-    const vorn::TreeID seq = TRY(seq_parent_of(nodes, target));
+    const vorn::TreeID seq = TRY(seq_parent(nodes, target));
     const TreeParent parent = TreeParent::node(seq);
     const uint64_t len = text.len();
     const uint64_t at = std::min(offset, len);
@@ -167,7 +167,7 @@ Result<Ulid> Peer::escape_after(const Ulid& node) {
     return edit([&]() -> Result<Ulid> {
         const vorn::TreeHandler nodes = tree();
         const vorn::TreeID target = TRY(find_node(node));
-        const vorn::TreeID seq = TRY(seq_parent_of(nodes, target));
+        const vorn::TreeID seq = TRY(seq_parent(nodes, target));
         const size_t index = TRY(sibling_index(nodes, TreeParent::node(seq), target));
         const vorn::TreeID created = TRY(nodes.create_at(TreeParent::node(seq), index + 1));
         return fill_text_node(nodes, created, {});
@@ -221,7 +221,7 @@ Result<Ulid> Peer::insert_marker_before(const Ulid& node, MarkerKind kind) {
     return edit([&]() -> Result<Ulid> {
         const vorn::TreeHandler nodes = tree();
         const vorn::TreeID target = TRY(find_node(node));
-        const vorn::TreeID seq = TRY(seq_parent_of(nodes, target));
+        const vorn::TreeID seq = TRY(seq_parent(nodes, target));
         const size_t index = TRY(sibling_index(nodes, TreeParent::node(seq), target));
         return create_marker_node(nodes, TreeParent::node(seq), index, kind);
     });
