@@ -15,6 +15,9 @@
 #include "random_documents.h"
 #include "seed_runs.h"
 #include "penloft/core/model/moves.h"
+#include "penloft/core/model/rope.h"
+#include "penloft/core/model/tree_queries.h"
+#include "penloft/core/model/undo_caret.h"
 #include "vorn/doc/export.h"
 
 namespace penloft::core {
@@ -314,6 +317,129 @@ TEST(MovedText, WhatAWriterAddsToTheSeqThatLostATakeStillShows) {
         EXPECT_EQ(*doc, *b.document());
         EXPECT_EQ(*doc, *c.document());
         EXPECT_EQ(shape(*doc), R"(seq[ "The " alt{*seq[ alt{"qu" *"qu"} "late" "" para "ick" ] "quack"} " brown fox" ])");
+    }
+}
+
+// The shown text node holding `word`, and the offset just past its first `skip` characters.
+std::optional<TextPosition> shown_word(const Peer& peer, std::string_view word, uint64_t skip) {
+    const auto doc = peer.document();
+    if (!doc) return std::nullopt;
+    const Projection shown = Projection::build(doc->root, doc->configuration);
+    for (const TextEntry& entry : shown.texts) {
+        const auto node = find_node(doc->root, entry.node);
+        const auto* text = node ? node->get<TextNode>() : nullptr;
+        if (!text) continue;
+        const std::string_view all = text->text.str();
+        const size_t at = all.find(word);
+        if (at != std::string::npos) return TextPosition{entry.node, utf8_char_count(all.substr(0, at)) + skip};
+    }
+    return std::nullopt;
+}
+
+// Edits of the second writer, placed by the words they touch once the structure edit reached it.
+Edit type_at_word(std::string word, uint64_t skip, std::string typed) {
+    return [=](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, word, skip);
+        if (!at) return std::unexpected(Error::Malformed{"no " + word});
+        return p.insert_text(at->node, at->offset, typed);
+    };
+}
+Edit delete_in_word(std::string word, uint64_t skip, uint64_t count) {
+    return [=](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, word, skip);
+        if (!at) return std::unexpected(Error::Malformed{"no " + word});
+        return p.delete_text(at->node, at->offset, count);
+    };
+}
+Edit strong_word(std::string word) {
+    return [=](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, word, 0);
+        if (!at) return std::unexpected(Error::Malformed{"no " + word});
+        return p.set_mark({{at->node, at->offset, at->offset + utf8_char_count(word)}}, Mark::Strong, true);
+    };
+}
+// Into the empty text Enter made at the end.
+Edit type_into_last_text = [](Peer& p) -> Result<void> {
+    const auto doc = p.document();
+    if (!doc) return std::unexpected(doc.error());
+    const Projection shown = Projection::build(doc->root, doc->configuration);
+    return p.insert_text(shown.texts.back().node, 0, "ZZZ");
+};
+
+Edit break_at_end = [](Peer& p) { return drop_value(p.break_text(id(1), 19, MarkerKind::para())); };
+
+// The mover undoes its structure edit after the other writer, who had seen it, edited the texts
+// it made or around them: the undo gives the moved text back and keeps the other writer's edit.
+TEST(MovedText, UndoingAStructureEditKeepsWhatAnotherWriterDidInTheTextsItMade) {
+    struct Case {
+        std::string name;
+        Edit structure;
+        Edit concurrent;
+        std::string after;
+        Document (*base)() = fox;
+    };
+    const std::vector<Case> cases{
+        {"enter, type into the new paragraph", break_before_brown, type_at_word("brown", 2, "ZZZ"),
+         R"(seq[ "The quick brZZZown fox" ])"},
+        {"enter, type before", break_before_brown, type_before, R"(seq[ "ThZe quick brown fox" ])"},
+        {"enter, type after", break_before_brown, type_at_word("fox", 3, "!"), R"(seq[ "The quick brown fox!" ])"},
+        {"enter, delete in the new paragraph", break_before_brown, delete_in_word("brown", 1, 3),
+         R"(seq[ "The quick bn fox" ])"},
+        {"enter, mark in the new paragraph", break_before_brown, strong_word("brown"),
+         R"(seq[ "The quick brown fox"<strong 10..15> ])"},
+        {"enter at the end, type into the new paragraph", break_at_end, type_into_last_text,
+         R"(seq[ "The quick brown foxZZZ" ])"},
+        {"fork inside, type into the take", fork_quick, type_at_word("quick", 2, "ZZZ"),
+         R"(seq[ "The quZZZick brown fox" ])"},
+        {"fork inside, type after", fork_quick, type_at_word("brown", 2, "ZZZ"),
+         R"(seq[ "The quick brZZZown fox" ])"},
+        {"fork inside, delete in the take", fork_quick, delete_in_word("quick", 1, 3),
+         R"(seq[ "The qk brown fox" ])"},
+        {"fork inside, mark the take", fork_quick, strong_word("quick"),
+         R"(seq[ "The quick brown fox"<strong 4..9> ])"},
+        {"fork of the head, type into the take", fork_the, type_at_word("The", 1, "ZZZ"),
+         R"(seq[ "TZZZhe quick brown fox" ])"},
+        {"fork across paragraphs, type into the take", fork_across_paragraphs, type_at_word("brown", 2, "ZZZ"),
+         R"(seq[ "The quick brZZZown fox" para "jumps over" ])", fox_jumps},
+        {"fork across paragraphs, type into its last text", fork_across_paragraphs, type_at_word("jumps", 2, "ZZZ"),
+         R"(seq[ "The quick brown fox" para "juZZZmps over" ])", fox_jumps},
+        {"fork across paragraphs, type before", fork_across_paragraphs, type_before,
+         R"(seq[ "ThZe quick brown fox" para "jumps over" ])", fox_jumps},
+        {"fork across paragraphs, delete in the take", fork_across_paragraphs, delete_in_word("jumps", 1, 3),
+         R"(seq[ "The quick brown fox" para "js over" ])", fox_jumps},
+        {"fork across paragraphs, mark the take", fork_across_paragraphs, strong_word("brown"),
+         R"(seq[ "The quick brown fox"<strong 10..15> para "jumps over" ])", fox_jumps},
+        {"paste, type into a pasted paragraph", paste_lines, type_at_word("Second", 2, "ZZZ"),
+         R"(seq[ "The quick ZZZbrown fox" ])"},
+        {"paste, type into the cut tail", paste_lines, type_at_word("brown", 2, "ZZZ"),
+         R"(seq[ "The quick brZZZown fox" ])"},
+        {"paste, type after", paste_lines, type_at_word("fox", 3, "!"), R"(seq[ "The quick brown fox!" ])"},
+        {"paste, delete in the cut tail", paste_lines, delete_in_word("brown", 1, 3),
+         R"(seq[ "The quick bn fox" ])"},
+        {"paste, mark the cut tail", paste_lines, strong_word("brown"),
+         R"(seq[ "The quick brown fox"<strong 10..15> ])"},
+    };
+    for (const Case& c : cases) {
+        for (const bool edit_first : {true, false}) {
+            SCOPED_TRACE(c.name + (edit_first ? ", the edit reaches the mover first" : ", the edit and the undo cross"));
+            Peer a = peer_of(c.base(), 1);
+            UndoSetup undo = undo_setup(a.doc());
+            Peer b = Peer::create(2);
+            ASSERT_TRUE(b.import(*vorn::export_(a.doc(), vorn::ExportMode::snapshot())));
+            ASSERT_TRUE(c.structure(a));
+            settle(a, b);
+            const auto edited = c.concurrent(b);
+            ASSERT_TRUE(edited) << edited.error().message();
+            if (edit_first) settle(b, a);
+            const auto undone = a.revert_step(undo, false);
+            ASSERT_TRUE(undone && *undone);
+            settle(a, b);
+            const auto doc_a = a.document();
+            const auto doc_b = b.document();
+            ASSERT_TRUE(doc_a && doc_b);
+            EXPECT_EQ(shape(*doc_a), c.after);
+            EXPECT_EQ(*doc_a, *doc_b);
+        }
     }
 }
 

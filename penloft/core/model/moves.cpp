@@ -27,10 +27,6 @@ namespace {
 constexpr std::string_view move_key_prefix = "moved:";
 constexpr std::string_view repair_key_prefix = "repaired:";
 
-// Stands in a piece for text that writers typed into the stretch and that was gone from the
-// source before this move's repair could take it: it has no copy.
-constexpr vorn::ID no_copy{std::numeric_limits<vorn::PeerID>::max(), 0};
-
 // Where a character stands in a text now: its index and whether it is still there, or, when
 // gone, the index of the place it left.
 struct CharPlace {
@@ -183,6 +179,10 @@ uint64_t place_in_target(const vorn::VornDoc& doc, const MovedPiece& piece, size
     if (piece.first_twin) {
         if (const auto found = locate(doc, piece.target, *piece.first_twin)) return found->index;
     }
+    if (piece.follows) {
+        if (const auto found = locate(doc, piece.target, *piece.follows))
+            return found->index + (found->present ? 1 : 0);
+    }
     return 0;
 }
 
@@ -283,7 +283,8 @@ Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta
     return walk;
 }
 
-// Gives [start, end) of the text exactly `styles`, whatever it inherited from its neighbours.
+}  // namespace
+
 Result<void> set_styles(const vorn::TextHandler& text, uint64_t start, uint64_t end,
                         const vorn::StyleMap& styles) {
     std::map<std::string, bool> present;
@@ -304,6 +305,8 @@ Result<void> set_styles(const vorn::TextHandler& text, uint64_t start, uint64_t 
     }
     return {};
 }
+
+namespace {
 
 Result<void> restyle(const vorn::TextHandler& text, uint64_t at, const vorn::StyleMap& styles) {
     for (const auto& [key, value] : styles) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,6 +24,11 @@
 
 namespace penloft::core {
 
+// Stands in a piece for a character of the stretch that has no copy: text that writers typed
+// into it and that was gone from the source before the repair could take it, or what a revert
+// took back with the deleted text.
+inline constexpr vorn::ID no_copy{std::numeric_limits<vorn::PeerID>::max(), 0};
+
 // One stretch of the moved text and the text it went to.
 struct MovedPiece {
     vorn::ContainerID target;
@@ -32,6 +38,8 @@ struct MovedPiece {
     // The copy of the stretch's first character as the move made it: text typed into a stretch
     // whose characters are all gone goes where it stood.
     std::optional<vorn::ID> first_twin;
+    // Without a first twin: the character of the target the stretch follows, if any.
+    std::optional<vorn::ID> follows;
     // The node of `target`.
     Ulid node;
 };
@@ -52,6 +60,18 @@ struct RivalMove {
     std::vector<vorn::ID> taken;
 };
 
+// What a move tells every peer, so that a rival mover can tell where the move ended and a caret
+// on a character it took can follow it to the copy.
+struct MoveNote {
+    // Past the move's deletion from the source: its peer's counter there.
+    vorn::Counter end = 0;
+    // The source characters it took, in their order.
+    std::vector<vorn::ID> taken;
+    // Per stretch, in order: the node it went to and the copies of its characters, which
+    // follow `taken` one for one.
+    std::vector<std::pair<Ulid, std::vector<vorn::ID>>> copies;
+};
+
 // A move out of one source text. Its pieces lie one after another at the end of the source
 // (a tail that Enter or a paste cut) or at its start (the head of a fork).
 struct MoveRecord {
@@ -69,24 +89,14 @@ struct MoveRecord {
     // The source characters the move took, sorted.
     std::vector<vorn::ID> taken;
     std::vector<RivalMove> rivals;
+    // The note the move wrote, which taking the move back takes back too.
+    MoveNote note;
     // Every character it took, by the move and by its repairs.
     std::vector<Claim> claims;
 };
 
 // The origin of the repairs' commits: no step of the writer's own to undo.
 inline constexpr std::string_view repair_origin = "penloft-repair";
-
-// What a move tells every peer, so that a rival mover can tell where the move ended and a caret
-// on a character it took can follow it to the copy.
-struct MoveNote {
-    // Past the move's deletion from the source: its peer's counter there.
-    vorn::Counter end = 0;
-    // The source characters it took, in their order.
-    std::vector<vorn::ID> taken;
-    // Per stretch, in order: the node it went to and the copies of its characters, which
-    // follow `taken` one for one.
-    std::vector<std::pair<Ulid, std::vector<vorn::ID>>> copies;
-};
 
 // The key a move writes into its source node's meta map: "moved:" then the move's peer and
 // counter, as "moved:<peer>@<counter>". Its value is the note as text: the first target's ULID,
@@ -107,6 +117,10 @@ std::optional<std::pair<Ulid, vorn::ID>> copy_of(const MoveNote& note, vorn::ID 
 
 // The copies of `count` characters from `start` of `target`.
 std::vector<vorn::ID> twins_in(const vorn::TextHandler& target, uint64_t start, uint64_t count);
+
+// Gives [start, end) of the text exactly `styles`, whatever it inherited from its neighbours.
+[[nodiscard]] Result<void> set_styles(const vorn::TextHandler& text, uint64_t start, uint64_t end,
+                                      const vorn::StyleMap& styles);
 
 // Repeats on the copies what writers who had not seen the move did to the moved stretch since
 // it was last repaired: their text (deleted from the source), their deletions and their styles.

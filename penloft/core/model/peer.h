@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,11 +24,15 @@
 #include "penloft/core/model/ulid.h"
 #include "vorn/common/bytes.h"
 #include "vorn/common/cursor.h"
+#include "vorn/common/errors.h"
 #include "vorn/common/version.h"
 #include "vorn/doc/vorn_doc.h"
 #include "vorn/handler/handler.h"
+#include "vorn/state/tree/tree_diff.h"
 
 namespace penloft::core {
+
+struct UndoSetup;
 
 // A stable position in a text node's text, for carets kept across edits and sent to others.
 struct NodeCursor {
@@ -179,6 +184,13 @@ public:
     [[nodiscard]] Result<Ulid> add_take(const Ulid& alt);
     [[nodiscard]] Result<void> collapse_alt(const Ulid& alt);
 
+    // --- Undo ---
+    // Undoes (redoes) the newest step of `undo`'s manager. Of the texts the revert deletes, what
+    // the reverted step did not write (other writers' words, repairs of them) moves into the text
+    // the step had cut, or beside where they stood, as a move of this peer's that the repair
+    // after later imports keeps up. Whether a step was reverted, or the manager's error.
+    [[nodiscard]] std::expected<bool, vorn::VornError> revert_step(UndoSetup& undo, bool redo);
+
 private:
     explicit Peer(vorn::VornDoc doc) : doc_(std::move(doc)) {}
 
@@ -245,6 +257,13 @@ private:
     // After an import: the moves of this peer that others edited unaware are repaired, each in
     // a commit of its own; a move that cannot be repaired is forgotten.
     void repair_moves();
+    // Keeps the record of a move, forgetting the oldest past a bound.
+    void keep_move(MoveRecord record);
+    // Right after a revert of `reverted` committed the ops from `revert_start` on and made the
+    // tree changes `items`: the moves the reverted step made are forgotten, and the words of
+    // the texts the revert deleted move as revert_step says, into the open transaction.
+    [[nodiscard]] Result<void> carry_reverted_words(vorn::CounterSpan reverted, vorn::Counter revert_start,
+                                                    std::span<const vorn::TreeDiffItem> items);
 
     // A take of a choice point that this peer wrapped in a new seq so that nodes could go
     // beside it.

@@ -66,7 +66,7 @@ Result<void> Peer::record_move(vorn::TreeID source, bool at_end, uint64_t source
         before.remove(me);
     }
     MoveNote note{doc_.oplog_vv().get_or_zero(me), std::move(taken), {}};
-    MoveRecord record{text->id(), meta.id(), vorn::ID{me, first}, at_end, {}, before, source_len, note.taken, {}, {}};
+    MoveRecord record{text->id(), meta.id(), vorn::ID{me, first}, at_end, {}, before, source_len, note.taken, {}, {}, {}};
     std::sort(record.taken.begin(), record.taken.end());
     for (const MovedTo& piece : pieces) {
         const auto made = made_beside(tree(), source, piece.node);
@@ -79,12 +79,17 @@ Result<void> Peer::record_move(vorn::TreeID source, bool at_end, uint64_t source
         for (size_t i = 0; i < twins.size() && record.claims.size() < note.taken.size(); ++i)
             record.claims.push_back({note.taken[record.claims.size()], target->id(), piece.node, twins[i]});
         note.copies.emplace_back(piece.node, twins);
-        record.pieces.push_back({target->id(), std::move(twins), first_twin, piece.node});
+        record.pieces.push_back({target->id(), std::move(twins), first_twin, {}, piece.node});
     }
     TRY(meta.insert(move_key(record.move), vorn::VornValue::from_str(move_value(note))));
+    record.note = std::move(note);
+    keep_move(std::move(record));
+    return {};
+}
+
+void Peer::keep_move(MoveRecord record) {
     moves_.push_back(std::move(record));
     if (moves_.size() > moves_kept) moves_.erase(moves_.begin());
-    return {};
 }
 
 std::vector<NodeCursor> Peer::moved_copies(const NodeCursor& cursor) {

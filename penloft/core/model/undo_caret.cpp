@@ -54,10 +54,12 @@ UndoSetup undo_setup(const vorn::VornDoc& doc) {
     manager->set_on_push([cell](vorn::UndoKind, vorn::CounterSpan, const vorn::event::DocEvent*) {
         return cell->meta_for_step();
     });
-    manager->set_on_pop([cell](vorn::UndoKind, vorn::CounterSpan, const vorn::UndoMeta& meta) {
+    auto after_revert = std::make_shared<AfterRevert>();
+    manager->set_on_pop([cell, after_revert](vorn::UndoKind, vorn::CounterSpan span, const vorn::UndoMeta& meta) {
         cell->take_from_step(meta);
+        if (after_revert->run) after_revert->run(span);
     });
-    return {std::move(manager), std::move(cell)};
+    return {std::move(manager), std::move(cell), std::move(after_revert)};
 }
 
 UndoCaret caret_after_undo(CaretCell& cell, Peer& peer, bool undone) {

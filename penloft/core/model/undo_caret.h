@@ -4,6 +4,7 @@
 // into a place in the document. The cell is the model's only lock, held only while copying.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,9 +43,16 @@ private:
     bool affinity_ = true;
 };
 
+// Runs once a step's revert is committed, before the manager records the revert as a step of
+// the other stack: what it writes belongs to that step. Set only while an undo or redo runs.
+struct AfterRevert {
+    std::function<void(vorn::CounterSpan reverted)> run;
+};
+
 struct UndoSetup {
     std::unique_ptr<vorn::UndoManager> manager;
     std::shared_ptr<CaretCell> cell;
+    std::shared_ptr<AfterRevert> after_revert;
 };
 
 // The caret at `position` as a step records it; none when no cursor can be made there.

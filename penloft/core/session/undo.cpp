@@ -46,7 +46,7 @@ bool Session::undo_or_redo(bool redo) {
     remember_caret();
     record_step(redo ? StepKind::Redone : StepKind::Undone);
     const auto anchors = anchor_unshown_caret(*projection());
-    const auto done = redo ? undo_.manager->redo() : undo_.manager->undo();
+    const auto done = peer_.revert_step(undo_, redo);
     // An engine failure is not reported: nothing was undone, the document is as it was.
     const bool changed = done && *done;
     if (done) vorn::detach_if_state_behind(peer_.doc());

@@ -1,0 +1,389 @@
+// Undo and redo that keep what other writers wrote in the texts a revert deletes. Taking back
+// Enter, a fork or a paste deletes the texts the step made (the copies of what it moved, what it
+// pasted) and gives the moved characters back to their source. What others wrote there since,
+// or this peer's repairs copied there for them, would go with the texts: instead it moves into
+// the source beside the characters given back (or where the texts stood, when nothing was given
+// back), together with their deletions and styles of the copies. That is a move of this peer's
+// out of each deleted text, noted and recorded like any other, so that the repair after later
+// imports carries over what others write into those texts without having seen the revert.
+#include <algorithm>
+#include <deque>
+
+#include "penloft/core/model/attributes.h"
+#include "penloft/core/model/peer.h"
+#include "penloft/core/model/rope.h"
+#include "penloft/core/model/undo_caret.h"
+#include "vorn/doc/container_access.h"
+#include "vorn/doc/cursor_resolution.h"
+#include "vorn/doc/doc_subscriptions.h"
+
+namespace penloft::core {
+
+namespace {
+
+using Unit = vorn::TextHandler::PosUnit;
+using Action = vorn::TreeDiffAction;
+
+// One parent's children as they stood before the revert.
+struct ChildrenBefore {
+    vorn::TreeParent parent;
+    std::vector<vorn::TreeID> children;
+};
+
+std::vector<vorn::TreeID>& children_then(std::deque<ChildrenBefore>& lists, const vorn::TreeHandler& tree,
+                                         const vorn::TreeParent& parent) {
+    for (ChildrenBefore& list : lists) {
+        if (list.parent == parent) return list.children;
+    }
+    lists.push_back({parent, tree.children(parent).value_or(std::vector<vorn::TreeID>{})});
+    return lists.back().children;
+}
+
+void put_back(std::vector<vorn::TreeID>& children, vorn::TreeID node, size_t index) {
+    std::erase(children, node);
+    children.insert(children.begin() + static_cast<std::ptrdiff_t>(std::min(index, children.size())), node);
+}
+
+// The revert's tree changes taken back, last first, on the lists of the parents they touched.
+std::deque<ChildrenBefore> tree_before(const vorn::TreeHandler& tree, std::span<const vorn::TreeDiffItem> items) {
+    std::deque<ChildrenBefore> lists;
+    for (auto item = items.rbegin(); item != items.rend(); ++item) {
+        if (const auto* made = item->action.get<Action::Create>()) {
+            std::erase(children_then(lists, tree, made->parent), item->target);
+        } else if (const auto* moved = item->action.get<Action::Move>()) {
+            std::erase(children_then(lists, tree, moved->parent), item->target);
+            put_back(children_then(lists, tree, moved->old_parent), item->target, moved->old_index);
+        } else if (const auto* gone = item->action.get<Action::Delete>()) {
+            put_back(children_then(lists, tree, gone->old_parent), item->target, gone->old_index);
+        }
+    }
+    return lists;
+}
+
+bool is_live(const vorn::TreeHandler& tree, vorn::TreeID node) {
+    const auto deleted = tree.is_node_deleted(node);
+    return deleted && !*deleted;
+}
+
+bool is_live_parent(const vorn::TreeHandler& tree, const vorn::TreeParent& parent) {
+    if (const auto node = parent.as_node()) return is_live(tree, *node);
+    return parent.kind() == vorn::TreeParent::Kind::Root;
+}
+
+struct PlaceNow {
+    uint64_t index = 0;
+    bool present = false;
+};
+
+std::optional<PlaceNow> place_now(const vorn::VornDoc& doc, const vorn::ContainerID& text, vorn::ID id) {
+    const auto resolved = vorn::cursor_position(doc, vorn::Cursor{id, text, vorn::Side::Middle, 0});
+    if (!resolved) return std::nullopt;
+    return PlaceNow{resolved->position.index, resolved->position.side == vorn::Side::Middle};
+}
+
+// A live text the words of a deleted one go to, and where in it.
+struct Destination {
+    vorn::ContainerID text;
+    Ulid node;
+    uint64_t at = 0;
+    // The character the words go before, or else the one they follow.
+    std::optional<vorn::ID> before;
+    std::optional<vorn::ID> after;
+};
+
+// One character of a deleted text.
+struct Letter {
+    vorn::ID id;
+    std::string utf8;
+    vorn::StyleMap styles;
+};
+
+std::vector<Letter> letters_of(const vorn::TextHandler& text) {
+    std::vector<Letter> letters;
+    const std::vector<vorn::ID> ids = text.ids_in(0, text.len());
+    for (const vorn::TextDelta& run : text.to_delta()) {
+        const auto* insert = std::get_if<vorn::TextDeltaInsert>(&run);
+        if (!insert) continue;
+        const std::string_view utf8 = insert->insert;
+        for (size_t i = 0; i < utf8.size();) {
+            size_t end = i + 1;
+            while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) ++end;
+            const size_t n = letters.size();
+            letters.push_back({n < ids.size() ? ids[n] : vorn::ID{}, std::string(utf8.substr(i, end - i)),
+                               insert->attributes.value_or(vorn::StyleMap{})});
+            i = end;
+        }
+    }
+    if (letters.size() != ids.size()) letters.clear();
+    return letters;
+}
+
+vorn::StyleMap styles_at(const vorn::TextHandler& text, uint64_t index) {
+    const auto runs = text.slice(index, index + 1, Unit::Unicode);
+    if (!runs || runs->empty()) return {};
+    const auto* insert = std::get_if<vorn::TextDeltaInsert>(&runs->front());
+    return insert ? insert->attributes.value_or(vorn::StyleMap{}) : vorn::StyleMap{};
+}
+
+// The character the revert gave back in place of a copy a move had made.
+struct GivenBack {
+    vorn::ContainerID text;
+    Ulid node;
+    vorn::ID id;
+};
+
+}  // namespace
+
+std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool redo) {
+    std::vector<vorn::TreeDiffItem> items;
+    const vorn::Subscription watching =
+        vorn::subscribe_document_events(doc_, [&items](const vorn::event::DocEvent& event) {
+            if (event.trigger != vorn::EventTrigger::Local || event.origin != "undo") return;
+            for (const vorn::event::ContainerDiffView& change : event.container_diffs) {
+                if (const auto* tree = std::get_if<vorn::event::TreeChange>(&change.diff))
+                    items.insert(items.end(), tree->get().diff.begin(), tree->get().diff.end());
+            }
+        });
+    const vorn::PeerID me = doc_.peer_id();
+    // The op log shows an open transaction already: whatever the manager commits first is not
+    // the revert's.
+    const vorn::Counter start = doc_.oplog_vv().get_or_zero(me);
+    undo.after_revert->run = [&](vorn::CounterSpan reverted) {
+        if (items.empty()) return;
+        if (carry_reverted_words(reverted, start, items)) {
+            commit();
+        } else {
+            abandon_edit();
+        }
+        items.clear();
+    };
+    auto done = redo ? undo.manager->redo() : undo.manager->undo();
+    undo.after_revert->run = nullptr;
+    return done;
+}
+
+Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counter revert_start,
+                                        std::span<const vorn::TreeDiffItem> items) {
+    const vorn::PeerID me = doc_.peer_id();
+    const vorn::Counter revert_end = doc_.oplog_vv().get_or_zero(me);
+    const auto reverted_made = [&](vorn::ID id) {
+        return id.peer == me && id.counter >= reverted.start && id.counter < reverted.end;
+    };
+    const auto revert_made = [&](vorn::ID id) {
+        return id.peer == me && id.counter >= revert_start && id.counter < revert_end;
+    };
+    const vorn::TreeHandler nodes = tree();
+    const auto ulid_of_meta = [&](const vorn::ContainerID& meta) -> std::optional<Ulid> {
+        const auto map = nodes.meta_map(vorn::TreeID{meta.peer(), meta.counter()});
+        return map ? read_ulid_attribute(*map) : std::nullopt;
+    };
+
+    // The moves the step made are taken back: their records go, and their notes (which the
+    // revert took back too) tell which character given back stands for each copy.
+    vorn::HashMap<vorn::ID, GivenBack> given_back;
+    std::vector<std::pair<Ulid, std::vector<vorn::ID>>> copies_made;
+    const auto taken_back = std::stable_partition(moves_.begin(), moves_.end(),
+                                                  [&](const MoveRecord& record) { return !reverted_made(record.move); });
+    // A copy that a later move of the same step took on stands for what the first one came from.
+    vorn::HashSet<vorn::ID> moved_on;
+    for (auto record = taken_back; record != moves_.end(); ++record) {
+        const MoveNote& note = record->note;
+        const auto node = ulid_of_meta(record->source_meta);
+        if (!node) continue;
+        const vorn::TextHandler source = vorn::get_text(doc_, record->source);
+        std::vector<vorn::ID> back = source.ids_in(0, source.len());
+        std::erase_if(back, [&](vorn::ID id) { return !revert_made(id); });
+        // What else the step deleted from the source came back too: a tail's characters are the
+        // last given back, a head's the first.
+        const size_t offset = record->at_end && back.size() >= note.taken.size() ? back.size() - note.taken.size() : 0;
+        size_t n = 0;
+        for (const auto& [copy_node, copies] : note.copies) {
+            for (const vorn::ID copy : copies) {
+                const vorn::ID from = n < note.taken.size() ? note.taken[n] : no_copy;
+                if (const auto earlier = given_back.find(from); earlier != given_back.end()) {
+                    given_back.insert_or_assign(copy, earlier->second);
+                    moved_on.insert(from);
+                } else if (offset + n < back.size()) {
+                    given_back.insert_or_assign(copy, GivenBack{record->source, *node, back[offset + n]});
+                }
+                ++n;
+            }
+            copies_made.emplace_back(copy_node, copies);
+        }
+    }
+    moves_.erase(taken_back, moves_.end());
+
+    const std::deque<ChildrenBefore> before = tree_before(nodes, items);
+    // Where the words of a text under `top` go when none of its copies came back: the end of the
+    // nearest live text before `top`, short of the characters the revert gave back there, else
+    // the start of the nearest after it; no other node lies between.
+    const auto destination_of = [&](vorn::TreeID top, const vorn::TreeParent& parent) -> std::optional<Destination> {
+        const auto list = std::find_if(before.begin(), before.end(),
+                                       [&](const ChildrenBefore& entry) { return entry.parent == parent; });
+        if (list == before.end()) return std::nullopt;
+        const auto at = std::find(list->children.begin(), list->children.end(), top);
+        if (at == list->children.end()) return std::nullopt;
+        const auto text_of = [&](vorn::TreeID node) -> std::optional<std::pair<vorn::TextHandler, Ulid>> {
+            const auto meta = nodes.meta_map(node);
+            if (!meta) return std::nullopt;
+            auto text = text_container_of(*meta);
+            auto ulid = read_ulid_attribute(*meta);
+            if (!text || !ulid) return std::nullopt;
+            return std::pair(std::move(*text), *ulid);
+        };
+        for (auto it = at; it != list->children.begin();) {
+            --it;
+            if (!is_live(nodes, *it)) continue;
+            const auto found = text_of(*it);
+            if (!found) break;
+            const std::vector<vorn::ID> ids = found->first.ids_in(0, found->first.len());
+            const auto first_back = std::find_if(ids.begin(), ids.end(), revert_made);
+            Destination place{found->first.id(), found->second, static_cast<uint64_t>(first_back - ids.begin()), {}, {}};
+            if (first_back != ids.end()) place.before = *first_back;
+            if (first_back != ids.begin()) place.after = *(first_back - 1);
+            return place;
+        }
+        for (auto it = at + 1; it != list->children.end(); ++it) {
+            if (!is_live(nodes, *it)) continue;
+            const auto found = text_of(*it);
+            if (!found) break;
+            const std::vector<vorn::ID> ids = found->first.ids_in(0, 1);
+            Destination place{found->first.id(), found->second, 0, {}, {}};
+            if (!ids.empty()) place.before = ids.front();
+            return place;
+        }
+        return std::nullopt;
+    };
+
+    vorn::VersionVector repaired = doc_.oplog_vv();
+    if (revert_start > 0) {
+        repaired.set(me, revert_start);
+    } else {
+        repaired.remove(me);
+    }
+    const vorn::ID move{me, revert_start};
+    // Where each node the revert deleted stood; a node under another it deleted stood where
+    // that one did.
+    vorn::HashMap<vorn::TreeID, vorn::TreeParent> deleted_from;
+    for (const vorn::TreeDiffItem& item : items) {
+        if (const auto* gone = item.action.get<Action::Delete>()) deleted_from.insert_or_assign(item.target, gone->old_parent);
+    }
+    const auto top_of = [&](vorn::TreeID node) -> std::optional<std::pair<vorn::TreeID, vorn::TreeParent>> {
+        for (size_t depth = 0; depth <= deleted_from.size(); ++depth) {
+            const auto found = deleted_from.find(node);
+            if (found == deleted_from.end()) return std::nullopt;
+            if (is_live_parent(nodes, found->second)) return std::pair(node, found->second);
+            const auto parent = found->second.as_node();
+            if (!parent) return std::nullopt;
+            node = *parent;
+        }
+        return std::nullopt;
+    };
+    vorn::HashSet<vorn::TreeID> visited;
+    for (const vorn::TreeDiffItem& item : items) {
+        if (!item.action.get<Action::Delete>() || is_live(nodes, item.target)) continue;
+        const auto top = top_of(item.target);
+        if (!top) continue;
+        std::vector<vorn::TreeID> pending{item.target};
+        std::optional<std::optional<Destination>> beside;
+        while (!pending.empty()) {
+            const vorn::TreeID node = pending.back();
+            pending.pop_back();
+            if (!visited.insert(node).second) continue;
+            for (const vorn::TreeID child : nodes.children(vorn::TreeParent::node(node)).value_or(std::vector<vorn::TreeID>{}))
+                pending.push_back(child);
+            const vorn::MapHandler meta = TRY(nodes.meta_map(node));
+            const auto text = text_container_of(meta);
+            const auto ulid = read_ulid_attribute(meta);
+            if (!text || !ulid) continue;
+            const std::vector<Letter> letters = letters_of(*text);
+            if (letters.size() != text->len()) continue;
+
+            std::optional<Destination> to;
+            for (const Letter& letter : letters) {
+                const auto back = given_back.find(letter.id);
+                if (back == given_back.end()) continue;
+                to = Destination{back->second.text, back->second.node, 0, back->second.id, {}};
+                if (const auto now = place_now(doc_, to->text, back->second.id)) to->at = now->index;
+                break;
+            }
+            if (!to) {
+                if (!beside) beside = destination_of(top->first, top->second);
+                to = *beside;
+            }
+            if (!to) continue;
+            const vorn::TextHandler target = vorn::get_text(doc_, to->text);
+
+            std::vector<vorn::ID> copies(letters.size(), no_copy);
+            uint64_t next = to->at;
+            for (size_t i = 0; i < letters.size();) {
+                const auto back = given_back.find(letters[i].id);
+                if (back != given_back.end() && back->second.text == to->text) {
+                    if (const auto now = place_now(doc_, to->text, back->second.id); now && now->present) {
+                        copies[i] = back->second.id;
+                        next = now->index + 1;
+                        if (styles_at(target, now->index) != letters[i].styles)
+                            TRY(set_styles(target, now->index, now->index + 1, letters[i].styles));
+                    }
+                    ++i;
+                    continue;
+                }
+                // What the reverted step wrote goes with it.
+                if (back != given_back.end() || reverted_made(letters[i].id)) {
+                    ++i;
+                    continue;
+                }
+                size_t end = i;
+                std::string words;
+                while (end < letters.size() && !given_back.contains(letters[end].id) &&
+                       !reverted_made(letters[end].id) && letters[end].styles == letters[i].styles) {
+                    words += letters[end].utf8;
+                    ++end;
+                }
+                next = std::min(next, target.len());
+                TRY(target.insert(next, words, Unit::Unicode));
+                TRY(set_styles(target, next, next + (end - i), letters[i].styles));
+                const std::vector<vorn::ID> made = target.ids_in(next, end - i);
+                std::copy(made.begin(), made.end(), copies.begin() + static_cast<std::ptrdiff_t>(i));
+                next += end - i;
+                i = end;
+            }
+            // Copies deleted before the revert: what came back in their place goes too.
+            for (const auto& [copy_node, made] : copies_made) {
+                if (copy_node != *ulid) continue;
+                for (const vorn::ID copy : made) {
+                    const auto back_found = given_back.find(copy);
+                    if (back_found == given_back.end() || moved_on.contains(copy) ||
+                        std::ranges::any_of(letters, [&](const Letter& letter) { return letter.id == copy; }))
+                        continue;
+                    const GivenBack& back = back_found->second;
+                    if (const auto now = place_now(doc_, back.text, back.id); now && now->present)
+                        TRY(vorn::get_text(doc_, back.text).delete_(now->index, 1, Unit::Unicode));
+                }
+            }
+
+            if (!letters.empty()) TRY(text->delete_(0, letters.size(), Unit::Unicode));
+            MoveNote note{0, {}, {{to->node, {}}}};
+            for (size_t i = 0; i < letters.size(); ++i) {
+                if (copies[i] == no_copy) continue;
+                note.taken.push_back(letters[i].id);
+                note.copies.front().second.push_back(copies[i]);
+            }
+            note.end = doc_.oplog_vv().get_or_zero(me);
+            TRY(meta.insert(move_key(move), vorn::VornValue::from_str(move_value(note))));
+            const auto first = std::ranges::find_if(copies, [](vorn::ID id) { return id != no_copy; });
+            MovedPiece piece{to->text, copies, first != copies.end() ? std::optional(*first) : to->before, to->after,
+                             to->node};
+            std::vector<Claim> claims;
+            for (size_t i = 0; i < letters.size(); ++i) {
+                if (copies[i] != no_copy) claims.push_back({letters[i].id, to->text, to->node, copies[i], false});
+            }
+            std::sort(note.taken.begin(), note.taken.end());
+            keep_move({text->id(), meta.id(), move, false, {std::move(piece)}, repaired, letters.size(),
+                       std::move(note.taken), {}, {}, std::move(claims)});
+        }
+    }
+    return {};
+}
+
+}  // namespace penloft::core
