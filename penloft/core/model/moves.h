@@ -126,8 +126,8 @@ std::vector<vorn::ID> twins_in(const vorn::TextHandler& target, uint64_t start, 
 // it was last repaired: their text (deleted from the source), their deletions and their styles.
 // Writes into the open transaction; whether it wrote anything. Malformed "move" when it cannot
 // place the edits: the move is not repaired then. Of what another move or its repairs took
-// too, one move's copies stay: between two moves that did not see each other, the copies of
-// the one that took fewer characters; else those of the move the other saw.
+// too, one move's copies stay: those of the move whose note took fewer characters, the ids
+// breaking a tie.
 [[nodiscard]] Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
                                        std::optional<vorn::VornDoc>& fork);
 
