@@ -3,7 +3,6 @@
 // both hold the same document and the second writer's edit sits in the moved text.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <variant>
@@ -208,118 +207,6 @@ TEST(MovedText, AnotherWritersEditFollowsTheTextAStructureEditMoved) {
     }
 }
 
-// Three writers on "The quick brown fox"; each step writes on one of them or hands one what
-// another has. Repairs of different moves run on different writers, each unaware of the other.
-struct Write {
-    size_t peer;
-    Edit edit;
-};
-struct Deliver {
-    size_t from;
-    size_t to;
-};
-using Step = std::variant<Write, Deliver>;
-
-struct RaceCase {
-    std::string name;
-    std::vector<Step> steps;
-    std::string after;
-};
-
-Edit type_bang_at_end = [](Peer& p) { return p.insert_text(id(1), 19, "!"); };
-Edit break_before_quick = [](Peer& p) { return drop_value(p.break_text(id(1), 4, MarkerKind::para())); };
-Edit fork_brown = [](Peer& p) { return drop_value(p.fork_text(id(1), 10, 15)); };
-// "brown" in the text that took "quick brown fox": the node after the first marker.
-Edit fork_brown_after_break = [](Peer& p) -> Result<void> {
-    const auto doc = p.document();
-    if (!doc) return std::unexpected(doc.error());
-    const auto* top = doc->root.children();
-    if (!top || top->size() < 3) return std::unexpected(Error::Malformed{"test document"});
-    return drop_value(p.fork_text((*top)[2].id(), 6, 11));
-};
-
-TEST(MovedText, RepairsThatRaceKeepOneCopy) {
-    const std::vector<RaceCase> cases{
-        // Both movers repair the typing before either sees the other's move.
-        {"two writers press Enter at one place while a third types past it",
-         {Write{1, break_before_brown}, Write{2, break_before_brown}, Write{0, type_bang_at_end},
-          Deliver{1, 0}, Deliver{0, 2}, Deliver{0, 1}},
-         R"(seq[ "The quick " para "" para "brown fox!" ])"},
-        // The losing move's copies went on into a fork before it learnt that they lose.
-        {"the losing copies were forked on",
-         {Write{0, fork_brown}, Write{1, break_before_quick}, Write{1, fork_brown_after_break}},
-         R"(seq[ "The " alt{"brown" *"brown"} para "quick " " fox" alt{"brown" *""} "" ])"},
-    };
-    for (const RaceCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<Peer> peers;
-        peers.push_back(peer_of(fox(), 1));
-        const auto snapshot = vorn::export_(peers.front().doc(), vorn::ExportMode::snapshot());
-        ASSERT_TRUE(snapshot);
-        for (vorn::PeerID n = 2; n <= 3; ++n) {
-            peers.push_back(Peer::create(n));
-            ASSERT_TRUE(peers.back().import(*snapshot));
-        }
-        const auto deliver = [&](size_t from, size_t to) {
-            const auto bytes =
-                vorn::export_(peers[from].doc(), vorn::ExportMode::updates(peers[to].version_vector()));
-            ASSERT_TRUE(bytes);
-            ASSERT_TRUE(peers[to].import(*bytes));
-        };
-        for (const Step& step : c.steps) {
-            if (const auto* write = std::get_if<Write>(&step)) {
-                const auto written = write->edit(peers[write->peer]);
-                ASSERT_TRUE(written) << written.error().message();
-            } else {
-                const auto& hand = std::get<Deliver>(step);
-                deliver(hand.from, hand.to);
-            }
-        }
-        for (int round = 0; round < 8; ++round) {
-            for (size_t from = 0; from < peers.size(); ++from) {
-                for (size_t to = 0; to < peers.size(); ++to) {
-                    if (from != to) deliver(from, to);
-                }
-            }
-        }
-        const auto first = peers.front().document();
-        ASSERT_TRUE(first);
-        EXPECT_EQ(shape(*first), c.after);
-        for (const Peer& peer : peers) EXPECT_EQ(peer.document(), first);
-    }
-}
-
-// Two writers wrap the same take at once and one seq loses it; a third writer who saw only one
-// of the seqs adds a paragraph to it, which reaches the others after the loser gave its nodes
-// away.
-TEST(MovedText, WhatAWriterAddsToTheSeqThatLostATakeStillShows) {
-    for (const bool first_breaks : {true, false}) {
-        SCOPED_TRACE(first_breaks ? "the first writer presses Enter" : "the second writer presses Enter");
-        Peer a = peer_of(fox_takes(), 1);
-        Peer b = Peer::create(2);
-        Peer c = Peer::create(3);
-        const auto base = vorn::export_(a.doc(), vorn::ExportMode::snapshot());
-        ASSERT_TRUE(b.import(*base) && c.import(*base));
-        ASSERT_TRUE(break_take_before_ick(first_breaks ? a : b));
-        Peer& forker = first_breaks ? b : a;
-        const auto fork = forker.fork_text(id(5), 0, 2);
-        ASSERT_TRUE(fork);
-        ASSERT_TRUE(c.import(*vorn::export_(forker.doc(), vorn::ExportMode::updates(c.version_vector()))));
-        const auto added = c.escape_after(fork->alt);
-        ASSERT_TRUE(added);
-        ASSERT_TRUE(c.insert_text(*added, 0, "late"));
-        settle(a, b);
-        settle(c, a);
-        settle(a, b);
-        settle(c, b);
-        const auto doc = a.document();
-        ASSERT_TRUE(doc && b.document() && c.document());
-        EXPECT_EQ(*doc, *b.document());
-        EXPECT_EQ(*doc, *c.document());
-        EXPECT_EQ(shape(*doc), R"(seq[ "The " alt{*seq[ alt{"qu" *"qu"} "late" "" para "ick" ] "quack"} " brown fox" ])");
-    }
-}
-
 // The shown text node holding `word`, and the offset just past its first `skip` characters.
 std::optional<TextPosition> shown_word(const Peer& peer, std::string_view word, uint64_t skip) {
     const auto doc = peer.document();
@@ -443,6 +330,118 @@ TEST(MovedText, UndoingAStructureEditKeepsWhatAnotherWriterDidInTheTextsItMade) 
     }
 }
 
+// Two writers wrap the same take at once and one seq loses it; a third writer who saw only one
+// of the seqs adds a paragraph to it, which reaches the others after the loser gave its nodes
+// away.
+TEST(MovedText, WhatAWriterAddsToTheSeqThatLostATakeStillShows) {
+    for (const bool first_breaks : {true, false}) {
+        SCOPED_TRACE(first_breaks ? "the first writer presses Enter" : "the second writer presses Enter");
+        Peer a = peer_of(fox_takes(), 1);
+        Peer b = Peer::create(2);
+        Peer c = Peer::create(3);
+        const auto base = vorn::export_(a.doc(), vorn::ExportMode::snapshot());
+        ASSERT_TRUE(b.import(*base) && c.import(*base));
+        ASSERT_TRUE(break_take_before_ick(first_breaks ? a : b));
+        Peer& forker = first_breaks ? b : a;
+        const auto fork = forker.fork_text(id(5), 0, 2);
+        ASSERT_TRUE(fork);
+        ASSERT_TRUE(c.import(*vorn::export_(forker.doc(), vorn::ExportMode::updates(c.version_vector()))));
+        const auto added = c.escape_after(fork->alt);
+        ASSERT_TRUE(added);
+        ASSERT_TRUE(c.insert_text(*added, 0, "late"));
+        settle(a, b);
+        settle(c, a);
+        settle(a, b);
+        settle(c, b);
+        const auto doc = a.document();
+        ASSERT_TRUE(doc && b.document() && c.document());
+        EXPECT_EQ(*doc, *b.document());
+        EXPECT_EQ(*doc, *c.document());
+        EXPECT_EQ(shape(*doc), R"(seq[ "The " alt{*seq[ alt{"qu" *"qu"} "late" "" para "ick" ] "quack"} " brown fox" ])");
+    }
+}
+
+// Three writers on "The quick brown fox"; each step writes on one of them or hands one what
+// another has. Repairs of different moves run on different writers, each unaware of the other.
+struct Write {
+    size_t peer;
+    Edit edit;
+};
+struct Deliver {
+    size_t from;
+    size_t to;
+};
+using Step = std::variant<Write, Deliver>;
+
+struct RaceCase {
+    std::string name;
+    std::vector<Step> steps;
+    std::string after;
+};
+
+Edit type_bang_at_end = [](Peer& p) { return p.insert_text(id(1), 19, "!"); };
+Edit break_before_quick = [](Peer& p) { return drop_value(p.break_text(id(1), 4, MarkerKind::para())); };
+Edit fork_brown = [](Peer& p) { return drop_value(p.fork_text(id(1), 10, 15)); };
+// "brown" in the text that took "quick brown fox": the node after the first marker.
+Edit fork_brown_after_break = [](Peer& p) -> Result<void> {
+    const auto doc = p.document();
+    if (!doc) return std::unexpected(doc.error());
+    const auto* top = doc->root.children();
+    if (!top || top->size() < 3) return std::unexpected(Error::Malformed{"test document"});
+    return drop_value(p.fork_text((*top)[2].id(), 6, 11));
+};
+
+TEST(MovedText, RepairsThatRaceKeepOneCopy) {
+    const std::vector<RaceCase> cases{
+        // Both movers repair the typing before either sees the other's move.
+        {"two writers press Enter at one place while a third types past it",
+         {Write{1, break_before_brown}, Write{2, break_before_brown}, Write{0, type_bang_at_end},
+          Deliver{1, 0}, Deliver{0, 2}, Deliver{0, 1}},
+         R"(seq[ "The quick " para "" para "brown fox!" ])"},
+        // The losing move's copies went on into a fork before it learnt that they lose.
+        {"the losing copies were forked on",
+         {Write{0, fork_brown}, Write{1, break_before_quick}, Write{1, fork_brown_after_break}},
+         R"(seq[ "The " alt{"brown" *"brown"} para "quick " " fox" alt{"brown" *""} "" ])"},
+    };
+    for (const RaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Peer> peers;
+        peers.push_back(peer_of(fox(), 1));
+        const auto snapshot = vorn::export_(peers.front().doc(), vorn::ExportMode::snapshot());
+        ASSERT_TRUE(snapshot);
+        for (vorn::PeerID n = 2; n <= 3; ++n) {
+            peers.push_back(Peer::create(n));
+            ASSERT_TRUE(peers.back().import(*snapshot));
+        }
+        const auto deliver = [&](size_t from, size_t to) {
+            const auto bytes =
+                vorn::export_(peers[from].doc(), vorn::ExportMode::updates(peers[to].version_vector()));
+            ASSERT_TRUE(bytes);
+            ASSERT_TRUE(peers[to].import(*bytes));
+        };
+        for (const Step& step : c.steps) {
+            if (const auto* write = std::get_if<Write>(&step)) {
+                const auto written = write->edit(peers[write->peer]);
+                ASSERT_TRUE(written) << written.error().message();
+            } else {
+                const auto& hand = std::get<Deliver>(step);
+                deliver(hand.from, hand.to);
+            }
+        }
+        for (int round = 0; round < 8; ++round) {
+            for (size_t from = 0; from < peers.size(); ++from) {
+                for (size_t to = 0; to < peers.size(); ++to) {
+                    if (from != to) deliver(from, to);
+                }
+            }
+        }
+        const auto first = peers.front().document();
+        ASSERT_TRUE(first);
+        EXPECT_EQ(shape(*first), c.after);
+        for (const Peer& peer : peers) EXPECT_EQ(peer.document(), first);
+    }
+}
+
 // The text a reader sees: every text of the tree, choice points by their take in use.
 void visible_text(const Document& doc, const DocNode& node, std::string& out) {
     if (const auto* text = node.get<TextNode>()) {
@@ -514,9 +513,13 @@ void random_step(Peer& peer, bool moves, RandomDocuments& random, char32_t& next
     }
 }
 
-std::optional<std::string> moved_typing_holds(uint32_t seed, size_t movers) {
+// `movers`: how many of the writers make structure edits; `writers`: how many there are, drawn
+// from the seed when not given.
+std::optional<std::string> moved_typing_holds(uint32_t seed, size_t movers,
+                                              std::optional<size_t> writers = std::nullopt) {
     RandomDocuments random(seed);
-    const size_t count = 2 + random.below(2);
+    const size_t drawn = 2 + random.below(2);
+    const size_t count = writers.value_or(drawn);
     std::vector<Peer> peers;
     peers.push_back(peer_of(document(seq(100, {text(1, "one two three"), para(2), text(3, "four five")})), 1));
     const auto snapshot = vorn::export_(peers.front().doc(), vorn::ExportMode::snapshot());
@@ -567,6 +570,19 @@ TEST(MovedText, TypingAcrossAnotherWritersStructureEditsSurvivesExactlyOnce) {
     expect_seeds_hold("PENLOFT_MOVED_TEXT_SEEDS", 300, [](uint32_t seed) { return moved_typing_holds(seed, 1); });
 }
 
+// Seeds on which two writers wrapped the same take in a seq at once and typed text hung in the
+// seq that lost the take.
+TEST(MovedText, SeedsWhereTwoWritersWrappedOneTakeKeepTheirTyping) {
+    for (const uint32_t seed : {
+        53, 82, 164, 180, 192, 218, 242, 252, 258, 354, 381, 429, 444, 456, 515, 520, 549, 552,
+        572, 610, 701, 702, 724, 726, 877, 885, 1140, 1185, 1198, 1203, 1237, 1271, 1313, 1406,
+        1544, 1564, 1641, 1667, 1686, 1745, 1755, 1772, 1788, 1808, 1891, 1948,
+         }) {
+        const clock::SeededIds ids(seed);
+        EXPECT_EQ(moved_typing_holds(seed, 3), std::nullopt) << "seed " << seed;
+    }
+}
+
 // Seeds with every writer moving text on which two repairs, or a repair and a move, each copied
 // one typed character, a copy that had to go had moved on, or (2252) three moves each kept
 // their copy against one of the others and lost it against another.
@@ -584,24 +600,14 @@ TEST(MovedText, SeedsWhereRepairsRacedKeepEveryTypedCharacterOnce) {
     }
 }
 
-// Seeds on which two writers wrapped the same take in a seq at once and typed text hung in the
-// seq that lost the take.
-TEST(MovedText, SeedsWhereTwoWritersWrappedOneTakeKeepTheirTyping) {
-    for (const uint32_t seed : {
-        53, 82, 164, 180, 192, 218, 242, 252, 258, 354, 381, 429, 444, 456, 515, 520, 549, 552,
-        572, 610, 701, 702, 724, 726, 877, 885, 1140, 1185, 1198, 1203, 1237, 1271, 1313, 1406,
-        1544, 1564, 1641, 1667, 1686, 1745, 1755, 1772, 1788, 1808, 1891, 1948,
-         }) {
-        const clock::SeededIds ids(seed);
-        EXPECT_EQ(moved_typing_holds(seed, 3), std::nullopt) << "seed " << seed;
-    }
+// A few hundred seeds here; thousands by hand with PENLOFT_ALL_MOVE_SEEDS="first count" and
+// PENLOFT_TWO_MOVER_SEEDS="first count".
+TEST(MovedText, TypingSurvivesExactlyOnceWhenEveryWriterMovesText) {
+    expect_seeds_hold("PENLOFT_ALL_MOVE_SEEDS", 100, [](uint32_t seed) { return moved_typing_holds(seed, 3); });
 }
 
-// Every writer moving text still loses or doubles a typed character on some seeds: run by hand
-// with PENLOFT_ALL_MOVE_SEEDS="first count".
-TEST(MovedText, TypingSurvivesExactlyOnceWhenEveryWriterMovesText) {
-    if (!std::getenv("PENLOFT_ALL_MOVE_SEEDS")) GTEST_SKIP() << "run by hand";
-    expect_seeds_hold("PENLOFT_ALL_MOVE_SEEDS", 0, [](uint32_t seed) { return moved_typing_holds(seed, 3); });
+TEST(MovedText, TypingSurvivesExactlyOnceWhenBothOfTwoWritersMoveText) {
+    expect_seeds_hold("PENLOFT_TWO_MOVER_SEEDS", 100, [](uint32_t seed) { return moved_typing_holds(seed, 2, 2); });
 }
 
 }  // namespace

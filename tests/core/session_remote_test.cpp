@@ -69,6 +69,51 @@ TEST(SessionRemote, ACaretFollowsItsTextIntoTheCopyAnotherWritersStructureEditMa
     }
 }
 
+// The session's writer makes the structure edit and the other writer, unaware of it, edits the
+// moved text: the session's peer repairs it after the import, and both end alike.
+TEST(SessionRemote, AnotherWritersEditOfTextThisWriterMovedIsRepairedOnImport) {
+    using Edit = std::function<Result<void>(Peer&)>;
+    struct Case {
+        const char* name;
+        Document base;
+        Edit local;
+        Edit concurrent;
+        const char* after;
+    };
+    const Document takes =
+        document(seq(1, {text(2, "The "), alt(3, {text(4, "quick"), text(5, "quack")}), text(6, " fox")}), {{3, 4}});
+    const Case cases[] = {
+        {"Enter, then the other writer types inside the moved word",
+         document(seq(1, {text(2, "The quick brown fox")})),
+         [](Peer& p) { return drop_value(p.break_text(id(2), 10, MarkerKind::para())); },
+         [](Peer& p) { return p.insert_text(id(2), 12, "Z"); }, R"(seq[ "The quick " para "brZown fox" ])"},
+        {"both press Enter in one take", takes,
+         [](Peer& p) { return drop_value(p.break_text(id(4), 4, MarkerKind::para())); },
+         [](Peer& p) { return drop_value(p.break_text(id(4), 2, MarkerKind::para())); },
+         R"(seq[ "The " alt{*seq[ "qu" para "ic" para "k" ] "quack"} " fox" ])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session = Session::from_document(c.base);
+        Remote remote(session);
+        session.commit(StepKind::Paragraph);
+        ASSERT_TRUE(c.local(session.peer()));
+        session.refresh_projection();
+        ASSERT_TRUE(c.concurrent(remote.peer));
+        ASSERT_TRUE(session.apply_remote(remote.updates(), std::nullopt));
+        // Whichever writer repairs, one more exchange each way brings the repair to the other.
+        const auto back = vorn::export_(session.peer().doc(), vorn::ExportMode::updates(remote.seen));
+        ASSERT_TRUE(back);
+        ASSERT_TRUE(remote.peer.import(*back));
+        ASSERT_TRUE(session.apply_remote(remote.updates(), std::nullopt));
+        EXPECT_EQ(shape(session.document()), c.after);
+        expect_caches_in_step(session);
+        const auto there = remote.peer.document();
+        ASSERT_TRUE(there);
+        EXPECT_EQ(*there, session.document());
+    }
+}
+
 TEST(SessionRemote, TypingMarksStayWhileTheCaretStaysWhereItWas) {
     struct Case {
         const char* name;

@@ -81,9 +81,13 @@ vorn::MapHandler Peer::comments() const { return vorn::get_map(doc_, comments_na
 Result<void> Peer::import(vorn::ByteSpan bytes) {
     auto imported = vorn::import(doc_, bytes);
     if (!imported) return std::unexpected(Error(std::move(imported).error()));
+    repair_after_import();
+    return {};
+}
+
+void Peer::repair_after_import() {
     repair_wraps();
     repair_moves();
-    return {};
 }
 
 vorn::VersionVector Peer::version_vector() const { return doc_.oplog_vv(); }

@@ -279,6 +279,8 @@ private:
     // use in its place. Each in a commit of its own.
     void repair_wraps();
     [[nodiscard]] Result<bool> rejoin_wrap(const Wrap& wrap);
+    // Both repairs, after every import that changed the document.
+    void repair_after_import();
 
     vorn::VornDoc doc_;
     NodeIndex index_;

@@ -186,7 +186,10 @@ Result<void> Peer::import_readable(vorn::ByteSpan bytes) {
             return readable;
         });
     if (!imported) return std::unexpected(Error(imported.error()));
-    if (*imported) return {};
+    if (*imported) {
+        repair_after_import();
+        return {};
+    }
     if (unreadable) return std::unexpected(std::move(*unreadable));
     if (!needs_whole_read) fatal("a refused import names why");
     TRY(try_import(bytes));
