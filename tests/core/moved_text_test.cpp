@@ -584,7 +584,8 @@ TEST(MovedText, SeedsWhereTwoWritersWrappedOneTakeKeepTheirTyping) {
 }
 
 // Seeds with every writer moving text on which two repairs, or a repair and a move, each copied
-// one typed character, or a copy that had to go had moved on.
+// one typed character, a copy that had to go had moved on, or (2252) three moves each kept
+// their copy against one of the others and lost it against another.
 TEST(MovedText, SeedsWhereRepairsRacedKeepEveryTypedCharacterOnce) {
     constexpr uint32_t seeds[] = {
         27, 34, 36, 67, 69, 74, 76, 84, 85, 87, 112, 116, 174, 175, 190, 215, 257, 263, 273, 284, 287, 308,
@@ -592,7 +593,7 @@ TEST(MovedText, SeedsWhereRepairsRacedKeepEveryTypedCharacterOnce) {
         727, 735, 773, 774, 785, 842, 883, 895, 897, 921, 957, 969, 981, 1001, 1004, 1006, 1034, 1046, 1049,
         1057, 1062, 1063, 1106, 1114, 1133, 1230, 1233, 1235, 1244, 1258, 1285, 1293, 1328, 1344, 1371, 1379,
         1399, 1460, 1473, 1487, 1536, 1542, 1556, 1559, 1575, 1585, 1610, 1614, 1618, 1629, 1670, 1673, 1683,
-        1706, 1721, 1746, 1803, 1809, 1812, 1846, 1857, 1872, 1890, 1903, 1913, 1915, 1926, 1928, 1959, 1971};
+        1706, 1721, 1746, 1803, 1809, 1812, 1846, 1857, 1872, 1890, 1903, 1913, 1915, 1926, 1928, 1959, 1971, 2252};
     for (const uint32_t seed : seeds) {
         const clock::SeededIds ids(seed);
         if (const auto fault = moved_typing_holds(seed, 3)) ADD_FAILURE() << "seed " << seed << ": " << *fault;

@@ -231,24 +231,26 @@ std::optional<PieceAt> insert_piece_at(const std::vector<uint64_t>& bounds, bool
     return std::nullopt;
 }
 
-// Of the characters two concurrent moves both took, the copies of the move that took fewer
-// characters stay (the later cut of two Enters in one paragraph keeps its tail), the ids
-// breaking a tie; the other move's copies go. Every peer computes the same.
+// Of the characters two moves both took, by the moves or by their repairs, the copies of the
+// move that took fewer characters stay (the later cut of two Enters in one paragraph keeps its
+// tail), the ids breaking a tie; the other move's copies go. One order over all moves, which
+// every peer computes alike, so that of any number of copies exactly one stays.
 bool keeps_against(const MoveRecord& record, const RivalMove& rival) {
     if (record.taken.size() != rival.taken.size()) return record.taken.size() < rival.taken.size();
     return record.move > rival.move;
 }
 
 // `before`: the source's characters at the version last repaired. The deletions of characters
-// that a rival whose copies go took are not repeated: this move's copies keep them. Text typed
-// after a character that a rival whose copies stay took is that rival's to repair.
+// that another move or its repairs took (`others`, sorted) are not repeated: which copy stays
+// is settled apart, by one rule over every move that took them. Text typed after a character
+// that a rival whose copies stay took is that rival's to repair.
 Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta,
-                const std::vector<vorn::ID>& before, bool keep_copies) {
+                const std::vector<vorn::ID>& before, bool keep_copies, const std::vector<vorn::ID>& others) {
     const std::vector<uint64_t> bounds = piece_bounds(record);
-    const auto rival_took = [&](uint64_t pos, bool keeper) {
+    const auto kept_rival_took = [&](uint64_t pos) {
         if (pos >= before.size()) return false;
         return std::ranges::any_of(record.rivals, [&](const RivalMove& rival) {
-            return keeps_against(record, rival) == keeper && holds(rival.taken, before[pos]);
+            return !keeps_against(record, rival) && holds(rival.taken, before[pos]);
         });
     };
     Walk walk;
@@ -267,13 +269,14 @@ Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta
         } else if (const auto* removed = std::get_if<vorn::TextDeltaDelete>(&item)) {
             for (uint64_t i = 0; i < removed->delete_; ++i) {
                 if (const auto at = character_at(bounds, pos + i))
-                    walk.deleted.push_back({*at, !keep_copies && !rival_took(pos + i, true)});
+                    walk.deleted.push_back(
+                        {*at, !keep_copies && !(pos + i < before.size() && holds(others, before[pos + i]))});
             }
             pos += removed->delete_;
         } else if (const auto* inserted = std::get_if<vorn::TextDeltaInsert>(&item)) {
             const uint64_t count = utf8_char_count(inserted->insert);
             if (const auto at = insert_piece_at(bounds, record.at_end, pos)) {
-                const bool theirs = rival_took(pos > 0 ? pos - 1 : 0, false);
+                const bool theirs = kept_rival_took(pos > 0 ? pos - 1 : 0);
                 walk.inserts.push_back({*at, inserted->insert, inserted->attributes.value_or(vorn::StyleMap{}),
                                         new_pos, {}, {}, theirs});
             }
@@ -469,6 +472,39 @@ std::vector<vorn::ID> twins_in(const vorn::TextHandler& target, uint64_t start, 
 
 namespace {
 
+// What another move out of the same source took: by the move itself, as its note says, and
+// with what its repairs took, all it has a copy of.
+struct OtherClaims {
+    vorn::ID move;
+    std::vector<vorn::ID> taken;
+    std::vector<vorn::ID> claimed;
+};
+
+std::vector<OtherClaims> other_claims(const vorn::VornDoc& doc, const MoveRecord& record) {
+    std::vector<OtherClaims> out;
+    const auto meta = vorn::try_get_map(doc, record.source_meta);
+    if (!meta) return out;
+    const vorn::VornValue value = meta->get_value();
+    if (value.kind() != vorn::VornValue::Kind::Map) return out;
+    const auto& entries = value.as_map();
+    for (const auto& [key, entry] : entries) {
+        const auto other = move_of_key(key);
+        if (!other || *other == record.move || entry.kind() != vorn::VornValue::Kind::String) continue;
+        auto note = read_move_value(entry.as_string());
+        if (!note) continue;
+        std::sort(note->taken.begin(), note->taken.end());
+        OtherClaims claims{*other, note->taken, std::move(note->taken)};
+        const auto repaired = entries.find(repair_key(*other));
+        if (repaired != entries.end() && repaired->second.kind() == vorn::VornValue::Kind::String) {
+            if (const auto more = read_move_value(repaired->second.as_string()))
+                claims.claimed.insert(claims.claimed.end(), more->taken.begin(), more->taken.end());
+        }
+        std::sort(claims.claimed.begin(), claims.claimed.end());
+        out.push_back(std::move(claims));
+    }
+    return out;
+}
+
 // What the move's repairs took, by the node they went to.
 MoveNote repair_note(const MoveRecord& record) {
     MoveNote note;
@@ -488,7 +524,7 @@ MoveNote repair_note(const MoveRecord& record) {
 // stretch. `keep_copies`: those changes saw a rival move whose copies go, so what they deleted
 // from the stretch was the rival's taking (its move or its repairs), not a deletion.
 Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::VornDoc& fork,
-                           const vorn::VersionVector& to, bool keep_copies) {
+                           const vorn::VersionVector& to, bool keep_copies, const std::vector<vorn::ID>& others) {
     const SourceChange since = TRY(source_change(fork, record.source, record.repaired, to));
     // The walk counts in the source as it stood when last repaired: a source that did not read
     // so there gives no places to trust.
@@ -500,7 +536,7 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::V
         record.source_len = source_len;
         return false;
     }
-    Walk walk = walk_delta(record, since.delta, since.before, keep_copies);
+    Walk walk = walk_delta(record, since.delta, since.before, keep_copies, others);
 
     // Every place is found before anything is written.
     std::vector<std::vector<bool>> gone(record.pieces.size());
@@ -621,48 +657,24 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
             }
         }
     }
+    std::vector<vorn::ID> others;
+    for (OtherClaims& other : other_claims(doc, record))
+        others.insert(others.end(), other.claimed.begin(), other.claimed.end());
+    std::sort(others.begin(), others.end());
     bool wrote = false;
-    if (unaware != record.repaired) wrote = TRY(repair_window(doc, record, *fork, unaware, false));
-    if (unaware != now) wrote = TRY(repair_window(doc, record, *fork, now, true)) || wrote;
+    if (unaware != record.repaired) wrote = TRY(repair_window(doc, record, *fork, unaware, false, others));
+    if (unaware != now) wrote = TRY(repair_window(doc, record, *fork, now, true, others)) || wrote;
     return wrote;
 }
 
-namespace {
-
-// Whether this move's copies stay against the other move's, where both took a character.
-bool stays_against(const vorn::VornDoc& doc, const MoveRecord& record, vorn::ID other,
-                   const std::vector<vorn::ID>& other_taken) {
-    const auto other_seen = doc.frontiers_to_vv(vorn::Frontiers(other));
-    if (other_seen && other_seen->includes_id(record.move)) return true;
-    const auto seen = doc.frontiers_to_vv(vorn::Frontiers(record.move));
-    if (seen && seen->includes_id(other)) return false;
-    return keeps_against(record, RivalMove{other, other_taken});
-}
-
-}  // namespace
-
 std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost_copies(const vorn::VornDoc& doc,
                                                                  const MoveRecord& record) {
-    std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost;
-    const auto meta = vorn::try_get_map(doc, record.source_meta);
-    if (!meta) return lost;
-    const vorn::VornValue value = meta->get_value();
-    if (value.kind() != vorn::VornValue::Kind::Map) return lost;
-    const auto& entries = value.as_map();
     std::vector<vorn::ID> claimed;
-    for (const auto& [key, entry] : entries) {
-        const auto other = move_of_key(key);
-        if (!other || *other == record.move || entry.kind() != vorn::VornValue::Kind::String) continue;
-        auto note = read_move_value(entry.as_string());
-        if (!note) continue;
-        std::sort(note->taken.begin(), note->taken.end());
-        if (stays_against(doc, record, *other, note->taken)) continue;
-        claimed.insert(claimed.end(), note->taken.begin(), note->taken.end());
-        const auto repaired = entries.find(repair_key(*other));
-        if (repaired == entries.end() || repaired->second.kind() != vorn::VornValue::Kind::String) continue;
-        if (const auto more = read_move_value(repaired->second.as_string()))
-            claimed.insert(claimed.end(), more->taken.begin(), more->taken.end());
+    for (OtherClaims& other : other_claims(doc, record)) {
+        if (keeps_against(record, RivalMove{other.move, std::move(other.taken)})) continue;
+        claimed.insert(claimed.end(), other.claimed.begin(), other.claimed.end());
     }
+    std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost;
     if (claimed.empty()) return lost;
     std::sort(claimed.begin(), claimed.end());
     for (const Claim& claim : record.claims) {

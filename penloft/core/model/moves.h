@@ -89,10 +89,10 @@ struct MoveRecord {
     // The source characters the move took, sorted.
     std::vector<vorn::ID> taken;
     std::vector<RivalMove> rivals;
-    // Every character it took, by the move and by its repairs.
-    std::vector<Claim> claims;
     // The note the move wrote, which taking the move back takes back too.
     MoveNote note;
+    // Every character it took, by the move and by its repairs.
+    std::vector<Claim> claims;
 };
 
 // The origin of the repairs' commits: no step of the writer's own to undo.
@@ -126,8 +126,8 @@ std::vector<vorn::ID> twins_in(const vorn::TextHandler& target, uint64_t start, 
 // it was last repaired: their text (deleted from the source), their deletions and their styles.
 // Writes into the open transaction; whether it wrote anything. Malformed "move" when it cannot
 // place the edits: the move is not repaired then. Of what another move or its repairs took
-// too, one move's copies stay: between two moves that did not see each other, the copies of
-// the one that took fewer characters; else those of the move the other saw.
+// too, one move's copies stay: those of the move whose note took fewer characters, the ids
+// breaking a tie.
 [[nodiscard]] Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
                                        std::optional<vorn::VornDoc>& fork);
 

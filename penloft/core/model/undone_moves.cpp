@@ -374,9 +374,13 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             const auto first = std::ranges::find_if(copies, [](vorn::ID id) { return id != no_copy; });
             MovedPiece piece{to->text, copies, first != copies.end() ? std::optional(*first) : to->before, to->after,
                              to->node};
+            std::vector<Claim> claims;
+            for (size_t i = 0; i < letters.size(); ++i) {
+                if (copies[i] != no_copy) claims.push_back({letters[i].id, to->text, to->node, copies[i], false});
+            }
             std::sort(note.taken.begin(), note.taken.end());
             keep_move({text->id(), meta.id(), move, false, {std::move(piece)}, repaired, letters.size(),
-                       std::move(note.taken), {}, {}, {}});
+                       std::move(note.taken), {}, {}, std::move(claims)});
         }
     }
     return {};
