@@ -78,6 +78,9 @@ struct MoveRecord {
     std::vector<RivalMove> rivals;
     // The note the move wrote, which taking the move back takes back too.
     MoveNote note;
+    // Made by an undo out of a text it deleted: a redo makes a new text and leaves this one
+    // deleted, so the move still carries over what others write into it unaware.
+    bool out_of_deleted_text = false;
 };
 
 // The origin of the repairs' commits: no step of the writer's own to undo.

@@ -178,13 +178,15 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         return map ? read_ulid_attribute(*map) : std::nullopt;
     };
 
-    // The moves the step made are taken back: their records go, and their notes (which the
-    // revert took back too) tell which character given back stands for each copy.
+    // The moves the step made are over; see out_of_deleted_text.
+    const auto taken_back = std::stable_partition(moves_.begin(), moves_.end(), [&](const MoveRecord& record) {
+        return !reverted_made(record.move) || record.out_of_deleted_text;
+    });
+    // Their notes (which the revert took back too) tell which character given back stands for
+    // each copy; a copy that a later move of the same step took on stands for what the first
+    // one came from.
     vorn::HashMap<vorn::ID, GivenBack> given_back;
     std::vector<std::pair<Ulid, std::vector<vorn::ID>>> copies_made;
-    const auto taken_back = std::stable_partition(moves_.begin(), moves_.end(),
-                                                  [&](const MoveRecord& record) { return !reverted_made(record.move); });
-    // A copy that a later move of the same step took on stands for what the first one came from.
     vorn::HashSet<vorn::ID> moved_on;
     for (auto record = taken_back; record != moves_.end(); ++record) {
         const MoveNote& note = record->note;
@@ -375,7 +377,7 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             MovedPiece piece{to->text, copies, first != copies.end() ? std::optional(*first) : to->before, to->after};
             std::sort(note.taken.begin(), note.taken.end());
             keep_move({text->id(), meta.id(), move, false, {std::move(piece)}, repaired, letters.size(),
-                       std::move(note.taken), {}, {}});
+                       std::move(note.taken), {}, {}, true});
         }
     }
     return {};
