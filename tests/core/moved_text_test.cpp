@@ -489,7 +489,14 @@ std::string typed_character(char32_t c) {
     return out;
 }
 
-void random_step(Peer& peer, bool moves, RandomDocuments& random, char32_t& next_typed) {
+// With `undo`, the writer also undoes and redoes its own steps.
+void random_step(Peer& peer, bool moves, UndoSetup* undo, RandomDocuments& random, char32_t& next_typed) {
+    if (undo) {
+        if (const size_t pick = random.below(5); pick < 2) {
+            ASSERT_TRUE(peer.revert_step(*undo, pick == 1));
+            return;
+        }
+    }
     const auto doc = peer.document();
     ASSERT_TRUE(doc);
     const auto texts = texts_of(*doc);
@@ -514,9 +521,10 @@ void random_step(Peer& peer, bool moves, RandomDocuments& random, char32_t& next
 }
 
 // `movers`: how many of the writers make structure edits; `writers`: how many there are, drawn
-// from the seed when not given.
+// from the seed when not given. With `undoes` the first writer undoes and redoes too, and its own
+// typed characters may then be gone, but never another writer's.
 std::optional<std::string> moved_typing_holds(uint32_t seed, size_t movers,
-                                              std::optional<size_t> writers = std::nullopt) {
+                                              std::optional<size_t> writers = std::nullopt, bool undoes = false) {
     RandomDocuments random(seed);
     const size_t drawn = 2 + random.below(2);
     const size_t count = writers.value_or(drawn);
@@ -528,13 +536,22 @@ std::optional<std::string> moved_typing_holds(uint32_t seed, size_t movers,
         if (!peers.back().import(*snapshot)) return "a peer refused the snapshot";
     }
     char32_t next_typed = 0x4E00;
+    // What the writers who never undo typed.
+    std::vector<char32_t> typed_by_others;
+    std::optional<UndoSetup> undo;
+    if (undoes) undo = undo_setup(peers.front().doc());
     const auto deliver = [&](Peer& from, Peer& to) {
         const auto bytes = vorn::export_(from.doc(), vorn::ExportMode::updates(to.version_vector()));
         return bytes && to.import(*bytes);
     };
     for (int round = 0; round < 6; ++round) {
         for (size_t i = 0; i < count; ++i) {
-            for (size_t n = random.below(4); n > 0; --n) random_step(peers[i], i < movers, random, next_typed);
+            const char32_t before = next_typed;
+            for (size_t n = random.below(4); n > 0; --n)
+                random_step(peers[i], i < movers, i == 0 && undo ? &*undo : nullptr, random, next_typed);
+            if (i > 0) {
+                for (char32_t c = before; c < next_typed; ++c) typed_by_others.push_back(c);
+            }
         }
         for (size_t n = random.below(3); n > 0; --n) {
             const size_t from = random.below(count);
@@ -561,13 +578,20 @@ std::optional<std::string> moved_typing_holds(uint32_t seed, size_t movers,
         const std::string typed = typed_character(c);
         size_t times = 0;
         for (size_t at = seen.find(typed); at != std::string::npos; at = seen.find(typed, at + 1)) ++times;
-        if (times != 1) return "a typed character shows " + std::to_string(times) + " times";
+        const bool others = std::ranges::find(typed_by_others, c) != typed_by_others.end();
+        if (times > 1 || (times == 0 && (!undoes || others)))
+            return "a typed character shows " + std::to_string(times) + " times";
     }
     return std::nullopt;
 }
 
 TEST(MovedText, TypingAcrossAnotherWritersStructureEditsSurvivesExactlyOnce) {
     expect_seeds_hold("PENLOFT_MOVED_TEXT_SEEDS", 300, [](uint32_t seed) { return moved_typing_holds(seed, 1); });
+}
+
+// The moving writer undoes and redoes its steps meanwhile: what the others typed survives it.
+TEST(MovedText, UndoingAStructureEditNeverTakesAnotherWritersTyping) {
+    expect_seeds_hold("PENLOFT_UNDONE_MOVE_SEEDS", 200, [](uint32_t seed) { return moved_typing_holds(seed, 1, std::nullopt, true); });
 }
 
 // Seeds on which two writers wrapped the same take in a seq at once and typed text hung in the

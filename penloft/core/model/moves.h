@@ -93,6 +93,9 @@ struct MoveRecord {
     MoveNote note;
     // Every character it took, by the move and by its repairs.
     std::vector<Claim> claims;
+    // Made by an undo out of a text it deleted: a redo makes a new text and leaves this one
+    // deleted, so the move still carries over what others write into it unaware.
+    bool out_of_deleted_text = false;
 };
 
 // The origin of the repairs' commits: no step of the writer's own to undo.

@@ -178,13 +178,15 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         return map ? read_ulid_attribute(*map) : std::nullopt;
     };
 
-    // The moves the step made are taken back: their records go, and their notes (which the
-    // revert took back too) tell which character given back stands for each copy.
+    // The moves the step made are over; see out_of_deleted_text.
+    const auto taken_back = std::stable_partition(moves_.begin(), moves_.end(), [&](const MoveRecord& record) {
+        return !reverted_made(record.move) || record.out_of_deleted_text;
+    });
+    // Their notes (which the revert took back too) tell which character given back stands for
+    // each copy; a copy that a later move of the same step took on stands for what the first
+    // one came from.
     vorn::HashMap<vorn::ID, GivenBack> given_back;
     std::vector<std::pair<Ulid, std::vector<vorn::ID>>> copies_made;
-    const auto taken_back = std::stable_partition(moves_.begin(), moves_.end(),
-                                                  [&](const MoveRecord& record) { return !reverted_made(record.move); });
-    // A copy that a later move of the same step took on stands for what the first one came from.
     vorn::HashSet<vorn::ID> moved_on;
     for (auto record = taken_back; record != moves_.end(); ++record) {
         const MoveNote& note = record->note;
@@ -315,8 +317,24 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             const vorn::TextHandler target = vorn::get_text(doc_, to->text);
 
             std::vector<vorn::ID> copies(letters.size(), no_copy);
+            // Nothing but copies, reading as what came back in one run: nothing to carry, and no
+            // character to look up one by one.
+            size_t looked = 0;
+            if (!letters.empty() && std::ranges::all_of(letters, [&](const Letter& letter) {
+                    const auto back = given_back.find(letter.id);
+                    return back != given_back.end() && back->second.text == to->text;
+                })) {
+                const auto first = place_now(doc_, to->text, given_back.at(letters.front().id).id);
+                const auto last = place_now(doc_, to->text, given_back.at(letters.back().id).id);
+                if (first && last && first->present && last->present &&
+                    last->index + 1 == first->index + letters.size() &&
+                    target.slice(first->index, last->index + 1, Unit::Unicode) == text->to_delta()) {
+                    for (size_t k = 0; k < letters.size(); ++k) copies[k] = given_back.at(letters[k].id).id;
+                    looked = letters.size();
+                }
+            }
             uint64_t next = to->at;
-            for (size_t i = 0; i < letters.size();) {
+            for (size_t i = looked; i < letters.size();) {
                 const auto back = given_back.find(letters[i].id);
                 if (back != given_back.end() && back->second.text == to->text) {
                     if (const auto now = place_now(doc_, to->text, back->second.id); now && now->present) {
@@ -380,7 +398,7 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             }
             std::sort(note.taken.begin(), note.taken.end());
             keep_move({text->id(), meta.id(), move, false, {std::move(piece)}, repaired, letters.size(),
-                       std::move(note.taken), {}, {}, std::move(claims)});
+                       std::move(note.taken), {}, {}, std::move(claims), true});
         }
     }
     return {};
