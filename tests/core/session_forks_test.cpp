@@ -187,5 +187,27 @@ TEST(SessionForks, TypeForkCycleCollapseAndUndoEachStep) {
     }
 }
 
+// Undoing the delete puts the take's words back as new characters; undoing the fork then must
+// give the phrase back to its paragraph, not carry those words off as if another writer's.
+TEST(SessionForks, UndoingAForkAfterUndoingADeleteInItsTakeGivesThePhraseBack) {
+    const std::vector<std::pair<Document, std::string>> cases = {
+        {document(seq(1, {text(2, "the frost was still there on the ground")})),
+         R"(seq[ "the frost was still there on the ground" ])"},
+        {document(seq(1, {text(2, "the frost was "), alt(3, {text(4, "still there on the ground"), text(5, "gone by nine")})}), {{3, 4}}),
+         R"(seq[ "the frost was " alt{*"still there on the ground" "gone by nine"} ])"},
+    };
+    for (const auto& [start, after] : cases) {
+        Session session = Session::from_document(start);
+        session.move_caret(std::nullopt, 14, 25, true);
+        ASSERT_TRUE(session.fork());
+        session.move_caret(std::nullopt, 14, 25, true);
+        ASSERT_TRUE(session.delete_forward(1));
+        ASSERT_TRUE(session.cycle_take(1));
+        for (int times = 0; times < 3; ++times) ASSERT_TRUE(session.undo());
+        std::cerr << shape(session.document()) << "\n";
+        EXPECT_EQ(shape(session.document()), after);
+    }
+}
+
 }  // namespace
 }  // namespace penloft::core

@@ -172,6 +172,13 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
     const auto revert_made = [&](vorn::ID id) {
         return id.peer == me && id.counter >= revert_start && id.counter < revert_end;
     };
+    // This writer's own characters in the step's texts that no move or repair copied (e.g. put
+    // back by undoing a later delete) are not another writer's: the revert alone restores them.
+    vorn::HashSet<vorn::ID> copied;
+    for (const MoveRecord& record : moves_) {
+        for (const Claim& claim : record.claims) copied.insert(claim.copy);
+    }
+    const auto own = [&](vorn::ID id) { return id.peer == me && !copied.contains(id); };
     const vorn::TreeHandler nodes = tree();
     const auto ulid_of_meta = [&](const vorn::ContainerID& meta) -> std::optional<Ulid> {
         const auto map = nodes.meta_map(vorn::TreeID{meta.peer(), meta.counter()});
@@ -347,14 +354,14 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                     continue;
                 }
                 // What the reverted step wrote goes with it.
-                if (back != given_back.end() || reverted_made(letters[i].id)) {
+                if (back != given_back.end() || reverted_made(letters[i].id) || own(letters[i].id)) {
                     ++i;
                     continue;
                 }
                 size_t end = i;
                 std::string words;
                 while (end < letters.size() && !given_back.contains(letters[end].id) &&
-                       !reverted_made(letters[end].id) && letters[end].styles == letters[i].styles) {
+                       !reverted_made(letters[end].id) && !own(letters[end].id) && letters[end].styles == letters[i].styles) {
                     words += letters[end].utf8;
                     ++end;
                 }
@@ -366,9 +373,13 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                 next += end - i;
                 i = end;
             }
-            // Copies deleted before the revert: what came back in their place goes too.
+            // Copies deleted before the revert: what came back in their place goes too, unless
+            // this writer's own undo of that delete put them back here.
+            const bool restored_here = std::ranges::any_of(letters, [&](const Letter& letter) {
+                return own(letter.id) && !given_back.contains(letter.id) && !reverted_made(letter.id);
+            });
             for (const auto& [copy_node, made] : copies_made) {
-                if (copy_node != *ulid) continue;
+                if (copy_node != *ulid || restored_here) continue;
                 for (const vorn::ID copy : made) {
                     const auto back_found = given_back.find(copy);
                     if (back_found == given_back.end() || moved_on.contains(copy) ||
