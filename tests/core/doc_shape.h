@@ -85,7 +85,8 @@ inline std::string entries(const Projection& p) {
         out += '\n';
     }
     for (const MarkerEntry& e : p.markers)
-        out += "marker " + e.node.to_string() + ' ' + std::string(e.marker.name()) + ' ' + range(e.global) + '\n';
+        out += "marker " + e.node.to_string() + ' ' + std::string(e.marker.name()) + ' ' +
+               range(e.global) + '\n';
     for (const AltEntry& e : p.alts) {
         out += "alt " + e.alt.to_string() + " in " + (e.parent ? e.parent->to_string() : "-") +
                ' ' + range(e.global) + '\n';

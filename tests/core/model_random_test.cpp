@@ -1,5 +1,6 @@
 // Random documents against simple references: a patched or partly laid out projection against
-// a rebuilt one, and moved runs against a plain reordering. PENLOFT_MODEL_SEEDS="first count" runs other seeds.
+// a rebuilt one, and moved runs against a plain reordering. PENLOFT_MODEL_SEEDS="first count" runs
+// other seeds.
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
@@ -130,7 +131,8 @@ std::optional<std::string> run_seed(uint32_t seed) {
         if (patched.adjust_text_length(edited, node->text.char_count(), replacement.size())) {
             const DocNode root =
                 *with_node_replaced(doc.root, edited, TextNode{edited, Rope(replacement)});
-            if (test::entries(patched) != test::entries(Projection::build(root, doc.configuration))) {
+            if (test::entries(patched) !=
+                test::entries(Projection::build(root, doc.configuration))) {
                 return "patched projection differs after editing " + edited.to_string();
             }
         }

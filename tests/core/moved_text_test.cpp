@@ -1,22 +1,22 @@
 // One writer's structure edit moves a stretch of text into another node while a second writer,
 // unaware of it, edits that stretch: after both have exchanged everything, in either order,
 // both hold the same document and the second writer's edit sits in the moved text.
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "doc_builders.h"
 #include "doc_shape.h"
 #include "peer_support.h"
-#include "random_documents.h"
-#include "seed_runs.h"
 #include "penloft/core/model/moves.h"
 #include "penloft/core/model/rope.h"
 #include "penloft/core/model/tree_queries.h"
 #include "penloft/core/model/undo_caret.h"
+#include "random_documents.h"
+#include "seed_runs.h"
 #include "vorn/doc/export.h"
 
 namespace penloft::core {
@@ -49,7 +49,8 @@ Document fox() { return document(seq(100, {text(1, "The quick brown fox")})); }
 // A choice point whose take in use is a bare text: an edit that puts nodes beside the take first
 // wraps it in a seq.
 Document fox_takes() {
-    return document(seq(100, {text(1, "The "), alt(4, {text(5, "quick"), text(6, "quack")}), text(7, " brown fox")}),
+    return document(seq(100, {text(1, "The "), alt(4, {text(5, "quick"), text(6, "quack")}),
+                              text(7, " brown fox")}),
                     {{4, 5}});
 }
 Document fox_jumps() { return document(seq(100, {text(1, "The quick brown fox"), para(2), text(3, "jumps over")})); }
@@ -81,11 +82,16 @@ Edit delete_across_jumps_edge = [](Peer& p) { return p.delete_text(id(3), 3, 4);
 Edit strong_jumps = [](Peer& p) { return p.set_mark({{id(3), 0, 5}}, Mark::Strong, true); };
 
 // "quick", the take in use: 0 q, 2 i, 5 the end.
-Edit break_take_before_ick = [](Peer& p) { return drop_value(p.break_text(id(5), 2, MarkerKind::para())); };
-Edit break_take_before_k = [](Peer& p) { return drop_value(p.break_text(id(5), 4, MarkerKind::para())); };
+Edit break_take_before_ick = [](Peer& p) {
+    return drop_value(p.break_text(id(5), 2, MarkerKind::para()));
+};
+Edit break_take_before_k = [](Peer& p) {
+    return drop_value(p.break_text(id(5), 4, MarkerKind::para()));
+};
 Edit fork_take_head = [](Peer& p) { return drop_value(p.fork_text(id(5), 0, 2)); };
 Edit paste_into_take = [](Peer& p) {
-    const std::vector<DocNode> pasted{TextNode{id(50), Rope("Pasted")}, MarkerNode{id(51), MarkerKind::para()}};
+    const std::vector<DocNode> pasted{TextNode{id(50), Rope("Pasted")},
+                                      MarkerNode{id(51), MarkerKind::para()}};
     return drop_value(p.paste_nodes(id(5), 4, pasted, {}, {}));
 };
 
@@ -131,10 +137,12 @@ TEST(MovedText, AnotherWritersEditFollowsTheTextAStructureEditMoved) {
     const std::vector<MoveCase> cases{
         {"enter, type inside", break_before_brown, type_z_in_brown,
          R"(seq[ "The quick " para "brZown fox" ])"},
-        {"enter, type before", break_before_brown, type_before, R"(seq[ "ThZe quick " para "brown fox" ])"},
+        {"enter, type before", break_before_brown, type_before,
+         R"(seq[ "ThZe quick " para "brown fox" ])"},
         {"enter, type at the end", break_before_brown, type_at_end,
          R"(seq[ "The quick " para "brown fox!" ])"},
-        {"enter, delete inside", break_before_brown, delete_brown, R"(seq[ "The quick " para "fox" ])"},
+        {"enter, delete inside", break_before_brown, delete_brown,
+         R"(seq[ "The quick " para "fox" ])"},
         {"enter, delete across the edge", break_before_brown, delete_across_edge,
          R"(seq[ "The quic" para "own fox" ])"},
         {"enter, mark", break_before_brown, strong_brown,
@@ -143,7 +151,8 @@ TEST(MovedText, AnotherWritersEditFollowsTheTextAStructureEditMoved) {
          R"(seq[ "The quick " para "brown fox"<comment 0..5> ])"},
         {"fork inside, type", fork_quick, type_xy,
          R"(seq[ "The " alt{"quick" *"quXick"} " brYown fox" ])"},
-        {"fork inside, delete", fork_quick, delete_brown, R"(seq[ "The " alt{"quick" *"quick"} " fox" ])"},
+        {"fork inside, delete", fork_quick, delete_brown,
+         R"(seq[ "The " alt{"quick" *"quick"} " fox" ])"},
         {"fork inside, mark", fork_quick, strong_brown,
          R"(seq[ "The " alt{"quick" *"quick"} " brown fox"<strong 1..6> ])"},
         {"fork of the head, type", fork_the, type_before,
@@ -165,11 +174,12 @@ TEST(MovedText, AnotherWritersEditFollowsTheTextAStructureEditMoved) {
         {"fork across paragraphs, type inside", fork_across_paragraphs, type_in_jumps,
          R"(seq[ "The quick " alt{*seq[ "brown fox" para "juZmps" ] seq[ "brown fox" para "jumps" ]} " over" ])",
          fox_jumps},
-        {"fork across paragraphs, delete across its edge", fork_across_paragraphs, delete_across_jumps_edge,
+        {"fork across paragraphs, delete across its edge", fork_across_paragraphs,
+         delete_across_jumps_edge,
          R"(seq[ "The quick " alt{*seq[ "brown fox" para "jum" ] seq[ "brown fox" para "jumps" ]} "ver" ])",
          fox_jumps},
-        {"join, type inside", join_paragraphs, type_in_jumps, R"(seq[ "The quick brown fox" "juZmps over" ])",
-         fox_jumps},
+        {"join, type inside", join_paragraphs, type_in_jumps,
+         R"(seq[ "The quick brown fox" "juZmps over" ])", fox_jumps},
         {"join, mark", join_paragraphs, strong_jumps,
          R"(seq[ "The quick brown fox" "jumps over"<strong 0..5> ])", fox_jumps},
         {"move blocks, type inside", move_jumps_first, type_in_jumps,
@@ -177,9 +187,11 @@ TEST(MovedText, AnotherWritersEditFollowsTheTextAStructureEditMoved) {
         {"two writers press Enter in one take", break_take_before_ick, break_take_before_k,
          R"(seq[ "The " alt{*seq[ "qu" para "ic" para "k" ] "quack"} " brown fox" ])", fox_takes},
         {"fork in a take, Enter in the take", fork_take_head, break_take_before_k,
-         R"(seq[ "The " alt{*seq[ alt{"qu" *"qu"} "ic" para "k" ] "quack"} " brown fox" ])", fox_takes},
+         R"(seq[ "The " alt{*seq[ alt{"qu" *"qu"} "ic" para "k" ] "quack"} " brown fox" ])",
+         fox_takes},
         {"paste into a take, fork in the take", paste_into_take, fork_take_head,
-         R"(seq[ "The " alt{*seq[ alt{"qu" *"qu"} "ic" "Pasted" para "k" ] "quack"} " brown fox" ])", fox_takes},
+         R"(seq[ "The " alt{*seq[ alt{"qu" *"qu"} "ic" "Pasted" para "k" ] "quack"} " brown fox" ])",
+         fox_takes},
         {"move blocks, delete across an edge", move_jumps_first, delete_across_jumps_edge,
          R"(seq[ para "jumver" "The quick brown fox" ])", fox_jumps},
     };
@@ -218,7 +230,8 @@ std::optional<TextPosition> shown_word(const Peer& peer, std::string_view word, 
         if (!text) continue;
         const std::string_view all = text->text.str();
         const size_t at = all.find(word);
-        if (at != std::string::npos) return TextPosition{entry.node, utf8_char_count(all.substr(0, at)) + skip};
+        if (at != std::string::npos)
+            return TextPosition{entry.node, utf8_char_count(all.substr(0, at)) + skip};
     }
     return std::nullopt;
 }
@@ -242,7 +255,8 @@ Edit strong_word(std::string word) {
     return [=](Peer& p) -> Result<void> {
         const auto at = shown_word(p, word, 0);
         if (!at) return std::unexpected(Error::Malformed{"no " + word});
-        return p.set_mark({{at->node, at->offset, at->offset + utf8_char_count(word)}}, Mark::Strong, true);
+        return p.set_mark({{at->node, at->offset, at->offset + utf8_char_count(word)}},
+                          Mark::Strong, true);
     };
 }
 // Into the empty text Enter made at the end.
@@ -269,7 +283,8 @@ TEST(MovedText, UndoingAStructureEditKeepsWhatAnotherWriterDidInTheTextsItMade) 
         {"enter, type into the new paragraph", break_before_brown, type_at_word("brown", 2, "ZZZ"),
          R"(seq[ "The quick brZZZown fox" ])"},
         {"enter, type before", break_before_brown, type_before, R"(seq[ "ThZe quick brown fox" ])"},
-        {"enter, type after", break_before_brown, type_at_word("fox", 3, "!"), R"(seq[ "The quick brown fox!" ])"},
+        {"enter, type after", break_before_brown, type_at_word("fox", 3, "!"),
+         R"(seq[ "The quick brown fox!" ])"},
         {"enter, delete in the new paragraph", break_before_brown, delete_in_word("brown", 1, 3),
          R"(seq[ "The quick bn fox" ])"},
         {"enter, mark in the new paragraph", break_before_brown, strong_word("brown"),
@@ -286,21 +301,25 @@ TEST(MovedText, UndoingAStructureEditKeepsWhatAnotherWriterDidInTheTextsItMade) 
          R"(seq[ "The quick brown fox"<strong 4..9> ])"},
         {"fork of the head, type into the take", fork_the, type_at_word("The", 1, "ZZZ"),
          R"(seq[ "TZZZhe quick brown fox" ])"},
-        {"fork across paragraphs, type into the take", fork_across_paragraphs, type_at_word("brown", 2, "ZZZ"),
-         R"(seq[ "The quick brZZZown fox" para "jumps over" ])", fox_jumps},
-        {"fork across paragraphs, type into its last text", fork_across_paragraphs, type_at_word("jumps", 2, "ZZZ"),
-         R"(seq[ "The quick brown fox" para "juZZZmps over" ])", fox_jumps},
+        {"fork across paragraphs, type into the take", fork_across_paragraphs,
+         type_at_word("brown", 2, "ZZZ"), R"(seq[ "The quick brZZZown fox" para "jumps over" ])",
+         fox_jumps},
+        {"fork across paragraphs, type into its last text", fork_across_paragraphs,
+         type_at_word("jumps", 2, "ZZZ"), R"(seq[ "The quick brown fox" para "juZZZmps over" ])",
+         fox_jumps},
         {"fork across paragraphs, type before", fork_across_paragraphs, type_before,
          R"(seq[ "ThZe quick brown fox" para "jumps over" ])", fox_jumps},
-        {"fork across paragraphs, delete in the take", fork_across_paragraphs, delete_in_word("jumps", 1, 3),
-         R"(seq[ "The quick brown fox" para "js over" ])", fox_jumps},
+        {"fork across paragraphs, delete in the take", fork_across_paragraphs,
+         delete_in_word("jumps", 1, 3), R"(seq[ "The quick brown fox" para "js over" ])",
+         fox_jumps},
         {"fork across paragraphs, mark the take", fork_across_paragraphs, strong_word("brown"),
          R"(seq[ "The quick brown fox"<strong 10..15> para "jumps over" ])", fox_jumps},
         {"paste, type into a pasted paragraph", paste_lines, type_at_word("Second", 2, "ZZZ"),
          R"(seq[ "The quick ZZZbrown fox" ])"},
         {"paste, type into the cut tail", paste_lines, type_at_word("brown", 2, "ZZZ"),
          R"(seq[ "The quick brZZZown fox" ])"},
-        {"paste, type after", paste_lines, type_at_word("fox", 3, "!"), R"(seq[ "The quick brown fox!" ])"},
+        {"paste, type after", paste_lines, type_at_word("fox", 3, "!"),
+         R"(seq[ "The quick brown fox!" ])"},
         {"paste, delete in the cut tail", paste_lines, delete_in_word("brown", 1, 3),
          R"(seq[ "The quick bn fox" ])"},
         {"paste, mark the cut tail", paste_lines, strong_word("brown"),
@@ -308,7 +327,8 @@ TEST(MovedText, UndoingAStructureEditKeepsWhatAnotherWriterDidInTheTextsItMade) 
     };
     for (const Case& c : cases) {
         for (const bool edit_first : {true, false}) {
-            SCOPED_TRACE(c.name + (edit_first ? ", the edit reaches the mover first" : ", the edit and the undo cross"));
+            SCOPED_TRACE(c.name + (edit_first ? ", the edit reaches the mover first"
+                                              : ", the edit and the undo cross"));
             Peer a = peer_of(c.base(), 1);
             UndoSetup undo = undo_setup(a.doc());
             Peer b = Peer::create(2);
@@ -335,7 +355,8 @@ TEST(MovedText, UndoingAStructureEditKeepsWhatAnotherWriterDidInTheTextsItMade) 
 // away.
 TEST(MovedText, WhatAWriterAddsToTheSeqThatLostATakeStillShows) {
     for (const bool first_breaks : {true, false}) {
-        SCOPED_TRACE(first_breaks ? "the first writer presses Enter" : "the second writer presses Enter");
+        SCOPED_TRACE(first_breaks ? "the first writer presses Enter"
+                                  : "the second writer presses Enter");
         Peer a = peer_of(fox_takes(), 1);
         Peer b = Peer::create(2);
         Peer c = Peer::create(3);
@@ -345,7 +366,8 @@ TEST(MovedText, WhatAWriterAddsToTheSeqThatLostATakeStillShows) {
         Peer& forker = first_breaks ? b : a;
         const auto fork = forker.fork_text(id(5), 0, 2);
         ASSERT_TRUE(fork);
-        ASSERT_TRUE(c.import(*vorn::export_(forker.doc(), vorn::ExportMode::updates(c.version_vector()))));
+        ASSERT_TRUE(
+            c.import(*vorn::export_(forker.doc(), vorn::ExportMode::updates(c.version_vector()))));
         const auto added = c.escape_after(fork->alt);
         ASSERT_TRUE(added);
         ASSERT_TRUE(c.insert_text(*added, 0, "late"));
@@ -357,7 +379,9 @@ TEST(MovedText, WhatAWriterAddsToTheSeqThatLostATakeStillShows) {
         ASSERT_TRUE(doc && b.document() && c.document());
         EXPECT_EQ(*doc, *b.document());
         EXPECT_EQ(*doc, *c.document());
-        EXPECT_EQ(shape(*doc), R"(seq[ "The " alt{*seq[ alt{"qu" *"qu"} "late" "" para "ick" ] "quack"} " brown fox" ])");
+        EXPECT_EQ(
+            shape(*doc),
+            R"(seq[ "The " alt{*seq[ alt{"qu" *"qu"} "late" "" para "ick" ] "quack"} " brown fox" ])");
     }
 }
 
@@ -380,7 +404,9 @@ struct RaceCase {
 };
 
 Edit type_bang_at_end = [](Peer& p) { return p.insert_text(id(1), 19, "!"); };
-Edit break_before_quick = [](Peer& p) { return drop_value(p.break_text(id(1), 4, MarkerKind::para())); };
+Edit break_before_quick = [](Peer& p) {
+    return drop_value(p.break_text(id(1), 4, MarkerKind::para()));
+};
 Edit fork_brown = [](Peer& p) { return drop_value(p.fork_text(id(1), 10, 15)); };
 // "brown" in the text that took "quick brown fox": the node after the first marker.
 Edit fork_brown_after_break = [](Peer& p) -> Result<void> {
@@ -414,8 +440,8 @@ TEST(MovedText, RepairsThatRaceKeepOneCopy) {
             ASSERT_TRUE(peers.back().import(*snapshot));
         }
         const auto deliver = [&](size_t from, size_t to) {
-            const auto bytes =
-                vorn::export_(peers[from].doc(), vorn::ExportMode::updates(peers[to].version_vector()));
+            const auto bytes = vorn::export_(peers[from].doc(),
+                                             vorn::ExportMode::updates(peers[to].version_vector()));
             ASSERT_TRUE(bytes);
             ASSERT_TRUE(peers[to].import(*bytes));
         };
@@ -438,7 +464,8 @@ TEST(MovedText, RepairsThatRaceKeepOneCopy) {
         const auto first = peers.front().document();
         ASSERT_TRUE(first);
         EXPECT_EQ(shape(*first), c.after);
-        for (const Peer& peer : peers) EXPECT_EQ(peer.document(), first);
+        for (const Peer& peer : peers)
+            EXPECT_EQ(peer.document(), first);
     }
 }
 
@@ -490,7 +517,8 @@ std::string typed_character(char32_t c) {
 }
 
 // With `undo`, the writer also undoes and redoes its own steps.
-void random_step(Peer& peer, bool moves, UndoSetup* undo, RandomDocuments& random, char32_t& next_typed) {
+void random_step(Peer& peer, bool moves, UndoSetup* undo, RandomDocuments& random,
+                 char32_t& next_typed) {
     if (undo) {
         if (const size_t pick = random.below(5); pick < 2) {
             ASSERT_TRUE(peer.revert_step(*undo, pick == 1));
@@ -524,7 +552,8 @@ void random_step(Peer& peer, bool moves, UndoSetup* undo, RandomDocuments& rando
 // from the seed when not given. With `undoes` the first writer undoes and redoes too, and its own
 // typed characters may then be gone, but never another writer's.
 std::optional<std::string> moved_typing_holds(uint32_t seed, size_t movers,
-                                              std::optional<size_t> writers = std::nullopt, bool undoes = false) {
+                                              std::optional<size_t> writers = std::nullopt,
+                                              bool undoes = false) {
     RandomDocuments random(seed);
     const size_t drawn = 2 + random.below(2);
     const size_t count = writers.value_or(drawn);
@@ -548,9 +577,11 @@ std::optional<std::string> moved_typing_holds(uint32_t seed, size_t movers,
         for (size_t i = 0; i < count; ++i) {
             const char32_t before = next_typed;
             for (size_t n = random.below(4); n > 0; --n)
-                random_step(peers[i], i < movers, i == 0 && undo ? &*undo : nullptr, random, next_typed);
+                random_step(peers[i], i < movers, i == 0 && undo ? &*undo : nullptr, random,
+                            next_typed);
             if (i > 0) {
-                for (char32_t c = before; c < next_typed; ++c) typed_by_others.push_back(c);
+                for (char32_t c = before; c < next_typed; ++c)
+                    typed_by_others.push_back(c);
             }
         }
         for (size_t n = random.below(3); n > 0; --n) {
@@ -591,16 +622,19 @@ TEST(MovedText, TypingAcrossAnotherWritersStructureEditsSurvivesExactlyOnce) {
 
 // The moving writer undoes and redoes its steps meanwhile: what the others typed survives it.
 TEST(MovedText, UndoingAStructureEditNeverTakesAnotherWritersTyping) {
-    expect_seeds_hold("PENLOFT_UNDONE_MOVE_SEEDS", 200, [](uint32_t seed) { return moved_typing_holds(seed, 1, std::nullopt, true); });
+    expect_seeds_hold("PENLOFT_UNDONE_MOVE_SEEDS", 200, [](uint32_t seed) {
+        return moved_typing_holds(seed, 1, std::nullopt, true);
+    });
 }
 
 // Seeds on which two writers wrapped the same take in a seq at once and typed text hung in the
 // seq that lost the take.
 TEST(MovedText, SeedsWhereTwoWritersWrappedOneTakeKeepTheirTyping) {
     for (const uint32_t seed : {
-        53, 82, 164, 180, 192, 218, 242, 252, 258, 354, 381, 429, 444, 456, 515, 520, 549, 552,
-        572, 610, 701, 702, 724, 726, 877, 885, 1140, 1185, 1198, 1203, 1237, 1271, 1313, 1406,
-        1544, 1564, 1641, 1667, 1686, 1745, 1755, 1772, 1788, 1808, 1891, 1948,
+             53,   82,   164,  180,  192,  218,  242,  252,  258,  354,  381,  429,
+             444,  456,  515,  520,  549,  552,  572,  610,  701,  702,  724,  726,
+             877,  885,  1140, 1185, 1198, 1203, 1237, 1271, 1313, 1406, 1544, 1564,
+             1641, 1667, 1686, 1745, 1755, 1772, 1788, 1808, 1891, 1948,
          }) {
         const clock::SeededIds ids(seed);
         EXPECT_EQ(moved_typing_holds(seed, 3), std::nullopt) << "seed " << seed;
@@ -612,26 +646,31 @@ TEST(MovedText, SeedsWhereTwoWritersWrappedOneTakeKeepTheirTyping) {
 // their copy against one of the others and lost it against another.
 TEST(MovedText, SeedsWhereRepairsRacedKeepEveryTypedCharacterOnce) {
     constexpr uint32_t seeds[] = {
-        27, 34, 36, 67, 69, 74, 76, 84, 85, 87, 112, 116, 174, 175, 190, 215, 257, 263, 273, 284, 287, 308,
-        322, 333, 362, 367, 369, 389, 416, 435, 487, 488, 550, 558, 559, 578, 586, 599, 618, 631, 639, 659,
-        727, 735, 773, 774, 785, 842, 883, 895, 897, 921, 957, 969, 981, 1001, 1004, 1006, 1034, 1046, 1049,
-        1057, 1062, 1063, 1106, 1114, 1133, 1230, 1233, 1235, 1244, 1258, 1285, 1293, 1328, 1344, 1371, 1379,
-        1399, 1460, 1473, 1487, 1536, 1542, 1556, 1559, 1575, 1585, 1610, 1614, 1618, 1629, 1670, 1673, 1683,
-        1706, 1721, 1746, 1803, 1809, 1812, 1846, 1857, 1872, 1890, 1903, 1913, 1915, 1926, 1928, 1959, 1971, 2252};
+        27,   34,   36,   67,   69,   74,   76,   84,   85,   87,   112,  116,  174,  175,  190,
+        215,  257,  263,  273,  284,  287,  308,  322,  333,  362,  367,  369,  389,  416,  435,
+        487,  488,  550,  558,  559,  578,  586,  599,  618,  631,  639,  659,  727,  735,  773,
+        774,  785,  842,  883,  895,  897,  921,  957,  969,  981,  1001, 1004, 1006, 1034, 1046,
+        1049, 1057, 1062, 1063, 1106, 1114, 1133, 1230, 1233, 1235, 1244, 1258, 1285, 1293, 1328,
+        1344, 1371, 1379, 1399, 1460, 1473, 1487, 1536, 1542, 1556, 1559, 1575, 1585, 1610, 1614,
+        1618, 1629, 1670, 1673, 1683, 1706, 1721, 1746, 1803, 1809, 1812, 1846, 1857, 1872, 1890,
+        1903, 1913, 1915, 1926, 1928, 1959, 1971, 2252};
     for (const uint32_t seed : seeds) {
         const clock::SeededIds ids(seed);
-        if (const auto fault = moved_typing_holds(seed, 3)) ADD_FAILURE() << "seed " << seed << ": " << *fault;
+        if (const auto fault = moved_typing_holds(seed, 3))
+            ADD_FAILURE() << "seed " << seed << ": " << *fault;
     }
 }
 
 // A few hundred seeds here; thousands by hand with PENLOFT_ALL_MOVE_SEEDS="first count" and
 // PENLOFT_TWO_MOVER_SEEDS="first count".
 TEST(MovedText, TypingSurvivesExactlyOnceWhenEveryWriterMovesText) {
-    expect_seeds_hold("PENLOFT_ALL_MOVE_SEEDS", 100, [](uint32_t seed) { return moved_typing_holds(seed, 3); });
+    expect_seeds_hold("PENLOFT_ALL_MOVE_SEEDS", 100,
+                      [](uint32_t seed) { return moved_typing_holds(seed, 3); });
 }
 
 TEST(MovedText, TypingSurvivesExactlyOnceWhenBothOfTwoWritersMoveText) {
-    expect_seeds_hold("PENLOFT_TWO_MOVER_SEEDS", 100, [](uint32_t seed) { return moved_typing_holds(seed, 2, 2); });
+    expect_seeds_hold("PENLOFT_TWO_MOVER_SEEDS", 100,
+                      [](uint32_t seed) { return moved_typing_holds(seed, 2, 2); });
 }
 
 }  // namespace

@@ -193,7 +193,9 @@ TEST(SessionForks, UndoingAForkAfterUndoingADeleteInItsTakeGivesThePhraseBack) {
     const std::vector<std::pair<Document, std::string>> cases = {
         {document(seq(1, {text(2, "the frost was still there on the ground")})),
          R"(seq[ "the frost was still there on the ground" ])"},
-        {document(seq(1, {text(2, "the frost was "), alt(3, {text(4, "still there on the ground"), text(5, "gone by nine")})}), {{3, 4}}),
+        {document(seq(1, {text(2, "the frost was "),
+                          alt(3, {text(4, "still there on the ground"), text(5, "gone by nine")})}),
+                  {{3, 4}}),
          R"(seq[ "the frost was " alt{*"still there on the ground" "gone by nine"} ])"},
     };
     for (const auto& [start, after] : cases) {
@@ -203,7 +205,8 @@ TEST(SessionForks, UndoingAForkAfterUndoingADeleteInItsTakeGivesThePhraseBack) {
         session.move_caret(std::nullopt, 14, 25, true);
         ASSERT_TRUE(session.delete_forward(1));
         ASSERT_TRUE(session.cycle_take(1));
-        for (int times = 0; times < 3; ++times) ASSERT_TRUE(session.undo());
+        for (int times = 0; times < 3; ++times)
+            ASSERT_TRUE(session.undo());
         std::cerr << shape(session.document()) << "\n";
         EXPECT_EQ(shape(session.document()), after);
     }

@@ -80,13 +80,15 @@ TEST(SessionRemote, AnotherWritersEditOfTextThisWriterMovedIsRepairedOnImport) {
         Edit concurrent;
         const char* after;
     };
-    const Document takes =
-        document(seq(1, {text(2, "The "), alt(3, {text(4, "quick"), text(5, "quack")}), text(6, " fox")}), {{3, 4}});
+    const Document takes = document(
+        seq(1, {text(2, "The "), alt(3, {text(4, "quick"), text(5, "quack")}), text(6, " fox")}),
+        {{3, 4}});
     const Case cases[] = {
         {"Enter, then the other writer types inside the moved word",
          document(seq(1, {text(2, "The quick brown fox")})),
          [](Peer& p) { return drop_value(p.break_text(id(2), 10, MarkerKind::para())); },
-         [](Peer& p) { return p.insert_text(id(2), 12, "Z"); }, R"(seq[ "The quick " para "brZown fox" ])"},
+         [](Peer& p) { return p.insert_text(id(2), 12, "Z"); },
+         R"(seq[ "The quick " para "brZown fox" ])"},
         {"both press Enter in one take", takes,
          [](Peer& p) { return drop_value(p.break_text(id(4), 4, MarkerKind::para())); },
          [](Peer& p) { return drop_value(p.break_text(id(4), 2, MarkerKind::para())); },
@@ -102,7 +104,8 @@ TEST(SessionRemote, AnotherWritersEditOfTextThisWriterMovedIsRepairedOnImport) {
         ASSERT_TRUE(c.concurrent(remote.peer));
         ASSERT_TRUE(session.apply_remote(remote.updates(), std::nullopt));
         // Whichever writer repairs, one more exchange each way brings the repair to the other.
-        const auto back = vorn::export_(session.peer().doc(), vorn::ExportMode::updates(remote.seen));
+        const auto back =
+            vorn::export_(session.peer().doc(), vorn::ExportMode::updates(remote.seen));
         ASSERT_TRUE(back);
         ASSERT_TRUE(remote.peer.import(*back));
         ASSERT_TRUE(session.apply_remote(remote.updates(), std::nullopt));

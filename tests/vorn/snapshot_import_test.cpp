@@ -414,8 +414,8 @@ TEST(SnapshotImport, ATreeNodesMapThatNamesAnotherParentIsRefused) {
     for (const TreeID node : {top, nested, last}) {
         SCOPED_TRACE(to_string(node));
         const ContainerID map = tree.meta_map(node)->id();
-        const Bytes damaged =
-            with_parent_renamed(blob, map, tree.id(), ContainerID::new_root("n", ContainerType::Map));
+        const Bytes damaged = with_parent_renamed(blob, map, tree.id(),
+                                                  ContainerID::new_root("n", ContainerType::Map));
         expect_refused_then_sound_loads(damaged, source, blob);
     }
 }

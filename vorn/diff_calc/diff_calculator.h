@@ -74,8 +74,7 @@ public:
     // error.
     DiffCalcResult calc_diff(OpLog& oplog, const VersionVector& from_vv,
                              const Frontiers& from_frontiers, const VersionVector& to_vv,
-                             const Frontiers& to_frontiers,
-                             const ContainerFilter& filter = nullptr,
+                             const Frontiers& to_frontiers, const ContainerFilter& filter = nullptr,
                              const ContainerFilter& diffed = nullptr,
                              const SourceTextReader& source_texts = nullptr);
 

@@ -245,7 +245,8 @@ bool keeps_against(const MoveRecord& record, const RivalMove& rival) {
 // is settled apart, by one rule over every move that took them. Text typed after a character
 // that a rival whose copies stay took is that rival's to repair.
 Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta,
-                const std::vector<vorn::ID>& before, bool keep_copies, const std::vector<vorn::ID>& others) {
+                const std::vector<vorn::ID>& before, bool keep_copies,
+                const std::vector<vorn::ID>& others) {
     const std::vector<uint64_t> bounds = piece_bounds(record);
     const auto kept_rival_took = [&](uint64_t pos) {
         if (pos >= before.size()) return false;
@@ -270,15 +271,21 @@ Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta
             for (uint64_t i = 0; i < removed->delete_; ++i) {
                 if (const auto at = character_at(bounds, pos + i))
                     walk.deleted.push_back(
-                        {*at, !keep_copies && !(pos + i < before.size() && holds(others, before[pos + i]))});
+                        {*at, !keep_copies &&
+                                  !(pos + i < before.size() && holds(others, before[pos + i]))});
             }
             pos += removed->delete_;
         } else if (const auto* inserted = std::get_if<vorn::TextDeltaInsert>(&item)) {
             const uint64_t count = utf8_char_count(inserted->insert);
             if (const auto at = insert_piece_at(bounds, record.at_end, pos)) {
                 const bool theirs = kept_rival_took(pos > 0 ? pos - 1 : 0);
-                walk.inserts.push_back({*at, inserted->insert, inserted->attributes.value_or(vorn::StyleMap{}),
-                                        new_pos, {}, {}, theirs});
+                walk.inserts.push_back({*at,
+                                        inserted->insert,
+                                        inserted->attributes.value_or(vorn::StyleMap{}),
+                                        new_pos,
+                                        {},
+                                        {},
+                                        theirs});
             }
             new_pos += count;
         }
@@ -458,13 +465,18 @@ std::optional<vorn::ID> id_of_key(std::string_view key, std::string_view prefix)
 
 }  // namespace
 
-std::optional<vorn::ID> move_of_key(std::string_view key) { return id_of_key(key, move_key_prefix); }
-
-std::string repair_key(vorn::ID move) {
-    return std::string(repair_key_prefix) + std::to_string(move.peer) + "@" + std::to_string(move.counter);
+std::optional<vorn::ID> move_of_key(std::string_view key) {
+    return id_of_key(key, move_key_prefix);
 }
 
-std::optional<vorn::ID> repair_of_key(std::string_view key) { return id_of_key(key, repair_key_prefix); }
+std::string repair_key(vorn::ID move) {
+    return std::string(repair_key_prefix) + std::to_string(move.peer) + "@" +
+           std::to_string(move.counter);
+}
+
+std::optional<vorn::ID> repair_of_key(std::string_view key) {
+    return id_of_key(key, repair_key_prefix);
+}
 
 std::vector<vorn::ID> twins_in(const vorn::TextHandler& target, uint64_t start, uint64_t count) {
     return target.ids_in(start, count);
@@ -489,7 +501,8 @@ std::vector<OtherClaims> other_claims(const vorn::VornDoc& doc, const MoveRecord
     const auto& entries = value.as_map();
     for (const auto& [key, entry] : entries) {
         const auto other = move_of_key(key);
-        if (!other || *other == record.move || entry.kind() != vorn::VornValue::Kind::String) continue;
+        if (!other || *other == record.move || entry.kind() != vorn::VornValue::Kind::String)
+            continue;
         auto note = read_move_value(entry.as_string());
         if (!note) continue;
         std::sort(note->taken.begin(), note->taken.end());
@@ -524,7 +537,8 @@ MoveNote repair_note(const MoveRecord& record) {
 // stretch. `keep_copies`: those changes saw a rival move whose copies go, so what they deleted
 // from the stretch was the rival's taking (its move or its repairs), not a deletion.
 Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::VornDoc& fork,
-                           const vorn::VersionVector& to, bool keep_copies, const std::vector<vorn::ID>& others) {
+                           const vorn::VersionVector& to, bool keep_copies,
+                           const std::vector<vorn::ID>& others) {
     const SourceChange since = TRY(source_change(fork, record.source, record.repaired, to));
     // The walk counts in the source as it stood when last repaired: a source that did not read
     // so there gives no places to trust.
@@ -602,7 +616,8 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::V
                 twins.push_back(taken && next < made.size() ? made[next++] : no_copy);
             }
             for (size_t i = 0; i < insert.sources.size() && i < made.size(); ++i)
-                record.claims.push_back({insert.sources[i], target, record.pieces[insert.at.piece].node, made[i], true});
+                record.claims.push_back({insert.sources[i], target,
+                                         record.pieces[insert.at.piece].node, made[i], true});
             auto& bucket = placed[insert.at.piece][insert.at.index];
             bucket.insert(bucket.begin(), twins.begin(), twins.end());
         }
@@ -612,7 +627,8 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::V
     for (const uint64_t pos : source_deletes) TRY(source.delete_(pos, 1, Unit::Unicode));
     if (!source_deletes.empty()) {
         TRY(vorn::get_map(doc, record.source_meta)
-                .insert(repair_key(record.move), vorn::VornValue::from_str(move_value(repair_note(record)))));
+                .insert(repair_key(record.move),
+                        vorn::VornValue::from_str(move_value(repair_note(record)))));
     }
 
     for (size_t k = 0; k < record.pieces.size(); ++k) {
@@ -662,13 +678,14 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
         others.insert(others.end(), other.claimed.begin(), other.claimed.end());
     std::sort(others.begin(), others.end());
     bool wrote = false;
-    if (unaware != record.repaired) wrote = TRY(repair_window(doc, record, *fork, unaware, false, others));
+    if (unaware != record.repaired)
+        wrote = TRY(repair_window(doc, record, *fork, unaware, false, others));
     if (unaware != now) wrote = TRY(repair_window(doc, record, *fork, now, true, others)) || wrote;
     return wrote;
 }
 
 std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost_copies(const vorn::VornDoc& doc,
-                                                                 const MoveRecord& record) {
+                                                                const MoveRecord& record) {
     std::vector<vorn::ID> claimed;
     for (OtherClaims& other : other_claims(doc, record)) {
         if (keeps_against(record, RivalMove{other.move, std::move(other.taken)})) continue;
@@ -694,7 +711,8 @@ Result<bool> delete_characters(const vorn::VornDoc& doc,
         std::sort(places.begin(), places.end(), std::greater<>());
         places.erase(std::unique(places.begin(), places.end()), places.end());
         const vorn::TextHandler handler = vorn::get_text(doc, text);
-        for (const uint64_t pos : places) TRY(handler.delete_(pos, 1, Unit::Unicode));
+        for (const uint64_t pos : places)
+            TRY(handler.delete_(pos, 1, Unit::Unicode));
     }
     return !deletes.empty();
 }

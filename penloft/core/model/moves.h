@@ -137,10 +137,10 @@ std::vector<vorn::ID> twins_in(const vorn::TextHandler& target, uint64_t start, 
 // This move's copies of what another move or its repairs took too, where the rule above keeps
 // the other's: each as its text and the copy's id.
 std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost_copies(const vorn::VornDoc& doc,
-                                                                 const MoveRecord& record);
+                                                                const MoveRecord& record);
 // Deletes those of the characters that are still there, into the open transaction; whether it
 // deleted any.
-[[nodiscard]] Result<bool> delete_characters(const vorn::VornDoc& doc,
-                                             std::span<const std::pair<vorn::ContainerID, vorn::ID>> chars);
+[[nodiscard]] Result<bool> delete_characters(
+    const vorn::VornDoc& doc, std::span<const std::pair<vorn::ContainerID, vorn::ID>> chars);
 
 }  // namespace penloft::core

@@ -262,7 +262,8 @@ private:
     // Right after a revert of `reverted` committed the ops from `revert_start` on and made the
     // tree changes `items`: the moves the reverted step made are forgotten, and the words of
     // the texts the revert deleted move as revert_step says, into the open transaction.
-    [[nodiscard]] Result<void> carry_reverted_words(vorn::CounterSpan reverted, vorn::Counter revert_start,
+    [[nodiscard]] Result<void> carry_reverted_words(vorn::CounterSpan reverted,
+                                                    vorn::Counter revert_start,
                                                     std::span<const vorn::TreeDiffItem> items);
 
     // A take of a choice point that this peer wrapped in a new seq so that nodes could go
@@ -273,7 +274,8 @@ private:
         vorn::TreeID take;
     };
     // The seq that holds `node`, as `seq_parent_of`; a take it wraps is noted.
-    [[nodiscard]] Result<vorn::TreeID> seq_parent(const vorn::TreeHandler& nodes, vorn::TreeID node);
+    [[nodiscard]] Result<vorn::TreeID> seq_parent(const vorn::TreeHandler& nodes,
+                                                  vorn::TreeID node);
     // After an import: where another writer wrapped the same take at once and its seq kept the
     // take, what lies in this peer's seq moves into that one, which also becomes the take in
     // use in its place. Each in a commit of its own.

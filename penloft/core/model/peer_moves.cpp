@@ -66,7 +66,9 @@ Result<void> Peer::record_move(vorn::TreeID source, bool at_end, uint64_t source
         before.remove(me);
     }
     MoveNote note{doc_.oplog_vv().get_or_zero(me), std::move(taken), {}};
-    MoveRecord record{text->id(), meta.id(), vorn::ID{me, first}, at_end, {}, before, source_len, note.taken, {}, {}, {}, false};
+    MoveRecord record{text->id(), meta.id(),  vorn::ID{me, first}, at_end, {},
+                      before,     source_len, note.taken,          {},     {},
+                      {},         false};
     std::sort(record.taken.begin(), record.taken.end());
     for (const MovedTo& piece : pieces) {
         const auto made = made_beside(tree(), source, piece.node);
@@ -77,7 +79,8 @@ Result<void> Peer::record_move(vorn::TreeID source, bool at_end, uint64_t source
         std::optional<vorn::ID> first_twin;
         if (!twins.empty()) first_twin = twins.front();
         for (size_t i = 0; i < twins.size() && record.claims.size() < note.taken.size(); ++i)
-            record.claims.push_back({note.taken[record.claims.size()], target->id(), piece.node, twins[i]});
+            record.claims.push_back(
+                {note.taken[record.claims.size()], target->id(), piece.node, twins[i]});
         note.copies.emplace_back(piece.node, twins);
         record.pieces.push_back({target->id(), std::move(twins), first_twin, {}, piece.node});
     }
@@ -112,7 +115,8 @@ std::vector<NodeCursor> Peer::moved_copies(const NodeCursor& cursor) {
         if (!copy) continue;
         const auto target = text_lookup(copy->first);
         if (!target) continue;
-        copies.push_back(NodeCursor{vorn::Cursor{copy->second, target->id(), cursor.cursor.side, 0}, copy->first});
+        copies.push_back(NodeCursor{vorn::Cursor{copy->second, target->id(), cursor.cursor.side, 0},
+                                    copy->first});
     }
     return copies;
 }
@@ -129,8 +133,8 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::with_later_copies(
     for (size_t i = 0; i < chars.size() && i < most_followed; ++i) {
         const auto node = node_of_text_container(chars[i].first);
         if (!node) continue;
-        for (const NodeCursor& copy :
-             moved_copies(NodeCursor{vorn::Cursor{chars[i].second, chars[i].first, vorn::Side::Middle, 0}, *node})) {
+        for (const NodeCursor& copy : moved_copies(NodeCursor{
+                 vorn::Cursor{chars[i].second, chars[i].first, vorn::Side::Middle, 0}, *node})) {
             if (copy.cursor.id) chars.emplace_back(copy.cursor.container, *copy.cursor.id);
         }
     }

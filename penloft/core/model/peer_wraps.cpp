@@ -25,7 +25,8 @@ bool made_at_once(const vorn::VornDoc& doc, vorn::TreeID a, vorn::TreeID b) {
 }
 
 // The child of `alt` that holds `node` at some depth.
-std::optional<vorn::TreeID> holder_under(const vorn::TreeHandler& nodes, vorn::TreeID node, vorn::TreeID alt) {
+std::optional<vorn::TreeID> holder_under(const vorn::TreeHandler& nodes, vorn::TreeID node,
+                                         vorn::TreeID alt) {
     const vorn::TreeParent wanted = vorn::TreeParent::node(alt);
     for (size_t depth = 0; depth <= Error::max_depth; ++depth) {
         const auto parent = nodes.parent_of(node);
@@ -66,7 +67,8 @@ Result<bool> Peer::rejoin_wrap(const Wrap& wrap) {
          nodes.children(vorn::TreeParent::node(wrap.seq)).value_or(std::vector<vorn::TreeID>{})) {
         const auto position = nodes.get_position(child);
         if (!position) continue;
-        moved = TRY(nodes.move_at_position(child, vorn::TreeParent::node(*kept), *position)) || moved;
+        moved =
+            TRY(nodes.move_at_position(child, vorn::TreeParent::node(*kept), *position)) || moved;
     }
     if (TRY(nodes.is_node_deleted(wrap.seq))) return moved;
     const vorn::MapHandler alt_meta = TRY(nodes.meta_map(wrap.alt));

@@ -127,10 +127,10 @@ Projection Projection::relaid(Projection& old, const DocNode& root,
         taken[i] = true;
         next = i + 1;
         const TopChildStart& from = before[i];
-        const TopChildStart end = i + 1 == before.size()
-                                      ? TopChildStart{{}, old.texts.size(), old.markers.size(),
-                                                      old.alts.size(), old.len}
-                                      : before[i + 1];
+        const TopChildStart end =
+            i + 1 == before.size()
+                ? TopChildStart{{}, old.texts.size(), old.markers.size(), old.alts.size(), old.len}
+                : before[i + 1];
         // Wraps like two's complement when the child moved back.
         const uint64_t shift = start.offset - from.offset;
         const auto moved = [shift](OffsetRange range) {

@@ -55,10 +55,11 @@ UndoSetup undo_setup(const vorn::VornDoc& doc) {
         return cell->meta_for_step();
     });
     auto after_revert = std::make_shared<AfterRevert>();
-    manager->set_on_pop([cell, after_revert](vorn::UndoKind, vorn::CounterSpan span, const vorn::UndoMeta& meta) {
-        cell->take_from_step(meta);
-        if (after_revert->run) after_revert->run(span);
-    });
+    manager->set_on_pop(
+        [cell, after_revert](vorn::UndoKind, vorn::CounterSpan span, const vorn::UndoMeta& meta) {
+            cell->take_from_step(meta);
+            if (after_revert->run) after_revert->run(span);
+        });
     return {std::move(manager), std::move(cell), std::move(after_revert)};
 }
 

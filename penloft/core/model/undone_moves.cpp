@@ -30,7 +30,8 @@ struct ChildrenBefore {
     std::vector<vorn::TreeID> children;
 };
 
-std::vector<vorn::TreeID>& children_then(std::deque<ChildrenBefore>& lists, const vorn::TreeHandler& tree,
+std::vector<vorn::TreeID>& children_then(std::deque<ChildrenBefore>& lists,
+                                         const vorn::TreeHandler& tree,
                                          const vorn::TreeParent& parent) {
     for (ChildrenBefore& list : lists) {
         if (list.parent == parent) return list.children;
@@ -41,11 +42,13 @@ std::vector<vorn::TreeID>& children_then(std::deque<ChildrenBefore>& lists, cons
 
 void put_back(std::vector<vorn::TreeID>& children, vorn::TreeID node, size_t index) {
     std::erase(children, node);
-    children.insert(children.begin() + static_cast<std::ptrdiff_t>(std::min(index, children.size())), node);
+    children.insert(
+        children.begin() + static_cast<std::ptrdiff_t>(std::min(index, children.size())), node);
 }
 
 // The revert's tree changes taken back, last first, on the lists of the parents they touched.
-std::deque<ChildrenBefore> tree_before(const vorn::TreeHandler& tree, std::span<const vorn::TreeDiffItem> items) {
+std::deque<ChildrenBefore> tree_before(const vorn::TreeHandler& tree,
+                                       std::span<const vorn::TreeDiffItem> items) {
     std::deque<ChildrenBefore> lists;
     for (auto item = items.rbegin(); item != items.rend(); ++item) {
         if (const auto* made = item->action.get<Action::Create>()) {
@@ -75,7 +78,8 @@ struct PlaceNow {
     bool present = false;
 };
 
-std::optional<PlaceNow> place_now(const vorn::VornDoc& doc, const vorn::ContainerID& text, vorn::ID id) {
+std::optional<PlaceNow> place_now(const vorn::VornDoc& doc, const vorn::ContainerID& text,
+                                  vorn::ID id) {
     const auto resolved = vorn::cursor_position(doc, vorn::Cursor{id, text, vorn::Side::Middle, 0});
     if (!resolved) return std::nullopt;
     return PlaceNow{resolved->position.index, resolved->position.side == vorn::Side::Middle};
@@ -107,9 +111,11 @@ std::vector<Letter> letters_of(const vorn::TextHandler& text) {
         const std::string_view utf8 = insert->insert;
         for (size_t i = 0; i < utf8.size();) {
             size_t end = i + 1;
-            while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) ++end;
+            while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
+                ++end;
             const size_t n = letters.size();
-            letters.push_back({n < ids.size() ? ids[n] : vorn::ID{}, std::string(utf8.substr(i, end - i)),
+            letters.push_back({n < ids.size() ? ids[n] : vorn::ID{},
+                               std::string(utf8.substr(i, end - i)),
                                insert->attributes.value_or(vorn::StyleMap{})});
             i = end;
         }
@@ -176,7 +182,8 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
     // back by undoing a later delete) are not another writer's: the revert alone restores them.
     vorn::HashSet<vorn::ID> copied;
     for (const MoveRecord& record : moves_) {
-        for (const Claim& claim : record.claims) copied.insert(claim.copy);
+        for (const Claim& claim : record.claims)
+            copied.insert(claim.copy);
     }
     const auto own = [&](vorn::ID id) { return id.peer == me && !copied.contains(id); };
     const vorn::TreeHandler nodes = tree();
@@ -186,9 +193,10 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
     };
 
     // The moves the step made are over; see out_of_deleted_text.
-    const auto taken_back = std::stable_partition(moves_.begin(), moves_.end(), [&](const MoveRecord& record) {
-        return !reverted_made(record.move) || record.out_of_deleted_text;
-    });
+    const auto taken_back =
+        std::stable_partition(moves_.begin(), moves_.end(), [&](const MoveRecord& record) {
+            return !reverted_made(record.move) || record.out_of_deleted_text;
+        });
     // Their notes (which the revert took back too) tell which character given back stands for
     // each copy; a copy that a later move of the same step took on stands for what the first
     // one came from.
@@ -204,7 +212,9 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         std::erase_if(back, [&](vorn::ID id) { return !revert_made(id); });
         // What else the step deleted from the source came back too: a tail's characters are the
         // last given back, a head's the first.
-        const size_t offset = record->at_end && back.size() >= note.taken.size() ? back.size() - note.taken.size() : 0;
+        const size_t offset = record->at_end && back.size() >= note.taken.size()
+                                  ? back.size() - note.taken.size()
+                                  : 0;
         size_t n = 0;
         for (const auto& [copy_node, copies] : note.copies) {
             for (const vorn::ID copy : copies) {
@@ -213,7 +223,8 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                     given_back.insert_or_assign(copy, earlier->second);
                     moved_on.insert(from);
                 } else if (offset + n < back.size()) {
-                    given_back.insert_or_assign(copy, GivenBack{record->source, *node, back[offset + n]});
+                    given_back.insert_or_assign(copy,
+                                                GivenBack{record->source, *node, back[offset + n]});
                 }
                 ++n;
             }
@@ -226,13 +237,16 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
     // Where the words of a text under `top` go when none of its copies came back: the end of the
     // nearest live text before `top`, short of the characters the revert gave back there, else
     // the start of the nearest after it; no other node lies between.
-    const auto destination_of = [&](vorn::TreeID top, const vorn::TreeParent& parent) -> std::optional<Destination> {
-        const auto list = std::find_if(before.begin(), before.end(),
-                                       [&](const ChildrenBefore& entry) { return entry.parent == parent; });
+    const auto destination_of = [&](vorn::TreeID top,
+                                    const vorn::TreeParent& parent) -> std::optional<Destination> {
+        const auto list =
+            std::find_if(before.begin(), before.end(),
+                         [&](const ChildrenBefore& entry) { return entry.parent == parent; });
         if (list == before.end()) return std::nullopt;
         const auto at = std::find(list->children.begin(), list->children.end(), top);
         if (at == list->children.end()) return std::nullopt;
-        const auto text_of = [&](vorn::TreeID node) -> std::optional<std::pair<vorn::TextHandler, Ulid>> {
+        const auto text_of =
+            [&](vorn::TreeID node) -> std::optional<std::pair<vorn::TextHandler, Ulid>> {
             const auto meta = nodes.meta_map(node);
             if (!meta) return std::nullopt;
             auto text = text_container_of(*meta);
@@ -247,7 +261,11 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             if (!found) break;
             const std::vector<vorn::ID> ids = found->first.ids_in(0, found->first.len());
             const auto first_back = std::find_if(ids.begin(), ids.end(), revert_made);
-            Destination place{found->first.id(), found->second, static_cast<uint64_t>(first_back - ids.begin()), {}, {}};
+            Destination place{found->first.id(),
+                              found->second,
+                              static_cast<uint64_t>(first_back - ids.begin()),
+                              {},
+                              {}};
             if (first_back != ids.end()) place.before = *first_back;
             if (first_back != ids.begin()) place.after = *(first_back - 1);
             return place;
@@ -275,9 +293,11 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
     // that one did.
     vorn::HashMap<vorn::TreeID, vorn::TreeParent> deleted_from;
     for (const vorn::TreeDiffItem& item : items) {
-        if (const auto* gone = item.action.get<Action::Delete>()) deleted_from.insert_or_assign(item.target, gone->old_parent);
+        if (const auto* gone = item.action.get<Action::Delete>())
+            deleted_from.insert_or_assign(item.target, gone->old_parent);
     }
-    const auto top_of = [&](vorn::TreeID node) -> std::optional<std::pair<vorn::TreeID, vorn::TreeParent>> {
+    const auto top_of =
+        [&](vorn::TreeID node) -> std::optional<std::pair<vorn::TreeID, vorn::TreeParent>> {
         for (size_t depth = 0; depth <= deleted_from.size(); ++depth) {
             const auto found = deleted_from.find(node);
             if (found == deleted_from.end()) return std::nullopt;
@@ -299,7 +319,8 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             const vorn::TreeID node = pending.back();
             pending.pop_back();
             if (!visited.insert(node).second) continue;
-            for (const vorn::TreeID child : nodes.children(vorn::TreeParent::node(node)).value_or(std::vector<vorn::TreeID>{}))
+            for (const vorn::TreeID child :
+                 nodes.children(vorn::TreeParent::node(node)).value_or(std::vector<vorn::TreeID>{}))
                 pending.push_back(child);
             const vorn::MapHandler meta = TRY(nodes.meta_map(node));
             const auto text = text_container_of(meta);
@@ -313,7 +334,8 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                 const auto back = given_back.find(letter.id);
                 if (back == given_back.end()) continue;
                 to = Destination{back->second.text, back->second.node, 0, back->second.id, {}};
-                if (const auto now = place_now(doc_, to->text, back->second.id)) to->at = now->index;
+                if (const auto now = place_now(doc_, to->text, back->second.id))
+                    to->at = now->index;
                 break;
             }
             if (!to) {
@@ -335,8 +357,10 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                 const auto last = place_now(doc_, to->text, given_back.at(letters.back().id).id);
                 if (first && last && first->present && last->present &&
                     last->index + 1 == first->index + letters.size() &&
-                    target.slice(first->index, last->index + 1, Unit::Unicode) == text->to_delta()) {
-                    for (size_t k = 0; k < letters.size(); ++k) copies[k] = given_back.at(letters[k].id).id;
+                    target.slice(first->index, last->index + 1, Unit::Unicode) ==
+                        text->to_delta()) {
+                    for (size_t k = 0; k < letters.size(); ++k)
+                        copies[k] = given_back.at(letters[k].id).id;
                     looked = letters.size();
                 }
             }
@@ -344,7 +368,8 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             for (size_t i = looked; i < letters.size();) {
                 const auto back = given_back.find(letters[i].id);
                 if (back != given_back.end() && back->second.text == to->text) {
-                    if (const auto now = place_now(doc_, to->text, back->second.id); now && now->present) {
+                    if (const auto now = place_now(doc_, to->text, back->second.id);
+                        now && now->present) {
                         copies[i] = back->second.id;
                         next = now->index + 1;
                         if (styles_at(target, now->index) != letters[i].styles)
@@ -354,14 +379,16 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                     continue;
                 }
                 // What the reverted step wrote goes with it.
-                if (back != given_back.end() || reverted_made(letters[i].id) || own(letters[i].id)) {
+                if (back != given_back.end() || reverted_made(letters[i].id) ||
+                    own(letters[i].id)) {
                     ++i;
                     continue;
                 }
                 size_t end = i;
                 std::string words;
                 while (end < letters.size() && !given_back.contains(letters[end].id) &&
-                       !reverted_made(letters[end].id) && !own(letters[end].id) && letters[end].styles == letters[i].styles) {
+                       !reverted_made(letters[end].id) && !own(letters[end].id) &&
+                       letters[end].styles == letters[i].styles) {
                     words += letters[end].utf8;
                     ++end;
                 }
@@ -369,21 +396,24 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                 TRY(target.insert(next, words, Unit::Unicode));
                 TRY(set_styles(target, next, next + (end - i), letters[i].styles));
                 const std::vector<vorn::ID> made = target.ids_in(next, end - i);
-                std::copy(made.begin(), made.end(), copies.begin() + static_cast<std::ptrdiff_t>(i));
+                std::copy(made.begin(), made.end(),
+                          copies.begin() + static_cast<std::ptrdiff_t>(i));
                 next += end - i;
                 i = end;
             }
             // Copies deleted before the revert: what came back in their place goes too, unless
             // this writer's own undo of that delete put them back here.
             const bool restored_here = std::ranges::any_of(letters, [&](const Letter& letter) {
-                return own(letter.id) && !given_back.contains(letter.id) && !reverted_made(letter.id);
+                return own(letter.id) && !given_back.contains(letter.id) &&
+                       !reverted_made(letter.id);
             });
             for (const auto& [copy_node, made] : copies_made) {
                 if (copy_node != *ulid || restored_here) continue;
                 for (const vorn::ID copy : made) {
                     const auto back_found = given_back.find(copy);
                     if (back_found == given_back.end() || moved_on.contains(copy) ||
-                        std::ranges::any_of(letters, [&](const Letter& letter) { return letter.id == copy; }))
+                        std::ranges::any_of(
+                            letters, [&](const Letter& letter) { return letter.id == copy; }))
                         continue;
                     const GivenBack& back = back_found->second;
                     if (const auto now = place_now(doc_, back.text, back.id); now && now->present)
@@ -400,16 +430,29 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             }
             note.end = doc_.oplog_vv().get_or_zero(me);
             TRY(meta.insert(move_key(move), vorn::VornValue::from_str(move_value(note))));
-            const auto first = std::ranges::find_if(copies, [](vorn::ID id) { return id != no_copy; });
-            MovedPiece piece{to->text, copies, first != copies.end() ? std::optional(*first) : to->before, to->after,
+            const auto first =
+                std::ranges::find_if(copies, [](vorn::ID id) { return id != no_copy; });
+            MovedPiece piece{to->text, copies,
+                             first != copies.end() ? std::optional(*first) : to->before, to->after,
                              to->node};
             std::vector<Claim> claims;
             for (size_t i = 0; i < letters.size(); ++i) {
-                if (copies[i] != no_copy) claims.push_back({letters[i].id, to->text, to->node, copies[i], false});
+                if (copies[i] != no_copy)
+                    claims.push_back({letters[i].id, to->text, to->node, copies[i], false});
             }
             std::sort(note.taken.begin(), note.taken.end());
-            keep_move({text->id(), meta.id(), move, false, {std::move(piece)}, repaired, letters.size(),
-                       std::move(note.taken), {}, {}, std::move(claims), true});
+            keep_move({text->id(),
+                       meta.id(),
+                       move,
+                       false,
+                       {std::move(piece)},
+                       repaired,
+                       letters.size(),
+                       std::move(note.taken),
+                       {},
+                       {},
+                       std::move(claims),
+                       true});
         }
     }
     return {};
