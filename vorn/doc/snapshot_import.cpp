@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "vorn/common/fatal.h"
-#include "vorn/common/list_op.h"
 #include "vorn/diff_calc/diff_calculator.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/document_record.h"
@@ -133,33 +132,15 @@ Result<std::optional<Frontiers>, VornError> fill_over_shallow_root(DocState& sta
 // here for the same check. The counters' ops are replayed with them: a stored counter holds its
 // sum rounded, and adding to the rounded sum can round otherwise than a replica holding the
 // exact sum does. Answers the counters' exact sums. A trimmed history names no atom before its
-// root: no check, and the counters keep their stored sums.
+// root: no check, and the counters keep their stored sums. Only the texts some op deletes from
+// are replayed: only a delete can name other atoms than its ids.
 using ExactCounters = std::vector<std::pair<ContainerIdx, ExactSum>>;
-
-// What the replay visits: the texts whose history holds a delete (only a delete can name other
-// atoms than its ids) and the counters.
-struct ReplayedContainers {
-    HashSet<ContainerIdx> texts;
-    bool counters = false;
-};
-ReplayedContainers containers_to_replay(OpLog& oplog) {
-    ReplayedContainers found;
-    oplog.change_store().visit_all_changes([&](const Change& change) {
-        for (const Op& op : change.ops) {
-            const ContainerType type = op.container.get_type();
-            found.counters = found.counters || type == ContainerType::Counter;
-            if (type != ContainerType::Text) continue;
-            const auto* content = op.content.get<ListOpContent>();
-            if (content && content->get<ListOpContent::Delete>()) found.texts.insert(op.container);
-        }
-    });
-    return found;
-}
-
-Result<ExactCounters, VornError> replay_history(OpLog& oplog) {
+Result<ExactCounters, VornError> replay_history(OpLog& oplog, const StoredOpKinds& kinds) {
     if (oplog.dag().is_shallow() || oplog.vv().empty()) return ExactCounters{};
-    const ReplayedContainers replayed_containers = containers_to_replay(oplog);
-    if (replayed_containers.texts.empty() && !replayed_containers.counters) return ExactCounters{};
+    if (kinds.texts_deleted_from.empty() && !kinds.counters) return ExactCounters{};
+    HashSet<ContainerIdx> texts;
+    for (const ContainerID& text : kinds.texts_deleted_from)
+        texts.insert(oplog.arena()->register_container(text));
     DiffCalculator calculator(DiffCalculator::RetainMode::Reusable);
     const auto is_counter = [](ContainerIdx idx) {
         return idx.get_type() == ContainerType::Counter;
@@ -167,8 +148,7 @@ Result<ExactCounters, VornError> replay_history(OpLog& oplog) {
     // The texts' diffs would be dropped: they are replayed for the check alone.
     DiffCalcResult replayed = calculator.calc_diff(
         oplog, {}, {}, oplog.vv(), oplog.frontiers(),
-        [&](ContainerIdx idx) { return replayed_containers.texts.contains(idx) || is_counter(idx); },
-        is_counter);
+        [&](ContainerIdx idx) { return texts.contains(idx) || is_counter(idx); }, is_counter);
     if (replayed.saw_damaged_op) return std::unexpected(VornError::DecodeDataCorruptionError{});
     ExactCounters counters;
     for (CalcContainerDiff& entry : replayed.diffs) {
@@ -193,8 +173,8 @@ Result<void, VornError> restore_exact_counters(DocState& state, ExactCounters co
 // The op log section, then the state; the first failure ends the load.
 Result<void, VornError> load_sections(const DocumentRecord& record, OpLog& oplog, DocState& state,
                                       FastSnapshot snapshot, const InternalString& origin) {
-    TRY(oplog.load_oplog_section(snapshot.oplog));
-    ExactCounters counters = TRY(replay_history(oplog));
+    const StoredOpKinds op_kinds = TRY(oplog.load_oplog_section(snapshot.oplog));
+    ExactCounters counters = TRY(replay_history(oplog, op_kinds));
     // The version the loaded state shows: the op log's with a state section (the one stored
     // with it says nothing more), else the shallow root's, else none at all.
     Frontiers version;
