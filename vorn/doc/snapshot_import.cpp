@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "vorn/common/fatal.h"
 #include "vorn/diff_calc/diff_calculator.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/document_record.h"
@@ -54,16 +53,17 @@ Result<void, VornError> check_state_entries(const kv::SharedKvStore& kv,
 
 // The same check for the document's own store, whose decoded states are kept: whoever opens
 // a document reads them all, and the walk of the containers from the roots reads their values.
-Result<void, VornError> decode_loaded_state(ContainerStore& store, const SharedArena& arena,
+// Its texts' states were left to this check when the store decoded.
+Result<void, VornError> decode_loaded_state(ContainerStore& store,
                                             const std::shared_ptr<StyleConfigCell>& text_styles) {
     InnerStore& inner = store.inner();
     inner.load_all();
-    for (const kv::KvPair& entry : lock_kv_entries(inner.kv())) {
-        const ContainerID id = TRY(ContainerID::from_bytes(entry.first));
-        const std::optional<ContainerIdx> idx = arena.id_to_idx(id);
-        ContainerWrapper* held = idx ? inner.slot(*idx) : nullptr;
-        if (!held) fatal("a loaded entry is held in its slot");
-        TRY(decode_container_state(*held, *idx, text_styles, store.peer()));
+    for (size_t slot = 0; slot < inner.slot_count(); ++slot) {
+        ContainerWrapper* held = inner.slot_at(slot);
+        if (!held) continue;
+        const ContainerIdx idx =
+            ContainerIdx::from_type_and_slot(held->kind(), static_cast<uint32_t>(slot));
+        TRY(decode_container_state(*held, idx, text_styles, store.peer()));
     }
     return {};
 }
@@ -122,7 +122,7 @@ Result<std::optional<Frontiers>, VornError> fill_over_shallow_root(DocState& sta
             return std::unexpected(decode_error(done.error()));
         (void)merged.remove(frontiers_key);
     }
-    (void)TRY(state.store().inner().decode(merged.export_all()));
+    (void)TRY(state.store().inner().decode(merged.export_all(), InnerStore::TextCheck::ByCaller));
     return root_version;
 }
 
@@ -198,10 +198,11 @@ Result<void, VornError> load_sections(const DocumentRecord& record, OpLog& oplog
                 decode_error("decode_snapshot: shallow root frontiers are missing"));
         }
     } else if (snapshot.state) {
-        (void)TRY(state.store().inner().decode(std::move(*snapshot.state)));
+        (void)TRY(state.store().inner().decode(std::move(*snapshot.state),
+                                               InnerStore::TextCheck::ByCaller));
         version = oplog.frontiers();
     }
-    TRY(decode_loaded_state(state.store(), *record.arena, record.config.text_styles));
+    TRY(decode_loaded_state(state.store(), record.config.text_styles));
     TRY(restore_exact_counters(state, std::move(counters)));
     TRY(record_loaded_state(state, version, origin));
     state.set_frontiers(std::move(version));

@@ -66,7 +66,8 @@ std::vector<ContainerID> map_children(const ContainerID& map, const MapState& st
 }  // namespace
 
 std::vector<ContainerIdx> DocState::existing_root_containers() {
-    if (!roots_loaded_) {
+    // A store that loaded every entry registered every id already.
+    if (!roots_loaded_ && !store_->inner().all_loaded()) {
         std::vector<kv::KvPair> entries = lock_kv_entries(store_->inner().kv());
         SharedArena::TablesGuard guard = arena_->lock_tables();
         for (const kv::KvPair& entry : entries) {
