@@ -5,8 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "vorn/common/fatal.h"
-#include "vorn/common/list_op.h"
 #include "vorn/diff_calc/diff_calculator.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/document_record.h"
@@ -55,16 +53,17 @@ Result<void, VornError> check_state_entries(const kv::SharedKvStore& kv,
 
 // The same check for the document's own store, whose decoded states are kept: whoever opens
 // a document reads them all, and the walk of the containers from the roots reads their values.
-Result<void, VornError> decode_loaded_state(ContainerStore& store, const SharedArena& arena,
+// Its texts' states were left to this check when the store decoded.
+Result<void, VornError> decode_loaded_state(ContainerStore& store,
                                             const std::shared_ptr<StyleConfigCell>& text_styles) {
     InnerStore& inner = store.inner();
     inner.load_all();
-    for (const kv::KvPair& entry : lock_kv_entries(inner.kv())) {
-        const ContainerID id = TRY(ContainerID::from_bytes(entry.first));
-        const std::optional<ContainerIdx> idx = arena.id_to_idx(id);
-        ContainerWrapper* held = idx ? inner.slot(*idx) : nullptr;
-        if (!held) fatal("a loaded entry is held in its slot");
-        TRY(decode_container_state(*held, *idx, text_styles, store.peer()));
+    for (size_t slot = 0; slot < inner.slot_count(); ++slot) {
+        ContainerWrapper* held = inner.slot_at(slot);
+        if (!held) continue;
+        const ContainerIdx idx =
+            ContainerIdx::from_type_and_slot(held->kind(), static_cast<uint32_t>(slot));
+        TRY(decode_container_state(*held, idx, text_styles, store.peer()));
     }
     return {};
 }
@@ -123,7 +122,7 @@ Result<std::optional<Frontiers>, VornError> fill_over_shallow_root(DocState& sta
             return std::unexpected(decode_error(done.error()));
         (void)merged.remove(frontiers_key);
     }
-    (void)TRY(state.store().inner().decode(merged.export_all()));
+    (void)TRY(state.store().inner().decode(merged.export_all(), InnerStore::TextCheck::ByCaller));
     return root_version;
 }
 
@@ -133,33 +132,15 @@ Result<std::optional<Frontiers>, VornError> fill_over_shallow_root(DocState& sta
 // here for the same check. The counters' ops are replayed with them: a stored counter holds its
 // sum rounded, and adding to the rounded sum can round otherwise than a replica holding the
 // exact sum does. Answers the counters' exact sums. A trimmed history names no atom before its
-// root: no check, and the counters keep their stored sums.
+// root: no check, and the counters keep their stored sums. Only the texts some op deletes from
+// are replayed: only a delete can name other atoms than its ids.
 using ExactCounters = std::vector<std::pair<ContainerIdx, ExactSum>>;
-
-// What the replay visits: the texts whose history holds a delete (only a delete can name other
-// atoms than its ids) and the counters.
-struct ReplayedContainers {
-    HashSet<ContainerIdx> texts;
-    bool counters = false;
-};
-ReplayedContainers containers_to_replay(OpLog& oplog) {
-    ReplayedContainers found;
-    oplog.change_store().visit_all_changes([&](const Change& change) {
-        for (const Op& op : change.ops) {
-            const ContainerType type = op.container.get_type();
-            found.counters = found.counters || type == ContainerType::Counter;
-            if (type != ContainerType::Text) continue;
-            const auto* content = op.content.get<ListOpContent>();
-            if (content && content->get<ListOpContent::Delete>()) found.texts.insert(op.container);
-        }
-    });
-    return found;
-}
-
-Result<ExactCounters, VornError> replay_history(OpLog& oplog) {
+Result<ExactCounters, VornError> replay_history(OpLog& oplog, const StoredOpKinds& kinds) {
     if (oplog.dag().is_shallow() || oplog.vv().empty()) return ExactCounters{};
-    const ReplayedContainers replayed_containers = containers_to_replay(oplog);
-    if (replayed_containers.texts.empty() && !replayed_containers.counters) return ExactCounters{};
+    if (kinds.texts_deleted_from.empty() && !kinds.counters) return ExactCounters{};
+    HashSet<ContainerIdx> texts;
+    for (const ContainerID& text : kinds.texts_deleted_from)
+        texts.insert(oplog.arena()->register_container(text));
     DiffCalculator calculator(DiffCalculator::RetainMode::Reusable);
     const auto is_counter = [](ContainerIdx idx) {
         return idx.get_type() == ContainerType::Counter;
@@ -167,8 +148,7 @@ Result<ExactCounters, VornError> replay_history(OpLog& oplog) {
     // The texts' diffs would be dropped: they are replayed for the check alone.
     DiffCalcResult replayed = calculator.calc_diff(
         oplog, {}, {}, oplog.vv(), oplog.frontiers(),
-        [&](ContainerIdx idx) { return replayed_containers.texts.contains(idx) || is_counter(idx); },
-        is_counter);
+        [&](ContainerIdx idx) { return texts.contains(idx) || is_counter(idx); }, is_counter);
     if (replayed.saw_damaged_op) return std::unexpected(VornError::DecodeDataCorruptionError{});
     ExactCounters counters;
     for (CalcContainerDiff& entry : replayed.diffs) {
@@ -193,8 +173,8 @@ Result<void, VornError> restore_exact_counters(DocState& state, ExactCounters co
 // The op log section, then the state; the first failure ends the load.
 Result<void, VornError> load_sections(const DocumentRecord& record, OpLog& oplog, DocState& state,
                                       FastSnapshot snapshot, const InternalString& origin) {
-    TRY(oplog.load_oplog_section(snapshot.oplog));
-    ExactCounters counters = TRY(replay_history(oplog));
+    const StoredOpKinds op_kinds = TRY(oplog.load_oplog_section(snapshot.oplog));
+    ExactCounters counters = TRY(replay_history(oplog, op_kinds));
     // The version the loaded state shows: the op log's with a state section (the one stored
     // with it says nothing more), else the shallow root's, else none at all.
     Frontiers version;
@@ -218,10 +198,11 @@ Result<void, VornError> load_sections(const DocumentRecord& record, OpLog& oplog
                 decode_error("decode_snapshot: shallow root frontiers are missing"));
         }
     } else if (snapshot.state) {
-        (void)TRY(state.store().inner().decode(std::move(*snapshot.state)));
+        (void)TRY(state.store().inner().decode(std::move(*snapshot.state),
+                                               InnerStore::TextCheck::ByCaller));
         version = oplog.frontiers();
     }
-    TRY(decode_loaded_state(state.store(), *record.arena, record.config.text_styles));
+    TRY(decode_loaded_state(state.store(), record.config.text_styles));
     TRY(restore_exact_counters(state, std::move(counters)));
     TRY(record_loaded_state(state, version, origin));
     state.set_frontiers(std::move(version));

@@ -123,6 +123,8 @@ Result<std::vector<Change>, VornError> decode_block(SharedArena& arena, ByteSpan
     std::vector<Change> changes = TRY(empty_changes(header, meta));
     const BlockTables tables{header.peers, *header.keys, positions};
     DeleteStartCursor deletes(delete_rows);
+    // Many ops name each of the block's few containers.
+    std::vector<std::optional<ContainerIdx>> registered(cids.size());
     ByteReader values(block.values);
     Counter counter = header.counter;
     size_t k = 0;
@@ -143,7 +145,8 @@ Result<std::vector<Change>, VornError> decode_block(SharedArena& arena, ByteSpan
         const ContainerID& container = cids[(*row)->container];
         OpContent content = TRY(op_content_from_value(container, std::move(value), deletes, arena,
                                                       tables, (*row)->property, op_id));
-        const ContainerIdx idx = arena.register_container(container);
+        std::optional<ContainerIdx>& idx = registered[(*row)->container];
+        if (!idx) idx = arena.register_container(container);
 
         // Each op lies inside one change, and the changes are filled one after the other.
         while (k < n && counter == header.counters[k + 1])
@@ -153,7 +156,7 @@ Result<std::vector<Change>, VornError> decode_block(SharedArena& arena, ByteSpan
             atom_len(content) != len) {
             return corrupt();
         }
-        push_op_merging(changes[k].ops, Op{std::move(content), counter, idx});
+        push_op_merging(changes[k].ops, Op{std::move(content), counter, *idx});
         counter = static_cast<Counter>(counter + static_cast<int64_t>(len));
     }
     if (counter != header.counters[n]) return corrupt();

@@ -18,6 +18,7 @@
 
 #include "vorn/common/arena.h"
 #include "vorn/common/ids.h"
+#include "vorn/common/key_hasher.h"
 #include "vorn/common/version.h"
 #include "vorn/kv_store/kv_store.h"
 #include "vorn/oplog/change.h"
@@ -46,12 +47,20 @@ struct IdBound {
     static IdBound unbounded() { return {}; }
 };
 
+// What a stored history's ops touch that a state loaded beside it cannot vouch for.
+struct StoredOpKinds {
+    // The texts that some op deletes from.
+    HashSet<ContainerID> texts_deleted_from;
+    bool counters = false;
+};
+
 // What a stored change store says of itself.
 struct ChangeStoreImportInfo {
     VersionVector vv;
     Frontiers frontiers;
     // Only for a store that holds history from a later start on.
     std::optional<std::pair<VersionVector, Frontiers>> start_version;
+    StoredOpKinds op_kinds;
 };
 
 class ChangeStore {

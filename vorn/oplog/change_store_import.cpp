@@ -5,6 +5,7 @@
 #include "vorn/common/arena.h"
 #include "vorn/common/fatal.h"
 #include "vorn/common/key_hasher.h"
+#include "vorn/common/list_op.h"
 #include "vorn/encoding/change_block.h"
 #include "vorn/encoding/version_codec.h"
 #include "vorn/oplog/change_store.h"
@@ -40,15 +41,32 @@ std::optional<Lamport> stored_lamport(const HashMap<PeerID, std::vector<StoredBl
            static_cast<Lamport>(id.counter - *change);
 }
 
+void note_op_kinds(const SharedArena& arena, const std::vector<Change>& changes,
+                   StoredOpKinds& kinds) {
+    for (const Change& change : changes) {
+        for (const Op& op : change.ops) {
+            const ContainerType type = op.container.get_type();
+            kinds.counters = kinds.counters || type == ContainerType::Counter;
+            if (type != ContainerType::Text) continue;
+            const auto* content = op.content.get<ListOpContent>();
+            if (!content || !content->get<ListOpContent::Delete>()) continue;
+            if (std::optional<ContainerID> id = arena.idx_to_id(op.container))
+                kinds.texts_deleted_from.insert(std::move(*id));
+        }
+    }
+}
+
 // The version graph loads its nodes from the stored blocks when lookups reach them, and relies
 // on them: every block's header reads and names the block under its key, each peer's blocks
 // cover its counters from the start version to the version without gap or overlap, and every
 // dependency is an earlier operation of the stored history or lies in its trimmed part; and the
 // stored heads hold every head of the history: the last operation of each peer that kept any,
 // but those a dependency names (nothing else can reach a peer's last operation). Older writers
-// could store a head that another covers, which still loads.
+// could store a head that another covers, which still loads. Notes what the blocks' ops touch
+// in `kinds`.
 bool stored_history_is_whole(kv::KvStore& store, const VersionVector& vv,
-                             const VersionVector& start_vv, const Frontiers& heads) {
+                             const VersionVector& start_vv, const Frontiers& heads,
+                             StoredOpKinds& kinds) {
     HashMap<PeerID, std::vector<StoredBlock>> blocks;
     auto it = store.scan(kv::Bound::unbounded(), kv::Bound::unbounded());
     while (auto pair = it->next()) {
@@ -59,7 +77,9 @@ bool stored_history_is_whole(kv::KvStore& store, const VersionVector& vv,
         // Decoded once here, in an arena of its own, so that a block whose checksums pass but
         // whose ops are damaged is refused now instead of stopping a later lookup.
         SharedArena scratch;
-        if (!decode_block(scratch, pair->second.span())) return false;
+        const auto changes = decode_block(scratch, pair->second.span());
+        if (!changes) return false;
+        note_op_kinds(scratch, *changes, kinds);
         auto& list = blocks[key.peer];
         const Counter expected = list.empty() ? std::max<Counter>(start_vv.get_or_zero(key.peer), 0)
                                               : list.back().counters.end;
@@ -137,17 +157,21 @@ Result<ChangeStoreImportInfo, VornError> ChangeStore::import_all(kv::SharedBytes
         if (!decoded) return std::unexpected(kCorrupted);
         start_frontiers = std::move(*decoded);
     }
+    StoredOpKinds op_kinds;
     {
         std::lock_guard kv_lock(s_->external_kv->mutex);
-        if (!stored_history_is_whole(*s_->external_kv->store, *vv, start_vv, *frontiers))
+        if (!stored_history_is_whole(*s_->external_kv->store, *vv, start_vv, *frontiers,
+                                     op_kinds))
             return std::unexpected(kCorrupted);
     }
     for (const ID id : frontiers->ids()) {
         if (!get_change(id)) return std::unexpected(kCorrupted);
     }
 
-    ChangeStoreImportInfo info{
-        .vv = std::move(*vv), .frontiers = std::move(*frontiers), .start_version = {}};
+    ChangeStoreImportInfo info{.vv = std::move(*vv),
+                               .frontiers = std::move(*frontiers),
+                               .start_version = {},
+                               .op_kinds = std::move(op_kinds)};
     if (!start_vv.empty()) {
         {
             std::lock_guard inner_lock(s_->inner_mutex);

@@ -119,7 +119,7 @@ void OpLog::discard_local_ops() {
     store_op_count();
 }
 
-Result<void, VornError> OpLog::load_oplog_section(kv::SharedBytes bytes) {
+Result<StoredOpKinds, VornError> OpLog::load_oplog_section(kv::SharedBytes bytes) {
     local_tip_.reset();
     ChangeStoreImportInfo info = TRY(change_store_.import_all(std::move(bytes)));
     if (!dag_->vv().empty()) fatal("assertion failed: self.vv.is_empty()");
@@ -139,7 +139,7 @@ Result<void, VornError> OpLog::load_oplog_section(kv::SharedBytes bytes) {
                                ImVersionVector::from_vv(start_vv));
     }
     store_op_count();
-    return {};
+    return std::move(info.op_kinds);
 }
 
 }  // namespace vorn

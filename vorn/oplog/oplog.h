@@ -122,8 +122,8 @@ public:
                                          const VersionVector& b_vv, const Frontiers& b);
 
     // Loads an exported change store into this empty op log; its graph nodes stay stored
-    // until a lookup needs them.
-    [[nodiscard]] Result<void, VornError> load_oplog_section(kv::SharedBytes bytes);
+    // until a lookup needs them. Answers what the stored ops touch, read while checking them.
+    [[nodiscard]] Result<StoredOpKinds, VornError> load_oplog_section(kv::SharedBytes bytes);
 
 private:
     void insert(Change& change, bool from_local);

@@ -6,8 +6,11 @@
 
 #include "vorn/common/debug.h"
 #include "vorn/common/fatal.h"
+#include "vorn/common/mergeable.h"
 #include "vorn/state/doc/doc_state.h"
 #include "vorn/state/locked_kv.h"
+#include "vorn/state/map/map_state.h"
+#include "vorn/state/tree/tree_state.h"
 
 namespace vorn {
 
@@ -22,10 +25,49 @@ ContainerID id_or_fatal(const SharedArena& arena, ContainerIdx idx) {
     return std::move(*id);
 }
 
+// The attribute maps of the tree's live nodes, in the order value_children lists them from
+// the tree's value, which this skips building.
+std::vector<ContainerID> live_attribute_maps(const TreeState& tree) {
+    std::vector<ContainerID> out;
+    std::vector<TreeID> work;
+    const auto push_children = [&](const TreeParent& parent) {
+        if (const SiblingList* list = tree.children(parent)) {
+            for (const TreeChildElem& child : *list)
+                work.push_back(child.id);
+        }
+    };
+    push_children(TreeParent::root());
+    while (!work.empty()) {
+        const TreeID node = work.back();
+        work.pop_back();
+        out.push_back(ContainerID::normal(node.id(), ContainerType::Map));
+        push_children(TreeParent::node(node));
+    }
+    return out;
+}
+
+// The containers a map's live keys hold, mergeable children included, read off its entries
+// instead of a value built of them.
+std::vector<ContainerID> map_children(const ContainerID& map, const MapState& state) {
+    std::vector<ContainerID> out;
+    for (const MapEntry& entry : state.entries()) {
+        if (!entry.value.value) continue;
+        const VornValue& value = *entry.value.value;
+        if (value.kind() == VornValue::Kind::Container) {
+            out.push_back(value.as_container());
+        } else if (std::optional<ContainerType> type =
+                       read_mergeable_marker(map, entry.key.str(), value)) {
+            out.push_back(ContainerID::new_mergeable_child(map, entry.key.str(), *type));
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::vector<ContainerIdx> DocState::existing_root_containers() {
-    if (!roots_loaded_) {
+    // A store that loaded every entry registered every id already.
+    if (!roots_loaded_ && !store_->inner().all_loaded()) {
         std::vector<kv::KvPair> entries = lock_kv_entries(store_->inner().kv());
         SharedArena::TablesGuard guard = arena_->lock_tables();
         for (const kv::KvPair& entry : entries) {
@@ -145,13 +187,24 @@ Result<AliveContainers, VornError> DocState::prepare_snapshot_state() {
                                  kind != ContainerType::Kind::Text &&
                                  kind != ContainerType::Kind::Counter;
 
-        // The parent recorded with the container's state and its shallow value, from the held
-        // wrapper or from one made of the stored bytes for this question alone.
+        // The parent recorded with the container's state and its children, from the held
+        // wrapper or from one made of the stored bytes for this question alone; a decoded tree
+        // or map names its children without building its value.
         std::optional<std::optional<ContainerID>> recorded;
         std::optional<VornValue> value;
+        std::vector<ContainerID> children;
         if (ContainerWrapper* held = store_->inner().slot(visit.idx)) {
             recorded = held->parent();
-            if (reads_value) value = TRY(held->get_value(visit.idx, peer));
+            const ContainerState* decoded = held->state();
+            const TreeState* tree = decoded ? decoded->get<TreeState>() : nullptr;
+            const MapState* map = decoded ? decoded->get<MapState>() : nullptr;
+            if (reads_value && tree) {
+                children = live_attribute_maps(*tree);
+            } else if (reads_value && map) {
+                children = map_children(id_or_fatal(*arena_, visit.idx), *map);
+            } else if (reads_value) {
+                value = TRY(held->get_value(visit.idx, peer));
+            }
         } else if (std::optional<kv::SharedBytes> bytes = lock_kv_get(
                        store_->inner().kv(), id_or_fatal(*arena_, visit.idx).to_bytes())) {
             ContainerWrapper stored = TRY(ContainerWrapper::new_from_bytes(std::move(*bytes)));
@@ -159,8 +212,8 @@ Result<AliveContainers, VornError> DocState::prepare_snapshot_state() {
             if (reads_value) value = TRY(stored.get_value(visit.idx, peer));
         }
         TRY(check_container_parent(visit.idx, visit.parent, recorded));
-        if (!value) continue;
-        for (const ContainerID& child : value_children(visit.idx, *value)) {
+        if (value) children = value_children(visit.idx, *value);
+        for (const ContainerID& child : children) {
             // Only a damaged state names a child of a kind no index keeps; its entry, written
             // on save, would not load again.
             if (!ContainerIdx::keeps_kind(child.container_type()))

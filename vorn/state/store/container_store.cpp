@@ -41,7 +41,7 @@ Result<void, VornError> check_text_state(ByteSpan entry, size_t value_offset) {
 // Every entry's key is a container id and its header reads and names the key's kind, one that
 // a container index keeps, and a text's state reads whole, so that the store never meets an
 // unreadable entry later, when it has no error to report.
-Result<void, VornError> check_entries(const kv::KvStore& store) {
+Result<void, VornError> check_entries(const kv::KvStore& store, InnerStore::TextCheck texts) {
     auto entries = store.scan(kv::Bound::unbounded(), kv::Bound::unbounded());
     while (auto pair = entries->next()) {
         const auto& [key, value] = *pair;
@@ -52,7 +52,8 @@ Result<void, VornError> check_entries(const kv::KvStore& store) {
             return std::unexpected<VornError>(
                 VornError::DecodeError{"Decode container state failed"});
         }
-        if (header.kind == ContainerType::Text) TRY(check_text_state(value, header.value_offset));
+        if (header.kind == ContainerType::Text && texts == InnerStore::TextCheck::Now)
+            TRY(check_text_state(value, header.value_offset));
     }
     return {};
 }
@@ -173,7 +174,8 @@ void InnerStore::encode() {
         kv_->store->set(key, std::move(value));
 }
 
-Result<std::optional<Frontiers>, VornError> InnerStore::decode(kv::SharedBytes blob) {
+Result<std::optional<Frontiers>, VornError> InnerStore::decode(kv::SharedBytes blob,
+                                                           TextCheck texts) {
     {
         std::lock_guard lock(kv_->mutex);
         if (!kv_->store->is_empty()) fatal("assertion failed: self.kv.is_empty()");
@@ -188,7 +190,7 @@ Result<std::optional<Frontiers>, VornError> InnerStore::decode(kv::SharedBytes b
     if (const auto stored = imported->remove(frontiers_key())) {
         frontiers = TRY(decode_frontiers(*stored));
     }
-    TRY(check_entries(*imported));
+    TRY(check_entries(*imported, texts));
     {
         std::lock_guard lock(kv_->mutex);
         kv_->store = std::move(imported);

@@ -61,13 +61,19 @@ public:
     // blob; returns the frontiers stored under "fr", if any. A blob that fails its block
     // checks, whose frontiers do not decode, or holding an entry whose key is not a container
     // id or whose header does not decode (or names another kind than its key), is a
-    // DecodeError and changes nothing.
-    [[nodiscard]] Result<std::optional<Frontiers>, VornError> decode(kv::SharedBytes blob);
+    // DecodeError and changes nothing. A text's state is read through too, unless `texts`
+    // leaves it to a caller that decodes every entry whole next and empties the store when
+    // one fails.
+    enum class TextCheck : uint8_t { Now, ByCaller };
+    [[nodiscard]] Result<std::optional<Frontiers>, VornError> decode(
+        kv::SharedBytes blob, TextCheck texts = TextCheck::Now);
 
     // The state key-value store, for the snapshot codec's export.
     const kv::SharedKvStore& kv() const { return kv_; }
     // The slot's wrapper without loading anything; null for an empty slot.
     ContainerWrapper* slot(ContainerIdx idx);
+    // The same by slot number, below slot_count(); the container's index is its kind and slot.
+    ContainerWrapper* slot_at(size_t slot) { return slots_[slot] ? &*slots_[slot] : nullptr; }
     size_t slot_count() const { return slots_.size(); }
     size_t queue_len() const { return queue_.size(); }
     bool evicted() const { return evicted_; }
