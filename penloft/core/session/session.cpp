@@ -73,10 +73,15 @@ Session Session::from_peer(Peer peer, Document document, std::optional<uint64_t>
 
 Session Session::from_read(Peer peer, Document document, bool anchors_left_out,
                            std::optional<uint64_t> caret, std::optional<Selection> selection) {
-    const Projection projection = Projection::build(document.root, document.configuration);
-    auto position = start_caret(projection, caret);
-    return Session(std::move(peer), std::move(document), anchors_left_out, std::move(position),
-                   selection);
+    auto projection =
+        std::make_shared<Projection>(Projection::build(document.root, document.configuration));
+    auto position = start_caret(*projection, caret);
+    Session session(std::move(peer), std::move(document), anchors_left_out, std::move(position),
+                    selection);
+    // The view's first look at the document needs it next.
+    session.projection_cache_ = std::move(projection);
+    ++session.projection_builds_;
+    return session;
 }
 
 Session Session::new_document() {
