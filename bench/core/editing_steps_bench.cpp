@@ -260,7 +260,8 @@ void BM_StepOpenToFirstProjection(benchmark::State& state) {
 }
 
 // Another writer's keystroke as the first import after an open: what the open left unbuilt for
-// imports is built then, once per open.
+// imports is built then, once per open. With 1 as the second argument this writer has typed a
+// character since the open, which the keystroke did not see.
 void BM_StepFirstRemoteKeystrokeAfterOpen(benchmark::State& state) {
     const Session written = Session::from_document(long_document_of(state.range(0)));
     const vorn::Bytes bytes = *vorn::export_(written.peer().doc(), vorn::ExportMode::snapshot());
@@ -278,6 +279,11 @@ void BM_StepFirstRemoteKeystrokeAfterOpen(benchmark::State& state) {
             if (!session) return;
             opened.emplace(std::move(*session));
             drawn(*opened);
+            if (state.range(1) == 1) {
+                opened->set_cursor(text_near(*opened, 0.5), 5);
+                (void)opened->replace_selection("y");
+                drawn(*opened);
+            }
         },
         [&] { return opened && opened->apply_remote(keystroke, std::nullopt) && drawn(*opened); });
 }
@@ -316,8 +322,7 @@ BENCHMARK(BM_StepOpenToFirstProjection)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepFirstRemoteKeystrokeAfterOpen)
-    ->Arg(200)
-    ->Arg(2000)
+    ->ArgsProduct({{200, 2000}, {0, 1}})
     ->Iterations(20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
