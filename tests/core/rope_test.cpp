@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
+#include "penloft/core/model/rope.h"
 
 #include <string>
 #include <vector>
 
-#include "penloft/core/model/rope.h"
+#include <gtest/gtest.h>
 
 namespace penloft::core {
 namespace PENLOFT_FILE_LOCAL {
@@ -21,5 +21,5 @@ TEST(Utf8CharCount, CountsCharactersOfEveryWidthWhereverTheyFall) {
     }
 }
 
-}  // namespace
+}  // namespace PENLOFT_FILE_LOCAL
 }  // namespace penloft::core

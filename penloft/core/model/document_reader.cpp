@@ -31,8 +31,7 @@ struct Reader {
         if (!id) return std::unexpected(Error::Malformed{"ulid"});
         const auto kind = read_string_attribute(meta, "kind");
         if (!kind) return std::unexpected(Error::Malformed{"kind"});
-        const auto text =
-            indexed || *kind == "text" ? text_container_of(meta) : std::nullopt;
+        const auto text = indexed || *kind == "text" ? text_container_of(meta) : std::nullopt;
         // The index takes canonical ULIDs only; it reads the nodes left out itself.
         if (indexed && id->to_string() == *ulid)
             indexed->push_back({node, *id, text ? std::optional(text->id()) : std::nullopt});

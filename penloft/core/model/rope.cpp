@@ -19,8 +19,8 @@ size_t utf8_char_count(std::string_view utf8) {
         continuations += static_cast<size_t>(std::popcount(word & ~(word << 1) & top_bits));
     }
     return at - continuations +
-           static_cast<size_t>(std::count_if(utf8.begin() + static_cast<ptrdiff_t>(at),
-                                             utf8.end(), starts_char));
+           static_cast<size_t>(
+               std::count_if(utf8.begin() + static_cast<ptrdiff_t>(at), utf8.end(), starts_char));
 }
 
 Rope::Rope(std::string utf8)
