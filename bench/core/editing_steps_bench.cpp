@@ -259,6 +259,35 @@ void BM_StepOpenToFirstProjection(benchmark::State& state) {
         });
 }
 
+// Another writer's keystroke as the first import after an open: what the open left unbuilt for
+// imports is built then, once per open. With 1 as the second argument this writer has typed a
+// character since the open, which the keystroke did not see.
+void BM_StepFirstRemoteKeystrokeAfterOpen(benchmark::State& state) {
+    const Session written = Session::from_document(long_document_of(state.range(0)));
+    const vorn::Bytes bytes = *vorn::export_(written.peer().doc(), vorn::ExportMode::snapshot());
+    Peer other = Peer::create(77);
+    if (!other.import(bytes)) state.SkipWithError("the other writer could not open");
+    const auto seen = other.version_vector();
+    (void)other.insert_text(text_near(written, 0.25), 3, "x");
+    const vorn::Bytes keystroke = *vorn::export_(other.doc(), vorn::ExportMode::updates(seen));
+    std::optional<Session> opened;
+    time_steps(
+        state,
+        [&] {
+            opened.reset();
+            auto session = Session::open(bytes, std::nullopt, 0, std::nullopt);
+            if (!session) return;
+            opened.emplace(std::move(*session));
+            drawn(*opened);
+            if (state.range(1) == 1) {
+                opened->set_cursor(text_near(*opened, 0.5), 5);
+                (void)opened->replace_selection("y");
+                drawn(*opened);
+            }
+        },
+        [&] { return opened && opened->apply_remote(keystroke, std::nullopt) && drawn(*opened); });
+}
+
 #define PENLOFT_STEP(name) \
     BENCHMARK(name)->Arg(200)->Arg(2000)->Iterations(steps)->UseManualTime()->Unit(benchmark::kMillisecond)
 
@@ -289,6 +318,11 @@ BENCHMARK(BM_StepRemoteStructure)
 BENCHMARK(BM_StepOpenToFirstProjection)
     ->Arg(200)
     ->Arg(2000)
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepFirstRemoteKeystrokeAfterOpen)
+    ->ArgsProduct({{200, 2000}, {0, 1}})
     ->Iterations(20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "doc_builders.h"
-#include "peer_support.h"
 #include "doc_shape.h"
+#include "peer_support.h"
 #include "penloft/core/model/attributes.h"
 #include "penloft/core/model/node_writer.h"
 #include "penloft/core/model/peer.h"
@@ -10,6 +10,7 @@
 #include "penloft/core/session/session.h"
 #include "session_edit_support.h"
 #include "vorn/doc/commit.h"
+#include "vorn/doc/export.h"
 
 namespace penloft::core {
 namespace PENLOFT_FILE_LOCAL {
@@ -97,6 +98,48 @@ TEST(NodeIndex, FollowsLocalRemoteAndUndoneChangesToEveryNode) {
         EXPECT_FALSE(session.peer().shares_ulids());
         seen.insert(seen.end(), live.begin(), live.end());
     }
+}
+
+// An open builds the index from its read of the document: nodes the read leaves out or does
+// not index must still be found, or missed, as a build from every live node finds them.
+TEST(NodeIndex, AnOpenFindsWhatABuildFromEveryNodeFinds) {
+    constexpr uint64_t lettered = 0xFFFFFF;
+    Peer written = peer_of(
+        document(seq(1, {text(2, "a"), text(lettered, "b"), text(4, "c"), para(5), text(6, "d")})));
+    const vorn::TreeHandler tree = written.tree();
+    const auto meta_of = [&](uint64_t n) { return *tree.meta_map(*written.node_by_ulid(id(n))); };
+    const auto text_of = [&](uint64_t n) { return text_container_of(meta_of(n))->id(); };
+    const vorn::ContainerID first_text = text_of(2);
+    const vorn::ContainerID lettered_text = text_of(lettered);
+    const auto named = [&](vorn::TreeID node, uint64_t n) {
+        return tree.meta_map(node)
+            ->insert("ulid", VornValue::from_str(id(n).to_string()))
+            .has_value();
+    };
+    // Under a text and beside the top seq: no read of the document reaches them.
+    ASSERT_TRUE(named(*tree.create_at(vorn::TreeParent::node(*written.node_by_ulid(id(2))), 0), 7));
+    ASSERT_TRUE(named(*tree.create_at(vorn::TreeParent::root(), 1), 8));
+    ASSERT_TRUE(meta_of(6).insert("ulid", VornValue::from_str(id(2).to_string())));
+    std::string lower = id(lettered).to_string();
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(c));
+    ASSERT_TRUE(meta_of(lettered).insert("ulid", VornValue::from_str(lower)));
+    ASSERT_TRUE(written.delete_node(id(4)));
+    vorn::commit_now(written.doc());
+    written.rebuild_index();
+
+    auto opened = Session::open(*vorn::export_(written.doc(), vorn::ExportMode::snapshot()),
+                                std::nullopt, 0, std::nullopt);
+    ASSERT_TRUE(opened);
+    Peer& peer = opened->peer();
+    EXPECT_TRUE(peer.shares_ulids());
+    for (const uint64_t n : std::initializer_list<uint64_t>{1, 2, 4, 5, 6, 7, 8, lettered}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(peer.node_by_ulid(id(n)), written.node_by_ulid(id(n)));
+        EXPECT_EQ(peer.node_by_ulid(id(n)).has_value(), n != 4 && n != 6 && n != lettered);
+    }
+    EXPECT_EQ(peer.node_of_text_container(first_text), id(2));
+    EXPECT_EQ(peer.node_of_text_container(lettered_text), std::nullopt);
 }
 
 TEST(NodeIndex, AltLookupNamesTheKindItFound) {

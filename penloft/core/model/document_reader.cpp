@@ -20,17 +20,24 @@ struct Reader {
     MarksMap& marks;
     // Seqs and alts are read without their children.
     bool alone = false;
+    // Where the nodes read go for the node index, when it is built from this read.
+    std::vector<IndexedNode>* indexed = nullptr;
 
     Result<DocNode> read_node(vorn::TreeID node, size_t depth) {
         if (depth > Error::max_depth) return std::unexpected(Error::TooDeep{});
         const vorn::MapHandler meta = TRY(tree.meta_map(node));
-        const auto id = read_ulid_attribute(meta);
+        const auto ulid = read_string_attribute(meta, "ulid");
+        const auto id = ulid ? Ulid::parse(*ulid) : std::unexpected(std::string_view());
         if (!id) return std::unexpected(Error::Malformed{"ulid"});
         const auto kind = read_string_attribute(meta, "kind");
         if (!kind) return std::unexpected(Error::Malformed{"kind"});
+        const auto text = indexed || *kind == "text" ? text_container_of(meta) : std::nullopt;
+        // The index takes canonical ULIDs only; it reads the nodes left out itself.
+        if (indexed && id->to_string() == *ulid)
+            indexed->push_back({node, *id, text ? std::optional(text->id()) : std::nullopt});
         if (*kind == "alt") return read_alt(node, *id, meta, depth);
         if (*kind == "marker") return DocNode(MarkerNode{*id, read_marker(meta)});
-        if (*kind == "text") return DocNode(read_text(*id, meta));
+        if (*kind == "text") return DocNode(read_text(*id, text));
         SeqNode seq{*id, {}};
         if (alone) return DocNode(std::move(seq));
         for (const vorn::TreeID child : children_of(node)) {
@@ -84,8 +91,7 @@ struct Reader {
         return MarkerKind::line_break();
     }
 
-    TextNode read_text(const Ulid& id, const vorn::MapHandler& meta) {
-        const auto text = text_container_of(meta);
+    TextNode read_text(const Ulid& id, const std::optional<vorn::TextHandler>& text) {
         if (!text) return {id, Rope()};
         const std::vector<vorn::TextDelta> runs = text->to_delta();
         std::string content;
@@ -173,29 +179,8 @@ std::optional<Comment> read_comment(const VornValue& value) {
     return comment;
 }
 
-}  // namespace
-
-Result<DocNode> read_node_alone(const Peer& peer, vorn::TreeID node, MarksMap& marks,
-                                AnchorsMap* anchors) {
-    AltConfiguration unused;
-    const vorn::TreeHandler nodes = peer.tree();
-    Reader reader{nodes, unused, anchors, marks, true};
-    return reader.read_node(node, 0);
-}
-
-std::optional<Comment> read_comment_alone(const Peer& peer, const Ulid& comment) {
-    const auto entry = peer.comments().get(comment.to_string());
-    const vorn::Handler* handler = entry ? entry->as_handler() : nullptr;
-    if (!handler || !handler->as_map()) return std::nullopt;
-    return read_comment(handler->as_map()->get_deep_value());
-}
-
-Result<Document> Peer::document() const {
-    bool anchors_left_out = false;
-    return read_document(*this, anchors_left_out);
-}
-
-Result<Document> read_document(const Peer& peer, bool& anchors_left_out) {
+Result<Document> read_whole(const Peer& peer, bool& anchors_left_out,
+                            std::vector<IndexedNode>* indexed) {
     anchors_left_out = false;
     const vorn::TreeHandler nodes = peer.tree();
     const auto top = nodes.children(vorn::TreeParent::root());
@@ -207,7 +192,7 @@ Result<Document> read_document(const Peer& peer, bool& anchors_left_out) {
     AnchorsMap anchors;
     MarksMap marks;
     // Anchors are read without comments too, to tell whether any were left out.
-    Reader reader{nodes, configuration, &anchors, marks, false};
+    Reader reader{nodes, configuration, &anchors, marks, false, indexed};
     DocNode root = TRY(reader.read_node(top->front(), 0));
     Document document{std::move(root), std::move(configuration), {}, {}, std::move(marks)};
     if (!has_comments) {
@@ -239,6 +224,39 @@ Result<Document> read_document(const Peer& peer, bool& anchors_left_out) {
     std::erase_if(document.comments,
                   [&](const auto& entry) { return !anchored.contains(entry.first); });
     document.anchors = std::move(anchors);
+    return document;
+}
+
+}  // namespace
+
+Result<DocNode> read_node_alone(const Peer& peer, vorn::TreeID node, MarksMap& marks,
+                                AnchorsMap* anchors) {
+    AltConfiguration unused;
+    const vorn::TreeHandler nodes = peer.tree();
+    Reader reader{nodes, unused, anchors, marks, true};
+    return reader.read_node(node, 0);
+}
+
+std::optional<Comment> read_comment_alone(const Peer& peer, const Ulid& comment) {
+    const auto entry = peer.comments().get(comment.to_string());
+    const vorn::Handler* handler = entry ? entry->as_handler() : nullptr;
+    if (!handler || !handler->as_map()) return std::nullopt;
+    return read_comment(handler->as_map()->get_deep_value());
+}
+
+Result<Document> Peer::document() const {
+    bool anchors_left_out = false;
+    return read_document(*this, anchors_left_out);
+}
+
+Result<Document> read_document(const Peer& peer, bool& anchors_left_out) {
+    return read_whole(peer, anchors_left_out, nullptr);
+}
+
+Result<Document> read_document_and_index(Peer& peer, bool& anchors_left_out) {
+    std::vector<IndexedNode> indexed;
+    Document document = TRY(read_whole(peer, anchors_left_out, &indexed));
+    peer.rebuild_index(indexed);
     return document;
 }
 

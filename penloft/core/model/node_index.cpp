@@ -49,13 +49,25 @@ void NodeIndex::clear() {
 }
 
 void NodeIndex::rebuild(const vorn::VornDoc& doc, const vorn::TreeHandler& tree) {
+    rebuild_from(doc, tree, {});
+}
+
+void NodeIndex::rebuild_from(const vorn::VornDoc& doc, const vorn::TreeHandler& tree,
+                             std::span<const IndexedNode> found) {
     // The engine records no events for a document nobody listens to, as while a file opens.
     if (!subscription_) listen(doc);
     clear();
     *touched_ = Touched{};
     built_ = true;
-    for (const vorn::TreeID node : tree.nodes())
-        read(tree, node);
+    entries_.reserve(found.size());
+    for (const IndexedNode& node : found) {
+        if (node.text) by_container_.try_emplace(*node.text, node.id);
+        add(node.id, node.node);
+        entries_.emplace(node.node, Entry{node.id, node.text});
+    }
+    for (const vorn::TreeID node : tree.nodes()) {
+        if (!entries_.contains(node)) read(tree, node);
+    }
 }
 
 void NodeIndex::catch_up(const vorn::VornDoc& doc, const vorn::TreeHandler& tree) {
@@ -149,6 +161,10 @@ void NodeIndex::read_subtree(const vorn::TreeHandler& tree, vorn::TreeID node) {
 
 void Peer::rebuild_index() {
     index_.rebuild(doc_, tree());
+}
+
+void Peer::rebuild_index(std::span<const IndexedNode> found) {
+    index_.rebuild_from(doc_, tree(), found);
 }
 
 bool Peer::shares_ulids() {

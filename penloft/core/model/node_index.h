@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -19,6 +20,14 @@
 
 namespace penloft::core {
 
+// A live node as a read of the whole document found it, with a canonical ULID.
+struct IndexedNode {
+    vorn::TreeID node;
+    Ulid id;
+    // What the node's "text" holds, when a text.
+    std::optional<vorn::ContainerID> text;
+};
+
 class NodeIndex {
 public:
     // Nothing is indexed, nor listened to, until the first query builds it.
@@ -30,6 +39,10 @@ public:
     void catch_up(const vorn::VornDoc& doc, const vorn::TreeHandler& tree);
     // Reads every live node again, and listens to `doc` from then on.
     void rebuild(const vorn::VornDoc& doc, const vorn::TreeHandler& tree);
+    // The same, taking the nodes a read of the state as it is now found instead of reading
+    // them again: only the live nodes the read left out are read.
+    void rebuild_from(const vorn::VornDoc& doc, const vorn::TreeHandler& tree,
+                      std::span<const IndexedNode> found);
     // The open transaction was taken back without events: what the index read of its ops is
     // wrong, and the next catch-up builds it whole.
     void invalidate() { built_ = false; }

@@ -18,4 +18,8 @@ std::optional<Comment> read_comment_alone(const Peer& peer, const Ulid& comment)
 // patched later must then read its comments whole, since such a comment may come to read.
 [[nodiscard]] Result<Document> read_document(const Peer& peer, bool& anchors_left_out);
 
+// read_document, whose read also builds the peer's node index, so that the first edit or import
+// after an open reads no node again.
+[[nodiscard]] Result<Document> read_document_and_index(Peer& peer, bool& anchors_left_out);
+
 }  // namespace penloft::core

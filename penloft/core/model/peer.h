@@ -95,6 +95,9 @@ public:
     [[nodiscard]] Result<vorn::TreeID> alt_by_ulid(const Ulid& id);
     // Rebuilds the node index from the live tree.
     void rebuild_index();
+    // The same, taking the nodes a read of the document as it is now found, so that only
+    // those it left out are read again.
+    void rebuild_index(std::span<const IndexedNode> found);
     // Whether two live nodes carry one ULID; rebuilds the index unless it is current.
     bool shares_ulids();
     // The text node whose "text" is `container`, as the index knows it; rebuilt at most once.

@@ -1,13 +1,26 @@
 #include "penloft/core/model/rope.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace penloft::core {
 
 size_t utf8_char_count(std::string_view utf8) {
-    return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    const auto starts_char = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
+    // Eight bytes at a time: a continuation byte has its top bit set and the next one clear.
+    constexpr uint64_t top_bits = 0x8080808080808080;
+    size_t continuations = 0;
+    size_t at = 0;
+    for (; at + sizeof(uint64_t) <= utf8.size(); at += sizeof(uint64_t)) {
+        uint64_t word;
+        std::memcpy(&word, utf8.data() + at, sizeof word);
+        continuations += static_cast<size_t>(std::popcount(word & ~(word << 1) & top_bits));
+    }
+    return at - continuations +
+           static_cast<size_t>(
+               std::count_if(utf8.begin() + static_cast<ptrdiff_t>(at), utf8.end(), starts_char));
 }
 
 Rope::Rope(std::string utf8)

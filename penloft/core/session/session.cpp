@@ -48,7 +48,7 @@ Session Session::from_document(const Document& document) {
     auto peer = Peer::from_document(document, clock::new_peer_id());
     if (!peer) fatal("a core document loads into a peer");
     bool anchors_left_out = false;
-    auto read = read_document(*peer, anchors_left_out);
+    auto read = read_document_and_index(*peer, anchors_left_out);
     if (!read) fatal("a loaded peer holds its document");
     return Session(std::move(*peer), std::move(*read), anchors_left_out, std::move(caret),
                    std::nullopt);
@@ -62,7 +62,7 @@ Result<Session> Session::open(vorn::ByteSpan bytes, const std::optional<vorn::Fr
         TRY(vorn::checkout_for_editing(peer.doc(), *version, clock::new_peer_id()));
     }
     bool anchors_left_out = false;
-    Document document = TRY(read_document(peer, anchors_left_out));
+    Document document = TRY(read_document_and_index(peer, anchors_left_out));
     return from_read(std::move(peer), std::move(document), anchors_left_out, caret, selection);
 }
 
@@ -73,10 +73,15 @@ Session Session::from_peer(Peer peer, Document document, std::optional<uint64_t>
 
 Session Session::from_read(Peer peer, Document document, bool anchors_left_out,
                            std::optional<uint64_t> caret, std::optional<Selection> selection) {
-    const Projection projection = Projection::build(document.root, document.configuration);
-    auto position = start_caret(projection, caret);
-    return Session(std::move(peer), std::move(document), anchors_left_out, std::move(position),
-                   selection);
+    auto projection =
+        std::make_shared<Projection>(Projection::build(document.root, document.configuration));
+    auto position = start_caret(*projection, caret);
+    Session session(std::move(peer), std::move(document), anchors_left_out, std::move(position),
+                    selection);
+    // The view's first look at the document needs it next.
+    session.projection_cache_ = std::move(projection);
+    ++session.projection_builds_;
+    return session;
 }
 
 Session Session::new_document() {
