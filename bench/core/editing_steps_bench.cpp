@@ -132,20 +132,25 @@ void BM_StepForkAWord(benchmark::State& state) {
         [&] { return (made = session.fork().has_value()) && drawn(session); });
 }
 
+// A comment on the same words, undone before the next; the second argument is the number of
+// such rounds taken untimed first, for whatever they leave behind on those words.
 void BM_StepComment(benchmark::State& state) {
     Session session = session_for(state);
     const uint64_t at = session.caret_offset(*session.projection());
+    const Author reader{"Reader", AuthorKind::Person};
     bool made = false;
-    time_steps(
-        state,
-        [&] {
-            made = made && session.undo();
-            session.move_caret(std::nullopt, at, at + 8, true);
-        },
-        [&] {
-            made = session.add_comment_at(Author{"Reader", AuthorKind::Person}, "Why?").has_value();
-            return made && drawn(session);
-        });
+    const auto prepare = [&] {
+        made = made && session.undo();
+        session.move_caret(std::nullopt, at, at + 8, true);
+    };
+    for (int64_t round = 0; round < state.range(1); ++round) {
+        prepare();
+        made = session.add_comment_at(reader, "Why?").has_value();
+    }
+    time_steps(state, prepare, [&] {
+        made = session.add_comment_at(reader, "Why?").has_value();
+        return made && drawn(session);
+    });
 }
 
 void BM_StepPasteThreeParagraphs(benchmark::State& state) {
@@ -297,11 +302,15 @@ PENLOFT_STEP(BM_StepBackspaceJoining);
 PENLOFT_STEP(BM_StepMarkASelection);
 PENLOFT_STEP(BM_StepSwitchTake);
 PENLOFT_STEP(BM_StepForkAWord);
-PENLOFT_STEP(BM_StepComment);
 PENLOFT_STEP(BM_StepPasteThreeParagraphs);
 PENLOFT_STEP(BM_StepUndoATypedWord);
 PENLOFT_STEP(BM_StepUndoAnEnter);
 PENLOFT_STEP(BM_StepRedoATypedWord);
+BENCHMARK(BM_StepComment)
+    ->ArgsProduct({{200, 2000}, {0, 2000}})
+    ->Iterations(steps)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepRemoteKeystroke)
     ->Args({200, 0})
     ->Args({2000, 0})

@@ -12,6 +12,7 @@
 #include "doc_shape.h"
 #include "random_documents.h"
 #include "seed_runs.h"
+#include "session_edit_support.h"
 #include "penloft/core/model/node_writer.h"
 #include "penloft/core/model/peer.h"
 #include "vorn/doc/export.h"
@@ -27,24 +28,12 @@ Document base() {
                             alt(5, {text(6, "one"), text(7, "two")})}));
 }
 
-// Another writer, from `peer`'s document as it stands; each call of `updates` gives what it
-// wrote since the last.
-struct Writer {
-    Peer peer;
-    vorn::VersionVector seen;
+// A remote writer that also finds nodes by their ULIDs and writes deep nests of seqs.
+struct Writer : Remote {
     // Nodes kept by their tree ids, which outlive a deletion and need no look-up.
     std::vector<vorn::TreeID> kept;
 
-    Writer(const Peer& from, vorn::PeerID id) : peer(Peer::create(id)) {
-        EXPECT_TRUE(peer.import(*vorn::export_(from.doc(), vorn::ExportMode::snapshot())));
-        seen = peer.version_vector();
-    }
-    vorn::Bytes updates() {
-        auto bytes = vorn::export_(peer.doc(), vorn::ExportMode::updates(seen));
-        EXPECT_TRUE(bytes);
-        seen = peer.version_vector();
-        return *bytes;
-    }
+    using Remote::Remote;
     vorn::TreeID node(uint64_t n) {
         const auto found = peer.node_by_ulid(id(n));
         EXPECT_TRUE(found);

@@ -33,15 +33,17 @@ inline std::optional<std::string> caches_fault(const Session& session) {
     return std::nullopt;
 }
 
-// A second writer who starts from the session's document.
+// A second writer who starts from another's document as it stands; each call of `updates`
+// gives what it wrote since the last.
 struct Remote {
-    Peer peer = Peer::create(777);
+    Peer peer;
     vorn::VersionVector seen;
 
-    explicit Remote(const Session& session) {
-        EXPECT_TRUE(peer.import(*vorn::export_(session.peer().doc(), vorn::ExportMode::snapshot())));
+    Remote(const Peer& from, vorn::PeerID id) : peer(Peer::create(id)) {
+        EXPECT_TRUE(peer.import(*vorn::export_(from.doc(), vorn::ExportMode::snapshot())));
         seen = peer.version_vector();
     }
+    explicit Remote(const Session& session) : Remote(session.peer(), 777) {}
     vorn::Bytes updates() {
         auto bytes = vorn::export_(peer.doc(), vorn::ExportMode::updates(seen));
         EXPECT_TRUE(bytes);

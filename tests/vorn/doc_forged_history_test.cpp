@@ -45,6 +45,20 @@ VornDoc writer(PeerID peer, int commits) {
     return doc;
 }
 
+// Accepted, leaving a document that passes the import check (its state replayed from its
+// history too when `replays_to_state`), or refused as corrupt data, as `refused` says.
+void expect_import_answer(const VornDoc& doc, const Result<ImportStatus, VornError>& result,
+                          bool refused, bool replays_to_state) {
+    if (!refused) {
+        ASSERT_TRUE(result.has_value()) << result.error().message();
+        const std::optional<std::string> fault = import_check::check(doc, replays_to_state);
+        EXPECT_FALSE(fault.has_value()) << *fault;
+        return;
+    }
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), VornError{VornError::DecodeDataCorruptionError{}});
+}
+
 TEST(DocForgedHistory, AChangeThatSkipsItsOwnPeersLastOpIsRefused) {
     const VornDoc a = writer(A, 3);
     std::vector<Change> changes;
@@ -133,16 +147,10 @@ TEST(DocForgedHistory, ContainersOfUnknownKindsAboveFifteenAreRefused) {
                                                    .ops = {op}}});
         const VornDoc b = writer(B, 1);
         const DocFingerprint before = fingerprint(b);
-        const auto result = import(b, blob);
-        if (!c.refused) {
-            ASSERT_TRUE(result.has_value()) << result.error().message();
-            const std::optional<std::string> fault = import_check::check(b, true);
-            EXPECT_FALSE(fault.has_value()) << *fault;
-            continue;
+        expect_import_answer(b, import(b, blob), c.refused, true);
+        if (c.refused) {
+            EXPECT_EQ(fingerprint(b), before);
         }
-        ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error(), VornError{VornError::DecodeDataCorruptionError{}});
-        EXPECT_EQ(fingerprint(b), before);
     }
 }
 
@@ -267,15 +275,8 @@ TEST(DocForgedHistory, ATextDeleteWhosePositionAndIdsDisagreeIsRefused) {
             // Reading a fresh document would register roots it must not hold afterwards.
             const std::optional<DocFingerprint> before =
                 own_text ? std::optional(fingerprint(b)) : std::nullopt;
-            const auto result = import(b, blob_of(a, forge(c)));
-            if (!c.refused) {
-                ASSERT_TRUE(result.has_value()) << result.error().message();
-                const std::optional<std::string> fault = import_check::check(b, true);
-                EXPECT_FALSE(fault.has_value()) << *fault;
-                continue;
-            }
-            ASSERT_FALSE(result.has_value());
-            EXPECT_EQ(result.error(), VornError{VornError::DecodeDataCorruptionError{}});
+            expect_import_answer(b, import(b, blob_of(a, forge(c))), c.refused, true);
+            if (!c.refused) continue;
             if (before) {
                 EXPECT_EQ(fingerprint(b), *before);
             } else {
@@ -287,18 +288,13 @@ TEST(DocForgedHistory, ATextDeleteWhosePositionAndIdsDisagreeIsRefused) {
         SCOPED_TRACE(std::string("snapshot, ") + c.name);
         const std::vector<Change> forged = forge(c);
         const VornDoc fresh = peer_doc(B);
-        const auto result = import(fresh, snapshot_with_history(a, forged));
-        if (!c.refused) {
-            ASSERT_TRUE(result.has_value()) << result.error().message();
-            // The stored state is the source's own: only its own delete replays to it.
-            const bool replays_to_state = c.pos_shift == 0 && c.id_shift == 0;
-            const std::optional<std::string> fault = import_check::check(fresh, replays_to_state);
-            EXPECT_FALSE(fault.has_value()) << *fault;
-            continue;
+        // The stored state is the source's own: only its own delete replays to it.
+        const bool replays_to_state = c.pos_shift == 0 && c.id_shift == 0;
+        expect_import_answer(fresh, import(fresh, snapshot_with_history(a, forged)), c.refused,
+                             replays_to_state);
+        if (c.refused) {
+            EXPECT_TRUE(fresh->op_log->lock()->vv().empty());
         }
-        ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error(), VornError{VornError::DecodeDataCorruptionError{}});
-        EXPECT_TRUE(fresh->op_log->lock()->vv().empty());
     }
 }
 

@@ -133,21 +133,25 @@ SessionResult<void> Session::paste_lines(std::string_view text) {
         }
         pieces.emplace_back(kind, paragraph.substr(start));
     }
-    // The first piece replaces the selection and the first break may stand at the document's
-    // end; past those the caret is in a plain text, so the later lines go in as one edit there
-    // and the document is read once at the end instead of after each break.
+    // The first piece replaces the selection. A first break at the document's very end goes
+    // after everything there; anywhere else the caret is in a plain text, so the later lines go
+    // in as one edit there and the document is read once at the end instead of after each break.
     TRY(replace_selection(pieces.front().second));
     if (pieces.size() == 1) return {};
-    TRY(break_at_caret(pieces[1].first));
-    TRY(replace_selection(pieces[1].second));
-    if (pieces.size() == 2) return {};
+    size_t first_line = 1;
+    if (shown_caret(*projection()) == projection()->len) {
+        TRY(break_at_caret(pieces[1].first));
+        TRY(replace_selection(pieces[1].second));
+        first_line = 2;
+    }
+    if (pieces.size() == first_line) return {};
     typing_marks_.reset();
-    const auto rest =
-        peer_.break_into_lines(caret_->node, caret_->offset, std::span(pieces).subspan(2));
+    const auto rest = peer_.break_into_lines(caret_->node, caret_->offset,
+                                             std::span(pieces).subspan(first_line));
     if (rest) {
         const uint64_t typed = utf8_char_count(pieces.back().second);
         caret_ = CaretPosition{*rest, typed};
-        for (size_t i = 2; i < pieces.size(); ++i)
+        for (size_t i = first_line; i < pieces.size(); ++i)
             typed_run_ += utf8_char_count(pieces[i].second);
     }
     refresh_projection();
