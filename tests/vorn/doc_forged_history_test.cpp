@@ -3,7 +3,8 @@
 // lamport disagrees with its deps takes the lamport its deps give, whether it is applied on
 // arrival or after waiting for a dependency, so that receivers converge; a container of an
 // unknown kind that a container index cannot keep is refused, one it keeps is not re-created
-// by an undo, and a text delete whose position and ids disagree is refused.
+// by an undo, and a text delete whose position and ids disagree, or an insert past the text's
+// end, is refused.
 #include <string>
 #include <vector>
 
@@ -203,7 +204,7 @@ Bytes snapshot_with_history(const VornDoc& source, const std::vector<Change>& ch
 // takes again. An insert or a style start past the text's end places its atom where no
 // replica's text reaches. Such a change is refused with nothing changed, in an update and in a
 // snapshot's history alike, where the stored state would hide it until a peer replays it.
-TEST(DocForgedHistory, ATextDeleteWhosePositionAndIdsDisagreeIsRefused) {
+TEST(DocForgedHistory, ATextDeleteOrInsertThatDisagreesWithItsTextIsRefused) {
     using PosUnit = TextHandler::PosUnit;
     // A writes "abcd", makes "bc" bold, types "e" at the end, makes it italic and deletes "c";
     // B writes into its own text concurrently, so that A's history is replayed among B's atoms.
