@@ -84,15 +84,16 @@ void BM_TraceExportPaper(benchmark::State& bm) {
 BENCHMARK(BM_TraceExportPaper)->Unit(benchmark::kMillisecond);
 
 // The snapshot loads lazily: `read_text` also reads the text once, which decodes what the
-// import left encoded, as opening a document to show it would.
-void import_paper(benchmark::State& bm, bool read_text) {
+// import left encoded, as opening a document to show it would. The whole history as updates
+// is replayed in one pass instead, which checks every op against the text it is applied to.
+void import_paper(benchmark::State& bm, bool read_text, ExportMode mode = ExportMode::snapshot()) {
     std::string error;
     const VornDoc* doc = paper_doc(error);
     if (doc == nullptr) {
         bm.SkipWithError(error.c_str());
         return;
     }
-    const Result<Bytes, VornEncodeError> blob = export_(*doc, ExportMode::snapshot());
+    const Result<Bytes, VornEncodeError> blob = export_(*doc, mode);
     if (!blob) {
         bm.SkipWithError("the export failed");
         return;
@@ -121,6 +122,11 @@ void BM_TraceImportAndReadPaper(benchmark::State& bm) {
     import_paper(bm, true);
 }
 BENCHMARK(BM_TraceImportAndReadPaper)->Unit(benchmark::kMillisecond);
+
+void BM_TraceImportUpdatesPaper(benchmark::State& bm) {
+    import_paper(bm, false, ExportMode::updates({}));
+}
+BENCHMARK(BM_TraceImportUpdatesPaper)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vorn

@@ -145,7 +145,7 @@ TEST(DetachedTexts, TextsRebuiltTogetherEqualEachRebuiltAlone) {
                 RebuiltRichtext alone = rebuild_richtext_tracker(idx, *oplog, vv);
                 RebuiltRichtext& same = together.at(idx);
                 EXPECT_EQ(tracker_diff(same.tracker, {}, vv), tracker_diff(alone.tracker, {}, vv));
-                EXPECT_EQ(same.misplaced_delete, alone.misplaced_delete);
+                EXPECT_EQ(same.damaged_op, alone.damaged_op);
                 ASSERT_EQ(same.styles.size(), alone.styles.size());
                 for (size_t i = 0; i < alone.styles.size(); ++i) {
                     EXPECT_EQ(*same.styles[i].style, *alone.styles[i].style);

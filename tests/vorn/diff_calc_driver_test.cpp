@@ -132,21 +132,28 @@ TEST(DiffDriver, AFilterLimitsTheVisitedContainers) {
 TEST(DiffDriver, AContainerLeftOutOfTheDiffsIsStillCheckedForDamagedOps) {
     struct Case {
         const char* name;
+        bool insert;  // of one character; otherwise a delete of the atom with counter `id`
         int64_t pos;
         Counter id;
         bool damaged;
     };
     const Case cases[] = {
-        {"a delete as written", 1, 1, false},
-        {"a delete naming another atom", 1, 3, true},
-        {"a delete past the text's end", 9, 1, true},
+        {"a delete as written", false, 1, 1, false},
+        {"a delete naming another atom", false, 1, 3, true},
+        {"a delete past the text's end", false, 9, 1, true},
+        {"an insert at the text's end", true, 4, 0, false},
+        {"an insert past the text's end", true, 5, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DocHistory h;
         h.commit_latest(P1, {h.text_insert(h.text, 0, "abcd"), inc(h.counter, 2)});
-        h.commit_latest(P1, {{h.text, LocalOpContent(ListOpContent::Delete{DeleteSpanWithId{
-                                          ID{P1, c.id}, DeleteSpan{c.pos, 1}}})}});
+        if (c.insert) {
+            h.commit_latest(P1, {h.text_insert(h.text, static_cast<uint32_t>(c.pos), "e")});
+        } else {
+            h.commit_latest(P1, {{h.text, LocalOpContent(ListOpContent::Delete{DeleteSpanWithId{
+                                              ID{P1, c.id}, DeleteSpan{c.pos, 1}}})}});
+        }
         const VersionVector to = vv({{P1, 6}});
         DiffCalculator whole(Retain::Reusable);
         const DiffCalcResult all = h.diff(whole, {}, to);

@@ -3,7 +3,8 @@
 // lamport disagrees with its deps takes the lamport its deps give, whether it is applied on
 // arrival or after waiting for a dependency, so that receivers converge; a container of an
 // unknown kind that a container index cannot keep is refused, one it keeps is not re-created
-// by an undo, and a text delete whose position and ids disagree is refused.
+// by an undo, and a text delete whose position and ids disagree, or an insert past the text's
+// end, is refused.
 #include <string>
 #include <vector>
 
@@ -56,7 +57,8 @@ void expect_import_answer(const VornDoc& doc, const Result<ImportStatus, VornErr
         return;
     }
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), VornError{VornError::DecodeDataCorruptionError{}});
+    EXPECT_EQ(result.error(), VornError{VornError::DecodeDataCorruptionError{}})
+        << result.error().message();
 }
 
 TEST(DocForgedHistory, AChangeThatSkipsItsOwnPeersLastOpIsRefused) {
@@ -208,16 +210,23 @@ Bytes snapshot_with_history(const VornDoc& source, const std::vector<Change>& ch
 // A delete names its atoms twice, by position and by id. Applied by position, one whose ids
 // stand elsewhere removes other atoms, a style's start among them, and leaves a text whose
 // snapshot does not load; one that runs past the text's end leaves a history no document
-// takes again. Such a change is refused with nothing changed, in an update and in a
+// takes again. An insert or a style start past the text's end places its atom where no
+// replica's text reaches. Such a change is refused with nothing changed, in an update and in a
 // snapshot's history alike, where the stored state would hide it until a peer replays it.
-TEST(DocForgedHistory, ATextDeleteWhosePositionAndIdsDisagreeIsRefused) {
+TEST(DocForgedHistory, ATextDeleteOrInsertThatDisagreesWithItsTextIsRefused) {
     using PosUnit = TextHandler::PosUnit;
-    // A writes "abcd", makes "bc" bold and deletes "c"; B writes into its own text
-    // concurrently, so that A's history is replayed among B's atoms.
+    // A writes "abcd", makes "bc" bold, types "e" at the end, makes it italic and deletes "c";
+    // B writes into its own text concurrently, so that A's history is replayed among B's atoms.
     const VornDoc a = peer_doc(A);
     const TextHandler text = get_text(a, "t");
     ASSERT_TRUE(text.insert(0, "abcd", PosUnit::Unicode));
     ASSERT_TRUE(text.mark(1, 3, "bold", VornValue::from_bool(true), PosUnit::Unicode));
+    commit(a);
+    const Counter inserted_at = vv_of(a).get_or_zero(A);
+    ASSERT_TRUE(text.insert(4, "e", PosUnit::Unicode));
+    commit(a);
+    const Counter styled_at = vv_of(a).get_or_zero(A);
+    ASSERT_TRUE(text.mark(4, 5, "italic", VornValue::from_bool(true), PosUnit::Unicode));
     commit(a);
     const Counter deleted_at = vv_of(a).get_or_zero(A);
     ASSERT_TRUE(text.delete_(2, 1, PosUnit::Unicode));
@@ -229,43 +238,65 @@ TEST(DocForgedHistory, ATextDeleteWhosePositionAndIdsDisagreeIsRefused) {
         const auto at = static_cast<uint64_t>(c - stored.id.counter);
         history.push_back(stored.slice(at, at + 1));
     }
-    const auto* del =
-        history.back().ops[0].content.get<ListOpContent>()->get<ListOpContent::Delete>();
-    ASSERT_NE(del, nullptr);
+    const auto content_at = [&](Counter c) {
+        return *history[static_cast<size_t>(c)].ops[0].content.get<ListOpContent>();
+    };
+    ASSERT_NE(content_at(styled_at).get<ListOpContent::StyleStart>(), nullptr);
+    ASSERT_NE(content_at(deleted_at).get<ListOpContent::Delete>(), nullptr);
+    ASSERT_NE(content_at(inserted_at).get<ListOpContent::InsertText>(), nullptr);
 
-    // "abcd" with its style anchors stands as a, start, b, c, end, d; the delete names c.
+    // "e" goes after a, start, b, c, end, d; its style's start before it, at the end of those
+    // seven. The delete names c.
+    enum class Forged : uint8_t { StyleStart, Delete, Insert };
     struct Case {
         const char* name;
+        Forged op;
         int64_t pos_shift;
-        Counter id_shift;
-        int64_t len_shift;
+        Counter id_shift;   // of a delete
+        int64_t len_shift;  // of a delete
         bool refused;
-        // Also taken into a fresh document, which replays the history by positions alone.
-        bool into_fresh;
     };
     const Case cases[] = {
-        {"as written", 0, 0, 0, false, true},
-        {"d, named by position and ids", 2, 1, 0, false, true},
-        {"ids of another atom", 0, -2, 0, true, false},
-        {"position of the style start", -2, 0, 0, true, false},
-        {"position past the text's end", 10, 0, 0, true, true},
-        {"d and two atoms past the text's end", 2, 1, 2, true, true},
+        {"as written", Forged::Delete, 0, 0, 0, false},
+        {"d, named by position and ids", Forged::Delete, 2, 1, 0, false},
+        {"ids of another atom", Forged::Delete, 0, -2, 0, true},
+        {"position of the style start", Forged::Delete, -2, 0, 0, true},
+        {"position past the text's end", Forged::Delete, 10, 0, 0, true},
+        {"d and two atoms past the text's end", Forged::Delete, 2, 1, 2, true},
+        {"an insert one past the text's end", Forged::Insert, 1, 0, 0, true},
+        {"an insert far past the text's end", Forged::Insert, 1000, 0, 0, true},
+        {"a style start past the text's end", Forged::StyleStart, 2, 0, 0, true},
     };
     const auto forge = [&](const Case& c) {
-        ListOpContent::Delete changed = *del;
-        changed.span.span.pos += c.pos_shift;
-        changed.span.span.signed_len += c.len_shift;
-        changed.span.id_start.counter += c.id_shift;
+        const Counter at = c.op == Forged::Delete   ? deleted_at
+                           : c.op == Forged::Insert ? inserted_at
+                                                    : styled_at;
+        const ListOpContent written = content_at(at);
+        std::optional<ListOpContent> changed;
+        if (const auto* del = written.get<ListOpContent::Delete>()) {
+            ListOpContent::Delete moved = *del;
+            moved.span.span.pos += c.pos_shift;
+            moved.span.span.signed_len += c.len_shift;
+            moved.span.id_start.counter += c.id_shift;
+            changed.emplace(moved);
+        } else if (const auto* insert = written.get<ListOpContent::InsertText>()) {
+            ListOpContent::InsertText moved = *insert;
+            moved.pos += static_cast<uint32_t>(c.pos_shift);
+            changed.emplace(moved);
+        } else {
+            ListOpContent::StyleStart moved = *written.get<ListOpContent::StyleStart>();
+            moved.start += static_cast<uint32_t>(c.pos_shift);
+            changed.emplace(moved);
+        }
         std::vector<Change> forged = history;
-        const Op& written = forged.back().ops[0];
-        forged.back().ops[0] = Op{ListOpContent(changed), written.counter, written.container};
+        Op& op = forged[static_cast<size_t>(at)].ops[0];
+        op = Op{std::move(*changed), op.counter, op.container};
         return forged;
     };
     // The update goes to a writer with text of its own, whose replay weighs the ids, and to a
-    // fresh document, which replays one writer's history by positions alone.
+    // fresh document, which replays one writer's history in one pass.
     for (const bool own_text : {true, false}) {
         for (const Case& c : cases) {
-            if (!own_text && !c.into_fresh) continue;
             SCOPED_TRACE(std::string(own_text ? "" : "fresh document, ") + c.name);
             const VornDoc b = peer_doc(B);
             if (own_text) {
@@ -281,6 +312,7 @@ TEST(DocForgedHistory, ATextDeleteWhosePositionAndIdsDisagreeIsRefused) {
                 EXPECT_EQ(fingerprint(b), *before);
             } else {
                 EXPECT_TRUE(b->op_log->lock()->vv().empty());
+                EXPECT_EQ(b->arena->lengths().container_count, 0u);
             }
         }
     }

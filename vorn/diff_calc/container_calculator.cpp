@@ -92,7 +92,7 @@ void ContainerCalculator::end_pass() {
 
 bool ContainerCalculator::saw_damaged_op() const {
     const auto* text = std::get_if<std::unique_ptr<RichtextCalculator>>(&kind_);
-    return text && (*text)->saw_misplaced_delete();
+    return text && (*text)->saw_damaged_op();
 }
 
 }  // namespace vorn

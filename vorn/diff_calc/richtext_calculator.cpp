@@ -6,6 +6,7 @@
 
 #include "vorn/common/fatal.h"
 #include "vorn/common/overloaded.h"
+#include "vorn/diff_calc/retreated_text.h"
 #include "vorn/diff_calc/tracker_rebuild.h"
 #include "vorn/diff_calc/unknown_elements.h"
 #include "vorn/encoding/version_ops.h"
@@ -31,6 +32,35 @@ void compose_insert(RichtextDiff& delta, uint64_t pos, RichtextElem elem) {
     RichtextDiff change = change_at(pos);
     change.push_insert(std::move(elem));
     delta.compose(change);
+}
+
+// Whether the n atoms from position p of a text composed from the empty version are the
+// atoms of `first.peer` from counter first.counter on, in order: whether a delete's position
+// and ids agree.
+bool composed_holds_ids(const RichtextDiff& delta, uint64_t p, ID first, uint64_t n) {
+    int64_t counter = first.counter;
+    while (n > 0) {
+        const std::optional<QueryResult> at = delta.query(p);
+        const auto* replace = at && at->found ? delta.item(at->cursor.leaf).as_replace() : nullptr;
+        if (!replace) return false;
+        const uint64_t offset = at->cursor.offset;
+        const RichtextElem& elem = replace->value;
+        ID id;
+        uint64_t k = 1;
+        if (const TextChunk* text = elem.as_text()) {
+            id = text->id().id();
+            k = std::min(static_cast<uint64_t>(text->unicode_len()) - offset, n);
+        } else {
+            const StyleAnchor& anchor = *elem.as_anchor();
+            id = ID{anchor.style->peer, style_anchor_counter(anchor)};
+        }
+        if (id.peer != first.peer || int64_t{id.counter} + static_cast<int64_t>(offset) != counter)
+            return false;
+        p += k;
+        counter += static_cast<int64_t>(k);
+        n -= k;
+    }
+    return true;
 }
 
 void item_to_delta(RichtextDiff& delta, ContainerIdx idx, OpLog& oplog,
@@ -119,9 +149,8 @@ bool RichtextCalculator::catch_up(OpLog& oplog, Crdt& crdt, const VersionVector&
     for_each_op_between(idx_, oplog, crdt.synced_vv, target,
                         [&](const OpInChange& op, const VersionVector& vv_before) {
                             tracker.checkout(vv_before, false);
-                            const auto* del = list_op_content(op).get<ListOpContent::Delete>();
-                            if (del && delete_is_damaged(delete_targets(tracker, *del), true))
-                                saw_misplaced_delete_ = true;
+                            if (text_op_is_damaged(tracker, list_op_content(op)))
+                                saw_damaged_op_ = true;
                             apply_richtext_op_to_tracker(oplog, tracker, crdt.styles, op);
                         });
     crdt.synced_vv = std::move(target);
@@ -170,14 +199,17 @@ void RichtextCalculator::visit_op(OpLog& oplog, const OpInChange& op,
         crdt.part.forget_last_op();
     }
     crdt.part.checkout_before_op(vv_before, op.peer);
-    const auto* del = list_op_content(op).get<ListOpContent::Delete>();
-    if (del && !oplog.dag().is_shallow()) {
+    const ListOpContent& content = list_op_content(op);
+    const auto* del = content.get<ListOpContent::Delete>();
+    if (oplog.dag().is_shallow()) {
+        // A trimmed history names no atom before its root.
+    } else if (crdt.part.start_vv.empty()) {
+        saw_damaged_op_ = saw_damaged_op_ || text_op_is_damaged(crdt.part.tracker, content);
+    } else if (del) {
+        // Content from before the replay's start is held unnamed: a rebuild tells.
         const DeleteTargets targets = delete_targets(crdt.part.tracker, *del);
-        const bool names_every_atom = crdt.part.start_vv.empty();
-        saw_misplaced_delete_ =
-            saw_misplaced_delete_ || delete_is_damaged(targets, names_every_atom);
-        crdt.unnamed_delete =
-            crdt.unnamed_delete || (!names_every_atom && targets == DeleteTargets::Unnamed);
+        saw_damaged_op_ = saw_damaged_op_ || targets == DeleteTargets::Elsewhere;
+        crdt.unnamed_delete = crdt.unnamed_delete || targets == DeleteTargets::Unnamed;
     }
     apply_richtext_op_to_tracker(oplog, crdt.part.tracker, crdt.styles, op);
 }
@@ -185,23 +217,32 @@ void RichtextCalculator::visit_op(OpLog& oplog, const OpInChange& op,
 void RichtextCalculator::visit_linear(OpLog& oplog, Linear& linear, const OpInChange& op) {
     const ListOpContent& content = list_op_content(op);
     const IdFull id = visited_id(op);
-    // Positions are those of the text that the delta composed so far leaves.
+    // Positions are those of the text that the delta composed so far leaves. From the empty
+    // version that is the whole text, every atom named, so an op placed past its end or a
+    // delete whose position holds other atoms than its ids name is damaged.
+    const auto past_end = [&](uint64_t pos) {
+        return linear.from_empty && pos > linear.delta.data_len();
+    };
     if (const auto* text = content.get<ListOpContent::InsertText>()) {
+        saw_damaged_op_ = saw_damaged_op_ || past_end(text->pos);
         compose_insert(linear.delta, text->pos, RichtextElem(TextChunk(text->slice, id)));
     } else if (const auto* del = content.get<ListOpContent::Delete>()) {
         const DeleteSpan& span = del->span.span;
         const int64_t len = span.signed_len < 0 ? -span.signed_len : span.signed_len;
         const int64_t first = span.signed_len > 0 ? span.pos : span.pos + span.signed_len + 1;
-        if (linear.from_empty) {
+        if (linear.from_empty && !saw_damaged_op_) {
             const uint64_t text_len = linear.delta.data_len();
             const auto start = static_cast<uint64_t>(first);
-            if (first < 0 || start > text_len || static_cast<uint64_t>(len) > text_len - start)
-                saw_misplaced_delete_ = true;
+            saw_damaged_op_ = first < 0 || start > text_len ||
+                              static_cast<uint64_t>(len) > text_len - start ||
+                              !composed_holds_ids(linear.delta, start, del->span.id_start,
+                                                  static_cast<uint64_t>(len));
         }
         RichtextDiff change = change_at(static_cast<uint64_t>(first));
         change.push_delete(static_cast<uint64_t>(len));
         linear.delta.compose(change);
     } else if (const auto* start = content.get<ListOpContent::StyleStart>()) {
+        saw_damaged_op_ = saw_damaged_op_ || past_end(start->start);
         richtext::StyleOpRef style = style_op_of(op, *start);
         linear.pending_style = TrackedStyle{style, start->end};
         compose_insert(linear.delta, start->start,
@@ -242,7 +283,7 @@ CalculatedDiff<RichtextDiff> RichtextCalculator::calculate_diff(ContainerIdx idx
                                            : rebuild_richtext_tracker(idx, oplog, all);
         for (const CrdtRopeDelta& item : tracker_diff(rebuilt.tracker, info.from_vv, info.to_vv))
             item_to_delta(delta, idx, oplog, rebuilt.styles, item);
-        saw_misplaced_delete_ = saw_misplaced_delete_ || rebuilt.misplaced_delete;
+        saw_damaged_op_ = saw_damaged_op_ || rebuilt.damaged_op;
         crdt.part.tracker = std::move(rebuilt.tracker);
         crdt.styles = std::move(rebuilt.styles);
         crdt.unnamed_delete = false;

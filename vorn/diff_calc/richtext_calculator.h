@@ -88,12 +88,13 @@ public:
     void take_rebuilt(RebuiltRichtext rebuilt) { rebuilt_ = std::move(rebuilt); }
     // A Linear state drops what it composed.
     void end_pass();
-    // Whether a delete was fed, since the calculator was made, whose position holds other atoms
-    // than its ids name or runs past the text's end (see delete_is_damaged; a linear pass from
-    // the empty version sees the second alone): only a damaged change carries one. Kept in the
-    // tracker state outside a shallow history, whose tracker may not hold the ids; a delete into
-    // content from before the tracker's start is known after calculate_diff.
-    bool saw_misplaced_delete() const { return saw_misplaced_delete_; }
+    // Whether an op was fed, since the calculator was made, that only a damaged change carries
+    // (see text_op_is_damaged): a delete whose position holds other atoms than its ids name or
+    // runs past the text's end, or an insert or a style start placed past that end. Kept from
+    // the empty version on, and in a tracker state from a later version for a delete, outside a
+    // shallow history, whose tracker may not hold the ids; a delete into content from before
+    // the tracker's start is known after calculate_diff.
+    bool saw_damaged_op() const { return saw_damaged_op_; }
 
 private:
     using Crdt = detail::RichtextCrdtState;
@@ -108,7 +109,7 @@ private:
     std::variant<Crdt, Linear> state_;
     std::optional<Crdt> set_aside_;
     std::optional<RebuiltRichtext> rebuilt_;
-    bool saw_misplaced_delete_ = false;
+    bool saw_damaged_op_ = false;
 };
 
 }  // namespace vorn

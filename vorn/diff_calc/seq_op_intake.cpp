@@ -135,6 +135,28 @@ DeleteTargets delete_targets(const Tracker& tracker, const ListOpContent::Delete
     return ids_at(tracker, range.pos, del.span.id_start.peer, del.span.id_start.counter, range.len);
 }
 
+bool text_op_is_damaged(const Tracker& tracker, const ListOpContent& content) {
+    if (const auto* del = content.get<ListOpContent::Delete>())
+        return delete_targets(tracker, *del) != DeleteTargets::Held;
+    uint32_t pos = 0;
+    if (const auto* text = content.get<ListOpContent::InsertText>()) {
+        pos = text->pos;
+    } else if (const auto* start = content.get<ListOpContent::StyleStart>()) {
+        pos = start->start;
+    } else {
+        return false;
+    }
+    if (pos == 0) return false;
+    // Past the text's end the atom right before the place is the unnamed rest.
+    const CrdtRope& rope = tracker.rope();
+    if (pos > static_cast<uint32_t>(std::max(rope.len(), 0))) return true;
+    const std::optional<QueryResult> before = rope.find_active_at(pos - 1);
+    if (!before) return false;
+    const FugueSpan& span = rope.span(before->cursor.leaf);
+    return before->cursor.offset < span.rle_len() && span.is_activated() &&
+           span_first_id(span).peer == kPeerIdMax;
+}
+
 const ListOpContent& list_op_content(const OpInChange& op) {
     const ListOpContent* content = op.op.content.get<ListOpContent>();
     if (!content) fatal(kUnreachable);

@@ -43,13 +43,12 @@ void apply_richtext_op_to_tracker(OpLog& oplog, Tracker& tracker, std::vector<Tr
 // would remove other atoms, style anchors among them.
 enum class DeleteTargets : uint8_t { Held, Elsewhere, Unnamed };
 DeleteTargets delete_targets(const Tracker& tracker, const ListOpContent::Delete& del);
-// Whether a delete that found `targets` is damaged. A tracker fed from the empty version on
-// names every atom of the text, and the content it holds unnamed lies past the text's end,
-// where no replica's own delete reaches.
-inline bool delete_is_damaged(DeleteTargets targets, bool names_every_atom) {
-    return targets == DeleteTargets::Elsewhere ||
-           (names_every_atom && targets == DeleteTargets::Unnamed);
-}
+// Whether a text op, about to be fed to a tracker that names every atom of the text (one fed
+// from the empty version on), is one only a damaged change carries: a delete whose position
+// holds other atoms than its ids name, or an insert or a style start placed past the text's
+// end. The content such a tracker holds unnamed lies past that end, where no replica's own op
+// reaches.
+bool text_op_is_damaged(const Tracker& tracker, const ListOpContent& content);
 // Inserts, deletes and moves (recorded in move_targets); sets leave the tracker alone. With
 // look_up_source a move's source is the element's placing op at the tracker's version, read
 // from the history; without, or where no op placed the element, a placeholder.

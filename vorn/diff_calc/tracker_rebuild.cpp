@@ -186,9 +186,7 @@ namespace {
 void take_into_rebuilt(RebuiltRichtext& out, OpLog& oplog, bool whole, const OpInChange& op,
                        const VersionVector& vv_before) {
     out.tracker.checkout(vv_before, false);
-    const auto* del = list_op_content(op).get<ListOpContent::Delete>();
-    if (whole && del && delete_is_damaged(delete_targets(out.tracker, *del), true))
-        out.misplaced_delete = true;
+    if (whole && text_op_is_damaged(out.tracker, list_op_content(op))) out.damaged_op = true;
     apply_richtext_op_to_tracker(oplog, out.tracker, out.styles, op);
 }
 

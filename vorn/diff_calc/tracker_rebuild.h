@@ -35,8 +35,8 @@ Tracker rebuild_list_tracker(ContainerIdx idx, OpLog& oplog, const VersionVector
 struct RebuiltRichtext {
     Tracker tracker;
     std::vector<TrackedStyle> styles;
-    // On a whole history: a delete found other atoms at its position than its ids name.
-    bool misplaced_delete = false;
+    // On a whole history: an op that only a damaged change carries (see text_op_is_damaged).
+    bool damaged_op = false;
 };
 // A new tracker holding the text container's ops inside `target`, with the styles its anchors
 // name.
