@@ -100,6 +100,10 @@ struct MoveRecord {
 
 // The origin of the repairs' commits: no step of the writer's own to undo.
 inline constexpr std::string_view repair_origin = "penloft-repair";
+// The origin of the commit that carries other writers' words out of the texts an undo or redo
+// deleted: it belongs to the step the undo or redo makes, and the steps left on the stacks count
+// it, as they count another writer's edit, when they are reverted later.
+inline constexpr std::string_view carry_origin = "penloft-carry";
 
 // The key a move writes into its source node's meta map: "moved:" then the move's peer and
 // counter, as "moved:<peer>@<counter>". Its value is the note as text: the first target's ULID,

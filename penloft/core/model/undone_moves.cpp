@@ -13,6 +13,7 @@
 #include "penloft/core/model/peer.h"
 #include "penloft/core/model/rope.h"
 #include "penloft/core/model/undo_caret.h"
+#include "vorn/doc/commit.h"
 #include "vorn/doc/container_access.h"
 #include "vorn/doc/cursor_resolution.h"
 #include "vorn/doc/doc_subscriptions.h"
@@ -138,6 +139,32 @@ struct GivenBack {
     vorn::ID id;
 };
 
+// The moves that put words into `emptied` put them, from now on, where its words went: `carried`
+// as the move out of it placed them, `copies` naming the copy of each character it carried.
+// What those moves' repairs write later would otherwise land in a deleted text.
+void follow_into(std::vector<MoveRecord>& moves, const vorn::ContainerID& emptied,
+                 const MovedPiece& carried, const vorn::HashMap<vorn::ID, vorn::ID>& copies) {
+    const auto copy_of_char = [&](vorn::ID id) {
+        const auto found = copies.find(id);
+        return found == copies.end() ? no_copy : found->second;
+    };
+    for (MoveRecord& record : moves) {
+        for (MovedPiece& piece : record.pieces) {
+            if (piece.target != emptied) continue;
+            for (vorn::ID& twin : piece.twins) twin = copy_of_char(twin);
+            const vorn::ID first = piece.first_twin ? copy_of_char(*piece.first_twin) : no_copy;
+            if (first != no_copy) {
+                piece.first_twin = first;
+            } else {
+                piece.first_twin = carried.first_twin;
+                piece.follows = carried.follows;
+            }
+            piece.target = carried.target;
+            piece.node = carried.node;
+        }
+    }
+}
+
 }  // namespace
 
 std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool redo) {
@@ -157,7 +184,7 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
     undo.after_revert->run = [&](vorn::CounterSpan reverted) {
         if (items.empty()) return;
         if (carry_reverted_words(reverted, start, items)) {
-            commit();
+            vorn::commit_with(doc_, vorn::set_commit_origin({}, carry_origin));
         } else {
             abandon_edit();
         }
@@ -234,20 +261,20 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
     moves_.erase(taken_back, moves_.end());
 
     const std::deque<ChildrenBefore> before = tree_before(nodes, items);
-    // Where the words of a text under `top` go when none of its copies came back: the end of the
-    // nearest live text before `top`, short of the characters the revert gave back there, else
-    // the start of the nearest after it; no other node lies between.
-    const auto destination_of = [&](vorn::TreeID top,
-                                    const vorn::TreeParent& parent) -> std::optional<Destination> {
+    // Where the words of `node`, a text whose copies none came back, go when it stood under
+    // `parent`: the end of the nearest live text before it, short of the characters the revert
+    // gave back there, else the start of the nearest after it; no other node lies between.
+    const auto destination_beside = [&](vorn::TreeID node, const vorn::TreeParent& parent)
+        -> std::optional<Destination> {
         const auto list =
             std::find_if(before.begin(), before.end(),
                          [&](const ChildrenBefore& entry) { return entry.parent == parent; });
         if (list == before.end()) return std::nullopt;
-        const auto at = std::find(list->children.begin(), list->children.end(), top);
+        const auto at = std::find(list->children.begin(), list->children.end(), node);
         if (at == list->children.end()) return std::nullopt;
         const auto text_of =
-            [&](vorn::TreeID node) -> std::optional<std::pair<vorn::TextHandler, Ulid>> {
-            const auto meta = nodes.meta_map(node);
+            [&](vorn::TreeID sibling) -> std::optional<std::pair<vorn::TextHandler, Ulid>> {
+            const auto meta = nodes.meta_map(sibling);
             if (!meta) return std::nullopt;
             auto text = text_container_of(*meta);
             auto ulid = read_ulid_attribute(*meta);
@@ -296,32 +323,42 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         if (const auto* gone = item.action.get<Action::Delete>())
             deleted_from.insert_or_assign(item.target, gone->old_parent);
     }
-    const auto top_of =
-        [&](vorn::TreeID node) -> std::optional<std::pair<vorn::TreeID, vorn::TreeParent>> {
-        for (size_t depth = 0; depth <= deleted_from.size(); ++depth) {
-            const auto found = deleted_from.find(node);
-            if (found == deleted_from.end()) return std::nullopt;
-            if (is_live_parent(nodes, found->second)) return std::pair(node, found->second);
-            const auto parent = found->second.as_node();
-            if (!parent) return std::nullopt;
-            node = *parent;
+    // Each node the walk below reached under a deleted node, and that node.
+    vorn::HashMap<vorn::TreeID, vorn::TreeID> walked_from;
+    // Beside the deleted text `node` among what stood around it; where nothing live stands
+    // there (a seq the step wrapped a take in, say), beside the node that held it, and so on up
+    // to a parent still live.
+    const auto destination_of = [&](vorn::TreeID node) -> std::optional<Destination> {
+        for (size_t depth = 0; depth <= deleted_from.size() + walked_from.size(); ++depth) {
+            vorn::TreeParent parent = vorn::TreeParent::root();
+            if (const auto found = deleted_from.find(node); found != deleted_from.end()) {
+                parent = found->second;
+            } else if (const auto up = walked_from.find(node); up != walked_from.end()) {
+                parent = vorn::TreeParent::node(up->second);
+            } else {
+                return std::nullopt;
+            }
+            if (auto place = destination_beside(node, parent)) return place;
+            if (is_live_parent(nodes, parent)) return std::nullopt;
+            const auto up = parent.as_node();
+            if (!up) return std::nullopt;
+            node = *up;
         }
         return std::nullopt;
     };
     vorn::HashSet<vorn::TreeID> visited;
     for (const vorn::TreeDiffItem& item : items) {
         if (!item.action.get<Action::Delete>() || is_live(nodes, item.target)) continue;
-        const auto top = top_of(item.target);
-        if (!top) continue;
         std::vector<vorn::TreeID> pending{item.target};
-        std::optional<std::optional<Destination>> beside;
         while (!pending.empty()) {
             const vorn::TreeID node = pending.back();
             pending.pop_back();
             if (!visited.insert(node).second) continue;
             for (const vorn::TreeID child :
-                 nodes.children(vorn::TreeParent::node(node)).value_or(std::vector<vorn::TreeID>{}))
+                 nodes.children(vorn::TreeParent::node(node)).value_or(std::vector<vorn::TreeID>{})) {
                 pending.push_back(child);
+                walked_from.try_emplace(child, node);
+            }
             const vorn::MapHandler meta = TRY(nodes.meta_map(node));
             const auto text = text_container_of(meta);
             const auto ulid = read_ulid_attribute(meta);
@@ -338,10 +375,7 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                     to->at = now->index;
                 break;
             }
-            if (!to) {
-                if (!beside) beside = destination_of(top->first, top->second);
-                to = *beside;
-            }
+            if (!to) to = destination_of(node);
             if (!to) continue;
             const vorn::TextHandler target = vorn::get_text(doc_, to->text);
 
@@ -436,10 +470,13 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                              first != copies.end() ? std::optional(*first) : to->before, to->after,
                              to->node};
             std::vector<Claim> claims;
+            vorn::HashMap<vorn::ID, vorn::ID> copy_of_letter;
             for (size_t i = 0; i < letters.size(); ++i) {
-                if (copies[i] != no_copy)
-                    claims.push_back({letters[i].id, to->text, to->node, copies[i], false});
+                if (copies[i] == no_copy) continue;
+                claims.push_back({letters[i].id, to->text, to->node, copies[i], false});
+                copy_of_letter.insert_or_assign(letters[i].id, copies[i]);
             }
+            follow_into(moves_, text->id(), piece, copy_of_letter);
             std::sort(note.taken.begin(), note.taken.end());
             keep_move({text->id(),
                        meta.id(),
