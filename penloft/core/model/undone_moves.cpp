@@ -8,6 +8,9 @@
 // imports carries over what others write into those texts without having seen the revert.
 #include <algorithm>
 #include <deque>
+#include <iterator>
+#include <optional>
+#include <utility>
 
 #include "penloft/core/model/attributes.h"
 #include "penloft/core/model/peer.h"
@@ -205,14 +208,6 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
     const auto revert_made = [&](vorn::ID id) {
         return id.peer == me && id.counter >= revert_start && id.counter < revert_end;
     };
-    // This writer's own characters in the step's texts that no move or repair copied (e.g. put
-    // back by undoing a later delete) are not another writer's: the revert alone restores them.
-    vorn::HashSet<vorn::ID> copied;
-    for (const MoveRecord& record : moves_) {
-        for (const Claim& claim : record.claims)
-            copied.insert(claim.copy);
-    }
-    const auto own = [&](vorn::ID id) { return id.peer == me && !copied.contains(id); };
     const vorn::TreeHandler nodes = tree();
     const auto ulid_of_meta = [&](const vorn::ContainerID& meta) -> std::optional<Ulid> {
         const auto map = nodes.meta_map(vorn::TreeID{meta.peer(), meta.counter()});
@@ -224,13 +219,32 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         std::stable_partition(moves_.begin(), moves_.end(), [&](const MoveRecord& record) {
             return !reverted_made(record.move) || record.out_of_deleted_text;
         });
+    const std::vector<MoveRecord> ended(std::make_move_iterator(taken_back),
+                                        std::make_move_iterator(moves_.end()));
+    moves_.erase(taken_back, moves_.end());
+    // This writer's own characters in the step's texts that no move or repair copied (e.g. put
+    // back by undoing a later delete) are not another writer's: the revert alone restores them.
+    // The copies are gathered only when such a character turns up.
+    std::optional<vorn::HashSet<vorn::ID>> copied;
+    const auto own = [&](vorn::ID id) {
+        if (id.peer != me) return false;
+        if (!copied) {
+            copied.emplace();
+            for (const std::vector<MoveRecord>* records : {&std::as_const(moves_), &ended}) {
+                for (const MoveRecord& record : *records) {
+                    for (const Claim& claim : record.claims) copied->insert(claim.copy);
+                }
+            }
+        }
+        return !copied->contains(id);
+    };
     // Their notes (which the revert took back too) tell which character given back stands for
     // each copy; a copy that a later move of the same step took on stands for what the first
     // one came from.
     vorn::HashMap<vorn::ID, GivenBack> given_back;
     std::vector<std::pair<Ulid, std::vector<vorn::ID>>> copies_made;
     vorn::HashSet<vorn::ID> moved_on;
-    for (auto record = taken_back; record != moves_.end(); ++record) {
+    for (auto record = ended.begin(); record != ended.end(); ++record) {
         const MoveNote& note = record->note;
         const auto node = ulid_of_meta(record->source_meta);
         if (!node) continue;
@@ -258,7 +272,6 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             copies_made.emplace_back(copy_node, copies);
         }
     }
-    moves_.erase(taken_back, moves_.end());
 
     const std::deque<ChildrenBefore> before = tree_before(nodes, items);
     // Where the words of `node`, a text whose copies none came back, go when it stood under
@@ -438,8 +451,8 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             // Copies deleted before the revert: what came back in their place goes too, unless
             // this writer's own undo of that delete put them back here.
             const bool restored_here = std::ranges::any_of(letters, [&](const Letter& letter) {
-                return own(letter.id) && !given_back.contains(letter.id) &&
-                       !reverted_made(letter.id);
+                return !given_back.contains(letter.id) && !reverted_made(letter.id) &&
+                       own(letter.id);
             });
             for (const auto& [copy_node, made] : copies_made) {
                 if (copy_node != *ulid || restored_here) continue;
