@@ -291,6 +291,13 @@ Edit paste_into_empty_text = [](Peer& p) -> Result<void> {
 Edit fork_nothing_after_quick = [](Peer& p) { return drop_value(p.fork_text(id(5), 5, 5)); };
 Edit fork_nothing_at_the_end = [](Peer& p) { return drop_value(p.fork_text(id(1), 19, 19)); };
 Edit type_in_brown = [](Peer& p) { return p.insert_text(id(1), 12, "X"); };
+Edit paste_into_brown = [](Peer& p) -> Result<void> {
+    const auto at = shown_word(p, "brown", 2);
+    if (!at) return std::unexpected(Error::Malformed{"no brown"});
+    const std::vector<DocNode> pasted{TextNode{id(50), Rope("Pasted")},
+                                      MarkerNode{id(51), MarkerKind::para()}};
+    return drop_value(p.paste_nodes(at->node, at->offset, pasted, {}, {}));
+};
 
 // The mover undoes its structure edit after the other writer, who had seen it, edited the texts
 // it made or around them: the undo gives the moved text back and keeps the other writer's edit.
@@ -383,9 +390,20 @@ TEST(MovedText, UndoingAStructureEditKeepsWhatAnotherWriterDidInTheTextsItMade) 
 // The mover made several steps, the other writer edited a text the last of them made, and the
 // mover undoes more than one of them.
 TEST(MovedText, UndoingSeveralStepsKeepsWhatAnotherWriterDidInTheTextsTheyMade) {
+    using MoverStep = std::function<Result<void>(Peer&, UndoSetup&)>;
+    const auto edit = [](Edit step) -> MoverStep {
+        return [step](Peer& p, UndoSetup&) { return step(p); };
+    };
+    const auto revert = [](bool redo) -> MoverStep {
+        return [redo](Peer& p, UndoSetup& undo) -> Result<void> {
+            const auto done = p.revert_step(undo, redo);
+            if (!done || !*done) return std::unexpected(Error::Malformed{"nothing to revert"});
+            return {};
+        };
+    };
     struct Case {
         std::string name;
-        std::vector<Edit> steps;
+        std::vector<MoverStep> steps;
         Edit concurrent;
         int undos = 0;
         std::string after;
@@ -393,14 +411,22 @@ TEST(MovedText, UndoingSeveralStepsKeepsWhatAnotherWriterDidInTheTextsTheyMade) 
     const std::vector<Case> cases{
         // The first undo carries the words into the fork's take, which the second deletes.
         {"fork of nothing, paste into its take, type into the pasted text",
-         {fork_nothing_at_the_end, paste_into_empty_text},
+         {edit(fork_nothing_at_the_end), edit(paste_into_empty_text)},
          type_at_word("Pasted", 3, "ZZZ"),
          2,
          R"(seq[ "The quick brown foxZZZ" ])"},
         // The first undo carries the words in front of the typed X; the second takes X back,
         // not one of them.
         {"type, paste before it, type into the pasted text",
-         {type_in_brown, paste_lines},
+         {edit(type_in_brown), edit(paste_lines)},
+         type_at_word("Pasted", 3, "ZZZ"),
+         2,
+         R"(seq[ "The quick ZZZbrown fox" ])"},
+        // The redone Enter's text gives its tail to the paste, whose undo gives it back; undoing
+        // the redo takes that tail with the step, as the revert gives it back to the first text,
+        // and the words go where it starts.
+        {"enter undone and redone, paste into the new paragraph, type into the pasted text",
+         {edit(break_before_brown), revert(false), revert(true), edit(paste_into_brown)},
          type_at_word("Pasted", 3, "ZZZ"),
          2,
          R"(seq[ "The quick ZZZbrown fox" ])"},
@@ -413,8 +439,8 @@ TEST(MovedText, UndoingSeveralStepsKeepsWhatAnotherWriterDidInTheTextsTheyMade) 
             UndoSetup undo = undo_setup(a.doc());
             Peer b = Peer::create(2);
             ASSERT_TRUE(b.import(*vorn::export_(a.doc(), vorn::ExportMode::snapshot())));
-            for (const Edit& step : c.steps) {
-                const auto made = step(a);
+            for (const MoverStep& step : c.steps) {
+                const auto made = step(a, undo);
                 ASSERT_TRUE(made) << made.error().message();
             }
             settle(a, b);
@@ -749,10 +775,11 @@ TEST(MovedText, SeedsWhereRepairsRacedKeepEveryTypedCharacterOnce) {
 // Seeds on which the mover's undo and redo lost another writer's typing: words carried out of a
 // seq the step had wrapped a take in went into the other take, words carried into a text that a
 // later undo deleted went with it, and an older step's revert took a carried character for one
-// of its own.
-TEST(MovedText, SeedsWhereUndoLostAnotherWritersTypingKeepIt) {
-    for (const uint32_t seed :
-         {871, 897, 905, 1139, 1244, 1390, 1632, 1922, 1989, 2142, 2936, 3064, 3239, 3530, 3771}) {
+// of its own; and (7882) undoing a redo doubled a stretch that a later paste's undo had given
+// back.
+TEST(MovedText, SeedsWhereUndoLostOrDoubledTypingKeepItOnce) {
+    for (const uint32_t seed : {871, 897, 905, 1139, 1244, 1390, 1632, 1922, 1989, 2142, 2936,
+                                3064, 3239, 3530, 3771, 7882}) {
         const clock::SeededIds ids(seed);
         if (const auto fault = moved_typing_holds(seed, 1, std::nullopt, true))
             ADD_FAILURE() << "seed " << seed << ": " << *fault;

@@ -51,6 +51,9 @@ struct Claim {
     Ulid node;
     vorn::ID copy;
     bool by_repair = false;
+    // When the copy is a character that a revert gave back: the character it stands for again,
+    // which the move the revert took back had taken.
+    vorn::ID restores = no_copy;
 };
 
 // Another writer's move out of the same source that did not see this one, nor this one it.

@@ -28,6 +28,10 @@ namespace {
 using Unit = vorn::TextHandler::PosUnit;
 using Action = vorn::TreeDiffAction;
 
+// Given-back characters followed back to what they stand for, a bound against claims that name
+// each other.
+constexpr size_t most_restorations_followed = 64;
+
 // One parent's children as they stood before the revert.
 struct ChildrenBefore {
     vorn::TreeParent parent;
@@ -140,6 +144,8 @@ struct GivenBack {
     vorn::ContainerID text;
     Ulid node;
     vorn::ID id;
+    // The character the move had taken from there, which `id` stands for again.
+    vorn::ID restores;
 };
 
 // The moves that put words into `emptied` put them, from now on, where its words went: `carried`
@@ -222,21 +228,43 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
     const std::vector<MoveRecord> ended(std::make_move_iterator(taken_back),
                                         std::make_move_iterator(moves_.end()));
     moves_.erase(taken_back, moves_.end());
-    // This writer's own characters in the step's texts that no move or repair copied (e.g. put
-    // back by undoing a later delete) are not another writer's: the revert alone restores them.
-    // The copies are gathered only when such a character turns up.
-    std::optional<vorn::HashSet<vorn::ID>> copied;
-    const auto own = [&](vorn::ID id) {
-        if (id.peer != me) return false;
-        if (!copied) {
-            copied.emplace();
-            for (const std::vector<MoveRecord>* records : {&std::as_const(moves_), &ended}) {
-                for (const MoveRecord& record : *records) {
-                    for (const Claim& claim : record.claims) copied->insert(claim.copy);
+    // The copies the kept moves and those the step made claim, and of those a revert gave back,
+    // the character each stands for again; gathered only when a character needs them.
+    struct Copies {
+        vorn::HashSet<vorn::ID> all;
+        vorn::HashMap<vorn::ID, vorn::ID> restoring;
+    };
+    std::optional<Copies> copies_known;
+    const auto known_copies = [&]() -> const Copies& {
+        if (copies_known) return *copies_known;
+        copies_known.emplace();
+        for (const std::vector<MoveRecord>* records : {&std::as_const(moves_), &ended}) {
+            for (const MoveRecord& record : *records) {
+                for (const Claim& claim : record.claims) {
+                    copies_known->all.insert(claim.copy);
+                    if (claim.restores != no_copy)
+                        copies_known->restoring.insert_or_assign(claim.copy, claim.restores);
                 }
             }
         }
-        return !copied->contains(id);
+        return *copies_known;
+    };
+    // This writer's own characters in the step's texts that no move or repair copied (e.g. put
+    // back by undoing a later delete) are not another writer's: the revert alone restores them.
+    const auto own = [&](vorn::ID id) {
+        return id.peer == me && !known_copies().all.contains(id);
+    };
+    // What the reverted step wrote goes with it; so does a character given back in place of
+    // such a one, which a later step had moved on before its undo gave it back.
+    const auto step_wrote = [&](vorn::ID id) {
+        for (size_t hop = 0; hop < most_restorations_followed; ++hop) {
+            if (reverted_made(id)) return true;
+            if (id.peer != me) return false;
+            const auto found = known_copies().restoring.find(id);
+            if (found == known_copies().restoring.end()) return false;
+            id = found->second;
+        }
+        return false;
     };
     // Their notes (which the revert took back too) tell which character given back stands for
     // each copy; a copy that a later move of the same step took on stands for what the first
@@ -264,8 +292,8 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                     given_back.insert_or_assign(copy, earlier->second);
                     moved_on.insert(from);
                 } else if (offset + n < back.size()) {
-                    given_back.insert_or_assign(copy,
-                                                GivenBack{record->source, *node, back[offset + n]});
+                    given_back.insert_or_assign(
+                        copy, GivenBack{record->source, *node, back[offset + n], from});
                 }
                 ++n;
             }
@@ -393,6 +421,7 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             const vorn::TextHandler target = vorn::get_text(doc_, to->text);
 
             std::vector<vorn::ID> copies(letters.size(), no_copy);
+            std::vector<vorn::ID> restores(letters.size(), no_copy);
             // Nothing but copies, reading as what came back in one run: nothing to carry, and no
             // character to look up one by one.
             size_t looked = 0;
@@ -406,8 +435,10 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                     last->index + 1 == first->index + letters.size() &&
                     target.slice(first->index, last->index + 1, Unit::Unicode) ==
                         text->to_delta()) {
-                    for (size_t k = 0; k < letters.size(); ++k)
+                    for (size_t k = 0; k < letters.size(); ++k) {
                         copies[k] = given_back.at(letters[k].id).id;
+                        restores[k] = given_back.at(letters[k].id).restores;
+                    }
                     looked = letters.size();
                 }
             }
@@ -418,6 +449,7 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                     if (const auto now = place_now(doc_, to->text, back->second.id);
                         now && now->present) {
                         copies[i] = back->second.id;
+                        restores[i] = back->second.restores;
                         next = now->index + 1;
                         if (styles_at(target, now->index) != letters[i].styles)
                             TRY(set_styles(target, now->index, now->index + 1, letters[i].styles));
@@ -425,16 +457,14 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                     ++i;
                     continue;
                 }
-                // What the reverted step wrote goes with it.
-                if (back != given_back.end() || reverted_made(letters[i].id) ||
-                    own(letters[i].id)) {
+                if (back != given_back.end() || step_wrote(letters[i].id) || own(letters[i].id)) {
                     ++i;
                     continue;
                 }
                 size_t end = i;
                 std::string words;
                 while (end < letters.size() && !given_back.contains(letters[end].id) &&
-                       !reverted_made(letters[end].id) && !own(letters[end].id) &&
+                       !step_wrote(letters[end].id) && !own(letters[end].id) &&
                        letters[end].styles == letters[i].styles) {
                     words += letters[end].utf8;
                     ++end;
@@ -451,7 +481,7 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             // Copies deleted before the revert: what came back in their place goes too, unless
             // this writer's own undo of that delete put them back here.
             const bool restored_here = std::ranges::any_of(letters, [&](const Letter& letter) {
-                return !given_back.contains(letter.id) && !reverted_made(letter.id) &&
+                return !given_back.contains(letter.id) && !step_wrote(letter.id) &&
                        own(letter.id);
             });
             for (const auto& [copy_node, made] : copies_made) {
@@ -486,7 +516,8 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             vorn::HashMap<vorn::ID, vorn::ID> copy_of_letter;
             for (size_t i = 0; i < letters.size(); ++i) {
                 if (copies[i] == no_copy) continue;
-                claims.push_back({letters[i].id, to->text, to->node, copies[i], false});
+                claims.push_back(
+                    {letters[i].id, to->text, to->node, copies[i], false, restores[i]});
                 copy_of_letter.insert_or_assign(letters[i].id, copies[i]);
             }
             follow_into(moves_, text->id(), piece, copy_of_letter);
