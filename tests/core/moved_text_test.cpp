@@ -422,6 +422,13 @@ TEST(MovedText, UndoingSeveralStepsKeepsWhatAnotherWriterDidInTheTextsTheyMade) 
          type_at_word("Pasted", 3, "ZZZ"),
          2,
          R"(seq[ "The quick ZZZbrown fox" ])"},
+        // The paste's undo gives the Enter's copies back; undoing the Enter takes those for the
+        // copies they stand for.
+        {"enter, paste into the new paragraph, type into the pasted text",
+         {edit(break_before_brown), edit(paste_into_brown)},
+         type_at_word("Pasted", 3, "ZZZ"),
+         2,
+         R"(seq[ "The quick brZZZown fox" ])"},
         // The redone Enter's text gives its tail to the paste, whose undo gives it back; undoing
         // the redo takes that tail with the step, as the revert gives it back to the first text,
         // and the words go where it starts.

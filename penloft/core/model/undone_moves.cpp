@@ -254,18 +254,6 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
     const auto own = [&](vorn::ID id) {
         return id.peer == me && !known_copies().all.contains(id);
     };
-    // What the reverted step wrote goes with it; so does a character given back in place of
-    // such a one, which a later step had moved on before its undo gave it back.
-    const auto step_wrote = [&](vorn::ID id) {
-        for (size_t hop = 0; hop < most_restorations_followed; ++hop) {
-            if (reverted_made(id)) return true;
-            if (id.peer != me) return false;
-            const auto found = known_copies().restoring.find(id);
-            if (found == known_copies().restoring.end()) return false;
-            id = found->second;
-        }
-        return false;
-    };
     // Their notes (which the revert took back too) tell which character given back stands for
     // each copy; a copy that a later move of the same step took on stands for what the first
     // one came from.
@@ -301,6 +289,32 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         }
     }
 
+    // The character given back for `id`, when the revert gave one back for it or for the
+    // character `id` was given back in place of (a later step had moved that one on, and that
+    // step's undo gave it back); else `id`.
+    const auto given_back_for = [&](vorn::ID id) {
+        vorn::ID at = id;
+        for (size_t hop = 0; hop < most_restorations_followed; ++hop) {
+            if (given_back.contains(at)) return at;
+            if (at.peer != me) return id;
+            const auto found = known_copies().restoring.find(at);
+            if (found == known_copies().restoring.end()) return id;
+            at = found->second;
+        }
+        return id;
+    };
+    // What the reverted step wrote goes with it; so does a character given back in place of
+    // such a one, unless the revert gives one back for it.
+    const auto step_wrote = [&](vorn::ID id) {
+        for (size_t hop = 0; hop < most_restorations_followed; ++hop) {
+            if (reverted_made(id)) return true;
+            if (id.peer != me) return false;
+            const auto found = known_copies().restoring.find(id);
+            if (found == known_copies().restoring.end()) return false;
+            id = found->second;
+        }
+        return false;
+    };
     const std::deque<ChildrenBefore> before = tree_before(nodes, items);
     // Where the words of `node`, a text whose copies none came back, go when it stood under
     // `parent`: the end of the nearest live text before it, short of the characters the revert
@@ -406,10 +420,12 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             if (!text || !ulid) continue;
             const std::vector<Letter> letters = letters_of(*text);
             if (letters.size() != text->len()) continue;
+            std::vector<vorn::ID> stands_for;
+            for (const Letter& letter : letters) stands_for.push_back(given_back_for(letter.id));
 
             std::optional<Destination> to;
-            for (const Letter& letter : letters) {
-                const auto back = given_back.find(letter.id);
+            for (const vorn::ID id : stands_for) {
+                const auto back = given_back.find(id);
                 if (back == given_back.end()) continue;
                 to = Destination{back->second.text, back->second.node, 0, back->second.id, {}};
                 if (const auto now = place_now(doc_, to->text, back->second.id))
@@ -425,26 +441,26 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             // Nothing but copies, reading as what came back in one run: nothing to carry, and no
             // character to look up one by one.
             size_t looked = 0;
-            if (!letters.empty() && std::ranges::all_of(letters, [&](const Letter& letter) {
-                    const auto back = given_back.find(letter.id);
+            if (!letters.empty() && std::ranges::all_of(stands_for, [&](vorn::ID id) {
+                    const auto back = given_back.find(id);
                     return back != given_back.end() && back->second.text == to->text;
                 })) {
-                const auto first = place_now(doc_, to->text, given_back.at(letters.front().id).id);
-                const auto last = place_now(doc_, to->text, given_back.at(letters.back().id).id);
+                const auto first = place_now(doc_, to->text, given_back.at(stands_for.front()).id);
+                const auto last = place_now(doc_, to->text, given_back.at(stands_for.back()).id);
                 if (first && last && first->present && last->present &&
                     last->index + 1 == first->index + letters.size() &&
                     target.slice(first->index, last->index + 1, Unit::Unicode) ==
                         text->to_delta()) {
                     for (size_t k = 0; k < letters.size(); ++k) {
-                        copies[k] = given_back.at(letters[k].id).id;
-                        restores[k] = given_back.at(letters[k].id).restores;
+                        copies[k] = given_back.at(stands_for[k]).id;
+                        restores[k] = given_back.at(stands_for[k]).restores;
                     }
                     looked = letters.size();
                 }
             }
             uint64_t next = to->at;
             for (size_t i = looked; i < letters.size();) {
-                const auto back = given_back.find(letters[i].id);
+                const auto back = given_back.find(stands_for[i]);
                 if (back != given_back.end() && back->second.text == to->text) {
                     if (const auto now = place_now(doc_, to->text, back->second.id);
                         now && now->present) {
@@ -463,7 +479,7 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                 }
                 size_t end = i;
                 std::string words;
-                while (end < letters.size() && !given_back.contains(letters[end].id) &&
+                while (end < letters.size() && !given_back.contains(stands_for[end]) &&
                        !step_wrote(letters[end].id) && !own(letters[end].id) &&
                        letters[end].styles == letters[i].styles) {
                     words += letters[end].utf8;
@@ -480,17 +496,17 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             }
             // Copies deleted before the revert: what came back in their place goes too, unless
             // this writer's own undo of that delete put them back here.
-            const bool restored_here = std::ranges::any_of(letters, [&](const Letter& letter) {
-                return !given_back.contains(letter.id) && !step_wrote(letter.id) &&
-                       own(letter.id);
-            });
+            bool restored_here = false;
+            for (size_t k = 0; k < letters.size() && !restored_here; ++k) {
+                restored_here = !given_back.contains(stands_for[k]) &&
+                                !step_wrote(letters[k].id) && own(letters[k].id);
+            }
             for (const auto& [copy_node, made] : copies_made) {
                 if (copy_node != *ulid || restored_here) continue;
                 for (const vorn::ID copy : made) {
                     const auto back_found = given_back.find(copy);
                     if (back_found == given_back.end() || moved_on.contains(copy) ||
-                        std::ranges::any_of(
-                            letters, [&](const Letter& letter) { return letter.id == copy; }))
+                        std::ranges::find(stands_for, copy) != stands_for.end())
                         continue;
                     const GivenBack& back = back_found->second;
                     if (const auto now = place_now(doc_, back.text, back.id); now && now->present)
