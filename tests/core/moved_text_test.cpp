@@ -359,8 +359,7 @@ TEST(MovedText, UndoingAStructureEditKeepsWhatAnotherWriterDidInTheTextsItMade) 
          type_at_word("Pasted", 3, "ZZZ"), R"(seq[ "The " alt{*"quicZZZk" "quack"} " brown fox" ])",
          fox_takes},
         {"fork of nothing after a take, type into its take", fork_nothing_after_quick,
-         type_into_empty_text, R"(seq[ "The " alt{*"quickZZZ" "quack"} " brown fox" ])",
-         fox_takes},
+         type_into_empty_text, R"(seq[ "The " alt{*"quickZZZ" "quack"} " brown fox" ])", fox_takes},
     };
     for (const Case& c : cases) {
         for (const bool edit_first : {true, false}) {
@@ -785,8 +784,8 @@ TEST(MovedText, SeedsWhereRepairsRacedKeepEveryTypedCharacterOnce) {
 // of its own; and (7882) undoing a redo doubled a stretch that a later paste's undo had given
 // back.
 TEST(MovedText, SeedsWhereUndoLostOrDoubledTypingKeepItOnce) {
-    for (const uint32_t seed : {871, 897, 905, 1139, 1244, 1390, 1632, 1922, 1989, 2142, 2936,
-                                3064, 3239, 3530, 3771, 7882}) {
+    for (const uint32_t seed : {871, 897, 905, 1139, 1244, 1390, 1632, 1922, 1989, 2142, 2936, 3064,
+                                3239, 3530, 3771, 7882}) {
         const clock::SeededIds ids(seed);
         if (const auto fault = moved_typing_holds(seed, 1, std::nullopt, true))
             ADD_FAILURE() << "seed " << seed << ": " << *fault;

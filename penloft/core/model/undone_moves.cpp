@@ -160,7 +160,8 @@ void follow_into(std::vector<MoveRecord>& moves, const vorn::ContainerID& emptie
     for (MoveRecord& record : moves) {
         for (MovedPiece& piece : record.pieces) {
             if (piece.target != emptied) continue;
-            for (vorn::ID& twin : piece.twins) twin = copy_of_char(twin);
+            for (vorn::ID& twin : piece.twins)
+                twin = copy_of_char(twin);
             const vorn::ID first = piece.first_twin ? copy_of_char(*piece.first_twin) : no_copy;
             if (first != no_copy) {
                 piece.first_twin = first;
@@ -251,9 +252,7 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
     };
     // This writer's own characters in the step's texts that no move or repair copied (e.g. put
     // back by undoing a later delete) are not another writer's: the revert alone restores them.
-    const auto own = [&](vorn::ID id) {
-        return id.peer == me && !known_copies().all.contains(id);
-    };
+    const auto own = [&](vorn::ID id) { return id.peer == me && !known_copies().all.contains(id); };
     // Their notes (which the revert took back too) tell which character given back stands for
     // each copy; a copy that a later move of the same step took on stands for what the first
     // one came from.
@@ -289,9 +288,9 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         }
     }
 
-    // The character given back for `id`, when the revert gave one back for it or for the
-    // character `id` was given back in place of (a later step had moved that one on, and that
-    // step's undo gave it back); else `id`.
+    // The copy among `given_back`'s that `id` stands for: `id` itself, or the character it was
+    // given back in place of (a later step had moved that one on, and that step's undo gave it
+    // back), when the revert gave one back for that; else `id`.
     const auto given_back_for = [&](vorn::ID id) {
         vorn::ID at = id;
         for (size_t hop = 0; hop < most_restorations_followed; ++hop) {
@@ -319,8 +318,8 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
     // Where the words of `node`, a text whose copies none came back, go when it stood under
     // `parent`: the end of the nearest live text before it, short of the characters the revert
     // gave back there, else the start of the nearest after it; no other node lies between.
-    const auto destination_beside = [&](vorn::TreeID node, const vorn::TreeParent& parent)
-        -> std::optional<Destination> {
+    const auto destination_beside =
+        [&](vorn::TreeID node, const vorn::TreeParent& parent) -> std::optional<Destination> {
         const auto list =
             std::find_if(before.begin(), before.end(),
                          [&](const ChildrenBefore& entry) { return entry.parent == parent; });
@@ -409,8 +408,8 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             const vorn::TreeID node = pending.back();
             pending.pop_back();
             if (!visited.insert(node).second) continue;
-            for (const vorn::TreeID child :
-                 nodes.children(vorn::TreeParent::node(node)).value_or(std::vector<vorn::TreeID>{})) {
+            for (const vorn::TreeID child : nodes.children(vorn::TreeParent::node(node))
+                                                .value_or(std::vector<vorn::TreeID>{})) {
                 pending.push_back(child);
                 walked_from.try_emplace(child, node);
             }
@@ -421,7 +420,8 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             const std::vector<Letter> letters = letters_of(*text);
             if (letters.size() != text->len()) continue;
             std::vector<vorn::ID> stands_for;
-            for (const Letter& letter : letters) stands_for.push_back(given_back_for(letter.id));
+            for (const Letter& letter : letters)
+                stands_for.push_back(given_back_for(letter.id));
 
             std::optional<Destination> to;
             for (const vorn::ID id : stands_for) {
@@ -498,8 +498,8 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             // this writer's own undo of that delete put them back here.
             bool restored_here = false;
             for (size_t k = 0; k < letters.size() && !restored_here; ++k) {
-                restored_here = !given_back.contains(stands_for[k]) &&
-                                !step_wrote(letters[k].id) && own(letters[k].id);
+                restored_here = !given_back.contains(stands_for[k]) && !step_wrote(letters[k].id) &&
+                                own(letters[k].id);
             }
             for (const auto& [copy_node, made] : copies_made) {
                 if (copy_node != *ulid || restored_here) continue;
