@@ -269,6 +269,36 @@ Edit type_into_last_text = [](Peer& p) -> Result<void> {
 
 Edit break_at_end = [](Peer& p) { return drop_value(p.break_text(id(1), 19, MarkerKind::para())); };
 
+// The first shown text that is empty: the take in use of a fork of nothing.
+Result<Ulid> shown_empty_text(const Peer& p) {
+    const auto doc = p.document();
+    if (!doc) return std::unexpected(doc.error());
+    const Projection shown = Projection::build(doc->root, doc->configuration);
+    for (const TextEntry& entry : shown.texts) {
+        if (entry.local.start == entry.local.end) return entry.node;
+    }
+    return std::unexpected(Error::Malformed{"no empty text"});
+}
+Edit type_into_empty_text = [](Peer& p) -> Result<void> {
+    return p.insert_text(TRY(shown_empty_text(p)), 0, "ZZZ");
+};
+Edit paste_into_empty_text = [](Peer& p) -> Result<void> {
+    const std::vector<DocNode> pasted{TextNode{id(50), Rope("Pasted")},
+                                      MarkerNode{id(51), MarkerKind::para()}};
+    return drop_value(p.paste_nodes(TRY(shown_empty_text(p)), 0, pasted, {}, {}));
+};
+// "quick" is the take in use of fox_takes.
+Edit fork_nothing_after_quick = [](Peer& p) { return drop_value(p.fork_text(id(5), 5, 5)); };
+Edit fork_nothing_at_the_end = [](Peer& p) { return drop_value(p.fork_text(id(1), 19, 19)); };
+Edit type_in_brown = [](Peer& p) { return p.insert_text(id(1), 12, "X"); };
+Edit paste_into_brown = [](Peer& p) -> Result<void> {
+    const auto at = shown_word(p, "brown", 2);
+    if (!at) return std::unexpected(Error::Malformed{"no brown"});
+    const std::vector<DocNode> pasted{TextNode{id(50), Rope("Pasted")},
+                                      MarkerNode{id(51), MarkerKind::para()}};
+    return drop_value(p.paste_nodes(at->node, at->offset, pasted, {}, {}));
+};
+
 // The mover undoes its structure edit after the other writer, who had seen it, edited the texts
 // it made or around them: the undo gives the moved text back and keeps the other writer's edit.
 TEST(MovedText, UndoingAStructureEditKeepsWhatAnotherWriterDidInTheTextsItMade) {
@@ -324,6 +354,12 @@ TEST(MovedText, UndoingAStructureEditKeepsWhatAnotherWriterDidInTheTextsItMade) 
          R"(seq[ "The quick bn fox" ])"},
         {"paste, mark the cut tail", paste_lines, strong_word("brown"),
          R"(seq[ "The quick brown fox"<strong 10..15> ])"},
+        // The step wrapped the take in a seq, which the undo deletes: the words stay in the take.
+        {"paste into a take, type into the pasted text", paste_into_take,
+         type_at_word("Pasted", 3, "ZZZ"), R"(seq[ "The " alt{*"quicZZZk" "quack"} " brown fox" ])",
+         fox_takes},
+        {"fork of nothing after a take, type into its take", fork_nothing_after_quick,
+         type_into_empty_text, R"(seq[ "The " alt{*"quickZZZ" "quack"} " brown fox" ])", fox_takes},
     };
     for (const Case& c : cases) {
         for (const bool edit_first : {true, false}) {
@@ -340,6 +376,87 @@ TEST(MovedText, UndoingAStructureEditKeepsWhatAnotherWriterDidInTheTextsItMade) 
             if (edit_first) settle(b, a);
             const auto undone = a.revert_step(undo, false);
             ASSERT_TRUE(undone && *undone);
+            settle(a, b);
+            const auto doc_a = a.document();
+            const auto doc_b = b.document();
+            ASSERT_TRUE(doc_a && doc_b);
+            EXPECT_EQ(shape(*doc_a), c.after);
+            EXPECT_EQ(*doc_a, *doc_b);
+        }
+    }
+}
+
+// The mover made several steps, the other writer edited a text the last of them made, and the
+// mover undoes more than one of them.
+TEST(MovedText, UndoingSeveralStepsKeepsWhatAnotherWriterDidInTheTextsTheyMade) {
+    using MoverStep = std::function<Result<void>(Peer&, UndoSetup&)>;
+    const auto edit = [](Edit step) -> MoverStep {
+        return [step](Peer& p, UndoSetup&) { return step(p); };
+    };
+    const auto revert = [](bool redo) -> MoverStep {
+        return [redo](Peer& p, UndoSetup& undo) -> Result<void> {
+            const auto done = p.revert_step(undo, redo);
+            if (!done || !*done) return std::unexpected(Error::Malformed{"nothing to revert"});
+            return {};
+        };
+    };
+    struct Case {
+        std::string name;
+        std::vector<MoverStep> steps;
+        Edit concurrent;
+        int undos = 0;
+        std::string after;
+    };
+    const std::vector<Case> cases{
+        // The first undo carries the words into the fork's take, which the second deletes.
+        {"fork of nothing, paste into its take, type into the pasted text",
+         {edit(fork_nothing_at_the_end), edit(paste_into_empty_text)},
+         type_at_word("Pasted", 3, "ZZZ"),
+         2,
+         R"(seq[ "The quick brown foxZZZ" ])"},
+        // The first undo carries the words in front of the typed X; the second takes X back,
+        // not one of them.
+        {"type, paste before it, type into the pasted text",
+         {edit(type_in_brown), edit(paste_lines)},
+         type_at_word("Pasted", 3, "ZZZ"),
+         2,
+         R"(seq[ "The quick ZZZbrown fox" ])"},
+        // The paste's undo gives the Enter's copies back; undoing the Enter takes those for the
+        // copies they stand for.
+        {"enter, paste into the new paragraph, type into the pasted text",
+         {edit(break_before_brown), edit(paste_into_brown)},
+         type_at_word("Pasted", 3, "ZZZ"),
+         2,
+         R"(seq[ "The quick brZZZown fox" ])"},
+        // The redone Enter's text gives its tail to the paste, whose undo gives it back; undoing
+        // the redo takes that tail with the step, as the revert gives it back to the first text,
+        // and the words go where it starts.
+        {"enter undone and redone, paste into the new paragraph, type into the pasted text",
+         {edit(break_before_brown), revert(false), revert(true), edit(paste_into_brown)},
+         type_at_word("Pasted", 3, "ZZZ"),
+         2,
+         R"(seq[ "The quick ZZZbrown fox" ])"},
+    };
+    for (const Case& c : cases) {
+        for (const bool edit_first : {true, false}) {
+            SCOPED_TRACE(c.name + (edit_first ? ", the edit reaches the mover first"
+                                              : ", the edit and the undos cross"));
+            Peer a = peer_of(fox(), 1);
+            UndoSetup undo = undo_setup(a.doc());
+            Peer b = Peer::create(2);
+            ASSERT_TRUE(b.import(*vorn::export_(a.doc(), vorn::ExportMode::snapshot())));
+            for (const MoverStep& step : c.steps) {
+                const auto made = step(a, undo);
+                ASSERT_TRUE(made) << made.error().message();
+            }
+            settle(a, b);
+            const auto edited = c.concurrent(b);
+            ASSERT_TRUE(edited) << edited.error().message();
+            if (edit_first) settle(b, a);
+            for (int n = 0; n < c.undos; ++n) {
+                const auto undone = a.revert_step(undo, false);
+                ASSERT_TRUE(undone && *undone);
+            }
             settle(a, b);
             const auto doc_a = a.document();
             const auto doc_b = b.document();
@@ -657,6 +774,20 @@ TEST(MovedText, SeedsWhereRepairsRacedKeepEveryTypedCharacterOnce) {
     for (const uint32_t seed : seeds) {
         const clock::SeededIds ids(seed);
         if (const auto fault = moved_typing_holds(seed, 3))
+            ADD_FAILURE() << "seed " << seed << ": " << *fault;
+    }
+}
+
+// Seeds on which the mover's undo and redo lost another writer's typing: words carried out of a
+// seq the step had wrapped a take in went into the other take, words carried into a text that a
+// later undo deleted went with it, and an older step's revert took a carried character for one
+// of its own; and (7882) undoing a redo doubled a stretch that a later paste's undo had given
+// back.
+TEST(MovedText, SeedsWhereUndoLostOrDoubledTypingKeepItOnce) {
+    for (const uint32_t seed : {871, 897, 905, 1139, 1244, 1390, 1632, 1922, 1989, 2142, 2936, 3064,
+                                3239, 3530, 3771, 7882}) {
+        const clock::SeededIds ids(seed);
+        if (const auto fault = moved_typing_holds(seed, 1, std::nullopt, true))
             ADD_FAILURE() << "seed " << seed << ": " << *fault;
     }
 }

@@ -3,6 +3,7 @@
 // checkouts and peer changes reset or close what it keeps.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -195,6 +196,30 @@ TEST(UndoManager, CommitsOfAnExcludedOriginAreNoStepsButAreKeptLikeRemoteOnes) {
     ASSERT_TRUE(t.insert(0, "x", PosUnit::Unicode).has_value());
     commit_with(d.doc, set_commit_origin(CommitOptions{}, "my sys:"));
     EXPECT_EQ(d.undo.undo_count(), 1u);
+}
+
+// A pop listener may write past the revert, as a writer's own rules ask: with an excluded
+// origin that writing belongs to the step the undo makes, and steps still on the stacks revert
+// their own characters past it instead of the ones it added.
+TEST(UndoManager, AnExcludedCommitFromThePopListenerIsPassedByOlderStepsAndTakenBackByRedo) {
+    UndoDoc d;
+    d.undo.add_exclude_origin_prefix("sys:");
+    d.type("ab");
+    d.type("cd");
+    bool first_pop = true;
+    d.undo.set_on_pop([&](UndoKind, CounterSpan, const UndoMeta&) {
+        if (!std::exchange(first_pop, false)) return;
+        ASSERT_TRUE(get_text(d.doc, "t").insert(0, "S", PosUnit::Unicode).has_value());
+        commit_with(d.doc, set_commit_origin(CommitOptions{}, "sys:carry"));
+    });
+    ASSERT_TRUE(d.undo.undo().value());
+    EXPECT_EQ(d.text(), "Sab");
+    ASSERT_TRUE(d.undo.undo().value());
+    EXPECT_EQ(d.text(), "S");
+    ASSERT_TRUE(d.undo.redo().value());
+    EXPECT_EQ(d.text(), "Sab");
+    ASSERT_TRUE(d.undo.redo().value());
+    EXPECT_EQ(d.text(), "abcd");
 }
 
 TEST(UndoManager, ACheckoutMakesItUnreadyUntilTheNextLocalCommit) {

@@ -113,12 +113,14 @@ void on_local_commit(UndoShared& shared, const SubscriberEvent& event,
     {
         std::lock_guard lock(shared.mutex);
         UndoState& state = shared.state;
-        if (state.busy) return;
+        // Even from a pop listener, within the step an undo or redo makes, such a commit is
+        // a change the steps left on the stacks did not make, which their reverts must pass.
         if (starts_with_any(event.event.origin.as_str(), state.excluded_origin_prefixes)) {
             absorb_everywhere(state, event.event.changes);
-            state.recorded_end = *last + 1;
+            if (!state.busy) state.recorded_end = *last + 1;
             return;
         }
+        if (state.busy) return;
     }
     record(shared, peer, *last + 1, &event, doc);
 }

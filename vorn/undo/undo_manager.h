@@ -34,7 +34,8 @@ public:
     // start) never merges them.
     void set_merge_interval(int64_t interval_ms);
     // Local commits whose origin starts with the prefix are kept like remote changes, not as
-    // steps.
+    // steps. One made from the pop listener still lies within the step the undo or redo records,
+    // while the steps left on the stacks count it as a change they did not make.
     void add_exclude_origin_prefix(std::string_view prefix);
     // The time source of the merge interval.
     void set_clock(UndoClock clock);

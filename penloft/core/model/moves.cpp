@@ -72,25 +72,51 @@ vorn::VersionVector version_without(const vorn::VornDoc& doc, const vorn::Versio
     return out;
 }
 
-// The moves out of the same source that did not see this move, nor this move them.
-std::vector<RivalMove> rivals_of(const vorn::VornDoc& doc, const MoveRecord& record) {
-    std::vector<RivalMove> rivals;
+// Another move out of the same source, as the source node's notes tell: what its note says it
+// took, and every character it has a copy of, with what its repairs took; both sorted.
+struct NotedMove {
+    vorn::ID move;
+    std::vector<vorn::ID> taken;
+    std::vector<vorn::ID> claimed;
+};
+
+// Every move but `record`'s that the source node's meta map notes, with its repair note.
+std::vector<NotedMove> other_moves_noted(const vorn::VornDoc& doc, const MoveRecord& record) {
+    std::vector<NotedMove> out;
     const auto meta = vorn::try_get_map(doc, record.source_meta);
-    if (!meta) return rivals;
+    if (!meta) return out;
     const vorn::VornValue value = meta->get_value();
-    if (value.kind() != vorn::VornValue::Kind::Map) return rivals;
-    const auto seen = doc.frontiers_to_vv(vorn::Frontiers(record.move));
-    for (const auto& [key, entry] : value.as_map()) {
+    if (value.kind() != vorn::VornValue::Kind::Map) return out;
+    const auto& entries = value.as_map();
+    for (const auto& [key, entry] : entries) {
         const auto other = move_of_key(key);
-        if (!other || *other == record.move) continue;
-        if (seen && seen->includes_id(*other)) continue;
-        const auto other_seen = doc.frontiers_to_vv(vorn::Frontiers(*other));
-        if (other_seen && other_seen->includes_id(record.move)) continue;
-        if (entry.kind() != vorn::VornValue::Kind::String) continue;
-        if (auto note = read_move_value(entry.as_string())) {
-            std::sort(note->taken.begin(), note->taken.end());
-            rivals.push_back({*other, std::move(note->taken)});
+        if (!other || *other == record.move || entry.kind() != vorn::VornValue::Kind::String)
+            continue;
+        auto note = read_move_value(entry.as_string());
+        if (!note) continue;
+        std::sort(note->taken.begin(), note->taken.end());
+        NotedMove noted{*other, note->taken, std::move(note->taken)};
+        const auto repaired = entries.find(repair_key(*other));
+        if (repaired != entries.end() && repaired->second.kind() == vorn::VornValue::Kind::String) {
+            if (const auto more = read_move_value(repaired->second.as_string()))
+                noted.claimed.insert(noted.claimed.end(), more->taken.begin(), more->taken.end());
         }
+        std::sort(noted.claimed.begin(), noted.claimed.end());
+        out.push_back(std::move(noted));
+    }
+    return out;
+}
+
+// Of those, the moves that did not see this move, nor this move them.
+std::vector<RivalMove> rivals_among(const vorn::VornDoc& doc, const MoveRecord& record,
+                                    const std::vector<NotedMove>& noted) {
+    std::vector<RivalMove> rivals;
+    const auto seen = doc.frontiers_to_vv(vorn::Frontiers(record.move));
+    for (const NotedMove& other : noted) {
+        if (seen && seen->includes_id(other.move)) continue;
+        const auto other_seen = doc.frontiers_to_vv(vorn::Frontiers(other.move));
+        if (other_seen && other_seen->includes_id(record.move)) continue;
+        rivals.push_back({other.move, other.taken});
     }
     return rivals;
 }
@@ -235,9 +261,9 @@ std::optional<PieceAt> insert_piece_at(const std::vector<uint64_t>& bounds, bool
 // move that took fewer characters stay (the later cut of two Enters in one paragraph keeps its
 // tail), the ids breaking a tie; the other move's copies go. One order over all moves, which
 // every peer computes alike, so that of any number of copies exactly one stays.
-bool keeps_against(const MoveRecord& record, const RivalMove& rival) {
-    if (record.taken.size() != rival.taken.size()) return record.taken.size() < rival.taken.size();
-    return record.move > rival.move;
+bool keeps_against(const MoveRecord& record, vorn::ID other, size_t other_took) {
+    if (record.taken.size() != other_took) return record.taken.size() < other_took;
+    return record.move > other;
 }
 
 // `before`: the source's characters at the version last repaired. The deletions of characters
@@ -251,7 +277,8 @@ Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta
     const auto kept_rival_took = [&](uint64_t pos) {
         if (pos >= before.size()) return false;
         return std::ranges::any_of(record.rivals, [&](const RivalMove& rival) {
-            return !keeps_against(record, rival) && holds(rival.taken, before[pos]);
+            return !keeps_against(record, rival.move, rival.taken.size()) &&
+                   holds(rival.taken, before[pos]);
         });
     };
     Walk walk;
@@ -484,40 +511,6 @@ std::vector<vorn::ID> twins_in(const vorn::TextHandler& target, uint64_t start, 
 
 namespace {
 
-// What another move out of the same source took: by the move itself, as its note says, and
-// with what its repairs took, all it has a copy of.
-struct OtherClaims {
-    vorn::ID move;
-    std::vector<vorn::ID> taken;
-    std::vector<vorn::ID> claimed;
-};
-
-std::vector<OtherClaims> other_claims(const vorn::VornDoc& doc, const MoveRecord& record) {
-    std::vector<OtherClaims> out;
-    const auto meta = vorn::try_get_map(doc, record.source_meta);
-    if (!meta) return out;
-    const vorn::VornValue value = meta->get_value();
-    if (value.kind() != vorn::VornValue::Kind::Map) return out;
-    const auto& entries = value.as_map();
-    for (const auto& [key, entry] : entries) {
-        const auto other = move_of_key(key);
-        if (!other || *other == record.move || entry.kind() != vorn::VornValue::Kind::String)
-            continue;
-        auto note = read_move_value(entry.as_string());
-        if (!note) continue;
-        std::sort(note->taken.begin(), note->taken.end());
-        OtherClaims claims{*other, note->taken, std::move(note->taken)};
-        const auto repaired = entries.find(repair_key(*other));
-        if (repaired != entries.end() && repaired->second.kind() == vorn::VornValue::Kind::String) {
-            if (const auto more = read_move_value(repaired->second.as_string()))
-                claims.claimed.insert(claims.claimed.end(), more->taken.begin(), more->taken.end());
-        }
-        std::sort(claims.claimed.begin(), claims.claimed.end());
-        out.push_back(std::move(claims));
-    }
-    return out;
-}
-
 // What the move's repairs took, by the node they went to.
 MoveNote repair_note(const MoveRecord& record) {
     MoveNote note;
@@ -657,11 +650,12 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
         if (!made) return std::unexpected(Error::Malformed{"move"});
         fork = std::move(*made);
     }
-    record.rivals = rivals_of(doc, record);
+    const std::vector<NotedMove> noted = other_moves_noted(doc, record);
+    record.rivals = rivals_among(doc, record, noted);
     // Changes that saw a rival whose copies go are repaired after those that saw none.
     vorn::VersionVector unaware = now;
     for (const RivalMove& rival : record.rivals) {
-        if (!keeps_against(record, rival)) continue;
+        if (!keeps_against(record, rival.move, rival.taken.size())) continue;
         const vorn::VersionVector without = version_without(doc, record.repaired, rival.move);
         for (const auto& [peer, end] : now) {
             const vorn::Counter kept = std::max(record.repaired.get_or_zero(peer),
@@ -674,7 +668,7 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
         }
     }
     std::vector<vorn::ID> others;
-    for (OtherClaims& other : other_claims(doc, record))
+    for (const NotedMove& other : noted)
         others.insert(others.end(), other.claimed.begin(), other.claimed.end());
     std::sort(others.begin(), others.end());
     bool wrote = false;
@@ -687,8 +681,8 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
 std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost_copies(const vorn::VornDoc& doc,
                                                                 const MoveRecord& record) {
     std::vector<vorn::ID> claimed;
-    for (OtherClaims& other : other_claims(doc, record)) {
-        if (keeps_against(record, RivalMove{other.move, std::move(other.taken)})) continue;
+    for (const NotedMove& other : other_moves_noted(doc, record)) {
+        if (keeps_against(record, other.move, other.taken.size())) continue;
         claimed.insert(claimed.end(), other.claimed.begin(), other.claimed.end());
     }
     std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost;

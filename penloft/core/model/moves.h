@@ -51,6 +51,9 @@ struct Claim {
     Ulid node;
     vorn::ID copy;
     bool by_repair = false;
+    // When the copy is a character that a revert gave back: the character it stands for again,
+    // which the move the revert took back had taken.
+    vorn::ID restores = no_copy;
 };
 
 // Another writer's move out of the same source that did not see this one, nor this one it.
@@ -100,6 +103,10 @@ struct MoveRecord {
 
 // The origin of the repairs' commits: no step of the writer's own to undo.
 inline constexpr std::string_view repair_origin = "penloft-repair";
+// The origin of the commit that carries other writers' words out of the texts an undo or redo
+// deleted: it belongs to the step the undo or redo makes, and the steps left on the stacks count
+// it, as they count another writer's edit, when they are reverted later.
+inline constexpr std::string_view carry_origin = "penloft-carry";
 
 // The key a move writes into its source node's meta map: "moved:" then the move's peer and
 // counter, as "moved:<peer>@<counter>". Its value is the note as text: the first target's ULID,

@@ -50,6 +50,7 @@ UndoSetup undo_setup(const vorn::VornDoc& doc) {
     manager->set_max_undo_steps(std::numeric_limits<uint64_t>::max());
     // A repair repeats another writer's edits: undo never takes them back.
     manager->add_exclude_origin_prefix(repair_origin);
+    manager->add_exclude_origin_prefix(carry_origin);
     auto cell = std::make_shared<CaretCell>();
     manager->set_on_push([cell](vorn::UndoKind, vorn::CounterSpan, const vorn::event::DocEvent*) {
         return cell->meta_for_step();

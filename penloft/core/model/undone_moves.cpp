@@ -8,11 +8,15 @@
 // imports carries over what others write into those texts without having seen the revert.
 #include <algorithm>
 #include <deque>
+#include <iterator>
+#include <optional>
+#include <utility>
 
 #include "penloft/core/model/attributes.h"
 #include "penloft/core/model/peer.h"
 #include "penloft/core/model/rope.h"
 #include "penloft/core/model/undo_caret.h"
+#include "vorn/doc/commit.h"
 #include "vorn/doc/container_access.h"
 #include "vorn/doc/cursor_resolution.h"
 #include "vorn/doc/doc_subscriptions.h"
@@ -23,6 +27,10 @@ namespace {
 
 using Unit = vorn::TextHandler::PosUnit;
 using Action = vorn::TreeDiffAction;
+
+// Given-back characters followed back to what they stand for, a bound against claims that name
+// each other.
+constexpr size_t most_restorations_followed = 64;
 
 // One parent's children as they stood before the revert.
 struct ChildrenBefore {
@@ -136,7 +144,36 @@ struct GivenBack {
     vorn::ContainerID text;
     Ulid node;
     vorn::ID id;
+    // The character the move had taken from there, which `id` stands for again.
+    vorn::ID restores;
 };
+
+// The moves that put words into `emptied` put them, from now on, where its words went: `carried`
+// as the move out of it placed them, `copies` naming the copy of each character it carried.
+// What those moves' repairs write later would otherwise land in a deleted text.
+void follow_into(std::vector<MoveRecord>& moves, const vorn::ContainerID& emptied,
+                 const MovedPiece& carried, const vorn::HashMap<vorn::ID, vorn::ID>& copies) {
+    const auto copy_of_char = [&](vorn::ID id) {
+        const auto found = copies.find(id);
+        return found == copies.end() ? no_copy : found->second;
+    };
+    for (MoveRecord& record : moves) {
+        for (MovedPiece& piece : record.pieces) {
+            if (piece.target != emptied) continue;
+            for (vorn::ID& twin : piece.twins)
+                twin = copy_of_char(twin);
+            const vorn::ID first = piece.first_twin ? copy_of_char(*piece.first_twin) : no_copy;
+            if (first != no_copy) {
+                piece.first_twin = first;
+            } else {
+                piece.first_twin = carried.first_twin;
+                piece.follows = carried.follows;
+            }
+            piece.target = carried.target;
+            piece.node = carried.node;
+        }
+    }
+}
 
 }  // namespace
 
@@ -157,7 +194,7 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
     undo.after_revert->run = [&](vorn::CounterSpan reverted) {
         if (items.empty()) return;
         if (carry_reverted_words(reverted, start, items)) {
-            commit();
+            vorn::commit_with(doc_, vorn::set_commit_origin({}, carry_origin));
         } else {
             abandon_edit();
         }
@@ -178,14 +215,6 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
     const auto revert_made = [&](vorn::ID id) {
         return id.peer == me && id.counter >= revert_start && id.counter < revert_end;
     };
-    // This writer's own characters in the step's texts that no move or repair copied (e.g. put
-    // back by undoing a later delete) are not another writer's: the revert alone restores them.
-    vorn::HashSet<vorn::ID> copied;
-    for (const MoveRecord& record : moves_) {
-        for (const Claim& claim : record.claims)
-            copied.insert(claim.copy);
-    }
-    const auto own = [&](vorn::ID id) { return id.peer == me && !copied.contains(id); };
     const vorn::TreeHandler nodes = tree();
     const auto ulid_of_meta = [&](const vorn::ContainerID& meta) -> std::optional<Ulid> {
         const auto map = nodes.meta_map(vorn::TreeID{meta.peer(), meta.counter()});
@@ -197,13 +226,40 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         std::stable_partition(moves_.begin(), moves_.end(), [&](const MoveRecord& record) {
             return !reverted_made(record.move) || record.out_of_deleted_text;
         });
+    const std::vector<MoveRecord> ended(std::make_move_iterator(taken_back),
+                                        std::make_move_iterator(moves_.end()));
+    moves_.erase(taken_back, moves_.end());
+    // The copies the kept moves and those the step made claim, and of those a revert gave back,
+    // the character each stands for again; gathered only when a character needs them.
+    struct Copies {
+        vorn::HashSet<vorn::ID> all;
+        vorn::HashMap<vorn::ID, vorn::ID> restoring;
+    };
+    std::optional<Copies> copies_known;
+    const auto known_copies = [&]() -> const Copies& {
+        if (copies_known) return *copies_known;
+        copies_known.emplace();
+        for (const std::vector<MoveRecord>* records : {&std::as_const(moves_), &ended}) {
+            for (const MoveRecord& record : *records) {
+                for (const Claim& claim : record.claims) {
+                    copies_known->all.insert(claim.copy);
+                    if (claim.restores != no_copy)
+                        copies_known->restoring.insert_or_assign(claim.copy, claim.restores);
+                }
+            }
+        }
+        return *copies_known;
+    };
+    // This writer's own characters in the step's texts that no move or repair copied (e.g. put
+    // back by undoing a later delete) are not another writer's: the revert alone restores them.
+    const auto own = [&](vorn::ID id) { return id.peer == me && !known_copies().all.contains(id); };
     // Their notes (which the revert took back too) tell which character given back stands for
     // each copy; a copy that a later move of the same step took on stands for what the first
     // one came from.
     vorn::HashMap<vorn::ID, GivenBack> given_back;
     std::vector<std::pair<Ulid, std::vector<vorn::ID>>> copies_made;
     vorn::HashSet<vorn::ID> moved_on;
-    for (auto record = taken_back; record != moves_.end(); ++record) {
+    for (auto record = ended.begin(); record != ended.end(); ++record) {
         const MoveNote& note = record->note;
         const auto node = ulid_of_meta(record->source_meta);
         if (!node) continue;
@@ -223,31 +279,56 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                     given_back.insert_or_assign(copy, earlier->second);
                     moved_on.insert(from);
                 } else if (offset + n < back.size()) {
-                    given_back.insert_or_assign(copy,
-                                                GivenBack{record->source, *node, back[offset + n]});
+                    given_back.insert_or_assign(
+                        copy, GivenBack{record->source, *node, back[offset + n], from});
                 }
                 ++n;
             }
             copies_made.emplace_back(copy_node, copies);
         }
     }
-    moves_.erase(taken_back, moves_.end());
 
+    // The copy among `given_back`'s that `id` stands for: `id` itself, or the character it was
+    // given back in place of (a later step had moved that one on, and that step's undo gave it
+    // back), when the revert gave one back for that; else `id`.
+    const auto given_back_for = [&](vorn::ID id) {
+        vorn::ID at = id;
+        for (size_t hop = 0; hop < most_restorations_followed; ++hop) {
+            if (given_back.contains(at)) return at;
+            if (at.peer != me) return id;
+            const auto found = known_copies().restoring.find(at);
+            if (found == known_copies().restoring.end()) return id;
+            at = found->second;
+        }
+        return id;
+    };
+    // What the reverted step wrote goes with it; so does a character given back in place of
+    // such a one, unless the revert gives one back for it.
+    const auto step_wrote = [&](vorn::ID id) {
+        for (size_t hop = 0; hop < most_restorations_followed; ++hop) {
+            if (reverted_made(id)) return true;
+            if (id.peer != me) return false;
+            const auto found = known_copies().restoring.find(id);
+            if (found == known_copies().restoring.end()) return false;
+            id = found->second;
+        }
+        return false;
+    };
     const std::deque<ChildrenBefore> before = tree_before(nodes, items);
-    // Where the words of a text under `top` go when none of its copies came back: the end of the
-    // nearest live text before `top`, short of the characters the revert gave back there, else
-    // the start of the nearest after it; no other node lies between.
-    const auto destination_of = [&](vorn::TreeID top,
-                                    const vorn::TreeParent& parent) -> std::optional<Destination> {
+    // Where the words of `node`, a text whose copies none came back, go when it stood under
+    // `parent`: the end of the nearest live text before it, short of the characters the revert
+    // gave back there, else the start of the nearest after it; no other node lies between.
+    const auto destination_beside =
+        [&](vorn::TreeID node, const vorn::TreeParent& parent) -> std::optional<Destination> {
         const auto list =
             std::find_if(before.begin(), before.end(),
                          [&](const ChildrenBefore& entry) { return entry.parent == parent; });
         if (list == before.end()) return std::nullopt;
-        const auto at = std::find(list->children.begin(), list->children.end(), top);
+        const auto at = std::find(list->children.begin(), list->children.end(), node);
         if (at == list->children.end()) return std::nullopt;
         const auto text_of =
-            [&](vorn::TreeID node) -> std::optional<std::pair<vorn::TextHandler, Ulid>> {
-            const auto meta = nodes.meta_map(node);
+            [&](vorn::TreeID sibling) -> std::optional<std::pair<vorn::TextHandler, Ulid>> {
+            const auto meta = nodes.meta_map(sibling);
             if (!meta) return std::nullopt;
             auto text = text_container_of(*meta);
             auto ulid = read_ulid_attribute(*meta);
@@ -296,81 +377,95 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         if (const auto* gone = item.action.get<Action::Delete>())
             deleted_from.insert_or_assign(item.target, gone->old_parent);
     }
-    const auto top_of =
-        [&](vorn::TreeID node) -> std::optional<std::pair<vorn::TreeID, vorn::TreeParent>> {
-        for (size_t depth = 0; depth <= deleted_from.size(); ++depth) {
-            const auto found = deleted_from.find(node);
-            if (found == deleted_from.end()) return std::nullopt;
-            if (is_live_parent(nodes, found->second)) return std::pair(node, found->second);
-            const auto parent = found->second.as_node();
-            if (!parent) return std::nullopt;
-            node = *parent;
+    // Each node the walk below reached under a deleted node, and that node.
+    vorn::HashMap<vorn::TreeID, vorn::TreeID> walked_from;
+    // Beside the deleted text `node` among what stood around it; where nothing live stands
+    // there (a seq the step wrapped a take in, say), beside the node that held it, and so on up
+    // to a parent still live.
+    const auto destination_of = [&](vorn::TreeID node) -> std::optional<Destination> {
+        for (size_t depth = 0; depth <= deleted_from.size() + walked_from.size(); ++depth) {
+            vorn::TreeParent parent = vorn::TreeParent::root();
+            if (const auto found = deleted_from.find(node); found != deleted_from.end()) {
+                parent = found->second;
+            } else if (const auto up = walked_from.find(node); up != walked_from.end()) {
+                parent = vorn::TreeParent::node(up->second);
+            } else {
+                return std::nullopt;
+            }
+            if (auto place = destination_beside(node, parent)) return place;
+            if (is_live_parent(nodes, parent)) return std::nullopt;
+            const auto up = parent.as_node();
+            if (!up) return std::nullopt;
+            node = *up;
         }
         return std::nullopt;
     };
     vorn::HashSet<vorn::TreeID> visited;
     for (const vorn::TreeDiffItem& item : items) {
         if (!item.action.get<Action::Delete>() || is_live(nodes, item.target)) continue;
-        const auto top = top_of(item.target);
-        if (!top) continue;
         std::vector<vorn::TreeID> pending{item.target};
-        std::optional<std::optional<Destination>> beside;
         while (!pending.empty()) {
             const vorn::TreeID node = pending.back();
             pending.pop_back();
             if (!visited.insert(node).second) continue;
-            for (const vorn::TreeID child :
-                 nodes.children(vorn::TreeParent::node(node)).value_or(std::vector<vorn::TreeID>{}))
+            for (const vorn::TreeID child : nodes.children(vorn::TreeParent::node(node))
+                                                .value_or(std::vector<vorn::TreeID>{})) {
                 pending.push_back(child);
+                walked_from.try_emplace(child, node);
+            }
             const vorn::MapHandler meta = TRY(nodes.meta_map(node));
             const auto text = text_container_of(meta);
             const auto ulid = read_ulid_attribute(meta);
             if (!text || !ulid) continue;
             const std::vector<Letter> letters = letters_of(*text);
             if (letters.size() != text->len()) continue;
+            std::vector<vorn::ID> stands_for;
+            for (const Letter& letter : letters)
+                stands_for.push_back(given_back_for(letter.id));
 
             std::optional<Destination> to;
-            for (const Letter& letter : letters) {
-                const auto back = given_back.find(letter.id);
+            for (const vorn::ID id : stands_for) {
+                const auto back = given_back.find(id);
                 if (back == given_back.end()) continue;
                 to = Destination{back->second.text, back->second.node, 0, back->second.id, {}};
                 if (const auto now = place_now(doc_, to->text, back->second.id))
                     to->at = now->index;
                 break;
             }
-            if (!to) {
-                if (!beside) beside = destination_of(top->first, top->second);
-                to = *beside;
-            }
+            if (!to) to = destination_of(node);
             if (!to) continue;
             const vorn::TextHandler target = vorn::get_text(doc_, to->text);
 
             std::vector<vorn::ID> copies(letters.size(), no_copy);
+            std::vector<vorn::ID> restores(letters.size(), no_copy);
             // Nothing but copies, reading as what came back in one run: nothing to carry, and no
             // character to look up one by one.
             size_t looked = 0;
-            if (!letters.empty() && std::ranges::all_of(letters, [&](const Letter& letter) {
-                    const auto back = given_back.find(letter.id);
+            if (!letters.empty() && std::ranges::all_of(stands_for, [&](vorn::ID id) {
+                    const auto back = given_back.find(id);
                     return back != given_back.end() && back->second.text == to->text;
                 })) {
-                const auto first = place_now(doc_, to->text, given_back.at(letters.front().id).id);
-                const auto last = place_now(doc_, to->text, given_back.at(letters.back().id).id);
+                const auto first = place_now(doc_, to->text, given_back.at(stands_for.front()).id);
+                const auto last = place_now(doc_, to->text, given_back.at(stands_for.back()).id);
                 if (first && last && first->present && last->present &&
                     last->index + 1 == first->index + letters.size() &&
                     target.slice(first->index, last->index + 1, Unit::Unicode) ==
                         text->to_delta()) {
-                    for (size_t k = 0; k < letters.size(); ++k)
-                        copies[k] = given_back.at(letters[k].id).id;
+                    for (size_t k = 0; k < letters.size(); ++k) {
+                        copies[k] = given_back.at(stands_for[k]).id;
+                        restores[k] = given_back.at(stands_for[k]).restores;
+                    }
                     looked = letters.size();
                 }
             }
             uint64_t next = to->at;
             for (size_t i = looked; i < letters.size();) {
-                const auto back = given_back.find(letters[i].id);
+                const auto back = given_back.find(stands_for[i]);
                 if (back != given_back.end() && back->second.text == to->text) {
                     if (const auto now = place_now(doc_, to->text, back->second.id);
                         now && now->present) {
                         copies[i] = back->second.id;
+                        restores[i] = back->second.restores;
                         next = now->index + 1;
                         if (styles_at(target, now->index) != letters[i].styles)
                             TRY(set_styles(target, now->index, now->index + 1, letters[i].styles));
@@ -378,16 +473,14 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                     ++i;
                     continue;
                 }
-                // What the reverted step wrote goes with it.
-                if (back != given_back.end() || reverted_made(letters[i].id) ||
-                    own(letters[i].id)) {
+                if (back != given_back.end() || step_wrote(letters[i].id) || own(letters[i].id)) {
                     ++i;
                     continue;
                 }
                 size_t end = i;
                 std::string words;
-                while (end < letters.size() && !given_back.contains(letters[end].id) &&
-                       !reverted_made(letters[end].id) && !own(letters[end].id) &&
+                while (end < letters.size() && !given_back.contains(stands_for[end]) &&
+                       !step_wrote(letters[end].id) && !own(letters[end].id) &&
                        letters[end].styles == letters[i].styles) {
                     words += letters[end].utf8;
                     ++end;
@@ -403,17 +496,17 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             }
             // Copies deleted before the revert: what came back in their place goes too, unless
             // this writer's own undo of that delete put them back here.
-            const bool restored_here = std::ranges::any_of(letters, [&](const Letter& letter) {
-                return own(letter.id) && !given_back.contains(letter.id) &&
-                       !reverted_made(letter.id);
-            });
+            bool restored_here = false;
+            for (size_t k = 0; k < letters.size() && !restored_here; ++k) {
+                restored_here = !given_back.contains(stands_for[k]) && !step_wrote(letters[k].id) &&
+                                own(letters[k].id);
+            }
             for (const auto& [copy_node, made] : copies_made) {
                 if (copy_node != *ulid || restored_here) continue;
                 for (const vorn::ID copy : made) {
                     const auto back_found = given_back.find(copy);
                     if (back_found == given_back.end() || moved_on.contains(copy) ||
-                        std::ranges::any_of(
-                            letters, [&](const Letter& letter) { return letter.id == copy; }))
+                        std::ranges::find(stands_for, copy) != stands_for.end())
                         continue;
                     const GivenBack& back = back_found->second;
                     if (const auto now = place_now(doc_, back.text, back.id); now && now->present)
@@ -436,10 +529,14 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                              first != copies.end() ? std::optional(*first) : to->before, to->after,
                              to->node};
             std::vector<Claim> claims;
+            vorn::HashMap<vorn::ID, vorn::ID> copy_of_letter;
             for (size_t i = 0; i < letters.size(); ++i) {
-                if (copies[i] != no_copy)
-                    claims.push_back({letters[i].id, to->text, to->node, copies[i], false});
+                if (copies[i] == no_copy) continue;
+                claims.push_back(
+                    {letters[i].id, to->text, to->node, copies[i], false, restores[i]});
+                copy_of_letter.insert_or_assign(letters[i].id, copies[i]);
             }
+            follow_into(moves_, text->id(), piece, copy_of_letter);
             std::sort(note.taken.begin(), note.taken.end());
             keep_move({text->id(),
                        meta.id(),
