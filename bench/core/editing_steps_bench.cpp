@@ -286,7 +286,8 @@ void BM_StepFirstRemoteKeystrokeAfterOpen(benchmark::State& state) {
             drawn(*opened);
             if (state.range(1) == 1) {
                 opened->set_cursor(text_near(*opened, 0.5), 5);
-                (void)opened->replace_selection("y");
+                if (auto typed = opened->replace_selection("y"); !typed)
+                    state.SkipWithError(typed.error().message().c_str());
                 drawn(*opened);
             }
         },
