@@ -168,11 +168,11 @@ Result<std::vector<Change>, VornError> read_block(SharedArena& arena, ByteSpan b
 
 Result<std::vector<Change>, VornError> decode_block(SharedArena& arena, ByteSpan bytes,
                                                     ChangesBlockHeader& header) {
-    std::vector<Change> changes = TRY(read_block(
-        arena, bytes, header,
-        [](std::vector<Change>& into, size_t change, Op op, const ContainerID&) {
-            push_op_merging(into[change].ops, std::move(op));
-        }));
+    std::vector<Change> changes =
+        TRY(read_block(arena, bytes, header,
+                       [](std::vector<Change>& into, size_t change, Op op, const ContainerID&) {
+                           push_op_merging(into[change].ops, std::move(op));
+                       }));
     register_op_children(arena, changes);
     return changes;
 }

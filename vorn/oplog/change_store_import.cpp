@@ -69,9 +69,8 @@ bool stored_history_is_whole(kv::KvStore& store, const VersionVector& vv,
         if (!block || block->id_start() != key) return false;
         // Checked once here, so that a block whose checksums pass but whose ops are damaged is
         // refused now instead of stopping a later lookup.
-        const auto checked =
-            check_block(pair->second.span(), [&](const ContainerID& container,
-                                                 const OpContent& content) {
+        const auto checked = check_block(
+            pair->second.span(), [&](const ContainerID& container, const OpContent& content) {
                 note_op_kind(container, content, kinds);
             });
         if (!checked) return false;
@@ -155,8 +154,7 @@ Result<ChangeStoreImportInfo, VornError> ChangeStore::import_all(kv::SharedBytes
     StoredOpKinds op_kinds;
     {
         std::lock_guard kv_lock(s_->external_kv->mutex);
-        if (!stored_history_is_whole(*s_->external_kv->store, *vv, start_vv, *frontiers,
-                                     op_kinds))
+        if (!stored_history_is_whole(*s_->external_kv->store, *vv, start_vv, *frontiers, op_kinds))
             return std::unexpected(kCorrupted);
     }
     for (const ID id : frontiers->ids()) {
