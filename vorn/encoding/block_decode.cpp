@@ -88,8 +88,8 @@ void register_op_children(SharedArena& arena, const std::vector<Change>& changes
     }
 }
 
-// The block's changes without their ops, each op read and checked in counter order and handed
-// to `take` (changes, index of its change, op, its container's id).
+// The block's changes, their ops left to `take`: each op is read and checked in counter order
+// and handed over with the changes, the index of its change and its container's id.
 template <class Take>
 Result<std::vector<Change>, VornError> read_block(SharedArena& arena, ByteSpan bytes,
                                                   ChangesBlockHeader& header, Take&& take) {
