@@ -88,10 +88,11 @@ void register_op_children(SharedArena& arena, const std::vector<Change>& changes
     }
 }
 
-}  // namespace
-
-Result<std::vector<Change>, VornError> decode_block(SharedArena& arena, ByteSpan bytes,
-                                                    ChangesBlockHeader& header) {
+// The block's changes, their ops left to `take`: each op is read and checked in counter order
+// and handed over with the changes, the index of its change and its container's id.
+template <class Take>
+Result<std::vector<Change>, VornError> read_block(SharedArena& arena, ByteSpan bytes,
+                                                  ChangesBlockHeader& header, Take&& take) {
     const auto parsed = decode_block_sections(bytes);
     if (!parsed) {
         return std::unexpected<VornError>(
@@ -156,10 +157,22 @@ Result<std::vector<Change>, VornError> decode_block(SharedArena& arena, ByteSpan
             atom_len(content) != len) {
             return corrupt();
         }
-        push_op_merging(changes[k].ops, Op{std::move(content), counter, *idx});
+        take(changes, k, Op{std::move(content), counter, *idx}, container);
         counter = static_cast<Counter>(counter + static_cast<int64_t>(len));
     }
     if (counter != header.counters[n]) return corrupt();
+    return changes;
+}
+
+}  // namespace
+
+Result<std::vector<Change>, VornError> decode_block(SharedArena& arena, ByteSpan bytes,
+                                                    ChangesBlockHeader& header) {
+    std::vector<Change> changes =
+        TRY(read_block(arena, bytes, header,
+                       [](std::vector<Change>& into, size_t change, Op op, const ContainerID&) {
+                           push_op_merging(into[change].ops, std::move(op));
+                       }));
     register_op_children(arena, changes);
     return changes;
 }
@@ -167,6 +180,16 @@ Result<std::vector<Change>, VornError> decode_block(SharedArena& arena, ByteSpan
 Result<std::vector<Change>, VornError> decode_block(SharedArena& arena, ByteSpan bytes) {
     ChangesBlockHeader header = TRY(decode_block_header_bytes(bytes));
     return decode_block(arena, bytes, header);
+}
+
+Result<void, VornError> check_block(ByteSpan bytes, const BlockOpVisitor& visit) {
+    ChangesBlockHeader header = TRY(decode_block_header_bytes(bytes));
+    SharedArena scratch;
+    (void)TRY(read_block(scratch, bytes, header,
+                         [&](std::vector<Change>&, size_t, Op op, const ContainerID& container) {
+                             visit(container, op.content);
+                         }));
+    return {};
 }
 
 }  // namespace vorn

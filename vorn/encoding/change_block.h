@@ -32,6 +32,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -99,6 +100,10 @@ struct ChangesBlockHeader {
 // The same for a block whose header is not kept.
 [[nodiscard]] Result<std::vector<Change>, VornError> decode_block(SharedArena& arena,
                                                                   ByteSpan bytes);
+// Checks a block as decode_block does, in an arena of its own, keeping nothing: each op goes
+// to `visit` with its container's id, in counter order, then is dropped.
+using BlockOpVisitor = std::function<void(const ContainerID&, const OpContent&)>;
+[[nodiscard]] Result<void, VornError> check_block(ByteSpan bytes, const BlockOpVisitor& visit);
 
 // The changes must be of one peer with consecutive counters; their ops' values and text are
 // read from `arena`. No changes, or an op whose content does not fit its container, is a fatal

@@ -41,19 +41,12 @@ std::optional<Lamport> stored_lamport(const HashMap<PeerID, std::vector<StoredBl
            static_cast<Lamport>(id.counter - *change);
 }
 
-void note_op_kinds(const SharedArena& arena, const std::vector<Change>& changes,
-                   StoredOpKinds& kinds) {
-    for (const Change& change : changes) {
-        for (const Op& op : change.ops) {
-            const ContainerType type = op.container.get_type();
-            kinds.counters = kinds.counters || type == ContainerType::Counter;
-            if (type != ContainerType::Text) continue;
-            const auto* content = op.content.get<ListOpContent>();
-            if (!content || !content->get<ListOpContent::Delete>()) continue;
-            if (std::optional<ContainerID> id = arena.idx_to_id(op.container))
-                kinds.texts_deleted_from.insert(std::move(*id));
-        }
-    }
+void note_op_kind(const ContainerID& container, const OpContent& content, StoredOpKinds& kinds) {
+    const ContainerType type = container.container_type();
+    kinds.counters = kinds.counters || type == ContainerType::Counter;
+    if (type != ContainerType::Text) return;
+    const auto* list = content.get<ListOpContent>();
+    if (list && list->get<ListOpContent::Delete>()) kinds.texts_deleted_from.insert(container);
 }
 
 // The version graph loads its nodes from the stored blocks when lookups reach them, and relies
@@ -74,12 +67,13 @@ bool stored_history_is_whole(kv::KvStore& store, const VersionVector& vv,
         const ID key = block_key_id(pair->first);
         auto block = ChangesBlock::from_bytes(pair->second);
         if (!block || block->id_start() != key) return false;
-        // Decoded once here, in an arena of its own, so that a block whose checksums pass but
-        // whose ops are damaged is refused now instead of stopping a later lookup.
-        SharedArena scratch;
-        const auto changes = decode_block(scratch, pair->second.span());
-        if (!changes) return false;
-        note_op_kinds(scratch, *changes, kinds);
+        // Checked once here, so that a block whose checksums pass but whose ops are damaged is
+        // refused now instead of stopping a later lookup.
+        const auto checked = check_block(
+            pair->second.span(), [&](const ContainerID& container, const OpContent& content) {
+                note_op_kind(container, content, kinds);
+            });
+        if (!checked) return false;
         auto& list = blocks[key.peer];
         const Counter expected = list.empty() ? std::max<Counter>(start_vv.get_or_zero(key.peer), 0)
                                               : list.back().counters.end;
@@ -160,8 +154,7 @@ Result<ChangeStoreImportInfo, VornError> ChangeStore::import_all(kv::SharedBytes
     StoredOpKinds op_kinds;
     {
         std::lock_guard kv_lock(s_->external_kv->mutex);
-        if (!stored_history_is_whole(*s_->external_kv->store, *vv, start_vv, *frontiers,
-                                     op_kinds))
+        if (!stored_history_is_whole(*s_->external_kv->store, *vv, start_vv, *frontiers, op_kinds))
             return std::unexpected(kCorrupted);
     }
     for (const ID id : frontiers->ids()) {

@@ -87,13 +87,12 @@ std::vector<ContainerIdx> DocState::existing_root_containers() {
 Result<void, VornError> DocState::check_container_parent(
     ContainerIdx idx, std::optional<ContainerIdx> parent,
     const std::optional<std::optional<ContainerID>>& recorded) {
-    const ContainerID id = id_or_fatal(*arena_, idx);
     const std::optional<ContainerID> expected =
         parent ? arena_->idx_to_id(*parent) : std::optional<ContainerID>();
     if (recorded && *recorded != expected) {
         return std::unexpected(VornError::DecodeError{
             fmt::format("container {} expects parent {}, but its snapshot state encodes parent {}",
-                        debug(id), debug(expected), debug(*recorded))});
+                        debug(id_or_fatal(*arena_, idx)), debug(expected), debug(*recorded))});
     }
     const std::optional<std::optional<ContainerIdx>> registered = arena_->recorded_parent(idx);
     if (!registered) {
@@ -104,8 +103,8 @@ Result<void, VornError> DocState::check_container_parent(
     const std::optional<ContainerID> registered_id =
         *registered ? arena_->idx_to_id(**registered) : std::optional<ContainerID>();
     return std::unexpected(VornError::DecodeError{
-        fmt::format("container {} expects parent {}, but its registered parent is {}", debug(id),
-                    debug(expected), debug(registered_id))});
+        fmt::format("container {} expects parent {}, but its registered parent is {}",
+                    debug(id_or_fatal(*arena_, idx)), debug(expected), debug(registered_id))});
 }
 
 std::vector<ContainerID> DocState::value_children(ContainerIdx idx, const VornValue& value) {
@@ -223,6 +222,8 @@ Result<AliveContainers, VornError> DocState::prepare_snapshot_state() {
     }
 
     for (ContainerIdx idx : *visited) {
+        const ContainerWrapper* held = store_->inner().slot(idx);
+        if (held && ContainerIdx::from_type_and_slot(held->kind(), idx.slot()) == idx) continue;
         const ContainerID id = id_or_fatal(*arena_, idx);
         if (!store_->inner().contains_id(id)) store_->ensure_container(id);
     }

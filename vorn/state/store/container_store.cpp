@@ -175,7 +175,7 @@ void InnerStore::encode() {
 }
 
 Result<std::optional<Frontiers>, VornError> InnerStore::decode(kv::SharedBytes blob,
-                                                           TextCheck texts) {
+                                                               TextCheck texts) {
     {
         std::lock_guard lock(kv_->mutex);
         if (!kv_->store->is_empty()) fatal("assertion failed: self.kv.is_empty()");
