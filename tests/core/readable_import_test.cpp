@@ -10,11 +10,11 @@
 
 #include "doc_builders.h"
 #include "doc_shape.h"
+#include "penloft/core/model/node_writer.h"
+#include "penloft/core/model/peer.h"
 #include "random_documents.h"
 #include "seed_runs.h"
 #include "session_edit_support.h"
-#include "penloft/core/model/node_writer.h"
-#include "penloft/core/model/peer.h"
 #include "vorn/doc/export.h"
 
 namespace penloft::core {

@@ -208,13 +208,34 @@ TEST(TreeMoves, SiblingOrderAfterEachMove) {
             for (const size_t i : c.order)
                 expected.push_back(abc[i]);
             EXPECT_EQ(tree.children(parent), expected);
-            for (size_t i = 0; i < expected.size(); ++i)
+            for (size_t i = 0; i < expected.size(); ++i) {
                 EXPECT_EQ(tree.index_among_siblings(expected[i]), i);
+                EXPECT_EQ(tree.child_at(parent, i), expected[i]);
+            }
+            EXPECT_EQ(tree.child_at(parent, expected.size()), std::nullopt);
+            EXPECT_EQ(tree.child_at(TreeParent::node(target), 0), std::nullopt);
             if (tree.is_attached()) {
                 for (size_t i = 1; i < expected.size(); ++i)
                     EXPECT_LT(*tree.get_position(expected[i - 1]), *tree.get_position(expected[i]));
             }
         }
+    }
+}
+
+// Past a few children an attached tree keeps them in a tree of its own; a child is found by
+// its index there too.
+TEST(TreeReads, ChildAtAgreesWithTheListingOfALongList) {
+    for (const TreeUnderTest& form : kForms) {
+        SCOPED_TRACE(form.name);
+        const TreeHandler tree = form.make();
+        const TreeParent parent = TreeParent::node(must(tree.create_under(TreeParent::root())));
+        for (size_t i = 0; i < 40; ++i)
+            must(tree.create_at(parent, i * 7 % (i + 1)));
+        const std::vector<TreeID> listed = *tree.children(parent);
+        ASSERT_EQ(listed.size(), 40u);
+        for (size_t i = 0; i < listed.size(); ++i)
+            EXPECT_EQ(tree.child_at(parent, i), listed[i]) << i;
+        EXPECT_EQ(tree.child_at(parent, listed.size()), std::nullopt);
     }
 }
 

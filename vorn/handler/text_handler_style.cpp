@@ -32,17 +32,14 @@ bool mark_changes_nothing(const richtext::RichtextState& state, const richtext::
                           std::string_view key, const VornValue& value) {
     const richtext::StyleRangeMap* ranges = state.style_ranges();
     if (!ranges || !ranges->has_style()) return value.is_null();
-    bool same = false;
-    bool present = false;
     if (range.elem) {
-        same = range.elem->has_style_value(key, value);
+        if (range.elem->has_style_value(key, value)) return true;
         const auto found = range.elem->styles.find(key);
-        present = found != range.elem->styles.end() && !found->second.empty();
-    } else {
-        same = ranges->range_has_value(range.start, range.end, key, value);
-        present = ranges->has_key_in_range(range.start, range.end, key);
+        return value.is_null() && (found == range.elem->styles.end() || found->second.empty());
     }
-    return same || (value.is_null() && !present);
+    if (ranges->range_has_value(range.start, range.end, key, value)) return true;
+    // Only a removal asks whether the key is anywhere: a range piled with anchors is long.
+    return value.is_null() && !ranges->has_key_in_range(range.start, range.end, key);
 }
 
 }  // namespace

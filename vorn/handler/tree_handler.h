@@ -86,6 +86,9 @@ public:
     // None when the parent never had a children list.
     std::optional<std::vector<TreeID>> children(const TreeParent& parent) const;
     std::optional<size_t> children_num(const TreeParent& parent) const;
+    // The parent's child at `index`; none past the end and when the parent never had a
+    // children list. Costs no listing of the siblings.
+    std::optional<TreeID> child_at(const TreeParent& parent, size_t index) const;
     // None for an unknown node and one directly under Deleted.
     std::optional<size_t> index_among_siblings(TreeID target) const;
     bool is_child_of(TreeID target, const TreeParent& parent) const;

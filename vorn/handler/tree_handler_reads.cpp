@@ -85,6 +85,21 @@ std::optional<std::vector<TreeID>> TreeHandler::children(const TreeParent& paren
     });
 }
 
+std::optional<TreeID> TreeHandler::child_at(const TreeParent& parent, size_t index) const {
+    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
+        std::lock_guard lock((*detached)->mutex);
+        const std::vector<TreeID>* list = (*detached)->value.children_of(parent);
+        if (!list || index >= list->size()) return std::nullopt;
+        return (*list)[index];
+    }
+    return read_tree(attached(), [&](const TreeState& tree) -> std::optional<TreeID> {
+        const SiblingList* list = tree.children(parent);
+        const TreeChildElem* child = list ? list->get(index) : nullptr;
+        if (!child) return std::nullopt;
+        return child->id;
+    });
+}
+
 std::optional<size_t> TreeHandler::children_num(const TreeParent& parent) const {
     if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
         std::lock_guard lock((*detached)->mutex);

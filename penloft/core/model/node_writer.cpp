@@ -151,11 +151,11 @@ Result<vorn::TreeID> write_doc_node(const vorn::TreeHandler& tree, const TreePar
 
 Result<size_t> sibling_index(const vorn::TreeHandler& tree, const TreeParent& parent,
                              vorn::TreeID node) {
-    const auto children = tree.children(parent);
-    if (!children) return std::unexpected(Error::Malformed{"siblings"});
-    const auto it = std::find(children->begin(), children->end(), node);
-    if (it == children->end()) return std::unexpected(Error::Malformed{"sibling order"});
-    return static_cast<size_t>(it - children->begin());
+    if (tree.is_child_of(node, parent)) {
+        if (const auto index = tree.index_among_siblings(node)) return *index;
+    }
+    if (!tree.children_num(parent)) return std::unexpected(Error::Malformed{"siblings"});
+    return std::unexpected(Error::Malformed{"sibling order"});
 }
 
 Result<vorn::TreeID> seq_parent_of(const vorn::TreeHandler& tree, vorn::TreeID node) {

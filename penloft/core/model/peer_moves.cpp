@@ -35,13 +35,12 @@ std::optional<vorn::TreeID> made_beside(const vorn::TreeHandler& nodes, vorn::Tr
                                         const Ulid& made) {
     const auto parent = nodes.parent_of(source);
     if (!parent) return std::nullopt;
-    const auto siblings = nodes.children(*parent);
-    if (!siblings) return std::nullopt;
-    const auto at = std::find(siblings->begin(), siblings->end(), source);
-    if (at == siblings->end()) return std::nullopt;
+    const auto at = nodes.index_among_siblings(source);
+    if (!at) return std::nullopt;
     const std::string ulid = made.to_string();
-    for (auto it = at == siblings->begin() ? at : at - 1; it != siblings->end(); ++it) {
-        if (const auto found = find_below(nodes, *it, ulid, 2)) return found;
+    for (size_t index = *at == 0 ? 0 : *at - 1; const auto sibling = nodes.child_at(*parent, index);
+         ++index) {
+        if (const auto found = find_below(nodes, *sibling, ulid, 2)) return found;
     }
     return std::nullopt;
 }

@@ -16,12 +16,16 @@ std::optional<vorn::Bytes> node_position_key(const vorn::TreeHandler& tree, vorn
 Result<void> respace_siblings(const vorn::TreeHandler& tree, vorn::PeerID peer,
                               const vorn::TreeParent& parent, size_t start, size_t count) {
     if (count < 2) return {};
-    const std::vector<vorn::TreeID> children = tree.children(parent).value_or(std::vector<vorn::TreeID>{});
-    if (start > children.size() || count > children.size() - start) return {};
+    const size_t size = tree.children_num(parent).value_or(0);
+    if (start > size || count > size - start) return {};
+    const auto position_at = [&](size_t index) -> std::optional<FractionalIndex> {
+        const auto child = tree.child_at(parent, index);
+        return child ? tree.get_position(*child) : std::nullopt;
+    };
     std::optional<FractionalIndex> lower;
     std::optional<FractionalIndex> upper;
-    if (start > 0) lower = tree.get_position(children[start - 1]);
-    if (start + count < children.size()) upper = tree.get_position(children[start + count]);
+    if (start > 0) lower = position_at(start - 1);
+    if (start + count < size) upper = position_at(start + count);
     if (lower && upper && !(*lower < *upper)) return {};
     const auto base = FractionalIndex::make(lower, upper);
     if (!base) return {};
@@ -39,8 +43,16 @@ Result<void> respace_siblings(const vorn::TreeHandler& tree, vorn::PeerID peer,
         keys.push_back(FractionalIndex::from_key_bytes(std::move(key)));
     }
     if ((lower && !(*lower < keys.front())) || (upper && !(keys.back() < *upper))) return {};
+    // Taken before any moves: a moved child may pass others of the run until all are moved.
+    std::vector<vorn::TreeID> run;
+    run.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        TRY(tree.move_at_position(children[start + i], parent, keys[i]));
+        const auto child = tree.child_at(parent, start + i);
+        if (!child) return {};
+        run.push_back(*child);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        TRY(tree.move_at_position(run[i], parent, keys[i]));
     }
     return {};
 }

@@ -146,8 +146,8 @@ SessionResult<void> Session::paste_lines(std::string_view text) {
     }
     if (pieces.size() == first_line) return {};
     typing_marks_.reset();
-    const auto rest = peer_.break_into_lines(caret_->node, caret_->offset,
-                                             std::span(pieces).subspan(first_line));
+    const auto rest =
+        peer_.break_into_lines(caret_->node, caret_->offset, std::span(pieces).subspan(first_line));
     if (rest) {
         const uint64_t typed = utf8_char_count(pieces.back().second);
         caret_ = CaretPosition{*rest, typed};

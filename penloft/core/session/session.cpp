@@ -134,29 +134,32 @@ std::optional<std::vector<size_t>> Session::node_path(const Ulid& node) const {
         }
         if (current->id() == node) return node_path_cache_->path;
     }
-    // Depth first with an explicit stack of (node, next child index).
+    // Depth first with an explicit stack of (node, next child index); each child is looked at
+    // before it is entered, and only nodes with children are entered.
     std::vector<size_t> path;
-    std::vector<const DocNode*> stack{&document_.root};
     if (document_.root.id() != node) {
-        std::vector<size_t> next{0};
+        std::vector<const std::vector<DocNode>*> stack;
+        if (const auto* top = document_.root.children()) stack.push_back(top);
+        path.push_back(0);
         bool found = false;
         while (!stack.empty() && !found) {
-            const auto* children = stack.back()->children();
-            if (!children || next.back() >= children->size()) {
-                stack.pop_back();
-                next.pop_back();
-                if (!path.empty()) path.pop_back();
-                continue;
+            const std::vector<DocNode>& children = *stack.back();
+            size_t& index = path.back();
+            for (; index < children.size(); ++index) {
+                if (children[index].id() == node) {
+                    found = true;
+                    break;
+                }
+                if (const auto* inner = children[index].children(); inner && !inner->empty()) {
+                    stack.push_back(inner);
+                    path.push_back(0);
+                    break;
+                }
             }
-            const size_t index = next.back()++;
-            const DocNode& child = (*children)[index];
-            path.push_back(index);
-            if (child.id() == node) {
-                found = true;
-            } else {
-                stack.push_back(&child);
-                next.push_back(0);
-            }
+            if (found || stack.back() != &children) continue;
+            stack.pop_back();
+            path.pop_back();
+            if (!path.empty()) ++path.back();
         }
         if (!found) return std::nullopt;
     }

@@ -59,8 +59,31 @@ void debug_fmt(DebugOut& out, const StyleSet& set) {
     DebugStruct(out, "StyleValue").entry("set", ops).finish();
 }
 
+namespace {
+
+// Keys such as a comment's carry ids that grow with time, so the key an edit marks or unmarks
+// is most often the greatest of the text it covers, where words marked and unmarked many times
+// hold many keys: it is looked for at the end first.
+template <class Map>
+auto find_key(Map& styles, std::string_view key) {
+    if (!styles.empty()) {
+        const auto last = std::prev(styles.end());
+        if (last->first.as_str() == key) return last;
+        if (last->first.as_str() < key) return styles.end();
+    }
+    return styles.find(key);
+}
+
+StyleSet& set_of(Styles& styles, const InternalString& key) {
+    const auto at = find_key(styles, key.as_str());
+    if (at != styles.end()) return at->second;
+    return styles.emplace_hint(styles.end(), key, StyleSet())->second;
+}
+
+}  // namespace
+
 bool StyleRangeMap::Elem::has_style_value(std::string_view key, const VornValue& value) const {
-    const auto at = styles.find(key);
+    const auto at = find_key(styles, key);
     return at != styles.end() && !at->second.empty() && at->second.greatest().value == value;
 }
 
@@ -132,7 +155,7 @@ void StyleRangeMap::annotate(uint64_t start, uint64_t end, const StyleOpRef& op,
     if (!first || first == stop) return;
     bool saw_empty = false;
     tree_.update_range(*first, stop, [&](Elem& elem) {
-        elem.styles[op->key].insert(op);
+        set_of(elem.styles, op->key).insert(op);
         if (output) {
             output->runs.push_back({elem.styles, output->position, output->position + elem.len});
             output->position += elem.len;
@@ -224,10 +247,10 @@ void StyleRangeMap::walk_back_removing(uint64_t index, const StyleOp& op, uint64
     while (leaf) {
         const Elem& elem = tree_.elem(*leaf);
         total += elem.len;
-        const auto at = elem.styles.find(op.key);
+        const auto at = find_key(elem.styles, op.key.as_str());
         if (at == elem.styles.end() || !at->second.contains(op.idlp())) return;
         tree_.update(*leaf, [&](Elem& target) {
-            const auto key = target.styles.find(op.key);
+            const auto key = find_key(target.styles, op.key.as_str());
             key->second.remove(op.idlp());
             if (key->second.empty()) target.styles.erase(key);
         });
@@ -255,7 +278,7 @@ bool StyleRangeMap::has_key_in_range(uint64_t start, uint64_t end, std::string_v
     const BTreeCursor at = find_or_fatal(start).cursor;
     uint64_t elem_start = start - at.offset;
     for (auto it = tree_.iter_at(at.leaf); it != tree_.end() && elem_start < end; ++it) {
-        if (it->styles.contains(key)) return true;
+        if (find_key(it->styles, key) != it->styles.end()) return true;
         elem_start += it->len;
     }
     return false;
