@@ -294,19 +294,39 @@ TEST(DocForgedHistory, ATextDeleteOrInsertThatDisagreesWithItsTextIsRefused) {
         return forged;
     };
     // The update goes to a writer with text of its own, whose replay weighs the ids, and to a
-    // fresh document, which replays one writer's history in one pass.
-    for (const bool own_text : {true, false}) {
+    // fresh document, which replays one writer's history in one pass; a document holding the
+    // history up to "e" takes the rest in one pass from its text, or, with text of its own
+    // too, replays it from that common part.
+    struct Receiver {
+        const char* name;
+        bool holds_first_part;
+        bool own_text;
+    };
+    const Receiver receivers[] = {
+        {"own text", false, true},
+        {"fresh document", false, false},
+        {"holds the first part", true, false},
+        {"holds the first part and own text", true, true},
+    };
+    const std::vector<Change> first_part(history.begin(), history.begin() + inserted_at);
+    for (const Receiver& r : receivers) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(own_text ? "" : "fresh document, ") + c.name);
+            SCOPED_TRACE(std::string(r.name) + ", " + c.name);
             const VornDoc b = peer_doc(B);
-            if (own_text) {
+            if (r.holds_first_part) {
+                ASSERT_TRUE(import(b, blob_of(a, first_part)));
+            }
+            if (r.own_text) {
                 ASSERT_TRUE(get_text(b, "t").insert(0, "xy", PosUnit::Unicode));
                 commit(b);
             }
             // Reading a fresh document would register roots it must not hold afterwards.
+            const bool fresh = !r.holds_first_part && !r.own_text;
             const std::optional<DocFingerprint> before =
-                own_text ? std::optional(fingerprint(b)) : std::nullopt;
-            expect_import_answer(b, import(b, blob_of(a, forge(c))), c.refused, true);
+                fresh ? std::nullopt : std::optional(fingerprint(b));
+            std::vector<Change> sent = forge(c);
+            if (r.holds_first_part) sent.erase(sent.begin(), sent.begin() + inserted_at);
+            expect_import_answer(b, import(b, blob_of(a, sent)), c.refused, true);
             if (!c.refused) continue;
             if (before) {
                 EXPECT_EQ(fingerprint(b), *before);
