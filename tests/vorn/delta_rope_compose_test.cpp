@@ -167,6 +167,29 @@ TEST(DeltaRopeCompose, ListsMatchApplyingBothDeltas) {
     }
 }
 
+// Each unit that a composed delta keeps knows its place in the first sequence, also past the
+// items; an inserted one has none.
+TEST(DeltaRopeCompose, KeptUnitsKnowTheirOldPositions) {
+    Rng rng(13);
+    for (int round = 0; round < 2000; ++round) {
+        int64_t next_value = 1000;
+        ListDoc s0;
+        for (int64_t i = 0, n = static_cast<int64_t>(pick(rng, 0, 14)); i < n; ++i)
+            s0.push_back({i, false});
+        const ListRope a = random_list_delta(rng, s0.size(), next_value);
+        const ListRope b = random_list_delta(rng, apply_list(a, s0).size(), next_value);
+        ListRope composed = a;
+        composed.compose(b);
+        const ListDoc s2 = apply_list(composed, s0);
+        for (uint64_t pos = 0; pos < s2.size(); ++pos) {
+            const int64_t value = s2[pos].value;
+            const std::optional<uint64_t> expected =
+                value < 1000 ? std::optional(static_cast<uint64_t>(value)) : std::nullopt;
+            ASSERT_EQ(composed.old_pos(pos), expected) << debug(composed) << " at " << pos;
+        }
+    }
+}
+
 // The callers of the element delta walk B themselves, one Replace at a time.
 void compose_by_steps(ElemRope& a, const ElemRope& b) {
     uint64_t index = 0;

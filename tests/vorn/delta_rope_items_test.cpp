@@ -420,7 +420,7 @@ TEST(DeltaRopeItems, ValueChunksHoldEightValuesEach) {
 }
 
 TEST(DeltaRopeItems, DebugForms) {
-    EXPECT_EQ(debug(Len{1, 3}), "Len { data_len: 1, delta_len: 3 }");
+    EXPECT_EQ(debug(Len{1, 3, 2}), "Len { data_len: 1, delta_len: 3, old_len: 2 }");
     EXPECT_EQ(debug(ListDeltaMeta{}), "ListDeltaMeta { from_move: false }");
     EXPECT_EQ(debug(kBoldTrue), "TextMeta({\"bold\": Bool(true)})");
     EXPECT_EQ(debug(StringSlice::owned("a\"b")), "StringSlice { bytes: \"a\\\"b\" }");

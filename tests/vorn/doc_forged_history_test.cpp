@@ -294,19 +294,45 @@ TEST(DocForgedHistory, ATextDeleteOrInsertThatDisagreesWithItsTextIsRefused) {
         return forged;
     };
     // The update goes to a writer with text of its own, whose replay weighs the ids, and to a
-    // fresh document, which replays one writer's history in one pass.
-    for (const bool own_text : {true, false}) {
+    // fresh document, which replays one writer's history in one pass; a document holding the
+    // history up to "e" takes the rest in one pass from its text, or, with text of its own
+    // too, replays it from that common part.
+    struct Receiver {
+        const char* name;
+        bool holds_first_part;
+        bool own_text;
+        bool own_map_write;
+    };
+    const Receiver receivers[] = {
+        {"own text", false, true, false},
+        {"fresh document", false, false, false},
+        {"holds the first part", true, false, false},
+        {"holds the first part and own text", true, true, false},
+        {"holds the first part and a map write of its own", true, false, true},
+    };
+    const std::vector<Change> first_part(history.begin(), history.begin() + inserted_at);
+    for (const Receiver& r : receivers) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(own_text ? "" : "fresh document, ") + c.name);
+            SCOPED_TRACE(std::string(r.name) + ", " + c.name);
             const VornDoc b = peer_doc(B);
-            if (own_text) {
+            if (r.holds_first_part) {
+                ASSERT_TRUE(import(b, blob_of(a, first_part)));
+            }
+            if (r.own_text) {
                 ASSERT_TRUE(get_text(b, "t").insert(0, "xy", PosUnit::Unicode));
                 commit(b);
             }
+            if (r.own_map_write) {
+                ASSERT_TRUE(get_map(b, "m").insert("k", VornValue::from_i64(1)));
+                commit(b);
+            }
             // Reading a fresh document would register roots it must not hold afterwards.
+            const bool fresh = !r.holds_first_part && !r.own_text;
             const std::optional<DocFingerprint> before =
-                own_text ? std::optional(fingerprint(b)) : std::nullopt;
-            expect_import_answer(b, import(b, blob_of(a, forge(c))), c.refused, true);
+                fresh ? std::nullopt : std::optional(fingerprint(b));
+            std::vector<Change> sent = forge(c);
+            if (r.holds_first_part) sent.erase(sent.begin(), sent.begin() + inserted_at);
+            expect_import_answer(b, import(b, blob_of(a, sent)), c.refused, true);
             if (!c.refused) continue;
             if (before) {
                 EXPECT_EQ(fingerprint(b), *before);
@@ -325,6 +351,42 @@ TEST(DocForgedHistory, ATextDeleteOrInsertThatDisagreesWithItsTextIsRefused) {
         expect_import_answer(fresh, import(fresh, snapshot_with_history(a, forged)), c.refused,
                              replays_to_state);
         if (c.refused) {
+            EXPECT_TRUE(fresh->op_log->lock()->vv().empty());
+        }
+    }
+}
+
+// A list insert past the list's end places its element where no replica's list reaches: a
+// document that takes it hands on a history no fresh document takes.
+TEST(DocForgedHistory, AListInsertPastTheListsEndIsRefused) {
+    struct Case {
+        bool movable;
+        uint32_t pos_shift;
+    };
+    const Case cases[] = {{false, 0}, {false, 1}, {false, 100}, {true, 0}, {true, 1}, {true, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.movable ? "movable, " : "") << c.pos_shift);
+        // A writes 1 and then 2 after it, one change each.
+        const VornDoc a = peer_doc(A);
+        for (const int64_t value : {1, 2}) {
+            const uint64_t end = static_cast<uint64_t>(value - 1);
+            ASSERT_TRUE(c.movable ? get_movable_list(a, "l").insert(end, VornValue::from_i64(value))
+                                  : get_list(a, "l").insert(end, VornValue::from_i64(value)));
+            commit(a);
+        }
+        const Change stored = *change_at(a, ID{A, 0});
+        std::vector<Change> history{stored.slice(0, 1), stored.slice(1, 2)};
+        if (stored.atom_len() == 1) history[1] = *change_at(a, ID{A, 1});
+        Op& op = history[1].ops[0];
+        ListOpContent::Insert moved =
+            *op.content.get<ListOpContent>()->get<ListOpContent::Insert>();
+        moved.pos += c.pos_shift;
+        op = Op{ListOpContent(moved), op.counter, op.container};
+        const bool refused = c.pos_shift > 0;
+
+        const VornDoc fresh = peer_doc(B);
+        expect_import_answer(fresh, import(fresh, blob_of(a, history)), refused, true);
+        if (refused) {
             EXPECT_TRUE(fresh->op_log->lock()->vv().empty());
         }
     }

@@ -8,6 +8,7 @@ void debug_fmt(DebugOut& out, const Len& len) {
     DebugStruct(out, "Len")
         .field("data_len", len.data_len)
         .field("delta_len", len.delta_len)
+        .field("old_len", len.old_len)
         .finish();
 }
 

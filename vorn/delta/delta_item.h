@@ -61,14 +61,16 @@ concept DeltaAttribute = std::regular<A> && requires(A& into, const A& over, Deb
 // Items without attributes (the rich-text element delta).
 inline void compose_attributes(Unit&, const Unit&) {}
 
-// The two sums a rope keeps per node: units of the new sequence, and units the items span.
+// The sums a rope keeps per node: units of the new sequence, units the items span, and units
+// of the old sequence they cover (what they keep or remove).
 struct Len {
     uint64_t data_len = 0;
     uint64_t delta_len = 0;
+    uint64_t old_len = 0;
     bool operator==(const Len&) const = default;
 };
 
-// Len { data_len: 1, delta_len: 3 }
+// Len { data_len: 1, delta_len: 3, old_len: 2 }
 void debug_fmt(DebugOut& out, const Len& len);
 
 template <DeltaValuePolicy P, DeltaAttribute A>
@@ -115,6 +117,11 @@ public:
         const Replace* replace = as_replace();
         return replace == nullptr ? std::get<Retain>(kind_).len
                                   : P::length(replace->value) + replace->delete_;
+    }
+    // Units of the old sequence it keeps (a Retain) or removes (a Replace).
+    uint64_t old_len() const {
+        const Replace* replace = as_replace();
+        return replace == nullptr ? std::get<Retain>(kind_).len : replace->delete_;
     }
     // A Replace that inserts something.
     bool inserts() const {
@@ -176,22 +183,27 @@ struct DeltaTreeTrait {
     // Differences modulo 2^64: adding one back restores the sum exactly.
     using CacheDiff = Len;
 
-    static Len leaf_cache(const Elem& item) { return {item.data_len(), item.delta_len()}; }
+    static Len leaf_cache(const Elem& item) {
+        return {item.data_len(), item.delta_len(), item.old_len()};
+    }
     static Len combine(std::span<const Len> children) {
         Len sum;
         for (const Len& child : children) {
             sum.data_len += child.data_len;
             sum.delta_len += child.delta_len;
+            sum.old_len += child.old_len;
         }
         return sum;
     }
     static uint64_t length(const Elem& item) { return item.delta_len(); }
     static Len cache_diff(const Len& before, const Len& after) {
-        return {after.data_len - before.data_len, after.delta_len - before.delta_len};
+        return {after.data_len - before.data_len, after.delta_len - before.delta_len,
+                after.old_len - before.old_len};
     }
     static void apply_diff(Len& cache, const Len& diff) {
         cache.data_len += diff.data_len;
         cache.delta_len += diff.delta_len;
+        cache.old_len += diff.old_len;
     }
 
     // Two Retains with equal attributes; two Replaces with equal attributes whose values join

@@ -62,6 +62,9 @@ public:
     // past the end the last item is selected with the remainder as offset and `found` false.
     // Absent for an empty rope.
     std::optional<QueryResult> query(uint64_t pos) const;
+    // Where the unit at position `pos` stands in the old sequence: none for a unit an item
+    // inserts. Past the items, the old sequence's rest, kept as it is.
+    std::optional<uint64_t> old_pos(uint64_t pos) const;
     // Inserts `item` at position `pos` (at most data_len; past it is a fatal error), joining
     // it into the item there where possible, else beside it, else splitting that item.
     void insert_at(uint64_t pos, Item item);

@@ -73,6 +73,14 @@ std::optional<QueryResult> DeltaRope<P, A>::query(uint64_t pos) const {
 }
 
 template <DeltaValuePolicy P, DeltaAttribute A>
+std::optional<uint64_t> DeltaRope<P, A>::old_pos(uint64_t pos) const {
+    if (pos >= data_len()) return tree_.root_cache().old_len + (pos - data_len());
+    const BTreeCursor at = query(pos)->cursor;
+    if (!item(at.leaf).is_retain()) return std::nullopt;
+    return tree_.sum_before(at.leaf, [](const Len& len) { return len.old_len; }) + at.offset;
+}
+
+template <DeltaValuePolicy P, DeltaAttribute A>
 void DeltaRope<P, A>::insert_at(uint64_t pos, Item new_item) {
     if (new_item.delta_len() == 0) return;
     if (pos > data_len()) fatal("a delta item is inserted past the end of its delta");

@@ -3,6 +3,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "vorn/common/overloaded.h"
+
 namespace vorn {
 
 namespace {
@@ -91,8 +93,14 @@ void ContainerCalculator::end_pass() {
 }
 
 bool ContainerCalculator::saw_damaged_op() const {
-    const auto* text = std::get_if<std::unique_ptr<RichtextCalculator>>(&kind_);
-    return text && (*text)->saw_damaged_op();
+    return std::visit(
+        Overloaded{
+            [](const std::unique_ptr<RichtextCalculator>& text) { return text->saw_damaged_op(); },
+            [](const ListCalculator& list) { return list.saw_damaged_op(); },
+            [](const MovableListCalculator& list) { return list.saw_damaged_op(); },
+            [](const auto&) { return false; },
+        },
+        kind_);
 }
 
 }  // namespace vorn

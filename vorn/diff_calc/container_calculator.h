@@ -85,7 +85,8 @@ public:
     bool diff_checks_more(const OpLog& oplog, const DiffCalcVersionInfo& info) const;
     // Tidies up after calculate_diff.
     void end_pass();
-    // Whether an op was fed that only a damaged change carries; only the text kind tells.
+    // Whether an op was fed that only a damaged change carries; only the text and list kinds
+    // tell.
     bool saw_damaged_op() const;
 
 private:

@@ -211,6 +211,10 @@ DiffCalcResult DiffCalculator::calc_diff(OpLog& oplog, const VersionVector& from
     // history; any other is rebuilt from it for the diff, and the walk's ops would go to waste.
     const bool not_forward = !to_vv.at_or_above(from_vv);
 
+    // Only then does the source state show where a text's pass starts.
+    const bool checks_against_source =
+        source_elems_ && pass_mode == DiffCalcMode::Linear && !base.empty() && base == from_vv;
+
     // Every op first, then every diff: a calculator sees all of its ops before its diff.
     std::vector<ContainerIdx> started_order;
     HashSet<ContainerIdx> started;
@@ -246,7 +250,8 @@ DiffCalcResult DiffCalculator::calc_diff(OpLog& oplog, const VersionVector& from
             if (started.insert(op.container).second) {
                 started_order.push_back(op.container);
                 entry.calc.begin_pass(oplog, base, pass_mode);
-                const RichtextCalculator* text = entry.calc.get<RichtextCalculator>();
+                RichtextCalculator* text = entry.calc.get<RichtextCalculator>();
+                if (text && checks_against_source) text->check_base_against(source_elems_);
                 entry.rebuilds_text =
                     not_forward && text && text->part() && !text->holds_whole_history();
             }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "vorn/common/container_idx.h"
@@ -18,6 +19,7 @@
 #include "vorn/diff_calc/container_calculator.h"
 #include "vorn/diff_calc/diff_calc_records.h"
 #include "vorn/diff_calc/retreated_text.h"
+#include "vorn/diff_calc/source_text_elems.h"
 #include "vorn/oplog/oplog.h"
 #include "vorn/state/diff.h"
 
@@ -90,6 +92,10 @@ public:
     // After a computation whose result was applied: the whole-history trackers, for the next
     // calculator of the same op log.
     KeptTextTrackers release_text_trackers();
+    // Before a computation whose source state `elem_at` reads: a pass in one line from a
+    // non-empty source checks the text ops that reach the source's text against it, as one
+    // from the empty version checks them against the text it composed.
+    void check_text_ops_against(SourceTextElemAt elem_at) { source_elems_ = std::move(elem_at); }
 
 private:
     // Hands the started texts whose diffs need their whole history rebuilt their trackers from
@@ -98,6 +104,7 @@ private:
                                 const DiffCalcVersionInfo& info);
 
     HashMap<ContainerIdx, Entry> container_calcs_;
+    SourceTextElemAt source_elems_;
     RetainMode retain_mode_;
     bool used_ = false;
 };

@@ -11,8 +11,10 @@ void ListCalculator::begin_pass(OpLog&, const VersionVector& base, DiffCalcMode)
     part_.set_up(base);
 }
 
-void ListCalculator::visit_op(OpLog&, const OpInChange& op, const VersionVector* vv_before) {
+void ListCalculator::visit_op(OpLog& oplog, const OpInChange& op, const VersionVector* vv_before) {
     part_.checkout_before_op(vv_before, op.peer);
+    if (part_.start_vv.empty() && !oplog.dag().is_shallow() && !saw_damaged_op_)
+        saw_damaged_op_ = list_op_is_damaged(part_.tracker, list_op_content(op));
     apply_list_op_to_tracker(part_.tracker, op);
 }
 

@@ -38,10 +38,14 @@ public:
                                          const DiffCalcVersionInfo& info,
                                          const OnNewContainer& on_new_container);
     void end_pass() {}
+    // Whether an insert past the list's end was fed since the calculator was made; known for
+    // a tracker fed from the empty version on, outside a shallow history.
+    bool saw_damaged_op() const { return saw_damaged_op_; }
 
 private:
     ContainerIdx idx_;
     SeqTrackerPart part_;
+    bool saw_damaged_op_ = false;
 };
 
 }  // namespace vorn

@@ -161,6 +161,8 @@ void MovableListCalculator::visit_op(OpLog& oplog, const OpInChange& op,
                                      const VersionVector* vv_before) {
     record_element_op(element_deltas_, oplog, op);
     part_.checkout_before_op(vv_before, op.peer);
+    if (part_.start_vv.empty() && !oplog.dag().is_shallow() && !saw_damaged_op_)
+        saw_damaged_op_ = list_op_is_damaged(part_.tracker, list_op_content(op));
     apply_movable_list_op_to_tracker(part_.tracker, move_targets_, oplog, op,
                                      mode_ == DiffCalcMode::Checkout);
 }

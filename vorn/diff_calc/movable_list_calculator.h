@@ -47,12 +47,17 @@ public:
     // inside `vv`.
     void rebuild(ContainerIdx idx, OpLog& oplog, const VersionVector& vv);
 
+    // Whether an insert past the list's end was fed since the calculator was made; known for
+    // a tracker fed from the empty version on, outside a shallow history.
+    bool saw_damaged_op() const { return saw_damaged_op_; }
+
 private:
     ContainerIdx idx_;
     SeqTrackerPart part_;
     HashMap<IdLp, ElementDelta> element_deltas_;
     HashMap<ID, IdLp> move_targets_;
     DiffCalcMode mode_ = DiffCalcMode::Checkout;
+    bool saw_damaged_op_ = false;
 };
 
 }  // namespace vorn

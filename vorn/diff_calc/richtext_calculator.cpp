@@ -34,24 +34,36 @@ void compose_insert(RichtextDiff& delta, uint64_t pos, RichtextElem elem) {
     delta.compose(change);
 }
 
-// Whether the n atoms from position p of a text composed from the empty version are the
-// atoms of `first.peer` from counter first.counter on, in order: whether a delete's position
-// and ids agree.
-bool composed_holds_ids(const RichtextDiff& delta, uint64_t p, ID first, uint64_t n) {
+// Whether the n atoms from position p of the text the composed delta leaves are the atoms of
+// `first.peer` from counter first.counter on, in order: whether a delete's position and ids
+// agree. Atoms the delta keeps from its base are read by `base_elem_at` (a base position ->
+// std::optional<ElemAt>), which answers none where it cannot tell.
+template <class BaseElemAt>
+bool composed_holds_ids(const RichtextDiff& delta, uint64_t p, ID first, uint64_t n,
+                        BaseElemAt&& base_elem_at) {
     int64_t counter = first.counter;
     while (n > 0) {
-        const std::optional<QueryResult> at = delta.query(p);
-        const auto* replace = at && at->found ? delta.item(at->cursor.leaf).as_replace() : nullptr;
-        if (!replace) return false;
-        const uint64_t offset = at->cursor.offset;
-        const RichtextElem& elem = replace->value;
+        std::optional<richtext::ElemAt> at;
+        uint64_t kept_from_p = n;
+        if (p < delta.data_len()) {
+            const BTreeCursor cursor = delta.query(p)->cursor;
+            const auto& item = delta.item(cursor.leaf);
+            if (const auto* replace = item.as_replace()) {
+                at = richtext::ElemAt{&replace->value, cursor.offset};
+            } else {
+                kept_from_p = item.as_retain()->len - cursor.offset;
+            }
+        }
+        if (!at) at = base_elem_at(*delta.old_pos(p));
+        if (!at) return false;
+        const uint64_t offset = at->offset;
         ID id;
         uint64_t k = 1;
-        if (const TextChunk* text = elem.as_text()) {
+        if (const TextChunk* text = at->elem->as_text()) {
             id = text->id().id();
-            k = std::min(static_cast<uint64_t>(text->unicode_len()) - offset, n);
+            k = std::min({static_cast<uint64_t>(text->unicode_len()) - offset, n, kept_from_p});
         } else {
-            const StyleAnchor& anchor = *elem.as_anchor();
+            const StyleAnchor& anchor = *at->elem->as_anchor();
             id = ID{anchor.style->peer, style_anchor_counter(anchor)};
         }
         if (id.peer != first.peer || int64_t{id.counter} + static_cast<int64_t>(offset) != counter)
@@ -214,14 +226,25 @@ void RichtextCalculator::visit_op(OpLog& oplog, const OpInChange& op,
     apply_richtext_op_to_tracker(oplog, crdt.part.tracker, crdt.styles, op);
 }
 
+void RichtextCalculator::check_base_against(const SourceTextElemAt& elem_at) {
+    if (Linear* linear = std::get_if<Linear>(&state_)) linear->base_elems = &elem_at;
+}
+
 void RichtextCalculator::visit_linear(OpLog& oplog, Linear& linear, const OpInChange& op) {
     const ListOpContent& content = list_op_content(op);
     const IdFull id = visited_id(op);
-    // Positions are those of the text that the delta composed so far leaves. From the empty
-    // version that is the whole text, every atom named, so an op placed past its end or a
-    // delete whose position holds other atoms than its ids name is damaged.
+    // Positions are those of the text that the delta composed so far leaves: from the empty
+    // version the whole text, every atom named; from a later one, what the delta keeps of the
+    // base is read off the base's text where a reader is given. So an op placed past the end of
+    // that text or a delete whose position holds other atoms than its ids name is damaged.
+    const bool checked = linear.from_empty || linear.base_elems;
+    const auto base_elem_at = [&](uint64_t base_pos) -> std::optional<richtext::ElemAt> {
+        if (!linear.base_elems) return std::nullopt;
+        return (*linear.base_elems)(idx_, base_pos);
+    };
     const auto past_end = [&](uint64_t pos) {
-        return linear.from_empty && pos > linear.delta.data_len();
+        if (!checked || pos <= linear.delta.data_len()) return false;
+        return !base_elem_at(*linear.delta.old_pos(pos - 1));
     };
     if (const auto* text = content.get<ListOpContent::InsertText>()) {
         saw_damaged_op_ = saw_damaged_op_ || past_end(text->pos);
@@ -230,13 +253,11 @@ void RichtextCalculator::visit_linear(OpLog& oplog, Linear& linear, const OpInCh
         const DeleteSpan& span = del->span.span;
         const int64_t len = span.signed_len < 0 ? -span.signed_len : span.signed_len;
         const int64_t first = span.signed_len > 0 ? span.pos : span.pos + span.signed_len + 1;
-        if (linear.from_empty && !saw_damaged_op_) {
-            const uint64_t text_len = linear.delta.data_len();
-            const auto start = static_cast<uint64_t>(first);
-            saw_damaged_op_ = first < 0 || start > text_len ||
-                              static_cast<uint64_t>(len) > text_len - start ||
-                              !composed_holds_ids(linear.delta, start, del->span.id_start,
-                                                  static_cast<uint64_t>(len));
+        if (checked && !saw_damaged_op_) {
+            saw_damaged_op_ =
+                first < 0 ||
+                !composed_holds_ids(linear.delta, static_cast<uint64_t>(first), del->span.id_start,
+                                    static_cast<uint64_t>(len), base_elem_at);
         }
         RichtextDiff change = change_at(static_cast<uint64_t>(first));
         change.push_delete(static_cast<uint64_t>(len));

@@ -14,6 +14,7 @@
 #include "vorn/diff_calc/diff_calc_records.h"
 #include "vorn/diff_calc/seq_op_intake.h"
 #include "vorn/diff_calc/seq_tracker_part.h"
+#include "vorn/diff_calc/source_text_elems.h"
 #include "vorn/diff_calc/tracker_rebuild.h"
 #include "vorn/oplog/oplog.h"
 #include "vorn/state/richtext/richtext_elem_delta.h"
@@ -41,6 +42,9 @@ struct RichtextLinearState {
     std::optional<TrackedStyle> pending_style;
     // The pass starts at the empty version, so the delta holds the whole text.
     bool from_empty = false;
+    // Reads the text at the pass's start, for a pass from a non-empty version; null when no
+    // one does.
+    const SourceTextElemAt* base_elems = nullptr;
 };
 
 }  // namespace detail
@@ -70,6 +74,10 @@ public:
     // needs the tracker state (a Linear one is a fatal error), whose tracker is kept (a
     // whole-history one fed the ops of `base` it lacks) or restarted for a walk from `base`.
     void begin_pass(OpLog& oplog, const VersionVector& base, DiffCalcMode mode);
+    // In a Linear pass from a non-empty version, after begin_pass: `elem_at`, which must
+    // outlive the pass, reads the text at that version, and the ops that reach it are checked
+    // as those from the empty version are (see saw_damaged_op).
+    void check_base_against(const SourceTextElemAt& elem_at);
     // Before a visit_op with a version: the peers at which it may differ from the version given
     // with the previous op of the pass, none when unknown; the span lasts until that visit.
     void set_vv_changes(std::optional<std::span<const PeerID>> changes);
@@ -91,9 +99,10 @@ public:
     // Whether an op was fed, since the calculator was made, that only a damaged change carries
     // (see text_op_is_damaged): a delete whose position holds other atoms than its ids name or
     // runs past the text's end, or an insert or a style start placed past that end. Kept from
-    // the empty version on, and in a tracker state from a later version for a delete, outside a
-    // shallow history, whose tracker may not hold the ids; a delete into content from before
-    // the tracker's start is known after calculate_diff.
+    // the empty version on or against a base read by check_base_against, and in a tracker
+    // state from a later version for a delete, outside a shallow history, whose tracker may not
+    // hold the ids; a delete into content from before the tracker's start is known after
+    // calculate_diff.
     bool saw_damaged_op() const { return saw_damaged_op_; }
 
 private:

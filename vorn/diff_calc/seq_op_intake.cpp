@@ -135,19 +135,12 @@ DeleteTargets delete_targets(const Tracker& tracker, const ListOpContent::Delete
     return ids_at(tracker, range.pos, del.span.id_start.peer, del.span.id_start.counter, range.len);
 }
 
-bool text_op_is_damaged(const Tracker& tracker, const ListOpContent& content) {
-    if (const auto* del = content.get<ListOpContent::Delete>())
-        return delete_targets(tracker, *del) != DeleteTargets::Held;
-    uint32_t pos = 0;
-    if (const auto* text = content.get<ListOpContent::InsertText>()) {
-        pos = text->pos;
-    } else if (const auto* start = content.get<ListOpContent::StyleStart>()) {
-        pos = start->start;
-    } else {
-        return false;
-    }
+namespace {
+
+// Whether an atom placed at `pos` lands past the end of what the tracker names.
+bool placed_past_end(const Tracker& tracker, uint64_t pos) {
     if (pos == 0) return false;
-    // Past the text's end the atom right before the place is the unnamed rest.
+    // Past the end the atom right before the place is the unnamed rest.
     const CrdtRope& rope = tracker.rope();
     if (pos > static_cast<uint32_t>(std::max(rope.len(), 0))) return true;
     const std::optional<QueryResult> before = rope.find_active_at(pos - 1);
@@ -155,6 +148,23 @@ bool text_op_is_damaged(const Tracker& tracker, const ListOpContent& content) {
     const FugueSpan& span = rope.span(before->cursor.leaf);
     return before->cursor.offset < span.rle_len() && span.is_activated() &&
            span_first_id(span).peer == kPeerIdMax;
+}
+
+}  // namespace
+
+bool text_op_is_damaged(const Tracker& tracker, const ListOpContent& content) {
+    if (const auto* del = content.get<ListOpContent::Delete>())
+        return delete_targets(tracker, *del) != DeleteTargets::Held;
+    if (const auto* text = content.get<ListOpContent::InsertText>())
+        return placed_past_end(tracker, text->pos);
+    if (const auto* start = content.get<ListOpContent::StyleStart>())
+        return placed_past_end(tracker, start->start);
+    return false;
+}
+
+bool list_op_is_damaged(const Tracker& tracker, const ListOpContent& content) {
+    const auto* insert = content.get<ListOpContent::Insert>();
+    return insert && placed_past_end(tracker, insert->pos);
 }
 
 const ListOpContent& list_op_content(const OpInChange& op) {

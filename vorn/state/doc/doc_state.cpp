@@ -39,6 +39,13 @@ bool DocState::visit_text_elems(ContainerIdx idx,
     return true;
 }
 
+std::optional<richtext::ElemAt> DocState::text_elem_at(ContainerIdx idx, uint64_t pos) {
+    ContainerState* state = decoded_state(idx);
+    RichtextState* text = state ? state->get<RichtextState>() : nullptr;
+    if (!text) return std::nullopt;
+    return text->built().elem_at_entity(pos);
+}
+
 ContainerState& DocState::state_mut(ContainerIdx idx) {
     Result<ContainerState*, VornError> state = store_->with_state_mut(idx);
     if (!state) fatal("called `Result::unwrap()` on an `Err` value");

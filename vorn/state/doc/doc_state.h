@@ -28,6 +28,7 @@
 #include "vorn/state/doc/event_recorder.h"
 #include "vorn/state/doc/state_event.h"
 #include "vorn/state/richtext/pos_unit.h"
+#include "vorn/state/richtext/richtext_elem.h"
 #include "vorn/state/store/container_store.h"
 
 namespace vorn::richtext {
@@ -120,6 +121,9 @@ public:
     // state holds no such text.
     bool visit_text_elems(ContainerIdx idx,
                           const std::function<bool(const richtext::RichtextElem&)>& visit);
+    // The text's element holding entity index `pos`, valid until the state changes; none past
+    // the text's end or when the state holds no such text. Builds a text still as decoded.
+    std::optional<richtext::ElemAt> text_elem_at(ContainerIdx idx, uint64_t pos);
     // Sets the store aside and goes on with a copy decoded from `entries` (empty without them;
     // a stored "fr" is ignored), over the same shallow root, showing `copy_version`. A writer
     // that moves the state through the history and back puts the original in place again: a

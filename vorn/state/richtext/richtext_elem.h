@@ -81,6 +81,12 @@ private:
 // Text(TextChunk { ... }) or Style { style: StyleOp { ... }, anchor_type: Start }
 void debug_fmt(DebugOut& out, const RichtextElem& elem);
 
+// An element and the entity offset of one of its units in it.
+struct ElemAt {
+    const RichtextElem* elem = nullptr;
+    uint64_t offset = 0;
+};
+
 // Offsets inside an element count Unicode scalar values for text and 0 or 1 for an anchor, so
 // they are entity offsets.
 struct RichtextTrait {

@@ -219,6 +219,15 @@ std::optional<ID> RichtextState::id_at_text_pos(uint64_t pos, PosUnit unit) cons
     return ID{ranges.front().peer, ranges.front().counter};
 }
 
+std::optional<ElemAt> RichtextState::elem_at_entity(uint64_t pos) const {
+    if (pos >= len(PosUnit::Entity)) return std::nullopt;
+    const auto entities = [](const PosCache& cache) {
+        return static_cast<uint64_t>(cache.entity_len);
+    };
+    const BTreeCursor at = tree_.find_by_measure(pos, entities)->cursor;
+    return ElemAt{&tree_.elem(at.leaf), at.offset};
+}
+
 void RichtextState::check() const {
     tree_.check();
     if (style_ranges_) style_ranges_->check();

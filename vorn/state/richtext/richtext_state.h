@@ -153,6 +153,8 @@ public:
                                                                  PosUnit unit);
     // The id of the character at `pos`.
     std::optional<ID> id_at_text_pos(uint64_t pos, PosUnit unit) const;
+    // The element holding entity index `pos`, valid until the next change; none past the end.
+    std::optional<ElemAt> elem_at_entity(uint64_t pos) const;
 
     // --- Edits ---
 
