@@ -299,6 +299,42 @@ Edit paste_into_brown = [](Peer& p) -> Result<void> {
     return drop_value(p.paste_nodes(at->node, at->offset, pasted, {}, {}));
 };
 
+using MoverStep = std::function<Result<void>(Peer&, UndoSetup&)>;
+
+MoverStep mover_edit(Edit step) {
+    return [step = std::move(step)](Peer& p, UndoSetup&) { return step(p); };
+}
+
+// The mover makes `steps` on `base`; the other writer, having seen them, makes `concurrent`,
+// which reaches the mover before its `undos` undos when `edit_first`, else crosses them. Both
+// writers end on the same document, of shape `after`.
+void expect_undos_keep_the_edit(const Document& base, const std::vector<MoverStep>& steps,
+                                const Edit& concurrent, int undos, bool edit_first,
+                                const std::string& after) {
+    Peer a = peer_of(base, 1);
+    UndoSetup undo = undo_setup(a.doc());
+    Peer b = Peer::create(2);
+    ASSERT_TRUE(b.import(*vorn::export_(a.doc(), vorn::ExportMode::snapshot())));
+    for (const MoverStep& step : steps) {
+        const auto made = step(a, undo);
+        ASSERT_TRUE(made) << made.error().message();
+    }
+    settle(a, b);
+    const auto edited = concurrent(b);
+    ASSERT_TRUE(edited) << edited.error().message();
+    if (edit_first) settle(b, a);
+    for (int n = 0; n < undos; ++n) {
+        const auto undone = a.revert_step(undo, false);
+        ASSERT_TRUE(undone && *undone);
+    }
+    settle(a, b);
+    const auto doc_a = a.document();
+    const auto doc_b = b.document();
+    ASSERT_TRUE(doc_a && doc_b);
+    EXPECT_EQ(shape(*doc_a), after);
+    EXPECT_EQ(*doc_a, *doc_b);
+}
+
 // The mover undoes its structure edit after the other writer, who had seen it, edited the texts
 // it made or around them: the undo gives the moved text back and keeps the other writer's edit.
 TEST(MovedText, UndoingAStructureEditKeepsWhatAnotherWriterDidInTheTextsItMade) {
@@ -365,23 +401,8 @@ TEST(MovedText, UndoingAStructureEditKeepsWhatAnotherWriterDidInTheTextsItMade) 
         for (const bool edit_first : {true, false}) {
             SCOPED_TRACE(c.name + (edit_first ? ", the edit reaches the mover first"
                                               : ", the edit and the undo cross"));
-            Peer a = peer_of(c.base(), 1);
-            UndoSetup undo = undo_setup(a.doc());
-            Peer b = Peer::create(2);
-            ASSERT_TRUE(b.import(*vorn::export_(a.doc(), vorn::ExportMode::snapshot())));
-            ASSERT_TRUE(c.structure(a));
-            settle(a, b);
-            const auto edited = c.concurrent(b);
-            ASSERT_TRUE(edited) << edited.error().message();
-            if (edit_first) settle(b, a);
-            const auto undone = a.revert_step(undo, false);
-            ASSERT_TRUE(undone && *undone);
-            settle(a, b);
-            const auto doc_a = a.document();
-            const auto doc_b = b.document();
-            ASSERT_TRUE(doc_a && doc_b);
-            EXPECT_EQ(shape(*doc_a), c.after);
-            EXPECT_EQ(*doc_a, *doc_b);
+            expect_undos_keep_the_edit(c.base(), {mover_edit(c.structure)}, c.concurrent, 1,
+                                       edit_first, c.after);
         }
     }
 }
@@ -389,10 +410,6 @@ TEST(MovedText, UndoingAStructureEditKeepsWhatAnotherWriterDidInTheTextsItMade) 
 // The mover made several steps, the other writer edited a text the last of them made, and the
 // mover undoes more than one of them.
 TEST(MovedText, UndoingSeveralStepsKeepsWhatAnotherWriterDidInTheTextsTheyMade) {
-    using MoverStep = std::function<Result<void>(Peer&, UndoSetup&)>;
-    const auto edit = [](Edit step) -> MoverStep {
-        return [step](Peer& p, UndoSetup&) { return step(p); };
-    };
     const auto revert = [](bool redo) -> MoverStep {
         return [redo](Peer& p, UndoSetup& undo) -> Result<void> {
             const auto done = p.revert_step(undo, redo);
@@ -410,21 +427,21 @@ TEST(MovedText, UndoingSeveralStepsKeepsWhatAnotherWriterDidInTheTextsTheyMade) 
     const std::vector<Case> cases{
         // The first undo carries the words into the fork's take, which the second deletes.
         {"fork of nothing, paste into its take, type into the pasted text",
-         {edit(fork_nothing_at_the_end), edit(paste_into_empty_text)},
+         {mover_edit(fork_nothing_at_the_end), mover_edit(paste_into_empty_text)},
          type_at_word("Pasted", 3, "ZZZ"),
          2,
          R"(seq[ "The quick brown foxZZZ" ])"},
         // The first undo carries the words in front of the typed X; the second takes X back,
         // not one of them.
         {"type, paste before it, type into the pasted text",
-         {edit(type_in_brown), edit(paste_lines)},
+         {mover_edit(type_in_brown), mover_edit(paste_lines)},
          type_at_word("Pasted", 3, "ZZZ"),
          2,
          R"(seq[ "The quick ZZZbrown fox" ])"},
         // The paste's undo gives the Enter's copies back; undoing the Enter takes those for the
         // copies they stand for.
         {"enter, paste into the new paragraph, type into the pasted text",
-         {edit(break_before_brown), edit(paste_into_brown)},
+         {mover_edit(break_before_brown), mover_edit(paste_into_brown)},
          type_at_word("Pasted", 3, "ZZZ"),
          2,
          R"(seq[ "The quick brZZZown fox" ])"},
@@ -432,7 +449,8 @@ TEST(MovedText, UndoingSeveralStepsKeepsWhatAnotherWriterDidInTheTextsTheyMade) 
         // the redo takes that tail with the step, as the revert gives it back to the first text,
         // and the words go where it starts.
         {"enter undone and redone, paste into the new paragraph, type into the pasted text",
-         {edit(break_before_brown), revert(false), revert(true), edit(paste_into_brown)},
+         {mover_edit(break_before_brown), revert(false), revert(true),
+          mover_edit(paste_into_brown)},
          type_at_word("Pasted", 3, "ZZZ"),
          2,
          R"(seq[ "The quick ZZZbrown fox" ])"},
@@ -441,28 +459,7 @@ TEST(MovedText, UndoingSeveralStepsKeepsWhatAnotherWriterDidInTheTextsTheyMade) 
         for (const bool edit_first : {true, false}) {
             SCOPED_TRACE(c.name + (edit_first ? ", the edit reaches the mover first"
                                               : ", the edit and the undos cross"));
-            Peer a = peer_of(fox(), 1);
-            UndoSetup undo = undo_setup(a.doc());
-            Peer b = Peer::create(2);
-            ASSERT_TRUE(b.import(*vorn::export_(a.doc(), vorn::ExportMode::snapshot())));
-            for (const MoverStep& step : c.steps) {
-                const auto made = step(a, undo);
-                ASSERT_TRUE(made) << made.error().message();
-            }
-            settle(a, b);
-            const auto edited = c.concurrent(b);
-            ASSERT_TRUE(edited) << edited.error().message();
-            if (edit_first) settle(b, a);
-            for (int n = 0; n < c.undos; ++n) {
-                const auto undone = a.revert_step(undo, false);
-                ASSERT_TRUE(undone && *undone);
-            }
-            settle(a, b);
-            const auto doc_a = a.document();
-            const auto doc_b = b.document();
-            ASSERT_TRUE(doc_a && doc_b);
-            EXPECT_EQ(shape(*doc_a), c.after);
-            EXPECT_EQ(*doc_a, *doc_b);
+            expect_undos_keep_the_edit(fox(), c.steps, c.concurrent, c.undos, edit_first, c.after);
         }
     }
 }
