@@ -221,8 +221,7 @@ HashMap<ContainerIdx, RebuiltRichtext> rebuild_richtext_trackers(
     }
     const bool whole = !oplog.dag().is_shallow();
     visit_ops_between(
-        oplog, {}, target, texts,
-        [&](const OpInChange& op, const VersionVector& vv_before) {
+        oplog, {}, target, texts, [&](const OpInChange& op, const VersionVector& vv_before) {
             take_into_rebuilt(rebuilt.at(op.op.container), oplog, whole, op, vv_before);
         });
     return rebuilt;

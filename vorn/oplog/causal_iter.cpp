@@ -366,9 +366,9 @@ std::optional<CausalChange> CausalChangeIter::next() {
         start = std::max({node.cnt, position_, lower_.get_or_zero(peer)});
         end = static_cast<Counter>(std::min<int64_t>(upper_.get_or_zero(peer), node.ctr_end()));
         const std::optional<Counter> skip_to =
-            skip_without_ ? oplog_->change_store().loaded_span_end_without({peer, start},
-                                                                           *skip_without_)
-                          : std::nullopt;
+            skip_without_
+                ? oplog_->change_store().loaded_span_end_without({peer, start}, *skip_without_)
+                : std::nullopt;
         if (!skip_to) break;
         if (*skip_to < end) {
             position_ = *skip_to;

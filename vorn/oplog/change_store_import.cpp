@@ -59,8 +59,7 @@ void note_op_kind(const ContainerID& container, const OpContent& content, Stored
 // in `kinds`, and each block's containers in `spans`.
 bool stored_history_is_whole(kv::KvStore& store, const VersionVector& vv,
                              const VersionVector& start_vv, const Frontiers& heads,
-                             StoredOpKinds& kinds,
-                             std::map<ID, LoadedBlockSpan>& spans) {
+                             StoredOpKinds& kinds, std::map<ID, LoadedBlockSpan>& spans) {
     HashMap<PeerID, std::vector<StoredBlock>> blocks;
     auto it = store.scan(kv::Bound::unbounded(), kv::Bound::unbounded());
     while (auto pair = it->next()) {
@@ -81,8 +80,7 @@ bool stored_history_is_whole(kv::KvStore& store, const VersionVector& vv,
                 }
             });
         if (!checked) return false;
-        spans.insert_or_assign(key, LoadedBlockSpan{block->counter_range.end,
-                                                                   std::move(touched)});
+        spans.insert_or_assign(key, LoadedBlockSpan{block->counter_range.end, std::move(touched)});
         auto& list = blocks[key.peer];
         const Counter expected = list.empty() ? std::max<Counter>(start_vv.get_or_zero(key.peer), 0)
                                               : list.back().counters.end;
