@@ -153,6 +153,48 @@ TEST_F(TwoRounds, AForkIsACopyThatGoesItsOwnWay) {
     EXPECT_EQ(vv_of(*fork).get_or_zero(77), 1);
 }
 
+// A walk after one text passes over the loaded blocks holding only other texts' ops, so the
+// loaded history spans many blocks: one stretch for "t" alone, one for "u" alone, then both.
+TEST(SnapshotImport, ATextTypedIntoAfterTheLoadMergesAConcurrentEditAsAFreshReplicaDoes) {
+    const VornDoc source = peer_doc(A);
+    const std::string line(150, 'a');
+    const auto write = [&](const char* text, uint64_t pos) {
+        ASSERT_TRUE(get_text(source, text).insert(pos, line, richtext::PosUnit::Unicode));
+        commit_with(source, CommitOptions{});
+    };
+    for (int i = 0; i < 40; ++i)
+        write("t", 0);
+    for (int i = 0; i < 40; ++i)
+        write("u", 0);
+    for (int i = 0; i < 40; ++i) {
+        write(i % 2 ? "t" : "u", 75);
+        ASSERT_TRUE(get_text(source, "t").delete_(10, 3, richtext::PosUnit::Unicode));
+    }
+    commit_with(source, CommitOptions{});
+    const Bytes blob = snapshot_of(source);
+    const VersionVector saved = vv_of(source);
+
+    const VornDoc loaded = peer_doc(B);
+    ASSERT_TRUE(import(loaded, blob));
+    ASSERT_TRUE(get_text(loaded, "t").insert(3000, "mine", richtext::PosUnit::Unicode));
+    ASSERT_TRUE(get_text(loaded, "t").delete_(20, 5, richtext::PosUnit::Unicode));
+    commit_with(loaded, CommitOptions{});
+
+    const VornDoc other = peer_doc(33);
+    ASSERT_TRUE(import(other, blob));
+    ASSERT_TRUE(get_text(other, "t").insert(18, "theirs", richtext::PosUnit::Unicode));
+    ASSERT_TRUE(get_text(other, "u").delete_(100, 7, richtext::PosUnit::Unicode));
+    commit_with(other, CommitOptions{});
+    const auto status = import(loaded, updates_since(other, saved));
+    ASSERT_TRUE(status.has_value()) << status.error().message();
+
+    const VornDoc fresh = peer_doc(44);
+    ASSERT_TRUE(import(fresh, updates_since(source, {})));
+    ASSERT_TRUE(import(fresh, updates_since(other, saved)));
+    ASSERT_TRUE(import(fresh, updates_since(loaded, saved)));
+    EXPECT_EQ(all_values(loaded), all_values(fresh));
+}
+
 TEST(SnapshotImport, AnEmptyDocumentRoundTrips) {
     const VornDoc source = peer_doc(A);
     const Bytes blob = snapshot_of(source);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <compare>
 #include <optional>
+#include <span>
 
 #include "vorn/common/fatal.h"
 #include "vorn/diff_calc/retreated_text.h"
@@ -12,15 +13,23 @@ namespace vorn {
 
 namespace {
 
-// Hands `visit` every op inside `target` that `since` lacks and whose container `wanted`
-// accepts, in causal order, cut to the range.
-template <class Wanted>
+// Hands `visit` every op inside `target` that `since` lacks and whose container is one of
+// `wanted`, in causal order, cut to the range.
 void visit_ops_between(OpLog& oplog, const VersionVector& since, const VersionVector& target,
-                       const Wanted& wanted, const RangeOpVisitor& visit) {
+                       std::span<const ContainerIdx> wanted, const RangeOpVisitor& visit) {
     const Frontiers since_frontiers =
         since.empty() ? Frontiers() : oplog.dag().vv_to_frontiers(since);
     const Frontiers to = oplog.dag().vv_to_frontiers(target);
     CausalChangeIter iter = oplog.iter_causal_changes(since, since_frontiers, target, to);
+    std::vector<ContainerID> wanted_ids;
+    const HashSet<ContainerIdx> wanted_set(wanted.begin(), wanted.end());
+    for (const ContainerIdx idx : wanted_set) {
+        std::optional<ContainerID> id = oplog.arena()->idx_to_id(idx);
+        if (!id) fatal("a container of the op log should have an id");
+        wanted_ids.push_back(std::move(*id));
+    }
+    // A long history's other containers live mostly in blocks of their own.
+    iter.skip_loaded_blocks_without(std::move(wanted_ids));
     while (std::optional<CausalChange> item = iter.next()) {
         const Change& change = item->change.change();
         const VersionVector& vv = *item->vv;
@@ -30,7 +39,7 @@ void visit_ops_between(OpLog& oplog, const VersionVector& since, const VersionVe
                 return op.counter + static_cast<Counter>(op_atom_len(op)) <= item->start;
             });
         for (auto it = first; it != change.ops.end() && it->counter < item->end; ++it) {
-            if (!wanted(it->container)) continue;
+            if (!wanted_set.contains(it->container)) continue;
             const auto len = static_cast<Counter>(op_atom_len(*it));
             const Counter from = std::max<Counter>(item->start - it->counter, 0);
             const Counter until = std::min<Counter>(item->end - it->counter, len);
@@ -54,8 +63,7 @@ void for_each_op_in_range(ContainerIdx idx, OpLog& oplog, const VersionVector& t
 
 void for_each_op_between(ContainerIdx idx, OpLog& oplog, const VersionVector& since,
                          const VersionVector& target, const RangeOpVisitor& visit) {
-    visit_ops_between(
-        oplog, since, target, [idx](ContainerIdx container) { return container == idx; }, visit);
+    visit_ops_between(oplog, since, target, std::span(&idx, 1), visit);
 }
 
 Tracker rebuild_list_tracker(ContainerIdx idx, OpLog& oplog, const VersionVector& target) {
@@ -213,9 +221,7 @@ HashMap<ContainerIdx, RebuiltRichtext> rebuild_richtext_trackers(
     }
     const bool whole = !oplog.dag().is_shallow();
     visit_ops_between(
-        oplog, {}, target,
-        [&](ContainerIdx container) { return rebuilt.contains(container); },
-        [&](const OpInChange& op, const VersionVector& vv_before) {
+        oplog, {}, target, texts, [&](const OpInChange& op, const VersionVector& vv_before) {
             take_into_rebuilt(rebuilt.at(op.op.container), oplog, whole, op, vv_before);
         });
     return rebuilt;

@@ -348,17 +348,35 @@ void CausalChangeIter::move_vv_to(VornDag& dag, const DagNodeRef& node) {
     vv_node_ = node;
 }
 
+void CausalChangeIter::skip_loaded_blocks_without(std::vector<ContainerID> containers) {
+    skip_without_ = std::move(containers);
+}
+
 std::optional<CausalChange> CausalChangeIter::next() {
-    if (!current_) return std::nullopt;
     if (vv_cell_.use_count() > 1) fatal("the previous item's version vector should be released");
     VornDag& dag = oplog_->dag();
-    const DagNode& node = *current_->node;
-    move_vv_to(dag, current_->node);
-
-    const PeerID peer = node.peer;
-    const Counter start = std::max({node.cnt, position_, lower_.get_or_zero(peer)});
-    const Counter end =
-        static_cast<Counter>(std::min<int64_t>(upper_.get_or_zero(peer), node.ctr_end()));
+    PeerID peer = 0;
+    Counter start = 0;
+    Counter end = 0;
+    while (true) {
+        if (!current_) return std::nullopt;
+        const DagNode& node = *current_->node;
+        move_vv_to(dag, current_->node);
+        peer = node.peer;
+        start = std::max({node.cnt, position_, lower_.get_or_zero(peer)});
+        end = static_cast<Counter>(std::min<int64_t>(upper_.get_or_zero(peer), node.ctr_end()));
+        const std::optional<Counter> skip_to =
+            skip_without_
+                ? oplog_->change_store().loaded_span_end_without({peer, start}, *skip_without_)
+                : std::nullopt;
+        if (!skip_to) break;
+        if (*skip_to < end) {
+            position_ = *skip_to;
+        } else {
+            current_ = dag_causal_iter_next(dag, state_);
+            position_ = 0;
+        }
+    }
     auto change = oplog_->change_store().get_change({peer, start});
     if (!change) fatal("a change of the iteration should be in the change store");
     const Change& c = change->change();

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "vorn/common/container_id.h"
 #include "vorn/common/ids.h"
 #include "vorn/common/key_hasher.h"
 #include "vorn/common/version.h"
@@ -55,6 +56,9 @@ std::optional<DagNodePart> dag_causal_iter_next(VornDag& dag, CausalIterState& s
 class CausalChangeIter {
 public:
     std::optional<CausalChange> next();
+    // Later steps pass over the blocks that the history was loaded with whose ops touch none
+    // of `containers`, without parsing them: for a walk after those containers' ops alone.
+    void skip_loaded_blocks_without(std::vector<ContainerID> containers);
     // Raises the last item's version along its own peer to just before `counter`, an op of that
     // change from `start` on: a caller visiting the ops one by one needs no copy of its own.
     void raise_vv_to(Counter counter);
@@ -95,6 +99,7 @@ private:
     VersionVector lower_;
     VersionVector upper_;
     std::optional<DagNodePart> current_;
+    std::optional<std::vector<ContainerID>> skip_without_;
     Counter position_ = 0;
 };
 

@@ -56,10 +56,10 @@ void note_op_kind(const ContainerID& container, const OpContent& content, Stored
 // stored heads hold every head of the history: the last operation of each peer that kept any,
 // but those a dependency names (nothing else can reach a peer's last operation). Older writers
 // could store a head that another covers, which still loads. Notes what the blocks' ops touch
-// in `kinds`.
+// in `kinds`, and each block's containers in `spans`.
 bool stored_history_is_whole(kv::KvStore& store, const VersionVector& vv,
                              const VersionVector& start_vv, const Frontiers& heads,
-                             StoredOpKinds& kinds) {
+                             StoredOpKinds& kinds, std::map<ID, LoadedBlockSpan>& spans) {
     HashMap<PeerID, std::vector<StoredBlock>> blocks;
     auto it = store.scan(kv::Bound::unbounded(), kv::Bound::unbounded());
     while (auto pair = it->next()) {
@@ -69,11 +69,18 @@ bool stored_history_is_whole(kv::KvStore& store, const VersionVector& vv,
         if (!block || block->id_start() != key) return false;
         // Checked once here, so that a block whose checksums pass but whose ops are damaged is
         // refused now instead of stopping a later lookup.
+        std::vector<ContainerID> touched;
         const auto checked = check_block(
             pair->second.span(), [&](const ContainerID& container, const OpContent& content) {
                 note_op_kind(container, content, kinds);
+                // A container's ops mostly come in runs.
+                if (touched.empty() || touched.back() != container) {
+                    if (std::find(touched.begin(), touched.end(), container) == touched.end())
+                        touched.push_back(container);
+                }
             });
         if (!checked) return false;
+        spans.insert_or_assign(key, LoadedBlockSpan{block->counter_range.end, std::move(touched)});
         auto& list = blocks[key.peer];
         const Counter expected = list.empty() ? std::max<Counter>(start_vv.get_or_zero(key.peer), 0)
                                               : list.back().counters.end;
@@ -152,10 +159,16 @@ Result<ChangeStoreImportInfo, VornError> ChangeStore::import_all(kv::SharedBytes
         start_frontiers = std::move(*decoded);
     }
     StoredOpKinds op_kinds;
+    std::map<ID, LoadedBlockSpan> spans;
     {
         std::lock_guard kv_lock(s_->external_kv->mutex);
-        if (!stored_history_is_whole(*s_->external_kv->store, *vv, start_vv, *frontiers, op_kinds))
+        if (!stored_history_is_whole(*s_->external_kv->store, *vv, start_vv, *frontiers, op_kinds,
+                                     spans))
             return std::unexpected(kCorrupted);
+    }
+    {
+        std::lock_guard inner_lock(s_->inner_mutex);
+        s_->loaded_spans = std::move(spans);
     }
     for (const ID id : frontiers->ids()) {
         if (!get_change(id)) return std::unexpected(kCorrupted);
@@ -174,6 +187,20 @@ Result<ChangeStoreImportInfo, VornError> ChangeStore::import_all(kv::SharedBytes
         info.start_version.emplace(std::move(start_vv), std::move(start_frontiers));
     }
     return info;
+}
+
+std::optional<Counter> ChangeStore::loaded_span_end_without(
+    ID id, std::span<const ContainerID> containers) {
+    std::lock_guard inner_lock(s_->inner_mutex);
+    const auto span = last_at_or_below(s_->loaded_spans, id);
+    if (span == s_->loaded_spans.end() || span->first.peer != id.peer ||
+        id.counter >= span->second.end)
+        return std::nullopt;
+    for (const ContainerID& container : containers) {
+        if (std::ranges::find(span->second.containers, container) != span->second.containers.end())
+            return std::nullopt;
+    }
+    return span->second.end;
 }
 
 bool ChangeStore::slice_changes(Counter start, Change& change) {

@@ -7,10 +7,17 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "vorn/oplog/change_store.h"
 
 namespace vorn {
+
+// A block as import_all loaded it: its counters' end and the containers its ops touch.
+struct LoadedBlockSpan {
+    Counter end = 0;
+    std::vector<ContainerID> containers;
+};
 
 struct ChangeStore::State {
     std::shared_ptr<SharedArena> arena;
@@ -25,6 +32,9 @@ struct ChangeStore::State {
     std::map<ID, std::shared_ptr<ChangesBlock>>::iterator local_tail = parsed_blocks.end();
 
     kv::SharedKvStore external_kv;
+
+    // Each block import_all loaded, by its first id. Written once by import_all.
+    std::map<ID, LoadedBlockSpan> loaded_spans;
 
     std::mutex flushed_mutex;
     VersionVector flushed_vv;
