@@ -389,6 +389,13 @@ TEST(DocForgedHistory, AListInsertPastTheListsEndIsRefused) {
         if (refused) {
             EXPECT_TRUE(fresh->op_log->lock()->vv().empty());
         }
+        // The stored state is the source's own, which hides the forged place.
+        const VornDoc loaded = peer_doc(B);
+        expect_import_answer(loaded, import(loaded, snapshot_with_history(a, history)), refused,
+                             !refused);
+        if (refused) {
+            EXPECT_TRUE(loaded->op_log->lock()->vv().empty());
+        }
     }
 }
 
