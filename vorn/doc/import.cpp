@@ -90,6 +90,10 @@ Result<void, VornError> catch_up_state(DocumentRecord& record, OpLog& oplog,
             if (!source_state) source_state.emplace(record.state->lock());
             return (*source_state)->text_elem_at(idx, pos);
         });
+        calculator.check_list_ops_against([&](ContainerIdx idx) {
+            if (!source_state) source_state.emplace(record.state->lock());
+            return (*source_state)->list_len(idx);
+        });
     }
     DiffCalcResult diff = calculator.calc_diff(oplog, from_vv, from_frontiers, to_vv, to_frontiers);
     source_state.reset();
