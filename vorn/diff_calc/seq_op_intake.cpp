@@ -166,8 +166,7 @@ bool text_op_is_damaged(const Tracker& tracker, const ListOpContent& content) {
     return false;
 }
 
-bool list_op_is_damaged(const Tracker& tracker, const ListOpContent& content,
-                        uint64_t base_len) {
+bool list_op_is_damaged(const Tracker& tracker, const ListOpContent& content, uint64_t base_len) {
     const auto* insert = content.get<ListOpContent::Insert>();
     return insert && placed_past_end(tracker, insert->pos, base_len);
 }
