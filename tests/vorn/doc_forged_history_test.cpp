@@ -384,10 +384,53 @@ TEST(DocForgedHistory, AListInsertPastTheListsEndIsRefused) {
         op = Op{ListOpContent(moved), op.counter, op.container};
         const bool refused = c.pos_shift > 0;
 
-        const VornDoc fresh = peer_doc(B);
-        expect_import_answer(fresh, import(fresh, blob_of(a, history)), refused, true);
+        // The second change goes to a fresh document, which replays the whole list, and to
+        // documents holding the first change or items of their own, whose lists the forged
+        // insert reaches.
+        struct Receiver {
+            const char* name;
+            bool holds_first_part;
+            bool own_items;
+        };
+        const Receiver receivers[] = {
+            {"fresh document", false, false},
+            {"holds the first part", true, false},
+            {"own items", false, true},
+        };
+        for (const Receiver& r : receivers) {
+            SCOPED_TRACE(r.name);
+            const VornDoc b = peer_doc(B);
+            if (r.holds_first_part) {
+                ASSERT_TRUE(import(b, blob_of(a, {history[0]})));
+            }
+            if (r.own_items) {
+                for (const uint64_t at : {0, 1}) {
+                    ASSERT_TRUE(c.movable
+                                    ? get_movable_list(b, "l").insert(at, VornValue::from_i64(9))
+                                    : get_list(b, "l").insert(at, VornValue::from_i64(9)));
+                }
+                commit(b);
+            }
+            // Reading a fresh document would register roots it must not hold afterwards.
+            const bool fresh = !r.holds_first_part && !r.own_items;
+            const std::optional<DocFingerprint> before =
+                fresh ? std::nullopt : std::optional(fingerprint(b));
+            const std::vector<Change> sent(history.begin() + (r.holds_first_part ? 1 : 0),
+                                           history.end());
+            expect_import_answer(b, import(b, blob_of(a, sent)), refused, true);
+            if (!refused) continue;
+            if (before) {
+                EXPECT_EQ(fingerprint(b), *before);
+            } else {
+                EXPECT_TRUE(b->op_log->lock()->vv().empty());
+            }
+        }
+        // The stored state is the source's own, which hides the forged place.
+        const VornDoc loaded = peer_doc(B);
+        expect_import_answer(loaded, import(loaded, snapshot_with_history(a, history)), refused,
+                             !refused);
         if (refused) {
-            EXPECT_TRUE(fresh->op_log->lock()->vv().empty());
+            EXPECT_TRUE(loaded->op_log->lock()->vv().empty());
         }
     }
 }

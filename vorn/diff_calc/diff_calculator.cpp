@@ -212,8 +212,9 @@ DiffCalcResult DiffCalculator::calc_diff(OpLog& oplog, const VersionVector& from
     const bool not_forward = !to_vv.at_or_above(from_vv);
 
     // Only then does the source state show where a text's pass starts.
-    const bool checks_against_source =
-        source_elems_ && pass_mode == DiffCalcMode::Linear && !base.empty() && base == from_vv;
+    const bool starts_at_source =
+        pass_mode == DiffCalcMode::Linear && !base.empty() && base == from_vv;
+    const bool checks_against_source = source_elems_ && starts_at_source;
 
     // Every op first, then every diff: a calculator sees all of its ops before its diff.
     std::vector<ContainerIdx> started_order;
@@ -252,6 +253,12 @@ DiffCalcResult DiffCalculator::calc_diff(OpLog& oplog, const VersionVector& from
                 entry.calc.begin_pass(oplog, base, pass_mode);
                 RichtextCalculator* text = entry.calc.get<RichtextCalculator>();
                 if (text && checks_against_source) text->check_base_against(source_elems_);
+                if (source_list_len_ && starts_at_source) {
+                    if (ListCalculator* list = entry.calc.get<ListCalculator>())
+                        list->check_base_against(source_list_len_(op.container));
+                    if (MovableListCalculator* list = entry.calc.get<MovableListCalculator>())
+                        list->check_base_against(source_list_len_(op.container));
+                }
                 entry.rebuilds_text =
                     not_forward && text && text->part() && !text->holds_whole_history();
             }

@@ -19,6 +19,7 @@
 #include "vorn/diff_calc/container_calculator.h"
 #include "vorn/diff_calc/diff_calc_records.h"
 #include "vorn/diff_calc/retreated_text.h"
+#include "vorn/diff_calc/source_list_len.h"
 #include "vorn/diff_calc/source_text_elems.h"
 #include "vorn/oplog/oplog.h"
 #include "vorn/state/diff.h"
@@ -96,6 +97,8 @@ public:
     // non-empty source checks the text ops that reach the source's text against it, as one
     // from the empty version checks them against the text it composed.
     void check_text_ops_against(SourceTextElemAt elem_at) { source_elems_ = std::move(elem_at); }
+    // The same for list inserts that reach the source's list items, against its length.
+    void check_list_ops_against(SourceListLen list_len) { source_list_len_ = std::move(list_len); }
 
 private:
     // Hands the started texts whose diffs need their whole history rebuilt their trackers from
@@ -105,6 +108,7 @@ private:
 
     HashMap<ContainerIdx, Entry> container_calcs_;
     SourceTextElemAt source_elems_;
+    SourceListLen source_list_len_;
     RetainMode retain_mode_;
     bool used_ = false;
 };

@@ -4,6 +4,8 @@
 // its tracker from one computation to the next; one computation at a time, on its thread.
 #pragma once
 
+#include <optional>
+
 #include "vorn/common/container_idx.h"
 #include "vorn/common/version.h"
 #include "vorn/delta/seq_delta.h"
@@ -39,13 +41,19 @@ public:
                                          const OnNewContainer& on_new_container);
     void end_pass() {}
     // Whether an insert past the list's end was fed since the calculator was made; known for
-    // a tracker fed from the empty version on, outside a shallow history.
+    // a tracker fed from the empty version on, outside a shallow history, or from a base whose
+    // length check_base_against gave.
     bool saw_damaged_op() const { return saw_damaged_op_; }
+    // After begin_pass, where the pass's base held `base_len` items: inserts that reach the
+    // base's items are checked too, when the tracker started there.
+    void check_base_against(uint64_t base_len);
 
 private:
     ContainerIdx idx_;
     SeqTrackerPart part_;
     bool saw_damaged_op_ = false;
+    bool tracker_started_at_base_ = false;
+    std::optional<uint64_t> base_len_;
 };
 
 }  // namespace vorn

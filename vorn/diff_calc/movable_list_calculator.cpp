@@ -153,16 +153,24 @@ void complete_elements(HashMap<IdLp, ElementDelta>& elements, OpLog& oplog,
 }  // namespace
 
 void MovableListCalculator::begin_pass(OpLog&, const VersionVector& base, DiffCalcMode mode) {
-    part_.set_up(base);
+    tracker_started_at_base_ = part_.set_up(base);
+    base_len_.reset();
     mode_ = mode;
+}
+
+void MovableListCalculator::check_base_against(uint64_t base_len) {
+    if (tracker_started_at_base_) base_len_ = base_len;
 }
 
 void MovableListCalculator::visit_op(OpLog& oplog, const OpInChange& op,
                                      const VersionVector* vv_before) {
     record_element_op(element_deltas_, oplog, op);
     part_.checkout_before_op(vv_before, op.peer);
-    if (part_.start_vv.empty() && !oplog.dag().is_shallow() && !saw_damaged_op_)
-        saw_damaged_op_ = list_op_is_damaged(part_.tracker, list_op_content(op));
+    const std::optional<uint64_t> base_len = part_.start_vv.empty() && !oplog.dag().is_shallow()
+                                                 ? std::optional<uint64_t>(0)
+                                                 : base_len_;
+    if (base_len && !saw_damaged_op_)
+        saw_damaged_op_ = list_op_is_damaged(part_.tracker, list_op_content(op), *base_len);
     apply_movable_list_op_to_tracker(part_.tracker, move_targets_, oplog, op,
                                      mode_ == DiffCalcMode::Checkout);
 }

@@ -4,6 +4,8 @@
 // moved. One computation at a time, on its thread.
 #pragma once
 
+#include <optional>
+
 #include "vorn/common/container_idx.h"
 #include "vorn/common/ids.h"
 #include "vorn/common/key_hasher.h"
@@ -48,8 +50,12 @@ public:
     void rebuild(ContainerIdx idx, OpLog& oplog, const VersionVector& vv);
 
     // Whether an insert past the list's end was fed since the calculator was made; known for
-    // a tracker fed from the empty version on, outside a shallow history.
+    // a tracker fed from the empty version on, outside a shallow history, or from a base whose
+    // length check_base_against gave.
     bool saw_damaged_op() const { return saw_damaged_op_; }
+    // After begin_pass, where the pass's base held `base_len` items: inserts that reach the
+    // base's items are checked too, when the tracker started there.
+    void check_base_against(uint64_t base_len);
 
 private:
     ContainerIdx idx_;
@@ -58,6 +64,8 @@ private:
     HashMap<ID, IdLp> move_targets_;
     DiffCalcMode mode_ = DiffCalcMode::Checkout;
     bool saw_damaged_op_ = false;
+    bool tracker_started_at_base_ = false;
+    std::optional<uint64_t> base_len_;
 };
 
 }  // namespace vorn

@@ -137,17 +137,21 @@ DeleteTargets delete_targets(const Tracker& tracker, const ListOpContent::Delete
 
 namespace {
 
-// Whether an atom placed at `pos` lands past the end of what the tracker names.
-bool placed_past_end(const Tracker& tracker, uint64_t pos) {
+// Whether an atom placed at `pos` lands past the end of what the tracker names and the first
+// `base_len` units it holds unnamed.
+bool placed_past_end(const Tracker& tracker, uint64_t pos, uint64_t base_len) {
     if (pos == 0) return false;
-    // Past the end the atom right before the place is the unnamed rest.
+    // Past the end the atom right before the place is the unnamed rest, which counts the base's
+    // units from 0.
     const CrdtRope& rope = tracker.rope();
     if (pos > static_cast<uint32_t>(std::max(rope.len(), 0))) return true;
     const std::optional<QueryResult> before = rope.find_active_at(pos - 1);
     if (!before) return false;
     const FugueSpan& span = rope.span(before->cursor.leaf);
-    return before->cursor.offset < span.rle_len() && span.is_activated() &&
-           span_first_id(span).peer == kPeerIdMax;
+    if (before->cursor.offset >= span.rle_len() || !span.is_activated()) return false;
+    const ID first = span_first_id(span);
+    return first.peer == kPeerIdMax &&
+           static_cast<uint64_t>(first.counter) + before->cursor.offset >= base_len;
 }
 
 }  // namespace
@@ -156,15 +160,15 @@ bool text_op_is_damaged(const Tracker& tracker, const ListOpContent& content) {
     if (const auto* del = content.get<ListOpContent::Delete>())
         return delete_targets(tracker, *del) != DeleteTargets::Held;
     if (const auto* text = content.get<ListOpContent::InsertText>())
-        return placed_past_end(tracker, text->pos);
+        return placed_past_end(tracker, text->pos, 0);
     if (const auto* start = content.get<ListOpContent::StyleStart>())
-        return placed_past_end(tracker, start->start);
+        return placed_past_end(tracker, start->start, 0);
     return false;
 }
 
-bool list_op_is_damaged(const Tracker& tracker, const ListOpContent& content) {
+bool list_op_is_damaged(const Tracker& tracker, const ListOpContent& content, uint64_t base_len) {
     const auto* insert = content.get<ListOpContent::Insert>();
-    return insert && placed_past_end(tracker, insert->pos);
+    return insert && placed_past_end(tracker, insert->pos, base_len);
 }
 
 const ListOpContent& list_op_content(const OpInChange& op) {

@@ -49,8 +49,9 @@ DeleteTargets delete_targets(const Tracker& tracker, const ListOpContent::Delete
 // end. The content such a tracker holds unnamed lies past that end, where no replica's own op
 // reaches.
 bool text_op_is_damaged(const Tracker& tracker, const ListOpContent& content);
-// The same for a list or movable list op: an insert placed past the list's end.
-bool list_op_is_damaged(const Tracker& tracker, const ListOpContent& content);
+// The same for a list or movable list op: an insert placed past the list's end, for a tracker
+// started at a version whose list held `base_len` items (0 at the empty version).
+bool list_op_is_damaged(const Tracker& tracker, const ListOpContent& content, uint64_t base_len);
 // Inserts, deletes and moves (recorded in move_targets); sets leave the tracker alone. With
 // look_up_source a move's source is the element's placing op at the tracker's version, read
 // from the history; without, or where no op placed the element, a placeholder.

@@ -81,14 +81,18 @@ Result<void, VornError> catch_up_state(DocumentRecord& record, OpLog& oplog,
     // Taken out first: a failed import must not leave trackers that took its ops.
     KeptTextTrackers kept = std::exchange(*record.import_text_trackers, {});
     if (keep_trackers) calculator.adopt_text_trackers(std::move(kept));
-    // The state shows `from`: text ops that reach its text are checked against it. Locked on
-    // the first such op only, and until the diff is computed, so that the elements it hands out
-    // stay put.
+    // The state shows `from`: text ops that reach its text, and list inserts, are checked
+    // against it. Locked on the first such look-up only, and until the diff is computed, so
+    // that the elements it hands out stay put.
     std::optional<VornGuard<DocState>> source_state;
     if (!hinted_from) {
         calculator.check_text_ops_against([&](ContainerIdx idx, uint64_t pos) {
             if (!source_state) source_state.emplace(record.state->lock());
             return (*source_state)->text_elem_at(idx, pos);
+        });
+        calculator.check_list_ops_against([&](ContainerIdx idx) {
+            if (!source_state) source_state.emplace(record.state->lock());
+            return (*source_state)->list_len(idx);
         });
     }
     DiffCalcResult diff = calculator.calc_diff(oplog, from_vv, from_frontiers, to_vv, to_frontiers);

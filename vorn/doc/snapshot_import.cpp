@@ -133,22 +133,27 @@ Result<std::optional<Frontiers>, VornError> fill_over_shallow_root(DocState& sta
 // sum rounded, and adding to the rounded sum can round otherwise than a replica holding the
 // exact sum does. Answers the counters' exact sums. A trimmed history names no atom before its
 // root: no check, and the counters keep their stored sums. Only the texts some op deletes from
-// are replayed: only a delete can name other atoms than its ids.
+// are replayed: only a delete can name other atoms than its ids. Lists are replayed for their
+// inserts, which may land past the list's end, unless every one goes in at the start.
 using ExactCounters = std::vector<std::pair<ContainerIdx, ExactSum>>;
 Result<ExactCounters, VornError> replay_history(OpLog& oplog, const StoredOpKinds& kinds) {
     if (oplog.dag().is_shallow() || oplog.vv().empty()) return ExactCounters{};
-    if (kinds.texts_deleted_from.empty() && !kinds.counters) return ExactCounters{};
-    HashSet<ContainerIdx> texts;
-    for (const ContainerID& text : kinds.texts_deleted_from)
-        texts.insert(oplog.arena()->register_container(text));
+    if (kinds.texts_deleted_from.empty() && kinds.lists_inserted_past_start.empty() &&
+        !kinds.counters)
+        return ExactCounters{};
+    HashSet<ContainerIdx> checked;
+    for (const auto* ids : {&kinds.texts_deleted_from, &kinds.lists_inserted_past_start}) {
+        for (const ContainerID& id : *ids)
+            checked.insert(oplog.arena()->register_container(id));
+    }
     DiffCalculator calculator(DiffCalculator::RetainMode::Reusable);
     const auto is_counter = [](ContainerIdx idx) {
         return idx.get_type() == ContainerType::Counter;
     };
-    // The texts' diffs would be dropped: they are replayed for the check alone.
+    // The texts' and lists' diffs would be dropped: they are replayed for the check alone.
     DiffCalcResult replayed = calculator.calc_diff(
         oplog, {}, {}, oplog.vv(), oplog.frontiers(),
-        [&](ContainerIdx idx) { return texts.contains(idx) || is_counter(idx); }, is_counter);
+        [&](ContainerIdx idx) { return checked.contains(idx) || is_counter(idx); }, is_counter);
     if (replayed.saw_damaged_op) return std::unexpected(VornError::DecodeDataCorruptionError{});
     ExactCounters counters;
     for (CalcContainerDiff& entry : replayed.diffs) {

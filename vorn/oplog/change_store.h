@@ -52,6 +52,8 @@ struct IdBound {
 struct StoredOpKinds {
     // The texts that some op deletes from.
     HashSet<ContainerID> texts_deleted_from;
+    // The lists and movable lists that some op inserts into past their start.
+    HashSet<ContainerID> lists_inserted_past_start;
     bool counters = false;
 };
 

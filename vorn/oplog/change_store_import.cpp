@@ -44,9 +44,17 @@ std::optional<Lamport> stored_lamport(const HashMap<PeerID, std::vector<StoredBl
 void note_op_kind(const ContainerID& container, const OpContent& content, StoredOpKinds& kinds) {
     const ContainerType type = container.container_type();
     kinds.counters = kinds.counters || type == ContainerType::Counter;
-    if (type != ContainerType::Text) return;
     const auto* list = content.get<ListOpContent>();
-    if (list && list->get<ListOpContent::Delete>()) kinds.texts_deleted_from.insert(container);
+    if (!list) return;
+    if (type == ContainerType::Text) {
+        if (list->get<ListOpContent::Delete>()) kinds.texts_deleted_from.insert(container);
+        return;
+    }
+    // Only an insert at the start can never land past the end.
+    const auto* insert = list->get<ListOpContent::Insert>();
+    if (insert && insert->pos > 0 &&
+        (type == ContainerType::List || type == ContainerType::MovableList))
+        kinds.lists_inserted_past_start.insert(container);
 }
 
 // The version graph loads its nodes from the stored blocks when lookups reach them, and relies

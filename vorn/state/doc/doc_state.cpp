@@ -46,6 +46,15 @@ std::optional<richtext::ElemAt> DocState::text_elem_at(ContainerIdx idx, uint64_
     return text->built().elem_at_entity(pos);
 }
 
+uint64_t DocState::list_len(ContainerIdx idx) {
+    ContainerState* state = decoded_state(idx);
+    if (!state) return 0;
+    if (const ListState* list = state->get<ListState>()) return list->len();
+    if (const MovableListState* list = state->get<MovableListState>())
+        return list->list_item_count();
+    return 0;
+}
+
 ContainerState& DocState::state_mut(ContainerIdx idx) {
     Result<ContainerState*, VornError> state = store_->with_state_mut(idx);
     if (!state) fatal("called `Result::unwrap()` on an `Err` value");

@@ -124,6 +124,9 @@ public:
     // The text's element holding entity index `pos`, valid until the state changes; none past
     // the text's end or when the state holds no such text. Builds a text still as decoded.
     std::optional<richtext::ElemAt> text_elem_at(ContainerIdx idx, uint64_t pos);
+    // The list's items, a movable list's counted visible or not; 0 when the state holds no
+    // such list.
+    uint64_t list_len(ContainerIdx idx);
     // Sets the store aside and goes on with a copy decoded from `entries` (empty without them;
     // a stored "fr" is ignored), over the same shallow root, showing `copy_version`. A writer
     // that moves the state through the history and back puts the original in place again: a
