@@ -300,7 +300,13 @@ ui::Task<void> following_and_scrolling(const Run& r) {
     print_map(r, "now");
     set_view(r, PaneLayout::Timeline);
     co_await settle(r);
-    if (r.app.is_alive()) scroll_by_hand(r, snapshot(r).content_width);
+    // The timeline spans whole days and its steps were made moments ago: pan to the end of the
+    // day farther from them, so that none shows whatever the hour of the run.
+    if (r.app.is_alive()) {
+        const DrawnGraph graph = snapshot(r);
+        const bool made_early = graph.now_x.value_or(0) < graph.content_width / 2;
+        scroll_by_hand(r, made_early ? -graph.content_width : graph.content_width);
+    }
     co_await settle(r);
     print_marker(r, "pan");
     print_map(r, "pan");
