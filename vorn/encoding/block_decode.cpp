@@ -89,7 +89,8 @@ void register_op_children(SharedArena& arena, const std::vector<Change>& changes
 }
 
 // The block's changes, their ops left to `take`: each op is read and checked in counter order
-// and handed over with the changes, the index of its change and its container's id.
+// and handed over with the changes, the index of its change, its counter and the index of its
+// container in the header's table.
 template <class Take>
 Result<std::vector<Change>, VornError> read_block(SharedArena& arena, ByteSpan bytes,
                                                   ChangesBlockHeader& header, Take&& take) {
@@ -124,8 +125,6 @@ Result<std::vector<Change>, VornError> read_block(SharedArena& arena, ByteSpan b
     std::vector<Change> changes = TRY(empty_changes(header, meta));
     const BlockTables tables{header.peers, *header.keys, positions};
     DeleteStartCursor deletes(delete_rows);
-    // Many ops name each of the block's few containers.
-    std::vector<std::optional<ContainerIdx>> registered(cids.size());
     ByteReader values(block.values);
     Counter counter = header.counter;
     size_t k = 0;
@@ -146,8 +145,6 @@ Result<std::vector<Change>, VornError> read_block(SharedArena& arena, ByteSpan b
         const ContainerID& container = cids[(*row)->container];
         OpContent content = TRY(op_content_from_value(container, std::move(value), deletes, arena,
                                                       tables, (*row)->property, op_id));
-        std::optional<ContainerIdx>& idx = registered[(*row)->container];
-        if (!idx) idx = arena.register_container(container);
 
         // Each op lies inside one change, and the changes are filled one after the other.
         while (k < n && counter == header.counters[k + 1])
@@ -157,7 +154,7 @@ Result<std::vector<Change>, VornError> read_block(SharedArena& arena, ByteSpan b
             atom_len(content) != len) {
             return corrupt();
         }
-        take(changes, k, Op{std::move(content), counter, *idx}, container);
+        take(changes, k, std::move(content), counter, (*row)->container);
         counter = static_cast<Counter>(counter + static_cast<int64_t>(len));
     }
     if (counter != header.counters[n]) return corrupt();
@@ -168,10 +165,17 @@ Result<std::vector<Change>, VornError> read_block(SharedArena& arena, ByteSpan b
 
 Result<std::vector<Change>, VornError> decode_block(SharedArena& arena, ByteSpan bytes,
                                                     ChangesBlockHeader& header) {
+    // Many ops name each of the block's few containers.
+    std::vector<std::optional<ContainerIdx>> registered;
     std::vector<Change> changes =
         TRY(read_block(arena, bytes, header,
-                       [](std::vector<Change>& into, size_t change, Op op, const ContainerID&) {
-                           push_op_merging(into[change].ops, std::move(op));
+                       [&](std::vector<Change>& into, size_t change, OpContent content,
+                           Counter counter, uint32_t container) {
+                           if (registered.empty()) registered.resize(header.cids->size());
+                           std::optional<ContainerIdx>& idx = registered[container];
+                           if (!idx) idx = arena.register_container((*header.cids)[container]);
+                           push_op_merging(into[change].ops,
+                                           Op{std::move(content), counter, *idx});
                        }));
     register_op_children(arena, changes);
     return changes;
@@ -182,13 +186,13 @@ Result<std::vector<Change>, VornError> decode_block(SharedArena& arena, ByteSpan
     return decode_block(arena, bytes, header);
 }
 
-Result<void, VornError> check_block(ByteSpan bytes, const BlockOpVisitor& visit) {
-    ChangesBlockHeader header = TRY(decode_block_header_bytes(bytes));
+Result<void, VornError> check_block(ByteSpan bytes, ChangesBlockHeader& header,
+                                    const BlockOpVisitor& visit) {
+    // The ops' texts and values need somewhere to go; their containers are never registered.
     SharedArena scratch;
     (void)TRY(read_block(scratch, bytes, header,
-                         [&](std::vector<Change>&, size_t, Op op, const ContainerID& container) {
-                             visit(container, op.content);
-                         }));
+                         [&](std::vector<Change>&, size_t, const OpContent& content, Counter,
+                             uint32_t container) { visit((*header.cids)[container], content); }));
     return {};
 }
 

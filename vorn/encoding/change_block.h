@@ -100,10 +100,12 @@ struct ChangesBlockHeader {
 // The same for a block whose header is not kept.
 [[nodiscard]] Result<std::vector<Change>, VornError> decode_block(SharedArena& arena,
                                                                   ByteSpan bytes);
-// Checks a block as decode_block does, in an arena of its own, keeping nothing: each op goes
-// to `visit` with its container's id, in counter order, then is dropped.
+// Checks a block as decode_block does, in an arena of its own, keeping nothing but the tables
+// it fills in `header` as decode_block does: each op goes to `visit` with its container's id, in
+// counter order, then is dropped. Any thread may check a block whose header it alone holds.
 using BlockOpVisitor = std::function<void(const ContainerID&, const OpContent&)>;
-[[nodiscard]] Result<void, VornError> check_block(ByteSpan bytes, const BlockOpVisitor& visit);
+[[nodiscard]] Result<void, VornError> check_block(ByteSpan bytes, ChangesBlockHeader& header,
+                                                  const BlockOpVisitor& visit);
 
 // The changes must be of one peer with consecutive counters; their ops' values and text are
 // read from `arena`. No changes, or an op whose content does not fit its container, is a fatal

@@ -5,11 +5,11 @@
 #include "vorn/common/arena.h"
 #include "vorn/common/fatal.h"
 #include "vorn/common/key_hasher.h"
-#include "vorn/common/list_op.h"
 #include "vorn/encoding/change_block.h"
 #include "vorn/encoding/version_codec.h"
 #include "vorn/oplog/change_store.h"
 #include "vorn/oplog/change_store_state.h"
+#include "vorn/oplog/stored_block_check.h"
 
 namespace vorn {
 
@@ -41,22 +41,6 @@ std::optional<Lamport> stored_lamport(const HashMap<PeerID, std::vector<StoredBl
            static_cast<Lamport>(id.counter - *change);
 }
 
-void note_op_kind(const ContainerID& container, const OpContent& content, StoredOpKinds& kinds) {
-    const ContainerType type = container.container_type();
-    kinds.counters = kinds.counters || type == ContainerType::Counter;
-    const auto* list = content.get<ListOpContent>();
-    if (!list) return;
-    if (type == ContainerType::Text) {
-        if (list->get<ListOpContent::Delete>()) kinds.texts_deleted_from.insert(container);
-        return;
-    }
-    // Only an insert at the start can never land past the end.
-    const auto* insert = list->get<ListOpContent::Insert>();
-    if (insert && insert->pos > 0 &&
-        (type == ContainerType::List || type == ContainerType::MovableList))
-        kinds.lists_inserted_past_start.insert(container);
-}
-
 // The version graph loads its nodes from the stored blocks when lookups reach them, and relies
 // on them: every block's header reads and names the block under its key, each peer's blocks
 // cover its counters from the start version to the version without gap or overlap, and every
@@ -68,32 +52,29 @@ void note_op_kind(const ContainerID& container, const OpContent& content, Stored
 bool stored_history_is_whole(kv::KvStore& store, const VersionVector& vv,
                              const VersionVector& start_vv, const Frontiers& heads,
                              StoredOpKinds& kinds, std::map<ID, LoadedBlockSpan>& spans) {
-    HashMap<PeerID, std::vector<StoredBlock>> blocks;
+    std::vector<StoredBlockBytes> stored_blocks;
     auto it = store.scan(kv::Bound::unbounded(), kv::Bound::unbounded());
     while (auto pair = it->next()) {
-        if (pair->first.size() != 12) continue;
-        const ID key = block_key_id(pair->first);
-        auto block = ChangesBlock::from_bytes(pair->second);
-        if (!block || block->id_start() != key) return false;
-        // Checked once here, so that a block whose checksums pass but whose ops are damaged is
-        // refused now instead of stopping a later lookup.
-        std::vector<ContainerID> touched;
-        const auto checked = check_block(
-            pair->second.span(), [&](const ContainerID& container, const OpContent& content) {
-                note_op_kind(container, content, kinds);
-                // A container's ops mostly come in runs.
-                if (touched.empty() || touched.back() != container) {
-                    if (std::find(touched.begin(), touched.end(), container) == touched.end())
-                        touched.push_back(container);
-                }
-            });
-        if (!checked) return false;
-        spans.insert_or_assign(key, LoadedBlockSpan{block->counter_range.end, std::move(touched)});
+        if (pair->first.size() == 12)
+            stored_blocks.push_back({block_key_id(pair->first), std::move(pair->second)});
+    }
+    std::optional<std::vector<CheckedBlock>> checked = check_stored_blocks(stored_blocks);
+    if (!checked) return false;
+    HashMap<PeerID, std::vector<StoredBlock>> blocks;
+    for (size_t i = 0; i < stored_blocks.size(); ++i) {
+        CheckedBlock& block = (*checked)[i];
+        const ID key = stored_blocks[i].key;
+        kinds.counters = kinds.counters || block.touches_counters;
+        kinds.texts_deleted_from.insert(block.texts_deleted_from.begin(),
+                                        block.texts_deleted_from.end());
+        kinds.lists_inserted_past_start.insert(block.lists_inserted_past_start.begin(),
+                                               block.lists_inserted_past_start.end());
+        spans.insert_or_assign(key, LoadedBlockSpan{block.counters.end, std::move(block.touched)});
         auto& list = blocks[key.peer];
         const Counter expected = list.empty() ? std::max<Counter>(start_vv.get_or_zero(key.peer), 0)
                                               : list.back().counters.end;
-        if (block->counter_range.start != expected) return false;
-        list.push_back({block->counter_range, block->bytes->header});
+        if (block.counters.start != expected) return false;
+        list.push_back({block.counters, std::move(block.header)});
     }
     for (const auto& [peer, end] : vv) {
         const Counter start = std::max<Counter>(start_vv.get_or_zero(peer), 0);

@@ -1,0 +1,97 @@
+#include "vorn/oplog/stored_block_check.h"
+
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
+
+#include "vorn/common/list_op.h"
+#include "vorn/oplog/changes_block.h"
+
+namespace vorn {
+
+namespace {
+
+// A thread pays for itself only over several blocks, and a few threads take most of the gain.
+constexpr size_t kBlocksPerThread = 8;
+constexpr unsigned kMaxThreads = 4;
+
+void push_unless_repeat(std::vector<ContainerID>& into, const ContainerID& container) {
+    if (into.empty() || into.back() != container) into.push_back(container);
+}
+
+void note_checked_op(const ContainerID& container, const OpContent& content, CheckedBlock& block) {
+    // A container's ops mostly come in runs.
+    if (block.touched.empty() || block.touched.back() != container) {
+        if (std::ranges::find(block.touched, container) == block.touched.end())
+            block.touched.push_back(container);
+    }
+    const ContainerType type = container.container_type();
+    block.touches_counters = block.touches_counters || type == ContainerType::Counter;
+    const auto* list = content.get<ListOpContent>();
+    if (!list) return;
+    if (type == ContainerType::Text) {
+        if (list->get<ListOpContent::Delete>()) push_unless_repeat(block.texts_deleted_from, container);
+        return;
+    }
+    // Only an insert at the start can never land past the end.
+    const auto* insert = list->get<ListOpContent::Insert>();
+    if (insert && insert->pos > 0 &&
+        (type == ContainerType::List || type == ContainerType::MovableList))
+        push_unless_repeat(block.lists_inserted_past_start, container);
+}
+
+std::optional<CheckedBlock> check_stored_block(const StoredBlockBytes& stored) {
+    auto parsed = ChangesBlock::from_bytes(stored.bytes);
+    if (!parsed || parsed->id_start() != stored.key) return std::nullopt;
+    CheckedBlock block;
+    block.counters = parsed->counter_range;
+    ChangesBlockHeader& header = *parsed->bytes->header;
+    const auto checked =
+        check_block(stored.bytes.span(), header, [&](const ContainerID& id, const OpContent& op) {
+            note_checked_op(id, op, block);
+        });
+    if (!checked) return std::nullopt;
+    block.header = std::move(parsed->bytes->header);
+    return block;
+}
+
+unsigned check_thread_count(size_t blocks) {
+    const unsigned hardware = std::max(std::thread::hardware_concurrency(), 1u);
+    return static_cast<unsigned>(
+        std::clamp<size_t>(blocks / kBlocksPerThread, 1, std::min(hardware, kMaxThreads)));
+}
+
+}  // namespace
+
+std::optional<std::vector<CheckedBlock>> check_stored_blocks(
+    std::span<const StoredBlockBytes> blocks) {
+    std::vector<std::optional<CheckedBlock>> checked(blocks.size());
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto check_next_blocks = [&] {
+        for (size_t i = next++; i < blocks.size() && !failed.load(std::memory_order_relaxed);
+             i = next++) {
+            checked[i] = check_stored_block(blocks[i]);
+            if (!checked[i]) failed.store(true, std::memory_order_relaxed);
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        try {
+            for (unsigned t = 1; t < check_thread_count(blocks.size()); ++t)
+                helpers.emplace_back(check_next_blocks);
+        } catch (const std::system_error&) {
+            // Fewer threads only take longer: the blocks left are checked here.
+        }
+        check_next_blocks();
+    }
+    if (failed.load()) return std::nullopt;
+    std::vector<CheckedBlock> out;
+    out.reserve(blocks.size());
+    for (std::optional<CheckedBlock>& block : checked)
+        out.push_back(std::move(*block));
+    return out;
+}
+
+}  // namespace vorn

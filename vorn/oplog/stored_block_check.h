@@ -1,0 +1,43 @@
+// The check of a loaded change store's blocks, each read whole once so that a block whose
+// checksums pass but whose ops are damaged is refused at the load instead of stopping a later
+// lookup. Blocks are checked on a few threads at once; what they find comes back in the
+// blocks' order, so that whoever notes it does so as one thread would.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "vorn/common/container_id.h"
+#include "vorn/common/ids.h"
+#include "vorn/encoding/change_block.h"
+#include "vorn/kv_store/shared_bytes.h"
+
+namespace vorn {
+
+// A stored block: its key's id and its bytes.
+struct StoredBlockBytes {
+    ID key;
+    kv::SharedBytes bytes;
+};
+
+// What the check of one block found.
+struct CheckedBlock {
+    CounterSpan counters;
+    std::shared_ptr<const ChangesBlockHeader> header;
+    // The containers its ops touch, each once.
+    std::vector<ContainerID> touched;
+    // The texts some op deletes from, and the lists and movable lists some op inserts into
+    // past their start, in the order of the ops (a run of one container's ops gives one entry).
+    std::vector<ContainerID> texts_deleted_from;
+    std::vector<ContainerID> lists_inserted_past_start;
+    bool touches_counters = false;
+};
+
+// Each block checked, in the order given; nullopt when one does not read, fails its check or
+// does not start at its key's id.
+[[nodiscard]] std::optional<std::vector<CheckedBlock>> check_stored_blocks(
+    std::span<const StoredBlockBytes> blocks);
+
+}  // namespace vorn
