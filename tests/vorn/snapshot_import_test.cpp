@@ -15,6 +15,7 @@
 #include "vorn/kv_store/coding.h"
 #include "vorn/kv_store/mem_store.h"
 #include "vorn/state/store/container_entry.h"
+#include "vorn/state/store/container_wrapper.h"
 
 namespace vorn {
 namespace PENLOFT_FILE_LOCAL {
@@ -460,6 +461,104 @@ TEST(SnapshotImport, ATreeNodesMapThatNamesAnotherParentIsRefused) {
                                                   ContainerID::new_root("n", ContainerType::Map));
         expect_refused_then_sound_loads(damaged, source, blob);
     }
+}
+
+// A document of many small containers, enough that a load decodes their states side by side.
+struct ManyContainers : ::testing::Test {
+    static constexpr int kChildren = 120;
+    // The child maps and the root map.
+    static constexpr size_t kMaps = kChildren / 2 + 1;
+    VornDoc source = peer_doc(A);
+    Bytes blob;
+
+    void SetUp() override {
+        const MapHandler root = get_map(source, "m");
+        for (int i = 0; i < kChildren; ++i) {
+            const std::string key = "c" + std::to_string(i);
+            const ContainerType kind = i % 2 == 0 ? ContainerType::Text : ContainerType::Map;
+            const Handler child = *root.insert_container(key, Handler::new_detached(kind));
+            if (const auto text = child.as_text()) {
+                ASSERT_TRUE(text->insert(0, key, PosUnit::Unicode).has_value());
+            } else {
+                ASSERT_TRUE(child.as_map()->insert(key, VornValue::from_i64(i)).has_value());
+            }
+        }
+        commit_with(source, CommitOptions{});
+        blob = snapshot_of(source);
+    }
+
+    // The snapshot with a byte added after the state of the maps at `positions` (among the
+    // maps' entries, in key order), which their headers do not show; the keys of those entries
+    // in `damaged_keys`.
+    Bytes with_states_lengthened(const std::vector<size_t>& positions,
+                                 std::vector<kv::SharedBytes>& damaged_keys) const {
+        const Bytes body(blob.begin() + kBlobHeaderLen, blob.end());
+        const std::optional<Bytes> edited = blob_damage::with_entries_edited(
+            body, blob_damage::Section::State, [&](std::vector<kv::KvPair>& entries) {
+                std::vector<kv::KvPair*> maps;
+                for (kv::KvPair& entry : entries) {
+                    const auto id = ContainerID::from_bytes(entry.first.span());
+                    if (id && id->container_type() == ContainerType::Map) maps.push_back(&entry);
+                }
+                ASSERT_EQ(maps.size(), kMaps);
+                for (const size_t at : positions) {
+                    kv::KvPair& entry = *maps.at(at);
+                    Bytes value(entry.second.span().begin(), entry.second.span().end());
+                    value.push_back(0);
+                    entry.second = kv::SharedBytes(std::move(value));
+                    damaged_keys.push_back(entry.first);
+                }
+            });
+        EXPECT_TRUE(edited.has_value());
+        return edited ? wrap_body(EncodeMode::SnapshotBody, *edited) : Bytes();
+    }
+};
+
+// A damaged state among many refuses the load wherever it lies, with the error its own decode
+// gives, and the same error however often the load is tried.
+TEST_F(ManyContainers, ADamagedStateAnywhereRefusesTheLoad) {
+    constexpr size_t maps = kMaps;
+    struct Case {
+        const char* name;
+        std::vector<size_t> positions;
+    };
+    const std::vector<Case> cases = {
+        {"first", {0}},
+        {"middle", {maps / 2}},
+        {"last", {maps - 1}},
+        {"several", {3, maps / 2 + 1, maps - 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<kv::SharedBytes> damaged_keys;
+        const Bytes damaged = with_states_lengthened(c.positions, damaged_keys);
+        std::optional<VornError> first_error;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const VornDoc doc = peer_doc(B);
+            const auto result = import(doc, damaged);
+            ASSERT_FALSE(result.has_value());
+            EXPECT_TRUE(holds_nothing(doc));
+            if (!first_error) first_error = result.error();
+            EXPECT_EQ(result.error(), *first_error);
+        }
+        if (c.positions.size() == 1) {
+            // The damaged entry decoded alone fails the same way.
+            const Bytes body(damaged.begin() + kBlobHeaderLen, damaged.end());
+            kv::MemKvStore store;
+            ASSERT_TRUE(store.import_all(kv::SharedBytes(*read_fast_snapshot_body(body)->state)));
+            const kv::SharedBytes entry = *store.get(damaged_keys.front().span());
+            const ContainerID id = *ContainerID::from_bytes(damaged_keys.front().span());
+            ContainerWrapper alone = *ContainerWrapper::new_from_bytes(entry);
+            const auto alone_result = decode_container_state(
+                alone, ContainerIdx::from_type_and_slot(id.container_type(), 0),
+                source->config.text_styles, 0);
+            ASSERT_FALSE(alone_result.has_value());
+            EXPECT_EQ(*first_error, alone_result.error());
+        }
+    }
+    const VornDoc doc = peer_doc(B);
+    ASSERT_TRUE(import(doc, blob).has_value());
+    EXPECT_EQ(doc.get_deep_value(), source.get_deep_value());
 }
 
 }  // namespace

@@ -150,6 +150,12 @@ ContainerIdx SharedArena::TablesGuard::register_container(const ContainerID& id)
     return tables_.register_id(id);
 }
 
+void SharedArena::TablesGuard::reserve(size_t count) {
+    tables_.ids.reserve(tables_.ids.size() + count);
+    tables_.depth.reserve(tables_.depth.size() + count);
+    tables_.index_map.reserve(tables_.index_map.size() + count);
+}
+
 void SharedArena::TablesGuard::set_parent(ContainerIdx child, std::optional<ContainerIdx> parent) {
     tables_.set_parent(child, parent);
 }

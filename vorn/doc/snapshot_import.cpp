@@ -13,6 +13,7 @@
 #include "vorn/state/locked_kv.h"
 #include "vorn/state/store/container_state.h"
 #include "vorn/state/store/container_wrapper.h"
+#include "vorn/state/store/decode_states.h"
 #include "vorn/state/store/shallow_root_store.h"
 
 namespace vorn {
@@ -58,14 +59,16 @@ Result<void, VornError> decode_loaded_state(ContainerStore& store,
                                             const std::shared_ptr<StyleConfigCell>& text_styles) {
     InnerStore& inner = store.inner();
     inner.load_all();
+    std::vector<HeldContainer> held;
+    held.reserve(inner.slot_count());
     for (size_t slot = 0; slot < inner.slot_count(); ++slot) {
-        ContainerWrapper* held = inner.slot_at(slot);
-        if (!held) continue;
-        const ContainerIdx idx =
-            ContainerIdx::from_type_and_slot(held->kind(), static_cast<uint32_t>(slot));
-        TRY(decode_container_state(*held, idx, text_styles, store.peer()));
+        if (ContainerWrapper* wrapper = inner.slot_at(slot)) {
+            held.push_back(HeldContainer{
+                wrapper,
+                ContainerIdx::from_type_and_slot(wrapper->kind(), static_cast<uint32_t>(slot))});
+        }
     }
-    return {};
+    return decode_container_states(held, text_styles, store.peer());
 }
 
 // Subscribers hear of a loaded state as one import batch holding every container whole.

@@ -51,6 +51,36 @@ Result<HashSet<InternalString>, VornError> read_deleted_keys(ByteReader& in) {
     return keys;
 }
 
+// Either form of the live keys: a map value, or the entries as the entry reader keeps them.
+template <class Live>
+Result<MapState, VornError> decode_over_live(ContainerIdx idx, const Live& live,
+                                             ByteSpan state_part) {
+    ByteReader in(state_part);
+    const HashSet<InternalString> deleted = TRY(read_deleted_keys(in));
+    const std::vector<PeerID> peers = TRY(decode_peer_table(in, kContext));
+
+    std::vector<InternalString> keys;
+    keys.reserve(live.size() + deleted.size());
+    for (const auto& [key, _] : live)
+        keys.emplace_back(key);
+    keys.insert(keys.end(), deleted.begin(), deleted.end());
+    std::sort(keys.begin(), keys.end());
+
+    MapState state(idx);
+    for (const InternalString& key : keys) {
+        const uint64_t peer_index = TRY(map_state_read_u64(in));
+        const uint64_t lamport = TRY(map_state_read_u64(in));
+        if (lamport > std::numeric_limits<Lamport>::max()) return fail("lamport overflow");
+        if (peer_index >= peers.size()) return fail("peer index out of range");
+        MapValue entry{std::nullopt, static_cast<Lamport>(lamport), peers[peer_index]};
+        if (!deleted.contains(key)) entry.value = live.find(key.as_str())->second;
+        state.insert(key, std::move(entry));
+    }
+    if (!in.empty())
+        return std::unexpected<VornError>(VornError::DecodeError{std::string(kContext)});
+    return state;
+}
+
 }  // namespace
 
 void MapState::encode_snapshot(Bytes& out) const {
@@ -81,31 +111,12 @@ Result<MapState, VornError> decode_map_state(ContainerIdx idx, const VornValue& 
     if (value.kind() != VornValue::Kind::Map) {
         return std::unexpected<VornError>(VornError::DecodeError{std::string(kContext)});
     }
-    const ValueMap& live = value.as_map();
-    ByteReader in(state_part);
-    const HashSet<InternalString> deleted = TRY(read_deleted_keys(in));
-    const std::vector<PeerID> peers = TRY(decode_peer_table(in, kContext));
+    return decode_over_live(idx, value.as_map(), state_part);
+}
 
-    std::vector<InternalString> keys;
-    keys.reserve(live.size() + deleted.size());
-    for (const auto& [key, _] : live)
-        keys.emplace_back(key);
-    keys.insert(keys.end(), deleted.begin(), deleted.end());
-    std::sort(keys.begin(), keys.end());
-
-    MapState state(idx);
-    for (const InternalString& key : keys) {
-        const uint64_t peer_index = TRY(map_state_read_u64(in));
-        const uint64_t lamport = TRY(map_state_read_u64(in));
-        if (lamport > std::numeric_limits<Lamport>::max()) return fail("lamport overflow");
-        if (peer_index >= peers.size()) return fail("peer index out of range");
-        MapValue entry{std::nullopt, static_cast<Lamport>(lamport), peers[peer_index]};
-        if (!deleted.contains(key)) entry.value = live.find(key.as_str())->second;
-        state.insert(key, std::move(entry));
-    }
-    if (!in.empty())
-        return std::unexpected<VornError>(VornError::DecodeError{std::string(kContext)});
-    return state;
+Result<MapState, VornError> decode_map_state(ContainerIdx idx, const LiveEntries& live,
+                                             ByteSpan state_part) {
+    return decode_over_live(idx, live, state_part);
 }
 
 }  // namespace vorn

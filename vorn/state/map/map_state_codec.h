@@ -12,6 +12,9 @@
 // Nothing follows the last entry. Key order is by the bytes of the UTF-8 text, a prefix first.
 #pragma once
 
+#include <map>
+#include <string>
+
 #include "vorn/common/bytes.h"
 #include "vorn/common/container_idx.h"
 #include "vorn/common/errors.h"
@@ -28,6 +31,11 @@ namespace vorn {
 // "Decode map state failed" alone for bytes after the last entry or a value that is not a map.
 // A key both live and deleted ends deleted, with the id of its second record.
 [[nodiscard]] Result<MapState, VornError> decode_map_state(ContainerIdx idx, const VornValue& value,
+                                                           ByteSpan state_part);
+// The same with the live keys as a container entry's reader keeps them.
+using LiveEntries = std::map<std::string, VornValue, std::less<>>;
+[[nodiscard]] Result<MapState, VornError> decode_map_state(ContainerIdx idx,
+                                                           const LiveEntries& live,
                                                            ByteSpan state_part);
 
 }  // namespace vorn

@@ -132,7 +132,7 @@ Result<ContainerState, VornError> decode_state_part(
         case ContainerType::Kind::Map: {
             const auto* cached = value.get<CachedValue::Map>();
             if (!cached) fatal("a map state is decoded with a map value");
-            MapState map = TRY(decode_map_state(idx, value.value_readonly(), state_part));
+            MapState map = TRY(decode_map_state(idx, cached->entries, state_part));
             // A key listed both live and deleted would read one way before the state is
             // decoded and another way after.
             if (map.live_count() != cached->entries.size()) {

@@ -144,6 +144,7 @@ void InnerStore::load_all() {
             entries.push_back(std::move(*pair));
     }
     auto tables = arena_->lock_tables();
+    tables.reserve(entries.size());
     for (auto& [key, value] : entries) {
         if (key.span().size() == 2 && as_text(key) == kFrontiersKey) continue;
         const auto id = ContainerID::from_bytes(key);

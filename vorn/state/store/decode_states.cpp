@@ -1,0 +1,80 @@
+#include "vorn/state/store/decode_states.h"
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "vorn/state/store/container_wrapper.h"
+
+namespace vorn {
+
+namespace {
+
+// Below this many containers a thread costs more than it saves.
+constexpr size_t kSpreadFrom = 64;
+// The machine is shared with the rest of the program: a few threads take most of the gain.
+constexpr unsigned kMaxThreads = 4;
+// Containers taken at a time from the shared queue.
+constexpr size_t kBatch = 16;
+
+struct Failure {
+    size_t at = std::numeric_limits<size_t>::max();
+    std::optional<VornError> error;
+};
+
+unsigned thread_count(size_t containers) {
+    if (containers < kSpreadFrom) return 1;
+    return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+}
+
+}  // namespace
+
+Result<void, VornError> decode_container_states(std::span<const HeldContainer> held,
+                                                const std::shared_ptr<StyleConfigCell>& text_styles,
+                                                PeerID peer) {
+    const unsigned threads = thread_count(held.size());
+    if (threads == 1) {
+        for (const HeldContainer& one : held)
+            TRY(decode_container_state(*one.wrapper, one.idx, text_styles, peer));
+        return {};
+    }
+    // A tree is one large state: begun first, it does not end the batch late.
+    std::vector<size_t> order(held.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::ranges::stable_partition(
+        order, [&](size_t i) { return held[i].idx.get_type() == ContainerType::Tree; });
+
+    std::atomic<size_t> next{0};
+    std::vector<Failure> failures(threads);
+    const auto work = [&](Failure& failure) {
+        for (size_t start = next.fetch_add(kBatch, std::memory_order_relaxed); start < order.size();
+             start = next.fetch_add(kBatch, std::memory_order_relaxed)) {
+            for (size_t k = start; k < std::min(start + kBatch, order.size()); ++k) {
+                const size_t i = order[k];
+                Result<void, VornError> done =
+                    decode_container_state(*held[i].wrapper, held[i].idx, text_styles, peer);
+                if (!done && i < failure.at) {
+                    failure.at = i;
+                    failure.error = std::move(done.error());
+                }
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        helpers.reserve(threads - 1);
+        for (unsigned t = 1; t < threads; ++t)
+            helpers.emplace_back(work, std::ref(failures[t]));
+        work(failures[0]);
+    }
+    const auto first = std::ranges::min_element(failures, {}, &Failure::at);
+    if (first->error) return std::unexpected(std::move(*first->error));
+    return {};
+}
+
+}  // namespace vorn
