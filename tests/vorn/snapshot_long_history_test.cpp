@@ -20,7 +20,9 @@ using doc_test::commit;
 
 constexpr int kTexts = 6;
 
-std::string text_name(int i) { return "t" + std::to_string(i); }
+std::string text_name(int i) {
+    return "t" + std::to_string(i);
+}
 
 // Paragraphs typed one after another. Only the fourth text ever loses characters, in the last
 // commit; the list takes an insert past its start only then, and the counter moves once.
@@ -32,10 +34,10 @@ struct LongHistory {
         for (int round = 0; round < 300; ++round) {
             for (int i = 0; i < kTexts; ++i) {
                 const TextHandler text = get_text(source, text_name(i));
-                const std::string line = "A line of words typed in round " +
-                                         std::to_string(round) +
+                const std::string line = "A line of words typed in round " + std::to_string(round) +
                                          ", long enough that the history fills many blocks. ";
-                EXPECT_TRUE(text.insert(text.len_in_unit(PosUnit::Unicode), line, PosUnit::Unicode));
+                EXPECT_TRUE(
+                    text.insert(text.len_in_unit(PosUnit::Unicode), line, PosUnit::Unicode));
             }
             EXPECT_TRUE(get_list(source, "l").insert(0, VornValue::from_i64(round)));
             commit(source);
@@ -122,5 +124,5 @@ TEST(SnapshotLongHistory, ADamagedBlockAnywhereRefusesTheLoadAndLeavesNothing) {
     }
 }
 
-}  // namespace
+}  // namespace PENLOFT_FILE_LOCAL
 }  // namespace vorn

@@ -174,8 +174,7 @@ Result<std::vector<Change>, VornError> decode_block(SharedArena& arena, ByteSpan
                            if (registered.empty()) registered.resize(header.cids->size());
                            std::optional<ContainerIdx>& idx = registered[container];
                            if (!idx) idx = arena.register_container((*header.cids)[container]);
-                           push_op_merging(into[change].ops,
-                                           Op{std::move(content), counter, *idx});
+                           push_op_merging(into[change].ops, Op{std::move(content), counter, *idx});
                        }));
     register_op_children(arena, changes);
     return changes;

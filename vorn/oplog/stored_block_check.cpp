@@ -31,7 +31,8 @@ void note_checked_op(const ContainerID& container, const OpContent& content, Che
     const auto* list = content.get<ListOpContent>();
     if (!list) return;
     if (type == ContainerType::Text) {
-        if (list->get<ListOpContent::Delete>()) push_unless_repeat(block.texts_deleted_from, container);
+        if (list->get<ListOpContent::Delete>())
+            push_unless_repeat(block.texts_deleted_from, container);
         return;
     }
     // Only an insert at the start can never land past the end.
@@ -47,10 +48,9 @@ std::optional<CheckedBlock> check_stored_block(const StoredBlockBytes& stored) {
     CheckedBlock block;
     block.counters = parsed->counter_range;
     ChangesBlockHeader& header = *parsed->bytes->header;
-    const auto checked =
-        check_block(stored.bytes.span(), header, [&](const ContainerID& id, const OpContent& op) {
-            note_checked_op(id, op, block);
-        });
+    const auto checked = check_block(
+        stored.bytes.span(), header,
+        [&](const ContainerID& id, const OpContent& op) { note_checked_op(id, op, block); });
     if (!checked) return std::nullopt;
     block.header = std::move(parsed->bytes->header);
     return block;
