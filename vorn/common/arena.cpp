@@ -154,6 +154,7 @@ void SharedArena::TablesGuard::reserve(size_t count) {
     tables_.ids.reserve(tables_.ids.size() + count);
     tables_.depth.reserve(tables_.depth.size() + count);
     tables_.index_map.reserve(tables_.index_map.size() + count);
+    tables_.parents.reserve(tables_.parents.size() + count);
 }
 
 void SharedArena::TablesGuard::set_parent(ContainerIdx child, std::optional<ContainerIdx> parent) {

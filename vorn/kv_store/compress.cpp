@@ -1,6 +1,7 @@
 #include "vorn/kv_store/compress.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include <lz4.h>
@@ -45,18 +46,17 @@ void compress_frame(Bytes& out, ByteSpan body) {
     out.push_back(0x60);
     out.push_back(uint8_t(code << 4));
     out.push_back(header_checksum(ByteSpan(out).subspan(descriptor, 2)));
-    Bytes scratch(chunk_max);
+    // A packed chunk is shorter than the chunk; the scratch is not zeroed, since it is written
+    // before it is read.
+    const auto scratch = std::make_unique_for_overwrite<char[]>(std::min(chunk_max, body.size()));
     for (size_t pos = 0; pos < body.size(); pos += chunk_max) {
         const size_t n = std::min(chunk_max, body.size() - pos);
         const char* src = reinterpret_cast<const char*>(body.data() + pos);
         // A block that does not shrink is stored raw.
-        const int packed = n < 2
-                               ? 0
-                               : LZ4_compress_default(src, reinterpret_cast<char*>(scratch.data()),
-                                                      int(n), int(n - 1));
+        const int packed = n < 2 ? 0 : LZ4_compress_default(src, scratch.get(), int(n), int(n - 1));
         if (packed > 0) {
             put_u32_le(out, uint32_t(packed));
-            out.insert(out.end(), scratch.begin(), scratch.begin() + packed);
+            out.insert(out.end(), scratch.get(), scratch.get() + packed);
         } else {
             put_u32_le(out, uint32_t(n) | kRawBlockBit);
             out.insert(out.end(), body.begin() + pos, body.begin() + pos + n);
@@ -121,20 +121,24 @@ FrameResult decompress_frame(Bytes& out, ByteSpan frame, size_t max_len) {
             out.insert(out.end(), data->begin(), data->end());
             continue;
         }
+        // The block is decompressed into a scratch that is not zeroed first: a block is mostly
+        // far shorter than the room it may take, and zeroing all that room cost more than the
+        // decompression itself.
         const size_t cap = std::min({block_max, room, n * kMaxExpansion});
-        out.resize(start + produced + cap);
-        char* dst = reinterpret_cast<char*>(out.data() + start + produced);
+        const auto scratch = std::make_unique_for_overwrite<char[]>(cap);
         const char* src = reinterpret_cast<const char*>(data->data());
         const size_t window = linked ? std::min(produced, kLinkWindow) : 0;
-        const int got = window == 0 ? LZ4_decompress_safe(src, dst, int(n), int(cap))
-                                    : LZ4_decompress_safe_usingDict(src, dst, int(n), int(cap),
-                                                                    dst - window, int(window));
+        const int got =
+            window == 0
+                ? LZ4_decompress_safe(src, scratch.get(), int(n), int(cap))
+                : LZ4_decompress_safe_usingDict(
+                      src, scratch.get(), int(n), int(cap),
+                      reinterpret_cast<const char*>(out.data() + out.size() - window), int(window));
         if (got < 0) {
-            out.resize(start + produced);
             return std::unexpected(cap == room ? "LZ4 frame: content is too large"
                                                : "LZ4 frame: a compressed block is malformed");
         }
-        out.resize(start + produced + size_t(got));
+        out.insert(out.end(), scratch.get(), scratch.get() + got);
     }
     const size_t total = out.size() - start;
     if (content_size && *content_size != total) {

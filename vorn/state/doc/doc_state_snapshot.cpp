@@ -166,6 +166,8 @@ Result<AliveContainers, VornError> DocState::prepare_snapshot_state() {
         std::optional<ContainerIdx> parent;
     };
     auto visited = std::make_shared<HashSet<ContainerIdx>>();
+    // A loaded document holds about as many containers as its store has slots.
+    visited->reserve(store_->inner().slot_count());
     std::vector<Visit> stack;
     for (ContainerIdx root : roots) {
         const ContainerID id = id_or_fatal(*arena_, root);

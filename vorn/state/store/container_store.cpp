@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "vorn/common/fatal.h"
 #include "vorn/kv_store/mem_store.h"
@@ -38,22 +39,30 @@ Result<void, VornError> check_text_state(ByteSpan entry, size_t value_offset) {
     return {};
 }
 
+using LoadedEntries = std::vector<std::pair<ContainerID, ContainerWrapper>>;
+
 // Every entry's key is a container id and its header reads and names the key's kind, one that
 // a container index keeps, and a text's state reads whole, so that the store never meets an
-// unreadable entry later, when it has no error to report.
-Result<void, VornError> check_entries(const kv::KvStore& store, InnerStore::TextCheck texts) {
+// unreadable entry later, when it has no error to report. With `loaded`, each entry's id and
+// wrapper go there in key order.
+Result<void, VornError> check_entries(const kv::KvStore& store, InnerStore::TextCheck texts,
+                                      LoadedEntries* loaded) {
     auto entries = store.scan(kv::Bound::unbounded(), kv::Bound::unbounded());
     while (auto pair = entries->next()) {
-        const auto& [key, value] = *pair;
+        auto& [key, value] = *pair;
         if (key.span().size() == 2 && as_text(key) == InnerStore::kFrontiersKey) continue;
-        const ContainerID id = TRY(ContainerID::from_bytes(key));
-        const EntryHeader header = TRY(decode_entry_header(value));
+        ContainerID id = TRY(ContainerID::from_bytes(key));
+        EntryHeader header = TRY(decode_entry_header(value));
         if (!(header.kind == id.container_type()) || !ContainerIdx::keeps_kind(header.kind)) {
             return std::unexpected<VornError>(
                 VornError::DecodeError{"Decode container state failed"});
         }
         if (header.kind == ContainerType::Text && texts == InnerStore::TextCheck::Now)
             TRY(check_text_state(value, header.value_offset));
+        if (loaded) {
+            loaded->emplace_back(
+                std::move(id), ContainerWrapper::from_header(std::move(header), std::move(value)));
+        }
     }
     return {};
 }
@@ -191,7 +200,9 @@ Result<std::optional<Frontiers>, VornError> InnerStore::decode(kv::SharedBytes b
     if (const auto stored = imported->remove(frontiers_key())) {
         frontiers = TRY(decode_frontiers(*stored));
     }
-    TRY(check_entries(*imported, texts));
+    // The caller that checks the texts decodes every entry next: they are loaded on this scan.
+    LoadedEntries loaded;
+    TRY(check_entries(*imported, texts, texts == TextCheck::ByCaller ? &loaded : nullptr));
     {
         std::lock_guard lock(kv_->mutex);
         kv_->store = std::move(imported);
@@ -202,6 +213,13 @@ Result<std::optional<Frontiers>, VornError> InnerStore::decode(kv::SharedBytes b
     queue_.clear();
     evicted_ = false;
     all_loaded_ = false;
+    if (texts == TextCheck::ByCaller) {
+        auto tables = arena_->lock_tables();
+        tables.reserve(loaded.size());
+        for (auto& [id, wrapper] : loaded)
+            slot_ref(tables.register_container(id).slot()) = std::move(wrapper);
+        all_loaded_ = true;
+    }
     return frontiers;
 }
 

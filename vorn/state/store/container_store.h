@@ -63,7 +63,7 @@ public:
     // id or whose header does not decode (or names another kind than its key), is a
     // DecodeError and changes nothing. A text's state is read through too, unless `texts`
     // leaves it to a caller that decodes every entry whole next and empties the store when
-    // one fails.
+    // one fails; for that caller every entry is brought into its slot as load_all does.
     enum class TextCheck : uint8_t { Now, ByCaller };
     [[nodiscard]] Result<std::optional<Frontiers>, VornError> decode(
         kv::SharedBytes blob, TextCheck texts = TextCheck::Now);

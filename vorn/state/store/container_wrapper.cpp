@@ -40,6 +40,10 @@ ContainerWrapper::ContainerWrapper(std::optional<ContainerID> parent, Held state
 
 Result<ContainerWrapper, VornError> ContainerWrapper::new_from_bytes(kv::SharedBytes bytes) {
     EntryHeader header = TRY(decode_entry_header(bytes));
+    return from_header(std::move(header), std::move(bytes));
+}
+
+ContainerWrapper ContainerWrapper::from_header(EntryHeader header, kv::SharedBytes bytes) {
     auto entry = std::make_unique<EncodedEntry>();
     entry->value_offset = header.value_offset;
     entry->bytes = std::move(bytes);

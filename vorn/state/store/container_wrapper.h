@@ -26,6 +26,8 @@
 
 namespace vorn {
 
+struct EntryHeader;  // vorn/state/store/container_entry.h
+
 // The stored entry of a container whose state is not decoded.
 struct EncodedEntry {
     // The header's length, known from creation.
@@ -45,6 +47,8 @@ public:
     // Reads the entry's header only; the rest waits for the first question. Flushed. A damaged
     // header is the DecodeError "Decode container state failed".
     [[nodiscard]] static Result<ContainerWrapper, VornError> new_from_bytes(kv::SharedBytes bytes);
+    // The same with the entry's header read already.
+    static ContainerWrapper from_header(EntryHeader header, kv::SharedBytes bytes);
 
     const std::optional<ContainerID>& parent() const { return parent_; }
     uint64_t depth() const { return depth_; }
