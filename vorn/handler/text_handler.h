@@ -93,7 +93,8 @@ public:
     // absent when nothing remains.
     [[nodiscard]] Result<std::vector<TextDelta>, VornError> slice(uint64_t start, uint64_t end,
                                                                   PosUnit unit) const;
-    // The whole text as styled runs, neighbours of equal attributes joined.
+    // The whole text as styled runs, neighbours of equal attributes joined. A text still as
+    // decoded from a snapshot stays so.
     std::vector<TextDelta> to_delta() const;
     // The same as a list of maps {"insert": text, "attributes": map when styled}.
     VornValue get_delta() const;

@@ -94,7 +94,9 @@ std::vector<TextDelta> TextHandler::to_delta() const {
     }
     const AttachedHandler& text = std::get<AttachedHandler>(inner_);
     auto state = text.doc->state->lock();
-    return as_delta(text_access::styled_runs(attached_text_state(*state, text.idx)));
+    RichtextState* stored = text_access::stored_text(*state, text.idx);
+    if (!stored) return {};
+    return as_delta(text_access::styled_runs_as_held(*stored));
 }
 
 VornValue TextHandler::get_delta() const {

@@ -25,5 +25,11 @@ std::optional<StyleMap> delta_attributes(const richtext::Attributes& attributes)
 
 // The whole text as inserts, neighbours of equal attributes joined.
 std::vector<TextDeltaInsert> styled_runs(const richtext::RichtextState& state);
+// The same read off the state as held: a decoded state is not built for it.
+std::vector<TextDeltaInsert> styled_runs_as_held(RichtextState& text);
+
+// The text's state, decoded but not built, its saved mark kept: a read changes nothing. Null
+// when the document stores none.
+RichtextState* stored_text(DocState& state, ContainerIdx idx);
 
 }  // namespace vorn::text_access

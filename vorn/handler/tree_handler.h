@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "vorn/common/value.h"
 #include "vorn/fractional_index/fractional_index.h"
 #include "vorn/handler/handler_core.h"
+#include "vorn/state/map/map_entry_ref.h"
 #include "vorn/state/tree/sibling_list.h"
 #include "vorn/state/tree/tree_parent.h"
 #include "vorn/state/tree/tree_state.h"
@@ -37,6 +40,10 @@ struct TreeNodeWithChildren {
     std::vector<TreeNodeWithChildren> children;
     bool operator==(const TreeNodeWithChildren&) const = default;
 };
+
+// Reads a node's meta map entries under the document's lock: the entries are borrowed for the
+// call alone, and the reader must not call into the document.
+using MetaReader = std::function<void(TreeID node, std::span<const MapEntryRef> meta)>;
 
 class TreeHandler {
 public:
@@ -82,9 +89,16 @@ public:
 
     // TreeNodeNotExist for a node the tree never held; a deleted node's map comes back too.
     [[nodiscard]] Result<MapHandler, VornError> meta_map(TreeID target) const;
+    // Calls `read` with the node's meta map entries as MapHandler::get reads them, child
+    // containers as Container values; errors as meta_map. Attached trees only.
+    [[nodiscard]] Result<void, VornError> read_node_meta(TreeID target,
+                                                         const MetaReader& read) const;
     std::optional<TreeParent> parent_of(TreeID target) const;
     // None when the parent never had a children list.
     std::optional<std::vector<TreeID>> children(const TreeParent& parent) const;
+    // Calls `read` for each of the same children in order, in one walk under one lock, as
+    // read_node_meta does; false when the parent never had a children list. Attached trees only.
+    bool read_children_meta(const TreeParent& parent, const MetaReader& read) const;
     std::optional<size_t> children_num(const TreeParent& parent) const;
     // The parent's child at `index`; none past the end and when the parent never had a
     // children list. Costs no listing of the siblings.

@@ -70,6 +70,17 @@ Result<void> remove_attribute(const vorn::MapHandler& meta, std::string_view key
     return {};
 }
 
+Result<void> write_new_marker(const vorn::MapHandler& meta, MarkerKind kind) {
+    using Type = MarkerKind::Type;
+    TRY(set_value(meta, "marker", VornValue::from_str(kind.name())));
+    if (kind.type == Type::Section) TRY(set_value(meta, "level", VornValue::from_i64(kind.level)));
+    if (kind.type == Type::Item) {
+        TRY(set_value(meta, "depth", VornValue::from_i64(kind.depth)));
+        TRY(set_value(meta, "ordered", VornValue::from_bool(kind.ordered)));
+    }
+    return {};
+}
+
 Result<void> write_marker(const vorn::MapHandler& meta, MarkerKind kind) {
     using Type = MarkerKind::Type;
     TRY(set_value(meta, "marker", VornValue::from_str(kind.name())));

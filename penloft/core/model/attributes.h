@@ -37,6 +37,8 @@ std::optional<Ulid> read_canonical_ulid_attribute(const vorn::MapHandler& meta);
 // "marker", then "level", "depth" and "ordered", each set when the kind uses it and removed
 // otherwise.
 [[nodiscard]] Result<void> write_marker(const vorn::MapHandler& meta, MarkerKind kind);
+// The same for a new node's map, which holds none of them yet: nothing is looked up to remove.
+[[nodiscard]] Result<void> write_new_marker(const vorn::MapHandler& meta, MarkerKind kind);
 
 // The first text node of the subtree in pre-order, every take of every alt searched.
 std::optional<vorn::TreeID> first_text_node(const vorn::TreeHandler& tree, vorn::TreeID node);

@@ -1,8 +1,8 @@
 // Reading the Document out of a peer's engine state.
 #include <algorithm>
 #include <set>
+#include <span>
 
-#include "penloft/core/model/attributes.h"
 #include "penloft/core/model/node_reader.h"
 #include "penloft/core/model/peer.h"
 #include "penloft/core/model/text_runs.h"
@@ -12,6 +12,98 @@ namespace penloft::core {
 namespace {
 
 using vorn::VornValue;
+
+// What the reader takes from a node's meta map while the engine lends its entries: the same as
+// the attribute readers of attributes.h take from a map handler.
+struct NodeFacts {
+    enum class Kind { Missing, Alt, Marker, Text, Other };
+    enum class Marker { None, Section, Para, Item, Other };
+
+    vorn::TreeID node{};
+    std::optional<Ulid> id;
+    // Whether "ulid" is a ULID's canonical text, as the node index takes.
+    bool canonical = false;
+    Kind kind = Kind::Missing;
+    // What "text" holds, when a text container.
+    std::optional<vorn::ContainerID> text;
+    Marker marker = Marker::None;
+    std::optional<uint8_t> level;
+    std::optional<uint8_t> depth;
+    bool ordered = false;
+    std::optional<std::string> name;
+    std::optional<std::string> active;
+    std::optional<std::string> label;
+
+    static NodeFacts of(vorn::TreeID node, std::span<const vorn::MapEntryRef> entries) {
+        NodeFacts facts;
+        facts.node = node;
+        for (const vorn::MapEntryRef& entry : entries)
+            facts.take(entry.key, *entry.value);
+        return facts;
+    }
+
+    MarkerKind marker_kind() const {
+        switch (marker) {
+            case Marker::Section:
+                return MarkerKind::section(std::clamp<uint8_t>(level.value_or(0), 1, 6));
+            case Marker::Para:
+                return MarkerKind::para();
+            case Marker::Item:
+                return MarkerKind::item(ordered, std::clamp<uint8_t>(depth.value_or(0), 1, 9));
+            case Marker::None:
+            case Marker::Other:
+                break;
+        }
+        return MarkerKind::line_break();
+    }
+
+private:
+    void take(std::string_view key, const VornValue& value) {
+        const bool is_string = value.kind() == VornValue::Kind::String;
+        const std::string_view text_value = is_string ? value.as_string() : std::string_view();
+        if (key == "ulid") {
+            if (!is_string) return;
+            if (const auto parsed = Ulid::parse(text_value)) id = *parsed;
+            canonical = parse_canonical_ulid(text_value).has_value();
+        } else if (key == "kind") {
+            if (!is_string) return;
+            kind = text_value == "alt"      ? Kind::Alt
+                   : text_value == "marker" ? Kind::Marker
+                   : text_value == "text"   ? Kind::Text
+                                            : Kind::Other;
+        } else if (key == "text") {
+            if (value.kind() == VornValue::Kind::Container &&
+                value.as_container().container_type().kind() == vorn::ContainerType::Kind::Text)
+                text = value.as_container();
+        } else if (key == "marker") {
+            if (!is_string) return;
+            marker = text_value == "section" ? Marker::Section
+                     : text_value == "para"  ? Marker::Para
+                     : text_value == "item"  ? Marker::Item
+                                             : Marker::Other;
+        } else if (key == "level") {
+            level = small_number(value);
+        } else if (key == "depth") {
+            depth = small_number(value);
+        } else if (key == "ordered") {
+            ordered = value.kind() == VornValue::Kind::Bool && value.as_bool();
+        } else if (key == "name") {
+            if (is_string) name = std::string(text_value);
+        } else if (key == "active") {
+            if (is_string) active = std::string(text_value);
+        } else if (key == "label") {
+            if (is_string) label = std::string(text_value);
+        }
+    }
+
+    // An I64 from 0 to 255.
+    static std::optional<uint8_t> small_number(const VornValue& value) {
+        if (value.kind() != VornValue::Kind::I64) return std::nullopt;
+        const int64_t number = value.as_i64();
+        if (number < 0 || number > 255) return std::nullopt;
+        return static_cast<uint8_t>(number);
+    }
+};
 
 struct Reader {
     const vorn::TreeHandler& tree;
@@ -23,48 +115,53 @@ struct Reader {
     // Where the nodes read go for the node index, when it is built from this read.
     std::vector<IndexedNode>* indexed = nullptr;
 
-    Result<DocNode> read_node(vorn::TreeID node, size_t depth) {
+    Result<DocNode> read_node(const NodeFacts& node, size_t depth) {
+        using Kind = NodeFacts::Kind;
         if (depth > Error::max_depth) return std::unexpected(Error::TooDeep{});
-        const vorn::MapHandler meta = TRY(tree.meta_map(node));
-        const auto ulid = read_string_attribute(meta, "ulid");
-        const auto id = ulid ? Ulid::parse(*ulid) : std::unexpected(std::string_view());
-        if (!id) return std::unexpected(Error::Malformed{"ulid"});
-        const auto kind = read_string_attribute(meta, "kind");
-        if (!kind) return std::unexpected(Error::Malformed{"kind"});
-        const auto text = indexed || *kind == "text" ? text_container_of(meta) : std::nullopt;
+        if (!node.id) return std::unexpected(Error::Malformed{"ulid"});
+        const Ulid& id = *node.id;
+        if (node.kind == Kind::Missing) return std::unexpected(Error::Malformed{"kind"});
         // The index takes canonical ULIDs only; it reads the nodes left out itself.
-        if (indexed && id->to_string() == *ulid)
-            indexed->push_back({node, *id, text ? std::optional(text->id()) : std::nullopt});
-        if (*kind == "alt") return read_alt(node, *id, meta, depth);
-        if (*kind == "marker") return DocNode(MarkerNode{*id, read_marker(meta)});
-        if (*kind == "text") return DocNode(read_text(*id, text));
-        SeqNode seq{*id, {}};
+        if (indexed && node.canonical) indexed->push_back({node.node, id, node.text});
+        if (node.kind == Kind::Alt) return read_alt(node, depth);
+        if (node.kind == Kind::Marker) return DocNode(MarkerNode{id, node.marker_kind()});
+        if (node.kind == Kind::Text) return DocNode(read_text(id, node.text));
+        SeqNode seq{id, {}};
         if (alone) return DocNode(std::move(seq));
-        for (const vorn::TreeID child : children_of(node)) {
+        const std::vector<NodeFacts> children = children_of(tree, node.node);
+        seq.children.reserve(children.size());
+        for (const NodeFacts& child : children) {
             seq.children.push_back(TRY(read_node(child, depth + 1)));
         }
         return DocNode(std::move(seq));
     }
 
-    std::vector<vorn::TreeID> children_of(vorn::TreeID node) const {
-        return tree.children(vorn::TreeParent::node(node)).value_or(std::vector<vorn::TreeID>{});
+    static std::vector<NodeFacts> children_of(const vorn::TreeHandler& tree,
+                                              const vorn::TreeParent& parent) {
+        std::vector<NodeFacts> children;
+        tree.read_children_meta(parent, [&](vorn::TreeID child, auto entries) {
+            children.push_back(NodeFacts::of(child, entries));
+        });
+        return children;
+    }
+    static std::vector<NodeFacts> children_of(const vorn::TreeHandler& tree, vorn::TreeID node) {
+        return children_of(tree, vorn::TreeParent::node(node));
     }
 
-    Result<DocNode> read_alt(vorn::TreeID node, const Ulid& id, const vorn::MapHandler& meta,
-                             size_t depth) {
-        AltNode alt{id, {}, {}, read_string_attribute(meta, "name")};
+    Result<DocNode> read_alt(const NodeFacts& node, size_t depth) {
+        const Ulid& id = *node.id;
+        AltNode alt{id, {}, {}, node.name};
         if (alone) return DocNode(std::move(alt));
-        for (const vorn::TreeID child : children_of(node)) {
-            const vorn::MapHandler child_meta = TRY(tree.meta_map(child));
-            alt.labels.push_back(read_string_attribute(child_meta, "label"));
+        for (const NodeFacts& child : children_of(tree, node.node)) {
+            alt.labels.push_back(child.label);
             alt.children.push_back(TRY(read_node(child, depth + 1)));
         }
         if (std::none_of(alt.labels.begin(), alt.labels.end(),
                          [](const auto& label) { return label.has_value(); })) {
             alt.labels.clear();
         }
-        if (const auto active = read_string_attribute(meta, "active")) {
-            const auto take = Ulid::parse(*active);
+        if (node.active) {
+            const auto take = Ulid::parse(*node.active);
             if (take && std::any_of(alt.children.begin(), alt.children.end(),
                                     [&](const DocNode& child) { return child.id() == *take; })) {
                 configuration[id] = *take;
@@ -73,34 +170,18 @@ struct Reader {
         return DocNode(std::move(alt));
     }
 
-    static MarkerKind read_marker(const vorn::MapHandler& meta) {
-        const auto marker = read_string_attribute(meta, "marker");
-        if (marker == "section") {
-            const uint8_t level = read_u8_attribute(meta, "level").value_or(0);
-            return MarkerKind::section(std::clamp<uint8_t>(level, 1, 6));
-        }
-        if (marker == "para") return MarkerKind::para();
-        if (marker == "item") {
-            const auto ordered = meta.get("ordered");
-            const VornValue* flag = ordered ? ordered->as_value() : nullptr;
-            const bool is_ordered =
-                flag && flag->kind() == VornValue::Kind::Bool && flag->as_bool();
-            const uint8_t depth = read_u8_attribute(meta, "depth").value_or(0);
-            return MarkerKind::item(is_ordered, std::clamp<uint8_t>(depth, 1, 9));
-        }
-        return MarkerKind::line_break();
-    }
-
-    TextNode read_text(const Ulid& id, const std::optional<vorn::TextHandler>& text) {
-        if (!text) return {id, Rope()};
-        const std::vector<vorn::TextDelta> runs = text->to_delta();
-        std::string content;
+    TextNode read_text(const Ulid& id, const std::optional<vorn::ContainerID>& container) {
+        if (!container) return {id, Rope()};
+        const vorn::Handler handler =
+            vorn::Handler::new_attached(*container, tree.inner_state().value()->doc);
+        std::vector<vorn::TextDelta> runs = handler.as_text()->to_delta();
+        size_t bytes = 0;
         bool styled = false;
         bool commented = false;
         for (const vorn::TextDelta& item : runs) {
             const auto* insert = std::get_if<vorn::TextDeltaInsert>(&item);
             if (!insert) continue;
-            content += insert->insert;
+            bytes += insert->insert.size();
             if (!insert->attributes || insert->attributes->empty()) continue;
             styled = true;
             commented =
@@ -113,6 +194,16 @@ struct Reader {
                 add_comment_range(*anchors, id, anchor.comment, anchor.start, anchor.end);
         }
         if (styled) set_node_marks(marks, id, mark_ranges_of_runs(runs));
+        std::string content;
+        if (auto* only =
+                runs.size() == 1 ? std::get_if<vorn::TextDeltaInsert>(&runs[0]) : nullptr) {
+            content = std::move(only->insert);
+        } else {
+            content.reserve(bytes);
+            for (const vorn::TextDelta& item : runs)
+                if (const auto* insert = std::get_if<vorn::TextDeltaInsert>(&item))
+                    content += insert->insert;
+        }
         return {id, Rope(std::move(content))};
     }
 };
@@ -183,8 +274,8 @@ Result<Document> read_whole(const Peer& peer, bool& anchors_left_out,
                             std::vector<IndexedNode>* indexed) {
     anchors_left_out = false;
     const vorn::TreeHandler nodes = peer.tree();
-    const auto top = nodes.children(vorn::TreeParent::root());
-    if (!top || top->empty()) return std::unexpected(Error::NoDocument{});
+    const std::vector<NodeFacts> top = Reader::children_of(nodes, vorn::TreeParent::root());
+    if (top.empty()) return std::unexpected(Error::NoDocument{});
     const vorn::MapHandler comment_map = peer.comments();
     const bool has_comments = comment_map.len() > 0;
 
@@ -193,7 +284,7 @@ Result<Document> read_whole(const Peer& peer, bool& anchors_left_out,
     MarksMap marks;
     // Anchors are read without comments too, to tell whether any were left out.
     Reader reader{nodes, configuration, &anchors, marks, false, indexed};
-    DocNode root = TRY(reader.read_node(top->front(), 0));
+    DocNode root = TRY(reader.read_node(top.front(), 0));
     Document document{std::move(root), std::move(configuration), {}, {}, std::move(marks)};
     if (!has_comments) {
         anchors_left_out = !anchors.empty();
@@ -234,7 +325,10 @@ Result<DocNode> read_node_alone(const Peer& peer, vorn::TreeID node, MarksMap& m
     AltConfiguration unused;
     const vorn::TreeHandler nodes = peer.tree();
     Reader reader{nodes, unused, anchors, marks, true};
-    return reader.read_node(node, 0);
+    std::optional<NodeFacts> facts;
+    TRY(nodes.read_node_meta(
+        node, [&](vorn::TreeID read, auto entries) { facts = NodeFacts::of(read, entries); }));
+    return reader.read_node(*facts, 0);
 }
 
 std::optional<Comment> read_comment_alone(const Peer& peer, const Ulid& comment) {

@@ -49,7 +49,7 @@ Result<Ulid> create_marker_node(const vorn::TreeHandler& tree, const TreeParent&
     const vorn::TreeID node = TRY(tree.create_at(parent, index));
     const Ulid id = clock::new_ulid();
     const vorn::MapHandler meta = TRY(start_node(tree, node, id, "marker"));
-    TRY(write_marker(meta, kind));
+    TRY(write_new_marker(meta, kind));
     return id;
 }
 
@@ -91,7 +91,7 @@ struct DocWriter {
             TRY(write_text(meta, *text));
         } else if (const auto* marker = node.get<MarkerNode>()) {
             TRY(meta.insert("kind", VornValue::from_str("marker")));
-            TRY(write_marker(meta, marker->marker));
+            TRY(write_new_marker(meta, marker->marker));
         } else if (const auto* seq = node.get<SeqNode>()) {
             TRY(meta.insert("kind", VornValue::from_str("seq")));
             for (size_t i = 0; i < seq->children.size(); ++i) {
@@ -112,8 +112,10 @@ struct DocWriter {
                 TRY(mark_comment_range(text, anchor.comment, anchor.start, anchor.end));
             }
         }
-        for (const MarkRange& range : node_marks(marks, node.id)) {
-            const uint64_t end = std::min(range.end, text.len());
+        const std::vector<MarkRange>& ranges = node_marks(marks, node.id);
+        const uint64_t len = ranges.empty() ? 0 : text.len();
+        for (const MarkRange& range : ranges) {
+            const uint64_t end = std::min(range.end, len);
             if (range.start >= end) continue;
             TRY(text.mark(range.start, end, style_key(range.mark), VornValue::from_bool(true),
                           Unit::Unicode));

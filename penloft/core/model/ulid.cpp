@@ -1,5 +1,6 @@
 #include "penloft/core/model/ulid.h"
 
+#include <algorithm>
 #include <array>
 
 namespace penloft::core {
@@ -46,7 +47,9 @@ std::expected<Ulid, std::string_view> Ulid::parse(std::string_view text) {
 
 std::expected<Ulid, std::string_view> parse_canonical_ulid(std::string_view text) {
     auto id = Ulid::parse(text);
-    if (id && id->to_string() != text) return std::unexpected("invalid character");
+    // Parsing takes the alphabet in either case and nothing else; the canonical form is upper.
+    if (id && std::ranges::any_of(text, [](char c) { return c >= 'a' && c <= 'z'; }))
+        return std::unexpected("invalid character");
     return id;
 }
 

@@ -321,6 +321,18 @@ std::optional<VornValue> ContainerStore::map_get_value(ContainerIdx idx, std::st
     return value;
 }
 
+void ContainerStore::map_entries(ContainerIdx idx, std::vector<MapEntryRef>& out) {
+    if (!inner_.slot(idx)) {
+        std::optional<kv::SharedBytes> bytes = kv_get(inner_.kv_, inner_.id_of(idx).to_bytes());
+        if (!bytes) return;
+        auto wrapper = ContainerWrapper::new_from_bytes(std::move(*bytes));
+        if (!wrapper || !wrapper->decode_value(idx, peer())) return;
+        inner_.slot_ref(idx.slot()) = std::move(*wrapper);
+    }
+    inner_.slot(idx)->map_entries(idx, peer(), out);
+    inner_.record_access(idx);
+}
+
 Result<std::optional<VornValue>, VornError> ContainerStore::try_get_value(ContainerIdx idx) {
     if (const ContainerWrapper* held = inner_.slot(idx)) {
         return TRY(held->get_value_readonly(idx, peer()));

@@ -125,6 +125,10 @@ public:
     // The value under a key of a map container; none for a missing key or container, or a
     // value part that does not decode. A loaded entry stays loaded and its read is recorded.
     std::optional<VornValue> map_get_value(ContainerIdx idx, std::string_view key);
+    // The live entries of a map container, as map_get_value reads them, appended to `out`:
+    // none for a missing container or a value part that does not decode. A loaded entry stays
+    // loaded; the entries are borrowed until the store next changes.
+    void map_entries(ContainerIdx idx, std::vector<MapEntryRef>& out);
     // The container's value without changing its entry or keeping a loaded one; none when it
     // exists nowhere.
     [[nodiscard]] Result<std::optional<VornValue>, VornError> try_get_value(ContainerIdx idx);

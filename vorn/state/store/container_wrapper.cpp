@@ -144,6 +144,23 @@ std::optional<VornValue> ContainerWrapper::map_get(std::string_view key, Contain
     return map->get(key);
 }
 
+void ContainerWrapper::map_entries(ContainerIdx idx, PeerID peer, std::vector<MapEntryRef>& out) {
+    if (!is_state_decoded()) {
+        const CachedValue* cached = cached_value(idx, peer);
+        if (!is_state_decoded()) {
+            const auto* map = cached ? cached->get<CachedValue::Map>() : nullptr;
+            if (!map) return;
+            for (const auto& [key, value] : map->entries)
+                out.push_back({key, &value});
+            return;
+        }
+    }
+    const MapState* map = state()->get<MapState>();
+    if (!map) wrong_kind();
+    for (const MapEntry& entry : map->entries())
+        if (entry.value.value) out.push_back({entry.key.as_str(), &*entry.value.value});
+}
+
 uint64_t ContainerWrapper::map_len(ContainerIdx idx, PeerID peer) {
     if (!is_state_decoded()) {
         const CachedValue* cached = cached_value(idx, peer);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "vorn/common/arena.h"
 #include "vorn/common/container_id.h"
@@ -20,6 +21,7 @@
 #include "vorn/common/value.h"
 #include "vorn/doc/config.h"
 #include "vorn/kv_store/shared_bytes.h"
+#include "vorn/state/map/map_entry_ref.h"
 #include "vorn/state/richtext/pos_unit.h"
 #include "vorn/state/store/cached_value.h"
 #include "vorn/state/store/container_state.h"
@@ -92,6 +94,8 @@ public:
     // that does not decode answers none, 0 or none (the error shows in get_value).
     std::optional<VornValue> map_get(std::string_view key, ContainerIdx idx, PeerID peer);
     uint64_t map_len(ContainerIdx idx, PeerID peer);
+    // Appends the live entries, as map_get reads them, to `out`.
+    void map_entries(ContainerIdx idx, PeerID peer, std::vector<MapEntryRef>& out);
     // A list's or movable list's value at a visible position; none at or past its length.
     std::optional<VornValue> list_get(size_t pos, ContainerIdx idx, PeerID peer);
     // A list's length, or a movable list's visible length.

@@ -1,0 +1,64 @@
+// Reading nodes with their meta maps in one walk, under one lock, without copying the entries:
+// a reader of the whole tree would otherwise take the lock and look the node up once per node
+// and per key.
+#include <deque>
+
+#include "vorn/common/fatal.h"
+#include "vorn/common/mergeable.h"
+#include "vorn/handler/tree_detached.h"
+#include "vorn/handler/tree_handler.h"
+#include "vorn/state/doc/doc_state.h"
+#include "vorn/state/tree/tree_state.h"
+
+namespace vorn {
+
+namespace {
+
+// Borrows the node's meta map entries into `entries`; a mergeable child's marker becomes its
+// reference, kept in `converted`.
+void meta_entries(DocState& state, SharedArena& arena, TreeID node,
+                  std::vector<MapEntryRef>& entries, std::deque<VornValue>& converted) {
+    const ContainerID id = ContainerID::normal(node.peer, node.counter, ContainerType::Map);
+    entries.clear();
+    state.store().map_entries(arena.register_container(id), entries);
+    for (MapEntryRef& entry : entries) {
+        if (entry.value->kind() != VornValue::Kind::Binary) continue;
+        VornValue value = child_container_id(id, entry.key, *entry.value);
+        if (value.kind() == VornValue::Kind::Container)
+            entry.value = &converted.emplace_back(std::move(value));
+    }
+}
+
+}  // namespace
+
+Result<void, VornError> TreeHandler::read_node_meta(TreeID target, const MetaReader& read) const {
+    const AttachedHandler& tree = attached();
+    if (is_node_missing(target)) return tree_error(VornTreeError::TreeNodeNotExist{target});
+    auto state = tree.doc->state->lock();
+    std::vector<MapEntryRef> entries;
+    std::deque<VornValue> converted;
+    meta_entries(*state, *tree.doc->arena, target, entries, converted);
+    read(target, entries);
+    return {};
+}
+
+bool TreeHandler::read_children_meta(const TreeParent& parent, const MetaReader& read) const {
+    const AttachedHandler& tree = attached();
+    auto state = tree.doc->state->lock();
+    Result<ContainerState*, VornError> found = state->store().decoded_state_if_exists(tree.idx);
+    if (!found) fatal("a stored tree state should decode");
+    if (!*found) return false;
+    const TreeState* tree_state = (*found)->get<TreeState>();
+    if (!tree_state) fatal("a tree handler's container should hold a tree state");
+    const SiblingList* list = tree_state->children(parent);
+    if (!list) return false;
+    std::vector<MapEntryRef> entries;
+    std::deque<VornValue> converted;
+    for (const TreeChildElem& child : *list) {
+        meta_entries(*state, *tree.doc->arena, child.id, entries, converted);
+        read(child.id, entries);
+    }
+    return true;
+}
+
+}  // namespace vorn
