@@ -29,8 +29,8 @@ struct SeqTrackerPart {
     bool answers_forward(const DiffCalcVersionInfo& info) const;
     // Whether the fed tracker answers the diff forward from a replay base behind the source: it
     // started at that base and took no op the source holds, so the container stands at the
-    // source as at the base. Its ops placed into the base's content are then checked against
-    // the source's.
+    // source as at the base. Its ops that reach the base's content are not checked here; the
+    // caller checks them against the source's.
     bool answers_beside_source(const DiffCalcVersionInfo& info) const;
     // An op was fed whose causal version does not include the source version.
     void note_op_not_after_from(bool held_by_source) {
