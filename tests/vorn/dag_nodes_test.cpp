@@ -157,6 +157,53 @@ TEST(DagLazyLoading, LoadsBlocksFromThePeersEndDownToTheId) {
     EXPECT_EQ(dag.frontiers_to_vv(dag.frontiers()), s.vv);
 }
 
+// The stored head's node takes its version off the stored one: the first lookups after a load,
+// by this writer's next change and another writer's change on the same head, read no older
+// block, and every node's version is the one the loaded nodes give.
+TEST(DagLazyLoading, VersionsAtTheStoredHeadReadNoOlderBlock) {
+    StoredHistory s;
+    s.add({B, 0}, 0, {}, 1);
+    s.add_text({A, 0}, 0, {}, 3000);
+    s.add_text({A, 3000}, 3000, {{A, 2999}, {B, 0}}, 3000);
+    s.add_text({A, 6000}, 6000, {{A, 5999}, {B, 0}}, 3000);
+    struct Case {
+        ID id;
+        testing::Entries past;  // of the node holding the id
+    };
+    const std::vector<Case> at_head = {
+        {{A, 8999}, {{A, 6000}, {B, 1}}},
+        {{A, 6000}, {{A, 6000}, {B, 1}}},
+        {{A, 9000}, {{A, 9000}, {B, 1}}},
+        {{C, 0}, {{A, 9000}, {B, 1}}},
+    };
+    const std::vector<Case> older = {{{A, 3500}, {{A, 3000}, {B, 1}}}, {{A, 10}, {}}};
+    for (const bool loaded_first : {false, true}) {
+        SCOPED_TRACE(loaded_first ? "all nodes loaded" : "nodes not loaded");
+        VornDag dag(s.store);
+        dag.set_version_from_store(s.vv, Frontiers(ID{A, 8999}));
+        if (loaded_first) {
+            node_at(dag, {A, 0});
+            node_at(dag, {B, 0});
+        }
+        node_at(dag, {A, 8999});
+        dag.handle_new_change(map_change(s.c.map, {C, 0}, 9000, Frontiers(ID{A, 8999})), false);
+        dag.handle_new_change(map_change(s.c.map, {A, 9000}, 9000, Frontiers(ID{A, 8999})), false);
+        for (const auto* cases : {&at_head, &older}) {
+            for (const Case& c : *cases) {
+                SCOPED_TRACE(to_string(c.id));
+                EXPECT_EQ(dag.node_vv(node_at(dag, c.id)),
+                          ImVersionVector::from_vv(testing::vv(c.past)));
+            }
+            if (cases == &at_head && !loaded_first) {
+                EXPECT_EQ(dag.unparsed_vv().get(A), 6000);
+                EXPECT_EQ(dag.unparsed_vv().get(B), 1);
+            }
+        }
+        EXPECT_TRUE(dag.frontiers_name(dag.frontiers(), dag.vv()));
+        EXPECT_FALSE(dag.frontiers_name(Frontiers(ID{A, 8999}), dag.vv()));
+    }
+}
+
 // No op has a negative counter: asking for one, before or after the peer's nodes loaded, or of
 // a peer whose history ends at 0 or below, answers "not held" instead of loading past the
 // peer's first block.

@@ -263,8 +263,10 @@ TEST(DocForgedHistory, ATextDeleteOrInsertThatDisagreesWithItsTextIsRefused) {
         {"position of the style start", Forged::Delete, -2, 0, 0, true},
         {"position past the text's end", Forged::Delete, 10, 0, 0, true},
         {"d and two atoms past the text's end", Forged::Delete, 2, 1, 2, true},
+        {"an insert as written", Forged::Insert, 0, 0, 0, false},
         {"an insert one past the text's end", Forged::Insert, 1, 0, 0, true},
         {"an insert far past the text's end", Forged::Insert, 1000, 0, 0, true},
+        {"a style start as written", Forged::StyleStart, 0, 0, 0, false},
         {"a style start past the text's end", Forged::StyleStart, 2, 0, 0, true},
     };
     const auto forge = [&](const Case& c) {
@@ -296,12 +298,16 @@ TEST(DocForgedHistory, ATextDeleteOrInsertThatDisagreesWithItsTextIsRefused) {
     // The update goes to a writer with text of its own, whose replay weighs the ids, and to a
     // fresh document, which replays one writer's history in one pass; a document holding the
     // history up to "e" takes the rest in one pass from its text, or, with text of its own
-    // too, replays it from that common part.
+    // too, replays it from that common part. Sent without the delete, the part after "e" reaches
+    // no atom of the text the receiver held: with a map write of its own, it is replayed from the
+    // common part onto that text; with text of its own, whose text is no longer the common
+    // part's, from the whole history.
     struct Receiver {
         const char* name;
         bool holds_first_part;
         bool own_text;
         bool own_map_write;
+        bool sent_without_the_delete = false;
     };
     const Receiver receivers[] = {
         {"own text", false, true, false},
@@ -309,11 +315,15 @@ TEST(DocForgedHistory, ATextDeleteOrInsertThatDisagreesWithItsTextIsRefused) {
         {"holds the first part", true, false, false},
         {"holds the first part and own text", true, true, false},
         {"holds the first part and a map write of its own", true, false, true},
+        {"holds the first part and own text, sent no delete", true, true, false, true},
+        {"holds the first part and a map write of its own, sent no delete", true, false, true,
+         true},
     };
     const std::vector<Change> first_part(history.begin(), history.begin() + inserted_at);
     for (const Receiver& r : receivers) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(r.name) + ", " + c.name);
+            if (r.sent_without_the_delete && c.op == Forged::Delete) continue;
             const VornDoc b = peer_doc(B);
             if (r.holds_first_part) {
                 ASSERT_TRUE(import(b, blob_of(a, first_part)));
@@ -331,6 +341,7 @@ TEST(DocForgedHistory, ATextDeleteOrInsertThatDisagreesWithItsTextIsRefused) {
             const std::optional<DocFingerprint> before =
                 fresh ? std::nullopt : std::optional(fingerprint(b));
             std::vector<Change> sent = forge(c);
+            if (r.sent_without_the_delete) sent.erase(sent.begin() + deleted_at, sent.end());
             if (r.holds_first_part) sent.erase(sent.begin(), sent.begin() + inserted_at);
             expect_import_answer(b, import(b, blob_of(a, sent)), c.refused, true);
             if (!c.refused) continue;

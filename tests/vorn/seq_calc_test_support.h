@@ -130,7 +130,7 @@ public:
                 const std::partial_ordering order = vv.partial_cmp(from);
                 if (order == std::partial_ordering::less ||
                     order == std::partial_ordering::unordered)
-                    calc.set_op_not_after_from();
+                    calc.set_op_not_after_from(from.includes_id({change.id.peer, op.counter}));
                 const OpInChange in{
                     op,
                     change.id.peer,

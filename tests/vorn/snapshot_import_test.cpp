@@ -1,6 +1,7 @@
 // Full snapshots: exported and loaded into a fresh document with every container kind, its
 // history and its version; the body's framing and its texts; refused headers; what a failed
 // load leaves; merging a snapshot into a document that has history; forks.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 
 #include "snapshot_test_support.h"
 #include "tools/fuzz/blob_damage.h"
+#include "tools/fuzz/import_check.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/doc_versions.h"
 #include "vorn/doc/document_record.h"
@@ -194,6 +196,91 @@ TEST(SnapshotImport, ATextTypedIntoAfterTheLoadMergesAConcurrentEditAsAFreshRepl
     ASSERT_TRUE(import(fresh, updates_since(other, saved)));
     ASSERT_TRUE(import(fresh, updates_since(loaded, saved)));
     EXPECT_EQ(all_values(loaded), all_values(fresh));
+}
+
+// Another writer's edit of a text this writer left alone since the load, taken while this
+// writer has an edit of its own: the text's change is read off the other writer's ops over the
+// loaded text, or, where an op deletes loaded text or this writer typed into it too, off the
+// text's whole history. Either way it reads as a fresh replica's, and as its history replays.
+TEST(SnapshotImport, AnotherWritersTextEditBesideThisWritersOwnMergesAsAFreshReplicaDoes) {
+    using richtext::PosUnit;
+    const VornDoc source = peer_doc(A);
+    const TextHandler written = get_text(source, "t");
+    ASSERT_TRUE(written.insert(0, "the loaded words of a text", PosUnit::Unicode));
+    ASSERT_TRUE(written.mark(4, 10, "bold", VornValue::from_bool(true), PosUnit::Unicode));
+    commit_with(source, CommitOptions{});
+    ASSERT_TRUE(written.delete_(0, 4, PosUnit::Unicode));
+    commit_with(source, CommitOptions{});
+    const Bytes blob = snapshot_of(source);
+    const VersionVector saved = vv_of(source);
+
+    using Edit = std::function<void(const VornDoc&)>;
+    const auto typed = [](const char* text, uint64_t pos, const char* words) {
+        return [=](const VornDoc& doc) {
+            ASSERT_TRUE(get_text(doc, text).insert(pos, words, PosUnit::Unicode));
+        };
+    };
+    const auto marked = [](uint64_t start, uint64_t end, const char* key) {
+        return [=](const VornDoc& doc) {
+            ASSERT_TRUE(get_text(doc, "t").mark(start, end, key, VornValue::from_bool(true),
+                                                PosUnit::Unicode));
+        };
+    };
+    const auto deleted = [](uint64_t pos, uint64_t len) {
+        return [=](const VornDoc& doc) {
+            ASSERT_TRUE(get_text(doc, "t").delete_(pos, len, PosUnit::Unicode));
+        };
+    };
+    struct Other {
+        const char* name;
+        std::vector<Edit> edits;
+    };
+    const std::vector<Other> others = {
+        {"an insert at the start", {typed("t", 0, "x")}},
+        {"an insert inside a style", {typed("t", 3, "xyz")}},
+        {"an insert at the end", {typed("t", 22, "end")}},
+        {"a style over loaded text", {marked(2, 12, "italic")}},
+        {"an insert styled", {typed("t", 4, "new"), marked(4, 7, "italic")}},
+        {"an insert partly deleted", {typed("t", 4, "new"), deleted(5, 1)}},
+        {"a delete of loaded text", {deleted(3, 2)}},
+    };
+    struct Own {
+        const char* name;
+        Edit edit;
+    };
+    const std::vector<Own> owns = {
+        {"a map write",
+         [](const VornDoc& doc) {
+             ASSERT_TRUE(get_map(doc, "m").insert("k", VornValue::from_i64(1)));
+         }},
+        {"typing into another text", typed("u", 0, "mine")},
+        {"typing into the same text", typed("t", 8, "mine")},
+    };
+    for (const Own& own : owns) {
+        for (const Other& other_edit : others) {
+            SCOPED_TRACE(std::string(own.name) + ", " + other_edit.name);
+            const VornDoc loaded = peer_doc(B);
+            ASSERT_TRUE(import(loaded, blob));
+            own.edit(loaded);
+            commit_with(loaded, CommitOptions{});
+
+            const VornDoc other = peer_doc(33);
+            ASSERT_TRUE(import(other, blob));
+            for (const Edit& edit : other_edit.edits)
+                edit(other);
+            commit_with(other, CommitOptions{});
+            const auto status = import(loaded, updates_since(other, saved));
+            ASSERT_TRUE(status.has_value()) << status.error().message();
+            const std::optional<std::string> fault = import_check::check(loaded, true);
+            EXPECT_FALSE(fault.has_value()) << *fault;
+
+            const VornDoc fresh = peer_doc(44);
+            ASSERT_TRUE(import(fresh, updates_since(source, {})));
+            ASSERT_TRUE(import(fresh, updates_since(other, saved)));
+            ASSERT_TRUE(import(fresh, updates_since(loaded, saved)));
+            EXPECT_EQ(all_values(loaded), all_values(fresh));
+        }
+    }
 }
 
 TEST(SnapshotImport, AnEmptyDocumentRoundTrips) {

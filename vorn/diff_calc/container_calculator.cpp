@@ -52,9 +52,10 @@ void ContainerCalculator::begin_pass(OpLog& oplog, const VersionVector& base, Di
     with_calc(kind_, [&](auto& calc) { calc.begin_pass(oplog, base, mode); });
 }
 
-void ContainerCalculator::set_op_not_after_from() {
-    with_calc(kind_, [](auto& calc) {
-        if constexpr (requires { calc.set_op_not_after_from(); }) calc.set_op_not_after_from();
+void ContainerCalculator::set_op_not_after_from(bool held_by_source) {
+    with_calc(kind_, [&](auto& calc) {
+        if constexpr (requires { calc.set_op_not_after_from(held_by_source); })
+            calc.set_op_not_after_from(held_by_source);
     });
 }
 

@@ -67,9 +67,9 @@ public:
 
     // Prepares a pass from `base`, the version the ops are replayed from, in `mode`.
     void begin_pass(OpLog& oplog, const VersionVector& base, DiffCalcMode mode);
-    // Notes that an op was fed whose causal version does not include the source version; only
-    // the sequence kinds keep this.
-    void set_op_not_after_from();
+    // Notes that an op was fed whose causal version does not include the source version, and
+    // whether the source holds it; only the sequence kinds keep this.
+    void set_op_not_after_from(bool held_by_source);
     // Before a visit_op with a version: the peers at which that version may differ from the one
     // given with this container's previous op of the pass, none when unknown. The span lasts
     // until that visit_op; only the text kind uses it.

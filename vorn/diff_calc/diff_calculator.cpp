@@ -253,6 +253,8 @@ DiffCalcResult DiffCalculator::calc_diff(OpLog& oplog, const VersionVector& from
                 entry.calc.begin_pass(oplog, base, pass_mode);
                 RichtextCalculator* text = entry.calc.get<RichtextCalculator>();
                 if (text && checks_against_source) text->check_base_against(source_elems_);
+                if (text && source_elems_ && pass_mode != DiffCalcMode::Linear)
+                    text->check_beside_source(source_elems_);
                 if (source_list_len_ && starts_at_source) {
                     if (ListCalculator* list = entry.calc.get<ListCalculator>())
                         list->check_base_against(source_list_len_(op.container));
@@ -266,10 +268,10 @@ DiffCalcResult DiffCalculator::calc_diff(OpLog& oplog, const VersionVector& from
 
             // Only the sequence kinds care. An op the source holds is not after it, which one
             // lookup tells; only the others need the comparison, which walks every peer.
-            if (is_sequence(op.container) &&
-                (from_vv.includes_id({change.id.peer, visited.counter}) ||
-                 !source.included_in(vv))) {
-                entry.calc.set_op_not_after_from();
+            if (is_sequence(op.container)) {
+                const bool held_by_source = from_vv.includes_id({change.id.peer, visited.counter});
+                if (held_by_source || !source.included_in(vv))
+                    entry.calc.set_op_not_after_from(held_by_source);
             }
 
             const OpInChange in{

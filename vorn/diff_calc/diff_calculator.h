@@ -95,7 +95,9 @@ public:
     KeptTextTrackers release_text_trackers();
     // Before a computation whose source state `elem_at` reads: a pass in one line from a
     // non-empty source checks the text ops that reach the source's text against it, as one
-    // from the empty version checks them against the text it composed.
+    // from the empty version checks them against the text it composed. A tracker pass that
+    // brings a text none of the source's ops past its replay base checks them against it too,
+    // instead of rebuilding the text's tracker from the whole history.
     void check_text_ops_against(SourceTextElemAt elem_at) { source_elems_ = std::move(elem_at); }
     // The same for list inserts that reach the source's list items, against its length.
     void check_list_ops_against(SourceListLen list_len) { source_list_len_ = std::move(list_len); }

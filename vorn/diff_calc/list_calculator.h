@@ -22,7 +22,9 @@ public:
     ContainerIdx idx() const { return idx_; }
     const SeqTrackerPart& part() const { return part_; }
     // The walk fed an op whose causal version does not include the source version.
-    void set_op_not_after_from() { part_.op_not_after_from = true; }
+    void set_op_not_after_from(bool held_by_source) {
+        part_.note_op_not_after_from(held_by_source);
+    }
 
     // Keeps or restarts the tracker for a walk from `base` and checks it out there.
     void begin_pass(OpLog& oplog, const VersionVector& base, DiffCalcMode mode);

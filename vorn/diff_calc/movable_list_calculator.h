@@ -26,7 +26,9 @@ public:
     const HashMap<IdLp, ElementDelta>& element_deltas() const { return element_deltas_; }
     const HashMap<ID, IdLp>& move_targets() const { return move_targets_; }
     DiffCalcMode mode() const { return mode_; }
-    void set_op_not_after_from() { part_.op_not_after_from = true; }
+    void set_op_not_after_from(bool held_by_source) {
+        part_.note_op_not_after_from(held_by_source);
+    }
 
     // Keeps or restarts the tracker for a walk from `base` and notes the pass's mode; the
     // element records are kept.

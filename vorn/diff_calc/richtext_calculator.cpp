@@ -135,8 +135,8 @@ bool RichtextCalculator::holds_whole_history() const {
     return crdt && crdt->whole_history;
 }
 
-void RichtextCalculator::set_op_not_after_from() {
-    if (Crdt* crdt = std::get_if<Crdt>(&state_)) crdt->part.op_not_after_from = true;
+void RichtextCalculator::set_op_not_after_from(bool held_by_source) {
+    if (Crdt* crdt = std::get_if<Crdt>(&state_)) crdt->part.note_op_not_after_from(held_by_source);
 }
 
 void RichtextCalculator::adopt(detail::RichtextCrdtState kept) {
@@ -174,6 +174,8 @@ void RichtextCalculator::set_vv_changes(std::optional<std::span<const PeerID>> c
 }
 
 void RichtextCalculator::begin_pass(OpLog& oplog, const VersionVector& base, DiffCalcMode mode) {
+    source_elems_ = nullptr;
+    placed_past_source_end_ = false;
     if (mode == DiffCalcMode::Linear) {
         Crdt* crdt = std::get_if<Crdt>(&state_);
         if (crdt && crdt->whole_history) set_aside_ = std::move(*crdt);
@@ -184,6 +186,7 @@ void RichtextCalculator::begin_pass(OpLog& oplog, const VersionVector& base, Dif
     if (!crdt) fatal(kUnreachable);
     if (crdt->whole_history && catch_up(oplog, *crdt, base)) {
         crdt->part.op_not_after_from = false;
+        crdt->part.op_held_by_source = false;
         crdt->part.tracker.checkout(base, false);
         crdt->part.forget_last_op();
         return;
@@ -222,12 +225,26 @@ void RichtextCalculator::visit_op(OpLog& oplog, const OpInChange& op,
         const DeleteTargets targets = delete_targets(crdt.part.tracker, *del);
         saw_damaged_op_ = saw_damaged_op_ || targets == DeleteTargets::Elsewhere;
         crdt.unnamed_delete = crdt.unnamed_delete || targets == DeleteTargets::Unnamed;
+    } else if (source_elems_ && !placed_past_source_end_) {
+        // Counts only where the source's text is the base's, which the end of the pass tells.
+        placed_past_source_end_ = text_op_is_placed_past_base(
+            crdt.part.tracker, content,
+            [&](uint64_t unit) { return (*source_elems_)(idx_, unit).has_value(); });
     }
     apply_richtext_op_to_tracker(oplog, crdt.part.tracker, crdt.styles, op);
 }
 
 void RichtextCalculator::check_base_against(const SourceTextElemAt& elem_at) {
     if (Linear* linear = std::get_if<Linear>(&state_)) linear->base_elems = &elem_at;
+}
+
+void RichtextCalculator::check_beside_source(const SourceTextElemAt& elem_at) {
+    if (std::holds_alternative<Crdt>(state_)) source_elems_ = &elem_at;
+}
+
+bool RichtextCalculator::answers_beside_source(const Crdt& crdt,
+                                               const DiffCalcVersionInfo& info) const {
+    return source_elems_ && !crdt.whole_history && crdt.part.answers_beside_source(info);
 }
 
 void RichtextCalculator::visit_linear(OpLog& oplog, Linear& linear, const OpInChange& op) {
@@ -291,6 +308,8 @@ CalculatedDiff<RichtextDiff> RichtextCalculator::calculate_diff(ContainerIdx idx
     RichtextDiff delta;
     const bool shallow = oplog.dag().is_shallow();
     if (!needs_rebuild(oplog, info)) {
+        if (answers_beside_source(crdt, info))
+            saw_damaged_op_ = saw_damaged_op_ || placed_past_source_end_;
         for (const CrdtRopeDelta& item : tracker_diff(crdt.part.tracker, info.from_vv, info.to_vv))
             item_to_delta(delta, idx, oplog, crdt.styles, item);
         if (crdt.whole_history) {
@@ -320,7 +339,8 @@ bool RichtextCalculator::needs_rebuild(const OpLog& oplog, const DiffCalcVersion
     const Crdt* crdt = std::get_if<Crdt>(&state_);
     if (!crdt) return false;
     // A delete into unnamed content is checked against a tracker that names every atom.
-    return !(crdt->whole_history || crdt->part.answers_forward(info)) ||
+    return !(crdt->whole_history || crdt->part.answers_forward(info) ||
+             answers_beside_source(*crdt, info)) ||
            oplog.dag().is_shallow() || crdt->unnamed_delete;
 }
 

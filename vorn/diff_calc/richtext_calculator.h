@@ -60,8 +60,8 @@ public:
     const std::vector<TrackedStyle>* styles() const;
     // The tracker holds the text's whole history (see RichtextCrdtState::whole_history).
     bool holds_whole_history() const;
-    // Only the tracker state keeps the flag.
-    void set_op_not_after_from();
+    // Only the tracker state keeps the flags.
+    void set_op_not_after_from(bool held_by_source);
 
     // Takes over a whole-history tracker state that an earlier calculator of the same text
     // released; before the first pass.
@@ -78,6 +78,12 @@ public:
     // outlive the pass, reads the text at that version, and the ops that reach it are checked
     // as those from the empty version are (see saw_damaged_op).
     void check_base_against(const SourceTextElemAt& elem_at);
+    // In a tracker pass, after begin_pass: `elem_at`, which must outlive the pass, reads the
+    // text at the source version. Where the pass feeds no op the source holds past a replay
+    // base the tracker started at, the text stands at the source as at that base: the tracker
+    // answers the diff without a rebuild, and its inserts and style starts placed into the
+    // base's content are checked against that text (see saw_damaged_op).
+    void check_beside_source(const SourceTextElemAt& elem_at);
     // Before a visit_op with a version: the peers at which it may differ from the version given
     // with the previous op of the pass, none when unknown; the span lasts until that visit.
     void set_vv_changes(std::optional<std::span<const PeerID>> changes);
@@ -113,12 +119,17 @@ private:
     // Feeds a whole-history tracker the text's ops inside `base` that it lacks; false when the
     // op log no longer answers for what the tracker holds.
     bool catch_up(OpLog& oplog, Crdt& crdt, const VersionVector& base);
+    // A partial tracker answers beside the source (see check_beside_source).
+    bool answers_beside_source(const Crdt& crdt, const DiffCalcVersionInfo& info) const;
 
     ContainerIdx idx_;
     std::variant<Crdt, Linear> state_;
     std::optional<Crdt> set_aside_;
     std::optional<RebuiltRichtext> rebuilt_;
     bool saw_damaged_op_ = false;
+    // Of the pass: the source's text, and whether an op was placed past its end.
+    const SourceTextElemAt* source_elems_ = nullptr;
+    bool placed_past_source_end_ = false;
 };
 
 }  // namespace vorn

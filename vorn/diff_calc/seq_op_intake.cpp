@@ -137,9 +137,10 @@ DeleteTargets delete_targets(const Tracker& tracker, const ListOpContent::Delete
 
 namespace {
 
-// Whether an atom placed at `pos` lands past the end of what the tracker names and the first
-// `base_len` units it holds unnamed.
-bool placed_past_end(const Tracker& tracker, uint64_t pos, uint64_t base_len) {
+// Whether an atom placed at `pos` lands past the end of what the tracker names and the units it
+// holds unnamed that `base_holds` answers for.
+bool placed_past_end(const Tracker& tracker, uint64_t pos,
+                     const std::function<bool(uint64_t unit)>& base_holds) {
     if (pos == 0) return false;
     // Past the end the atom right before the place is the unnamed rest, which counts the base's
     // units from 0.
@@ -151,7 +152,11 @@ bool placed_past_end(const Tracker& tracker, uint64_t pos, uint64_t base_len) {
     if (before->cursor.offset >= span.rle_len() || !span.is_activated()) return false;
     const ID first = span_first_id(span);
     return first.peer == kPeerIdMax &&
-           static_cast<uint64_t>(first.counter) + before->cursor.offset >= base_len;
+           !base_holds(static_cast<uint64_t>(first.counter) + before->cursor.offset);
+}
+
+bool placed_past_end(const Tracker& tracker, uint64_t pos, uint64_t base_len) {
+    return placed_past_end(tracker, pos, [&](uint64_t unit) { return unit < base_len; });
 }
 
 }  // namespace
@@ -163,6 +168,15 @@ bool text_op_is_damaged(const Tracker& tracker, const ListOpContent& content) {
         return placed_past_end(tracker, text->pos, 0);
     if (const auto* start = content.get<ListOpContent::StyleStart>())
         return placed_past_end(tracker, start->start, 0);
+    return false;
+}
+
+bool text_op_is_placed_past_base(const Tracker& tracker, const ListOpContent& content,
+                                 const std::function<bool(uint64_t unit)>& base_holds) {
+    if (const auto* text = content.get<ListOpContent::InsertText>())
+        return placed_past_end(tracker, text->pos, base_holds);
+    if (const auto* start = content.get<ListOpContent::StyleStart>())
+        return placed_past_end(tracker, start->start, base_holds);
     return false;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -49,6 +50,10 @@ DeleteTargets delete_targets(const Tracker& tracker, const ListOpContent::Delete
 // end. The content such a tracker holds unnamed lies past that end, where no replica's own op
 // reaches.
 bool text_op_is_damaged(const Tracker& tracker, const ListOpContent& content);
+// Whether a text insert or style start, about to be fed to a tracker started at a later version,
+// lands past the end of the text at that version, which `base_holds` tells unit by unit.
+bool text_op_is_placed_past_base(const Tracker& tracker, const ListOpContent& content,
+                                 const std::function<bool(uint64_t unit)>& base_holds);
 // The same for a list or movable list op: an insert placed past the list's end, for a tracker
 // started at a version whose list held `base_len` items (0 at the empty version).
 bool list_op_is_damaged(const Tracker& tracker, const ListOpContent& content, uint64_t base_len);

@@ -6,6 +6,7 @@ namespace vorn {
 
 bool SeqTrackerPart::set_up(const VersionVector& base) {
     op_not_after_from = false;
+    op_held_by_source = false;
     const bool keep = base.at_or_above(start_vv) && tracker.applied_vv().at_or_above(base);
     if (!keep) {
         tracker = Tracker();
@@ -19,6 +20,11 @@ bool SeqTrackerPart::set_up(const VersionVector& base) {
 bool SeqTrackerPart::answers_forward(const DiffCalcVersionInfo& info) const {
     return info.to_vv.at_or_above(info.from_vv) && info.replay_base_vv == info.from_vv &&
            !op_not_after_from;
+}
+
+bool SeqTrackerPart::answers_beside_source(const DiffCalcVersionInfo& info) const {
+    return info.to_vv.at_or_above(info.from_vv) && start_vv == info.replay_base_vv &&
+           !op_held_by_source;
 }
 
 void SeqTrackerPart::checkout_before_op(const VersionVector* vv_before, PeerID peer) {

@@ -15,8 +15,10 @@ namespace vorn {
 struct SeqTrackerPart {
     VersionVector start_vv;
     Tracker tracker;
-    // The pass fed an op whose causal version does not include the source version.
+    // The pass fed an op whose causal version does not include the source version, and one
+    // that the source version itself holds.
     bool op_not_after_from = false;
+    bool op_held_by_source = false;
 
     // Prepares a pass from `base`: the tracker is kept when base includes start_vv and the
     // tracker holds every op of base, else a new one starts at base. Either way it ends checked
@@ -25,6 +27,16 @@ struct SeqTrackerPart {
     // Whether the fed tracker can answer the diff: it moves forward from the replay base and
     // took no op from outside the source version.
     bool answers_forward(const DiffCalcVersionInfo& info) const;
+    // Whether the fed tracker answers the diff forward from a replay base behind the source: it
+    // started at that base and took no op the source holds, so the container stands at the
+    // source as at the base. Its ops that reach the base's content are not checked here; the
+    // caller checks them against the source's.
+    bool answers_beside_source(const DiffCalcVersionInfo& info) const;
+    // An op was fed whose causal version does not include the source version.
+    void note_op_not_after_from(bool held_by_source) {
+        op_not_after_from = true;
+        op_held_by_source = op_held_by_source || held_by_source;
+    }
 
     // Before an op given with its version: the peers at which that version may differ from the
     // one given with the part's previous op, none when unknown; the span lasts until the op.

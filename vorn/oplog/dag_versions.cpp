@@ -98,6 +98,10 @@ ImVersionVector VornDag::node_vv(const DagNodeRef& node) {
             top->vv = shallow_start_vv_;
             continue;
         }
+        if (std::optional<ImVersionVector> past = past_of_stored_head_node(*top)) {
+            top->vv = std::move(*past);
+            continue;
+        }
         const std::vector<ID> deps = top->deps.ids();
         std::vector<DagNodeRef> dep_nodes;
         dep_nodes.reserve(deps.size());

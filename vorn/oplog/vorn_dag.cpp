@@ -41,6 +41,14 @@ bool VornDag::is_trimmed(ID id) const {
     return id.counter >= 0 && id.counter < shallow_start_vv_.get_or_zero(id.peer);
 }
 
+std::optional<ImVersionVector> VornDag::past_of_stored_head_node(const DagNode& node) const {
+    // A trimmed history's nodes take their versions from its root instead.
+    if (!stored_head_ || is_shallow() || !node.contains(*stored_head_)) return std::nullopt;
+    ImVersionVector past = stored_vv_;
+    past.set(node.peer, node.cnt);
+    return past;
+}
+
 DagNodeRef VornDag::get_node(ID id) {
     // No op has a negative counter; only damaged bytes name one, and loading towards it would
     // run past the peer's first block.
@@ -342,6 +350,8 @@ void VornDag::set_version_from_store(const VersionVector& vv, const Frontiers& f
     vv_ = vv;
     vv_sum_ = counter_sum(vv_);
     frontiers_ = frontiers;
+    stored_head_ = frontiers.as_single();
+    stored_vv_ = ImVersionVector::from_vv(vv);
 }
 
 void VornDag::set_shallow_root(Frontiers root_frontiers, Frontiers root_deps,

@@ -94,7 +94,9 @@ public:
     // back to where its first op found them. Nothing without such ops.
     void discard_local_ops();
 
-    // A loaded change store's latest version; its nodes stay unparsed until looked up.
+    // A loaded change store's latest version; its nodes stay unparsed until looked up. With one
+    // head, the version before the head's node is read off it instead of the whole stored
+    // history's nodes.
     void set_version_from_store(const VersionVector& vv, const Frontiers& frontiers);
     // The trimmed boundary of a store that holds history from a later version on.
     void set_shallow_root(Frontiers root_frontiers, Frontiers root_deps, ImVersionVector start_vv);
@@ -130,6 +132,9 @@ private:
     void insert_node(std::shared_ptr<DagNode> node);
     void add_successors(const Frontiers& deps, PeerID own_peer);
     bool is_trimmed(ID id) const;
+    // The version just before `node` when it holds the stored single head: every other stored
+    // op comes before the head, and a node's ops follow one another.
+    std::optional<ImVersionVector> past_of_stored_head_node(const DagNode& node) const;
     // Keeps op_count's sum in step with one entry of the latest version.
     void count_entry_change(Counter before, Counter after) {
         vv_sum_ += static_cast<uint32_t>(after) - static_cast<uint32_t>(before);
@@ -152,6 +157,9 @@ private:
     Frontiers shallow_root_frontiers_;
     Frontiers shallow_root_deps_;
     ImVersionVector shallow_start_vv_;
+    // The loaded store's only head and latest version, when it had one head.
+    std::optional<ID> stored_head_;
+    ImVersionVector stored_vv_;
     std::shared_ptr<DagNode> pending_txn_node_;
     // The last committed transaction's node, which no reader held, for the next one to fill.
     std::shared_ptr<DagNode> spare_txn_node_;
