@@ -26,6 +26,47 @@ std::optional<std::pair<uint64_t, bool>> place_of(const vorn::VornDoc& doc,
     return std::pair(resolved->position.index, resolved->position.side == vorn::Side::Middle);
 }
 
+// A character the redo took: where it stood in its text, and the letter of the remade text
+// that stands for it.
+struct Took {
+    uint64_t place = 0;
+    size_t letter = 0;
+};
+
+// What others wrote in `source` among the characters the redo took (`took`, by place) since the
+// undo goes with them, into the remade text before the letter of the one it stood before; from
+// the last back, so that the places further on still hold. Per taken character: the characters
+// that went before it and their copies.
+Result<std::vector<std::vector<std::pair<vorn::ID, vorn::ID>>>> carry_among(
+    const vorn::VornDoc& doc, const vorn::TextHandler& source, const vorn::TextHandler& remade,
+    std::span<const Took> took, std::span<const vorn::ID> letters) {
+    std::vector<std::vector<std::pair<vorn::ID, vorn::ID>>> among(took.size());
+    for (size_t k = took.size(); k-- > 1;) {
+        const uint64_t start = took[k - 1].place;
+        const uint64_t count = took[k].place - start;
+        if (count == 0) continue;
+        const auto letter = place_of(doc, remade.id(), letters[took[k].letter]);
+        if (!letter || !letter->second) continue;
+        uint64_t at = letter->first;
+        for (const vorn::TextDelta& run : TRY(source.slice(start, start + count, Unit::Unicode))) {
+            const auto* insert = std::get_if<vorn::TextDeltaInsert>(&run);
+            if (!insert) continue;
+            const uint64_t n = utf8_char_count(insert->insert);
+            TRY(remade.insert(at, insert->insert, Unit::Unicode));
+            TRY(set_styles(remade, at, at + n, insert->attributes.value_or(vorn::StyleMap{})));
+            at += n;
+        }
+        const std::vector<vorn::ID> ids = source.ids_in(start, count);
+        const std::vector<vorn::ID> copies = remade.ids_in(letter->first, count);
+        for (size_t i = 0; i < ids.size() && i < copies.size(); ++i)
+            among[k].emplace_back(ids[i], copies[i]);
+    }
+    if (took.back().place > took.front().place)
+        TRY(source.delete_(took.front().place, took.back().place - took.front().place,
+                           Unit::Unicode));
+    return among;
+}
+
 }  // namespace
 
 Result<void> Peer::record_redone_moves(vorn::CounterSpan reverted, vorn::Counter revert_start,
@@ -69,11 +110,6 @@ Result<void> Peer::record_redone_moves(vorn::CounterSpan reverted, vorn::Counter
         if (letters.size() != undone->letter_copies.size()) continue;
         const vorn::ContainerID from = undone->pieces.front().target;
         const Ulid from_node = undone->pieces.front().node;
-        // Per character the redo took from there: where it stood and the letter remade of it.
-        struct Took {
-            uint64_t place = 0;
-            size_t letter = 0;
-        };
         std::vector<Took> took;
         for (size_t i = 0; i < letters.size(); ++i) {
             const vorn::ID copy = undone->letter_copies[i];
@@ -108,35 +144,7 @@ Result<void> Peer::record_redone_moves(vorn::CounterSpan reverted, vorn::Counter
         MoveRecord& record = building->record;
         building->redo_took += took.size();
 
-        // What others wrote among those characters since the undo goes with them, into the
-        // remade text before the letter it stood before; from the last back, so that the places
-        // further on still hold.
-        std::vector<std::vector<std::pair<vorn::ID, vorn::ID>>> among(took.size());
-        for (size_t k = took.size(); k-- > 1;) {
-            const uint64_t from_place = took[k - 1].place;
-            const uint64_t count = took[k].place - from_place;
-            if (count == 0) continue;
-            const std::vector<vorn::ID> ids = source.ids_in(from_place, count);
-            const auto letter = place_of(doc_, remade->id(), letters[took[k].letter]);
-            if (!letter || !letter->second) continue;
-            uint64_t at = letter->first;
-            for (const vorn::TextDelta& run :
-                 TRY(source.slice(from_place, from_place + count, Unit::Unicode))) {
-                const auto* insert = std::get_if<vorn::TextDeltaInsert>(&run);
-                if (!insert) continue;
-                const uint64_t n = utf8_char_count(insert->insert);
-                TRY(remade->insert(at, insert->insert, Unit::Unicode));
-                TRY(set_styles(*remade, at, at + n, insert->attributes.value_or(vorn::StyleMap{})));
-                at += n;
-            }
-            const std::vector<vorn::ID> copies = remade->ids_in(letter->first, ids.size());
-            for (size_t i = 0; i < ids.size() && i < copies.size(); ++i)
-                among[k].emplace_back(ids[i], copies[i]);
-        }
-        if (took.back().place > took.front().place)
-            TRY(source.delete_(took.front().place, took.back().place - took.front().place,
-                               Unit::Unicode));
-
+        const auto among = TRY(carry_among(doc_, source, *remade, took, letters));
         MovedPiece piece{remade->id(), {}, {}, letters[took.front().letter], {}, *ulid};
         for (size_t k = 0; k < took.size(); ++k) {
             for (const auto& [origin, copy] : among[k]) {
