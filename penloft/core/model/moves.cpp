@@ -175,7 +175,7 @@ struct Insert {
     std::vector<bool> taken;
     // The source character of each it takes.
     std::vector<vorn::ID> sources;
-    // Every character of the text in the source at the new version.
+    // Each of its characters in the source at the new version, taken or not.
     std::vector<vorn::ID> origins;
     // Typed into what a rival move keeps: the rival's repair takes it.
     bool rivals = false;

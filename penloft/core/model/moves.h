@@ -87,8 +87,8 @@ struct MoveRecord {
     // The move's first operation: its change and every change after it that saw it are not
     // repaired.
     vorn::ID move;
-    // Text typed just before the stretch stays in the source (a tail's kept head) rather than
-    // joining it (a head).
+    // A tail rather than a fork's head: text typed at the very start of the source joins a head
+    // only, and what an undo gives back of a tail comes last.
     bool at_end = true;
     std::vector<MovedPiece> pieces;
     // What was repaired: the source's version, and its length then.

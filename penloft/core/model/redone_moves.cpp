@@ -9,6 +9,7 @@
 #include "penloft/core/model/attributes.h"
 #include "penloft/core/model/peer.h"
 #include "penloft/core/model/rope.h"
+#include "vorn/common/key_hasher.h"
 #include "vorn/doc/container_access.h"
 #include "vorn/doc/cursor_resolution.h"
 
@@ -32,6 +33,54 @@ struct Took {
     uint64_t place = 0;
     size_t letter = 0;
 };
+
+// What the redo did to a text: the runs it deleted, each as its place afterwards and its
+// length, and how many characters it inserted.
+struct Deletions {
+    std::vector<std::pair<uint64_t, uint64_t>> runs;
+    uint64_t deleted = 0;
+    uint64_t inserted = 0;
+};
+
+Deletions deletions_in(std::span<const vorn::TextDelta> delta) {
+    Deletions out;
+    uint64_t pos = 0;
+    for (const vorn::TextDelta& item : delta) {
+        if (const auto* retain = std::get_if<vorn::TextDeltaRetain>(&item)) {
+            pos += retain->retain;
+        } else if (const auto* removed = std::get_if<vorn::TextDeltaDelete>(&item)) {
+            out.runs.emplace_back(pos, removed->delete_);
+            out.deleted += removed->delete_;
+        } else if (const auto* inserted = std::get_if<vorn::TextDeltaInsert>(&item)) {
+            const uint64_t n = utf8_char_count(inserted->insert);
+            pos += n;
+            out.inserted += n;
+        }
+    }
+    return out;
+}
+
+// Where the copies of `gone` (letters whose copy left `text`, in the letters' order) stood. A
+// deleted character's place is dear to look up. The undo gave the copies back in the letters'
+// order and others cannot reorder them, so when the redo deleted as many characters as are gone,
+// they are those, and its runs give the places in order.
+std::vector<Took> places_taken(const vorn::VornDoc& doc, const vorn::ContainerID& text,
+                               const Deletions& deletions, std::span<const size_t> gone,
+                               std::span<const vorn::ID> letter_copies) {
+    std::vector<Took> took;
+    if (deletions.deleted == gone.size()) {
+        for (const auto& [place, count] : deletions.runs) {
+            for (uint64_t i = 0; i < count; ++i) took.push_back({place, gone[took.size()]});
+        }
+        return took;
+    }
+    for (const size_t letter : gone) {
+        if (const auto at = place_of(doc, text, letter_copies[letter]); at && !at->second)
+            took.push_back({at->first, letter});
+    }
+    std::ranges::stable_sort(took, {}, &Took::place);
+    return took;
+}
 
 // What others wrote in `source` among the characters the redo took (`took`, by place) since the
 // undo goes with them, into the remade text before the letter of the one it stood before; from
@@ -69,9 +118,11 @@ Result<std::vector<std::vector<std::pair<vorn::ID, vorn::ID>>>> carry_among(
 
 }  // namespace
 
-Result<void> Peer::record_redone_moves(vorn::CounterSpan reverted, vorn::Counter revert_start,
-                                       std::span<const vorn::TreeDiffItem> items,
-                                       const vorn::HashMap<vorn::ContainerID, int64_t>& shrunk) {
+Result<void> Peer::record_redone_moves(
+    vorn::CounterSpan reverted, vorn::Counter revert_start,
+    std::span<const vorn::TreeDiffItem> items,
+    const vorn::HashMap<vorn::ContainerID, std::vector<std::vector<vorn::TextDelta>>>&
+        texts_changed) {
     const vorn::PeerID me = doc_.peer_id();
     const vorn::TreeHandler nodes = tree();
     const auto made_by_undo = [&](const MoveRecord& record) {
@@ -90,11 +141,7 @@ Result<void> Peer::record_redone_moves(vorn::CounterSpan reverted, vorn::Counter
     }
 
     // One move per text the redo took from, with a piece per text it remade.
-    struct Building {
-        MoveRecord record;
-        uint64_t redo_took = 0;
-    };
-    std::vector<Building> made;
+    std::vector<MoveRecord> made;
     for (const vorn::TreeDiffItem& item : items) {
         if (!item.action.get<vorn::TreeDiffAction::Create>()) continue;
         const auto meta = nodes.meta_map(item.target);
@@ -110,39 +157,42 @@ Result<void> Peer::record_redone_moves(vorn::CounterSpan reverted, vorn::Counter
         if (letters.size() != undone->letter_copies.size()) continue;
         const vorn::ContainerID from = undone->pieces.front().target;
         const Ulid from_node = undone->pieces.front().node;
-        std::vector<Took> took;
+        const auto changed = texts_changed.find(from);
+        if (changed == texts_changed.end() || changed->second.size() != 1) continue;
+        const Deletions deletions = deletions_in(changed->second.front());
+        const vorn::TextHandler source = vorn::get_text(doc_, from);
+        const std::vector<vorn::ID> kept = source.ids_in(0, source.len());
+        const vorn::HashSet<vorn::ID> present(kept.begin(), kept.end());
+        std::vector<size_t> gone;
         for (size_t i = 0; i < letters.size(); ++i) {
             const vorn::ID copy = undone->letter_copies[i];
-            if (copy == no_copy) continue;
-            if (const auto at = place_of(doc_, from, copy); at && !at->second)
-                took.push_back({at->first, i});
+            if (copy != no_copy && !present.contains(copy)) gone.push_back(i);
         }
-        if (took.empty()) continue;
-        std::ranges::stable_sort(took, {}, &Took::place);
-        const vorn::TextHandler source = vorn::get_text(doc_, from);
-        auto building = std::ranges::find_if(
-            made, [&](const Building& each) { return each.record.source == from; });
+        const std::vector<Took> took =
+            places_taken(doc_, from, deletions, gone, undone->letter_copies);
+        // Had another writer deleted one of those characters first, the redo could not have
+        // taken them all, and the stretch would not read as it found it.
+        if (took.empty() || took.size() > deletions.deleted) continue;
+        auto building = std::ranges::find(made, from, &MoveRecord::source);
         if (building == made.end()) {
             const auto source_node = find_node(from_node);
             if (!source_node) continue;
-            made.push_back({{from,
-                             TRY(nodes.meta_map(*source_node)).id(),
-                             vorn::ID{me, revert_start},
-                             true,
-                             {},
-                             repaired,
-                             source.len(),
-                             {},
-                             {},
-                             {},
-                             {},
-                             false,
-                             {}},
-                            0});
+            made.push_back({from,
+                            TRY(nodes.meta_map(*source_node)).id(),
+                            vorn::ID{me, revert_start},
+                            true,
+                            {},
+                            repaired,
+                            source.len() + deletions.deleted - deletions.inserted,
+                            {},
+                            {},
+                            {},
+                            {},
+                            false,
+                            {}});
             building = made.end() - 1;
         }
-        MoveRecord& record = building->record;
-        building->redo_took += took.size();
+        MoveRecord& record = *building;
 
         const auto among = TRY(carry_among(doc_, source, *remade, took, letters));
         MovedPiece piece{remade->id(), {}, {}, letters[took.front().letter], {}, *ulid};
@@ -159,12 +209,7 @@ Result<void> Peer::record_redone_moves(vorn::CounterSpan reverted, vorn::Counter
         record.pieces.push_back(std::move(piece));
     }
 
-    for (auto& [record, redo_took] : made) {
-        // Had another writer deleted one of those characters first, the redo could not have
-        // taken them all, and the stretch would not read as it found it.
-        const auto by = shrunk.find(record.source);
-        if (by == shrunk.end() || by->second < static_cast<int64_t>(redo_took)) continue;
-        record.source_len += static_cast<uint64_t>(by->second);
+    for (MoveRecord& record : made) {
         for (const MovedPiece& piece : record.pieces)
             record.taken.insert(record.taken.end(), piece.origins.begin(), piece.origins.end());
         record.note.end = doc_.oplog_vv().get_or_zero(me);

@@ -179,7 +179,7 @@ void follow_into(std::vector<MoveRecord>& moves, const vorn::ContainerID& emptie
 
 std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool redo) {
     std::vector<vorn::TreeDiffItem> items;
-    vorn::HashMap<vorn::ContainerID, int64_t> shrunk;
+    vorn::HashMap<vorn::ContainerID, std::vector<std::vector<vorn::TextDelta>>> texts_changed;
     const vorn::Subscription watching =
         vorn::subscribe_document_events(doc_, [&](const vorn::event::DocEvent& event) {
             if (event.trigger != vorn::EventTrigger::Local || event.origin != "undo") return;
@@ -187,14 +187,7 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
                 if (const auto* tree = std::get_if<vorn::event::TreeChange>(&change.diff))
                     items.insert(items.end(), tree->get().diff.begin(), tree->get().diff.end());
                 const auto* text = std::get_if<std::vector<vorn::TextDelta>>(&change.diff);
-                if (!text || !change.id) continue;
-                int64_t& by = shrunk[*change.id];
-                for (const vorn::TextDelta& item : *text) {
-                    if (const auto* removed = std::get_if<vorn::TextDeltaDelete>(&item))
-                        by += static_cast<int64_t>(removed->delete_);
-                    if (const auto* inserted = std::get_if<vorn::TextDeltaInsert>(&item))
-                        by -= static_cast<int64_t>(utf8_char_count(inserted->insert));
-                }
+                if (text && change.id) texts_changed[*change.id].push_back(*text);
             }
         });
     const vorn::PeerID me = doc_.peer_id();
@@ -204,13 +197,13 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
     undo.after_revert->run = [&](vorn::CounterSpan reverted) {
         if (items.empty()) return;
         if (carry_reverted_words(reverted, start, items) &&
-            (!redo || record_redone_moves(reverted, start, items, shrunk))) {
+            (!redo || record_redone_moves(reverted, start, items, texts_changed))) {
             vorn::commit_with(doc_, vorn::set_commit_origin({}, carry_origin));
         } else {
             abandon_edit();
         }
         items.clear();
-        shrunk.clear();
+        texts_changed.clear();
     };
     auto done = redo ? undo.manager->redo() : undo.manager->undo();
     undo.after_revert->run = nullptr;
