@@ -239,7 +239,8 @@ public:
         : before_(before), head_(!record.at_end) {
         for (size_t k = 0; k < record.pieces.size(); ++k) {
             const std::vector<vorn::ID>& origins = record.pieces[k].origins;
-            for (size_t i = 0; i < origins.size(); ++i) at_.insert_or_assign(origins[i], PieceAt{k, i});
+            for (size_t i = 0; i < origins.size(); ++i)
+                at_.insert_or_assign(origins[i], PieceAt{k, i});
         }
     }
 

@@ -65,9 +65,11 @@ Result<void> Peer::record_move(vorn::TreeID source, bool at_end, uint64_t source
         before.remove(me);
     }
     MoveNote note{doc_.oplog_vv().get_or_zero(me), std::move(taken), {}};
-    MoveRecord record{text->id(), meta.id(),  vorn::ID{me, first}, at_end, {},
-                      before,     source_len, note.taken,          {},     {},
-                      {},         false,      {}};
+    MoveRecord record{text->id(), meta.id(),  vorn::ID{me, first},
+                      at_end,     {},         before,
+                      source_len, note.taken, {},
+                      {},         {},         false,
+                      {}};
     std::sort(record.taken.begin(), record.taken.end());
     for (const MovedTo& piece : pieces) {
         const auto made = made_beside(tree(), source, piece.node);

@@ -70,7 +70,8 @@ std::vector<Took> places_taken(const vorn::VornDoc& doc, const vorn::ContainerID
     std::vector<Took> took;
     if (deletions.deleted == gone.size()) {
         for (const auto& [place, count] : deletions.runs) {
-            for (uint64_t i = 0; i < count; ++i) took.push_back({place, gone[took.size()]});
+            for (uint64_t i = 0; i < count; ++i)
+                took.push_back({place, gone[took.size()]});
         }
         return took;
     }

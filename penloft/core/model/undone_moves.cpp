@@ -187,7 +187,7 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
                 if (const auto* tree = std::get_if<vorn::event::TreeChange>(&change.diff))
                     items.insert(items.end(), tree->get().diff.begin(), tree->get().diff.end());
                 const auto* text = std::get_if<std::vector<vorn::TextDelta>>(&change.diff);
-                if (text && change.id) texts_changed[*change.id].push_back(*text);
+                if (redo && text && change.id) texts_changed[*change.id].push_back(*text);
             }
         });
     const vorn::PeerID me = doc_.peer_id();
@@ -531,13 +531,12 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             const auto first =
                 std::ranges::find_if(copies, [](vorn::ID id) { return id != no_copy; });
             std::vector<vorn::ID> origins;
-            for (const Letter& letter : letters) origins.push_back(letter.id);
-            MovedPiece piece{to->text,
-                             copies,
-                             std::move(origins),
-                             first != copies.end() ? std::optional(*first) : to->before,
-                             to->after,
-                             to->node};
+            for (const Letter& letter : letters)
+                origins.push_back(letter.id);
+            MovedPiece piece{
+                to->text,           copies,
+                std::move(origins), first != copies.end() ? std::optional(*first) : to->before,
+                to->after,          to->node};
             std::vector<Claim> claims;
             vorn::HashMap<vorn::ID, vorn::ID> copy_of_letter;
             for (size_t i = 0; i < letters.size(); ++i) {
