@@ -481,10 +481,12 @@ TEST(MovedText, RedoingAStructureEditKeepsWhatAnotherWriterTyped) {
         return drop_value(p.break_text(at->node, at->offset, MarkerKind::para()));
     };
     const std::vector<Case> cases{
+        // The redo takes back just what the undo gave back; the words it saw stay where they
+        // were typed.
         {"enter undone, the words reach the mover before its redo",
          {mover_edit(break_before_brown), revert(false), Exchange{}, type_in_brown_shown,
           Exchange{}, revert(true)},
-         R"(seq[ "The quick " para "brZZZown fox" ])"},
+         R"(seq[ "The quick ZZZ" para "brown fox" ])"},
         {"enter undone, the words and the redo cross",
          {mover_edit(break_before_brown), revert(false), Exchange{}, type_in_brown_shown,
           revert(true)},
@@ -844,11 +846,12 @@ TEST(MovedText, SeedsWhereRepairsRacedKeepEveryTypedCharacterOnce) {
 // seq the step had wrapped a take in went into the other take, words carried into a text that a
 // later undo deleted went with it, and an older step's revert took a carried character for one
 // of its own; (7882) undoing a redo doubled a stretch that a later paste's undo had given
-// back; and (28951, 59687) a redo that moved text again was no move, so that undoing it gave
-// another writer's words back as the mover's own, which the next undo then took.
+// back; (28951, 59687) a redo that moved text again was no move, so that undoing it gave
+// another writer's words back as the mover's own, which the next undo then took; and (64767) a
+// redo that put words into the text it remade shifted the places a later redo took from there.
 TEST(MovedText, SeedsWhereUndoLostOrDoubledTypingKeepItOnce) {
     for (const uint32_t seed : {871, 897, 905, 1139, 1244, 1390, 1632, 1922, 1989, 2142, 2936, 3064,
-                                3239, 3530, 3771, 7882, 28951, 59687}) {
+                                3239, 3530, 3771, 7882, 28951, 59687, 64767}) {
         const clock::SeededIds ids(seed);
         if (const auto fault = moved_typing_holds(seed, 1, std::nullopt, true))
             ADD_FAILURE() << "seed " << seed << ": " << *fault;

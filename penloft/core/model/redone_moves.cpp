@@ -3,7 +3,9 @@
 // takes the given-back characters out of there again. Another writer who saw the undo but not
 // yet the redo types among them: like any move's, the redo's repair carries that into the
 // remade texts. The characters taken need not lie at an end of their text, since others may have
-// typed around them since the undo.
+// typed around them since the undo. What the mover saw typed among them before redoing stays
+// where it was typed: the remade texts hold just the letters the undo took away, since a later
+// redo of an older step lands on them by place.
 #include <algorithm>
 
 #include "penloft/core/model/attributes.h"
@@ -16,8 +18,6 @@
 namespace penloft::core {
 
 namespace {
-
-using Unit = vorn::TextHandler::PosUnit;
 
 // Where a character stands in its text, or stood if it is gone, and whether it is there.
 std::optional<std::pair<uint64_t, bool>> place_of(const vorn::VornDoc& doc,
@@ -81,40 +81,6 @@ std::vector<Took> places_taken(const vorn::VornDoc& doc, const vorn::ContainerID
     }
     std::ranges::stable_sort(took, {}, &Took::place);
     return took;
-}
-
-// What others wrote in `source` among the characters the redo took (`took`, by place) since the
-// undo goes with them, into the remade text before the letter of the one it stood before; from
-// the last back, so that the places further on still hold. Per taken character: the characters
-// that went before it and their copies.
-Result<std::vector<std::vector<std::pair<vorn::ID, vorn::ID>>>> carry_among(
-    const vorn::VornDoc& doc, const vorn::TextHandler& source, const vorn::TextHandler& remade,
-    std::span<const Took> took, std::span<const vorn::ID> letters) {
-    std::vector<std::vector<std::pair<vorn::ID, vorn::ID>>> among(took.size());
-    for (size_t k = took.size(); k-- > 1;) {
-        const uint64_t start = took[k - 1].place;
-        const uint64_t count = took[k].place - start;
-        if (count == 0) continue;
-        const auto letter = place_of(doc, remade.id(), letters[took[k].letter]);
-        if (!letter || !letter->second) continue;
-        uint64_t at = letter->first;
-        for (const vorn::TextDelta& run : TRY(source.slice(start, start + count, Unit::Unicode))) {
-            const auto* insert = std::get_if<vorn::TextDeltaInsert>(&run);
-            if (!insert) continue;
-            const uint64_t n = utf8_char_count(insert->insert);
-            TRY(remade.insert(at, insert->insert, Unit::Unicode));
-            TRY(set_styles(remade, at, at + n, insert->attributes.value_or(vorn::StyleMap{})));
-            at += n;
-        }
-        const std::vector<vorn::ID> ids = source.ids_in(start, count);
-        const std::vector<vorn::ID> copies = remade.ids_in(letter->first, count);
-        for (size_t i = 0; i < ids.size() && i < copies.size(); ++i)
-            among[k].emplace_back(ids[i], copies[i]);
-    }
-    if (took.back().place > took.front().place)
-        TRY(source.delete_(took.front().place, took.back().place - took.front().place,
-                           Unit::Unicode));
-    return among;
 }
 
 }  // namespace
@@ -195,15 +161,10 @@ Result<void> Peer::record_redone_moves(
         }
         MoveRecord& record = *building;
 
-        const auto among = TRY(carry_among(doc_, source, *remade, took, letters));
         MovedPiece piece{remade->id(), {}, {}, letters[took.front().letter], {}, *ulid};
-        for (size_t k = 0; k < took.size(); ++k) {
-            for (const auto& [origin, copy] : among[k]) {
-                piece.origins.push_back(origin);
-                piece.twins.push_back(copy);
-            }
-            piece.origins.push_back(undone->letter_copies[took[k].letter]);
-            piece.twins.push_back(letters[took[k].letter]);
+        for (const Took& each : took) {
+            piece.origins.push_back(undone->letter_copies[each.letter]);
+            piece.twins.push_back(letters[each.letter]);
         }
         for (size_t i = 0; i < piece.twins.size(); ++i)
             record.claims.push_back({piece.origins[i], remade->id(), *ulid, piece.twins[i]});
