@@ -190,6 +190,18 @@ void BM_StepRedoATypedWord(benchmark::State& state) {
         [&] { return session.redo() && drawn(session); });
 }
 
+// Redo that makes the paragraph again and takes the text it holds back out of the first.
+void BM_StepRedoAnEnter(benchmark::State& state) {
+    Session session = session_for(state);
+    time_steps(
+        state,
+        [&] {
+            (void)session.paragraph_break();
+            (void)session.undo();
+        },
+        [&] { return session.redo() && drawn(session); });
+}
+
 // Another writer's keystroke in a paragraph away from the caret; with 1 as the second argument
 // this writer types a character before each.
 void BM_StepRemoteKeystroke(benchmark::State& state) {
@@ -307,6 +319,7 @@ PENLOFT_STEP(BM_StepPasteThreeParagraphs);
 PENLOFT_STEP(BM_StepUndoATypedWord);
 PENLOFT_STEP(BM_StepUndoAnEnter);
 PENLOFT_STEP(BM_StepRedoATypedWord);
+PENLOFT_STEP(BM_StepRedoAnEnter);
 BENCHMARK(BM_StepComment)
     ->ArgsProduct({{200, 2000}, {0, 2000}})
     ->Iterations(steps)

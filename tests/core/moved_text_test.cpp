@@ -304,6 +304,13 @@ using MoverStep = std::function<Result<void>(Peer&, UndoSetup&)>;
 MoverStep mover_edit(Edit step) {
     return [step = std::move(step)](Peer& p, UndoSetup&) { return step(p); };
 }
+MoverStep revert(bool redo) {
+    return [redo](Peer& p, UndoSetup& undo) -> Result<void> {
+        const auto done = p.revert_step(undo, redo);
+        if (!done || !*done) return std::unexpected(Error::Malformed{"nothing to revert"});
+        return {};
+    };
+}
 
 // The mover makes `steps` on `base`; the other writer, having seen them, makes `concurrent`,
 // which reaches the mover before its `undos` undos when `edit_first`, else crosses them. Both
@@ -410,13 +417,6 @@ TEST(MovedText, UndoingAStructureEditKeepsWhatAnotherWriterDidInTheTextsItMade) 
 // The mover made several steps, the other writer edited a text the last of them made, and the
 // mover undoes more than one of them.
 TEST(MovedText, UndoingSeveralStepsKeepsWhatAnotherWriterDidInTheTextsTheyMade) {
-    const auto revert = [](bool redo) -> MoverStep {
-        return [redo](Peer& p, UndoSetup& undo) -> Result<void> {
-            const auto done = p.revert_step(undo, redo);
-            if (!done || !*done) return std::unexpected(Error::Malformed{"nothing to revert"});
-            return {};
-        };
-    };
     struct Case {
         std::string name;
         std::vector<MoverStep> steps;
@@ -447,13 +447,13 @@ TEST(MovedText, UndoingSeveralStepsKeepsWhatAnotherWriterDidInTheTextsTheyMade) 
          R"(seq[ "The quick brZZZown fox" ])"},
         // The redone Enter's text gives its tail to the paste, whose undo gives it back; undoing
         // the redo takes that tail with the step, as the revert gives it back to the first text,
-        // and the words go where it starts.
+        // and the words go where they were typed.
         {"enter undone and redone, paste into the new paragraph, type into the pasted text",
          {mover_edit(break_before_brown), revert(false), revert(true),
           mover_edit(paste_into_brown)},
          type_at_word("Pasted", 3, "ZZZ"),
          2,
-         R"(seq[ "The quick ZZZbrown fox" ])"},
+         R"(seq[ "The quick brZZZown fox" ])"},
     };
     for (const Case& c : cases) {
         for (const bool edit_first : {true, false}) {
@@ -461,6 +461,73 @@ TEST(MovedText, UndoingSeveralStepsKeepsWhatAnotherWriterDidInTheTextsTheyMade) 
                                               : ", the edit and the undos cross"));
             expect_undos_keep_the_edit(fox(), c.steps, c.concurrent, c.undos, edit_first, c.after);
         }
+    }
+}
+
+// The mover redoes a step whose undo gave text back, or undoes its steps again after a redo,
+// while the other writer types into that text.
+TEST(MovedText, RedoingAStructureEditKeepsWhatAnotherWriterTyped) {
+    struct Exchange {};
+    using Turn = std::variant<MoverStep, Edit, Exchange>;
+    struct Case {
+        std::string name;
+        std::vector<Turn> turns;
+        std::string after;
+    };
+    const Edit type_in_brown_shown = type_at_word("brown", 2, "ZZZ");
+    const Edit break_before_fox_shown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "fox", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no fox"});
+        return drop_value(p.break_text(at->node, at->offset, MarkerKind::para()));
+    };
+    const std::vector<Case> cases{
+        // The redo takes back just what the undo gave back; the words it saw stay where they
+        // were typed.
+        {"enter undone, the words reach the mover before its redo",
+         {mover_edit(break_before_brown), revert(false), Exchange{}, type_in_brown_shown,
+          Exchange{}, revert(true)},
+         R"(seq[ "The quick ZZZ" para "brown fox" ])"},
+        {"enter undone, the words and the redo cross",
+         {mover_edit(break_before_brown), revert(false), Exchange{}, type_in_brown_shown,
+          revert(true)},
+         R"(seq[ "The quick " para "brZZZown fox" ])"},
+        // The words came to the pasted tail by a move; undoing the redo gives them back as the
+        // mover's own characters, and undoing the paste must still tell them from its own.
+        {"paste, enter in the cut tail undone, redone and undone again, the paste undone",
+         {mover_edit(paste_lines), Exchange{}, type_at_word("fox", 3, "ZZZ"), Exchange{},
+          mover_edit(break_before_fox_shown), revert(false), revert(true), revert(false),
+          revert(false)},
+         R"(seq[ "The quick brown foxZZZ" ])"},
+        {"paste, enter in the cut tail as the words cross it, undone, redone and undone again, "
+         "the paste undone",
+         {mover_edit(paste_lines), Exchange{}, type_at_word("fox", 3, "ZZZ"),
+          mover_edit(break_before_fox_shown), Exchange{}, revert(false), revert(true),
+          revert(false), revert(false)},
+         R"(seq[ "The quick brown foxZZZ" ])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer a = peer_of(fox(), 1);
+        UndoSetup undo = undo_setup(a.doc());
+        Peer b = Peer::create(2);
+        ASSERT_TRUE(b.import(*vorn::export_(a.doc(), vorn::ExportMode::snapshot())));
+        for (const Turn& turn : c.turns) {
+            if (const auto* step = std::get_if<MoverStep>(&turn)) {
+                const auto made = (*step)(a, undo);
+                ASSERT_TRUE(made) << made.error().message();
+            } else if (const auto* edit = std::get_if<Edit>(&turn)) {
+                const auto made = (*edit)(b);
+                ASSERT_TRUE(made) << made.error().message();
+            } else {
+                settle(a, b);
+            }
+        }
+        settle(a, b);
+        const auto doc_a = a.document();
+        const auto doc_b = b.document();
+        ASSERT_TRUE(doc_a && doc_b);
+        EXPECT_EQ(shape(*doc_a), c.after);
+        EXPECT_EQ(*doc_a, *doc_b);
     }
 }
 
@@ -778,11 +845,13 @@ TEST(MovedText, SeedsWhereRepairsRacedKeepEveryTypedCharacterOnce) {
 // Seeds on which the mover's undo and redo lost another writer's typing: words carried out of a
 // seq the step had wrapped a take in went into the other take, words carried into a text that a
 // later undo deleted went with it, and an older step's revert took a carried character for one
-// of its own; and (7882) undoing a redo doubled a stretch that a later paste's undo had given
-// back.
+// of its own; (7882) undoing a redo doubled a stretch that a later paste's undo had given
+// back; (28951, 59687) a redo that moved text again was no move, so that undoing it gave
+// another writer's words back as the mover's own, which the next undo then took; and (64767) a
+// redo that put words into the text it remade shifted the places a later redo took from there.
 TEST(MovedText, SeedsWhereUndoLostOrDoubledTypingKeepItOnce) {
     for (const uint32_t seed : {871, 897, 905, 1139, 1244, 1390, 1632, 1922, 1989, 2142, 2936, 3064,
-                                3239, 3530, 3771, 7882}) {
+                                3239, 3530, 3771, 7882, 28951, 59687, 64767}) {
         const clock::SeededIds ids(seed);
         if (const auto fault = moved_typing_holds(seed, 1, std::nullopt, true))
             ADD_FAILURE() << "seed " << seed << ": " << *fault;

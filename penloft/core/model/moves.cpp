@@ -175,6 +175,8 @@ struct Insert {
     std::vector<bool> taken;
     // The source character of each it takes.
     std::vector<vorn::ID> sources;
+    // Each of its characters in the source at the new version, taken or not.
+    std::vector<vorn::ID> origins;
     // Typed into what a rival move keeps: the rival's repair takes it.
     bool rivals = false;
 };
@@ -230,32 +232,41 @@ struct Walk {
     std::vector<Restyle> restyled;
 };
 
-// The piece boundaries in the source at the repaired version: piece k spans [bounds[k],
-// bounds[k + 1]).
-std::vector<uint64_t> piece_bounds(const MoveRecord& record) {
-    uint64_t total = 0;
-    for (const MovedPiece& piece : record.pieces) total += piece.twins.size();
-    std::vector<uint64_t> bounds{record.at_end ? record.source_len - std::min(total, record.source_len) : 0};
-    for (const MovedPiece& piece : record.pieces) bounds.push_back(bounds.back() + piece.twins.size());
-    return bounds;
-}
-
-std::optional<PieceAt> character_at(const std::vector<uint64_t>& bounds, uint64_t pos) {
-    for (size_t k = 0; k + 1 < bounds.size(); ++k) {
-        if (pos >= bounds[k] && pos < bounds[k + 1]) return PieceAt{k, pos - bounds[k]};
+// Where each character of the stretch stands among the pieces, by its id in the source.
+class StretchIndex {
+public:
+    StretchIndex(const MoveRecord& record, const std::vector<vorn::ID>& before)
+        : before_(before), head_(!record.at_end) {
+        for (size_t k = 0; k < record.pieces.size(); ++k) {
+            const std::vector<vorn::ID>& origins = record.pieces[k].origins;
+            for (size_t i = 0; i < origins.size(); ++i)
+                at_.insert_or_assign(origins[i], PieceAt{k, i});
+        }
     }
-    return std::nullopt;
-}
 
-// Text typed at a boundary joins the stretch before it: the kept head before a tail, the first
-// piece at the start of a head.
-std::optional<PieceAt> insert_piece_at(const std::vector<uint64_t>& bounds, bool at_end, uint64_t pos) {
-    if (!at_end && pos == 0) return PieceAt{0, 0};
-    for (size_t k = 0; k + 1 < bounds.size(); ++k) {
-        if (pos > bounds[k] && pos <= bounds[k + 1]) return PieceAt{k, pos - bounds[k]};
+    // The stretch's character at `pos` of the source as it was last repaired.
+    std::optional<PieceAt> character_at(uint64_t pos) const {
+        if (pos >= before_.size()) return std::nullopt;
+        const auto found = at_.find(before_[pos]);
+        if (found == at_.end()) return std::nullopt;
+        return found->second;
     }
-    return std::nullopt;
-}
+
+    // Text typed after a character of the stretch joins it; typed before its first, it stays
+    // with what precedes, except at the very start of a head.
+    std::optional<PieceAt> insert_at(uint64_t pos) const {
+        if (head_ && pos == 0) return PieceAt{0, 0};
+        if (pos == 0) return std::nullopt;
+        const auto after = character_at(pos - 1);
+        if (!after) return std::nullopt;
+        return PieceAt{after->piece, after->index + 1};
+    }
+
+private:
+    const std::vector<vorn::ID>& before_;
+    bool head_;
+    vorn::HashMap<vorn::ID, PieceAt> at_;
+};
 
 // Of the characters two moves both took, by the moves or by their repairs, the copies of the
 // move that took fewer characters stay (the later cut of two Enters in one paragraph keeps its
@@ -273,7 +284,7 @@ bool keeps_against(const MoveRecord& record, vorn::ID other, size_t other_took) 
 Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta,
                 const std::vector<vorn::ID>& before, bool keep_copies,
                 const std::vector<vorn::ID>& others) {
-    const std::vector<uint64_t> bounds = piece_bounds(record);
+    const StretchIndex stretch(record, before);
     const auto kept_rival_took = [&](uint64_t pos) {
         if (pos >= before.size()) return false;
         return std::ranges::any_of(record.rivals, [&](const RivalMove& rival) {
@@ -288,7 +299,7 @@ Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta
         if (const auto* retain = std::get_if<vorn::TextDeltaRetain>(&item)) {
             if (retain->attributes && !retain->attributes->empty()) {
                 for (uint64_t i = 0; i < retain->retain; ++i) {
-                    if (const auto at = character_at(bounds, pos + i))
+                    if (const auto at = stretch.character_at(pos + i))
                         walk.restyled.push_back({*at, 1, *retain->attributes});
                 }
             }
@@ -296,7 +307,7 @@ Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta
             new_pos += retain->retain;
         } else if (const auto* removed = std::get_if<vorn::TextDeltaDelete>(&item)) {
             for (uint64_t i = 0; i < removed->delete_; ++i) {
-                if (const auto at = character_at(bounds, pos + i))
+                if (const auto at = stretch.character_at(pos + i))
                     walk.deleted.push_back(
                         {*at, !keep_copies &&
                                   !(pos + i < before.size() && holds(others, before[pos + i]))});
@@ -304,12 +315,13 @@ Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta
             pos += removed->delete_;
         } else if (const auto* inserted = std::get_if<vorn::TextDeltaInsert>(&item)) {
             const uint64_t count = utf8_char_count(inserted->insert);
-            if (const auto at = insert_piece_at(bounds, record.at_end, pos)) {
+            if (const auto at = stretch.insert_at(pos)) {
                 const bool theirs = kept_rival_took(pos > 0 ? pos - 1 : 0);
                 walk.inserts.push_back({*at,
                                         inserted->insert,
                                         inserted->attributes.value_or(vorn::StyleMap{}),
                                         new_pos,
+                                        {},
                                         {},
                                         {},
                                         theirs});
@@ -565,7 +577,8 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::V
     std::vector<uint64_t> source_deletes;
     for (size_t n = 0; n < walk.inserts.size(); ++n) {
         Insert& insert = walk.inserts[n];
-        for (const vorn::ID id : twins_in(source_then, insert.source_pos, utf8_char_count(insert.text))) {
+        insert.origins = twins_in(source_then, insert.source_pos, utf8_char_count(insert.text));
+        for (const vorn::ID id : insert.origins) {
             const auto found = locate(doc, record.source, id);
             insert.taken.push_back(!insert.rivals && found && found->present);
             if (!insert.taken.back()) continue;
@@ -579,7 +592,9 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::V
     for (const auto& [pos, change] : restyle_at) {
         TRY(restyle(vorn::get_text(doc, record.pieces[change->at.piece].target), pos, change->styles));
     }
-    std::vector<std::vector<std::vector<vorn::ID>>> placed(record.pieces.size());
+    // Per piece and place: the twins and origins of the text inserted there.
+    std::vector<std::vector<std::pair<std::vector<vorn::ID>, std::vector<vorn::ID>>>> placed(
+        record.pieces.size());
     for (size_t k = 0; k < record.pieces.size(); ++k) placed[k].resize(record.pieces[k].twins.size() + 1);
     for (auto& [target, list] : edits) {
         std::sort(list.begin(), list.end(), [](const TargetEdit& a, const TargetEdit& b) {
@@ -611,8 +626,9 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::V
             for (size_t i = 0; i < insert.sources.size() && i < made.size(); ++i)
                 record.claims.push_back({insert.sources[i], target,
                                          record.pieces[insert.at.piece].node, made[i], true});
-            auto& bucket = placed[insert.at.piece][insert.at.index];
+            auto& [bucket, origins] = placed[insert.at.piece][insert.at.index];
             bucket.insert(bucket.begin(), twins.begin(), twins.end());
+            origins.insert(origins.begin(), insert.origins.begin(), insert.origins.end());
         }
     }
     std::sort(source_deletes.begin(), source_deletes.end(), std::greater<>());
@@ -627,11 +643,17 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::V
     for (size_t k = 0; k < record.pieces.size(); ++k) {
         MovedPiece& piece = record.pieces[k];
         std::vector<vorn::ID> twins;
+        std::vector<vorn::ID> origins;
         for (size_t i = 0; i <= piece.twins.size(); ++i) {
-            twins.insert(twins.end(), placed[k][i].begin(), placed[k][i].end());
-            if (i < piece.twins.size() && !gone[k][i]) twins.push_back(piece.twins[i]);
+            twins.insert(twins.end(), placed[k][i].first.begin(), placed[k][i].first.end());
+            origins.insert(origins.end(), placed[k][i].second.begin(), placed[k][i].second.end());
+            if (i < piece.twins.size() && !gone[k][i]) {
+                twins.push_back(piece.twins[i]);
+                origins.push_back(piece.origins[i]);
+            }
         }
         piece.twins = std::move(twins);
+        piece.origins = std::move(origins);
     }
     record.repaired = to;
     record.source_len = source_len;

@@ -35,6 +35,9 @@ struct MovedPiece {
     // The copy of each character of the stretch, in order, as the source held it when last
     // repaired.
     std::vector<vorn::ID> twins;
+    // The source character each twin copies, one for one: where the stretch lies in the source
+    // is read off them, so it may lie anywhere there.
+    std::vector<vorn::ID> origins;
     // The copy of the stretch's first character as the move made it: text typed into a stretch
     // whose characters are all gone goes where it stood.
     std::optional<vorn::ID> first_twin;
@@ -75,8 +78,8 @@ struct MoveNote {
     std::vector<std::pair<Ulid, std::vector<vorn::ID>>> copies;
 };
 
-// A move out of one source text. Its pieces lie one after another at the end of the source
-// (a tail that Enter or a paste cut) or at its start (the head of a fork).
+// A move out of one source text: a tail that Enter or a paste cut, the head of a fork, or what a
+// redo took again from wherever it lay.
 struct MoveRecord {
     vorn::ContainerID source;
     // The source node's meta map, where every move out of it is written.
@@ -84,6 +87,8 @@ struct MoveRecord {
     // The move's first operation: its change and every change after it that saw it are not
     // repaired.
     vorn::ID move;
+    // A tail rather than a fork's head: text typed at the very start of the source joins a head
+    // only, and what an undo gives back of a tail comes last.
     bool at_end = true;
     std::vector<MovedPiece> pieces;
     // What was repaired: the source's version, and its length then.
@@ -99,6 +104,9 @@ struct MoveRecord {
     // Made by an undo out of a text it deleted: a redo makes a new text and leaves this one
     // deleted, so the move still carries over what others write into it unaware.
     bool out_of_deleted_text = false;
+    // Made so: the copy it made of each character of that text, in the text's order (no_copy
+    // for none). A redo remakes the text's characters in that order, and takes these copies.
+    std::vector<vorn::ID> letter_copies;
 };
 
 // The origin of the repairs' commits: no step of the writer's own to undo.

@@ -268,6 +268,16 @@ private:
     [[nodiscard]] Result<void> carry_reverted_words(vorn::CounterSpan reverted,
                                                     vorn::Counter revert_start,
                                                     std::span<const vorn::TreeDiffItem> items);
+    // Right after a redo of the undo `reverted`, which remade texts that undo had deleted and
+    // took again from other texts (changing each text as `texts_changed` says) the characters
+    // the undo had given back there: that taking is noted and recorded as a move, so that what
+    // others write there without having seen the redo still follows it. Into the open
+    // transaction.
+    [[nodiscard]] Result<void> record_redone_moves(
+        vorn::CounterSpan reverted, vorn::Counter revert_start,
+        std::span<const vorn::TreeDiffItem> items,
+        const vorn::HashMap<vorn::ContainerID, std::vector<std::vector<vorn::TextDelta>>>&
+            texts_changed);
 
     // A take of a choice point that this peer wrapped in a new seq so that nodes could go
     // beside it.

@@ -65,9 +65,11 @@ Result<void> Peer::record_move(vorn::TreeID source, bool at_end, uint64_t source
         before.remove(me);
     }
     MoveNote note{doc_.oplog_vv().get_or_zero(me), std::move(taken), {}};
-    MoveRecord record{text->id(), meta.id(),  vorn::ID{me, first}, at_end, {},
-                      before,     source_len, note.taken,          {},     {},
-                      {},         false};
+    MoveRecord record{text->id(), meta.id(),  vorn::ID{me, first},
+                      at_end,     {},         before,
+                      source_len, note.taken, {},
+                      {},         {},         false,
+                      {}};
     std::sort(record.taken.begin(), record.taken.end());
     for (const MovedTo& piece : pieces) {
         const auto made = made_beside(tree(), source, piece.node);
@@ -77,11 +79,16 @@ Result<void> Peer::record_move(vorn::TreeID source, bool at_end, uint64_t source
         std::vector<vorn::ID> twins = twins_in(*target, piece.start, piece.count);
         std::optional<vorn::ID> first_twin;
         if (!twins.empty()) first_twin = twins.front();
-        for (size_t i = 0; i < twins.size() && record.claims.size() < note.taken.size(); ++i)
-            record.claims.push_back(
-                {note.taken[record.claims.size()], target->id(), piece.node, twins[i]});
+        std::vector<vorn::ID> origins;
+        for (size_t i = 0; i < twins.size(); ++i) {
+            const size_t n = record.claims.size();
+            origins.push_back(n < note.taken.size() ? note.taken[n] : no_copy);
+            if (n < note.taken.size())
+                record.claims.push_back({note.taken[n], target->id(), piece.node, twins[i]});
+        }
         note.copies.emplace_back(piece.node, twins);
-        record.pieces.push_back({target->id(), std::move(twins), first_twin, {}, piece.node});
+        record.pieces.push_back(
+            {target->id(), std::move(twins), std::move(origins), first_twin, {}, piece.node});
     }
     TRY(meta.insert(move_key(record.move), vorn::VornValue::from_str(move_value(note))));
     record.note = std::move(note);

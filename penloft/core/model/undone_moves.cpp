@@ -179,12 +179,15 @@ void follow_into(std::vector<MoveRecord>& moves, const vorn::ContainerID& emptie
 
 std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool redo) {
     std::vector<vorn::TreeDiffItem> items;
+    vorn::HashMap<vorn::ContainerID, std::vector<std::vector<vorn::TextDelta>>> texts_changed;
     const vorn::Subscription watching =
-        vorn::subscribe_document_events(doc_, [&items](const vorn::event::DocEvent& event) {
+        vorn::subscribe_document_events(doc_, [&](const vorn::event::DocEvent& event) {
             if (event.trigger != vorn::EventTrigger::Local || event.origin != "undo") return;
             for (const vorn::event::ContainerDiffView& change : event.container_diffs) {
                 if (const auto* tree = std::get_if<vorn::event::TreeChange>(&change.diff))
                     items.insert(items.end(), tree->get().diff.begin(), tree->get().diff.end());
+                const auto* text = std::get_if<std::vector<vorn::TextDelta>>(&change.diff);
+                if (redo && text && change.id) texts_changed[*change.id].push_back(*text);
             }
         });
     const vorn::PeerID me = doc_.peer_id();
@@ -193,12 +196,14 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
     const vorn::Counter start = doc_.oplog_vv().get_or_zero(me);
     undo.after_revert->run = [&](vorn::CounterSpan reverted) {
         if (items.empty()) return;
-        if (carry_reverted_words(reverted, start, items)) {
+        if (carry_reverted_words(reverted, start, items) &&
+            (!redo || record_redone_moves(reverted, start, items, texts_changed))) {
             vorn::commit_with(doc_, vorn::set_commit_origin({}, carry_origin));
         } else {
             abandon_edit();
         }
         items.clear();
+        texts_changed.clear();
     };
     auto done = redo ? undo.manager->redo() : undo.manager->undo();
     undo.after_revert->run = nullptr;
@@ -525,9 +530,13 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             TRY(meta.insert(move_key(move), vorn::VornValue::from_str(move_value(note))));
             const auto first =
                 std::ranges::find_if(copies, [](vorn::ID id) { return id != no_copy; });
-            MovedPiece piece{to->text, copies,
-                             first != copies.end() ? std::optional(*first) : to->before, to->after,
-                             to->node};
+            std::vector<vorn::ID> origins;
+            for (const Letter& letter : letters)
+                origins.push_back(letter.id);
+            MovedPiece piece{
+                to->text,           copies,
+                std::move(origins), first != copies.end() ? std::optional(*first) : to->before,
+                to->after,          to->node};
             std::vector<Claim> claims;
             vorn::HashMap<vorn::ID, vorn::ID> copy_of_letter;
             for (size_t i = 0; i < letters.size(); ++i) {
@@ -549,7 +558,8 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                        {},
                        {},
                        std::move(claims),
-                       true});
+                       true,
+                       std::move(copies)});
         }
     }
     return {};
