@@ -12,8 +12,8 @@ namespace vorn {
 
 namespace {
 
-// A thread pays for itself only over several blocks, and a few threads take most of the gain.
-constexpr size_t kBlocksPerThread = 8;
+// Checking a block takes longer than starting a thread; a few threads take most of the gain.
+constexpr size_t kBlocksPerThread = 2;
 constexpr unsigned kMaxThreads = 4;
 
 void push_unless_repeat(std::vector<ContainerID>& into, const ContainerID& container) {
