@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <system_error>
-#include <thread>
 
+#include "vorn/common/few_threads.h"
 #include "vorn/common/list_op.h"
 #include "vorn/oplog/changes_block.h"
 
@@ -14,7 +13,6 @@ namespace {
 
 // Checking a block takes longer than starting a thread; a few threads take most of the gain.
 constexpr size_t kBlocksPerThread = 2;
-constexpr unsigned kMaxThreads = 4;
 
 void push_unless_repeat(std::vector<ContainerID>& into, const ContainerID& container) {
     if (into.empty() || into.back() != container) into.push_back(container);
@@ -56,12 +54,6 @@ std::optional<CheckedBlock> check_stored_block(const StoredBlockBytes& stored) {
     return block;
 }
 
-unsigned check_thread_count(size_t blocks) {
-    const unsigned hardware = std::max(std::thread::hardware_concurrency(), 1u);
-    return static_cast<unsigned>(
-        std::clamp<size_t>(blocks / kBlocksPerThread, 1, std::min(hardware, kMaxThreads)));
-}
-
 }  // namespace
 
 std::optional<std::vector<CheckedBlock>> check_stored_blocks(
@@ -76,16 +68,7 @@ std::optional<std::vector<CheckedBlock>> check_stored_blocks(
             if (!checked[i]) failed.store(true, std::memory_order_relaxed);
         }
     };
-    {
-        std::vector<std::jthread> helpers;
-        try {
-            for (unsigned t = 1; t < check_thread_count(blocks.size()); ++t)
-                helpers.emplace_back(check_next_blocks);
-        } catch (const std::system_error&) {
-            // Fewer threads only take longer: the blocks left are checked here.
-        }
-        check_next_blocks();
-    }
+    run_on_threads(few_threads_for(blocks.size(), kBlocksPerThread), check_next_blocks);
     if (failed.load()) return std::nullopt;
     std::vector<CheckedBlock> out;
     out.reserve(blocks.size());

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <limits>
+#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
+#include "vorn/common/few_threads.h"
 #include "vorn/state/store/container_wrapper.h"
 
 namespace vorn {
@@ -16,8 +16,6 @@ namespace {
 
 // Below this many containers a thread costs more than it saves.
 constexpr size_t kSpreadFrom = 64;
-// The machine is shared with the rest of the program: a few threads take most of the gain.
-constexpr unsigned kMaxThreads = 4;
 // Containers taken at a time from the shared queue.
 constexpr size_t kBatch = 16;
 
@@ -26,17 +24,12 @@ struct Failure {
     std::optional<VornError> error;
 };
 
-unsigned thread_count(size_t containers) {
-    if (containers < kSpreadFrom) return 1;
-    return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
-}
-
 }  // namespace
 
 Result<void, VornError> decode_container_states(std::span<const HeldContainer> held,
                                                 const std::shared_ptr<StyleConfigCell>& text_styles,
                                                 PeerID peer) {
-    const unsigned threads = thread_count(held.size());
+    const unsigned threads = held.size() < kSpreadFrom ? 1 : few_threads_for(held.size(), kBatch);
     if (threads == 1) {
         for (const HeldContainer& one : held)
             TRY(decode_container_state(*one.wrapper, one.idx, text_styles, peer));
@@ -50,30 +43,26 @@ Result<void, VornError> decode_container_states(std::span<const HeldContainer> h
         order, [&](size_t i) { return held[i].idx.get_type() == ContainerType::Tree; });
 
     std::atomic<size_t> next{0};
-    std::vector<Failure> failures(threads);
-    const auto work = [&](Failure& failure) {
+    std::mutex failure_lock;
+    Failure first;
+    const auto work = [&] {
         for (size_t start = next.fetch_add(kBatch, std::memory_order_relaxed); start < order.size();
              start = next.fetch_add(kBatch, std::memory_order_relaxed)) {
             for (size_t k = start; k < std::min(start + kBatch, order.size()); ++k) {
                 const size_t i = order[k];
                 Result<void, VornError> done =
                     decode_container_state(*held[i].wrapper, held[i].idx, text_styles, peer);
-                if (!done && i < failure.at) {
-                    failure.at = i;
-                    failure.error = std::move(done.error());
+                if (done) continue;
+                const std::lock_guard lock(failure_lock);
+                if (i < first.at) {
+                    first.at = i;
+                    first.error = std::move(done.error());
                 }
             }
         }
     };
-    {
-        std::vector<std::jthread> helpers;
-        helpers.reserve(threads - 1);
-        for (unsigned t = 1; t < threads; ++t)
-            helpers.emplace_back(work, std::ref(failures[t]));
-        work(failures[0]);
-    }
-    const auto first = std::ranges::min_element(failures, {}, &Failure::at);
-    if (first->error) return std::unexpected(std::move(*first->error));
+    run_on_threads(threads, work);
+    if (first.error) return std::unexpected(std::move(*first.error));
     return {};
 }
 
