@@ -194,10 +194,12 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
     // The op log shows an open transaction already: whatever the manager commits first is not
     // the revert's.
     const vorn::Counter start = doc_.oplog_vv().get_or_zero(me);
+    const vorn::HashSet<vorn::ID> gone_before =
+        redo ? given_back_gone() : vorn::HashSet<vorn::ID>{};
     undo.after_revert->run = [&](vorn::CounterSpan reverted) {
         if (items.empty()) return;
         if (carry_reverted_words(reverted, start, items) &&
-            (!redo || record_redone_moves(reverted, start, items, texts_changed))) {
+            (!redo || record_redone_moves(reverted, start, items, texts_changed, gone_before))) {
             vorn::commit_with(doc_, vorn::set_commit_origin({}, carry_origin));
         } else {
             abandon_edit();
