@@ -872,10 +872,13 @@ TEST(MovedText, SeedsWhereRepairsRacedKeepEveryTypedCharacterOnce) {
 // of its own; (7882) undoing a redo doubled a stretch that a later paste's undo had given
 // back; (28951, 59687) a redo that moved text again was no move, so that undoing it gave
 // another writer's words back as the mover's own, which the next undo then took; and (64767) a
-// redo that put words into the text it remade shifted the places a later redo took from there.
+// redo that put words into the text it remade shifted the places a later redo took from there;
+// (41937, 52195) a redo took given-back characters that the writer's own undo of an older step
+// had deleted for another writer's deletion, and left them out of the text it remade.
 TEST(MovedText, SeedsWhereUndoLostOrDoubledTypingKeepItOnce) {
-    for (const uint32_t seed : {871, 897, 905, 1139, 1244, 1390, 1632, 1922, 1989, 2142, 2936, 3064,
-                                3239, 3530, 3771, 7882, 28951, 59687, 64767}) {
+    for (const uint32_t seed :
+         {871,  897,  905,  1139, 1244, 1390,  1632,  1922,  1989,  2142, 2936,
+          3064, 3239, 3530, 3771, 7882, 28951, 59687, 64767, 41937, 52195}) {
         const clock::SeededIds ids(seed);
         if (const auto fault = moved_typing_holds(seed, 1, std::nullopt, true))
             ADD_FAILURE() << "seed " << seed << ": " << *fault;

@@ -306,6 +306,9 @@ private:
     NodeIndex index_;
     // This peer's latest moves, oldest first.
     std::vector<MoveRecord> moves_;
+    // Of the given-back characters in given_back_gone, those this writer's undos and redos
+    // deleted.
+    vorn::HashSet<vorn::ID> reverts_deleted_;
     // This peer's latest wraps, oldest first.
     std::vector<Wrap> wraps_;
 };
