@@ -9,6 +9,7 @@
 // writer deleted before the redo goes again, as that deletion would have taken it from the
 // remade text had it come later.
 #include <algorithm>
+#include <utility>
 
 #include "penloft/core/model/attributes.h"
 #include "penloft/core/model/peer.h"
@@ -156,6 +157,9 @@ Result<void> Peer::record_redone_moves(
         if (undone == moves_.end()) continue;
         const std::vector<vorn::ID> letters = remade->ids_in(0, remade->len());
         if (letters.size() != undone->letter_copies.size()) continue;
+        // No later redo remakes this text from this undo's record: an undo of the redo makes
+        // one of its own. So its copies need not be looked after any more.
+        const std::vector<vorn::ID> copies = std::exchange(undone->letter_copies, {});
         const vorn::ContainerID from = undone->pieces.front().target;
         const Ulid from_node = undone->pieces.front().node;
         const vorn::TextHandler source = vorn::get_text(doc_, from);
@@ -164,7 +168,7 @@ Result<void> Peer::record_redone_moves(
         std::vector<size_t> gone;
         std::vector<size_t> deleted_by_others;
         for (size_t i = 0; i < letters.size(); ++i) {
-            const vorn::ID copy = undone->letter_copies[i];
+            const vorn::ID copy = copies[i];
             if (copy == no_copy || present.contains(copy)) continue;
             (deleted_before.contains(copy) ? deleted_by_others : gone).push_back(i);
         }
@@ -172,8 +176,7 @@ Result<void> Peer::record_redone_moves(
         const auto changed = texts_changed.find(from);
         if (changed == texts_changed.end() || changed->second.size() != 1) continue;
         const Deletions deletions = deletions_in(changed->second.front());
-        const std::vector<Took> took =
-            places_taken(doc_, from, deletions, gone, undone->letter_copies);
+        const std::vector<Took> took = places_taken(doc_, from, deletions, gone, copies);
         // A character gone that the redo did not take: the stretch would not read as it found it.
         if (took.empty() || took.size() > deletions.deleted) continue;
         auto building = std::ranges::find(made, from, &MoveRecord::source);
@@ -199,7 +202,7 @@ Result<void> Peer::record_redone_moves(
 
         MovedPiece piece{remade->id(), {}, {}, letters[took.front().letter], {}, *ulid};
         for (const Took& each : took) {
-            piece.origins.push_back(undone->letter_copies[each.letter]);
+            piece.origins.push_back(copies[each.letter]);
             piece.twins.push_back(letters[each.letter]);
         }
         for (size_t i = 0; i < piece.twins.size(); ++i)

@@ -194,6 +194,12 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
     // The op log shows an open transaction already: whatever the manager commits first is not
     // the revert's.
     const vorn::Counter start = doc_.oplog_vv().get_or_zero(me);
+    // With nothing to redo, no redo will remake a text from what an undo gave back.
+    if (undo.manager->redo_count() == 0) {
+        for (MoveRecord& record : moves_)
+            record.letter_copies.clear();
+        reverts_deleted_.clear();
+    }
     // Given-back characters this writer's own reverts deleted are no other writer's deletion: a
     // redo of an older step may bring them back.
     const vorn::HashSet<vorn::ID> gone_before = given_back_gone();
