@@ -475,6 +475,8 @@ TEST(MovedText, RedoingAStructureEditKeepsWhatAnotherWriterTyped) {
         std::string after;
     };
     const Edit type_in_brown_shown = type_at_word("brown", 2, "ZZZ");
+    const Edit delete_ow_in_brown_shown = delete_in_word("brown", 2, 2);
+    const Edit delete_across_edge_shown = delete_in_word("quick", 3, 4);
     const Edit break_before_fox_shown = [](Peer& p) -> Result<void> {
         const auto at = shown_word(p, "fox", 0);
         if (!at) return std::unexpected(Error::Malformed{"no fox"});
@@ -504,6 +506,28 @@ TEST(MovedText, RedoingAStructureEditKeepsWhatAnotherWriterTyped) {
           mover_edit(break_before_fox_shown), Exchange{}, revert(false), revert(true),
           revert(false), revert(false)},
          R"(seq[ "The quick brown foxZZZ" ])"},
+        // What the other writer deleted of the given-back text stays deleted in the remade one.
+        {"enter undone, a deletion inside the given-back text reaches the mover before its redo",
+         {mover_edit(break_before_brown), revert(false), Exchange{}, delete_ow_in_brown_shown,
+          Exchange{}, revert(true)},
+         R"(seq[ "The quick " para "brn fox" ])"},
+        {"enter undone, a deletion inside the given-back text and the redo cross",
+         {mover_edit(break_before_brown), revert(false), Exchange{}, delete_ow_in_brown_shown,
+          revert(true)},
+         R"(seq[ "The quick " para "brn fox" ])"},
+        {"enter undone, a deletion across the given-back text's edge reaches the mover before "
+         "its redo",
+         {mover_edit(break_before_brown), revert(false), Exchange{}, delete_across_edge_shown,
+          Exchange{}, revert(true)},
+         R"(seq[ "The qui" para "rown fox" ])"},
+        {"enter undone, a deletion across the given-back text's edge and the redo cross",
+         {mover_edit(break_before_brown), revert(false), Exchange{}, delete_across_edge_shown,
+          revert(true)},
+         R"(seq[ "The qui" para "rown fox" ])"},
+        {"enter undone, all the given-back text deleted before the redo",
+         {mover_edit(break_before_brown), revert(false), Exchange{}, delete_in_word("brown", 0, 9),
+          Exchange{}, revert(true)},
+         R"(seq[ "The quick " para "" ])"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -848,10 +872,13 @@ TEST(MovedText, SeedsWhereRepairsRacedKeepEveryTypedCharacterOnce) {
 // of its own; (7882) undoing a redo doubled a stretch that a later paste's undo had given
 // back; (28951, 59687) a redo that moved text again was no move, so that undoing it gave
 // another writer's words back as the mover's own, which the next undo then took; and (64767) a
-// redo that put words into the text it remade shifted the places a later redo took from there.
+// redo that put words into the text it remade shifted the places a later redo took from there;
+// (41937, 52195) a redo took given-back characters that the writer's own undo of an older step
+// had deleted for another writer's deletion, and left them out of the text it remade.
 TEST(MovedText, SeedsWhereUndoLostOrDoubledTypingKeepItOnce) {
-    for (const uint32_t seed : {871, 897, 905, 1139, 1244, 1390, 1632, 1922, 1989, 2142, 2936, 3064,
-                                3239, 3530, 3771, 7882, 28951, 59687, 64767}) {
+    for (const uint32_t seed :
+         {871,  897,  905,  1139, 1244, 1390,  1632,  1922,  1989,  2142, 2936,
+          3064, 3239, 3530, 3771, 7882, 28951, 59687, 64767, 41937, 52195}) {
         const clock::SeededIds ids(seed);
         if (const auto fault = moved_typing_holds(seed, 1, std::nullopt, true))
             ADD_FAILURE() << "seed " << seed << ": " << *fault;

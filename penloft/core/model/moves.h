@@ -105,7 +105,8 @@ struct MoveRecord {
     // deleted, so the move still carries over what others write into it unaware.
     bool out_of_deleted_text = false;
     // Made so: the copy it made of each character of that text, in the text's order (no_copy
-    // for none). A redo remakes the text's characters in that order, and takes these copies.
+    // for none). A redo remakes the text's characters in that order, and takes these copies;
+    // emptied once no redo can.
     std::vector<vorn::ID> letter_copies;
 };
 

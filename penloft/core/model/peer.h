@@ -273,11 +273,16 @@ private:
     // the undo had given back there: that taking is noted and recorded as a move, so that what
     // others write there without having seen the redo still follows it. Into the open
     // transaction.
+    // A letter of a remade text whose given-back character is in `deleted_before` (another
+    // writer deleted it before the redo) is deleted again, in the same transaction.
     [[nodiscard]] Result<void> record_redone_moves(
         vorn::CounterSpan reverted, vorn::Counter revert_start,
         std::span<const vorn::TreeDiffItem> items,
         const vorn::HashMap<vorn::ContainerID, std::vector<std::vector<vorn::TextDelta>>>&
-            texts_changed);
+            texts_changed,
+        const vorn::HashSet<vorn::ID>& deleted_before);
+    // The characters undos gave back, in place of letters a redo may remake, that are gone now.
+    vorn::HashSet<vorn::ID> given_back_gone() const;
 
     // A take of a choice point that this peer wrapped in a new seq so that nodes could go
     // beside it.
@@ -301,6 +306,9 @@ private:
     NodeIndex index_;
     // This peer's latest moves, oldest first.
     std::vector<MoveRecord> moves_;
+    // Of the given-back characters in given_back_gone, those this writer's undos and redos
+    // deleted.
+    vorn::HashSet<vorn::ID> reverts_deleted_;
     // This peer's latest wraps, oldest first.
     std::vector<Wrap> wraps_;
 };

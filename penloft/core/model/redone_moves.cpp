@@ -5,8 +5,11 @@
 // remade texts. The characters taken need not lie at an end of their text, since others may have
 // typed around them since the undo. What the mover saw typed among them before redoing stays
 // where it was typed: the remade texts hold just the letters the undo took away, since a later
-// redo of an older step lands on them by place.
+// redo of an older step lands on them by place. A letter whose given-back character another
+// writer deleted before the redo goes again, as that deletion would have taken it from the
+// remade text had it come later.
 #include <algorithm>
+#include <utility>
 
 #include "penloft/core/model/attributes.h"
 #include "penloft/core/model/peer.h"
@@ -83,13 +86,45 @@ std::vector<Took> places_taken(const vorn::VornDoc& doc, const vorn::ContainerID
     return took;
 }
 
+// Deletes the letters at `places` (ascending) of `text`, a run at a time from the end.
+Result<void> delete_letters(const vorn::TextHandler& text, std::span<const size_t> places) {
+    for (size_t end = places.size(); end > 0;) {
+        size_t first = end - 1;
+        while (first > 0 && places[first - 1] + 1 == places[first])
+            --first;
+        TRY(text.delete_(places[first], end - first, vorn::TextHandler::PosUnit::Unicode));
+        end = first;
+    }
+    return {};
+}
+
 }  // namespace
+
+vorn::HashSet<vorn::ID> Peer::given_back_gone() const {
+    vorn::HashSet<vorn::ID> gone;
+    vorn::HashMap<vorn::ContainerID, vorn::HashSet<vorn::ID>> present;
+    for (const MoveRecord& record : moves_) {
+        if (record.letter_copies.empty() || record.pieces.empty()) continue;
+        const vorn::ContainerID& text = record.pieces.front().target;
+        auto found = present.find(text);
+        if (found == present.end()) {
+            const vorn::TextHandler given = vorn::get_text(doc_, text);
+            const std::vector<vorn::ID> kept = given.ids_in(0, given.len());
+            found = present.emplace(text, vorn::HashSet<vorn::ID>(kept.begin(), kept.end())).first;
+        }
+        for (const vorn::ID copy : record.letter_copies) {
+            if (copy != no_copy && !found->second.contains(copy)) gone.insert(copy);
+        }
+    }
+    return gone;
+}
 
 Result<void> Peer::record_redone_moves(
     vorn::CounterSpan reverted, vorn::Counter revert_start,
     std::span<const vorn::TreeDiffItem> items,
     const vorn::HashMap<vorn::ContainerID, std::vector<std::vector<vorn::TextDelta>>>&
-        texts_changed) {
+        texts_changed,
+    const vorn::HashSet<vorn::ID>& deleted_before) {
     const vorn::PeerID me = doc_.peer_id();
     const vorn::TreeHandler nodes = tree();
     const auto made_by_undo = [&](const MoveRecord& record) {
@@ -122,23 +157,27 @@ Result<void> Peer::record_redone_moves(
         if (undone == moves_.end()) continue;
         const std::vector<vorn::ID> letters = remade->ids_in(0, remade->len());
         if (letters.size() != undone->letter_copies.size()) continue;
+        // No later redo remakes this text from this undo's record: an undo of the redo makes
+        // one of its own. So its copies need not be looked after any more.
+        const std::vector<vorn::ID> copies = std::exchange(undone->letter_copies, {});
         const vorn::ContainerID from = undone->pieces.front().target;
         const Ulid from_node = undone->pieces.front().node;
-        const auto changed = texts_changed.find(from);
-        if (changed == texts_changed.end() || changed->second.size() != 1) continue;
-        const Deletions deletions = deletions_in(changed->second.front());
         const vorn::TextHandler source = vorn::get_text(doc_, from);
         const std::vector<vorn::ID> kept = source.ids_in(0, source.len());
         const vorn::HashSet<vorn::ID> present(kept.begin(), kept.end());
         std::vector<size_t> gone;
+        std::vector<size_t> deleted_by_others;
         for (size_t i = 0; i < letters.size(); ++i) {
-            const vorn::ID copy = undone->letter_copies[i];
-            if (copy != no_copy && !present.contains(copy)) gone.push_back(i);
+            const vorn::ID copy = copies[i];
+            if (copy == no_copy || present.contains(copy)) continue;
+            (deleted_before.contains(copy) ? deleted_by_others : gone).push_back(i);
         }
-        const std::vector<Took> took =
-            places_taken(doc_, from, deletions, gone, undone->letter_copies);
-        // Had another writer deleted one of those characters first, the redo could not have
-        // taken them all, and the stretch would not read as it found it.
+        TRY(delete_letters(*remade, deleted_by_others));
+        const auto changed = texts_changed.find(from);
+        if (changed == texts_changed.end() || changed->second.size() != 1) continue;
+        const Deletions deletions = deletions_in(changed->second.front());
+        const std::vector<Took> took = places_taken(doc_, from, deletions, gone, copies);
+        // A character gone that the redo did not take: the stretch would not read as it found it.
         if (took.empty() || took.size() > deletions.deleted) continue;
         auto building = std::ranges::find(made, from, &MoveRecord::source);
         if (building == made.end()) {
@@ -163,7 +202,7 @@ Result<void> Peer::record_redone_moves(
 
         MovedPiece piece{remade->id(), {}, {}, letters[took.front().letter], {}, *ulid};
         for (const Took& each : took) {
-            piece.origins.push_back(undone->letter_copies[each.letter]);
+            piece.origins.push_back(copies[each.letter]);
             piece.twins.push_back(letters[each.letter]);
         }
         for (size_t i = 0; i < piece.twins.size(); ++i)

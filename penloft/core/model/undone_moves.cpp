@@ -194,10 +194,23 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
     // The op log shows an open transaction already: whatever the manager commits first is not
     // the revert's.
     const vorn::Counter start = doc_.oplog_vv().get_or_zero(me);
+    // With nothing to redo, no redo will remake a text from what an undo gave back.
+    if (undo.manager->redo_count() == 0) {
+        for (MoveRecord& record : moves_)
+            record.letter_copies.clear();
+        reverts_deleted_.clear();
+    }
+    // Given-back characters this writer's own reverts deleted are no other writer's deletion: a
+    // redo of an older step may bring them back.
+    const vorn::HashSet<vorn::ID> gone_before = given_back_gone();
+    vorn::HashSet<vorn::ID> deleted_by_others;
+    for (const vorn::ID id : gone_before)
+        if (!reverts_deleted_.contains(id)) deleted_by_others.insert(id);
     undo.after_revert->run = [&](vorn::CounterSpan reverted) {
         if (items.empty()) return;
         if (carry_reverted_words(reverted, start, items) &&
-            (!redo || record_redone_moves(reverted, start, items, texts_changed))) {
+            (!redo ||
+             record_redone_moves(reverted, start, items, texts_changed, deleted_by_others))) {
             vorn::commit_with(doc_, vorn::set_commit_origin({}, carry_origin));
         } else {
             abandon_edit();
@@ -207,6 +220,10 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
     };
     auto done = redo ? undo.manager->redo() : undo.manager->undo();
     undo.after_revert->run = nullptr;
+    vorn::HashSet<vorn::ID> by_reverts;
+    for (const vorn::ID id : given_back_gone())
+        if (!gone_before.contains(id) || reverts_deleted_.contains(id)) by_reverts.insert(id);
+    reverts_deleted_ = std::move(by_reverts);
     return done;
 }
 
