@@ -17,6 +17,9 @@
 //   (TransactionError); a commit, attach or detach from it is fatal.
 // - Calls whose contract says the caller holds the slot are for code that took it; checkout
 //   refuses a thread that does not (TransactionError), whoever else holds it.
+// - A snapshot's load checks its stored blocks and decodes its containers' states on a few
+//   threads of its own, which touch only the bytes and the states they decode; it returns after
+//   they end.
 //
 // Lock order. The record's parts are guarded by VornMutexes nested only in the order
 // transaction slot, op log, state, diff calculator (LockKind); inside the op log the change
