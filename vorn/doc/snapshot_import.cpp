@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "vorn/common/background_task.h"
 #include "vorn/diff_calc/diff_calculator.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/document_record.h"
@@ -178,9 +179,18 @@ Result<void, VornError> restore_exact_counters(DocState& state, ExactCounters co
     return {};
 }
 
-// The op log section, then the state; the first failure ends the load.
+// The op log section, then the state; the first failure ends the load, and the arena gets its
+// containers in that order. A state section without a shallow root is read and checked on
+// another thread meanwhile, which touches neither the document nor its arena.
 Result<void, VornError> load_sections(const DocumentRecord& record, OpLog& oplog, DocState& state,
                                       FastSnapshot snapshot, const InternalString& origin) {
+    using StateRead = Result<InnerStore::CheckedBlob, VornError>;
+    std::optional<BackgroundTask<StateRead>> state_read;
+    if (snapshot.shallow_root_state.empty() && snapshot.state) {
+        state_read.emplace([section = *snapshot.state] {
+            return InnerStore::read_blob(section, InnerStore::TextCheck::ByCaller);
+        });
+    }
     const StoredOpKinds op_kinds = TRY(oplog.load_oplog_section(snapshot.oplog));
     ExactCounters counters = TRY(replay_history(oplog, op_kinds));
     // The version the loaded state shows: the op log's with a state section (the one stored
@@ -205,9 +215,8 @@ Result<void, VornError> load_sections(const DocumentRecord& record, OpLog& oplog
             return std::unexpected(
                 decode_error("decode_snapshot: shallow root frontiers are missing"));
         }
-    } else if (snapshot.state) {
-        (void)TRY(state.store().inner().decode(std::move(*snapshot.state),
-                                               InnerStore::TextCheck::ByCaller));
+    } else if (state_read) {
+        (void)state.store().inner().install(TRY(state_read->take()));
         version = oplog.frontiers();
     }
     TRY(decode_loaded_state(state.store(), record.config.text_styles));

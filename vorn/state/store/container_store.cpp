@@ -190,22 +190,32 @@ Result<std::optional<Frontiers>, VornError> InnerStore::decode(kv::SharedBytes b
         std::lock_guard lock(kv_->mutex);
         if (!kv_->store->is_empty()) fatal("assertion failed: self.kv.is_empty()");
     }
-    // Everything is read and checked in a store of its own, which replaces the empty one only
-    // when all is well: a failure leaves this store as it was.
+    return install(TRY(read_blob(std::move(blob), texts)));
+}
+
+Result<InnerStore::CheckedBlob, VornError> InnerStore::read_blob(kv::SharedBytes blob,
+                                                                 TextCheck texts) {
+    // Everything is read and checked in a store of its own, which replaces an empty one only
+    // when all is well: a failure leaves that store as it was.
     auto imported = std::make_unique<kv::MemKvStore>();
     if (auto done = imported->import_all(std::move(blob)); !done) {
         return std::unexpected<VornError>(VornError::DecodeError{std::move(done.error())});
     }
-    std::optional<Frontiers> frontiers;
+    CheckedBlob out{.texts = texts, .kv = nullptr, .frontiers = std::nullopt, .entries = {}};
     if (const auto stored = imported->remove(frontiers_key())) {
-        frontiers = TRY(decode_frontiers(*stored));
+        out.frontiers = TRY(decode_frontiers(*stored));
     }
     // The caller that checks the texts decodes every entry next: they are loaded on this scan.
-    LoadedEntries loaded;
-    TRY(check_entries(*imported, texts, texts == TextCheck::ByCaller ? &loaded : nullptr));
+    TRY(check_entries(*imported, texts, texts == TextCheck::ByCaller ? &out.entries : nullptr));
+    out.kv = std::move(imported);
+    return out;
+}
+
+std::optional<Frontiers> InnerStore::install(CheckedBlob blob) {
     {
         std::lock_guard lock(kv_->mutex);
-        kv_->store = std::move(imported);
+        if (!kv_->store->is_empty()) fatal("assertion failed: self.kv.is_empty()");
+        kv_->store = std::move(blob.kv);
     }
     arena_->set_parent_resolver(
         [kv = kv_](const ContainerID& id) { return kv_parent_resolver(kv, id); });
@@ -213,14 +223,14 @@ Result<std::optional<Frontiers>, VornError> InnerStore::decode(kv::SharedBytes b
     queue_.clear();
     evicted_ = false;
     all_loaded_ = false;
-    if (texts == TextCheck::ByCaller) {
+    if (blob.texts == TextCheck::ByCaller) {
         auto tables = arena_->lock_tables();
-        tables.reserve(loaded.size());
-        for (auto& [id, wrapper] : loaded)
+        tables.reserve(blob.entries.size());
+        for (auto& [id, wrapper] : blob.entries)
             slot_ref(tables.register_container(id).slot()) = std::move(wrapper);
         all_loaded_ = true;
     }
-    return frontiers;
+    return std::move(blob.frontiers);
 }
 
 std::optional<ContainerID> kv_parent_resolver(const kv::SharedKvStore& kv, const ContainerID& id) {

@@ -68,6 +68,22 @@ public:
     [[nodiscard]] Result<std::optional<Frontiers>, VornError> decode(
         kv::SharedBytes blob, TextCheck texts = TextCheck::Now);
 
+    // A state blob read and checked as decode does it, held apart from any store.
+    struct CheckedBlob {
+        TextCheck texts;
+        std::unique_ptr<kv::KvStore> kv;  // without "fr"
+        std::optional<Frontiers> frontiers;
+        // With TextCheck::ByCaller, every entry in key order; else none.
+        std::vector<std::pair<ContainerID, ContainerWrapper>> entries;
+    };
+    // decode's reading and checks, with its errors. Touches no store and no arena, so that a
+    // load may read its state on another thread while the op log loads.
+    [[nodiscard]] static Result<CheckedBlob, VornError> read_blob(kv::SharedBytes blob,
+                                                                  TextCheck texts);
+    // decode's second half: the blob becomes this empty store's content (a fatal error when
+    // the store holds anything) and its entries are registered; returns its frontiers.
+    std::optional<Frontiers> install(CheckedBlob blob);
+
     // The state key-value store, for the snapshot codec's export.
     const kv::SharedKvStore& kv() const { return kv_; }
     // The slot's wrapper without loading anything; null for an empty slot.
