@@ -145,6 +145,54 @@ TEST(DamagedTables, ResummedDamageIsRefusedOrReadsConsistently) {
     }
 }
 
+// A long table has its blocks decoded on several threads; the error is still the first damaged
+// block's, as decoding them in order gives it. The first is damaged otherwise than the rest, so
+// that the errors tell which block failed.
+TEST(DamagedTables, ALongTableReportsItsFirstDamagedBlock) {
+    Model entries;
+    for (int i = 0; i < 4000; ++i)
+        entries[fmt::format("key{:05}", i)] = fmt::format("value {} of a long table", i);
+    MemKvStore source(512, CompressionType::LZ4, false);
+    for (const auto& [k, v] : entries)
+        source.set(as_bytes(k), sb(v));
+    const SharedBytes blob = source.export_all();
+    const Result<SsTable, VornError> table = decode_sstable(blob, true);
+    ASSERT_TRUE(table.has_value());
+    const size_t blocks = table->meta().size();
+    ASSERT_GE(blocks, 128u);
+    // Blocks whose LZ4 frame loses its magic, and blocks whose frame loses its version.
+    const auto import_error = [&](const std::vector<size_t>& without_magic,
+                                  const std::vector<size_t>& without_version) {
+        Bytes bytes(blob.span().begin(), blob.span().end());
+        for (const size_t block : without_magic)
+            bytes[table->meta()[block].offset] ^= 0x40;
+        for (const size_t block : without_version)
+            bytes[table->meta()[block].offset + 4] ^= 0x40;
+        MemKvStore store;
+        const Result<void, std::string> done = store.import_all(SharedBytes(resum(bytes)));
+        EXPECT_FALSE(done.has_value());
+        return done ? std::string() : done.error();
+    };
+    struct Case {
+        const char* name;
+        size_t first;
+        std::vector<size_t> later;
+    };
+    const std::vector<Case> cases = {
+        {"the first and the last", 0, {blocks - 1}},
+        {"two neighbours in the middle", blocks / 2 + 1, {blocks / 2 + 2}},
+        {"the last two", blocks - 2, {blocks - 1}},
+        {"one early, several late", 7, {blocks - 40, blocks - 21, blocks - 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string first_alone = import_error({c.first}, {});
+        ASSERT_NE(first_alone, import_error({}, c.later));
+        for (int attempt = 0; attempt < 5; ++attempt)
+            EXPECT_EQ(import_error({c.first}, c.later), first_alone);
+    }
+}
+
 TEST(DamagedTables, FuzzerFindsStayFixed) {
     vorn::testing::for_each_fuzz_input("block_table", [](const vorn::testing::FuzzInput& input) {
         check_damaged(input.bytes, {}, false);

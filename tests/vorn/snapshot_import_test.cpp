@@ -439,6 +439,33 @@ TEST_F(TwoRounds, AFailedLoadLeavesTheDocumentEmptyForAGoodSnapshot) {
     }
 }
 
+// The state section is read while the op log section loads, yet the op log is still the first
+// to fail: with both damaged, the load fails as with the op log's damage alone.
+TEST_F(TwoRounds, TheFirstDamagedSectionGivesTheLoadItsError) {
+    const FastSnapshot good = sections_of(blob);
+    const auto changed = [](const kv::SharedBytes& section, size_t at) {
+        Bytes bytes(section.span().begin(), section.span().end());
+        bytes[at] ^= 0x10;
+        return kv::SharedBytes(std::move(bytes));
+    };
+    // Different damage, so that the errors tell the sections apart: a table's magic, and a
+    // byte inside a block.
+    const kv::SharedBytes oplog = changed(good.oplog, 0);
+    const kv::SharedBytes state = changed(*good.state, good.state->size() / 2);
+    const auto load_error = [&](const FastSnapshot& sections) {
+        const VornDoc doc = peer_doc(B);
+        const auto result = import(doc, wrap_body(EncodeMode::SnapshotBody, body_of(sections)));
+        EXPECT_FALSE(result.has_value());
+        EXPECT_TRUE(holds_nothing(doc));
+        return result ? std::string() : result.error().message();
+    };
+    const std::string oplog_error = load_error({oplog, good.state, {}});
+    const std::string state_error = load_error({good.oplog, state, {}});
+    ASSERT_NE(oplog_error, state_error);
+    for (int attempt = 0; attempt < 3; ++attempt)
+        EXPECT_EQ(load_error({oplog, state, {}}), oplog_error);
+}
+
 TEST_F(TwoRounds, WithoutAStateSectionTheStateIsComputedFromTheHistory) {
     const FastSnapshot good = sections_of(blob);
     const Bytes no_state =

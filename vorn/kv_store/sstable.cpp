@@ -1,10 +1,12 @@
 #include "vorn/kv_store/sstable.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <fmt/format.h>
 
 #include "vorn/common/fatal.h"
+#include "vorn/common/few_threads.h"
 #include "vorn/kv_store/coding.h"
 
 namespace vorn::kv {
@@ -20,6 +22,9 @@ namespace {
 VornError decode_error(std::string text) {
     return VornError::DecodeError{std::move(text)};
 }
+
+// Decoding a block takes microseconds, starting a thread tens of them.
+constexpr size_t kBlocksPerThread = 16;
 
 // The smallest record: offset, K1 and flags.
 constexpr size_t kMinRecord = 7;
@@ -128,21 +133,41 @@ Result<void, VornError> SsTable::validate_blocks() const {
 }
 
 // Checksums only tell that the bytes are the ones written; a table made elsewhere can carry
-// valid checksums over a body that does not decode, so every block is decoded once here.
+// valid checksums over a body that does not decode, so every block is decoded once here, on a
+// few threads for a long table. The error is the first failing block's, as a check in block
+// order gives it: no block before it is left unchecked.
 Result<void, VornError> SsTable::validate_block_contents() const {
-    for (size_t i = 0; i < meta_.size(); ++i) {
-        const BlockMeta& m = meta_[i];
-        if (m.first_key.empty()) return std::unexpected(invalid_bytes());
-        if (i > 0) {
-            const BlockMeta& prev = meta_[i - 1];
-            if (prev.last_key.value_or(prev.first_key) >= m.first_key) {
-                return std::unexpected(invalid_bytes());
+    std::vector<std::optional<VornError>> errors(meta_.size());
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> first_failed{meta_.size()};
+    const auto check_next_blocks = [&] {
+        for (size_t i = next++; i < first_failed.load(std::memory_order_relaxed); i = next++) {
+            Result<void, VornError> checked = validate_block_content(i);
+            if (checked) continue;
+            errors[i] = std::move(checked.error());
+            size_t failed = first_failed.load(std::memory_order_relaxed);
+            while (i < failed && !first_failed.compare_exchange_weak(failed, i)) {
             }
         }
-        const auto block = TRY(load_block(i));
-        if (!m.is_large && block->last_key() != *m.last_key)
-            return std::unexpected(invalid_bytes());
+    };
+    run_on_threads(few_threads_for(meta_.size(), kBlocksPerThread), check_next_blocks);
+    for (std::optional<VornError>& error : errors) {
+        if (error) return std::unexpected(std::move(*error));
     }
+    return {};
+}
+
+Result<void, VornError> SsTable::validate_block_content(size_t i) const {
+    const BlockMeta& m = meta_[i];
+    if (m.first_key.empty()) return std::unexpected(invalid_bytes());
+    if (i > 0) {
+        const BlockMeta& prev = meta_[i - 1];
+        if (prev.last_key.value_or(prev.first_key) >= m.first_key) {
+            return std::unexpected(invalid_bytes());
+        }
+    }
+    const auto block = TRY(load_block(i));
+    if (!m.is_large && block->last_key() != *m.last_key) return std::unexpected(invalid_bytes());
     return {};
 }
 

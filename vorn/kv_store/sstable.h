@@ -64,6 +64,8 @@ public:
     [[nodiscard]] Result<void, VornError> validate_block_contents() const;
 
 private:
+    // Block i decodes, follows the block before it and ends with its record's last key.
+    [[nodiscard]] Result<void, VornError> validate_block_content(size_t i) const;
     size_t block_end(size_t i) const {
         return i + 1 < meta_.size() ? meta_[i + 1].offset : meta_offset_;
     }
