@@ -1,6 +1,7 @@
 #include "vorn/common/few_threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -28,6 +29,21 @@ void run_on_threads(unsigned threads, const std::function<void()>& work) {
     } catch (const std::system_error&) {
     }
     work();
+}
+
+size_t first_failure_on_threads(unsigned threads, size_t count,
+                                const std::function<bool(size_t)>& check) {
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> first_failed{count};
+    run_on_threads(threads, [&] {
+        for (size_t i = next++; i < first_failed.load(std::memory_order_relaxed); i = next++) {
+            if (check(i)) continue;
+            size_t failed = first_failed.load(std::memory_order_relaxed);
+            while (i < failed && !first_failed.compare_exchange_weak(failed, i)) {
+            }
+        }
+    });
+    return first_failed.load();
 }
 
 }  // namespace vorn

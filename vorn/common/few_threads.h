@@ -16,4 +16,10 @@ namespace vorn {
 // A thread that cannot be started only leaves more to the others.
 void run_on_threads(unsigned threads, const std::function<void()>& work);
 
+// Runs `check` over the items 0 to count - 1 on `threads` threads, the caller's among them, and
+// answers the first item in order whose check fails (false), or `count` when none does. Items
+// after a failed one may go unchecked; none before the answer does.
+[[nodiscard]] size_t first_failure_on_threads(unsigned threads, size_t count,
+                                              const std::function<bool(size_t)>& check);
+
 }  // namespace vorn

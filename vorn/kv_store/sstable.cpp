@@ -1,7 +1,6 @@
 #include "vorn/kv_store/sstable.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include <fmt/format.h>
 
@@ -138,22 +137,13 @@ Result<void, VornError> SsTable::validate_blocks() const {
 // order gives it: no block before it is left unchecked.
 Result<void, VornError> SsTable::validate_block_contents() const {
     std::vector<std::optional<VornError>> errors(meta_.size());
-    std::atomic<size_t> next{0};
-    std::atomic<size_t> first_failed{meta_.size()};
-    const auto check_next_blocks = [&] {
-        for (size_t i = next++; i < first_failed.load(std::memory_order_relaxed); i = next++) {
+    const size_t failed = first_failure_on_threads(
+        few_threads_for(meta_.size(), kBlocksPerThread), meta_.size(), [&](size_t i) {
             Result<void, VornError> checked = validate_block_content(i);
-            if (checked) continue;
-            errors[i] = std::move(checked.error());
-            size_t failed = first_failed.load(std::memory_order_relaxed);
-            while (i < failed && !first_failed.compare_exchange_weak(failed, i)) {
-            }
-        }
-    };
-    run_on_threads(few_threads_for(meta_.size(), kBlocksPerThread), check_next_blocks);
-    for (std::optional<VornError>& error : errors) {
-        if (error) return std::unexpected(std::move(*error));
-    }
+            if (!checked) errors[i] = std::move(checked.error());
+            return checked.has_value();
+        });
+    if (failed < meta_.size()) return std::unexpected(std::move(*errors[failed]));
     return {};
 }
 

@@ -1,10 +1,13 @@
 #include "vorn/state/store/container_store.h"
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <utility>
 #include <vector>
 
 #include "vorn/common/fatal.h"
+#include "vorn/common/few_threads.h"
 #include "vorn/kv_store/mem_store.h"
 #include "vorn/state/richtext/richtext_state_codec.h"
 #include "vorn/state/store/container_entry.h"
@@ -41,15 +44,18 @@ Result<void, VornError> check_text_state(ByteSpan entry, size_t value_offset) {
 
 using LoadedEntries = std::vector<std::pair<ContainerID, ContainerWrapper>>;
 
-// Every entry's key is a container id and its header reads and names the key's kind, one that
-// a container index keeps, and a text's state reads whole, so that the store never meets an
-// unreadable entry later, when it has no error to report. With `loaded`, each entry's id and
-// wrapper go there in key order.
-Result<void, VornError> check_entries(const kv::KvStore& store, InnerStore::TextCheck texts,
-                                      LoadedEntries* loaded) {
-    auto entries = store.scan(kv::Bound::unbounded(), kv::Bound::unbounded());
-    while (auto pair = entries->next()) {
+// A few blocks of entries are worth a thread.
+constexpr size_t kBlocksPerThread = 8;
+
+// One stored block's live entries: each key is a container id and its header reads and names
+// the key's kind, one that a container index keeps, and a text's state reads whole. With
+// `loaded`, each entry's id and wrapper go there in key order.
+Result<void, VornError> check_block_entries(const kv::SsTable& table, size_t block,
+                                            InnerStore::TextCheck texts, LoadedEntries* loaded) {
+    kv::BlockIter entries(kv::read_sstable_block(table, block));
+    while (auto pair = entries.next()) {
         auto& [key, value] = *pair;
+        if (value.empty()) continue;
         if (key.span().size() == 2 && as_text(key) == InnerStore::kFrontiersKey) continue;
         ContainerID id = TRY(ContainerID::from_bytes(key));
         EntryHeader header = TRY(decode_entry_header(value));
@@ -64,6 +70,35 @@ Result<void, VornError> check_entries(const kv::KvStore& store, InnerStore::Text
                 std::move(id), ContainerWrapper::from_header(std::move(header), std::move(value)));
         }
     }
+    return {};
+}
+
+// Every entry of a freshly imported store (its one table) is checked, so that the store never
+// meets an unreadable entry later, when it has no error to report; the blocks of a long table
+// on a few threads, the first failing entry's error given. With `loaded`, each entry's id and
+// wrapper go there in key order.
+Result<void, VornError> check_entries(const kv::MemKvStore& store, InnerStore::TextCheck texts,
+                                      LoadedEntries* loaded) {
+    if (store.ss_table().empty()) return {};
+    const kv::SsTable& table = store.ss_table().front();
+    const size_t blocks = table.meta().size();
+    std::vector<std::optional<VornError>> errors(blocks);
+    std::vector<LoadedEntries> block_entries(loaded ? blocks : 0);
+    const size_t failed =
+        first_failure_on_threads(few_threads_for(blocks, kBlocksPerThread), blocks, [&](size_t i) {
+            Result<void, VornError> checked =
+                check_block_entries(table, i, texts, loaded ? &block_entries[i] : nullptr);
+            if (!checked) errors[i] = std::move(checked.error());
+            return checked.has_value();
+        });
+    if (failed < blocks) return std::unexpected(std::move(*errors[failed]));
+    if (!loaded) return {};
+    size_t count = 0;
+    for (const LoadedEntries& entries : block_entries)
+        count += entries.size();
+    loaded->reserve(count);
+    for (LoadedEntries& entries : block_entries)
+        std::ranges::move(entries, std::back_inserter(*loaded));
     return {};
 }
 
