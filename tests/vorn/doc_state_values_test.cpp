@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "doc_state_test_support.h"
@@ -12,6 +13,7 @@ namespace vorn {
 namespace PENLOFT_FILE_LOCAL {
 
 using namespace doc_state_test;
+using ::testing::UnorderedElementsAre;
 
 TEST_F(DocStateFixture, TheDeepValueOfAContainerWithNoStateIsItsKindsEmptyValue) {
     const struct {
@@ -94,7 +96,7 @@ TEST_F(DocStateFixture, TheSnapshotStateIsCachedOutsideTransactions) {
 
     Result<AliveContainers, VornError> first = state.prepare_snapshot_state();
     ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(**first, (HashSet<ContainerIdx>{map, list}));
+    EXPECT_THAT(**first, UnorderedElementsAre(map, list));
     Result<AliveContainers, VornError> second = state.prepare_snapshot_state();
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(first->get(), second->get());
@@ -137,7 +139,7 @@ TEST_F(DocStateFixture, AMergeableRootIsWalkedUnderItsParentMap) {
 
     Result<AliveContainers, VornError> alive = state.prepare_snapshot_state();
     ASSERT_TRUE(alive.has_value()) << alive.error().message();
-    EXPECT_EQ(**alive, (HashSet<ContainerIdx>{map, merged_idx}));
+    EXPECT_THAT(**alive, UnorderedElementsAre(map, merged_idx));
 }
 
 TEST_F(DocStateFixture, ResetKeepsRecordingAndDropsEverything) {
