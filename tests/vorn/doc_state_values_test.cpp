@@ -1,8 +1,10 @@
 // Deep values, cursor positions, the snapshot walk over reachable containers, and the reset
 // after a failed load.
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "doc_state_test_support.h"
@@ -12,6 +14,7 @@ namespace vorn {
 namespace PENLOFT_FILE_LOCAL {
 
 using namespace doc_state_test;
+using ::testing::UnorderedElementsAre;
 
 TEST_F(DocStateFixture, TheDeepValueOfAContainerWithNoStateIsItsKindsEmptyValue) {
     const struct {
@@ -94,7 +97,7 @@ TEST_F(DocStateFixture, TheSnapshotStateIsCachedOutsideTransactions) {
 
     Result<AliveContainers, VornError> first = state.prepare_snapshot_state();
     ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(**first, (HashSet<ContainerIdx>{map, list}));
+    EXPECT_THAT(**first, UnorderedElementsAre(map, list));
     Result<AliveContainers, VornError> second = state.prepare_snapshot_state();
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(first->get(), second->get());
@@ -137,7 +140,102 @@ TEST_F(DocStateFixture, AMergeableRootIsWalkedUnderItsParentMap) {
 
     Result<AliveContainers, VornError> alive = state.prepare_snapshot_state();
     ASSERT_TRUE(alive.has_value()) << alive.error().message();
-    EXPECT_EQ(**alive, (HashSet<ContainerIdx>{map, merged_idx}));
+    EXPECT_THAT(**alive, UnorderedElementsAre(map, merged_idx));
+}
+
+// Each shape of containers as the walk from the roots finds it: what it refuses, with its
+// error, or the containers it reaches.
+TEST(SnapshotWalk, RefusesAChildWithTwoParentsAndReachesEachContainerOnce) {
+    using Ids = std::vector<ContainerIdx>;
+    struct Shape : DocStateFixture {
+        using DocStateFixture::apply;
+        using DocStateFixture::arena;
+        using DocStateFixture::child;
+        using DocStateFixture::state;
+        void TestBody() override {}
+        ContainerIdx m = root("m", ContainerType::Map);
+        ContainerIdx n = root("n", ContainerType::Map);
+        ContainerID c_id = ContainerID::normal(1, 7, ContainerType::Map);
+    };
+    struct Case {
+        const char* name;
+        // Builds the shape; returns what the walk must reach.
+        std::function<Ids(Shape&)> build;
+        // Empty: the walk passes.
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"a child held by two maps",
+         [](Shape& s) {
+             const ContainerIdx c = s.child(s.c_id, s.m);
+             s.apply({inner(s.m, map_set("a", ref(s.c_id))), inner(s.n, map_set("b", ref(s.c_id)))});
+             return Ids{s.m, s.n, c};
+         },
+         "container Normal(Map 7@1) expects parent Some(Root(\"n\" Map)), but its snapshot "
+         "state encodes parent Some(Root(\"m\" Map))"},
+        {"a child whose state names its holder, linked elsewhere in the arena",
+         [](Shape& s) {
+             const ContainerIdx c = s.child(s.c_id, s.n);
+             EXPECT_TRUE(s.state.store().with_state_mut(c).has_value());
+             s.arena->set_parent(c, s.m);
+             s.apply({inner(s.n, map_set("a", ref(s.c_id))), inner(s.m, map_set("x", num(1)))});
+             return Ids{s.m, s.n, c};
+         },
+         "container Normal(Map 7@1) expects parent Some(Root(\"n\" Map)), but its registered "
+         "parent is Some(Root(\"m\" Map))"},
+        {"a child held twice by one map",
+         [](Shape& s) {
+             const ContainerIdx c = s.child(s.c_id, s.m);
+             s.apply({inner(s.m, map_set("a", ref(s.c_id))), inner(s.m, map_set("b", ref(s.c_id))),
+                      inner(s.n, map_set("x", num(1)))});
+             return Ids{s.m, s.n, c};
+         },
+         ""},
+        {"a map below a list names another parent",
+         [](Shape& s) {
+             const ContainerID list = ContainerID::normal(1, 5, ContainerType::List);
+             const ContainerIdx l = s.child(list, s.m);
+             const ContainerIdx c = s.child(s.c_id, s.n);
+             EXPECT_TRUE(s.state.store().with_state_mut(c).has_value());
+             s.apply({inner(s.m, map_set("l", ref(list))), inner(l, list_insert({ref(s.c_id)}))});
+             return Ids{s.m, s.n, l, c};
+         },
+         "container Normal(Map 7@1) expects parent Some(Normal(List 5@1)), but its snapshot "
+         "state encodes parent Some(Root(\"n\" Map))"},
+        {"containers no root holds are left out",
+         [](Shape& s) {
+             const ContainerIdx c = s.child(s.c_id, s.m);
+             const ContainerIdx loose = s.child(ContainerID::normal(1, 9, ContainerType::Map), s.m);
+             EXPECT_TRUE(s.state.store().with_state_mut(loose).has_value());
+             s.apply({inner(s.m, map_set("a", ref(s.c_id))), inner(s.n, map_set("x", num(1)))});
+             return Ids{s.m, s.n, c};
+         },
+         ""},
+        {"a child without a parent link is linked to its holder",
+         [](Shape& s) {
+             const ContainerIdx c = s.arena->register_container(s.c_id);
+             s.apply({inner(s.n, map_set("a", ref(s.c_id))), inner(s.m, map_set("x", num(1)))});
+             return Ids{s.m, s.n, c};
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shape shape;
+        const Ids reached = c.build(shape);
+        const Result<AliveContainers, VornError> alive = shape.state.prepare_snapshot_state();
+        if (!c.error.empty()) {
+            ASSERT_FALSE(alive.has_value());
+            EXPECT_EQ(alive.error(), VornError(VornError::DecodeError{c.error}));
+            continue;
+        }
+        ASSERT_TRUE(alive.has_value()) << alive.error().message();
+        EXPECT_THAT(**alive, ::testing::UnorderedElementsAreArray(reached));
+        for (const ContainerIdx idx : reached) {
+            if (idx == shape.m || idx == shape.n) continue;
+            EXPECT_TRUE(shape.arena->recorded_parent(idx).has_value());
+        }
+    }
 }
 
 TEST_F(DocStateFixture, ResetKeepsRecordingAndDropsEverything) {

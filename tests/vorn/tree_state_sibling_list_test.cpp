@@ -48,14 +48,31 @@ TEST(NodePosition, DebugForm) {
               "TreeID { peer: 7, counter: 1 } }");
 }
 
-// A random walk of inserts, removals and ordered appends through both forms, mirrored on an
-// ordered set; every query must agree with a scan of the set.
+// A random walk of inserts and removals through both forms, mirrored on an ordered set, from
+// a list built whole from up to 40 sorted children; every query must agree with a scan of the
+// set.
 TEST(SiblingList, BothFormsAgreeWithAnOrderedModel) {
     std::mt19937_64 rng(7);
+    // Few distinct keys, so that the lamport and peer often decide.
+    const auto random_pos = [&] {
+        return pos({static_cast<uint8_t>(0x7E + rng() % 4)}, static_cast<Lamport>(rng() % 50),
+                   rng() % 3);
+    };
     for (int round = 0; round < 20; ++round) {
-        SiblingList list;
         std::set<std::pair<NodePosition, int32_t>> model;
-        bool became_btree = false;
+        for (size_t tries = rng() % 40; tries > 0; --tries) {
+            const NodePosition p = random_pos();
+            const auto counter = static_cast<int32_t>(rng() % 60);
+            if (std::none_of(model.begin(), model.end(), [&](const auto& e) {
+                    return e.first == p || e.second == counter;
+                }))
+                model.emplace(p, counter);
+        }
+        std::vector<TreeChildElem> sorted;
+        for (const auto& [p, counter] : model)
+            sorted.push_back({p, {1, counter}});
+        SiblingList list = SiblingList::from_sorted(std::move(sorted));
+        bool became_btree = model.size() > SiblingList::kMaxArrayLen;
         for (int step = 0; step < 120; ++step) {
             const int32_t counter = static_cast<int32_t>(rng() % 60);
             const TreeID id{1, counter};
@@ -65,17 +82,12 @@ TEST(SiblingList, BothFormsAgreeWithAnOrderedModel) {
                 list.remove(id);
                 model.erase(present);
             } else if (present == model.end()) {
-                // Few distinct keys, so that the lamport and peer often decide.
-                NodePosition p = pos({static_cast<uint8_t>(0x7E + rng() % 4)},
-                                     static_cast<Lamport>(rng() % 50), rng() % 3);
+                const NodePosition p = random_pos();
                 if (std::any_of(model.begin(), model.end(),
                                 [&](const auto& e) { return e.first == p; })) {
                     continue;
                 }
-                if (!model.empty() && model.rbegin()->first < p && rng() % 2 == 0)
-                    list.push_in_order(p, id);
-                else
-                    list.insert(p, id);
+                list.insert(p, id);
                 model.emplace(p, counter);
             } else {
                 list.remove({2, counter});  // not in the list: nothing happens
@@ -121,19 +133,26 @@ TEST(SiblingList, SeventeenthChildTurnsTheArrayIntoABTreeForGood) {
     EXPECT_EQ(list.index_of({1, 4}), std::nullopt);
 }
 
-TEST(SiblingList, SeventeenthAppendTurnsTheArrayIntoABTree) {
-    SiblingList list;
-    for (int32_t i = 0; i < 17; ++i)
-        list.push_in_order(pos({0x80}, static_cast<Lamport>(i), 1), {1, i});
-    EXPECT_TRUE(list.is_btree());
-    EXPECT_EQ(list.index_of({1, 16}), 16u);
+TEST(SiblingList, SeventeenSortedChildrenAreBuiltAsABTree) {
+    for (const int32_t count : {16, 17}) {
+        std::vector<TreeChildElem> children;
+        for (int32_t i = 0; i < count; ++i)
+            children.push_back({pos({0x80}, static_cast<Lamport>(i), 1), {1, i}});
+        const SiblingList list = SiblingList::from_sorted(std::move(children));
+        EXPECT_EQ(list.is_btree(), count == 17);
+        EXPECT_EQ(list.index_of({1, count - 1}), static_cast<size_t>(count - 1));
+    }
 }
 
 TEST(SiblingListDeathTest, EqualPositionsUnderOneParentStop) {
     SiblingList array;
     array.insert(pos({0x80}, 1, 1), {1, 0});
     EXPECT_DEATH(array.insert(pos({0x80}, 1, 1), {1, 1}), "equal positions");
-    EXPECT_DEATH(array.push_in_order(pos({0x80}, 1, 1), {1, 1}), "assertion failed: last.0 < pos");
+    for (const NodePosition& second : {pos({0x80}, 1, 1), pos({0x80}, 0, 1)}) {
+        std::vector<TreeChildElem> unsorted{{pos({0x80}, 1, 1), {1, 0}}, {second, {1, 1}}};
+        EXPECT_DEATH((void)SiblingList::from_sorted(std::move(unsorted)),
+                     "assertion failed: last.0 < pos");
+    }
 
     SiblingList btree;
     for (int32_t i = 0; i < 20; ++i)

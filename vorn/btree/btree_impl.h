@@ -48,6 +48,9 @@ BTree<Trait> BTree<Trait>::from_elems(std::vector<Elem> values) {
         return sizes;
     };
 
+    // Room for every internal node: fewer than one for every kMinChildren leaves, and a root.
+    tree.leaves_.reserve(values.size());
+    tree.nodes_.reserve(values.size() / kMinChildren + 2);
     std::vector<uint32_t> level;
     std::vector<Cache> level_caches;
     size_t next = 0;

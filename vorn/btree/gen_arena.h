@@ -45,6 +45,8 @@ public:
     // Stores `value` in a free slot (a new one when none is free). More than 2^32 - 1 slots is
     // a fatal error.
     GenIndex insert(T value);
+    // Room for `slots` slots in all, so that inserting up to that many moves nothing.
+    void reserve(size_t slots) { entries_.reserve(slots); }
 
     // The entry, or nullptr when `index` is stale (its entry was removed).
     T* get(GenIndex index);

@@ -3,19 +3,30 @@
 #include <algorithm>
 
 #include "vorn/common/fatal.h"
+#include "vorn/common/id_slot_table.h"
 #include "vorn/common/overloaded.h"
 
 namespace vorn {
 
+namespace {
+
+// Not recorded: not known yet; recorded without a parent: a root.
+struct ParentLink {
+    bool recorded = false;
+    std::optional<ContainerIdx> parent;
+};
+
+}  // namespace
+
 struct SharedArena::Tables {
     std::vector<ContainerID> ids;
-    HashMap<ContainerID, ContainerIdx> index_map;
+    IdSlotTable index;
     // 0: not computed yet; 1: a root.
     std::vector<uint16_t> depth;
-    // No entry: not recorded yet; an entry without parent: a root.
-    HashMap<ContainerIdx, std::optional<ContainerIdx>> parents;
-    // Every key of `parents` in the order written, so that going back to a mark looks at what
-    // was written since, not at every container.
+    // By slot.
+    std::vector<ParentLink> parents;
+    // Every slot whose parent link was written, in the order written, so that going back to a
+    // mark looks at what was written since, not at every container.
     std::vector<ContainerIdx> parent_writes;
     std::vector<ContainerIdx> roots;
     std::shared_ptr<const ParentResolver> parent_resolver;
@@ -25,12 +36,31 @@ struct SharedArena::Tables {
         return idx.slot();
     }
 
+    std::optional<ContainerIdx> find(const ContainerID& id) const {
+        const std::optional<uint32_t> slot = index.find(id, ids);
+        if (!slot) return std::nullopt;
+        return ContainerIdx::from_type_and_slot(id.container_type(), *slot);
+    }
+
     ContainerIdx add_slot(const ContainerID& id) {
-        const auto idx = ContainerIdx::from_type_and_slot(id.container_type(),
-                                                          static_cast<uint32_t>(ids.size()));
+        const auto slot = static_cast<uint32_t>(ids.size());
+        const auto idx = ContainerIdx::from_type_and_slot(id.container_type(), slot);
         ids.push_back(id);
-        index_map.emplace(id, idx);
+        parents.emplace_back();
+        index.insert(id, slot);
         return idx;
+    }
+
+    std::optional<std::optional<ContainerIdx>> recorded_parent(ContainerIdx idx) const {
+        const size_t slot = slot_of(idx);
+        if (is_plain_root(ids[slot])) return std::optional<ContainerIdx>();
+        if (const ParentLink& link = parents[slot]; link.recorded) return link.parent;
+        return std::nullopt;
+    }
+
+    void write_parent(ContainerIdx child, std::optional<ContainerIdx> parent) {
+        parents[child.slot()] = ParentLink{true, parent};
+        parent_writes.push_back(child);
     }
 
     static uint16_t below(uint16_t parent_depth) {
@@ -41,15 +71,15 @@ struct SharedArena::Tables {
     static bool is_plain_root(const ContainerID& id) { return id.is_root() && !id.is_mergeable(); }
 
     ContainerIdx register_id(const ContainerID& id) {
-        if (auto it = index_map.find(id); it != index_map.end()) return it->second;
+        if (std::optional<ContainerIdx> known = find(id)) return *known;
         // A chain of new mergeable children, each taking the slot before its parent's; walked
         // without recursion since the nesting comes from names in untrusted bytes.
         std::vector<ContainerIdx> pending;
         ContainerID current = id;
         ContainerIdx top = ContainerIdx::from_u32(0);
         while (true) {
-            if (auto it = index_map.find(current); it != index_map.end()) {
-                top = it->second;
+            if (std::optional<ContainerIdx> known = find(current)) {
+                top = *known;
                 break;
             }
             top = add_slot(current);
@@ -60,8 +90,7 @@ struct SharedArena::Tables {
             roots.push_back(top);
             auto parent = current.parent_of_mergeable();
             if (!parent) {
-                parents[top] = std::nullopt;
-                parent_writes.push_back(top);
+                write_parent(top, std::nullopt);
                 depth.push_back(1);
                 break;
             }
@@ -70,8 +99,7 @@ struct SharedArena::Tables {
             current = std::move(parent->parent);
         }
         for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
-            parents[*it] = top;
-            parent_writes.push_back(*it);
+            write_parent(*it, top);
             depth[it->slot()] = below(depth[top.slot()]);
             top = *it;
         }
@@ -81,8 +109,7 @@ struct SharedArena::Tables {
     void set_parent(ContainerIdx child, std::optional<ContainerIdx> parent) {
         const size_t slot = slot_of(child);
         const uint16_t d = parent ? below(depth[slot_of(*parent)]) : 1;
-        parents[child] = parent;
-        parent_writes.push_back(child);
+        write_parent(child, parent);
         depth[slot] = d;
     }
 
@@ -90,19 +117,19 @@ struct SharedArena::Tables {
 
     // The parent that get_depth climbs to; asks the resolver when none is recorded.
     std::pair<ParentState, ContainerIdx> parent_for_depth(ContainerIdx idx) {
-        if (auto it = parents.find(idx); it != parents.end()) {
-            if (!it->second) return {ParentState::Root, idx};
-            return {ParentState::Parent, *it->second};
+        if (const ParentLink& link = parents[idx.slot()]; link.recorded) {
+            if (!link.parent) return {ParentState::Root, idx};
+            return {ParentState::Parent, *link.parent};
         }
         const ContainerID& id = ids[idx.slot()];
         if (is_plain_root(id)) return {ParentState::Root, idx};
         if (!parent_resolver) return {ParentState::Unknown, idx};
         const auto parent = (*parent_resolver)(id);
         if (!parent) return {ParentState::Unknown, idx};
-        const bool known = index_map.contains(*parent);
+        const bool known = find(*parent).has_value();
         const ContainerIdx p = register_id(*parent);
         if (known && is_plain_root(*parent)) {
-            parents.try_emplace(p, std::nullopt);
+            if (!parents[p.slot()].recorded) parents[p.slot()] = ParentLink{true, std::nullopt};
             if (depth[p.slot()] == 0) depth[p.slot()] = 1;
         }
         return {ParentState::Parent, p};
@@ -153,7 +180,7 @@ ContainerIdx SharedArena::TablesGuard::register_container(const ContainerID& id)
 void SharedArena::TablesGuard::reserve(size_t count) {
     tables_.ids.reserve(tables_.ids.size() + count);
     tables_.depth.reserve(tables_.depth.size() + count);
-    tables_.index_map.reserve(tables_.index_map.size() + count);
+    tables_.index.reserve(tables_.index.size() + count);
     tables_.parents.reserve(tables_.parents.size() + count);
 }
 
@@ -165,6 +192,15 @@ uint16_t SharedArena::TablesGuard::get_depth(ContainerIdx idx) {
     return tables_.get_depth(idx);
 }
 
+const ContainerID& SharedArena::TablesGuard::id_of(ContainerIdx idx) const {
+    return tables_.ids[tables_.slot_of(idx)];
+}
+
+std::optional<std::optional<ContainerIdx>> SharedArena::TablesGuard::recorded_parent(
+    ContainerIdx idx) const {
+    return tables_.recorded_parent(idx);
+}
+
 SharedArena::SharedArena()
     : tables_(std::make_unique<Tables>()), text_(std::make_shared<StrArena>()) {}
 
@@ -173,18 +209,14 @@ SharedArena::~SharedArena() = default;
 ContainerIdx SharedArena::register_container(const ContainerID& id) {
     {
         std::shared_lock lock(tables_mutex_);
-        if (auto it = tables_->index_map.find(id); it != tables_->index_map.end()) {
-            return it->second;
-        }
+        if (std::optional<ContainerIdx> known = tables_->find(id)) return *known;
     }
     return lock_tables().register_container(id);
 }
 
 std::optional<ContainerIdx> SharedArena::id_to_idx(const ContainerID& id) const {
     std::shared_lock lock(tables_mutex_);
-    auto it = tables_->index_map.find(id);
-    if (it == tables_->index_map.end()) return std::nullopt;
-    return it->second;
+    return tables_->find(id);
 }
 
 std::optional<ContainerID> SharedArena::idx_to_id(ContainerIdx idx) const {
@@ -204,7 +236,8 @@ std::optional<ContainerIdx> SharedArena::get_parent(ContainerIdx idx) {
         std::shared_lock lock(tables_mutex_);
         id = tables_->ids[tables_->slot_of(idx)];
         if (Tables::is_plain_root(*id)) return std::nullopt;
-        if (auto it = tables_->parents.find(idx); it != tables_->parents.end()) return it->second;
+        if (const ParentLink& link = tables_->parents[idx.slot()]; link.recorded)
+            return link.parent;
         resolver = tables_->parent_resolver;
     }
     // The resolver runs without the lock; a parent registered meanwhile keeps its index.
@@ -285,10 +318,11 @@ void SharedArena::truncate_tables_and_values(const ArenaLengths& saved) {
         Tables& t = *tables_;
         const size_t count = saved.container_count;
         if (count > t.ids.size()) fatal("the arena cannot grow back to more containers");
-        for (size_t slot = count; slot < t.ids.size(); ++slot)
-            t.index_map.erase(t.ids[slot]);
+        for (size_t slot = t.ids.size(); slot > count; --slot)
+            t.index.erase(t.ids[slot - 1], static_cast<uint32_t>(slot - 1));
         t.ids.erase(t.ids.begin() + static_cast<ptrdiff_t>(count), t.ids.end());
         t.depth.resize(count);
+        t.parents.resize(count);
         if (saved.root_count < t.roots.size()) {
             t.roots.erase(t.roots.begin() + static_cast<ptrdiff_t>(saved.root_count),
                           t.roots.end());
@@ -296,10 +330,10 @@ void SharedArena::truncate_tables_and_values(const ArenaLengths& saved) {
         // Only an entry written since the mark can name a container past it.
         for (size_t write = std::min(saved.parent_write_count, t.parent_writes.size());
              write < t.parent_writes.size(); ++write) {
-            const auto entry = t.parents.find(t.parent_writes[write]);
-            if (entry == t.parents.end()) continue;
-            if (entry->first.slot() >= count || (entry->second && entry->second->slot() >= count))
-                t.parents.erase(entry);
+            const uint32_t child = t.parent_writes[write].slot();
+            if (child >= count) continue;
+            if (ParentLink& link = t.parents[child]; link.parent && link.parent->slot() >= count)
+                link = ParentLink{};
         }
         if (saved.parent_write_count < t.parent_writes.size())
             t.parent_writes.erase(t.parent_writes.begin() +
@@ -317,10 +351,7 @@ void SharedArena::truncate_tables_and_values(const ArenaLengths& saved) {
 
 std::optional<std::optional<ContainerIdx>> SharedArena::recorded_parent(ContainerIdx idx) const {
     std::shared_lock lock(tables_mutex_);
-    const ContainerID& id = tables_->ids[tables_->slot_of(idx)];
-    if (Tables::is_plain_root(id)) return std::optional<ContainerIdx>();
-    if (auto it = tables_->parents.find(idx); it != tables_->parents.end()) return it->second;
-    return std::nullopt;
+    return tables_->recorded_parent(idx);
 }
 
 bool SharedArena::is_empty() const {

@@ -64,6 +64,11 @@ public:
         // cannot be known yet (an ancestor without a known parent, or a cycle of parent
         // links). Stores what it computes; climbs without recursion.
         uint16_t get_depth(ContainerIdx idx);
+        // The id registered at `idx`, valid while the guard lives; a slot beyond the tables is
+        // a fatal error.
+        const ContainerID& id_of(ContainerIdx idx) const;
+        // As SharedArena::recorded_parent.
+        std::optional<std::optional<ContainerIdx>> recorded_parent(ContainerIdx idx) const;
 
     private:
         friend class SharedArena;

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <utility>
 
 #include "vorn/common/debug.h"
@@ -111,7 +112,7 @@ struct RootState {
 // its map as it was: the stored containers that hang below a live tree through deleted nodes
 // are kept beside the live ones. Their recorded parents link them, whatever their depth.
 Result<void, VornEncodeError> add_deleted_tree_nodes(const kv::SharedKvStore& kv,
-                                                     const HashSet<ContainerIdx>& alive,
+                                                     std::span<const ContainerIdx> alive,
                                                      const SharedArena& arena, KeySet& keys) {
     KeySet trees;
     for (const ContainerIdx idx : alive)

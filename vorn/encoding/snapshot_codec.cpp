@@ -103,7 +103,7 @@ kv::SharedKvStore clone_kv_store_locked(const kv::SharedKvStore& store) {
 }
 
 std::set<kv::SharedBytes> container_key_set(const SharedArena& arena,
-                                            const HashSet<ContainerIdx>& containers) {
+                                            std::span<const ContainerIdx> containers) {
     std::set<kv::SharedBytes> keys;
     for (ContainerIdx idx : containers) {
         std::optional<ContainerID> id = arena.idx_to_id(idx);
@@ -113,7 +113,7 @@ std::set<kv::SharedBytes> container_key_set(const SharedArena& arena,
     return keys;
 }
 
-bool has_unknown_container(const HashSet<ContainerIdx>& containers) {
+bool has_unknown_container(std::span<const ContainerIdx> containers) {
     // Kind codes from 6 on, in the bits above the slot, are the unknown kinds.
     constexpr uint32_t kFirstUnknownKind = 0x30000000;
     for (ContainerIdx idx : containers) {

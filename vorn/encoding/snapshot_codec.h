@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <source_location>
+#include <span>
 
 #include "vorn/common/bytes.h"
 #include "vorn/common/container_idx.h"
@@ -72,8 +73,8 @@ kv::SharedKvStore clone_kv_store_locked(const kv::SharedKvStore& store);
 // The binary ids of the containers, the keys of their entries in a state store; an index the
 // arena does not know is fatal.
 std::set<kv::SharedBytes> container_key_set(const SharedArena& arena,
-                                            const HashSet<ContainerIdx>& containers);
+                                            std::span<const ContainerIdx> containers);
 // Whether any of the containers is of a kind this version does not know.
-bool has_unknown_container(const HashSet<ContainerIdx>& containers);
+bool has_unknown_container(std::span<const ContainerIdx> containers);
 
 }  // namespace vorn

@@ -37,9 +37,9 @@ class RichtextElem;
 
 namespace vorn {
 
-// The containers reachable from the roots; shared between the cache and the snapshot writers,
-// never changed once handed out.
-using AliveContainers = std::shared_ptr<const HashSet<ContainerIdx>>;
+// The containers reachable from the roots, each once, in the order walked; shared between the
+// cache and the snapshot writers, never changed once handed out.
+using AliveContainers = std::shared_ptr<const std::vector<ContainerIdx>>;
 
 class DocState {
 public:
@@ -190,11 +190,6 @@ public:
     // Walks every container reachable from the roots, checking each one's parent, and makes
     // sure the store holds each; cached per version and root list outside transactions.
     [[nodiscard]] Result<AliveContainers, VornError> prepare_snapshot_state();
-    // `parent` none: the container is expected to be a root. `recorded`: the parent its stored
-    // state names, when known.
-    [[nodiscard]] Result<void, VornError> check_container_parent(
-        ContainerIdx idx, std::optional<ContainerIdx> parent,
-        const std::optional<std::optional<ContainerID>>& recorded);
 
 private:
     struct SnapshotCache {

@@ -27,8 +27,7 @@ ContainerID id_or_fatal(const SharedArena& arena, ContainerIdx idx) {
 
 // The attribute maps of the tree's live nodes, in the order value_children lists them from
 // the tree's value, which this skips building.
-std::vector<ContainerID> live_attribute_maps(const TreeState& tree) {
-    std::vector<ContainerID> out;
+void live_attribute_maps(const TreeState& tree, std::vector<ContainerID>& out) {
     std::vector<TreeID> work;
     const auto push_children = [&](const TreeParent& parent) {
         if (const SiblingList* list = tree.children(parent)) {
@@ -43,13 +42,11 @@ std::vector<ContainerID> live_attribute_maps(const TreeState& tree) {
         out.push_back(ContainerID::normal(node.id(), ContainerType::Map));
         push_children(TreeParent::node(node));
     }
-    return out;
 }
 
 // The containers a map's live keys hold, mergeable children included, read off its entries
 // instead of a value built of them.
-std::vector<ContainerID> map_children(const ContainerID& map, const MapState& state) {
-    std::vector<ContainerID> out;
+void map_children(const ContainerID& map, const MapState& state, std::vector<ContainerID>& out) {
     for (const MapEntry& entry : state.entries()) {
         if (!entry.value.value) continue;
         const VornValue& value = *entry.value.value;
@@ -60,7 +57,30 @@ std::vector<ContainerID> map_children(const ContainerID& map, const MapState& st
             out.push_back(ContainerID::new_mergeable_child(map, entry.key.str(), *type));
         }
     }
-    return out;
+}
+
+// `parent` none: the container is expected to be a root. `recorded`: the parent its stored
+// state names, null when not known. A parent the arena has not recorded yet is recorded.
+Result<void, VornError> check_container_parent(SharedArena::TablesGuard& tables,
+                                               ContainerIdx idx, std::optional<ContainerIdx> parent,
+                                               const std::optional<ContainerID>* recorded) {
+    const auto id_of = [&](std::optional<ContainerIdx> at) -> std::optional<ContainerID> {
+        return at ? std::optional(tables.id_of(*at)) : std::nullopt;
+    };
+    if (recorded && !(*recorded ? parent && **recorded == tables.id_of(*parent) : !parent)) {
+        return std::unexpected(VornError::DecodeError{
+            fmt::format("container {} expects parent {}, but its snapshot state encodes parent {}",
+                        debug(tables.id_of(idx)), debug(id_of(parent)), debug(*recorded))});
+    }
+    const std::optional<std::optional<ContainerIdx>> registered = tables.recorded_parent(idx);
+    if (!registered) {
+        tables.set_parent(idx, parent);
+        return {};
+    }
+    if (*registered == parent) return {};
+    return std::unexpected(VornError::DecodeError{
+        fmt::format("container {} expects parent {}, but its registered parent is {}",
+                    debug(tables.id_of(idx)), debug(id_of(parent)), debug(id_of(*registered)))});
 }
 
 }  // namespace
@@ -82,29 +102,6 @@ std::vector<ContainerIdx> DocState::existing_root_containers() {
         if (store_->inner().contains_id(id_or_fatal(*arena_, root))) roots.push_back(root);
     }
     return roots;
-}
-
-Result<void, VornError> DocState::check_container_parent(
-    ContainerIdx idx, std::optional<ContainerIdx> parent,
-    const std::optional<std::optional<ContainerID>>& recorded) {
-    const std::optional<ContainerID> expected =
-        parent ? arena_->idx_to_id(*parent) : std::optional<ContainerID>();
-    if (recorded && *recorded != expected) {
-        return std::unexpected(VornError::DecodeError{
-            fmt::format("container {} expects parent {}, but its snapshot state encodes parent {}",
-                        debug(id_or_fatal(*arena_, idx)), debug(expected), debug(*recorded))});
-    }
-    const std::optional<std::optional<ContainerIdx>> registered = arena_->recorded_parent(idx);
-    if (!registered) {
-        arena_->set_parent(idx, parent);
-        return {};
-    }
-    if (*registered == parent) return {};
-    const std::optional<ContainerID> registered_id =
-        *registered ? arena_->idx_to_id(**registered) : std::optional<ContainerID>();
-    return std::unexpected(VornError::DecodeError{
-        fmt::format("container {} expects parent {}, but its registered parent is {}",
-                    debug(id_or_fatal(*arena_, idx)), debug(expected), debug(registered_id))});
 }
 
 std::vector<ContainerID> DocState::value_children(ContainerIdx idx, const VornValue& value) {
@@ -165,9 +162,9 @@ Result<AliveContainers, VornError> DocState::prepare_snapshot_state() {
         ContainerIdx idx;
         std::optional<ContainerIdx> parent;
     };
-    auto visited = std::make_shared<HashSet<ContainerIdx>>();
+    auto alive = std::make_shared<std::vector<ContainerIdx>>();
     // A loaded document holds about as many containers as its store has slots.
-    visited->reserve(store_->inner().slot_count());
+    alive->reserve(store_->inner().slot_count());
     std::vector<Visit> stack;
     for (ContainerIdx root : roots) {
         const ContainerID id = id_or_fatal(*arena_, root);
@@ -178,62 +175,83 @@ Result<AliveContainers, VornError> DocState::prepare_snapshot_state() {
         }
     }
 
+    // By slot; grows as the walk registers children.
+    std::vector<bool> visited(arena_->lengths().container_count);
     const PeerID peer = peer_->load();
+    // The arena's tables stay locked through the walk but for the reads that may use the arena
+    // themselves (a value built of a state not decoded, an entry read off the stored bytes).
+    std::optional<SharedArena::TablesGuard> tables(arena_->lock_tables());
+    const auto relock = [&] { tables.emplace(arena_->lock_tables()); };
+    std::vector<ContainerID> children;
     while (!stack.empty()) {
         const Visit visit = stack.back();
         stack.pop_back();
         // A text's or a counter's value holds no container: it is not read.
         const ContainerType::Kind kind = visit.idx.get_type().kind();
-        const bool reads_value = visited->insert(visit.idx).second &&
-                                 kind != ContainerType::Kind::Text &&
+        const bool first_visit = !visited[visit.idx.slot()];
+        if (first_visit) {
+            visited[visit.idx.slot()] = true;
+            alive->push_back(visit.idx);
+        }
+        const bool reads_value = first_visit && kind != ContainerType::Kind::Text &&
                                  kind != ContainerType::Kind::Counter;
 
         // The parent recorded with the container's state and its children, from the held
         // wrapper or from one made of the stored bytes for this question alone; a decoded tree
         // or map names its children without building its value.
-        std::optional<std::optional<ContainerID>> recorded;
+        const std::optional<ContainerID>* recorded = nullptr;
+        std::optional<ContainerWrapper> stored;
         std::optional<VornValue> value;
-        std::vector<ContainerID> children;
-        if (ContainerWrapper* held = store_->inner().slot(visit.idx)) {
-            recorded = held->parent();
-            const ContainerState* decoded = held->state();
-            const TreeState* tree = decoded ? decoded->get<TreeState>() : nullptr;
-            const MapState* map = decoded ? decoded->get<MapState>() : nullptr;
-            if (reads_value && tree) {
-                children = live_attribute_maps(*tree);
-            } else if (reads_value && map) {
-                children = map_children(id_or_fatal(*arena_, visit.idx), *map);
-            } else if (reads_value) {
+        children.clear();
+        ContainerWrapper* held = store_->inner().slot(visit.idx);
+        const ContainerState* decoded = held ? held->state() : nullptr;
+        const TreeState* tree = decoded ? decoded->get<TreeState>() : nullptr;
+        const MapState* map = decoded ? decoded->get<MapState>() : nullptr;
+        if (held) recorded = &held->parent();
+        if (reads_value && tree) {
+            live_attribute_maps(*tree, children);
+        } else if (reads_value && map) {
+            map_children(tables->id_of(visit.idx), *map, children);
+        } else if (!held || reads_value) {
+            tables.reset();
+            if (held) {
                 value = TRY(held->get_value(visit.idx, peer));
+            } else if (std::optional<kv::SharedBytes> bytes = lock_kv_get(
+                           store_->inner().kv(), id_or_fatal(*arena_, visit.idx).to_bytes())) {
+                stored = TRY(ContainerWrapper::new_from_bytes(std::move(*bytes)));
+                recorded = &stored->parent();
+                if (reads_value) value = TRY(stored->get_value(visit.idx, peer));
             }
-        } else if (std::optional<kv::SharedBytes> bytes = lock_kv_get(
-                       store_->inner().kv(), id_or_fatal(*arena_, visit.idx).to_bytes())) {
-            ContainerWrapper stored = TRY(ContainerWrapper::new_from_bytes(std::move(*bytes)));
-            recorded = stored.parent();
-            if (reads_value) value = TRY(stored.get_value(visit.idx, peer));
+            relock();
         }
-        TRY(check_container_parent(visit.idx, visit.parent, recorded));
-        if (value) children = value_children(visit.idx, *value);
+        TRY(check_container_parent(*tables, visit.idx, visit.parent, recorded));
+        if (value) {
+            tables.reset();
+            children = value_children(visit.idx, *value);
+            relock();
+        }
         for (const ContainerID& child : children) {
             // Only a damaged state names a child of a kind no index keeps; its entry, written
             // on save, would not load again.
             if (!ContainerIdx::keeps_kind(child.container_type()))
                 return std::unexpected(VornError::DecodeError{"Decode container state failed"});
-            stack.push_back(Visit{arena_->register_container(child), visit.idx});
+            const ContainerIdx registered = tables->register_container(child);
+            if (registered.slot() >= visited.size()) visited.resize(registered.slot() + 1);
+            stack.push_back(Visit{registered, visit.idx});
         }
     }
+    tables.reset();
 
-    for (ContainerIdx idx : *visited) {
+    for (ContainerIdx idx : *alive) {
         const ContainerWrapper* held = store_->inner().slot(idx);
         if (held && ContainerIdx::from_type_and_slot(held->kind(), idx.slot()) == idx) continue;
         const ContainerID id = id_or_fatal(*arena_, idx);
         if (!store_->inner().contains_id(id)) store_->ensure_container(id);
     }
 
-    AliveContainers alive = std::move(visited);
     if (!in_txn_) {
         const std::vector<ContainerIdx> again = existing_root_containers();
-        const size_t estimate = 4 * again.capacity() + 12 * (alive->size() + alive->bucket_count());
+        const size_t estimate = sizeof(ContainerIdx) * (again.capacity() + alive->capacity());
         if (estimate <= kMaxCachedSnapshotState)
             snapshot_cache_ = SnapshotCache{frontiers_, again, alive};
     }

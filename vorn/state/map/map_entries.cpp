@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "vorn/common/fatal.h"
+
 namespace vorn {
 
 namespace {
@@ -41,6 +43,19 @@ std::optional<LeafIndex> find_leaf(const MapEntries::Tree& tree, std::string_vie
 }
 
 }  // namespace
+
+MapEntries MapEntries::from_sorted(std::vector<MapEntry> sorted) {
+    for (size_t i = 1; i < sorted.size(); ++i) {
+        if (!(sorted[i - 1].key.as_str() < sorted[i].key.as_str()))
+            fatal("map entries are built from keys out of order");
+    }
+    MapEntries entries;
+    if (sorted.size() <= kMaxArrayLen)
+        entries.form_ = std::move(sorted);
+    else
+        entries.form_ = Tree::from_elems(std::move(sorted));
+    return entries;
+}
 
 const MapValue* MapEntries::get(std::string_view key) const {
     if (const auto* array = std::get_if<Array>(&form_)) {

@@ -51,6 +51,10 @@ public:
 
     using Iter = ArrayOrTreeIter<Tree>;
 
+    // The entries of `sorted`, given in strictly ascending key order (anything else is a fatal
+    // error), built in one pass.
+    static MapEntries from_sorted(std::vector<MapEntry> sorted);
+
     // The key's register, tombstones included; nullptr for a key never written. Valid until
     // the entries change.
     const MapValue* get(std::string_view key) const;

@@ -39,6 +39,18 @@ std::optional<VornValue> resolve_value(const std::optional<VornValue>& value,
 
 }  // namespace
 
+MapState MapState::from_sorted(ContainerIdx idx, std::vector<MapEntry> entries) {
+    MapState state(idx);
+    for (const MapEntry& entry : entries) {
+        if (!entry.value.value) continue;
+        ++state.live_count_;
+        if (const ContainerID* child = child_of(entry.value.value))
+            state.child_keys_.add(*child, entry.key);
+    }
+    state.entries_ = MapEntries::from_sorted(std::move(entries));
+    return state;
+}
+
 std::optional<VornValue> MapState::get(std::string_view key) const {
     const MapValue* entry = entries_.get(key);
     if (!entry) return std::nullopt;

@@ -30,6 +30,9 @@ class MapState {
 public:
     // Empty.
     explicit MapState(ContainerIdx idx) : idx_(idx) {}
+    // Holding `entries`, given in strictly ascending key order (anything else is a fatal
+    // error): the decoder's path.
+    static MapState from_sorted(ContainerIdx idx, std::vector<MapEntry> entries);
 
     ContainerIdx idx() const { return idx_; }
 

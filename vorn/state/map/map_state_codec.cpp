@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -32,53 +33,71 @@ Result<uint64_t, VornError> map_state_read_u64(ByteReader& in) {
     return *value;
 }
 
-Result<HashSet<InternalString>, VornError> read_deleted_keys(ByteReader& in) {
+// In key order, each key once: a key listed twice is one key.
+Result<std::vector<InternalString>, VornError> read_deleted_keys(ByteReader& in) {
     const auto failed = [] {
         return std::unexpected<VornError>(
             VornError::DecodeError{"Decode map keys_with_none_value failed"});
     };
     const auto count = read_leb128_u64(in);
     if (!count) return failed();
-    HashSet<InternalString> keys;
+    std::vector<InternalString> keys;
     if (*count <= in.remaining()) keys.reserve(std::min(*count, kMaxReservedKeys));
-    // Every key takes at least its length byte, so the loop ends with the input. A key listed
-    // twice is one key.
+    // Every key takes at least its length byte, so the loop ends with the input.
     for (uint64_t i = 0; i < *count; ++i) {
         auto key = read_interned_string(in);
         if (!key) return failed();
-        keys.insert(std::move(*key));
+        keys.push_back(std::move(*key));
     }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     return keys;
 }
 
-// Either form of the live keys: a map value, or the entries as the entry reader keeps them.
-template <class Live>
-Result<MapState, VornError> decode_over_live(ContainerIdx idx, const Live& live,
+// A live key of the value part and its value.
+struct LiveKey {
+    std::string_view key;
+    const VornValue* value;
+};
+
+// `live` in key order, each key once.
+Result<MapState, VornError> decode_over_live(ContainerIdx idx, std::span<const LiveKey> live,
                                              ByteSpan state_part) {
     ByteReader in(state_part);
-    const HashSet<InternalString> deleted = TRY(read_deleted_keys(in));
+    const std::vector<InternalString> deleted = TRY(read_deleted_keys(in));
     const std::vector<PeerID> peers = TRY(decode_peer_table(in, kContext));
 
-    std::vector<InternalString> keys;
-    keys.reserve(live.size() + deleted.size());
-    for (const auto& [key, _] : live)
-        keys.emplace_back(key);
-    keys.insert(keys.end(), deleted.begin(), deleted.end());
-    std::sort(keys.begin(), keys.end());
-
-    MapState state(idx);
-    for (const InternalString& key : keys) {
+    const auto read_record = [&]() -> Result<MapValue, VornError> {
         const uint64_t peer_index = TRY(map_state_read_u64(in));
         const uint64_t lamport = TRY(map_state_read_u64(in));
         if (lamport > std::numeric_limits<Lamport>::max()) return fail("lamport overflow");
         if (peer_index >= peers.size()) return fail("peer index out of range");
-        MapValue entry{std::nullopt, static_cast<Lamport>(lamport), peers[peer_index]};
-        if (!deleted.contains(key)) entry.value = live.find(key.as_str())->second;
-        state.insert(key, std::move(entry));
+        return MapValue{std::nullopt, static_cast<Lamport>(lamport), peers[peer_index]};
+    };
+    // The records follow the live and the deleted keys merged in key order.
+    std::vector<MapEntry> entries;
+    entries.reserve(live.size() + deleted.size());
+    size_t l = 0;
+    size_t d = 0;
+    while (l < live.size() || d < deleted.size()) {
+        MapValue record = TRY(read_record());
+        if (l == live.size() || (d < deleted.size() && deleted[d].as_str() <= live[l].key)) {
+            // A key both live and deleted has two records, the live one first; it ends
+            // deleted, with the second.
+            if (l < live.size() && deleted[d].as_str() == live[l].key) {
+                ++l;
+                continue;
+            }
+            entries.push_back(MapEntry{deleted[d++], std::move(record)});
+            continue;
+        }
+        record.value = *live[l].value;
+        entries.push_back(MapEntry{InternalString(live[l].key), std::move(record)});
+        ++l;
     }
     if (!in.empty())
         return std::unexpected<VornError>(VornError::DecodeError{std::string(kContext)});
-    return state;
+    return MapState::from_sorted(idx, std::move(entries));
 }
 
 }  // namespace
@@ -111,12 +130,21 @@ Result<MapState, VornError> decode_map_state(ContainerIdx idx, const VornValue& 
     if (value.kind() != VornValue::Kind::Map) {
         return std::unexpected<VornError>(VornError::DecodeError{std::string(kContext)});
     }
-    return decode_over_live(idx, value.as_map(), state_part);
+    std::vector<LiveKey> live;
+    live.reserve(value.as_map().size());
+    for (const auto& [key, item] : value.as_map())
+        live.push_back({key, &item});
+    std::ranges::sort(live, {}, &LiveKey::key);
+    return decode_over_live(idx, live, state_part);
 }
 
 Result<MapState, VornError> decode_map_state(ContainerIdx idx, const LiveEntries& live,
                                              ByteSpan state_part) {
-    return decode_over_live(idx, live, state_part);
+    std::vector<LiveKey> sorted;
+    sorted.reserve(live.size());
+    for (const auto& [key, item] : live)
+        sorted.push_back({key, &item});
+    return decode_over_live(idx, sorted, state_part);
 }
 
 }  // namespace vorn

@@ -44,9 +44,9 @@ Result<ContainerWrapper, VornError> ContainerWrapper::new_from_bytes(kv::SharedB
 }
 
 ContainerWrapper ContainerWrapper::from_header(EntryHeader header, kv::SharedBytes bytes) {
-    auto entry = std::make_unique<EncodedEntry>();
-    entry->value_offset = header.value_offset;
-    entry->bytes = std::move(bytes);
+    EncodedEntry entry;
+    entry.value_offset = header.value_offset;
+    entry.bytes = std::move(bytes);
     return ContainerWrapper(std::move(header.parent), std::move(entry), header.depth, header.kind,
                             true);
 }
@@ -57,26 +57,22 @@ bool ContainerWrapper::is_value_decoded() const {
 }
 
 const EncodedEntry* ContainerWrapper::encoded() const {
-    const auto* entry = std::get_if<std::unique_ptr<EncodedEntry>>(&state_);
-    return entry ? entry->get() : nullptr;
+    return std::get_if<EncodedEntry>(&state_);
 }
 
 Result<void, VornError> ContainerWrapper::decode_value(ContainerIdx idx, PeerID peer) {
-    auto* held = std::get_if<std::unique_ptr<EncodedEntry>>(&state_);
-    if (!held || (*held)->value) return {};
-    EncodedEntry& entry = **held;
-    // The entry is owned by state_, which a decoded tree replaces: keep the bytes alive.
-    const kv::SharedBytes bytes = entry.bytes;
-    if (!entry.value_offset) entry.value_offset = TRY(decode_entry_header(bytes)).value_offset;
+    auto* entry = std::get_if<EncodedEntry>(&state_);
+    if (!entry || entry->value) return {};
     if (kind_ == ContainerType::Tree) {
+        // The decoded tree refers to none of the entry's bytes, which go with it.
         TreeState tree =
-            TRY(decode_tree_state(bytes.span().subspan(*entry.value_offset), idx, peer));
+            TRY(decode_tree_state(entry->bytes.span().subspan(entry->value_offset), idx, peer));
         state_ = ContainerState(std::move(tree));
         return {};
     }
-    DecodedValuePart part = TRY(decode_value_part(kind_, bytes, *entry.value_offset));
-    entry.value = std::move(part.value);
-    entry.state_offset = part.state_offset;
+    DecodedValuePart part = TRY(decode_value_part(kind_, entry->bytes, entry->value_offset));
+    entry->value = std::move(part.value);
+    entry->state_offset = part.state_offset;
     return {};
 }
 
@@ -109,7 +105,7 @@ Result<VornValue, VornError> ContainerWrapper::get_value(ContainerIdx idx, PeerI
     if (const ContainerState* decoded = state()) return decoded->get_value();
     TRY(decode_value(idx, peer));
     if (const ContainerState* decoded = state()) return decoded->get_value();
-    return std::get<std::unique_ptr<EncodedEntry>>(state_)->value->value();
+    return std::get<EncodedEntry>(state_).value->value();
 }
 
 Result<VornValue, VornError> ContainerWrapper::get_value_readonly(ContainerIdx idx,
@@ -124,7 +120,7 @@ Result<VornValue, VornError> ContainerWrapper::get_value_readonly(ContainerIdx i
 CachedValue* ContainerWrapper::cached_value(ContainerIdx idx, PeerID peer) {
     if (is_state_decoded() || !decode_value(idx, peer)) return nullptr;
     if (is_state_decoded()) return nullptr;
-    return &*std::get<std::unique_ptr<EncodedEntry>>(state_)->value;
+    return &*std::get<EncodedEntry>(state_).value;
 }
 
 std::optional<VornValue> ContainerWrapper::map_get(std::string_view key, ContainerIdx idx,

@@ -32,8 +32,8 @@ struct EntryHeader;  // vorn/state/store/container_entry.h
 
 // The stored entry of a container whose state is not decoded.
 struct EncodedEntry {
-    // The header's length, known from creation.
-    std::optional<size_t> value_offset;
+    // The header's length.
+    size_t value_offset = 0;
     // Known exactly when `value` is.
     std::optional<size_t> state_offset;
     std::optional<CachedValue> value;
@@ -109,7 +109,9 @@ private:
         ContainerWrapper& wrapper, ContainerIdx idx,
         const std::shared_ptr<StyleConfigCell>& text_styles, PeerID peer);
 
-    using Held = std::variant<ContainerState, std::unique_ptr<EncodedEntry>>;
+    // The entry is held in place: one allocation fewer per loaded container, and a state
+    // decoded on another thread frees nothing that thread did not allocate.
+    using Held = std::variant<ContainerState, EncodedEntry>;
     ContainerWrapper(std::optional<ContainerID> parent, Held state, uint64_t depth,
                      ContainerType kind, bool flushed);
     static ContainerWrapper from_state(ContainerState state, SharedArena& arena);

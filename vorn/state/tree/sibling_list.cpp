@@ -99,18 +99,21 @@ void SiblingList::insert(NodePosition pos, TreeID id) {
     btree.leaves[id] = leaf;
 }
 
-void SiblingList::push_in_order(NodePosition pos, TreeID id) {
-    if (auto* array = std::get_if<std::vector<TreeChildElem>>(&form_)) {
-        if (array->size() < kMaxArrayLen) {
-            if (!array->empty() && !(array->back().pos < pos)) {
-                fatal("assertion failed: last.0 < pos");
-            }
-            array->push_back(TreeChildElem{std::move(pos), id});
-            return;
-        }
+SiblingList SiblingList::from_sorted(std::vector<TreeChildElem> children) {
+    for (size_t i = 1; i < children.size(); ++i) {
+        if (!(children[i - 1].pos < children[i].pos)) fatal("assertion failed: last.0 < pos");
     }
-    BTreeForm& btree = to_btree();
-    btree.leaves[id] = btree.tree.push_back(TreeChildElem{std::move(pos), id});
+    SiblingList list;
+    if (children.size() <= kMaxArrayLen) {
+        list.form_ = std::move(children);
+        return list;
+    }
+    BTreeForm& btree = list.form_.emplace<BTreeForm>();
+    btree.leaves.reserve(children.size());
+    btree.tree = Tree::from_elems(std::move(children));
+    for (auto it = btree.tree.begin(); it != btree.tree.end(); ++it)
+        btree.leaves.emplace(it->id, it.leaf());
+    return list;
 }
 
 void SiblingList::remove(TreeID id) {

@@ -68,12 +68,13 @@ public:
 
     using Iter = ArrayOrTreeIter<Tree>;
 
+    // The list of `children`, given in strictly ascending order (anything else is a fatal
+    // error), built in one pass: the state decoder's path.
+    static SiblingList from_sorted(std::vector<TreeChildElem> children);
+
     // Adds a child at its sorted place. A child with an equal NodePosition already in the
     // list is a fatal error.
     void insert(NodePosition pos, TreeID id);
-    // Appends a child that sorts after every present child (the state decoder's path); in the
-    // array form anything else is a fatal error.
-    void push_in_order(NodePosition pos, TreeID id);
     // Takes every pair of that child out; nothing happens when it is not there.
     void remove(TreeID id);
 

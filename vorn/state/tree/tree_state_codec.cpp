@@ -152,15 +152,25 @@ Result<TreeState, VornError> decode_tree_state(ByteSpan bytes, ContainerIdx idx,
     const size_t n = record->nodes.size();
     std::vector<TreeID> ids;
     ids.reserve(n);
-    HashSet<TreeID> seen;
-    seen.reserve(n);
+    // Each node's entry is made here, to find duplicates, and filled from its node row.
+    std::vector<TreeNodeEntry*> entries;
+    entries.reserve(n);
+    state.nodes_.reserve(n);
     for (const columnar::TreeNodeIdRow& row : record->node_ids) {
         if (row.peer_index >= peers.size()) return fail("peer index out of range");
         if (row.counter < 0) return fail("negative counter");
         ids.push_back({peers[row.peer_index], row.counter});
-        if (!seen.insert(ids.back()).second) return fail("duplicate node id");
+        const auto [entry, fresh] = state.nodes_.try_emplace(
+            ids.back(), TreeNodeEntry{TreeParent::root(), std::nullopt, IdFull{}});
+        if (!fresh) return fail("duplicate node id");
+        entries.push_back(&entry->second);
     }
 
+    // The encoder lists each family in ascending order and together; the lists are built
+    // whole once every family is read.
+    HashMap<TreeParent, std::vector<TreeChildElem>> families;
+    std::vector<TreeChildElem>* family = nullptr;
+    TreeParent family_parent = TreeParent::unexist();
     std::vector<size_t> parent_row(n, kTop);
     for (size_t k = 0; k < n; ++k) {
         const columnar::TreeNodeRow& row = record->nodes[k];
@@ -185,15 +195,18 @@ Result<TreeState, VornError> decode_tree_state(ByteSpan bytes, ContainerIdx idx,
         const IdFull last_move_id{peers[row.peer_index], static_cast<Lamport>(lamport),
                                   row.counter};
         NodePosition pos{key, last_move_id.idlp()};
-        SiblingList& siblings = state.children_[parent];
-        // The encoder lists each family in ascending order; anything else would break the
-        // sorted search of the list later.
-        if (const TreeChildElem* last = siblings.last(); last && !(last->pos < pos)) {
-            return fail("children out of order");
+        if (!family || parent != family_parent) {
+            family = &families[parent];
+            family_parent = parent;
         }
-        siblings.push_in_order(std::move(pos), ids[k]);
-        state.nodes_.emplace(ids[k], TreeNodeEntry{parent, key, last_move_id});
+        // Anything but ascending order would break the sorted search of the list later.
+        if (!family->empty() && !(family->back().pos < pos)) return fail("children out of order");
+        family->push_back(TreeChildElem{std::move(pos), ids[k]});
+        *entries[k] = TreeNodeEntry{parent, key, last_move_id};
     }
+    state.children_.reserve(families.size());
+    for (auto& [parent, children] : families)
+        state.children_.emplace(parent, SiblingList::from_sorted(std::move(children)));
     TRY(check_depths(parent_row));
     return state;
 }
