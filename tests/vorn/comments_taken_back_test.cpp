@@ -85,7 +85,8 @@ TEST(CommentsTakenBack, TheTextReadsAsOneHoldingOnlyTheLiveComment) {
     configure_comments(alone);
     const TextHandler only = get_text(alone, "t");
     ASSERT_TRUE(only.insert(0, kWords, PosUnit::Unicode));
-    ASSERT_TRUE(only.mark(kFrom, kTo, "comment:live", VornValue::from_bool(true), PosUnit::Unicode));
+    ASSERT_TRUE(
+        only.mark(kFrom, kTo, "comment:live", VornValue::from_bool(true), PosUnit::Unicode));
     for (const int rounds : {0, 1, 3, 12}) {
         SCOPED_TRACE(rounds);
         CommentedAfterRounds commented(rounds);
@@ -106,12 +107,12 @@ TEST(CommentsTakenBack, TypingBesideTheAnchorsStylesAsAFreshImport) {
         std::vector<uint64_t> typed_at;
     };
     const std::vector<Case> cases = {
-        {1, {kFrom}},          {1, {kTo}},
-        {3, {kFrom, kTo + 1}}, {3, {kFrom + 1}},
-        {12, {kTo, kTo}},      {12, {kFrom - 1, kFrom + 1, kTo + 2}},
+        {1, {kFrom}},     {1, {kTo}},       {3, {kFrom, kTo + 1}},
+        {3, {kFrom + 1}}, {12, {kTo, kTo}}, {12, {kFrom - 1, kFrom + 1, kTo + 2}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.rounds << " rounds, first typed at " << c.typed_at[0]);
+        SCOPED_TRACE(::testing::Message()
+                     << c.rounds << " rounds, first typed at " << c.typed_at[0]);
         CommentedAfterRounds commented(c.rounds);
         const TextHandler text = commented.text();
         for (const uint64_t at : c.typed_at) {

@@ -140,11 +140,14 @@ TEST(StyleRangeMap, EntitiesBetweenTwoRunsTakeTheOpsBothHold) {
     const StyleOpRef a_later = op("a", 2);
     const StyleOpRef b = op("b", 3);
     const std::vector<Case> cases = {
-        {"the run after holds a part of the ops before", {{2, 6, a}, {2, 4, b}},
+        {"the run after holds a part of the ops before",
+         {{2, 6, a}, {2, 4, b}},
          "2 2{a@1.1}{b@3.1} 3{a@1.1} rest"},
-        {"the run after holds a later op of a shared key", {{2, 6, a}, {4, 6, a_later}},
+        {"the run after holds a later op of a shared key",
+         {{2, 6, a}, {4, 6, a_later}},
          "2 2{a@1.1} 1{a@1.1} 2{a@1.1}{a@2.1} rest"},
-        {"the run after holds a key the run before lacks", {{2, 6, a}, {4, 6, b}},
+        {"the run after holds a key the run before lacks",
+         {{2, 6, a}, {4, 6, b}},
          "2 2{a@1.1} 1{a@1.1} 2{a@1.1}{b@3.1} rest"},
         {"the runs share nothing", {{2, 4, a}, {4, 6, b}}, "2 2{a@1.1} 1 2{b@3.1} rest"},
     };
