@@ -123,6 +123,45 @@ TEST(StyleRangeMap, InsertedEntitiesTakeTheStylesAroundThem) {
     map.check();
 }
 
+// Entities inserted where two runs meet take the ops both hold, each under its key; the run
+// after grows only when it holds no op the run before lacks.
+TEST(StyleRangeMap, EntitiesBetweenTwoRunsTakeTheOpsBothHold) {
+    struct Mark {
+        uint64_t start;
+        uint64_t end;
+        StyleOpRef op;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Mark> marks;  // the runs meet at 4
+        std::string layout;       // after one entity goes in at 4
+    };
+    const StyleOpRef a = op("a", 1);
+    const StyleOpRef a_later = op("a", 2);
+    const StyleOpRef b = op("b", 3);
+    const std::vector<Case> cases = {
+        {"the run after holds a part of the ops before",
+         {{2, 6, a}, {2, 4, b}},
+         "2 2{a@1.1}{b@3.1} 3{a@1.1} rest"},
+        {"the run after holds a later op of a shared key",
+         {{2, 6, a}, {4, 6, a_later}},
+         "2 2{a@1.1} 1{a@1.1} 2{a@1.1}{a@2.1} rest"},
+        {"the run after holds a key the run before lacks",
+         {{2, 6, a}, {4, 6, b}},
+         "2 2{a@1.1} 1{a@1.1} 2{a@1.1}{b@3.1} rest"},
+        {"the runs share nothing", {{2, 4, a}, {4, 6, b}}, "2 2{a@1.1} 1 2{b@3.1} rest"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StyleRangeMap map;
+        for (const Mark& mark : c.marks)
+            map.annotate(mark.start, mark.end, mark.op);
+        map.insert_range(4, 1);
+        EXPECT_EQ(layout(map), c.layout);
+        map.check();
+    }
+}
+
 TEST(StyleRangeMap, RemovalsDropEmptiedElementsAndNeverMerge) {
     StyleRangeMap map;
     map.annotate(2, 4, op("a", 1));

@@ -25,7 +25,7 @@ std::optional<StyleMap> delta_attributes(const richtext::Attributes& attributes)
 
 std::vector<TextDeltaInsert> styled_runs(const richtext::RichtextState& state) {
     std::vector<TextDeltaInsert> runs;
-    richtext::RichtextStyledIter iter = state.iter_with_styles();
+    richtext::RichtextStyledIter iter = state.iter_with_styles(richtext::UnsetKeys::Skipped);
     while (std::optional<richtext::StyledText> styled = iter.next()) {
         if (styled->text.empty()) continue;
         std::optional<StyleMap> attributes = delta_attributes(styled->attributes);

@@ -24,8 +24,12 @@ TextMeta text_meta_of(const richtext::Attributes& attributes) {
     return meta;
 }
 
+// Both maps order keys by their text, so each key goes in at the end without a search.
 TextMeta text_meta_of(const richtext::Styles& styles) {
-    return text_meta_of(richtext::styles_to_attributes(styles));
+    TextMeta meta;
+    for (const auto& [key, ops] : styles)
+        if (!ops.empty()) meta.map.emplace_hint(meta.map.end(), key.str(), ops.greatest().value);
+    return meta;
 }
 
 // The value in force for each of `keys`, null where none is.

@@ -36,6 +36,10 @@ using Attributes = HashMap<InternalString, VornValue>;
 // The value of the greatest op of every non-empty set; keys with an empty set are left out.
 Attributes styles_to_attributes(const Styles& styles);
 
+// Which keys a styled read gives: all in force, or only those whose value is not null (the
+// keys that words marked and unmarked many times pile up as null are skipped unbuilt).
+enum class UnsetKeys : uint8_t { Kept, Skipped };
+
 // One run of a text slice: text whose characters all carry the same attributes.
 struct TextSliceRun {
     std::string text;
@@ -137,7 +141,7 @@ public:
     // The whole text as a list of maps {"insert": text, "attributes": map when not empty}.
     VornValue get_delta() const;
     // The text elements with their attributes; valid until the next change.
-    RichtextStyledIter iter_with_styles() const;
+    RichtextStyledIter iter_with_styles(UnsetKeys unset = UnsetKeys::Kept) const;
     // The characters of [start, start + len) in `unit` as runs of consecutive ids; empty when
     // len is 0 or the range passes the end.
     std::vector<EntityRangeWithId> entity_ranges_for_text_range(uint64_t start, uint64_t len,
@@ -249,12 +253,13 @@ private:
         std::optional<Attributes> attributes;
     };
     RichtextStyledIter(RichtextTree::Iter at, RichtextTree::Iter end,
-                       std::optional<StyleRangeMap::StyledIter> ranges);
+                       std::optional<StyleRangeMap::StyledIter> ranges, UnsetKeys unset);
     Attributes attributes_at(uint64_t index);
 
     RichtextTree::Iter at_;
     RichtextTree::Iter end_;
     std::optional<StyleRangeMap::StyledIter> ranges_;
+    UnsetKeys unset_;
     std::optional<Range> current_;
     uint64_t index_ = 0;
 };

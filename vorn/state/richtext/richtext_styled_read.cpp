@@ -21,6 +21,17 @@ Attributes styles_to_attributes(const Styles& styles) {
     return out;
 }
 
+namespace {
+
+Attributes set_attributes(const Styles& styles) {
+    Attributes out;
+    for (const auto& [key, ops] : styles)
+        if (!ops.empty() && !ops.greatest().value.is_null()) out.emplace(key, ops.greatest().value);
+    return out;
+}
+
+}  // namespace
+
 Result<std::vector<TextSliceRun>, VornError> RichtextState::get_text_slice(uint64_t start,
                                                                            uint64_t end,
                                                                            PosUnit unit) const {
@@ -99,15 +110,16 @@ VornValue RichtextState::get_delta() const {
     return VornValue::from_list(std::move(items));
 }
 
-RichtextStyledIter RichtextState::iter_with_styles() const {
+RichtextStyledIter RichtextState::iter_with_styles(UnsetKeys unset) const {
     std::optional<StyleRangeMap::StyledIter> ranges;
     if (style_ranges_) ranges = style_ranges_->iter_styled();
-    return RichtextStyledIter(tree_.begin(), tree_.end(), ranges);
+    return RichtextStyledIter(tree_.begin(), tree_.end(), ranges, unset);
 }
 
 RichtextStyledIter::RichtextStyledIter(RichtextTree::Iter at, RichtextTree::Iter end,
-                                       std::optional<StyleRangeMap::StyledIter> ranges)
-    : at_(at), end_(end), ranges_(std::move(ranges)) {
+                                       std::optional<StyleRangeMap::StyledIter> ranges,
+                                       UnsetKeys unset)
+    : at_(at), end_(end), ranges_(std::move(ranges)), unset_(unset) {
     if (!ranges_) {
         current_ = Range{0, kUnstyledLen, nullptr, Attributes{}};
     } else if (const auto first = ranges_->next()) {
@@ -119,8 +131,11 @@ Attributes RichtextStyledIter::attributes_at(uint64_t index) {
     while (true) {
         if (!current_ || index < current_->start) return {};
         if (index < current_->end) {
-            if (!current_->attributes)
-                current_->attributes = styles_to_attributes(*current_->styles);
+            if (!current_->attributes) {
+                current_->attributes = unset_ == UnsetKeys::Kept
+                                           ? styles_to_attributes(*current_->styles)
+                                           : set_attributes(*current_->styles);
+            }
             return *current_->attributes;
         }
         current_.reset();

@@ -74,10 +74,48 @@ auto find_key(Map& styles, std::string_view key) {
     return styles.find(key);
 }
 
+// The ops both hold, key by key; both maps are walked once in their order.
+Styles common_styles(const Styles& left, const Styles& right) {
+    Styles common;
+    auto other = right.begin();
+    for (const auto& [key, ops] : left) {
+        while (other != right.end() && other->first.as_str() < key.as_str())
+            ++other;
+        if (other == right.end()) break;
+        if (other->first.as_str() != key.as_str()) continue;
+        StyleSet shared = ops.common_with(other->second);
+        if (!shared.empty()) common.emplace_hint(common.end(), key, std::move(shared));
+    }
+    return common;
+}
+
+// Whether `outer` holds every op of `inner` under the same key, and `inner` no empty set: then
+// the ops they share are exactly `inner`'s.
+bool holds_all(const Styles& outer, const Styles& inner) {
+    auto at = outer.begin();
+    for (const auto& [key, ops] : inner) {
+        if (ops.empty()) return false;
+        while (at != outer.end() && at->first.as_str() < key.as_str())
+            ++at;
+        if (at == outer.end() || at->first.as_str() != key.as_str()) return false;
+        for (const StyleOpRef& op : ops.ops())
+            if (!at->second.contains(op->idlp())) return false;
+    }
+    return true;
+}
+
+// The same, where the same interned entry is the same key, found without reading either text.
+template <class Map>
+auto find_key(Map& styles, const InternalString& key) {
+    if (!styles.empty() && std::prev(styles.end())->first.shares_entry_with(key))
+        return std::prev(styles.end());
+    return find_key(styles, key.as_str());
+}
+
 StyleSet& set_of(Styles& styles, const InternalString& key) {
-    const auto at = find_key(styles, key.as_str());
+    const auto at = find_key(styles, key);
     if (at != styles.end()) return at->second;
-    return styles.emplace_hint(styles.end(), key, StyleSet())->second;
+    return styles.emplace_hint(at, key, StyleSet())->second;
 }
 
 }  // namespace
@@ -199,14 +237,9 @@ const Styles& StyleRangeMap::insert_range(uint64_t pos, uint64_t n) {
     const LeafIndex after = *tree_.next_leaf(before.leaf);
     const Styles& left = tree_.elem(before.leaf).styles;
     const Styles& right = tree_.elem(after).styles;
-    Styles common;
-    for (const auto& [key, ops] : left) {
-        const auto other = right.find(key);
-        if (other == right.end()) continue;
-        StyleSet shared = ops.common_with(other->second);
-        if (!shared.empty()) common.emplace(key, std::move(shared));
-    }
     // Equal styles grow the right neighbour (the trait's merge); never the left one.
+    if (holds_all(left, right)) return grow(after);
+    Styles common = common_styles(left, right);
     return tree_.elem(tree_.insert(BTreeCursor{after, 0}, Elem{std::move(common), n}).cursor.leaf)
         .styles;
 }
@@ -247,10 +280,10 @@ void StyleRangeMap::walk_back_removing(uint64_t index, const StyleOp& op, uint64
     while (leaf) {
         const Elem& elem = tree_.elem(*leaf);
         total += elem.len;
-        const auto at = find_key(elem.styles, op.key.as_str());
+        const auto at = find_key(elem.styles, op.key);
         if (at == elem.styles.end() || !at->second.contains(op.idlp())) return;
         tree_.update(*leaf, [&](Elem& target) {
-            const auto key = find_key(target.styles, op.key.as_str());
+            const auto key = find_key(target.styles, op.key);
             key->second.remove(op.idlp());
             if (key->second.empty()) target.styles.erase(key);
         });
