@@ -550,6 +550,16 @@ TEST(MovedText, RedoingAStructureEditKeepsWhatAnotherWriterTyped) {
          {mover_edit(break_before_brown), Exchange{}, revert(false), type_in_brown_shown,
           revert(true)},
          R"(seq[ "The quick " para "brZZZown fox" ])"},
+        // Undoing the redo gives the carried words back where they stood, and redoing again
+        // takes them along again.
+        {"enter undone, words typed into the deleted paragraph, redone and undone again",
+         {mover_edit(break_before_brown), Exchange{}, revert(false), type_in_brown_shown,
+          Exchange{}, revert(true), revert(false)},
+         R"(seq[ "The quick brZZZown fox" ])"},
+        {"enter undone, words typed into the deleted paragraph, redone, undone and redone again",
+         {mover_edit(break_before_brown), Exchange{}, revert(false), type_in_brown_shown,
+          Exchange{}, revert(true), revert(false), revert(true)},
+         R"(seq[ "The quick " para "brZZZown fox" ])"},
         {"fork undone, words typed into the deleted take reach the mover before its redo",
          {mover_edit(fork_quick), Exchange{}, revert(false), type_at_word("quick", 2, "ZZZ"),
           Exchange{}, revert(true)},

@@ -118,6 +118,22 @@ Result<std::vector<CarriedWord>> follow_remade(
     const std::vector<bool>& dropped, const vorn::TextHandler& source,
     std::span<const vorn::ID> kept, const vorn::TextHandler& remade, const Ulid& node) {
     MovedPiece& piece = undone.pieces.front();
+    const auto point_at_remade = [&] {
+        const auto first_twin =
+            std::ranges::find_if(piece.twins, [](vorn::ID id) { return id != no_copy; });
+        piece.first_twin =
+            first_twin != piece.twins.end() ? std::optional(*first_twin) : std::nullopt;
+        piece.follows.reset();
+        piece.target = remade.id();
+        piece.node = node;
+    };
+    // No repair changed the stretch: it is the letters, one for one.
+    if (piece.twins.size() == letters.size() && std::ranges::equal(piece.origins, letters)) {
+        for (size_t i = 0; i < letters.size(); ++i)
+            piece.twins[i] = dropped[i] ? no_copy : remade_letters[i];
+        point_at_remade();
+        return std::vector<CarriedWord>{};
+    }
     vorn::HashMap<vorn::ID, size_t> letter_at;
     for (size_t i = 0; i < letters.size(); ++i)
         letter_at.emplace(letters[i], i);
@@ -184,12 +200,7 @@ Result<std::vector<CarriedWord>> follow_remade(
         }
         end = first;
     }
-    const auto first_twin =
-        std::ranges::find_if(piece.twins, [](vorn::ID id) { return id != no_copy; });
-    piece.first_twin = first_twin != piece.twins.end() ? std::optional(*first_twin) : std::nullopt;
-    piece.follows.reset();
-    piece.target = remade.id();
-    piece.node = node;
+    point_at_remade();
     std::erase_if(carried, [](const CarriedWord& word) { return word.twin == no_copy; });
     std::ranges::sort(carried, {}, &CarriedWord::place);
     return carried;
@@ -315,8 +326,8 @@ Result<void> Peer::record_redone_moves(
         }
         MoveRecord& record = *building;
 
-        // The letters taken and the words carried, in the source's order: a letter stood just
-        // before the character now at its place.
+        // The letters taken, already in the source's order, and the words carried, merged into
+        // it: a letter stood just before the character now at its place.
         struct Taken {
             uint64_t place = 0;
             bool word = false;
@@ -324,15 +335,18 @@ Result<void> Peer::record_redone_moves(
             vorn::ID twin;
         };
         std::vector<Taken> stretch;
+        stretch.reserve(took.size() + words.size());
         for (const Took& each : took)
             stretch.push_back({each.place, false, copies[each.letter], letters[each.letter]});
         for (const CarriedWord& word : words) {
             stretch.push_back({word.place, true, word.origin, word.twin});
             carried_out.emplace_back(from, word.origin);
         }
-        std::ranges::stable_sort(stretch, [](const Taken& a, const Taken& b) {
-            return std::pair(a.place, a.word) < std::pair(b.place, b.word);
-        });
+        if (!words.empty()) {
+            std::ranges::stable_sort(stretch, [](const Taken& a, const Taken& b) {
+                return std::pair(a.place, a.word) < std::pair(b.place, b.word);
+            });
+        }
         MovedPiece piece{remade->id(), {}, {}, stretch.front().twin, {}, *ulid};
         for (const Taken& each : stretch) {
             piece.origins.push_back(each.origin);
