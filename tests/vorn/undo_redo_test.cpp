@@ -471,7 +471,8 @@ TEST(UndoRedo, UndoInADocumentCheckedOutForEditingKeepsItDetached) {
 
 // Undo after the step's containers changed under it: a tree re-created in a movable list, and a
 // container that a redo replaced but a checkout for editing brings back, which later steps
-// then edit themselves.
+// then edit themselves. Redos of older steps land in a text a redo re-created past what another
+// peer wrote there since, and what it wrote stays past them.
 TEST(UndoRedo, RevertsReachContainersThatWereReplacedOrReCreated) {
     {
         SCOPED_TRACE("a tree child deleted from a movable list");
