@@ -488,11 +488,32 @@ TEST(MovedText, RedoingAStructureEditKeepsWhatAnotherWriterTyped) {
         return drop_value(p.fork_text(at->node, at->offset, at->offset + 3));
     };
     const std::vector<Case> cases{
-        // The redo takes back just what the undo gave back; the words it saw stay where they
-        // were typed.
+        // Words typed among the given-back letters go with the redo, whether they reached the
+        // mover before it or not.
         {"enter undone, the words reach the mover before its redo",
          {mover_edit(break_before_brown), revert(false), Exchange{}, type_in_brown_shown,
           Exchange{}, revert(true)},
+         R"(seq[ "The quick " para "brZZZown fox" ])"},
+        {"fork undone, the words reach the mover before its redo",
+         {mover_edit(fork_quick), revert(false), Exchange{}, type_at_word("quick", 2, "ZZZ"),
+          Exchange{}, revert(true)},
+         R"(seq[ "The " alt{"quick" *"quZZZick"} " brown fox" ])"},
+        {"fork undone, the words and the redo cross",
+         {mover_edit(fork_quick), revert(false), Exchange{}, type_at_word("quick", 2, "ZZZ"),
+          revert(true)},
+         R"(seq[ "The " alt{"quick" *"quZZZick"} " brown fox" ])"},
+        {"paste undone, the words reach the mover before its redo",
+         {mover_edit(paste_lines), revert(false), Exchange{}, type_in_brown_shown, Exchange{},
+          revert(true)},
+         R"(seq[ "The quick " "Pasted line" para "Second" para "brZZZown fox" ])"},
+        {"paste undone, the words and the redo cross",
+         {mover_edit(paste_lines), revert(false), Exchange{}, type_in_brown_shown, revert(true)},
+         R"(seq[ "The quick " "Pasted line" para "Second" para "brZZZown fox" ])"},
+        // Typed at the given-back text's edge, the words cannot be told from the text around it.
+        {"enter undone, words typed at the given-back text's start reach the mover before its "
+         "redo",
+         {mover_edit(break_before_brown), revert(false), Exchange{},
+          type_at_word("brown", 0, "ZZZ"), Exchange{}, revert(true)},
          R"(seq[ "The quick ZZZ" para "brown fox" ])"},
         {"enter undone, the words and the redo cross",
          {mover_edit(break_before_brown), revert(false), Exchange{}, type_in_brown_shown,

@@ -275,7 +275,8 @@ private:
     // transaction.
     // A letter of a remade text whose given-back character is in `deleted_before` (another
     // writer deleted it before the redo) is deleted again, and the words the undo's repairs
-    // carried out of the text it deleted go back into the remade one, in the same transaction.
+    // carried out of the text it deleted, or others typed among the characters the redo takes,
+    // go into the remade one, in the same transaction.
     [[nodiscard]] Result<void> record_redone_moves(
         vorn::CounterSpan reverted, vorn::Counter revert_start,
         std::span<const vorn::TreeDiffItem> items,

@@ -5,11 +5,15 @@
 // remade texts. The characters taken need not lie at an end of their text, since others may have
 // typed around them since the undo. Words that a writer unaware of the undo typed into a text
 // it deleted, which the undo's repairs carried out of there, go back into the remade text beside
-// the letters they followed, and what those repairs carry later goes there too. What others
-// typed among the given-back characters, having seen the undo, before the mover redid stays
-// where it was typed. A letter whose given-back character another writer deleted before the
-// redo goes again, as that deletion would have taken it from the remade text had it come later.
+// the letters they followed, and what those repairs carry later goes there too. So do words
+// others typed among the given-back characters the redo takes, having seen the undo, as the
+// redo's repair would have carried them had they come later; typed at the edge of those
+// characters they cannot be told from the text around them, and stay. A letter whose given-back
+// character another writer deleted before the redo goes again, as that deletion would have taken it
+// from the remade text had it come later.
 #include <algorithm>
+#include <iterator>
+#include <limits>
 #include <utility>
 
 #include "penloft/core/model/attributes.h"
@@ -111,73 +115,68 @@ struct CarriedWord {
 // a writer unaware of the undo types into the deleted text from now on lands there: each of its
 // `letters` stands for its remade one (none for those `dropped`). The words its repairs carried
 // into the source so far, still there (`kept` its characters), are put into `remade` beside the
-// letter they followed, and returned in the source's order; the caller takes them out of the
-// source.
+// letter they followed, and so are those typed among the letters the redo took (`seen`: each
+// one's place in `kept` and the letter it follows); all are returned in the source's order, and
+// the caller takes them out of the source.
 Result<std::vector<CarriedWord>> follow_remade(
     MoveRecord& undone, std::span<const vorn::ID> letters, std::span<const vorn::ID> remade_letters,
-    const std::vector<bool>& dropped, const vorn::TextHandler& source,
-    std::span<const vorn::ID> kept, const vorn::TextHandler& remade, const Ulid& node) {
+    const std::vector<bool>& dropped, std::span<const std::pair<uint64_t, size_t>> seen,
+    const vorn::TextHandler& source, std::span<const vorn::ID> kept,
+    const vorn::TextHandler& remade, const Ulid& node) {
     MovedPiece& piece = undone.pieces.front();
-    const auto point_at_remade = [&] {
-        const auto first_twin =
-            std::ranges::find_if(piece.twins, [](vorn::ID id) { return id != no_copy; });
-        piece.first_twin =
-            first_twin != piece.twins.end() ? std::optional(*first_twin) : std::nullopt;
-        piece.follows.reset();
-        piece.target = remade.id();
-        piece.node = node;
-    };
-    // No repair changed the stretch: it is the letters, one for one.
-    if (piece.twins.size() == letters.size() && std::ranges::equal(piece.origins, letters)) {
-        for (size_t i = 0; i < letters.size(); ++i)
-            piece.twins[i] = dropped[i] ? no_copy : remade_letters[i];
-        point_at_remade();
-        return std::vector<CarriedWord>{};
-    }
-    vorn::HashMap<vorn::ID, size_t> letter_at;
-    for (size_t i = 0; i < letters.size(); ++i)
-        letter_at.emplace(letters[i], i);
-    vorn::HashSet<vorn::ID> by_repair;
-    for (const Claim& claim : undone.claims) {
-        if (claim.by_repair) by_repair.insert(claim.copy);
-    }
-    vorn::HashMap<vorn::ID, uint64_t> place_of_word;
-    if (!by_repair.empty()) {
-        for (uint64_t p = 0; p < kept.size(); ++p) {
-            if (by_repair.contains(kept[p])) place_of_word.emplace(kept[p], p);
-        }
-    }
-    struct Word {
-        size_t entry = 0;
-        // How many letters of the remade text precede it.
-        uint64_t at = 0;
-        uint64_t place = 0;
-    };
     // How many letters of the remade text stand before each letter.
     std::vector<uint64_t> remade_up_to(dropped.size() + 1, 0);
     for (size_t i = 0; i < dropped.size(); ++i)
         remade_up_to[i + 1] = remade_up_to[i] + (dropped[i] ? 0 : 1);
+    constexpr size_t no_entry = std::numeric_limits<size_t>::max();
+    struct Word {
+        // How many letters of the remade text precede it.
+        uint64_t at = 0;
+        uint64_t place = 0;
+        // Its entry in the undo's piece, if a repair put it there.
+        size_t entry = no_entry;
+    };
     std::vector<Word> words;
-    std::vector<CarriedWord> carried;
-    uint64_t letters_before = 0;
-    for (size_t k = 0; k < piece.twins.size() && k < piece.origins.size(); ++k) {
-        vorn::ID& twin = piece.twins[k];
-        if (const auto letter = letter_at.find(piece.origins[k]); letter != letter_at.end()) {
-            twin = dropped[letter->second] ? no_copy : remade_letters[letter->second];
-            letters_before = remade_up_to[letter->second + 1];
-        } else if (const auto word = place_of_word.find(twin); word != place_of_word.end()) {
-            words.push_back({k, letters_before, word->second});
-            carried.push_back({word->second, twin, no_copy});
-        } else {
-            twin = no_copy;
+    for (const auto& [place, letter] : seen)
+        words.push_back({remade_up_to[letter + 1], place});
+    // No repair changed the stretch: it is the letters, one for one.
+    if (piece.twins.size() == letters.size() && std::ranges::equal(piece.origins, letters)) {
+        for (size_t i = 0; i < letters.size(); ++i)
+            piece.twins[i] = dropped[i] ? no_copy : remade_letters[i];
+    } else {
+        vorn::HashMap<vorn::ID, size_t> letter_at;
+        for (size_t i = 0; i < letters.size(); ++i)
+            letter_at.emplace(letters[i], i);
+        vorn::HashSet<vorn::ID> by_repair;
+        for (const Claim& claim : undone.claims) {
+            if (claim.by_repair) by_repair.insert(claim.copy);
+        }
+        vorn::HashMap<vorn::ID, uint64_t> place_of_word;
+        if (!by_repair.empty()) {
+            for (uint64_t p = 0; p < kept.size(); ++p) {
+                if (by_repair.contains(kept[p])) place_of_word.emplace(kept[p], p);
+            }
+        }
+        uint64_t letters_before = 0;
+        for (size_t k = 0; k < piece.twins.size() && k < piece.origins.size(); ++k) {
+            vorn::ID& twin = piece.twins[k];
+            if (const auto letter = letter_at.find(piece.origins[k]); letter != letter_at.end()) {
+                twin = dropped[letter->second] ? no_copy : remade_letters[letter->second];
+                letters_before = remade_up_to[letter->second + 1];
+            } else if (const auto word = place_of_word.find(twin); word != place_of_word.end()) {
+                words.push_back({letters_before, word->second, k});
+            } else {
+                twin = no_copy;
+            }
         }
     }
+    std::ranges::sort(words, {}, [](const Word& word) { return std::pair(word.at, word.place); });
     // From the last word back, so that the places of those before stay as counted; runs that
     // stood together in the source go in together.
+    std::vector<CarriedWord> carried;
     for (size_t end = words.size(); end > 0;) {
         size_t first = end - 1;
         while (first > 0 && words[first - 1].at == words[first].at &&
-               words[first - 1].entry + 1 == words[first].entry &&
                words[first - 1].place + 1 == words[first].place)
             --first;
         const uint64_t count = end - first;
@@ -193,15 +192,18 @@ Result<std::vector<CarriedWord>> follow_remade(
             at += n;
         }
         const std::vector<vorn::ID> made = twins_in(remade, words[first].at, count);
-        for (size_t i = first; i < end; ++i) {
-            const vorn::ID copy = i - first < made.size() ? made[i - first] : no_copy;
-            piece.twins[words[i].entry] = copy;
-            carried[i].twin = copy;
+        for (size_t i = first; i < end && i - first < made.size(); ++i) {
+            if (words[i].entry != no_entry) piece.twins[words[i].entry] = made[i - first];
+            carried.push_back({words[i].place, kept[words[i].place], made[i - first]});
         }
         end = first;
     }
-    point_at_remade();
-    std::erase_if(carried, [](const CarriedWord& word) { return word.twin == no_copy; });
+    const auto first_twin =
+        std::ranges::find_if(piece.twins, [](vorn::ID id) { return id != no_copy; });
+    piece.first_twin = first_twin != piece.twins.end() ? std::optional(*first_twin) : std::nullopt;
+    piece.follows.reset();
+    piece.target = remade.id();
+    piece.node = node;
     std::ranges::sort(carried, {}, &CarriedWord::place);
     return carried;
 }
@@ -303,8 +305,24 @@ Result<void> Peer::record_redone_moves(
         }
         const auto source_node = find_node(from_node);
         if (!source_node) continue;
-        const std::vector<CarriedWord> words = TRY(
-            follow_remade(*undone, undone_letters, letters, dropped, source, kept, *remade, *ulid));
+        // What others typed among the letters the redo took, having seen the undo: each
+        // character's place and the letter it follows. Copies this writer's moves and repairs
+        // made there are theirs to carry.
+        std::vector<std::pair<uint64_t, size_t>> seen;
+        if (!took.empty() && took.front().place < took.back().place) {
+            vorn::HashSet<vorn::ID> moved_here(copies.begin(), copies.end());
+            for (const MoveRecord& record : moves_) {
+                for (const Claim& claim : record.claims)
+                    moved_here.insert(claim.copy);
+            }
+            for (uint64_t p = took.front().place; p < took.back().place && p < kept.size(); ++p) {
+                if (moved_here.contains(kept[p])) continue;
+                const auto after = std::ranges::upper_bound(took, p, {}, &Took::place);
+                seen.emplace_back(p, std::prev(after)->letter);
+            }
+        }
+        const std::vector<CarriedWord> words = TRY(follow_remade(
+            *undone, undone_letters, letters, dropped, seen, source, kept, *remade, *ulid));
         if (took.empty() && words.empty()) continue;
         auto building = std::ranges::find(made, from, &MoveRecord::source);
         if (building == made.end()) {
