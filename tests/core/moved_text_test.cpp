@@ -482,12 +482,38 @@ TEST(MovedText, RedoingAStructureEditKeepsWhatAnotherWriterTyped) {
         if (!at) return std::unexpected(Error::Malformed{"no fox"});
         return drop_value(p.break_text(at->node, at->offset, MarkerKind::para()));
     };
+    const Edit fork_fox_shown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "fox", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no fox"});
+        return drop_value(p.fork_text(at->node, at->offset, at->offset + 3));
+    };
     const std::vector<Case> cases{
-        // The redo takes back just what the undo gave back; the words it saw stay where they
-        // were typed.
+        // Words typed among the given-back letters go with the redo, whether they reached the
+        // mover before it or not.
         {"enter undone, the words reach the mover before its redo",
          {mover_edit(break_before_brown), revert(false), Exchange{}, type_in_brown_shown,
           Exchange{}, revert(true)},
+         R"(seq[ "The quick " para "brZZZown fox" ])"},
+        {"fork undone, the words reach the mover before its redo",
+         {mover_edit(fork_quick), revert(false), Exchange{}, type_at_word("quick", 2, "ZZZ"),
+          Exchange{}, revert(true)},
+         R"(seq[ "The " alt{"quick" *"quZZZick"} " brown fox" ])"},
+        {"fork undone, the words and the redo cross",
+         {mover_edit(fork_quick), revert(false), Exchange{}, type_at_word("quick", 2, "ZZZ"),
+          revert(true)},
+         R"(seq[ "The " alt{"quick" *"quZZZick"} " brown fox" ])"},
+        {"paste undone, the words reach the mover before its redo",
+         {mover_edit(paste_lines), revert(false), Exchange{}, type_in_brown_shown, Exchange{},
+          revert(true)},
+         R"(seq[ "The quick " "Pasted line" para "Second" para "brZZZown fox" ])"},
+        {"paste undone, the words and the redo cross",
+         {mover_edit(paste_lines), revert(false), Exchange{}, type_in_brown_shown, revert(true)},
+         R"(seq[ "The quick " "Pasted line" para "Second" para "brZZZown fox" ])"},
+        // Typed at the given-back text's edge, the words cannot be told from the text around it.
+        {"enter undone, words typed at the given-back text's start reach the mover before its "
+         "redo",
+         {mover_edit(break_before_brown), revert(false), Exchange{},
+          type_at_word("brown", 0, "ZZZ"), Exchange{}, revert(true)},
          R"(seq[ "The quick ZZZ" para "brown fox" ])"},
         {"enter undone, the words and the redo cross",
          {mover_edit(break_before_brown), revert(false), Exchange{}, type_in_brown_shown,
@@ -528,6 +554,57 @@ TEST(MovedText, RedoingAStructureEditKeepsWhatAnotherWriterTyped) {
          {mover_edit(break_before_brown), revert(false), Exchange{}, delete_in_word("brown", 0, 9),
           Exchange{}, revert(true)},
          R"(seq[ "The quick " para "" ])"},
+        // The other writer, unaware of the undo, types into a text it deleted: a repair carries
+        // the words into the text the undo gave back to, and the redo takes them back with it.
+        // The older step's redo lands in the text the first redo remade, past what was typed
+        // there since.
+        {"enter and a fork in the new paragraph undone, the enter redone and typed into, the "
+         "fork redone",
+         {mover_edit(break_before_brown), mover_edit(fork_fox_shown), revert(false), revert(false),
+          revert(true), Exchange{}, type_at_word("brown", 0, "ZZZ"), Exchange{}, revert(true)},
+         R"(seq[ "The quick " para "ZZZbrown " alt{"fox" *"fox"} ])"},
+        {"enter undone, words typed into the deleted paragraph reach the mover before its redo",
+         {mover_edit(break_before_brown), Exchange{}, revert(false), type_in_brown_shown,
+          Exchange{}, revert(true)},
+         R"(seq[ "The quick " para "brZZZown fox" ])"},
+        {"enter undone, words typed into the deleted paragraph and the redo cross",
+         {mover_edit(break_before_brown), Exchange{}, revert(false), type_in_brown_shown,
+          revert(true)},
+         R"(seq[ "The quick " para "brZZZown fox" ])"},
+        // Undoing the redo gives the carried words back where they stood, and redoing again
+        // takes them along again.
+        {"enter undone, words typed into the deleted paragraph, redone and undone again",
+         {mover_edit(break_before_brown), Exchange{}, revert(false), type_in_brown_shown,
+          Exchange{}, revert(true), revert(false)},
+         R"(seq[ "The quick brZZZown fox" ])"},
+        {"enter undone, words typed into the deleted paragraph, redone, undone and redone again",
+         {mover_edit(break_before_brown), Exchange{}, revert(false), type_in_brown_shown,
+          Exchange{}, revert(true), revert(false), revert(true)},
+         R"(seq[ "The quick " para "brZZZown fox" ])"},
+        {"fork undone, words typed into the deleted take reach the mover before its redo",
+         {mover_edit(fork_quick), Exchange{}, revert(false), type_at_word("quick", 2, "ZZZ"),
+          Exchange{}, revert(true)},
+         R"(seq[ "The " alt{"quick" *"quZZZick"} " brown fox" ])"},
+        {"fork undone, words typed into the deleted take and the redo cross",
+         {mover_edit(fork_quick), Exchange{}, revert(false), type_at_word("quick", 2, "ZZZ"),
+          revert(true)},
+         R"(seq[ "The " alt{"quick" *"quZZZick"} " brown fox" ])"},
+        {"paste undone, words typed into the deleted tail reach the mover before its redo",
+         {mover_edit(paste_lines), Exchange{}, revert(false), type_in_brown_shown, Exchange{},
+          revert(true)},
+         R"(seq[ "The quick " "Pasted line" para "Second" para "brZZZown fox" ])"},
+        {"paste undone, words typed into the deleted tail and the redo cross",
+         {mover_edit(paste_lines), Exchange{}, revert(false), type_in_brown_shown, revert(true)},
+         R"(seq[ "The quick " "Pasted line" para "Second" para "brZZZown fox" ])"},
+        {"paste undone, words typed into a deleted pasted paragraph reach the mover before its "
+         "redo",
+         {mover_edit(paste_lines), Exchange{}, revert(false), type_at_word("Second", 2, "ZZZ"),
+          Exchange{}, revert(true)},
+         R"(seq[ "The quick " "Pasted line" para "SeZZZcond" para "brown fox" ])"},
+        {"paste undone, words typed into a deleted pasted paragraph and the redo cross",
+         {mover_edit(paste_lines), Exchange{}, revert(false), type_at_word("Second", 2, "ZZZ"),
+          revert(true)},
+         R"(seq[ "The quick " "Pasted line" para "SeZZZcond" para "brown fox" ])"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

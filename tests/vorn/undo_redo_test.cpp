@@ -471,7 +471,8 @@ TEST(UndoRedo, UndoInADocumentCheckedOutForEditingKeepsItDetached) {
 
 // Undo after the step's containers changed under it: a tree re-created in a movable list, and a
 // container that a redo replaced but a checkout for editing brings back, which later steps
-// then edit themselves.
+// then edit themselves. Redos of older steps land in a text a redo re-created past what another
+// peer wrote there since, and what it wrote stays past them.
 TEST(UndoRedo, RevertsReachContainersThatWereReplacedOrReCreated) {
     {
         SCOPED_TRACE("a tree child deleted from a movable list");
@@ -500,6 +501,35 @@ TEST(UndoRedo, RevertsReachContainersThatWereReplacedOrReCreated) {
         commit_with(d.doc, CommitOptions{});
         ASSERT_EQ(d.undo.undo(), (Result<bool, VornError>(true)));
         EXPECT_EQ(first.as_list()->len(), 0u);
+    }
+    {
+        SCOPED_TRACE("another peer edits a text a redo replaced before the older steps' redos");
+        UndoDoc d;
+        const VornDoc other = peer_doc(B);
+        const MapHandler m = get_map(d.doc, "m");
+        const Handler made = *m.insert_container("k", Handler::new_detached(ContainerType::Text));
+        ASSERT_TRUE(made.as_text()->insert(0, "hello world", PosUnit::Unicode).has_value());
+        commit_with(d.doc, CommitOptions{});
+        for (const auto& [at, typed] : {std::pair(6, "big "), std::pair(15, "!")}) {
+            d.now += 10'000;
+            ASSERT_TRUE(made.as_text()->insert(at, typed, PosUnit::Unicode).has_value());
+            commit_with(d.doc, CommitOptions{});
+        }
+        for (int step = 0; step < 3; ++step)
+            ASSERT_TRUE(d.undo.undo().value());
+        ASSERT_TRUE(d.undo.redo().value());  // a new text in place of the first
+        sync(d.doc, other);
+        const auto replacement = get_map(other, "m").get("k");
+        const Handler* replaced = replacement ? replacement->as_handler() : nullptr;
+        ASSERT_TRUE(replaced && replaced->as_text());
+        ASSERT_TRUE(replaced->as_text()->insert(11, " indeed", PosUnit::Unicode).has_value());
+        ASSERT_TRUE(replaced->as_text()->insert(0, "Oh, ", PosUnit::Unicode).has_value());
+        commit_with(other, CommitOptions{});
+        sync(other, d.doc);
+        ASSERT_TRUE(d.undo.redo().value());
+        EXPECT_EQ(m.get_deep_value().as_map().at("k").as_string(), "Oh, hello big world indeed");
+        ASSERT_TRUE(d.undo.redo().value());
+        EXPECT_EQ(m.get_deep_value().as_map().at("k").as_string(), "Oh, hello big world! indeed");
     }
 }
 

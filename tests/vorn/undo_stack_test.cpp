@@ -300,7 +300,7 @@ TEST(UndoStack, TransformRemoteMovesTheNewestRemoteChangesPastABatch) {
     UndoStack stack;
     stack.push({0, 1}, UndoMeta{}, false, nullptr);
     stack.absorb_remote(changes(kText, text_insert(2, "r")));
-    stack.transform_remote(batch_of(kText, text_delete(0, 1)));
+    stack.transform_remote(batch_of(kText, text_delete(0, 1)), {});
     EXPECT_EQ(*stack.segments().back().remote->batch.get(kText), text_insert(1, "r"));
 }
 

@@ -50,10 +50,36 @@ void ContainerDiffBatch::compose(const ContainerDiffBatch& later) {
 }
 
 void ContainerDiffBatch::transform(const ContainerDiffBatch& other, bool self_has_priority) {
+    transform(other, self_has_priority, ContainerRemap{});
+}
+
+void ContainerDiffBatch::transform(const ContainerDiffBatch& other, bool self_has_priority,
+                                   const ContainerRemap& replaced) {
     if (is_empty() || other.is_empty()) return;
     for (auto& [id, diff] : diffs_) {
         if (const ResolvedDiff* against = other.get(id))
             transform_container_diff(diff, *against, self_has_priority);
+        for (auto next = replaced.find(id); next != replaced.end();
+             next = replaced.find(next->second)) {
+            if (const ResolvedDiff* against = other.get(next->second))
+                transform_container_diff(diff, *against, self_has_priority);
+        }
+    }
+}
+
+void ContainerDiffBatch::transform_past_revert(const ContainerDiffBatch& revert,
+                                               bool self_has_priority,
+                                               const ContainerRemap& replaced) {
+    if (is_empty() || revert.is_empty()) return;
+    for (const ContainerID& id : revert.order_) {
+        const ResolvedDiff& diff = revert.diffs_.at(id);
+        if (const auto ours = diffs_.find(id); ours != diffs_.end())
+            transform_container_diff(ours->second, diff, self_has_priority);
+        for (auto next = replaced.find(id); next != replaced.end();
+             next = replaced.find(next->second)) {
+            if (const auto ours = diffs_.find(next->second); ours != diffs_.end())
+                transform_container_diff(ours->second, diff, self_has_priority);
+        }
     }
 }
 

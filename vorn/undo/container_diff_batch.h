@@ -37,6 +37,15 @@ public:
     // Rewrites every diff whose container `other` also changed so that it applies after
     // `other`; the flag decides which side goes first where both insert at one place.
     void transform(const ContainerDiffBatch& other, bool self_has_priority);
+    // The same for a revert, whose diff of a container that undo re-created under a new id
+    // (`replaced` leads from the old to the new) lands in the new one: it is carried past
+    // `other`'s changes to the new one too.
+    void transform(const ContainerDiffBatch& other, bool self_has_priority,
+                   const ContainerRemap& replaced);
+    // The same past a revert, whose diffs land as above: a diff of the new container is carried
+    // past the revert's diff of the old one too.
+    void transform_past_revert(const ContainerDiffBatch& revert, bool self_has_priority,
+                               const ContainerRemap& replaced);
     void clear();
     // Forgets the container's diff, if any.
     void erase(const ContainerID& id);

@@ -73,6 +73,7 @@ void keep_meta_of_deleted_nodes(ContainerDiffBatch& revert) {
 // The revert of every piece, carried past what followed the last one (`remote` when given).
 ContainerDiffBatch invert_spans(const VornDoc& doc, const std::vector<SpanPiece>& pieces,
                                 const Frontiers& latest, const ContainerDiffBatch* remote,
+                                const ContainerRemap& replaced,
                                 const UndoRevertCallback& callback) {
     std::optional<ContainerDiffBatch> running;
     for (size_t i = 0; i < pieces.size(); ++i) {
@@ -91,7 +92,7 @@ ContainerDiffBatch invert_spans(const VornDoc& doc, const std::vector<SpanPiece>
             revert.compose(*running);
         }
         if (last && callback) callback(revert);
-        revert.transform(after, true);
+        revert.transform(after, true, replaced);
         running = std::move(revert);
     }
     if (!running) fatal("a span to undo has no pieces");
@@ -136,7 +137,7 @@ Result<PendingUndoCommit, VornError> revert_span(const VornDoc& doc, IdSpan span
         auto oplog = doc->op_log->lock();
         pieces = split_span_by_deps(*oplog, span);
     }
-    ContainerDiffBatch revert = invert_spans(doc, pieces, latest, remote, callback);
+    ContainerDiffBatch revert = invert_spans(doc, pieces, latest, remote, replaced, callback);
     keep_meta_of_deleted_nodes(revert);
 
     TRY(checkout_without_emitting(doc, latest, false));

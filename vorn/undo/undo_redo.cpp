@@ -116,7 +116,7 @@ Result<bool, VornError> UndoManager::undo_or_redo(UndoKind kind) {
         Result<PendingUndoCommit, VornError> reverted = undo_internal(
             doc_, span, replaced, after ? &*after : nullptr, [&](const ContainerDiffBatch& revert) {
                 auto lock = lock_for_change(shared);
-                popped_stack(shared.state, kind).transform_remote(revert);
+                popped_stack(shared.state, kind).transform_remote(revert, replaced);
             });
         fold_replaced(shared, found, replaced);
         if (!reverted) {

@@ -79,11 +79,11 @@ void UndoStack::absorb_remote(std::span<const ContainerChange> changes) {
     }
 }
 
-void UndoStack::transform_remote(const ContainerDiffBatch& batch) {
+void UndoStack::transform_remote(const ContainerDiffBatch& batch, const ContainerRemap& replaced) {
     if (is_empty()) return;
     RemoteChangeBatch& remote = *segments_.back().remote;
     std::lock_guard lock(remote.mutex);
-    remote.batch.transform(batch, false);
+    remote.batch.transform_past_revert(batch, false, replaced);
 }
 
 void UndoStack::drop_oldest() {

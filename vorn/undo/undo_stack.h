@@ -88,9 +88,9 @@ public:
     // Records remote changes after the newest step, but for the content of children that a
     // move only carries (moved_children_reports); nothing without steps.
     void absorb_remote(std::span<const ContainerChange> changes);
-    // Rewrites the newest segment's remote changes to apply after `batch`; nothing without
-    // steps.
-    void transform_remote(const ContainerDiffBatch& batch);
+    // Rewrites the newest segment's remote changes to apply after the revert `batch`, which
+    // lands in the containers that replaced those it names (`replaced`); nothing without steps.
+    void transform_remote(const ContainerDiffBatch& batch, const ContainerRemap& replaced);
     // Forgets the oldest step and the segment it empties.
     void drop_oldest();
     void clear();

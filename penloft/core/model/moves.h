@@ -108,6 +108,9 @@ struct MoveRecord {
     // for none). A redo remakes the text's characters in that order, and takes these copies;
     // emptied once no redo can.
     std::vector<vorn::ID> letter_copies;
+    // Those characters, one for one: they tell the redo where in the remade text the words its
+    // repairs carried over belong.
+    std::vector<vorn::ID> letters;
 };
 
 // The origin of the repairs' commits: no step of the writer's own to undo.

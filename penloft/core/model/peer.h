@@ -274,7 +274,9 @@ private:
     // others write there without having seen the redo still follows it. Into the open
     // transaction.
     // A letter of a remade text whose given-back character is in `deleted_before` (another
-    // writer deleted it before the redo) is deleted again, in the same transaction.
+    // writer deleted it before the redo) is deleted again, and the words the undo's repairs
+    // carried out of the text it deleted, or others typed among the characters the redo takes,
+    // go into the remade one, in the same transaction.
     [[nodiscard]] Result<void> record_redone_moves(
         vorn::CounterSpan reverted, vorn::Counter revert_start,
         std::span<const vorn::TreeDiffItem> items,

@@ -69,7 +69,7 @@ Result<void> Peer::record_move(vorn::TreeID source, bool at_end, uint64_t source
                       at_end,     {},         before,
                       source_len, note.taken, {},
                       {},         {},         false,
-                      {}};
+                      {},         {}};
     std::sort(record.taken.begin(), record.taken.end());
     for (const MovedTo& piece : pieces) {
         const auto made = made_beside(tree(), source, piece.node);

@@ -3,12 +3,17 @@
 // takes the given-back characters out of there again. Another writer who saw the undo but not
 // yet the redo types among them: like any move's, the redo's repair carries that into the
 // remade texts. The characters taken need not lie at an end of their text, since others may have
-// typed around them since the undo. What the mover saw typed among them before redoing stays
-// where it was typed: the remade texts hold just the letters the undo took away, since a later
-// redo of an older step lands on them by place. A letter whose given-back character another
-// writer deleted before the redo goes again, as that deletion would have taken it from the
-// remade text had it come later.
+// typed around them since the undo. Words that a writer unaware of the undo typed into a text
+// it deleted, which the undo's repairs carried out of there, go back into the remade text beside
+// the letters they followed, and what those repairs carry later goes there too. So do words
+// others typed among the given-back characters the redo takes, having seen the undo, as the
+// redo's repair would have carried them had they come later; typed at the edge of those
+// characters they cannot be told from the text around them, and stay. A letter whose given-back
+// character another writer deleted before the redo goes again, as that deletion would have taken it
+// from the remade text had it come later.
 #include <algorithm>
+#include <iterator>
+#include <limits>
 #include <utility>
 
 #include "penloft/core/model/attributes.h"
@@ -98,6 +103,111 @@ Result<void> delete_letters(const vorn::TextHandler& text, std::span<const size_
     return {};
 }
 
+// A word one of the undo's repairs carried into the source, which the redo takes along into
+// the remade text: where it stands in the source, that character, and its copy.
+struct CarriedWord {
+    uint64_t place = 0;
+    vorn::ID origin;
+    vorn::ID twin;
+};
+
+// Points the undo's move out of a deleted text at the text the redo remade of it, so that what
+// a writer unaware of the undo types into the deleted text from now on lands there: each of its
+// `letters` stands for its remade one (none for those `dropped`). The words its repairs carried
+// into the source so far, still there (`kept` its characters), are put into `remade` beside the
+// letter they followed, and so are those typed among the letters the redo took (`seen`: each
+// one's place in `kept` and the letter it follows); all are returned in the source's order, and
+// the caller takes them out of the source.
+Result<std::vector<CarriedWord>> follow_remade(
+    MoveRecord& undone, std::span<const vorn::ID> letters, std::span<const vorn::ID> remade_letters,
+    const std::vector<bool>& dropped, std::span<const std::pair<uint64_t, size_t>> seen,
+    const vorn::TextHandler& source, std::span<const vorn::ID> kept,
+    const vorn::TextHandler& remade, const Ulid& node) {
+    MovedPiece& piece = undone.pieces.front();
+    // How many letters of the remade text stand before each letter.
+    std::vector<uint64_t> remade_up_to(dropped.size() + 1, 0);
+    for (size_t i = 0; i < dropped.size(); ++i)
+        remade_up_to[i + 1] = remade_up_to[i] + (dropped[i] ? 0 : 1);
+    constexpr size_t no_entry = std::numeric_limits<size_t>::max();
+    struct Word {
+        // How many letters of the remade text precede it.
+        uint64_t at = 0;
+        uint64_t place = 0;
+        // Its entry in the undo's piece, if a repair put it there.
+        size_t entry = no_entry;
+    };
+    std::vector<Word> words;
+    for (const auto& [place, letter] : seen)
+        words.push_back({remade_up_to[letter + 1], place});
+    // No repair changed the stretch: it is the letters, one for one.
+    if (piece.twins.size() == letters.size() && std::ranges::equal(piece.origins, letters)) {
+        for (size_t i = 0; i < letters.size(); ++i)
+            piece.twins[i] = dropped[i] ? no_copy : remade_letters[i];
+    } else {
+        vorn::HashMap<vorn::ID, size_t> letter_at;
+        for (size_t i = 0; i < letters.size(); ++i)
+            letter_at.emplace(letters[i], i);
+        vorn::HashSet<vorn::ID> by_repair;
+        for (const Claim& claim : undone.claims) {
+            if (claim.by_repair) by_repair.insert(claim.copy);
+        }
+        vorn::HashMap<vorn::ID, uint64_t> place_of_word;
+        if (!by_repair.empty()) {
+            for (uint64_t p = 0; p < kept.size(); ++p) {
+                if (by_repair.contains(kept[p])) place_of_word.emplace(kept[p], p);
+            }
+        }
+        uint64_t letters_before = 0;
+        for (size_t k = 0; k < piece.twins.size() && k < piece.origins.size(); ++k) {
+            vorn::ID& twin = piece.twins[k];
+            if (const auto letter = letter_at.find(piece.origins[k]); letter != letter_at.end()) {
+                twin = dropped[letter->second] ? no_copy : remade_letters[letter->second];
+                letters_before = remade_up_to[letter->second + 1];
+            } else if (const auto word = place_of_word.find(twin); word != place_of_word.end()) {
+                words.push_back({letters_before, word->second, k});
+            } else {
+                twin = no_copy;
+            }
+        }
+    }
+    std::ranges::sort(words, {}, [](const Word& word) { return std::pair(word.at, word.place); });
+    // From the last word back, so that the places of those before stay as counted; runs that
+    // stood together in the source go in together.
+    std::vector<CarriedWord> carried;
+    for (size_t end = words.size(); end > 0;) {
+        size_t first = end - 1;
+        while (first > 0 && words[first - 1].at == words[first].at &&
+               words[first - 1].place + 1 == words[first].place)
+            --first;
+        const uint64_t count = end - first;
+        const uint64_t from = words[first].place;
+        uint64_t at = words[first].at;
+        for (const vorn::TextDelta& run :
+             TRY(source.slice(from, from + count, vorn::TextHandler::PosUnit::Unicode))) {
+            const auto* insert = std::get_if<vorn::TextDeltaInsert>(&run);
+            if (!insert) continue;
+            const uint64_t n = utf8_char_count(insert->insert);
+            TRY(remade.insert(at, insert->insert, vorn::TextHandler::PosUnit::Unicode));
+            TRY(set_styles(remade, at, at + n, insert->attributes.value_or(vorn::StyleMap{})));
+            at += n;
+        }
+        const std::vector<vorn::ID> made = twins_in(remade, words[first].at, count);
+        for (size_t i = first; i < end && i - first < made.size(); ++i) {
+            if (words[i].entry != no_entry) piece.twins[words[i].entry] = made[i - first];
+            carried.push_back({words[i].place, kept[words[i].place], made[i - first]});
+        }
+        end = first;
+    }
+    const auto first_twin =
+        std::ranges::find_if(piece.twins, [](vorn::ID id) { return id != no_copy; });
+    piece.first_twin = first_twin != piece.twins.end() ? std::optional(*first_twin) : std::nullopt;
+    piece.follows.reset();
+    piece.target = remade.id();
+    piece.node = node;
+    std::ranges::sort(carried, {}, &CarriedWord::place);
+    return carried;
+}
+
 }  // namespace
 
 vorn::HashSet<vorn::ID> Peer::given_back_gone() const {
@@ -144,6 +254,7 @@ Result<void> Peer::record_redone_moves(
 
     // One move per text the redo took from, with a piece per text it remade.
     std::vector<MoveRecord> made;
+    std::vector<std::pair<vorn::ContainerID, vorn::ID>> carried_out;
     for (const vorn::TreeDiffItem& item : items) {
         if (!item.action.get<vorn::TreeDiffAction::Create>()) continue;
         const auto meta = nodes.meta_map(item.target);
@@ -160,6 +271,7 @@ Result<void> Peer::record_redone_moves(
         // No later redo remakes this text from this undo's record: an undo of the redo makes
         // one of its own. So its copies need not be looked after any more.
         const std::vector<vorn::ID> copies = std::exchange(undone->letter_copies, {});
+        const std::vector<vorn::ID> undone_letters = std::exchange(undone->letters, {});
         const vorn::ContainerID from = undone->pieces.front().target;
         const Ulid from_node = undone->pieces.front().node;
         const vorn::TextHandler source = vorn::get_text(doc_, from);
@@ -167,22 +279,53 @@ Result<void> Peer::record_redone_moves(
         const vorn::HashSet<vorn::ID> present(kept.begin(), kept.end());
         std::vector<size_t> gone;
         std::vector<size_t> deleted_by_others;
+        std::vector<bool> dropped(letters.size(), false);
         for (size_t i = 0; i < letters.size(); ++i) {
             const vorn::ID copy = copies[i];
             if (copy == no_copy || present.contains(copy)) continue;
-            (deleted_before.contains(copy) ? deleted_by_others : gone).push_back(i);
+            if (deleted_before.contains(copy)) {
+                deleted_by_others.push_back(i);
+                dropped[i] = true;
+            } else {
+                gone.push_back(i);
+            }
         }
         TRY(delete_letters(*remade, deleted_by_others));
         const auto changed = texts_changed.find(from);
-        if (changed == texts_changed.end() || changed->second.size() != 1) continue;
-        const Deletions deletions = deletions_in(changed->second.front());
-        const std::vector<Took> took = places_taken(doc_, from, deletions, gone, copies);
-        // A character gone that the redo did not take: the stretch would not read as it found it.
-        if (took.empty() || took.size() > deletions.deleted) continue;
+        const bool changed_once = changed != texts_changed.end() && changed->second.size() == 1;
+        const Deletions deletions =
+            changed_once ? deletions_in(changed->second.front()) : Deletions{};
+        std::vector<Took> took;
+        if (!gone.empty()) {
+            if (!changed_once) continue;
+            took = places_taken(doc_, from, deletions, gone, copies);
+            // A character gone that the redo did not take: the stretch would not read as it
+            // found it.
+            if (took.empty() || took.size() > deletions.deleted) continue;
+        }
+        const auto source_node = find_node(from_node);
+        if (!source_node) continue;
+        // What others typed among the letters the redo took, having seen the undo: each
+        // character's place and the letter it follows. Copies this writer's moves and repairs
+        // made there are theirs to carry.
+        std::vector<std::pair<uint64_t, size_t>> seen;
+        if (!took.empty() && took.front().place < took.back().place) {
+            vorn::HashSet<vorn::ID> moved_here(copies.begin(), copies.end());
+            for (const MoveRecord& record : moves_) {
+                for (const Claim& claim : record.claims)
+                    moved_here.insert(claim.copy);
+            }
+            for (uint64_t p = took.front().place; p < took.back().place && p < kept.size(); ++p) {
+                if (moved_here.contains(kept[p])) continue;
+                const auto after = std::ranges::upper_bound(took, p, {}, &Took::place);
+                seen.emplace_back(p, std::prev(after)->letter);
+            }
+        }
+        const std::vector<CarriedWord> words = TRY(follow_remade(
+            *undone, undone_letters, letters, dropped, seen, source, kept, *remade, *ulid));
+        if (took.empty() && words.empty()) continue;
         auto building = std::ranges::find(made, from, &MoveRecord::source);
         if (building == made.end()) {
-            const auto source_node = find_node(from_node);
-            if (!source_node) continue;
             made.push_back({from,
                             TRY(nodes.meta_map(*source_node)).id(),
                             vorn::ID{me, revert_start},
@@ -195,20 +338,44 @@ Result<void> Peer::record_redone_moves(
                             {},
                             {},
                             false,
+                            {},
                             {}});
             building = made.end() - 1;
         }
         MoveRecord& record = *building;
 
-        MovedPiece piece{remade->id(), {}, {}, letters[took.front().letter], {}, *ulid};
-        for (const Took& each : took) {
-            piece.origins.push_back(copies[each.letter]);
-            piece.twins.push_back(letters[each.letter]);
+        // The letters taken, already in the source's order, and the words carried, merged into
+        // it: a letter stood just before the character now at its place.
+        struct Taken {
+            uint64_t place = 0;
+            bool word = false;
+            vorn::ID origin;
+            vorn::ID twin;
+        };
+        std::vector<Taken> stretch;
+        stretch.reserve(took.size() + words.size());
+        for (const Took& each : took)
+            stretch.push_back({each.place, false, copies[each.letter], letters[each.letter]});
+        for (const CarriedWord& word : words) {
+            stretch.push_back({word.place, true, word.origin, word.twin});
+            carried_out.emplace_back(from, word.origin);
         }
-        for (size_t i = 0; i < piece.twins.size(); ++i)
-            record.claims.push_back({piece.origins[i], remade->id(), *ulid, piece.twins[i]});
+        if (!words.empty()) {
+            std::ranges::stable_sort(stretch, [](const Taken& a, const Taken& b) {
+                return std::pair(a.place, a.word) < std::pair(b.place, b.word);
+            });
+        }
+        MovedPiece piece{remade->id(), {}, {}, stretch.front().twin, {}, *ulid};
+        for (const Taken& each : stretch) {
+            piece.origins.push_back(each.origin);
+            piece.twins.push_back(each.twin);
+            record.claims.push_back({each.origin, remade->id(), *ulid, each.twin});
+        }
         record.pieces.push_back(std::move(piece));
     }
+    // Out of the source only now: the places read off the redo's changes count in it as the
+    // redo left it.
+    TRY(delete_characters(doc_, carried_out));
 
     for (MoveRecord& record : made) {
         for (const MovedPiece& piece : record.pieces)

@@ -196,8 +196,10 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
     const vorn::Counter start = doc_.oplog_vv().get_or_zero(me);
     // With nothing to redo, no redo will remake a text from what an undo gave back.
     if (undo.manager->redo_count() == 0) {
-        for (MoveRecord& record : moves_)
+        for (MoveRecord& record : moves_) {
             record.letter_copies.clear();
+            record.letters.clear();
+        }
         reverts_deleted_.clear();
     }
     // Given-back characters this writer's own reverts deleted are no other writer's deletion: a
@@ -550,6 +552,7 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             std::vector<vorn::ID> origins;
             for (const Letter& letter : letters)
                 origins.push_back(letter.id);
+            std::vector<vorn::ID> letter_ids = origins;
             MovedPiece piece{
                 to->text,           copies,
                 std::move(origins), first != copies.end() ? std::optional(*first) : to->before,
@@ -576,7 +579,8 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                        {},
                        std::move(claims),
                        true,
-                       std::move(copies)});
+                       std::move(copies),
+                       std::move(letter_ids)});
         }
     }
     return {};
