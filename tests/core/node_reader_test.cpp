@@ -1,8 +1,9 @@
 // The whole document's read, which reads texts in bulk with their nodes, against the read of each
 // node alone: random documents, in the peer that wrote them and in one opened from its snapshot.
+#include "penloft/core/model/node_reader.h"
+
 #include <gtest/gtest.h>
 
-#include "penloft/core/model/node_reader.h"
 #include "penloft/core/model/peer.h"
 #include "random_documents.h"
 #include "vorn/doc/export.h"

@@ -65,8 +65,8 @@ private:
 };
 
 // As MetaReader, with the texts at hand; the same borrowing rules hold.
-using NodeWithTextsReader = std::function<void(TreeID node, std::span<const MapEntryRef> meta,
-                                               const HeldTexts& texts)>;
+using NodeWithTextsReader =
+    std::function<void(TreeID node, std::span<const MapEntryRef> meta, const HeldTexts& texts)>;
 
 class TreeHandler {
 public:

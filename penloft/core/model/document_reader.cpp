@@ -116,7 +116,8 @@ private:
             if (!parsed) return;
             id = *parsed;
             // Parsing takes the alphabet in either case; the canonical form is upper.
-            canonical = std::ranges::none_of(text_value, [](char c) { return c >= 'a' && c <= 'z'; });
+            canonical =
+                std::ranges::none_of(text_value, [](char c) { return c >= 'a' && c <= 'z'; });
         } else if (key == "kind") {
             if (!is_string) return;
             kind = text_value == "alt"      ? Kind::Alt
@@ -191,10 +192,10 @@ struct Reader {
     static std::vector<NodeFacts> children_of(const vorn::TreeHandler& tree,
                                               const vorn::TreeParent& parent) {
         std::vector<NodeFacts> children;
-        tree.read_children_with_texts(parent, [&](vorn::TreeID child, auto entries,
-                                                  const vorn::HeldTexts& texts) {
-            children.push_back(NodeFacts::with_text(child, entries, texts));
-        });
+        tree.read_children_with_texts(
+            parent, [&](vorn::TreeID child, auto entries, const vorn::HeldTexts& texts) {
+                children.push_back(NodeFacts::with_text(child, entries, texts));
+            });
         return children;
     }
     static std::vector<NodeFacts> children_of(const vorn::TreeHandler& tree, vorn::TreeID node) {
@@ -225,13 +226,12 @@ struct Reader {
 
     TextNode read_text(const Ulid& id, NodeFacts& node) {
         if (!node.text) return {id, Rope()};
-        TextRead read =
-            node.text_read
-                ? std::move(*node.text_read)
-                : TextRead::of(
-                      vorn::Handler::new_attached(*node.text, tree.inner_state().value()->doc)
-                          .as_text()
-                          ->to_delta());
+        TextRead read = node.text_read
+                            ? std::move(*node.text_read)
+                            : TextRead::of(vorn::Handler::new_attached(
+                                               *node.text, tree.inner_state().value()->doc)
+                                               .as_text()
+                                               ->to_delta());
         if (anchors) {
             for (const CommentAnchor& anchor : read.anchors)
                 add_comment_range(*anchors, id, anchor.comment, anchor.start, anchor.end);
