@@ -96,7 +96,7 @@ std::vector<TextDelta> TextHandler::to_delta() const {
     auto state = text.doc->state->lock();
     RichtextState* stored = text_access::stored_text(*state, text.idx);
     if (!stored) return {};
-    return as_delta(text_access::styled_runs_as_held(*stored));
+    return text_access::delta_as_held(*stored);
 }
 
 VornValue TextHandler::get_delta() const {

@@ -32,12 +32,31 @@ std::optional<StyleMap> attributes_in_force(const std::vector<ClosedStyle>& styl
     return out;
 }
 
+// The text of a loader that holds no style: one run, or none when empty.
+std::vector<TextDeltaInsert> unstyled_runs(const richtext::RichtextStateLoader& loader) {
+    size_t bytes = 0;
+    for (const RichtextElem& elem : loader.elements())
+        if (const richtext::TextChunk* text = elem.as_text()) bytes += text->text().as_str().size();
+    if (bytes == 0) return {};
+    std::string content;
+    content.reserve(bytes);
+    for (const RichtextElem& elem : loader.elements())
+        if (const richtext::TextChunk* text = elem.as_text()) content += text->text().as_str();
+    std::vector<TextDeltaInsert> runs;
+    runs.push_back({std::move(content), std::nullopt});
+    return runs;
+}
+
 std::vector<TextDeltaInsert> loader_runs(const richtext::RichtextStateLoader& loader) {
     const std::vector<ClosedStyle>& styles = loader.style_ranges();
+    if (styles.empty()) return unstyled_runs(loader);
+    // By start, ties in the order held.
     std::vector<size_t> by_start(styles.size());
     for (size_t i = 0; i < styles.size(); ++i)
         by_start[i] = i;
-    std::ranges::stable_sort(by_start, {}, [&](size_t i) { return styles[i].start; });
+    std::ranges::sort(by_start, [&](size_t a, size_t b) {
+        return styles[a].start != styles[b].start ? styles[a].start < styles[b].start : a < b;
+    });
 
     std::vector<TextDeltaInsert> runs;
     std::vector<size_t> active;
@@ -62,7 +81,8 @@ std::vector<TextDeltaInsert> loader_runs(const richtext::RichtextStateLoader& lo
         }
         if (changed) attributes = attributes_in_force(styles, active);
         const std::string_view piece = text->text().as_str();
-        if (!runs.empty() && runs.back().attributes == attributes) {
+        // Unchanged styles continue the last run.
+        if (!runs.empty() && (!changed || runs.back().attributes == attributes)) {
             runs.back().insert.append(piece);
         } else {
             runs.push_back({std::string(piece), attributes});
@@ -78,6 +98,15 @@ std::vector<TextDeltaInsert> styled_runs_as_held(RichtextState& text) {
     if (const richtext::RichtextStateLoader* loader = text.inner().loader())
         return loader_runs(*loader);
     return styled_runs(text.built());
+}
+
+std::vector<TextDelta> delta_as_held(RichtextState& text) {
+    std::vector<TextDeltaInsert> runs = styled_runs_as_held(text);
+    std::vector<TextDelta> out;
+    out.reserve(runs.size());
+    for (TextDeltaInsert& run : runs)
+        out.emplace_back(std::move(run));
+    return out;
 }
 
 RichtextState* stored_text(DocState& state, ContainerIdx idx) {

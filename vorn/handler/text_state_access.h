@@ -27,6 +27,8 @@ std::optional<StyleMap> delta_attributes(const richtext::Attributes& attributes)
 std::vector<TextDeltaInsert> styled_runs(const richtext::RichtextState& state);
 // The same read off the state as held: a decoded state is not built for it.
 std::vector<TextDeltaInsert> styled_runs_as_held(RichtextState& text);
+// Those runs as delta items.
+std::vector<TextDelta> delta_as_held(RichtextState& text);
 
 // The text's state, decoded but not built, its saved mark kept: a read changes nothing. Null
 // when the document stores none.

@@ -21,6 +21,7 @@
 #include "vorn/common/value.h"
 #include "vorn/fractional_index/fractional_index.h"
 #include "vorn/handler/handler_core.h"
+#include "vorn/handler/text_delta.h"
 #include "vorn/state/map/map_entry_ref.h"
 #include "vorn/state/tree/sibling_list.h"
 #include "vorn/state/tree/tree_parent.h"
@@ -29,7 +30,9 @@
 namespace vorn {
 
 class MapHandler;
+class SharedArena;
 struct DetachedTreeState;
+class DocState;
 
 // One node of hierarchy_under, with its whole subtree.
 struct TreeNodeWithChildren {
@@ -44,6 +47,26 @@ struct TreeNodeWithChildren {
 // Reads a node's meta map entries under the document's lock: the entries are borrowed for the
 // call alone, and the reader must not call into the document.
 using MetaReader = std::function<void(TreeID node, std::span<const MapEntryRef> meta)>;
+
+// Reads of the texts a walk's nodes hold, lent with their meta entries under the lock the walk
+// holds, so that a reader of many texts takes no lock and builds no handler per text.
+class HeldTexts {
+public:
+    // The text's runs as TextHandler::to_delta reads them, changing nothing; none for a
+    // container that is not a text or that the document holds no state for.
+    std::vector<TextDelta> to_delta(const ContainerID& text) const;
+
+private:
+    friend class TreeHandler;
+    HeldTexts(DocState& state, const SharedArena& arena) : state_(state), arena_(arena) {}
+
+    DocState& state_;
+    const SharedArena& arena_;
+};
+
+// As MetaReader, with the texts at hand; the same borrowing rules hold.
+using NodeWithTextsReader =
+    std::function<void(TreeID node, std::span<const MapEntryRef> meta, const HeldTexts& texts)>;
 
 class TreeHandler {
 public:
@@ -99,6 +122,8 @@ public:
     // Calls `read` for each of the same children in order, in one walk under one lock, as
     // read_node_meta does; false when the parent never had a children list. Attached trees only.
     bool read_children_meta(const TreeParent& parent, const MetaReader& read) const;
+    // The same walk, lending the reader the texts too.
+    bool read_children_with_texts(const TreeParent& parent, const NodeWithTextsReader& read) const;
     std::optional<size_t> children_num(const TreeParent& parent) const;
     // The parent's child at `index`; none past the end and when the parent never had a
     // children list. Costs no listing of the siblings.
@@ -112,6 +137,8 @@ public:
     bool is_node_missing(TreeID target) const;
     // Every node held, deleted ones of an attached tree included; no fixed order.
     std::vector<TreeID> nodes() const;
+    // How many nodes() lists, without listing them.
+    size_t node_count() const;
     // Attached trees only.
     std::vector<TreeNodeWithChildren> hierarchy_under(const TreeParent& parent) const;
     // A detached tree's nodes all report the default key.

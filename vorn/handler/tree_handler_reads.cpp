@@ -161,6 +161,14 @@ std::vector<TreeID> TreeHandler::nodes() const {
     return read_tree(attached(), [](const TreeState& tree) { return tree.node_ids(); });
 }
 
+size_t TreeHandler::node_count() const {
+    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
+        std::lock_guard lock((*detached)->mutex);
+        return (*detached)->value.meta.size();
+    }
+    return read_tree(attached(), [](const TreeState& tree) { return tree.node_count(); });
+}
+
 std::vector<TreeNodeWithChildren> TreeHandler::hierarchy_under(const TreeParent& parent) const {
     return read_tree(attached(), [&](const TreeState& tree) {
         // Built with a stack of open records, so a deep tree costs memory, not call depth:

@@ -5,6 +5,7 @@
 
 #include "vorn/common/fatal.h"
 #include "vorn/common/mergeable.h"
+#include "vorn/handler/text_state_access.h"
 #include "vorn/handler/tree_detached.h"
 #include "vorn/handler/tree_handler.h"
 #include "vorn/state/doc/doc_state.h"
@@ -42,8 +43,21 @@ Result<void, VornError> TreeHandler::read_node_meta(TreeID target, const MetaRea
     return {};
 }
 
-bool TreeHandler::read_children_meta(const TreeParent& parent, const MetaReader& read) const {
-    const AttachedHandler& tree = attached();
+std::vector<TextDelta> HeldTexts::to_delta(const ContainerID& text) const {
+    if (text.container_type().kind() != ContainerType::Kind::Text) return {};
+    const std::optional<ContainerIdx> idx = arena_.id_to_idx(text);
+    if (!idx) return {};
+    RichtextState* stored = text_access::stored_text(state_, *idx);
+    if (!stored) return {};
+    return text_access::delta_as_held(*stored);
+}
+
+namespace {
+
+// Calls `read(state, arena, child)` for each child of the parent in order, under one lock;
+// false when the parent never had a children list.
+template <class Read>
+bool walk_children(const AttachedHandler& tree, const TreeParent& parent, const Read& read) {
     auto state = tree.doc->state->lock();
     Result<ContainerState*, VornError> found = state->store().decoded_state_if_exists(tree.idx);
     if (!found) fatal("a stored tree state should decode");
@@ -52,13 +66,32 @@ bool TreeHandler::read_children_meta(const TreeParent& parent, const MetaReader&
     if (!tree_state) fatal("a tree handler's container should hold a tree state");
     const SiblingList* list = tree_state->children(parent);
     if (!list) return false;
+    for (const TreeChildElem& child : *list)
+        read(*state, *tree.doc->arena, child.id);
+    return true;
+}
+
+}  // namespace
+
+bool TreeHandler::read_children_meta(const TreeParent& parent, const MetaReader& read) const {
     std::vector<MapEntryRef> entries;
     std::deque<VornValue> converted;
-    for (const TreeChildElem& child : *list) {
-        meta_entries(*state, *tree.doc->arena, child.id, entries, converted);
-        read(child.id, entries);
-    }
-    return true;
+    return walk_children(attached(), parent,
+                         [&](DocState& state, SharedArena& arena, TreeID child) {
+                             meta_entries(state, arena, child, entries, converted);
+                             read(child, entries);
+                         });
+}
+
+bool TreeHandler::read_children_with_texts(const TreeParent& parent,
+                                           const NodeWithTextsReader& read) const {
+    std::vector<MapEntryRef> entries;
+    std::deque<VornValue> converted;
+    return walk_children(attached(), parent,
+                         [&](DocState& state, SharedArena& arena, TreeID child) {
+                             meta_entries(state, arena, child, entries, converted);
+                             read(child, entries, HeldTexts(state, arena));
+                         });
 }
 
 }  // namespace vorn

@@ -13,6 +13,46 @@ namespace {
 
 using vorn::VornValue;
 
+// What a text's runs give the model: its content, and the marks and comment anchors they carry.
+struct TextRead {
+    Rope content;
+    // Set for a styled text, even with no mark among its styles.
+    std::optional<std::vector<MarkRange>> marks;
+    std::vector<CommentAnchor> anchors;
+
+    static TextRead of(std::vector<vorn::TextDelta> runs) {
+        TextRead read;
+        size_t bytes = 0;
+        bool styled = false;
+        bool commented = false;
+        for (const vorn::TextDelta& item : runs) {
+            const auto* insert = std::get_if<vorn::TextDeltaInsert>(&item);
+            if (!insert) continue;
+            bytes += insert->insert.size();
+            if (!insert->attributes || insert->attributes->empty()) continue;
+            styled = true;
+            commented =
+                commented || std::ranges::any_of(*insert->attributes, [](const auto& style) {
+                    return comment_of_style_key(style.first).has_value();
+                });
+        }
+        if (commented) read.anchors = anchors_of_runs(runs);
+        if (styled) read.marks = mark_ranges_of_runs(runs);
+        std::string content;
+        if (auto* only =
+                runs.size() == 1 ? std::get_if<vorn::TextDeltaInsert>(&runs[0]) : nullptr) {
+            content = std::move(only->insert);
+        } else {
+            content.reserve(bytes);
+            for (const vorn::TextDelta& item : runs)
+                if (const auto* insert = std::get_if<vorn::TextDeltaInsert>(&item))
+                    content += insert->insert;
+        }
+        read.content = Rope(std::move(content));
+        return read;
+    }
+};
+
 // What the reader takes from a node's meta map while the engine lends its entries: the same as
 // the attribute readers of attributes.h take from a map handler.
 struct NodeFacts {
@@ -33,12 +73,21 @@ struct NodeFacts {
     std::optional<std::string> name;
     std::optional<std::string> active;
     std::optional<std::string> label;
+    // The text, when read with the node.
+    std::optional<TextRead> text_read;
 
     static NodeFacts of(vorn::TreeID node, std::span<const vorn::MapEntryRef> entries) {
         NodeFacts facts;
         facts.node = node;
         for (const vorn::MapEntryRef& entry : entries)
             facts.take(entry.key, *entry.value);
+        return facts;
+    }
+    static NodeFacts with_text(vorn::TreeID node, std::span<const vorn::MapEntryRef> entries,
+                               const vorn::HeldTexts& texts) {
+        NodeFacts facts = of(node, entries);
+        if (facts.kind == Kind::Text && facts.text)
+            facts.text_read = TextRead::of(texts.to_delta(*facts.text));
         return facts;
     }
 
@@ -63,8 +112,12 @@ private:
         const std::string_view text_value = is_string ? value.as_string() : std::string_view();
         if (key == "ulid") {
             if (!is_string) return;
-            if (const auto parsed = Ulid::parse(text_value)) id = *parsed;
-            canonical = parse_canonical_ulid(text_value).has_value();
+            const auto parsed = Ulid::parse(text_value);
+            if (!parsed) return;
+            id = *parsed;
+            // Parsing takes the alphabet in either case; the canonical form is upper.
+            canonical =
+                std::ranges::none_of(text_value, [](char c) { return c >= 'a' && c <= 'z'; });
         } else if (key == "kind") {
             if (!is_string) return;
             kind = text_value == "alt"      ? Kind::Alt
@@ -115,7 +168,7 @@ struct Reader {
     // Where the nodes read go for the node index, when it is built from this read.
     std::vector<IndexedNode>* indexed = nullptr;
 
-    Result<DocNode> read_node(const NodeFacts& node, size_t depth) {
+    Result<DocNode> read_node(NodeFacts& node, size_t depth) {
         using Kind = NodeFacts::Kind;
         if (depth > Error::max_depth) return std::unexpected(Error::TooDeep{});
         if (!node.id) return std::unexpected(Error::Malformed{"ulid"});
@@ -125,12 +178,12 @@ struct Reader {
         if (indexed && node.canonical) indexed->push_back({node.node, id, node.text});
         if (node.kind == Kind::Alt) return read_alt(node, depth);
         if (node.kind == Kind::Marker) return DocNode(MarkerNode{id, node.marker_kind()});
-        if (node.kind == Kind::Text) return DocNode(read_text(id, node.text));
+        if (node.kind == Kind::Text) return DocNode(read_text(id, node));
         SeqNode seq{id, {}};
         if (alone) return DocNode(std::move(seq));
-        const std::vector<NodeFacts> children = children_of(tree, node.node);
+        std::vector<NodeFacts> children = children_of(tree, node.node);
         seq.children.reserve(children.size());
-        for (const NodeFacts& child : children) {
+        for (NodeFacts& child : children) {
             seq.children.push_back(TRY(read_node(child, depth + 1)));
         }
         return DocNode(std::move(seq));
@@ -139,9 +192,10 @@ struct Reader {
     static std::vector<NodeFacts> children_of(const vorn::TreeHandler& tree,
                                               const vorn::TreeParent& parent) {
         std::vector<NodeFacts> children;
-        tree.read_children_meta(parent, [&](vorn::TreeID child, auto entries) {
-            children.push_back(NodeFacts::of(child, entries));
-        });
+        tree.read_children_with_texts(
+            parent, [&](vorn::TreeID child, auto entries, const vorn::HeldTexts& texts) {
+                children.push_back(NodeFacts::with_text(child, entries, texts));
+            });
         return children;
     }
     static std::vector<NodeFacts> children_of(const vorn::TreeHandler& tree, vorn::TreeID node) {
@@ -152,7 +206,7 @@ struct Reader {
         const Ulid& id = *node.id;
         AltNode alt{id, {}, {}, node.name};
         if (alone) return DocNode(std::move(alt));
-        for (const NodeFacts& child : children_of(tree, node.node)) {
+        for (NodeFacts& child : children_of(tree, node.node)) {
             alt.labels.push_back(child.label);
             alt.children.push_back(TRY(read_node(child, depth + 1)));
         }
@@ -170,41 +224,20 @@ struct Reader {
         return DocNode(std::move(alt));
     }
 
-    TextNode read_text(const Ulid& id, const std::optional<vorn::ContainerID>& container) {
-        if (!container) return {id, Rope()};
-        const vorn::Handler handler =
-            vorn::Handler::new_attached(*container, tree.inner_state().value()->doc);
-        std::vector<vorn::TextDelta> runs = handler.as_text()->to_delta();
-        size_t bytes = 0;
-        bool styled = false;
-        bool commented = false;
-        for (const vorn::TextDelta& item : runs) {
-            const auto* insert = std::get_if<vorn::TextDeltaInsert>(&item);
-            if (!insert) continue;
-            bytes += insert->insert.size();
-            if (!insert->attributes || insert->attributes->empty()) continue;
-            styled = true;
-            commented =
-                commented || std::ranges::any_of(*insert->attributes, [](const auto& style) {
-                    return comment_of_style_key(style.first).has_value();
-                });
-        }
-        if (anchors && commented) {
-            for (const CommentAnchor& anchor : anchors_of_runs(runs))
+    TextNode read_text(const Ulid& id, NodeFacts& node) {
+        if (!node.text) return {id, Rope()};
+        TextRead read = node.text_read
+                            ? std::move(*node.text_read)
+                            : TextRead::of(vorn::Handler::new_attached(
+                                               *node.text, tree.inner_state().value()->doc)
+                                               .as_text()
+                                               ->to_delta());
+        if (anchors) {
+            for (const CommentAnchor& anchor : read.anchors)
                 add_comment_range(*anchors, id, anchor.comment, anchor.start, anchor.end);
         }
-        if (styled) set_node_marks(marks, id, mark_ranges_of_runs(runs));
-        std::string content;
-        if (auto* only =
-                runs.size() == 1 ? std::get_if<vorn::TextDeltaInsert>(&runs[0]) : nullptr) {
-            content = std::move(only->insert);
-        } else {
-            content.reserve(bytes);
-            for (const vorn::TextDelta& item : runs)
-                if (const auto* insert = std::get_if<vorn::TextDeltaInsert>(&item))
-                    content += insert->insert;
-        }
-        return {id, Rope(std::move(content))};
+        if (read.marks) set_node_marks(marks, id, std::move(*read.marks));
+        return {id, std::move(read.content)};
     }
 };
 
@@ -274,7 +307,7 @@ Result<Document> read_whole(const Peer& peer, bool& anchors_left_out,
                             std::vector<IndexedNode>* indexed) {
     anchors_left_out = false;
     const vorn::TreeHandler nodes = peer.tree();
-    const std::vector<NodeFacts> top = Reader::children_of(nodes, vorn::TreeParent::root());
+    std::vector<NodeFacts> top = Reader::children_of(nodes, vorn::TreeParent::root());
     if (top.empty()) return std::unexpected(Error::NoDocument{});
     const vorn::MapHandler comment_map = peer.comments();
     const bool has_comments = comment_map.len() > 0;

@@ -60,11 +60,15 @@ void NodeIndex::rebuild_from(const vorn::VornDoc& doc, const vorn::TreeHandler& 
     *touched_ = Touched{};
     built_ = true;
     entries_.reserve(found.size());
+    by_ulid_.reserve(found.size());
+    by_container_.reserve(found.size());
     for (const IndexedNode& node : found) {
         if (node.text) by_container_.try_emplace(*node.text, node.id);
         add(node.id, node.node);
         entries_.emplace(node.node, Entry{node.id, node.text});
     }
+    // When the read found every node the tree holds, none is left to read.
+    if (entries_.size() == tree.node_count()) return;
     for (const vorn::TreeID node : tree.nodes()) {
         if (!entries_.contains(node)) read(tree, node);
     }

@@ -1,7 +1,6 @@
 #include "penloft/core/model/rope.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -10,13 +9,16 @@ namespace penloft::core {
 size_t utf8_char_count(std::string_view utf8) {
     const auto starts_char = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
     // Eight bytes at a time: a continuation byte has its top bit set and the next one clear.
+    // The flags, one per byte, are summed by one multiply: a popcount may be a library call.
     constexpr uint64_t top_bits = 0x8080808080808080;
+    constexpr uint64_t low_bytes = 0x0101010101010101;
     size_t continuations = 0;
     size_t at = 0;
     for (; at + sizeof(uint64_t) <= utf8.size(); at += sizeof(uint64_t)) {
         uint64_t word;
         std::memcpy(&word, utf8.data() + at, sizeof word);
-        continuations += static_cast<size_t>(std::popcount(word & ~(word << 1) & top_bits));
+        const uint64_t flags = (word & ~(word << 1) & top_bits) >> 7;
+        continuations += static_cast<size_t>((flags * low_bytes) >> 56);
     }
     return at - continuations +
            static_cast<size_t>(

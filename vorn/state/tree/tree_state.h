@@ -136,6 +136,7 @@ public:
     std::vector<TreeNodeInfo> collect_nodes_for_encoding(const TreeParent& parent) const;
     // Every node, deleted ones too, in no particular order.
     std::vector<TreeID> node_ids() const;
+    size_t node_count() const { return nodes_.size(); }
     // The node whose attribute map `id` is (a normal container id), when that node is live.
     std::optional<TreeID> child_index_of_container(const ContainerID& id) const;
 
