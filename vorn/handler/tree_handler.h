@@ -119,10 +119,9 @@ public:
     std::optional<TreeParent> parent_of(TreeID target) const;
     // None when the parent never had a children list.
     std::optional<std::vector<TreeID>> children(const TreeParent& parent) const;
-    // Calls `read` for each of the same children in order, in one walk under one lock, as
-    // read_node_meta does; false when the parent never had a children list. Attached trees only.
-    bool read_children_meta(const TreeParent& parent, const MetaReader& read) const;
-    // The same walk, lending the reader the texts too.
+    // Calls `read` for each of the same children in order, in one walk under one lock, with the
+    // meta entries read_node_meta gives and the texts lent; false when the parent never had a
+    // children list. Attached trees only.
     bool read_children_with_texts(const TreeParent& parent, const NodeWithTextsReader& read) const;
     std::optional<size_t> children_num(const TreeParent& parent) const;
     // The parent's child at `index`; none past the end and when the parent never had a

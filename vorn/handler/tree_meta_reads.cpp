@@ -73,16 +73,6 @@ bool walk_children(const AttachedHandler& tree, const TreeParent& parent, const 
 
 }  // namespace
 
-bool TreeHandler::read_children_meta(const TreeParent& parent, const MetaReader& read) const {
-    std::vector<MapEntryRef> entries;
-    std::deque<VornValue> converted;
-    return walk_children(attached(), parent,
-                         [&](DocState& state, SharedArena& arena, TreeID child) {
-                             meta_entries(state, arena, child, entries, converted);
-                             read(child, entries);
-                         });
-}
-
 bool TreeHandler::read_children_with_texts(const TreeParent& parent,
                                            const NodeWithTextsReader& read) const {
     std::vector<MapEntryRef> entries;
