@@ -1,6 +1,5 @@
 #include "vorn/state/store/container_entry.h"
 
-#include <bit>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -24,6 +23,11 @@ std::unexpected<VornError> decode_error(const char* text) {
     return std::unexpected<VornError>(VornError::DecodeError{text});
 }
 
+// The number of bytes of `word` whose bit 7 is set, the other bits clear.
+uint64_t high_bits(uint64_t word) {
+    return ((word >> 7) * 0x0101010101010101ULL) >> 56;
+}
+
 // Over checked UTF-8, a character is a byte that does not continue one, and a character of
 // four bytes, which starts with a byte of 0xF0 or more, is two UTF-16 units.
 CachedValue::Text text_value(VornValue text) {
@@ -36,9 +40,8 @@ CachedValue::Text text_value(VornValue text) {
     for (; bytes.size() - i >= 8; i += 8) {
         uint64_t word;
         std::memcpy(&word, bytes.data() + i, 8);
-        continuing += std::popcount(word & ~(word << 1) & kHighBits);
-        four_byte_starts +=
-            std::popcount(word & (word << 1) & (word << 2) & (word << 3) & kHighBits);
+        continuing += high_bits(word & ~(word << 1) & kHighBits);
+        four_byte_starts += high_bits(word & (word << 1) & (word << 2) & (word << 3) & kHighBits);
     }
     for (; i < bytes.size(); ++i) {
         const auto byte = static_cast<uint8_t>(bytes[i]);
