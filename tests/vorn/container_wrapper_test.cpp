@@ -187,19 +187,36 @@ TEST(ContainerWrapper, ReadOnlyValueLeavesAnUndecodedEntryAsItWas) {
 }
 
 TEST(ContainerWrapper, TextLengthsInEveryUnitBeforeAndAfterDecoding) {
-    Doc doc;
-    const ContainerIdx idx = doc.root("t", ContainerType::Text);
-    ContainerState text(idx, doc.config.text_styles, kPeer);
-    doc.apply(text, LocalOpContent::InsertText{"a\xC3\xA9\xF0\x9F\x99\x82", 3, 0});
-    auto lazy =
-        ContainerWrapper::new_from_bytes(ContainerWrapper(std::move(text), *doc.arena).encode());
-    ASSERT_TRUE(lazy);
-    for (int decoded = 0; decoded < 2; ++decoded) {
-        EXPECT_EQ(lazy->text_len_utf8(idx, kPeer), 7u);
-        EXPECT_EQ(lazy->text_len_unicode(idx, kPeer), 3u);
-        EXPECT_EQ(lazy->text_len_utf16(idx, kPeer), 4u);
-        EXPECT_EQ(lazy->is_state_decoded(), decoded == 1);
-        ASSERT_TRUE(decode_container_state(*lazy, idx, doc.config.text_styles, kPeer));
+    struct Case {
+        std::string text;
+        uint64_t utf8;
+        uint64_t unicode;
+        uint64_t utf16;
+    };
+    const std::string mixed = "a\xC3\xA9\xF0\x9F\x99\x82";
+    // The longer texts are counted eight bytes at a time, their characters across words.
+    const Case cases[] = {
+        {mixed, 7, 3, 4},
+        {mixed + mixed + mixed + "bcd", 24, 12, 15},
+        {"abcdef\xF0\x9F\x99\x82ghijklmn", 18, 15, 16},
+        {"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", 18, 6, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Doc doc;
+        const ContainerIdx idx = doc.root("t", ContainerType::Text);
+        ContainerState text(idx, doc.config.text_styles, kPeer);
+        doc.apply(text, LocalOpContent::InsertText{c.text, static_cast<uint32_t>(c.unicode), 0});
+        auto lazy = ContainerWrapper::new_from_bytes(
+            ContainerWrapper(std::move(text), *doc.arena).encode());
+        ASSERT_TRUE(lazy);
+        for (int decoded = 0; decoded < 2; ++decoded) {
+            EXPECT_EQ(lazy->text_len_utf8(idx, kPeer), c.utf8);
+            EXPECT_EQ(lazy->text_len_unicode(idx, kPeer), c.unicode);
+            EXPECT_EQ(lazy->text_len_utf16(idx, kPeer), c.utf16);
+            EXPECT_EQ(lazy->is_state_decoded(), decoded == 1);
+            ASSERT_TRUE(decode_container_state(*lazy, idx, doc.config.text_styles, kPeer));
+        }
     }
 }
 

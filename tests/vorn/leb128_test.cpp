@@ -113,7 +113,21 @@ TEST(Utf8, RejectsMalformedSequences) {
         Bytes bytes;
         bool valid;
     };
+    // ASCII runs long enough to be checked by whole words, around the bytes that follow.
+    const auto run = [](size_t n, Bytes then, size_t after = 0) {
+        Bytes out(n, 'a');
+        out.insert(out.end(), then.begin(), then.end());
+        out.insert(out.end(), after, 'b');
+        return out;
+    };
     const Case cases[] = {
+        {run(16, {}), true},
+        {run(7, {0x80}, 8), false},              // a stray continuation ends the first word
+        {run(8, {0x80}), false},                 // and right after it
+        {run(6, {0xE2, 0x82, 0xAC}, 8), true},   // a sequence across two words
+        {run(6, {0xE2, 0x82}, 8), false},        // one cut short before ASCII
+        {run(15, {0xC3}), false},                // one cut short by the end
+        {run(9, {0xED, 0xA0, 0x80}, 9), false},  // a surrogate between words
         {{}, true},
         {{'a', 0xC3, 0xA9}, true},
         {{0xF0, 0x9F, 0x98, 0x80}, true},

@@ -63,9 +63,8 @@ TEST(SiblingList, BothFormsAgreeWithAnOrderedModel) {
         for (size_t tries = rng() % 40; tries > 0; --tries) {
             const NodePosition p = random_pos();
             const auto counter = static_cast<int32_t>(rng() % 60);
-            if (std::none_of(model.begin(), model.end(), [&](const auto& e) {
-                    return e.first == p || e.second == counter;
-                }))
+            if (std::none_of(model.begin(), model.end(),
+                             [&](const auto& e) { return e.first == p || e.second == counter; }))
                 model.emplace(p, counter);
         }
         std::vector<TreeChildElem> sorted;

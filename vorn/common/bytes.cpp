@@ -1,5 +1,7 @@
 #include "vorn/common/bytes.h"
 
+#include <cstring>
+
 namespace vorn {
 
 std::string_view message(SerialErrorKind kind) {
@@ -46,6 +48,15 @@ bool is_utf8(ByteSpan bytes) {
     size_t i = 0;
     const size_t n = bytes.size();
     while (i < n) {
+        // Texts are mostly ASCII: eight such bytes pass at once.
+        if (n - i >= 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes.data() + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const uint8_t b = bytes[i];
         if (b < 0x80) {
             ++i;

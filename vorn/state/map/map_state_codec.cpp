@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include "vorn/common/key_hasher.h"
 #include "vorn/common/leb128.h"
 #include "vorn/common/value_codec.h"
 #include "vorn/encoding/value_register.h"

@@ -59,6 +59,7 @@ Result<LazyRichtextState, VornError> decode_richtext_state(const VornValue& valu
             fmt::format("invalid spans: {}", columnar::ColumnarError(record.error()).message()));
     }
     RichtextStateLoader loader;
+    loader.reserve(record->spans.size());
     HashMap<ID, StyleOpRef> open;
     size_t next_mark = 0;
     size_t read = 0;

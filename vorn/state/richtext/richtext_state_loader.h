@@ -3,6 +3,7 @@
 // until the state is first used. A plain value owned by one caller.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +27,8 @@ public:
     // Appends an element. An End anchor closes the style its op's Start opened; an End without
     // that Start is a fatal error (the decoder refuses such bytes first).
     void push(RichtextElem elem);
+    // Room for `elements` elements in all.
+    void reserve(size_t elements) { elements_.reserve(elements); }
 
     const std::vector<RichtextElem>& elements() const { return elements_; }
     const std::vector<ClosedStyle>& style_ranges() const { return style_ranges_; }

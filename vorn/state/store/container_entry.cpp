@@ -1,5 +1,6 @@
 #include "vorn/state/store/container_entry.h"
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,14 +23,34 @@ std::unexpected<VornError> decode_error(const char* text) {
     return std::unexpected<VornError>(VornError::DecodeError{text});
 }
 
+// The number of bytes of `word` whose bit 7 is set, the other bits clear.
+uint64_t high_bits(uint64_t word) {
+    return ((word >> 7) * 0x0101010101010101ULL) >> 56;
+}
+
+// Over checked UTF-8, a character is a byte that does not continue one, and a character of
+// four bytes, which starts with a byte of 0xF0 or more, is two UTF-16 units.
 CachedValue::Text text_value(VornValue text) {
-    CachedValue::Text out;
-    for (const char c : text.as_string()) {
-        const auto byte = static_cast<uint8_t>(c);
-        if ((byte & 0xC0) == 0x80) continue;
-        ++out.unicode_len;
-        out.utf16_len += byte >= 0xF0 ? 2 : 1;
+    const std::string_view bytes = text.as_string();
+    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+    uint64_t continuing = 0;
+    uint64_t four_byte_starts = 0;
+    size_t i = 0;
+    // Eight bytes at a time: each byte's own bits 7 to 4 are brought under its bit 7.
+    for (; bytes.size() - i >= 8; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        continuing += high_bits(word & ~(word << 1) & kHighBits);
+        four_byte_starts += high_bits(word & (word << 1) & (word << 2) & (word << 3) & kHighBits);
     }
+    for (; i < bytes.size(); ++i) {
+        const auto byte = static_cast<uint8_t>(bytes[i]);
+        continuing += (byte & 0xC0) == 0x80;
+        four_byte_starts += byte >= 0xF0;
+    }
+    CachedValue::Text out;
+    out.unicode_len = bytes.size() - continuing;
+    out.utf16_len = out.unicode_len + four_byte_starts;
     out.text = std::move(text);
     return out;
 }
