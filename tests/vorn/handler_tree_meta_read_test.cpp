@@ -71,10 +71,11 @@ TEST(TreeMetaReads, ChildrenReadAsTheirMapHandlersRead) {
         const TreeHandler tree = get_tree(doc, "nodes");
         std::vector<TreeID> order;
         std::vector<Entries> read;
-        ASSERT_TRUE(tree.read_children_with_texts(TreeParent::root(), [&](TreeID node, auto meta, auto) {
-            order.push_back(node);
-            read.push_back(entries_of(meta));
-        }));
+        ASSERT_TRUE(
+            tree.read_children_with_texts(TreeParent::root(), [&](TreeID node, auto meta, auto) {
+                order.push_back(node);
+                read.push_back(entries_of(meta));
+            }));
         ASSERT_EQ(order, tree.children(TreeParent::root()));
         for (size_t i = 0; i < order.size(); ++i)
             EXPECT_EQ(read[i], entries_by_handler(tree, order[i])) << i;
@@ -95,9 +96,9 @@ TEST(TreeMetaReads, RefusalsAsTheOtherReads) {
     const TreeID leaf = tree.children(TreeParent::root())->back();
     int calls = 0;
     const auto count = [&](TreeID, auto) { ++calls; };
-    EXPECT_EQ(tree.read_children_with_texts(TreeParent::node(leaf),
-                                            [&](TreeID, auto, auto) { ++calls; }),
-              tree.children(TreeParent::node(leaf)).has_value());
+    EXPECT_EQ(
+        tree.read_children_with_texts(TreeParent::node(leaf), [&](TreeID, auto, auto) { ++calls; }),
+        tree.children(TreeParent::node(leaf)).has_value());
     const TreeID unknown{99, 5};
     EXPECT_EQ(tree.read_node_meta(unknown, count).error(),
               VornError(VornTreeError::TreeNodeNotExist{unknown}));
