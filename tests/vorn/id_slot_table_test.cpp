@@ -3,7 +3,6 @@
 #include "vorn/common/id_slot_table.h"
 
 #include <algorithm>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
