@@ -168,7 +168,8 @@ TEST(SnapshotWalk, RefusesAChildWithTwoParentsAndReachesEachContainerOnce) {
         {"a child held by two maps",
          [](Shape& s) {
              const ContainerIdx c = s.child(s.c_id, s.m);
-             s.apply({inner(s.m, map_set("a", ref(s.c_id))), inner(s.n, map_set("b", ref(s.c_id)))});
+             s.apply(
+                 {inner(s.m, map_set("a", ref(s.c_id))), inner(s.n, map_set("b", ref(s.c_id)))});
              return Ids{s.m, s.n, c};
          },
          "container Normal(Map 7@1) expects parent Some(Root(\"n\" Map)), but its snapshot "

@@ -1,7 +1,8 @@
 // The arena's id-to-slot table against a plain map: lookups after growth, removals in any
 // order (each removal closes its gap in the probe run), and the arena going back to a mark.
+#include "vorn/common/id_slot_table.h"
+
 #include <algorithm>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -9,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "vorn/common/arena.h"
-#include "vorn/common/id_slot_table.h"
 
 namespace vorn {
 namespace PENLOFT_FILE_LOCAL {
@@ -53,9 +53,9 @@ TEST(IdSlotTable, FindsWhatWasInsertedAndNothingElseWhateverIsTakenOut) {
         // Removal order: from the last slot back (as the arena goes back to a mark), or shuffled.
         bool shuffled;
     };
-    for (const Case& c : {Case{"grown, last first", false, false},
-                          Case{"reserved, last first", true, false},
-                          Case{"grown, shuffled", false, true}}) {
+    for (const Case& c :
+         {Case{"grown, last first", false, false}, Case{"reserved, last first", true, false},
+          Case{"grown, shuffled", false, true}}) {
         SCOPED_TRACE(c.name);
         IdSlotTable table;
         if (c.reserved) table.reserve(ids.size());
@@ -93,9 +93,9 @@ TEST(IdSlotTable, FindsWhatWasInsertedAndNothingElseWhateverIsTakenOut) {
 TEST(IdSlotTable, AnIdIsComparedWholeNotByItsHash) {
     // The same peer and counter in every kind, and roots differing in one letter.
     std::vector<ContainerID> ids;
-    for (const ContainerType type : {ContainerType::Map, ContainerType::List, ContainerType::Text,
-                                     ContainerType::Tree, ContainerType::MovableList,
-                                     ContainerType::Counter}) {
+    for (const ContainerType type :
+         {ContainerType::Map, ContainerType::List, ContainerType::Text, ContainerType::Tree,
+          ContainerType::MovableList, ContainerType::Counter}) {
         ids.push_back(ContainerID::normal(1, 1, type));
         ids.push_back(ContainerID::new_root("a", type));
         ids.push_back(ContainerID::new_root("b", type));

@@ -10,9 +10,11 @@ namespace vorn {
 
 namespace {
 
-// Not recorded: not known yet; recorded without a parent: a root.
+// Not recorded: not known yet; recorded without a parent: a root. A plain root has no parent
+// whatever is recorded.
 struct ParentLink {
     bool recorded = false;
+    bool plain_root = false;
     std::optional<ContainerIdx> parent;
 };
 
@@ -46,20 +48,23 @@ struct SharedArena::Tables {
         const auto slot = static_cast<uint32_t>(ids.size());
         const auto idx = ContainerIdx::from_type_and_slot(id.container_type(), slot);
         ids.push_back(id);
-        parents.emplace_back();
+        parents.push_back(ParentLink{false, is_plain_root(id), std::nullopt});
         index.insert(id, slot);
         return idx;
     }
 
     std::optional<std::optional<ContainerIdx>> recorded_parent(ContainerIdx idx) const {
         const size_t slot = slot_of(idx);
-        if (is_plain_root(ids[slot])) return std::optional<ContainerIdx>();
-        if (const ParentLink& link = parents[slot]; link.recorded) return link.parent;
+        const ParentLink& link = parents[slot];
+        if (link.plain_root) return std::optional<ContainerIdx>();
+        if (link.recorded) return link.parent;
         return std::nullopt;
     }
 
     void write_parent(ContainerIdx child, std::optional<ContainerIdx> parent) {
-        parents[child.slot()] = ParentLink{true, parent};
+        ParentLink& link = parents[child.slot()];
+        link.recorded = true;
+        link.parent = parent;
         parent_writes.push_back(child);
     }
 
@@ -129,7 +134,10 @@ struct SharedArena::Tables {
         const bool known = find(*parent).has_value();
         const ContainerIdx p = register_id(*parent);
         if (known && is_plain_root(*parent)) {
-            if (!parents[p.slot()].recorded) parents[p.slot()] = ParentLink{true, std::nullopt};
+            if (ParentLink& link = parents[p.slot()]; !link.recorded) {
+                link.recorded = true;
+                link.parent = std::nullopt;
+            }
             if (depth[p.slot()] == 0) depth[p.slot()] = 1;
         }
         return {ParentState::Parent, p};
@@ -182,6 +190,7 @@ void SharedArena::TablesGuard::reserve(size_t count) {
     tables_.depth.reserve(tables_.depth.size() + count);
     tables_.index.reserve(tables_.index.size() + count);
     tables_.parents.reserve(tables_.parents.size() + count);
+    tables_.parent_writes.reserve(tables_.parent_writes.size() + count);
 }
 
 void SharedArena::TablesGuard::set_parent(ContainerIdx child, std::optional<ContainerIdx> parent) {
@@ -332,8 +341,10 @@ void SharedArena::truncate_tables_and_values(const ArenaLengths& saved) {
              write < t.parent_writes.size(); ++write) {
             const uint32_t child = t.parent_writes[write].slot();
             if (child >= count) continue;
-            if (ParentLink& link = t.parents[child]; link.parent && link.parent->slot() >= count)
-                link = ParentLink{};
+            if (ParentLink& link = t.parents[child]; link.parent && link.parent->slot() >= count) {
+                link.recorded = false;
+                link.parent = std::nullopt;
+            }
         }
         if (saved.parent_write_count < t.parent_writes.size())
             t.parent_writes.erase(t.parent_writes.begin() +

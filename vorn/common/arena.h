@@ -56,7 +56,8 @@ public:
         // Adds the container when it is new (a mergeable child's parent too, in the next
         // slot); returns its index.
         ContainerIdx register_container(const ContainerID& id);
-        // Makes room for `count` more containers, so that a batch registers without regrowing.
+        // Makes room for `count` more containers and their parent links, so that a batch
+        // registers and links them without regrowing.
         void reserve(size_t count);
         // Records `parent` (none: a root) and sets the child's depth from the parent's.
         void set_parent(ContainerIdx child, std::optional<ContainerIdx> parent);

@@ -50,8 +50,8 @@ void IdSlotTable::erase(const ContainerID& id, uint32_t slot) {
     for (size_t next = (hole + 1) & mask(); entries_[next].slot_plus_one != 0;
          next = (next + 1) & mask()) {
         const size_t want = home(entries_[next].hash);
-        const bool stays = hole <= next ? (hole < want && want <= next)
-                                        : (hole < want || want <= next);
+        const bool stays =
+            hole <= next ? (hole < want && want <= next) : (hole < want || want <= next);
         if (stays) continue;
         entries_[hole] = entries_[next];
         hole = next;

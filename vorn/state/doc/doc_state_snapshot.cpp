@@ -61,8 +61,8 @@ void map_children(const ContainerID& map, const MapState& state, std::vector<Con
 
 // `parent` none: the container is expected to be a root. `recorded`: the parent its stored
 // state names, null when not known. A parent the arena has not recorded yet is recorded.
-Result<void, VornError> check_container_parent(SharedArena::TablesGuard& tables,
-                                               ContainerIdx idx, std::optional<ContainerIdx> parent,
+Result<void, VornError> check_container_parent(SharedArena::TablesGuard& tables, ContainerIdx idx,
+                                               std::optional<ContainerIdx> parent,
                                                const std::optional<ContainerID>* recorded) {
     const auto id_of = [&](std::optional<ContainerIdx> at) -> std::optional<ContainerID> {
         return at ? std::optional(tables.id_of(*at)) : std::nullopt;
