@@ -1,5 +1,5 @@
 // Work handed to a thread of its own: it runs exactly once, whether its thread or the taker
-// gets to it first, and a task never taken still ends its work before it goes.
+// gets to it first, and a task never taken leaves nothing running.
 #include "vorn/common/background_task.h"
 
 #include <algorithm>
@@ -31,16 +31,22 @@ TEST(BackgroundTask, TheWorkRunsOnceWhoeverGetsToItFirst) {
     }
 }
 
-TEST(BackgroundTask, AnAbandonedTaskEndsItsWorkBeforeItGoes) {
-    std::atomic<int> finished{0};
-    {
-        BackgroundTask<int> task([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            return ++finished;
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// Work its thread has begun ends before the task goes; work not begun is dropped.
+TEST(BackgroundTask, AnAbandonedTaskLeavesNoWorkRunning) {
+    for (const int wait_us : {0, 50, 500}) {
+        std::atomic<int> started{0};
+        std::atomic<int> finished{0};
+        {
+            BackgroundTask<int> task([&] {
+                ++started;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                return ++finished;
+            });
+            std::this_thread::sleep_for(std::chrono::microseconds(wait_us));
+        }
+        EXPECT_LE(started.load(), 1);
+        EXPECT_EQ(finished.load(), started.load());
     }
-    EXPECT_EQ(finished.load(), 1);
 }
 
 // The first failing item in order is found however the items fall to the threads, and every

@@ -23,6 +23,8 @@ public:
         } catch (const std::system_error&) {
         }
     }
+    // Work not yet begun is dropped; begun work is waited for.
+    ~BackgroundTask() { claimed_.store(true); }
     BackgroundTask(const BackgroundTask&) = delete;
     BackgroundTask& operator=(const BackgroundTask&) = delete;
 
@@ -41,8 +43,7 @@ private:
     std::optional<T> result_;
     // Set by whichever thread runs the work.
     std::atomic<bool> claimed_{false};
-    // Last, so that it is joined before the work and its result go: an abandoned task's
-    // destructor waits for the work to end.
+    // Last, so that it is joined before the work and its result go.
     std::jthread thread_;
 };
 
