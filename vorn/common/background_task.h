@@ -1,7 +1,9 @@
 // One piece of work started on a thread of its own, whose result the starter takes when it
-// needs it. When no thread can be started, the work runs on the taker's thread.
+// needs it. Work that no thread has begun by then (none could be started, or the machine is
+// too busy to run it yet) runs on the taker's thread instead of being waited for.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <system_error>
@@ -15,25 +17,33 @@ class BackgroundTask {
 public:
     explicit BackgroundTask(std::function<T()> work) : work_(std::move(work)) {
         try {
-            thread_ = std::jthread([this] { result_.emplace(work_()); });
+            thread_ = std::jthread([this] {
+                if (!claimed_.exchange(true)) result_.emplace(work_());
+            });
         } catch (const std::system_error&) {
         }
     }
+    // Work not yet begun is dropped; begun work is waited for.
+    ~BackgroundTask() { claimed_.store(true); }
     BackgroundTask(const BackgroundTask&) = delete;
     BackgroundTask& operator=(const BackgroundTask&) = delete;
 
-    // Waits for the work and hands over its result; once only.
+    // The work's result, waited for or computed here; once only.
     T take() {
-        if (thread_.joinable()) thread_.join();
-        if (!result_) result_.emplace(work_());
+        if (!claimed_.exchange(true)) {
+            result_.emplace(work_());
+        } else {
+            thread_.join();
+        }
         return std::move(*result_);
     }
 
 private:
     std::function<T()> work_;
     std::optional<T> result_;
-    // Last, so that it is joined before the work and its result go: an abandoned task's
-    // destructor waits for the work to end.
+    // Set by whichever thread runs the work.
+    std::atomic<bool> claimed_{false};
+    // Last, so that it is joined before the work and its result go.
     std::jthread thread_;
 };
 

@@ -83,7 +83,8 @@ std::shared_ptr<const Block> read_sstable_block(const SsTable& table, size_t i);
 
 // Checks a blob and makes a table of it: the header, the meta block and its checksum, the
 // block bounds, with check_blocks every block's checksum, and then that every block decodes
-// into ordered entries, so that no later read of the table can fail.
+// into ordered entries (a long table's on a few threads; the error is the first failing
+// block's), so that no later read of the table can fail.
 [[nodiscard]] Result<SsTable, VornError> decode_sstable(SharedBytes blob, bool check_blocks);
 
 // SsTable { data, first_key, last_key, meta, meta_offset, block_cache: Cache { .. } }
