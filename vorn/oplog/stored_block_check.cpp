@@ -1,7 +1,6 @@
 #include "vorn/oplog/stored_block_check.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "vorn/common/few_threads.h"
 #include "vorn/common/list_op.h"
@@ -59,17 +58,12 @@ std::optional<CheckedBlock> check_stored_block(const StoredBlockBytes& stored) {
 std::optional<std::vector<CheckedBlock>> check_stored_blocks(
     std::span<const StoredBlockBytes> blocks) {
     std::vector<std::optional<CheckedBlock>> checked(blocks.size());
-    std::atomic<size_t> next{0};
-    std::atomic<bool> failed{false};
-    const auto check_next_blocks = [&] {
-        for (size_t i = next++; i < blocks.size() && !failed.load(std::memory_order_relaxed);
-             i = next++) {
-            checked[i] = check_stored_block(blocks[i]);
-            if (!checked[i]) failed.store(true, std::memory_order_relaxed);
-        }
-    };
-    run_on_threads(few_threads_for(blocks.size(), kBlocksPerThread), check_next_blocks);
-    if (failed.load()) return std::nullopt;
+    const unsigned threads = few_threads_for(blocks.size(), kBlocksPerThread);
+    const size_t failed = first_failure_on_threads(threads, blocks.size(), [&](size_t i) {
+        checked[i] = check_stored_block(blocks[i]);
+        return checked[i].has_value();
+    });
+    if (failed < blocks.size()) return std::nullopt;
     std::vector<CheckedBlock> out;
     out.reserve(blocks.size());
     for (std::optional<CheckedBlock>& block : checked)
