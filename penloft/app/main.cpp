@@ -10,6 +10,7 @@
 #include "penloft/app/startup/launch.h"
 #include "penloft/app/startup/launch_args.h"
 #include "penloft/app/startup/stopwatch.h"
+#include "penloft/app/tour/handoff.h"
 #include "penloft/app/tour/report.h"
 #include "ui/backend_qt/qt_platform.h"
 #include "ui/core/app.h"
@@ -35,7 +36,8 @@ int main(int argc, char** argv) {
     startup::LaunchInputs inputs{.args = startup::read_launch_args(args),
                                  .stopwatch = {},
                                  .requests = open_files::OpenRequests::make(),
-                                 .environment = startup::process_environment()};
+                                 .environment = startup::process_environment(),
+                                 .scripted_run = tour::hand_off_scripted_run};
     // The desktop entry hands files over as file URLs, read as the desktop's open requests are.
     if (inputs.args.path && inputs.args.path->starts_with("file://")) {
         inputs.args.path = open_files::path_of_request(*inputs.args.path);

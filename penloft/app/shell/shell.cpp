@@ -106,6 +106,16 @@ void Shell::show_session(core::Session session, ui::Window& window, ui::Context<
                                    ui::Window& shown, ui::Context<Shell>& scx) {
                                     shell.document_changed(shown, scx);
                                 });
+    // The composer face the settings put in force reaches the view whenever it changes.
+    face_watch_ = cx.template observe_global<startup::ComposerFace>([](Shell& shell, ui::Context<Shell>& scx) {
+        const auto* face = scx.app().try_global<startup::ComposerFace>();
+        if (!face || !shell.view_) return;
+        const auto family = std::make_shared<const std::string>(face->family);
+        shell.view_->update(scx.app(), [&](canvas::document::DocumentView& view,
+                                            ui::Context<canvas::document::DocumentView>& vcx) {
+            view.set_face(family, face->advance_ratio, vcx);
+        });
+    });
     view_counting_ = cx.subscribe<canvas::document::ViewEvent>(
         *view_, [](Shell&, const ui::Entity<canvas::document::DocumentView>&,
                    const canvas::document::ViewEvent& event, ui::Context<Shell>& scx) {

@@ -15,7 +15,6 @@
 #include "penloft/app/settings/store.h"
 #include "penloft/app/settings/window/open.h"
 #include "penloft/app/startup/first_document.h"
-#include "penloft/app/startup/scripted_handoff.h"
 #include "penloft/app/startup/sharing_server.h"
 #include "penloft/app/startup/theme.h"
 #include "penloft/app/startup/typefaces.h"
@@ -170,7 +169,7 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
         open.refresh();
     });
     if (args.shots) say(stdout, "window-id: unavailable \xe2\x80\x94 use a region capture");
-    if (args.drive) hand_off_scripted_run(app, first_window, inputs.environment, folders.data, args.shots);
+    if (args.drive && inputs.scripted_run) inputs.scripted_run(app, first_window, inputs.environment, folders.data, args.shots);
     return std::nullopt;
 }
 

@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "penloft/app/telemetry/counting.h"
 #include "penloft/app/updates/build_info.h"
 #include "penloft/app/updates/embedded_key.h"
 #include "penloft/app/updates/install.h"
@@ -52,12 +51,12 @@ void start_updates(ui::App& app, const UpdatesLaunch& launch, UpdaterServices se
     }
 }
 
-void check_for_updates(ui::App& app) {
+bool check_for_updates(ui::App& app) {
     const auto* global = app.try_global<UpdaterGlobal>();
-    if (!global) return;
+    if (!global) return false;
     const auto updater = global->updater;
     updater.update(app, [](Updater& u, ui::Context<Updater>& cx) { u.check(local_today(), true, cx); });
-    telemetry::count_event(app, telemetry::TelemetryEvent::UpdateChecked);
+    return true;
 }
 
 }  // namespace penloft::app::updates

@@ -26,8 +26,8 @@ struct UpdatesLaunch {
 // UpdaterGlobal and starts today's check unless the state records one for today.
 void start_updates(ui::App& app, const UpdatesLaunch& launch, UpdaterServices services);
 
-// The handler of Check for Updates: a check the user asked for, and update.checked counted.
-// Does nothing without an Updater.
-void check_for_updates(ui::App& app);
+// The handler of Check for Updates: a check the user asked for. Does nothing without an Updater,
+// and says whether there was one, for the caller to count the check.
+bool check_for_updates(ui::App& app);
 
 }  // namespace penloft::app::updates

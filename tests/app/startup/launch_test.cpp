@@ -8,6 +8,7 @@
 #include "penloft/app/startup/sharing_server.h"
 #include "penloft/app/startup/theme.h"
 #include "penloft/app/startup/welcome.h"
+#include "penloft/app/tour/handoff.h"
 #include "penloft/canvas/document/document_view.h"
 #include "ui/kit/theme.h"
 #include "penloft/app/view_state/store.h"
@@ -39,7 +40,8 @@ protected:
         return LaunchInputs{.args = std::move(args),
                             .stopwatch = stopwatch,
                             .requests = requests,
-                            .environment = environment};
+                            .environment = environment,
+                            .scripted_run = tour::hand_off_scripted_run};
     }
     std::optional<int> launch_with(LaunchArgs args) {
         std::optional<int> ended;

@@ -2,6 +2,8 @@
 
 #include <future>
 
+#include "penloft/app/actions/actions.h"
+#include "penloft/app/platform/app_commands.h"
 #include "penloft/app/telemetry/counting.h"
 #include "penloft/app/updates/install.h"
 #include "penloft/app/updates/notice.h"
@@ -348,9 +350,12 @@ TEST_F(StartUpdatesTest, TheCommandCountsEvenWhenTheUpdaterIsBusy) {
     counting.tally.today = [] { return kDay; };
     counting.settings = [](ui::App&) { return telemetry::TelemetrySettings{}; };
     app.set_global(std::move(counting));
+    platform::register_app_commands(app);
+    app.dispatch_action(CheckForUpdates{});
+    EXPECT_FALSE(app.global<telemetry::Counting>().tally.days.contains(kDay)) << "no updater: no check";
     auto updater = make_updater();
-    check_for_updates(app);
-    check_for_updates(app);
+    app.dispatch_action(CheckForUpdates{});
+    app.dispatch_action(CheckForUpdates{});
     EXPECT_EQ(app.global<telemetry::Counting>().tally.days.at(kDay).at("update.checked"), 2u);
     EXPECT_EQ(sent_ids.size(), 0u) << "the check job waits behind its gate";
     open_gates();
