@@ -10,6 +10,10 @@
 
 namespace penloft::core::docx {
 
+// Whether some element of the text holds more attributes than `limit`: the XML parser checks
+// an element's attributes against each other, in time by the square of their number.
+bool has_element_crowded_past(std::string_view text, size_t limit);
+
 class XmlReader {
 public:
     enum class Kind { Start, Empty, End, Text };
@@ -26,7 +30,7 @@ public:
     bool ok() const { return ok_; }
 
     // Of the current element event: its local name, and whether its namespace is the
-    // transitional WordprocessingML main one. Valid until the next call of next().
+    // WordprocessingML main one, transitional or strict. Valid until the next call of next().
     std::string_view local_name() const;
     bool in_main_namespace() const;
     // Of a Text event.
