@@ -45,8 +45,9 @@ public:
             if (!text.empty()) heading_->push_back(text);
             return;
         }
-        finish_heading();
+        // An empty paragraph is not written and ends nothing, not even the heading before it.
         if (text.empty() && !paragraph.heading && !paragraph.list) return;
+        finish_heading();
         if (paragraph.heading) {
             levels_.clear();
             separate("\n\n");
@@ -58,7 +59,9 @@ public:
             separate("\n\n");
             out_ += text;
         } else if (!paragraph.list) {
-            // A lone line break inside the paragraph or item before.
+            // A lone line break inside the paragraph or item before. After an item's bare
+            // marker, a space keeps the marker one and the break its first line's end.
+            if (bare_marker_) out_ += ' ';
             if (!out_.empty()) out_ += "\\\n";
             if (!levels_.empty()) out_.append(levels_.back().indent, ' ');
             out_ += text;
@@ -66,6 +69,7 @@ public:
             add_item(*paragraph.list, text);
         }
         last_had_text_ = !text.empty();
+        bare_marker_ = paragraph.list && !paragraph.heading && text.empty();
     }
 
     std::string take() {
@@ -129,6 +133,8 @@ private:
     std::optional<std::vector<std::string>> heading_;
     std::vector<ListLevel> levels_;
     bool last_had_text_ = false;
+    // The output ends in an item's marker with nothing after it.
+    bool bare_marker_ = false;
 };
 
 }  // namespace
