@@ -175,8 +175,13 @@ std::expected<std::string, ConfigurationError> write(const DocNode& root,
                 line_marks.push_back({mark_start - from, mark_end - from, run->mark});
         }
         const std::u32string_view line = std::u32string_view(chars).substr(from, hi - from);
-        const bool break_follows = i + 1 < paragraphs.size() && !paragraphs[i + 1].heading &&
-                                   !paragraphs[i + 1].list && paragraphs[i + 1].weight < 2;
+        // Empty paragraphs are not written: the next one written decides.
+        size_t next = i + 1;
+        while (next < paragraphs.size() && paragraphs[next].start >= paragraphs[next].end &&
+               !paragraphs[next].heading && !paragraphs[next].list)
+            ++next;
+        const bool break_follows = next < paragraphs.size() && !paragraphs[next].heading &&
+                                   !paragraphs[next].list && paragraphs[next].weight < 2;
         writer.add(paragraph, inline_::write_line(line, line_marks, break_follows));
     }
     return writer.take();
