@@ -213,7 +213,8 @@ TEST(DocxRead, ParagraphsRunsAndMarks) {
         {"references resolve or vanish",
          p(r("&amp;&#x41;&#66;&lt;&nosuch;&#0;.")),
          {line("&AB<.")}},
-        {"CDATA and comments are passed over", p(r("a<![CDATA[zz]]><!-- c -->b")), {line("ab")}},
+        {"CDATA is text, comments are passed over", p(r("a<![CDATA[z&z]]><!-- c -->b")),
+         {line("az&zb")}},
         {"direct run properties",
          p(r("i", "<w:i/>") + r("b", "<w:b w:val=\"1\"/>") + r("u", "<w:u w:val=\"single\"/>") +
            r("s", "<w:strike/>") + r("d", "<w:dstrike w:val=\"on\"/>") +

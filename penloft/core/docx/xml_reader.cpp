@@ -110,6 +110,8 @@ std::optional<XmlReader::Kind> XmlReader::next() {
             case XML_READER_TYPE_END_ELEMENT:
                 return Kind::End;
             case XML_READER_TYPE_TEXT:
+            // A CDATA section is text written without escapes.
+            case XML_READER_TYPE_CDATA:
             case XML_READER_TYPE_WHITESPACE:
             case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
                 return Kind::Text;

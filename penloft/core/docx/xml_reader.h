@@ -1,6 +1,7 @@
 // XmlReader: one pass over the elements and text of a package part, as the DOCX reading needs
 // them: namespaces resolved, entity and character references that resolve to no character
-// dropped rather than fatal, comments, CDATA and declarations passed over. One thread at a time.
+// dropped rather than fatal, CDATA sections as text, comments and declarations passed over.
+// One thread at a time.
 #pragma once
 
 #include <memory>
