@@ -128,7 +128,7 @@ TEST_F(OpenDocumentFiles, FailuresNameTheFileAndSayWhy) {
     } cases[] = {
         {not_a_document, "could not open x.penloft: " + storage_text},
         {folder_ / "missing.penloft", "could not read missing.penloft: " + missing},
-        {write("x.txt", "caf\xe9\n"), "could not import x.txt: not UTF-8"},
+        {write("x.rtf", "caf\xe9\n"), "could not import x.rtf: not an RTF file"},
         {folder_ / "gone.md", "could not read gone.md: " + missing},
         {folder_, "could not read " + folder_.filename().string() + ": " +
                       std::make_error_code(std::errc::is_a_directory).message()},
