@@ -72,7 +72,7 @@ struct Opening {
     std::shared_ptr<canvas::WordChecker> checker;
     // What the document's file holds of its engine history, when the window's session did not
     // come from that file (another window, a recovered document): a recovery journal builds on it.
-    std::optional<vorn::VersionVector> recovery_base;
+    std::optional<vorn::VersionVector> recovery_base = std::nullopt;
 };
 
 // The writer name every saved file records.

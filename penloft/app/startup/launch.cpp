@@ -140,7 +140,7 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
     // which leaves the views unmarked.
     auto checker = folders.data ? canvas::open_word_checker(*folders.data) : nullptr;
     shell::set_run_checker(app, checker);
-    auto opening = [&] { return shell::Opening{.scripted = scripted, .checker = checker}; };
+    auto opening = [&] { return shell::Opening{.notice = {}, .scripted = scripted, .checker = checker}; };
     // A recovered document takes the place of the new one that nothing asked for.
     auto window = !args.path && !recovered.empty()
                       ? open_recovered(app, std::move(recovered.front()), opening())
