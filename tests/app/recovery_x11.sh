@@ -1,20 +1,17 @@
 #!/usr/bin/env bash
 # The installed program, killed with SIGKILL while a new document holds typed words, offers
 # them back at its next start: the window shows the recovered words (read back through the
-# clipboard) and its recovery file is in the user's data folder. A picture of the recovered
-# window is kept in DIR.
+# clipboard) and its recovery file is in the user's data folder.
 #
-#   recovery_x11.sh BUILD_DIR DIR
+#   recovery_x11.sh BUILD_DIR
 set -euo pipefail
 
 build=$1
-pictures=$2
 if [ -z "${RECOVERY_X11_DISPLAY:-}" ]; then
   export RECOVERY_X11_DISPLAY=own
   exec xvfb-run -a -s "-noreset -screen 0 1400x900x24" "$0" "$@"
 fi
 export QT_QPA_PLATFORM=xcb
-mkdir -p "$pictures"
 
 x11_name="recovery x11" x11_seconds=90 x11_subject=penloft
 # shellcheck source=/dev/null
@@ -58,7 +55,6 @@ echo "the killed program left its recovery file in $recovery"
 start
 title=$(xdotool getwindowname "$window")
 [ "$title" = "Untitled — Penloft" ] || fail "the recovered window is titled '$title'"
-convert x:root "$pictures/recovered.png" 2>/dev/null || true
 xdotool key --window "$window" ctrl+a ctrl+c
 for _ in $(seq 50); do
   [ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null)" = "$words" ] && break

@@ -8,6 +8,7 @@
 #include "penloft/app/shell/recovery_folder.h"
 #include "penloft/app/startup/recovered_documents.h"
 #include "shell_fixture.h"
+#include "ui/backend_qt/qt_scene_render.h"
 
 namespace penloft::app::testing {
 namespace PENLOFT_FILE_LOCAL {
@@ -106,6 +107,15 @@ TEST_F(RecoveryTest, AProgramKilledAfterSteadyTypingComesBackWithEveryWord) {
         // The window's own journal took over from the one left behind.
         EXPECT_EQ(journal_count(), 1u);
         EXPECT_TRUE(shell.recovery().keeping());
+
+        // What the writer sees: the window as it was, with the offer in its status line.
+        ui::Window& window = window_of(windows[0]);
+        window.draw();
+        const std::string picture =
+            (fs::path(::testing::TempDir()) / (titled ? "recovered-titled.png" : "recovered.png")).string();
+        ASSERT_TRUE(ui::backend_qt::render_scene_png(window.scene(), window.viewport_size(), 1,
+                                                     picture,
+                                                     ui::backend_qt::glyph_fonts_of(platform_->qt())));
     }
 }
 
