@@ -19,7 +19,7 @@ source "$(dirname "$0")/../x11_session.sh"
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data TMPDIR=$work
-export PENLOFT_UPDATE_SERVER=http://127.0.0.1:9
+export PENLOFT_UPDATE_SERVER=http://127.0.0.1:9 XDG_RUNTIME_DIR=$work
 mkdir -p "$HOME"
 mkdir -p "$XDG_CONFIG_HOME/penloft"
 printf '{"show_welcome": false}\n' >"$XDG_CONFIG_HOME/penloft/settings.json"
@@ -54,7 +54,8 @@ echo "the killed program left its recovery file in $recovery"
 
 start
 title=$(xdotool getwindowname "$window")
-[ "$title" = "Untitled — Penloft" ] || fail "the recovered window is titled '$title'"
+# The mark before the name: the window holds unsaved changes.
+[ "$title" = "*Untitled — Penloft" ] || fail "the recovered window is titled '$title'"
 xdotool key --window "$window" ctrl+a ctrl+c
 for _ in $(seq 50); do
   [ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null)" = "$words" ] && break
