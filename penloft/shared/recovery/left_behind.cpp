@@ -102,6 +102,12 @@ std::optional<LeftBehind> reopen(Rebuilt rebuilt) {
         if (auto file = document::OpenDocument::open(*origin.path)) baseline = std::move(*file);
     }
     if (!baseline) baseline = document::OpenDocument::new_untitled(origin.untitled_number);
+    // A journal begun after the file's last save may end before its first pause: the steps
+    // the file holds are the document's all the same.
+    if (const auto& saved = baseline->history()) {
+        if (rebuilt.history) rebuilt.history->merge(*saved);
+        else rebuilt.history = *saved;
+    }
     auto optional_path = [](const std::optional<std::string>& text) {
         return text ? std::optional<fs::path>(*text) : std::nullopt;
     };
