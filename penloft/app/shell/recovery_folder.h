@@ -14,7 +14,6 @@ struct RecoveryFolder {
 
 // The notice of a window showing a document brought back from its journal.
 inline constexpr std::string_view kRecoveredNotice =
-    "Recovered: the changes not saved when Penloft last stopped. Save keeps them; closing the "
-    "window offers to delete them";
+    "Recovered: the changes Penloft had not saved when it last stopped";
 
 }  // namespace penloft::app::shell
