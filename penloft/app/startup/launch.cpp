@@ -15,6 +15,7 @@
 #include "penloft/app/settings/store.h"
 #include "penloft/app/settings/window/open.h"
 #include "penloft/app/startup/first_document.h"
+#include "penloft/app/startup/recovered_documents.h"
 #include "penloft/app/startup/sharing_server.h"
 #include "penloft/app/startup/theme.h"
 #include "penloft/app/startup/typefaces.h"
@@ -126,6 +127,7 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
     document_views_follow_the_theme(app);
     telemetry::start_telemetry(app, telemetry_launch(scripted, folders));
     view_state::load(app, folders.data);
+    std::vector<shared::recovery::LeftBehind> recovered = take_up_recovery(folders.data, app);
 
     FirstDocument first = open_first_document(args.path);
     milestone(stopwatch, "opened");
@@ -137,14 +139,22 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
     // which leaves the views unmarked.
     auto checker = folders.data ? canvas::open_word_checker(*folders.data) : nullptr;
     shell::set_run_checker(app, checker);
-    auto window = shell::open_document_window(
-        app, std::move(first.document),
-        shell::Opening{.notice = std::move(first.open_error), .scripted = scripted, .checker = checker});
+    auto opening = [&] { return shell::Opening{.notice = {}, .scripted = scripted, .checker = checker}; };
+    // A recovered document takes the place of the new one that nothing asked for.
+    auto window = !args.path && !recovered.empty()
+                      ? open_recovered(app, std::move(recovered.front()), opening())
+                      : shell::open_document_window(
+                            app, std::move(first.document),
+                            shell::Opening{.notice = std::move(first.open_error),
+                                           .scripted = scripted,
+                                           .checker = checker});
     if (!window) {
         if (!scripted) platform::fatal_message_box(fatal_message(window.error()));
         return kWindowFailedExitCode;
     }
     const ui::WindowId first_window = window->window;
+    for (size_t i = !args.path && !recovered.empty() ? 1 : 0; i < recovered.size(); ++i)
+        (void)open_recovered(app, std::move(recovered[i]), opening());
     theme::watch_appearance(app);
     milestone(stopwatch, "window drawn");
 

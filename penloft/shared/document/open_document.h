@@ -25,6 +25,16 @@
 
 namespace penloft::shared::document {
 
+// What a recovery journal brings back of a document beside its baseline.
+struct RecoveredParts {
+    std::optional<std::filesystem::path> path;
+    std::optional<std::filesystem::path> import_source;
+    std::optional<std::string> name;
+    // The engine document as the journal leaves it, whole.
+    vorn::Bytes engine_bytes;
+    std::optional<core::History> history;
+};
+
 class OpenDocument {
 public:
     // An empty document (one empty text in a sequence, fresh ids); titled "Untitled" for 1,
@@ -38,6 +48,12 @@ public:
     // failure.
     [[nodiscard]] static std::expected<OpenDocument, OpenError> open(
         const std::filesystem::path& path);
+
+    // A document brought back after a program stopped without closing it: `baseline` (its file
+    // as it reads now, else a new document) is what counts as saved; the file, import source and
+    // name are the journal's, and every session opens from the journal's engine document, at the
+    // history's version when it names one. No recovery notice of the file's own.
+    static OpenDocument recovered(OpenDocument baseline, RecoveredParts parts);
 
     // One window's own: a copy would share the restored engine document with it.
     OpenDocument(OpenDocument&&) = default;
