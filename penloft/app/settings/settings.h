@@ -3,6 +3,7 @@
 // and layout stay. Pure functions; any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -29,6 +30,9 @@ struct Settings {
     Appearance effective_appearance() const { return appearance.value_or(Appearance::system); }
     bool operator==(const Settings&) const = default;
 };
+
+// A font's name is short; a longer "composer_font_family" is refused before any face is sought.
+inline constexpr size_t kMostFontFamilyBytes = 256;
 
 // The file's settings, or the sentence that says what is wrong: the first failing check decides.
 [[nodiscard]] std::expected<Settings, std::string> parse(std::string_view text);
