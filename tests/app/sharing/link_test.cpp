@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "memory_server.h"
 #include "ui/core/manual_dispatcher.h"
 
@@ -288,10 +290,13 @@ TEST_F(LinkTest, FetchFailuresAndCancelledFetches) {
 }
 
 TEST_F(LinkTest, RaisedSequenceIsWhatTheNextJoinAsksFrom) {
-    accept_join("1");
+    accept_join("1", R"({"max_seq":6,"since_seq":6,"to_seq":6,"more":false})");
     link->update(app, [](Link& l, ui::Context<Link>& cx) {
         l.raise_last_seq(7, cx);
         l.raise_last_seq(3, cx);
+        // Past the next number and past every page: not the server's numbering.
+        l.raise_last_seq(std::numeric_limits<uint64_t>::max(), cx);
+        l.raise_last_seq(9, cx);
     });
     EXPECT_EQ(link->read(app).last_seq(), 7u);
     server->line().close();
