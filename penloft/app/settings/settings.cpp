@@ -78,6 +78,7 @@ std::expected<Settings, std::string> check(const Value& object) {
         {"telemetry", &Settings::telemetry},
         {"show_welcome", &Settings::show_welcome},
         {"show_context_bar", &Settings::show_context_bar},
+        {"check_for_updates", &Settings::check_for_updates},
     };
     for (const auto& [key, field] : switches) {
         const Value* value = member(object, key);

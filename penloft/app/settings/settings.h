@@ -26,6 +26,8 @@ struct Settings {
     std::optional<bool> show_welcome;
     std::optional<bool> show_context_bar;
     std::optional<Appearance> appearance;
+    // "check_for_updates": false stops the daily update check; Check for Updates still works.
+    std::optional<bool> check_for_updates;
 
     Appearance effective_appearance() const { return appearance.value_or(Appearance::system); }
     bool operator==(const Settings&) const = default;

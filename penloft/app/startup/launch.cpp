@@ -162,7 +162,9 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
     if (!scripted) {
         (void)app.update_window(first_window, [](ui::Window& open, ui::App&) { open.activate(); });
     }
-    updates::start_updates(app, updates::UpdatesLaunch{scripted, folders.installed_program, folders.data},
+    updates::start_updates(app,
+                           updates::UpdatesLaunch{scripted, folders.installed_program, folders.data,
+                                                  settings::current(app).check_for_updates.value_or(true)},
                            updates::default_updater_services(telemetry::telemetry_allowed));
 
     (void)app.update_window(first_window, [stopwatch](ui::Window& open, ui::App&) {

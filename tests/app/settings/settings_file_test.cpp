@@ -23,6 +23,7 @@ TEST(SettingsParseTest, RefusesWithTheSentenceOfTheFirstFailingCheck) {
         {R"({"show_context_bar": [1, {"a": 0x10}]})", R"("show_context_bar" is [1,{"a":16}]; it can be true or false)"},
         {R"({"telemetry": 1, "appearance": "blue"})", R"("appearance" is "blue"; it can be "system", "light" or "dark")"},
         {R"({"show_welcome": 1, "telemetry": 2})", R"("telemetry" is 2; it can be true or false)"},
+        {R"({"check_for_updates": "daily"})", R"("check_for_updates" is "daily"; it can be true or false)"},
         // A number past what a double holds is quoted as the file holds it.
         {R"({"telemetry": 1e999})", R"("telemetry" is 1e999; it can be true or false)"},
         {R"({"telemetry": -2.50})", R"("telemetry" is -2.50; it can be true or false)"},

@@ -222,10 +222,31 @@ TEST_F(LinkTest, JoinPageFetchesWhileThereIsMore) {
     EXPECT_EQ(server->line().received.size(), 2u);
 }
 
+TEST_F(LinkTest, ACatchUpThatNeverEndsIsCutOff) {
+    accept_join("1", R"({"max_seq":18446744073709551615,"since_seq":0,"to_seq":1,"more":true})");
+    size_t fetches = 0;
+    for (uint64_t to = 2; server->line().received.size() == fetches + 2; ++to) {
+        const std::string asked = last_sent().bytes;
+        ASSERT_NE(asked.find("updates:fetch"), std::string::npos) << asked;
+        ++fetches;
+        const std::string ref = asked.substr(6, asked.find('"', 6) - 6);
+        reply_to(ref, R"({"status":"ok","response":{"max_seq":18446744073709551615,"since_seq":)" +
+                          std::to_string(to - 1) + R"(,"to_seq":)" + std::to_string(to) + R"(,"more":true}})");
+    }
+    EXPECT_EQ(fetches, max_catch_up_pages);
+    EXPECT_EQ(notices(), std::vector<std::string>{"the rest of the penloft could not be fetched"});
+}
+
 TEST_F(LinkTest, PagesThatDoNotMoveOnEndTheCatchUp) {
     accept_join("1", R"({"max_seq":9,"since_seq":5,"to_seq":5,"more":true})");
     EXPECT_EQ(seen.size(), 1u);
     EXPECT_EQ(server->line().received.size(), 1u);
+}
+
+std::string repeated(std::string_view text, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += text;
+    return out;
 }
 
 TEST_F(LinkTest, UnreadablePagesAndRefusalsGiveNotices) {
@@ -241,6 +262,11 @@ TEST_F(LinkTest, UnreadablePagesAndRefusalsGiveNotices) {
         {R"({"status":"error","response":{"reason":"gone"}})", "the server would not open this penloft: gone"},
         {R"({"status":"error","response":{}})",
          "the server would not open this penloft: for no reason it gave"},
+        // A huge reason is cut at a character's edge.
+        {R"({"status":"error","response":{"reason":")" + std::string(1 << 20, 'x') + "\"}}",
+         "the server would not open this penloft: " + std::string(max_reason_bytes, 'x') + "\u2026"},
+        {R"({"status":"error","response":{"reason":"x)" + repeated("\u00e9", 1000) + "\"}}",
+         "the server would not open this penloft: x" + repeated("\u00e9", 99) + "\u2026"},
     };
     int join = 1;
     for (const auto& [reply_body, expected] : cases) {
