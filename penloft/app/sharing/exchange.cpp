@@ -218,6 +218,7 @@ void Exchange::take_server_edit(const ServerEdit& edit, ui::Context<Exchange>& c
             return;
         }
     }
+    const uint64_t length_before = views.front()->session().projection()->len;
     bool failed = false;
     for (const auto& view : views) {
         if (auto taken = view->session().apply_remote(edit.bytes, std::nullopt); !taken) {
@@ -229,6 +230,10 @@ void Exchange::take_server_edit(const ServerEdit& edit, ui::Context<Exchange>& c
     }
     if (failed) return;
     last_server_edit_line_.reset();
+    const uint64_t length_after = views.front()->session().projection()->len;
+    if (length_before >= removed_most_least_length && length_after < length_before / 2) {
+        set_notice(std::string(removed_most_notice), cx);
+    }
     if (share_) share_->sent = views.front()->session().peer().version_vector();
     link.update(cx.app(), [&](Link& state, ui::Context<Link>& link_cx) {
         state.raise_last_seq(edit.seq, link_cx);

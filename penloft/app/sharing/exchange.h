@@ -51,6 +51,11 @@ struct ShareState {
 inline constexpr std::string_view forged_edit_notice =
     "the server sent an edit made out to be this window's own; it was refused";
 
+// Shown when one edit from the server leaves less than half of a document of some length.
+inline constexpr std::string_view removed_most_notice = "an edit from the server removed most of the penloft";
+// Documents shorter than this may be cleared without a notice.
+inline constexpr uint64_t removed_most_least_length = 200;
+
 // No more collaborators' carets than this are shown.
 inline constexpr size_t max_remote_cursors = 32;
 

@@ -313,6 +313,32 @@ TEST_F(ExchangeTest, AServerEditWrittenAsThisWindowIsRefused) {
     EXPECT_EQ(a->text(), "Yes. The quick fox");
 }
 
+TEST_F(ExchangeTest, AServerEditThatRemovesMostOfThePenloftSaysSo) {
+    auto exchange = make_exchange();
+    auto a = first_view(std::string(300, 'w'));
+    add(exchange, 1, a);
+    auto link = Link::connect(std::string(id), app);
+    exchange.update(app, [&](Exchange& x, ui::Context<Exchange>& cx) { x.start_share(link, cx); });
+    dispatcher.run_until_idle();
+    accept_join("1");
+    const auto edit_from = [&](uint64_t keep) {
+        auto other = testing::same_document(*a);
+        const uint64_t length = other->length();
+        ASSERT_TRUE(other->session().delete_in_view(0, length - keep, std::nullopt));
+        auto bytes = vorn::export_(other->session().peer().doc(),
+                                   vorn::ExportMode::updates(a->session().peer().version_vector()));
+        ASSERT_TRUE(bytes);
+        server_sends("update:" + std::to_string(link.read(app).last_seq() + 1), *bytes);
+    };
+    // A third goes: a writer's own cut, as far as anyone can tell.
+    edit_from(200);
+    EXPECT_TRUE(printed.empty());
+    edit_from(10);
+    EXPECT_LT(a->length(), 20u);
+    EXPECT_EQ(printed, std::vector<std::string>{"penloft: " + std::string(removed_most_notice)});
+    EXPECT_TRUE(status(exchange).ends_with(removed_most_notice)) << status(exchange);
+}
+
 TEST_F(ExchangeTest, RemoteCursorsAreShownAndRemoved) {
     auto exchange = make_exchange();
     auto a = first_view();
