@@ -158,12 +158,14 @@ void recall_last_good(ui::App& app) {
     const auto* store = app.try_global<Store>();
     if (!store || !store->problem || store->last_text) return;
     const Settings before = store->settings;
-    Settings recalled{.telemetry = false};
+    Settings recalled;
     if (const auto file = last_good_file(app)) {
         if (auto text = read_settings_text(*file)) {
             if (auto parsed = parse(*text)) recalled = std::move(*parsed);
         }
     }
+    // The writer may have broken the file while turning counting off.
+    recalled.telemetry = false;
     update_store(app, [&](Store& changed) { changed.settings = std::move(recalled); });
     apply(before, false, app);
     report_in_force(app);

@@ -50,8 +50,9 @@ void report_in_force(ui::App& app);
 void reload(ui::App& app);
 
 // Start-up's step after the first reload. When the file did not read, the settings in force
-// become the last good ones kept in the data folder; without such a copy they stay the defaults
-// but with telemetry off, so that a damaged file never turns counting on. The problem stays.
+// become the last good ones kept in the data folder (the defaults without such a copy), but
+// always with telemetry off: a file that does not read may have been on its way to turning
+// counting off, so it never turns it on. The problem stays.
 void recall_last_good(ui::App& app);
 
 // Put the value in force, then write its key into the file (made, with its folder, when
