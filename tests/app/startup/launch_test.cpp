@@ -185,7 +185,7 @@ TEST_F(LaunchTest, ShareConnectsToTheServerTheCommandLineNamed) {
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(launch_with(args), std::nullopt);
     (void)::testing::internal::GetCapturedStderr();
-    command(actions::SharePenloft{});
+    command(SharePenloft{});
     for (int turn = 0; turn < 400 && named.joins() == 0; ++turn) {
         ui::backend_qt::process_events_for(std::chrono::milliseconds(5));
     }
