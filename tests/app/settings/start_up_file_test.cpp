@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "penloft/app/settings/startup.h"
 #include "penloft/app/settings/store.h"
