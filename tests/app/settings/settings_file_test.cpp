@@ -53,7 +53,7 @@ TEST(SettingsParseTest, RefusesWithTheSentenceOfTheFirstFailingCheck) {
 
 TEST(SettingsParseTest, AFontFamilyLongerThanAnyFontsNameIsRefused) {
     const std::string longest(kMostFontFamilyBytes, 'M');
-    const auto kept = parse(R"({"composer_font_family": ")" + longest + ""}");
+    const auto kept = parse(R"({"composer_font_family": ")" + longest + "\"}");
     ASSERT_TRUE(kept.has_value()) << kept.error();
     EXPECT_EQ(kept->composer_font_family, longest);
     const auto refused = parse(R"({"composer_font_family": ")" + longest + "M\"}");

@@ -55,6 +55,14 @@ struct StartUpFileTest : ::testing::Test {
 
 constexpr std::string_view kBroken = R"({"telemetry": false ])";
 
+// The defaults as `change` leaves them, with telemetry off.
+Settings telemetry_off(const std::function<void(Settings&)>& change = {}) {
+    Settings settings;
+    settings.telemetry = false;
+    if (change) change(settings);
+    return settings;
+}
+
 TEST_F(StartUpFileTest, ABrokenFileBringsBackTheLastGoodSettingsWithTelemetryOff) {
     struct Case {
         std::string_view name;
@@ -63,16 +71,19 @@ TEST_F(StartUpFileTest, ABrokenFileBringsBackTheLastGoodSettingsWithTelemetryOff
         Settings in_force;
     };
     const Case cases[] = {
-        {"never read before", {}, Settings{.telemetry = false}},
+        {"never read before", {}, telemetry_off()},
         {"read before",
          {R"({"appearance": "dark", "show_welcome": false})"},
-         Settings{.telemetry = false, .show_welcome = false, .appearance = Appearance::dark}},
+         telemetry_off([](Settings& s) {
+             s.show_welcome = false;
+             s.appearance = Appearance::dark;
+         })},
         {"read before with telemetry on",
          {R"({"telemetry": true, "show_context_bar": false})"},
-         Settings{.telemetry = false, .show_context_bar = false}},
+         telemetry_off([](Settings& s) { s.show_context_bar = false; })},
         {"read, then broken at a start", {R"({"appearance": "light"})", kBroken},
-         Settings{.telemetry = false, .appearance = Appearance::light}},
-        {"read, then deleted", {R"({"appearance": "dark"})", std::nullopt}, Settings{.telemetry = false}},
+         telemetry_off([](Settings& s) { s.appearance = Appearance::light; })},
+        {"read, then deleted", {R"({"appearance": "dark"})", std::nullopt}, telemetry_off()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,7 +112,9 @@ TEST_F(StartUpFileTest, AMendedFileIsInForceAgainAtTheNextStart) {
     (void)start();
     write_file(file, R"({"appearance": "light"})");
     const Started mended = start();
-    EXPECT_EQ(mended.settings, Settings{.appearance = Appearance::light});
+    Settings light;
+    light.appearance = Appearance::light;
+    EXPECT_EQ(mended.settings, light);
     EXPECT_EQ(mended.problem, std::nullopt);
 }
 
@@ -130,7 +143,7 @@ TEST_F(StartUpFileTest, ASettingsFileThatIsNoFileToReadIsRefusedAtOnce) {
         fs::remove(file);
         hostile.make(file);
         const Started started = start();
-        EXPECT_EQ(started.settings, (Settings{.telemetry = false, .appearance = Appearance::dark}));
+        EXPECT_EQ(started.settings, telemetry_off([](Settings& s) { s.appearance = Appearance::dark; }));
         EXPECT_EQ(started.problem, "settings.json could not be read: " + std::string(hostile.why));
         fs::remove(file);
     }
