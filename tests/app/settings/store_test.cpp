@@ -146,8 +146,8 @@ TEST_F(SettingsStoreTest, ASetterMakesTheFileAndItsFoldersAndItsOwnWriteIsNotRel
     set_show_context_bar(app, false);
     set_telemetry(app, true);
     EXPECT_EQ(parse(read_file(file)),
-              (Settings{" Odd Mono ", true, std::nullopt, false, Appearance::dark}));
-    EXPECT_EQ(current(app), (Settings{" Odd Mono ", true, std::nullopt, false, Appearance::dark}));
+              (Settings{" Odd Mono ", true, std::nullopt, false, Appearance::dark, std::nullopt}));
+    EXPECT_EQ(current(app), (Settings{" Odd Mono ", true, std::nullopt, false, Appearance::dark, std::nullopt}));
 }
 
 TEST_F(SettingsStoreTest, AWriteThatFailsIsAProblemButTheValueStaysInForce) {
