@@ -309,7 +309,8 @@ TEST_F(LinkTest, FetchFailuresAndCancelledFetches) {
     server->line().close();
     dispatcher.run_until_idle();
     EXPECT_TRUE(notices().empty());
-    dispatcher.advance_clock(250ms);
+    // Neither join lasted through a heartbeat, so the back-off has grown.
+    dispatcher.advance_clock(500ms);
     accept_join("5", R"({"max_seq":9,"since_seq":0,"to_seq":5,"more":true})");
     reply_to("6", R"({"status":"ok","response":{"max_seq":"9"}})");
     EXPECT_EQ(notices(), std::vector<std::string>{"the server described the penloft in a way this app cannot read"});
