@@ -225,7 +225,7 @@ TEST_F(LinkTest, JoinPageFetchesWhileThereIsMore) {
 TEST_F(LinkTest, ACatchUpThatNeverEndsIsCutOff) {
     accept_join("1", R"({"max_seq":18446744073709551615,"since_seq":0,"to_seq":1,"more":true})");
     size_t fetches = 0;
-    for (uint64_t to = 2; server->line().received.size() == fetches + 2; ++to) {
+    for (uint64_t to = 2; server->line().received.size() == fetches + 2 && fetches <= max_catch_up_pages; ++to) {
         const std::string asked = last_sent().bytes;
         ASSERT_NE(asked.find("updates:fetch"), std::string::npos) << asked;
         ++fetches;
