@@ -8,6 +8,7 @@
 #include "penloft/app/platform/app_commands.h"
 #include "penloft/app/platform/fatal_message_box.h"
 #include "penloft/app/sharing/endpoint.h"
+#include "penloft/app/sharing/sharing_server.h"
 #include "penloft/app/shell/restarting.h"
 #include "penloft/app/shell/shell.h"
 #include "penloft/app/shell/window_opening.h"
@@ -16,7 +17,6 @@
 #include "penloft/app/settings/window/open.h"
 #include "penloft/app/startup/first_document.h"
 #include "penloft/app/startup/recovered_documents.h"
-#include "penloft/app/startup/sharing_server.h"
 #include "penloft/app/startup/theme.h"
 #include "penloft/app/startup/typefaces.h"
 #include "penloft/app/startup/welcome.h"
@@ -58,16 +58,17 @@ void document_views_follow_the_theme(ui::App& app) {
     });
 }
 
+// The global every sharing socket reads when it is made.
 void record_sharing_server(ui::App& app, const std::optional<std::string>& server) {
-    std::string address(sharing::default_server_address);
+    sharing::SharingServer chosen = sharing::default_sharing_server();
     if (server) {
         if (auto checked = sharing::check_server_option(*server)) {
-            address = *server;
+            chosen.address = *server;
         } else {
             say(stderr, checked.error());
         }
     }
-    app.set_global(SharingServer{std::move(address)});
+    app.set_global(std::move(chosen));
 }
 
 telemetry::TelemetryLaunch telemetry_launch(bool scripted, const Folders& folders) {
@@ -117,7 +118,8 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
     ui::update_theme(app, theme::customise);
 
     const Folders folders = choose_folders(scripted, inputs.environment);
-    settings::start_up(app, folders.config, scripted);
+    settings::start_up(app, folders.config, scripted, folders.data);
+    record_sharing_server(app, args.server);
 
     app.bind_keys(keymap::application_bindings());
     platform::register_app_commands(app);
@@ -159,7 +161,6 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
     milestone(stopwatch, "window drawn");
 
     open_requested_paths(app, *inputs.requests, first_window);
-    record_sharing_server(app, args.server);
 
     if (scripted) {
         say(stdout, "welcome: none, a scripted run never shows it");
@@ -170,7 +171,9 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
     if (!scripted) {
         (void)app.update_window(first_window, [](ui::Window& open, ui::App&) { open.activate(); });
     }
-    updates::start_updates(app, updates::UpdatesLaunch{scripted, folders.installed_program, folders.data},
+    updates::start_updates(app,
+                           updates::UpdatesLaunch{scripted, folders.installed_program, folders.data,
+                                                  settings::current(app).check_for_updates.value_or(true)},
                            updates::default_updater_services(telemetry::telemetry_allowed));
 
     (void)app.update_window(first_window, [stopwatch](ui::Window& open, ui::App&) {

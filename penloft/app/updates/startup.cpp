@@ -46,7 +46,7 @@ void start_updates(ui::App& app, const UpdatesLaunch& launch, UpdaterServices se
     const Date today = local_today();
     const auto& last = updater.read(app).state.last_check;
     const bool checked_today = last && parse_date(*last) == today;
-    if (!checked_today) {
+    if (launch.daily_check && !checked_today) {
         updater.update(app, [&](Updater& u, ui::Context<Updater>& cx) { u.check(today, false, cx); });
     }
 }

@@ -61,16 +61,16 @@ TEST_F(StartupAppTest, TurningTheWelcomeOffKeepsTheOtherKeysOfTheFile) {
 }
 
 TEST_F(StartupAppTest, AScriptedRunSaysWhichSettingsFileItUses) {
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     settings::start_up(app, folder.path(), true);
     settings::start_up(app, std::nullopt, true);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "settings: file " + (folder / "settings.json").string() +
                   "\nsettings: none, there is no config directory\n");
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     settings::set_show_welcome(app, false);
     EXPECT_EQ(settings::current(app).show_welcome, false);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "settings: in force appearance System \xC2\xB7 composer face None \xC2\xB7 telemetry true "
               "\xC2\xB7 welcome false \xC2\xB7 context bar true \xC2\xB7 problem None\n");
 }

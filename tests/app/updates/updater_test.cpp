@@ -345,6 +345,20 @@ TEST_F(StartUpdatesTest, ChecksOncePerLocalDay) {
     EXPECT_EQ(sent_ids.size(), 2u) << "a last check that is no date starts one";
 }
 
+TEST_F(StartUpdatesTest, WithTheDailyCheckOffOnlyTheCommandChecks) {
+    open_gates();
+    auto facts = launch();
+    facts.daily_check = false;
+    start_updates(app, facts, services());
+    auto updater = app.global<UpdaterGlobal>().updater;
+    settle(updater);
+    EXPECT_EQ(sent_ids.size(), 0u);
+    EXPECT_EQ(updater.read(app).state.last_check, std::nullopt);
+    check_for_updates(app);
+    settle(updater);
+    EXPECT_EQ(sent_ids.size(), 1u);
+}
+
 TEST_F(StartUpdatesTest, TheCommandCountsEvenWhenTheUpdaterIsBusy) {
     telemetry::Counting counting;
     counting.tally.today = [] { return kDay; };
