@@ -239,8 +239,11 @@ Result<void, VornError> load_sections(const DocumentRecord& record, OpLog& oplog
         version = oplog.frontiers();
     }
     TRY(decode_loaded_state(state.store(), record.config.text_styles));
-    TRY(check_replayed_texts(state, texts));
-    TRY(check_counters(state, oplog, op_kinds));
+    // Without a state section the state shows an earlier version, or none.
+    if (snapshot.state) {
+        TRY(check_replayed_texts(state, texts));
+        TRY(check_counters(state, oplog, op_kinds));
+    }
     TRY(record_loaded_state(state, version, origin));
     state.set_frontiers(std::move(version));
     // Saving walks the containers from the roots and refuses one whose stored parent is not
