@@ -59,13 +59,15 @@ void push_text(std::vector<const TextChunk*>& into, const RichtextElem& elem) {
 
 }  // namespace
 
-bool loaded_text_matches(const richtext::LazyRichtextState& loaded,
+bool loaded_text_matches(const richtext::LazyRichtextState* loaded,
                          const richtext::RichtextDiff& replayed) {
     std::vector<const TextChunk*> stored;
-    loaded.for_each_elem([&](const RichtextElem& elem) {
-        push_text(stored, elem);
-        return true;
-    });
+    if (loaded) {
+        loaded->for_each_elem([&](const RichtextElem& elem) {
+            push_text(stored, elem);
+            return true;
+        });
+    }
     std::vector<const TextChunk*> history;
     history.reserve(replayed.size());
     for (const richtext::RichtextDiffItem& item : replayed) {

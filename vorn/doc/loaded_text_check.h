@@ -8,10 +8,11 @@
 
 namespace vorn {
 
-// `replayed` is the text's diff from the empty version: inserts only. Style anchors are not
-// compared: a style's range is checked when its ops are replayed, and its place among the
-// characters rests on their ids, which are.
-bool loaded_text_matches(const richtext::LazyRichtextState& loaded,
+// `replayed` is the text's diff from the empty version: inserts only. A text the state lacks
+// (null) reads as empty, as a save that writes it reads it. Style anchors are not compared: a
+// style's range is checked when its ops are replayed, and its place among the characters rests
+// on their ids, which are.
+bool loaded_text_matches(const richtext::LazyRichtextState* loaded,
                          const richtext::RichtextDiff& replayed);
 
 }  // namespace vorn

@@ -164,13 +164,13 @@ Result<ReplayedTexts, VornError> replay_history(OpLog& oplog, const StoredOpKind
     return out;
 }
 
-// Each replayed text's loaded state must hold what its replay leaves. A text the state lacks
-// is one no root reaches, which a save leaves out.
+// Each replayed text's loaded state must hold what its replay leaves. A save writes every
+// container's state, deleted ones too: a text the state lacks must be empty.
 Result<void, VornError> check_replayed_texts(DocState& state, const ReplayedTexts& texts) {
     for (const auto& [idx, replayed] : texts) {
         ContainerState* loaded = TRY(state.store().get_state_mut_if_exists(idx));
         const RichtextState* text = loaded ? loaded->get<RichtextState>() : nullptr;
-        if (text && !loaded_text_matches(text->inner(), replayed))
+        if (!loaded_text_matches(text ? &text->inner() : nullptr, replayed))
             return std::unexpected(VornError::DecodeDataCorruptionError{});
     }
     return {};
@@ -178,22 +178,21 @@ Result<void, VornError> check_replayed_texts(DocState& state, const ReplayedText
 
 // Each loaded counter must read the sum of its history's increments, and takes that exact sum,
 // unless the history is trimmed. Older writers added the increments up in doubles: a value that
-// strays from the exact sum by less than such an addition can is theirs, and is kept. A counter
-// the state lacks is one no root reaches, which a save leaves out.
+// strays from the exact sum by less than such an addition can is theirs, and is kept. A save
+// writes every container's state, deleted ones too: a counter the state lacks must read 0.
 Result<void, VornError> check_counters(DocState& state, OpLog& oplog, const StoredOpKinds& kinds) {
     if (oplog.dag().is_shallow()) return {};
     for (const auto& [id, history] : kinds.counters) {
         const ContainerIdx idx = oplog.arena()->register_container(id);
         ContainerState* loaded = TRY(state.store().get_state_mut_if_exists(idx));
         CounterState* counter = loaded ? loaded->get<CounterState>() : nullptr;
-        if (!counter) continue;
-        const double stored = counter->value();
+        const double stored = counter ? counter->value() : 0.0;
         const double exact = history.sum.value();
         const double slack = static_cast<double>(history.terms) * history.magnitude * 0x1p-52;
         const bool same = stored == exact || (std::isnan(stored) && std::isnan(exact)) ||
                           std::abs(stored - exact) <= slack;
         if (!same) return std::unexpected(VornError::DecodeDataCorruptionError{});
-        counter->restore_sum(history.sum);
+        if (counter) counter->restore_sum(history.sum);
     }
     return {};
 }
