@@ -5,6 +5,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "penloft/core/format/chunk.h"
@@ -21,6 +26,11 @@ namespace PENLOFT_FILE_LOCAL {
 namespace fs = std::filesystem;
 using test::TempFolder;
 
+std::string file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // The bytes of a file saved with its engine history and steps.
 std::string saved_bytes(const fs::path& path) {
     core::Session session =
@@ -29,14 +39,15 @@ std::string saved_bytes(const fs::path& path) {
     (void)history.ensure_step(session.peer().doc());
     EXPECT_TRUE(core::storage::save(path, core::file::Loaded{session.document(), {}, {}, std::nullopt},
                                     &session.peer().doc(), &history, "test"));
-    return TempFolder::read(path);
+    return file_bytes(path);
 }
 
 // Where each chunk's payload begins, by tag.
 std::map<std::string, size_t> payload_starts(const std::string& file) {
     const vorn::ByteSpan bytes(reinterpret_cast<const uint8_t*>(file.data()), file.size());
     std::map<std::string, size_t> starts;
-    for (const auto& chunk : core::format::split_chunks(bytes).value())
+    const std::vector<core::format::Chunk> chunks = core::format::split_chunks(bytes).value();
+    for (const auto& chunk : chunks)
         starts[core::format::tag_text(chunk.tag)] = static_cast<size_t>(chunk.payload.data() - bytes.data());
     return starts;
 }
