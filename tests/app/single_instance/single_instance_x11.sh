@@ -7,8 +7,8 @@
 #   single_instance_x11.sh PENLOFT EXAMPLE
 set -euo pipefail
 
-penloft=$1
-example=$2
+penloft=$(realpath "$1")
+example=$(realpath "$2")
 if [ -z "${SINGLE_INSTANCE_DISPLAY:-}" ]; then
   export SINGLE_INSTANCE_DISPLAY=own
   exec xvfb-run -a -s "-noreset -screen 0 1400x900x24" "$0" "$@"
