@@ -147,9 +147,7 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
                       ? open_recovered(app, std::move(recovered.front()), opening())
                       : shell::open_document_window(
                             app, std::move(first.document),
-                            shell::Opening{.notice = std::move(first.open_error),
-                                           .scripted = scripted,
-                                           .checker = checker});
+                            shell::Opening{.notice = first.notice(), .scripted = scripted, .checker = checker});
     if (!window) {
         if (!scripted) platform::fatal_message_box(fatal_message(window.error()));
         return kWindowFailedExitCode;
