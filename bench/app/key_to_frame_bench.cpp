@@ -10,19 +10,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/app/document_window_support.h"
 #include "penloft/app/shell/shell.h"
 #include "penloft/app/shell/window_opening.h"
 #include "penloft/canvas/document/document_view.h"
-#include "ui/backend_qt/qt_platform.h"
 #include "ui/backend_qt/qt_synthetic_input.h"
 #include "ui/backend_qt/qt_window_probe.h"
 #include "ui/core/app.h"
@@ -34,33 +31,6 @@ namespace PENLOFT_FILE_LOCAL {
 namespace fs = std::filesystem;
 using namespace penloft::app;
 using Clock = std::chrono::steady_clock;
-
-ui::Platform& platform() {
-    static char program_name[] = "app_bench";
-    static char* arguments[] = {program_name, nullptr};
-    static int argument_count = 1;
-    static const auto made = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return ui::backend_qt::make_qt_platform(argument_count, arguments, {});
-    }();
-    return *made;
-}
-
-fs::path written_book() {
-    static const char* const words[] = {"orchard", "ladder", "fruit", "summer", "nobody", "trees",
-                                        "the", "and", "long", "after", "came", "pick"};
-    const fs::path path = fs::temp_directory_path() / "penloft-key-to-frame-bench.md";
-    std::ofstream out(path);
-    for (uint64_t p = 0; p < 1000; ++p) {
-        if (p % 20 == 0) out << "# Chapter " << p / 20 + 1 << "\n\n";
-        for (int w = 0; w < 100; ++w) {
-            if (w > 0) out << ' ';
-            out << words[(p * 7 + uint64_t(w) * 3) % 12];
-        }
-        out << ".\n\n";
-    }
-    return path;
-}
 
 // Handles events until the window has drawn a frame after `frames`, or a second has passed;
 // answers when it saw the frame.
@@ -80,14 +50,14 @@ double percentile(std::vector<double> times, size_t percent) {
 }
 
 void BM_KeyToFrameAt100000Words(benchmark::State& state) {
-    const fs::path path = written_book();
+    const fs::path path = penloft::bench::written_words("penloft-key-to-frame-bench.md", true);
     auto document = penloft::shared::document::OpenDocument::open(path);
     fs::remove(path);
     if (!document) {
         state.SkipWithError("the document did not open");
         return;
     }
-    auto app = std::make_unique<ui::App>(platform(), 1);
+    auto app = std::make_unique<ui::App>(penloft::bench::window_platform(), 1);
     ui::init(*app);
     // Handles die before the application does.
     const auto opened = shell::open_document_window(
