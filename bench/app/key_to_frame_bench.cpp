@@ -70,11 +70,15 @@ void BM_KeyToFrameAt100000Words(benchmark::State& state) {
     ui::PlatformWindow& shown = window.platform_window();
     ui::backend_qt::process_events_for(std::chrono::milliseconds(300));
     // 0: the top; 1: the middle; 2: the end.
-    opened->shell.read(*app).document_view().update(
-        *app, [&](penloft::canvas::document::DocumentView& view, auto& vcx) {
-            const uint64_t end = view.shown()->text.size();
-            view.move_caret_to(end * uint64_t(state.range(0)) / 2, true, false, false, vcx);
-        });
+    // The document view takes the keys, as the writer's click would give them.
+    (void)app->update_window(opened->window, [&](ui::Window& w, ui::App& cx) {
+        opened->shell.read(cx).document_view().update(
+            cx, [&](penloft::canvas::document::DocumentView& view, auto& vcx) {
+                view.focus_handle().focus(w.focus());
+                const uint64_t end = view.shown()->text.size();
+                view.move_caret_to(end * uint64_t(state.range(0)) / 2, true, false, false, vcx);
+            });
+    });
     ui::backend_qt::process_events_for(std::chrono::milliseconds(300));
 
     const auto key = [&](bool typing) {
