@@ -144,9 +144,11 @@ void Window::dispatch_input(const InputEvent& event) {
     } else if (std::holds_alternative<ImeCommit>(event) ||
                std::holds_alternative<ImePreedit>(event)) {
         dispatch_ime(event);
-    } else if (std::holds_alternative<Resize>(event)) {
+    } else if (std::holds_alternative<Resize>(event) || std::holds_alternative<FocusChange>(event)) {
+        // What a frame shows may follow the window's activity: a caret that rests while the
+        // window is inactive blinks again once it is active.
         refresh();
-    } else if (!std::holds_alternative<FocusChange>(event)) {
+    } else {
         dispatch_mouse(event);
     }
 }
