@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
     app::startup::LaunchInputs inputs{.args = args,
                                       .stopwatch = {},
                                       .requests = app::open_files::OpenRequests::make(),
-                                      .environment = app::startup::process_environment()};
+                                      .environment = app::startup::process_environment(),
+                                      .scripted_run = {}};
     std::optional<int> ended;
     app.update([&](ui::App& cx) { ended = app::startup::launch(cx, std::move(inputs)); });
     expect(!ended && app.windows().size() == 1, "the launch did not open one window");
