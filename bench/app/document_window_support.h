@@ -7,9 +7,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string_view>
 
+#include "penloft/app/shell/window_opening.h"
+#include "penloft/shared/document/open_document.h"
 #include "ui/backend_qt/qt_platform.h"
+#include "ui/core/app.h"
+#include "ui/kit/init.h"
 
 namespace penloft::bench {
 
@@ -40,6 +46,35 @@ inline std::filesystem::path written_words(std::string_view file_name, bool head
         out << (headings ? ".\n\n" : "\n\n");
     }
     return path;
+}
+
+// An application with one document window on `written_words(file_name, headings)`. The window's
+// handles are declared after the application, so that they die first.
+struct WordsWindow {
+    std::unique_ptr<ui::App> app;
+    std::optional<app::shell::DocumentWindow> opened;
+};
+
+// None, after skipping `state` with the reason, when the document or its window does not open.
+template <class State>
+std::optional<WordsWindow> open_words_window(State& state, std::string_view file_name, bool headings) {
+    const std::filesystem::path path = written_words(file_name, headings);
+    auto document = shared::document::OpenDocument::open(path);
+    std::filesystem::remove(path);
+    if (!document) {
+        state.SkipWithError("the document did not open");
+        return std::nullopt;
+    }
+    WordsWindow made{std::make_unique<ui::App>(window_platform(), 1), std::nullopt};
+    ui::init(*made.app);
+    auto opened = app::shell::open_document_window(
+        *made.app, std::move(*document), app::shell::Opening{.notice = {}, .scripted = true, .checker = {}});
+    if (!opened) {
+        state.SkipWithError("no window");
+        return std::nullopt;
+    }
+    made.opened.emplace(std::move(*opened));
+    return made;
 }
 
 }  // namespace penloft::bench

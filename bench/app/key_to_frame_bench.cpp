@@ -50,22 +50,10 @@ double percentile(std::vector<double> times, size_t percent) {
 }
 
 void BM_KeyToFrameAt100000Words(benchmark::State& state) {
-    const fs::path path = penloft::bench::written_words("penloft-key-to-frame-bench.md", true);
-    auto document = penloft::shared::document::OpenDocument::open(path);
-    fs::remove(path);
-    if (!document) {
-        state.SkipWithError("the document did not open");
-        return;
-    }
-    auto app = std::make_unique<ui::App>(penloft::bench::window_platform(), 1);
-    ui::init(*app);
-    // Handles die before the application does.
-    const auto opened = shell::open_document_window(
-        *app, std::move(*document), shell::Opening{.notice = {}, .scripted = true, .checker = {}});
-    if (!opened) {
-        state.SkipWithError("no window");
-        return;
-    }
+    auto made = penloft::bench::open_words_window(state, "penloft-key-to-frame-bench.md", true);
+    if (!made) return;
+    const std::unique_ptr<ui::App>& app = made->app;
+    const auto& opened = made->opened;
     ui::Window& window = *app->find_window(opened->window);
     ui::PlatformWindow& shown = window.platform_window();
     ui::backend_qt::process_events_for(std::chrono::milliseconds(300));

@@ -19,23 +19,10 @@ namespace fs = std::filesystem;
 using namespace penloft::app;
 
 void BM_WindowFrameWithEveryPaneOpen(benchmark::State& state) {
-    const fs::path path = penloft::bench::written_words("penloft-window-frame-bench.txt", false);
-    auto document = penloft::shared::document::OpenDocument::open(path);
-    fs::remove(path);
-    if (!document) {
-        state.SkipWithError("the document did not open");
-        return;
-    }
-    auto app = std::make_unique<ui::App>(penloft::bench::window_platform(), 1);
-    ui::init(*app);
-    // Handles die before the application does.
-    const auto opened = shell::open_document_window(
-        *app, std::move(*document), shell::Opening{.notice = {}, .scripted = true, .checker = {}});
-    if (!opened) {
-        state.SkipWithError("no window");
-        return;
-    }
-    const shell::DocumentWindow& entry = *opened;
+    auto made = penloft::bench::open_words_window(state, "penloft-window-frame-bench.txt", false);
+    if (!made) return;
+    const std::unique_ptr<ui::App>& app = made->app;
+    const shell::DocumentWindow& entry = *made->opened;
     ui::Window& window = *app->find_window(entry.window);
     (void)app->update_window(entry.window, [&](ui::Window& w, ui::App& cx) {
         entry.shell.update(cx, [&](shell::Shell& s, ui::Context<shell::Shell>& scx) {

@@ -62,30 +62,33 @@ std::error_code not_a_regular_file() {
     return {1, category};
 }
 
-std::expected<vorn::Bytes, std::error_code> read_file(const std::filesystem::path& path,
-                                                      uint64_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// Without O_NONBLOCK, opening a named pipe would wait for a writer that may never come: only a
+// read that refuses anything but a regular file opens that way.
+std::expected<vorn::Bytes, std::error_code> open_and_read(const std::filesystem::path& path,
+                                                          uint64_t limit, bool regular_only) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (regular_only ? O_NONBLOCK : 0));
     if (fd < 0) return std::unexpected(last_error());
     const Closer closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0) return std::unexpected(last_error());
     if (S_ISDIR(st.st_mode))
         return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+    if (regular_only && !S_ISREG(st.st_mode)) return std::unexpected(not_a_regular_file());
     return read_open_file(fd, st, limit);
+}
+
+}  // namespace
+
+std::expected<vorn::Bytes, std::error_code> read_file(const std::filesystem::path& path,
+                                                      uint64_t limit) {
+    return open_and_read(path, limit, false);
 }
 
 std::expected<vorn::Bytes, std::error_code> read_regular_file(const std::filesystem::path& path,
                                                               uint64_t limit) {
-    // Without O_NONBLOCK, opening a named pipe would wait for a writer that may never come.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::unexpected(last_error());
-    const Closer closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return std::unexpected(last_error());
-    if (S_ISDIR(st.st_mode))
-        return std::unexpected(std::make_error_code(std::errc::is_a_directory));
-    if (!S_ISREG(st.st_mode)) return std::unexpected(not_a_regular_file());
-    return read_open_file(fd, st, limit);
+    return open_and_read(path, limit, true);
 }
 
 }  // namespace penloft::core::storage
