@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "penloft/app/keymap/key_maps.h"
 #include "shell_fixture.h"
 #include "tests/app/support/qt_input.h"
 #include "ui/element/accessibility.h"
@@ -15,6 +16,12 @@ namespace penloft::app::testing {
 
 class WindowInputTest : public ShellTest {
 protected:
+    // The program's keys, as start-up binds them.
+    void SetUp() override {
+        ShellTest::SetUp();
+        app().bind_keys(keymap::application_bindings());
+    }
+
     void show(shared::document::OpenDocument document) {
         entry_ = open_window(std::move(document));
         window().record_frames(true);

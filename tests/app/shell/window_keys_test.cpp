@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "penloft/app/actions/actions.h"
 #include "penloft/app/history_pane/history_pane.h"
 #include "penloft/app/outline/outline.h"
@@ -18,6 +20,16 @@ core::Document lines_round_a_take() {
                             alt(6, {text(7, "rocked"), text(8, "swayed")}),     //
                             text(9, " all night"),                              //
                             para(10), text(11, "Last line")}));
+}
+
+// As above, but the first take runs over two paragraphs.
+core::Document lines_round_a_long_take() {
+    return document(seq(1, {para(2), text(3, "First line"),                                  //
+                            para(4), text(5, "Boats "),                                      //
+                            alt(6, {seq(7, {text(8, "rocked"), para(9), text(10, "swayed on")}),
+                                    seq(11, {text(12, "lay")})}),                            //
+                            text(13, " all night"),                                          //
+                            para(14), text(15, "Last line")}));
 }
 
 class WindowKeysTest : public WindowInputTest {
@@ -86,11 +98,11 @@ TEST_F(WindowKeysTest, ADoubleClickOnATakeRowGivesTheNameFieldTheKeyboard) {
 TEST_F(WindowKeysTest, AfterAClickOnAFindBarButtonEscapeAndUndoStillWork) {
     struct Case {
         Key key;
-        std::function<bool(WindowKeysTest&)> done;
+        std::function<bool()> done;
     };
     const Case cases[] = {
-        {{Qt::Key_Escape}, [](WindowKeysTest& t) { return !t.shell().find().open; }},
-        {ctrl(Qt::Key_Z), [](WindowKeysTest& t) { return t.text() != "one one"; }},
+        {{Qt::Key_Escape}, [this] { return !shell().find().open; }},
+        {ctrl(Qt::Key_Z), [this] { return text() != "one one"; }},
     };
     for (const Case& c : cases) {
         show(shared::document::OpenDocument::new_untitled(1));
@@ -100,18 +112,31 @@ TEST_F(WindowKeysTest, AfterAClickOnAFindBarButtonEscapeAndUndoStillWork) {
         type_keys("one");
         ASSERT_TRUE(click(ui::AccessRole::button, "Next Match"));
         press(c.key);
-        EXPECT_TRUE(c.done(*this)) << c.key.qt_key;
+        EXPECT_TRUE(c.done()) << c.key.qt_key;
     }
 }
 
 TEST_F(WindowKeysTest, ShiftDownCarriesTheSelectionPastATake) {
-    show(shared::document::OpenDocument::from_document(lines_round_a_take(), 1));
-    press(ctrl(Qt::Key_Home));
-    press(shift(Qt::Key_Down));
-    press(shift(Qt::Key_Down));
-    ASSERT_TRUE(session().caret());
-    EXPECT_EQ(session().caret()->node, id(11));
-    EXPECT_TRUE(view().has_selection());
+    struct Case {
+        const char* name;
+        core::Document document;
+        int downs;
+        uint64_t last_text;
+    };
+    // The selection may end neither inside the take nor on the line it was held at.
+    const Case cases[] = {
+        {"a take in a line", lines_round_a_take(), 2, 11},
+        {"a take over two paragraphs", lines_round_a_long_take(), 3, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        show(shared::document::OpenDocument::from_document(c.document, 1));
+        press(ctrl(Qt::Key_Home));
+        for (int down = 0; down < c.downs; ++down) press(shift(Qt::Key_Down));
+        ASSERT_TRUE(session().caret());
+        EXPECT_EQ(session().caret()->node, id(c.last_text));
+        EXPECT_TRUE(view().has_selection());
+    }
 }
 
 TEST_F(WindowKeysTest, EscapeClosesTheStackedTakes) {

@@ -46,7 +46,7 @@ protected:
         }
         ASSERT_EQ(shell().open_menu(), index) << title;
         const menus::Menu& menu = bar.at(index);
-        if (walk_to(menu.items, entry, 1)) {
+        if (walk_to(menu.items, entry, 0)) {
             press({Qt::Key_Return});
             return;
         }
@@ -55,15 +55,15 @@ protected:
             if (std::ranges::none_of(item.items,
                                      [&](const menus::MenuItem& in) { return in.label == entry; }))
                 continue;
-            ASSERT_TRUE(walk_to(menu.items, item.label, 1));
+            ASSERT_TRUE(walk_to(menu.items, item.label, 0));
             press({Qt::Key_Right});
-            ASSERT_TRUE(walk_to(item.items, entry, 0));
+            ASSERT_TRUE(walk_to(item.items, entry, 1));
             press({Qt::Key_Return});
             return;
         }
         FAIL() << "no entry " << entry << " in " << title;
     }
-    // Presses Down until `entry` of `items` is lit, `first` of them already lit.
+    // Presses Down until `entry` of `items` is lit; `first` of them is lit already (0 or 1).
     bool walk_to(const std::vector<menus::MenuItem>& items, std::string_view entry, int first) {
         int downs = -first;
         for (const menus::MenuItem& item : items) {
@@ -96,33 +96,33 @@ TEST_F(WindowMenusTest, BarMenuEntriesActOnTheTextByKeysAndByThePointer) {
     struct Case {
         std::string_view menu;
         std::string_view entry;
-        std::function<void(WindowMenusTest&)> before;
-        std::function<bool(WindowMenusTest&)> done;
+        std::function<void()> before;
+        std::function<bool()> done;
     };
-    const auto hello = [](WindowMenusTest& t) { t.type_keys("hello"); };
-    const auto all = [](WindowMenusTest& t) {
-        t.type_keys("hello");
-        t.press(ctrl(Qt::Key_A));
+    const auto hello = [this] { type_keys("hello"); };
+    const auto all = [this] {
+        type_keys("hello");
+        press(ctrl(Qt::Key_A));
     };
     const Case cases[] = {
-        {"Edit", "Undo", hello, [](WindowMenusTest& t) { return t.text() != "hello"; }},
-        {"Edit", "Select All", hello, [](WindowMenusTest& t) { return t.view().has_selection(); }},
+        {"Edit", "Undo", hello, [this] { return text() != "hello"; }},
+        {"Edit", "Select All", hello, [this] { return view().has_selection(); }},
         {"Edit", "Paste",
-         [](WindowMenusTest& t) {
-             t.type_keys("hello");
-             t.press(ctrl(Qt::Key_A));
-             t.press(ctrl(Qt::Key_C));
-             t.press({Qt::Key_End});
+         [this] {
+             type_keys("hello");
+             press(ctrl(Qt::Key_A));
+             press(ctrl(Qt::Key_C));
+             press({Qt::Key_End});
          },
-         [](WindowMenusTest& t) { return t.text() == "hellohello"; }},
+         [this] { return text() == "hellohello"; }},
         {"Format", "Heading 3", hello,
-         [](WindowMenusTest& t) { return t.session().heading_level_at_caret() == 3; }},
+         [this] { return session().heading_level_at_caret() == 3; }},
         {"Format", "Bulleted List", hello,
-         [](WindowMenusTest& t) { return t.session().list_at_caret().has_value(); }},
+         [this] { return session().list_at_caret().has_value(); }},
         {"Format", "Strong", all,
-         [](WindowMenusTest& t) { return !t.session().marks_at_caret().empty(); }},
+         [this] { return !session().marks_at_caret().empty(); }},
         {"Takes", "Add Take", all,
-         [](WindowMenusTest& t) { return t.session().alt_at_caret().has_value(); }},
+         [this] { return session().alt_at_caret().has_value(); }},
     };
     for (const bool by_keys : {true, false}) {
         for (const Case& c : cases) {
@@ -130,14 +130,14 @@ TEST_F(WindowMenusTest, BarMenuEntriesActOnTheTextByKeysAndByThePointer) {
                          (by_keys ? " by the keys" : " by the pointer"));
             show(shared::document::OpenDocument::new_untitled(1));
             ASSERT_TRUE(document_has_keyboard());
-            c.before(*this);
+            c.before();
             if (by_keys) {
                 choose_by_keys(c.menu, c.entry);
             } else {
                 choose_by_pointer(c.menu, c.entry);
             }
             EXPECT_EQ(shell().open_menu(), std::nullopt);
-            EXPECT_TRUE(c.done(*this));
+            EXPECT_TRUE(c.done());
             EXPECT_TRUE(document_has_keyboard());
         }
     }
@@ -174,6 +174,7 @@ TEST_F(WindowMenusTest, EveryEntryOfTheBarReachesItsListenerAndLeavesTheKeyboard
     only_heard.template operator()<Zoom>();
     only_heard.template operator()<EmailUs>();
     only_heard.template operator()<OpenDocs>();
+    only_heard.template operator()<ToggleSpellcheck>();
 
     show(shared::document::OpenDocument::from_document(writing(), 1));
     const std::vector<menus::Menu> bar = shell().menus();
@@ -211,20 +212,20 @@ TEST_F(WindowMenusTest, EachOutlineRowOffersItsMenuWhoseEntriesAct) {
         std::string row;
         std::vector<std::string> entries;
         std::string chosen;
-        std::function<bool(WindowMenusTest&)> done;
+        std::function<bool()> done;
     };
-    const auto text_lacks = [](std::string gone) {
-        return [gone](WindowMenusTest& t) { return t.text().find(gone) == std::string::npos; };
+    const auto text_lacks = [this](std::string gone) {
+        return [this, gone] { return text().find(gone) == std::string::npos; };
     };
-    const auto naming = [](WindowMenusTest& t) {
-        const auto& naming = t.shell().outline()->read(t.app()).naming();
-        return naming && naming->field.read(t.app()).focus_handle().is_focused(t.window().focus());
+    const auto naming = [this] {
+        const auto& naming = shell().outline()->read(app()).naming();
+        return naming && naming->field.read(app()).focus_handle().is_focused(window().focus());
     };
     const Case cases[] = {
         {"block-" + id(3).to_string(),
          {"Fork Heading", "Move Cursor", "Delete Section"},
          "Move Cursor",
-         [](WindowMenusTest& t) { return t.session().heading_level_at_caret() == 1; }},
+         [this] { return session().heading_level_at_caret() == 1; }},
         {"block-" + id(5).to_string(),
          {"Fork Paragraph", "Move Cursor", "Delete Paragraph"},
          "Delete Paragraph",
@@ -234,17 +235,17 @@ TEST_F(WindowMenusTest, EachOutlineRowOffersItsMenuWhoseEntriesAct) {
         {"block-" + id(20).to_string(),
          {"Fork Heading", "Move Cursor", "Delete Section"},
          "Fork Heading",
-         [](WindowMenusTest& t) { return t.session().alt_at_caret().has_value(); }},
+         [this] { return session().alt_at_caret().has_value(); }},
         {"variant-" + id(10).to_string(),
          {"Add Take", "Name Takes…", "Move Cursor"},
          "Add Take",
-         [](WindowMenusTest& t) { return t.session().alt_at_caret().has_value(); }},
+         [this] { return session().alt_at_caret().has_value(); }},
         {"variant-" + id(10).to_string(), {"Add Take", "Name Takes…", "Move Cursor"},
          "Name Takes…", naming},
         {"alternative-" + id(12).to_string(),
          {"Select", "Name Take…", "Delete Take"},
          "Select",
-         [](WindowMenusTest& t) { return t.text().find("swayed") != std::string::npos; }},
+         [this] { return text().find("swayed") != std::string::npos; }},
         {"alternative-" + id(12).to_string(), {"Select", "Name Take…", "Delete Take"},
          "Name Take…", naming},
         {"alternative-" + id(11).to_string(), {"Select", "Name Take…", "Delete Take"},
@@ -261,18 +262,18 @@ TEST_F(WindowMenusTest, EachOutlineRowOffersItsMenuWhoseEntriesAct) {
         EXPECT_EQ(menu_entries(), c.entries);
         ASSERT_TRUE(click(ui::AccessRole::menu_item, c.chosen));
         EXPECT_TRUE(menu_entries().empty());
-        EXPECT_TRUE(c.done(*this));
+        EXPECT_TRUE(c.done());
     }
 }
 
 TEST_F(WindowMenusTest, TheHistoryMapOffersItsMenuOnAFrameWhoseEntriesAct) {
     struct Case {
         std::string chosen;
-        std::function<bool(WindowMenusTest&)> done;
+        std::function<bool()> done;
     };
-    const auto naming = [](WindowMenusTest& t) {
-        const auto& naming = t.shell().history_pane().read(t.app()).naming();
-        return naming && naming->input.read(t.app()).focus_handle().is_focused(t.window().focus());
+    const auto naming = [this] {
+        const auto& naming = shell().history_pane().read(app()).naming();
+        return naming && naming->input.read(app()).focus_handle().is_focused(window().focus());
     };
     const Case cases[] = {{"Add a checkpoint…", naming}, {"Name this path…", naming}};
     for (const Case& c : cases) {
@@ -291,7 +292,7 @@ TEST_F(WindowMenusTest, TheHistoryMapOffersItsMenuOnAFrameWhoseEntriesAct) {
         ASSERT_FALSE(entries.empty()) << "the menu has its entries";
         EXPECT_NE(std::ranges::find(entries, c.chosen), entries.end());
         ASSERT_TRUE(click(ui::AccessRole::menu_item, c.chosen));
-        EXPECT_TRUE(c.done(*this));
+        EXPECT_TRUE(c.done());
     }
 }
 
