@@ -96,7 +96,7 @@ TEST(KeyMapsTest, WindowKeysComeInTheirStepsOrder) {
     };
     EXPECT_EQ(described(shell_bindings(platform_keystrokes)), expected);
     EXPECT_EQ(described(history_bindings(platform_keystrokes)),
-              std::vector<std::string>(expected.begin() + 21, expected.begin() + 28));
+              std::vector<std::string>(expected.begin() + 24, expected.begin() + 31));
 }
 
 TEST(KeyMapsTest, BuilderKeepsTheFirstBindingOfAKeystroke) {
