@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace penloft::testing {
+namespace penloft::test_pictures {
 
 inline std::filesystem::path picture_path(std::string_view name) {
     const std::filesystem::path folder(PENLOFT_TEST_PICTURES);
@@ -13,4 +13,4 @@ inline std::filesystem::path picture_path(std::string_view name) {
     return folder / name;
 }
 
-}  // namespace penloft::testing
+}  // namespace penloft::test_pictures

@@ -79,7 +79,7 @@ TEST_F(SpellingPictureTest, WavesRunUnderTheMisspeltWordsOnly) {
     }));
     const auto geometry = view->read(*app_).geometry();
     const auto* fonts = ui::backend_qt::glyph_fonts_of(*platform_);
-    const auto path = penloft::testing::picture_path("canvas-spelling.png");
+    const auto path = penloft::test_pictures::picture_path("canvas-spelling.png");
     EXPECT_TRUE(ui::backend_qt::render_scene_png(window().scene(), kWindow, 1, path.string(), fonts).has_value());
     std::cout << "painted " << path.string() << "\n";
     const QImage image = ui::backend_qt::render_scene(window().scene(), kWindow, 1, fonts);

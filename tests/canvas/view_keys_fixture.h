@@ -134,7 +134,7 @@ protected:
     // Renders the window's last frame to a PNG in the test's temporary folder.
     std::filesystem::path picture(const std::string& name) {
         const auto* fonts = ui::backend_qt::glyph_fonts_of(*platform_);
-        const auto path = penloft::testing::picture_path(name);
+        const auto path = penloft::test_pictures::picture_path(name);
         EXPECT_TRUE(
             ui::backend_qt::render_scene_png(window().scene(), kWindow, 1, path.string(), fonts)
                 .has_value());

@@ -65,7 +65,7 @@ TEST_P(HistoryPanePictureTest, ThePaneShowsItsPathsRingsAndTheMarkersPill) {
     const auto* fonts = ui::backend_qt::glyph_fonts_of(*platform_);
     const auto name = std::string("history-pane-") + (dark ? "dark" : "light") + ".png";
     ASSERT_TRUE(ui::backend_qt::render_scene_png(window.scene(), size, 1,
-                                                 penloft::testing::picture_path(name).string(),
+                                                 penloft::test_pictures::picture_path(name).string(),
                                                  fonts)
                     .has_value());
     const auto image = ui::backend_qt::render_scene_pixels(window.scene(), size, 1, fonts);

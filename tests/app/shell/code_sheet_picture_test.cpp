@@ -73,7 +73,7 @@ TEST_F(ShellTest, TheCodeSheetShowsWhatAPastedNameSelects) {
         EXPECT_GT(inked(*image, *said, theme.colors.popover_background), 40);
 
         const std::string path =
-            penloft::testing::picture_path("code-sheet-" + name + ".png").string();
+            penloft::test_pictures::picture_path("code-sheet-" + name + ".png").string();
         ASSERT_TRUE(ui::backend_qt::render_scene_png(window.scene(), window.viewport_size(), 1,
                                                      path, fonts));
         std::cout << "drew " << path << '\n';

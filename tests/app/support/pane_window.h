@@ -123,7 +123,7 @@ protected:
         window().refresh();
         frame();
         const auto* fonts = ui::backend_qt::glyph_fonts_of(*platform_);
-        const auto path = penloft::testing::picture_path(name);
+        const auto path = penloft::test_pictures::picture_path(name);
         EXPECT_TRUE(
             ui::backend_qt::render_scene_png(window().scene(), kWindow, 1, path.string(), fonts)
                 .has_value());

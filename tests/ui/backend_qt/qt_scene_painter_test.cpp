@@ -449,7 +449,7 @@ TEST_F(QtScenePainting, ScaleMapsLogicalPixelsToDevicePixels) {
 
 TEST_F(QtScenePainting, ScenesRenderToPngFilesAndReportWhatCannotBe) {
     const std::filesystem::path file =
-        penloft::testing::picture_path("scene-render.png");
+        penloft::test_pictures::picture_path("scene-render.png");
     SceneBuilder builder({{0, 0}, {10, 10}});
     builder.paint_quad(quad({{0, 0}, {10, 10}}, kRed));
     ASSERT_TRUE(render_scene_png(builder.scene(), {10, 10}, 1, file.string()));
@@ -537,7 +537,7 @@ TEST_F(QtScenePainting, EveryKindOfPrimitiveRendersIntoOnePicture) {
         });
     });
     const std::filesystem::path file =
-        penloft::testing::picture_path("scene-primitives.png");
+        penloft::test_pictures::picture_path("scene-primitives.png");
     ASSERT_TRUE(render_scene_png(scene.scene(), {360, 240}, 2, file.string(), &fonts));
     EXPECT_EQ(QImage(QString::fromStdString(file.string())).size(), QSize(720, 480));
 }
