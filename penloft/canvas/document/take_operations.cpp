@@ -195,13 +195,6 @@ void DocumentView::escape(ui::Window&, ui::Context<DocumentView>& cx) {
         cx.notify();
         return;
     }
-    if (stack_) {
-        // The stacked takes close before the caret leaves the alternative, as their own key would.
-        const core::Ulid alternative = stack_->alternative;
-        set_stack(false, alternative, cx);
-        show_caret_in_main(alternative, cx);
-        return;
-    }
     if (!session_.escape()) return;
     affinity_ = false;
     active_alt_.reset();

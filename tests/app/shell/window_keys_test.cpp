@@ -139,7 +139,8 @@ TEST_F(WindowKeysTest, ShiftDownCarriesTheSelectionPastATake) {
     }
 }
 
-TEST_F(WindowKeysTest, EscapeClosesTheStackedTakes) {
+// Escape leaves the stacked takes standing; their own key puts them away.
+TEST_F(WindowKeysTest, EscapeLeavesTheStackedTakesAndTheirKeyPutsThemAway) {
     show(shared::document::OpenDocument::from_document(lines_round_a_take(), 1));
     press(ctrl(Qt::Key_Home));
     press({Qt::Key_Down});
@@ -148,6 +149,8 @@ TEST_F(WindowKeysTest, EscapeClosesTheStackedTakes) {
     press({Qt::Key_Backslash, Qt::ControlModifier, "\x1c"});
     ASSERT_TRUE(view().stack());
     press({Qt::Key_Escape});
+    EXPECT_TRUE(view().stack());
+    press({Qt::Key_Backslash, Qt::ControlModifier, "\x1c"});
     EXPECT_FALSE(view().stack());
     EXPECT_TRUE(document_has_keyboard());
 }
