@@ -3,9 +3,6 @@
 // action listeners or its text input, and a frame is drawn after it.
 #pragma once
 
-#include <QCoreApplication>
-#include <QKeyEvent>
-#include <QWindow>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +16,7 @@
 #include "penloft/canvas/document/document_view.h"
 #include "penloft/shared/fixture/nodes.h"
 #include "penloft/canvas/actions/chord_table.h"
+#include "tests/ui/backend_qt/qt_key_events.h"
 #include "tests/ui/backend_qt/qt_platform_fixture.h"
 #include "ui/backend_qt/qt_scene_render.h"
 #include "ui/core/app.h"
@@ -27,29 +25,7 @@
 
 namespace penloft::canvas::testing {
 
-// A key as the window system reports it: Qt's key, the modifiers, and the text it types.
-struct Key {
-    int qt_key;
-    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
-    QString text = {};
-};
-
-inline Key ctrl(int qt_key) {
-    return {qt_key, Qt::ControlModifier};
-}
-inline Key shift(int qt_key) {
-    return {qt_key, Qt::ShiftModifier};
-}
-inline Key ctrl_shift(int qt_key) {
-    return {qt_key, Qt::ControlModifier | Qt::ShiftModifier};
-}
-inline Key ctrl_alt(int qt_key) {
-    return {qt_key, Qt::ControlModifier | Qt::AltModifier};
-}
-inline Key typed(char c) {
-    return {c >= 'a' && c <= 'z' ? Qt::Key_A + (c - 'a') : static_cast<int>(c), Qt::NoModifier,
-            QString(QChar(c))};
-}
+using namespace ui::backend_qt::testing;
 
 class ViewKeysTest : public ui::backend_qt::QtPlatformTest {
 protected:
@@ -103,11 +79,7 @@ protected:
     void frame() { window().draw(); }
 
     void press(const Key& key) {
-        QWindow& qt_window = ui::backend_qt::qt_window_of(window().platform_window());
-        QKeyEvent down(QEvent::KeyPress, key.qt_key, key.modifiers, key.text);
-        QKeyEvent up(QEvent::KeyRelease, key.qt_key, key.modifiers, key.text);
-        QCoreApplication::sendEvent(&qt_window, &down);
-        QCoreApplication::sendEvent(&qt_window, &up);
+        send_key(ui::backend_qt::qt_window_of(window().platform_window()), key);
         frame();
     }
     void press(std::initializer_list<Key> keys) {

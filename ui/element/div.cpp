@@ -35,6 +35,9 @@ struct Interaction {
     bool hovered = false;
     bool tooltip_pending = false;
     bool tooltip_visible = false;
+    // Pressed while hovered: no tooltip until the pointer has left, so that none covers the
+    // menu or dialog the press opened.
+    bool tooltip_quiet = false;
     Point tooltip_at;
 };
 
@@ -406,15 +409,20 @@ void Div::add_mouse_listeners(const PaintState& state, Window& frame) {
     if (tooltip_) {
         frame.on_mouse_event([interaction, hitbox](const InputEvent& event, DispatchPhase phase,
                                                    Window& window, App& app) {
-            if (!std::holds_alternative<MouseMove>(event) || phase != DispatchPhase::Capture) {
-                return;
-            }
-            if (!window.is_hovered(hitbox)) {
+            if (phase != DispatchPhase::Capture) return;
+            const bool pressed = std::holds_alternative<MouseDown>(event);
+            if (!pressed && !std::holds_alternative<MouseMove>(event)) return;
+            const bool hovered = window.is_hovered(hitbox);
+            if (!hovered || pressed) {
                 interaction->tooltip_pending = false;
+                interaction->tooltip_quiet = hovered;
                 if (std::exchange(interaction->tooltip_visible, false)) window.refresh();
                 return;
             }
-            if (interaction->tooltip_pending || interaction->tooltip_visible) return;
+            if (interaction->tooltip_pending || interaction->tooltip_visible ||
+                interaction->tooltip_quiet) {
+                return;
+            }
             interaction->tooltip_pending = true;
             interaction->tooltip_at = window.mouse_position();
             app.dispatcher().dispatch_after(

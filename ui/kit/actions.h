@@ -42,6 +42,11 @@ struct Cancel : ActionOf<Cancel> {
     static constexpr std::string_view kName = "ui::Cancel";
     bool operator==(const Cancel&) const = default;
 };
+// Space on a focused check box or switch. Enter is not it: in a dialog Enter confirms the dialog.
+struct ToggleChecked : ActionOf<ToggleChecked> {
+    static constexpr std::string_view kName = "ui::ToggleChecked";
+    bool operator==(const ToggleChecked&) const = default;
+};
 // Moves the keyboard to the next or previous control of the window, or of its top dialog.
 struct FocusNext : ActionOf<FocusNext> {
     static constexpr std::string_view kName = "ui::FocusNext";
@@ -58,5 +63,7 @@ inline constexpr std::string_view kMenuContext = "PopupMenu";
 inline constexpr std::string_view kDialogContext = "Dialog";
 inline constexpr std::string_view kInputContext = "Input";
 inline constexpr std::string_view kSelectContext = "Select";
+// Focused check boxes and switches.
+inline constexpr std::string_view kToggleContext = "Toggle";
 
 }  // namespace ui

@@ -106,7 +106,7 @@ private:
 // A square, borderless button showing `icon`; give it a tooltip to say what it does.
 Button icon_button(ElementId id, IconName icon);
 
-// The key context of focusable buttons, switches and check boxes, where Enter and Space click.
+// The key context of focusable buttons, where Enter and Space click.
 inline constexpr std::string_view kButtonContext = "Button";
 
 }  // namespace ui

@@ -30,6 +30,7 @@ const ActionRegistration<Expand> register_expand;
 const ActionRegistration<Collapse> register_collapse;
 const ActionRegistration<Confirm> register_confirm;
 const ActionRegistration<Cancel> register_cancel;
+const ActionRegistration<ToggleChecked> register_toggle_checked;
 const ActionRegistration<FocusNext> register_focus_next;
 const ActionRegistration<FocusPrevious> register_focus_previous;
 
@@ -72,6 +73,7 @@ void init(App& app) {
     add_binding<Cancel>(bindings, "escape", kPopoverContext);
     add_binding<Confirm>(bindings, "enter", kButtonContext);
     add_binding<Confirm>(bindings, "space", kButtonContext);
+    add_binding<ToggleChecked>(bindings, "space", kToggleContext);
     // A select's field opens its list on enter and space as a button does, and on down too.
     add_binding<Confirm>(bindings, "enter", kSelectContext);
     add_binding<Confirm>(bindings, "space", kSelectContext);

@@ -226,6 +226,16 @@ void PopupMenu::close_submenu(Window& window, Context<PopupMenu>& cx) {
     cx.notify();
 }
 
+namespace {
+
+void run_entry(const std::shared_ptr<const Action>& action, const PopupMenu::Handler& handler,
+               Window& window, App& app) {
+    if (action) (void)window.dispatch_action(*action);
+    if (handler) handler(window, app);
+}
+
+}  // namespace
+
 void choose_menu_entry(const Entity<PopupMenu>& menu, size_t index, Window& window, App& app) {
     struct Chosen {
         std::shared_ptr<const Action> action;
@@ -256,9 +266,16 @@ void choose_menu_entry(const Entity<PopupMenu>& menu, size_t index, Window& wind
             return state.parent_;
         });
     }
-    if (chosen->context) chosen->context->focus(window.focus());
-    if (chosen->action) (void)window.dispatch_action(*chosen->action);
-    if (chosen->handler) chosen->handler(window, app);
+    if (chosen->context) {
+        chosen->context->focus(window.focus());
+        run_entry(chosen->action, chosen->handler, window, app);
+        return;
+    }
+    // Without a context the entry acts where the keyboard was when the menu opened: once the
+    // menus and the popovers they hang from have given it back.
+    app.defer([id = window.id(), action = chosen->action, handler = chosen->handler](App& later) {
+        (void)later.update_window(id, [&](Window& w, App& a) { run_entry(action, handler, w, a); });
+    });
 }
 
 void PopupMenu::go_sideways(const WeakEntity<PopupMenu>& self, int step, Window& window,

@@ -32,13 +32,13 @@ Div Toggle::render(Window& window, App& app) && {
         .cursor(CursorStyle::PointingHand)
         .track_focus(*focus_)
         .tab_stop()
-        .key_context(KeyContext(kButtonContext));
+        .key_context(KeyContext(kToggleContext));
     if (!on_click_) return row;
     auto toggle = [on_click = std::move(on_click_), wanted = !checked_](Window& w, App& cx) {
         on_click(wanted, w, cx);
     };
-    std::move(row).on_action<Confirm>(
-        [toggle](const Confirm&, Window& w, App& cx) { toggle(w, cx); });
+    std::move(row).on_action<ToggleChecked>(
+        [toggle](const ToggleChecked&, Window& w, App& cx) { toggle(w, cx); });
     return std::move(row).on_click(
         [toggle](const ClickEvent&, Window& w, App& cx) { toggle(w, cx); });
 }

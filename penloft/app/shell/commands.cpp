@@ -145,8 +145,8 @@ void install_listeners(ui::App& app) {
     route<CopyMarkdown>(app, [](Shell& shell, ui::Window&, ui::Context<Shell>& cx) {
         shell.copy_markdown(cx);
     });
-    route<OpenApplicationMenu>(app, [](Shell& shell, ui::Window&, ui::Context<Shell>& cx) {
-        shell.toggle_application_menu(cx);
+    route<OpenApplicationMenu>(app, [](Shell& shell, ui::Window& window, ui::Context<Shell>& cx) {
+        shell.toggle_application_menu(window, cx);
     });
     install_pane_listeners(app);
 }

@@ -15,11 +15,12 @@ void Shell::set_menu_state(const menus::MenuState& state) {
     build_menus();
 }
 
-void Shell::toggle_application_menu(ui::Context<Shell>& cx) {
+void Shell::toggle_application_menu(ui::Window& window, ui::Context<Shell>& cx) {
     if (open_menu_) {
         open_menu_.reset();
     } else if (!menus_.empty()) {
         open_menu_ = 0;
+        menus_act_on_page_ = keyboard_holder(window, cx.app()) == KeyboardHolder::Nothing;
     }
     cx.notify();
 }

@@ -268,8 +268,9 @@ public:
     void set_menu_state(const menus::MenuState& state);
     // The open menu's index, none when closed.
     std::optional<size_t> open_menu() const { return open_menu_; }
-    // Closes the open menu, or opens the first one when the window has menus.
-    void toggle_application_menu(ui::Context<Shell>& cx);
+    // Closes the open menu, or opens the first one when the window has menus. Opened while the
+    // title bar holds the keyboard (its button was clicked), the entries act on the page.
+    void toggle_application_menu(ui::Window& window, ui::Context<Shell>& cx);
 
     // --- Title bar (title_bar.cpp, title_name.cpp) ---
     // A menu of the title bar's menu row: its name and the kit's popup of its items.
@@ -277,15 +278,16 @@ public:
         std::string name;
         ui::Entity<ui::PopupMenu> popup;
     };
-    // The popups of `menus()`, rebuilt when the menus were, with the focused element of that
-    // frame as the context their entries dispatch from.
+    // The popups of `menus()`, rebuilt when the menus were. Their entries act where the keyboard
+    // was when the bar opened, or on the page when that was the title bar.
     const std::vector<WindowMenu>& window_menus(ui::Window& window, ui::Context<Shell>& cx);
     // The pointer over menu `index` of the row: while another menu is open, that one opens.
     void hover_menu(size_t index, ui::Context<Shell>& cx);
     // Left and Right in an open menu: the menu beside it opens, round from either end.
     void step_menu(size_t index, int step, ui::Context<Shell>& cx);
-    // Popup `index` closed: the open menu closes when it is that one.
-    void menu_closed(size_t index, ui::Context<Shell>& cx);
+    // Popup `index` closed: the open menu closes when it is that one, and a keyboard left in the
+    // title bar goes back to the page.
+    void menu_closed(size_t index, ui::Window& window, ui::Context<Shell>& cx);
     // Where a press on the document's name stands.
     enum class TitlePress : uint8_t { Idle, Pressed, Dragging };
     TitlePress title_press() const { return title_press_; }
@@ -503,6 +505,10 @@ private:
     std::optional<size_t> open_menu_;
     std::vector<WindowMenu> window_menus_;
     uint64_t menus_drawn_ = 0;
+    // Whether the popups' entries are dispatched from the document view, and whether the
+    // popups drawn were built so.
+    bool menus_act_on_page_ = false;
+    bool menus_drawn_on_page_ = false;
     TitlePress title_press_ = TitlePress::Idle;
     ui::Task<void> pending_rename_;
     std::shared_ptr<bool> dialog_strip_pressed_ = std::make_shared<bool>(false);

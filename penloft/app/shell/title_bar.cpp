@@ -180,10 +180,10 @@ ui::AnyElement menu_row(Shell& shell, ui::Window& window, ui::Context<Shell>& cx
             ui::Popover("menu-popover-" + n, std::move(trigger), menus[index].popup)
                 .open(open == index)
                 .hover_beneath()
-                .on_open_change([self, index](bool opened, ui::Window&, ui::App& app) {
+                .on_open_change([self, index](bool opened, ui::Window& w, ui::App& app) {
                     if (opened) return;
                     (void)self.update(app, [&](Shell& s, ui::Context<Shell>& scx) {
-                        s.menu_closed(index, scx);
+                        s.menu_closed(index, w, scx);
                     });
                 });
         std::move(row).child(ui::AnyElement(
@@ -222,8 +222,8 @@ ui::AnyElement render(Shell& shell, ui::Window& window, ui::Context<Shell>& cx) 
         "application-menu", "application-menu-button",
         kit_icon(ui::IconName::Menu, colour(menu_open)), menu_open,
         ui::tooltip("Menu", OpenApplicationMenu{}),
-        on_shell(self, [](Shell& s, ui::Window&, ui::Context<Shell>& scx) {
-            s.toggle_application_menu(scx);
+        on_shell(self, [](Shell& s, ui::Window& w, ui::Context<Shell>& scx) {
+            s.toggle_application_menu(w, scx);
         }),
         window, app));
 
@@ -298,9 +298,14 @@ ui::AnyElement render(Shell& shell, ui::Window& window, ui::Context<Shell>& cx) 
 
 const std::vector<Shell::WindowMenu>& Shell::window_menus(ui::Window& window,
                                                           ui::Context<Shell>& cx) {
-    if (menus_drawn_ == menu_revision_) return window_menus_;
+    if (menus_drawn_ == menu_revision_ && menus_drawn_on_page_ == menus_act_on_page_) {
+        return window_menus_;
+    }
     menus_drawn_ = menu_revision_;
+    menus_drawn_on_page_ = menus_act_on_page_;
     window_menus_.clear();
+    std::optional<ui::FocusHandle> context;
+    if (menus_act_on_page_) context = view_->read(cx.app()).focus_handle();
     const size_t count = menus_.size();
     for (size_t index = 0; index < count; ++index) {
         auto sideways = [self = cx.weak_entity(), index](int step, ui::Window&, ui::App& app) {
@@ -308,8 +313,9 @@ const std::vector<Shell::WindowMenu>& Shell::window_menus(ui::Window& window,
                 shell.step_menu(index, step, scx);
             });
         };
-        auto build = [fill = menus::popup_builder(menus_[index]), sideways](
+        auto build = [fill = menus::popup_builder(menus_[index]), sideways, context](
                          ui::PopupMenu menu, ui::Window& w, ui::App& app) {
+            if (context) std::move(menu).action_context(*context);
             return fill(std::move(menu).on_sideways(sideways), w, app);
         };
         window_menus_.push_back({.name = menus_[index].name,
@@ -331,9 +337,14 @@ void Shell::step_menu(size_t index, int step, ui::Context<Shell>& cx) {
     cx.notify();
 }
 
-void Shell::menu_closed(size_t index, ui::Context<Shell>& cx) {
+void Shell::menu_closed(size_t index, ui::Window& window, ui::Context<Shell>& cx) {
     if (open_menu_ != index) return;
     open_menu_.reset();
+    // Opened by the pointer, the bar gives the keyboard back to its button; the writer's next
+    // keys, and the entry just chosen, belong to the page.
+    if (keyboard_holder(window, cx.app()) == KeyboardHolder::Nothing) {
+        focus_document_view(window, cx);
+    }
     cx.notify();
 }
 

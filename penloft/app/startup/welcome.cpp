@@ -79,7 +79,6 @@ std::vector<std::string> bindings_for(const std::vector<std::string_view>& actio
 }
 
 ui::Dialog render(ui::Dialog dialog, ui::Window&, ui::App& app) {
-    const ui::DialogId id = dialog.slot().id;
     ui::Div rows = ui::div().flex_col();
     const auto& keys = tour_keys();
     for (size_t i = 0; i < keys.size(); ++i) std::move(rows).child(key_row(keys[i], i, app.keymap(), app));
@@ -94,11 +93,9 @@ ui::Dialog render(ui::Dialog dialog, ui::Window&, ui::App& app) {
                    .label("Help improve Kilnhouse Penloft by sending anonymous usage data")
                    .checked(telemetry)
                    .on_click([](bool checked, ui::Window&, ui::App& cx) { settings::set_telemetry(cx, checked); }))
-        .child(ui::div().flex_row().child(
-            ui::Button("start-writing")
-                .label("Start writing")
-                .variant(ui::ButtonVariant::primary)
-                .on_click([id](ui::Window& window, ui::App& cx) { ui::close_dialog(id, window, cx); })))
+        // The sheet's confirm, so that Enter starts writing wherever the keyboard is in it.
+        .confirm("Start writing", [](ui::Window&, ui::App&) { return true; })
+        .footer_ids("dialog-cancel", "start-writing")
         .on_close([](ui::Window&, ui::App& cx) { settings::set_show_welcome(cx, false); });
 }
 

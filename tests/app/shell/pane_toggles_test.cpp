@@ -112,10 +112,10 @@ TEST_F(PaneTogglesTest, TheMenuRowTakesThePlaceOfTheToggles) {
         EXPECT_FALSE(open.find(id)) << id;
     }
     EXPECT_EQ(shell_of(entry).open_menu(), 0u);
-    with_shell(entry, [](shell::Shell& shell, ui::Window&, ui::Context<shell::Shell>& cx) {
+    with_shell(entry, [](shell::Shell& shell, ui::Window& w, ui::Context<shell::Shell>& cx) {
         shell.hover_menu(3, cx);
         // A late close from a menu no longer open changes nothing.
-        shell.menu_closed(0, cx);
+        shell.menu_closed(0, w, cx);
     });
     EXPECT_EQ(shell_of(entry).open_menu(), 3u);
     command(OpenApplicationMenu{});

@@ -8,11 +8,13 @@
 
 #include "penloft/app/keymap/key_maps.h"
 #include "shell_fixture.h"
-#include "tests/app/support/qt_input.h"
+#include "tests/ui/backend_qt/qt_key_events.h"
 #include "ui/element/accessibility.h"
 #include "ui/window/frame_record.h"
 
 namespace penloft::app::testing {
+
+using namespace ui::backend_qt::testing;
 
 class WindowInputTest : public ShellTest {
 protected:

@@ -5,6 +5,8 @@
 #include "penloft/app/actions/actions.h"
 #include "penloft/app/history_pane/history_pane.h"
 #include "penloft/app/outline/outline.h"
+#include "penloft/app/settings/store.h"
+#include "penloft/app/startup/welcome.h"
 #include "tests/core/doc_builders.h"
 #include "window_input_fixture.h"
 
@@ -185,6 +187,21 @@ TEST_F(WindowKeysTest, SpaceHeldOverTheHistoryMapLetsAPressPanIt) {
     frame();
     EXPECT_FALSE(pane.read(app()).grab());
     EXPECT_EQ(text(), "one");
+}
+
+TEST_F(WindowKeysTest, EnterClosesTheWelcomeSheetAndTheNextKeysType) {
+    show(shared::document::OpenDocument::new_untitled(1));
+    ui::open_dialog(window(), app(), startup::welcome::render);
+    frame();
+    frame();
+    ASSERT_TRUE(ui::has_open_dialog(window(), app()));
+    ASSERT_FALSE(document_has_keyboard());
+
+    press({Qt::Key_Return});
+    EXPECT_FALSE(ui::has_open_dialog(window(), app()));
+    EXPECT_EQ(settings::current(app()).show_welcome, false);
+    type_keys("hello");
+    EXPECT_EQ(text(), "hello");
 }
 
 }  // namespace PENLOFT_FILE_LOCAL

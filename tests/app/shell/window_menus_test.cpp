@@ -94,9 +94,7 @@ protected:
     }
 };
 
-// Still failing: a bar entry that acts on the text is chosen and the keyboard comes back to the
-// document, yet the text does not change.
-TEST_F(WindowMenusTest, DISABLED_BarMenuEntriesActOnTheTextByKeysAndByThePointer) {
+TEST_F(WindowMenusTest, BarMenuEntriesActOnTheTextByKeysAndByThePointer) {
     struct Case {
         std::string_view menu;
         std::string_view entry;
@@ -160,8 +158,8 @@ TEST_F(WindowMenusTest, EveryEntryOfTheBarReachesItsListenerAndLeavesTheKeyboard
     };
     only_heard.template operator()<About>();
     only_heard.template operator()<CheckForUpdates>();
-    only_heard.template operator()<settings::OpenSettings>();
-    only_heard.template operator()<settings::OpenSettingsFile>();
+    only_heard.template operator()<::penloft::settings::OpenSettings>();
+    only_heard.template operator()<::penloft::settings::OpenSettingsFile>();
     only_heard.template operator()<Quit>();
     only_heard.template operator()<NewPenloft>();
     only_heard.template operator()<Open>();

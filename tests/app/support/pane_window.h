@@ -18,7 +18,7 @@
 #include "tests/picture_path.h"
 #include "penloft/app/keymap/key_maps.h"
 #include "penloft/app/startup/theme.h"
-#include "tests/app/support/qt_input.h"
+#include "tests/ui/backend_qt/qt_key_events.h"
 #include "tests/ui/backend_qt/qt_platform_fixture.h"
 #include "ui/backend_qt/qt_scene_render.h"
 #include "ui/core/app.h"
@@ -29,6 +29,8 @@
 #include "ui/window/window.h"
 
 namespace penloft::app::testing {
+
+using namespace ui::backend_qt::testing;
 
 class PaneWindowTest : public ui::backend_qt::QtPlatformTest {
 protected:

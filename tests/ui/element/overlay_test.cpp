@@ -36,6 +36,36 @@ TEST_F(OverlayTest, TooltipShowsAfterTheMouseRestsAndGoesWhenItLeaves) {
     EXPECT_TRUE(quads(window().scene()).empty());
 }
 
+TEST_F(OverlayTest, APressHidesTheTooltipUntilTheMouseLeaves) {
+    auto build = [&](Window&, App&) -> AnyElement {
+        return div().size_full().child(
+            div().id("button").w(Pixels{100}).h(Pixels{40}).tooltip([](Window&, App&) {
+                return AnyElement(div().w(Pixels{60}).h(Pixels{20}).bg(kTip));
+            }));
+    };
+    const auto tooltip_after_rest = [&] {
+        platform_.manual_dispatcher().advance_clock(std::chrono::milliseconds(600));
+        redraw_if_asked();
+        return !quads(window().scene()).empty();
+    };
+    move_to({300, 200});
+    draw(build);
+    // Pressed before the delay ran out, and pressed while shown.
+    move_to({10, 10});
+    click({10, 10});
+    EXPECT_FALSE(tooltip_after_rest());
+    move_to({20, 10});
+    EXPECT_FALSE(tooltip_after_rest()) << "still over the button it was pressed on";
+
+    move_to({300, 200});
+    redraw_if_asked();
+    move_to({10, 10});
+    ASSERT_TRUE(tooltip_after_rest());
+    click({10, 10});
+    redraw_if_asked();
+    EXPECT_TRUE(quads(window().scene()).empty());
+}
+
 TEST_F(OverlayTest, TooltipsNearTheRightOrBottomEdgeOpenOnTheSideThatKeepsThemInside) {
     struct Case {
         const char* name;

@@ -165,6 +165,30 @@ TEST_F(DialogKeyboardTest, ADialogWithoutControlsOpensOnItsConfirmButton) {
     EXPECT_EQ(confirms, 1);
 }
 
+TEST_F(DialogKeyboardTest, SpaceTicksTheFocusedCheckBoxAndEnterConfirmsTheDialog) {
+    int confirms = 0;
+    bool ticked = false;
+    open_dialog(window(), app(), [&](Dialog dialog, Window&, App&) {
+        return std::move(dialog)
+            .child(AnyElement(Checkbox("every").label("Every take").checked(ticked).on_click(
+                [&](bool checked, Window&, App&) { ticked = checked; })))
+            .confirm("Rename", [&](Window&, App&) {
+                ++confirms;
+                return true;
+            });
+    });
+    redraw_if_asked();
+    redraw_if_asked();
+    ASSERT_EQ(focused_control(), "Every take");
+    press("space");
+    EXPECT_TRUE(ticked);
+    EXPECT_EQ(confirms, 0);
+    redraw_if_asked();
+    press("enter");
+    EXPECT_TRUE(ticked) << "Enter leaves the box as it is";
+    EXPECT_EQ(confirms, 1);
+}
+
 TEST_F(DialogKeyboardTest, EnterInAFieldOfTheDialogConfirmsIt) {
     int confirms = 0;
     open_dialog(window(), app(), [&](Dialog dialog, Window&, App&) {

@@ -9,7 +9,7 @@
 
 #include "ui/core/geometry.h"
 
-namespace penloft::app::testing {
+namespace ui::backend_qt::testing {
 
 // A key as the window system reports it: Qt's key, the modifiers, and the text it types.
 struct Key {
@@ -24,10 +24,15 @@ inline Key ctrl(int qt_key) {
 inline Key shift(int qt_key) {
     return {qt_key, Qt::ShiftModifier};
 }
+inline Key ctrl_shift(int qt_key) {
+    return {qt_key, Qt::ControlModifier | Qt::ShiftModifier};
+}
+inline Key ctrl_alt(int qt_key) {
+    return {qt_key, Qt::ControlModifier | Qt::AltModifier};
+}
 inline Key typed(char c) {
-    int key = static_cast<int>(c);
-    if (c >= 'a' && c <= 'z') key = Qt::Key_A + (c - 'a');
-    return {key, Qt::NoModifier, QString(QChar(c))};
+    return {c >= 'a' && c <= 'z' ? Qt::Key_A + (c - 'a') : static_cast<int>(c), Qt::NoModifier,
+            QString(QChar(c))};
 }
 
 inline void send_key(QWindow& window, QEvent::Type type, const Key& key) {
@@ -40,7 +45,7 @@ inline void send_key(QWindow& window, const Key& key) {
 }
 
 // `type` is a press, a release or a move; `held` the buttons down after it.
-inline void send_pointer(QWindow& window, QEvent::Type type, ui::Point point,
+inline void send_pointer(QWindow& window, QEvent::Type type, Point point,
                          Qt::MouseButton button = Qt::NoButton,
                          Qt::MouseButtons held = Qt::NoButton) {
     const QPointF at(point.x, point.y);
@@ -48,4 +53,4 @@ inline void send_pointer(QWindow& window, QEvent::Type type, ui::Point point,
     QCoreApplication::sendEvent(&window, &event);
 }
 
-}  // namespace penloft::app::testing
+}  // namespace ui::backend_qt::testing
