@@ -68,6 +68,8 @@ TEST_F(ButtonTest, TooltipOfAnActionShowsTheKeysBoundWhereTheButtonIsFocused) {
             Button("go").label("Go").track_focus(focus).tooltip(tooltip("Run", Confirm{}, focus))));
     });
     click_and_redraw({10, 10});
+    // The press quiets the tooltip until the pointer leaves and comes back.
+    move_to({300, 300});
     move_to({12, 12});
     platform_.manual_dispatcher().advance_clock(std::chrono::milliseconds(600));
     ASSERT_TRUE(redraw_if_asked());
