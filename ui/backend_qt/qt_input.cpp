@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTextCharFormat>
+#include <QNativeGestureEvent>
 #include <QWheelEvent>
 #include <cmath>
 #include <string_view>
@@ -125,6 +126,13 @@ Wheel wheel_from(const QWheelEvent& event, int lines_per_notch) {
     }
     return Wheel{.position = point_from(event.position()),
                  .delta = delta,
+                 .modifiers = modifiers_from(event.modifiers())};
+}
+
+std::optional<Pinch> pinch_from(const QNativeGestureEvent& event) {
+    if (event.gestureType() != Qt::ZoomNativeGesture) return std::nullopt;
+    return Pinch{.position = point_from(event.position()),
+                 .delta = static_cast<float>(event.value()),
                  .modifiers = modifiers_from(event.modifiers())};
 }
 

@@ -10,6 +10,7 @@
 class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
+class QNativeGestureEvent;
 class QInputMethodEvent;
 
 namespace ui::backend_qt {
@@ -18,6 +19,8 @@ namespace ui::backend_qt {
 std::optional<KeyDown> key_down_from(const QKeyEvent& event);
 std::optional<KeyUp> key_up_from(const QKeyEvent& event);
 Wheel wheel_from(const QWheelEvent& event, int lines_per_notch);
+// None for the gestures other than a pinch's zoom.
+std::optional<Pinch> pinch_from(const QNativeGestureEvent& event);
 // A commit and a preedit as the input method sent them together; either may be absent.
 struct ImeUpdate {
     std::optional<ImeCommit> commit;

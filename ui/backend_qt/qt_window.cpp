@@ -223,6 +223,9 @@ bool QtWindow::event(QEvent* event) {
             deliver(wheel_from(*static_cast<QWheelEvent*>(event),
                                QGuiApplication::styleHints()->wheelScrollLines()));
             return true;
+        case QEvent::NativeGesture:
+            if (auto pinch = pinch_from(*static_cast<QNativeGestureEvent*>(event))) deliver(*pinch);
+            return true;
         case QEvent::FocusIn:
         case QEvent::FocusOut: {
             const bool focused = event->type() == QEvent::FocusIn;

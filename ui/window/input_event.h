@@ -74,6 +74,15 @@ struct Wheel {
     friend bool operator==(const Wheel&, const Wheel&) = default;
 };
 
+// Two fingers on a touchpad drawing apart (a positive delta) or together, as far as the window
+// system reports it: the scale changes by `delta` times itself.
+struct Pinch {
+    Point position;
+    float delta = 0;
+    Modifiers modifiers;
+    friend bool operator==(const Pinch&, const Pinch&) = default;
+};
+
 struct FocusChange {
     bool focused = false;
     friend bool operator==(const FocusChange&, const FocusChange&) = default;
@@ -106,7 +115,7 @@ struct ImePreedit {
     friend bool operator==(const ImePreedit&, const ImePreedit&) = default;
 };
 
-using InputEvent = std::variant<KeyDown, KeyUp, MouseDown, MouseUp, MouseMove, Wheel, FocusChange,
-                                Resize, ImeCommit, ImePreedit>;
+using InputEvent = std::variant<KeyDown, KeyUp, MouseDown, MouseUp, MouseMove, Wheel, Pinch,
+                                FocusChange, Resize, ImeCommit, ImePreedit>;
 
 }  // namespace ui

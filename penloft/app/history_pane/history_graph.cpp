@@ -136,6 +136,16 @@ private:
         });
         window.on_mouse_event([=](const ui::InputEvent& event, ui::DispatchPhase phase,
                                   ui::Window& w, ui::App& app) {
+            const auto* pinch = std::get_if<ui::Pinch>(&event);
+            if (!pinch || scale || phase != ui::DispatchPhase::Bubble || !w.is_hovered(hitbox)) {
+                return;
+            }
+            update(app, [&](HistoryPane& p, auto& cx) {
+                p.pinch_zoom(pinch->delta, local(pinch->position).x, cx);
+            });
+        });
+        window.on_mouse_event([=](const ui::InputEvent& event, ui::DispatchPhase phase,
+                                  ui::Window& w, ui::App& app) {
             const auto* down = std::get_if<ui::MouseDown>(&event);
             if (!down || phase != ui::DispatchPhase::Bubble || !w.is_hovered(hitbox)) return;
             if (down->button != ui::MouseButton::left && down->button != ui::MouseButton::right) {

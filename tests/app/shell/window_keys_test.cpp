@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <functional>
 
 #include "penloft/app/actions/actions.h"
@@ -186,6 +188,24 @@ TEST_F(WindowKeysTest, SpaceHeldOverTheHistoryMapLetsAPressPanIt) {
     send_key(qt_window(), QEvent::KeyRelease, {Qt::Key_Space, Qt::NoModifier, " "});
     frame();
     EXPECT_FALSE(pane.read(app()).grab());
+    EXPECT_EQ(text(), "one");
+}
+
+TEST_F(WindowKeysTest, APinchOverTheHistoryMapZoomsItAboutThePointer) {
+    show(shared::document::OpenDocument::new_untitled(1));
+    type_keys("one");
+    command(ToggleHistory{});
+    frame();
+    frame();
+    const auto& pane = shell().history_pane();
+    const float before = pane.read(app()).zoom();
+    const ui::Point at = middle(pane.read(app()).map_snapshot().bounds);
+    const QPointF local(at.x, at.y);
+    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2,
+                              local, local, qt_window().mapToGlobal(local), 0.5, QPointF());
+    QCoreApplication::sendEvent(&qt_window(), &pinch);
+    frame();
+    EXPECT_FLOAT_EQ(pane.read(app()).zoom(), before * 1.5F);
     EXPECT_EQ(text(), "one");
 }
 
