@@ -20,8 +20,7 @@ std::string_view notice(DamagedPart part) {
             return "a part of this penloft's file could not be read; its text and its history "
                    "were kept";
         case DamagedPart::Text:
-            return "this penloft's text could not be read; it opened from its history, at the "
-                   "version it was saved at";
+            return "this penloft's text could not be read; it opened from its history, as saved";
     }
     return {};
 }
