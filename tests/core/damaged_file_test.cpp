@@ -92,8 +92,10 @@ Opened open_bytes(const Bytes& file, const Saved& saved) {
     got.opens = true;
     got.text_kept = restored.file.document == saved.document;
     got.engine_kept = restored.peer.has_value();
-    got.steps_kept = restored.history && restored.history->steps() == saved.history.steps();
-    got.told = ends_early || restored.recovery.has_value() || restored.history_unreadable;
+    got.steps_kept = restored.history && restored.history->steps() == saved.history.steps() &&
+                     restored.history->current_path() == saved.history.current_path();
+    got.told = ends_early || restored.recovery.has_value() || restored.history_unreadable ||
+               restored.damaged_part.has_value();
     return got;
 }
 
@@ -151,9 +153,10 @@ TEST(DamagedFile, OneChangedByteLosesOnlyWhatItsChunkHolds) {
     const Saved saved = saved_file(" words");
     const std::vector<Span> spans = chunk_spans(saved.file);
     ASSERT_EQ(spans.size(), 5u);
+    // The engine's history stands in for the details and for the readable text.
     const std::map<std::string, std::string> want = {
-        {"Head", "refused"},
-        {"Read", "refused"},
+        {"Head", "text, engine, steps, told"},
+        {"Read", "text, engine, steps, told"},
         {"Path", "text, engine, told"},
         {"Step", "text, engine, told"},
         {"Hist", "text, told"},

@@ -64,26 +64,26 @@ using DamagedOpen = TempFolder;
 TEST_F(DamagedOpen, TheDamagedFileIsKeptBesideItAndOutlivesTheNextSave) {
     const std::string whole = saved_bytes(folder_ / "whole.penloft");
     const auto starts = payload_starts(whole);
+    const core::Document whole_document = OpenDocument::open(folder_ / "whole.penloft")->stored().document;
     const std::string copy = "Story (damaged " + local_date_today() + ").penloft";
+    // The saved bytes with one byte of a chunk's payload changed.
+    const auto flipped = [&](const std::string& tag, size_t at) {
+        std::string bytes = whole;
+        bytes[starts.at(tag) + at] ^= 0x10;
+        return bytes;
+    };
     const struct {
         std::string name;
         std::string bytes;
         std::string happened;
     } cases[] = {
-        {"a byte of the engine's history",
-         [&] {
-             std::string bytes = whole;
-             bytes[starts.at("Hist") + 3] ^= 0x10;
-             return bytes;
-         }(),
+        {"a byte of the engine's history", flipped("Hist", 3),
          "this penloft's history could not be read; it opened from the text saved beside it"},
-        {"a byte of the steps",
-         [&] {
-             std::string bytes = whole;
-             bytes[starts.at("Step") + 1] ^= 0x10;
-             return bytes;
-         }(),
-         std::string(core::storage::steps_lost_notice)},
+        {"a byte of the steps", flipped("Step", 1), std::string(core::storage::steps_lost_notice)},
+        {"a byte of the readable text", flipped("Read", 2),
+         "this penloft's text could not be read; it opened from its history, as saved"},
+        {"a byte of the details", flipped("Head", 1),
+         "a part of this penloft's file could not be read; its text and its history were kept"},
         {"eight bytes short", whole.substr(0, whole.size() - 8),
          "the end of this penloft's file is missing; it opened from the text saved beside it, "
          "without its history"},
@@ -95,6 +95,7 @@ TEST_F(DamagedOpen, TheDamagedFileIsKeptBesideItAndOutlivesTheNextSave) {
         auto opened = OpenDocument::open(path);
         ASSERT_TRUE(opened.has_value()) << c.name;
         EXPECT_TRUE(opened->damaged()) << c.name;
+        EXPECT_EQ(opened->stored().document, whole_document) << c.name;
         EXPECT_EQ(opened->recovery_notice(),
                   c.happened + "; the damaged file is kept beside it as \u201c" + copy + "\u201d")
             << c.name;

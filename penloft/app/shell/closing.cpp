@@ -40,19 +40,28 @@ void answer_prompt(size_t answer, bool quitting, Shell& shell, ui::Window& windo
 
 }  // namespace
 
-ui::Prompt closing_prompt(const std::string& title, bool has_file) {
+ui::Prompt closing_prompt(const std::string& title, Unsaved unsaved) {
     ui::Prompt prompt;
     prompt.level = ui::PromptLevel::warning;
-    if (has_file) {
-        prompt.message = "The document “" + title + "” could not be saved.";
-        prompt.detail =
-            "The file does not hold your latest changes. You can try saving them again, or "
-            "delete them. You can’t undo this action.";
-    } else {
-        prompt.message = "Do you want to keep this new document “" + title + "”?";
-        prompt.detail =
-            "You can choose to save your changes, or delete this document immediately. You "
-            "can’t undo this action.";
+    switch (unsaved) {
+        case Unsaved::NotWritten:
+            prompt.message = "The document “" + title + "” could not be saved.";
+            prompt.detail =
+                "The file does not hold your latest changes. You can try saving them again, or "
+                "delete them. You can’t undo this action.";
+            break;
+        case Unsaved::Recovered:
+            prompt.message = "Do you want to save the recovered changes to “" + title + "”?";
+            prompt.detail =
+                "Penloft brought them back after it last stopped, and the file does not hold "
+                "them. If you delete them, the file stays as it is. You can’t undo this action.";
+            break;
+        case Unsaved::NewDocument:
+            prompt.message = "Do you want to keep this new document “" + title + "”?";
+            prompt.detail =
+                "You can choose to save your changes, or delete this document immediately. You "
+                "can’t undo this action.";
+            break;
     }
     prompt.buttons = {{"Save", ui::PromptButtonRole::default_button},
                       {"Cancel", ui::PromptButtonRole::cancel},
@@ -64,12 +73,16 @@ bool close_prompt(Shell& shell, bool quitting, ui::Window& window, ui::Context<S
     if (shell.closing_) return true;
     // Another window still holds the document: this one goes without a word.
     if (shell.another_window_holds_document(cx.app())) return true;
-    if (shell.window_edited_ && shell.document_.path() && !shell.save_error_) {
+    const bool has_file = shell.document_.path().has_value();
+    const bool awaiting_keep = has_file && shell.document_.awaiting_keep();
+    if (shell.window_edited_ && has_file && !awaiting_keep && !shell.save_error_) {
         (void)shell.sync_history(cx);
         shell.resave(cx);
     }
     if (!shell.window_edited_) return true;
-    ui::Prompt prompt = closing_prompt(shell.document_.title(), shell.document_.path().has_value());
+    ui::Prompt prompt = closing_prompt(
+        shell.document_.title(),
+        awaiting_keep ? Unsaved::Recovered : has_file ? Unsaved::NotWritten : Unsaved::NewDocument);
     prompt.parent = window.id();
     window.platform_window().prompt(
         prompt, [self = cx.weak_entity(), app = cx.app().to_async(), id = window.id(),

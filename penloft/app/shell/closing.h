@@ -2,6 +2,7 @@
 // unsaved writing would be lost, and quitting window after window. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "ui/core/app.h"
@@ -11,10 +12,20 @@ namespace penloft::app::shell {
 
 class Shell;
 
-// The prompt for a window whose changes would be lost: for a document without a file ("Do you
-// want to keep this new document …?") or with one ("… could not be saved."). Its buttons are
-// Save (0, the default), Cancel (1, the cancel button) and Delete (2).
-ui::Prompt closing_prompt(const std::string& title, bool has_file);
+// What closing a window would give up, which decides the prompt's words.
+enum class Unsaved : uint8_t {
+    // A document without a file.
+    NewDocument,
+    // A file that could not be written again.
+    NotWritten,
+    // Recovered changes to a file, which the writer has not chosen to save into it.
+    Recovered,
+};
+
+// The prompt for a window whose changes would be lost: "Do you want to keep this new document
+// …?", "… could not be saved." or "Do you want to save the recovered changes to …?". Its
+// buttons are Save (0, the default), Cancel (1, the cancel button) and Delete (2).
+ui::Prompt closing_prompt(const std::string& title, Unsaved unsaved);
 
 // True when the window may close now: it is closing already, or nothing unsaved would be lost
 // once a document with a file has been written again. Otherwise shows the prompt, whose answer

@@ -89,7 +89,8 @@ std::expected<void, std::string> Shell::write_document(const std::filesystem::pa
 }
 
 void Shell::resave(ui::Context<Shell>& cx) {
-    if (!document_.path()) return;
+    // Recovered changes go into the file only when the writer saves them.
+    if (!document_.path() || document_.awaiting_keep()) return;
     const std::optional<std::string> previous = save_error_;
     auto written = write_document(std::filesystem::path(*document_.path()), cx);
     if (written) {

@@ -230,8 +230,8 @@ public:
     void save_as(ui::Window& window, ui::Context<Shell>& cx);
     // Writes to `path` with reporting; true when written.
     bool save_to_path(const std::filesystem::path& path, ui::Context<Shell>& cx);
-    // Writes the window's own file again, when it has one; a failure repeated with the same
-    // text is not reported again.
+    // Writes the window's own file again, when it has one and holds no recovered changes the
+    // writer has yet to save; a failure repeated with the same text is not reported again.
     void resave(ui::Context<Shell>& cx);
 
     // --- Closing (closing.cpp) ---

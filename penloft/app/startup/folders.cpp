@@ -4,10 +4,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <system_error>
+
+#include <fmt/format.h>
 
 #include "penloft/app/startup/private_paths.h"
 #include "penloft/core/model/clock.h"
+#include "penloft/shared/recovery/keeper.h"
 
 namespace penloft::app::startup {
 namespace {
@@ -36,6 +40,17 @@ std::optional<fs::path> private_temporary_folder(const fs::path& folder) {
         return std::nullopt;
     }
     return folder;
+}
+
+// One program path, one name, run after run of the same build.
+std::optional<fs::path> development_recovery_folder(const FolderEnvironment& environment) {
+    if (!environment.program) return std::nullopt;
+    std::error_code error;
+    fs::path program = fs::weakly_canonical(*environment.program, error);
+    if (error) program = *environment.program;
+    const uint64_t key = std::hash<std::string>{}(program.native());
+    return private_temporary_folder(temporary_folder(environment) /
+                                    fmt::format("penloft-development-recovery-{:016x}", key));
 }
 
 }  // namespace
@@ -99,6 +114,10 @@ Folders choose_folders(bool scripted, const FolderEnvironment& environment) {
             (void)claim_private_folder(*folders.data);
         }
     }
+    if (folders.mode == RunMode::Development && folders.data)
+        folders.recovery = development_recovery_folder(environment);
+    else if (folders.data)
+        folders.recovery = shared::recovery::journal_folder(*folders.data);
     if (environment.config_override) folders.config = fs::path(*environment.config_override);
     return folders;
 }

@@ -34,6 +34,8 @@ struct Folders {
     std::optional<std::filesystem::path> config;
     // Holds "view-state.json" and the usage and update files.
     std::optional<std::filesystem::path> data;
+    // Holds the recovery files of documents not yet saved, which the next run offers back.
+    std::optional<std::filesystem::path> recovery;
 };
 
 // The program runs from its installed place when, links resolved, it is `<prefix>/bin/penloft`
@@ -46,7 +48,10 @@ std::optional<std::filesystem::path> installed_program(
 // here. Scripted: "penloft-drive-<pid>" in the temporary folder for both, made here. The two
 // temporary folders are made private to this user; one that is not ours is refused with a line
 // on standard error and the run keeps no settings or data. PENLOFT_CONFIG_DIR replaces the
-// configuration folder in every mode.
+// configuration folder in every mode. Recovery files go in "recovery" in the data folder, but
+// for a development run in "penloft-development-recovery-<16 hex digits>" in the temporary
+// folder, named after the program's path and made private here, so that the next run from the
+// same build folder offers back what this one left.
 Folders choose_folders(bool scripted, const FolderEnvironment& environment);
 
 // The temporary folder: $TMPDIR, else "/tmp".

@@ -129,7 +129,7 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
     document_views_follow_the_theme(app);
     telemetry::start_telemetry(app, telemetry_launch(scripted, folders));
     view_state::load(app, folders.data);
-    std::vector<shared::recovery::LeftBehind> recovered = take_up_recovery(folders.data, app);
+    std::vector<shared::recovery::LeftBehind> recovered = take_up_recovery(folders.recovery, app);
 
     FirstDocument first = open_first_document(args.path);
     milestone(stopwatch, "opened");

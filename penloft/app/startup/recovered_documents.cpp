@@ -9,11 +9,10 @@
 namespace penloft::app::startup {
 
 std::vector<shared::recovery::LeftBehind> take_up_recovery(
-    const std::optional<std::filesystem::path>& data_folder, ui::App& app) {
-    if (!data_folder) return {};
-    const std::filesystem::path folder = shared::recovery::journal_folder(*data_folder);
-    app.set_global(shell::RecoveryFolder{folder});
-    return shared::recovery::claim_left_behind(folder);
+    const std::optional<std::filesystem::path>& folder, ui::App& app) {
+    if (!folder) return {};
+    app.set_global(shell::RecoveryFolder{*folder});
+    return shared::recovery::claim_left_behind(*folder);
 }
 
 std::expected<shell::DocumentWindow, std::string> open_recovered(

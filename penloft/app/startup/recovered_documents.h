@@ -15,10 +15,10 @@
 
 namespace penloft::app::startup {
 
-// Makes `data_folder`'s recovery folder the one windows keep their journals in, and claims what
-// it holds from programs that are gone. Nothing without a data folder.
+// Makes `folder` the one windows keep their recovery journals in, and claims what it holds
+// from programs that are gone. Nothing without a folder.
 std::vector<shared::recovery::LeftBehind> take_up_recovery(
-    const std::optional<std::filesystem::path>& data_folder, ui::App& app);
+    const std::optional<std::filesystem::path>& folder, ui::App& app);
 
 // A window on `recovered`, whose own journal takes over: the journals it was read from are
 // removed once that one is on the device, and kept when it cannot be.

@@ -47,21 +47,6 @@ std::expected<KnownChunks, FormatError> check_chunk_set(const std::vector<Chunk>
     return known;
 }
 
-Decoded<std::vector<vorn::ID>> read_version(ByteSpan field) {
-    Cursor in(field);
-    const uint64_t count = TRY(read_varint(in));
-    std::vector<vorn::ID> ids;
-    for (uint64_t i = 0; i < count; ++i) {
-        const uint64_t peer = TRY(read_fixed64(in));
-        const int64_t counter = TRY(read_signed(in));
-        if (counter < std::numeric_limits<vorn::Counter>::min() ||
-            counter > std::numeric_limits<vorn::Counter>::max())
-            return std::unexpected(reason::counter_out_of_range);
-        ids.push_back(vorn::ID{peer, static_cast<vorn::Counter>(counter)});
-    }
-    return ids;
-}
-
 Decoded<Head> read_head(const Chunk& chunk) {
     const Payload payload = TRY(check_chunk(chunk));
     Cursor in(payload.bytes());
@@ -78,9 +63,11 @@ Decoded<Head> read_head(const Chunk& chunk) {
                 head.current_path = TRY(read_id(id));
                 break;
             }
-            case 3:
-                head.detached_version = TRY(read_version(bytes));
+            case 3: {
+                Cursor version(bytes);
+                head.detached_version = TRY(read_version(version));
                 break;
+            }
             default:
                 break;
         }
@@ -142,18 +129,30 @@ bool lacks_written_chunks(const KnownChunks& known, const Head& head) {
     return (known.path || known.step) && !known.hist;
 }
 
-void write_detached_version(Bytes& head, const vorn::Frontiers& version) {
+}  // namespace
+
+void write_version(Bytes& out, const vorn::Frontiers& version) {
     const std::vector<vorn::ID> ids = frontiers_ids(version);
-    Bytes field;
-    write_varint(field, ids.size());
+    write_varint(out, ids.size());
     for (const vorn::ID& id : ids) {
-        write_fixed64(field, id.peer);
-        write_signed(field, id.counter);
+        write_fixed64(out, id.peer);
+        write_signed(out, id.counter);
     }
-    write_head(head, 3, field);
 }
 
-}  // namespace
+Decoded<std::vector<vorn::ID>> read_version(Cursor& in) {
+    const uint64_t count = TRY(read_varint(in));
+    std::vector<vorn::ID> ids;
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint64_t peer = TRY(read_fixed64(in));
+        const int64_t counter = TRY(read_signed(in));
+        if (counter < std::numeric_limits<vorn::Counter>::min() ||
+            counter > std::numeric_limits<vorn::Counter>::max())
+            return std::unexpected(reason::counter_out_of_range);
+        ids.push_back(vorn::ID{peer, static_cast<vorn::Counter>(counter)});
+    }
+    return ids;
+}
 
 void write_head(Bytes& out, uint8_t field, ByteSpan bytes) {
     out.push_back(field);
@@ -177,8 +176,11 @@ std::expected<Bytes, PayloadTooLarge> write(const Document& doc, std::string_vie
         Bytes path;
         write_id(path, history->current_path());
         write_head(head, 2, path);
-        if (const auto& detached = history->detached_version())
-            write_detached_version(head, *detached);
+        if (const auto& detached = history->detached_version()) {
+            Bytes version;
+            write_version(version, *detached);
+            write_head(head, 3, version);
+        }
     }
     if (!append(tag_head, head) || !append(tag_read, document::encode(doc)))
         return std::unexpected(PayloadTooLarge{});
@@ -206,25 +208,39 @@ std::expected<Contents, FormatError> read(ByteSpan file) {
     };
 
     if (!known.head) return std::unexpected(missing("Head"));
-    const auto head = read_head(*known.head);
-    if (!head) return std::unexpected(FormatError::Damaged{"Head", head.error()});
+    // "Hist" first: whether a damaged "Head" or "Read" ends the read depends on it.
+    std::optional<Decoded<EngineHistory>> hist;
+    if (known.hist) hist = read_hist(*known.hist);
+    const bool hist_stands = hist && hist->has_value();
 
+    Contents contents;
+    if (auto head = read_head(*known.head)) {
+        contents.head = std::move(*head);
+    } else {
+        FormatError::Damaged damage{"Head", head.error()};
+        if (!hist_stands) return std::unexpected(std::move(damage));
+        contents.head_damage = std::move(damage);
+    }
     if (!known.read) return std::unexpected(missing("Read"));
-    auto doc = read_document(*known.read);
-    if (!doc) return std::unexpected(FormatError::Damaged{"Read", doc.error()});
+    if (auto doc = read_document(*known.read)) {
+        contents.document = std::move(*doc);
+    } else {
+        FormatError::Damaged damage{"Read", doc.error()};
+        if (!hist_stands) return std::unexpected(std::move(damage));
+        contents.text_damage = std::move(damage);
+    }
 
-    Contents contents{std::move(*doc), *head, read_history_chunks(known, *head), false, {}};
+    contents.history = read_history_chunks(known, contents.head);
     contents.history_unreadable = (known.path || known.step) && !contents.history;
-    if (known.hist) {
-        auto hist = read_hist(*known.hist);
-        if (hist)
-            contents.engine_history = std::move(*hist);
+    if (hist) {
+        if (*hist)
+            contents.engine_history = std::move(**hist);
         else
             contents.engine_history = EngineHistoryUnreadable{};
     } else if (split.cut) {
         if (auto rebuilt = rebuild_hist(*split.cut)) contents.engine_history = std::move(*rebuilt);
     }
-    contents.ends_early = split.cut || lacks_written_chunks(known, *head);
+    contents.ends_early = split.cut || lacks_written_chunks(known, contents.head);
     return contents;
 }
 

@@ -1,7 +1,7 @@
 // The binary document file as a whole: the writer puts out the header and the chunks "Head",
 // "Read" and, with an engine snapshot, "Hist"; the reader checks the chunk set, decodes "Head"
-// and "Read" (either failing ends the read) and takes "Hist" apart, which may fail without
-// ending it. Pure functions, any thread.
+// and "Read" (either failing ends the read, unless a whole "Hist" can stand for what they held)
+// and takes "Hist" apart, which may fail without ending it. Pure functions, any thread.
 //
 // "Head" is a list of fields (number, varint byte count, bytes): 1 the writer's name (UTF-8),
 // 2 the current path's 16-byte id, 3 the detached version (count; per ID an 8-byte peer and a
@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "penloft/core/format/chunk.h"
+#include "penloft/core/format/codec.h"
 #include "penloft/core/format/errors.h"
 #include "penloft/core/history/history.h"
 #include "penloft/core/model/document.h"
 #include "vorn/common/ids.h"
+#include "vorn/common/version.h"
 
 namespace penloft::core::format {
 
@@ -54,8 +56,14 @@ struct EngineHistory {
 };
 
 struct Contents {
-    Document document;
+    // An empty sequence when `text_damage` is set.
+    Document document{SeqNode{}, {}, {}, {}, {}};
     Head head;
+    // "Head" or "Read" is damaged and the read went on because "Hist" reads: the error the read
+    // would otherwise have ended with. A lost "Head" reads as one without fields; a lost "Read"
+    // leaves the engine history to stand for the text.
+    std::optional<FormatError::Damaged> head_damage;
+    std::optional<FormatError::Damaged> text_damage;
     std::optional<History> history;
     // The file holds a "Path" or a "Step" chunk and no history came out of them.
     bool history_unreadable = false;
@@ -67,6 +75,12 @@ struct Contents {
     bool ends_early = false;
 };
 
+// A version as "Head" field 3 (and the recovery journal) holds it: a count, then per ID an
+// 8-byte peer and a zigzag counter. The reader fails with counter_out_of_range for a counter
+// beyond the engine's.
+void write_version(Bytes& out, const vorn::Frontiers& version);
+Decoded<std::vector<vorn::ID>> read_version(Cursor& in);
+
 // Appends one "Head" field; `field` is below 128.
 void write_head(Bytes& out, uint8_t field, ByteSpan bytes);
 
@@ -77,7 +91,7 @@ std::expected<Bytes, PayloadTooLarge> write(const Document& doc, std::string_vie
                                             const History* history = nullptr);
 
 // A file that ends inside "Head" or "Read" is Truncated; one that ends after them reads with
-// `ends_early`.
+// `ends_early`. A damaged "Head" or "Read" is Damaged unless the file holds a whole "Hist".
 std::expected<Contents, FormatError> read(ByteSpan file);
 
 }  // namespace penloft::core::format

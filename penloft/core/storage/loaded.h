@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "penloft/core/format/errors.h"
 #include "penloft/core/format/loaded.h"
 #include "penloft/core/history/history.h"
 #include "penloft/core/storage/recovery.h"
@@ -34,6 +35,11 @@ struct Loaded {
     std::optional<vorn::Frontiers> saved_version = {};
     // A binary file whose end is missing; what came before it was read.
     bool ends_early = false;
+    // A binary file read on past a damaged "Head" or "Read" because its engine history reads.
+    std::optional<DamagedPart> damaged_part = {};
+    // With DamagedPart::Text, `file.document` is empty until the engine history stands in for
+    // it; this is the file's refusal when it cannot.
+    std::optional<StorageError> text_damage = {};
 };
 
 }  // namespace penloft::core::storage

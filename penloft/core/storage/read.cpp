@@ -41,7 +41,7 @@ std::expected<void, StorageError> check_configuration(const Document& document) 
 std::expected<Loaded, StorageError> read_binary(vorn::ByteSpan content) {
     auto contents = format::read(content);
     if (!contents) return std::unexpected(StorageError(std::move(contents.error())));
-    TRY(check_configuration(contents->document));
+    if (!contents->text_damage) TRY(check_configuration(contents->document));
     Loaded loaded{file::Loaded{std::move(contents->document), {}, {}, std::nullopt},
                   std::nullopt,
                   std::nullopt,
@@ -63,6 +63,11 @@ std::expected<Loaded, StorageError> read_binary(vorn::ByteSpan content) {
     if (loaded.snapshot && !loaded.history && contents->head.detached_version)
         loaded.saved_version = vorn::Frontiers::from_ids(*contents->head.detached_version);
     loaded.ends_early = contents->ends_early;
+    if (contents->head_damage) loaded.damaged_part = DamagedPart::Details;
+    if (contents->text_damage) {
+        loaded.damaged_part = DamagedPart::Text;
+        loaded.text_damage = StorageError(FormatError(std::move(*contents->text_damage)));
+    }
     return loaded;
 }
 

@@ -14,4 +14,15 @@ std::string_view notice(Recovery recovery) {
     return {};
 }
 
+std::string_view notice(DamagedPart part) {
+    switch (part) {
+        case DamagedPart::Details:
+            return "a part of this penloft's file could not be read; its text and its history "
+                   "were kept";
+        case DamagedPart::Text:
+            return "this penloft's text could not be read; it opened from its history, as saved";
+    }
+    return {};
+}
+
 }  // namespace penloft::core::storage

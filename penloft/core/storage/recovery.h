@@ -16,6 +16,16 @@ enum class Recovery : uint8_t {
 
 std::string_view notice(Recovery recovery);
 
+// A part of a binary file that could not be read, which its engine history stood in for.
+enum class DamagedPart : uint8_t {
+    // Its details: where in the history the document stood.
+    Details,
+    // Its readable text, taken from the engine history at the version the file was saved at.
+    Text,
+};
+
+std::string_view notice(DamagedPart part);
+
 // The notice for a file whose engine history was restored while its steps and paths, which
 // the history pane shows, could not be read.
 inline constexpr std::string_view steps_lost_notice =

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "penloft/core/format/codec.h"
+#include "penloft/core/format/file.h"
 #include "penloft/core/format/history_chunks.h"
 #include "vorn/common/result.h"
 
@@ -60,7 +61,7 @@ Decoded<JournalOrigin> read_origin(ByteSpan payload) {
         const uint64_t peer = TRY(read_fixed64(in));
         const uint64_t counter = TRY(read_varint(in));
         if (counter > static_cast<uint64_t>(std::numeric_limits<vorn::Counter>::max()))
-            return std::unexpected(Reason("a counter is out of range"));
+            return std::unexpected(reason::counter_out_of_range);
         origin.base.set(peer, static_cast<vorn::Counter>(counter));
     }
     return origin;
@@ -70,19 +71,7 @@ Decoded<History> read_history_payload(ByteSpan payload) {
     Cursor in(payload);
     const Ulid current_path = TRY(read_id(in));
     std::optional<vorn::Frontiers> detached;
-    if (TRY(read_varint(in)) != 0) {
-        const uint64_t count = TRY(read_varint(in));
-        std::vector<vorn::ID> ids;
-        for (uint64_t i = 0; i < count; ++i) {
-            const uint64_t peer = TRY(read_fixed64(in));
-            const int64_t counter = TRY(read_signed(in));
-            if (counter < std::numeric_limits<vorn::Counter>::min() ||
-                counter > std::numeric_limits<vorn::Counter>::max())
-                return std::unexpected(Reason("a counter is out of range"));
-            ids.push_back(vorn::ID{peer, static_cast<vorn::Counter>(counter)});
-        }
-        detached = vorn::Frontiers::from_ids(std::move(ids));
-    }
+    if (TRY(read_varint(in)) != 0) detached = vorn::Frontiers::from_ids(TRY(read_version(in)));
     const ByteSpan path = TRY(read_block(in));
     const ByteSpan step = TRY(read_block(in));
     return read_history(step, path, current_path, std::move(detached));
@@ -121,12 +110,7 @@ Bytes history_record(const History& history) {
     write_id(payload, history.current_path());
     if (const auto& detached = history.detached_version()) {
         write_varint(payload, 1);
-        const std::vector<vorn::ID> ids = detached->ids();
-        write_varint(payload, ids.size());
-        for (const vorn::ID& id : ids) {
-            write_fixed64(payload, id.peer);
-            write_signed(payload, id.counter);
-        }
+        write_version(payload, *detached);
     } else {
         write_varint(payload, 0);
     }

@@ -2,6 +2,7 @@
 
 #include "penloft/core/model/clock.h"
 #include "penloft/core/storage/match.h"
+#include "penloft/core/storage/read.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/doc_versions.h"
 
@@ -27,6 +28,10 @@ std::vector<std::optional<vorn::Frontiers>> candidate_versions(const Loaded& loa
         }
         if (current && (candidates.empty() || !(*candidates.front() == *current)))
             candidates.push_back(std::move(current));
+        // Without its details the file no longer says where it stood: at one of its steps.
+        if (loaded.damaged_part == DamagedPart::Details)
+            for (auto step = history->steps().rbegin(); step != history->steps().rend(); ++step)
+                candidates.push_back(step->version);
     }
     candidates.push_back(std::nullopt);
     return candidates;
@@ -46,6 +51,15 @@ struct Accepted {
     NodePairs ids;
 };
 
+// The path of the step the document stands at becomes the current one, as the lost details
+// would have said.
+void follow_step_at(History& history, const vorn::Frontiers& version) {
+    const auto at = history.step_at_version(version);
+    if (!at) return;
+    history = History::from_stored_parts(history.steps()[*at].path, history.detached_version(),
+                                         history.steps(), history.paths());
+}
+
 }  // namespace
 
 Restored restore(Loaded loaded) {
@@ -63,6 +77,12 @@ Restored restore(Loaded loaded) {
         }
         auto document = peer.document();
         if (!document) return fall_back(std::move(loaded), Recovery::EngineHistoryUnreadable);
+        // Without its readable text the file's version is taken at its word.
+        if (loaded.text_damage) {
+            if (!check_configuration(*document)) continue;
+            accepted.emplace(Accepted{std::move(peer), std::move(*document), {}});
+            break;
+        }
         auto pairs = match_documents(*document, loaded.file.document);
         if (!pairs) continue;
         // A binary file's readable text is written from this very engine document, ids and
@@ -81,7 +101,11 @@ Restored restore(Loaded loaded) {
     if (const auto detached = vorn::detached_state_frontiers(engine);
         detached && *detached == engine.oplog_frontiers())
         vorn::checkout_to_latest(engine);
-    if (loaded.history) loaded.history->set_detached_version(vorn::detached_state_frontiers(engine));
+    if (loaded.history) {
+        loaded.history->set_detached_version(vorn::detached_state_frontiers(engine));
+        if (loaded.damaged_part == DamagedPart::Details)
+            follow_step_at(*loaded.history, engine.state_frontiers());
+    }
     for (const auto& [peer_node, file_node] : accepted->ids)
         if (!loaded.file.ids.knows(peer_node)) loaded.file.ids.carry(peer_node, file_node);
     loaded.file.document = std::move(accepted->document);

@@ -17,7 +17,9 @@ struct Restored : Loaded {
 };
 
 // Never fails: a snapshot that does not import or read, or that holds the text at no version
-// it offers, drops the history and sets `recovery`.
+// it offers, drops the history and sets `recovery`. For a file whose text is damaged the
+// engine's document at the saved version is the text; when there is none, `peer` is empty
+// and the caller refuses the file with `text_damage`.
 [[nodiscard]] Restored restore(Loaded loaded);
 
 }  // namespace penloft::core::storage

@@ -48,6 +48,8 @@ std::expected<OpenDocument, OpenError> OpenDocument::open(const fs::path& path) 
     auto loaded = core::storage::read(*bytes);
     if (!loaded) return std::unexpected(OpenError::Open{std::move(name), loaded.error()});
     core::storage::Restored restored = core::storage::restore(std::move(*loaded));
+    if (restored.text_damage && !restored.peer)
+        return std::unexpected(OpenError::Open{std::move(name), std::move(*restored.text_damage)});
 
     OpenDocument opened(std::move(restored.file), 1);
     opened.history_ = std::move(restored.history);
@@ -67,6 +69,7 @@ std::expected<OpenDocument, OpenError> OpenDocument::open(const fs::path& path) 
     opened.history_unreadable_ = restored.history_unreadable;
     opened.recovery_ = restored.recovery;
     opened.ends_early_ = restored.ends_early;
+    opened.damaged_part_ = restored.damaged_part;
     // Before anything can write over it, the file as it is goes beside it.
     if (opened.damaged()) opened.damaged_kept_ = core::storage::keep_damaged(path, *bytes, local_date_today());
     return opened;
@@ -84,6 +87,8 @@ OpenDocument OpenDocument::for_another_window() const {
     copy.history_unreadable_ = history_unreadable_;
     copy.recovery_ = recovery_;
     copy.ends_early_ = ends_early_;
+    copy.damaged_part_ = damaged_part_;
+    copy.awaiting_keep_ = awaiting_keep_;
     copy.damaged_kept_ = damaged_kept_;
     copy.open_elsewhere_ = open_elsewhere_;
     copy.lock_ = lock_;
@@ -137,6 +142,8 @@ std::expected<void, SaveError> OpenDocument::save(const core::Document& document
     recovery_.reset();
     history_unreadable_ = false;
     ends_early_ = false;
+    damaged_part_.reset();
+    awaiting_keep_ = false;
     damaged_kept_.reset();
     open_elsewhere_.reset();
     lock_ = std::move(lock);
@@ -156,8 +163,12 @@ std::optional<std::string> OpenDocument::damage_notice() const {
                                    "text saved beside it, without its history";
     } else if (recovery_) {
         happened = core::storage::notice(*recovery_);
+    } else if (damaged_part_ == core::storage::DamagedPart::Text) {
+        happened = core::storage::notice(*damaged_part_);
     } else if (history_unreadable_) {
         happened = core::storage::steps_lost_notice;
+    } else if (damaged_part_) {
+        happened = core::storage::notice(*damaged_part_);
     } else {
         return std::nullopt;
     }

@@ -55,7 +55,8 @@ public:
     // A document brought back after a program stopped without closing it: `baseline` (its file
     // as it reads now, else a new document) is what counts as saved; the file, import source and
     // name are the journal's, and every session opens from the journal's engine document, at the
-    // history's version when it names one. No recovery notice of the file's own.
+    // history's version when it names one. No recovery notice of the file's own. It stays
+    // `awaiting_keep` until saved.
     static OpenDocument recovered(OpenDocument baseline, RecoveredParts parts);
 
     // One window's own: a copy would share the restored engine document with it.
@@ -148,8 +149,13 @@ public:
     const std::shared_ptr<core::storage::DocumentLock>& lock() const { return lock_; }
     // The file's end was missing; what came before it opened.
     bool ends_early() const { return ends_early_; }
+    // A part of the file could not be read and its engine history stood in for it.
+    const std::optional<core::storage::DamagedPart>& damaged_part() const { return damaged_part_; }
+    // Recovered changes the writer has not yet chosen to save: nothing writes them into the
+    // file on its own.
+    bool awaiting_keep() const { return awaiting_keep_; }
     // The file opened without all it holds, so a save over it would lose that.
-    bool damaged() const { return recovery_ || history_unreadable_ || ends_early_; }
+    bool damaged() const { return recovery_ || history_unreadable_ || ends_early_ || damaged_part_; }
     // Where the damaged file was kept when it opened, or why it could not be; a save over the
     // file is refused while it is not kept.
     const std::optional<std::expected<std::filesystem::path, std::error_code>>& damaged_kept()
@@ -179,6 +185,8 @@ private:
     bool history_unreadable_ = false;
     std::optional<core::storage::Recovery> recovery_;
     bool ends_early_ = false;
+    std::optional<core::storage::DamagedPart> damaged_part_;
+    bool awaiting_keep_ = false;
     std::optional<std::expected<std::filesystem::path, std::error_code>> damaged_kept_;
     std::vector<std::string> import_notices_;
     std::optional<std::string> open_elsewhere_;

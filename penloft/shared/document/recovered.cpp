@@ -13,6 +13,7 @@ OpenDocument OpenDocument::recovered(OpenDocument baseline, RecoveredParts parts
     document.memo_.reset();
     document.recovery_.reset();
     document.history_unreadable_ = false;
+    document.awaiting_keep_ = true;
     return document;
 }
 

@@ -2,13 +2,17 @@
 // as a desktop would start it, and draws the first window: its status bar says what could not be
 // read and names the copy of the damaged file, which lies beside it. Writes the picture.
 //
-//   damaged_notice DIR    writes DIR/damaged-notice.png; exits with 1 when a check fails
+//   damaged_notice DIR [text]   one byte of the engine history changed, or with "text" one of
+//                               the readable text; writes DIR/damaged-notice.png (or
+//                               DIR/damaged-text-notice.png); exits with 1 when a check fails
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "penloft/app/shell/shell.h"
 #include "penloft/app/shell/document_windows.h"
@@ -41,8 +45,8 @@ std::string read(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A saved story whose engine history has one byte changed.
-std::string damaged_story(const fs::path& path) {
+// A saved story with one byte changed in the payload of the chunk tagged `tag`.
+std::string damaged_story(const fs::path& path, std::string_view tag) {
     core::Session session = core::Session::from_document(shared::fixture::document_from_paragraphs(
         {"The trees stood in rows that the wind had bent toward the river.",
          "Nobody remembered who had planted them."}));
@@ -54,8 +58,12 @@ std::string damaged_story(const fs::path& path) {
     std::string bytes = read(path);
     const vorn::ByteSpan view(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     const auto chunks = core::format::split_chunks(view);
-    if (!chunks || chunks->empty()) return {};
-    bytes[static_cast<size_t>(chunks->back().payload.data() - view.data()) + 2] ^= 0x10;
+    if (!chunks) return {};
+    const auto chunk = std::find_if(chunks->begin(), chunks->end(), [&](const auto& found) {
+        return found.tag == core::format::tag_value(tag);
+    });
+    if (chunk == chunks->end()) return {};
+    bytes[static_cast<size_t>(chunk->payload.data() - view.data()) + 2] ^= 0x10;
     std::ofstream(path, std::ios::binary) << bytes;
     return bytes;
 }
@@ -64,10 +72,13 @@ std::string damaged_story(const fs::path& path) {
 
 int main(int argc, char** argv) {
     const fs::path out = argc > 1 ? fs::path(argv[1]) : fs::path();
+    const bool text = argc > 2 && std::string_view(argv[2]) == "text";
     if (out.empty()) {
-        std::fprintf(stderr, "usage: damaged_notice DIR\n");
+        std::fprintf(stderr, "usage: damaged_notice DIR [text]\n");
         return 2;
     }
+    const std::string lost = text ? "text could not be read; it opened from its history"
+                                  : "history could not be read";
     fs::create_directories(out);
     std::string home_pattern = (fs::temp_directory_path() / "penloft-damaged-XXXXXX").string();
     const fs::path home = ::mkdtemp(home_pattern.data());
@@ -81,7 +92,7 @@ int main(int argc, char** argv) {
     ::setenv("PENLOFT_CONFIG_DIR", (home / "config").c_str(), 1);
 
     const fs::path story = home / "Orchard.penloft";
-    const std::string damaged = damaged_story(story);
+    const std::string damaged = damaged_story(story, text ? "Read" : "Hist");
     expect(!damaged.empty(), "the damaged story was not written");
 
     auto platform = ui::backend_qt::make_qt_platform(argc, argv, {});
@@ -105,7 +116,7 @@ int main(int argc, char** argv) {
     expect(windows.size() == 1, "not one document window");
     if (!windows.empty()) {
         const auto& notice = windows.front().shell.read(app).notice();
-        expect(notice && notice->find("history could not be read") != std::string::npos &&
+        expect(notice && notice->find(lost) != std::string::npos &&
                    notice->find("\u201c" + copy + "\u201d") != std::string::npos,
                "the window does not say what was lost and where the file went: " +
                    notice.value_or("(no notice)"));
@@ -117,7 +128,7 @@ int main(int argc, char** argv) {
     window.draw();
     const auto* fonts = ui::backend_qt::glyph_fonts_of(*platform);
     auto written = ui::backend_qt::render_scene_png(window.scene(), window.viewport_size(), 1,
-                                                    (out / "damaged-notice.png").string(), fonts);
+                                                    (out / (text ? "damaged-text-notice.png" : "damaged-notice.png")).string(), fonts);
     expect(written.has_value(), "the picture was not written");
     fs::remove_all(home);
     return failures == 0 ? 0 : 1;

@@ -58,7 +58,7 @@ protected:
     // Start-up's part: the documents left behind, each in a window.
     std::vector<shell::DocumentWindow> offered_back() {
         std::vector<shell::DocumentWindow> windows;
-        for (auto& left : startup::take_up_recovery(folder_.path(), app())) {
+        for (auto& left : startup::take_up_recovery(journals(), app())) {
             auto opened = startup::open_recovered(app(), std::move(left), {});
             EXPECT_TRUE(opened.has_value());
             if (opened) windows.push_back(*opened);
@@ -165,6 +165,50 @@ TEST_F(RecoveryTest, NoRecoveryFileOutlivesACleanCloseOrASave) {
     }
     restart();
     EXPECT_TRUE(offered_back().empty());
+}
+
+TEST_F(RecoveryTest, RecoveredChangesGoIntoTheirFileOnlyWhenTheWriterSavesThem) {
+    const fs::path story = folder_ / "story.penloft";
+    const struct {
+        std::string answer;
+        size_t button;
+        std::string file_after;
+    } cases[] = {
+        {"Delete", 2, "Saved."},
+        // The recovered window's caret stands at the start.
+        {"Save", 0, " More.Saved. Lost."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        restart();
+        fs::remove_all(journals());
+        app().set_global(shell::RecoveryFolder{journals()});
+        {
+            const auto before = open_untitled();
+            type(before, "Saved.");
+            with_shell(before, [&](shell::Shell& shell, ui::Window&, ui::Context<shell::Shell>& cx) {
+                ASSERT_TRUE(shell.save_to_path(story, cx));
+            });
+            type(before, " Lost.");
+        }
+        restart();
+        const std::vector<shell::DocumentWindow> windows = offered_back();
+        ASSERT_EQ(windows.size(), 1u);
+        // Typing on and every pause leave the file as the writer last saved it.
+        type(windows[0], " More.");
+        advance_clock(2min);
+        EXPECT_EQ(reopened_text(story), "Saved.");
+
+        dialogs_->prompts.clear();
+        close(windows[0]);
+        ASSERT_EQ(dialogs_->prompts.size(), 1u);
+        EXPECT_EQ(dialogs_->prompts[0].message,
+                  "Do you want to save the recovered changes to \u201cstory\u201d?");
+        EXPECT_EQ(reopened_text(story), "Saved.");
+        answer_prompt(c.button);
+        EXPECT_EQ(reopened_text(story), c.file_after);
+        EXPECT_EQ(journal_count(), 0u);
+    }
 }
 
 }  // namespace PENLOFT_FILE_LOCAL

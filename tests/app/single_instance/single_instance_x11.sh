@@ -20,7 +20,7 @@ x11_name="single instance x11" x11_seconds=90 x11_subject=penloft
 source "$(dirname "$0")/../../x11_session.sh"
 
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
-export XDG_RUNTIME_DIR=$work/run
+export XDG_RUNTIME_DIR=$work/run TMPDIR=$work
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 cp "$example" "$work/Orchard.penloft.json"

@@ -100,6 +100,32 @@ TEST_F(FoldersTest, EachDevelopmentRunMakesAPrivateFolderOfItsOwn) {
     }
 }
 
+TEST_F(FoldersTest, RunsOfOneProgramShareTheirRecoveryFolder) {
+    FolderEnvironment other_build = environment();
+    fs::create_directories(root / "other");
+    write_file(root / "other" / "penloft", "");
+    other_build.program = root / "other" / "penloft";
+    FolderEnvironment installed = environment();
+    installed.program = install(root / "prefix");
+
+    // Each development run has settings and data of its own, but finds what an earlier run of
+    // the same build left to recover; another build does not.
+    const Folders first = choose_folders(false, environment());
+    const Folders second = choose_folders(false, environment());
+    ASSERT_TRUE(first.recovery && second.recovery);
+    EXPECT_NE(first.data, second.data);
+    EXPECT_EQ(first.recovery, second.recovery);
+    EXPECT_EQ(first.recovery->parent_path(), root / "tmp");
+    EXPECT_TRUE(first.recovery->filename().string().starts_with("penloft-development-recovery-"));
+    EXPECT_EQ(mode_of(*first.recovery), 0700u);
+    EXPECT_NE(choose_folders(false, other_build).recovery, first.recovery);
+    // Installed and scripted runs keep them in their data folder.
+    EXPECT_EQ(choose_folders(false, installed).recovery,
+              root / "home" / ".local/share" / "penloft" / "recovery");
+    const Folders scripted = choose_folders(true, environment());
+    EXPECT_EQ(scripted.recovery, *scripted.data / "recovery");
+}
+
 TEST_F(FoldersTest, AScriptedRunUsesOneFolderNamedAfterTheProcess) {
     FolderEnvironment env = environment();
     env.program = install(root / "prefix");
