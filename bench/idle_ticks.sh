@@ -6,11 +6,13 @@
 #
 #   xvfb-run -a -s "-screen 0 1400x900x24" bench/idle_ticks.sh build-release/bin/penloft [document]
 #
-# IDLE_SECONDS sets the spell (60 by default).
+# IDLE_SECONDS sets the spell (60 by default), IDLE_SETTLE the wait before it (12 s by default:
+# the blink stops after ten seconds without a move).
 set -euo pipefail
 program=$1
 shift
 seconds=${IDLE_SECONDS:-60}
+settle=${IDLE_SETTLE:-12}
 work=$(mktemp -d)
 pid=
 other=
@@ -39,12 +41,11 @@ spell() {
 }
 
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
-# The blink stops after ten seconds without a move.
-sleep 12
+sleep "$settle"
 spell "focused, after the blink"
 xmessage -geometry +0+0 "another window" &
 other=$!
-other_window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$other" | head -n 1)
-xdotool windowfocus --sync "$other_window"
+other_window=$(timeout 20 xdotool search --sync --onlyvisible --class Xmessage | head -n 1)
+xdotool windowfocus "$other_window"
 sleep 2
 spell "unfocused"
