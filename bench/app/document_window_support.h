@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "penloft/app/keymap/key_maps.h"
 #include "penloft/app/shell/window_opening.h"
 #include "penloft/shared/document/open_document.h"
 #include "ui/backend_qt/qt_platform.h"
@@ -67,6 +68,8 @@ std::optional<WordsWindow> open_words_window(State& state, std::string_view file
     }
     WordsWindow made{std::make_unique<ui::App>(window_platform(), 1), std::nullopt};
     ui::init(*made.app);
+    // The program's keys, so that a key posted to the window does what it does for the writer.
+    made.app->bind_keys(app::keymap::application_bindings());
     auto opened = app::shell::open_document_window(
         *made.app, std::move(*document), app::shell::Opening{.notice = {}, .scripted = true, .checker = {}});
     if (!opened) {

@@ -97,6 +97,40 @@ TEST(ChangedDocument, OneVersionIsComparedOnce) {
     EXPECT_EQ(opened.comparison_count(), 4u);
 }
 
+// A window asks after every key: typing compares only the texts it touched, so that the answer
+// costs what the edit does; what the edit log does not cover compares the whole document.
+TEST(ChangedDocument, TypingComparesOnlyTheTextsItTouched) {
+    const struct {
+        std::string edit;
+        uint64_t at;
+    } cases[] = {{"in the commented word", 0}, {"after it", 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        OpenDocument opened = OpenDocument::from_document(stored_document(), 1);
+        core::Session session = opened.load_session();
+        ASSERT_FALSE(opened.has_changes(session));
+        const uint64_t whole = opened.comparison_count();
+
+        ASSERT_TRUE(session.insert_text(c.at, c.at, "!"));
+        EXPECT_TRUE(opened.has_changes(session));
+        ASSERT_TRUE(session.insert_text(c.at + 1, c.at + 1, "?"));
+        EXPECT_TRUE(opened.has_changes(session));
+        ASSERT_TRUE(session.insert_text(c.at, c.at + 2, ""));
+        EXPECT_FALSE(opened.has_changes(session));
+        EXPECT_EQ(opened.comparison_count(), whole);
+
+        const core::Ulid alt = alt_id(session.document());
+        const core::Ulid take = (*session.document().root.children())[1].children()->back().id();
+        ASSERT_TRUE(session.select_take(alt, take));
+        EXPECT_TRUE(opened.has_changes(session));
+        EXPECT_EQ(opened.comparison_count(), whole + 1);
+        // The document differs otherwise than by a text, so a typed key keeps it changed.
+        ASSERT_TRUE(session.insert_text(0, 0, "!"));
+        ASSERT_TRUE(session.insert_text(0, 1, ""));
+        EXPECT_TRUE(opened.has_changes(session));
+    }
+}
+
 TEST(ChangedDocument, EveryPartOfTheDocumentIsCompared) {
     const core::Document stored = stored_document();
     const struct {

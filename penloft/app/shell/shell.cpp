@@ -162,7 +162,7 @@ bool Shell::is_untitled() const {
 
 void Shell::refresh_after_change(ui::Window& window, ui::App& app) {
     const core::Session& session = view_->read(app).session();
-    dirty_ = document_.is_modified(session.document(), session.peer().doc().state_frontiers());
+    dirty_ = document_.has_changes(session);
     if (window_edited_ != dirty_) {
         window_edited_ = dirty_;
         window.set_edited(dirty_);

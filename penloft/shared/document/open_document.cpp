@@ -135,6 +135,8 @@ std::expected<void, SaveError> OpenDocument::save(const core::Document& document
 
     stored_ = std::move(content);
     memo_.reset();
+    tracked_.reset();
+    stored_paths_.reset();
     engine_bytes_.reset();
     if (engine_bytes) engine_bytes_.emplace(engine_bytes->begin(), engine_bytes->end());
     history_.reset();

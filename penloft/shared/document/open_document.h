@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -126,6 +128,12 @@ public:
     // the comparison.
     bool differs_from_start(const core::Document& current);
     uint64_t comparison_count() const { return comparison_count_; }
+    // Whether `session`'s document has changes not saved, kept from one revision to the next:
+    // when the session's edit log covers every change since the last answer, only the text
+    // nodes those edits touched are compared with the stored ones (their text, marks and
+    // comment anchors); anything else is answered by is_modified. One session per document
+    // record: a record given another session answers for it only after a save or a recovery.
+    bool has_changes(const core::Session& session);
 
     // --- What it holds ---
     const std::optional<std::filesystem::path>& path() const { return path_; }
@@ -177,6 +185,15 @@ private:
     std::optional<std::filesystem::path> path_;
     std::optional<std::filesystem::path> import_source_;
     std::optional<Memo> memo_;
+    // What has_changes knew at the session's revision: the text nodes that differ from the
+    // stored ones, or none when the document differs otherwise than by them.
+    struct Tracked {
+        uint64_t revision = 0;
+        std::optional<std::set<core::Ulid>> changed;
+    };
+    std::optional<Tracked> tracked_;
+    // Where each text node of the stored document stands, made on the first node compared.
+    std::optional<std::unordered_map<core::Ulid, std::vector<size_t>, core::UlidHash>> stored_paths_;
     uint64_t comparison_count_ = 0;
     std::optional<vorn::Bytes> engine_bytes_;
     std::optional<std::string> name_;

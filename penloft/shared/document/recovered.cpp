@@ -11,6 +11,7 @@ OpenDocument OpenDocument::recovered(OpenDocument baseline, RecoveredParts parts
     document.history_ = std::move(parts.history);
     document.loaded_peer_.reset();
     document.memo_.reset();
+    document.tracked_.reset();
     document.recovery_.reset();
     document.history_unreadable_ = false;
     document.awaiting_keep_ = true;
