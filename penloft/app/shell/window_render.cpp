@@ -6,9 +6,12 @@
 #include "penloft/app/shell/body_layout.h"
 #include "penloft/app/shell/dialog_strip.h"
 #include "penloft/app/shell/shell.h"
+#include "penloft/app/settings/store.h"
+#include "penloft/app/shell/status_bar/settings_notice.h"
 #include "penloft/app/shell/status_bar/status_bar.h"
 #include "penloft/app/shell/status_bar/update_notice.h"
 #include "penloft/app/shell/title_bar.h"
+#include "penloft/canvas/reading/reading.h"
 #include "ui/element/div.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/theme.h"
@@ -17,10 +20,6 @@
 namespace penloft::app::shell {
 
 namespace {
-
-// Room below the document's text for the Context Bar: its 32 px and the 12 px it floats above
-// the pane's bottom.
-constexpr float kContextBarInset = 44;
 
 std::optional<status_bar::CountedSelection> counted_selection(
     const canvas::document::DocumentView& view) {
@@ -54,12 +53,15 @@ ui::AnyElement Shell::render(ui::Window& window, ui::Context<Shell>& cx) {
                     .min_h(ui::Pixels{0})
                     .child(body_with_history(*this, line_height, area, window, cx));
     auto status = status_bar::render(
-        {.message = notice_,
+        {.settings_notice = status_bar::settings_notice_element(settings::problem(cx.app()), theme),
+         .message = notice_,
          .message_is_good = notice_is_good_,
          .hint = notice_ ? std::nullopt : status_hint(window, cx.app()),
          .share_status = exchange_->read(cx.app()).status_text(cx.app()),
          .update_notice = status_bar::update_notice_element(updates::update_notice(cx.app())),
-         .word_count = word_count_.label(view.shown(), counted_selection(view))},
+         // A past version shown counts its own words, never a selection of the live text.
+         .word_count = reading_ ? word_count_.label(reading_->shown, std::nullopt)
+                                : word_count_.label(view.shown(), counted_selection(view))},
         theme);
     auto root = listen_for_find_and_comments(ui::div(), cx)
                     .size_full()
