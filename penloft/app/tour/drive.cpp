@@ -504,7 +504,7 @@ ui::Task<void> drive(Run run, OutputPaths outputs) {
     co_await the_window::narrow(script.run());
     co_await name_and_delete::run(script.run());
     co_await script.settle();
-    tour::shell::print_outline(script.run().shell, "rclick", script.app());
+    tour::shell::print_outline_row_menus(script.run().shell, script.app());
     co_await name_and_delete::paragraph(script.run());
     fold_twice(script.run());
     co_await script.settle();
