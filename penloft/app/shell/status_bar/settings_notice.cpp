@@ -4,6 +4,7 @@
 
 #include "penloft/app/settings/store.h"
 #include "ui/element/div.h"
+#include "ui/element/svg.h"
 #include "ui/element/text.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
