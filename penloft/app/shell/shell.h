@@ -316,6 +316,9 @@ public:
     void show_reading(std::shared_ptr<const canvas::reading::Reading> reading,
                       ui::Context<Shell>& cx);
     float reading_scroll() const { return reading_scroll_; }
+    // The status bar's word count: of the past version shown, else of the live text and its
+    // selection.
+    std::optional<std::string> word_count_label(ui::App& app);
     // Moves the shown past version by `pixels` (positive: down the text), within its last paint.
     void scroll_reading(float pixels, ui::Context<Shell>& cx);
 

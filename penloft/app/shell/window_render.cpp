@@ -31,6 +31,13 @@ std::optional<status_bar::CountedSelection> counted_selection(
 
 }  // namespace
 
+std::optional<std::string> Shell::word_count_label(ui::App& app) {
+    // A past version shown counts its own words, never a selection of the live text.
+    if (reading_) return word_count_.label(reading_->shown, std::nullopt);
+    const canvas::document::DocumentView& view = view_->read(app);
+    return word_count_.label(view.shown(), counted_selection(view));
+}
+
 ui::AnyElement Shell::render(ui::Window& window, ui::Context<Shell>& cx) {
     const ui::Theme& theme = ui::theme(cx.app());
     // The row decides the room the document keeps free below its text, on the same frame.
@@ -59,9 +66,7 @@ ui::AnyElement Shell::render(ui::Window& window, ui::Context<Shell>& cx) {
          .hint = notice_ ? std::nullopt : status_hint(window, cx.app()),
          .share_status = exchange_->read(cx.app()).status_text(cx.app()),
          .update_notice = status_bar::update_notice_element(updates::update_notice(cx.app())),
-         // A past version shown counts its own words, never a selection of the live text.
-         .word_count = reading_ ? word_count_.label(reading_->shown, std::nullopt)
-                                : word_count_.label(view.shown(), counted_selection(view))},
+         .word_count = word_count_label(cx.app())},
         theme);
     auto root = listen_for_find_and_comments(ui::div(), cx)
                     .size_full()

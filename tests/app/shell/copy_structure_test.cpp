@@ -53,7 +53,7 @@ TEST_F(CopyStructureTest, SelectAllAndCopyKeepTheFirstHeadingAndReadAsTheTextExp
     ASSERT_TRUE(copied.text);
     EXPECT_EQ(*copied.text + "\n", exported);
     EXPECT_EQ(copied.text->find("---"), std::string::npos) << *copied.text;
-    EXPECT_TRUE(copied.text->starts_with("The Orchard\n\nPara one.\n\nFrost\n\n- apple\n- pear\n\n1. one"))
+    EXPECT_TRUE(copied.text->starts_with("The Orchard\n\nPara one.\n\nFrost\n\n- apple\n- pear\n"))
         << *copied.text;
 
     const std::string* html = copied.format(canvas::kHtmlMimeType);

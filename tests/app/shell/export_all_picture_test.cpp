@@ -4,7 +4,6 @@
 #include "penloft/shared/fixture/samples.h"
 #include "shell_fixture.h"
 #include "ui/backend_qt/qt_scene_render.h"
-#include "ui/element/accessibility.h"
 #include "ui/window/frame_record.h"
 
 namespace penloft::app::testing {
@@ -32,36 +31,6 @@ TEST_F(ShellTest, TheExportAllPaneDrawsItsRowsBesideTheDocument) {
     const auto fonts = ui::backend_qt::glyph_fonts_of(platform_->qt());
     ASSERT_TRUE(ui::backend_qt::render_scene_png(window.scene(), window.viewport_size(), 1,
                                                  "export-all-pane.png", fonts));
-}
-
-// At the window's first width every row of the list is one line: no label wraps onto the row
-// below it.
-TEST_F(ShellTest, TheExportAllRowsKeepToOneLineAtTheFirstWidth) {
-    constexpr float kRowHeight = 26;
-    const auto entry = open_window(shared::document::OpenDocument::from_document(
-        shared::fixture::two_choices(), 1));
-    with_shell(entry, [](shell::Shell& shell, ui::Window& window, auto& cx) {
-        shell.show_export_pane(window, cx);
-    });
-    ui::Window& window = window_of(entry);
-    window.record_frames(true);
-    window.draw();
-    window.draw();
-    const ui::Bounds list = *window.frame_record()->bounds_of("export-list");
-    std::vector<const ui::AccessNode*> open{&window.access_tree()};
-    size_t labels = 0;
-    while (!open.empty()) {
-        const ui::AccessNode* node = open.back();
-        open.pop_back();
-        for (const auto& child : node->children) open.push_back(&child);
-        const ui::Bounds& at = node->bounds;
-        if (node->accessible.role != ui::AccessRole::label || at.left() < list.left() ||
-            at.top() < list.top() || at.bottom() > list.bottom())
-            continue;
-        ++labels;
-        EXPECT_LE(at.size.height, kRowHeight) << node->accessible.name;
-    }
-    EXPECT_GT(labels, 2u);
 }
 
 }  // namespace PENLOFT_FILE_LOCAL

@@ -229,7 +229,7 @@ TEST_F(PastVersionsTest, ContinuingMovesTheDocumentAndSaysFromWhere) {
 TEST_F(PastVersionsTest, APastVersionShowsItsOwnWordsScrollsAndContinuingReleasesTheMarker) {
     const auto entry = open_untitled();
     std::string long_text;
-    for (int line = 0; line < 80; ++line) long_text += "Line of the past.\n";
+    for (int line = 0; line < 300; ++line) long_text += "Line of the past. ";
     const core::Step past = rest_after(entry, long_text);
     (void)rest_after(entry, "and the present");
     load_record(entry);
@@ -238,11 +238,11 @@ TEST_F(PastVersionsTest, APastVersionShowsItsOwnWordsScrollsAndContinuingRelease
     window.record_frames(true);
     window.draw();
     window.draw();
-    const auto words = [&](std::string_view label) {
-        return ui::find_accessible(window.access_tree(), ui::AccessRole::label, label) != nullptr;
-    };
-    EXPECT_TRUE(words("320 words"));
-    EXPECT_FALSE(words("323 words"));
+    std::optional<std::string> words;
+    with_shell(entry, [&](shell::Shell& shell, ui::Window&, auto& cx) {
+        words = shell.word_count_label(cx.app());
+    });
+    EXPECT_EQ(words, "1,200 words") << "the live text has 1,203";
 
     const auto pane = window.frame_record()->bounds_of("reading-pane");
     ASSERT_TRUE(pane);

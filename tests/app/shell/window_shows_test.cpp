@@ -10,6 +10,7 @@
 
 #include "penloft/app/actions/actions.h"
 #include "penloft/app/keymap/key_maps.h"
+#include "penloft/app/outline/outline.h"
 #include "penloft/app/settings/store.h"
 #include "penloft/app/startup/welcome.h"
 #include "penloft/canvas/actions/actions.h"
@@ -154,7 +155,8 @@ TEST_F(WindowShowsTest, TheClosePromptShowsSaveCancelDeleteInThatOrder) {
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* found = qobject_cast<QMessageBox*>(widget)) box = found;
     ASSERT_NE(box, nullptr);
-    std::vector<QAbstractButton*> buttons(box->buttons().begin(), box->buttons().end());
+    const QList<QAbstractButton*> shown = box->buttons();
+    std::vector<QAbstractButton*> buttons(shown.begin(), shown.end());
     std::ranges::sort(buttons, [](QAbstractButton* a, QAbstractButton* b) {
         return a->mapToGlobal(QPoint(0, 0)).x() < b->mapToGlobal(QPoint(0, 0)).x();
     });
