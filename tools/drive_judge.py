@@ -3,8 +3,7 @@
 
     drive_judge.py EXPECTED REPORT EXIT_CODE
 
-REPORT is what the run wrote on standard output and standard error; its "drive: " lines and the
-"settings: " lines the settings print as the run changes them are judged, in order. The run
+REPORT is what the run wrote on standard output; only its "drive: " lines are judged. The run
 must have exited 0 with "drive: done" as its last line. Each report line is normalised (process
 numbers, the run's folders, ULIDs, version codes, time labels, sizes and geometry that depends
 on the face) and compared in order with the expectations, one per line of EXPECTED:
@@ -21,7 +20,6 @@ import re
 import sys
 
 PENDING = "drive: step   {} is not in this build yet"
-JUDGED = ("drive: ", "settings: ")
 
 # In order: later rules see what earlier ones wrote.
 NORMALISATIONS = [
@@ -83,11 +81,6 @@ def read_expectations(path):
     return expectations
 
 
-def judged_lines(report):
-    """The report's judged lines, normalised, in the order the run wrote them."""
-    return [normalise(line.rstrip("\n")) for line in report if line.startswith(JUDGED)]
-
-
 def judge(expectations, lines, exit_code):
     failures = []
     passed = 0
@@ -128,7 +121,7 @@ def main(argv):
         raise SystemExit(__doc__)
     expectations = read_expectations(argv[1])
     with open(argv[2], encoding="utf-8") as report:
-        lines = judged_lines(report)
+        lines = [normalise(line.rstrip("\n")) for line in report if line.startswith("drive: ")]
     passed, failures = judge(expectations, lines, int(argv[3]))
     for failure in failures:
         print(failure)

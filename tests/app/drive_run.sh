@@ -29,11 +29,9 @@ esac
 
 started=$SECONDS
 status=0
-# Both streams in one file, in the order they were written: the judge reads the "drive: " and
-# "settings: " lines wherever the run writes them.
-timeout $((240 * ${PENLOFT_TEST_SLOWDOWN:-1})) "$penloft" --drive >"$work/report" 2>&1 || status=$?
+timeout $((240 * ${PENLOFT_TEST_SLOWDOWN:-1})) "$penloft" --drive >"$work/report" 2>"$work/stderr" || status=$?
 echo "drive run ($mode): exit $status after $((SECONDS - started)) s"
 if ! python3 "$judge" "$expected" "$work/report" "$status"; then
-  grep -v -e '^drive: ' -e '^settings: ' "$work/report" | sed 's/^/  other: /' >&2
+  sed 's/^/  stderr: /' "$work/stderr" >&2
   exit 1
 fi

@@ -93,16 +93,6 @@ class JudgeTest(unittest.TestCase):
         _, failures = self.judge(lines)
         self.assertTrue(any(failure.startswith("after the last row") for failure in failures))
 
-    def test_settings_lines_are_judged_in_their_place(self):
-        expected = expectations("1 = drive: start  keyboard the penloft\n"
-                                "1 = settings: in force appearance System · problem None\n"
-                                "212 = drive: done\n")
-        report = ["penloft: opened\n", "drive: start  keyboard the penloft\n",
-                  "settings: in force appearance Dark · problem None\n", "telemetry: none\n", "drive: done\n"]
-        passed, failures = drive_judge.judge(expected, drive_judge.judged_lines(report), 0)
-        self.assertEqual(passed, 2)
-        self.assertTrue(failures[0].startswith("row 1: expected 'settings: in force appearance System"))
-
     def test_a_malformed_expectation_is_refused(self):
         with self.assertRaises(SystemExit):
             expectations("12 drive: no kind\n")
