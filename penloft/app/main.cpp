@@ -2,14 +2,22 @@
 // application over the Qt platform and runs it with the launch.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "penloft/app/open_files/open_requests.h"
 #include "penloft/app/sharing/endpoint.h"
+#include "penloft/app/single_instance/hand_off.h"
+#include "penloft/app/single_instance/instance_name.h"
+#include "penloft/app/single_instance/listener.h"
+#include "penloft/app/single_instance/take_request.h"
 #include "penloft/app/startup/launch.h"
 #include "penloft/app/startup/launch_args.h"
 #include "penloft/app/startup/stopwatch.h"
+#include "penloft/app/tour/handoff.h"
 #include "penloft/app/tour/report.h"
 #include "ui/backend_qt/qt_platform.h"
 #include "ui/core/app.h"
@@ -35,7 +43,8 @@ int main(int argc, char** argv) {
     startup::LaunchInputs inputs{.args = startup::read_launch_args(args),
                                  .stopwatch = {},
                                  .requests = open_files::OpenRequests::make(),
-                                 .environment = startup::process_environment()};
+                                 .environment = startup::process_environment(),
+                                 .scripted_run = tour::hand_off_scripted_run};
     // The desktop entry hands files over as file URLs, read as the desktop's open requests are.
     if (inputs.args.path && inputs.args.path->starts_with("file://")) {
         inputs.args.path = open_files::path_of_request(*inputs.args.path);
@@ -64,11 +73,28 @@ int main(int argc, char** argv) {
         return startup::kWindowFailedExitCode;
     }
 
+    // One program per desktop session: a later start hands its file to the running one and
+    // ends. A scripted run stands alone.
+    const std::optional<std::string> instance =
+        inputs.args.scripted() ? std::nullopt
+                               : single_instance::instance_name(single_instance::session_environment());
+    const single_instance::Request request = single_instance::request_for(inputs.args.path);
+    if (instance && single_instance::hand_over(*instance, request)) return 0;
+
     auto platform = ui::backend_qt::make_qt_platform(argc, argv, {});
     ui::App app(*platform);
     platform->set_open_urls_callback([requests = inputs.requests, &app](std::vector<std::string> texts) {
         app.update([&](ui::App&) { open_files::accept(*requests, texts); });
     });
+    std::unique_ptr<single_instance::Listener> listener;
+    if (instance) {
+        listener = single_instance::Listener::listen(
+            *instance, [requests = inputs.requests, &app](const single_instance::Request& taken) {
+                app.update([&](ui::App& cx) { single_instance::take_request(cx, *requests, taken); });
+            });
+        // Another start began listening meanwhile: it takes this one's file after all.
+        if (!listener && single_instance::hand_over(*instance, request)) return 0;
+    }
     std::optional<int> ended;
     app.update([&](ui::App& cx) { ended = startup::launch(cx, std::move(inputs)); });
     if (ended) return *ended;

@@ -2,8 +2,8 @@
 // Copies share one buffer; any thread may read it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,8 +21,8 @@ public:
         : size_(first.size() + second.size()) {
         if (size_ == 0) return;
         auto bytes = std::make_shared_for_overwrite<char[]>(size_);
-        std::memcpy(bytes.get(), first.data(), first.size());
-        std::memcpy(bytes.get() + first.size(), second.data(), second.size());
+        // An empty view may hold no pointer at all, which memcpy must never be given.
+        std::ranges::copy(second, std::ranges::copy(first, bytes.get()).out);
         bytes_ = std::move(bytes);
     }
 

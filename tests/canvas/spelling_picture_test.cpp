@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/picture_path.h"
 #include "penloft/canvas/document/document_view.h"
 #include "penloft/canvas/spelling/hunspell_checker.h"
 #include "penloft/shared/fixture/nodes.h"
@@ -78,7 +79,7 @@ TEST_F(SpellingPictureTest, WavesRunUnderTheMisspeltWordsOnly) {
     }));
     const auto geometry = view->read(*app_).geometry();
     const auto* fonts = ui::backend_qt::glyph_fonts_of(*platform_);
-    const auto path = std::filesystem::path(::testing::TempDir()) / "canvas-spelling.png";
+    const auto path = penloft::test_pictures::picture_path("canvas-spelling.png");
     EXPECT_TRUE(ui::backend_qt::render_scene_png(window().scene(), kWindow, 1, path.string(), fonts).has_value());
     std::cout << "painted " << path.string() << "\n";
     const QImage image = ui::backend_qt::render_scene(window().scene(), kWindow, 1, fonts);

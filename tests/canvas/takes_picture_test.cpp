@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/picture_path.h"
 #include "penloft/canvas/document/alternatives_popup.h"
 #include "penloft/canvas/document/document_view.h"
 #include "tests/core/doc_builders.h"
@@ -81,7 +82,7 @@ protected:
     }
     QImage picture(const std::string& name) {
         const auto* fonts = ui::backend_qt::glyph_fonts_of(*platform_);
-        const auto path = std::filesystem::path(::testing::TempDir()) / name;
+        const auto path = penloft::test_pictures::picture_path(name);
         EXPECT_TRUE(ui::backend_qt::render_scene_png(window().scene(), kWindow, 1, path.string(), fonts)
                         .has_value());
         std::cout << "painted " << path.string() << "\n";

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/picture_path.h"
 #include "penloft/canvas/actions/key_map.h"
 #include "penloft/canvas/document/document_view.h"
 #include "penloft/shared/fixture/nodes.h"
@@ -133,7 +134,7 @@ protected:
     // Renders the window's last frame to a PNG in the test's temporary folder.
     std::filesystem::path picture(const std::string& name) {
         const auto* fonts = ui::backend_qt::glyph_fonts_of(*platform_);
-        const auto path = std::filesystem::path(::testing::TempDir()) / name;
+        const auto path = penloft::test_pictures::picture_path(name);
         EXPECT_TRUE(
             ui::backend_qt::render_scene_png(window().scene(), kWindow, 1, path.string(), fonts)
                 .has_value());

@@ -47,7 +47,9 @@ TEST(ChoicePoints, AltAtOffset) {
     for (const Case& c : cases) {
         const std::optional<Ulid> preferred =
             c.preferred ? std::optional(id(*c.preferred)) : std::nullopt;
-        EXPECT_EQ(alt_at_offset(c.doc.root, c.doc.configuration, c.offset, preferred), c.expected)
+        const Projection shown = Projection::build(c.doc.root, c.doc.configuration);
+        EXPECT_EQ(alt_at_offset(c.doc.root, c.doc.configuration, shown, c.offset, preferred),
+                  c.expected)
             << c.name;
     }
 }
@@ -55,9 +57,10 @@ TEST(ChoicePoints, AltAtOffset) {
 TEST(ChoicePoints, AltAtOffsetPrefersTheCaretsNode) {
     // Two alts touch at offset 2: the caret's node picks between them.
     const Document doc = test::document(seq(1, {alt(2, {text(3, "ab")}), alt(4, {text(5, "cd")})}));
-    EXPECT_EQ(alt_at_offset(doc.root, doc.configuration, 2, id(3))->alt, id(2));
-    EXPECT_EQ(alt_at_offset(doc.root, doc.configuration, 2, id(5))->alt, id(4));
-    EXPECT_EQ(alt_at_offset(doc.root, doc.configuration, 2, std::nullopt)->alt, id(2));
+    const Projection shown = Projection::build(doc.root, doc.configuration);
+    EXPECT_EQ(alt_at_offset(doc.root, doc.configuration, shown, 2, id(3))->alt, id(2));
+    EXPECT_EQ(alt_at_offset(doc.root, doc.configuration, shown, 2, id(5))->alt, id(4));
+    EXPECT_EQ(alt_at_offset(doc.root, doc.configuration, shown, 2, std::nullopt)->alt, id(2));
 }
 
 TEST(ChoicePoints, ForkRange) {

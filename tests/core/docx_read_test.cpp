@@ -108,7 +108,7 @@ TEST(DocxRead, RefusalsNameWhatIsWrong) {
         {"names matched exactly, never outside the package", misplaced.finish(),
          "no word/document.xml in it"},
         {"document not UTF-8", zip_package({.document = not_utf8, .styles = {}, .numbering = {}}),
-         "word/document.xml could not be read"},
+         "word/document.xml is not UTF-8"},
         {"broken styles before a sound document",
          zip_package({.document = sound, .styles = "<w:styles>", .numbering = {}}),
          "the XML in word/styles.xml is broken"},
@@ -126,6 +126,45 @@ TEST(DocxRead, RefusalsNameWhatIsWrong) {
         EXPECT_EQ(reason_of(read(c.content)), c.reason) << c.what;
 }
 
+// A package of one document entry with its headers or data changed: damaged, encrypted and
+// stored by an unknown method are told apart.
+TEST(DocxRead, UnreadableEntriesSayWhy) {
+    const vorn::Bytes sound = zip_package(
+        {.document = document_xml(p(r(std::string(200, 'x')))), .styles = {}, .numbering = {}});
+    const auto patched = [&](auto change) {
+        vorn::Bytes bytes = sound;
+        for (size_t at = 0; at + 4 <= bytes.size(); ++at) {
+            if (bytes[at] != 'P' || bytes[at + 1] != 'K') continue;
+            if (bytes[at + 2] == 3 && bytes[at + 3] == 4) change(bytes, at, at + 6);
+            if (bytes[at + 2] == 1 && bytes[at + 3] == 2) change(bytes, at, at + 8);
+        }
+        return bytes;
+    };
+    const auto set_flags_and_method = [](uint8_t flag, uint8_t method) {
+        return [=](vorn::Bytes& bytes, size_t, size_t flags) {
+            bytes[flags] |= flag;
+            if (method != 0) bytes[flags + 2] = method;
+        };
+    };
+    const struct {
+        const char* what;
+        vorn::Bytes content;
+        std::string reason;
+    } cases[] = {
+        {"a flipped byte in the data", patched([](vorn::Bytes& bytes, size_t header, size_t flags) {
+             if (flags != header + 6) return;
+             const size_t data = header + 30 + bytes[header + 26] + bytes[header + 28];
+             bytes[data + 3] ^= 0x55;
+         }),
+         "word/document.xml is damaged"},
+        {"encrypted", patched(set_flags_and_method(1, 0)), "word/document.xml is encrypted"},
+        {"an unknown method", patched(set_flags_and_method(0, 97)),
+         "word/document.xml is compressed in a way that is not supported"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(reason_of(read(c.content)), c.reason) << c.what;
+}
+
 TEST(DocxRead, PartsExpandWithinCapsEachAndTogether) {
     const std::string body = document_xml(p(r(std::string(3000, 'x'))));
     const PackageLimits small{
@@ -137,15 +176,15 @@ TEST(DocxRead, PartsExpandWithinCapsEachAndTogether) {
     EXPECT_EQ(reason_of(read(document_only, small)), "read");
     EXPECT_EQ(reason_of(read(zip_package({.document = body, .styles = big_styles, .numbering = {}}),
                              small)),
-              "word/styles.xml could not be read");
+              "word/styles.xml is too large to read");
     const std::string past_entry_cap = document_xml(p(r(std::string(5000, 'x'))));
     EXPECT_EQ(reason_of(read(
                   zip_package({.document = past_entry_cap, .styles = {}, .numbering = {}}), small)),
-              "word/document.xml could not be read");
+              "word/document.xml is too large to read");
     // Spaces deflate a thousandfold: a bomb under any sane cap on the ratio.
     const std::string bomb = document_xml(std::string(size_t{8} << 20, ' '));
     EXPECT_EQ(reason_of(read(zip_package({.document = bomb, .styles = {}, .numbering = {}}))),
-              "word/document.xml could not be read");
+              "word/document.xml is too large to read");
 }
 
 TEST(DocxRead, ParagraphsRunsAndMarks) {
@@ -158,6 +197,9 @@ TEST(DocxRead, ParagraphsRunsAndMarks) {
          p("<w:r><w:t>ab</w:t><w:br/></w:r>" + r("cd", "<w:b/>")),
          {Block{.lines = {"ab", "cd"}, .marks = {{1, 0, 2, S}}, .list = {}, .heading = {}}}},
         {"a break outside any run is ignored", p(r("a") + "<w:br/>" + r("b")), {line("ab")}},
+        {"a carriage return breaks the line as a break does",
+         p("<w:r><w:t>a</w:t><w:cr/><w:t>b</w:t></w:r>"),
+         {Block{.lines = {"a", "b"}, .marks = {}, .list = {}, .heading = {}}}},
         {"tabs come from tab elements",
          p("<w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r>"),
          {line("a\tb")}},
@@ -171,7 +213,8 @@ TEST(DocxRead, ParagraphsRunsAndMarks) {
         {"references resolve or vanish",
          p(r("&amp;&#x41;&#66;&lt;&nosuch;&#0;.")),
          {line("&AB<.")}},
-        {"CDATA and comments are passed over", p(r("a<![CDATA[zz]]><!-- c -->b")), {line("ab")}},
+        {"CDATA is text, comments are passed over", p(r("a<![CDATA[z&z]]><!-- c -->b")),
+         {line("az&zb")}},
         {"direct run properties",
          p(r("i", "<w:i/>") + r("b", "<w:b w:val=\"1\"/>") + r("u", "<w:u w:val=\"single\"/>") +
            r("s", "<w:strike/>") + r("d", "<w:dstrike w:val=\"on\"/>") +
@@ -197,10 +240,18 @@ TEST(DocxRead, ParagraphsRunsAndMarks) {
         {"elements of other namespaces are passed over, their children not",
          "<x:wrap xmlns:x=\"urn:other\"><x:p>" + p(r("in")) + "</x:p></x:wrap>",
          {line("in")}},
-        {"the strict vocabulary is another namespace",
-         "<s:p xmlns:s=\"http://purl.oclc.org/ooxml/wordprocessingml/main\"><s:r><s:t>x</s:t>"
-         "</s:r></s:p>",
-         {}},
+        {"the strict vocabulary reads as the transitional one",
+         "<s:p xmlns:s=\"http://purl.oclc.org/ooxml/wordprocessingml/main\"><s:r><s:rPr><s:b/>"
+         "</s:rPr><s:t>x</s:t></s:r></s:p>",
+         {line("x", {{0, 0, 1, S}})}},
+        {"a moved text is read at its new place only",
+         p("<w:moveFrom>" + r("gone ") + "</w:moveFrom>" + r("a") + "<w:moveTo>" + r("b") +
+           "</w:moveTo>"),
+         {line("ab")}},
+        {"complex-script bold and italic count where bold and italic are unset",
+         p(r("\u05D0", "<w:bCs/><w:iCs/>") + r("b", "<w:b w:val=\"0\"/><w:bCs/>") +
+           r("c", "<w:i/><w:iCs w:val=\"0\"/>")),
+         {line("\u05D0bc", {{0, 0, 1, E}, {0, 0, 1, S}, {0, 2, 3, E}})}},
         {"a default namespace works like a prefix",
          "<p xmlns=\"" + std::string(test::w_namespace) + "\"><r><t>d</t></r></p>",
          {line("d")}},

@@ -44,10 +44,11 @@ TEST_F(FormatsInterop, LibreOfficeRtfReadsWhole) {
     const std::string file = libreoffice_shapes("rtf");
     const auto blocks = rtf::read(vorn::as_bytes(file));
     ASSERT_TRUE(blocks) << blocks.error().message();
-    // RTF's footnotes stay left out, with their reference marks.
-    EXPECT_EQ(*blocks, (std::vector<Block>{heading("Intro", 1), line(body + "."),
-                                           heading("Table", 2), line("Name\tValue"),
-                                           line("alpha\t1"), line("After the table.")}));
+    // The footnote gathered at the end, as from the DOCX.
+    EXPECT_EQ(*blocks,
+              (std::vector<Block>{heading("Intro", 1), line(body + "[1]."), heading("Table", 2),
+                                  line("Name\tValue"), line("alpha\t1"), line("After the table."),
+                                  heading("Notes", 1), line("[1]\tSaid.")}));
 }
 
 TEST_F(FormatsInterop, PandocDocxReadsWhole) {

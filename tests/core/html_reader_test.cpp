@@ -73,6 +73,10 @@ TEST(HtmlReader, Blocks) {
          "<table><tr><td>a</td> <td>b</td></tr></table>",
          {para({"a \tb"})}},
         {"an empty first cell", "<table><tr><td></td><td>b</td></tr></table>", {para({"b"})}},
+        {"paragraphs in cells stay in their row, a space apart",
+         "<table><tr><td><p>a</p><p>b</p></td><td><div>c</div></td></tr><tr><td><p>d</p></td>"
+         "</tr></table>",
+         {para({"a b\tc"}), para({"d"})}},
         {"elements of any name", "<x-foo>a<custom>b</custom></x-foo>", {para({"ab"})}},
     };
     check(cases);

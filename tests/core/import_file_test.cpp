@@ -1,6 +1,7 @@
 // Importing a file by its extension: which reader a name picks, what the plain-text reader makes
 // of a file, and the errors that name the file.
 #include "penloft/core/import/import_file.h"
+#include "penloft/core/import/text_encoding.h"
 
 #include <filesystem>
 #include <fstream>
@@ -83,10 +84,15 @@ TEST(ImportTable, PlainTextIsCutIntoParagraphsOfLines) {
         {"", {{""}}},
         {"a\n\nb", {{"a"}, {"b"}}},
         {"a\n\n\n\nb", {{"a"}, {"b"}}},
-        {"a\nb", {{"a", "b"}}},
-        {"a\r\nb\rc", {{"a", "b", "c"}}},
-        {"a\n", {{"a", ""}}},
+        {"a\nb\n\nc", {{"a", "b"}, {"c"}}},
+        {"a\r\nb\r\rc", {{"a", "b"}, {"c"}}},
+        {"a\n\n", {{"a"}, {""}}},
         {"\n\na", {{""}, {"a"}}},
+        // Without a blank line anywhere, every line is a paragraph.
+        {"a\nb", {{"a"}, {"b"}}},
+        {"a\r\nb\rc\r\n", {{"a"}, {"b"}, {"c"}}},
+        {"a\n", {{"a"}}},
+        {"\na", {{""}, {"a"}}},
         {"\xEF\xBB\xBFz", {{"z"}}},
         {"z\xEF\xBB\xBF", {{"z\xEF\xBB\xBF"}}},
     };
@@ -100,8 +106,37 @@ TEST(ImportTable, PlainTextIsCutIntoParagraphsOfLines) {
         }
         EXPECT_EQ(lines, c.blocks) << c.text;
     }
-    EXPECT_EQ(read_plain_text(vorn::as_bytes("caf\xE9")).error(),
-              ImportError(ImportError::Format{"", "not UTF-8"}));
+}
+
+// UTF-16 by its byte-order mark; what is not UTF-8 as Windows-1252, with a notice. Markdown is
+// decoded alike.
+TEST(ImportTable, TextInOtherEncodingsIsDecoded) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string text;
+        bool noticed;
+    } cases[] = {
+        {"UTF-8", "caf\xC3\xA9", "caf\u00E9", false},
+        {"UTF-16 little endian", std::string("\xFF\xFE" "c\0\xE9\0=\xD8\0\xDE", 10),
+         "c\u00E9\U0001F600", false},
+        {"UTF-16 big endian", std::string("\xFE\xFF\0c\0\xE9", 6), "c\u00E9", false},
+        {"UTF-16 with an unpaired surrogate and an odd byte",
+         std::string("\xFF\xFE\x00\xD8x\0y", 7), "\uFFFDx\uFFFD", false},
+        {"Latin-1", "caf\xE9", "caf\u00E9", true},
+        {"Windows-1252 quotes", "\x93q\x94", "\u201Cq\u201D", true},
+    };
+    for (const auto& c : cases) {
+        for (const Reader reader : {read_plain_text, read_markdown}) {
+            Notices notices;
+            const ReadResult blocks = reader(vorn::as_bytes(c.bytes), &notices);
+            ASSERT_TRUE(blocks.has_value()) << c.what;
+            ASSERT_EQ(blocks->size(), 1u) << c.what;
+            EXPECT_EQ(blocks->front().lines, std::vector<std::string>{c.text}) << c.what;
+            EXPECT_EQ(notices, c.noticed ? Notices{std::string(windows_1252_notice)} : Notices{})
+                << c.what;
+        }
+    }
 }
 
 // No reader keeps a control character but tab and line ends: each drops NUL, U+0001, ESC, DEL
@@ -180,13 +215,17 @@ TEST_F(ImportFiles, AFileBecomesADocumentOrAnErrorNamingIt) {
     const auto table = import_file(write("wide.md", "a\n\n" + wide));
     ASSERT_TRUE(table.has_value());
     EXPECT_EQ(table->notices, Notices{std::string(markdown::wide_table_notice)});
+    const auto latin = import_file(write("latin.txt", "caf\xE9"));
+    ASSERT_TRUE(latin.has_value());
+    EXPECT_EQ(test::shape(latin->document), "seq[ \"caf\u00E9\" ]");
+    EXPECT_EQ(latin->notices, Notices{std::string(windows_1252_notice)});
 
     fs::create_directory(folder_ / "folder.txt");
     const struct {
         fs::path path;
         std::string message;
     } refusals[] = {
-        {write("latin.txt", "caf\xE9"), "could not import latin.txt: not UTF-8"},
+        {write("renamed.rtf", "plain words"), "could not import renamed.rtf: not an RTF file"},
         {write("renamed.docx", "plain words"), "could not import renamed.docx: not a Word file"},
         {write("notes.odt", "x"), "no reader for notes.odt"},
         {folder_ / "README", "no reader for README"},

@@ -191,12 +191,46 @@ TEST(MarkdownRead, DeepNestingReadsWithoutRecursion) {
     }
 }
 
+// Past 64 block quotes and list items opened on one line, the rest of the line is its text.
+TEST(MarkdownRead, ContainersPastTheBoundReadAsTextWithANotice) {
+    const auto times = [](std::string_view piece, size_t n) {
+        std::string text;
+        for (size_t i = 0; i < n; ++i)
+            text += piece;
+        return text;
+    };
+    const struct {
+        const char* what;
+        std::string markdown;
+        Block last;
+        bool noticed;
+    } cases[] = {
+        {"64 list items", times("- ", 64) + "x", bullet(1, 9, "x"), false},
+        {"70 list items", times("- ", 70) + "x", bullet(1, 9, times("- ", 6) + "x"), true},
+        {"ordered items", times("1. ", 66) + "x", numbered(1, 9, "1. 1. x"), true},
+        {"block quotes", times(">", 65) + " x\ny", para({times(">", 1) + " x y"}), true},
+        {"a thematic break stays one", times("* ", 70), {}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> notices;
+        const std::vector<Block> blocks = read(c.markdown, &notices);
+        if (c.last.lines.empty()) {
+            EXPECT_TRUE(blocks.empty()) << c.what;
+        } else {
+            ASSERT_FALSE(blocks.empty()) << c.what;
+            EXPECT_EQ(blocks.back(), c.last) << c.what;
+        }
+        EXPECT_EQ(notices, c.noticed ? std::vector<std::string>{std::string(deep_nesting_notice)}
+                                     : std::vector<std::string>{})
+            << c.what;
+    }
+}
+
 TEST(MarkdownRead, TheImportTableReadsMarkdownFiles) {
     EXPECT_EQ(import::reader_for("Notes.MD"), import::read_markdown);
     EXPECT_EQ(import::reader_for("notes.markdown"), import::read_markdown);
-    const std::string bad = "a\xff";
-    EXPECT_EQ(import::read_markdown(vorn::as_bytes(bad)).error(),
-              import::ImportError(import::ImportError::Format{{}, "not UTF-8"}));
+    const std::string latin = "a\xff";
+    EXPECT_EQ(*import::read_markdown(vorn::as_bytes(latin)), std::vector<Block>{para({"a\u00FF"})});
     const std::string good = "# A";
     EXPECT_EQ(*import::read_markdown(vorn::as_bytes(good)), std::vector<Block>{heading(1, "A")});
 }

@@ -176,6 +176,32 @@ TEST(MarkdownWrite, MarksAndFlanking) {
         {"deleted reopened next to itself",
          {para({"ab"}, {{0, 0, 2, D}, {0, 0, 1, S}})},
          "~~**a**b~~"},
+        // CommonMark counts symbols beyond ASCII as punctuation, the parser we read with does
+        // not: delimiters must work either way.
+        {"emphasis ending on punctuation before an emoji",
+         {para({"done!\U0001F389"}, {{0, 0, 5, E}})},
+         "<em>done!</em>\U0001F389"},
+        {"strong ending on a quotation mark before an emoji",
+         {para({"\u201CYes\u201D\U0001F44D"}, {{0, 0, 5, S}})},
+         "<strong>\u201CYes\u201D</strong>\U0001F44D"},
+        {"strong ending on a quotation mark before a dash",
+         {para({"\u201CYes\u201D\u2014"}, {{0, 0, 5, S}})},
+         "**\u201CYes\u201D**\u2014"},
+        {"deleted opening after a symbol before punctuation",
+         {para({"\u00A9(a)"}, {{0, 1, 4, D}})},
+         "\u00A9<del>(a)</del>"},
+        {"an emoji beside a letter keeps delimiters", {para({"\U0001F389ab"}, {{0, 1, 3, E}})},
+         "\U0001F389*ab*"},
+    });
+}
+
+TEST(MarkdownWrite, ItemsWhoseFirstLineIsEmpty) {
+    expect_writes({
+        {"a bulleted item", {list_item(false, 1, 1, {"", "x"})}, "- \\\n  x"},
+        {"a numbered item under a filler", {list_item(true, 1, 2, {"", "x"})}, "- 1. \\\n     x"},
+        {"an empty item before a deeper one",
+         {list_item(false, 1, 1, {""}), list_item(false, 1, 2, {"x"})},
+         "-\n  - x"},
     });
 }
 
@@ -284,6 +310,12 @@ TEST(MarkdownWrite, WhatIsWrittenReadsBack) {
         {"addresses",
          {para({"https://example.com/my_page_name www.a_b.org/x_y (http://x.y/z) a@b.com"}),
           para({"https://example.com www.a.com/*x"}, {{0, 8, 15, E}})}},
+        {"marks beside emoji and symbols",
+         {para({"done!\U0001F389 \u201CYes\u201D\U0001F44D \u00A9(a)"},
+               {{0, 0, 5, E}, {0, 7, 12, S}, {0, 15, 18, D}})}},
+        {"items whose first line is empty",
+         {list_item(false, 1, 1, {"", "x"}), list_item(true, 1, 2, {"", "y"}),
+          list_item(true, 1, 3, {""}), list_item(false, 1, 4, {"z"})}},
     };
     for (const auto& c : cases) {
         const std::string markdown = written(c.blocks);

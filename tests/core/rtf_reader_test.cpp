@@ -1,10 +1,13 @@
 // RTF read into blocks: tokens, destinations, code pages, \u pairs, headings and list items,
 // and the writer's output read back.
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "block_printer.h"
 #include "penloft/core/rtf/reader.h"
 #include "penloft/core/rtf/writer.h"
+#include "tests/data_folder.h"
 
 namespace penloft::core::rtf {
 namespace PENLOFT_FILE_LOCAL {
@@ -105,10 +108,68 @@ TEST(RtfReader, CodePagesDecodeAsTheirOwn) {
         {"Shift JIS pairs", "{\\rtf1\\ansicpg932 \\'93\\'fa\\'96\\'7b}", "\u65e5\u672c"},
         {"an unknown code page reads bytes as their value, controls dropped",
          "{\\rtf1\\ansicpg99999 \\'e9\\'93\\'ea}", "\u00e9\u00ea"},
+        {"UTF-8 escaped and raw", "{\\rtf1\\ansicpg65001 caf\\'c3\\'a9 \xE2\x80\x94}",
+         "caf\u00e9 \u2014"},
+        {"UTF-8 cut short", "{\\rtf1\\ansicpg65001 \\'c3x\\'ff}", "\ufffdx\ufffd"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(read_text(c.rtf), std::vector<Block>{para({c.text})});
+    }
+}
+
+// What is not the body's running text: every header and footer, tracked deletions, binary
+// data; notes are gathered at the end as the DOCX reader gathers them.
+TEST(RtfReader, RunningHeadsNotesDeletionsAndBinaryData) {
+    const Block notes = Block{{"Notes"}, {}, {}, 1};
+    struct Case {
+        const char* name;
+        std::string_view rtf;
+        std::vector<Block> blocks;
+    };
+    const Case cases[] = {
+        {"every header and footer",
+         "{\\rtf1{\\header h}{\\headerl l}{\\headerr r}{\\headerf f}{\\footer F}{\\footerl L}"
+         "{\\footerr R}{\\footerf Title page footer\\par}Body}",
+         {para({"Body"})}},
+        {"a footnote, starred or not, with its number inside",
+         "{\\rtf1 A{\\super\\chftn}{\\*\\footnote\\pard\\plain{\\super\\chftn} Said.}b\\par "
+         "c{\\footnote\\chftn\\tab Two\\par more}\\par}",
+         {para({"A[1]b"}), para({"c[2]"}), notes, para({"[1] Said."}), para({"[2]\tTwo"}),
+          para({"more"})}},
+        {"a note keeps its marks, the text around it its own",
+         "{\\rtf1{\\b a{\\footnote{\\i x}}b}}",
+         {para({"a[1]b"}, {{0, 0, 1, S}, {0, 4, 5, S}}), notes, para({"x"}, {{0, 0, 1, E}})}},
+        {"a footnote inside a header stays out", "{\\rtf1{\\header h{\\footnote n}}a}",
+         {para({"a"})}},
+        {"tracked deletions", "{\\rtf1 keep {\\deleted cut }this\\deleted gone\\deleted0 .}",
+         {para({"keep this."})}},
+        {"binary data by its count", "{\\rtf1 a{\\pict\\bin4 {{{{}b\\bin3 }}\\c}",
+         {para({"abc"})}},
+        {"a count past the end", "{\\rtf1 a\\bin99 xyz}", {para({"a"})}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read_text(c.rtf), c.blocks);
+    }
+}
+
+// LibreOffice's RTF of tests/data/rtf/notes_and_deletions.fodt: a page header and footer, two
+// footnotes and a tracked deletion.
+TEST(RtfReader, LibreOfficeNotesAndDeletions) {
+    std::ifstream file(test_data_folder() / "rtf" / "notes_and_deletions.rtf", std::ios::binary);
+    const std::string rtf{std::istreambuf_iterator<char>(file), {}};
+    ASSERT_FALSE(rtf.empty());
+    EXPECT_EQ(read_text(rtf),
+              (std::vector<Block>{para({"First[1] and kept[2]."}), para({"Last."}),
+                                  Block{{"Notes"}, {}, {}, 1}, para({"[1]\tOne note."}),
+                                  para({"[2]\tTwo."})}));
+}
+
+TEST(RtfReader, WhatMayComeBeforeTheHeader) {
+    for (const std::string_view rtf : {"\xEF\xBB\xBF{\\rtf1 a}", "\r\n \t{\\rtf1 a}"}) {
+        SCOPED_TRACE(rtf);
+        EXPECT_EQ(read_text(rtf), std::vector<Block>{para({"a"})});
     }
 }
 

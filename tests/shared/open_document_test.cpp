@@ -10,6 +10,7 @@
 #include "penloft/core/plain_text/text_of_nodes.h"
 #include "penloft/core/storage/read.h"
 #include "penloft/core/storage/save.h"
+#include "penloft/shared/document/local_date.h"
 #include "penloft/shared/fixture/nodes.h"
 #include "temp_folder.h"
 #include "tests/data_folder.h"
@@ -128,7 +129,7 @@ TEST_F(OpenDocumentFiles, FailuresNameTheFileAndSayWhy) {
     } cases[] = {
         {not_a_document, "could not open x.penloft: " + storage_text},
         {folder_ / "missing.penloft", "could not read missing.penloft: " + missing},
-        {write("x.txt", "caf\xe9\n"), "could not import x.txt: not UTF-8"},
+        {write("x.rtf", "caf\xe9\n"), "could not import x.rtf: not an RTF file"},
         {folder_ / "gone.md", "could not read gone.md: " + missing},
         {folder_, "could not read " + folder_.filename().string() + ": " +
                       std::make_error_code(std::errc::is_a_directory).message()},
@@ -232,13 +233,17 @@ TEST_F(OpenDocumentFiles, AHistoryThatCannotBeUsedLeavesTheTextAndANotice) {
         std::string file;
         std::optional<vorn::Bytes> snapshot;
         std::optional<core::storage::Recovery> recovery;
-        std::optional<std::string_view> notice;
+        std::optional<std::string> notice;
     } cases[] = {
         {"plain.penloft", std::nullopt, std::nullopt, std::nullopt},
         {"unreadable.penloft", garbage, core::storage::Recovery::EngineHistoryUnreadable,
-         "this penloft's history could not be read; it opened from the text saved beside it"},
+         "this penloft's history could not be read; it opened from the text saved beside it; "
+         "the damaged file is kept beside it as \u201cunreadable (damaged " +
+             local_date_today() + ").penloft\u201d"},
         {"elsewhere.penloft", snapshot_of(other), core::storage::Recovery::EngineHistoryNotOfText,
-         "this penloft's history is not of the text saved beside it; it opened from the text"},
+         "this penloft's history is not of the text saved beside it; it opened from the text; "
+         "the damaged file is kept beside it as \u201celsewhere (damaged " +
+             local_date_today() + ").penloft\u201d"},
     };
     for (const auto& c : cases) {
         const auto snapshot =

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "penloft/core/format/json_file_writer.h"
+#include "penloft/core/storage/document_lock.h"
 #include "penloft/shared/document/open_document.h"
 #include "penloft/shared/document/rename_file.h"
 #include "penloft/shared/fixture/nodes.h"
@@ -21,10 +22,13 @@ protected:
     OpenDocument open_file(const std::string& name) {
         return OpenDocument::open(write(name, chapter_bytes)).value();
     }
+    // The folder's files, leaving out the lock an open document holds beside itself.
     std::vector<std::string> listing() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_))
-            names.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            const std::string name = entry.path().filename().string();
+            if (!(name.starts_with('.') && name.ends_with(".lock"))) names.push_back(name);
+        }
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -85,6 +89,9 @@ TEST_F(Rename, AFileMovesInItsFolderKeepingWhatFollowedTheTitle) {
         EXPECT_EQ(*renamed, (RenameOutcome{RenameOutcome::Moved{folder_ / c.file, to}}));
         EXPECT_EQ(opened.path(), to);
         EXPECT_EQ(listing(), std::vector<std::string>{c.moved_to}) << c.file;
+        // The lock goes with the file.
+        EXPECT_TRUE(fs::exists(core::storage::lock_file_of(to))) << c.file;
+        EXPECT_FALSE(fs::exists(core::storage::lock_file_of(folder_ / c.file))) << c.file;
         EXPECT_EQ(read(to), chapter_bytes);
         fs::remove(to);
     }

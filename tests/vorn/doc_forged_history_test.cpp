@@ -5,12 +5,16 @@
 // unknown kind that a container index cannot keep is refused, one it keeps is not re-created
 // by an undo, and a text delete whose position and ids disagree, or an insert past the text's
 // end, is refused.
+#include <algorithm>
+#include <bit>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "doc_import_test_support.h"
+#include "tools/fuzz/blob_damage.h"
 #include "tools/fuzz/import_check.h"
 #include "vorn/common/leb128.h"
 #include "vorn/doc/document_record.h"
@@ -357,10 +361,11 @@ TEST(DocForgedHistory, ATextDeleteOrInsertThatDisagreesWithItsTextIsRefused) {
         SCOPED_TRACE(std::string("snapshot, ") + c.name);
         const std::vector<Change> forged = forge(c);
         const VornDoc fresh = peer_doc(B);
-        // The stored state is the source's own: only its own delete replays to it.
+        // The stored state is the source's own: only its own delete replays to it, and a state
+        // that its history does not give is refused too.
         const bool replays_to_state = c.pos_shift == 0 && c.id_shift == 0;
-        expect_import_answer(fresh, import(fresh, snapshot_with_history(a, forged)), c.refused,
-                             replays_to_state);
+        expect_import_answer(fresh, import(fresh, snapshot_with_history(a, forged)),
+                             c.refused || !replays_to_state, true);
         if (c.refused) {
             EXPECT_TRUE(fresh->op_log->lock()->vv().empty());
         }
@@ -442,6 +447,77 @@ TEST(DocForgedHistory, AListInsertPastTheListsEndIsRefused) {
                              !refused);
         if (refused) {
             EXPECT_TRUE(loaded->op_log->lock()->vv().empty());
+        }
+    }
+}
+
+// A snapshot's stored state that its own history does not give, the state section's entries
+// edited and stored again under sound checksums: a peer replaying the history would show
+// another value, so the load refuses it and leaves nothing. The counter's increments add up to
+// -175; "t" loses a letter in its history and "u" never does.
+TEST(DocForgedHistory, ALoadedStateThatItsHistoryDoesNotGiveIsRefused) {
+    using PosUnit = TextHandler::PosUnit;
+    const VornDoc a = peer_doc(A);
+    ASSERT_TRUE(get_counter(a, "c").increment(-100));
+    ASSERT_TRUE(get_counter(a, "c").increment(-75));
+    ASSERT_TRUE(get_text(a, "t").insert(0, "hello", PosUnit::Unicode));
+    ASSERT_TRUE(get_text(a, "u").insert(0, "world", PosUnit::Unicode));
+    commit(a);
+    ASSERT_TRUE(get_text(a, "t").delete_(0, 1, PosUnit::Unicode));
+    commit(a);
+    const Bytes good = *export_(a, ExportMode::snapshot());
+    const ByteSpan body = ByteSpan(good).subspan(kBlobHeaderLen);
+
+    // The entry of the root `name` of `type`, given to `edit`.
+    using Edit = std::function<void(kv::KvPair&)>;
+    const auto edited = [&](const char* name, ContainerType type, const Edit& edit) {
+        const Bytes key = ContainerID::new_root(name, type).to_bytes();
+        const std::optional<Bytes> out = blob_damage::with_entries_edited(
+            body, blob_damage::Section::State, [&](std::vector<kv::KvPair>& entries) {
+                for (kv::KvPair& entry : entries) {
+                    if (std::ranges::equal(entry.first.span(), key)) edit(entry);
+                }
+            });
+        EXPECT_TRUE(out.has_value());
+        return wrap_body(EncodeMode::SnapshotBody, out ? *out : Bytes());
+    };
+    // The counter's value is the last 8 bytes of its entry, a little-endian double.
+    const auto counter_reads = [&](double value) {
+        return edited("c", ContainerType::Counter, [&](kv::KvPair& entry) {
+            const auto bits = std::bit_cast<uint64_t>(value);
+            for (size_t i = 0; i < 8; ++i)
+                blob_damage::set_value_byte(entry, entry.second.size() - 8 + i,
+                                            static_cast<uint8_t>(bits >> (8 * i)));
+        });
+    };
+    // The last letter of `word` in the text's stored bytes becomes an x.
+    const auto text_swaps = [&](const char* name, std::string_view word) {
+        return edited(name, ContainerType::Text, [&](kv::KvPair& entry) {
+            const size_t at = as_text(entry.second.span()).find(word);
+            ASSERT_NE(at, std::string_view::npos);
+            blob_damage::set_value_byte(entry, at + word.size() - 1, 'x');
+        });
+    };
+    struct Case {
+        const char* name;
+        Bytes blob;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"as stored", Bytes(good), false},
+        {"the counter reading its sum", counter_reads(-175), false},
+        {"the counter reading 0", counter_reads(0), true},
+        {"the counter one off", counter_reads(-174), true},
+        {"a letter of the text that loses one", text_swaps("t", "ello"), true},
+        {"a letter of the text that never does", text_swaps("u", "world"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VornDoc fresh = peer_doc(B);
+        expect_import_answer(fresh, import(fresh, c.blob), c.refused, true);
+        if (c.refused) {
+            EXPECT_TRUE(fresh->op_log->lock()->vv().empty());
+            EXPECT_EQ(fresh->arena->lengths().container_count, 0u);
         }
     }
 }

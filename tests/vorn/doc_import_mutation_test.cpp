@@ -197,11 +197,13 @@ TEST(DocImportMutation, DamagedBlobsAreRefusedOrTakenWhole) {
 // a partial import whose history does not lead back from its state, stored heads that are not
 // the history's own, a loaded map naming a child of a kind no index keeps (saved, it would not
 // load), and a root of an unknown kind that only waiting changes name, which a state-only save
-// from the history's start refused.
+// from the history's start refused; and loaded states lacking a counter whose history moves it,
+// which a state-only save wrote at 0 and its load then refused.
 TEST(DocImportMutation, SeedsThatFoundFaultsStaySound) {
     for (const uint64_t seed :
-         {34,    248,   358,   384,   393,   802,   2383,  3596,  4339,  8008,  8366,  11329,
-          13124, 14035, 16330, 17388, 21469, 25627, 26072, 30801, 33031, 37089, 38467, 56888})
+         {34,    248,   358,   384,   393,   802,   2383,  3596,  4339,  8008,  8366,
+          11329, 13124, 14035, 16330, 17388, 21469, 25627, 26072, 30801, 33031, 37089,
+          38467, 56888, 94468, 123067, 169581})
         expect_sound_mutation(seed);
 }
 

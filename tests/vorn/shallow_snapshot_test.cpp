@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "snapshot_test_support.h"
+#include "tools/fuzz/blob_damage.h"
 #include "tools/fuzz/import_check.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/document_record.h"
@@ -161,6 +162,25 @@ TEST_F(ShallowHistory, AnAttachedDocumentIsNotDetachedAfterwards) {
 
 TEST_F(ShallowHistory, DamagedBlobsAreRefusedCleanlyOrTakenWhole) {
     expect_damage_refused_or_taken_whole(blob, all_values(source));
+}
+
+// The op log's start named as the peer's first op, which the trim dropped: looking its node up
+// would load the stored blocks towards it and run past the first. Refused, nothing left behind.
+TEST_F(ShallowHistory, AStartThatTheStoredHistoryLacksIsRefused) {
+    const ParsedBlob parsed = *parse_blob_header(blob);
+    const std::optional<Bytes> body = blob_damage::with_entries_edited(
+        parsed.body, blob_damage::Section::OpLog, [](std::vector<kv::KvPair>& entries) {
+            for (kv::KvPair& entry : entries) {
+                if (as_text(entry.first.span()) == "sf")
+                    blob_damage::set_value_byte(entry, entry.second.size() - 1, 0);
+            }
+        });
+    ASSERT_TRUE(body.has_value());
+    const VornDoc doc = peer_doc(B);
+    const auto result = import(doc, wrap_body(EncodeMode::SnapshotBody, *body));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), VornError{VornError::DecodeDataCorruptionError{}});
+    EXPECT_TRUE(holds_nothing(doc));
 }
 
 TEST(ShallowSnapshot, TheStateSectionFollowsTheKeptOpCount) {

@@ -73,11 +73,13 @@ TEST(SnapshotLongHistory, TheBlocksOpKindsAreNotedWhicheverThreadChecksThem) {
     OpLog oplog(testing::new_arena(), DocConfig::new_default());
     const Result<StoredOpKinds, VornError> kinds = oplog.load_oplog_section(sections.oplog);
     ASSERT_TRUE(kinds.has_value()) << kinds.error().message();
-    EXPECT_EQ(kinds->texts_deleted_from,
-              HashSet<ContainerID>{ContainerID::new_root(text_name(3), ContainerType::Text)});
+    EXPECT_TRUE(kinds->texts);
     EXPECT_EQ(kinds->lists_inserted_past_start,
               HashSet<ContainerID>{ContainerID::new_root("l", ContainerType::List)});
-    EXPECT_TRUE(kinds->counters);
+    const auto counter = kinds->counters.find(ContainerID::new_root("c", ContainerType::Counter));
+    ASSERT_NE(counter, kinds->counters.end());
+    EXPECT_EQ(counter->second.sum.value(), 2.0);
+    EXPECT_EQ(counter->second.terms, 1u);
 
     const VornDoc doc = peer_doc(B);
     ASSERT_TRUE(import(doc, long_history().blob));

@@ -40,8 +40,11 @@ std::optional<std::string> key_name(const QKeyEvent& event) {
     if (key > 0x20 && key <= 0xff && key != 0x7f) {
         return QString(QChar(key)).toLower().toStdString();
     }
+    // Judged by its first character, which outside the BMP is two UTF-16 units.
     const QString text = event.text();
-    if (!text.isEmpty() && text.front().isPrint()) return text.toLower().toStdString();
+    const QList<uint> characters = text.toUcs4();
+    if (!characters.isEmpty() && QChar::isPrint(static_cast<char32_t>(characters.front())))
+        return text.toLower().toStdString();
     return std::nullopt;
 }
 

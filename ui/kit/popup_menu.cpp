@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <any>
+#include <unordered_map>
 
 #include "ui/element/canvas.h"
 #include "ui/element/popup_placement.h"
@@ -30,7 +31,7 @@ PopupMenu PopupMenu::built(Window& window, App& app, const Builder& build) {
 
 Entity<PopupMenu> PopupMenu::make(Window& window, App& app, const Builder& build) {
     PopupMenu menu = built(window, app, build);
-    menu.take_keyboard(window);
+    menu.take_keyboard(window, app);
     return app.new_entity<PopupMenu>([&](Context<PopupMenu>&) { return std::move(menu); });
 }
 
@@ -40,15 +41,40 @@ Entity<PopupMenu> PopupMenu::make_closed(Window& window, App& app, const Builder
     return app.new_entity<PopupMenu>([&](Context<PopupMenu>&) { return std::move(menu); });
 }
 
-void PopupMenu::take_keyboard(Window& window) {
-    focus_before_ = window.focus().focused();
+struct PopupMenu::Loans {
+    std::unordered_map<FocusId, std::weak_ptr<const KeyboardLoan>> by_focus;
+};
+
+void PopupMenu::take_keyboard(Window& window, App& app) {
+    if (!app.has_global<Loans>()) app.set_global(Loans{});
+    auto& loans = app.global<Loans>().by_focus;
+    std::erase_if(loans, [](const auto& entry) { return entry.second.expired(); });
+    const std::optional<FocusId> from = window.focus().focused();
+    std::shared_ptr<const KeyboardLoan> from_menu;
+    if (from) {
+        if (auto found = loans.find(*from); found != loans.end()) from_menu = found->second.lock();
+    }
+    loan_ = std::make_shared<KeyboardLoan>(
+        KeyboardLoan{.from = from, .from_menu = std::move(from_menu), .closed = false});
+    loans[focus_.id()] = loan_;
     focus_.focus(window.focus());
+}
+
+std::optional<FocusId> PopupMenu::keyboard_return() const {
+    if (!loan_) return std::nullopt;
+    std::optional<FocusId> back = loan_->from;
+    // Each loan names only older ones, so the walk ends.
+    for (const KeyboardLoan* earlier = loan_->from_menu.get(); earlier && earlier->closed;
+         earlier = earlier->from_menu.get()) {
+        back = earlier->from;
+    }
+    return back;
 }
 
 void PopupMenu::reopen(Window& window, Context<PopupMenu>& cx) {
     dismissed_ = false;
     highlighted_.reset();
-    take_keyboard(window);
+    take_keyboard(window, cx.app());
     cx.notify();
 }
 
@@ -149,9 +175,10 @@ void PopupMenu::dismiss(Window& window, Context<PopupMenu>& cx) {
     if (dismissed_) return;
     close_submenu(window, cx);
     dismissed_ = true;
+    if (loan_) loan_->closed = true;
     if (focus_.is_focused(window.focus())) {
-        if (focus_before_) {
-            window.focus().focus(*focus_before_);
+        if (const std::optional<FocusId> back = keyboard_return()) {
+            window.focus().focus(*back);
         } else {
             window.focus().blur();
         }
@@ -310,8 +337,13 @@ Div PopupMenu::row(size_t index, const WeakEntity<PopupMenu>& self, bool checkab
             (void)self.update(a, [&](PopupMenu& menu, Context<PopupMenu>& cx) {
                 if (is_submenu) {
                     menu.open_submenu(index, false, w, cx);
-                } else {
-                    menu.close_submenu(w, cx);
+                    return;
+                }
+                menu.close_submenu(w, cx);
+                // The pointer moves the highlight that the keys move, so that one entry shows lit.
+                if (menu.highlighted_ != index) {
+                    menu.highlighted_ = index;
+                    cx.notify();
                 }
             });
         })

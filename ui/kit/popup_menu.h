@@ -51,6 +51,12 @@ public:
     // keyboard alone, for an owner to keep and a popover to show through `reopen`.
     static Entity<PopupMenu> make_closed(Window& window, App& app, const Builder& build);
 
+    PopupMenu(PopupMenu&&) = default;
+    // A menu is never assigned: `menu = std::move(menu).entry(...)` would move it onto itself
+    // and leave it empty. The setters change a named menu in place.
+    PopupMenu& operator=(PopupMenu&&) = delete;
+    PopupMenu& operator=(const PopupMenu&) = delete;
+
     PopupMenu&& entry(std::string label, const Action& action) &&;
     PopupMenu&& entry(std::string label, Handler handler) &&;
     PopupMenu&& disabled_entry(std::string label) &&;
@@ -93,12 +99,25 @@ public:
 private:
     friend void choose_menu_entry(const Entity<PopupMenu>&, size_t, Window&, App&);
 
+    // Where a menu took the keyboard from, and whether it has given it back. A menu that took it
+    // from another menu, which then closed (one menu of a bar for another), gives it back where
+    // that one took it from.
+    struct KeyboardLoan {
+        std::optional<FocusId> from;
+        std::shared_ptr<const KeyboardLoan> from_menu;
+        bool closed = false;
+    };
+    // The loans of the menus, by the focus each holds the keyboard with: an App global.
+    struct Loans;
+
     PopupMenu() : focus_(FocusHandle::create()) {}
     // The menu as an element, whose rows carry their entry's tick, label and keys or chevron.
     Div row(size_t index, const WeakEntity<PopupMenu>& self, bool checkable, Window& window,
             App& app);
     static PopupMenu built(Window& window, App& app, const Builder& build);
-    void take_keyboard(Window& window);
+    void take_keyboard(Window& window, App& app);
+    // Where the keyboard goes back to when this menu, holding it, closes.
+    std::optional<FocusId> keyboard_return() const;
     // Prepaint phase: draws the open submenu beside the row at `row`.
     void draw_submenu(Bounds row, Window& window) const;
     // Right (1) or Left (-1) pressed while the menu holds the keyboard.
@@ -107,7 +126,7 @@ private:
     std::vector<Item> items_;
     std::optional<FocusHandle> action_context_;
     FocusHandle focus_;
-    std::optional<FocusId> focus_before_;
+    std::shared_ptr<KeyboardLoan> loan_;
     std::optional<size_t> highlighted_;
     bool dismissed_ = false;
     std::optional<Entity<PopupMenu>> submenu_;

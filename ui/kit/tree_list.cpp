@@ -37,6 +37,21 @@ void TreeState::set_items(std::vector<TreeItem> roots, Context<TreeState>& cx) {
     cx.notify();
 }
 
+void TreeState::set_label(std::string_view id, std::string label, Context<TreeState>& cx) {
+    std::vector<TreeItem*> stack;
+    for (TreeItem& root : roots_) stack.push_back(&root);
+    while (!stack.empty()) {
+        TreeItem* item = stack.back();
+        stack.pop_back();
+        if (item->id == id) {
+            item->label = std::move(label);
+            cx.notify();
+            return;
+        }
+        for (TreeItem& child : item->children) stack.push_back(&child);
+    }
+}
+
 void TreeState::select(std::optional<size_t> index, Context<TreeState>& cx) {
     selected_ = index && *index < entries_.size() ? index : std::nullopt;
     if (selected_) scroll_.scroll_to_row(*selected_);

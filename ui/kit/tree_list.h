@@ -59,6 +59,8 @@ public:
     // Replaces the items; nothing stays selected.
     void set_items(std::vector<TreeItem> roots, Context<TreeState>& cx);
     const std::vector<TreeItem>& items() const { return roots_; }
+    // The label of the item `id`, wherever it sits; the rows and the selection stay.
+    void set_label(std::string_view id, std::string label, Context<TreeState>& cx);
     // The rows shown, in order.
     const std::vector<TreeEntry>& entries() const { return entries_; }
     std::optional<size_t> selected_index() const { return selected_; }

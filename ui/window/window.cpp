@@ -6,6 +6,7 @@
 #include "ui/core/app.h"
 #include "ui/core/async_app.h"
 #include "ui/element/text_measure_cache.h"
+#include "ui/input/key_actions.h"
 #include "ui/text/text_system.h"
 #include "ui/window/platform.h"
 #include "ui/window/utf16_offsets.h"
@@ -136,17 +137,25 @@ void Window::type(std::string_view text) {
 void Window::dispatch_input(const InputEvent& event) {
     if (const auto* key = std::get_if<KeyDown>(&event)) {
         modifiers_ = key->modifiers;
+        (void)dispatch_action(KeyPressed(key->key, key->modifiers, key->is_repeat));
         Keystroke keystroke{.modifiers = key->modifiers, .key = key->key, .key_char = std::nullopt};
-        if (!key->text.empty()) keystroke.key_char = key->text;
+        // A chord with Ctrl or Super types nothing when nothing takes it; Ctrl with Alt is
+        // AltGr on some keyboards, which types.
+        const Modifiers& held = key->modifiers;
+        const bool chord = held.platform || (held.control && !held.alt);
+        if (!key->text.empty() && !chord) keystroke.key_char = key->text;
         (void)dispatch_keystroke(keystroke);
     } else if (const auto* up = std::get_if<KeyUp>(&event)) {
         modifiers_ = up->modifiers;
+        (void)dispatch_action(KeyReleased(up->key, up->modifiers));
     } else if (std::holds_alternative<ImeCommit>(event) ||
                std::holds_alternative<ImePreedit>(event)) {
         dispatch_ime(event);
-    } else if (std::holds_alternative<Resize>(event)) {
+    } else if (std::holds_alternative<Resize>(event) || std::holds_alternative<FocusChange>(event)) {
+        // What a frame shows may follow the window's activity: a caret that rests while the
+        // window is inactive blinks again once it is active.
         refresh();
-    } else if (!std::holds_alternative<FocusChange>(event)) {
+    } else {
         dispatch_mouse(event);
     }
 }

@@ -152,6 +152,8 @@ public:
     void draw();
     // The scene of the last frame.
     const Scene& scene() const { return scene_; }
+    // Frames presented since the window opened, for probes that wait for the next one.
+    uint64_t frames_drawn() const { return frames_drawn_; }
     // From the next frame on, keeps the named elements each frame lays out (off by default:
     // frames in use pay nothing for it). None while recording is off.
     void record_frames(bool on);
@@ -374,6 +376,7 @@ private:
     std::vector<ContentMask> content_masks_;
     SceneBuilder* scene_builder_ = nullptr;
     Scene scene_;
+    uint64_t frames_drawn_ = 0;
     std::optional<FrameRecord> frame_record_;
 
     Hitboxes hitboxes_;

@@ -70,6 +70,7 @@ void Window::draw() {
     drawn_views_.clear();
 
     platform_window_.present(scene_);
+    ++frames_drawn_;
     if (access_stack_.size() == 1 && access_stack_.front() != access_tree_) {
         access_tree_ = std::move(access_stack_.front());
         platform_window_.set_access_tree(access_tree_);

@@ -22,16 +22,9 @@ using richtext::TextChunk;
 
 
 // A delta that makes one change at `pos` of the text the composed delta leaves.
-RichtextDiff change_at(uint64_t pos) {
-    RichtextDiff change;
-    if (pos > 0) change.push_retain(pos);
-    return change;
-}
-
-void compose_insert(RichtextDiff& delta, uint64_t pos, RichtextElem elem) {
-    RichtextDiff change = change_at(pos);
-    change.push_insert(std::move(elem));
-    delta.compose(change);
+// One step of a later delta composed in place: building that delta would cost a tree per op.
+void compose_insert(RichtextDiff& delta, uint64_t pos, const RichtextElem& elem) {
+    delta.compose(elem, {}, 0, pos);
 }
 
 // Whether the n atoms from position p of the text the composed delta leaves are the atoms of
@@ -276,9 +269,10 @@ void RichtextCalculator::visit_linear(OpLog& oplog, Linear& linear, const OpInCh
                 !composed_holds_ids(linear.delta, static_cast<uint64_t>(first), del->span.id_start,
                                     static_cast<uint64_t>(len), base_elem_at);
         }
-        RichtextDiff change = change_at(static_cast<uint64_t>(first));
-        change.push_delete(static_cast<uint64_t>(len));
-        linear.delta.compose(change);
+        uint64_t at = static_cast<uint64_t>(first);
+        if (len > 0)
+            linear.delta.compose(richtext::RichtextElemPolicy::empty(), {},
+                                 static_cast<uint64_t>(len), at);
     } else if (const auto* start = content.get<ListOpContent::StyleStart>()) {
         saw_damaged_op_ = saw_damaged_op_ || past_end(start->start);
         richtext::StyleOpRef style = style_op_of(op, *start);

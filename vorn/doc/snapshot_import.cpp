@@ -1,5 +1,6 @@
 #include "vorn/doc/snapshot_import.h"
 
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,9 +10,11 @@
 #include "vorn/diff_calc/diff_calculator.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/document_record.h"
+#include "vorn/doc/loaded_text_check.h"
 #include "vorn/kv_store/mem_store.h"
 #include "vorn/state/counter_state.h"
 #include "vorn/state/locked_kv.h"
+#include "vorn/state/richtext_state.h"
 #include "vorn/state/store/container_state.h"
 #include "vorn/state/store/container_wrapper.h"
 #include "vorn/state/store/decode_states.h"
@@ -133,48 +136,63 @@ Result<std::optional<Frontiers>, VornError> fill_over_shallow_root(DocState& sta
 // An import replays the texts' ops and refuses a delete whose position names other atoms than
 // its ids: applied by position it removes what it should not, and a peer replaying the history
 // refuses it. A loaded state is not computed from the history, so the texts' ops are replayed
-// here for the same check. The counters' ops are replayed with them: a stored counter holds its
-// sum rounded, and adding to the rounded sum can round otherwise than a replica holding the
-// exact sum does. Answers the counters' exact sums. A trimmed history names no atom before its
-// root: no check, and the counters keep their stored sums. Only the texts some op deletes from
-// are replayed: only a delete can name other atoms than its ids. Lists are replayed for their
-// inserts, which may land past the list's end, unless every one goes in at the start.
-using ExactCounters = std::vector<std::pair<ContainerIdx, ExactSum>>;
-Result<ExactCounters, VornError> replay_history(OpLog& oplog, const StoredOpKinds& kinds) {
-    if (oplog.dag().is_shallow() || oplog.vv().empty()) return ExactCounters{};
-    if (kinds.texts_deleted_from.empty() && kinds.lists_inserted_past_start.empty() &&
-        !kinds.counters)
-        return ExactCounters{};
-    HashSet<ContainerIdx> checked;
-    for (const auto* ids : {&kinds.texts_deleted_from, &kinds.lists_inserted_past_start}) {
-        for (const ContainerID& id : *ids)
-            checked.insert(oplog.arena()->register_container(id));
-    }
-    DiffCalculator calculator(DiffCalculator::RetainMode::Reusable);
-    const auto is_counter = [](ContainerIdx idx) {
-        return idx.get_type() == ContainerType::Counter;
-    };
-    // The texts' and lists' diffs would be dropped: they are replayed for the check alone.
+// here for the same check, and each text's loaded state must hold what the replay leaves. A
+// history without concurrent edits replays as plain edits at positions, as a fresh document's
+// import of it does, not through the merge of concurrent ones. Lists are replayed for their
+// inserts, which may land past the list's end, unless every one goes in at the start. A
+// trimmed history names no atom before its root: no check. Answers the replayed texts.
+using ReplayedTexts = std::vector<std::pair<ContainerIdx, richtext::RichtextDiff>>;
+Result<ReplayedTexts, VornError> replay_history(OpLog& oplog, const StoredOpKinds& kinds) {
+    if (oplog.dag().is_shallow() || oplog.vv().empty()) return ReplayedTexts{};
+    if (!kinds.texts && kinds.lists_inserted_past_start.empty()) return ReplayedTexts{};
+    HashSet<ContainerIdx> lists;
+    for (const ContainerID& id : kinds.lists_inserted_past_start)
+        lists.insert(oplog.arena()->register_container(id));
+    const auto is_text = [](ContainerIdx idx) { return idx.get_type() == ContainerType::Text; };
+    DiffCalculator calculator(DiffCalculator::RetainMode::Once);
+    // The lists' diffs would be dropped: they are replayed for the check alone.
     DiffCalcResult replayed = calculator.calc_diff(
         oplog, {}, {}, oplog.vv(), oplog.frontiers(),
-        [&](ContainerIdx idx) { return checked.contains(idx) || is_counter(idx); }, is_counter);
+        [&](ContainerIdx idx) { return is_text(idx) || lists.contains(idx); }, is_text);
     if (replayed.saw_damaged_op) return std::unexpected(VornError::DecodeDataCorruptionError{});
-    ExactCounters counters;
+    ReplayedTexts out;
     for (CalcContainerDiff& entry : replayed.diffs) {
         auto* inner = std::get_if<InnerDiff>(&entry.diff);
-        if (auto* counter = inner ? std::get_if<CounterDiff>(inner) : nullptr)
-            counters.emplace_back(entry.idx, std::move(counter->amount));
+        if (auto* text = inner ? std::get_if<richtext::RichtextDiff>(inner) : nullptr)
+            out.emplace_back(entry.idx, std::move(*text));
     }
-    return counters;
+    return out;
 }
 
-// Each loaded counter whose stored value is its exact sum rounded takes the exact sum; one that
-// differs from its history keeps what it stored.
-Result<void, VornError> restore_exact_counters(DocState& state, ExactCounters counters) {
-    for (auto& [idx, sum] : counters) {
+// Each replayed text's loaded state must hold what its replay leaves. A save writes every
+// container's state, deleted ones too: a text the state lacks must be empty.
+Result<void, VornError> check_replayed_texts(DocState& state, const ReplayedTexts& texts) {
+    for (const auto& [idx, replayed] : texts) {
         ContainerState* loaded = TRY(state.store().get_state_mut_if_exists(idx));
-        if (CounterState* counter = loaded ? loaded->get<CounterState>() : nullptr)
-            counter->restore_sum(std::move(sum));
+        const RichtextState* text = loaded ? loaded->get<RichtextState>() : nullptr;
+        if (!loaded_text_matches(text ? &text->inner() : nullptr, replayed))
+            return std::unexpected(VornError::DecodeDataCorruptionError{});
+    }
+    return {};
+}
+
+// Each loaded counter must read the sum of its history's increments, and takes that exact sum,
+// unless the history is trimmed. Older writers added the increments up in doubles: a value that
+// strays from the exact sum by less than such an addition can is theirs, and is kept. A save
+// writes every container's state, deleted ones too: a counter the state lacks must read 0.
+Result<void, VornError> check_counters(DocState& state, OpLog& oplog, const StoredOpKinds& kinds) {
+    if (oplog.dag().is_shallow()) return {};
+    for (const auto& [id, history] : kinds.counters) {
+        const ContainerIdx idx = oplog.arena()->register_container(id);
+        ContainerState* loaded = TRY(state.store().get_state_mut_if_exists(idx));
+        CounterState* counter = loaded ? loaded->get<CounterState>() : nullptr;
+        const double stored = counter ? counter->value() : 0.0;
+        const double exact = history.sum.value();
+        const double slack = static_cast<double>(history.terms) * history.magnitude * 0x1p-52;
+        const bool same = stored == exact || (std::isnan(stored) && std::isnan(exact)) ||
+                          std::abs(stored - exact) <= slack;
+        if (!same) return std::unexpected(VornError::DecodeDataCorruptionError{});
+        if (counter) counter->restore_sum(history.sum);
     }
     return {};
 }
@@ -192,7 +210,7 @@ Result<void, VornError> load_sections(const DocumentRecord& record, OpLog& oplog
         });
     }
     const StoredOpKinds op_kinds = TRY(oplog.load_oplog_section(snapshot.oplog));
-    ExactCounters counters = TRY(replay_history(oplog, op_kinds));
+    const ReplayedTexts texts = TRY(replay_history(oplog, op_kinds));
     // The version the loaded state shows: the op log's with a state section (the one stored
     // with it says nothing more), else the shallow root's, else none at all.
     Frontiers version;
@@ -220,7 +238,11 @@ Result<void, VornError> load_sections(const DocumentRecord& record, OpLog& oplog
         version = oplog.frontiers();
     }
     TRY(decode_loaded_state(state.store(), record.config.text_styles));
-    TRY(restore_exact_counters(state, std::move(counters)));
+    // Without a state section the state shows an earlier version, or none.
+    if (snapshot.state) {
+        TRY(check_replayed_texts(state, texts));
+        TRY(check_counters(state, oplog, op_kinds));
+    }
     TRY(record_loaded_state(state, version, origin));
     state.set_frontiers(std::move(version));
     // Saving walks the containers from the roots and refuses one whose stored parent is not

@@ -88,6 +88,24 @@ Result<FastSnapshot, VornError> read_fast_snapshot_body(ByteSpan body) {
     return out;
 }
 
+std::optional<Bytes> snapshot_from_prefix(ByteSpan prefix) {
+    constexpr std::string_view magic = "vorn";
+    if (prefix.size() < kBlobHeaderLen || as_text(prefix.first(magic.size())) != magic)
+        return std::nullopt;
+    const auto mode = static_cast<uint16_t>(prefix[20] << 8 | prefix[21]);
+    if (mode != static_cast<uint16_t>(EncodeMode::SnapshotBody)) return std::nullopt;
+    ByteReader in(prefix.subspan(kBlobHeaderLen));
+    const Result<uint32_t, kv::Error> length = kv::read_u32_le(in);
+    if (!length) return std::nullopt;
+    const SerialResult<ByteSpan> oplog = in.take(*length);
+    if (!oplog) return std::nullopt;
+    FastSnapshot snapshot;
+    snapshot.oplog = kv::SharedBytes::copy_of(*oplog);
+    auto blob = encode_snapshot_blob(snapshot);
+    if (!blob) return std::nullopt;
+    return std::move(*blob);
+}
+
 kv::SharedBytes encode_oplog_section(OpLog& oplog) {
     return oplog.change_store().encode_all(oplog.vv(), oplog.frontiers());
 }

@@ -60,6 +60,11 @@ void write_fast_snapshot_body(const FastSnapshot& snapshot, Bytes& out);
 // DecodeErrors whose texts begin "decode_snapshot: "; nothing is decoded here.
 [[nodiscard]] Result<FastSnapshot, VornError> read_fast_snapshot_body(ByteSpan body);
 
+// A whole snapshot blob rebuilt from the first bytes of one whose end is missing, when they
+// hold its header and its whole op log: the state is left to be computed from the history.
+// None otherwise. Nothing is checked but the framing: the caller must check what it opens.
+std::optional<Bytes> snapshot_from_prefix(ByteSpan prefix);
+
 // The op log section: the change store with its modified blocks flushed, exported whole. The
 // op log's lock is held by the caller.
 kv::SharedBytes encode_oplog_section(OpLog& oplog);

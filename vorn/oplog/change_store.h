@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "vorn/common/arena.h"
+#include "vorn/common/exact_sum.h"
 #include "vorn/common/ids.h"
 #include "vorn/common/key_hasher.h"
 #include "vorn/common/version.h"
@@ -48,13 +49,23 @@ struct IdBound {
     static IdBound unbounded() { return {}; }
 };
 
+// A counter's increments in a stored history.
+struct CounterHistory {
+    ExactSum sum;
+    // Their magnitudes summed, and their count: how far a sum added up in doubles, as older
+    // writers stored it, can stray from the exact one.
+    double magnitude = 0;
+    uint64_t terms = 0;
+};
+
 // What a stored history's ops touch that a state loaded beside it cannot vouch for.
 struct StoredOpKinds {
-    // The texts that some op deletes from.
-    HashSet<ContainerID> texts_deleted_from;
+    // Whether some op writes to a text.
+    bool texts = false;
     // The lists and movable lists that some op inserts into past their start.
     HashSet<ContainerID> lists_inserted_past_start;
-    bool counters = false;
+    // Every counter some op increments.
+    HashMap<ContainerID, CounterHistory> counters;
 };
 
 // What a stored change store says of itself.

@@ -1,6 +1,7 @@
 // ChangeStore import: loading an exported store, and trimming imported changes to what a
 // version lacks.
 #include <algorithm>
+#include <cmath>
 
 #include "vorn/common/arena.h"
 #include "vorn/common/fatal.h"
@@ -64,9 +65,13 @@ bool stored_history_is_whole(kv::KvStore& store, const VersionVector& vv,
     for (size_t i = 0; i < stored_blocks.size(); ++i) {
         CheckedBlock& block = (*checked)[i];
         const ID key = stored_blocks[i].key;
-        kinds.counters = kinds.counters || block.touches_counters;
-        kinds.texts_deleted_from.insert(block.texts_deleted_from.begin(),
-                                        block.texts_deleted_from.end());
+        kinds.texts = kinds.texts || block.writes_texts;
+        for (const auto& [counter, amount] : block.counter_increments) {
+            CounterHistory& history = kinds.counters[counter];
+            history.sum.add(amount);
+            history.magnitude += std::abs(amount);
+            ++history.terms;
+        }
         kinds.lists_inserted_past_start.insert(block.lists_inserted_past_start.begin(),
                                                block.lists_inserted_past_start.end());
         spans.insert_or_assign(key, LoadedBlockSpan{block.counters.end, std::move(block.touched)});

@@ -128,9 +128,13 @@ Result<StoredOpKinds, VornError> OpLog::load_oplog_section(kv::SharedBytes bytes
         auto& [start_vv, start_frontiers] = *info.start_version;
         Frontiers root_deps;
         if (!start_frontiers.empty()) {
-            // Only a damaged blob names a shallow root that is not one node's first ID.
+            // Only a damaged blob names a shallow root that is not one node's first ID. One
+            // outside the stored counters is refused before the lookup, which would load towards
+            // it past the peer's first stored block.
             const auto root = start_frontiers.as_single();
-            const DagNodeRef node = root ? dag_->get_node(*root) : nullptr;
+            const bool stored = root && root->counter >= start_vv.get_or_zero(root->peer) &&
+                                root->counter < info.vv.get_or_zero(root->peer);
+            const DagNodeRef node = stored ? dag_->get_node(*root) : nullptr;
             if (!node || node->cnt != root->counter)
                 return std::unexpected(VornError::DecodeDataCorruptionError{});
             root_deps = node->deps;

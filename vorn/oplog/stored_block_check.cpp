@@ -24,12 +24,16 @@ void note_checked_op(const ContainerID& container, const OpContent& content, Che
             block.touched.push_back(container);
     }
     const ContainerType type = container.container_type();
-    block.touches_counters = block.touches_counters || type == ContainerType::Counter;
+    if (type == ContainerType::Counter) {
+        const auto* future = content.get<FutureContent>();
+        if (const auto* increment = future ? future->get<FutureContent::Counter>() : nullptr)
+            block.counter_increments.emplace_back(container, increment->value);
+        return;
+    }
     const auto* list = content.get<ListOpContent>();
     if (!list) return;
     if (type == ContainerType::Text) {
-        if (list->get<ListOpContent::Delete>())
-            push_unless_repeat(block.texts_deleted_from, container);
+        block.writes_texts = true;
         return;
     }
     // Only an insert at the start can never land past the end.

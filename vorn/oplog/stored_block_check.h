@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "vorn/common/container_id.h"
@@ -28,11 +29,12 @@ struct CheckedBlock {
     std::shared_ptr<const ChangesBlockHeader> header;
     // The containers its ops touch, each once.
     std::vector<ContainerID> touched;
-    // The texts some op deletes from, and the lists and movable lists some op inserts into
-    // past their start, in the order of the ops (a run of one container's ops gives one entry).
-    std::vector<ContainerID> texts_deleted_from;
+    // The lists and movable lists some op inserts into past their start, in the order of the
+    // ops (a run of one container's ops gives one entry).
     std::vector<ContainerID> lists_inserted_past_start;
-    bool touches_counters = false;
+    bool writes_texts = false;
+    // Each counter increment, in the order of the ops.
+    std::vector<std::pair<ContainerID, double>> counter_increments;
 };
 
 // Each block checked, in the order given; nullopt when one does not read, fails its check or

@@ -7,7 +7,7 @@
 
 #include "penloft/app/comments_pane/comments_pane.h"
 #include "penloft/app/comments_pane/entry.h"
-#include "penloft/app/shell/comments_band.h"
+#include "penloft/app/comments_pane/comments_band.h"
 #include "penloft/canvas/palette.h"
 #include "ui/element/div.h"
 #include "ui/element/text.h"
@@ -19,8 +19,6 @@
 namespace penloft::app::comments_pane {
 
 namespace {
-
-using shell::BandEntry;
 
 ui::AnyElement new_comment_card(const CommentsPane& pane, const ui::Theme& theme) {
     const canvas::Palette palette = canvas::Palette::make(theme.is_dark());
@@ -120,7 +118,7 @@ ui::AnyElement CommentsPane::render(ui::Window& window, ui::Context<CommentsPane
             .flex_shrink(1)
             .flex_basis(ui::Pixels{0})
             .min_h(ui::Pixels{0})
-            .child(shell::comments_band(std::move(cards), view_).flex_col().size_full())));
+            .child(comments_band(std::move(cards), view_).flex_col().size_full())));
 }
 
 }  // namespace penloft::app::comments_pane

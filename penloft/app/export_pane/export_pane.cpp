@@ -71,13 +71,22 @@ void ExportPane::subscribe_to_document(ui::Context<ExportPane>& cx) {
 void ExportPane::set_document_view(ui::Entity<canvas::document::DocumentView> view,
                                    ui::Context<ExportPane>& cx) {
     document_view_ = std::move(view);
+    behind_document_ = false;
     subscribe_to_document(cx);
     model_ = OutlineModel(document(cx.app()));
     recount(cx.app());
     cx.notify();
 }
 
+void ExportPane::set_shown(bool shown, ui::Context<ExportPane>& cx) {
+    shown_ = shown;
+    if (shown_ && behind_document_) on_document_event(cx);
+}
+
 void ExportPane::on_document_event(ui::Context<ExportPane>& cx) {
+    // A whole outline per change is what a hidden pane must not cost while the writer types.
+    behind_document_ = !shown_;
+    if (behind_document_) return;
     OutlineModel rebuilt = model_;
     rebuilt.rebuild(document(cx.app()));
     if (rebuilt.rows() == model_.rows()) return;

@@ -91,6 +91,9 @@ public:
     // When the window shows the hidden pane: idle, a fresh model and `folder` as base; in any
     // state the name and the destination it gives.
     void prepare(std::filesystem::path folder, std::string name, ui::Context<ExportPane>& cx);
+    // Whether the window shows the pane. A hidden pane follows no change of the document; shown
+    // again, it takes up the changes it let pass at once. Shown until told otherwise.
+    void set_shown(bool shown, ui::Context<ExportPane>& cx);
     // A new title: the export name and the destination it gives; the checks stay.
     void set_export_name(std::string name, ui::Context<ExportPane>& cx);
     // Each time the window shows the pane: the current row stays or becomes the first
@@ -145,6 +148,7 @@ public:
     const ui::FocusHandle& pane_focus() const { return pane_focus_; }
     const ui::FocusHandle& list_focus() const { return list_focus_; }
     const std::optional<std::filesystem::path>& home() const { return home_; }
+    bool shown() const { return shown_; }
 
 private:
     friend void export_files(ExportPane&, const core::Ulid&, ui::Context<ExportPane>&);
@@ -173,6 +177,9 @@ private:
     uint64_t files_per_job_ = 32;
     std::optional<std::filesystem::path> home_;
     ui::Subscription document_subscription_;
+    bool shown_ = true;
+    // A change of the document came while the pane was hidden.
+    bool behind_document_ = false;
 };
 
 }  // namespace penloft::app::export_pane

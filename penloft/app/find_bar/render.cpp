@@ -151,6 +151,7 @@ ui::AnyElement FindBar::render(ui::Window& window, ui::Context<FindBar>& cx) {
     auto frame =
         ui::div()
             .id(ui::ElementId("find-bar"))
+            .key_context(ui::KeyContext("FindBar"))
             .track_focus(focus_)
             .flex_col()
             .padding(ui::padding_xy(4, 8))

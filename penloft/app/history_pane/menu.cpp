@@ -55,24 +55,28 @@ std::vector<HistoryMenuEntry> HistoryPane::menu_entries(const MapCell& cell) {
 
 namespace {
 
-ui::PopupMenu add_entry(ui::PopupMenu menu, HistoryMenuEntry entry) {
-    const std::string label(menu_label(entry));
+void add_entry(ui::PopupMenu& menu, HistoryMenuEntry entry) {
+    std::string label(menu_label(entry));
     switch (entry) {
     case HistoryMenuEntry::ContinueFromHere:
-        return std::move(menu).entry(label, app::ContinueFromHere{});
+        std::move(menu).entry(std::move(label), app::ContinueFromHere{});
+        return;
     case HistoryMenuEntry::NameThisCheckpoint:
     case HistoryMenuEntry::RenameThisCheckpoint:
-        return std::move(menu).entry(label, app::NameThisCheckpoint{});
+        std::move(menu).entry(std::move(label), app::NameThisCheckpoint{});
+        return;
     case HistoryMenuEntry::AddACheckpoint:
-        return std::move(menu).entry(label, app::AddACheckpoint{});
+        std::move(menu).entry(std::move(label), app::AddACheckpoint{});
+        return;
     case HistoryMenuEntry::NameThisPath:
     case HistoryMenuEntry::RenameThisPath:
-        return std::move(menu).entry(label, app::NameThisPath{});
+        std::move(menu).entry(std::move(label), app::NameThisPath{});
+        return;
     case HistoryMenuEntry::Separator:
         // The menu itself keeps a separator off its top and off another separator.
-        return std::move(menu).separator();
+        std::move(menu).separator();
+        return;
     }
-    return menu;
 }
 
 }  // namespace
@@ -91,9 +95,9 @@ void HistoryPane::open_menu(map::Cell at, ui::Window& window, ui::Context<Histor
     const ui::FocusHandle context = focus_;
     auto menu = ui::PopupMenu::make(window, cx.app(),
                                     [&](ui::PopupMenu built, ui::Window&, ui::App&) {
-                                        built = std::move(built).action_context(context);
+                                        std::move(built).action_context(context);
                                         for (const HistoryMenuEntry entry : entries)
-                                            built = add_entry(std::move(built), entry);
+                                            add_entry(built, entry);
                                         return built;
                                     });
     auto dismissed = cx.template subscribe<ui::MenuDismissed>(

@@ -10,6 +10,7 @@
 #include "ui/element/canvas.h"
 #include "ui/element/div.h"
 #include "ui/element/popup_placement.h"
+#include "ui/input/key_actions.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/input.h"
@@ -242,6 +243,17 @@ ui::AnyElement HistoryPane::render(ui::Window&, ui::Context<HistoryPane>& cx) {
                     })
                     .on_action<StopNaming>([pane](const StopNaming&, ui::Window&, ui::App& app) {
                         update(pane, app, [](HistoryPane& p, auto& c) { p.stop_naming(c); });
+                    })
+                    .on_action<ui::KeyPressed>([pane](const ui::KeyPressed& key,
+                                                      ui::DispatchContext&, ui::Window&,
+                                                      ui::App& app) {
+                        update(pane, app, [&](HistoryPane& p, auto& c) { p.grab_on(key.key, c); });
+                    })
+                    .on_action<ui::KeyReleased>([pane](const ui::KeyReleased& key,
+                                                       ui::DispatchContext&, ui::Window&,
+                                                       ui::App& app) {
+                        update(pane, app,
+                               [&](HistoryPane& p, auto& c) { p.grab_off(key.key, c); });
                     })
                     .child(ui::AnyElement(std::move(band)))
                     .child(ui::AnyElement(std::move(graph_area)))

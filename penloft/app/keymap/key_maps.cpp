@@ -9,6 +9,8 @@
 
 #include "penloft/app/actions/actions.h"
 #include "penloft/canvas/actions/chord_table.h"
+#include "ui/kit/actions.h"
+#include "ui/kit/input_actions.h"
 #include "vorn/common/fatal.h"
 
 namespace penloft::app {
@@ -132,6 +134,13 @@ std::vector<ui::KeyBinding> shell_bindings(const ChordTable& chords) {
                                  {"secondary-e", UseSelectionForFind{}},
                              });
     append(list, std::move(menu_and_find).finish());
+    // Over the whole bar, so that the keys still work once a click gave a button the keyboard.
+    append_as_written(list, "FindBar",
+                      {
+                          {"escape", ui::Cancel{}},
+                          {"secondary-z", ui::input::Undo{}},
+                          {"secondary-shift-z", ui::input::Redo{}},
+                      });
 
     append_as_written(list, "Outline",
                       {

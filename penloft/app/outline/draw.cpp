@@ -307,6 +307,8 @@ ui::AnyElement row_element(const Frame& frame, size_t position, bool selected, b
                     outline.note_press(row_id.view(), w, cx);
                     if (is_take && down.click_count >= 2) {
                         outline.start_naming(take_target, w, cx);
+                        // The pane around the row would take the keyboard back from the field.
+                        w.prevent_default();
                         return;
                     }
                     if (!(has_children && open)) outline.activate_row(row_id.view(), w, cx);
@@ -338,7 +340,7 @@ ui::AnyElement row_element(const Frame& frame, size_t position, bool selected, b
         id, ui::AnyElement(std::move(row_frame)),
         [pane, entries](ui::PopupMenu menu, ui::Window&, ui::App&) {
             for (const MenuEntry& entry : entries) {
-                menu = std::move(menu).entry(
+                std::move(menu).entry(
                     menu_label(entry), [pane, entry](ui::Window& w, ui::App& a) {
                         with_pane(pane, a, [&](Outline& outline, ui::Context<Outline>& cx) {
                             outline.run_menu_entry(entry, w, cx);

@@ -180,7 +180,7 @@ void Outline::on_view_change(const canvas::document::ViewChange& change,
     const core::Document& document = view_.read(cx.app()).session().document();
     auto rows = rows_.use_count() == 1 ? std::const_pointer_cast<Rows>(rows_)
                                        : std::make_shared<Rows>(*rows_);
-    bool any = false;
+    std::vector<size_t> relabelled;
     core::UlidSet seen;
     for (const core::EditRecord& edit : *changed->batch->edits) {
         if (!seen.insert(edit.node).second) continue;
@@ -188,11 +188,34 @@ void Outline::on_view_change(const canvas::document::ViewChange& change,
             refresh_rows(cx);
             return;
         }
-        any = !shared::outline::refresh_texts(*rows, lookups_, document, edit.node).empty() || any;
+        for (const size_t index : shared::outline::refresh_texts(*rows, lookups_, document, edit.node))
+            relabelled.push_back(index);
     }
     rows_ = std::move(rows);
-    if (any) rebuild_tree(cx);
+    if (!relabelled.empty()) relabel_rows(relabelled, cx);
     sync_caret_row(cx);
+}
+
+void Outline::relabel_rows(std::span<const size_t> changed, ui::Context<Outline>& cx) {
+    // Without a drag the tree was handed every row, in order.
+    if (drag_ || snapshot_.size() != rows_->size()) {
+        rebuild_tree(cx);
+        return;
+    }
+    std::vector<std::pair<std::string, std::string>> labels;
+    for (const size_t index : changed) {
+        TreeEntrySnapshot& entry = snapshot_[index];
+        std::string label = shared::outline::row_label((*rows_)[index]);
+        if (label == entry.label) continue;
+        entry.label = label;
+        labels.emplace_back(entry.id.str(), std::move(label));
+    }
+    if (!labels.empty()) {
+        tree_.update(cx.app(), [&](ui::TreeState& tree, ui::Context<ui::TreeState>& tcx) {
+            for (auto& [id, label] : labels) tree.set_label(id, std::move(label), tcx);
+        });
+    }
+    cx.notify();
 }
 
 void Outline::record_toggle(const ui::TreeToggled& toggled, ui::Context<Outline>& cx) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -79,6 +80,9 @@ public:
     // --- Rows and tree ---
     void refresh_rows(ui::Context<Outline>& cx);
     void rebuild_tree(ui::Context<Outline>& cx);
+    // After an edit of texts only: the new labels of the rows at `changed`, and nothing else of
+    // the tree, so that a keystroke costs the rows it touched rather than the whole outline.
+    void relabel_rows(std::span<const size_t> changed, ui::Context<Outline>& cx);
     bool is_open(const OutlineEntry& row) const;
     const OutlineEntry* row_by_id(std::string_view id) const;
     void reveal_row(std::string_view id, ui::Context<Outline>& cx);

@@ -47,7 +47,9 @@ void for_each_window(ui::App& app, void (ui::Window::*act)()) {
 
 void register_app_commands(ui::App& app) {
     on_bubble<About>(app, show_about);
-    on_bubble<CheckForUpdates>(app, [](ui::App& cx) { updates::check_for_updates(cx); });
+    on_bubble<CheckForUpdates>(app, [](ui::App& cx) {
+        if (updates::check_for_updates(cx)) telemetry::count_event(cx, telemetry::TelemetryEvent::UpdateChecked);
+    });
     on_bubble<Hide>(app, [](ui::App& cx) { for_each_window(cx, &ui::Window::minimize); });
     on_bubble<HideOthers>(app, [](ui::App&) {});
     on_bubble<ShowAll>(app, [](ui::App&) {});

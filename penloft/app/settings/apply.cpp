@@ -1,13 +1,8 @@
 #include "penloft/app/settings/apply.h"
 
-#include <memory>
-
 #include "penloft/app/settings/font_choice.h"
 #include "penloft/app/settings/store.h"
-#include "penloft/app/shell/document_windows.h"
-#include "penloft/app/shell/shell.h"
 #include "penloft/app/startup/theme.h"
-#include "penloft/canvas/document/document_view.h"
 #include "ui/core/app.h"
 #include "ui/window/platform.h"
 
@@ -19,18 +14,10 @@ ui::Appearance desktop_appearance(ui::App& app) {
     return app.platform() ? app.platform()->appearance() : ui::Appearance::light;
 }
 
+// Every document window observes the face and sets it on its view.
 void apply_composer_face(const std::optional<std::string>& family, ui::App& app) {
     if (!app.platform()) return;
     app.set_global(font_choice::choose_composer_face(app.platform()->text_system(), family));
-    const auto& face = app.global<startup::ComposerFace>();
-    const auto shared_family = std::make_shared<const std::string>(face.family);
-    const float ratio = face.advance_ratio;
-    for (const shell::DocumentWindow& entry : shell::DocumentWindows::live(app)) {
-        entry.shell.read(app).document_view().update(
-            app, [&](canvas::document::DocumentView& view, ui::Context<canvas::document::DocumentView>& cx) {
-                view.set_face(shared_family, ratio, cx);
-            });
-    }
 }
 
 }  // namespace

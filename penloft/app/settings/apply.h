@@ -1,5 +1,5 @@
 // Carrying a change of the settings into the program: the appearance into the kit's theme, the
-// composer family into the composer face and every document view. Main thread only.
+// composer family into the composer face, which every document window observes. Main thread only.
 #pragma once
 
 #include "penloft/app/settings/settings.h"

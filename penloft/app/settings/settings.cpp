@@ -68,12 +68,17 @@ std::expected<Settings, std::string> check(const Value& object) {
         if (value->kind != Value::Kind::string || is_blank_text(value->text)) {
             return std::unexpected(R"("composer_font_family" is the name of a font, in quotes)");
         }
+        if (value->text.size() > kMostFontFamilyBytes) {
+            return std::unexpected(fmt::format(R"("composer_font_family" is {} bytes long; it can be at most {})",
+                                               value->text.size(), kMostFontFamilyBytes));
+        }
         settings.composer_font_family = value->text;
     }
     const std::pair<std::string_view, std::optional<bool> Settings::*> switches[] = {
         {"telemetry", &Settings::telemetry},
         {"show_welcome", &Settings::show_welcome},
         {"show_context_bar", &Settings::show_context_bar},
+        {"check_for_updates", &Settings::check_for_updates},
     };
     for (const auto& [key, field] : switches) {
         const Value* value = member(object, key);
@@ -87,11 +92,21 @@ std::expected<Settings, std::string> check(const Value& object) {
     return settings;
 }
 
+// The settings a read text holds, or why it holds none.
+std::expected<Settings, std::string> settings_of(const jsonc::Tree& tree) {
+    if (!tree.root || tree.root->kind == Value::Kind::null) return Settings{};
+    if (tree.root->kind != Value::Kind::object) {
+        return std::unexpected("the settings are not an object between { and }");
+    }
+    return check(*tree.root);
+}
+
 std::expected<std::string, std::string> write_key(std::string_view text, std::string_view key,
                                                   std::string_view value_json) {
-    if (auto valid = parse(text); !valid) return std::unexpected(valid.error());
+    // One reading serves both the check and the edit: a text near the size bound is slow to read.
     auto tree = jsonc::parse_tree(text);
     if (!tree) return std::unexpected(syntax_message(text, tree.error()));
+    if (auto valid = settings_of(*tree); !valid) return std::unexpected(valid.error());
     std::string out = jsonc::set_member(text, *tree, key, value_json);
     if (!out.ends_with('\n')) out += '\n';
     return out;
@@ -147,11 +162,7 @@ std::string_view display_name(Appearance appearance) {
 std::expected<Settings, std::string> parse(std::string_view text) {
     auto tree = jsonc::parse_tree(text);
     if (!tree) return std::unexpected(syntax_message(text, tree.error()));
-    if (!tree->root || tree->root->kind == Value::Kind::null) return Settings{};
-    if (tree->root->kind != Value::Kind::object) {
-        return std::unexpected("the settings are not an object between { and }");
-    }
-    return check(*tree->root);
+    return settings_of(*tree);
 }
 
 std::expected<std::string, std::string> write_bool_key(std::string_view text, std::string_view key,

@@ -3,6 +3,7 @@
 // and layout stay. Pure functions; any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -25,10 +26,15 @@ struct Settings {
     std::optional<bool> show_welcome;
     std::optional<bool> show_context_bar;
     std::optional<Appearance> appearance;
+    // "check_for_updates": false stops the daily update check; Check for Updates still works.
+    std::optional<bool> check_for_updates;
 
     Appearance effective_appearance() const { return appearance.value_or(Appearance::system); }
     bool operator==(const Settings&) const = default;
 };
+
+// A font's name is short; a longer "composer_font_family" is refused before any face is sought.
+inline constexpr size_t kMostFontFamilyBytes = 256;
 
 // The file's settings, or the sentence that says what is wrong: the first failing check decides.
 [[nodiscard]] std::expected<Settings, std::string> parse(std::string_view text);

@@ -1,14 +1,11 @@
 #include "penloft/app/settings/settings_file_io.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "penloft/app/settings/settings.h"
+#include "penloft/core/storage/read_file.h"
 #include "penloft/core/storage/write_replacing.h"
 
 namespace penloft::app::settings {
@@ -53,8 +50,6 @@ bool is_utf8(std::string_view text) {
     return true;
 }
 
-std::string system_description(int error) { return std::generic_category().message(error); }
-
 }  // namespace
 
 fs::path resolved_settings_path(const fs::path& path) {
@@ -70,21 +65,19 @@ fs::path resolved_settings_path(const fs::path& path) {
 }
 
 std::expected<std::string, ReadError> read_settings_text(const fs::path& path) {
-    const fs::path file = resolved_settings_path(path);
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        const int error = errno;
-        if (error == ENOENT || error == ENOTDIR) {
-            return std::unexpected(ReadError{ReadError::Kind::missing, system_description(error)});
+    auto bytes = core::storage::read_regular_file(resolved_settings_path(path), kMostSettingsBytes);
+    if (!bytes) {
+        const std::error_code error = bytes.error();
+        if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
+            return std::unexpected(ReadError{ReadError::Kind::missing, error.message()});
         }
-        return std::unexpected(ReadError{ReadError::Kind::other, system_description(error)});
+        if (error == std::errc::file_too_large) {
+            return std::unexpected(
+                ReadError{ReadError::Kind::other, fmt::format("it is larger than {} KB", kMostSettingsBytes / 1024)});
+        }
+        return std::unexpected(ReadError{ReadError::Kind::other, error.message()});
     }
-    std::error_code folder;
-    if (fs::is_directory(file, folder)) {
-        return std::unexpected(ReadError{ReadError::Kind::other, system_description(EISDIR)});
-    }
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::unexpected(ReadError{ReadError::Kind::other, system_description(EIO)});
+    std::string text(bytes->begin(), bytes->end());
     if (!is_utf8(text)) {
         return std::unexpected(ReadError{ReadError::Kind::other, "the text is not UTF-8"});
     }

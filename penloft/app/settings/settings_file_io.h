@@ -4,6 +4,7 @@
 #pragma once
 
 #include <expected>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -19,7 +20,11 @@ struct ReadError {
 // The file the path names once links are followed; the path itself when it is no link.
 std::filesystem::path resolved_settings_path(const std::filesystem::path& path);
 
-// The whole file as UTF-8 text.
+// A settings file is a few hundred bytes; one past this is refused before it is read.
+inline constexpr size_t kMostSettingsBytes = 256 * 1024;
+
+// The whole file as UTF-8 text. Only a regular file of at most kMostSettingsBytes is read: a
+// link to a device, a named pipe or a huge file is refused at once.
 [[nodiscard]] std::expected<std::string, ReadError> read_settings_text(const std::filesystem::path& path);
 // Makes the folder and its missing parents, then replaces the file's text.
 [[nodiscard]] std::expected<void, std::string> write_settings_text(const std::filesystem::path& path,

@@ -9,13 +9,16 @@
 
 namespace penloft::app::settings {
 
-void start_up(ui::App& app, const std::optional<std::filesystem::path>& settings_folder, bool scripted) {
+void start_up(ui::App& app, const std::optional<std::filesystem::path>& settings_folder, bool scripted,
+              const std::optional<std::filesystem::path>& data_folder) {
     Store store;
     if (settings_folder) store.settings_file = *settings_folder / kFileName;
+    if (data_folder) store.last_good_file = *data_folder / kLastGoodFileName;
     store.report = scripted;
     app.set_global(std::move(store));
     apply(Settings{}, true, app);
     reload(app);
+    recall_last_good(app);
     const auto file = settings_file(app);
     if (file && file->has_parent_path()) {
         app.spawn([folder = file->parent_path()](ui::AsyncApp cx) {
@@ -24,11 +27,10 @@ void start_up(ui::App& app, const std::optional<std::filesystem::path>& settings
     }
     if (scripted) {
         if (file) {
-            std::fprintf(stdout, "settings: file %s\n", file->c_str());
+            std::fprintf(stderr, "settings: file %s\n", file->c_str());
         } else {
-            std::fprintf(stdout, "settings: none, there is no config directory\n");
+            std::fprintf(stderr, "settings: none, there is no config directory\n");
         }
-        std::fflush(stdout);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "penloft/app/settings/apply.h"
 #include "penloft/app/settings/settings_file_io.h"
 #include "penloft/app/telemetry/counting.h"
+#include "penloft/app/updates/small_files.h"
 #include "ui/core/app.h"
 #include "ui/kit/theme.h"
 #include "ui/window/platform.h"
@@ -35,6 +36,26 @@ constexpr std::string_view kCouldNotRead = "{} could not be read: {}";
 constexpr std::string_view kCouldNotWrite = "{} could not be written: {}";
 constexpr std::string_view kCouldNotMake = "{} could not be made: {}";
 
+std::optional<std::filesystem::path> last_good_file(ui::App& app) {
+    const auto* store = app.try_global<Store>();
+    return store ? store->last_good_file : std::nullopt;
+}
+
+// Failures are let go: the copy only matters when the file breaks at a later start.
+void keep_as_last_good(ui::App& app, std::string_view text) {
+    const auto file = last_good_file(app);
+    if (!file) return;
+    const auto kept = read_settings_text(*file);
+    if (kept && *kept == text) return;
+    (void)updates::replace_small_file(*file, text);
+}
+
+void forget_last_good(ui::App& app) {
+    const auto file = last_good_file(app);
+    std::error_code ignored;
+    if (file) std::filesystem::remove(*file, ignored);
+}
+
 // The setters' shared steps: the value in force at once, then the key written into the file.
 void set_and_write(ui::App& app, const std::function<void(Settings&)>& put,
                    const std::function<std::expected<std::string, std::string>(std::string_view)>& write) {
@@ -59,6 +80,7 @@ void set_and_write(ui::App& app, const std::function<void(Settings&)>& put,
         set_problem(app, error_message(kCouldNotWrite, stored.error()));
         return;
     }
+    keep_as_last_good(app, *written);
     update_store(app, [&](Store& store) {
         store.last_text = std::move(*written);
         store.problem.reset();
@@ -94,8 +116,7 @@ void report_in_force(ui::App& app) {
     const auto* store = app.try_global<Store>();
     if (!store || !store->report) return;
     const std::string line = in_force_line(store->settings, store->problem);
-    std::fprintf(stdout, "%s\n", line.c_str());
-    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 void reload(ui::App& app) {
@@ -104,6 +125,8 @@ void reload(ui::App& app) {
     const Settings before = store->settings;
     auto text = read_settings_text(*store->settings_file);
     if (!text && text.error().kind == ReadError::Kind::missing) {
+        // The defaults are in force, so they, not an older file, are the last good settings.
+        forget_last_good(app);
         if (!store->last_text && !store->problem) return;
         update_store(app, [](Store& changed) {
             changed.settings = {};
@@ -120,12 +143,30 @@ void reload(ui::App& app) {
             set_problem(app, error_message(kHasError, parsed.error()));
             return;
         }
+        keep_as_last_good(app, *text);
         update_store(app, [&](Store& changed) {
             changed.settings = std::move(*parsed);
             changed.last_text = std::move(*text);
             changed.problem.reset();
         });
     }
+    apply(before, false, app);
+    report_in_force(app);
+}
+
+void recall_last_good(ui::App& app) {
+    const auto* store = app.try_global<Store>();
+    if (!store || !store->problem || store->last_text) return;
+    const Settings before = store->settings;
+    Settings recalled;
+    if (const auto file = last_good_file(app)) {
+        if (auto text = read_settings_text(*file)) {
+            if (auto parsed = parse(*text)) recalled = std::move(*parsed);
+        }
+    }
+    // The writer may have broken the file while turning counting off.
+    recalled.telemetry = false;
+    update_store(app, [&](Store& changed) { changed.settings = std::move(recalled); });
     apply(before, false, app);
     report_in_force(app);
 }

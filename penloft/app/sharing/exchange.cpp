@@ -5,6 +5,7 @@
 
 #include "vorn/common/cursor.h"
 #include "vorn/doc/export.h"
+#include "vorn/doc/import.h"
 
 namespace penloft::app::sharing {
 
@@ -16,6 +17,19 @@ constexpr std::string_view separator = " \u00b7 ";
 bool lacks(const vorn::VersionVector& have, const vorn::VersionVector& want) {
     const auto order = have.partial_cmp(want);
     return order == std::partial_ordering::less || order == std::partial_ordering::unordered;
+}
+
+// Whether `bytes` carry changes of `peer` past `have`. A scratch document takes the bytes, so
+// that the peers of changes still waiting for others are known too.
+bool carries_new_changes_of(vorn::ByteSpan bytes, vorn::PeerID peer, const vorn::VersionVector& have) {
+    const vorn::VornDoc scratch = vorn::VornDoc::new_doc();
+    auto status = vorn::import(scratch, bytes);
+    if (!status) return false;
+    const auto past = [&](const vorn::VersionRange& range) {
+        const auto found = range.find(peer);
+        return found != range.end() && found->second.end > have.get_or_zero(peer);
+    };
+    return past(status->success) || (status->pending && past(*status->pending));
 }
 
 }  // namespace
@@ -196,21 +210,41 @@ void Exchange::take_server_edit(const ServerEdit& edit, ui::Context<Exchange>& c
     prune_windows();
     const auto views = live_views();
     if (views.empty()) return;
+    for (const auto& view : views) {
+        const core::Peer& own = view->session().peer();
+        if (carries_new_changes_of(edit.bytes, own.doc().peer_id(), own.version_vector())) {
+            if (last_server_edit_line_ != forged_edit_notice) set_notice(std::string(forged_edit_notice), cx);
+            last_server_edit_line_ = std::string(forged_edit_notice);
+            return;
+        }
+    }
+    const uint64_t length_before = views.front()->session().projection()->len;
     bool failed = false;
     for (const auto& view : views) {
         if (auto taken = view->session().apply_remote(edit.bytes, std::nullopt); !taken) {
-            print_("penloft: could not take an edit from the server: " + taken.error().message());
+            say_about_server_edit("penloft: could not take an edit from the server: " + taken.error().message());
             failed = true;
             continue;
         }
         view->refresh();
     }
     if (failed) return;
+    last_server_edit_line_.reset();
+    const uint64_t length_after = views.front()->session().projection()->len;
+    if (length_before >= removed_most_least_length && length_after < length_before / 2) {
+        set_notice(std::string(removed_most_notice), cx);
+    }
     if (share_) share_->sent = views.front()->session().peer().version_vector();
     link.update(cx.app(), [&](Link& state, ui::Context<Link>& link_cx) {
         state.raise_last_seq(edit.seq, link_cx);
     });
     cx.notify();
+}
+
+void Exchange::say_about_server_edit(std::string line) {
+    if (last_server_edit_line_ == line) return;
+    print_(line);
+    last_server_edit_line_ = std::move(line);
 }
 
 void Exchange::show_cursor(const RemoteCursor& remote) {

@@ -46,6 +46,16 @@ struct ShareState {
     std::set<std::string> cursors;
 };
 
+// Shown when the server sends changes written under one of this document's own windows: no
+// one else writes as them, so the edit is forged and refused.
+inline constexpr std::string_view forged_edit_notice =
+    "the server sent an edit made out to be this window's own; it was refused";
+
+// Shown when one edit from the server leaves less than half of a document of some length.
+inline constexpr std::string_view removed_most_notice = "an edit from the server removed most of the penloft";
+// Documents shorter than this may be cleared without a notice.
+inline constexpr uint64_t removed_most_least_length = 200;
+
 // No more collaborators' carets than this are shown.
 inline constexpr size_t max_remote_cursors = 32;
 
@@ -101,7 +111,12 @@ private:
     void show_cursor(const RemoteCursor& cursor);
     std::shared_ptr<ExchangeView> first_live_view();
 
+    // Says the line unless it was the last one said about the server's edits: a server that
+    // keeps sending the same bad edit is reported once.
+    void say_about_server_edit(std::string line);
+
     std::function<void(std::string_view)> print_;
+    std::optional<std::string> last_server_edit_line_;
     std::vector<WindowEntry> windows_;
     std::optional<ShareState> share_;
 };

@@ -1,5 +1,6 @@
 #include "penloft/app/sharing/link.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "penloft/app/sharing/since_seq.h"
@@ -106,7 +107,11 @@ std::optional<CatchUpPage> read_catch_up_page(const Payload& response) {
 std::string reply_reason(const Payload& response) {
     const Json* reason = json_member(response, "reason");
     if (!reason || reason->kind != Json::Kind::String) return "for no reason it gave";
-    return reason->string();
+    std::string_view text = reason->string();
+    if (text.size() <= max_reason_bytes) return std::string(text);
+    size_t cut = max_reason_bytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "\u2026";
 }
 
 ui::Entity<Link> Link::connect(std::string id, ui::App& app) {
@@ -136,7 +141,7 @@ void Link::start_sending(ui::Context<Link>& cx) {
 }
 
 void Link::raise_last_seq(uint64_t seq, ui::Context<Link>& cx) {
-    if (seq <= last_seq_) return;
+    if (seq <= last_seq_ || seq - 1 > std::max(last_seq_, page_max_seq_)) return;
     last_seq_ = seq;
     socket_.update(cx.app(), [seq](Socket& socket, ui::Context<Socket>&) {
         socket.set_join_payload(since_seq_payload(seq));
@@ -166,6 +171,7 @@ void Link::on_server_message(const SocketEvent& event, ui::Context<Link>& cx) {
         }
         join_refusal_.reset();
         catch_up_ = {};
+        pages_fetched_ = 0;
         if (auto page = read_catch_up_page(reply->response)) {
             take_page(*page, cx);
         } else {
@@ -200,8 +206,13 @@ void Link::on_server_message(const SocketEvent& event, ui::Context<Link>& cx) {
 }
 
 void Link::take_page(const CatchUpPage& page, ui::Context<Link>& cx) {
+    page_max_seq_ = std::max(page_max_seq_, page.max_seq);
     cx.emit(LinkEvent(page));
     if (!page.more || page.since_seq >= page.to_seq) return;
+    if (++pages_fetched_ > max_catch_up_pages) {
+        notice(std::string(fetch_failed), cx);
+        return;
+    }
     auto waiter = socket_.update(cx.app(), [&](Socket& socket, ui::Context<Socket>&) {
         return socket.request("updates:fetch", since_seq_payload(page.to_seq));
     });

@@ -51,6 +51,9 @@ struct LinkNotice {
 };
 using LinkEvent = std::variant<ServerEdit, CatchUpPage, RemoteCursor, RemoteCursorGone, LinkNotice>;
 
+// Pages one join may fetch: a million edits at the server's usual page size.
+inline constexpr size_t max_catch_up_pages = 10'000;
+
 // Collaborators' names longer than this are not shown.
 inline constexpr size_t max_cursor_name = 64;
 
@@ -69,7 +72,9 @@ public:
     void send_edit(vorn::Bytes bytes, ui::Context<Link>& cx);
     void start_sending(ui::Context<Link>& cx);
     // After the exchange applied the server's edit `seq`: a greater one becomes the last, and the
-    // next join asks only for what came after it.
+    // next join asks only for what came after it. The server numbers its edits one by one, so a
+    // number past the next one and past every page's max_seq is not taken: an edit numbered
+    // 2^64 - 1 would otherwise hide every later one.
     void raise_last_seq(uint64_t seq, ui::Context<Link>& cx);
     // Sends the caret to collaborators when joined; dropped otherwise.
     void send_cursor(vorn::Bytes bytes, ui::Context<Link>& cx);
@@ -93,6 +98,8 @@ private:
     std::deque<PendingEdit> waiting_;
     ui::Entity<Socket> socket_;
     uint64_t last_seq_ = 0;
+    // The greatest max_seq of the catch-up pages.
+    uint64_t page_max_seq_ = 0;
     ui::Subscription subscription_;
     bool sending_ = false;
     // The reasons last given for a refused join and a refused edit, so that a server that keeps
@@ -101,11 +108,17 @@ private:
     std::optional<std::string> edit_refusal_;
     // Last: their tasks go before the rest of the link.
     ui::Task<void> sender_;
+    // The pages fetched since the last join; a server that keeps answering "more" is stopped.
+    size_t pages_fetched_ = 0;
     // One catch-up chain per join; a new join's chain replaces the old one.
     ui::Task<void> catch_up_;
 };
 
 std::optional<CatchUpPage> read_catch_up_page(const Payload& response);
+// A server's reason is shown whole up to this many bytes; a longer one is cut at a character's
+// edge and ends in an ellipsis, so that a huge reason cannot hold the status line.
+inline constexpr size_t max_reason_bytes = 200;
+
 // The server's "reason", or "for no reason it gave".
 std::string reply_reason(const Payload& response);
 // The sequence number of an "update:" event's rest: an optional "+", then decimal digits only,

@@ -97,6 +97,8 @@ ui::Task<ConnectResult> qt_connect(std::string address) {
     auto endpoint = parse_endpoint(address);
     if (!endpoint) co_return std::unexpected(TransportError{TransportError::Kind::BadAddress, address});
     auto socket = std::make_unique<QWebSocket>();
+    socket->setMaxAllowedIncomingMessageSize(max_incoming_message);
+    socket->setMaxAllowedIncomingFrameSize(max_incoming_message);
     // Either signal may come first, and both may come; the first one settles the attempt.
     using Outcome = std::optional<TransportError>;
     auto [sender, receiver] = ui::oneshot<Outcome>();

@@ -73,14 +73,15 @@ ui::Task<void> socket_task(ui::WeakEntity<Socket> socket, ui::AsyncApp app, std:
             if (!told) co_return;
         }
         // The connection, its heartbeat and its queue have gone with the scope above.
-        bool accepted = false;
+        bool lasted = false;
         auto reset = socket.update(app.app(), [&](Socket& state, ui::Context<Socket>& cx) {
-            accepted = state.take_joined();
+            lasted = state.take_lasting_join();
             state.reset(cx);
         });
         if (!reset) co_return;
-        // A server that keeps refusing the join is backed off from like one that is not there.
-        if (accepted) attempt = 0;
+        // A server that keeps refusing the join, or takes it and hangs up, is backed off from
+        // like one that is not there.
+        if (lasted) attempt = 0;
         co_await app.foreground().timer(backoff_delay(attempt));
         ++attempt;
     }
@@ -201,12 +202,12 @@ void Socket::route(const Frame& frame, ui::Context<Socket>& cx) {
     }
     if (message.ref == pending_heartbeat_ref_) {
         pending_heartbeat_ref_.reset();
+        if (state_ == SocketState::Joined) join_lasted_ = true;
     } else if (message.ref == pending_join_ref_) {
         pending_join_ref_.reset();
         const bool accepted = message.event == "ok";
         if (accepted) {
             set_state(SocketState::Joined, cx);
-            joined_since_asked_ = true;
             unreachable_told_ = false;
         }
         cx.emit(SocketEvent(JoinReply{std::move(message.event), std::move(message.payload)}));

@@ -83,8 +83,9 @@ public:
     void send_heartbeat(ui::Context<Socket>& cx);
     // Decodes and routes one frame from the server; frames that do not decode are dropped.
     void route(const Frame& frame, ui::Context<Socket>& cx);
-    // Whether the server took a join since this was last asked.
-    bool take_joined() { return std::exchange(joined_since_asked_, false); }
+    // Whether a join has lasted since this was last asked: the server took it and then answered
+    // a heartbeat on it. A join the server drops at once does not count.
+    bool take_lasting_join() { return std::exchange(join_lasted_, false); }
 
     Socket(std::string topic, ui::Task<void> driver)
         : topic_(std::move(topic)), driver_(std::move(driver)) {}
@@ -104,7 +105,7 @@ private:
     std::unordered_map<std::string, ui::OneshotSender<ChannelReply>> replies_;
     uint64_t ref_counter_ = 0;
     SocketState state_ = SocketState::Connecting;
-    bool joined_since_asked_ = false;
+    bool join_lasted_ = false;
     bool unreachable_told_ = false;
     // Last: dropping the socket cancels the driver before the rest goes.
     ui::Task<void> driver_;

@@ -36,6 +36,10 @@ struct ConnectionEnded {
 };
 using Incoming = std::variant<Frame, ConnectionEnded>;
 
+// The largest message a connection takes in: far past a long book's snapshot, yet a server that
+// sends more ends the connection instead of filling memory and holding the window.
+inline constexpr size_t max_incoming_message = size_t{32} << 20;
+
 class Connection {
 public:
     virtual ~Connection() = default;

@@ -38,7 +38,10 @@ void Shell::open_another_window(ui::Context<Shell>& cx) {
         cx.app(), scripted_, [&](ui::Window& window, ui::Context<Shell>& scx) {
             return Shell::join(document_.for_another_window(), std::move(*opened_session),
                                history_, *exchange_,
-                               Opening{.notice = {}, .scripted = scripted_, .checker = checker_},
+                               Opening{.notice = {},
+                                       .scripted = scripted_,
+                                       .checker = checker_,
+                                       .recovery_base = keeper_.base()},
                                window, scx);
         });
     if (!opened) {
@@ -56,6 +59,7 @@ void Shell::share_save(ui::Context<Shell>& cx) {
         (void)cx.app().update_window(other.window, [&](ui::Window& window, ui::App& app) {
             other.shell.update(app, [&](Shell& shell, ui::Context<Shell>& scx) {
                 shell.follow_save(document_.for_another_window(), window, scx);
+                shell.recovery_after_save(keeper_.base());
             });
         });
     }

@@ -111,6 +111,9 @@ void Shell::mark_closing(ui::Context<Shell>& cx) {
     hand_history_on(cx);
     closing_ = true;
     pause_task_ = {};
+    longest_wait_task_ = {};
+    // Nothing unsaved is left to keep: it was saved, given up, or another window holds it.
+    keeper_.drop();
     cx.notify();
 }
 

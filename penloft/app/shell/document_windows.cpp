@@ -1,7 +1,5 @@
 #include "penloft/app/shell/document_windows.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "penloft/app/shell/shell.h"
@@ -44,14 +42,6 @@ std::optional<DocumentWindow> DocumentWindows::find(ui::App& app, ui::WindowId w
         if (entry.window == window) return std::move(entry);
     }
     return std::nullopt;
-}
-
-bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
-    if (a.lexically_normal() == b.lexically_normal()) return true;
-    struct stat first {};
-    struct stat second {};
-    if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 }  // namespace penloft::app::shell

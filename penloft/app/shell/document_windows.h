@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "penloft/shared/document/same_file.h"
 #include "ui/core/app.h"
 #include "ui/window/window_id.h"
 
@@ -40,8 +41,6 @@ private:
     std::vector<Entry> entries_;
 };
 
-// Two paths name the same file when they are equal as paths, or when both exist and lie on the
-// same device with the same inode (links, relative forms and other spellings of one file).
-bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+using shared::document::same_file;
 
 }  // namespace penloft::app::shell

@@ -15,6 +15,7 @@ ui::Task<void> pause_then_checkpoint(ui::WeakEntity<Shell> self, ui::AsyncApp cx
     co_await std::move(wait);
     (void)self.update(cx.app(), [](Shell& shell, ui::Context<Shell>& scx) {
         if (shell.sync_history(scx)) shell.resave(scx);
+        (void)shell.make_recovery_durable(scx);
     });
 }
 
@@ -66,19 +67,25 @@ void Shell::document_changed(ui::Window& window, ui::Context<Shell>& cx) {
     pull_session_steps(cx.app());
     if (history_shown_) push_history(cx);
     relay_change(cx);
+    (void)keep_for_recovery(cx);
     start_pause(cx);
     cx.notify();
 }
 
 void Shell::start_pause(ui::Context<Shell>& cx) {
-    ui::Task<void> wait = cx.app().has_global<PauseTimer>()
-                              ? cx.app().global<PauseTimer>().wait(pause_)
-                              : cx.app().foreground().timer(pause_);
+    auto checkpoint_after = [&cx](std::chrono::nanoseconds delay) {
+        ui::Task<void> wait = cx.app().has_global<PauseTimer>()
+                                  ? cx.app().global<PauseTimer>().wait(delay)
+                                  : cx.app().foreground().timer(delay);
+        return cx.spawn([wait = std::move(wait)](ui::WeakEntity<Shell> self,
+                                                 ui::AsyncApp acx) mutable {
+            return pause_then_checkpoint(std::move(self), acx, std::move(wait));
+        });
+    };
     // Replacing the handle cancels the wait of the change before.
-    pause_task_ = cx.spawn([wait = std::move(wait)](ui::WeakEntity<Shell> self,
-                                                    ui::AsyncApp acx) mutable {
-        return pause_then_checkpoint(std::move(self), acx, std::move(wait));
-    });
+    pause_task_ = checkpoint_after(pause_);
+    if (!longest_wait_task_ || longest_wait_task_.is_ready())
+        longest_wait_task_ = checkpoint_after(kLongestWait);
 }
 
 }  // namespace penloft::app::shell

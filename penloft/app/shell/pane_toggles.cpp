@@ -24,6 +24,11 @@ void Shell::panes_changed(ui::Context<Shell>& cx) {
     state.side_pane = side_pane_;
     state.spellcheck = spell_checking_;
     set_menu_state(state);
+    if (export_pane_) {
+        export_pane_->update(cx.app(), [&](export_pane::ExportPane& pane, auto& pcx) {
+            pane.set_shown(side_pane_ == SidePane::ExportAll, pcx);
+        });
+    }
     cx.notify();
 }
 

@@ -82,6 +82,7 @@ std::expected<void, std::string> Shell::write_document(const std::filesystem::pa
     }
     save_error_.reset();
     if (ui::Window* window = cx.app().find_window(window_id_)) refresh_after_change(*window, cx.app());
+    recovery_after_save(snapshot ? engine.oplog_vv() : vorn::VersionVector{});
     share_save(cx);
     cx.notify();
     return {};

@@ -71,10 +71,12 @@ Shell Shell::join(shared::document::OpenDocument document, core::Session session
 Shell Shell::assemble(shared::document::OpenDocument document, core::Session session,
                       core::History history, ui::Entity<sharing::Exchange> exchange,
                       Opening opening, ui::Window& window, ui::Context<Shell>& cx) {
+    std::optional<vorn::VersionVector> recovery_base = std::move(opening.recovery_base);
     Shell shell(std::move(document), std::move(history), std::move(opening));
     shell.window_id_ = window.id();
     shell.exchange_ = std::move(exchange);
     shell.show_session(std::move(session), window, cx);
+    shell.start_recovery(std::move(recovery_base), cx.app());
     shell.pull_session_steps(cx.app());
     shell.pane_height_ = view_state::get(shell.document_.view_key(), cx.app()).pane_height;
     shell.build_splits(window, cx);
@@ -108,6 +110,16 @@ void Shell::show_session(core::Session session, ui::Window& window, ui::Context<
                                    ui::Window& shown, ui::Context<Shell>& scx) {
                                     shell.document_changed(shown, scx);
                                 });
+    // The composer face the settings put in force reaches the view whenever it changes.
+    face_watch_ = cx.template observe_global<startup::ComposerFace>([](Shell& shell, ui::Context<Shell>& scx) {
+        const auto* face = scx.app().try_global<startup::ComposerFace>();
+        if (!face || !shell.view_) return;
+        const auto family = std::make_shared<const std::string>(face->family);
+        shell.view_->update(scx.app(), [&](canvas::document::DocumentView& view,
+                                            ui::Context<canvas::document::DocumentView>& vcx) {
+            view.set_face(family, face->advance_ratio, vcx);
+        });
+    });
     view_counting_ = cx.subscribe<canvas::document::ViewEvent>(
         *view_, [](Shell&, const ui::Entity<canvas::document::DocumentView>&,
                    const canvas::document::ViewEvent& event, ui::Context<Shell>& scx) {
@@ -198,6 +210,8 @@ void Shell::replace_document(shared::document::OpenDocument document, ui::Window
     save_error_.reset();
     seen_version_.reset();
     pause_task_ = {};
+    longest_wait_task_ = {};
+    start_recovery(std::nullopt, cx.app());
     // The record and a past version shown belong to the document being replaced (cs); a
     // history pane still shown reads the new document's versions from a record of its own.
     history_record_.reset();

@@ -28,6 +28,7 @@
 #include "penloft/canvas/spelling/word_checker.h"
 #include "penloft/core/history/history.h"
 #include "penloft/shared/document/open_document.h"
+#include "penloft/shared/recovery/keeper.h"
 #include "ui/core/app.h"
 #include "ui/element/element.h"
 #include "ui/kit/panel_group.h"
@@ -69,6 +70,9 @@ struct Opening {
     bool scripted = false;
     // The word checker every window shares; none keeps the document view's own.
     std::shared_ptr<canvas::WordChecker> checker;
+    // What the document's file holds of its engine history, when the window's session did not
+    // come from that file (another window, a recovered document): a recovery journal builds on it.
+    std::optional<vorn::VersionVector> recovery_base = std::nullopt;
 };
 
 // The writer name every saved file records.
@@ -124,6 +128,17 @@ public:
     void document_changed(ui::Window& window, ui::Context<Shell>& cx);
     // How long the document must rest before its step gets a checkpoint; 30 s.
     void set_pause(std::chrono::nanoseconds pause) { pause_ = pause; }
+    // However steadily the writer goes on, no change waits longer than this for its checkpoint.
+    static constexpr std::chrono::seconds kLongestWait{60};
+
+    // --- Recovery (recovery_keeping.cpp) ---
+    // While the document has unsaved changes, appends them to its recovery journal (begun when
+    // there is none); once it has none, removes the journal. False when the journal cannot be
+    // kept, which is shown once as a problem.
+    bool keep_for_recovery(ui::Context<Shell>& cx);
+    // The journal's history added and its bytes on the device; after a pause. False as above.
+    bool make_recovery_durable(ui::Context<Shell>& cx);
+    const shared::recovery::RecoveryKeeper& recovery() const { return keeper_; }
 
     // --- History position ---
     // Moves the session's new steps into the window's history.
@@ -433,8 +448,17 @@ private:
                                                     ui::Context<Shell>& cx);
     // The menus from `menu_state_`, replacing the last ones; nothing in a scripted run.
     void build_menus();
-    // Starts the wait after a change, cancelling the wait of the change before.
+    // Starts the wait after a change, cancelling the wait of the change before, and the longest
+    // wait when none runs.
     void start_pause(ui::Context<Shell>& cx);
+    // A keeper in the run's recovery folder, building on `base` or else on what the document's
+    // file gave the session.
+    void start_recovery(std::optional<vorn::VersionVector> base, ui::App& app);
+    // After a save: the file now holds `base` of the engine history (none for a file without
+    // it), and a document left with nothing unsaved needs no journal.
+    void recovery_after_save(vorn::VersionVector base);
+    // A journal that cannot be kept, said once.
+    void report_recovery_problem(const shared::recovery::KeepError& error, ui::Context<Shell>& cx);
     // Export All pane (export_pane/window_events.cpp): made once per window and plugged into
     // its slot; the showing and the title it is given.
     void build_export_pane(ui::Window& window, ui::Context<Shell>& cx);
@@ -463,6 +487,7 @@ private:
     std::shared_ptr<WindowExchangeView> exchange_view_;
     ui::Subscription view_watch_;
     ui::Subscription view_counting_;
+    ui::Subscription face_watch_;
     // The share's status line and a joined document's arrival.
     ui::Subscription exchange_watch_;
     // Export All pane.
@@ -534,6 +559,11 @@ private:
     std::optional<vorn::Frontiers> seen_version_;
     std::chrono::nanoseconds pause_ = std::chrono::seconds(30);
     ui::Task<void> pause_task_;
+    // Runs from the first change after a checkpoint until the longest wait has passed.
+    ui::Task<void> longest_wait_task_;
+
+    shared::recovery::RecoveryKeeper keeper_{std::nullopt};
+    bool recovery_problem_said_ = false;
 };
 
 }  // namespace penloft::app::shell

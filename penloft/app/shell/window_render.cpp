@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "penloft/app/sharing/exchange.h"
+#include "penloft/canvas/actions/actions.h"
 #include "penloft/app/shell/body_layout.h"
 #include "penloft/app/shell/dialog_strip.h"
 #include "penloft/app/shell/shell.h"
@@ -27,6 +28,16 @@ std::optional<status_bar::CountedSelection> counted_selection(
     if (!selection || selection->anchor == selection->head) return std::nullopt;
     return status_bar::CountedSelection{std::min(selection->anchor, selection->head),
                                         std::max(selection->anchor, selection->head)};
+}
+
+// Tab and Shift+Tab outside a list, which the document view leaves, end here: further out they
+// would move the keyboard to the title bar's controls, and what is typed next would be lost.
+ui::Div keep_tab_in_document(ui::Div root) {
+    return std::move(root)
+        .on_action<canvas::actions::IndentItem>(
+            [](const canvas::actions::IndentItem&, ui::Window&, ui::App&) {})
+        .on_action<canvas::actions::OutdentItem>(
+            [](const canvas::actions::OutdentItem&, ui::Window&, ui::App&) {});
 }
 
 }  // namespace
@@ -68,7 +79,7 @@ ui::AnyElement Shell::render(ui::Window& window, ui::Context<Shell>& cx) {
          .update_notice = status_bar::update_notice_element(updates::update_notice(cx.app())),
          .word_count = word_count_label(cx.app())},
         theme);
-    auto root = listen_for_find_and_comments(ui::div(), cx)
+    auto root = keep_tab_in_document(listen_for_find_and_comments(ui::div(), cx))
                     .size_full()
                     .flex_col()
                     .bg(theme.colors.background)

@@ -19,6 +19,11 @@ FirstDocument open_first_document(const std::optional<std::string>& path) {
     return {std::move(*opened), std::nullopt};
 }
 
+std::optional<std::string> FirstDocument::notice() const {
+    if (open_error) return open_error;
+    return document.recovery_notice();
+}
+
 void count_first_document(const FirstDocument& first, bool path_named, ui::App& app) {
     if (!path_named || first.open_error) return;
     telemetry::count_event(app, first.document.import_source()

@@ -17,6 +17,10 @@ struct FirstDocument {
     shared::document::OpenDocument document;
     // The open error's text, for the first window to show, when a named path failed.
     std::optional<std::string> open_error;
+
+    // What the first window shows from the start: the open error, else what opening the file
+    // could not keep and where the damaged file went.
+    std::optional<std::string> notice() const;
 };
 
 // A failure is also written to standard error as "penloft: " and its text.

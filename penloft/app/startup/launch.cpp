@@ -8,6 +8,7 @@
 #include "penloft/app/platform/app_commands.h"
 #include "penloft/app/platform/fatal_message_box.h"
 #include "penloft/app/sharing/endpoint.h"
+#include "penloft/app/sharing/sharing_server.h"
 #include "penloft/app/shell/restarting.h"
 #include "penloft/app/shell/shell.h"
 #include "penloft/app/shell/window_opening.h"
@@ -15,8 +16,7 @@
 #include "penloft/app/settings/store.h"
 #include "penloft/app/settings/window/open.h"
 #include "penloft/app/startup/first_document.h"
-#include "penloft/app/startup/scripted_handoff.h"
-#include "penloft/app/startup/sharing_server.h"
+#include "penloft/app/startup/recovered_documents.h"
 #include "penloft/app/startup/theme.h"
 #include "penloft/app/startup/typefaces.h"
 #include "penloft/app/startup/welcome.h"
@@ -58,16 +58,17 @@ void document_views_follow_the_theme(ui::App& app) {
     });
 }
 
+// The global every sharing socket reads when it is made.
 void record_sharing_server(ui::App& app, const std::optional<std::string>& server) {
-    std::string address(sharing::default_server_address);
+    sharing::SharingServer chosen = sharing::default_sharing_server();
     if (server) {
         if (auto checked = sharing::check_server_option(*server)) {
-            address = *server;
+            chosen.address = *server;
         } else {
             say(stderr, checked.error());
         }
     }
-    app.set_global(SharingServer{std::move(address)});
+    app.set_global(std::move(chosen));
 }
 
 telemetry::TelemetryLaunch telemetry_launch(bool scripted, const Folders& folders) {
@@ -117,7 +118,8 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
     ui::update_theme(app, theme::customise);
 
     const Folders folders = choose_folders(scripted, inputs.environment);
-    settings::start_up(app, folders.config, scripted);
+    settings::start_up(app, folders.config, scripted, folders.data);
+    record_sharing_server(app, args.server);
 
     app.bind_keys(keymap::application_bindings());
     platform::register_app_commands(app);
@@ -127,6 +129,7 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
     document_views_follow_the_theme(app);
     telemetry::start_telemetry(app, telemetry_launch(scripted, folders));
     view_state::load(app, folders.data);
+    std::vector<shared::recovery::LeftBehind> recovered = take_up_recovery(folders.data, app);
 
     FirstDocument first = open_first_document(args.path);
     milestone(stopwatch, "opened");
@@ -138,19 +141,24 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
     // which leaves the views unmarked.
     auto checker = folders.data ? canvas::open_word_checker(*folders.data) : nullptr;
     shell::set_run_checker(app, checker);
-    auto window = shell::open_document_window(
-        app, std::move(first.document),
-        shell::Opening{.notice = std::move(first.open_error), .scripted = scripted, .checker = checker});
+    auto opening = [&] { return shell::Opening{.notice = {}, .scripted = scripted, .checker = checker}; };
+    // A recovered document takes the place of the new one that nothing asked for.
+    auto window = !args.path && !recovered.empty()
+                      ? open_recovered(app, std::move(recovered.front()), opening())
+                      : shell::open_document_window(
+                            app, std::move(first.document),
+                            shell::Opening{.notice = first.notice(), .scripted = scripted, .checker = checker});
     if (!window) {
         if (!scripted) platform::fatal_message_box(fatal_message(window.error()));
         return kWindowFailedExitCode;
     }
     const ui::WindowId first_window = window->window;
+    for (size_t i = !args.path && !recovered.empty() ? 1 : 0; i < recovered.size(); ++i)
+        (void)open_recovered(app, std::move(recovered[i]), opening());
     theme::watch_appearance(app);
     milestone(stopwatch, "window drawn");
 
     open_requested_paths(app, *inputs.requests, first_window);
-    record_sharing_server(app, args.server);
 
     if (scripted) {
         say(stdout, "welcome: none, a scripted run never shows it");
@@ -161,7 +169,9 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
     if (!scripted) {
         (void)app.update_window(first_window, [](ui::Window& open, ui::App&) { open.activate(); });
     }
-    updates::start_updates(app, updates::UpdatesLaunch{scripted, folders.installed_program, folders.data},
+    updates::start_updates(app,
+                           updates::UpdatesLaunch{scripted, folders.installed_program, folders.data,
+                                                  settings::current(app).check_for_updates.value_or(true)},
                            updates::default_updater_services(telemetry::telemetry_allowed));
 
     (void)app.update_window(first_window, [stopwatch](ui::Window& open, ui::App&) {
@@ -170,7 +180,7 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
         open.refresh();
     });
     if (args.shots) say(stdout, "window-id: unavailable \xe2\x80\x94 use a region capture");
-    if (args.drive) hand_off_scripted_run(app, first_window, inputs.environment, folders.data, args.shots);
+    if (args.drive && inputs.scripted_run) inputs.scripted_run(app, first_window, inputs.environment, folders.data, args.shots);
     return std::nullopt;
 }
 

@@ -5,6 +5,8 @@
 // only.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -12,6 +14,7 @@
 #include "penloft/app/startup/folders.h"
 #include "penloft/app/startup/launch_args.h"
 #include "penloft/app/startup/stopwatch.h"
+#include "ui/window/window_id.h"
 
 namespace ui {
 class App;
@@ -19,11 +22,19 @@ class App;
 
 namespace penloft::app::startup {
 
+// Starts a --drive run's script on the first window, given the run's private folder (none when
+// it could not be made) and whether it takes pictures. The scripted run uses start-up, so the
+// program hands it in.
+using ScriptedRun = std::function<void(ui::App&, ui::WindowId, const FolderEnvironment&,
+                                       const std::optional<std::filesystem::path>&, bool shots)>;
+
 struct LaunchInputs {
     LaunchArgs args;
     Stopwatch stopwatch;
     std::shared_ptr<open_files::OpenRequests> requests;
     FolderEnvironment environment;
+    // None: a --drive run opens its window and starts no script.
+    ScriptedRun scripted_run;
 };
 
 inline constexpr int kWindowFailedExitCode = 1;

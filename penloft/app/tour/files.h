@@ -10,6 +10,7 @@
 
 #include "penloft/app/tour/run.h"
 #include "penloft/core/model/document.h"
+#include "penloft/core/storage/document_lock.h"
 #include "ui/core/entity.h"
 #include "ui/core/task.h"
 
@@ -46,9 +47,12 @@ public:
     explicit RemovedAtEnd(std::filesystem::path path) : path_(std::move(path)) {}
     RemovedAtEnd(const RemovedAtEnd&) = delete;
     RemovedAtEnd& operator=(const RemovedAtEnd&) = delete;
+    // The lock the window still holds beside the file goes with it, so that the run's folder
+    // is left as it was found.
     ~RemovedAtEnd() {
         std::error_code ignored;
         std::filesystem::remove(path_, ignored);
+        std::filesystem::remove(core::storage::lock_file_of(path_), ignored);
     }
 
 private:

@@ -44,7 +44,7 @@ struct Attempt {
 };
 
 Attempt attempt_download(const Release& release, const std::filesystem::path& file, bool first,
-                         const DownloadOptions& options) {
+                         const DownloadOptions& options, std::chrono::milliseconds time_left) {
     const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | (first ? O_EXCL : 0);
     const int fd = ::open(file.c_str(), flags, 0600);
     if (fd < 0) return {std::unexpected(UpdateError::io(system_text(errno))), false};
@@ -55,6 +55,7 @@ Attempt attempt_download(const Release& release, const std::filesystem::path& fi
     request.answer_wait = options.answer_wait;
     // A body that stops arriving is a failed attempt like a missing answer, not a wait forever.
     request.stall_limit = options.answer_wait;
+    request.timeout = time_left;
     uint64_t written = 0;
     bool too_long = false;
     int write_error = 0;
@@ -165,8 +166,19 @@ std::expected<Downloaded, UpdateError> download_release(const Release& release,
     if (release.file_name.find('/') != std::string::npos) {
         return give_up(UpdateError::http(fmt::format("GET {} -> the file name is not a plain name", release.url)));
     }
+    if (release.size > max_release_bytes) {
+        return give_up(UpdateError::http(fmt::format("GET {} -> the release declares {} bytes, more than any release has",
+                                                     release.url, release.size)));
+    }
+    const auto end = std::chrono::steady_clock::now() + options.deadline;
     for (int attempt = 0;; ++attempt) {
-        Attempt result = attempt_download(release, downloaded.file, attempt == 0, options);
+        const auto time_left =
+            std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (time_left <= std::chrono::milliseconds(0)) {
+            return give_up(UpdateError::http(fmt::format("GET {} -> not done within {} s", release.url,
+                                                         std::chrono::ceil<std::chrono::seconds>(options.deadline).count())));
+        }
+        Attempt result = attempt_download(release, downloaded.file, attempt == 0, options, time_left);
         if (result.outcome) break;
         if (!result.retry || attempt == kRetries) return give_up(std::move(result.outcome.error()));
         const auto wait = std::min<std::chrono::milliseconds>(std::chrono::milliseconds(500 << attempt),

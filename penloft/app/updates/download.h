@@ -23,11 +23,17 @@ struct DownloadOptions {
     std::filesystem::path temporary_root;
     // How long an attempt waits for the status line.
     std::chrono::milliseconds answer_wait = std::chrono::seconds(60);
+    // How long the whole download may take, every attempt and wait included: a server that
+    // drips a byte now and then must not hold the download for good.
+    std::chrono::milliseconds deadline = std::chrono::minutes(30);
     // Sleeps between attempts; tests pass one that records the waits.
     std::function<void(std::chrono::milliseconds)> sleep;
 };
 
 DownloadOptions default_download_options();
+
+// No release is larger: one that declares more is refused before a byte is fetched.
+inline constexpr uint64_t max_release_bytes = uint64_t{1} << 30;
 
 struct Downloaded {
     // A folder made for this download alone (mkdtemp, 0700).

@@ -1,6 +1,5 @@
 #include "penloft/app/updates/notice.h"
 
-#include "penloft/app/telemetry/counting.h"
 #include "penloft/app/updates/updater.h"
 
 namespace penloft::app::updates {
@@ -40,7 +39,6 @@ bool restart_clicked(ui::App& app) {
     const auto* ready = std::get_if<StatusReady>(&global->updater.read(app).status);
     if (!ready) return false;
     app.set_restart_program(ready->installed);
-    telemetry::count_event(app, telemetry::TelemetryEvent::UpdateRestarted);
     return true;
 }
 

@@ -26,7 +26,7 @@ std::optional<UpdateNotice> update_notice(const UpdateStatus& status, bool asked
 std::optional<UpdateNotice> update_notice(ui::App& app);
 
 // Restart: when the updater is Ready, records its installed program as the one the platform
-// starts after quitting, counts update.restarted, and answers true: the shell then closes the
+// starts after quitting and answers true: the shell then counts update.restarted and closes the
 // windows through their prompts, as Quit does. False, doing nothing, otherwise.
 bool restart_clicked(ui::App& app);
 // Dismiss: withdraws a notice that shows because the user asked.

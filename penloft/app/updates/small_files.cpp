@@ -5,25 +5,21 @@
 
 #include <cerrno>
 #include <condition_variable>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "penloft/app/updates/uuid.h"
+#include "penloft/core/storage/read_file.h"
 
 namespace penloft::app::updates {
 
 std::optional<std::string> read_small_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(text).str();
+    auto bytes = core::storage::read_regular_file(path, kMostSmallFileBytes);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 std::error_code replace_small_file(const std::filesystem::path& path, std::string_view text) {

@@ -4,6 +4,7 @@
 // writes are made for the main thread. Any thread.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,7 +13,11 @@
 
 namespace penloft::app::updates {
 
-// The whole file, or nothing when it is missing or cannot be read.
+// Far more than any of these files grows to; a larger one is taken for damage and not read.
+inline constexpr uint64_t kMostSmallFileBytes = uint64_t{8} << 20;
+
+// The whole file, or nothing when it is missing or cannot be read, when it is no regular file
+// (a pipe or a device is never waited on) or when it is past kMostSmallFileBytes.
 std::optional<std::string> read_small_file(const std::filesystem::path& path);
 
 // Creates the parent folders, writes `text` to a sibling opened exclusively and renames it over

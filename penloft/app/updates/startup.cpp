@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "penloft/app/telemetry/counting.h"
 #include "penloft/app/updates/build_info.h"
 #include "penloft/app/updates/embedded_key.h"
 #include "penloft/app/updates/install.h"
@@ -47,17 +46,17 @@ void start_updates(ui::App& app, const UpdatesLaunch& launch, UpdaterServices se
     const Date today = local_today();
     const auto& last = updater.read(app).state.last_check;
     const bool checked_today = last && parse_date(*last) == today;
-    if (!checked_today) {
+    if (launch.daily_check && !checked_today) {
         updater.update(app, [&](Updater& u, ui::Context<Updater>& cx) { u.check(today, false, cx); });
     }
 }
 
-void check_for_updates(ui::App& app) {
+bool check_for_updates(ui::App& app) {
     const auto* global = app.try_global<UpdaterGlobal>();
-    if (!global) return;
+    if (!global) return false;
     const auto updater = global->updater;
     updater.update(app, [](Updater& u, ui::Context<Updater>& cx) { u.check(local_today(), true, cx); });
-    telemetry::count_event(app, telemetry::TelemetryEvent::UpdateChecked);
+    return true;
 }
 
 }  // namespace penloft::app::updates

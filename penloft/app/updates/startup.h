@@ -17,17 +17,20 @@ struct UpdatesLaunch {
     std::optional<std::filesystem::path> installed_exe;
     // The data folder; none when it cannot be found.
     std::optional<std::filesystem::path> data_folder;
+    // The "check_for_updates" setting: off, no check starts by itself.
+    bool daily_check = true;
 };
 
 // Prints "updates: none, a scripted run never checks" on standard output in a scripted run, or
 // "updates: not running from an installed app, so not checking" on standard error outside the
 // installed location, and makes no Updater. Otherwise removes what the last update moved aside,
 // reads "updates.json" (making and saving a fresh state when it is missing or damaged), sets the
-// UpdaterGlobal and starts today's check unless the state records one for today.
+// UpdaterGlobal and starts today's check unless the state records one for today or the daily
+// check is off.
 void start_updates(ui::App& app, const UpdatesLaunch& launch, UpdaterServices services);
 
-// The handler of Check for Updates: a check the user asked for, and update.checked counted.
-// Does nothing without an Updater.
-void check_for_updates(ui::App& app);
+// The handler of Check for Updates: a check the user asked for. Does nothing without an Updater,
+// and says whether there was one, for the caller to count the check.
+bool check_for_updates(ui::App& app);
 
 }  // namespace penloft::app::updates

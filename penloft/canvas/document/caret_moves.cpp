@@ -6,6 +6,7 @@
 #include "penloft/canvas/document/column_geometry.h"
 #include "penloft/canvas/document/document_view.h"
 #include "penloft/core/model/words.h"
+#include "penloft/shared/document/keep_within_takes.h"
 #include "ui/core/fatal.h"
 
 namespace penloft::canvas::document {
@@ -66,17 +67,34 @@ void DocumentView::move_by_lines(int64_t lines, bool extend, ui::Context<Documen
     const float x = blocks::caret_point(blocks, at->byte, affinity_).x;
     if (!goal_x_) goal_x_ = x;
     const float goal = *goal_x_;
-    const auto step = blocks::line_step(blocks, at->block_index, at->line, lines);
-    if (!step) return;
-    const BlockLayout& target = blocks[step->block];
-    const float line_height = target.shape.line_height;
-    const float y = target.top + float(step->line) * line_height + line_height / 2;
-    const BlockLayout& nearest = blocks[nearest_block(blocks, y)];
-    const auto [within, left_of_point] = closest_offset(nearest, goal, y - nearest.top);
-    const uint64_t byte = nearest.start + within;
-    const uint64_t line_start =
-        step->line < target.shape.lines.size() ? target.start + target.shape.lines[step->line].start : 0;
-    move_caret_to(text.char_of_byte(byte), byte == line_start || left_of_point, extend, false, cx);
+    const uint64_t head = caret_offset();
+    const auto& selection = session_.selection();
+    const uint64_t anchor = selection ? selection->anchor : head;
+    const std::vector<core::Ulid> inside = selection ? anchor_path_ : caret_cursor();
+    const ColumnView shown = column_view();
+    // A selection that starts outside a take never ends inside it: where the line lands inside
+    // one, the head would be held where it is, so it goes on to the next line that lets it move.
+    for (int64_t reach = lines;; reach += lines > 0 ? 1 : -1) {
+        const auto step = blocks::line_step(blocks, at->block_index, at->line, reach);
+        if (!step) return;
+        const BlockLayout& target = blocks[step->block];
+        const float line_height = target.shape.line_height;
+        const float y = target.top + float(step->line) * line_height + line_height / 2;
+        const BlockLayout& nearest = blocks[nearest_block(blocks, y)];
+        const auto [within, left_of_point] = closest_offset(nearest, goal, y - nearest.top);
+        const uint64_t byte = nearest.start + within;
+        const uint64_t line_start = step->line < target.shape.lines.size()
+                                        ? target.start + target.shape.lines[step->line].start
+                                        : 0;
+        const uint64_t offset = text.char_of_byte(byte);
+        if (extend && shown.panel == nullptr) {
+            const uint64_t kept = shared::document::keep_within_takes(
+                session_.document(), *shown.projection, inside, anchor, offset);
+            if (lines > 0 ? kept <= head : kept >= head) continue;
+        }
+        move_caret_to(offset, byte == line_start || left_of_point, extend, false, cx);
+        break;
+    }
     goal_x_ = goal;
 }
 

@@ -73,27 +73,21 @@ std::vector<ContextMenuItem> context_menu_items(const ContextMenuFacts& facts) {
 
 namespace {
 
-// By value: the kit's builder calls answer the menu they were called on.
-ui::PopupMenu with_item(ui::PopupMenu menu, const ContextMenuItem& item) {
+void add_item(ui::PopupMenu& menu, const ContextMenuItem& item) {
     switch (item.kind) {
-        case ContextMenuItem::Kind::Separator:
-            return std::move(menu).separator();
-        case ContextMenuItem::Kind::Entry:
-            return std::move(menu).entry(item.label, *item.action);
-        case ContextMenuItem::Kind::Disabled:
-            return std::move(menu).disabled_entry(item.label);
+        case ContextMenuItem::Kind::Separator: std::move(menu).separator(); return;
+        case ContextMenuItem::Kind::Entry: std::move(menu).entry(item.label, *item.action); return;
+        case ContextMenuItem::Kind::Disabled: std::move(menu).disabled_entry(item.label); return;
     }
-    return menu;
 }
 
 }  // namespace
 
 ui::PopupMenu fill_context_menu(ui::PopupMenu menu, const std::vector<ContextMenuItem>& items,
                                 const ui::FocusHandle& focus) {
-    ui::PopupMenu filled = std::move(menu).action_context(focus);
-    for (const ContextMenuItem& item : items)
-        filled = with_item(std::move(filled), item);
-    return filled;
+    std::move(menu).action_context(focus);
+    for (const ContextMenuItem& item : items) add_item(menu, item);
+    return menu;
 }
 
 ui::AnyElement DocumentView::wrap_in_context_menu(ui::AnyElement root,

@@ -5,6 +5,7 @@
 #include "penloft/canvas/clipboard/framework_clipboard.h"
 #include "penloft/canvas/document/view_input_handler.h"
 #include "penloft/shared/spans/refresh.h"
+#include "ui/window/window.h"
 
 namespace penloft::canvas::document {
 
@@ -78,16 +79,43 @@ std::optional<core::Ulid> DocumentView::comment_at_caret() const {
 
 void DocumentView::restart_blink(ui::Context<DocumentView>& cx) {
     blink_phase_ = true;
+    blink_ = BlinkState::Blinking;
     blink_task_ = cx.spawn([](ui::WeakEntity<DocumentView> view, ui::AsyncApp app) -> ui::Task<void> {
-        for (;;) {
-            co_await app.foreground().timer(std::chrono::milliseconds(500));
-            auto flipped = view.update(app.app(), [](DocumentView& self, ui::Context<DocumentView>& c) {
-                self.blink_phase_ = !self.blink_phase_;
-                c.notify();
+        for (int flip = 0;; ++flip) {
+            co_await app.foreground().timer(kBlinkInterval);
+            bool more = false;
+            auto flipped = view.update(app.app(), [&](DocumentView& self, ui::Context<DocumentView>& c) {
+                more = self.blink_step(flip, c);
             });
-            if (!flipped) co_return;
+            if (!flipped || !more) co_return;
         }
     });
+}
+
+bool DocumentView::blink_step(int flip, ui::Context<DocumentView>& cx) {
+    // Dimmed in an inactive window or without the keys, the caret shows no phase: nothing to do
+    // until a frame finds it held again.
+    ui::Window* window = blink_window_ ? cx.app().find_window(*blink_window_) : nullptr;
+    const bool held = window && window->is_active() && focus_handle_.is_focused(window->focus());
+    if (!held || flip + 1 >= kBlinkFlips) {
+        blink_ = held ? BlinkState::Resting : BlinkState::Paused;
+        if (!blink_phase_) {
+            blink_phase_ = true;
+            cx.notify();
+        }
+        return false;
+    }
+    blink_phase_ = !blink_phase_;
+    cx.notify();
+    return true;
+}
+
+void DocumentView::keep_blink_with(ui::Window& window, ui::Context<DocumentView>& cx) {
+    blink_window_ = window.id();
+    if (blink_ == BlinkState::Paused && window.is_active() &&
+        focus_handle_.is_focused(window.focus())) {
+        restart_blink(cx);
+    }
 }
 
 }  // namespace penloft::canvas::document

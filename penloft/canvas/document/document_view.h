@@ -50,6 +50,10 @@ namespace penloft::canvas::document {
 inline constexpr const char* kCanvasElementId = "penloft-canvas";
 inline constexpr const char* kAlternativesElementId = "penloft-alternatives";
 inline constexpr const char* kKeyContext = "Penloft";
+// The caret's blink: a phase per interval, for so many phases after the writer's last move (as
+// editors do, so that a window left alone does no work), ending shown.
+inline constexpr std::chrono::milliseconds kBlinkInterval{500};
+inline constexpr int kBlinkFlips = 20;
 
 // What a column shows: its text, its projection and the configuration it was built under
 // (none for the main column, which is the session's own).
@@ -200,6 +204,8 @@ public:
     uint64_t block_edge_offset(size_t block, bool end) const;
     // Visual lines a page move steps over; none while the main column has no laid-out blocks.
     std::optional<int64_t> page_lines() const;
+    // The caret shown and blinking again, for a while (kBlinkFlips phases) after the writer's
+    // last move; it stops earlier, shown, once its window is inactive or the view loses the keys.
     void restart_blink(ui::Context<DocumentView>& cx);
 
     // --- Typing, deleting, marks and the clipboard ---
@@ -353,6 +359,8 @@ public:
     const std::vector<core::Ulid>& anchor_path() const { return anchor_path_; }
     bool affinity() const { return affinity_; }
     bool blink_phase() const { return blink_phase_; }
+    // Whether the blink's timer is armed: not while the caret rests.
+    bool blinking() const { return blink_ == BlinkState::Blinking; }
     bool drag_selecting() const { return drag_selecting_; }
     bool refocus() const { return refocus_; }
     const std::optional<CharRange>& marked_range() const { return marked_range_; }
@@ -387,6 +395,11 @@ private:
     // Steps 1 to 4 and 6 of a caret move, shared by the plain character move.
     void after_caret_move(bool affinity, ui::Context<DocumentView>& cx);
     void report_session_failure(std::string_view operation, const core::SessionError& error) const;
+    // One phase of the blink; false when it stops.
+    bool blink_step(int flip, ui::Context<DocumentView>& cx);
+    // Each frame: the window the blink checks, and the blink again when it paused and the caret
+    // is held once more.
+    void keep_blink_with(ui::Window& window, ui::Context<DocumentView>& cx);
 
     // Document and texts.
     core::Session session_;
@@ -402,6 +415,11 @@ private:
     std::vector<core::Ulid> anchor_path_;
     bool affinity_ = true;
     bool blink_phase_ = true;
+    // Resting: stopped after the last move; paused: stopped while the caret was not held, to go
+    // on when a frame finds it held again.
+    enum class BlinkState : uint8_t { Blinking, Resting, Paused };
+    BlinkState blink_ = BlinkState::Paused;
+    std::optional<ui::WindowId> blink_window_;
     bool drag_selecting_ = false;
     bool refocus_ = false;
     std::optional<CharRange> marked_range_;

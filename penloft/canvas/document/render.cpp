@@ -30,6 +30,7 @@ ui::AnyElement DocumentView::render(ui::Window& window, ui::Context<DocumentView
         refocus_ = false;
         focus_handle_.focus(window.focus());
     }
+    keep_blink_with(window, cx);
     DocumentElement element = element_inputs(window, cx);
     if (element.flash) window.request_animation_frame();
     const ui::WeakEntity<DocumentView> weak = cx.weak_entity();

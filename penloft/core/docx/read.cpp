@@ -3,11 +3,14 @@
 #include <algorithm>
 
 #include "penloft/core/docx/paragraph.h"
+#include "penloft/core/docx/xml_reader.h"
 
 namespace penloft::core::docx {
 namespace {
 
 constexpr std::string_view document_entry = "word/document.xml";
+// Word writes a few dozen attributes on an element at most.
+constexpr size_t max_attributes = 10'000;
 
 import::ImportError refusal(std::string reason){
     return import::ImportError::Format{{}, std::move(reason)};
@@ -21,17 +24,31 @@ public:
         : zip_(zip), limits_(limits) {}
 
     std::expected<std::optional<std::string>, std::string> read_entry(std::string_view name) {
-        const std::string unreadable = std::string(name) + " could not be read";
         const auto entry = zip_.find(name);
-        if (!entry) return std::unexpected(unreadable);
+        if (!entry) return std::unexpected(std::string(name) + " is damaged");
         if (!*entry) return std::nullopt;
         storage::ZipEntryLimits limits = limits_.entry;
         limits.max_bytes = std::min(limits.max_bytes, limits_.max_total_bytes - used_);
         auto bytes = zip_.read(**entry, limits);
-        if (!bytes || !vorn::is_utf8(*bytes)) return std::unexpected(unreadable);
+        if (!bytes) return std::unexpected(std::string(name) + why_unreadable(bytes.error()));
+        if (!vorn::is_utf8(*bytes)) return std::unexpected(std::string(name) + " is not UTF-8");
+        if (has_element_crowded_past(vorn::as_text(*bytes), max_attributes))
+            return std::unexpected("an element in " + std::string(name) + " has more than " +
+                                   std::to_string(max_attributes) + " attributes");
         used_ += bytes->size();
         return std::string(vorn::as_text(*bytes));
     }
+
+private:
+    // Too large, in a form this reader does not take, or damaged.
+    static const char* why_unreadable(std::error_code error) {
+        if (error == std::errc::file_too_large) return " is too large to read";
+        if (storage::is_encrypted(error)) return " is encrypted";
+        if (storage::is_unsupported(error)) return " is compressed in a way that is not supported";
+        return " is damaged";
+    }
+
+public:
 
 private:
     const storage::ZipReader& zip_;

@@ -31,9 +31,9 @@ public:
 
     void element(Kind kind, const XmlReader& reader) {
         const std::string_view name = reader.local_name();
-        // Text boxes and tracked deletions are left out whole, and so is the former formatting
-        // that tracked changes record.
-        if (name == "txbxContent" || name == "del") {
+        // Text boxes, tracked deletions and the old place of moved text are left out whole, and
+        // so is the former formatting that tracked changes record.
+        if (name == "txbxContent" || name == "del" || name == "moveFrom") {
             if (kind == Kind::Start) ++skip_depth_;
             if (kind == Kind::End) skip_depth_ = std::max(0, skip_depth_ - 1);
             return;
@@ -132,7 +132,7 @@ private:
     void run_content(std::string_view name, const XmlReader& reader) {
         if (name == "tab") {
             push_text("\t", run_.marks);
-        } else if (name == "br") {
+        } else if (name == "br" || name == "cr") {
             if (ParagraphBuilder* into = target()) into->push_line();
         } else if (name == "noBreakHyphen") {
             push_text("\u2011", run_.marks);

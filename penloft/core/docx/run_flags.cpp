@@ -31,13 +31,15 @@ RunFlags overlay_flags(const RunFlags& direct, const RunFlags& style) {
         .underline = overlay(direct.underline, style.underline),
         .strike = overlay(direct.strike, style.strike),
         .double_strike = overlay(direct.double_strike, style.double_strike),
+        .complex_bold = overlay(direct.complex_bold, style.complex_bold),
+        .complex_italic = overlay(direct.complex_italic, style.complex_italic),
     };
 }
 
 std::vector<Mark> flags_to_marks(const RunFlags& flags) {
     std::vector<Mark> marks;
-    if (flags.italic == Flag::On) marks.push_back(Mark::Emphasis);
-    if (flags.bold == Flag::On) marks.push_back(Mark::Strong);
+    if (overlay(flags.italic, flags.complex_italic) == Flag::On) marks.push_back(Mark::Emphasis);
+    if (overlay(flags.bold, flags.complex_bold) == Flag::On) marks.push_back(Mark::Strong);
     if (flags.underline == Flag::On) marks.push_back(Mark::Underline);
     if (flags.strike == Flag::On || flags.double_strike == Flag::On) marks.push_back(Mark::Deleted);
     return marks;
@@ -70,6 +72,10 @@ void run_property(RunFlags& flags, const XmlReader& element) {
         flags.strike = on_off(element);
     else if (name == "dstrike")
         flags.double_strike = on_off(element);
+    else if (name == "bCs")
+        flags.complex_bold = on_off(element);
+    else if (name == "iCs")
+        flags.complex_italic = on_off(element);
 }
 
 }  // namespace penloft::core::docx

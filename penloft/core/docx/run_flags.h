@@ -22,6 +22,10 @@ struct RunFlags {
     Flag underline = Flag::Unset;
     Flag strike = Flag::Unset;
     Flag double_strike = Flag::Unset;
+    // Of complex-script text (Arabic, Hebrew, and the like): they count where bold and italic
+    // are not set.
+    Flag complex_bold = Flag::Unset;
+    Flag complex_italic = Flag::Unset;
     bool operator==(const RunFlags&) const = default;
 };
 
@@ -33,8 +37,8 @@ std::vector<Mark> flags_to_marks(const RunFlags& flags);
 // The attribute read as a list level: decimal with an optional "+", white space around it,
 // values past 255 held at 255; anything else gives none.
 std::optional<uint8_t> attribute_level(const XmlReader& element, std::string_view name);
-// Sets the flag that the current element (b, i, u, strike, dstrike) stands for; others are
-// passed over.
+// Sets the flag that the current element (b, i, u, strike, dstrike, bCs, iCs) stands for;
+// others are passed over.
 void run_property(RunFlags& flags, const XmlReader& element);
 
 }  // namespace penloft::core::docx

@@ -84,7 +84,7 @@ std::expected<StyleTable, std::string> read_styles(std::string_view text) {
 std::vector<const Style*> style_chain(const StyleTable& styles, std::string_view id) {
     std::vector<const Style*> chain;
     std::optional<std::string> next(id);
-    while (next) {
+    while (next && chain.size() < max_style_chain) {
         const auto found = styles.find(*next);
         if (found == styles.end()) break;
         const Style* style = &found->second;

@@ -33,6 +33,9 @@ using StyleTable = std::unordered_map<std::string, Style>;
 // not well-formed.
 std::expected<StyleTable, std::string> read_styles(std::string_view text);
 
+// Chains stop after this many styles, the farthest bases left out: Word's run a handful deep,
+// and each lookup walks its chain.
+inline constexpr size_t max_style_chain = 64;
 // The named style and its bases, farthest base first; each style at most once.
 std::vector<const Style*> style_chain(const StyleTable& styles, std::string_view id);
 // The chain's flags, the nearest setting winning; a hyperlink style's underline left unset.

@@ -110,6 +110,8 @@ std::optional<XmlReader::Kind> XmlReader::next() {
             case XML_READER_TYPE_END_ELEMENT:
                 return Kind::End;
             case XML_READER_TYPE_TEXT:
+            // A CDATA section is text written without escapes.
+            case XML_READER_TYPE_CDATA:
             case XML_READER_TYPE_WHITESPACE:
             case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
                 return Kind::Text;
@@ -125,7 +127,8 @@ std::string_view XmlReader::local_name() const {
 }
 
 bool XmlReader::in_main_namespace() const {
-    return view(xmlTextReaderConstNamespaceUri(state_->reader)) == main_namespace;
+    const std::string_view uri = view(xmlTextReaderConstNamespaceUri(state_->reader));
+    return uri == main_namespace || uri == strict_namespace;
 }
 
 std::string_view XmlReader::text() const {
@@ -145,6 +148,27 @@ std::optional<std::string> XmlReader::attribute(std::string_view name) const {
     }
     xmlTextReaderMoveToElement(reader);
     return value;
+}
+
+bool has_element_crowded_past(std::string_view text, size_t limit) {
+    bool in_tag = false;
+    char quote = 0;
+    size_t attributes = 0;
+    for (const char c : text) {
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (!in_tag) {
+            in_tag = c == '<';
+            attributes = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '=') {
+            if (++attributes > limit) return true;
+        } else if (c == '>') {
+            in_tag = false;
+        }
+    }
+    return false;
 }
 
 }  // namespace penloft::core::docx

@@ -1,6 +1,7 @@
 // XmlReader: one pass over the elements and text of a package part, as the DOCX reading needs
 // them: namespaces resolved, entity and character references that resolve to no character
-// dropped rather than fatal, comments, CDATA and declarations passed over. One thread at a time.
+// dropped rather than fatal, CDATA sections as text, comments and declarations passed over.
+// One thread at a time.
 #pragma once
 
 #include <memory>
@@ -9,6 +10,10 @@
 #include <string_view>
 
 namespace penloft::core::docx {
+
+// Whether some element of the text holds more attributes than `limit`: the XML parser checks
+// an element's attributes against each other, in time by the square of their number.
+bool has_element_crowded_past(std::string_view text, size_t limit);
 
 class XmlReader {
 public:
@@ -26,7 +31,7 @@ public:
     bool ok() const { return ok_; }
 
     // Of the current element event: its local name, and whether its namespace is the
-    // transitional WordprocessingML main one. Valid until the next call of next().
+    // WordprocessingML main one, transitional or strict. Valid until the next call of next().
     std::string_view local_name() const;
     bool in_main_namespace() const;
     // Of a Text event.

@@ -12,6 +12,9 @@ inline constexpr std::string_view xml_declaration =
 // Transitional WordprocessingML.
 inline constexpr std::string_view main_namespace =
     "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+// Strict WordprocessingML: the same vocabulary under another name, read alike.
+inline constexpr std::string_view strict_namespace =
+    "http://purl.oclc.org/ooxml/wordprocessingml/main";
 
 // `text` UTF-8 without tabs; characters that XML 1.0 cannot hold are left out, and &, <, >, "
 // and ' written as entities.

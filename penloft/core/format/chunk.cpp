@@ -72,7 +72,7 @@ std::expected<Bytes, PayloadTooLarge> write_chunk(uint32_t tag, ByteSpan payload
     return out;
 }
 
-std::expected<std::vector<Chunk>, FormatError> split_chunks(ByteSpan file) {
+std::expected<Split, FormatError> split_whole_chunks(ByteSpan file) {
     if (file.size() < header_size || !std::equal(magic.begin(), magic.end(), file.begin()))
         return std::unexpected(FormatError::NotAFile{});
     const auto major = static_cast<uint16_t>(file[9] | file[10] << 8);
@@ -80,24 +80,37 @@ std::expected<std::vector<Chunk>, FormatError> split_chunks(ByteSpan file) {
     if (major != FormatError::supported_format)
         return std::unexpected(FormatError::NewerFormat{major, minor});
 
-    std::vector<Chunk> chunks;
+    Split split;
     for (size_t pos = header_size; pos < file.size();) {
-        const size_t left = file.size() - pos;
-        if (left < frame_overhead) return std::unexpected(FormatError::Truncated{});
-        const uint32_t n = load_u32(file.subspan(pos));
-        if (left - frame_overhead < n) return std::unexpected(FormatError::Truncated{});
-        const ByteSpan checked = file.subspan(pos + 4, size_t{n} + 5);
+        const ByteSpan rest = file.subspan(pos);
+        const uint32_t n = rest.size() >= 4 ? load_u32(rest) : 0;
+        if (rest.size() < frame_overhead || rest.size() - frame_overhead < n) {
+            CutChunk cut;
+            if (rest.size() >= 8) cut.tag = load_u32(rest.subspan(4));
+            if (rest.size() >= 9) {
+                cut.codec = rest[8];
+                cut.stored = rest.subspan(9, std::min<size_t>(n, rest.size() - 9));
+            }
+            split.cut = cut;
+            break;
+        }
+        const ByteSpan checked = rest.subspan(4, size_t{n} + 5);
         Chunk chunk;
-        chunk.payload = file.subspan(pos + 9, n);
+        chunk.payload = rest.subspan(9, n);
         chunk.length = n;
         chunk.tag = load_u32(checked);
         chunk.codec = checked[4];
-        chunk.check_ok =
-            XXH32(checked.data(), checked.size(), 0) == load_u32(file.subspan(pos + 9 + n));
-        chunks.push_back(chunk);
+        chunk.check_ok = XXH32(checked.data(), checked.size(), 0) == load_u32(rest.subspan(9 + n));
+        split.chunks.push_back(chunk);
         pos += size_t{n} + frame_overhead;
     }
-    return chunks;
+    return split;
+}
+
+std::expected<std::vector<Chunk>, FormatError> split_chunks(ByteSpan file) {
+    Split split = TRY(split_whole_chunks(file));
+    if (split.cut) return std::unexpected(FormatError::Truncated{});
+    return std::move(split.chunks);
 }
 
 Bytes Payload::take_from(size_t offset) && {
@@ -172,6 +185,28 @@ Decoded<Bytes> decompress_frame(ByteSpan stored) {
     for (const Bytes& done : full)
         out.insert(out.end(), done.begin(), done.end());
     out.insert(out.end(), piece.begin(), piece.end());
+    return out;
+}
+
+Bytes decompress_prefix(ByteSpan stored) {
+    const std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context(ZSTD_createDCtx(),
+                                                                       ZSTD_freeDCtx);
+    if (!context) penloft::fatal("zstd makes a decompression context");
+    ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax,
+                           ZSTD_dParam_getBounds(ZSTD_d_windowLogMax).upperBound);
+    Bytes out;
+    Bytes piece(std::min<size_t>(output_piece, max_payload));
+    ZSTD_inBuffer in{stored.data(), stored.size(), 0};
+    // The frame's end is missing: every block that came whole gives its bytes, then the
+    // decoder waits for input that never comes.
+    while (out.size() < max_payload) {
+        ZSTD_outBuffer dst{piece.data(), std::min<size_t>(piece.size(), max_payload - out.size()), 0};
+        const size_t in_before = in.pos;
+        const size_t hint = ZSTD_decompressStream(context.get(), &dst, &in);
+        if (ZSTD_isError(hint)) break;
+        out.insert(out.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(dst.pos));
+        if (hint == 0 || (dst.pos == 0 && in.pos == in_before)) break;
+    }
     return out;
 }
 

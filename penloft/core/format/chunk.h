@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,11 +110,28 @@ std::expected<Bytes, PayloadTooLarge> write_chunk(uint32_t tag, ByteSpan payload
 // Truncated. The chunks borrow from `file`.
 std::expected<std::vector<Chunk>, FormatError> split_chunks(ByteSpan file);
 
+// What is left of a chunk that the file's end cuts off: its tag and codec when the frame got
+// that far, and the stored bytes it had room for.
+struct CutChunk {
+    std::optional<uint32_t> tag;
+    std::optional<uint8_t> codec;
+    ByteSpan stored;
+};
+struct Split {
+    std::vector<Chunk> chunks;
+    std::optional<CutChunk> cut;
+};
+// Like split_chunks, but a file that ends inside a chunk gives the whole chunks before it and
+// what is left of the cut one.
+std::expected<Split, FormatError> split_whole_chunks(ByteSpan file);
+
 // The payload once its check holds and its codec is undone.
 Decoded<Payload> check_chunk(const Chunk& chunk);
 
 // One zstd frame whose declared size is at most max_payload, with any window. The output is
 // made as the frame produces it, so a forged size reserves nothing, and copied at most once.
 Decoded<Bytes> decompress_frame(ByteSpan stored);
+// As much of a zstd frame that ends early as its whole blocks give, at most max_payload bytes.
+Bytes decompress_prefix(ByteSpan stored);
 
 }  // namespace penloft::core::format

@@ -86,6 +86,18 @@ std::string StorageError::message() const {
                 return "nothing was saved: the document nests deeper than a .penloft.json file "
                        "holds; save it as a .penloft file";
             },
+            [](const DamagedNotKept& e) {
+                return fmt::format(
+                    "nothing was saved: the damaged file could not be kept beside it ({}); save "
+                    "this penloft under another name",
+                    e.error.message());
+            },
+            [](const OpenElsewhere& e) {
+                return fmt::format(
+                    "nothing was saved: it is open in Penloft {}; save this penloft under "
+                    "another name",
+                    e.holder);
+            },
         },
         value_);
 }

@@ -147,8 +147,20 @@ public:
     struct TooDeepForJson {
         bool operator==(const TooDeepForJson&) const = default;
     };
+    // Saving: the file opened without all it holds, and could not be kept beside itself
+    // before being written over; the system's error.
+    struct DamagedNotKept {
+        std::error_code error;
+        bool operator==(const DamagedNotKept&) const = default;
+    };
+    // Saving: another Penloft holds the file open; who, as its lock says.
+    struct OpenElsewhere {
+        std::string holder;
+        bool operator==(const OpenElsewhere&) const = default;
+    };
     using Variant = std::variant<Format, NotABundle, Container, Json, Io, InvalidConfiguration,
-                                 BeforeDecision009, Export, TooLarge, TooDeepForJson>;
+                                 BeforeDecision009, Export, TooLarge, TooDeepForJson,
+                                 DamagedNotKept, OpenElsewhere>;
 
     template <class T>
     requires std::is_constructible_v<Variant, T> StorageError(T value) : value_(std::move(value)) {}

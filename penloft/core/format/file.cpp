@@ -6,6 +6,7 @@
 #include "penloft/core/format/history_chunks.h"
 #include "penloft/core/model/peer.h"
 #include "vorn/common/result.h"
+#include "vorn/encoding/snapshot_codec.h"
 
 namespace penloft::core::format {
 
@@ -114,6 +115,33 @@ Decoded<EngineHistory> read_hist(const Chunk& chunk) {
     return EngineHistory{std::move(version), std::move(payload).take_from(snapshot_at)};
 }
 
+// The engine history in what the file's end left of a "Hist" chunk, when its op log came
+// whole; the restore checks it against the readable text like any other.
+std::optional<EngineHistory> rebuild_hist(const CutChunk& cut) {
+    if (cut.tag != tag_hist || !cut.codec) return std::nullopt;
+    Bytes payload;
+    if (*cut.codec == codec_zstd) {
+        payload = decompress_prefix(cut.stored);
+    } else if (*cut.codec == codec_raw) {
+        payload.assign(cut.stored.begin(), cut.stored.end());
+    } else {
+        return std::nullopt;
+    }
+    Cursor in(payload);
+    const auto version = read_str(in);
+    if (!version) return std::nullopt;
+    auto snapshot = vorn::snapshot_from_prefix(ByteSpan(payload).subspan(payload.size() - in.remaining()));
+    if (!snapshot) return std::nullopt;
+    return EngineHistory{std::string(*version), std::move(*snapshot), true};
+}
+
+// The writer puts the steps beside a "Head" that names a current path, and "Hist" beside the
+// steps; a file without them lost its end at a chunk's boundary.
+bool lacks_written_chunks(const KnownChunks& known, const Head& head) {
+    if (head.current_path && (!known.path || !known.step)) return true;
+    return (known.path || known.step) && !known.hist;
+}
+
 void write_detached_version(Bytes& head, const vorn::Frontiers& version) {
     const std::vector<vorn::ID> ids = frontiers_ids(version);
     Bytes field;
@@ -169,14 +197,19 @@ std::expected<Bytes, PayloadTooLarge> write(const Document& doc, std::string_vie
 }
 
 std::expected<Contents, FormatError> read(ByteSpan file) {
-    const std::vector<Chunk> chunks = TRY(split_chunks(file));
-    const KnownChunks known = TRY(check_chunk_set(chunks));
+    const Split split = TRY(split_whole_chunks(file));
+    const KnownChunks known = TRY(check_chunk_set(split.chunks));
+    // A cut before the readable text leaves nothing to open.
+    const auto missing = [&](std::string_view tag) -> FormatError {
+        if (split.cut) return FormatError::Truncated{};
+        return FormatError::MissingChunk{tag};
+    };
 
-    if (!known.head) return std::unexpected(FormatError::MissingChunk{"Head"});
+    if (!known.head) return std::unexpected(missing("Head"));
     const auto head = read_head(*known.head);
     if (!head) return std::unexpected(FormatError::Damaged{"Head", head.error()});
 
-    if (!known.read) return std::unexpected(FormatError::MissingChunk{"Read"});
+    if (!known.read) return std::unexpected(missing("Read"));
     auto doc = read_document(*known.read);
     if (!doc) return std::unexpected(FormatError::Damaged{"Read", doc.error()});
 
@@ -188,7 +221,10 @@ std::expected<Contents, FormatError> read(ByteSpan file) {
             contents.engine_history = std::move(*hist);
         else
             contents.engine_history = EngineHistoryUnreadable{};
+    } else if (split.cut) {
+        if (auto rebuilt = rebuild_hist(*split.cut)) contents.engine_history = std::move(*rebuilt);
     }
+    contents.ends_early = split.cut || lacks_written_chunks(known, *head);
     return contents;
 }
 

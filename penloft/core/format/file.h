@@ -47,6 +47,9 @@ struct EngineHistoryUnreadable {
 struct EngineHistory {
     std::string version;
     Bytes snapshot;
+    // Rebuilt from the part of a "Hist" chunk that came before the file's end: its op log
+    // whole, its state to be computed again.
+    bool rebuilt = false;
     bool operator==(const EngineHistory&) const = default;
 };
 
@@ -58,6 +61,10 @@ struct Contents {
     bool history_unreadable = false;
     // Monostate when the file has no "Hist" chunk.
     std::variant<std::monostate, EngineHistoryUnreadable, EngineHistory> engine_history;
+    // The file ends early: inside a chunk after "Read", or without chunks the writer always
+    // writes beside those it holds (the steps when "Head" names a current path, "Hist" beside
+    // the steps). What the whole chunks hold is read all the same.
+    bool ends_early = false;
 };
 
 // Appends one "Head" field; `field` is below 128.
@@ -69,6 +76,8 @@ std::expected<Bytes, PayloadTooLarge> write(const Document& doc, std::string_vie
                                             std::optional<ByteSpan> snapshot,
                                             const History* history = nullptr);
 
+// A file that ends inside "Head" or "Read" is Truncated; one that ends after them reads with
+// `ends_early`.
 std::expected<Contents, FormatError> read(ByteSpan file);
 
 }  // namespace penloft::core::format

@@ -25,6 +25,11 @@ struct InlineStyle {
     bool preformatted = false;
 };
 
+bool is_table_part(std::string_view name) {
+    return name == "table" || name == "thead" || name == "tbody" || name == "tfoot" ||
+           name == "tr" || name == "caption";
+}
+
 bool is_block_element(std::string_view name) {
     static constexpr std::array<std::string_view, 29> names = {
         "p",        "div",   "blockquote", "pre",     "section",    "article", "header",  "footer",
@@ -146,7 +151,7 @@ public:
 
 private:
     // What an element does once its children are read.
-    enum class After : uint8_t { Nothing, Heading, List, Item, Block };
+    enum class After : uint8_t { Nothing, Heading, List, Item, Block, Cell };
 
     struct Frame {
         const GumboNode* node;
@@ -228,6 +233,11 @@ private:
                 write_pending_space();
                 push_char(U'\t', style);
             }
+            ++open_cells_;
+            frame.after = After::Cell;
+        } else if (open_cells_ > 0 && is_block_element(name) && !is_table_part(name)) {
+            // A cell's paragraphs stay in its row, a space apart, as a Word row's do.
+            if (!line_.ends_with('\t')) collapse(style);
         } else if (is_block_element(name)) {
             finish_block(false);
             frame.after = After::Block;
@@ -252,6 +262,9 @@ private:
                 break;
             case After::Block:
                 finish_block(false);
+                break;
+            case After::Cell:
+                --open_cells_;
                 break;
         }
     }
@@ -403,6 +416,8 @@ private:
     std::vector<bool> list_stack_;
     std::optional<import::ListItem> pending_item_;
     std::optional<InlineStyle> pending_space_;
+    // Table cells open around the walk.
+    uint64_t open_cells_ = 0;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "penloft/core/docx/read.h"
 #include "penloft/core/import/clean_text.h"
 #include "penloft/core/import/line_ends.h"
+#include "penloft/core/import/text_encoding.h"
 #include "penloft/core/markdown/read.h"
 #include "penloft/core/plain_text/chars.h"
 #include "penloft/core/rtf/reader.h"
@@ -74,15 +75,25 @@ std::vector<Block> paragraph_blocks(std::string_view text) {
     return blocks;
 }
 
-ReadResult read_plain_text(vorn::ByteSpan content, Notices*) {
-    if (!vorn::is_utf8(content)) return std::unexpected(ImportError::Format{{}, "not UTF-8"});
-    return paragraph_blocks(
-        normalize_line_ends(without_controls(without_byte_order_mark(vorn::as_text(content)))));
+ReadResult read_plain_text(vorn::ByteSpan content, Notices* notices) {
+    const std::string text = normalize_line_ends(
+        without_controls(without_byte_order_mark(decoded_text(content, notices))));
+    // A file without a blank line anywhere was written a line per paragraph.
+    if (text.find("\n\n") != std::string::npos || text.find('\n') == std::string::npos)
+        return paragraph_blocks(text);
+    std::vector<Block> blocks;
+    std::string_view rest = std::string_view(text);
+    if (rest.ends_with('\n')) rest.remove_suffix(1);
+    for (size_t start = 0; start <= rest.size();) {
+        const size_t end = std::min(rest.find('\n', start), rest.size());
+        blocks.push_back({{std::string(rest.substr(start, end - start))}, {}, {}, {}});
+        start = end + 1;
+    }
+    return blocks;
 }
 
 ReadResult read_markdown(vorn::ByteSpan content, Notices* notices) {
-    if (!vorn::is_utf8(content)) return std::unexpected(ImportError::Format{{}, "not UTF-8"});
-    return markdown::read(vorn::as_text(content), notices);
+    return markdown::read(decoded_text(content, notices), notices);
 }
 
 ReadResult read_docx(vorn::ByteSpan content, Notices*) {

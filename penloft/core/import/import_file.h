@@ -46,11 +46,12 @@ struct Imported {
 // the file; Read for the system's failure; a reader's refusal as Format with the file's name.
 std::expected<Imported, ImportError> import_file(const std::filesystem::path& path);
 
-// UTF-8 text, each paragraph a block of its lines, without a leading byte-order mark or control
-// characters but tab and line ends. Refuses anything else with "not UTF-8". Notices nothing.
+// Text (decoded as `decoded_text` does, with its notice) without a leading byte-order mark or
+// control characters but tab and line ends: each paragraph a block of its lines, or, where no
+// line is blank, each line a block. Never refuses.
 ReadResult read_plain_text(vorn::ByteSpan content, Notices* notices = nullptr);
-// UTF-8 Markdown text read as `markdown::read` does, with its notices. Refuses anything else
-// with "not UTF-8".
+// Markdown text (decoded as `decoded_text` does) read as `markdown::read` does, with the
+// notices of both. Never refuses.
 ReadResult read_markdown(vorn::ByteSpan content, Notices* notices = nullptr);
 // `docx::read` and `rtf::read` as rows of the table; they notice nothing.
 ReadResult read_docx(vorn::ByteSpan content, Notices* notices = nullptr);

@@ -15,14 +15,16 @@ bool is_ascii_punctuation(char32_t c) {
 }  // namespace
 
 bool is_whitespace(char32_t c) {
-    return u_isUWhiteSpace(static_cast<UChar32>(c));
+    return c == '\t' || c == '\n' || c == '\f' || c == '\r' ||
+           u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
 }
 
-CharClass char_class(std::optional<char32_t> c) {
+CharClass char_class(std::optional<char32_t> c, Reading reading) {
     if (!c || is_whitespace(*c)) return CharClass::Whitespace;
     if (is_ascii_punctuation(*c)) return CharClass::Punctuation;
-    if (U_GET_GC_MASK(static_cast<UChar32>(*c)) & (U_GC_P_MASK | U_GC_S_MASK))
-        return CharClass::Punctuation;
+    const uint32_t punctuation =
+        reading == Reading::CommonMark ? U_GC_P_MASK | U_GC_S_MASK : U_GC_P_MASK;
+    if (U_GET_GC_MASK(static_cast<UChar32>(*c)) & punctuation) return CharClass::Punctuation;
     return CharClass::Other;
 }
 

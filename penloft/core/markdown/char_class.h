@@ -11,10 +11,18 @@ namespace penloft::core::markdown {
 
 enum class CharClass { Whitespace, Punctuation, Other };
 
-// None (a line's edge) and Unicode White_Space are whitespace; ASCII punctuation and the
-// Unicode punctuation and symbol categories are punctuation.
-CharClass char_class(std::optional<char32_t> c);
+// Readers differ on the symbols beyond ASCII (emoji, dashes' neighbours like "©", "€", "→"):
+// CommonMark counts them as punctuation, the parser that reads our files as other. A delimiter
+// we write has to work under both.
+enum class Reading { CommonMark, Parser };
+inline constexpr Reading both_readings[] = {Reading::CommonMark, Reading::Parser};
 
+// None (a line's edge) and CommonMark's whitespace are whitespace; ASCII punctuation and the
+// Unicode punctuation categories are punctuation, and so, read as CommonMark, are the symbol
+// categories.
+CharClass char_class(std::optional<char32_t> c, Reading reading = Reading::CommonMark);
+
+// The space separators (Zs), tab, line feed, form feed and carriage return.
 bool is_whitespace(char32_t c);
 
 // Ignoring spaces and tabs, three or more of one of "*", "-" and "_" and nothing else.

@@ -33,6 +33,8 @@ struct OpenList {
     uint64_t items_seen = 0;
 };
 
+using MarkCounts = std::array<uint64_t, 4>;
+
 uint64_t char_count(std::string_view utf8) {
     return static_cast<uint64_t>(
         std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xc0) != 0x80; }));
@@ -45,10 +47,11 @@ struct Reader {
     std::string line;
     // `line` of a range indexes `lines`; the line being built is `lines.size()`.
     std::vector<import::BlockMark> marks;
-    // The emphasis, strong and strikethrough nodes around the walk, outermost first.
-    std::vector<Mark> mark_stack;
-    // Opened by inline tags in the open block, in order of opening.
-    std::vector<Mark> html_marks;
+    // Per kind, how many emphasis, strong and strikethrough nodes enclose the walk. Counts, not
+    // a stack: a text inside a thousand emphases is emphasised once.
+    MarkCounts enclosing{};
+    // Per kind, the inline tags opened and not yet closed in the open block.
+    MarkCounts tags{};
     std::vector<OpenList> lists;
     // Taken by the first block that the current list item finishes.
     std::optional<import::ListItem> pending_item;
@@ -61,11 +64,9 @@ struct Reader {
         for (const char c : text)
             line += c == '\n' ? ' ' : c;
         column += char_count(text);
-        const uint64_t at = lines.size();
-        for (const Mark mark : mark_stack)
-            marks.push_back({at, start, column, mark});
-        for (const Mark mark : html_marks)
-            marks.push_back({at, start, column, mark});
+        for (size_t kind = 0; kind < enclosing.size(); ++kind)
+            if (enclosing[kind] > 0 || tags[kind] > 0)
+                marks.push_back({lines.size(), start, column, static_cast<Mark>(kind)});
     }
 
     // Text that keeps its line feeds as lines, without marks.
@@ -90,7 +91,7 @@ struct Reader {
 
     void finish_block(std::optional<uint8_t> heading) {
         break_line();
-        html_marks.clear();
+        tags = {};
         std::vector<std::string> block_lines = std::exchange(lines, {});
         std::vector<import::BlockMark> block_marks = std::exchange(marks, {});
         const bool blank =
@@ -106,11 +107,12 @@ struct Reader {
         const std::optional<HtmlMark> tag = html_mark(html);
         if (!tag) {
             push_text(html_to_text(html));
-        } else if (!tag->closing) {
-            html_marks.push_back(tag->mark);
         } else {
-            const auto last = std::find(html_marks.rbegin(), html_marks.rend(), tag->mark);
-            if (last != html_marks.rend()) html_marks.erase(std::next(last).base());
+            uint64_t& open = tags[static_cast<size_t>(tag->mark)];
+            if (!tag->closing)
+                ++open;
+            else if (open > 0)
+                --open;
         }
     }
 
@@ -184,6 +186,12 @@ private:
     bool enter(cmark_node* node) {
         switch (cmark_node_get_type(node)) {
             case CMARK_NODE_LIST:
+                // An item whose list starts on its own line was an empty item of the document;
+                // one whose list starts on the item's line fills a depth the document skipped.
+                if (cmark_node* item = cmark_node_parent(node);
+                    item && cmark_node_get_type(item) == CMARK_NODE_ITEM &&
+                    cmark_node_get_start_line(node) > cmark_node_get_start_line(item))
+                    reader_.exit_item();
                 reader_.enter_list(cmark_node_get_list_type(node) == CMARK_ORDERED_LIST,
                                    cmark_node_get_list_start(node));
                 return true;
@@ -215,10 +223,10 @@ private:
                 reader_.break_line();
                 return false;
             case CMARK_NODE_EMPH:
-                reader_.mark_stack.push_back(Mark::Emphasis);
+                ++reader_.enclosing[static_cast<size_t>(Mark::Emphasis)];
                 return true;
             case CMARK_NODE_STRONG:
-                reader_.mark_stack.push_back(Mark::Strong);
+                ++reader_.enclosing[static_cast<size_t>(Mark::Strong)];
                 return true;
             case CMARK_NODE_IMAGE:
             case CMARK_NODE_FOOTNOTE_REFERENCE:
@@ -236,7 +244,7 @@ private:
         }
         switch (extension_of(node)) {
             case Extension::Strikethrough:
-                reader_.mark_stack.push_back(Mark::Deleted);
+                ++reader_.enclosing[static_cast<size_t>(Mark::Deleted)];
                 break;
             case Extension::TableRow:
                 cells_.clear();
@@ -268,8 +276,10 @@ private:
                 return;
             }
             case CMARK_NODE_EMPH:
+                --reader_.enclosing[static_cast<size_t>(Mark::Emphasis)];
+                return;
             case CMARK_NODE_STRONG:
-                reader_.mark_stack.pop_back();
+                --reader_.enclosing[static_cast<size_t>(Mark::Strong)];
                 return;
             case CMARK_NODE_DOCUMENT:
             case CMARK_NODE_BLOCK_QUOTE:
@@ -281,7 +291,7 @@ private:
         }
         switch (extension_of(node)) {
             case Extension::Strikethrough:
-                reader_.mark_stack.pop_back();
+                --reader_.enclosing[static_cast<size_t>(Mark::Deleted)];
                 break;
             case Extension::TableRow:
                 reader_.push_text(joined(cells_, '\t'));
@@ -328,6 +338,74 @@ std::string_view without_front_matter(std::string_view text) {
         }
     }
     return text;
+}
+
+// Containers (block quotes and list items) opened on one line past this depth read as text:
+// the parser matches every open container against each following line, so that a deep chain
+// followed by many lines would take time by the product of the two.
+constexpr size_t max_line_containers = 64;
+
+bool is_thematic_break_line(std::string_view line) {
+    char first = 0;
+    size_t count = 0;
+    for (const char c : line) {
+        if (c == ' ' || c == '\t') continue;
+        if ((c != '*' && c != '-' && c != '_') || (count > 0 && c != first)) return false;
+        first = c;
+        ++count;
+    }
+    return count >= 3;
+}
+
+// Where the line's container marker past the bound lies (the character a backslash goes
+// before), if it opens more than the bound.
+std::optional<size_t> marker_past_bound(std::string_view line) {
+    if (is_thematic_break_line(line)) return std::nullopt;
+    const auto spaced = [&](size_t at) {
+        return at >= line.size() || line[at] == ' ' || line[at] == '\t';
+    };
+    size_t containers = 0;
+    for (size_t at = 0; at < line.size();) {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+            ++at;
+        if (at == line.size()) break;
+        size_t marker = at;
+        const bool quote = line[at] == '>';
+        const bool bullet = (line[at] == '-' || line[at] == '*' || line[at] == '+') && spaced(at + 1);
+        if (!quote && !bullet) {
+            // An ordered item's marker: up to nine digits, then "." or ")"; its escape goes
+            // before that.
+            size_t digits_end = at;
+            while (digits_end < line.size() && digits_end - at < 9 && line[digits_end] >= '0' &&
+                   line[digits_end] <= '9')
+                ++digits_end;
+            if (digits_end == at || digits_end >= line.size() ||
+                (line[digits_end] != '.' && line[digits_end] != ')') || !spaced(digits_end + 1))
+                break;
+            marker = digits_end;
+        }
+        if (++containers > max_line_containers) return marker;
+        at = marker + 1;
+    }
+    return std::nullopt;
+}
+
+// The text with every container past the bound escaped, or none when no line goes past it.
+std::optional<std::string> without_deep_containers(std::string_view text) {
+    std::optional<std::string> guarded;
+    size_t copied = 0;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        if (const auto marker = marker_past_bound(text.substr(start, end - start))) {
+            if (!guarded) guarded.emplace();
+            guarded->append(text.substr(copied, start + *marker - copied));
+            *guarded += '\\';
+            copied = start + *marker;
+        }
+        start = end + 1;
+    }
+    if (guarded) guarded->append(text.substr(copied));
+    return guarded;
 }
 
 struct ParserFree {
@@ -381,9 +459,14 @@ std::unique_ptr<cmark_node, NodeFree> parse(std::string_view text, bool tables) 
 std::vector<import::Block> read(std::string_view text, std::vector<std::string>* notices) {
     const std::string normalized = import::normalize_line_ends(
         import::without_controls(import::without_byte_order_mark(text)));
-    const std::string_view body = without_front_matter(normalized);
+    std::string_view body = without_front_matter(normalized);
     const bool tables = !has_wide_table(body);
     if (!tables && notices) notices->emplace_back(wide_table_notice);
+    const std::optional<std::string> shallow = without_deep_containers(body);
+    if (shallow) {
+        body = *shallow;
+        if (notices) notices->emplace_back(deep_nesting_notice);
+    }
     const auto root = parse(body, tables);
     if (!root) return import::paragraph_blocks(normalized);
     return Walk().run(root.get());

@@ -45,8 +45,9 @@ public:
             if (!text.empty()) heading_->push_back(text);
             return;
         }
-        finish_heading();
+        // An empty paragraph is not written and ends nothing, not even the heading before it.
         if (text.empty() && !paragraph.heading && !paragraph.list) return;
+        finish_heading();
         if (paragraph.heading) {
             levels_.clear();
             separate("\n\n");
@@ -58,7 +59,9 @@ public:
             separate("\n\n");
             out_ += text;
         } else if (!paragraph.list) {
-            // A lone line break inside the paragraph or item before.
+            // A lone line break inside the paragraph or item before. After an item's bare
+            // marker, a space keeps the marker one and the break its first line's end.
+            if (bare_marker_) out_ += ' ';
             if (!out_.empty()) out_ += "\\\n";
             if (!levels_.empty()) out_.append(levels_.back().indent, ' ');
             out_ += text;
@@ -66,6 +69,7 @@ public:
             add_item(*paragraph.list, text);
         }
         last_had_text_ = !text.empty();
+        bare_marker_ = paragraph.list && !paragraph.heading && text.empty();
     }
 
     std::string take() {
@@ -129,6 +133,8 @@ private:
     std::optional<std::vector<std::string>> heading_;
     std::vector<ListLevel> levels_;
     bool last_had_text_ = false;
+    // The output ends in an item's marker with nothing after it.
+    bool bare_marker_ = false;
 };
 
 }  // namespace
@@ -169,8 +175,13 @@ std::expected<std::string, ConfigurationError> write(const DocNode& root,
                 line_marks.push_back({mark_start - from, mark_end - from, run->mark});
         }
         const std::u32string_view line = std::u32string_view(chars).substr(from, hi - from);
-        const bool break_follows = i + 1 < paragraphs.size() && !paragraphs[i + 1].heading &&
-                                   !paragraphs[i + 1].list && paragraphs[i + 1].weight < 2;
+        // Empty paragraphs are not written: the next one written decides.
+        size_t next = i + 1;
+        while (next < paragraphs.size() && paragraphs[next].start >= paragraphs[next].end &&
+               !paragraphs[next].heading && !paragraphs[next].list)
+            ++next;
+        const bool break_follows = next < paragraphs.size() && !paragraphs[next].heading &&
+                                   !paragraphs[next].list && paragraphs[next].weight < 2;
         writer.add(paragraph, inline_::write_line(line, line_marks, break_follows));
     }
     return writer.take();

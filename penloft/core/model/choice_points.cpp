@@ -26,8 +26,8 @@ ForkError cannot_fork(const char* why) {
 }  // namespace
 
 std::optional<AltAtOffset> alt_at_offset(const DocNode& root, const AltConfiguration& configuration,
-                                         uint64_t offset, const std::optional<Ulid>& preferred) {
-    const Projection projection = Projection::build(root, configuration);
+                                         const Projection& projection, uint64_t offset,
+                                         const std::optional<Ulid>& preferred) {
     std::vector<const TextEntry*> candidates;
     if (const TextEntry* at = entry_at(projection, offset)) candidates.push_back(at);
     if (offset > 0) {

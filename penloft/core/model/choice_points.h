@@ -26,9 +26,11 @@ struct AltAtOffset {
 };
 
 // The nearest alt around the text at `offset` or just before it; the alt of `preferred` (the
-// caret's text node) wins when it is one of those texts.
+// caret's text node) wins when it is one of those texts. `projection` lays out `root` under
+// `configuration`.
 std::optional<AltAtOffset> alt_at_offset(const DocNode& root, const AltConfiguration& configuration,
-                                         uint64_t offset, const std::optional<Ulid>& preferred);
+                                         const Projection& projection, uint64_t offset,
+                                         const std::optional<Ulid>& preferred);
 
 struct ForkRange {
     Ulid first;

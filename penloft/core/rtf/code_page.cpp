@@ -15,6 +15,7 @@ constexpr std::array<char32_t, 32> cp1252_high = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
 
 constexpr char32_t replacement = 0xFFFD;
+constexpr int64_t utf8_page = 65001;
 
 }  // namespace
 
@@ -65,7 +66,7 @@ char32_t windows_1252(uint8_t byte) {
 CodePage::CodePage(int64_t number) : number_(number) {
     for (size_t b = 0; b < table_.size(); ++b)
         table_[b] = number == 1252 ? windows_1252(static_cast<uint8_t>(b)) : char32_t(b);
-    if (number == 1252 || number <= 0 || number > 65535) return;
+    if (number == 1252 || number == utf8_page || number <= 0 || number > 65535) return;
     auto converter = std::make_unique<Converter>(converter_name(number));
     if (!converter->ok()) return;
     bool double_byte = false;
@@ -91,7 +92,14 @@ CodePage::~CodePage() = default;
 CodePage::CodePage(CodePage&&) noexcept = default;
 CodePage& CodePage::operator=(CodePage&&) noexcept = default;
 
-std::optional<char32_t> CodePage::feed(uint8_t byte) {
+std::u32string_view CodePage::feed(uint8_t byte) {
+    if (number_ == utf8_page) return feed_utf8(byte);
+    out_.clear();
+    if (const std::optional<char32_t> c = feed_single(byte)) out_ += *c;
+    return out_;
+}
+
+std::optional<char32_t> CodePage::feed_single(uint8_t byte) {
     if (pending_lead_) {
         const uint8_t first = *pending_lead_;
         pending_lead_.reset();
@@ -102,6 +110,36 @@ std::optional<char32_t> CodePage::feed(uint8_t byte) {
         return std::nullopt;
     }
     return table_[byte];
+}
+
+std::u32string_view CodePage::feed_utf8(uint8_t byte) {
+    out_.clear();
+    if (utf8_left_ > 0 && (byte & 0xC0) == 0x80) {
+        utf8_bits_ = utf8_bits_ << 6 | (byte & 0x3F);
+        if (--utf8_left_ == 0) {
+            const char32_t c = utf8_bits_;
+            out_ += c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF) ? c : replacement;
+        }
+        return out_;
+    }
+    // A sequence cut short gives one replacement; the byte that cut it starts anew.
+    if (utf8_left_ > 0) out_ += replacement;
+    utf8_left_ = 0;
+    if (byte < 0x80) {
+        out_ += char32_t{byte};
+    } else if (byte >= 0xC2 && byte <= 0xDF) {
+        utf8_bits_ = byte & 0x1F;
+        utf8_left_ = 1;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+        utf8_bits_ = byte & 0x0F;
+        utf8_left_ = 2;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+        utf8_bits_ = byte & 0x07;
+        utf8_left_ = 3;
+    } else {
+        out_ += replacement;
+    }
+    return out_;
 }
 
 char32_t CodePage::pair(uint8_t first, uint8_t second) const {

@@ -37,12 +37,33 @@ struct GroupState {
     // A table paragraph ("\intbl").
     bool in_table = false;
     bool list_text = false;
+    // A tracked deletion ("\\deleted"): its text is no longer the document's.
+    bool deleted = false;
+    // Inside a footnote or endnote ("\\footnote").
+    bool note = false;
 };
+
+// The paragraph being read, put aside while a note inside it is read.
+struct OpenParagraph {
+    std::vector<std::string> lines{std::string()};
+    std::vector<import::BlockMark> marks;
+    uint64_t line_length = 0;
+    std::optional<std::string> list_text;
+    // Cell ends whose tabs wait for the next cell's text: trailing empty cells leave none.
+    uint64_t pending_tabs = 0;
+    // A paragraph end inside a table cell, written as a space before more text.
+    bool pending_space = false;
+};
+
+std::string note_label(uint64_t number) {
+    return "[" + std::to_string(number) + "]";
+}
 
 bool is_destination(std::string_view name) {
     static constexpr std::string_view skipped[] = {
-        "*",        "info",     "pict",      "header",     "footer",           "fonttbl",
-        "colortbl", "footnote", "listtable", "stylesheet", "listoverridetable"};
+        "*",        "info",      "pict",       "header",           "headerl", "headerr",
+        "headerf",  "footer",    "footerl",    "footerr",          "footerf", "fonttbl",
+        "colortbl", "listtable", "stylesheet", "listoverridetable"};
     return std::ranges::find(skipped, name) != std::end(skipped);
 }
 
@@ -82,10 +103,13 @@ public:
                         ++flat_groups_;
                     break;
                 case Token::Kind::GroupEnd:
-                    if (flat_groups_ > 0)
+                    if (flat_groups_ > 0) {
                         --flat_groups_;
-                    else if (stack_.size() > 1)
+                    } else if (stack_.size() > 1) {
+                        // The note's last paragraph ends under the note's own state.
+                        if (top().note && !stack_[stack_.size() - 2].note) end_note();
                         stack_.pop_back();
+                    }
                     break;
                 case Token::Kind::Word:
                     word(t);
@@ -97,7 +121,12 @@ public:
                     break;
             }
         }
+        if (top().note) end_note();
         end_paragraph();
+        if (!notes_.empty()) {
+            blocks_.push_back({{"Notes"}, {}, {}, 1});
+            std::ranges::move(notes_, std::back_inserter(blocks_));
+        }
         return std::move(blocks_);
     }
 
@@ -115,6 +144,16 @@ private:
         const bool on = !t.parameter || *t.parameter != 0;
         if (is_destination(name)) {
             state.skipped = true;
+            return;
+        }
+        // A note is read where it stands in a text that is read, "\\*" or not; its text is
+        // gathered at the end, and a label stands in for it.
+        if (name == "footnote" && !state.note && stack_.size() > 1 &&
+            !ignored(stack_[stack_.size() - 2])) {
+            state.skipped = false;
+            state.note = true;
+            state.italic = state.bold = state.underline = state.strike = state.deleted = false;
+            begin_note();
             return;
         }
         // A field's result shows where the field does: not at all inside a skipped destination.
@@ -142,19 +181,19 @@ private:
         } else if (name == "par") {
             // A table's cell may hold several paragraphs; its row is one block.
             if (state.in_table)
-                pending_space_ = !lines_.back().empty();
+                paragraph_.pending_space = !paragraph_.lines.back().empty();
             else
                 end_paragraph();
         } else if (name == "cell" || name == "nestcell" || name == "nestrow") {
-            ++pending_tabs_;
+            ++paragraph_.pending_tabs;
         } else if (name == "row") {
             end_paragraph();
         } else if (name == "intbl") {
             state.in_table = on;
         } else if (name == "line") {
-            lines_.emplace_back();
-            line_length_ = 0;
-            pending_space_ = false;
+            paragraph_.lines.emplace_back();
+            paragraph_.line_length = 0;
+            paragraph_.pending_space = false;
         } else if (name == "tab") {
             add(U'\t');
         } else if (name == "pard") {
@@ -166,6 +205,12 @@ private:
             state.in_table = false;
         } else if (name == "plain") {
             state.italic = state.bold = state.underline = state.strike = false;
+            state.deleted = false;
+        } else if (name == "deleted") {
+            state.deleted = on;
+        } else if (name == "chftn") {
+            // The note's own number, at its start; the reference is labelled where the note stands.
+            if (state.note) add_text(note_label(note_count_));
         } else if (name == "b") {
             state.bold = on;
         } else if (name == "i") {
@@ -191,7 +236,7 @@ private:
             fallback_ = state.skip_count;
         } else if (name == "pntext" || name == "listtext") {
             state.list_text = true;
-            if (!list_text_) list_text_.emplace();
+            if (!paragraph_.list_text) paragraph_.list_text.emplace();
         }
     }
 
@@ -212,7 +257,8 @@ private:
             --fallback_;
             return;
         }
-        if (const std::optional<char32_t> c = code_page_.feed(byte)) add(*c);
+        for (const char32_t c : code_page_.feed(byte))
+            add(c);
     }
 
     // Style names "heading N" first; then the paragraph's own outline level, then its style's.
@@ -227,27 +273,49 @@ private:
     }
 
     void push_char(char32_t c) {
-        append_utf8(lines_.back(), c);
-        ++line_length_;
+        append_utf8(paragraph_.lines.back(), c);
+        ++paragraph_.line_length;
+    }
+
+    void add_text(std::string_view text) {
+        for (const char32_t c : to_chars(text))
+            add(c);
+    }
+
+    // The paragraph around the note is put aside, the note's label left in its place.
+    void begin_note() {
+        ++note_count_;
+        for (const char32_t c : to_chars(note_label(note_count_)))
+            push_char(c);
+        outer_paragraph_ = std::exchange(paragraph_, OpenParagraph{});
+        outer_blocks_ = std::exchange(blocks_, {});
+    }
+
+    void end_note() {
+        end_paragraph();
+        std::ranges::move(blocks_, std::back_inserter(notes_));
+        blocks_ = std::exchange(outer_blocks_, {});
+        paragraph_ = std::exchange(outer_paragraph_, OpenParagraph{});
     }
 
     void add(char32_t c) {
         if (import::is_dropped_control(c)) return;
         const GroupState& state = top();
+        if (state.deleted) return;
         if (state.list_text) {
-            if (list_text_) append_utf8(*list_text_, c);
+            if (paragraph_.list_text) append_utf8(*paragraph_.list_text, c);
             return;
         }
-        if (pending_tabs_ > 0) {
-            for (; pending_tabs_ > 0; --pending_tabs_)
+        if (paragraph_.pending_tabs > 0) {
+            for (; paragraph_.pending_tabs > 0; --paragraph_.pending_tabs)
                 push_char(U'\t');
-        } else if (pending_space_) {
+        } else if (paragraph_.pending_space) {
             push_char(U' ');
         }
-        pending_space_ = false;
-        const uint64_t line = lines_.size() - 1;
+        paragraph_.pending_space = false;
+        const uint64_t line = paragraph_.lines.size() - 1;
         const auto mark = [&](Mark m) {
-            marks_.push_back(import::BlockMark{line, line_length_, line_length_ + 1, m});
+            paragraph_.marks.push_back({line, paragraph_.line_length, paragraph_.line_length + 1, m});
         };
         // A heading's style is bold; that bold is no mark of the writer's.
         if (state.italic) mark(Mark::Emphasis);
@@ -258,12 +326,10 @@ private:
     }
 
     void end_paragraph() {
-        std::vector<std::string> lines = std::exchange(lines_, {std::string()});
-        std::vector<import::BlockMark> marks = std::exchange(marks_, {});
-        const std::optional<std::string> list_text = std::exchange(list_text_, std::nullopt);
-        line_length_ = 0;
-        pending_tabs_ = 0;
-        pending_space_ = false;
+        OpenParagraph ended = std::exchange(paragraph_, OpenParagraph{});
+        std::vector<std::string> lines = std::move(ended.lines);
+        std::vector<import::BlockMark> marks = std::move(ended.marks);
+        const std::optional<std::string> list_text = std::move(ended.list_text);
         const GroupState& state = top();
         import::Block block;
         // Outline-numbered headings carry list numbering too; they stay headings.
@@ -296,24 +362,26 @@ private:
     CodePage code_page_;
     int64_t fallback_ = 0;
     std::optional<uint16_t> pending_high_;
-    std::vector<std::string> lines_{std::string()};
-    std::vector<import::BlockMark> marks_;
-    uint64_t line_length_ = 0;
-    std::optional<std::string> list_text_;
-    // Cell ends whose tabs wait for the next cell's text: trailing empty cells leave none.
-    uint64_t pending_tabs_ = 0;
-    // A paragraph end inside a table cell, written as a space before more text.
-    bool pending_space_ = false;
+    OpenParagraph paragraph_;
     std::vector<import::Block> blocks_;
+    // Notes are numbered 1 on in the order they stand; their blocks wait for the end.
+    uint64_t note_count_ = 0;
+    std::vector<import::Block> notes_;
+    // The paragraph and blocks around the note being read.
+    OpenParagraph outer_paragraph_;
+    std::vector<import::Block> outer_blocks_;
 };
 
 }  // namespace
 
-import::ReadResult read(vorn::ByteSpan bytes){
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-if (!text.starts_with("{\\rtf1"))
-    return std::unexpected(import::ImportError::Format{"", "not an RTF file"});
-return Reading(text).run();
-}  // namespace penloft::core::rtf
+import::ReadResult read(vorn::ByteSpan bytes) {
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    // Some programs put a byte-order mark or white space before the header.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    text.remove_prefix(std::min(text.find_first_not_of(" \t\r\n"), text.size()));
+    if (!text.starts_with("{\\rtf1"))
+        return std::unexpected(import::ImportError::Format{"", "not an RTF file"});
+    return Reading(text).run();
+}
 
 }  // namespace penloft::core::rtf

@@ -1,5 +1,6 @@
 #include "penloft/core/rtf/tokens.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace penloft::core::rtf {
@@ -90,6 +91,10 @@ Token Tokenizer::after_backslash() {
         }
     }
     if (pos_ < bytes_.size() && bytes_[pos_] == ' ') ++pos_;
+    // Binary data, such as a picture's, is skipped by its count: it is no text and may hold any
+    // byte.
+    if (name == "bin" && parameter && *parameter > 0)
+        pos_ += std::min<uint64_t>(static_cast<uint64_t>(*parameter), bytes_.size() - pos_);
     return word(name, parameter);
 }
 

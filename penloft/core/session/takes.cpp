@@ -55,8 +55,9 @@ std::optional<AltAtCaret> Session::alt_at_caret() const {
     std::optional<Ulid> alt = hidden_caret_alt();
     if (!alt) {
         const std::optional<Ulid> preferred = caret_ ? std::optional(caret_->node) : std::nullopt;
-        const auto found = alt_at_offset(document_.root, document_.configuration,
-                                         caret_offset(*projection()), preferred);
+        const auto shown = projection();
+        const auto found = alt_at_offset(document_.root, document_.configuration, *shown,
+                                         caret_offset(*shown), preferred);
         if (!found) return std::nullopt;
         alt = found->alt;
     }

@@ -32,6 +32,8 @@ struct Loaded {
     // The version a binary file's "Head" says the engine document stood at, kept when the
     // steps that would name it could not be read.
     std::optional<vorn::Frontiers> saved_version = {};
+    // A binary file whose end is missing; what came before it was read.
+    bool ends_early = false;
 };
 
 }  // namespace penloft::core::storage

@@ -62,6 +62,7 @@ std::expected<Loaded, StorageError> read_binary(vorn::ByteSpan content) {
                contents->engine_history);
     if (loaded.snapshot && !loaded.history && contents->head.detached_version)
         loaded.saved_version = vorn::Frontiers::from_ids(*contents->head.detached_version);
+    loaded.ends_early = contents->ends_early;
     return loaded;
 }
 

@@ -11,20 +11,22 @@
 
 namespace penloft::core::storage {
 
-std::expected<vorn::Bytes, std::error_code> read_file(const std::filesystem::path& path,
-                                                      uint64_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(last_error());
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+namespace {
 
+class NotRegularCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "penloft.storage"; }
+    std::string message(int) const override { return "it is not a regular file"; }
+};
+
+struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+};
+
+std::expected<vorn::Bytes, std::error_code> read_open_file(int fd, const struct stat& st,
+                                                           uint64_t limit) {
     const auto too_large = std::make_error_code(std::errc::file_too_large);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return std::unexpected(last_error());
-    if (S_ISDIR(st.st_mode))
-        return std::unexpected(std::make_error_code(std::errc::is_a_directory));
     vorn::Bytes bytes;
     if (S_ISREG(st.st_mode)) {
         if (static_cast<uint64_t>(st.st_size) > limit) return std::unexpected(too_large);
@@ -51,6 +53,42 @@ std::expected<vorn::Bytes, std::error_code> read_file(const std::filesystem::pat
     if (used > limit) return std::unexpected(too_large);
     bytes.resize(used);
     return bytes;
+}
+
+}  // namespace
+
+std::error_code not_a_regular_file() {
+    static const NotRegularCategory category;
+    return {1, category};
+}
+
+namespace {
+
+// Without O_NONBLOCK, opening a named pipe would wait for a writer that may never come: only a
+// read that refuses anything but a regular file opens that way.
+std::expected<vorn::Bytes, std::error_code> open_and_read(const std::filesystem::path& path,
+                                                          uint64_t limit, bool regular_only) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (regular_only ? O_NONBLOCK : 0));
+    if (fd < 0) return std::unexpected(last_error());
+    const Closer closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::unexpected(last_error());
+    if (S_ISDIR(st.st_mode))
+        return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+    if (regular_only && !S_ISREG(st.st_mode)) return std::unexpected(not_a_regular_file());
+    return read_open_file(fd, st, limit);
+}
+
+}  // namespace
+
+std::expected<vorn::Bytes, std::error_code> read_file(const std::filesystem::path& path,
+                                                      uint64_t limit) {
+    return open_and_read(path, limit, false);
+}
+
+std::expected<vorn::Bytes, std::error_code> read_regular_file(const std::filesystem::path& path,
+                                                              uint64_t limit) {
+    return open_and_read(path, limit, true);
 }
 
 }  // namespace penloft::core::storage

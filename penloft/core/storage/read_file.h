@@ -19,4 +19,13 @@ inline constexpr uint64_t max_file_size = uint64_t{4} << 30;
 [[nodiscard]] std::expected<vorn::Bytes, std::error_code> read_file(
     const std::filesystem::path& path, uint64_t limit = max_file_size);
 
+// For the files the program reads on its own (settings, remembered state): as read_file, but
+// only a regular file is read, and opening never waits: a named pipe or a device is refused with
+// not_a_regular_file(), a folder with is_a_directory.
+[[nodiscard]] std::expected<vorn::Bytes, std::error_code> read_regular_file(
+    const std::filesystem::path& path, uint64_t limit);
+
+// The error of read_regular_file for a path that names something other than a regular file.
+std::error_code not_a_regular_file();
+
 }  // namespace penloft::core::storage

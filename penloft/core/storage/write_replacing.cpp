@@ -13,48 +13,12 @@
 #include <unistd.h>
 
 #include "penloft/core/model/clock.h"
+#include "penloft/core/storage/file_descriptor.h"
 #include "penloft/core/storage/last_error.h"
 
 namespace penloft::core::storage {
 
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    FileDescriptor& operator=(FileDescriptor&&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now, so that an error of the close is seen.
-    std::expected<void, std::error_code> close() {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) return std::unexpected(last_error());
-        return {};
-    }
-
-private:
-    int fd_;
-};
-
-std::expected<void, std::error_code> write_all(int fd, vorn::ByteSpan bytes) {
-    while (!bytes.empty()) {
-        const size_t chunk = std::min<size_t>(bytes.size(), size_t{1} << 30);
-        const ssize_t n = ::write(fd, bytes.data(), chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::unexpected(last_error());
-        if (n == 0) return std::unexpected(std::make_error_code(std::errc::io_error));
-        bytes = bytes.subspan(static_cast<size_t>(n));
-    }
-    return {};
-}
 
 // Everything up to the rename, into a sibling that `dir` holds under `temp`. The sibling stays
 // open and locked, so that no other save takes it for one a killed save left behind.

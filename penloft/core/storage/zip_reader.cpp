@@ -31,6 +31,20 @@ std::error_code error_code_of(zip_error_t* error) {
     return {zip_error_code_zip(error), zip_category()};
 }
 
+}  // namespace
+
+bool is_encrypted(std::error_code error) {
+    return error.category() == zip_category() &&
+           (error.value() == ZIP_ER_ENCRNOTSUPP || error.value() == ZIP_ER_NOPASSWD ||
+            error.value() == ZIP_ER_WRONGPASSWD);
+}
+
+bool is_unsupported(std::error_code error) {
+    return error.category() == zip_category() && error.value() == ZIP_ER_COMPNOTSUPP;
+}
+
+namespace {
+
 std::string text_of(zip_error_t* error) {
     return zip_error_strerror(error);
 }

@@ -27,6 +27,11 @@ struct ZipEntryLimits {
     uint64_t ratio_free_bytes = uint64_t{1} << 20;
 };
 
+// Of an error of `ZipReader::read`: the entry is encrypted; its compression method is not one
+// the zip reader knows.
+bool is_encrypted(std::error_code error);
+bool is_unsupported(std::error_code error);
+
 class ZipReader {
 public:
     // The zip reader's message when `content` is no archive it can read.

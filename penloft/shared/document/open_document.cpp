@@ -1,12 +1,17 @@
 #include "penloft/shared/document/open_document.h"
 
+#include <fmt/format.h>
+
 #include "penloft/core/import/import_file.h"
 #include "penloft/core/model/clock.h"
 #include "penloft/core/storage/file_name.h"
+#include "penloft/core/storage/keep_damaged.h"
 #include "penloft/core/storage/read.h"
 #include "penloft/core/storage/read_file.h"
 #include "penloft/core/storage/restore.h"
 #include "penloft/core/storage/save.h"
+#include "penloft/shared/document/local_date.h"
+#include "penloft/shared/document/same_file.h"
 
 namespace penloft::shared::document {
 
@@ -46,11 +51,24 @@ std::expected<OpenDocument, OpenError> OpenDocument::open(const fs::path& path) 
 
     OpenDocument opened(std::move(restored.file), 1);
     opened.history_ = std::move(restored.history);
-    opened.path_ = path;
+    core::storage::LockOutcome lock = core::storage::lock_document(path);
+    if (lock.held_by) {
+        // Another program writes this file: this window holds a copy that saves elsewhere.
+        opened.open_elsewhere_ = fmt::format("{} is open in Penloft {}", name, *lock.held_by);
+        opened.path_ = path;
+        opened.name_ = opened.title() + " (copy)";
+        opened.path_.reset();
+    } else {
+        opened.path_ = path;
+        opened.lock_ = std::move(lock.lock);
+    }
     opened.engine_bytes_ = std::move(restored.snapshot);
     opened.loaded_peer_ = std::move(restored.peer);
     opened.history_unreadable_ = restored.history_unreadable;
     opened.recovery_ = restored.recovery;
+    opened.ends_early_ = restored.ends_early;
+    // Before anything can write over it, the file as it is goes beside it.
+    if (opened.damaged()) opened.damaged_kept_ = core::storage::keep_damaged(path, *bytes, local_date_today());
     return opened;
 }
 
@@ -65,6 +83,10 @@ OpenDocument OpenDocument::for_another_window() const {
     copy.name_ = name_;
     copy.history_unreadable_ = history_unreadable_;
     copy.recovery_ = recovery_;
+    copy.ends_early_ = ends_early_;
+    copy.damaged_kept_ = damaged_kept_;
+    copy.open_elsewhere_ = open_elsewhere_;
+    copy.lock_ = lock_;
     copy.import_notices_ = import_notices_;
     return copy;
 }
@@ -90,6 +112,17 @@ std::expected<void, SaveError> OpenDocument::save(const core::Document& document
                                                   std::optional<vorn::ByteSpan> engine_bytes,
                                                   const core::History* history,
                                                   const fs::path& path, std::string_view writer) {
+    if (damaged_kept_ && !*damaged_kept_ && path_ && same_file(*path_, path))
+        return std::unexpected(SaveError{core::storage::path_file_name(path),
+                                         core::StorageError::DamagedNotKept{damaged_kept_->error()}});
+    std::shared_ptr<core::storage::DocumentLock> lock = lock_;
+    if (!lock || !same_file(lock->document(), path)) {
+        core::storage::LockOutcome taken = core::storage::lock_document(path);
+        if (taken.held_by)
+            return std::unexpected(SaveError{core::storage::path_file_name(path),
+                                             core::StorageError::OpenElsewhere{*taken.held_by}});
+        lock = std::move(taken.lock);
+    }
     core::file::Loaded content = stored_;
     content.document = document;
     if (auto saved = core::storage::save(path, content, engine_bytes, history, writer); !saved)
@@ -103,6 +136,10 @@ std::expected<void, SaveError> OpenDocument::save(const core::Document& document
     if (history) history_ = *history;
     recovery_.reset();
     history_unreadable_ = false;
+    ends_early_ = false;
+    damaged_kept_.reset();
+    open_elsewhere_.reset();
+    lock_ = std::move(lock);
     import_source_.reset();
     import_notices_.clear();
     path_ = path;
@@ -110,10 +147,41 @@ std::expected<void, SaveError> OpenDocument::save(const core::Document& document
     return {};
 }
 
-std::optional<std::string_view> OpenDocument::recovery_notice() const {
-    if (recovery_) return core::storage::notice(*recovery_);
-    if (history_unreadable_) return core::storage::steps_lost_notice;
-    return std::nullopt;
+std::optional<std::string> OpenDocument::damage_notice() const {
+    std::string happened;
+    if (ends_early_) {
+        happened = engine_bytes_ ? "the end of this penloft's file is missing; its text and its "
+                                   "history were kept"
+                                 : "the end of this penloft's file is missing; it opened from the "
+                                   "text saved beside it, without its history";
+    } else if (recovery_) {
+        happened = core::storage::notice(*recovery_);
+    } else if (history_unreadable_) {
+        happened = core::storage::steps_lost_notice;
+    } else {
+        return std::nullopt;
+    }
+    if (!damaged_kept_) return happened;
+    if (*damaged_kept_)
+        return fmt::format("{}; the damaged file is kept beside it as \u201c{}\u201d", happened,
+                           core::storage::path_file_name(**damaged_kept_));
+    return fmt::format("{}; the damaged file could not be kept beside it ({}), so it will not be "
+                       "saved over",
+                       happened, damaged_kept_->error().message());
+}
+
+std::optional<std::string> OpenDocument::recovery_notice() const {
+    std::optional<std::string> damage = damage_notice();
+    if (!open_elsewhere_) return damage;
+    std::string elsewhere = fmt::format(
+        "{}; this window holds a copy, which saving puts under another name", *open_elsewhere_);
+    if (!damage) return elsewhere;
+    return fmt::format("{} \u00b7 {}", elsewhere, *damage);
+}
+
+void OpenDocument::follow_lock() {
+    if (!path_ || (lock_ && same_file(lock_->document(), *path_))) return;
+    lock_ = core::storage::lock_document(*path_).lock;
 }
 
 std::string OpenDocument::view_key() const {

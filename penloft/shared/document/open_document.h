@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -18,12 +20,23 @@
 #include "penloft/core/model/document.h"
 #include "penloft/core/model/peer.h"
 #include "penloft/core/session/session.h"
+#include "penloft/core/storage/document_lock.h"
 #include "penloft/core/storage/recovery.h"
 #include "penloft/shared/document/errors.h"
 #include "vorn/common/bytes.h"
 #include "vorn/common/version.h"
 
 namespace penloft::shared::document {
+
+// What a recovery journal brings back of a document beside its baseline.
+struct RecoveredParts {
+    std::optional<std::filesystem::path> path;
+    std::optional<std::filesystem::path> import_source;
+    std::optional<std::string> name;
+    // The engine document as the journal leaves it, whole.
+    vorn::Bytes engine_bytes;
+    std::optional<core::History> history;
+};
 
 class OpenDocument {
 public:
@@ -38,6 +51,12 @@ public:
     // failure.
     [[nodiscard]] static std::expected<OpenDocument, OpenError> open(
         const std::filesystem::path& path);
+
+    // A document brought back after a program stopped without closing it: `baseline` (its file
+    // as it reads now, else a new document) is what counts as saved; the file, import source and
+    // name are the journal's, and every session opens from the journal's engine document, at the
+    // history's version when it names one. No recovery notice of the file's own.
+    static OpenDocument recovered(OpenDocument baseline, RecoveredParts parts);
 
     // One window's own: a copy would share the restored engine document with it.
     OpenDocument(OpenDocument&&) = default;
@@ -55,7 +74,8 @@ public:
 
     // Writes `document` (with what was read beside it: id texts, starred takes) to `path`: the
     // JSON document file for a name ending in ".penloft.json", else the binary file with the
-    // engine bytes and the history. Success makes the saved document, bytes and history the
+    // engine bytes and the history. Refuses (OpenElsewhere) a path another Penloft holds open,
+    // and (DamagedNotKept) the damaged file this record opened when it could not be kept. Success makes the saved document, bytes and history the
     // new baseline at `path` and clears the import source and its notices, the name, the
     // recovery notice and the unreadable-history flag; failure changes nothing.
     [[nodiscard]] std::expected<void, SaveError> save(const core::Document& document,
@@ -76,9 +96,9 @@ public:
     std::string title() const;
     // "{base name} — Penloft"
     std::string window_title() const;
-    // The text to show once after opening: what could not be restored. None when the history
-    // was restored whole or there was none.
-    std::optional<std::string_view> recovery_notice() const;
+    // The text to show once after opening: what of the file could not be read, what was kept,
+    // and where the damaged file was kept. None when the file opened whole.
+    std::optional<std::string> recovery_notice() const;
     // What the import reader read otherwise than the file has it, to show once after opening;
     // empty for anything but an import.
     const std::vector<std::string>& import_notices() const { return import_notices_; }
@@ -120,6 +140,22 @@ public:
     // Records of a history were in the file and could not be read; the document opened without
     // them.
     bool history_unreadable() const { return history_unreadable_; }
+    // Who holds the file open in another Penloft, when this record is a copy of it made
+    // because of that: it has no path, and its name is the file's title and " (copy)".
+    const std::optional<std::string>& open_elsewhere() const { return open_elsewhere_; }
+    // The lock this record holds on its file, shared with the program's other windows on it;
+    // none for a document without a file, or where no lock can be made.
+    const std::shared_ptr<core::storage::DocumentLock>& lock() const { return lock_; }
+    // The file's end was missing; what came before it opened.
+    bool ends_early() const { return ends_early_; }
+    // The file opened without all it holds, so a save over it would lose that.
+    bool damaged() const { return recovery_ || history_unreadable_ || ends_early_; }
+    // Where the damaged file was kept when it opened, or why it could not be; a save over the
+    // file is refused while it is not kept.
+    const std::optional<std::expected<std::filesystem::path, std::error_code>>& damaged_kept()
+        const {
+        return damaged_kept_;
+    }
 
 private:
     OpenDocument(core::file::Loaded stored, uint64_t untitled_number)
@@ -142,7 +178,15 @@ private:
     uint64_t untitled_number_ = 1;
     bool history_unreadable_ = false;
     std::optional<core::storage::Recovery> recovery_;
+    bool ends_early_ = false;
+    std::optional<std::expected<std::filesystem::path, std::error_code>> damaged_kept_;
     std::vector<std::string> import_notices_;
+    std::optional<std::string> open_elsewhere_;
+    std::shared_ptr<core::storage::DocumentLock> lock_;
+
+    // Takes the lock of the path after a move, letting the old one go.
+    void follow_lock();
+    std::optional<std::string> damage_notice() const;
 };
 
 }  // namespace penloft::shared::document

@@ -42,6 +42,7 @@ std::expected<RenameOutcome, RenameError> OpenDocument::rename(std::string_view 
     }
     RenameOutcome::Moved moved{*path_, target};
     path_ = target;
+    follow_lock();
     return RenameOutcome{std::move(moved)};
 }
 
@@ -49,7 +50,10 @@ void OpenDocument::apply_rename(const RenameOutcome& outcome) {
     if (const auto* named = std::get_if<RenameOutcome::Named>(&outcome.value)) {
         name_ = named->name;
     } else if (const auto* moved = std::get_if<RenameOutcome::Moved>(&outcome.value)) {
-        if (path_ && *path_ == moved->from) path_ = moved->to;
+        if (path_ && *path_ == moved->from) {
+            path_ = moved->to;
+            follow_lock();
+        }
     }
 }
 

@@ -73,6 +73,26 @@ TEST_F(ExportPaneTest, ShowingThePaneAgainStartsAfreshOnlyWhileIdle) {
     finish();
 }
 
+TEST_F(ExportPaneTest, AHiddenPaneFollowsTheDocumentOnlyOnceShownAgain) {
+    open(choice_points({2}));
+    act([](ExportPane& pane, auto& cx) { pane.check_take(id(11), false, cx); });
+    const size_t rows_before = pane().model().rows().size();
+    const auto add_take = [&] {
+        view_->update(app(), [](canvas::document::DocumentView& view, auto& vcx) {
+            view.add_take(id(10), vcx);
+        });
+    };
+    add_take();
+    EXPECT_EQ(pane().model().rows().size(), rows_before + 1) << "shown: the new take's row";
+
+    act([](ExportPane& pane, auto& cx) { pane.set_shown(false, cx); });
+    add_take();
+    EXPECT_EQ(pane().model().rows().size(), rows_before + 1) << "hidden: the rows stay";
+    act([](ExportPane& pane, auto& cx) { pane.set_shown(true, cx); });
+    EXPECT_EQ(pane().model().rows().size(), rows_before + 2) << "shown again: both new takes";
+    EXPECT_TRUE(pane().model().unchecked().contains(id(11))) << "the checks stay";
+}
+
 TEST_F(ExportPaneTest, TheCurrentRowStepsOverChoicePointsAndTakesAndHoldsAtTheEnds) {
     open(choice_points({2}));
     const auto current = [&] { return pane().current_row() ? pane().current_row()->str() : "none"; };

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "tests/picture_path.h"
 #include "penloft/app/history_pane/history_pane.h"
 #include "tests/app/history_pane/history_fixture.h"
 #include "ui/backend_qt/qt_platform.h"
@@ -64,7 +65,7 @@ TEST_P(HistoryPanePictureTest, ThePaneShowsItsPathsRingsAndTheMarkersPill) {
     const auto* fonts = ui::backend_qt::glyph_fonts_of(*platform_);
     const auto name = std::string("history-pane-") + (dark ? "dark" : "light") + ".png";
     ASSERT_TRUE(ui::backend_qt::render_scene_png(window.scene(), size, 1,
-                                                 (std::filesystem::current_path() / name).string(),
+                                                 penloft::test_pictures::picture_path(name).string(),
                                                  fonts)
                     .has_value());
     const auto image = ui::backend_qt::render_scene_pixels(window.scene(), size, 1, fonts);

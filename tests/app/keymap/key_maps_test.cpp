@@ -17,7 +17,8 @@ using canvas::actions::platform_keystrokes;
 std::string described(const ui::KeyBinding& binding) {
     std::string context = "-";
     if (binding.predicate()) {
-        for (const char* name : {"Outline", "History", "ExportAllList", "AppearanceChoice"}) {
+        for (const char* name :
+             {"Outline", "History", "ExportAllList", "AppearanceChoice", "FindBar"}) {
             const ui::KeyContext path[] = {ui::KeyContext(name)};
             if (binding.predicate()->eval(path)) context = name;
         }
@@ -68,6 +69,10 @@ TEST(KeyMapsTest, WindowKeysComeInTheirStepsOrder) {
         "-: ctrl-shift-g penloft_app::FindPrevious",
         "-: shift-f3 penloft_app::FindPrevious",
         "-: ctrl-e penloft_app::UseSelectionForFind",
+        // Over the whole find bar.
+        "FindBar: escape ui::Cancel",
+        "FindBar: ctrl-z input::Undo",
+        "FindBar: ctrl-shift-z input::Redo",
         // Outline rows.
         "Outline: up penloft_app::SelectUp",
         "Outline: down penloft_app::SelectDown",
@@ -91,7 +96,7 @@ TEST(KeyMapsTest, WindowKeysComeInTheirStepsOrder) {
     };
     EXPECT_EQ(described(shell_bindings(platform_keystrokes)), expected);
     EXPECT_EQ(described(history_bindings(platform_keystrokes)),
-              std::vector<std::string>(expected.begin() + 21, expected.begin() + 28));
+              std::vector<std::string>(expected.begin() + 24, expected.begin() + 31));
 }
 
 TEST(KeyMapsTest, BuilderKeepsTheFirstBindingOfAKeystroke) {

@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
     LaunchInputs inputs{.args = args,
                         .stopwatch = {},
                         .requests = penloft::app::open_files::OpenRequests::make(),
-                        .environment = penloft::app::startup::process_environment()};
+                        .environment = penloft::app::startup::process_environment(),
+                        .scripted_run = {}};
     std::optional<int> ended;
     app.update([&](ui::App& cx) { ended = penloft::app::startup::launch(cx, std::move(inputs)); });
     expect(!ended, "the launch ended the run");

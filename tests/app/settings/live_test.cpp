@@ -86,7 +86,7 @@ std::chrono::milliseconds ms(Clock::duration duration) {
 
 TEST_F(SettingsLiveTest, ASaveInPlaceOrByRenameIsInForceWithin300ms) {
     const auto file = folder / "settings.json";
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     start_up(*app_, folder.path(), true);
     // Let the watcher start before the first save.
     (void)time_until([] { return false; }, 50ms);
@@ -108,7 +108,7 @@ TEST_F(SettingsLiveTest, ASaveInPlaceOrByRenameIsInForceWithin300ms) {
     ASSERT_TRUE(removed.has_value());
     EXPECT_LT(*removed, 300ms) << ms(*removed).count();
 
-    const std::string said = ::testing::internal::GetCapturedStdout();
+    const std::string said = ::testing::internal::GetCapturedStderr();
     const std::string lines[] = {
         "settings: file " + file.string() + "\n",
         "settings: in force appearance Dark \xC2\xB7 composer face None \xC2\xB7 telemetry true \xC2\xB7 welcome true",

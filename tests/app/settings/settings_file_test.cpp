@@ -23,6 +23,11 @@ TEST(SettingsParseTest, RefusesWithTheSentenceOfTheFirstFailingCheck) {
         {R"({"show_context_bar": [1, {"a": 0x10}]})", R"("show_context_bar" is [1,{"a":16}]; it can be true or false)"},
         {R"({"telemetry": 1, "appearance": "blue"})", R"("appearance" is "blue"; it can be "system", "light" or "dark")"},
         {R"({"show_welcome": 1, "telemetry": 2})", R"("telemetry" is 2; it can be true or false)"},
+        {R"({"check_for_updates": "daily"})", R"("check_for_updates" is "daily"; it can be true or false)"},
+        // A number past what a double holds is quoted as the file holds it.
+        {R"({"telemetry": 1e999})", R"("telemetry" is 1e999; it can be true or false)"},
+        {R"({"telemetry": -2.50})", R"("telemetry" is -2.50; it can be true or false)"},
+        {R"({"telemetry": 123456789012345678901234})", R"("telemetry" is 123456789012345678901234; it can be true or false)"},
         // Syntax: the position counts characters from 1, and the reader's text starts lower case.
         {"{\n  \"appearance\": \"dark\" ]", "line 2, column 24: unexpected close bracket"},
         {"{\"é\": 1, @}", "line 1, column 10: unexpected token"},
@@ -44,6 +49,16 @@ TEST(SettingsParseTest, RefusesWithTheSentenceOfTheFirstFailingCheck) {
         ASSERT_FALSE(parsed.has_value()) << c.text;
         EXPECT_EQ(parsed.error(), c.message) << c.text;
     }
+}
+
+TEST(SettingsParseTest, AFontFamilyLongerThanAnyFontsNameIsRefused) {
+    const std::string longest(kMostFontFamilyBytes, 'M');
+    const auto kept = parse(R"({"composer_font_family": ")" + longest + "\"}");
+    ASSERT_TRUE(kept.has_value()) << kept.error();
+    EXPECT_EQ(kept->composer_font_family, longest);
+    const auto refused = parse(R"({"composer_font_family": ")" + longest + "M\"}");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), R"("composer_font_family" is 257 bytes long; it can be at most 256)");
 }
 
 TEST(SettingsParseTest, ReadsEveryLeniencyAndKeepsUnsetApartFromDefaults) {

@@ -42,10 +42,10 @@ struct SettingsStoreTest : ::testing::Test {
     template <class Step>
     size_t reports(Step step) {
         app.global<Store>().report = true;
-        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
         step();
         app.global<Store>().report = false;
-        const std::string said = ::testing::internal::GetCapturedStdout();
+        const std::string said = ::testing::internal::GetCapturedStderr();
         size_t count = 0;
         for (size_t at = said.find(kInForce); at != std::string::npos; at = said.find(kInForce, at + 1)) ++count;
         return count;
@@ -146,8 +146,8 @@ TEST_F(SettingsStoreTest, ASetterMakesTheFileAndItsFoldersAndItsOwnWriteIsNotRel
     set_show_context_bar(app, false);
     set_telemetry(app, true);
     EXPECT_EQ(parse(read_file(file)),
-              (Settings{" Odd Mono ", true, std::nullopt, false, Appearance::dark}));
-    EXPECT_EQ(current(app), (Settings{" Odd Mono ", true, std::nullopt, false, Appearance::dark}));
+              (Settings{" Odd Mono ", true, std::nullopt, false, Appearance::dark, std::nullopt}));
+    EXPECT_EQ(current(app), (Settings{" Odd Mono ", true, std::nullopt, false, Appearance::dark, std::nullopt}));
 }
 
 TEST_F(SettingsStoreTest, AWriteThatFailsIsAProblemButTheValueStaysInForce) {

@@ -44,10 +44,10 @@ protected:
 };
 
 TEST_F(SettingsWindowTest, OneWindowOnlyAndAScriptedRunLeavesItWhereItStands) {
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     open(true, app());
     open(true, app());
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "settings: window opened\n"
               "settings: window already open; a scripted run leaves it where it stands\n");
     EXPECT_EQ(app().windows().size(), 1u);

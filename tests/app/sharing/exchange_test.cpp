@@ -269,6 +269,76 @@ TEST_F(ExchangeTest, BadServerEditLeavesSequenceAndVersion) {
     EXPECT_EQ(a->text(), "The quick fox");
 }
 
+TEST_F(ExchangeTest, TheSameBadServerEditIsReportedOnce) {
+    auto exchange = make_exchange();
+    auto a = first_view();
+    add(exchange, 1, a);
+    auto link = Link::connect(std::string(id), app);
+    exchange.update(app, [&](Exchange& x, ui::Context<Exchange>& cx) { x.start_share(link, cx); });
+    dispatcher.run_until_idle();
+    accept_join("1");
+    for (int edit = 5; edit < 10'000; edit += 1000) server_sends("update:" + std::to_string(edit), vorn::Bytes{1, 2, 3});
+    EXPECT_EQ(printed.size(), 1u);
+    EXPECT_EQ(a->text(), "The quick fox");
+}
+
+TEST_F(ExchangeTest, AServerEditWrittenAsThisWindowIsRefused) {
+    auto exchange = make_exchange();
+    auto a = first_view();
+    add(exchange, 1, a);
+    auto link = Link::connect(std::string(id), app);
+    exchange.update(app, [&](Exchange& x, ui::Context<Exchange>& cx) { x.start_share(link, cx); });
+    dispatcher.run_until_idle();
+    accept_join("1");
+    // A copy of the document that writes under the window's own peer id.
+    auto forger = testing::same_document(*a);
+    ASSERT_TRUE(forger->session().peer().doc().set_peer_id(a->session().peer().doc().peer_id()));
+    forger->type(0, "Forged. ");
+    auto forged = vorn::export_(forger->session().peer().doc(),
+                                vorn::ExportMode::updates(a->session().peer().version_vector()));
+    ASSERT_TRUE(forged);
+    server_sends("update:1", *forged);
+    server_sends("update:2", *forged);
+    EXPECT_EQ(a->text(), "The quick fox");
+    EXPECT_EQ(printed, std::vector<std::string>{"penloft: " + std::string(forged_edit_notice)});
+    EXPECT_TRUE(status(exchange).ends_with(forged_edit_notice)) << status(exchange);
+
+    // A collaborator's own edit still comes in.
+    auto other = testing::same_document(*a);
+    other->type(0, "Yes. ");
+    auto honest = vorn::export_(other->session().peer().doc(),
+                                vorn::ExportMode::updates(a->session().peer().version_vector()));
+    ASSERT_TRUE(honest);
+    server_sends("update:3", *honest);
+    EXPECT_EQ(a->text(), "Yes. The quick fox");
+}
+
+TEST_F(ExchangeTest, AServerEditThatRemovesMostOfThePenloftSaysSo) {
+    auto exchange = make_exchange();
+    auto a = first_view(std::string(300, 'w'));
+    add(exchange, 1, a);
+    auto link = Link::connect(std::string(id), app);
+    exchange.update(app, [&](Exchange& x, ui::Context<Exchange>& cx) { x.start_share(link, cx); });
+    dispatcher.run_until_idle();
+    accept_join("1");
+    const auto edit_from = [&](uint64_t keep) {
+        auto other = testing::same_document(*a);
+        const uint64_t length = other->length();
+        ASSERT_TRUE(other->session().delete_in_view(0, length - keep, std::nullopt));
+        auto bytes = vorn::export_(other->session().peer().doc(),
+                                   vorn::ExportMode::updates(a->session().peer().version_vector()));
+        ASSERT_TRUE(bytes);
+        server_sends("update:" + std::to_string(link.read(app).last_seq() + 1), *bytes);
+    };
+    // A third goes: a writer's own cut, as far as anyone can tell.
+    edit_from(200);
+    EXPECT_TRUE(printed.empty());
+    edit_from(10);
+    EXPECT_LT(a->length(), 20u);
+    EXPECT_EQ(printed, std::vector<std::string>{"penloft: " + std::string(removed_most_notice)});
+    EXPECT_TRUE(status(exchange).ends_with(removed_most_notice)) << status(exchange);
+}
+
 TEST_F(ExchangeTest, RemoteCursorsAreShownAndRemoved) {
     auto exchange = make_exchange();
     auto a = first_view();

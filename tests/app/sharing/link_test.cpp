@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "memory_server.h"
 #include "ui/core/manual_dispatcher.h"
 
@@ -220,10 +222,31 @@ TEST_F(LinkTest, JoinPageFetchesWhileThereIsMore) {
     EXPECT_EQ(server->line().received.size(), 2u);
 }
 
+TEST_F(LinkTest, ACatchUpThatNeverEndsIsCutOff) {
+    accept_join("1", R"({"max_seq":18446744073709551615,"since_seq":0,"to_seq":1,"more":true})");
+    size_t fetches = 0;
+    for (uint64_t to = 2; server->line().received.size() == fetches + 2 && fetches <= max_catch_up_pages; ++to) {
+        const std::string asked = last_sent().bytes;
+        ASSERT_NE(asked.find("updates:fetch"), std::string::npos) << asked;
+        ++fetches;
+        const std::string ref = asked.substr(6, asked.find('"', 6) - 6);
+        reply_to(ref, R"({"status":"ok","response":{"max_seq":18446744073709551615,"since_seq":)" +
+                          std::to_string(to - 1) + R"(,"to_seq":)" + std::to_string(to) + R"(,"more":true}})");
+    }
+    EXPECT_EQ(fetches, max_catch_up_pages);
+    EXPECT_EQ(notices(), std::vector<std::string>{"the rest of the penloft could not be fetched"});
+}
+
 TEST_F(LinkTest, PagesThatDoNotMoveOnEndTheCatchUp) {
     accept_join("1", R"({"max_seq":9,"since_seq":5,"to_seq":5,"more":true})");
     EXPECT_EQ(seen.size(), 1u);
     EXPECT_EQ(server->line().received.size(), 1u);
+}
+
+std::string repeated(std::string_view text, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += text;
+    return out;
 }
 
 TEST_F(LinkTest, UnreadablePagesAndRefusalsGiveNotices) {
@@ -239,6 +262,11 @@ TEST_F(LinkTest, UnreadablePagesAndRefusalsGiveNotices) {
         {R"({"status":"error","response":{"reason":"gone"}})", "the server would not open this penloft: gone"},
         {R"({"status":"error","response":{}})",
          "the server would not open this penloft: for no reason it gave"},
+        // A huge reason is cut at a character's edge.
+        {R"({"status":"error","response":{"reason":")" + std::string(1 << 20, 'x') + "\"}}",
+         "the server would not open this penloft: " + std::string(max_reason_bytes, 'x') + "\u2026"},
+        {R"({"status":"error","response":{"reason":"x)" + repeated("\u00e9", 1000) + "\"}}",
+         "the server would not open this penloft: x" + repeated("\u00e9", 99) + "\u2026"},
     };
     int join = 1;
     for (const auto& [reply_body, expected] : cases) {
@@ -281,17 +309,21 @@ TEST_F(LinkTest, FetchFailuresAndCancelledFetches) {
     server->line().close();
     dispatcher.run_until_idle();
     EXPECT_TRUE(notices().empty());
-    dispatcher.advance_clock(250ms);
+    // Neither join lasted through a heartbeat, so the back-off has grown.
+    dispatcher.advance_clock(500ms);
     accept_join("5", R"({"max_seq":9,"since_seq":0,"to_seq":5,"more":true})");
     reply_to("6", R"({"status":"ok","response":{"max_seq":"9"}})");
     EXPECT_EQ(notices(), std::vector<std::string>{"the server described the penloft in a way this app cannot read"});
 }
 
 TEST_F(LinkTest, RaisedSequenceIsWhatTheNextJoinAsksFrom) {
-    accept_join("1");
+    accept_join("1", R"({"max_seq":6,"since_seq":6,"to_seq":6,"more":false})");
     link->update(app, [](Link& l, ui::Context<Link>& cx) {
         l.raise_last_seq(7, cx);
         l.raise_last_seq(3, cx);
+        // Past the next number and past every page: not the server's numbering.
+        l.raise_last_seq(std::numeric_limits<uint64_t>::max(), cx);
+        l.raise_last_seq(9, cx);
     });
     EXPECT_EQ(link->read(app).last_seq(), 7u);
     server->line().close();

@@ -87,6 +87,28 @@ TEST_F(QtTransportTest, CarriesFramesBothWaysUntilTheServerCloses) {
     EXPECT_TRUE(std::holds_alternative<ConnectionEnded>(received.back()));
 }
 
+TEST_F(QtTransportTest, AMessagePastTheBoundEndsTheConnectionUnread) {
+    testing::ChannelServer server;
+    for (const FrameKind kind : {FrameKind::Binary, FrameKind::Text}) {
+        auto outcome = connect(server.address());
+        ASSERT_TRUE(outcome && *outcome);
+        Connection& connection = ***outcome;
+        std::vector<Incoming> received;
+        const auto ended = [&] {
+            while (auto item = connection.poll()) received.push_back(std::move(*item));
+            return !received.empty() && std::holds_alternative<ConnectionEnded>(received.back());
+        };
+        const std::string huge(max_incoming_message + 1, '[');
+        if (kind == FrameKind::Binary) {
+            server.send_binary_to_all(huge);
+        } else {
+            server.send_text_to_all(huge);
+        }
+        ASSERT_TRUE(testing::run_until(dispatcher, ended));
+        for (const auto& item : received) EXPECT_FALSE(std::holds_alternative<Frame>(item));
+    }
+}
+
 TEST_F(QtTransportTest, ServerRefusesOtherPaths) {
     testing::ChannelServer server;
     auto outcome = connect("ws://127.0.0.1:" + std::to_string(server.port()) + "/other");

@@ -133,12 +133,39 @@ TEST_F(SocketTest, RefusedJoinResetsAndBacksOff) {
     EXPECT_EQ(server->lines.size(), 2u);
     dispatcher.advance_clock(250ms);
     EXPECT_EQ(server->lines.size(), 3u);
+    // A join the server drops at once does not end the back-off: the next wait is longer still.
     accept_join("3");
     server->line().close();
     dispatcher.run_until_idle();
-    // After an accepted join the first wait is short again.
-    dispatcher.advance_clock(250ms);
+    dispatcher.advance_clock(500ms);
+    EXPECT_EQ(server->lines.size(), 3u);
+    dispatcher.advance_clock(500ms);
     EXPECT_EQ(server->lines.size(), 4u);
+    // After a join that lasted through a heartbeat the first wait is short again.
+    accept_join("4");
+    dispatcher.advance_clock(30s);
+    reply(R"([null,"5","phoenix","phx_reply",{"status":"ok","response":{}}])");
+    server->line().close();
+    dispatcher.run_until_idle();
+    dispatcher.advance_clock(250ms);
+    EXPECT_EQ(server->lines.size(), 5u);
+}
+
+TEST_F(SocketTest, AServerThatTakesTheJoinAndHangsUpIsBackedOffFrom) {
+    auto socket = open();
+    for (int join = 0; join < 8; ++join) {
+        accept_join(std::to_string(join + 1));
+        server->line().close();
+        dispatcher.run_until_idle();
+        const size_t lines = server->lines.size();
+        while (server->lines.size() == lines) dispatcher.advance_clock(125ms);
+    }
+    std::vector<std::chrono::milliseconds> waits;
+    for (size_t i = 1; i < server->attempts.size(); ++i) {
+        waits.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(server->attempts[i] -
+                                                                              server->attempts[i - 1]));
+    }
+    EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{250ms, 500ms, 1s, 2s, 4s, 8s, 15s, 15s}));
 }
 
 TEST_F(SocketTest, NothingIsSentUnlessJoined) {

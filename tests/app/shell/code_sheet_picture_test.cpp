@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "tests/picture_path.h"
 #include "penloft/app/shell/select_from_code.h"
 #include "penloft/core/history/version_code.h"
 #include "penloft/shared/fixture/nodes.h"
@@ -72,7 +73,7 @@ TEST_F(ShellTest, TheCodeSheetShowsWhatAPastedNameSelects) {
         EXPECT_GT(inked(*image, *said, theme.colors.popover_background), 40);
 
         const std::string path =
-            (std::filesystem::path(::testing::TempDir()) / ("code-sheet-" + name + ".png")).string();
+            penloft::test_pictures::picture_path("code-sheet-" + name + ".png").string();
         ASSERT_TRUE(ui::backend_qt::render_scene_png(window.scene(), window.viewport_size(), 1,
                                                      path, fonts));
         std::cout << "drew " << path << '\n';

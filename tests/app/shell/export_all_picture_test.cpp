@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/picture_path.h"
 #include "penloft/app/export_pane/export_pane.h"
 #include "penloft/shared/fixture/samples.h"
 #include "shell_fixture.h"
@@ -30,7 +31,7 @@ TEST_F(ShellTest, TheExportAllPaneDrawsItsRowsBesideTheDocument) {
     EXPECT_GE(list.origin.y, pane.origin.y);
     const auto fonts = ui::backend_qt::glyph_fonts_of(platform_->qt());
     ASSERT_TRUE(ui::backend_qt::render_scene_png(window.scene(), window.viewport_size(), 1,
-                                                 "export-all-pane.png", fonts));
+                                                 penloft::test_pictures::picture_path("export-all-pane.png").string(), fonts));
 }
 
 }  // namespace PENLOFT_FILE_LOCAL

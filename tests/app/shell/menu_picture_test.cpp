@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "tests/picture_path.h"
 #include "penloft/app/menus/popup.h"
 #include "shell_fixture.h"
 #include "ui/backend_qt/qt_scene_render.h"
@@ -56,7 +57,7 @@ TEST_F(ShellTest, AMenuOfTheApplicationShowsAsThePopupOfItsItems) {
     ui::Window& window = *app().find_window(*opened);
     window.draw();
     const std::string path =
-        (std::filesystem::path(::testing::TempDir()) / "format-menu.png").string();
+        penloft::test_pictures::picture_path("format-menu.png").string();
     const auto fonts = ui::backend_qt::glyph_fonts_of(platform_->qt());
     ASSERT_TRUE(ui::backend_qt::render_scene_png(window.scene(), window.viewport_size(), 1, path,
                                                  fonts));

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "tests/picture_path.h"
 #include "penloft/canvas/reading/reading.h"
 #include "shell_fixture.h"
 #include "ui/backend_qt/qt_scene_render.h"
@@ -60,7 +61,7 @@ TEST_F(ShellTest, APastVersionTakesTheDocumentsPlaceUntilTheWindowReturnsToNow) 
         }
         EXPECT_GT(ink, 200);
         const std::string path =
-            (std::filesystem::path(::testing::TempDir()) / ("past-version-" + name + ".png")).string();
+            penloft::test_pictures::picture_path("past-version-" + name + ".png").string();
         ASSERT_TRUE(ui::backend_qt::render_scene_png(window.scene(), window.viewport_size(), 1,
                                                      path, fonts));
         std::cout << "drew " << path << '\n';

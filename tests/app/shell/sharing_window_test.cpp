@@ -1,10 +1,13 @@
 // Share and Open Shared from a document window: the identifier on the clipboard, the status
 // line, a joined window that waits for its document, and unsaved changes never given up
-// unasked. No sharing server answers here, which the window must bear.
+// unasked. No sharing server answers here, which the window must bear: every attempt to reach
+// one is refused.
 #include <gtest/gtest.h>
 
 #include "penloft/app/actions/actions.h"
+#include "penloft/app/sharing/endpoint.h"
 #include "penloft/app/sharing/shared_id.h"
+#include "penloft/app/sharing/sharing_server.h"
 #include "shell_fixture.h"
 #include "ui/window/frame_record.h"
 
@@ -15,6 +18,17 @@ constexpr std::string_view kId = "plf_01j9zq3x7k8m2n4p6r8t0v2w4y";
 
 class SharingWindowTest : public ShellTest {
 protected:
+    // Every attempt to reach the server is refused, as by a closed port, whatever listens on
+    // this machine.
+    void SetUp() override {
+        ShellTest::SetUp();
+        app().set_global(sharing::SharingServer{
+            std::string(sharing::default_server_address),
+            [](std::string) -> ui::Task<sharing::ConnectResult> {
+                co_return std::unexpected(
+                    sharing::TransportError{sharing::TransportError::Kind::Io, "refused"});
+            }});
+    }
     void put_on_clipboard(std::string text) {
         platform_->write_clipboard(ui::ClipboardItem{.text = std::move(text), .formats = {}});
         run_events();

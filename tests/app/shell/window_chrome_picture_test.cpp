@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "tests/picture_path.h"
 #include "penloft/app/actions/actions.h"
 #include "penloft/app/context_bar/bar.h"
 #include "penloft/app/updates/updater.h"
@@ -28,7 +29,7 @@ protected:
         run_events();
         window.draw();
         const auto fonts = ui::backend_qt::glyph_fonts_of(platform_->qt());
-        const std::string path = (std::filesystem::path(::testing::TempDir()) / name).string();
+        const std::string path = penloft::test_pictures::picture_path(name).string();
         EXPECT_TRUE(ui::backend_qt::render_scene_png(window.scene(), window.viewport_size(), 1,
                                                      path, fonts));
         std::cout << "drew " << path << '\n';

@@ -5,12 +5,14 @@
 #include "penloft/app/shell/restarting.h"
 #include "penloft/app/startup/launch.h"
 #include "penloft/app/settings/store.h"
-#include "penloft/app/startup/sharing_server.h"
+#include "penloft/app/sharing/sharing_server.h"
 #include "penloft/app/startup/theme.h"
 #include "penloft/app/startup/welcome.h"
+#include "penloft/app/tour/handoff.h"
 #include "penloft/canvas/document/document_view.h"
 #include "ui/kit/theme.h"
 #include "penloft/app/view_state/store.h"
+#include "tests/app/sharing/channel_server.h"
 #include "tests/app/shell/shell_fixture.h"
 #include "tests/app/support/temp_folder.h"
 #include "ui/backend_qt/qt_window_probe.h"
@@ -39,7 +41,8 @@ protected:
         return LaunchInputs{.args = std::move(args),
                             .stopwatch = stopwatch,
                             .requests = requests,
-                            .environment = environment};
+                            .environment = environment,
+                            .scripted_run = tour::hand_off_scripted_run};
     }
     std::optional<int> launch_with(LaunchArgs args) {
         std::optional<int> ended;
@@ -88,6 +91,7 @@ TEST_F(LaunchTest, PathsAskedForBeforeTheWindowOpenAfterItInOrder) {
 }
 
 TEST_F(LaunchTest, AScriptedRunPrintsItsLinesInOrderAndKeepsToItsFolder) {
+    ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
     LaunchArgs args;
     args.drive = true;
@@ -101,10 +105,14 @@ TEST_F(LaunchTest, AScriptedRunPrintsItsLinesInOrderAndKeepsToItsFolder) {
     for (int turn = 0; turn < 500 && !*framed; ++turn)
         ui::backend_qt::process_events_for(std::chrono::milliseconds(10));
     const std::string said = ::testing::internal::GetCapturedStdout();
+    const std::string diagnosed = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(diagnosed.find("settings: file " + (folder / "penloft-drive-99" / "settings.json").string() + "\n"),
+              std::string::npos)
+        << diagnosed;
+    EXPECT_EQ(said.find("settings: "), std::string::npos) << said;
     const std::string lines[] = {
         "startup: running at ",
         "startup: kit init at ",
-        "settings: file " + (folder / "penloft-drive-99" / "settings.json").string(),
         "telemetry: none, a scripted run counts nothing",
         "startup: opened at ",
         "startup: window drawn at ",
@@ -167,9 +175,24 @@ TEST_F(LaunchTest, ASharingServerOffThisMachineIsRefused) {
         ::testing::internal::CaptureStderr();
         ASSERT_EQ(launch_with(args), std::nullopt);
         const std::string said = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(app().global<SharingServer>().address, c.recorded);
+        EXPECT_EQ(app().global<sharing::SharingServer>().address, c.recorded);
         EXPECT_EQ(said.find("penloft: --server takes a ws:// address") != std::string::npos, c.refused) << said;
     }
+}
+
+TEST_F(LaunchTest, ShareConnectsToTheServerTheCommandLineNamed) {
+    sharing::testing::ChannelServer named;
+    LaunchArgs args;
+    args.server = named.address();
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(launch_with(args), std::nullopt);
+    (void)::testing::internal::GetCapturedStderr();
+    command(SharePenloft{});
+    for (int turn = 0; turn < 400 && named.joins() == 0; ++turn) {
+        ui::backend_qt::process_events_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(named.clients(), 1u);
+    EXPECT_EQ(named.joins(), 1u);
 }
 
 TEST_F(LaunchTest, TheDarkSettingDarkensTheKitAndTheDocumentView) {

@@ -2,7 +2,6 @@
 
 #include "penloft/app/startup/first_document.h"
 #include "penloft/app/startup/launch.h"
-#include "penloft/app/startup/scripted_handoff.h"
 #include "penloft/app/settings/apply.h"
 #include "penloft/app/settings/startup.h"
 #include "penloft/app/settings/store.h"
@@ -10,6 +9,7 @@
 #include "penloft/app/startup/theme.h"
 #include "penloft/app/startup/welcome.h"
 #include "penloft/app/telemetry/startup.h"
+#include "penloft/app/tour/handoff.h"
 #include "penloft/app/updates/small_files.h"
 #include "penloft/canvas/palette.h"
 #include "tests/app/support/temp_folder.h"
@@ -61,16 +61,16 @@ TEST_F(StartupAppTest, TurningTheWelcomeOffKeepsTheOtherKeysOfTheFile) {
 }
 
 TEST_F(StartupAppTest, AScriptedRunSaysWhichSettingsFileItUses) {
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     settings::start_up(app, folder.path(), true);
     settings::start_up(app, std::nullopt, true);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "settings: file " + (folder / "settings.json").string() +
                   "\nsettings: none, there is no config directory\n");
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     settings::set_show_welcome(app, false);
     EXPECT_EQ(settings::current(app).show_welcome, false);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "settings: in force appearance System \xC2\xB7 composer face None \xC2\xB7 telemetry true "
               "\xC2\xB7 welcome false \xC2\xB7 context bar true \xC2\xB7 problem None\n");
 }
@@ -185,6 +185,9 @@ TEST_F(StartupAppTest, ANamedDocumentThatOpensIsCountedAsOpenedOrImported) {
 }
 
 TEST(ScriptedHandoffTest, NamesTheFaceAndTheOutputs) {
+    using tour::drive_outputs;
+    using tour::DriveOutputs;
+    using tour::face_line;
     EXPECT_EQ(face_line("DejaVu Sans Mono", {"Berkeley Mono", "DejaVu Sans Mono"}),
               "drive: face   the penloft is set in DejaVu Sans Mono; of its stack the machine has "
               "[\"Berkeley Mono\", \"DejaVu Sans Mono\"]");

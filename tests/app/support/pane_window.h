@@ -4,8 +4,6 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QWindow>
 #include <filesystem>
 #include <fstream>
@@ -17,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/picture_path.h"
 #include "penloft/app/keymap/key_maps.h"
 #include "penloft/app/startup/theme.h"
+#include "tests/app/support/qt_input.h"
 #include "tests/ui/backend_qt/qt_platform_fixture.h"
 #include "ui/backend_qt/qt_scene_render.h"
 #include "ui/core/app.h"
@@ -29,25 +29,6 @@
 #include "ui/window/window.h"
 
 namespace penloft::app::testing {
-
-// A key as the window system reports it: Qt's key, the modifiers, and the text it types.
-struct Key {
-    int qt_key;
-    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
-    QString text = {};
-};
-
-inline Key ctrl(int qt_key) {
-    return {qt_key, Qt::ControlModifier};
-}
-inline Key shift(int qt_key) {
-    return {qt_key, Qt::ShiftModifier};
-}
-inline Key typed(char c) {
-    int key = static_cast<int>(c);
-    if (c >= 'a' && c <= 'z') key = Qt::Key_A + (c - 'a');
-    return {key, Qt::NoModifier, QString(QChar(c))};
-}
 
 class PaneWindowTest : public ui::backend_qt::QtPlatformTest {
 protected:
@@ -97,11 +78,7 @@ protected:
     }
 
     void press(const Key& key) {
-        QWindow& qt_window = ui::backend_qt::qt_window_of(window().platform_window());
-        QKeyEvent down(QEvent::KeyPress, key.qt_key, key.modifiers, key.text);
-        QKeyEvent up(QEvent::KeyRelease, key.qt_key, key.modifiers, key.text);
-        QCoreApplication::sendEvent(&qt_window, &down);
-        QCoreApplication::sendEvent(&qt_window, &up);
+        send_key(ui::backend_qt::qt_window_of(window().platform_window()), key);
         frame();
     }
     void type(std::string_view text) {
@@ -121,21 +98,13 @@ protected:
     void click_at(ui::Point point) {
         move_to(point);
         QWindow& qt_window = ui::backend_qt::qt_window_of(window().platform_window());
-        const QPointF at(point.x, point.y);
-        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            QMouseEvent event(type, at, qt_window.mapToGlobal(at), Qt::LeftButton,
-                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                              Qt::NoModifier);
-            QCoreApplication::sendEvent(&qt_window, &event);
-        }
+        send_pointer(qt_window, QEvent::MouseButtonPress, point, Qt::LeftButton, Qt::LeftButton);
+        send_pointer(qt_window, QEvent::MouseButtonRelease, point, Qt::LeftButton);
         frame();
     }
     void move_to(ui::Point point) {
-        QWindow& qt_window = ui::backend_qt::qt_window_of(window().platform_window());
-        const QPointF at(point.x, point.y);
-        QMouseEvent event(QEvent::MouseMove, at, qt_window.mapToGlobal(at), Qt::NoButton,
-                          Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&qt_window, &event);
+        send_pointer(ui::backend_qt::qt_window_of(window().platform_window()), QEvent::MouseMove,
+                     point);
         frame();
     }
     // Clicks the middle of the accessible node; false when there is none.
@@ -154,7 +123,7 @@ protected:
         window().refresh();
         frame();
         const auto* fonts = ui::backend_qt::glyph_fonts_of(*platform_);
-        const auto path = std::filesystem::path(::testing::TempDir()) / name;
+        const auto path = penloft::test_pictures::picture_path(name);
         EXPECT_TRUE(
             ui::backend_qt::render_scene_png(window().scene(), kWindow, 1, path.string(), fonts)
                 .has_value());

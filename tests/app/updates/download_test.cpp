@@ -63,6 +63,19 @@ protected:
                                          return false;
                                      });
         });
+        http.Get("/drip/penloft-0.4.0.run", [this](const httplib::Request&, httplib::Response& res) {
+            ++drip_calls;
+            res.set_content_provider(kBody.size(), "application/octet-stream",
+                                     [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                         // A byte at a time, each well within the stall limit.
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                         return !server_stopping && sink.write(kBody.data() + offset, 1);
+                                     });
+        });
+        http.Get("/huge/penloft-0.4.0.run", [this](const httplib::Request&, httplib::Response& res) {
+            ++huge_calls;
+            res.set_content(kBody, "application/octet-stream");
+        });
         http.Get("/here/penloft-0.4.0.run", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("/r/penloft-0.4.0.run");
         });
@@ -108,7 +121,9 @@ protected:
     DownloadOptions options;
     std::mutex mutex;
     std::vector<std::chrono::milliseconds> waits;
-    std::atomic<int> flaky_calls{0}, missing_calls{0}, cut_calls{0}, slow_calls{0}, stalled_calls{0};
+    std::atomic<int> flaky_calls{0}, missing_calls{0}, cut_calls{0}, slow_calls{0}, stalled_calls{0},
+        drip_calls{0}, huge_calls{0};
+    std::atomic<bool> server_stopping{false};
 };
 
 TEST_F(DownloadTest, AVerifiedDownloadLandsInAPrivateFolder) {
@@ -180,6 +195,25 @@ TEST_F(DownloadTest, MoreBytesThanPromisedEndTheDownload) {
               "http error: GET " + small.url + " -> more than the 1000 bytes the release promised");
     EXPECT_TRUE(waits.empty());
     EXPECT_TRUE(downloads_empty());
+}
+
+TEST_F(DownloadTest, ADownloadEndsAtItsDeadlineAndAHugeReleaseIsNeverFetched) {
+    options.deadline = std::chrono::milliseconds(600);
+    auto dripped = download_release(release("/drip"), signer.key_line(), options);
+    ASSERT_FALSE(dripped);
+    EXPECT_EQ(dripped.error().message(),
+              "http error: GET " + release("/drip").url + " -> not done within 1 s");
+    EXPECT_TRUE(downloads_empty());
+
+    Release huge = release("/huge");
+    huge.size = uint64_t{10} << 30;
+    auto refused = download_release(huge, signer.key_line(), options);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "http error: GET " + huge.url + " -> the release declares " +
+                                             std::to_string(huge.size) + " bytes, more than any release has");
+    EXPECT_EQ(huge_calls, 0);
+    EXPECT_TRUE(downloads_empty());
+    server_stopping = true;
 }
 
 TEST_F(DownloadTest, ABadSignatureIsNeverKept) {

@@ -2,6 +2,8 @@
 
 #include <future>
 
+#include "penloft/app/actions/actions.h"
+#include "penloft/app/platform/app_commands.h"
 #include "penloft/app/telemetry/counting.h"
 #include "penloft/app/updates/install.h"
 #include "penloft/app/updates/notice.h"
@@ -343,14 +345,31 @@ TEST_F(StartUpdatesTest, ChecksOncePerLocalDay) {
     EXPECT_EQ(sent_ids.size(), 2u) << "a last check that is no date starts one";
 }
 
+TEST_F(StartUpdatesTest, WithTheDailyCheckOffOnlyTheCommandChecks) {
+    open_gates();
+    auto facts = launch();
+    facts.daily_check = false;
+    start_updates(app, facts, services());
+    auto updater = app.global<UpdaterGlobal>().updater;
+    settle(updater);
+    EXPECT_EQ(sent_ids.size(), 0u);
+    EXPECT_EQ(updater.read(app).state.last_check, std::nullopt);
+    check_for_updates(app);
+    settle(updater);
+    EXPECT_EQ(sent_ids.size(), 1u);
+}
+
 TEST_F(StartUpdatesTest, TheCommandCountsEvenWhenTheUpdaterIsBusy) {
     telemetry::Counting counting;
     counting.tally.today = [] { return kDay; };
     counting.settings = [](ui::App&) { return telemetry::TelemetrySettings{}; };
     app.set_global(std::move(counting));
+    platform::register_app_commands(app);
+    app.dispatch_action(CheckForUpdates{});
+    EXPECT_FALSE(app.global<telemetry::Counting>().tally.days.contains(kDay)) << "no updater: no check";
     auto updater = make_updater();
-    check_for_updates(app);
-    check_for_updates(app);
+    app.dispatch_action(CheckForUpdates{});
+    app.dispatch_action(CheckForUpdates{});
     EXPECT_EQ(app.global<telemetry::Counting>().tally.days.at(kDay).at("update.checked"), 2u);
     EXPECT_EQ(sent_ids.size(), 0u) << "the check job waits behind its gate";
     open_gates();

@@ -179,7 +179,8 @@ TEST_F(AppWindows, AShiftedSymbolFromX11RunsTheBindingOfTheSymbol) {
                        17, 0x2a, kShiftControlMask, "*");
     QCoreApplication::sendEvent(&qt_window, &asterisk);
     EXPECT_EQ(heard, (std::vector<std::string>{"pane"}));
-    EXPECT_EQ(typed, (std::vector<std::string>{"*"}));
+    // Bound to nothing, and held with Ctrl, it types nothing either.
+    EXPECT_TRUE(typed.empty());
 }
 
 TEST_F(AppWindows, AKeyThatBeginsALongerBindingIsTypedWhenTheRestDoesNotCome) {

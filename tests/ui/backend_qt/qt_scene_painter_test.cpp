@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "tests/picture_path.h"
 #include "qt_scene_fixture.h"
 
 namespace ui::backend_qt {
@@ -448,7 +449,7 @@ TEST_F(QtScenePainting, ScaleMapsLogicalPixelsToDevicePixels) {
 
 TEST_F(QtScenePainting, ScenesRenderToPngFilesAndReportWhatCannotBe) {
     const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / "penloft_scene_render_test.png";
+        penloft::test_pictures::picture_path("scene-render.png");
     SceneBuilder builder({{0, 0}, {10, 10}});
     builder.paint_quad(quad({{0, 0}, {10, 10}}, kRed));
     ASSERT_TRUE(render_scene_png(builder.scene(), {10, 10}, 1, file.string()));
@@ -536,7 +537,7 @@ TEST_F(QtScenePainting, EveryKindOfPrimitiveRendersIntoOnePicture) {
         });
     });
     const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / "penloft_scene_primitives.png";
+        penloft::test_pictures::picture_path("scene-primitives.png");
     ASSERT_TRUE(render_scene_png(scene.scene(), {360, 240}, 2, file.string(), &fonts));
     EXPECT_EQ(QImage(QString::fromStdString(file.string())).size(), QSize(720, 480));
 }

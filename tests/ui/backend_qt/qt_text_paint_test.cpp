@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/picture_path.h"
 #include "tests/ui/backend_qt/qt_platform_fixture.h"
 #include "ui/backend_qt/qt_scene_render.h"
 #include "ui/backend_qt/qt_text_system.h"
@@ -48,7 +49,7 @@ QImage render(const Scene& scene, Size size, Platform& platform, const char* nam
                                    .corner_radii = {}});
     page.primitives.insert(page.primitives.end(), scene.primitives.begin(), scene.primitives.end());
     const GlyphFontSource* fonts = &qt_text_system_of(platform.text_system());
-    const auto path = std::filesystem::path(::testing::TempDir()) / name;
+    const auto path = penloft::test_pictures::picture_path(name);
     EXPECT_TRUE(render_scene_png(page, size, 1, path.string(), fonts).has_value());
     std::cout << "painted " << path.string() << "\n";
     return render_scene(page, size, 1, fonts);

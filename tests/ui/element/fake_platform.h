@@ -42,7 +42,7 @@ public:
     }
     void set_should_close(std::function<bool()>) override {}
     void set_active_callback(std::function<void(bool)>) override {}
-    bool is_active() const override { return true; }
+    bool is_active() const override { return active; }
     void activate() override {}
     void minimize() override { minimized_ = true; }
     void zoom() override { maximized_ = !maximized_; }
@@ -84,6 +84,8 @@ public:
     bool frame_requested() const { return frame_requested_; }
     // How many window moves the window asked the desktop for.
     int moves_started = 0;
+    // Whether the desktop gives the window the keys.
+    bool active = true;
 
     void send(const InputEvent& event) {
         if (input_) input_(event);

@@ -152,6 +152,22 @@ TEST_F(TreeListTest, SelectingByIdFindsOnlyShownRows) {
     EXPECT_EQ(tree.read(app()).selected_index(), 3u);
 }
 
+TEST_F(TreeListTest, ARelabelledItemKeepsTheRowsAndTheSelection) {
+    tree.update(app(), [](TreeState& state, Context<TreeState>& cx) {
+        state.select_id("a2", cx);
+        state.set_label("a1", "first", cx);
+        state.set_label("a2x", "hidden", cx);
+    });
+    EXPECT_EQ(shown(), "a@0 a1@1 a2@1* b@0");
+    window().draw();
+    EXPECT_EQ(painted_text(), "a|first|a2|b");
+    tree.update(app(), [](TreeState& state, Context<TreeState>& cx) {
+        state.set_expanded(2, true, cx);
+    });
+    window().draw();
+    EXPECT_EQ(painted_text(), "a|first|a2|hidden|b") << "an item of a collapsed one, too";
+}
+
 TEST_F(TreeListTest, WholeRowsAreTheOwnersAndTheListReportsItsAreaAndScroll) {
     // Rows of 40 px in a 100 px box: the fifth shown row lies below the fold.
     tree.update(app(), [](TreeState& state, Context<TreeState>& cx) {

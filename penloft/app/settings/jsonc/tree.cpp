@@ -1,7 +1,6 @@
 #include "penloft/app/settings/jsonc/tree.h"
 
 #include <charconv>
-#include <cmath>
 
 #include <fmt/format.h>
 
@@ -233,8 +232,8 @@ private:
     size_t at_ = 0;
 };
 
-// A number as JSON writes it: integers exactly, hexadecimal in decimal, the rest as the
-// shortest decimal that reads back the same.
+// A number as the file holds it, but for a whole number that fits 64 bits, which is written in
+// decimal: one too large or too fine for a double (1e999) still reads as what the writer wrote.
 std::string json_number(std::string_view written) {
     std::string_view digits = written;
     const bool negative = digits.starts_with('-');
@@ -247,15 +246,7 @@ std::string json_number(std::string_view written) {
     if (error == std::errc() && end == digits.data() + digits.size()) {
         return negative && whole != 0 ? fmt::format("-{}", whole) : fmt::format("{}", whole);
     }
-    double real = 0;
-    if (hex) {
-        for (char c : digits) real = real * 16 + hex_digit(c);
-    } else {
-        std::from_chars(digits.data(), digits.data() + digits.size(), real);
-    }
-    if (negative) real = -real;
-    if (!std::isfinite(real)) return "null";
-    return fmt::format("{}", real);
+    return std::string(written);
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ inline constexpr size_t kMaxDepth = 128;
 
 [[nodiscard]] std::expected<Tree, SyntaxError> parse_tree(std::string_view text);
 
-// The value as compact JSON: no blanks, strings in double quotes, numbers in decimal.
+// The value as compact JSON: no blanks, strings in double quotes, whole numbers in decimal and
+// every other number as written.
 std::string compact_json(const Value& value);
 
 // `text` as a JSON string literal in double quotes.

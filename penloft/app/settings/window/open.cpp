@@ -25,8 +25,7 @@ struct OpenSettingsWindow {
 };
 
 void say(std::string_view line) {
-    std::fprintf(stdout, "%.*s\n", static_cast<int>(line.size()), line.data());
-    std::fflush(stdout);
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
 }
 
 ui::Bounds centred_bounds(ui::App& app) {

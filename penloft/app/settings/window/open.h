@@ -15,7 +15,7 @@ namespace penloft::app::settings::window {
 class SettingsWindow;
 
 // 984 by 600, no larger than the primary display, centred on it, titled "Settings". A scripted
-// run says what it did on standard output and leaves an open window where it stands. Counts
+// run says what it did on standard error and leaves an open window where it stands. Counts
 // "settings.opened" whenever a window opens or is found open.
 void open(bool scripted, ui::App& app);
 

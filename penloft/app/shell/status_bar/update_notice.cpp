@@ -2,6 +2,7 @@
 
 #include "penloft/app/shell/closing.h"
 #include "penloft/app/shell/restarting.h"
+#include "penloft/app/telemetry/counting.h"
 #include "ui/element/div.h"
 #include "ui/element/text.h"
 #include "ui/kit/button.h"
@@ -10,6 +11,7 @@ namespace penloft::app::shell::status_bar {
 
 void restart_clicked(ui::App& app) {
     if (!updates::restart_clicked(app)) return;
+    telemetry::count_event(app, telemetry::TelemetryEvent::UpdateRestarted);
     app.set_global(menus::Restarting{});
     app.defer([](ui::App& later) { continue_quitting(later); });
 }

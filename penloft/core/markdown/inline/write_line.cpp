@@ -220,6 +220,18 @@ std::vector<MarkSet> mark_sets(std::u32string_view line, std::span<const MarkRan
     return sets;
 }
 
+// CommonMark's left- and right-flanking of a delimiter run between two characters.
+struct Flanking {
+    Flanking(std::optional<char32_t> before, std::optional<char32_t> after, Reading reading) {
+        const CharClass b = char_class(before, reading);
+        const CharClass a = char_class(after, reading);
+        left = a != CharClass::Whitespace && (a != CharClass::Punctuation || b != CharClass::Other);
+        right = b != CharClass::Whitespace && (b != CharClass::Punctuation || a != CharClass::Other);
+    }
+    bool left = false;
+    bool right = false;
+};
+
 struct Instance {
     Mark mark = Mark::Emphasis;
     bool html = false;
@@ -382,21 +394,15 @@ private:
             }
             const std::optional<char32_t> before = before_group(start, deleted);
             const std::optional<char32_t> after = after_group(end, deleted);
-            const CharClass before_class = char_class(before);
-            const CharClass after_class = char_class(after);
-            const bool crowded = deleted && end - start >= 2;
-            bool switch_all = false;
+            bool switch_all = deleted && end - start >= 2;
             if (opens && closes) {
                 for (size_t i = start; i < end; ++i)
                     if (events_[i].kind == Event::Open) switching.push_back(events_[i].index);
-            } else if (opens) {
-                switch_all =
-                    crowded || after_class == CharClass::Whitespace ||
-                    (after_class == CharClass::Punctuation && before_class == CharClass::Other);
             } else {
-                switch_all =
-                    crowded || before_class == CharClass::Whitespace ||
-                    (before_class == CharClass::Punctuation && after_class == CharClass::Other);
+                for (const Reading reading : both_readings) {
+                    const Flanking flanking(before, after, reading);
+                    switch_all = switch_all || !(opens ? flanking.left : flanking.right);
+                }
             }
             if (switch_all)
                 for (size_t i = start; i < end; ++i)
@@ -416,7 +422,6 @@ private:
     bool switch_closing_openers() {
         struct Run {
             size_t length = 0;
-            bool can_close = false;
             // Its instances not closed yet.
             size_t open = 0;
         };
@@ -436,13 +441,15 @@ private:
                 opens = opens || events_[end].kind == Event::Open;
                 run.length += spelling(instances_[events_[end++].index].mark).open.size();
             }
-            const CharClass before = char_class(before_group(start, false));
-            const CharClass after = char_class(after_group(end, false));
-            const bool can_open = after != CharClass::Whitespace &&
-                                  (after != CharClass::Punctuation || before != CharClass::Other);
-            run.can_close = before != CharClass::Whitespace &&
-                            (before != CharClass::Punctuation || after != CharClass::Other);
-            if (opens && can_open && run.can_close) {
+            const std::optional<char32_t> before = before_group(start, false);
+            const std::optional<char32_t> after = after_group(end, false);
+            // Under either reading.
+            bool can_open_and_close = false;
+            for (const Reading reading : both_readings) {
+                const Flanking flanking(before, after, reading);
+                can_open_and_close = can_open_and_close || (flanking.left && flanking.right);
+            }
+            if (opens && can_open_and_close) {
                 for (const Run& opener : runs) {
                     if (opener.open == 0) continue;
                     if (run.length % 3 == 0 || (opener.length + run.length) % 3 != 0) {

@@ -1,4 +1,4 @@
-#include "penloft/app/startup/scripted_handoff.h"
+#include "penloft/app/tour/handoff.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +14,7 @@
 #include "ui/window/platform.h"
 #include "ui/window/window.h"
 
-namespace penloft::app::startup {
+namespace penloft::app::tour {
 
 DriveOutputs drive_outputs(const std::filesystem::path& run_folder, long pid) {
     const std::string stem = "penloft-drive-" + std::to_string(pid);
@@ -31,44 +31,44 @@ std::string face_line(const std::string& family, const std::vector<std::string>&
            list + "]";
 }
 
-void hand_off_scripted_run(ui::App& app, ui::WindowId window, const FolderEnvironment& environment,
+void hand_off_scripted_run(ui::App& app, ui::WindowId window, const startup::FolderEnvironment& environment,
                            const std::optional<std::filesystem::path>& run_folder, bool shots) {
-    tour::report::ignore_broken_pipe();
-    tour::report::print("drive: window open");
-    const auto* face = app.try_global<ComposerFace>();
+    report::ignore_broken_pipe();
+    report::print("drive: window open");
+    const auto* face = app.try_global<startup::ComposerFace>();
     std::vector<std::string> installed;
-    for (const char* family : {kPreferredComposerFamily, kMonospaceFamily}) {
+    for (const char* family : {startup::kPreferredComposerFamily, startup::kMonospaceFamily}) {
         if (app.platform()->text_system().has_family(family)) installed.emplace_back(family);
     }
-    tour::report::print(face_line(face ? face->family : kMonospaceFamily, installed));
+    report::print(face_line(face ? face->family : startup::kMonospaceFamily, installed));
 
-    const auto entry = shell::DocumentWindows::find(app, window);
+    const auto entry = app::shell::DocumentWindows::find(app, window);
     if (!entry) return;
     // Its files go nowhere but its own folder: a shared temporary folder would let another
     // user plant or read them.
     if (!run_folder) {
-        tour::report::print("drive: stopped the run has no folder of its own to write in");
+        report::print("drive: stopped the run has no folder of its own to write in");
         app.defer([](ui::App& later) { later.quit(); });
         return;
     }
     const std::filesystem::path folder = *run_folder;
     const DriveOutputs outputs = drive_outputs(folder, environment.pid);
     const char* examples = std::getenv("PENLOFT_EXAMPLES_DIR");
-    tour::Run run{
+    Run run{
         .folder = folder,
-        .examples_source = tour::examples::examples_source(
+        .examples_source = examples::examples_source(
             examples ? std::optional<std::string>(examples) : std::nullopt, environment.program),
         .pid = environment.pid,
-        .pace = tour::pacing::pace(shots),
+        .pace = pacing::pace(shots),
         .shots = shots,
         .window = window,
         .shell = entry->shell,
         .app = app.to_async()};
     app.foreground()
         .spawn([run = std::move(run), outputs]() mutable {
-            return tour::drive(std::move(run), tour::OutputPaths{outputs.document, outputs.binary});
+            return drive(std::move(run), OutputPaths{outputs.document, outputs.binary});
         })
         .detach();
 }
 
-}  // namespace penloft::app::startup
+}  // namespace penloft::app::tour

@@ -15,7 +15,7 @@ namespace ui {
 class App;
 }
 
-namespace penloft::app::startup {
+namespace penloft::app::tour {
 
 struct DriveOutputs {
     std::filesystem::path document;  // "penloft-drive-<pid>.penloft.json"
@@ -30,7 +30,7 @@ std::string face_line(const std::string& family, const std::vector<std::string>&
 
 // `run_folder` is the scripted run's private folder, none when it could not be made (the run
 // then says its outputs cannot be written and goes on).
-void hand_off_scripted_run(ui::App& app, ui::WindowId window, const FolderEnvironment& environment,
+void hand_off_scripted_run(ui::App& app, ui::WindowId window, const startup::FolderEnvironment& environment,
                            const std::optional<std::filesystem::path>& run_folder, bool shots);
 
-}  // namespace penloft::app::startup
+}  // namespace penloft::app::tour

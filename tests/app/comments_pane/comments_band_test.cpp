@@ -1,6 +1,6 @@
 // The comments band places each entry a little above its anchor's line, stacks entries that
 // would overlap, and skips entries whose anchor finds no line.
-#include "penloft/app/shell/comments_band.h"
+#include "penloft/app/comments_pane/comments_band.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "ui/element/div.h"
 #include "ui/window/frame_record.h"
 
-namespace penloft::app::shell {
+namespace penloft::app::comments_pane {
 namespace PENLOFT_FILE_LOCAL {
 
 class CommentsBandTest : public ui::testing::KitTest {
@@ -76,4 +76,4 @@ TEST_F(CommentsBandTest, EntriesStandAboveTheirLinesAndStackWithoutAGap) {
 }
 
 }  // namespace PENLOFT_FILE_LOCAL
-}  // namespace penloft::app::shell
+}  // namespace penloft::app::comments_pane

@@ -1,8 +1,8 @@
-#include "penloft/app/shell/comments_band.h"
+#include "penloft/app/comments_pane/comments_band.h"
 
 #include <utility>
 
-namespace penloft::app::shell {
+namespace penloft::app::comments_pane {
 
 std::pair<ui::LayoutId, CommentsBand::RequestLayoutState> CommentsBand::request_layout(
     ui::Window& window, ui::App& app) {
@@ -59,4 +59,4 @@ CommentsBand comments_band(std::vector<BandEntry> entries,
                         });
 }
 
-}  // namespace penloft::app::shell
+}  // namespace penloft::app::comments_pane

@@ -13,7 +13,7 @@
 #include "ui/element/element.h"
 #include "ui/element/styled.h"
 
-namespace penloft::app::shell {
+namespace penloft::app::comments_pane {
 
 struct BandEntry {
     // A character offset in the document's text, as the view's caret offsets count.
@@ -56,4 +56,4 @@ private:
 CommentsBand comments_band(std::vector<BandEntry> entries,
                            const ui::Entity<canvas::document::DocumentView>& view);
 
-}  // namespace penloft::app::shell
+}  // namespace penloft::app::comments_pane
