@@ -24,18 +24,6 @@ QMessageBox::Icon icon_for(PromptLevel level) {
     return QMessageBox::Information;
 }
 
-QMessageBox::ButtonRole role_for(PromptButtonRole role) {
-    switch (role) {
-        case PromptButtonRole::default_button:
-            return QMessageBox::AcceptRole;
-        case PromptButtonRole::cancel:
-            return QMessageBox::RejectRole;
-        case PromptButtonRole::normal:
-            return QMessageBox::DestructiveRole;
-    }
-    return QMessageBox::ActionRole;
-}
-
 std::vector<std::string> to_strings(const QStringList& list) {
     std::vector<std::string> result;
     result.reserve(static_cast<size_t>(list.size()));
@@ -89,8 +77,10 @@ void QtDialogProvider::prompt(const Prompt& prompt, PromptAnswer answer) {
     if (prompt.detail) box->setInformativeText(QString::fromStdString(*prompt.detail));
     std::vector<QAbstractButton*> buttons;
     for (const auto& button : prompt.buttons) {
+        // One role for all: the box would otherwise sort them by role in the desktop's order,
+        // and the caller's order is the one the writer is promised.
         QPushButton* added =
-            box->addButton(QString::fromStdString(button.label), role_for(button.role));
+            box->addButton(QString::fromStdString(button.label), QMessageBox::ActionRole);
         if (button.role == PromptButtonRole::default_button) box->setDefaultButton(added);
         if (button.role == PromptButtonRole::cancel) box->setEscapeButton(added);
         buttons.push_back(added);

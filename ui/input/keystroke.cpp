@@ -165,6 +165,19 @@ std::string Keystroke::canonical() const {
     return text + key;
 }
 
+Keystroke Keystroke::unshifted() const {
+    // The US key row and, at the same places, what Shift types on it.
+    constexpr std::string_view kKeyRow = "`1234567890-=[]\\;',./";
+    constexpr std::string_view kShiftedRow = "~!@#$%^&*()_+{}|:\"<>?";
+    static_assert(kKeyRow.size() == kShiftedRow.size());
+    if (key.size() != 1) return *this;
+    const size_t place = kShiftedRow.find(key.front());
+    if (place == std::string_view::npos) return *this;
+    Keystroke pressed{.modifiers = modifiers, .key = std::string(1, kKeyRow[place]), .key_char = std::nullopt};
+    pressed.modifiers.shift = true;
+    return pressed;
+}
+
 std::string Keystroke::display() const {
     std::string text;
     if (modifiers.function) text += "Fn+";

@@ -56,6 +56,9 @@ struct Keystroke {
     std::string canonical() const;
     // What the user reads: "Ctrl+Alt+Shift+Super+Page Up", with named keys as words and Esc.
     std::string display() const;
+    // A shifted symbol of the US key row as the key that is pressed, with Shift ("?" is
+    // Shift+/), so that a label names the key; any other keystroke as it is.
+    Keystroke unshifted() const;
 
     // Keystrokes are equal when their keys and modifiers are; what they type does not count.
     bool operator==(const Keystroke& other) const {

@@ -17,7 +17,7 @@ std::optional<std::string> key_hint(const Action& action, std::optional<FocusHan
     std::string text;
     for (const Keystroke& keystroke : binding->keystrokes()) {
         if (!text.empty()) text += ' ';
-        text += keystroke.display();
+        text += keystroke.unshifted().display();
     }
     return text;
 }

@@ -57,6 +57,10 @@ ui::Div row_frame(const ExportRow& row, uint64_t depth, bool current, bool focus
                      .gap(ui::Pixels{6})
                      .flex_shrink(0)
                      .h(ui::Pixels{kRowHeight})
+                     // A row is one line high: a long label is cut at the pane's edge, never
+                     // wrapped over the rows below.
+                     .whitespace_nowrap()
+                     .overflow_hidden()
                      .padding({.top = ui::Pixels{0},
                                .right = ui::Pixels{8},
                                .bottom = ui::Pixels{0},

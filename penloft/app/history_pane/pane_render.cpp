@@ -9,6 +9,7 @@
 #include "penloft/app/history_pane/history_pane.h"
 #include "ui/element/canvas.h"
 #include "ui/element/div.h"
+#include "ui/element/popup_placement.h"
 #include "ui/input/key_actions.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
@@ -64,12 +65,17 @@ ui::Button layout_item(const char* id, const char* label, PaneLayout item, PaneL
         });
 }
 
-// An element of no size that draws `overlay` after the frame at the window point `at`.
+// An element of no size that draws `overlay` after the frame at the window point `at`, moved or
+// turned to the other side where it would cross the window's edge.
 ui::AnyElement floating(ui::AnyElement overlay, ui::Point at) {
     auto held = std::make_shared<std::optional<ui::AnyElement>>(std::move(overlay));
     return ui::AnyElement(ui::canvas(
         [held, at](ui::Bounds, ui::Window& window, ui::App&) -> std::any {
-            if (*held) window.defer_draw(std::move(**held), at);
+            if (*held) {
+                window.defer_draw(
+                    ui::AnyElement(ui::detail::PlacedPopup(std::move(**held), ui::Bounds{at, {}})),
+                    ui::Point{0, 0});
+            }
             held->reset();
             return {};
         },

@@ -9,11 +9,6 @@
 namespace penloft::app::key_hints {
 namespace {
 
-// The US key row and, at the same places, what Shift types on it.
-constexpr std::string_view kKeyRow = "`1234567890-=[]\\;',./";
-constexpr std::string_view kShiftedRow = "~!@#$%^&*()_+{}|:\"<>?";
-static_assert(kKeyRow.size() == kShiftedRow.size());
-
 std::optional<ui::Keystroke> first_keystroke(const ui::Action& action, const ui::Keymap& keymap,
                                              std::span<const ui::KeyContext> path) {
     const ui::KeyBinding* binding = keymap.binding_for_action(action, path);
@@ -29,16 +24,7 @@ HintItem HintItem::command(const ui::Action& action, std::string caption) {
 
 HintItem HintItem::caption_only(std::string caption) { return HintItem(nullptr, std::move(caption)); }
 
-ui::Keystroke unshifted_key(const ui::Keystroke& keystroke) {
-    if (keystroke.key.size() != 1) return keystroke;
-    const size_t place = kShiftedRow.find(keystroke.key.front());
-    if (place == std::string_view::npos) return keystroke;
-    ui::Keystroke unshifted{.modifiers = keystroke.modifiers,
-                            .key = std::string(1, kKeyRow[place]),
-                            .key_char = std::nullopt};
-    unshifted.modifiers.shift = true;
-    return unshifted;
-}
+ui::Keystroke unshifted_key(const ui::Keystroke& keystroke) { return keystroke.unshifted(); }
 
 std::vector<std::string> hint_labels(std::span<const HintItem> items, const ui::FocusHandle& focus,
                                      ui::Window& window, ui::App& app) {

@@ -150,6 +150,18 @@ void Outline::sync_caret_row(ui::Context<Outline>& cx) {
     }
     if (caret == caret_row_) return;
     caret_row_ = caret;
+    if (caret_row_ && *caret_row_ < rows_->size()) {
+        // The list scrolls to the row that shows the caret, as the writer moves through the text.
+        const SharedText shown = nearest_shown_row(rows_view(), *caret_row_);
+        const ui::TreeState& tree = tree_.read(cx.app());
+        const auto& entries = tree.entries();
+        for (size_t index = 0; index < entries.size(); ++index) {
+            if (entries[index].item->id != shown.view()) continue;
+            ui::ListScrollHandle scroll = tree.scroll_handle();
+            scroll.scroll_to_row(index);
+            break;
+        }
+    }
     cx.notify();
 }
 

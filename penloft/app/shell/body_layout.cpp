@@ -166,7 +166,12 @@ ui::AnyElement reading_pane(Shell& shell, float line_height, ui::Window& window,
     if (shell.reading() && shell.reading_state()) {
         return past_reading_pane(shell.reading(), shell.reading_state(),
                                  shell.document_view().read(cx.app()).style(),
-                                 shell.reading_scroll());
+                                 shell.reading_scroll(),
+                                 [self = cx.weak_entity()](float pixels, ui::App& app) {
+                                     (void)self.update(app, [&](Shell& held, ui::Context<Shell>& scx) {
+                                         held.scroll_reading(pixels, scx);
+                                     });
+                                 });
     }
     return live_pane(shell, line_height, window, cx);
 }

@@ -97,6 +97,10 @@ void Shell::continue_from_checkpoint(const core::Ulid& step, std::optional<std::
     resave(cx);
     if (!label) label = continue_label(history_, step);
     view_->read(cx.app()).focus_handle().focus(window.focus());
+    push_history(cx);
+    // The marker follows the present again, which is now the continued path.
+    history_pane_->update(cx.app(),
+                          [](history_pane::HistoryPane& pane, auto& pcx) { pane.clear_marker(pcx); });
     history_record_.reset();
     load_history_record(cx);
     report_problem("Continuing from " + *label, cx);

@@ -11,6 +11,7 @@
 #include "penloft/core/history/version_code.h"
 #include "penloft/core/history/versions_numbering.h"
 #include "penloft/core/markdown/write.h"
+#include "penloft/core/plain_text/chars.h"
 #include "penloft/core/storage/file_name.h"
 #include "penloft/core/storage/write_replacing.h"
 #include "penloft/shared/export/format.h"
@@ -107,6 +108,16 @@ void Shell::copy_markdown(ui::Context<Shell>& cx) {
     if (const auto& selection = session.selection(); selection && selection->anchor != selection->head) {
         start = std::min(selection->anchor, selection->head);
         end = std::max(selection->anchor, selection->head);
+        // Spaces at the ends of a selection would be kept in the Markdown as "&#32;"; what is
+        // pasted from it starts and ends at words.
+        const std::u32string chars = core::to_chars(session.selected_text());
+        const auto blank = [](char32_t c) { return c == U' ' || c == U'\t'; };
+        size_t lead = 0;
+        while (lead < chars.size() && blank(chars[lead])) ++lead;
+        size_t trail = 0;
+        while (trail < chars.size() - lead && blank(chars[chars.size() - 1 - trail])) ++trail;
+        start += lead;
+        end -= trail;
     }
     auto markdown = core::markdown::write(document.root, document.configuration, document.marks, start, end);
     if (!markdown) {

@@ -1,4 +1,6 @@
 // The window's history copy kept in step with the session, and the pause after the last change.
+#include <algorithm>
+#include <array>
 #include <utility>
 
 #include "penloft/app/shell/checkpoints.h"
@@ -15,6 +17,19 @@ ui::Task<void> pause_then_checkpoint(ui::WeakEntity<Shell> self, ui::AsyncApp cx
         if (shell.sync_history(scx)) shell.resave(scx);
         (void)shell.make_recovery_durable(scx);
     });
+}
+
+// Emphasis, strong, underline, deleted over the selection or at the caret; bulleted list,
+// numbered list at the caret.
+std::array<bool, 6> caret_format(const core::Session& session) {
+    const auto& selection = session.selection();
+    const std::vector<core::Mark> marks = selection && selection->anchor != selection->head
+                                              ? session.marks_over_selection()
+                                              : session.marks_at_caret();
+    const auto has = [&](core::Mark mark) { return std::ranges::find(marks, mark) != marks.end(); };
+    const std::optional<core::MarkerKind> list = session.list_at_caret();
+    return {has(core::Mark::Emphasis), has(core::Mark::Strong), has(core::Mark::Underline),
+            has(core::Mark::Deleted),  list && !list->ordered,  list && list->ordered};
 }
 
 }  // namespace
@@ -38,6 +53,9 @@ std::optional<core::Step> Shell::sync_history(ui::Context<Shell>& cx) {
 void Shell::document_changed(ui::Window& window, ui::Context<Shell>& cx) {
     refresh_after_change(window, cx.app());
     find_bar::sync_find_status(*find_, *view_, cx.app());
+    menus::MenuState menu_state = menu_state_;
+    menu_state.caret_format = caret_format(view_->read(cx.app()).session());
+    set_menu_state(menu_state);
     vorn::Frontiers version = view_->read(cx.app()).session().peer().doc().state_frontiers();
     if (seen_version_ == version) return;
     seen_version_ = std::move(version);

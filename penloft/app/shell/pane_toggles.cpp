@@ -1,6 +1,9 @@
 #include "penloft/app/shell/shell.h"
 
+#include <algorithm>
+
 #include "penloft/app/export_pane/export_pane.h"
+#include "penloft/canvas/reading/reading.h"
 #include "penloft/app/telemetry/counting.h"
 #include "ui/window/window.h"
 
@@ -153,6 +156,16 @@ void Shell::toggle_spellcheck(ui::Context<Shell>& cx) {
         view.set_spelling(spell_checking_, vcx);
     });
     panes_changed(cx);
+}
+
+void Shell::scroll_reading(float pixels, ui::Context<Shell>& cx) {
+    if (!reading_state_) return;
+    const canvas::reading::ReadingPaint& drawn = reading_state_->last_paint;
+    const float most = std::max(drawn.content_height - drawn.bounds.size.height, 0.0f);
+    const float scrolled = std::clamp(reading_scroll_ + pixels, 0.0f, most);
+    if (scrolled == reading_scroll_) return;
+    reading_scroll_ = scrolled;
+    cx.notify();
 }
 
 void Shell::show_reading(std::shared_ptr<const canvas::reading::Reading> reading,

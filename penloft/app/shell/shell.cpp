@@ -98,6 +98,8 @@ void Shell::show_session(core::Session session, ui::Window& window, ui::Context<
             }
             canvas::document::DocumentView view(std::move(session), std::move(style), vcx);
             if (checker_) view.set_checker(checker_, vcx);
+            // The last line scrolls clear of the Context Bar.
+            view.set_end_inset(kContextBarInset);
             // The desktop's clipboard, when start-up installed it.
             if (const auto* installed = cx.app().template try_global<clipboard::InstalledClipboard>())
                 view.set_clipboard(installed->clipboard);

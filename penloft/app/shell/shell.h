@@ -77,6 +77,9 @@ struct Opening {
 
 // The writer name every saved file records.
 inline constexpr std::string_view kWriter = "Penloft 0.3.2";
+// Room below the document's text for the Context Bar: its 32 px and the 12 px it floats above
+// the pane's bottom.
+inline constexpr float kContextBarInset = 44;
 
 class Shell {
 public:
@@ -330,6 +333,11 @@ public:
     void show_reading(std::shared_ptr<const canvas::reading::Reading> reading,
                       ui::Context<Shell>& cx);
     float reading_scroll() const { return reading_scroll_; }
+    // The status bar's word count: of the past version shown, else of the live text and its
+    // selection.
+    std::optional<std::string> word_count_label(ui::App& app);
+    // Moves the shown past version by `pixels` (positive: down the text), within its last paint.
+    void scroll_reading(float pixels, ui::Context<Shell>& cx);
 
     // --- Outline pane (outline_pane.cpp) ---
     const std::optional<ui::Entity<outline::Outline>>& outline() const { return outline_; }

@@ -7,9 +7,12 @@
 #include "penloft/app/shell/body_layout.h"
 #include "penloft/app/shell/dialog_strip.h"
 #include "penloft/app/shell/shell.h"
+#include "penloft/app/settings/store.h"
+#include "penloft/app/shell/status_bar/settings_notice.h"
 #include "penloft/app/shell/status_bar/status_bar.h"
 #include "penloft/app/shell/status_bar/update_notice.h"
 #include "penloft/app/shell/title_bar.h"
+#include "penloft/canvas/reading/reading.h"
 #include "ui/element/div.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/theme.h"
@@ -18,10 +21,6 @@
 namespace penloft::app::shell {
 
 namespace {
-
-// Room below the document's text for the Context Bar: its 32 px and the 12 px it floats above
-// the pane's bottom.
-constexpr float kContextBarInset = 44;
 
 std::optional<status_bar::CountedSelection> counted_selection(
     const canvas::document::DocumentView& view) {
@@ -42,6 +41,13 @@ ui::Div keep_tab_in_document(ui::Div root) {
 }
 
 }  // namespace
+
+std::optional<std::string> Shell::word_count_label(ui::App& app) {
+    // A past version shown counts its own words, never a selection of the live text.
+    if (reading_) return word_count_.label(reading_->shown, std::nullopt);
+    const canvas::document::DocumentView& view = view_->read(app);
+    return word_count_.label(view.shown(), counted_selection(view));
+}
 
 ui::AnyElement Shell::render(ui::Window& window, ui::Context<Shell>& cx) {
     const ui::Theme& theme = ui::theme(cx.app());
@@ -65,12 +71,13 @@ ui::AnyElement Shell::render(ui::Window& window, ui::Context<Shell>& cx) {
                     .min_h(ui::Pixels{0})
                     .child(body_with_history(*this, line_height, area, window, cx));
     auto status = status_bar::render(
-        {.message = notice_,
+        {.settings_notice = status_bar::settings_notice_element(settings::problem(cx.app()), theme),
+         .message = notice_,
          .message_is_good = notice_is_good_,
          .hint = notice_ ? std::nullopt : status_hint(window, cx.app()),
          .share_status = exchange_->read(cx.app()).status_text(cx.app()),
          .update_notice = status_bar::update_notice_element(updates::update_notice(cx.app())),
-         .word_count = word_count_.label(view.shown(), counted_selection(view))},
+         .word_count = word_count_label(cx.app())},
         theme);
     auto root = keep_tab_in_document(listen_for_find_and_comments(ui::div(), cx))
                     .size_full()

@@ -69,7 +69,7 @@ std::vector<std::string> bindings_for(const std::vector<std::string_view>& actio
             std::string hint;
             for (const auto& keystroke : binding->keystrokes()) {
                 if (!hint.empty()) hint += ' ';
-                hint += keystroke.display();
+                hint += keystroke.unshifted().display();
             }
             hints.push_back(std::move(hint));
             break;

@@ -216,11 +216,13 @@ ui::Task<bool> caret_and_structure(const Script& s) {
     co_await s.settle();
     checks::print_alternative_shorter(s.shown(), text, count_alternative_rows(s.run(), fork),
                                       fork_rows);
-    for (int twice = 0; twice < 2; ++twice) {
-        s.undo();
-        co_await s.settle();
-    }
+    // The first undo takes back the backspace, and the text is judged there; the second takes
+    // back the take the click chose, as the steps after this one expect.
+    s.undo();
+    co_await s.settle();
     checks::print_text_back(s.shown(), "the text is back", text);
+    s.undo();
+    co_await s.settle();
 
     co_await audition_with_space::run(s.run());
     co_await the_outline_pane::run(s.run());
@@ -504,7 +506,7 @@ ui::Task<void> drive(Run run, OutputPaths outputs) {
     co_await the_window::narrow(script.run());
     co_await name_and_delete::run(script.run());
     co_await script.settle();
-    tour::shell::print_outline(script.run().shell, "rclick", script.app());
+    tour::shell::print_outline_row_menus(script.run().shell, script.app());
     co_await name_and_delete::paragraph(script.run());
     fold_twice(script.run());
     co_await script.settle();

@@ -71,11 +71,20 @@ std::vector<std::string> orchard_unmet(const core::Document& orchard) {
         });
     }
 
+    // The comparison cycles the last fork besides those two: two unshown takes, so three.
+    const auto third = std::ranges::find_if(forks.rbegin(), forks.rend(), [&](const Fork& fork) {
+        return (outer == forks.end() || fork.alt != outer->alt) &&
+               fork.shown.find("give or take") == std::string::npos;
+    });
+    const bool third_of_three = forks.size() >= 3 && third != forks.rend() &&
+                                third->alt->children.size() == 3;
+
     const std::vector<std::pair<std::string, bool>> needs = {
         {"\"give or take\" is shown by a fork of two takes or more, inside the take in use of a "
          "fork that shows \"Each one ended\"",
          nested},
-        {"a third fork besides those two", forks.size() >= 3},
+        {"a third fork besides those two, the last of them, of exactly three takes",
+         third_of_three},
         {"a fork of exactly two takes",
          std::ranges::any_of(forks, [](const Fork& f) { return f.alt->children.size() == 2; })},
         {"a fork with an unnamed take it is not showing",

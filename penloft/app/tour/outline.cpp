@@ -131,4 +131,24 @@ ui::Task<void> walk_outline(Run run, std::string row_id) {
     co_await pacing::settle(run.pace, run.window, run.app);
 }
 
+void print_outline_row_menus(const ui::Entity<app::shell::Shell>& shell, ui::App& app) {
+    const auto rows = outline_pane(shell, app).read(app).rows();
+    const auto offers = [&](std::string_view kind, auto is_kind) {
+        const auto row = std::ranges::find_if(*rows, is_kind);
+        std::string labels;
+        if (row == rows->end()) {
+            labels = "no row of that kind";
+        } else {
+            for (const app::outline::MenuEntry& entry : app::outline::context_menu_entries(*row)) {
+                if (!labels.empty()) labels += " \u00b7 ";
+                labels += app::outline::menu_label(entry);
+            }
+        }
+        report::print(fmt::format("drive: rclick {} offers {}", kind, labels));
+    };
+    offers("an alternative", [](const OutlineEntry& row) { return row.kind.is<EntryKind::Take>(); });
+    offers("a variant     ", [](const OutlineEntry& row) { return row.kind.is<EntryKind::Alternative>(); });
+    offers("a paragraph   ", [](const OutlineEntry& row) { return row.kind.is<EntryKind::Paragraph>(); });
+}
+
 }  // namespace penloft::app::tour::shell

@@ -28,6 +28,11 @@ namespace penloft::app::tour::shell {
 void print_outline(const ui::Entity<app::shell::Shell>& shell, std::string_view label,
                    ui::App& app);
 
+// The labels of the outline's context menu for the first row of three kinds, one line each:
+// "drive: rclick an alternative offers …" (a take's row), "… a variant      offers …" (a choice
+// point's) and "… a paragraph    offers …", labels joined by " · ", or "no row of that kind".
+void print_outline_row_menus(const ui::Entity<app::shell::Shell>& shell, ui::App& app);
+
 // The window's outline pane; a window without one is a broken invariant of the run.
 ui::Entity<app::outline::Outline> outline_pane(const ui::Entity<app::shell::Shell>& shell,
                                                ui::App& app);

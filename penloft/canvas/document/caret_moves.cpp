@@ -160,7 +160,11 @@ void DocumentView::move_to_document_edge(bool end, bool extend, ui::Context<Docu
 void DocumentView::select_all(ui::Context<DocumentView>& cx) {
     if (!set_caret(0, true)) return;
     anchor_path_ = caret_cursor();
-    move_caret_to(column_view().text->utf8.chars, false, true, true, cx);
+    const ColumnView view = column_view();
+    // From the very start, so that the markers opening the document (a first heading) are
+    // selected, and copied, too; a stacked take's panel keeps its own start.
+    if (view.panel == nullptr) session_.move_caret(view.configuration, 0, caret_offset(), true);
+    move_caret_to(view.text->utf8.chars, false, true, true, cx);
 }
 
 std::optional<int64_t> DocumentView::page_lines() const {

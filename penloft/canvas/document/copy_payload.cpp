@@ -8,6 +8,7 @@ ClipboardContents contents_for_copy(std::string text, std::optional<core::Fragme
     ClipboardContents contents;
     contents.text = std::move(text);
     if (fragment) {
+        if (auto plain = core::Session::selection_plain_text(*fragment)) contents.text = std::move(*plain);
         if (auto html = core::Session::selection_html(*fragment)) contents.html = std::move(*html);
         if (auto rtf = core::Session::selection_rtf(*fragment)) contents.rtf = std::move(*rtf);
     }

@@ -381,6 +381,9 @@ public:
     bool sweeping() const { return sweep_task_.has_value(); }
     float bottom_inset() const { return bottom_inset_; }
     void set_bottom_inset(float inset) { bottom_inset_ = inset; }
+    // Room the document keeps after its last line; 0 until the window sets it.
+    float end_inset() const { return end_inset_; }
+    void set_end_inset(float inset) { end_inset_ = inset; }
     const std::shared_ptr<FrameGeometry>& geometry_cell() const { return geometry_; }
     const std::shared_ptr<ElementLayout>& layout_cell() const { return layout_; }
     const std::shared_ptr<RevealRequests>& reveal_cell() const { return reveal_; }
@@ -443,6 +446,7 @@ private:
     std::shared_ptr<ClipboardProvider> clipboard_;
     bool spelling_ = true;
     float bottom_inset_ = 0;
+    float end_inset_ = 0;
     std::map<shared::SharedText, core::NodeCursor, ByName> remote_carets_;
     std::shared_ptr<ui::InputHandler> input_handler_;
 

@@ -192,6 +192,7 @@ DocumentElement DocumentView::element_inputs(ui::Window& window, ui::Context<Doc
     element.last_width = last_width_;
     element.reveal = reveal_;
     element.bottom_inset = bottom_inset_;
+    element.end_inset = end_inset_;
     element.pointer_mode = drag_selecting_ ? 1 : 0;
     element.caret_style = focus_handle_.is_focused(window.focus()) ? (blink_phase_ ? 1 : 0) : 2;
     element.input_handler = input_handler_;

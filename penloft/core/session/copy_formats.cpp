@@ -1,5 +1,6 @@
 // A copied fragment in the clipboard's other formats, and the whole document as Markdown.
 #include "penloft/core/export/blocks.h"
+#include "penloft/core/export/plain_text.h"
 #include "penloft/core/html/writer.h"
 #include "penloft/core/markdown/write.h"
 #include "penloft/core/model/clock.h"
@@ -29,6 +30,15 @@ std::expected<std::string, ConfigurationError> Session::selection_html(const Fra
     auto blocks = fragment_blocks(fragment);
     if (!blocks) return std::unexpected(blocks.error());
     return html::write(*blocks);
+}
+
+std::expected<std::string, ConfigurationError> Session::selection_plain_text(
+    const Fragment& fragment) {
+    auto blocks = fragment_blocks(fragment);
+    if (!blocks) return std::unexpected(blocks.error());
+    std::string text = export_::plain_text(*blocks);
+    if (text.ends_with('\n')) text.pop_back();
+    return text;
 }
 
 std::expected<std::string, ConfigurationError> Session::markdown(

@@ -411,6 +411,10 @@ public:
     // that was in use.
     static std::expected<std::string, ConfigurationError> selection_rtf(const Fragment& fragment);
     static std::expected<std::string, ConfigurationError> selection_html(const Fragment& fragment);
+    // A fragment as the clipboard's plain text: what the Text export writes of it, without the
+    // line feed that ends the file.
+    static std::expected<std::string, ConfigurationError> selection_plain_text(
+        const Fragment& fragment);
     // The whole document as Markdown, with one line feed after a text that is not empty.
     static std::expected<std::string, ConfigurationError> markdown(
         const DocNode& root, const AltConfiguration& configuration, const MarksMap& marks);

@@ -68,7 +68,7 @@ std::string month_label(Moment moment) {
 
 std::string time_label(Moment moment, Moment now) {
     const int64_t days_back = (day_of(now) - day_of(moment)).count();
-    if (days_back == 0) return "today " + clock_text(moment);
+    if (days_back == 0) return clock_text(moment);
     if (days_back == 1) return "yesterday " + clock_text(moment);
     return short_date_text(moment) + " " + clock_text(moment);
 }

@@ -28,7 +28,7 @@ std::string clock_text(Moment moment);
 // "Mon 5 Jan": weekday, day of the month and month.
 std::string short_date_text(Moment moment);
 
-// "today 14:05", "yesterday 23:50", or "Mon 5 Jan 14:05" for any other UTC day, later ones
+// "14:05" today, "yesterday 23:50", or "Mon 5 Jan 14:05" for any other UTC day, later ones
 // included.
 std::string time_label(Moment moment, Moment now);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "history_fixture.h"
+#include "ui/element/accessibility.h"
 
 namespace penloft::app::history_pane::testing {
 namespace PENLOFT_FILE_LOCAL {
@@ -110,6 +111,49 @@ TEST_F(PaneMenuTest, ARightPressMovesTheMarkerAndOpensTheMenuThere) {
     EXPECT_EQ(request->cell->frame.step, sid(7));
     with_pane([](HistoryPane& p, auto& cx) { p.continue_from_here(cx); });
     EXPECT_EQ(requests_.size(), 1U) << "nothing without a menu";
+}
+
+// The menu of the frame nearest the window's right and bottom edges, and the name field it
+// opens, stay whole inside the window.
+TEST_F(PaneMenuTest, TheMenuAndTheNameFieldStayInsideTheWindow) {
+    const DrawnGraph graph = pane().map_snapshot();
+    std::optional<map::Cell> corner;
+    float furthest = -1;
+    for (uint32_t track = 0; track < graph.shared_tracks->size(); ++track) {
+        const auto& frames = (*graph.shared_tracks)[track].frames;
+        for (uint32_t frame = 0; frame < frames.size(); ++frame) {
+            const float reach = frames[frame].x + (*graph.shared_tracks)[track].y;
+            if (reach > furthest) {
+                furthest = reach;
+                corner = map::Cell{track, frame};
+            }
+        }
+    }
+    ASSERT_TRUE(corner);
+    const auto inside = [&](ui::AccessRole role, std::string_view what) {
+        std::vector<const ui::AccessNode*> open{&window().access_tree()};
+        bool found = false;
+        while (!open.empty()) {
+            const ui::AccessNode* node = open.back();
+            open.pop_back();
+            for (const auto& child : node->children) open.push_back(&child);
+            if (node->accessible.role != role) continue;
+            found = true;
+            const ui::Size viewport = window().viewport_size();
+            EXPECT_GE(node->bounds.left(), 0) << what;
+            EXPECT_GE(node->bounds.top(), 0) << what;
+            EXPECT_LE(node->bounds.right(), viewport.width) << what;
+            EXPECT_LE(node->bounds.bottom(), viewport.height) << what;
+        }
+        EXPECT_TRUE(found) << what;
+    };
+    right_click(*corner);
+    ASSERT_TRUE(pane().menu_target());
+    inside(ui::AccessRole::menu, "the menu");
+    with_pane([&](HistoryPane& p, auto& cx) { p.add_a_checkpoint(window(), cx); });
+    show();
+    ASSERT_TRUE(pane().naming());
+    inside(ui::AccessRole::text_input, "the name field");
 }
 
 TEST_F(PaneMenuTest, ChoosingAnEntryDispatchesItsActionToThePane) {

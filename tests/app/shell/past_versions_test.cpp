@@ -7,6 +7,8 @@
 #include "../support/temp_folder.h"
 #include "penloft/canvas/reading/reading.h"
 #include "shell_fixture.h"
+#include "ui/element/accessibility.h"
+#include "ui/window/frame_record.h"
 
 namespace penloft::app::testing {
 namespace PENLOFT_FILE_LOCAL {
@@ -219,6 +221,43 @@ TEST_F(PastVersionsTest, ContinuingMovesTheDocumentAndSaysFromWhere) {
     run(entry, Command{Command::Continue{load, "the pane's label"}});
     EXPECT_EQ(notice(entry), "Continuing from the pane's label");
     EXPECT_EQ(live_text(entry), "");
+}
+
+// What the window shows of a past version and after continuing from one: the status bar counts
+// the shown version's words, the wheel scrolls it, and the history marker follows the present
+// again once the writer continues.
+TEST_F(PastVersionsTest, APastVersionShowsItsOwnWordsScrollsAndContinuingReleasesTheMarker) {
+    const auto entry = open_untitled();
+    std::string long_text;
+    for (int line = 0; line < 300; ++line) long_text += "Line of the past. ";
+    const core::Step past = rest_after(entry, long_text);
+    (void)rest_after(entry, "and the present");
+    load_record(entry);
+    show(entry, past.version);
+    ui::Window& window = window_of(entry);
+    window.record_frames(true);
+    window.draw();
+    window.draw();
+    std::optional<std::string> words;
+    with_shell(entry, [&](shell::Shell& shell, ui::Window&, auto& cx) {
+        words = shell.word_count_label(cx.app());
+    });
+    EXPECT_EQ(words, "1,200 words") << "the live text has 1,203";
+
+    const auto pane = window.frame_record()->bounds_of("reading-pane");
+    ASSERT_TRUE(pane);
+    window.dispatch_input(ui::Wheel{.position = {pane->origin.x + 40, pane->origin.y + 40},
+                                    .delta = {.in_pixels = true, .x = 0, .y = -200},
+                                    .modifiers = {}});
+    run_events();
+    EXPECT_EQ(shell_of(entry).reading_scroll(), 200);
+
+    shell_of(entry).history_pane().update(app(), [](history_pane::HistoryPane& pane_view, auto& cx) {
+        pane_view.place_marker({0, 0}, cx);
+    });
+    ASSERT_TRUE(shell_of(entry).history_pane().read(app()).marker());
+    run(entry, Command{Command::Continue{past.id, std::nullopt}});
+    EXPECT_FALSE(shell_of(entry).history_pane().read(app()).marker());
 }
 
 TEST_F(PastVersionsTest, ContinuingFromAStepTheHistoryLacksIsShownAsAProblem) {

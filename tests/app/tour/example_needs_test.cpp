@@ -41,7 +41,8 @@ TEST(ExampleNeeds, ADocumentWithoutTheOrchardsForksMissesThem) {
     EXPECT_EQ(unmet, (std::vector<std::string>{
                          "\"give or take\" is shown by a fork of two takes or more, inside the "
                          "take in use of a fork that shows \"Each one ended\"",
-                         "a third fork besides those two", "a fork of exactly two takes",
+                         "a third fork besides those two, the last of them, of exactly three takes",
+                         "a fork of exactly two takes",
                          "a fork with an unnamed take it is not showing",
                          "\"the burn pile\" is shown", "\"still there\" is shown by a fork"}));
 }

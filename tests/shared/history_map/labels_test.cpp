@@ -25,10 +25,10 @@ TEST(HistoryMapLabels, TimeLabelsTellTheUtcDayAgainstNow) {
         Moment moment;
         const char* label;
     } cases[] = {
-        {utc(2026, 1, 5, 9, 5), "today 09:05"},
+        {utc(2026, 1, 5, 9, 5), "09:05"},
         // Later the same day is still today.
-        {utc(2026, 1, 5, 23, 59, 59), "today 23:59"},
-        {utc(2026, 1, 5, 0, 0), "today 00:00"},
+        {utc(2026, 1, 5, 23, 59, 59), "23:59"},
+        {utc(2026, 1, 5, 0, 0), "00:00"},
         {utc(2026, 1, 4, 23, 50), "yesterday 23:50"},
         {utc(2026, 1, 3, 8, 0), "Sat 3 Jan 08:00"},
         {utc(2026, 1, 6, 0, 1), "Tue 6 Jan 00:01"},

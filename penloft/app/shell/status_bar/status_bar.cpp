@@ -16,6 +16,7 @@ ui::Div left_group(StatusBarContent& content, const ui::Theme& theme) {
         ui::Pixels{0});
     // Messages are never shortened, but what does not fit is clipped at the right group.
     std::move(group).min_w(ui::Pixels{0}).overflow_hidden().gap(kGap);
+    if (content.settings_notice) std::move(group).child(std::move(*content.settings_notice));
     if (content.message) {
         // A message is read whole, never cut with an ellipsis.
         std::move(group).child(ui::AnyElement(

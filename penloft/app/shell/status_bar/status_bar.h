@@ -1,5 +1,5 @@
-// The band along the bottom of a document window: on the left the window's status message, or
-// else the status hint, then the share's status; on the right the update notice and the word count. Rebuilt on every
+// The band along the bottom of a document window: on the left the settings problem, the
+// window's status message, or else the status hint, then the share's status; on the right the update notice and the word count. Rebuilt on every
 // frame from what the window holds; absent parts leave their place empty.
 #pragma once
 
@@ -14,6 +14,8 @@ namespace penloft::app::shell::status_bar {
 inline constexpr float kHeight = 28;
 
 struct StatusBarContent {
+    // What is wrong with the settings file, first on the left.
+    std::optional<ui::AnyElement> settings_notice{};
     std::optional<std::string> message{};
     // A message that reports success reads in the foreground colour, others muted.
     bool message_is_good = false;

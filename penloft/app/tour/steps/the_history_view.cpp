@@ -68,6 +68,22 @@ ui::Point ring_point(const DrawnGraph& graph, const history_pane::DrawnRing& rin
     return {ring.x + graph.bounds.origin.x, ring.y + graph.bounds.origin.y};
 }
 
+// The marker keys may have scrolled rings of the past out of the graph: the view is fitted to
+// its frames again, so that the pointer can reach every ring.
+ui::Task<void> bring_rings_into_view(const Run& r) {
+    const DrawnGraph graph = snapshot(r);
+    const bool all_reachable = std::ranges::all_of(graph.rings, [&](const history_pane::DrawnRing& ring) {
+        return ring.filled || pressable(graph, ring);
+    });
+    if (all_reachable) co_return;
+    in_shell(r, [](app::shell::Shell& shell, ui::Window& window, ShellContext& cx) {
+        shell.history_pane().update(cx.app(), [&](history_pane::HistoryPane& pane, auto& pcx) {
+            pane.focus_and_follow(true, window, pcx);
+        });
+    });
+    co_await settle(r);
+}
+
 std::string_view control_label(BandCommand command) {
     switch (command) {
     case BandCommand::Now: return "now";
@@ -220,6 +236,8 @@ ui::Task<void> the_marker(const Run& r) {
         co_await settle(r);
         print_marker(r, key);
     }
+    if (!r.app.is_alive()) co_return;
+    co_await bring_rings_into_view(r);
     if (!r.app.is_alive()) co_return;
     DrawnGraph graph = snapshot(r);
     const auto open_ring = std::ranges::find_if(graph.rings, [&](const history_pane::DrawnRing& ring) {

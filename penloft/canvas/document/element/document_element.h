@@ -127,6 +127,7 @@ public:
     uint8_t caret_style = 1;
     uint8_t pointer_mode = 0;
     float bottom_inset = 0;
+    float end_inset = 0;
     ElementCallbacks callbacks;
 
     // Shared cells that outlive the frame.

@@ -119,6 +119,7 @@ std::pair<ui::LayoutId, DocumentElement::RequestLayoutState> DocumentElement::re
     const float handle_height = scroll.bounds().size.height;
     inputs.viewport_height = handle_height > 0 ? handle_height : window.viewport_size().height;
     inputs.text_system = &window.text_system();
+    inputs.end_inset = end_inset;
 
     ui::Style layout_style;
     layout_style.flex_shrink = 0;

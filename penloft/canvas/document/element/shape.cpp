@@ -225,7 +225,7 @@ ui::Size shape_pass(const ShapeInputs& inputs, ui::KnownDimensions known, ui::Av
     if (state.second) content = std::max(content, state.second->placed->height);
     content = std::max(content, panels_bottom);
     const float lh = inputs.style.line_height;
-    const float height = std::max(content, lh) + lh;
+    const float height = std::max(content, lh) + lh + inputs.end_inset;
     state.content_height = height;
     return {g.element_width, height};
 }

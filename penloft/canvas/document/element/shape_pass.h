@@ -31,6 +31,8 @@ struct ShapeInputs {
     ui::ScrollHandle scroll;
     std::shared_ptr<ShapeCache> shape_cache;
     float viewport_height = 0;
+    // Room after the last line, so that it can scroll clear of what lies over the view's foot.
+    float end_inset = 0;
     ui::TextSystem* text_system = nullptr;
 };
 
