@@ -256,7 +256,9 @@ const Rounds& rounds() {
             commit_with(b, CommitOptions{});
             commit_with(a, CommitOptions{});
             EXPECT_TRUE(import(b, updates_since(a, vv_of(b))));
-            if (round % 2 == 0) EXPECT_TRUE(import(a, updates_since(b, vv_of(a))));
+            if (round % 2 == 0) {
+                EXPECT_TRUE(import(a, updates_since(b, vv_of(a))));
+            }
             out.held.push_back(updates_since(b, {}));
             cuts.push_back(vv_of(b));
         }
