@@ -3,11 +3,13 @@
 // lamport disagrees with its deps takes the lamport its deps give, whether it is applied on
 // arrival or after waiting for a dependency, so that receivers converge; a container of an
 // unknown kind that a container index cannot keep is refused, one it keeps is not re-created
-// by an undo, and a text delete whose position and ids disagree, or an insert past the text's
-// end, is refused.
+// by an undo, and a text delete whose position and ids disagree, an insert past the text's
+// end, a tree op naming no earlier node of its tree, or an op on a container no earlier op
+// made, is refused.
 #include <algorithm>
 #include <bit>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "tools/fuzz/blob_damage.h"
 #include "tools/fuzz/import_check.h"
 #include "vorn/common/leb128.h"
+#include "vorn/common/tree_op.h"
 #include "vorn/doc/document_record.h"
 #include "vorn/encoding/change_block.h"
 #include "vorn/encoding/op_value.h"
@@ -518,6 +521,138 @@ TEST(DocForgedHistory, ALoadedStateThatItsHistoryDoesNotGiveIsRefused) {
         if (c.refused) {
             EXPECT_TRUE(fresh->op_log->lock()->vv().empty());
             EXPECT_EQ(fresh->arena->lengths().container_count, 0u);
+        }
+    }
+}
+
+
+// A tree op names nodes by id: a move of a node its tree never created (or created in another
+// tree), or a node placed under a parent that is no earlier node of the same tree, is what a
+// damaged change carries. A document holding the first part of the history applied such a
+// move where a fresh replay ignored it, so that the two showed other trees; it is refused with
+// nothing changed, and so is the whole history sent to a fresh document.
+TEST(DocForgedHistory, ATreeOpNamingNoEarlierNodeOfItsTreeIsRefused) {
+    // A creates n1 and n2 in "tr", writes a map key and creates n3 in "other"; then moves n1
+    // under n2.
+    const VornDoc a = peer_doc(A);
+    const TreeHandler tree = get_tree(a, "tr");
+    const TreeID n1 = *tree.create_under(TreeParent::root());
+    const TreeID n2 = *tree.create_under(TreeParent::root());
+    ASSERT_TRUE(get_map(a, "m").insert("k", VornValue::from_i64(1)));
+    const TreeID n3 = *get_tree(a, "other").create_under(TreeParent::root());
+    commit(a);
+    const Counter moved_at = vv_of(a).get_or_zero(A);
+    ASSERT_TRUE(tree.move_to_end(n1, TreeParent::node(n2)));
+    commit(a);
+    // One change per op, whether the store merged the commits or not.
+    std::vector<Change> history;
+    for (Counter c = 0; c <= moved_at; ++c) {
+        const Change stored = *change_at(a, ID{A, c});
+        const auto at = static_cast<uint64_t>(c - stored.id.counter);
+        history.push_back(stored.slice(at, at + 1));
+    }
+    const TreeID map_write{A, 2};
+    ASSERT_NE(history[2].ops[0].content.get<MapSet>(), nullptr);
+    struct Case {
+        const char* name;
+        TreeID target;
+        TreeID parent;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"as written", n1, n2, false},
+        {"under a node never created", n1, TreeID{A, 1000}, true},
+        {"under an op that made no node", n1, map_write, true},
+        {"under a node of another tree", n1, n3, true},
+        {"a node of another tree", n3, n2, true},
+        {"under its own op", n1, TreeID{A, moved_at}, true},
+    };
+    for (const bool holds_first_part : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(holds_first_part ? "holds the first part, " : "fresh, ") +
+                         c.name);
+            std::vector<Change> sent = history;
+            Op& op = sent.back().ops[0];
+            TreeOp moved = **op.content.get<std::shared_ptr<const TreeOp>>();
+            moved.target = c.target;
+            moved.parent = c.parent;
+            op = Op{OpContent(std::make_shared<const TreeOp>(moved)), op.counter, op.container};
+            const VornDoc b = peer_doc(B);
+            std::optional<DocFingerprint> before;
+            if (holds_first_part) {
+                const std::vector<Change> first_part(sent.begin(), sent.end() - 1);
+                ASSERT_TRUE(import(b, blob_of(a, first_part)));
+                sent.erase(sent.begin(), sent.end() - 1);
+                before = fingerprint(b);
+            }
+            expect_import_answer(b, import(b, blob_of(a, sent)), c.refused, true);
+            if (!c.refused) continue;
+            if (before) {
+                EXPECT_EQ(fingerprint(b), *before);
+            } else {
+                EXPECT_TRUE(b->op_log->lock()->vv().empty());
+            }
+        }
+    }
+}
+
+
+// An op on a container that is no root must come after the op that made that container: ops
+// written to a container no op made had a document holding part of the history save a state
+// that did not load again. Refused with nothing changed, as is the whole history.
+TEST(DocForgedHistory, AnOpOnAContainerNoEarlierOpMadeIsRefused) {
+    // A increments "c", writes a map key and makes a list under it; then increments "c" again.
+    const VornDoc a = peer_doc(A);
+    ASSERT_TRUE(get_counter(a, "c").increment(1));
+    ASSERT_TRUE(get_map(a, "m").insert("k", VornValue::from_i64(1)));
+    ASSERT_TRUE(get_map(a, "m").insert_container("l", Handler::new_detached(ContainerType::List)));
+    commit(a);
+    const Counter incremented_at = vv_of(a).get_or_zero(A);
+    ASSERT_TRUE(get_counter(a, "c").increment(2));
+    commit(a);
+    std::vector<Change> history;
+    for (Counter c = 0; c <= incremented_at; ++c) {
+        const Change stored = *change_at(a, ID{A, c});
+        const auto at = static_cast<uint64_t>(c - stored.id.counter);
+        history.push_back(stored.slice(at, at + 1));
+    }
+    ASSERT_NE(history[1].ops[0].content.get<MapSet>(), nullptr);
+    struct Case {
+        const char* name;
+        ContainerID container;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"as written", ContainerID::root(InternalString("c"), ContainerType::Counter), false},
+        {"a counter a map write did not make", ContainerID::normal(A, 1, ContainerType::Counter),
+         true},
+        {"a counter of the list's id", ContainerID::normal(A, 2, ContainerType::Counter), true},
+        {"a counter no op made", ContainerID::normal(A, 50, ContainerType::Counter), true},
+        {"a counter its own op made", ContainerID::normal(A, incremented_at,
+                                                           ContainerType::Counter), true},
+    };
+    for (const bool holds_first_part : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(holds_first_part ? "holds the first part, " : "fresh, ") +
+                         c.name);
+            std::vector<Change> sent = history;
+            Op& op = sent.back().ops[0];
+            op = Op{op.content, op.counter, a->arena->register_container(c.container)};
+            const VornDoc b = peer_doc(B);
+            std::optional<DocFingerprint> before;
+            if (holds_first_part) {
+                const std::vector<Change> first_part(sent.begin(), sent.end() - 1);
+                ASSERT_TRUE(import(b, blob_of(a, first_part)));
+                sent.erase(sent.begin(), sent.end() - 1);
+                before = fingerprint(b);
+            }
+            expect_import_answer(b, import(b, blob_of(a, sent)), c.refused, true);
+            if (!c.refused) continue;
+            if (before) {
+                EXPECT_EQ(fingerprint(b), *before);
+            } else {
+                EXPECT_TRUE(b->op_log->lock()->vv().empty());
+            }
         }
     }
 }

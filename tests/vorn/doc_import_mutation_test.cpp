@@ -70,18 +70,20 @@ const Source& source() {
 
 enum class Target { Fresh, Partial };
 
-VornDoc target_doc(Target target) {
+VornDoc target_doc(Target target, const Bytes& held) {
     VornDoc doc = peer_doc(B + 1);
     if (target == Target::Partial) {
-        EXPECT_TRUE(import(doc, source().earlier_updates));
+        EXPECT_TRUE(import(doc, held));
     }
     return doc;
 }
 
 // Imports `blob` into the target and checks what the import left. `brings_state`: the blob is
-// a snapshot with a state section, which a fresh document takes as its state.
-void expect_sound_import(Target target, const Bytes& blob, bool brings_state) {
-    const VornDoc doc = target_doc(target);
+// a snapshot with a state section, which a fresh document takes as its state. A partial target
+// holds `held`, the first half of the source's history unless another is named.
+void expect_sound_import(Target target, const Bytes& blob, bool brings_state,
+                         const Bytes& held = source().earlier_updates) {
+    const VornDoc doc = target_doc(target, held);
     // Reading a fresh document would register its roots, which it must not hold afterwards.
     const std::optional<DocFingerprint> before =
         target == Target::Partial ? std::optional(fingerprint(doc)) : std::nullopt;
@@ -221,6 +223,76 @@ TEST(DocImportMutation, KeptDamagedBlobsStaySound) {
         expect_sound_import(line.starts_with("fresh ") ? Target::Fresh : Target::Partial, blob,
                             snapshot);
     });
+}
+
+// Four rounds of both peers' edits, each ending in a sync or in one peer taking the other's
+// work, the tree's nodes moved as they go: the history each round leaves the second peer
+// holding, and what the first holds beyond it at the end.
+struct Rounds {
+    std::vector<Bytes> held;
+    std::vector<Bytes> rest;
+};
+
+const Rounds& rounds() {
+    static const Rounds made = [] {
+        const VornDoc a = peer_doc(A);
+        const VornDoc b = peer_doc(B);
+        std::vector<VersionVector> cuts;
+        Rounds out;
+        for (int round = 0; round < 4; ++round) {
+            edit_every_kind(a, round * 2);
+            edit_every_kind(b, round * 2 + 1);
+            const TreeHandler tree = get_tree(b, "tr");
+            const auto node = tree.create_under(TreeParent::root());
+            EXPECT_TRUE(node && tree.create_under(TreeParent::node(*node)));
+            EXPECT_TRUE(get_counter(b, "c").increment(-4));
+            EXPECT_TRUE(get_text(b, "t").delete_(0, 2, PosUnit::Unicode));
+            EXPECT_TRUE(get_movable_list(b, "ml").move(1, 0));
+            const TreeHandler moved = get_tree(a, "tr");
+            const auto top = moved.children(TreeParent::root());
+            if (top && top->size() > 1) {
+                EXPECT_TRUE(moved.move_to_end((*top)[0], TreeParent::node((*top)[1])));
+            }
+            commit_with(b, CommitOptions{});
+            commit_with(a, CommitOptions{});
+            EXPECT_TRUE(import(b, updates_since(a, vv_of(b))));
+            if (round % 2 == 0) {
+                EXPECT_TRUE(import(a, updates_since(b, vv_of(a))));
+            }
+            out.held.push_back(updates_since(b, {}));
+            cuts.push_back(vv_of(b));
+        }
+        EXPECT_TRUE(import(a, updates_since(b, vv_of(a))));
+        for (const VersionVector& cut : cuts)
+            out.rest.push_back(updates_since(a, cut));
+        return out;
+    }();
+    return made;
+}
+
+// One round's history held, the rest damaged under a re-made checksum.
+void expect_sound_partial_sync(uint64_t seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937_64 rng(seed);
+    const Rounds& from = rounds();
+    const size_t cut = rng() % from.held.size();
+    if (from.rest[cut].size() <= kBlobHeaderLen) return;
+    expect_sound_import(Target::Partial, damaged_copy(from.rest[cut], Damage::Body, rng), false,
+                        from.held[cut]);
+}
+
+TEST(DocImportMutation, PartialSyncsTakeDamagedRestsWholeOrNotAtAll) {
+    const uint64_t first = env_number("PENLOFT_MUTATION_FIRST", 0);
+    for (uint64_t seed = first; seed < first + env_number("PENLOFT_MUTATIONS", 400); ++seed)
+        expect_sound_partial_sync(seed);
+}
+
+// Seeds that once failed: a tree move under a parent no op created or of a node another tree
+// created (the partial document's tree then differed from its history's), and ops written
+// to a container no op made (its saved state did not load).
+TEST(DocImportMutation, PartialSyncSeedsThatFoundFaultsStaySound) {
+    for (const uint64_t seed : {1529, 13741, 19516, 56358})
+        expect_sound_partial_sync(seed);
 }
 
 // 0.1 + (0.2 + 0.3) is not (0.1 + 0.2) + 0.3 in doubles: a counter that took its history in

@@ -1,6 +1,7 @@
 // The importer's merge of decoded changes into the op log: what can be applied is applied,
 // the rest waits in the pending changes for what it misses.
 #include "vorn/oplog/oplog.h"
+#include "vorn/oplog/named_ids_check.h"
 
 namespace vorn {
 
@@ -119,7 +120,8 @@ Result<ImportChangesResult, VornError> import_changes_with_rollback(
     const bool own_journal = oplog.import_undo() == nullptr;
     if (own_journal) oplog.begin_import(std::move(marks));
     ImportChangesResult result = import_changes_into_oplog(oplog, std::move(changes));
-    if (!takes_applied(oplog.vv(), result.applied)) {
+    if (!takes_applied(oplog.vv(), result.applied) ||
+        !ops_name_earlier_ids(oplog, result.applied)) {
         if (own_journal) oplog.rollback_import();
         return std::unexpected(VornError::DecodeDataCorruptionError{});
     }

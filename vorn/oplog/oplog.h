@@ -163,7 +163,8 @@ using ApplyImportedState = std::function<Result<void, VornError>(const ImportCha
 // (opened here unless one is open already), so that when the state refuses them the op log
 // and the arena go back to `marks` and the state's error is returned. Changes that use a root
 // container whose name is too long to be a stored key are refused (DecodeDataCorruptionError)
-// before anything is merged.
+// before anything is merged; merged ops that name a tree node or a container no earlier op
+// made are refused the same way, and everything goes back.
 [[nodiscard]] Result<ImportChangesResult, VornError> import_changes_with_rollback(
     OpLog& oplog, std::vector<Change> changes, ArenaLengths marks,
     const ApplyImportedState& apply_state);
