@@ -6,7 +6,7 @@ namespace penloft::core::markdown {
 
 namespace {
 
-bool is_blank(std::string_view line) {
+bool is_blank_row(std::string_view line) {
     return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
@@ -54,7 +54,7 @@ std::optional<std::string> without_large_tables(std::string_view text) {
         // The head row, and every row up to a blank line (or the text's end).
         size_t rows = 1;
         while (!lines.done()) {
-            if (is_blank(lines.next())) break;
+            if (is_blank_row(lines.next())) break;
             ++rows;
         }
         // Column counts are bounded by the line's length; rows by the text's lines.
