@@ -94,3 +94,19 @@ std::optional<char32_t> symbol_font_char(SymbolFont font, char32_t code) {
 }
 
 }  // namespace penloft::core::import
+
+namespace penloft::core::import {
+
+std::string symbol_font_text(SymbolFont font, std::string_view utf8) {
+    std::string text;
+    text.reserve(utf8.size());
+    for (const char32_t c : to_chars(utf8)) {
+        if (c < 0xF020 || c > 0xF0FF)
+            append_utf8(text, c);
+        else if (const std::optional<char32_t> shown = symbol_font_char(font, c))
+            append_utf8(text, *shown);
+    }
+    return text;
+}
+
+}  // namespace penloft::core::import
