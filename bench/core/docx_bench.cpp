@@ -1,6 +1,9 @@
 // A Word file of about 100,000 words: exported from the document (blocks, then the package) and
 // imported into a document (the package read, then the document built). A Word file of one 5 MB
 // paragraph turned into Markdown, with the peak memory that takes.
+#include <iterator>
+#include <random>
+
 #include <benchmark/benchmark.h>
 
 #include "long_document.h"
@@ -63,10 +66,19 @@ size_t docx_to_markdown(const vorn::Bytes& file) {
 }
 
 void BM_DocxToMarkdownOneLongParagraph(benchmark::State& state) {
+    // Words drawn at random, so that the package compresses as a writer's text does.
+    static const char* const words[] = {"the",   "writer", "keeps",  "several", "wordings", "of",
+                                        "a",     "passage", "side",  "by",      "and",      "settles,",
+                                        "later", "orchard", "river.", "nobody", "planted",  "them"};
+    std::mt19937 pick(7);
     std::string text;
-    for (int word = 0; text.size() < 5'000'000; ++word)
-        text += word % 12 == 0 ? "settles, " : "wordings ";
+    while (text.size() < 5'000'000)
+        (text += words[pick() % std::size(words)]) += ' ';
     const vorn::Bytes file = docx::write({import::Block{{text}, {}, {}, {}}});
+    if (const auto read = docx::read(file); !read) {
+        state.SkipWithError(read.error().message().c_str());
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(docx_to_markdown(file));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
