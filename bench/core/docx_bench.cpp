@@ -1,11 +1,17 @@
 // A Word file of about 100,000 words: exported from the document (blocks, then the package) and
-// imported into a document (the package read, then the document built).
+// imported into a document (the package read, then the document built). A Word file of one 5 MB
+// paragraph turned into Markdown, with the peak memory that takes.
+#include <iterator>
+#include <random>
+
 #include <benchmark/benchmark.h>
 
 #include "long_document.h"
+#include "peak_memory.h"
 #include "penloft/core/docx/read.h"
 #include "penloft/core/docx/write.h"
 #include "penloft/core/export/blocks.h"
+#include "penloft/core/markdown/write.h"
 
 namespace penloft::core {
 namespace PENLOFT_FILE_LOCAL {
@@ -49,6 +55,37 @@ void BM_DocxImport(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DocxImport)->Unit(benchmark::kMillisecond);
+
+// Read, made a document and written as Markdown, as opening the file and exporting it does.
+size_t docx_to_markdown(const vorn::Bytes& file) {
+    const auto blocks = docx::read(file);
+    if (!blocks) return 0;
+    const Document document = import::to_document(*blocks);
+    const auto markdown = markdown::write(document.root, document.configuration, document.marks);
+    return markdown ? markdown->size() : 0;
+}
+
+void BM_DocxToMarkdownOneLongParagraph(benchmark::State& state) {
+    // Words drawn at random, so that the package compresses as a writer's text does.
+    static const char* const words[] = {"the",   "writer", "keeps",  "several", "wordings", "of",
+                                        "a",     "passage", "side",  "by",      "and",      "settles,",
+                                        "later", "orchard", "river.", "nobody", "planted",  "them"};
+    std::mt19937 pick(7);
+    std::string text;
+    while (text.size() < 5'000'000)
+        (text += words[pick() % std::size(words)]) += ' ';
+    const vorn::Bytes file = docx::write({import::Block{{text}, {}, {}, {}}});
+    if (const auto read = docx::read(file); !read) {
+        state.SkipWithError(read.error().message().c_str());
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(docx_to_markdown(file));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.counters["peak_mib"] = bench::peak_growth_mib([&] { (void)docx_to_markdown(file); });
+    state.counters["text_mib"] = static_cast<double>(text.size()) / (1 << 20);
+}
+BENCHMARK(BM_DocxToMarkdownOneLongParagraph)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace penloft::core

@@ -306,7 +306,7 @@ TEST(DocxRead, ShapesOtherProgramsWrite) {
                 "w:char=\"F04A\"/><w:sym w:font=\"Arial\" w:char=\"2014\"/>"
                 "<w:sym w:font=\"Arial\" w:char=\"zz\"/><w:sym w:font=\"Arial\" w:char=\"1B\"/>"
                 "</w:r>"))},
-         {line("a\u03B1\u2265\u2014")}},
+         {line("a\u03B1\u2265\u263A\u2014")}},
         {"a table reads one block per row, its cells parted by tabs",
          {.document = document_xml(p(r("Before")) +
                                    table({{p(r("Name")), p(r("Value", "<w:b/>"))},

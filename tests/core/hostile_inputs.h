@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,22 @@ inline std::string nested_list_markers(size_t depth) {
 // Links whose text holds a link: `[` `depth` times, a word, then `](u)` as often.
 inline std::string nested_links(size_t depth) {
     return repeated("[", depth) + "a" + repeated("](u)", depth);
+}
+
+// `count` paragraphs of one short word each, four bytes a paragraph.
+inline std::string tiny_paragraphs(size_t count) {
+    return repeated("ab\n\n", count);
+}
+
+// One paragraph of about `bytes` bytes: words of varied length, without a line end.
+inline std::string one_long_paragraph(size_t bytes) {
+    static constexpr std::string_view words[] = {"the ", "orchard ", "stood ", "in ", "rows, ",
+                                                 "bent ", "toward ", "a ", "river. "};
+    std::string text;
+    text.reserve(bytes + 8);
+    for (size_t i = 0; text.size() < bytes; ++i)
+        text += words[i % std::size(words)];
+    return text;
 }
 
 // A Word document whose one run carries `count` attributes.

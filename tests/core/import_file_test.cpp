@@ -16,6 +16,7 @@
 #include "penloft/core/html/reader.h"
 #include "penloft/core/markdown/read.h"
 #include "penloft/core/rtf/reader.h"
+#include "tests/data_folder.h"
 
 namespace penloft::core::import {
 namespace PENLOFT_FILE_LOCAL {
@@ -172,6 +173,18 @@ TEST(ImportTable, EveryReaderDropsControlCharacters) {
 }
 
 // A byte-order mark opening a file is no part of its text, nor does it hide a heading.
+// LibreOffice's files of tests/data/rtf/symbol_fonts.fodt: a check mark and a smile set in
+// Wingdings, alpha and greater-or-equal in Symbol, each written as the font's private-use codes.
+TEST(ImportTable, SymbolFontsReadAsTheCharactersTheirPicturesStandFor) {
+    for (const char* file : {"rtf/symbol_fonts.rtf", "docx/symbol_fonts.docx"}) {
+        const auto imported = import_file(test_data_folder() / file);
+        ASSERT_TRUE(imported.has_value()) << file;
+        EXPECT_EQ(test::shape(imported->document),
+                  "seq[ \"Done \u2714 and smile \u263A.\" para \"Angle \u03B1\u2265 end.\" ]")
+            << file;
+    }
+}
+
 TEST(ImportTable, AByteOrderMarkIsDropped) {
     const auto blocks = read_markdown(vorn::as_bytes("\xEF\xBB\xBF# Title\n\ntext"));
     ASSERT_TRUE(blocks);

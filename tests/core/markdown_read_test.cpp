@@ -174,6 +174,60 @@ TEST(MarkdownRead, ATableTooWideReadsAsTextWithANotice) {
     EXPECT_EQ(imported, notices);
 }
 
+// A table too large reads as text on its own: the tables around it stay tables as long as the
+// text's tables together hold no more than 50,000 cells.
+TEST(MarkdownRead, TablesReadAsTextOnlyWhereTheyPassTheBound) {
+    // A table of `columns` columns and `rows` rows, head row included, each cell its letter.
+    const auto table = [](size_t columns, size_t rows, std::string_view cell) {
+        std::string row = "|", rule = "|";
+        for (size_t c = 0; c < columns; ++c) {
+            (row += cell) += "|";
+            rule += "-|";
+        }
+        std::string text = row + "\n" + rule + "\n";
+        for (size_t r = 1; r < rows; ++r)
+            text += row + "\n";
+        return text + "\n";
+    };
+    // How many blocks of the text are rows of a table with that cell (tab-parted) and how many
+    // are paragraphs holding the pipes of one.
+    const auto count = [](const std::vector<Block>& blocks, std::string_view cell) {
+        std::pair<size_t, size_t> rows_and_texts{0, 0};
+        for (const Block& b : blocks) {
+            const std::string& line = b.lines.front();
+            if (line.starts_with(std::string(cell) + "\t")) ++rows_and_texts.first;
+            if (line.starts_with("|" + std::string(cell) + "|")) ++rows_and_texts.second;
+        }
+        return rows_and_texts;
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        // Of the tables of cells "a", "b" and "c": rows read as rows, tables read as text.
+        std::pair<size_t, size_t> a, b, c;
+    } cases[] = {
+        {"a wide table between two small ones",
+         table(3, 2, "a") + table(501, 2, "b") + table(3, 2, "c"), {2, 0}, {0, 1}, {2, 0}},
+        {"a long table", table(10, 5'001, "a") + table(2, 2, "c"), {0, 1}, {0, 0}, {2, 0}},
+        {"a table that would pass what the ones before it left",
+         table(100, 400, "a") + table(100, 101, "b") + table(100, 100, "c"), {400, 0}, {0, 1},
+         {100, 0}},
+        {"tables just within the bound", table(100, 250, "a") + table(100, 250, "b"), {250, 0},
+         {250, 0}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> notices;
+        const std::vector<Block> blocks = read(c.text, &notices);
+        EXPECT_EQ(count(blocks, "a"), c.a) << c.what;
+        EXPECT_EQ(count(blocks, "b"), c.b) << c.what;
+        EXPECT_EQ(count(blocks, "c"), c.c) << c.what;
+        const bool as_text = c.a.second + c.b.second + c.c.second > 0;
+        EXPECT_EQ(notices, as_text ? std::vector<std::string>{std::string(wide_table_notice)}
+                                   : std::vector<std::string>{})
+            << c.what;
+    }
+}
+
 TEST(MarkdownRead, DeepNestingReadsWithoutRecursion) {
     // Depths that would overflow a recursive walk's stack.
     const struct {

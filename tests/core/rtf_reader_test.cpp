@@ -118,6 +118,36 @@ TEST(RtfReader, CodePagesDecodeAsTheirOwn) {
     }
 }
 
+// Text in a font whose glyphs are pictures (Symbol, Wingdings) reads as the characters the
+// pictures stand for, whether as bytes or as "\\u" codes in their private-use form.
+TEST(RtfReader, SymbolFontsReadAsTheirCharacters) {
+    struct Case {
+        const char* name;
+        std::string_view rtf;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"bytes in grouped entries",
+         "{\\rtf1{\\fonttbl{\\f0 Times;}{\\f1\\fnil\\fcharset2 Wingdings;}{\\f2 Symbol;}}"
+         "\\f0 ok {\\f1\\'fc\\'4a} {\\f2 a\\'b3}\\'fc}",
+         "ok \u2714\u263A \u03B1\u2265\u00FC"},
+        {"entries one after another, a name in any case",
+         "{\\rtf1{\\fonttbl\\f0 Arial;\\f5 wingDings ;}\\f5 l\\f0 l}", "\u25CFl"},
+        {"private-use codes, with and without the font",
+         "{\\rtf1{\\fonttbl{\\f3{\\*\\panose 0}Wingdings;}}{\\f3\\u61692?}\\u61692?}",
+         "\u2714\uF0FC"},
+        {"plain text codes stay themselves under a symbol font",
+         "{\\rtf1{\\fonttbl{\\f1 Symbol;}}\\f1\\u8226? x\\plain x}", "\u2022 \u03BEx"},
+        {"a code with no picture gives nothing", "{\\rtf1{\\fonttbl{\\f1 Symbol;}}\\f1\\'80}",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Block> blocks = read_text(c.rtf);
+        EXPECT_EQ(blocks.empty() ? std::string() : blocks.front().lines.front(), c.text);
+    }
+}
+
 // What is not the body's running text: every header and footer, tracked deletions, binary
 // data; notes are gathered at the end as the DOCX reader gathers them.
 TEST(RtfReader, RunningHeadsNotesDeletionsAndBinaryData) {

@@ -30,8 +30,7 @@ void open_path_in_active_window(const std::filesystem::path& path, ui::WindowId 
             std::fprintf(stderr, "penloft: %s\n", document.error().message().c_str());
             return;
         }
-        std::optional<std::string> notice;
-        if (auto recovery = document->recovery_notice()) notice = std::string(*recovery);
+        std::optional<std::string> notice = document->opening_notice();
         (void)shell::open_document_window(app, std::move(*document),
                                           shell::Opening{.notice = std::move(notice), .scripted = false, .checker = {}});
         return;

@@ -230,14 +230,13 @@ void Shell::open_in_place(const std::filesystem::path& path, ui::Window& window,
         report_problem(opened.error().message(), cx);
         return;
     }
-    std::optional<std::string> recovery;
-    if (auto notice = opened->recovery_notice()) recovery = std::string(*notice);
+    std::optional<std::string> notice = opened->opening_notice();
     replace_document(std::move(*opened), window, cx);
     if (!document_.path() && !document_.history()) (void)sync_history(cx);
     telemetry::count_event(cx.app(), core::import::reader_for(path)
                                          ? telemetry::TelemetryEvent::DocumentImported
                                          : telemetry::TelemetryEvent::DocumentOpened);
-    if (recovery) report_problem(std::move(*recovery), cx);
+    if (notice) report_problem(std::move(*notice), cx);
 }
 
 }  // namespace penloft::app::shell

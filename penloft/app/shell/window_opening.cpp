@@ -134,8 +134,7 @@ void open_window_for(Shell& shell, const std::filesystem::path& path, ui::Window
         shell.report_problem(document.error().message(), cx);
         return;
     }
-    std::optional<std::string> notice;
-    if (auto recovery = document->recovery_notice()) notice = std::string(*recovery);
+    std::optional<std::string> notice = document->opening_notice();
     auto opened = open_document_window(
         cx.app(), std::move(*document),
         Opening{.notice = std::move(notice),

@@ -21,7 +21,7 @@ FirstDocument open_first_document(const std::optional<std::string>& path) {
 
 std::optional<std::string> FirstDocument::notice() const {
     if (open_error) return open_error;
-    return document.recovery_notice();
+    return document.opening_notice();
 }
 
 void count_first_document(const FirstDocument& first, bool path_named, ui::App& app) {

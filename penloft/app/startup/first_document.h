@@ -19,7 +19,7 @@ struct FirstDocument {
     std::optional<std::string> open_error;
 
     // What the first window shows from the start: the open error, else what opening the file
-    // could not keep and where the damaged file went.
+    // could not keep and where the damaged file went, and what its import read otherwise.
     std::optional<std::string> notice() const;
 };
 

@@ -3,6 +3,7 @@
 #include "penloft/core/docx/paragraph.h"
 #include "penloft/core/docx/read.h"
 #include "penloft/core/docx/symbols.h"
+#include "penloft/core/import/symbol_fonts.h"
 #include "penloft/core/docx/xml_reader.h"
 #include "penloft/core/plain_text/chars.h"
 
@@ -15,6 +16,8 @@ struct RunState {
     std::optional<std::string> style_id;
     RunFlags flags;
     std::vector<Mark> marks;
+    // Of a font whose glyphs are pictures ("w:rFonts"), for its private-use codes.
+    std::optional<import::SymbolFont> symbol_font;
 };
 
 std::string note_label(uint32_t number) {
@@ -52,7 +55,11 @@ public:
     }
 
     void text(std::string_view text) {
-        if (in_text_) push_text(text, run_.marks);
+        if (!in_text_) return;
+        if (run_.symbol_font)
+            push_text(import::symbol_font_text(*run_.symbol_font, text), run_.marks);
+        else
+            push_text(text, run_.marks);
     }
 
     std::vector<import::Block> finish() && {
@@ -108,6 +115,8 @@ private:
             in_run_properties_ = start;
         } else if (name == "rStyle" && in_run_properties_) {
             run_.style_id = reader.attribute("val");
+        } else if (name == "rFonts" && in_run_properties_) {
+            run_.symbol_font = import::symbol_font(reader.attribute("ascii").value_or(""));
         } else if (in_run_properties_) {
             run_property(run_.flags, reader);
         } else if (name == "t") {

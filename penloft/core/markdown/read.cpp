@@ -18,6 +18,7 @@
 #include "penloft/core/import/line_ends.h"
 #include "penloft/core/markdown/char_class.h"
 #include "penloft/core/markdown/html_tags.h"
+#include "penloft/core/markdown/table_guard.h"
 
 namespace penloft::core::markdown {
 
@@ -415,26 +416,7 @@ struct NodeFree {
     void operator()(cmark_node* node) const { cmark_node_free(node); }
 };
 
-// The parser's tables take time by the square of their width; past this many columns a table
-// is read as the paragraphs of its lines.
-constexpr size_t max_table_columns = 500;
-
-// Whether a line that could underline a table's head row ("|---|:-:|") has more columns than
-// the bound.
-bool has_wide_table(std::string_view text) {
-    for (size_t start = 0; start < text.size();) {
-        const size_t end = std::min(text.find('\n', start), text.size());
-        const std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        if (line.find_first_not_of("|:- \t") != std::string_view::npos) continue;
-        // A row of n columns between outer pipes holds n + 1 of them.
-        if (static_cast<size_t>(std::count(line.begin(), line.end(), '|')) > max_table_columns + 1)
-            return true;
-    }
-    return false;
-}
-
-std::unique_ptr<cmark_node, NodeFree> parse(std::string_view text, bool tables) {
+std::unique_ptr<cmark_node, NodeFree> parse(std::string_view text) {
     // The registry is filled once; the parser library does not guard it.
     static const bool registered = [] {
         cmark_gfm_core_extensions_ensure_registered();
@@ -445,7 +427,6 @@ std::unique_ptr<cmark_node, NodeFree> parse(std::string_view text, bool tables) 
         cmark_parser_new(CMARK_OPT_FOOTNOTES | CMARK_OPT_VALIDATE_UTF8));
     if (!parser) return nullptr;
     for (const char* name : {"table", "strikethrough", "autolink", "tasklist"}) {
-        if (!tables && std::strcmp(name, "table") == 0) continue;
         cmark_syntax_extension* extension = cmark_find_syntax_extension(name);
         if (!extension || !cmark_parser_attach_syntax_extension(parser.get(), extension))
             return nullptr;
@@ -460,14 +441,17 @@ std::vector<import::Block> read(std::string_view text, std::vector<std::string>*
     const std::string normalized = import::normalize_line_ends(
         import::without_controls(import::without_byte_order_mark(text)));
     std::string_view body = without_front_matter(normalized);
-    const bool tables = !has_wide_table(body);
-    if (!tables && notices) notices->emplace_back(wide_table_notice);
+    const std::optional<std::string> small_tables = without_large_tables(body);
+    if (small_tables) {
+        body = *small_tables;
+        if (notices) notices->emplace_back(wide_table_notice);
+    }
     const std::optional<std::string> shallow = without_deep_containers(body);
     if (shallow) {
         body = *shallow;
         if (notices) notices->emplace_back(deep_nesting_notice);
     }
-    const auto root = parse(body, tables);
+    const auto root = parse(body);
     if (!root) return import::paragraph_blocks(normalized);
     return Walk().run(root.get());
 }

@@ -8,6 +8,7 @@
 #include "penloft/core/import/clean_text.h"
 #include "penloft/core/plain_text/chars.h"
 #include "penloft/core/rtf/code_page.h"
+#include "penloft/core/rtf/font_table.h"
 #include "penloft/core/rtf/stylesheet.h"
 #include "penloft/core/rtf/tokens.h"
 
@@ -26,6 +27,8 @@ struct GroupState {
     int64_t skip_count = 1;
     int64_t list_override = 0;
     int64_t left_indent = 0;
+    // Of a font that draws pictures at its codes ("\\fN").
+    std::optional<import::SymbolFont> symbol_font;
     bool italic = false;
     bool bold = false;
     bool underline = false;
@@ -91,7 +94,8 @@ std::optional<char32_t> symbol(std::string_view name) {
 
 class Reading {
 public:
-    explicit Reading(std::string_view bytes) : tokens_(bytes), styles_(read_stylesheet(bytes)) {}
+    explicit Reading(std::string_view bytes)
+        : tokens_(bytes), styles_(read_stylesheet(bytes)), symbol_fonts_(read_symbol_fonts(bytes)) {}
 
     std::vector<import::Block> run() {
         for (Token t = tokens_.next(); t.kind != Token::Kind::End; t = tokens_.next()) {
@@ -206,6 +210,11 @@ private:
         } else if (name == "plain") {
             state.italic = state.bold = state.underline = state.strike = false;
             state.deleted = false;
+            state.symbol_font.reset();
+        } else if (name == "f") {
+            const auto font = t.parameter ? symbol_fonts_.find(*t.parameter) : symbol_fonts_.end();
+            state.symbol_font = font != symbol_fonts_.end() ? std::optional(font->second)
+                                                             : std::nullopt;
         } else if (name == "deleted") {
             state.deleted = on;
         } else if (name == "chftn") {
@@ -246,8 +255,22 @@ private:
             pending_high_ = unit;
         } else if (unit >= 0xDC00 && unit < 0xE000) {
             if (high) add(0x10000 + ((char32_t(*high) - 0xD800) << 10) + (unit - 0xDC00));
+        } else if (unit <= 0xFF || (unit >= 0xF020 && unit <= 0xF0FF)) {
+            // A symbol font's codes, also in their private-use form.
+            add_in_font(unit);
         } else {
             add(unit);
+        }
+    }
+
+    // A code of the text under the group's font: a symbol font's code is the character its
+    // picture stands for, or nothing where it stands for none.
+    void add_in_font(char32_t code) {
+        const std::optional<import::SymbolFont> font = top().symbol_font;
+        if (!font) {
+            add(code);
+        } else if (const std::optional<char32_t> c = import::symbol_font_char(*font, code)) {
+            add(*c);
         }
     }
 
@@ -255,6 +278,10 @@ private:
         if (ignored(top())) return;
         if (fallback_ > 0) {
             --fallback_;
+            return;
+        }
+        if (top().symbol_font) {
+            add_in_font(byte);
             return;
         }
         for (const char32_t c : code_page_.feed(byte))
@@ -356,6 +383,7 @@ private:
 
     Tokenizer tokens_;
     Stylesheet styles_;
+    SymbolFonts symbol_fonts_;
     std::vector<GroupState> stack_{GroupState{}};
     // Groups opened past `max_groups` and not yet closed.
     uint64_t flat_groups_ = 0;

@@ -192,6 +192,13 @@ std::optional<std::string> OpenDocument::recovery_notice() const {
     return fmt::format("{} \u00b7 {}", elsewhere, *damage);
 }
 
+std::optional<std::string> OpenDocument::opening_notice() const {
+    std::optional<std::string> notice = recovery_notice();
+    for (const std::string& read_otherwise : import_notices_)
+        notice = notice ? fmt::format("{} \u00b7 {}", *notice, read_otherwise) : read_otherwise;
+    return notice;
+}
+
 void OpenDocument::follow_lock() {
     if (!path_ || (lock_ && same_file(lock_->document(), *path_))) return;
     lock_ = core::storage::lock_document(*path_).lock;

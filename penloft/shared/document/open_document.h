@@ -105,6 +105,9 @@ public:
     // What the import reader read otherwise than the file has it, to show once after opening;
     // empty for anything but an import.
     const std::vector<std::string>& import_notices() const { return import_notices_; }
+    // What a window shows once after opening: the recovery notice, then the import notices,
+    // parted by " · "; none when there is neither.
+    std::optional<std::string> opening_notice() const;
     // What saved view state is kept under: the root's id text when it is a ULID, else the path
     // (the id text for a document without one).
     std::string view_key() const;

@@ -1,7 +1,11 @@
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "../support/temp_folder.h"
 #include "penloft/app/open_files/open_files.h"
+#include "penloft/app/startup/first_document.h"
+#include "penloft/core/markdown/read.h"
 #include "shell_fixture.h"
 
 namespace penloft::app::testing {
@@ -101,6 +105,48 @@ TEST_F(OpeningTest, AnUnreadableFileIsReportedInTheWindowThatAsked) {
     }
     EXPECT_EQ(window_count(), 2u);
     EXPECT_EQ(title_of(pristine), "Untitled — Penloft");
+}
+
+// What an import read otherwise than its file has it shows in the status bar however the file
+// opens: in a pristine window, in a window of its own beside an edited one, from the desktop
+// with no window left, and as the first window's document.
+TEST_F(OpeningTest, AnImportsNoticeShowsInTheWindowItOpensIn) {
+    std::string head = "|", rule = "|";
+    for (int c = 0; c < 501; ++c) {
+        head += "h|";
+        rule += "-|";
+    }
+    const auto wide = [&](const std::string& name) {
+        const std::filesystem::path path = folder_ / name;
+        std::ofstream(path) << "Before.\n\n" << head << "\n" << rule << "\n\n| a |\n|---|\n";
+        return path;
+    };
+    const std::string expected(core::markdown::wide_table_notice);
+    const auto newest_notice = [&] {
+        return shell_of(shell::DocumentWindows::open(app()).back()).notice().value_or("(none)");
+    };
+
+    const auto pristine = open_untitled();
+    open_from(pristine, wide("in-place.md"));
+    EXPECT_EQ(shell_of(pristine).notice().value_or("(none)"), expected) << "in place";
+
+    const auto edited = open_window(OpenDocument::new_untitled(2));
+    type(edited, "Mine.");
+    open_from(edited, wide("beside.md"));
+    EXPECT_EQ(newest_notice(), expected) << "beside an edited window";
+    EXPECT_FALSE(shell_of(edited).notice().has_value());
+
+    for (const auto& entry : shell::DocumentWindows::open(app())) {
+        with_shell(entry, [](shell::Shell& shell, ui::Window& window,
+                             ui::Context<shell::Shell>& cx) { shell.finish_close(false, window, cx); });
+    }
+    run_events();
+    open_files::open_path_in_active_window(wide("desktop.md"), pristine.window, app());
+    run_events();
+    EXPECT_EQ(newest_notice(), expected) << "from the desktop";
+
+    EXPECT_EQ(startup::open_first_document(wide("first.md").string()).notice(), expected);
+    EXPECT_FALSE(startup::open_first_document(stored_.string()).notice().has_value());
 }
 
 TEST_F(OpeningTest, APathFromTheDesktopReplacesOnlyAPristineFirstWindow) {

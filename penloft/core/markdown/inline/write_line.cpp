@@ -239,8 +239,16 @@ struct Instance {
 
 struct Event {
     enum Kind { Open, Close, Text } kind = Text;
-    // An instance for Open and Close, a character for Text.
+    // An instance for Open and Close, the first character for Text.
     size_t index = 0;
+    // For Text: after its last character.
+    size_t end = 0;
+};
+
+// Characters [start, end) of the line.
+struct Span {
+    size_t start = 0;
+    size_t end = 0;
 };
 
 class LineWriter {
@@ -251,11 +259,15 @@ public:
           entity_(entities(line)),
           sets_(mark_sets(line, marks)) {
         Addresses(line_, sets_, escaped_, entity_, break_follows).guard();
-        runs_.resize(line.size() + 1);
-        for (size_t i = line.size(); i-- > 0;)
-            for (const Mark mark : all_marks)
-                runs_[i][static_cast<size_t>(mark)] =
-                    sets_[i] & bit(mark) ? runs_[i + 1][static_cast<size_t>(mark)] + 1 : 0;
+        for (size_t i = 0; i < line.size(); ++i)
+            for (const Mark mark : all_marks) {
+                std::vector<Span>& spans = spans_[static_cast<size_t>(mark)];
+                if (!(sets_[i] & bit(mark))) continue;
+                if (spans.empty() || spans.back().end != i)
+                    spans.push_back({i, i + 1});
+                else
+                    ++spans.back().end;
+            }
     }
 
     std::string write() {
@@ -265,14 +277,16 @@ public:
         std::string out;
         for (const Event& event : events_) {
             if (event.kind == Event::Text) {
-                const char32_t c = line_[event.index];
-                if (import::is_dropped_control(c)) continue;
-                if (entity_[event.index]) {
-                    out += c == '\t' ? "&#9;" : "&#32;";
-                    continue;
+                for (size_t i = event.index; i < event.end; ++i) {
+                    const char32_t c = line_[i];
+                    if (import::is_dropped_control(c)) continue;
+                    if (entity_[i]) {
+                        out += c == '\t' ? "&#9;" : "&#32;";
+                        continue;
+                    }
+                    if (escaped_[i]) out += '\\';
+                    append_utf8(out, c);
                 }
-                if (escaped_[event.index]) out += '\\';
-                append_utf8(out, c);
                 continue;
             }
             const Instance& instance = instances_[event.index];
@@ -308,7 +322,7 @@ private:
                 }
             }
             while (stack.size() > keep) {
-                events_.push_back({Event::Close, stack.back()});
+                events_.push_back({Event::Close, stack.back(), 0});
                 stack.pop_back();
             }
 
@@ -324,13 +338,24 @@ private:
             for (const Mark mark : opening) {
                 instances_.push_back({mark});
                 stack.push_back(instances_.size() - 1);
-                events_.push_back({Event::Open, instances_.size() - 1});
+                events_.push_back({Event::Open, instances_.size() - 1, 0});
             }
-            if (p < line_.size()) events_.push_back({Event::Text, p});
+            if (p == line_.size()) continue;
+            if (!events_.empty() && events_.back().kind == Event::Text && events_.back().end == p)
+                ++events_.back().end;
+            else
+                events_.push_back({Event::Text, p, p + 1});
         }
     }
 
-    uint64_t run(Mark mark, size_t at) const { return runs_[at][static_cast<size_t>(mark)]; }
+    // How many characters from `at` on carry the mark.
+    uint64_t run(Mark mark, size_t at) const {
+        const std::vector<Span>& spans = spans_[static_cast<size_t>(mark)];
+        const auto after = std::upper_bound(spans.begin(), spans.end(), at,
+                                            [](size_t p, const Span& span) { return p < span.start; });
+        if (after == spans.begin() || std::prev(after)->end <= at) return 0;
+        return std::prev(after)->end - at;
+    }
 
     bool is_delimiter(const Event& event) const {
         if (event.kind == Event::Text) return false;
@@ -342,7 +367,7 @@ private:
 
     // What the output holds next to a group, seen from the group.
     char32_t char_before(const Event& event) const {
-        if (event.kind == Event::Text) return entity_[event.index] ? U';' : line_[event.index];
+        if (event.kind == Event::Text) return entity_[event.end - 1] ? U';' : line_[event.end - 1];
         const Instance& instance = instances_[event.index];
         if (instance.html || instance.mark == Mark::Underline) return '>';
         return instance.mark == Mark::Deleted ? '~' : '*';
@@ -479,8 +504,8 @@ private:
     // Written as a character reference.
     std::vector<bool> entity_;
     std::vector<MarkSet> sets_;
-    // Per character, how many characters from it on carry each mark.
-    std::vector<std::array<uint64_t, 4>> runs_;
+    // Per mark, the runs of characters that carry it, in order.
+    std::array<std::vector<Span>, 4> spans_;
     std::vector<Instance> instances_;
     std::vector<Event> events_;
 };
