@@ -3,6 +3,7 @@
 #include <compare>
 #include <cstdio>
 
+#include "penloft/core/storage/file_name.h"
 #include "vorn/common/cursor.h"
 #include "vorn/doc/export.h"
 #include "vorn/doc/import.h"
@@ -36,6 +37,15 @@ bool carries_new_changes_of(vorn::ByteSpan bytes, vorn::PeerID peer, const vorn:
 
 void print_to_stderr(std::string_view line) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+}
+
+std::string file_kept_notice(const std::filesystem::path& copy) {
+    return "; its file as it was is kept beside it as \u201c" + core::storage::path_file_name(copy) +
+           "\u201d";
+}
+
+std::string file_not_kept_notice(const std::error_code& error) {
+    return "; its file as it was could not be kept beside it (" + error.message() + ")";
 }
 
 Exchange::Exchange(std::function<void(std::string_view)> print) : print_(std::move(print)) {}
@@ -232,7 +242,10 @@ void Exchange::take_server_edit(const ServerEdit& edit, ui::Context<Exchange>& c
     last_server_edit_line_.reset();
     const uint64_t length_after = views.front()->session().projection()->len;
     if (length_before >= removed_most_least_length && length_after < length_before / 2) {
-        set_notice(std::string(removed_most_notice), cx);
+        std::string notice(removed_most_notice);
+        if (auto kept = views.front()->keep_file())
+            notice += *kept ? file_kept_notice(**kept) : file_not_kept_notice(kept->error());
+        set_notice(std::move(notice), cx);
     }
     if (share_) share_->sent = views.front()->session().peer().version_vector();
     link.update(cx.app(), [&](Link& state, ui::Context<Link>& link_cx) {

@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "penloft/app/sharing/exchange_view.h"
@@ -51,10 +53,15 @@ struct ShareState {
 inline constexpr std::string_view forged_edit_notice =
     "the server sent an edit made out to be this window's own; it was refused";
 
-// Shown when one edit from the server leaves less than half of a document of some length.
+// Shown when one edit from the server leaves less than half of a document of some length,
+// followed by where the document's file was kept before the next save writes over it.
 inline constexpr std::string_view removed_most_notice = "an edit from the server removed most of the penloft";
 // Documents shorter than this may be cleared without a notice.
 inline constexpr uint64_t removed_most_least_length = 200;
+// "; its file as it was is kept beside it as “{copy}”"
+std::string file_kept_notice(const std::filesystem::path& copy);
+// "; its file as it was could not be kept beside it ({error})"
+std::string file_not_kept_notice(const std::error_code& error);
 
 // No more collaborators' carets than this are shown.
 inline constexpr size_t max_remote_cursors = 32;

@@ -3,7 +3,11 @@
 // change and caret events to the exchange. Main thread only.
 #pragma once
 
+#include <expected>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "penloft/core/history/history.h"
 #include "penloft/core/model/peer.h"
@@ -23,6 +27,10 @@ public:
     // Shows a collaborator's caret, replacing the one shown for the same name.
     virtual void set_remote_cursor(const std::string& name, const core::NodeCursor& cursor) = 0;
     virtual void remove_remote_cursor(const std::string& name) = 0;
+    // Keeps the document's file as it stands beside it, before the next save writes over what an
+    // edit from the server removed: where it went, or why it could not be kept; none when the
+    // document has no file.
+    virtual std::optional<std::expected<std::filesystem::path, std::error_code>> keep_file() = 0;
 };
 
 }  // namespace penloft::app::sharing

@@ -1,6 +1,7 @@
 #include "penloft/app/shell/window_exchange.h"
 
 #include "penloft/app/shell/shell.h"
+#include "penloft/core/storage/keep_damaged.h"
 
 namespace penloft::app::shell {
 
@@ -35,6 +36,12 @@ void WindowExchangeView::remove_remote_cursor(const std::string& name) {
     view_.update(app_, [&](DocumentView& view, ui::Context<DocumentView>& cx) {
         view.remove_remote_caret(shared::SharedText(name), cx);
     });
+}
+
+std::optional<std::expected<std::filesystem::path, std::error_code>> WindowExchangeView::keep_file() {
+    const auto shell = shell_.upgrade();
+    if (!shell) return std::nullopt;
+    return shell->read(app_).document().keep_file(core::storage::before_shared_edit_reason);
 }
 
 }  // namespace penloft::app::shell

@@ -24,6 +24,8 @@ public:
     void refresh() override;
     void set_remote_cursor(const std::string& name, const core::NodeCursor& cursor) override;
     void remove_remote_cursor(const std::string& name) override;
+    // None as well once the window's Shell is gone.
+    std::optional<std::expected<std::filesystem::path, std::error_code>> keep_file() override;
 
 private:
     ui::App& app_;

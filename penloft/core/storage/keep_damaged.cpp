@@ -61,18 +61,19 @@ bool holds(const fs::path& path, vorn::ByteSpan bytes) {
 
 }  // namespace
 
-std::string damaged_copy_name(std::string_view file_name, std::string_view date, unsigned copy) {
+std::string kept_copy_name(std::string_view file_name, std::string_view reason,
+                           std::string_view date, unsigned copy) {
     const auto [title, rest] = title_and_rest(file_name);
-    if (copy <= 1) return fmt::format("{} (damaged {}){}", title, date, rest);
-    return fmt::format("{} (damaged {} {}){}", title, date, copy, rest);
+    if (copy <= 1) return fmt::format("{} ({} {}){}", title, reason, date, rest);
+    return fmt::format("{} ({} {} {}){}", title, reason, date, copy, rest);
 }
 
-std::expected<fs::path, std::error_code> keep_damaged(const fs::path& path, vorn::ByteSpan bytes,
-                                                      std::string_view date) {
+std::expected<fs::path, std::error_code> keep_copy(const fs::path& path, vorn::ByteSpan bytes,
+                                                   std::string_view reason, std::string_view date) {
     const fs::path folder = path.parent_path();
     const std::string name = path.filename().native();
     for (unsigned copy = 1; copy <= max_copies; ++copy) {
-        const fs::path kept = folder / damaged_copy_name(name, date, copy);
+        const fs::path kept = folder / kept_copy_name(name, reason, date, copy);
         auto written = write_new(kept, bytes);
         if (written) {
             (void)sync_folder(folder.empty() ? fs::path(".") : folder);

@@ -71,7 +71,9 @@ std::expected<OpenDocument, OpenError> OpenDocument::open(const fs::path& path) 
     opened.ends_early_ = restored.ends_early;
     opened.damaged_part_ = restored.damaged_part;
     // Before anything can write over it, the file as it is goes beside it.
-    if (opened.damaged()) opened.damaged_kept_ = core::storage::keep_damaged(path, *bytes, local_date_today());
+    if (opened.damaged())
+        opened.damaged_kept_ = core::storage::keep_copy(path, *bytes, core::storage::damaged_reason,
+                                                        local_date_today());
     return opened;
 }
 
@@ -154,6 +156,14 @@ std::expected<void, SaveError> OpenDocument::save(const core::Document& document
     path_ = path;
     name_.reset();
     return {};
+}
+
+std::optional<std::expected<fs::path, std::error_code>> OpenDocument::keep_file(
+    std::string_view reason) const {
+    if (!path_) return std::nullopt;
+    auto bytes = core::storage::read_file(*path_);
+    if (!bytes) return std::unexpected(bytes.error());
+    return core::storage::keep_copy(*path_, *bytes, reason, local_date_today());
 }
 
 std::optional<std::string> OpenDocument::damage_notice() const {

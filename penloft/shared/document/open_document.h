@@ -87,6 +87,12 @@ public:
                                                       const std::filesystem::path& path,
                                                       std::string_view writer);
 
+    // Copies the file as it stands to a new file beside it named for `reason` (as
+    // core::storage::keep_copy does), before something writes over what it holds; none for a
+    // document without a file.
+    [[nodiscard]] std::optional<std::expected<std::filesystem::path, std::error_code>> keep_file(
+        std::string_view reason) const;
+
     // --- Names (names.cpp) ---
     // The file's name; else the name given by rename; else the import source's stem; else
     // "Untitled" with its number.

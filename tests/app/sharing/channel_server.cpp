@@ -1,5 +1,8 @@
 #include "channel_server.h"
 
+#include <algorithm>
+#include <limits>
+
 #include <QHostAddress>
 #include <QUrl>
 #include <QUrlQuery>
@@ -77,6 +80,11 @@ void ChannelServer::on_connection() {
             socket->deleteLater();
             continue;
         }
+        if (hang_up_at_once) {
+            socket->close();
+            socket->deleteLater();
+            continue;
+        }
         clients_.emplace(socket, Client{"c" + std::to_string(next_client_++), {}});
         QObject::connect(socket, &QWebSocket::textMessageReceived, [this, socket](const QString& text) {
             on_text(socket, text.toStdString());
@@ -113,13 +121,14 @@ void ChannelServer::reply(QWebSocket* socket, const std::string& join_ref, const
 
 void ChannelServer::send_page(QWebSocket* socket, const std::string& join_ref, const std::string& ref,
                               const std::string& topic, uint64_t since) {
-    const uint64_t max = edits_.size();
+    const uint64_t held = edits_.size();
+    const uint64_t max = endless_catch_up ? std::numeric_limits<uint64_t>::max() / 2 : held;
     const uint64_t from = std::min(since, max);
     const uint64_t to = std::min<uint64_t>(max, from + page_size);
     reply(socket, join_ref, ref, topic, "ok",
           "{\"max_seq\":" + std::to_string(max) + ",\"since_seq\":" + std::to_string(from) +
               ",\"to_seq\":" + std::to_string(to) + ",\"more\":" + (to < max ? "true" : "false") + "}");
-    for (uint64_t seq = from + 1; seq <= to; ++seq) send_edit(socket, topic, seq);
+    for (uint64_t seq = from + 1; seq <= std::min(to, held); ++seq) send_edit(socket, topic, seq);
 }
 
 void ChannelServer::send_edit(QWebSocket* socket, const std::string& topic, uint64_t seq) {
@@ -210,6 +219,13 @@ void ChannelServer::send_text_to_all(const std::string& text) {
 
 void ChannelServer::send_binary_to_all(const std::string& bytes) {
     for (auto& [socket, client] : clients_) send_binary(socket, bytes);
+}
+
+void ChannelServer::add_edit(const std::string& bytes) {
+    edits_.push_back(bytes);
+    for (auto& [socket, client] : clients_) {
+        if (!client.topic.empty()) send_edit(socket, client.topic, edits_.size());
+    }
 }
 
 }  // namespace penloft::app::sharing::testing

@@ -2,8 +2,8 @@
 // "/penloft/websocket?vsn=2.0.0": it answers heartbeats and joins (with a catch-up page), takes
 // pushed edits once per key and numbers them, answers "updates:fetch" page by page, sends every
 // edit as a binary "update:<seq>", and relays carets and "cursor_gone". Knobs make it refuse
-// joins or pushes, leave heartbeats unanswered, close, or send damaged frames. Runs on the
-// test's Qt event loop.
+// joins or pushes, leave heartbeats unanswered, close, hang up on every connection, page a
+// catch-up without end, or send damaged frames. Runs on the test's Qt event loop.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +34,10 @@ public:
     std::optional<std::string> refuse_joins;
     std::optional<std::string> refuse_pushes;
     bool answer_heartbeats = true;
+    // Every connection is closed as soon as it is made.
+    bool hang_up_at_once = false;
+    // Every page says more follow, whatever the server holds.
+    bool endless_catch_up = false;
 
     size_t edits() const { return edits_.size(); }
     size_t clients() const { return clients_.size(); }
@@ -44,6 +48,8 @@ public:
     // Sent as they are to every client.
     void send_text_to_all(const std::string& text);
     void send_binary_to_all(const std::string& bytes);
+    // Takes `bytes` as an edit pushed by a writer elsewhere and sends it to every joined client.
+    void add_edit(const std::string& bytes);
 
 private:
     struct Client {

@@ -29,6 +29,10 @@ public:
         cursors.insert_or_assign(name, cursor);
     }
     void remove_remote_cursor(const std::string& name) override { cursors.erase(name); }
+    std::optional<std::expected<std::filesystem::path, std::error_code>> keep_file() override {
+        ++files_kept;
+        return kept_file;
+    }
 
     std::string text() const {
         const auto& document = session_.document();
@@ -46,6 +50,9 @@ public:
     bool window_open = true;
     bool changed = false;
     int refreshes = 0;
+    // What keep_file answers, and how often it was asked.
+    std::optional<std::expected<std::filesystem::path, std::error_code>> kept_file;
+    int files_kept = 0;
     std::map<std::string, core::NodeCursor> cursors;
 
 private:

@@ -313,30 +313,50 @@ TEST_F(ExchangeTest, AServerEditWrittenAsThisWindowIsRefused) {
     EXPECT_EQ(a->text(), "Yes. The quick fox");
 }
 
-TEST_F(ExchangeTest, AServerEditThatRemovesMostOfThePenloftSaysSo) {
-    auto exchange = make_exchange();
-    auto a = first_view(std::string(300, 'w'));
-    add(exchange, 1, a);
-    auto link = Link::connect(std::string(id), app);
-    exchange.update(app, [&](Exchange& x, ui::Context<Exchange>& cx) { x.start_share(link, cx); });
-    dispatcher.run_until_idle();
-    accept_join("1");
-    const auto edit_from = [&](uint64_t keep) {
-        auto other = testing::same_document(*a);
-        const uint64_t length = other->length();
-        ASSERT_TRUE(other->session().delete_in_view(0, length - keep, std::nullopt));
-        auto bytes = vorn::export_(other->session().peer().doc(),
-                                   vorn::ExportMode::updates(a->session().peer().version_vector()));
-        ASSERT_TRUE(bytes);
-        server_sends("update:" + std::to_string(link.read(app).last_seq() + 1), *bytes);
+TEST_F(ExchangeTest, AServerEditThatRemovesMostOfThePenloftSaysSoAndKeepsItsFile) {
+    using Kept = std::optional<std::expected<std::filesystem::path, std::error_code>>;
+    const struct {
+        Kept kept;
+        std::string said;
+    } cases[] = {
+        {std::nullopt, std::string(removed_most_notice)},
+        {std::filesystem::path("/notes/Story (before a shared edit 2026-12-17).penloft.json"),
+         std::string(removed_most_notice) +
+             "; its file as it was is kept beside it as \u201cStory (before a shared edit "
+             "2026-12-17).penloft.json\u201d"},
+        {std::unexpected(std::make_error_code(std::errc::no_space_on_device)),
+         std::string(removed_most_notice) + "; its file as it was could not be kept beside it (" +
+             std::make_error_code(std::errc::no_space_on_device).message() + ")"},
     };
-    // A third goes: a writer's own cut, as far as anyone can tell.
-    edit_from(200);
-    EXPECT_TRUE(printed.empty());
-    edit_from(10);
-    EXPECT_LT(a->length(), 20u);
-    EXPECT_EQ(printed, std::vector<std::string>{"penloft: " + std::string(removed_most_notice)});
-    EXPECT_TRUE(status(exchange).ends_with(removed_most_notice)) << status(exchange);
+    for (const auto& c : cases) {
+        printed.clear();
+        auto exchange = make_exchange();
+        auto a = first_view(std::string(300, 'w'));
+        a->kept_file = c.kept;
+        add(exchange, 1, a);
+        auto link = Link::connect(std::string(id), app);
+        exchange.update(app, [&](Exchange& x, ui::Context<Exchange>& cx) { x.start_share(link, cx); });
+        dispatcher.run_until_idle();
+        accept_join("1");
+        const auto edit_from = [&](uint64_t keep) {
+            auto other = testing::same_document(*a);
+            const uint64_t length = other->length();
+            ASSERT_TRUE(other->session().delete_in_view(0, length - keep, std::nullopt));
+            auto bytes = vorn::export_(other->session().peer().doc(),
+                                       vorn::ExportMode::updates(a->session().peer().version_vector()));
+            ASSERT_TRUE(bytes);
+            server_sends("update:" + std::to_string(link.read(app).last_seq() + 1), *bytes);
+        };
+        // A third goes: a writer's own cut, as far as anyone can tell.
+        edit_from(200);
+        EXPECT_TRUE(printed.empty());
+        EXPECT_EQ(a->files_kept, 0);
+        edit_from(10);
+        EXPECT_LT(a->length(), 20u);
+        EXPECT_EQ(a->files_kept, 1);
+        EXPECT_EQ(printed, std::vector<std::string>{"penloft: " + c.said});
+        EXPECT_TRUE(status(exchange).ends_with(c.said)) << status(exchange);
+    }
 }
 
 TEST_F(ExchangeTest, RemoteCursorsAreShownAndRemoved) {
