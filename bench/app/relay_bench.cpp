@@ -25,6 +25,9 @@ public:
     void refresh() override { changed = true; }
     void set_remote_cursor(const std::string&, const penloft::core::NodeCursor&) override {}
     void remove_remote_cursor(const std::string&) override {}
+    std::optional<std::expected<std::filesystem::path, std::error_code>> keep_file() override {
+        return std::nullopt;
+    }
 
     bool changed = false;
 
