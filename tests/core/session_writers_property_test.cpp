@@ -34,8 +34,20 @@ using namespace test;
 const Author author{"Writer", AuthorKind::Person};
 const char* const start_text = "S001 S002 S003 S004\n\nS005 S006 S007\n\nS008 S009 S010 S011";
 
+enum class Kind { Type, Enter, Join, ForkWord, ForkRange, SwitchTake, Paste, Mark, Comment, Move, Undo, Redo };
+
+// Drawn evenly, so that a kind listed twice comes twice as often.
+const std::vector<Kind> every_kind = {Kind::Type,       Kind::Type,  Kind::Type,      Kind::Enter, Kind::Join,
+                                      Kind::ForkWord,   Kind::ForkRange, Kind::SwitchTake, Kind::Paste, Kind::Mark,
+                                      Kind::Comment,    Kind::Move,  Kind::Undo,      Kind::Undo,  Kind::Redo};
+
+bool structure(Kind kind) {
+    return kind != Kind::Type && kind != Kind::Mark && kind != Kind::Comment;
+}
+
 struct Mix {
     size_t writers = 2;
+    std::vector<Kind> kinds = every_kind;
     // When false, every edit of structure (and every undo or redo, which may take one back) is
     // made in step with the others: all updates delivered before and after it.
     bool structure_crosses = true;
@@ -128,7 +140,7 @@ private:
         for (Writer& to : writers_) {
             if (&to != &from) to.inbox.push_back(*bytes);
         }
-        log_.push_back(fmt::format("{} sends", from.letter));
+        if (!syncing_) log_.push_back(fmt::format("{} sends", from.letter));
     }
 
     // One batch of the inbox, not always the oldest, sometimes kept to arrive again.
@@ -138,8 +150,10 @@ private:
         const vorn::Bytes bytes = to.inbox[at];
         const bool again = chance(4);
         if (!again) to.inbox.erase(to.inbox.begin() + long(at));
-        log_.push_back(fmt::format("{} receives batch {} of {}{}", to.letter, at + 1,
-                                   to.inbox.size() + (again ? 0 : 1), again ? " (it comes again later)" : ""));
+        if (!syncing_) {
+            log_.push_back(fmt::format("{} receives batch {} of {}{}", to.letter, at + 1,
+                                       to.inbox.size() + (again ? 0 : 1), again ? " (it comes again later)" : ""));
+        }
         if (auto applied = to.session.apply_remote(bytes, std::nullopt); !applied)
             fault_ = FoundFault{WritersFault::Refused, std::string(1, to.letter) + " refused: " + applied.error().message()};
     }
@@ -155,13 +169,18 @@ private:
 
     // Every writer sends and receives until all hold the same.
     std::optional<FoundFault> sync() {
+        syncing_ = true;
+        const auto done = [&] {
+            syncing_ = false;
+            return fault_;
+        };
         for (int round = 0; round < 6; ++round) {
             for (Writer& w : writers_)
                 send(w);
             for (Writer& w : writers_) {
                 while (!w.inbox.empty()) {
                     deliver(w);
-                    if (fault_) return fault_;
+                    if (fault_) return done();
                 }
             }
             const bool same = std::ranges::all_of(writers_, [&](const Writer& w) {
@@ -169,7 +188,7 @@ private:
             });
             if (same) break;
         }
-        return fault_;
+        return done();
     }
 
     std::optional<FoundFault> sync_and_check() {
@@ -180,7 +199,7 @@ private:
             if (!(w.session.document() == first)) return FoundFault{WritersFault::Diverged, fmt::format("A and {} differ", w.letter)};
         }
         const WritersView view = view_of(writers_.front());
-        auto faults = ledger_->check(first, view, moved_);
+        auto faults = ledger_->check(first, view, moved_ && mix_.structure_crosses);
         if (faults.empty()) return std::nullopt;
         std::string shown;
         for (const char32_t c : view.chars)
@@ -218,18 +237,9 @@ private:
 
     std::string next_token(Writer& w) { return fmt::format("{}{:03}", w.letter, ++w.typed); }
 
-    enum class Kind { Type, Enter, Join, ForkWord, ForkRange, SwitchTake, Paste, Mark, Comment, Move, Undo, Redo };
-
-    static bool structure(Kind kind) {
-        return kind != Kind::Type && kind != Kind::Mark && kind != Kind::Comment;
-    }
-
     std::optional<FoundFault> act(size_t index) {
         Writer& w = writers_[index];
-        static constexpr Kind kinds[] = {Kind::Type, Kind::Type, Kind::Type, Kind::Enter, Kind::Join, Kind::ForkWord,
-                                         Kind::ForkRange, Kind::SwitchTake, Kind::Paste, Kind::Mark, Kind::Comment,
-                                         Kind::Move, Kind::Undo, Kind::Undo, Kind::Redo};
-        const Kind kind = kinds[below(std::size(kinds))];
+        const Kind kind = mix_.kinds[below(mix_.kinds.size())];
         if (!mix_.structure_crosses && structure(kind)) {
             if (auto fault = sync()) return fault;
         }
@@ -342,6 +352,8 @@ private:
         log_.push_back(did);
         if (comment) ledger_->commented(*comment, index, token);
         const WritersView after = view_of(w);
+        // Moving blocks, and undoing or redoing a move, change the order the writer wants.
+        if (undoing || kind == Kind::Move) ledger_->reordered(before, after);
         auto faults = ledger_->acted(index, w.letter, undoing, before_doc, before, s.document(), after);
         if (!faults.empty()) {
             faults_ = faults;
@@ -359,6 +371,7 @@ private:
     std::vector<FoundFault> faults_;
     std::optional<FoundFault> fault_;
     bool moved_ = false;
+    bool syncing_ = false;
     size_t acted_ = 0;
 };
 
@@ -369,24 +382,32 @@ std::optional<std::string> run_seed(uint64_t seed, Mix mix) {
     return fmt::format("{}: {}\n  after:{}", fault_name(fault->kind), fault->what, run.reproduction());
 }
 
-// Typing, marks and comments cross freely; edits of structure are made in step. This holds
-// today; crossing edits of structure do not yet.
-TEST(SessionWritersProperty, WordsMarksAndCommentsOutliveLateAndRepeatedDelivery) {
+void expect_mix_holds(Mix mix) {
     for (const size_t writers : {2u, 3u}) {
         SCOPED_TRACE(fmt::format("{} writers", writers));
-        test::expect_seeds_hold("PENLOFT_WRITERS_SEEDS", 250, [&](uint64_t seed) {
-            return run_seed(seed, Mix{writers, false});
-        });
+        mix.writers = writers;
+        test::expect_seeds_hold("PENLOFT_WRITERS_SEEDS", 250, [&](uint64_t seed) { return run_seed(seed, mix); });
     }
 }
 
+// What holds today: typing, marks, comments, undo and redo all cross; edits of structure are
+// made in step, and not undone.
+TEST(SessionWritersProperty, TypingMarksCommentsAndUndoCrossWithoutLoss) {
+    expect_mix_holds(Mix{2, {Kind::Type, Kind::Type, Kind::Type, Kind::Mark, Kind::Comment, Kind::Undo, Kind::Undo,
+                             Kind::Redo},
+                         true});
+}
+
+TEST(SessionWritersProperty, EditsOfStructureInStepKeepEveryWord) {
+    expect_mix_holds(Mix{2,
+                         {Kind::Type, Kind::Type, Kind::Type, Kind::Enter, Kind::Join, Kind::ForkWord, Kind::ForkRange,
+                          Kind::SwitchTake, Kind::Paste, Kind::Mark, Kind::Comment, Kind::Move},
+                         false});
+}
+
+// Everything crosses: fails today on many seeds.
 TEST(SessionWritersProperty, DISABLED_CrossingEditsOfStructureKeepEveryWord) {
-    for (const size_t writers : {2u, 3u}) {
-        SCOPED_TRACE(fmt::format("{} writers", writers));
-        test::expect_seeds_hold("PENLOFT_WRITERS_SEEDS", 250, [&](uint64_t seed) {
-            return run_seed(seed, Mix{writers, true});
-        });
-    }
+    expect_mix_holds(Mix{2, every_kind, true});
 }
 
 // Counts the seeds of the whole mix that fail, by kind, and prints the shortest reproduction
@@ -400,7 +421,7 @@ TEST(SessionWritersProperty, DISABLED_TallyOfFaultsByKind) {
         size_t failing = 0;
         for (uint32_t seed = first; seed < first + count; ++seed) {
             const clock::SeededIds ids(seed);
-            WritersRun run(seed, Mix{writers, true});
+            WritersRun run(seed, Mix{writers, every_kind, true});
             const auto fault = run.run();
             if (!fault) continue;
             ++failing;

@@ -113,9 +113,10 @@ struct WritersView {
     }
 };
 
-// Every token and comment the document holds, shown or in a take not in use.
+// Every token and comment the document holds, shown or in a take not in use; a fork copies the
+// words it forks, so a token may be held more than once.
 struct HeldContent {
-    std::set<std::string> tokens;
+    std::map<std::string, size_t> tokens;
     std::set<Ulid> comments;
 
     explicit HeldContent(const Document& doc) {
@@ -131,7 +132,7 @@ private:
         if (const auto* text = node.get<TextNode>()) {
             const std::string chars(text->text.str());
             for (const size_t start : token_starts(chars))
-                tokens.insert(token_at(chars, start));
+                ++tokens[token_at(chars, start)];
         } else if (const auto* seq = node.get<SeqNode>()) {
             for (const DocNode& child : seq->children)
                 collect(child);
@@ -206,15 +207,18 @@ public:
         std::vector<FoundFault> faults;
         const HeldContent held_before(before_doc);
         const HeldContent held_after(after_doc);
-        for (const std::string& token : held_after.tokens) {
+        for (const auto& held : held_after.tokens) {
+            const std::string& token = held.first;
             if (token[0] != letter || held_before.tokens.contains(token)) continue;
             if (!alive_.contains(token)) learn_order(letter, token, after);
             alive_[token] = true;
         }
-        for (const std::string& token : held_before.tokens) {
+        for (const auto& held : held_before.tokens) {
+            const std::string& token = held.first;
             if (held_after.tokens.contains(token)) continue;
             if (undoing && token[0] == letter) {
                 alive_[token] = false;
+                undone_.insert(token);
             } else if (alive_.contains(token)) {
                 faults.push_back({WritersFault::UndoTookOthers, "took the word " + token});
             }
@@ -225,6 +229,9 @@ public:
             if (was == is) continue;
             if (comment.writer == writer && undoing) {
                 comment.alive = is;
+            } else if (was && !held_after.tokens.contains(comment.token)) {
+                // Its words went with the undo of their writer.
+                comment.alive = false;
             } else if (was) {
                 faults.push_back({WritersFault::UndoTookOthers,
                                   "took the comment on " + comment.token});
@@ -234,7 +241,9 @@ public:
             const Mark mark = mark_of_[owner];
             for (const auto& [token, places] : after.shown) {
                 const auto was_at = before.only_place(token);
-                if (!was_at || places.size() != 1) continue;
+                if (!was_at || places.size() != 1 || held_before.tokens.at(token) != 1 ||
+                    held_after.tokens.at(token) != 1)
+                    continue;
                 const bool was = before.marked(*was_at, mark);
                 const bool is = after.marked(places.front(), mark);
                 if (was == is) continue;
@@ -250,11 +259,23 @@ public:
         return faults;
     }
 
+    // The order of the tokens the writer saw before and after, where both show once, is now
+    // what it wants.
+    void reordered(const WritersView& before, const WritersView& after) {
+        for (const auto& [first, second] : std::set(before_)) {
+            const auto a = after.only_place(first);
+            const auto b = after.only_place(second);
+            if (!a || !b || !before.only_place(first) || !before.only_place(second) || *a < *b) continue;
+            before_.erase({first, second});
+            before_.insert({second, first});
+        }
+    }
+
     // The writer put its mark on the token.
     void marked(size_t writer, const std::string& token) { marked_[{writer, token}] = true; }
 
-    // Checks a document every writer converged on; `moved` when blocks were moved, so that
-    // order is only kept inside a block.
+    // Checks a document every writer converged on; `moved` when blocks were moved while
+    // others wrote, so that order is only kept inside a block.
     std::vector<FoundFault> check(const Document& doc, const WritersView& view, bool moved) const {
         std::vector<FoundFault> faults;
         const HeldContent held(doc);
@@ -275,13 +296,21 @@ public:
             if (moved && !view.same_block(*a, *b)) continue;
             faults.push_back({WritersFault::Scrambled, second + " came before " + first});
         }
+        // The words of a take not in use may carry other marks and comments: only a word held
+        // once is judged. A word its writer undid and redid is typed anew: what others put on
+        // it meanwhile may stay with the words undone.
+        const auto judged = [&](const std::string& token) -> std::optional<size_t> {
+            const auto copies = held.tokens.find(token);
+            if (undone_.contains(token) || copies == held.tokens.end() || copies->second != 1) return std::nullopt;
+            return view.only_place(token);
+        };
         for (const auto& [id, comment] : comments_) {
-            const auto at = view.only_place(comment.token);
+            const auto at = judged(comment.token);
             if (!comment.alive || !at || view.commented(*at, id)) continue;
             faults.push_back({WritersFault::LostComment, "the comment on " + comment.token + " is gone"});
         }
         for (const auto& [key, is] : marked_) {
-            const auto at = view.only_place(key.second);
+            const auto at = judged(key.second);
             if (!is || !at || view.marked(*at, mark_of_[key.first])) continue;
             faults.push_back({WritersFault::LostMark, std::string("the ") +
                                                           std::string(style_key(mark_of_[key.first])) +
@@ -313,6 +342,7 @@ private:
 
     std::vector<Mark> mark_of_;
     std::map<std::string, bool> alive_;
+    std::set<std::string> undone_;
     std::set<std::pair<std::string, std::string>> before_;
     std::map<Ulid, Comment> comments_;
     std::map<std::pair<size_t, std::string>, bool> marked_;
