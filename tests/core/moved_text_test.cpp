@@ -110,10 +110,11 @@ Edit comment_brown = [](Peer& p) { return p.add_comment(note_id, {{id(1), 10, 15
 // A move's note is read from another writer's bytes: what it names must fit what it says.
 TEST(MovedText, AMoveNoteReadsBackOrIsRefused) {
     const Ulid copy{3, 4};
-    const MoveNote written{7, {{1, 5}, {1, 6}}, {{copy, {{2, 0}, {2, 1}}}}};
+    const MoveNote written{7, {{1, 5}, {1, 6}}, {{copy, {{2, 0}, {2, 1}}}}, false};
     const auto read = read_move_value(move_value(written));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->end, 7);
+    EXPECT_EQ(read->cut_tail, std::optional(false));
     EXPECT_EQ(read->taken, written.taken);
     ASSERT_EQ(read->copies.size(), 1u);
     EXPECT_EQ(read->copies[0].second, written.copies[0].second);
@@ -709,7 +710,7 @@ TEST(MovedText, RepairsThatRaceKeepOneCopy) {
         // The losing move's copies went on into a fork before it learnt that they lose.
         {"the losing copies were forked on",
          {Write{0, fork_brown}, Write{1, break_before_quick}, Write{1, fork_brown_after_break}},
-         R"(seq[ "The " alt{"brown" *"brown"} para "quick " " fox" alt{"brown" *""} "" ])"},
+         R"(seq[ "The " para "quick " alt{"brown" *"brown"} " fox" alt{"brown" *""} "" ])"},
     };
     for (const RaceCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -748,6 +749,162 @@ TEST(MovedText, RepairsThatRaceKeepOneCopy) {
         EXPECT_EQ(shape(*first), c.after);
         for (const Peer& peer : peers)
             EXPECT_EQ(peer.document(), first);
+    }
+}
+
+// Both writers make structure edits, undo them and edit text, handing each other what they have
+// at the exchanges; the mover may reopen its file, or never take another writer's edits again.
+// Whoever wrote a word and whenever it arrives, every word shows once, in its place, with its
+// marks and comments.
+TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
+    struct On {
+        size_t writer = 0;
+        MoverStep step;
+    };
+    struct Exchange {};
+    // The writer closes its file and opens it again, under a new peer id.
+    struct Reopen {
+        size_t writer = 0;
+    };
+    using Turn = std::variant<On, Exchange, Reopen>;
+    struct Case {
+        std::string name;
+        std::vector<Turn> turns;
+        std::string after;
+        Document (*base)() = fox;
+        // The first writer takes nothing from the second after the turns; only the second's
+        // document is checked then.
+        bool first_returns = true;
+    };
+    const Edit break_before_fox_shown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "fox", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no fox"});
+        return drop_value(p.break_text(at->node, at->offset, MarkerKind::para()));
+    };
+    const Edit paste_before_fox = [](Peer& p) {
+        const std::vector<DocNode> pasted{TextNode{id(50), Rope("P1")},
+                                          MarkerNode{id(51), MarkerKind::para()},
+                                          TextNode{id(52), Rope("P2 ")}};
+        return drop_value(p.paste_nodes(id(1), 16, pasted, {}, {}));
+    };
+    const Edit comment_brown_fox = [](Peer& p) {
+        return p.add_comment(note_id, {{id(1), 10, 19}}, note);
+    };
+    const Edit strong_brown_fox = [](Peer& p) {
+        return p.set_mark({{id(1), 10, 19}}, Mark::Strong, true);
+    };
+    const Edit comment_brown_fox_shown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "brown", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no brown"});
+        return p.add_comment(note_id, {{at->node, at->offset, at->offset + 9}}, note);
+    };
+    const Edit type_zzz_in_brown = [](Peer& p) { return p.insert_text(id(1), 12, "ZZZ"); };
+    // Each splits the last paragraph after its first letter: one move apiece.
+    const Edit thirty_three_moves = [](Peer& p) -> Result<void> {
+        for (int n = 0; n < 33; ++n) {
+            const auto doc = p.document();
+            if (!doc) return std::unexpected(doc.error());
+            const Projection shown = Projection::build(doc->root, doc->configuration);
+            TRY(drop_value(p.break_text(shown.texts.back().node, 1, MarkerKind::para())));
+        }
+        return {};
+    };
+    const auto fox_and_a_long_line = [] {
+        return document(seq(100, {text(1, "The quick brown fox"), para(2),
+                                  text(3, "jumps over the lazy dog by the river bank today")}));
+    };
+    const std::string long_line = "jumps over the lazy dog by the river bank today";
+    std::string split_line_after_enter = R"(seq[ "The quick " para "brZZZown fox")";
+    for (size_t n = 0; n < 33; ++n) split_line_after_enter += R"( para ")" + long_line.substr(n, 1) + "\"";
+    split_line_after_enter += R"( para ")" + long_line.substr(33) + R"(" ])";
+    const auto on = [](size_t writer, Edit edit) { return On{writer, mover_edit(std::move(edit))}; };
+    const On undo_a{0, revert(false)};
+    const std::string one_line = R"(seq[ "The quick brown fox" ])";
+    const std::vector<Case> cases{
+        {"the second writer splits earlier, with the higher peer id",
+         {on(0, break_before_fox), on(1, break_before_quick)},
+         R"(seq[ "The " para "quick brown " para "fox" ])"},
+        {"the second writer splits later, with the higher peer id",
+         {on(0, break_before_quick), on(1, break_before_fox)},
+         R"(seq[ "The " para "quick brown " para "fox" ])"},
+        {"two writers fork neighbouring words",
+         {on(0, fork_quick), on(1, fork_brown)},
+         R"(seq[ "The " alt{"quick" *"quick"} " " alt{"brown" *"brown"} " fox" ])"},
+        {"a paste and an Enter in one paragraph",
+         {on(0, paste_before_fox), on(1, break_before_brown)},
+         R"(seq[ "The quick " para "brown " "P1" para "P2 " "fox" ])"},
+        {"enter seen, then undone before a comment in the new paragraph arrives",
+         {on(0, break_before_brown), Exchange{}, on(1, comment_brown_fox_shown), undo_a},
+         R"(seq[ "The quick brown fox"<comment 10..19> ])"},
+        {"two Enters in one tail while the other writer comments on it",
+         {on(0, break_before_brown), on(0, break_before_fox_shown), on(1, comment_brown_fox)},
+         R"(seq[ "The quick " para "brown "<comment 0..6> para "fox"<comment 0..3> ])"},
+        {"two Enters in one tail while the other writer marks it",
+         {on(0, break_before_brown), on(0, break_before_fox_shown), on(1, strong_brown_fox)},
+         R"(seq[ "The quick " para "brown "<strong 0..6> para "fox"<strong 0..3> ])"},
+        {"both writers fork one word and one undoes",
+         {on(0, fork_quick), on(1, fork_quick), Exchange{}, undo_a},
+         R"(seq[ "The " alt{"quick" *"quick"} " brown fox" ])"},
+        {"the mover reopens its file before the words arrive",
+         {on(0, break_before_brown), on(1, type_zzz_in_brown), Reopen{0}},
+         R"(seq[ "The quick " para "brZZZown fox" ])"},
+        {"the mover makes more than 32 moves before the words arrive",
+         {on(0, break_before_brown), on(1, type_zzz_in_brown), on(0, thirty_three_moves)},
+         split_line_after_enter,
+         fox_and_a_long_line},
+        {"the mover never takes the words",
+         {on(0, break_before_brown), on(1, type_zzz_in_brown)},
+         R"(seq[ "The quick " para "brZZZown fox" ])",
+         fox,
+         false},
+    };
+    for (const Case& c : cases) {
+        for (const bool first_delivers_first : {true, false}) {
+            if (!c.first_returns && !first_delivers_first) continue;
+            SCOPED_TRACE(c.name + (first_delivers_first ? ", the first writer's edits arrive first"
+                                                        : ", the second writer's edits arrive first"));
+            std::vector<Peer> writers;
+            writers.push_back(peer_of(c.base(), 1));
+            writers.push_back(Peer::create(2));
+            ASSERT_TRUE(writers[1].import(*vorn::export_(writers[0].doc(), vorn::ExportMode::snapshot())));
+            std::vector<UndoSetup> undos;
+            for (const Peer& writer : writers) undos.push_back(undo_setup(writer.doc()));
+            vorn::PeerID next_peer = 3;
+            for (const Turn& turn : c.turns) {
+                if (const auto* step = std::get_if<On>(&turn)) {
+                    const auto made = step->step(writers[step->writer], undos[step->writer]);
+                    ASSERT_TRUE(made) << made.error().message();
+                } else if (const auto* reopen = std::get_if<Reopen>(&turn)) {
+                    const auto saved = vorn::export_(writers[reopen->writer].doc(), vorn::ExportMode::snapshot());
+                    ASSERT_TRUE(saved);
+                    auto opened = Peer::open(*saved, next_peer++);
+                    ASSERT_TRUE(opened) << opened.error().message();
+                    undos[reopen->writer] = undo_setup(opened->doc());
+                    writers[reopen->writer] = std::move(*opened);
+                } else {
+                    settle(writers[0], writers[1]);
+                }
+            }
+            if (!c.first_returns) {
+                const auto bytes = vorn::export_(writers[0].doc(),
+                                                 vorn::ExportMode::updates(writers[1].version_vector()));
+                ASSERT_TRUE(bytes && writers[1].import(*bytes));
+                const auto doc = writers[1].document();
+                ASSERT_TRUE(doc);
+                EXPECT_EQ(shape(*doc), c.after);
+                continue;
+            }
+            if (first_delivers_first) {
+                settle(writers[0], writers[1]);
+            } else {
+                settle(writers[1], writers[0]);
+            }
+            const auto doc_a = writers[0].document();
+            const auto doc_b = writers[1].document();
+            ASSERT_TRUE(doc_a && doc_b);
+            EXPECT_EQ(shape(*doc_a), c.after);
+            EXPECT_EQ(*doc_a, *doc_b);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "penloft/core/model/forks.h"
 #include "penloft/core/model/node_writer.h"
 #include "penloft/core/model/peer.h"
+#include "penloft/core/model/respace.h"
 #include "penloft/core/model/text_runs.h"
 
 namespace penloft::core {
@@ -143,6 +144,8 @@ Result<ForkResult> Peer::fork_inside_text(const Ulid& node, uint64_t start, uint
     std::vector<MovedTo> moved{{active, 0, end - start}};
     if (has_text(tail)) moved.push_back({TRY(create_text_node_at(nodes, parent, index + 2, tail)), 0, len - end});
     if (!has_text(tail)) taken.resize(end - start);
+    TRY(respace_siblings(nodes, doc_.peer_id(), parent, index + 1, moved.size(),
+                         place_of_cut(start, len)));
     TRY(record_move(target, true, len, moved, std::move(taken)));
     return ForkResult{alt_id, active, other, node, node};
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <tuple>
 #include <limits>
 #include <map>
 #include <variant>
@@ -26,6 +27,8 @@ namespace {
 
 constexpr std::string_view move_key_prefix = "moved:";
 constexpr std::string_view repair_key_prefix = "repaired:";
+constexpr std::string_view cut_tail_suffix = "~tail";
+constexpr std::string_view cut_head_suffix = "~head";
 
 // Where a character stands in a text now: its index and whether it is still there, or, when
 // gone, the index of the place it left.
@@ -96,12 +99,11 @@ std::vector<NotedMove> other_moves_noted(const vorn::VornDoc& doc, const MoveRec
         if (!note) continue;
         std::sort(note->taken.begin(), note->taken.end());
         NotedMove noted{*other, note->taken, std::move(note->taken)};
-        const auto repaired = entries.find(repair_key(*other));
-        if (repaired != entries.end() && repaired->second.kind() == vorn::VornValue::Kind::String) {
-            if (const auto more = read_move_value(repaired->second.as_string()))
-                noted.claimed.insert(noted.claimed.end(), more->taken.begin(), more->taken.end());
-        }
+        for (const NotedCopy& copy : repaired_copies(value, *other))
+            noted.claimed.push_back(copy.source);
         std::sort(noted.claimed.begin(), noted.claimed.end());
+        noted.claimed.erase(std::unique(noted.claimed.begin(), noted.claimed.end()),
+                            noted.claimed.end());
         out.push_back(std::move(noted));
     }
     return out;
@@ -451,6 +453,7 @@ std::vector<std::string_view> words_of(std::string_view text) {
 
 std::string move_value(const MoveNote& note) {
     std::string out = note.copies.empty() ? std::string("-") : note.copies.front().first.to_string();
+    if (note.cut_tail) out += *note.cut_tail ? cut_tail_suffix : cut_head_suffix;
     out += " " + std::to_string(note.end) + " " + id_runs(note.taken);
     for (const auto& [node, copies] : note.copies) out += " " + node.to_string() + ":" + id_runs(copies);
     return out;
@@ -460,6 +463,8 @@ std::optional<MoveNote> read_move_value(std::string_view value) {
     const std::vector<std::string_view> words = words_of(value);
     if (words.size() < 3) return std::nullopt;
     MoveNote note;
+    if (words[0].ends_with(cut_tail_suffix)) note.cut_tail = true;
+    if (words[0].ends_with(cut_head_suffix)) note.cut_tail = false;
     std::string_view end = words[1];
     if (!read_number(end, 0, note.end)) return std::nullopt;
     auto taken = read_id_runs(words[2]);
@@ -489,7 +494,17 @@ std::optional<std::pair<Ulid, vorn::ID>> copy_of(const MoveNote& note, vorn::ID 
 
 namespace {
 
-std::optional<vorn::ID> id_of_key(std::string_view key, std::string_view prefix) {
+// "/<repairer>" ends the key.
+bool repairer_follows(const char* at, std::string_view key) {
+    const char* end = key.data() + key.size();
+    if (at == end || *at != '/') return false;
+    vorn::PeerID repairer = 0;
+    const auto read = std::from_chars(at + 1, end, repairer);
+    return read.ec == std::errc() && read.ptr == end;
+}
+
+std::optional<vorn::ID> id_of_key(std::string_view key, std::string_view prefix,
+                                  bool allow_repairer) {
     if (!key.starts_with(prefix)) return std::nullopt;
     key.remove_prefix(prefix.size());
     const size_t at = key.find('@');
@@ -498,23 +513,63 @@ std::optional<vorn::ID> id_of_key(std::string_view key, std::string_view prefix)
     const auto peer = std::from_chars(key.data(), key.data() + at, id.peer);
     const auto counter = std::from_chars(key.data() + at + 1, key.data() + key.size(), id.counter);
     if (peer.ec != std::errc() || peer.ptr != key.data() + at) return std::nullopt;
-    if (counter.ec != std::errc() || counter.ptr != key.data() + key.size()) return std::nullopt;
+    if (counter.ec != std::errc()) return std::nullopt;
+    if (counter.ptr != key.data() + key.size() && !(allow_repairer && repairer_follows(counter.ptr, key)))
+        return std::nullopt;
     return id;
 }
 
 }  // namespace
 
 std::optional<vorn::ID> move_of_key(std::string_view key) {
-    return id_of_key(key, move_key_prefix);
+    return id_of_key(key, move_key_prefix, false);
 }
 
-std::string repair_key(vorn::ID move) {
-    return std::string(repair_key_prefix) + std::to_string(move.peer) + "@" +
-           std::to_string(move.counter);
+std::string repair_key(vorn::ID move, std::optional<vorn::PeerID> repairer) {
+    std::string key = std::string(repair_key_prefix) + std::to_string(move.peer) + "@" +
+                      std::to_string(move.counter);
+    if (repairer) key += "/" + std::to_string(*repairer);
+    return key;
+}
+
+std::vector<NotedCopy> repaired_copies(const vorn::VornValue& meta, vorn::ID move) {
+    std::vector<NotedCopy> out;
+    if (meta.kind() != vorn::VornValue::Kind::Map) return out;
+    for (const auto& [key, entry] : meta.as_map()) {
+        if (repair_of_key(key) != move || entry.kind() != vorn::VornValue::Kind::String) continue;
+        const auto note = read_move_value(entry.as_string());
+        if (!note) continue;
+        size_t n = 0;
+        for (const auto& [node, copies] : note->copies) {
+            for (const vorn::ID copy : copies) {
+                if (n < note->taken.size()) out.push_back({note->taken[n], node, copy});
+                ++n;
+            }
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end(),
+                          [](const NotedCopy& a, const NotedCopy& b) {
+                              return a.source == b.source && a.copy == b.copy;
+                          }),
+              out.end());
+    return out;
+}
+
+std::vector<NotedCopy> doubled_copies(std::span<const NotedCopy> copies) {
+    std::vector<NotedCopy> out;
+    for (size_t i = 1; i < copies.size(); ++i) {
+        if (copies[i].source == copies[i - 1].source) out.push_back(copies[i]);
+    }
+    return out;
 }
 
 std::optional<vorn::ID> repair_of_key(std::string_view key) {
-    return id_of_key(key, repair_key_prefix);
+    return id_of_key(key, repair_key_prefix, true);
+}
+
+bool holds_any(const vorn::VornDoc& doc, const vorn::ContainerID& text, std::span<const vorn::ID> ids) {
+    return std::ranges::any_of(ids, [&](vorn::ID id) { return locate(doc, text, id).has_value(); });
 }
 
 std::vector<vorn::ID> twins_in(const vorn::TextHandler& target, uint64_t start, uint64_t count) {
@@ -538,15 +593,25 @@ MoveNote repair_note(const MoveRecord& record) {
     return note;
 }
 
+// What other moves out of the source and their repairs took, sorted: all of it, and what the
+// repairs of moves whose copies go took, which this move's repair takes from them.
+struct ClaimedElsewhere {
+    std::vector<vorn::ID> all;
+    std::vector<vorn::ID> by_losers;
+};
+
 // Repeats on the copies what the changes between the version last repaired and `to` did to the
 // stretch. `keep_copies`: those changes saw a rival move whose copies go, so what they deleted
 // from the stretch was the rival's taking (its move or its repairs), not a deletion.
 Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::VornDoc& fork,
                            const vorn::VersionVector& to, bool keep_copies,
-                           const std::vector<vorn::ID>& others) {
+                           const ClaimedElsewhere& claimed, std::optional<vorn::PeerID> repairer,
+                           const LaterCopies& later_copies) {
+    const std::vector<vorn::ID>& others = claimed.all;
     const SourceChange since = TRY(source_change(fork, record.source, record.repaired, to));
     // The walk counts in the source as it stood when last repaired: a source that did not read
     // so there gives no places to trust.
+    if (record.source_len == length_unread) record.source_len = since.before.size();
     if (since.before.size() != record.source_len) return std::unexpected(Error::Malformed{"move"});
     const vorn::TextHandler source_then = vorn::get_text(fork, record.source);
     const uint64_t source_len = source_then.len();
@@ -568,11 +633,20 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::V
         const auto found = locate(doc, piece.target, piece.twins[at.index]);
         if (found && found->present) edits[piece.target].push_back({found->index, true, 0});
     }
-    std::vector<std::pair<uint64_t, const Restyle*>> restyle_at;
+    // A copy that a later move took on has its style in the copies that move made.
+    std::vector<std::tuple<vorn::ContainerID, uint64_t, const Restyle*>> restyle_at;
     for (const Restyle& change : walk.restyled) {
         const MovedPiece& piece = record.pieces[change.at.piece];
-        const auto found = locate(doc, piece.target, piece.twins[change.at.index]);
-        if (found && found->present) restyle_at.emplace_back(found->index, &change);
+        const vorn::ID twin = piece.twins[change.at.index];
+        const auto found = locate(doc, piece.target, twin);
+        if (found && found->present) {
+            restyle_at.emplace_back(piece.target, found->index, &change);
+        } else if (found && later_copies) {
+            for (const auto& [text, copy] : later_copies(piece.target, twin)) {
+                const auto later = locate(doc, text, copy);
+                if (later && later->present) restyle_at.emplace_back(text, later->index, &change);
+            }
+        }
     }
     std::vector<uint64_t> source_deletes;
     for (size_t n = 0; n < walk.inserts.size(); ++n) {
@@ -580,18 +654,21 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::V
         insert.origins = twins_in(source_then, insert.source_pos, utf8_char_count(insert.text));
         for (const vorn::ID id : insert.origins) {
             const auto found = locate(doc, record.source, id);
-            insert.taken.push_back(!insert.rivals && found && found->present);
+            const bool present = found && found->present;
+            const bool from_loser = !present && holds(claimed.by_losers, id) &&
+                                    std::ranges::none_of(record.claims, [&](const Claim& claim) {
+                                        return claim.source == id;
+                                    });
+            insert.taken.push_back(!insert.rivals && (present || from_loser));
             if (!insert.taken.back()) continue;
-            source_deletes.push_back(found->index);
+            if (present) source_deletes.push_back(found->index);
             insert.sources.push_back(id);
         }
         const MovedPiece& piece = record.pieces[insert.at.piece];
         edits[piece.target].push_back({place_in_target(doc, piece, insert.at.index), false, n});
     }
 
-    for (const auto& [pos, change] : restyle_at) {
-        TRY(restyle(vorn::get_text(doc, record.pieces[change->at.piece].target), pos, change->styles));
-    }
+    for (const auto& [text, pos, change] : restyle_at) TRY(restyle(vorn::get_text(doc, text), pos, change->styles));
     // Per piece and place: the twins and origins of the text inserted there.
     std::vector<std::vector<std::pair<std::vector<vorn::ID>, std::vector<vorn::ID>>>> placed(
         record.pieces.size());
@@ -634,9 +711,10 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::V
     std::sort(source_deletes.begin(), source_deletes.end(), std::greater<>());
     const vorn::TextHandler source = vorn::get_text(doc, record.source);
     for (const uint64_t pos : source_deletes) TRY(source.delete_(pos, 1, Unit::Unicode));
-    if (!source_deletes.empty()) {
+    const bool took = std::ranges::any_of(walk.inserts, [](const Insert& insert) { return !insert.sources.empty(); });
+    if (took) {
         TRY(vorn::get_map(doc, record.source_meta)
-                .insert(repair_key(record.move),
+                .insert(repair_key(record.move, repairer),
                         vorn::VornValue::from_str(move_value(repair_note(record)))));
     }
 
@@ -663,7 +741,8 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::V
 }  // namespace
 
 Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
-                         std::optional<vorn::VornDoc>& fork) {
+                         std::optional<vorn::VornDoc>& fork, std::optional<vorn::PeerID> repairer,
+                         const LaterCopies& later_copies) {
     const vorn::VersionVector now = version_without(doc, record.repaired, record.move);
     if (now == record.repaired) return false;
 
@@ -689,14 +768,24 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
             }
         }
     }
-    std::vector<vorn::ID> others;
-    for (const NotedMove& other : noted)
-        others.insert(others.end(), other.claimed.begin(), other.claimed.end());
-    std::sort(others.begin(), others.end());
+    ClaimedElsewhere others;
+    for (const NotedMove& other : noted) {
+        others.all.insert(others.all.end(), other.claimed.begin(), other.claimed.end());
+        const bool rival = std::ranges::any_of(
+            record.rivals, [&](const RivalMove& each) { return each.move == other.move; });
+        if (!rival || !keeps_against(record, other.move, other.taken.size())) continue;
+        for (const vorn::ID id : other.claimed) {
+            if (!holds(other.taken, id)) others.by_losers.push_back(id);
+        }
+    }
+    std::sort(others.all.begin(), others.all.end());
+    std::sort(others.by_losers.begin(), others.by_losers.end());
     bool wrote = false;
     if (unaware != record.repaired)
-        wrote = TRY(repair_window(doc, record, *fork, unaware, false, others));
-    if (unaware != now) wrote = TRY(repair_window(doc, record, *fork, now, true, others)) || wrote;
+        wrote = TRY(repair_window(doc, record, *fork, unaware, false, others, repairer, later_copies));
+    if (unaware != now)
+        wrote =
+            TRY(repair_window(doc, record, *fork, now, true, others, repairer, later_copies)) || wrote;
     return wrote;
 }
 
@@ -712,6 +801,23 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost_copies(const vorn::Vorn
     std::sort(claimed.begin(), claimed.end());
     for (const Claim& claim : record.claims) {
         if (holds(claimed, claim.source)) lost.emplace_back(claim.target, claim.copy);
+    }
+    return lost;
+}
+
+std::vector<NotedCopy> copies_lost_to(const vorn::VornDoc& doc, const MoveRecord& record) {
+    std::vector<NotedCopy> lost;
+    const auto meta = vorn::try_get_map(doc, record.source_meta);
+    if (!meta) return lost;
+    std::vector<vorn::ID> mine;
+    for (const Claim& claim : record.claims) mine.push_back(claim.source);
+    std::sort(mine.begin(), mine.end());
+    const vorn::VornValue value = meta->get_value();
+    for (const RivalMove& rival : record.rivals) {
+        if (!keeps_against(record, rival.move, rival.taken.size())) continue;
+        for (const NotedCopy& copy : repaired_copies(value, rival.move)) {
+            if (holds(mine, copy.source)) lost.push_back(copy);
+        }
     }
     return lost;
 }

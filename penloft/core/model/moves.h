@@ -1,17 +1,21 @@
 // Text that a structure edit moved: Enter, a fork and pasted nodes copy a stretch of a text into
 // other texts and delete it from the first. A writer who did not see the move yet edits the old
-// stretch; the peer that made the move later repeats those edits on the copies, as ordinary
-// edits every peer reads. Only the mover repairs, so nothing is repeated twice. Two movers who
-// took the same characters, by their moves or by repairs that raced, settle by a rule both
-// compute alike: one move's copies stay, the other mover deletes its own and the copies later
-// moves made of them. Used on the peer's thread only.
+// stretch; a peer that holds both the move and those edits repeats them on the copies, as
+// ordinary edits every peer reads: the mover from its record, any other peer from the move's
+// note in the document, so that the repair needs no writer who remembers. A repair copies only
+// what is still in the source, so a later one repeats nothing; of copies that repairs which
+// raced made of one character, and of two movers who took the same characters, a rule every
+// peer computes alike keeps one and the others are deleted with the copies later moves made of
+// them. Used on the peer's thread only.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "penloft/core/model/result.h"
@@ -76,6 +80,9 @@ struct MoveNote {
     // Per stretch, in order: the node it went to and the copies of its characters, which
     // follow `taken` one for one.
     std::vector<std::pair<Ulid, std::vector<vorn::ID>>> copies;
+    // A structure edit's move, a tail (true) or a fork's head (false): any peer may repair it
+    // from the note. Unset for what an undo or a redo moved, which its writer alone repairs.
+    std::optional<bool> cut_tail;
 };
 
 // A move out of one source text: a tail that Enter or a paste cut, the head of a fork, or what a
@@ -121,21 +128,25 @@ inline constexpr std::string_view repair_origin = "penloft-repair";
 inline constexpr std::string_view carry_origin = "penloft-carry";
 
 // The key a move writes into its source node's meta map: "moved:" then the move's peer and
-// counter, as "moved:<peer>@<counter>". Its value is the note as text: the first target's ULID,
-// the end, the taken ids, then per stretch "<ULID>:<copies>", separated by spaces, ids as
+// counter, as "moved:<peer>@<counter>". Its value is the note as text: the first target's ULID
+// (with "~tail" or "~head" after it for a structure edit's move), the end, the taken ids, then per stretch "<ULID>:<copies>", separated by spaces, ids as
 // runs "<peer>.<counter>.<length>" joined by commas ("-" for none). Readers of older files
 // ignore the key.
 std::string move_key(vorn::ID move);
 std::optional<vorn::ID> move_of_key(std::string_view key);
 // Beside it, "repaired:<peer>@<counter>" holds a note of the same form (its end 0) of what the
-// move's repairs took: two repairs that raced may both have copied one character, and the rule
-// that settles two moves' copies must see it; a caret follows it as it follows a move.
-std::string repair_key(vorn::ID move);
+// mover's repairs took, and "repaired:<peer>@<counter>/<repairer>" what another peer's did:
+// two repairs that raced may both have copied one character, and the rules that settle which
+// copy stays must see it; a caret follows it as it follows a move.
+std::string repair_key(vorn::ID move, std::optional<vorn::PeerID> repairer = std::nullopt);
 std::optional<vorn::ID> repair_of_key(std::string_view key);
 std::string move_value(const MoveNote& note);
 std::optional<MoveNote> read_move_value(std::string_view value);
 // The node and the copy of `id` when the move took it.
 std::optional<std::pair<Ulid, vorn::ID>> copy_of(const MoveNote& note, vorn::ID id);
+
+// Whether `text` holds any of `ids`, there or deleted.
+bool holds_any(const vorn::VornDoc& doc, const vorn::ContainerID& text, std::span<const vorn::ID> ids);
 
 // The copies of `count` characters from `start` of `target`.
 std::vector<vorn::ID> twins_in(const vorn::TextHandler& target, uint64_t start, uint64_t count);
@@ -147,16 +158,47 @@ std::vector<vorn::ID> twins_in(const vorn::TextHandler& target, uint64_t start, 
 // Repeats on the copies what writers who had not seen the move did to the moved stretch since
 // it was last repaired: their text (deleted from the source), their deletions and their styles.
 // Writes into the open transaction; whether it wrote anything. Malformed "move" when it cannot
-// place the edits: the move is not repaired then. Of what another move or its repairs took
+// place the edits: the move is not repaired then. `repairer`: the peer repairing a record it
+// derived from the move's note, whose repair note goes under a key of its own. Of what another move or its repairs took
 // too, one move's copies stay: those of the move whose note took fewer characters, the ids
 // breaking a tie.
+// The copies that later moves made of a character of a text, and of those in turn: each as its
+// text and id.
+using LaterCopies = std::function<std::vector<std::pair<vorn::ContainerID, vorn::ID>>(
+    const vorn::ContainerID& text, vorn::ID id)>;
+
+// `later_copies`: where a copy that a later move took on now lies, for the styles others gave
+// the stretch.
 [[nodiscard]] Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
-                                       std::optional<vorn::VornDoc>& fork);
+                                       std::optional<vorn::VornDoc>& fork,
+                                       std::optional<vorn::PeerID> repairer,
+                                       const LaterCopies& later_copies);
+// A derived record does not know the source's length when the move was made until its first
+// repair reads it.
+inline constexpr uint64_t length_unread = std::numeric_limits<uint64_t>::max();
+
+// Every copy that the notes of repairs of `move` in the source node's meta map (`meta`: its
+// value) say they made, sorted by source character, then copy.
+struct NotedCopy {
+    vorn::ID source;
+    Ulid node;
+    vorn::ID copy;
+    bool operator<(const NotedCopy& other) const {
+        return std::tie(source, copy) < std::tie(other.source, other.copy);
+    }
+};
+std::vector<NotedCopy> repaired_copies(const vorn::VornValue& meta, vorn::ID move);
+// Of those, the copies of characters that more than one repair copied, but the least copy of
+// each: what stays is the same on every peer, whichever repair arrived first.
+std::vector<NotedCopy> doubled_copies(std::span<const NotedCopy> copies);
 
 // This move's copies of what another move or its repairs took too, where the rule above keeps
 // the other's: each as its text and the copy's id.
 std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost_copies(const vorn::VornDoc& doc,
                                                                 const MoveRecord& record);
+// The copies that repairs of rival moves whose copies go (the rule above) made of characters
+// this move or its repairs took: this move's repair takes what a losing repair took first.
+std::vector<NotedCopy> copies_lost_to(const vorn::VornDoc& doc, const MoveRecord& record);
 // Deletes those of the characters that are still there, into the open transaction; whether it
 // deleted any.
 [[nodiscard]] Result<bool> delete_characters(

@@ -195,7 +195,7 @@ public:
     [[nodiscard]] std::expected<bool, vorn::VornError> revert_step(UndoSetup& undo, bool redo);
 
 private:
-    explicit Peer(vorn::VornDoc doc) : doc_(std::move(doc)) {}
+    explicit Peer(vorn::VornDoc doc) : doc_(std::move(doc)), noted_until_(doc_.oplog_vv()) {}
 
     // Runs one edit: commits it when it succeeds, and puts the document back as it was before
     // it when it fails. What was pending before is committed first, so that a failure drops
@@ -257,9 +257,24 @@ private:
     // The characters with the copies that moves made of them, and of those, in turn.
     std::vector<std::pair<vorn::ContainerID, vorn::ID>> with_later_copies(
         std::vector<std::pair<vorn::ContainerID, vorn::ID>> chars);
-    // After an import: the moves of this peer that others edited unaware are repaired, each in
-    // a commit of its own; a move that cannot be repaired is forgotten.
+    // After an import: the moves of this peer, and the moves derived from notes, that others
+    // edited unaware are repaired, each in a commit of its own; a move that cannot be repaired
+    // is forgotten.
     void repair_moves();
+    // Derives a record from the note of every structure edit's move that this peer holds no
+    // record of, when edits that did not see the move arrived since the last import, or the
+    // move arrived after edits that did not see it.
+    void derive_noted_moves();
+    // The record of `move` out of the text of the node whose meta map is `meta`, as its note
+    // tells it; none when a text it names is gone.
+    [[nodiscard]] std::optional<MoveRecord> record_of_note(const vorn::MapHandler& meta,
+                                                           vorn::ID move, MoveNote note);
+    // Whether a derived record's move still stands: its note is there and the texts it went to
+    // live. An undo of the move takes both back.
+    bool still_noted(const MoveRecord& record);
+    // Copies that repairs of the record's move which raced made of one character, but the one
+    // that stays, and those that losing rivals' repairs made of what the move took.
+    std::vector<std::pair<vorn::ContainerID, vorn::ID>> doubled_repairs(const MoveRecord& record);
     // Keeps the record of a move, forgetting the oldest past a bound.
     void keep_move(MoveRecord record);
     // Right after a revert of `reverted` committed the ops from `revert_start` on and made the
@@ -308,6 +323,10 @@ private:
     NodeIndex index_;
     // This peer's latest moves, oldest first.
     std::vector<MoveRecord> moves_;
+    // Other sessions' moves, derived from their notes, oldest first; and the version whose
+    // edits were weighed against the notes.
+    std::vector<MoveRecord> derived_;
+    vorn::VersionVector noted_until_;
     // Of the given-back characters in given_back_gone, those this writer's undos and redos
     // deleted.
     vorn::HashSet<vorn::ID> reverts_deleted_;

@@ -64,7 +64,7 @@ Result<void> Peer::record_move(vorn::TreeID source, bool at_end, uint64_t source
     } else {
         before.remove(me);
     }
-    MoveNote note{doc_.oplog_vv().get_or_zero(me), std::move(taken), {}};
+    MoveNote note{doc_.oplog_vv().get_or_zero(me), std::move(taken), {}, at_end};
     MoveRecord record{text->id(), meta.id(),  vorn::ID{me, first},
                       at_end,     {},         before,
                       source_len, note.taken, {},
@@ -148,26 +148,41 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::with_later_copies(
 }
 
 void Peer::repair_moves() {
-    if (moves_.empty()) return;
+    derive_noted_moves();
+    if (moves_.empty() && derived_.empty()) return;
     commit();
     std::optional<vorn::VornDoc> fork;
-    for (auto it = moves_.begin(); it != moves_.end();) {
-        const auto repaired = repair_move(doc_, *it, fork);
-        if (!repaired) {
-            abandon_edit();
-            it = moves_.erase(it);
-            continue;
+    const LaterCopies later_copies = [this](const vorn::ContainerID& text, vorn::ID id) {
+        auto copies = with_later_copies({{text, id}});
+        copies.erase(copies.begin());
+        return copies;
+    };
+    const auto repair_all = [&](std::vector<MoveRecord>& records,
+                                std::optional<vorn::PeerID> repairer) {
+        for (auto it = records.begin(); it != records.end();) {
+            const auto repaired = repair_move(doc_, *it, fork, repairer, later_copies);
+            if (!repaired) {
+                abandon_edit();
+                it = records.erase(it);
+                continue;
+            }
+            if (*repaired) vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
+            auto lost = lost_copies(doc_, *it);
+            const auto doubled = doubled_repairs(*it);
+            lost.insert(lost.end(), doubled.begin(), doubled.end());
+            const auto dropped = delete_characters(doc_, with_later_copies(std::move(lost)));
+            if (!dropped) {
+                abandon_edit();
+                it = records.erase(it);
+                continue;
+            }
+            if (*dropped) vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
+            ++it;
         }
-        if (*repaired) vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
-        const auto dropped = delete_characters(doc_, with_later_copies(lost_copies(doc_, *it)));
-        if (!dropped) {
-            abandon_edit();
-            it = moves_.erase(it);
-            continue;
-        }
-        if (*dropped) vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
-        ++it;
-    }
+    };
+    repair_all(moves_, std::nullopt);
+    std::erase_if(derived_, [&](const MoveRecord& record) { return !still_noted(record); });
+    repair_all(derived_, doc_.peer_id());
 }
 
 }  // namespace penloft::core

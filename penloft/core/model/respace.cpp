@@ -13,9 +13,16 @@ std::optional<vorn::Bytes> node_position_key(const vorn::TreeHandler& tree, vorn
     return vorn::Bytes(bytes.begin(), bytes.end());
 }
 
+uint16_t place_of_cut(uint64_t at, uint64_t len) {
+    if (len == 0 || at >= len) return UINT16_MAX;
+    return static_cast<uint16_t>(at * UINT16_MAX / len);
+}
+
 Result<void> respace_siblings(const vorn::TreeHandler& tree, vorn::PeerID peer,
-                              const vorn::TreeParent& parent, size_t start, size_t count) {
-    if (count < 2) return {};
+                              const vorn::TreeParent& parent, size_t start, size_t count,
+                              std::optional<uint16_t> cut) {
+    // A single node keeps its key, unless where it was cut must order it.
+    if (count == 0 || (count < 2 && !cut)) return {};
     const size_t size = tree.children_num(parent).value_or(0);
     if (start > size || count > size - start) return {};
     const auto position_at = [&](size_t index) -> std::optional<FractionalIndex> {
@@ -36,6 +43,10 @@ Result<void> respace_siblings(const vorn::TreeHandler& tree, vorn::PeerID peer,
     keys.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         vorn::Bytes key(base->as_bytes().begin(), base->as_bytes().end());
+        if (cut) {
+            key.push_back(static_cast<uint8_t>(*cut >> 8));
+            key.push_back(static_cast<uint8_t>(*cut));
+        }
         for (int shift = 56; shift >= 0; shift -= 8) key.push_back(static_cast<uint8_t>(peer >> shift));
         const uint64_t ordinal = i + 1;
         for (size_t b = width; b-- > 0;) key.push_back(static_cast<uint8_t>(ordinal >> (8 * b)));

@@ -49,7 +49,8 @@ Result<std::pair<Ulid, Ulid>> Peer::break_text_edit(const Ulid& node, uint64_t o
     const size_t index = TRY(sibling_index(nodes, TreeParent::node(parent), target));
     const Ulid marker = TRY(create_marker_node(nodes, TreeParent::node(parent), index + 1, kind));
     const Ulid rest = TRY(create_text_node_at(nodes, TreeParent::node(parent), index + 2, tail));
-    TRY(respace_siblings(nodes, doc_.peer_id(), TreeParent::node(parent), index + 1, 2));
+    TRY(respace_siblings(nodes, doc_.peer_id(), TreeParent::node(parent), index + 1, 2,
+                         place_of_cut(at, len)));
     const MovedTo moved{rest, 0, len - at};
     TRY(record_move(target, true, len, std::span(&moved, at < len ? 1 : 0), std::move(taken)));
     return std::pair(marker, rest);
@@ -88,7 +89,8 @@ Result<Ulid> Peer::break_into_lines(
             const MovedTo moved{last, utf8_char_count(line), len - cut};
             TRY(record_move(target, true, len, std::span(&moved, cut < len ? 1 : 0), std::move(taken)));
         }
-        TRY(respace_siblings(nodes, doc_.peer_id(), parent, index + 1, at - index - 1));
+        TRY(respace_siblings(nodes, doc_.peer_id(), parent, index + 1, at - index - 1,
+                             place_of_cut(cut, len)));
         return last;
     });
 }
@@ -159,7 +161,8 @@ Result<Ulid> Peer::paste_nodes_edit(const Ulid& node, uint64_t offset,
         const MovedTo moved{result, 0, len - at};
         TRY(record_move(target, true, len, std::span(&moved, at < len ? 1 : 0), std::move(taken)));
     }
-    TRY(respace_siblings(nodes, doc_.peer_id(), parent, first, pasted.size() + (tail ? 1 : 0)));
+    TRY(respace_siblings(nodes, doc_.peer_id(), parent, first, pasted.size() + (tail ? 1 : 0),
+                         at > 0 ? std::optional(place_of_cut(at, len)) : std::nullopt));
     return result;
 }
 

@@ -539,7 +539,7 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             }
 
             if (!letters.empty()) TRY(text->delete_(0, letters.size(), Unit::Unicode));
-            MoveNote note{0, {}, {{to->node, {}}}};
+            MoveNote note{0, {}, {{to->node, {}}}, std::nullopt};
             for (size_t i = 0; i < letters.size(); ++i) {
                 if (copies[i] == no_copy) continue;
                 note.taken.push_back(letters[i].id);

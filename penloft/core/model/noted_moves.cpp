@@ -1,0 +1,137 @@
+// Moves repaired from the notes in the document: a writer who made a move may have closed its
+// file, made many moves since or never come back, so whichever peer holds both a move and
+// edits that did not see it repairs them, from the note alone.
+#include <algorithm>
+#include <utility>
+
+#include "penloft/core/model/attributes.h"
+#include "penloft/core/model/peer.h"
+#include "vorn/doc/container_access.h"
+
+namespace penloft::core {
+
+namespace {
+
+// Derived records kept for the repairs of what arrives later; older ones are derived again.
+constexpr size_t derived_kept = 256;
+
+}  // namespace
+
+void Peer::derive_noted_moves() {
+    vorn::VersionVector before = std::exchange(noted_until_, doc_.oplog_vv());
+    // This peer's own changes were all here before the import.
+    const vorn::PeerID me = doc_.peer_id();
+    if (const vorn::Counter own = noted_until_.get_or_zero(me); own > 0) before.set(me, own);
+    if (before == noted_until_) return;
+    // What the first of each peer's new changes saw: a move it did not see crossed them, as
+    // every change before it in the peer saw no more.
+    std::vector<vorn::VersionVector> first_new_saw;
+    for (const auto& [peer, end] : noted_until_) {
+        const vorn::Counter from = before.get_or_zero(peer);
+        if (from >= end) continue;
+        if (auto saw = doc_.frontiers_to_vv(vorn::Frontiers(vorn::ID{peer, from})))
+            first_new_saw.push_back(std::move(*saw));
+    }
+    const auto crossed = [&](vorn::ID move) {
+        if (before.includes_id(move)) {
+            return std::ranges::any_of(first_new_saw, [&](const vorn::VersionVector& saw) {
+                return !saw.includes_id(move);
+            });
+        }
+        // The move arrived: did this peer hold changes it did not see?
+        const auto seen = doc_.frontiers_to_vv(vorn::Frontiers(move));
+        if (!seen) return false;
+        for (const auto& [peer, end] : before) {
+            if (end > seen->get_or_zero(peer)) return true;
+        }
+        return false;
+    };
+    const auto known = [&](vorn::ID move) {
+        const auto same = [&](const MoveRecord& record) { return record.move == move; };
+        return std::ranges::any_of(moves_, same) || std::ranges::any_of(derived_, same);
+    };
+    const vorn::TreeHandler nodes = tree();
+    for (const vorn::TreeID node : nodes.nodes()) {
+        const auto meta = nodes.meta_map(node);
+        if (!meta) continue;
+        const vorn::VornValue value = meta->get_value();
+        if (value.kind() != vorn::VornValue::Kind::Map) continue;
+        for (const auto& [key, entry] : value.as_map()) {
+            const auto move = move_of_key(key);
+            if (!move || entry.kind() != vorn::VornValue::Kind::String || known(*move) ||
+                !crossed(*move))
+                continue;
+            auto note = read_move_value(entry.as_string());
+            if (!note || !note->cut_tail) continue;
+            auto record = record_of_note(*meta, *move, std::move(*note));
+            if (!record) continue;
+            derived_.push_back(std::move(*record));
+            if (derived_.size() > derived_kept) derived_.erase(derived_.begin());
+        }
+    }
+}
+
+std::optional<MoveRecord> Peer::record_of_note(const vorn::MapHandler& meta, vorn::ID move,
+                                               MoveNote note) {
+    const auto text = text_container_of(meta);
+    if (!text) return std::nullopt;
+    // Repaired from the version the move was made on: what repairs took since is gone from the
+    // source and is not copied again.
+    auto before = doc_.frontiers_to_vv(vorn::Frontiers(move));
+    if (!before) return std::nullopt;
+    if (move.counter > 0) {
+        before->set(move.peer, move.counter);
+    } else {
+        before->remove(move.peer);
+    }
+    std::vector<vorn::ID> taken = note.taken;
+    std::sort(taken.begin(), taken.end());
+    MoveRecord record{text->id(), meta.id(),       move, *note.cut_tail, {},    *before,
+                      length_unread, std::move(taken), {},   {},             {},    false,
+                      {},           {}};
+    size_t n = 0;
+    for (const auto& [node, copies] : note.copies) {
+        // A redo remakes a text under its old node: the note's copies then lie in no text.
+        const auto target = text_lookup(node);
+        if (!target || (!copies.empty() && !holds_any(doc_, target->id(), copies))) return std::nullopt;
+        std::vector<vorn::ID> origins;
+        for (const vorn::ID copy : copies) {
+            origins.push_back(n < note.taken.size() ? note.taken[n] : no_copy);
+            if (n < note.taken.size()) record.claims.push_back({note.taken[n], target->id(), node, copy});
+            ++n;
+        }
+        std::optional<vorn::ID> first_twin;
+        if (!copies.empty()) first_twin = copies.front();
+        record.pieces.push_back({target->id(), copies, std::move(origins), first_twin, {}, node});
+    }
+    for (const NotedCopy& copy : repaired_copies(meta.get_value(), move)) {
+        if (const auto target = text_lookup(copy.node))
+            record.claims.push_back({copy.source, target->id(), copy.node, copy.copy});
+    }
+    record.note = std::move(note);
+    return record;
+}
+
+bool Peer::still_noted(const MoveRecord& record) {
+    const auto meta = vorn::try_get_map(doc_, record.source_meta);
+    if (!meta || !meta->current_value(move_key(record.move))) return false;
+    return std::ranges::all_of(record.pieces, [&](const MovedPiece& piece) {
+        return node_by_ulid(piece.node).has_value();
+    });
+}
+
+std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::doubled_repairs(const MoveRecord& record) {
+    std::vector<std::pair<vorn::ContainerID, vorn::ID>> out;
+    const auto meta = vorn::try_get_map(doc_, record.source_meta);
+    if (!meta) return out;
+    const std::vector<NotedCopy> copies = repaired_copies(meta->get_value(), record.move);
+    for (const NotedCopy& copy : doubled_copies(copies)) {
+        if (const auto target = text_lookup(copy.node)) out.emplace_back(target->id(), copy.copy);
+    }
+    for (const NotedCopy& copy : copies_lost_to(doc_, record)) {
+        if (const auto target = text_lookup(copy.node)) out.emplace_back(target->id(), copy.copy);
+    }
+    return out;
+}
+
+}  // namespace penloft::core

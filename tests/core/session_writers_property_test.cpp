@@ -1,0 +1,448 @@
+// Two or three writers on one document, each typing words that name it ("A017"), pressing
+// Enter, joining, forking a word or a range, switching takes, pasting paragraphs, marking,
+// commenting, moving blocks, undoing and redoing, while their updates arrive late, out of order
+// and twice. After every sync all converge, and each word a writer typed and did not undo shows
+// exactly once, in the order it was typed in, with its marks and comments (writers_ledger.h).
+// A failing seed prints the actions that led to it.
+// PENLOFT_WRITERS_SEEDS="first count" runs other seeds; PENLOFT_WRITERS_TALLY="first count"
+// runs the whole mix and counts the seeds failing by kind.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "penloft/core/model/clock.h"
+#include "penloft/core/session/session.h"
+#include "seed_runs.h"
+#include "vorn/doc/export.h"
+#include "writers_ledger.h"
+
+namespace penloft::core {
+namespace PENLOFT_FILE_LOCAL {
+
+using namespace test;
+
+const Author author{"Writer", AuthorKind::Person};
+const char* const start_text = "S001 S002 S003 S004\n\nS005 S006 S007\n\nS008 S009 S010 S011";
+
+enum class Kind { Type, Enter, Join, ForkWord, ForkRange, SwitchTake, Paste, Mark, Comment, Move, Undo, Redo };
+
+// Drawn evenly, so that a kind listed twice comes twice as often.
+const std::vector<Kind> every_kind = {Kind::Type,       Kind::Type,  Kind::Type,      Kind::Enter, Kind::Join,
+                                      Kind::ForkWord,   Kind::ForkRange, Kind::SwitchTake, Kind::Paste, Kind::Mark,
+                                      Kind::Comment,    Kind::Move,  Kind::Undo,      Kind::Undo,  Kind::Redo};
+
+bool structure(Kind kind) {
+    return kind != Kind::Type && kind != Kind::Mark && kind != Kind::Comment;
+}
+
+struct Mix {
+    size_t writers = 2;
+    std::vector<Kind> kinds = every_kind;
+    // When false, every edit of structure (and every undo or redo, which may take one back) is
+    // made in step with the others: all updates delivered before and after it.
+    bool structure_crosses = true;
+};
+
+struct Writer {
+    char letter;
+    Session session;
+    vorn::VersionVector exported;
+    std::vector<vorn::Bytes> inbox;
+    int typed = 0;
+};
+
+class WritersRun {
+public:
+    WritersRun(uint64_t seed, Mix mix) : mix_(mix), random_(seed) {
+        std::vector<Mark> marks;
+        for (size_t w = 0; w < mix.writers; ++w)
+            marks.push_back(all_marks[w]);
+        ledger_.emplace(std::move(marks));
+    }
+
+    std::optional<FoundFault> run() {
+        if (auto fault = open()) return fault;
+        const int steps = 4 + int(below(36));
+        for (int step = 0; step < steps; ++step) {
+            if (chance(6)) {
+                if (auto fault = sync_and_check()) return fault;
+                continue;
+            }
+            if (chance(4)) {
+                send_or_deliver();
+                if (fault_) return fault_;
+                continue;
+            }
+            if (auto fault = act(below(mix_.writers))) return fault;
+        }
+        return sync_and_check();
+    }
+
+    std::string reproduction() const {
+        std::string out;
+        for (const std::string& line : log_)
+            out += "\n    " + line;
+        return out;
+    }
+    size_t actions() const { return acted_; }
+
+private:
+    uint64_t below(uint64_t n) { return n == 0 ? 0 : std::uniform_int_distribution<uint64_t>(0, n - 1)(random_); }
+    bool chance(uint64_t n) { return below(n) == 0; }
+
+    std::optional<FoundFault> open() {
+        Session start = Session::new_document();
+        if (!start.paste_text(start_text)) return FoundFault{WritersFault::Refused, "the start was refused"};
+        const auto snapshot = vorn::export_(start.peer().doc(), vorn::ExportMode::snapshot());
+        std::vector<vorn::PeerID> ids;
+        while (ids.size() < mix_.writers) {
+            const vorn::PeerID id = 1 + below(1000);
+            if (std::ranges::find(ids, id) == ids.end()) ids.push_back(id);
+        }
+        for (size_t w = 0; w < mix_.writers; ++w) {
+            auto peer = Peer::open(*snapshot, ids[w]);
+            if (!peer) return FoundFault{WritersFault::Refused, "a writer could not open"};
+            auto document = peer->document();
+            if (!document) return FoundFault{WritersFault::Refused, "a writer could not read"};
+            writers_.push_back({char('A' + w), Session::from_peer(std::move(*peer), std::move(*document), 0, std::nullopt),
+                                {}, {}, 0});
+            writers_.back().exported = writers_.back().session.peer().version_vector();
+            log_.push_back(fmt::format("{} has peer id {}", writers_.back().letter, ids[w]));
+        }
+        log_.push_back(fmt::format("all start from \"{}\"", start_text));
+        ledger_->start_with(view_of(writers_.front()));
+        return std::nullopt;
+    }
+
+    static WritersView view_of(const Writer& w) {
+        return WritersView(w.session.document(), *w.session.projection());
+    }
+
+    // Hands what the writer has not sent yet to each other writer's inbox.
+    void send(Writer& from) {
+        auto bytes = vorn::export_(from.session.peer().doc(), vorn::ExportMode::updates(from.exported));
+        if (!bytes) {
+            fault_ = FoundFault{WritersFault::Refused, "could not export"};
+            return;
+        }
+        if (from.session.peer().version_vector() == from.exported) return;
+        from.exported = from.session.peer().version_vector();
+        for (Writer& to : writers_) {
+            if (&to != &from) to.inbox.push_back(*bytes);
+        }
+        if (!syncing_) log_.push_back(fmt::format("{} sends", from.letter));
+    }
+
+    // One batch of the inbox, not always the oldest, sometimes kept to arrive again.
+    void deliver(Writer& to) {
+        if (to.inbox.empty()) return;
+        const size_t at = below(to.inbox.size());
+        const vorn::Bytes bytes = to.inbox[at];
+        const bool again = chance(4);
+        if (!again) to.inbox.erase(to.inbox.begin() + long(at));
+        if (!syncing_) {
+            log_.push_back(fmt::format("{} receives batch {} of {}{}", to.letter, at + 1,
+                                       to.inbox.size() + (again ? 0 : 1), again ? " (it comes again later)" : ""));
+        }
+        if (auto applied = to.session.apply_remote(bytes, std::nullopt); !applied)
+            fault_ = FoundFault{WritersFault::Refused, std::string(1, to.letter) + " refused: " + applied.error().message()};
+    }
+
+    void send_or_deliver() {
+        Writer& w = writers_[below(writers_.size())];
+        if (chance(2)) {
+            send(w);
+        } else {
+            deliver(w);
+        }
+    }
+
+    // Every writer sends and receives until all hold the same.
+    std::optional<FoundFault> sync() {
+        syncing_ = true;
+        const auto done = [&] {
+            syncing_ = false;
+            return fault_;
+        };
+        for (int round = 0; round < 6; ++round) {
+            for (Writer& w : writers_)
+                send(w);
+            for (Writer& w : writers_) {
+                while (!w.inbox.empty()) {
+                    deliver(w);
+                    if (fault_) return done();
+                }
+            }
+            const bool same = std::ranges::all_of(writers_, [&](const Writer& w) {
+                return w.session.peer().version_vector() == writers_.front().session.peer().version_vector();
+            });
+            if (same) break;
+        }
+        return done();
+    }
+
+    std::optional<FoundFault> sync_and_check() {
+        log_.push_back("all sync");
+        if (auto fault = sync()) return fault;
+        const Document& first = writers_.front().session.document();
+        for (const Writer& w : writers_) {
+            if (!(w.session.document() == first)) return FoundFault{WritersFault::Diverged, fmt::format("A and {} differ", w.letter)};
+        }
+        const WritersView view = view_of(writers_.front());
+        auto faults = ledger_->check(first, view, moved_ && mix_.structure_crosses);
+        if (faults.empty()) return std::nullopt;
+        std::string shown;
+        for (const char32_t c : view.chars)
+            shown += c == U'\n' ? std::string(" ¶ ") : std::string(1, char(c));
+        FoundFault found = faults.front();
+        for (size_t i = 1; i < faults.size(); ++i)
+            found.what += "; " + faults[i].what;
+        found.what += "\n  shown: " + shown;
+        faults_ = std::move(faults);
+        return found;
+    }
+
+public:
+    // Every fault of the last check, for counting by kind.
+    const std::vector<FoundFault>& faults() const { return faults_; }
+
+private:
+    // Word places in the writer's view: where tokens start and end.
+    struct Places {
+        std::vector<std::pair<size_t, std::string>> tokens;
+        std::vector<size_t> block_starts;
+    };
+    static Places places_of(const WritersView& view) {
+        Places p;
+        for (const auto& [token, starts] : view.shown) {
+            for (const size_t s : starts)
+                p.tokens.push_back({s, token});
+        }
+        std::ranges::sort(p.tokens);
+        for (size_t i = 0; i < view.chars.size(); ++i) {
+            if (view.chars[i] == U'\n' && i + 1 < view.chars.size() && view.chars[i + 1] != U'\n') p.block_starts.push_back(i + 1);
+        }
+        return p;
+    }
+
+    std::string next_token(Writer& w) { return fmt::format("{}{:03}", w.letter, ++w.typed); }
+
+    std::optional<FoundFault> act(size_t index) {
+        Writer& w = writers_[index];
+        const Kind kind = mix_.kinds[below(mix_.kinds.size())];
+        if (!mix_.structure_crosses && structure(kind)) {
+            if (auto fault = sync()) return fault;
+        }
+        const Document before_doc = w.session.document();
+        const WritersView before = view_of(w);
+        const Places places = places_of(before);
+        if (places.tokens.empty()) return std::nullopt;
+        const auto& [at, token] = places.tokens[below(places.tokens.size())];
+        const std::string who(1, w.letter);
+        Session& s = w.session;
+        bool undoing = false;
+        std::optional<Ulid> comment;
+        std::string did;
+        switch (kind) {
+            case Kind::Type: {
+                const std::string typed = next_token(w);
+                s.set_typing_marks({});
+                if (chance(2)) {
+                    s.place_caret(at, true);
+                    did = fmt::format("{} types \"{} \" before {}", who, typed, token);
+                    (void)s.replace_selection(typed + " ");
+                } else {
+                    s.place_caret(at + token_length, false);
+                    did = fmt::format("{} types \" {}\" after {}", who, typed, token);
+                    (void)s.replace_selection(" " + typed);
+                }
+                break;
+            }
+            case Kind::Enter:
+                s.place_caret(at, true);
+                did = fmt::format("{} presses Enter before {}", who, token);
+                (void)s.paragraph_break();
+                break;
+            case Kind::Join: {
+                if (places.block_starts.empty()) return std::nullopt;
+                const size_t start = places.block_starts[below(places.block_starts.size())];
+                s.place_caret(start, true);
+                did = fmt::format("{} joins the block at {} to the one before", who, start);
+                (void)s.join_paragraphs(false);
+                break;
+            }
+            case Kind::ForkWord:
+                s.place_caret(at + 1, true);
+                did = fmt::format("{} forks {}", who, token);
+                (void)s.fork();
+                break;
+            case Kind::ForkRange: {
+                const auto& [end_at, end_token] = places.tokens[below(places.tokens.size())];
+                if (end_at <= at) return std::nullopt;
+                s.move_caret(std::nullopt, at, end_at + token_length, true);
+                did = fmt::format("{} forks {} to {}", who, token, end_token);
+                (void)s.fork();
+                break;
+            }
+            case Kind::SwitchTake: {
+                const auto alts = s.projection()->alts;
+                if (alts.empty()) return std::nullopt;
+                const AltEntry& alt = alts[below(alts.size())];
+                s.place_caret(alt.global.start, true);
+                const int64_t direction = chance(2) ? 1 : -1;
+                did = fmt::format("{} switches the take at {} by {}", who, alt.global.start, direction);
+                (void)s.cycle_take(direction);
+                break;
+            }
+            case Kind::Paste: {
+                const std::string a = next_token(w), b = next_token(w), c = next_token(w);
+                const std::string text = fmt::format("{} {}\n\n{} ", a, b, c);
+                s.place_caret(at, true);
+                did = fmt::format("{} pastes \"{} {} ¶ {} \" before {}", who, a, b, c, token);
+                (void)s.paste_text(text);
+                break;
+            }
+            case Kind::Mark: {
+                const Mark mark = all_marks[index];
+                if (before.marked(at, mark)) return std::nullopt;
+                s.move_caret(std::nullopt, at, at + token_length, true);
+                did = fmt::format("{} puts {} on {}", who, style_key(mark), token);
+                if (auto marked = s.toggle_mark(mark); marked && *marked) ledger_->marked(index, token);
+                break;
+            }
+            case Kind::Comment: {
+                s.move_caret(std::nullopt, at, at + token_length, true);
+                did = fmt::format("{} comments on {}", who, token);
+                if (auto added = s.add_comment_at(author, "on " + token)) comment = *added;
+                break;
+            }
+            case Kind::Move: {
+                const auto& children = s.document().root.children();
+                if (!children || children->size() < 2) return std::nullopt;
+                const size_t from = below(children->size());
+                const size_t to = below(children->size());
+                std::optional<Ulid> place;
+                if (to != from) place = (*children)[to].id();
+                did = fmt::format("{} moves block {} before block {}", who, from, place ? std::to_string(to) : "the end");
+                if (s.move_blocks((*children)[from].id(), ExtentKind::Block, place, std::nullopt)) moved_ = true;
+                break;
+            }
+            case Kind::Undo:
+                undoing = true;
+                did = who + " undoes";
+                if (!s.undo()) return std::nullopt;
+                break;
+            case Kind::Redo:
+                undoing = true;
+                did = who + " redoes";
+                if (!s.redo()) return std::nullopt;
+                break;
+        }
+        ++acted_;
+        log_.push_back(did);
+        if (comment) ledger_->commented(*comment, index, token);
+        const WritersView after = view_of(w);
+        // Moving blocks, and undoing or redoing a move, change the order the writer wants.
+        if (undoing || kind == Kind::Move) ledger_->reordered(before, after);
+        auto faults = ledger_->acted(index, w.letter, undoing, before_doc, before, s.document(), after);
+        if (!faults.empty()) {
+            faults_ = faults;
+            return faults.front();
+        }
+        if (!mix_.structure_crosses && structure(kind)) return sync();
+        return std::nullopt;
+    }
+
+    Mix mix_;
+    std::mt19937_64 random_;
+    std::optional<WritersLedger> ledger_;
+    std::vector<Writer> writers_;
+    std::vector<std::string> log_;
+    std::vector<FoundFault> faults_;
+    std::optional<FoundFault> fault_;
+    bool moved_ = false;
+    bool syncing_ = false;
+    size_t acted_ = 0;
+};
+
+std::optional<std::string> run_seed(uint64_t seed, Mix mix) {
+    WritersRun run(seed, mix);
+    const auto fault = run.run();
+    if (!fault) return std::nullopt;
+    return fmt::format("{}: {}\n  after:{}", fault_name(fault->kind), fault->what, run.reproduction());
+}
+
+void expect_mix_holds(Mix mix) {
+    for (const size_t writers : {2u, 3u}) {
+        SCOPED_TRACE(fmt::format("{} writers", writers));
+        mix.writers = writers;
+        test::expect_seeds_hold("PENLOFT_WRITERS_SEEDS", 250, [&](uint64_t seed) { return run_seed(seed, mix); });
+    }
+}
+
+// What holds today: typing, marks, comments, undo and redo all cross; edits of structure are
+// made in step, and not undone.
+TEST(SessionWritersProperty, TypingMarksCommentsAndUndoCrossWithoutLoss) {
+    expect_mix_holds(Mix{2, {Kind::Type, Kind::Type, Kind::Type, Kind::Mark, Kind::Comment, Kind::Undo, Kind::Undo,
+                             Kind::Redo},
+                         true});
+}
+
+TEST(SessionWritersProperty, EditsOfStructureInStepKeepEveryWord) {
+    expect_mix_holds(Mix{2,
+                         {Kind::Type, Kind::Type, Kind::Type, Kind::Enter, Kind::Join, Kind::ForkWord, Kind::ForkRange,
+                          Kind::SwitchTake, Kind::Paste, Kind::Mark, Kind::Comment, Kind::Move},
+                         false});
+}
+
+// Everything crosses: fails today on many seeds.
+TEST(SessionWritersProperty, DISABLED_CrossingEditsOfStructureKeepEveryWord) {
+    expect_mix_holds(Mix{2, every_kind, true});
+}
+
+// Counts the seeds of the whole mix that fail, by kind, and prints the shortest reproduction
+// of each kind: the yardstick for the repair of crossing moves.
+TEST(SessionWritersProperty, DISABLED_TallyOfFaultsByKind) {
+    uint32_t first = 0, count = 2000;
+    if (const char* env = std::getenv("PENLOFT_WRITERS_TALLY")) std::istringstream(env) >> first >> count;
+    for (const size_t writers : {2u, 3u}) {
+        std::map<WritersFault, size_t> seeds_by_kind;
+        std::map<WritersFault, std::pair<size_t, std::string>> shortest;
+        size_t failing = 0;
+        for (uint32_t seed = first; seed < first + count; ++seed) {
+            const clock::SeededIds ids(seed);
+            WritersRun run(seed, Mix{writers, every_kind, true});
+            const auto fault = run.run();
+            if (!fault) continue;
+            ++failing;
+            std::set<WritersFault> kinds{fault->kind};
+            for (const FoundFault& f : run.faults())
+                kinds.insert(f.kind);
+            for (const WritersFault kind : kinds) {
+                ++seeds_by_kind[kind];
+                auto& best = shortest[kind];
+                if (best.second.empty() || run.actions() < best.first) {
+                    best = {run.actions(), fmt::format("seed {}: {}\n  after:{}", seed, fault->what, run.reproduction())};
+                }
+            }
+        }
+        std::printf("%zu writers: %zu of %u seeds fail\n", writers, failing, count);
+        for (const auto& [kind, n] : seeds_by_kind)
+            std::printf("  %s: %zu\n", fault_name(kind), n);
+        for (const auto& [kind, best] : shortest)
+            std::printf("shortest %s (%zu actions), %s\n", fault_name(kind), best.first, best.second.c_str());
+    }
+}
+
+}  // namespace
+}  // namespace penloft::core

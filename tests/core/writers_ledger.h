@@ -1,0 +1,351 @@
+// What each writer of a shared document may expect of it, learned only from the writer's own
+// actions as it saw them: the words it typed (each a unique token such as "A017"), the order it
+// typed them in, the marks of its own kind and the comments it put on words. After every sync a
+// converged document is checked against all of it.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "penloft/core/model/document.h"
+#include "penloft/core/model/marks.h"
+#include "penloft/core/model/projection.h"
+#include "penloft/core/session/projected_text.h"
+
+namespace penloft::core::test {
+
+// A writer's letter and a number of three digits.
+inline constexpr size_t token_length = 4;
+
+inline bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
+inline char32_t code(char c) { return static_cast<unsigned char>(c); }
+inline char32_t code(char32_t c) { return c; }
+
+// Where tokens start in `chars`.
+template <class Chars>
+std::vector<size_t> token_starts(const Chars& chars) {
+    std::vector<size_t> starts;
+    for (size_t i = 0; i + token_length <= chars.size(); ++i) {
+        if (code(chars[i]) < U'A' || code(chars[i]) > U'Z') continue;
+        if (!is_digit(code(chars[i + 1])) || !is_digit(code(chars[i + 2])) || !is_digit(code(chars[i + 3])))
+            continue;
+        if (i + token_length < chars.size() && is_digit(code(chars[i + token_length]))) continue;
+        starts.push_back(i);
+    }
+    return starts;
+}
+
+template <class Chars>
+std::string token_at(const Chars& chars, size_t start) {
+    std::string token;
+    for (size_t i = start; i < start + token_length; ++i)
+        token += static_cast<char>(chars[i]);
+    return token;
+}
+
+// The document as one writer sees it: one char per projected position, with the marks and
+// comments over each, and where each token shows.
+struct WritersView {
+    std::u32string chars;
+    std::vector<uint8_t> marks;
+    std::vector<std::vector<Ulid>> comments;
+    std::map<std::string, std::vector<size_t>> shown;
+
+    WritersView(const Document& doc, const Projection& projection)
+        : chars(projected_chars(doc.root, projection, 0, projection.len)),
+          marks(chars.size(), 0),
+          comments(chars.size()) {
+        for (const TextEntry& entry : projection.texts) {
+            const auto to_global = [&](uint64_t local, uint64_t& at) {
+                if (local < entry.local.start || local >= entry.local.end) return false;
+                at = entry.global.start + (local - entry.local.start);
+                return at < chars.size();
+            };
+            for (const MarkRange& range : node_marks(doc.marks, entry.node)) {
+                for (uint64_t local = range.start, at = 0; local < range.end; ++local) {
+                    if (to_global(local, at)) marks[at] |= uint8_t(1u << static_cast<unsigned>(range.mark));
+                }
+            }
+            if (const auto anchors = doc.anchors.find(entry.node); anchors != doc.anchors.end()) {
+                for (const CommentAnchor& anchor : anchors->second) {
+                    for (uint64_t local = anchor.start, at = 0; local < anchor.end; ++local) {
+                        if (to_global(local, at)) comments[at].push_back(anchor.comment);
+                    }
+                }
+            }
+        }
+        for (const size_t start : token_starts(chars))
+            shown[token_at(chars, start)].push_back(start);
+    }
+
+    size_t count(const std::string& token) const {
+        const auto it = shown.find(token);
+        return it == shown.end() ? 0 : it->second.size();
+    }
+    // Where the token shows when it shows exactly once.
+    std::optional<size_t> only_place(const std::string& token) const {
+        const auto it = shown.find(token);
+        if (it == shown.end() || it->second.size() != 1) return std::nullopt;
+        return it->second.front();
+    }
+    bool marked(size_t start, Mark mark) const {
+        for (size_t i = start; i < start + token_length; ++i) {
+            if (!(marks[i] & (1u << static_cast<unsigned>(mark)))) return false;
+        }
+        return true;
+    }
+    bool commented(size_t start, const Ulid& comment) const {
+        for (size_t i = start; i < start + token_length; ++i) {
+            if (std::ranges::find(comments[i], comment) == comments[i].end()) return false;
+        }
+        return true;
+    }
+    // Whether a marker lies between the two places.
+    bool same_block(size_t a, size_t b) const {
+        const auto [lo, hi] = std::minmax(a, b);
+        return std::find(chars.begin() + lo, chars.begin() + hi, U'\n') == chars.begin() + hi;
+    }
+};
+
+// Every token and comment the document holds, shown or in a take not in use; a fork copies the
+// words it forks, so a token may be held more than once.
+struct HeldContent {
+    std::map<std::string, size_t> tokens;
+    std::set<Ulid> comments;
+
+    explicit HeldContent(const Document& doc) {
+        collect(doc.root);
+        for (const auto& [node, anchors] : doc.anchors) {
+            for (const CommentAnchor& anchor : anchors)
+                comments.insert(anchor.comment);
+        }
+    }
+
+private:
+    void collect(const DocNode& node) {
+        if (const auto* text = node.get<TextNode>()) {
+            const std::string chars(text->text.str());
+            for (const size_t start : token_starts(chars))
+                ++tokens[token_at(chars, start)];
+        } else if (const auto* seq = node.get<SeqNode>()) {
+            for (const DocNode& child : seq->children)
+                collect(child);
+        } else if (const auto* alt = node.get<AltNode>()) {
+            for (const DocNode& child : alt->children)
+                collect(child);
+        }
+    }
+};
+
+// The kinds of fault the checks tell apart, for counting.
+enum class WritersFault : uint8_t {
+    Diverged,
+    Refused,
+    Scrambled,
+    Doubled,
+    LostWord,
+    LostComment,
+    LostMark,
+    UndoTookOthers,
+    UndoneWordBack,
+};
+
+inline const char* fault_name(WritersFault kind) {
+    switch (kind) {
+        case WritersFault::Diverged: return "diverged";
+        case WritersFault::Refused: return "refused";
+        case WritersFault::Scrambled: return "scrambled";
+        case WritersFault::Doubled: return "doubled";
+        case WritersFault::LostWord: return "lost word";
+        case WritersFault::LostComment: return "lost comment";
+        case WritersFault::LostMark: return "lost mark";
+        case WritersFault::UndoTookOthers: return "undo took another's";
+        case WritersFault::UndoneWordBack: return "undone word back";
+    }
+    return "?";
+}
+
+struct FoundFault {
+    WritersFault kind;
+    std::string what;
+};
+
+// Writers are numbered; a token's letter names its writer.
+class WritersLedger {
+public:
+    // `mark_of[w]` is the one mark writer w puts on words.
+    explicit WritersLedger(std::vector<Mark> mark_of) : mark_of_(std::move(mark_of)) {}
+
+    // Words the document starts with, in order, belonging to nobody who can undo them.
+    void start_with(const WritersView& view) {
+        std::vector<std::string> order;
+        for (const size_t start : token_starts(view.chars))
+            order.push_back(token_at(view.chars, start));
+        for (size_t i = 0; i < order.size(); ++i) {
+            alive_[order[i]] = true;
+            for (size_t j = i + 1; j < order.size(); ++j)
+                before_.insert({order[i], order[j]});
+        }
+    }
+
+    // A comment the writer put on the token.
+    void commented(const Ulid& comment, size_t writer, const std::string& token) {
+        comments_[comment] = {writer, token, true};
+    }
+
+    // What one action of `writer` changed, seen in its own document before and after. Undoing
+    // and redoing may take back the writer's own words and comments; no action takes another's.
+    std::vector<FoundFault> acted(size_t writer, char letter, bool undoing, const Document& before_doc,
+                                  const WritersView& before, const Document& after_doc,
+                                  const WritersView& after) {
+        std::vector<FoundFault> faults;
+        const HeldContent held_before(before_doc);
+        const HeldContent held_after(after_doc);
+        for (const auto& held : held_after.tokens) {
+            const std::string& token = held.first;
+            if (token[0] != letter || held_before.tokens.contains(token)) continue;
+            if (!alive_.contains(token)) learn_order(letter, token, after);
+            alive_[token] = true;
+        }
+        for (const auto& held : held_before.tokens) {
+            const std::string& token = held.first;
+            if (held_after.tokens.contains(token)) continue;
+            if (undoing && token[0] == letter) {
+                alive_[token] = false;
+                undone_.insert(token);
+            } else if (alive_.contains(token)) {
+                faults.push_back({WritersFault::UndoTookOthers, "took the word " + token});
+            }
+        }
+        for (auto& [id, comment] : comments_) {
+            const bool was = held_before.comments.contains(id);
+            const bool is = held_after.comments.contains(id);
+            if (was == is) continue;
+            if (comment.writer == writer && undoing) {
+                comment.alive = is;
+            } else if (was && !held_after.tokens.contains(comment.token)) {
+                // Its words went with the undo of their writer.
+                comment.alive = false;
+            } else if (was) {
+                faults.push_back({WritersFault::UndoTookOthers,
+                                  "took the comment on " + comment.token});
+            }
+        }
+        for (size_t owner = 0; owner < mark_of_.size(); ++owner) {
+            const Mark mark = mark_of_[owner];
+            for (const auto& [token, places] : after.shown) {
+                const auto was_at = before.only_place(token);
+                if (!was_at || places.size() != 1 || held_before.tokens.at(token) != 1 ||
+                    held_after.tokens.at(token) != 1)
+                    continue;
+                const bool was = before.marked(*was_at, mark);
+                const bool is = after.marked(places.front(), mark);
+                if (was == is) continue;
+                if (owner == writer) {
+                    marked_[{owner, token}] = is;
+                } else if (was && undoing) {
+                    faults.push_back({WritersFault::UndoTookOthers,
+                                      std::string("took the ") + std::string(style_key(mark)) +
+                                          " of " + token});
+                }
+            }
+        }
+        return faults;
+    }
+
+    // The order of the tokens the writer saw before and after, where both show once, is now
+    // what it wants.
+    void reordered(const WritersView& before, const WritersView& after) {
+        for (const auto& [first, second] : std::set(before_)) {
+            const auto a = after.only_place(first);
+            const auto b = after.only_place(second);
+            if (!a || !b || !before.only_place(first) || !before.only_place(second) || *a < *b) continue;
+            before_.erase({first, second});
+            before_.insert({second, first});
+        }
+    }
+
+    // The writer put its mark on the token.
+    void marked(size_t writer, const std::string& token) { marked_[{writer, token}] = true; }
+
+    // Checks a document every writer converged on; `moved` when blocks were moved while
+    // others wrote, so that order is only kept inside a block.
+    std::vector<FoundFault> check(const Document& doc, const WritersView& view, bool moved) const {
+        std::vector<FoundFault> faults;
+        const HeldContent held(doc);
+        for (const auto& [token, alive] : alive_) {
+            const size_t count = view.count(token);
+            if (alive && count > 1) {
+                faults.push_back({WritersFault::Doubled, token + " shows " + std::to_string(count) + " times"});
+            } else if (alive && count == 0 && !held.tokens.contains(token)) {
+                faults.push_back({WritersFault::LostWord, token + " is gone"});
+            } else if (!alive && count > 0) {
+                faults.push_back({WritersFault::UndoneWordBack, token + " shows after its writer undid it"});
+            }
+        }
+        for (const auto& [first, second] : before_) {
+            const auto a = view.only_place(first);
+            const auto b = view.only_place(second);
+            if (!a || !b || *a < *b || !alive_.at(first) || !alive_.at(second)) continue;
+            if (moved && !view.same_block(*a, *b)) continue;
+            faults.push_back({WritersFault::Scrambled, second + " came before " + first});
+        }
+        // The words of a take not in use may carry other marks and comments: only a word held
+        // once is judged. A word its writer undid and redid is typed anew: what others put on
+        // it meanwhile may stay with the words undone.
+        const auto judged = [&](const std::string& token) -> std::optional<size_t> {
+            const auto copies = held.tokens.find(token);
+            if (undone_.contains(token) || copies == held.tokens.end() || copies->second != 1) return std::nullopt;
+            return view.only_place(token);
+        };
+        for (const auto& [id, comment] : comments_) {
+            const auto at = judged(comment.token);
+            if (!comment.alive || !at || view.commented(*at, id)) continue;
+            faults.push_back({WritersFault::LostComment, "the comment on " + comment.token + " is gone"});
+        }
+        for (const auto& [key, is] : marked_) {
+            const auto at = judged(key.second);
+            if (!is || !at || view.marked(*at, mark_of_[key.first])) continue;
+            faults.push_back({WritersFault::LostMark, std::string("the ") +
+                                                          std::string(style_key(mark_of_[key.first])) +
+                                                          " of " + key.second + " is gone"});
+        }
+        return faults;
+    }
+
+private:
+    struct Comment {
+        size_t writer;
+        std::string token;
+        bool alive;
+    };
+
+    // A new token keeps its place among the writer's other tokens as the writer saw it.
+    void learn_order(char letter, const std::string& token, const WritersView& view) {
+        const auto at = view.only_place(token);
+        if (!at) return;
+        for (const auto& [other, places] : view.shown) {
+            if (other[0] != letter || other == token || places.size() != 1) continue;
+            if (places.front() < *at) {
+                before_.insert({other, token});
+            } else {
+                before_.insert({token, other});
+            }
+        }
+    }
+
+    std::vector<Mark> mark_of_;
+    std::map<std::string, bool> alive_;
+    std::set<std::string> undone_;
+    std::set<std::pair<std::string, std::string>> before_;
+    std::map<Ulid, Comment> comments_;
+    std::map<std::pair<size_t, std::string>, bool> marked_;
+};
+
+}  // namespace penloft::core::test
