@@ -26,12 +26,17 @@ void Peer::derive_noted_moves() {
     // What the first of each peer's new changes saw: a move it did not see crossed them, as
     // every change before it in the peer saw no more.
     std::vector<vorn::VersionVector> first_new_saw;
+    bool in_step = true;
     for (const auto& [peer, end] : noted_until_) {
         const vorn::Counter from = before.get_or_zero(peer);
         if (from >= end) continue;
-        if (auto saw = doc_.frontiers_to_vv(vorn::Frontiers(vorn::ID{peer, from})))
-            first_new_saw.push_back(std::move(*saw));
+        auto saw = doc_.frontiers_to_vv(vorn::Frontiers(vorn::ID{peer, from}));
+        in_step = in_step && saw && saw->at_or_above(before);
+        if (saw) first_new_saw.push_back(std::move(*saw));
     }
+    // New changes that each saw all this peer held cross no move, old or arriving with them: a
+    // writer typing in step with this one costs no look through every node's notes.
+    if (in_step) return;
     const auto crossed = [&](vorn::ID move) {
         if (before.includes_id(move)) {
             return std::ranges::any_of(first_new_saw, [&](const vorn::VersionVector& saw) {
