@@ -161,8 +161,11 @@ int main(int argc, char** argv) {
     expect(!ui::has_open_dialog(window, app), "Start writing did not close the sheet");
     fs::path settings;
     for (const auto& entry : fs::directory_iterator(home)) {
-        if (entry.path().filename().string().starts_with("penloft-development-")) {
-            settings = entry.path() / "settings" / "settings.json";
+        // The development runs' recovery folder shares the prefix and holds no settings.
+        const fs::path candidate = entry.path() / "settings" / "settings.json";
+        if (entry.path().filename().string().starts_with("penloft-development-") &&
+            fs::exists(candidate)) {
+            settings = candidate;
         }
     }
     std::ifstream settings_file(settings);
