@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Judges a scripted run's report against the expectations file.
 
-    drive_judge.py EXPECTED REPORT EXIT_CODE
+    drive_judge.py EXPECTED REPORT ERRORS EXIT_CODE
 
-REPORT is what the run wrote on standard output; only its "drive: " lines are judged. The run
-must have exited 0 with "drive: done" as its last line. Each report line is normalised (process
-numbers, the run's folders, ULIDs, version codes, time labels, sizes and geometry that depends
-on the face) and compared in order with the expectations, one per line of EXPECTED:
+REPORT is what the run wrote on standard output, ERRORS what it wrote on standard error. The
+"drive: " lines of REPORT are judged against the expectations whose text starts "drive:", and
+the "settings: " lines of ERRORS against those whose text starts "settings:": each stream in
+its own order, since the two are not written in step with each other. The run must have exited
+0 with "drive: done" as its last report line. Each line is normalised (process numbers, the
+run's folders, ULIDs, version codes, time labels, sizes and geometry that depends on the face)
+and compared in order with the expectations, one per line of EXPECTED:
 
     ROW = TEXT      the normalised line equals TEXT
     ROW ~ REGEX     the normalised line matches REGEX in full
@@ -20,6 +23,7 @@ import re
 import sys
 
 PENDING = "drive: step   {} is not in this build yet"
+SETTINGS = "settings:"
 
 # In order: later rules see what earlier ones wrote.
 NORMALISATIONS = [
@@ -58,6 +62,7 @@ class Expectation:
     def __init__(self, row, kind, text, number):
         self.row, self.kind, self.text, self.number = row, kind, text, number
         self.pattern = re.compile(text) if kind == "~" else None
+        self.of_settings = kind != "?" and text.startswith(SETTINGS)
 
     def takes(self, line):
         if self.kind == "=":
@@ -81,13 +86,10 @@ def read_expectations(path):
     return expectations
 
 
-def judge(expectations, lines, exit_code):
+def compare(expectations, lines):
+    """Walks one stream's lines against its expectations in order: (passed, failures)."""
     failures = []
     passed = 0
-    if exit_code != 0:
-        failures.append(f"the run exited {exit_code}, not 0")
-    if not lines or lines[-1] != "drive: done":
-        failures.append(f"the last line is {lines[-1]!r}, not 'drive: done'" if lines else "the run printed nothing")
     at = 0
     for index, expectation in enumerate(expectations):
         if expectation.kind == "?":
@@ -116,13 +118,35 @@ def judge(expectations, lines, exit_code):
     return passed, failures
 
 
+def judge(expectations, lines, settings_lines, exit_code):
+    """`lines` are the report's "drive: " lines, `settings_lines` the "settings: " lines of its
+    standard error, both normalised."""
+    failures = []
+    if exit_code != 0:
+        failures.append(f"the run exited {exit_code}, not 0")
+    if not lines or lines[-1] != "drive: done":
+        failures.append(f"the last line is {lines[-1]!r}, not 'drive: done'" if lines else "the run printed nothing")
+    passed = 0
+    for of_settings, stream in ((False, lines), (True, settings_lines)):
+        judged = [e for e in expectations if e.of_settings == of_settings]
+        stream_passed, stream_failures = compare(judged, stream)
+        passed += stream_passed
+        failures += stream_failures
+    return passed, failures
+
+
+def lines_starting(path, prefix):
+    with open(path, encoding="utf-8") as stream:
+        return [normalise(line.rstrip("\n")) for line in stream if line.startswith(prefix)]
+
+
 def main(argv):
-    if len(argv) != 4:
+    if len(argv) != 5:
         raise SystemExit(__doc__)
     expectations = read_expectations(argv[1])
-    with open(argv[2], encoding="utf-8") as report:
-        lines = [normalise(line.rstrip("\n")) for line in report if line.startswith("drive: ")]
-    passed, failures = judge(expectations, lines, int(argv[3]))
+    lines = lines_starting(argv[2], "drive: ")
+    settings_lines = lines_starting(argv[3], SETTINGS + " ")
+    passed, failures = judge(expectations, lines, settings_lines, int(argv[4]))
     for failure in failures:
         print(failure)
     print(f"{passed} passed, {len(failures)} failed")

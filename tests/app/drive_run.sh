@@ -31,7 +31,7 @@ started=$SECONDS
 status=0
 timeout $((240 * ${PENLOFT_TEST_SLOWDOWN:-1})) "$penloft" --drive >"$work/report" 2>"$work/stderr" || status=$?
 echo "drive run ($mode): exit $status after $((SECONDS - started)) s"
-if ! python3 "$judge" "$expected" "$work/report" "$status"; then
+if ! python3 "$judge" "$expected" "$work/report" "$work/stderr" "$status"; then
   sed 's/^/  stderr: /' "$work/stderr" >&2
   exit 1
 fi

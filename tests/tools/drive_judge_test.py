@@ -58,7 +58,7 @@ class JudgeTest(unittest.TestCase):
     )
 
     def judge(self, lines, exit_code=0):
-        return drive_judge.judge(expectations(self.EXPECTED), lines, exit_code)
+        return drive_judge.judge(expectations(self.EXPECTED), lines, [], exit_code)
 
     def test_a_run_with_its_pending_step_passes(self):
         lines = ["drive: start  keyboard the penloft", drive_judge.PENDING.format("tour::the_outline_pane::toggle"),
@@ -92,6 +92,43 @@ class JudgeTest(unittest.TestCase):
                  "drive: open   title \"x\"", "drive: done", "drive: done"]
         _, failures = self.judge(lines)
         self.assertTrue(any(failure.startswith("after the last row") for failure in failures))
+
+    def test_settings_lines_are_judged_against_their_own_rows(self):
+        expected = expectations(
+            "0 = settings: file <run>/settings.json\n"
+            "1 = drive: start  keyboard the penloft\n"
+            "209 = settings: window opened\n"
+            "209 ~ settings: in force appearance Dark · .*\n"
+            "212 = drive: done\n")
+        drive = ["drive: start  keyboard the penloft", "drive: done"]
+        cases = [
+            ("all of them, in their order", ["settings: file <run>/settings.json", "settings: window opened",
+                                             "settings: in force appearance Dark · problem None"], []),
+            ("one is missing", ["settings: file <run>/settings.json", "settings: window opened"],
+             ["row 209: expected 'settings: in force appearance Dark · .*', but the report ended"]),
+            ("one says otherwise", ["settings: file <run>/settings.json", "settings: window opened",
+                                    "settings: in force appearance Light · problem None"],
+             ["row 209: expected 'settings: in force appearance Dark · .*'"]),
+            ("one more than expected", ["settings: file <run>/settings.json", "settings: window opened",
+                                        "settings: in force appearance Dark · problem None",
+                                        "settings: window opened"],
+             ["after the last row: unexpected 'settings: window opened'"]),
+        ]
+        for name, settings, failing in cases:
+            with self.subTest(name):
+                passed, failures = drive_judge.judge(expected, drive, settings, 0)
+                self.assertEqual(passed, 5 - sum(f.startswith("row ") for f in failing))
+                self.assertEqual([f.split("\n")[0] for f in failures], failing)
+
+    def test_the_streams_are_read_from_their_own_files(self):
+        with tempfile.TemporaryDirectory() as folder:
+            report, errors = os.path.join(folder, "report"), os.path.join(folder, "errors")
+            with open(report, "w", encoding="utf-8") as file:
+                file.write("settings: window opened\ndrive: done\n")
+            with open(errors, "w", encoding="utf-8") as file:
+                file.write("drive: window open\nsettings: file /t/penloft-drive-7/settings.json\npenloft: note\n")
+            self.assertEqual(drive_judge.lines_starting(report, "drive: "), ["drive: done"])
+            self.assertEqual(drive_judge.lines_starting(errors, "settings: "), ["settings: file <run>/settings.json"])
 
     def test_a_malformed_expectation_is_refused(self):
         with self.assertRaises(SystemExit):
