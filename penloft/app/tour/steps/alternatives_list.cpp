@@ -11,6 +11,7 @@
 #include "penloft/app/tour/pacing.h"
 #include "penloft/app/tour/report.h"
 #include "penloft/app/tour/shell.h"
+#include "penloft/canvas/actions/chord_table.h"
 #include "penloft/canvas/document/alternatives_popup.h"
 #include "penloft/canvas/document/document_view.h"
 #include "penloft/core/fatal.h"
@@ -122,6 +123,11 @@ ui::Task<void> run(Run the_run) {
     co_await letter::press(r, "alt-escape");
     report::print(fmt::format("drive: \u2325esc   the platform's completion key opens it too: {}",
                               over(letter::view_of(r), fork)));
+    // A platform that gives the completion key no chord still has its list key: the escape
+    // below is judged on a list that was open, ghost and all.
+    if (penloft::canvas::actions::platform_keystrokes("alt-escape").empty()) {
+        co_await letter::press(r, "ctrl-space");
+    }
     co_await letter::press(r, "down");
     const std::string ghost = laid_out_text(letter::view_of(r));
     co_await letter::press(r, "escape");
