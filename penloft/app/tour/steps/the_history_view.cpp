@@ -322,7 +322,8 @@ ui::Task<void> following_and_scrolling(const Run& r) {
     // day farther from them, so that none shows whatever the hour of the run.
     if (r.app.is_alive()) {
         const DrawnGraph graph = snapshot(r);
-        const bool made_early = graph.now_x.value_or(0) < graph.content_width / 2;
+        // The present stands at now_x in the view, which starts `scroll` into the day.
+        const bool made_early = graph.now_x.value_or(0) + graph.scroll < graph.content_width / 2;
         scroll_by_hand(r, made_early ? -graph.content_width : graph.content_width);
     }
     co_await settle(r);
