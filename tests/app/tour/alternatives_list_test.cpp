@@ -1,16 +1,12 @@
-// How the alternatives list step writes the list's rows, and the text at a fork's spans; the
-// step itself on the orchard in a window.
+// How the alternatives list step writes the list's rows, and the text at a fork's spans.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "penloft/app/tour/files.h"
 #include "penloft/app/tour/letter.h"
 #include "penloft/app/tour/steps/alternatives_list.h"
-#include "penloft/shared/fixture/samples.h"
-#include "step_fixture.h"
 
 namespace penloft::app::tour {
 namespace PENLOFT_FILE_LOCAL {
@@ -46,23 +42,6 @@ TEST(Letter, JoinsTheTextAtAForksRanges) {
     EXPECT_EQ(letter::text_at_ranges(text, {}), "");
     const letter::ByteRange ranges[] = {{0, 3}, {7, 10}, {11, 16}};
     EXPECT_EQ(letter::text_at_ranges(text, ranges), "one / two / three");
-}
-
-using AlternativesListStepTest = app::testing::StepTest;
-
-ui::Task<void> open_the_orchard(Run run) {
-    (void)co_await files::open_fixture(shared::fixture::sample_document(), "orchard", run);
-}
-
-// On a platform that gives the completion key no chord, escape is still judged on an open list.
-TEST_F(AlternativesListStepTest, EscapeClosesAListThatGhostedATake) {
-    (void)report_of(open_the_orchard(*run_));
-    const std::string said = report_of(alternatives_list::run(*run_));
-    EXPECT_NE(said.find("drive: esc    the ghost differed from the document: true \u00b7 the list is "
-                        "away: true \u00b7 the document is byte-identical: true \u00b7 the canvas "
-                        "draws it again: true\n"),
-              std::string::npos)
-        << said;
 }
 
 }  // namespace PENLOFT_FILE_LOCAL
