@@ -158,6 +158,31 @@ TEST(SpellingCache, RetainKeepsOnlyTheTextsItWasAskedAbout) {
     EXPECT_FALSE(cache.lookup("teh b", 0));
 }
 
+TEST(SpellingCache, RetainHashesOnlyTextsItHasNotSeenInPlace) {
+    ScriptedChecker checker({"teh"});
+    SpellingCache cache;
+    std::vector<shared::SharedText> blocks = texts({"teh a", "teh b", "teh c"});
+    cache.answers(blocks, checker, false);
+    cache.retain(blocks, 0);
+    const uint64_t first = cache.texts_hashed();
+    EXPECT_EQ(first, 3u);
+    // An edit replaces one block's buffer; the others come back as they were.
+    blocks[1] = shared::SharedText("teh bb");
+    auto kept = cache.retain(blocks, 0);
+    EXPECT_EQ(cache.texts_hashed(), first + 1);
+    EXPECT_EQ(ranges_of(kept[0]), (SpellRanges{{0, 3}}));
+    EXPECT_FALSE(kept[1]);
+    EXPECT_EQ(ranges_of(kept[2]), (SpellRanges{{0, 3}}));
+    // Equal bytes in another buffer, a block moved, or another generation: hashed again.
+    blocks = {shared::SharedText("teh a"), blocks[2], blocks[1]};
+    kept = cache.retain(blocks, 0);
+    EXPECT_EQ(cache.texts_hashed(), first + 4);
+    EXPECT_EQ(ranges_of(kept[0]), (SpellRanges{{0, 3}}));
+    EXPECT_EQ(ranges_of(kept[1]), (SpellRanges{{0, 3}}));
+    EXPECT_FALSE(cache.retain(blocks, 1)[0]);
+    EXPECT_EQ(cache.texts_hashed(), first + 7);
+}
+
 TEST(NoChecker, FindsNothingAtOnce) {
     NoChecker checker;
     SpellingCache cache;

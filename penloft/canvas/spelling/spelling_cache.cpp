@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace penloft::canvas {
 
@@ -50,8 +51,17 @@ std::vector<std::optional<SharedRanges>> SpellingCache::retain(
     ++retained_;
     std::vector<std::optional<SharedRanges>> out;
     out.reserve(texts.size());
-    for (const auto& text : texts) {
-        const TextKey key = text_key(text.view(), generation);
+    std::vector<std::pair<shared::SharedText, TextKey>> keys;
+    keys.reserve(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const shared::SharedText& text = texts[i];
+        // One buffer, not merely equal bytes: equal without reading them.
+        const bool known = i < retained_keys_.size() && retained_keys_[i].second.generation == generation &&
+                           retained_keys_[i].first.view().data() == text.view().data() &&
+                           retained_keys_[i].first.view().size() == text.view().size();
+        if (!known) ++hashed_;
+        const TextKey key = known ? retained_keys_[i].second : text_key(text.view(), generation);
+        keys.emplace_back(text, key);
         auto found = results_.find(key);
         if (found != results_.end() && found->second.text == text) {
             found->second.retained = retained_;
@@ -61,6 +71,7 @@ std::vector<std::optional<SharedRanges>> SpellingCache::retain(
         }
     }
     std::erase_if(results_, [&](const auto& entry) { return entry.second.retained != retained_; });
+    retained_keys_ = std::move(keys);
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "penloft/canvas/document/element/column_spelling.h"
@@ -43,6 +44,8 @@ public:
     bool is_waiting(const TextKey& key) const { return waiting_.contains(key); }
     // Calls made to the checker through the cache.
     uint64_t checks() const { return checks_; }
+    // Texts whose key was computed from their bytes: for tests and benchmarks.
+    uint64_t texts_hashed() const { return hashed_; }
 
 private:
     struct Filed {
@@ -64,6 +67,10 @@ private:
     std::unordered_map<TextKey, Waiting, TextKeyHash> waiting_;
     uint64_t checks_ = 0;
     uint64_t retained_ = 0;
+    uint64_t hashed_ = 0;
+    // The last retain's texts and keys, in its order: a block an edit left alone arrives as
+    // the same buffer at the same place, and keeps its key without hashing the document again.
+    std::vector<std::pair<shared::SharedText, TextKey>> retained_keys_;
 };
 
 }  // namespace penloft::canvas
