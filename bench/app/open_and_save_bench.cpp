@@ -2,9 +2,10 @@
 // window drawn through the Qt backend (offscreen unless QT_QPA_PLATFORM says otherwise). Open:
 // from reading the file to the window's first drawn frame, for the Markdown file (0) and the
 // same text saved as a .penloft (1). Save: from the command to the file written and synced,
-// after one typed letter so that there is something to save.
+// after one typed letter so that there is something to save; Save as the command runs it, with
+// how long it holds the window.
 //
-//   build-release/bench/app_bench --benchmark_filter='OpenToFirstFrame|SaveAt'
+//   build-release/bench/app_bench --benchmark_filter='OpenToFirstFrame|Save'
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -109,5 +110,47 @@ void BM_SaveAt100000Words(benchmark::State& state) {
     fs::remove(path);
 }
 BENCHMARK(BM_SaveAt100000Words)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// Save as the command runs it, the file written on a worker: from the command to the outcome
+// landed in the window; `held_ms` is how long the command kept the main thread.
+void BM_SaveCommandAt100000Words(benchmark::State& state) {
+    auto made = penloft::bench::open_words_window(state, "penloft-save-command-source.md", true);
+    if (!made) return;
+    const fs::path path = fs::temp_directory_path() / "penloft-save-command-bench.penloft";
+    const auto& opened = made->opened;
+    bool written = false;
+    (void)opened->shell.update(*made->app, [&](shell::Shell& shell, ui::Context<shell::Shell>& cx) {
+        written = shell.save_to_path(path, cx);
+    });
+    if (!written) {
+        state.SkipWithError("the first save failed");
+        return;
+    }
+    double held = 0;
+    for (auto _ : state) {
+        (void)opened->shell.update(*made->app, [&](shell::Shell& shell, ui::Context<shell::Shell>& cx) {
+            shell.document_view().update(cx.app(), [](penloft::canvas::document::DocumentView& view, auto& vcx) {
+                view.type_text(std::nullopt, "a", vcx);
+            });
+        });
+        const auto start = Clock::now();
+        (void)made->app->update_window(opened->window, [&](ui::Window& window, ui::App& app) {
+            opened->shell.update(app, [&](shell::Shell& shell, ui::Context<shell::Shell>& cx) {
+                shell.save(window, cx);
+            });
+        });
+        held += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        while (opened->shell.read(*made->app).is_saving() && Clock::now() - start < std::chrono::seconds(10))
+            ui::backend_qt::process_events();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (opened->shell.read(*made->app).notice()) {
+            state.SkipWithError("not saved");
+            break;
+        }
+    }
+    state.counters["held_ms"] = benchmark::Counter(held, benchmark::Counter::kAvgIterations);
+    fs::remove(path);
+}
+BENCHMARK(BM_SaveCommandAt100000Words)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace PENLOFT_FILE_LOCAL

@@ -71,6 +71,8 @@ ui::Prompt closing_prompt(const std::string& title, Unsaved unsaved) {
 
 bool close_prompt(Shell& shell, bool quitting, ui::Window& window, ui::Context<Shell>& cx) {
     if (shell.closing_) return true;
+    // A save being written decides whether anything is left unsaved.
+    shell.settle_save(cx);
     // Another window still holds the document: this one goes without a word.
     if (shell.another_window_holds_document(cx.app())) return true;
     const bool has_file = shell.document_.path().has_value();
@@ -120,6 +122,8 @@ void Shell::close_window(ui::Window& window, ui::Context<Shell>& cx) {
 }
 
 void Shell::mark_closing(ui::Context<Shell>& cx) {
+    // The window goes only once its file is whole.
+    settle_save(cx);
     (void)sync_history(cx);
     hand_history_on(cx);
     closing_ = true;

@@ -58,6 +58,9 @@ void Shell::commit_rename(ui::Window& window, ui::Context<Shell>& cx) {
     if (!name_field_) return;
     const std::string wanted = name_field_->input.read(cx.app()).text();
     name_field_.reset();
+    // The file moves only once no write of it is in flight.
+    settle_save(cx);
+    end_other_writes(cx);
     const std::string key_before = document_.view_key();
     auto outcome = document_.rename(wanted);
     if (!outcome) {

@@ -195,6 +195,8 @@ std::optional<std::string> Shell::status_notices(const ui::App& app) const {
 
 void Shell::replace_document(shared::document::OpenDocument document, ui::Window& window,
                              ui::Context<Shell>& cx) {
+    // The save in flight belongs to the record being replaced.
+    settle_save(cx);
     // Another document: a hub of its own, known to no other window.
     exchange_ = new_exchange(cx.app());
     show_session(document.load_session(), window, cx);

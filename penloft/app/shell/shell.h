@@ -9,6 +9,7 @@
 #include <expected>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,6 +61,7 @@ struct ExportPaneEvent;
 namespace penloft::app::shell {
 
 class WindowExchangeView;
+class SaveInFlight;
 
 // What a window receives from whoever opens it, beside its document.
 struct Opening {
@@ -228,7 +230,8 @@ public:
                        ui::Context<Shell>& cx);
 
     // --- Saving (saving.cpp) ---
-    // Save: the save dialog for a document without a file, else its own file again.
+    // Save: the save dialog for a document without a file, else its own file again, written
+    // on a worker; a Save while it goes on writes the document once more after it.
     void save(ui::Window& window, ui::Context<Shell>& cx);
     void save_as(ui::Window& window, ui::Context<Shell>& cx);
     // Writes to `path` with reporting; true when written.
@@ -236,6 +239,8 @@ public:
     // Writes the window's own file again, when it has one and holds no recovered changes the
     // writer has yet to save; a failure repeated with the same text is not reported again.
     void resave(ui::Context<Shell>& cx);
+    // Whether Save's file is still being written.
+    bool is_saving() const { return save_in_flight_ != nullptr; }
 
     // --- Closing (closing.cpp) ---
     // The CloseWindow command: closes now, or leaves it to the closing prompt.
@@ -442,12 +447,32 @@ private:
     void take_history(const core::History& handed, ui::Context<Shell>& cx);
     // Recomputes the edited state and the title, and hands both to the platform window.
     void refresh_after_change(ui::Window& window, ui::App& app);
-    // One write with its reporting.
-    bool write_to(const std::filesystem::path& path, ui::Context<Shell>& cx);
-    // The write chain: the session's document, its engine snapshot and the history copy, into
-    // the document's shared save. Answers the failure's text.
-    std::expected<void, std::string> write_document(const std::filesystem::path& path,
-                                                    ui::Context<Shell>& cx);
+    // The write chain (saving.cpp). The main thread's part: the session's document, its engine
+    // snapshot and the history copy, checked and copied for the document's save. Answers the
+    // failure's text, kept as the save error when `path` is the document's own file.
+    std::expected<std::shared_ptr<SaveInFlight>, std::string> prepare_write(
+        const std::filesystem::path& path, bool counts_as_saved, ui::Context<Shell>& cx);
+    // After the write has ended: the document's new baseline, the edited state, recovery and
+    // the other windows, or the failure's text as prepare_write keeps it.
+    std::expected<void, std::string> land_write(SaveInFlight& flight, ui::Context<Shell>& cx);
+    // Prepares, writes on this thread and lands.
+    std::expected<void, std::string> write_now(const std::filesystem::path& path,
+                                               ui::Context<Shell>& cx);
+    // The notice and the usage tally after a write; true when written.
+    bool report_written(std::expected<void, std::string> written, bool counts_as_saved,
+                        ui::Context<Shell>& cx);
+    // Save's write of the own file on a worker; its outcome lands in a later update.
+    void start_save(ui::Context<Shell>& cx);
+    static ui::Task<void> land_when_written(ui::WeakEntity<Shell> self, ui::AsyncApp cx,
+                                            ui::Task<void> written,
+                                            std::shared_ptr<SaveInFlight> flight);
+    // Lands `flight` when it is still the window's write in flight; false otherwise.
+    bool land_save(const std::shared_ptr<SaveInFlight>& flight, ui::Context<Shell>& cx);
+    // Waits for the write in flight and lands it, then writes the save asked for meanwhile.
+    void settle_save(ui::Context<Shell>& cx);
+    // Waits for the writes in flight of the other windows on the document, which this
+    // window's next write or move of the file supersedes.
+    void end_other_writes(ui::Context<Shell>& cx);
     // The menus from `menu_state_`, replacing the last ones; nothing in a scripted run.
     void build_menus();
     // Starts the wait after a change, cancelling the wait of the change before, and the longest
@@ -567,6 +592,11 @@ private:
     ui::Task<void> pause_task_;
     // Runs from the first change after a checkpoint until the longest wait has passed.
     ui::Task<void> longest_wait_task_;
+
+    // Save's write on a worker, its landing, and a Save asked for while it goes on.
+    std::shared_ptr<SaveInFlight> save_in_flight_;
+    ui::Task<void> save_landing_;
+    bool save_again_ = false;
 
     shared::recovery::RecoveryKeeper keeper_{std::nullopt};
     bool recovery_problem_said_ = false;

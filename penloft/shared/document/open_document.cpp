@@ -119,6 +119,18 @@ std::expected<void, SaveError> OpenDocument::save(const core::Document& document
                                                   std::optional<vorn::ByteSpan> engine_bytes,
                                                   const core::History* history,
                                                   const fs::path& path, std::string_view writer) {
+    std::optional<vorn::Bytes> bytes;
+    if (engine_bytes) bytes.emplace(engine_bytes->begin(), engine_bytes->end());
+    auto prepared = prepare_save(document, std::move(bytes), history, path, writer);
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    if (auto written = write_prepared(*prepared); !written) return written;
+    commit_save(std::move(*prepared));
+    return {};
+}
+
+std::expected<PreparedSave, SaveError> OpenDocument::prepare_save(
+    const core::Document& document, std::optional<vorn::Bytes> engine_bytes,
+    const core::History* history, const fs::path& path, std::string_view writer) const {
     if (damaged_kept_ && !*damaged_kept_ && path_ && same_file(*path_, path))
         return std::unexpected(SaveError{core::storage::path_file_name(path),
                                          core::StorageError::DamagedNotKept{damaged_kept_->error()}});
@@ -130,19 +142,33 @@ std::expected<void, SaveError> OpenDocument::save(const core::Document& document
                                              core::StorageError::OpenElsewhere{*taken.held_by}});
         lock = std::move(taken.lock);
     }
-    core::file::Loaded content = stored_;
-    content.document = document;
-    if (auto saved = core::storage::save(path, content, engine_bytes, history, writer); !saved)
-        return std::unexpected(SaveError{core::storage::path_file_name(path), saved.error()});
+    PreparedSave prepared{.path = path,
+                          .content = stored_,
+                          .engine_bytes = std::move(engine_bytes),
+                          .history = history ? std::optional(*history) : std::nullopt,
+                          .lock = std::move(lock),
+                          .writer = std::string(writer)};
+    prepared.content.document = document;
+    return prepared;
+}
 
-    stored_ = std::move(content);
+std::expected<void, SaveError> write_prepared(const PreparedSave& save) {
+    const auto snapshot = save.engine_bytes ? std::optional<vorn::ByteSpan>(*save.engine_bytes)
+                                            : std::nullopt;
+    if (auto saved = core::storage::save(save.path, save.content, snapshot,
+                                         save.history ? &*save.history : nullptr, save.writer);
+        !saved)
+        return std::unexpected(SaveError{core::storage::path_file_name(save.path), saved.error()});
+    return {};
+}
+
+void OpenDocument::commit_save(PreparedSave written) {
+    stored_ = std::move(written.content);
     memo_.reset();
     tracked_.reset();
     stored_paths_.reset();
-    engine_bytes_.reset();
-    if (engine_bytes) engine_bytes_.emplace(engine_bytes->begin(), engine_bytes->end());
-    history_.reset();
-    if (history) history_ = *history;
+    engine_bytes_ = std::move(written.engine_bytes);
+    history_ = std::move(written.history);
     recovery_.reset();
     history_unreadable_ = false;
     ends_early_ = false;
@@ -150,12 +176,11 @@ std::expected<void, SaveError> OpenDocument::save(const core::Document& document
     awaiting_keep_ = false;
     damaged_kept_.reset();
     open_elsewhere_.reset();
-    lock_ = std::move(lock);
+    lock_ = std::move(written.lock);
     import_source_.reset();
     import_notices_.clear();
-    path_ = path;
+    path_ = std::move(written.path);
     name_.reset();
-    return {};
 }
 
 std::optional<std::expected<fs::path, std::error_code>> OpenDocument::keep_file(

@@ -25,6 +25,7 @@
 #include "penloft/core/storage/document_lock.h"
 #include "penloft/core/storage/recovery.h"
 #include "penloft/shared/document/errors.h"
+#include "penloft/shared/document/prepared_save.h"
 #include "vorn/common/bytes.h"
 #include "vorn/common/version.h"
 
@@ -86,6 +87,13 @@ public:
                                                       const core::History* history,
                                                       const std::filesystem::path& path,
                                                       std::string_view writer);
+    // The checks and copies of save, which change nothing: what write_prepared then writes.
+    [[nodiscard]] std::expected<PreparedSave, SaveError> prepare_save(
+        const core::Document& document, std::optional<vorn::Bytes> engine_bytes,
+        const core::History* history, const std::filesystem::path& path,
+        std::string_view writer) const;
+    // What save does once the file is written: `written` becomes the baseline.
+    void commit_save(PreparedSave written);
 
     // Copies the file as it stands to a new file beside it named for `reason` (as
     // core::storage::keep_copy does), before something writes over what it holds; none for a

@@ -122,7 +122,7 @@ TEST_F(AnotherWindowTest, EitherWindowSavesTheOneFile) {
         run_events();
         with_shell(entry, [](shell::Shell& shell, ui::Window& window,
                              ui::Context<shell::Shell>& cx) { shell.save(window, cx); });
-        run_events();
+        wait_for_saves();
         EXPECT_EQ(reopened_text(path), expected);
     }
 }
@@ -144,7 +144,7 @@ TEST_F(AnotherWindowTest, ANewDocumentSavedInOneWindowIsTheOtherWindowsFileToo) 
     run_events();
     with_shell(second, [](shell::Shell& shell, ui::Window& window,
                           ui::Context<shell::Shell>& cx) { shell.save(window, cx); });
-    run_events();
+    wait_for_saves();
     EXPECT_TRUE(dialogs_->new_paths.empty());
     EXPECT_EQ(reopened_text(path), "Draft. Revised.");
     EXPECT_FALSE(window_of(first).is_edited());
@@ -197,6 +197,7 @@ TEST_F(AnotherWindowTest, TheWindowLeftTakesOverTheHistoryOfTheOneThatCloses) {
     run_events();
     with_shell(first, [](shell::Shell& shell, ui::Window& window,
                          ui::Context<shell::Shell>& cx) { shell.save(window, cx); });
+    wait_for_saves();
     const auto reopened = OpenDocument::open(path);
     ASSERT_TRUE(reopened && reopened->history());
     const core::Step* saved = reopened->history()->find_step(named);

@@ -32,6 +32,7 @@ protected:
     }
     // Which windows' files hold their later text.
     std::vector<bool> saved() {
+        wait_for_saves();
         std::vector<bool> found;
         for (const auto& path : paths_) found.push_back(reopened_text(path) == "Later.");
         return found;

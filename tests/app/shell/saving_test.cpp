@@ -1,3 +1,8 @@
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "../support/temp_folder.h"
@@ -104,6 +109,7 @@ TEST_F(SavingTest, SaveWritesTheOwnFileWithoutADialog) {
     answer_new_path(folder_ / "story.penloft");
     type(entry, "Two. ");
     command(Save{});
+    wait_for_saves();
     EXPECT_TRUE(dialogs_->new_path_answers.empty());
     auto reopened = OpenDocument::open(folder_ / "story.penloft");
     ASSERT_TRUE(reopened.has_value());
@@ -119,6 +125,100 @@ TEST_F(SavingTest, TheSaveDialogStartsInTheFilesFolderWithItsName) {
     ASSERT_EQ(dialogs_->new_paths.size(), 2u);
     EXPECT_EQ(dialogs_->new_paths[1].directory, folder_.path().string());
     EXPECT_EQ(dialogs_->new_paths[1].suggested_name, "kept.penloft");
+}
+
+// Every worker of the application's pool kept busy until release, so that a Save queued
+// behind them stays in flight as long as the test wants.
+class HeldWorkers {
+public:
+    explicit HeldWorkers(ui::App& app) {
+        for (size_t worker = 0; worker < app.background().thread_count(); ++worker)
+            held_.push_back(app.background().spawn([gate = gate_] { gate.wait(); }));
+    }
+    ~HeldWorkers() { release(); }
+    void release() {
+        if (!released_) open_.set_value();
+        released_ = true;
+    }
+
+private:
+    std::promise<void> open_;
+    std::shared_future<void> gate_ = open_.get_future().share();
+    bool released_ = false;
+    std::vector<ui::Task<void>> held_;
+};
+
+class SavingInFlightTest : public SavingTest {
+protected:
+    // An untitled window saved once as story.penloft holding "One.", then edited to "One.Two.".
+    shell::DocumentWindow saved_then_edited() {
+        const auto entry = open_untitled();
+        type(entry, "One.");
+        with_shell(entry, [&](shell::Shell& shell, ui::Window&, ui::Context<shell::Shell>& cx) {
+            EXPECT_TRUE(shell.save_to_path(path_, cx));
+        });
+        type(entry, "Two.");
+        return entry;
+    }
+    const std::filesystem::path path_ = folder_ / "story.penloft";
+};
+
+TEST_F(SavingInFlightTest, SaveWritesBesideTheWindowAndASecondSaveFollowsWithTheLatest) {
+    const auto entry = saved_then_edited();
+    HeldWorkers workers(app());
+    command(Save{});
+    // The window goes on while the file is written: nothing landed, and typing is taken.
+    EXPECT_TRUE(shell_of(entry).is_saving());
+    EXPECT_EQ(reopened_text(path_), "One.");
+    EXPECT_TRUE(window_of(entry).is_edited());
+    type(entry, "Three.");
+    command(Save{});
+    workers.release();
+    wait_for_saves();
+    EXPECT_EQ(reopened_text(path_), "One.Two.Three.");
+    EXPECT_FALSE(window_of(entry).is_edited());
+    EXPECT_FALSE(shell_of(entry).notice().has_value());
+    EXPECT_FALSE(shell_of(entry).recovery().keeping());
+}
+
+TEST_F(SavingInFlightTest, AFailedWriteIsReportedWhenItLands) {
+    const auto entry = saved_then_edited();
+    // The file becomes a folder: the write fails once it is tried.
+    std::filesystem::remove(path_);
+    std::filesystem::create_directories(path_ / "inside");
+    HeldWorkers workers(app());
+    command(Save{});
+    EXPECT_FALSE(shell_of(entry).notice().has_value());
+    ::testing::internal::CaptureStderr();
+    workers.release();
+    wait_for_saves();
+    const std::string written = ::testing::internal::GetCapturedStderr();
+
+    const auto& notice = shell_of(entry).notice();
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_TRUE(notice->starts_with("could not save story.penloft: ")) << *notice;
+    EXPECT_EQ(written, "penloft: " + *notice + "\n");
+    EXPECT_EQ(shell_of(entry).save_error(), notice);
+    EXPECT_TRUE(window_of(entry).is_edited());
+}
+
+TEST_F(SavingInFlightTest, ClosingWhileTheFileIsWrittenWaitsForIt) {
+    const auto entry = saved_then_edited();
+    HeldWorkers workers(app());
+    command(Save{});
+    ASSERT_TRUE(shell_of(entry).is_saving());
+    // Let go only once the close is waiting for the write.
+    std::jthread releaser([&workers] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        workers.release();
+    });
+    with_shell(entry, [](shell::Shell& shell, ui::Window& window, ui::Context<shell::Shell>& cx) {
+        shell.close_window(window, cx);
+    });
+    run_events();
+    EXPECT_TRUE(dialogs_->prompts.empty());
+    EXPECT_EQ(app().find_window(entry.window), nullptr);
+    EXPECT_EQ(reopened_text(path_), "One.Two.");
 }
 
 // A usage tally on one day, with its minute clock at `minute`.

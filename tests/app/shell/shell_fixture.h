@@ -3,6 +3,7 @@
 // doing them.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "penloft/app/shell/checkpoints.h"
 #include "penloft/app/shell/commands.h"
+#include "penloft/app/shell/document_windows.h"
 #include "penloft/app/shell/window_opening.h"
 #include "penloft/core/plain_text/text_of_nodes.h"
 #include "ui/backend_qt/qt_platform.h"
@@ -231,6 +233,19 @@ protected:
         for (int turn = 0; turn < 5; ++turn) {
             ui::backend_qt::process_events();
         }
+    }
+    // Runs the event loop until no window's Save is still being written.
+    void wait_for_saves() {
+        const auto saving = [&] {
+            return std::ranges::any_of(shell::DocumentWindows::live(*app_), [&](const auto& entry) {
+                return entry.shell.read(*app_).is_saving();
+            });
+        };
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (saving() && std::chrono::steady_clock::now() < give_up)
+            ui::backend_qt::process_events();
+        EXPECT_FALSE(saving()) << "a save never landed";
+        run_events();
     }
     void advance_clock(std::chrono::nanoseconds step) {
         clock_.advance(step);
