@@ -50,6 +50,26 @@ TEST(PeerDocument, ADocumentRoundTripsThroughAPeerAndItsSnapshot) {
     EXPECT_EQ(other.document(), doc);
 }
 
+TEST(PeerDocument, ManyParagraphsKeepTheirOrderWithShortPositionKeys) {
+    // Keys made one after the last grow by a byte every 128 siblings, 40 bytes by 5,000; keys
+    // made between two grow with the logarithm of the count, 12 bytes by 5,000.
+    for (const size_t count : {size_t{1}, size_t{2}, size_t{3}, size_t{5'000}}) {
+        SCOPED_TRACE(count);
+        std::vector<DocNode> paragraphs;
+        for (size_t i = 0; i < count; ++i) paragraphs.push_back(text(10 + i, "ab"));
+        const Document doc = document(seq(1, std::move(paragraphs)));
+        auto peer = Peer::from_document(doc, 7);
+        ASSERT_TRUE(peer) << peer.error().message();
+        EXPECT_EQ(peer->document(), doc);
+        size_t longest = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const vorn::TreeID node = peer->node_by_ulid(id(10 + i)).value();
+            longest = std::max(longest, peer->tree().get_position(node).value().size());
+        }
+        EXPECT_LE(longest, 16u);
+    }
+}
+
 TEST(PeerDocument, ANewPeerHoldsNoDocumentAndABadBlobLeavesItUsable) {
     Peer peer = Peer::create(0);
     EXPECT_EQ(peer.document().error(), Error(Error::NoDocument{}));

@@ -75,6 +75,26 @@ Result<std::pair<vorn::TreeID, Ulid>> create_seq_node(const vorn::TreeHandler& t
 
 namespace {
 
+// Calls `place(i, index)` for each of `count` siblings, middle first and then each half likewise,
+// with `index` the sibling's place among those placed before it. Placed one after the last, each
+// new position key grows by a byte every 128 siblings, so their sum grows with the square of the
+// count; placed between two, a key grows with the logarithm of the count.
+template <class Place>
+Result<void> place_middle_first(size_t count, const Place& place) {
+    std::vector<std::pair<size_t, size_t>> ranges{{0, count}};
+    while (!ranges.empty()) {
+        const auto [begin, end] = ranges.back();
+        ranges.pop_back();
+        if (begin >= end) continue;
+        const size_t middle = begin + (end - begin) / 2;
+        // Everything before `begin` is placed, nothing else in [begin, end) yet.
+        TRY(place(middle, begin));
+        ranges.emplace_back(middle + 1, end);
+        ranges.emplace_back(begin, middle);
+    }
+    return {};
+}
+
 struct DocWriter {
     const vorn::TreeHandler& tree;
     const AltConfiguration& configuration;
@@ -94,9 +114,11 @@ struct DocWriter {
             TRY(write_new_marker(meta, marker->marker));
         } else if (const auto* seq = node.get<SeqNode>()) {
             TRY(meta.insert("kind", VornValue::from_str("seq")));
-            for (size_t i = 0; i < seq->children.size(); ++i) {
-                TRY(write(TreeParent::node(created), i, seq->children[i], depth + 1));
-            }
+            const auto write_child = [&](size_t child, size_t place) -> Result<void> {
+                TRY(write(TreeParent::node(created), place, seq->children[child], depth + 1));
+                return {};
+            };
+            TRY(place_middle_first(seq->children.size(), write_child));
         } else if (const auto* alt = node.get<AltNode>()) {
             TRY(write_alt(created, meta, *alt, depth));
         }
