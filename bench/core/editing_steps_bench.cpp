@@ -203,13 +203,18 @@ void BM_StepRedoAnEnter(benchmark::State& state) {
 }
 
 // Another writer's keystroke in a paragraph away from the caret; with 1 as the second argument
-// this writer types a character before each.
+// this writer types a character before each; with 2 this writer pressed Enter early in that
+// paragraph, which the other never sees, so that each keystroke lands in moved text.
 void BM_StepRemoteKeystroke(benchmark::State& state) {
     Session session = session_for(state);
     const Ulid target = text_near(session, 0.25);
     Peer other = Peer::create(77);
     if (!other.import(*vorn::export_(session.peer().doc(), vorn::ExportMode::snapshot())))
         state.SkipWithError("the other writer could not open");
+    if (state.range(1) == 2) {
+        session.set_cursor(target, 2);
+        if (!session.paragraph_break()) state.SkipWithError("Enter failed");
+    }
     vorn::Bytes bytes;
     const bool typing_here = state.range(1) == 1;
     time_steps(
@@ -330,6 +335,8 @@ BENCHMARK(BM_StepRemoteKeystroke)
     ->Args({2000, 0})
     ->Args({200, 1})
     ->Args({2000, 1})
+    ->Args({200, 2})
+    ->Args({2000, 2})
     ->Iterations(steps)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

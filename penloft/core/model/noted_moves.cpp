@@ -3,10 +3,13 @@
 // edits that did not see it repairs them, from the note alone.
 #include <algorithm>
 #include <utility>
+#include <variant>
 
 #include "penloft/core/model/attributes.h"
 #include "penloft/core/model/peer.h"
 #include "vorn/doc/container_access.h"
+#include "vorn/doc/doc_event.h"
+#include "vorn/doc/doc_subscriptions.h"
 
 namespace penloft::core {
 
@@ -56,7 +59,7 @@ void Peer::derive_noted_moves() {
         return std::ranges::any_of(moves_, same) || std::ranges::any_of(derived_, same);
     };
     const vorn::TreeHandler nodes = tree();
-    for (const vorn::TreeID node : nodes.nodes()) {
+    for (const vorn::TreeID node : move_note_holders()) {
         const auto meta = nodes.meta_map(node);
         if (!meta) continue;
         const vorn::VornValue value = meta->get_value();
@@ -74,6 +77,44 @@ void Peer::derive_noted_moves() {
             if (derived_.size() > derived_kept) derived_.erase(derived_.begin());
         }
     }
+}
+
+namespace {
+
+bool holds_move_note(const vorn::VornValue& meta) {
+    if (meta.kind() != vorn::VornValue::Kind::Map) return false;
+    return std::ranges::any_of(meta.as_map(),
+                               [](const auto& entry) { return move_of_key(entry.first).has_value(); });
+}
+
+}  // namespace
+
+std::vector<vorn::TreeID> Peer::move_note_holders() {
+    if (!note_holders_) {
+        auto holders = std::make_shared<vorn::HashSet<vorn::TreeID>>();
+        // Listening first: no note written after the look below goes unseen.
+        note_watch_ = vorn::subscribe_document_events(
+            doc_, [holders](const vorn::event::DocEvent& event) {
+                for (const vorn::event::ContainerDiffView& change : event.container_diffs) {
+                    const auto* delta = std::get_if<vorn::event::MapDelta>(&change.diff);
+                    if (!delta || change.path.empty()) continue;
+                    const auto node = change.path.back().key.as_tree_node();
+                    if (node && std::ranges::any_of(delta->updated, [](const auto& entry) {
+                            return move_of_key(entry.first).has_value();
+                        }))
+                        holders->insert(*node);
+                }
+            });
+        const vorn::TreeHandler nodes = tree();
+        for (const vorn::TreeID node : nodes.nodes()) {
+            const auto meta = nodes.meta_map(node);
+            if (meta && holds_move_note(meta->get_value())) holders->insert(node);
+        }
+        note_holders_ = std::move(holders);
+    }
+    std::vector<vorn::TreeID> holders(note_holders_->begin(), note_holders_->end());
+    std::ranges::sort(holders);
+    return holders;
 }
 
 std::optional<MoveRecord> Peer::record_of_note(const vorn::MapHandler& meta, vorn::ID move,

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -261,10 +262,15 @@ private:
     // edited unaware are repaired, each in a commit of its own; a move that cannot be repaired
     // is forgotten.
     void repair_moves();
+    // Brings the repairs' copy up to the document's op log; dropped when it cannot follow.
+    void catch_up_repair_copy();
     // Derives a record from the note of every structure edit's move that this peer holds no
     // record of, when edits that did not see the move arrived since the last import, or the
     // move arrived after edits that did not see it.
     void derive_noted_moves();
+    // The nodes whose meta maps hold a move's note, in tree id order: read off the whole tree
+    // once, then kept up from the document's events.
+    std::vector<vorn::TreeID> move_note_holders();
     // The record of `move` out of the text of the node whose meta map is `meta`, as its note
     // tells it; none when a text it names is gone.
     [[nodiscard]] std::optional<MoveRecord> record_of_note(const vorn::MapHandler& meta,
@@ -327,6 +333,13 @@ private:
     // edits were weighed against the notes.
     std::vector<MoveRecord> derived_;
     vorn::VersionVector noted_until_;
+    // The copy of the document the repairs check out past versions on, kept while there are
+    // moves to repair and fed only what the document took since, so that a keystroke's repair
+    // costs the keystroke and not a copy of the whole document.
+    std::optional<vorn::VornDoc> repair_copy_;
+    // See move_note_holders; none before its first call.
+    std::shared_ptr<vorn::HashSet<vorn::TreeID>> note_holders_;
+    std::optional<vorn::Subscription> note_watch_;
     // Of the given-back characters in given_back_gone, those this writer's undos and redos
     // deleted.
     vorn::HashSet<vorn::ID> reverts_deleted_;

@@ -4,6 +4,8 @@
 #include "penloft/core/model/attributes.h"
 #include "penloft/core/model/peer.h"
 #include "vorn/doc/commit.h"
+#include "vorn/doc/export.h"
+#include "vorn/doc/import.h"
 #include "vorn/doc/transaction.h"
 
 namespace penloft::core {
@@ -147,11 +149,33 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::with_later_copies(
     return chars;
 }
 
+void Peer::catch_up_repair_copy() {
+    if (!repair_copy_) return;
+    const vorn::VersionVector held = repair_copy_->oplog_vv();
+    // A copy that holds what the document does not was fed from elsewhere: it is made again.
+    if (!doc_.oplog_vv().at_or_above(held)) {
+        repair_copy_.reset();
+        return;
+    }
+    if (doc_.oplog_vv() == held) return;
+    const auto missing = vorn::export_(doc_, vorn::ExportMode::updates(held));
+    if (!missing) {
+        repair_copy_.reset();
+        return;
+    }
+    const auto taken = vorn::import(*repair_copy_, *missing);
+    if (!taken || taken->pending) repair_copy_.reset();
+}
+
 void Peer::repair_moves() {
     derive_noted_moves();
-    if (moves_.empty() && derived_.empty()) return;
+    if (moves_.empty() && derived_.empty()) {
+        repair_copy_.reset();
+        return;
+    }
     commit();
-    std::optional<vorn::VornDoc> fork;
+    catch_up_repair_copy();
+    std::optional<vorn::VornDoc>& fork = repair_copy_;
     const LaterCopies later_copies = [this](const vorn::ContainerID& text, vorn::ID id) {
         auto copies = with_later_copies({{text, id}});
         copies.erase(copies.begin());
