@@ -799,6 +799,12 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         return p.add_comment(note_id, {{at->node, at->offset, at->offset + 9}}, note);
     };
     const Edit type_zzz_in_brown = [](Peer& p) { return p.insert_text(id(1), 12, "ZZZ"); };
+    const Edit fork_brown_fox = [](Peer& p) { return drop_value(p.fork_text(id(1), 10, 19)); };
+    const Edit fork_fox_shown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "fox", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no fox"});
+        return drop_value(p.fork_text(at->node, at->offset, at->offset + 3));
+    };
     // Each splits the last paragraph after its first letter: one move apiece.
     const Edit thirty_three_moves = [](Peer& p) -> Result<void> {
         for (int n = 0; n < 33; ++n) {
@@ -836,6 +842,10 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"enter seen, then undone before a comment in the new paragraph arrives",
          {on(0, break_before_brown), Exchange{}, on(1, comment_brown_fox_shown), undo_a},
          R"(seq[ "The quick brown fox"<comment 10..19> ])"},
+        // The inner fork lay in a take the undo deletes: it goes with it, its text stays.
+        {"a range fork undone after the other writer forked inside it",
+         {on(0, fork_brown_fox), Exchange{}, on(1, fork_fox_shown), undo_a},
+         R"(seq[ "The quick brown fox" ])"},
         {"two Enters in one tail while the other writer comments on it",
          {on(0, break_before_brown), on(0, break_before_fox_shown), on(1, comment_brown_fox)},
          R"(seq[ "The quick " para "brown "<comment 0..6> para "fox"<comment 0..3> ])"},

@@ -81,6 +81,8 @@ struct NotedMove {
     vorn::ID move;
     std::vector<vorn::ID> taken;
     std::vector<vorn::ID> claimed;
+    // The nodes its stretches went to.
+    std::vector<Ulid> nodes;
 };
 
 // Every move but `record`'s that the source node's meta map notes, with its repair note.
@@ -98,7 +100,8 @@ std::vector<NotedMove> other_moves_noted(const vorn::VornDoc& doc, const MoveRec
         auto note = read_move_value(entry.as_string());
         if (!note) continue;
         std::sort(note->taken.begin(), note->taken.end());
-        NotedMove noted{*other, note->taken, std::move(note->taken)};
+        NotedMove noted{*other, note->taken, std::move(note->taken), {}};
+        for (const auto& [node, copies] : note->copies) noted.nodes.push_back(node);
         for (const NotedCopy& copy : repaired_copies(value, *other))
             noted.claimed.push_back(copy.source);
         std::sort(noted.claimed.begin(), noted.claimed.end());
@@ -790,10 +793,13 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
 }
 
 std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost_copies(const vorn::VornDoc& doc,
-                                                                const MoveRecord& record) {
+                                                                const MoveRecord& record,
+                                                                const NodeLives& lives) {
     std::vector<vorn::ID> claimed;
     for (const NotedMove& other : other_moves_noted(doc, record)) {
         if (keeps_against(record, other.move, other.taken.size())) continue;
+        // Copies that went with the texts holding them keep nothing.
+        if (!other.nodes.empty() && std::ranges::none_of(other.nodes, lives)) continue;
         claimed.insert(claimed.end(), other.claimed.begin(), other.claimed.end());
     }
     std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost;

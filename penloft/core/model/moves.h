@@ -192,10 +192,14 @@ std::vector<NotedCopy> repaired_copies(const vorn::VornValue& meta, vorn::ID mov
 // each: what stays is the same on every peer, whichever repair arrived first.
 std::vector<NotedCopy> doubled_copies(std::span<const NotedCopy> copies);
 
+// Whether a node is in the document.
+using NodeLives = std::function<bool(const Ulid&)>;
 // This move's copies of what another move or its repairs took too, where the rule above keeps
-// the other's: each as its text and the copy's id.
+// the other's, unless every text the other's copies went to is gone: each as its text and the
+// copy's id.
 std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost_copies(const vorn::VornDoc& doc,
-                                                                const MoveRecord& record);
+                                                                const MoveRecord& record,
+                                                                const NodeLives& lives);
 // The copies that repairs of rival moves whose copies go (the rule above) made of characters
 // this move or its repairs took: this move's repair takes what a losing repair took first.
 std::vector<NotedCopy> copies_lost_to(const vorn::VornDoc& doc, const MoveRecord& record);

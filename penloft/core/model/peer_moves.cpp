@@ -181,6 +181,7 @@ void Peer::repair_moves() {
         copies.erase(copies.begin());
         return copies;
     };
+    const NodeLives lives = [this](const Ulid& node) { return node_by_ulid(node).has_value(); };
     const auto repair_all = [&](std::vector<MoveRecord>& records,
                                 std::optional<vorn::PeerID> repairer) {
         for (auto it = records.begin(); it != records.end();) {
@@ -191,7 +192,7 @@ void Peer::repair_moves() {
                 continue;
             }
             if (*repaired) vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
-            auto lost = lost_copies(doc_, *it);
+            auto lost = lost_copies(doc_, *it, lives);
             const auto doubled = doubled_repairs(*it);
             lost.insert(lost.end(), doubled.begin(), doubled.end());
             const auto dropped = delete_characters(doc_, with_later_copies(std::move(lost)));
