@@ -212,7 +212,7 @@ size_t shared_pieces(const Pieces& a, const Pieces& b, bool from_end) {
     return n;
 }
 
-// Where the pieces from `first` to before `end` begin and end.
+// The bytes the pieces from `first` to before `end` hold.
 size_t bytes_of(const Pieces& pieces, size_t first, size_t end) {
     size_t bytes = 0;
     for (size_t i = first; i < end; ++i)
