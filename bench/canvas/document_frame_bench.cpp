@@ -1,8 +1,13 @@
 // Frames of the document element over a document of 100,000 words (1,000 paragraphs of 100),
 // drawn offscreen through the Qt backend: the first frame, a frame after one character changed
 // (prepare, shape, prepaint and paint of the edited text), and a frame after scrolling one page.
+// Then one paragraph of 900 KB scrolled to its middle: a frame after the caret moved one
+// character, and one after a key typed at the caret.
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -41,6 +46,32 @@ std::shared_ptr<const DocumentText> document() {
     text.utf8 = penloft::shared::OffsetTable::of(text.text, penloft::shared::TextUnit::Utf8);
     text.utf16 = penloft::shared::OffsetTable::of(text.text, penloft::shared::TextUnit::Utf16);
     return std::make_shared<const DocumentText>(std::move(text));
+}
+
+// One block of `bytes` bytes of sentences, in one block of its own.
+std::shared_ptr<const DocumentText> one_paragraph(size_t bytes) {
+    static const char* const words[] = {"the ", "orchard ", "stood ", "in ", "rows, ",
+                                        "bent ", "toward ", "a ", "river. "};
+    DocumentText text;
+    for (size_t w = 0; text.text.size() < bytes; ++w)
+        text.text += words[w % 9];
+    penloft::shared::TextBlock block;
+    block.id = penloft::core::Ulid{1, 1};
+    block.end = text.text.size();
+    text.blocks.push_back(block);
+    text.utf8 = penloft::shared::OffsetTable::of(text.text, penloft::shared::TextUnit::Utf8);
+    text.utf16 = penloft::shared::OffsetTable::of(text.text, penloft::shared::TextUnit::Utf16);
+    return std::make_shared<const DocumentText>(std::move(text));
+}
+
+// `text` with "x" typed at `at`.
+std::shared_ptr<const DocumentText> typed(const DocumentText& text, uint64_t at) {
+    DocumentText changed = text;
+    changed.text.insert(changed.text.begin() + std::ptrdiff_t(at), 'x');
+    changed.blocks.back().end += 1;
+    changed.utf8 = penloft::shared::OffsetTable::of(changed.text, penloft::shared::TextUnit::Utf8);
+    changed.utf16 = penloft::shared::OffsetTable::of(changed.text, penloft::shared::TextUnit::Utf16);
+    return std::make_shared<const DocumentText>(std::move(changed));
 }
 
 struct Page {
@@ -163,5 +194,46 @@ void BM_FrameAfterScrollingOnePage(benchmark::State& state) {
     state.counters["shaped"] = double(bench.element().layout->shaped_total);
 }
 BENCHMARK(BM_FrameAfterScrollingOnePage)->Unit(benchmark::kMillisecond);
+
+// 0: the caret moves one character per frame; 1: a key is typed at the caret per frame.
+void BM_LongParagraphFrame(benchmark::State& state) {
+    const bool typing = state.range(0) == 1;
+    std::shared_ptr<const DocumentText> current = one_paragraph(900'000);
+    Bench bench;
+    if (!bench.open(current)) {
+        state.SkipWithError("no display");
+        return;
+    }
+    bench.window->draw();
+    bench.window->draw();
+    ui::ScrollHandle scroll = bench.element().scroll;
+    scroll.set_offset({0, -scroll.max_offset().height / 2});
+    bench.window->draw();
+    // The caret at the start of the middle line in view.
+    const auto& frame = *bench.element().frame;
+    const float middle = frame.visible.top() + frame.visible.size.height / 2 - frame.main_area.top();
+    const auto& block = frame.main_blocks().front();
+    const auto line = size_t(std::max(0.0f, (middle - block.top) / block.shape.line_height));
+    uint64_t caret = block.shape.lines.at(line).start;
+    bench.element().caret = penloft::canvas::CaretPlace{caret, true};
+    bench.window->draw();
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (typing) {
+            current = typed(*current, caret);
+            bench.element().shown = current;
+        }
+        ++caret;
+        bench.element().caret = penloft::canvas::CaretPlace{caret, false};
+        state.ResumeTiming();
+        bench.window->draw();
+    }
+    size_t glyphs = 0;
+    for (const auto& primitive : bench.window->scene().primitives) {
+        if (const auto* run = std::get_if<ui::GlyphRun>(&primitive)) glyphs += run->glyphs.size();
+    }
+    state.counters["glyphs"] = double(glyphs);
+}
+BENCHMARK(BM_LongParagraphFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <string>
+#include <variant>
 
 #include <gtest/gtest.h>
 
@@ -251,6 +253,40 @@ TEST_F(OffscreenTest, TenThousandBlocksPaintOnlyWhatIsVisible) {
         exact += shape != nullptr;
     EXPECT_LT(exact, 120u);
     EXPECT_NE(inputs.layout->main.exact[7000], nullptr);
+}
+
+TEST_F(OffscreenTest, ALongParagraphPaintsTheLinesInViewOnly) {
+    std::string paragraph;
+    for (int i = 0; paragraph.size() < 200'000; ++i)
+        paragraph += "line " + std::to_string(i) + " of the orchard's one long paragraph. ";
+    inputs.shown = share(make_text({paragraph}));
+    open_element();
+    frame();
+    ui::ScrollHandle scroll = inputs.scroll;
+    scroll.set_offset({0, -scroll.max_offset().height / 2});
+    frame();
+    const auto& g = *inputs.frame;
+    ASSERT_EQ(g.painted.blocks, std::vector<size_t>{0});
+    const float line_height = g.main_blocks().front().shape.line_height;
+    // Every line in view is drawn, and only a line on either side of them.
+    float top = INFINITY;
+    float bottom = -INFINITY;
+    size_t glyphs = 0;
+    for (const auto& primitive : window().scene().primitives) {
+        const auto* run = std::get_if<ui::GlyphRun>(&primitive);
+        if (run == nullptr) continue;
+        for (const auto& glyph : run->glyphs) {
+            top = std::min(top, glyph.position.y);
+            bottom = std::max(bottom, glyph.position.y);
+        }
+        glyphs += run->glyphs.size();
+    }
+    EXPECT_LT(top, g.visible.top() + line_height);
+    EXPECT_GT(top, g.visible.top() - 2 * line_height);
+    EXPECT_GT(bottom, g.visible.bottom() - line_height);
+    EXPECT_LT(bottom, g.visible.bottom() + 2 * line_height);
+    EXPECT_LT(glyphs, size_t(kWindow.height / line_height + 4) * 120);
+    (void)picture("long-paragraph-middle.png");
 }
 
 // Run with PENLOFT_TIMING set (its own test entry): the passes print their lines.

@@ -56,8 +56,15 @@ void paint_glyphs(const LineLayout& layout, std::span<const DecorationRun> decor
             if (!pending.glyphs.empty()) scene.paint_glyphs(pending);
             pending.glyphs.clear();
         };
-        for (const auto& glyph : run.glyphs) {
-            if (glyph.index < start || glyph.index >= end) continue;
+        // Offsets ascend or descend along the run, so the part's glyphs lie together.
+        const bool ascending = run.glyphs.front().index <= run.glyphs.back().index;
+        const auto from = std::partition_point(
+            run.glyphs.begin(), run.glyphs.end(), [&](const ShapedGlyph& glyph) {
+                return ascending ? glyph.index < start : glyph.index >= end;
+            });
+        for (auto each = from; each != run.glyphs.end(); ++each) {
+            const ShapedGlyph& glyph = *each;
+            if (glyph.index < start || glyph.index >= end) break;
             const Hsla color = colors.color_at(glyph.index);
             if (color != pending.color) {
                 flush();

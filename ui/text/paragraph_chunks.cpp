@@ -109,30 +109,53 @@ LineLayout join_pieces(std::span<const LineLayout* const> pieces) {
 
 namespace {
 
-// Offsets after which ICU's line breaking rules allow a break, ascending, the text's end last.
-std::vector<size_t> break_opportunities(std::string_view text) {
-    std::vector<size_t> breaks;
-    UErrorCode status = U_ZERO_ERROR;
-    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-    std::unique_ptr<icu::BreakIterator> lines(
-        icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
-    if (U_SUCCESS(status)) {
-        lines->setText(utext, status);
-        for (int32_t at = lines->next(); U_SUCCESS(status) && at != icu::BreakIterator::DONE;
-             at = lines->next()) {
-            breaks.push_back(static_cast<size_t>(at));
-        }
+// Break opportunities stand on a few characters either side; an edit this near one may move it.
+constexpr size_t kBreakContext = 16;
+
+// The offsets after which ICU's line breaking rules allow a break, read forward from any offset;
+// the text's end closes them.
+class BreakOpportunities {
+public:
+    explicit BreakOpportunities(std::string_view text) : size_(text.size()) {
+        utext_ = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status_);
+        lines_.reset(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status_));
+        if (U_SUCCESS(status_)) lines_->setText(utext_, status_);
     }
-    utext_close(utext);
-    if (breaks.empty() || breaks.back() != text.size()) breaks.push_back(text.size());
-    return breaks;
-}
+    ~BreakOpportunities() { utext_close(utext_); }
+    BreakOpportunities(const BreakOpportunities&) = delete;
+    BreakOpportunities& operator=(const BreakOpportunities&) = delete;
+
+    // The first after `offset`.
+    size_t first_after(size_t offset) {
+        if (U_FAILURE(status_) || offset >= size_) return size_;
+        return checked(lines_->following(static_cast<int32_t>(offset)));
+    }
+    size_t next() {
+        if (U_FAILURE(status_)) return size_;
+        return checked(lines_->next());
+    }
+
+private:
+    size_t checked(int32_t at) const {
+        return at == icu::BreakIterator::DONE || at < 0 ? size_ : static_cast<size_t>(at);
+    }
+
+    size_t size_;
+    UErrorCode status_ = U_ZERO_ERROR;
+    UText* utext_ = nullptr;
+    std::unique_ptr<icu::BreakIterator> lines_;
+};
 
 }  // namespace
 
 std::vector<size_t> break_into_lines(const LineLayout& line, std::string_view text,
                                      float wrap_width) {
-    std::vector<size_t> wraps;
+    return break_lines(line, text, wrap_width, {}).wraps;
+}
+
+BrokenLines break_lines(const LineLayout& line, std::string_view text, float wrap_width,
+                        const EarlierLines& earlier) {
+    BrokenLines broken;
     const auto visible_end = [&](size_t start, size_t end) {
         while (end > start && is_space(text[end - 1]))
             --end;
@@ -141,10 +164,45 @@ std::vector<size_t> break_into_lines(const LineLayout& line, std::string_view te
     const auto width_of = [&](size_t start, size_t end) {
         return line.x_for_index(end) - line.x_for_index(start);
     };
-    size_t line_start = 0;
+    if (earlier.lines != nullptr) {
+        const BrokenLines& old = *earlier.lines;
+        size_t kept = 0;
+        while (kept < old.wraps.size() && old.decided[kept] + kBreakContext <= earlier.same_until)
+            ++kept;
+        broken.wraps.assign(old.wraps.begin(), old.wraps.begin() + kept);
+        broken.decided.assign(old.decided.begin(), old.decided.begin() + kept);
+    }
+    // Whether the wrap just made meets one of the earlier lines past the edit, whose lines then
+    // follow as they were, moved.
+    size_t old_index = 0;
+    const auto meets_earlier = [&] {
+        const size_t wrap = broken.wraps.back();
+        if (earlier.lines == nullptr || wrap < earlier.same_from + kBreakContext) return false;
+        const BrokenLines& old = *earlier.lines;
+        const auto was = static_cast<size_t>(static_cast<std::ptrdiff_t>(wrap) - earlier.moved);
+        while (old_index < old.wraps.size() && old.wraps[old_index] < was)
+            ++old_index;
+        if (old_index == old.wraps.size() || old.wraps[old_index] != was) return false;
+        for (size_t k = old_index + 1; k < old.wraps.size(); ++k) {
+            broken.wraps.push_back(
+                static_cast<size_t>(static_cast<std::ptrdiff_t>(old.wraps[k]) + earlier.moved));
+            broken.decided.push_back(
+                static_cast<size_t>(static_cast<std::ptrdiff_t>(old.decided[k]) + earlier.moved));
+        }
+        return true;
+    };
+    const auto wrap_at = [&](size_t wrap, size_t at) {
+        broken.wraps.push_back(wrap);
+        broken.decided.push_back(at);
+        return meets_earlier();
+    };
+
+    size_t line_start = broken.wraps.empty() ? 0 : broken.wraps.back();
     // The last break where the line still fits.
-    size_t fitting = 0;
-    for (const size_t at : break_opportunities(text)) {
+    size_t fitting = line_start;
+    BreakOpportunities opportunities(text);
+    bool done = false;
+    for (size_t at = opportunities.first_after(line_start); !done; at = opportunities.next()) {
         while (true) {
             const bool fits = width_of(line_start, visible_end(line_start, at)) <= wrap_width;
             if (fits && wrap_width > 0) {
@@ -153,13 +211,14 @@ std::vector<size_t> break_into_lines(const LineLayout& line, std::string_view te
             }
             if (fitting > line_start) {
                 // What fitted ends the line; the word that did not begins the next.
-                wraps.push_back(fitting);
+                done = wrap_at(fitting, at);
                 line_start = fitting;
+                if (done) break;
                 continue;
             }
             if (wrap_width <= 0) {
                 // Each word on a line of its own.
-                if (at < text.size()) wraps.push_back(at);
+                if (at < text.size()) done = wrap_at(at, at);
                 line_start = fitting = at;
                 break;
             }
@@ -179,14 +238,18 @@ std::vector<size_t> break_into_lines(const LineLayout& line, std::string_view te
                 fitting = at;
                 break;
             }
-            wraps.push_back(cut);
+            done = wrap_at(cut, at);
             line_start = fitting = cut;
+            if (done) break;
         }
+        if (at >= text.size()) break;
     }
     // A break at the very end would begin an empty line.
-    while (!wraps.empty() && wraps.back() >= text.size())
-        wraps.pop_back();
-    return wraps;
+    while (!broken.wraps.empty() && broken.wraps.back() >= text.size()) {
+        broken.wraps.pop_back();
+        broken.decided.pop_back();
+    }
+    return broken;
 }
 
 }  // namespace ui

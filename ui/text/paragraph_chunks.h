@@ -35,4 +35,27 @@ LineLayout join_pieces(std::span<const LineLayout* const> pieces);
 std::vector<size_t> break_into_lines(const LineLayout& line, std::string_view text,
                                      float wrap_width);
 
+// A paragraph's wraps as break_into_lines finds them, each with the break opportunity that was
+// being tried when the line before it was found full: what the wrap depends on.
+struct BrokenLines {
+    std::vector<size_t> wraps;
+    std::vector<size_t> decided;
+};
+
+// What an edited paragraph keeps of its breaking before the edit: its text and shape are the
+// old ones before `same_until`, and from `same_from` on the old ones `moved` bytes earlier (in
+// the edited paragraph's offsets).
+struct EarlierLines {
+    const BrokenLines* lines = nullptr;
+    size_t same_until = 0;
+    size_t same_from = 0;
+    std::ptrdiff_t moved = 0;
+};
+
+// As break_into_lines, but the lines of `earlier` that cannot have changed are kept: those
+// decided before the edit, and after it those from where a new wrap meets an old one. So an
+// edit costs the lines around it, not the paragraph.
+BrokenLines break_lines(const LineLayout& line, std::string_view text, float wrap_width,
+                        const EarlierLines& earlier);
+
 }  // namespace ui

@@ -1,5 +1,6 @@
 #include "ui/text/text_system.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <deque>
@@ -47,8 +48,10 @@ struct LineKeyHash {
 struct CachedParagraph {
     std::shared_ptr<const WrappedLayout> layout;
     // The pieces a long paragraph was shaped from, kept while it is, so that an edit of it
-    // reshapes one piece.
+    // reshapes one piece, and how it was broken into lines, so that the edit breaks the lines
+    // around it only.
     std::vector<std::pair<LineKey, std::shared_ptr<const WrappedLayout>>> pieces;
+    BrokenLines broken;
 };
 
 using LineCache = std::unordered_map<LineKey, CachedParagraph, LineKeyHash>;
@@ -196,6 +199,58 @@ std::vector<InternedRun> runs_between(const std::vector<InternedRun>& runs, size
     return slice;
 }
 
+using Pieces = std::vector<std::pair<LineKey, std::shared_ptr<const WrappedLayout>>>;
+
+// How many pieces `a` and `b` share from their starts, or with `from_end` from their ends.
+size_t shared_pieces(const Pieces& a, const Pieces& b, bool from_end) {
+    const size_t most = std::min(a.size(), b.size());
+    size_t n = 0;
+    while (n < most && (from_end ? a[a.size() - 1 - n].first == b[b.size() - 1 - n].first
+                                 : a[n].first == b[n].first)) {
+        ++n;
+    }
+    return n;
+}
+
+// The bytes the pieces from `first` to before `end` hold.
+size_t bytes_of(const Pieces& pieces, size_t first, size_t end) {
+    size_t bytes = 0;
+    for (size_t i = first; i < end; ++i)
+        bytes += pieces[i].first.text.size();
+    return bytes;
+}
+
+// What `cached`, a long paragraph just shaped, keeps of the lines of the cached paragraph
+// broken at the same size and width that shares the most pieces with it: an edited one.
+EarlierLines earlier_lines(const ParagraphCaches& caches, const LineKey& key,
+                           const CachedParagraph& cached) {
+    const CachedParagraph* best = nullptr;
+    size_t best_shared = 0;
+    for (const LineCache* cache : {&caches.lines, &caches.previous_lines}) {
+        for (const auto& [other_key, other] : *cache) {
+            if (other.pieces.empty() || other_key.font_size != key.font_size ||
+                other_key.wrap_width != key.wrap_width) {
+                continue;
+            }
+            const size_t shared = shared_pieces(cached.pieces, other.pieces, false) +
+                                  shared_pieces(cached.pieces, other.pieces, true);
+            if (shared > best_shared) {
+                best = &other;
+                best_shared = shared;
+            }
+        }
+    }
+    if (best == nullptr) return {};
+    const size_t leading = shared_pieces(cached.pieces, best->pieces, false);
+    const size_t trailing = std::min(shared_pieces(cached.pieces, best->pieces, true),
+                                     std::min(cached.pieces.size(), best->pieces.size()) - leading);
+    const size_t n = cached.pieces.size();
+    return {&best->broken, bytes_of(cached.pieces, 0, leading),
+            key.text.size() - bytes_of(cached.pieces, n - trailing, n),
+            static_cast<std::ptrdiff_t>(key.text.size()) -
+                static_cast<std::ptrdiff_t>(best->layout->line.len)};
+}
+
 // A long paragraph is shaped piece by piece, each piece cached on its own, so that an edit
 // reshapes one piece; the pieces' lines are joined and broken into visual lines here.
 CachedParagraph shape_in_pieces(const ParagraphCaches& caches, const LineKey& key,
@@ -217,7 +272,9 @@ CachedParagraph shape_in_pieces(const ParagraphCaches& caches, const LineKey& ke
     paragraph->line = join_pieces(lines);
     paragraph->line.font_size = key.font_size;
     if (key.wrap_width) {
-        paragraph->wrap_offsets = break_into_lines(paragraph->line, key.text, *key.wrap_width);
+        cached.broken = break_lines(paragraph->line, key.text, *key.wrap_width,
+                                    earlier_lines(caches, key, cached));
+        paragraph->wrap_offsets = cached.broken.wraps;
     }
     paragraph->visible_ends = visible_ends(key.text, paragraph->wrap_offsets);
     cached.layout = std::move(paragraph);
@@ -232,7 +289,7 @@ std::shared_ptr<const WrappedLayout> shape_paragraph(const ParagraphCaches& cach
         CachedParagraph paragraph = std::move(kept->second);
         caches.previous_lines.erase(kept);
         for (const auto& [piece, layout] : paragraph.pieces)
-            caches.lines.try_emplace(piece, CachedParagraph{layout, {}});
+            caches.lines.try_emplace(piece, CachedParagraph{layout, {}, {}});
         auto layout = paragraph.layout;
         caches.lines.emplace(std::move(key), std::move(paragraph));
         return layout;

@@ -76,9 +76,25 @@ size_t WrappedLine::closest_index_for_position(Point position, float line_height
                                         line_end(line));
 }
 
+std::pair<size_t, size_t> WrappedLine::lines_meeting(float top, float bottom,
+                                                     float line_height) const {
+    if (!(line_height > 0) || std::isnan(top) || std::isnan(bottom)) return {0, line_count()};
+    const auto clamped = [&](float line) {
+        if (!(line > 0)) return size_t{0};
+        if (!(line < static_cast<float>(line_count()))) return line_count();
+        return static_cast<size_t>(line);
+    };
+    // A line's glyphs and marks may reach a line's height beyond its box.
+    const size_t first = clamped(std::floor(top / line_height) - 1);
+    return {first, std::max(first, clamped(std::ceil(bottom / line_height) + 1))};
+}
+
 void WrappedLine::paint(Point origin, float line_height, TextAlign align, float align_width,
                         SceneBuilder& scene) const {
-    for (size_t line = 0; line < line_count(); ++line) {
+    const Bounds& mask = scene.content_mask().bounds;
+    const auto [first, end] =
+        lines_meeting(mask.top() - origin.y, mask.bottom() - origin.y, line_height);
+    for (size_t line = first; line < end; ++line) {
         const float slack = align_width - visible_width(line);
         const float indent = align == TextAlign::Center  ? slack / 2
                              : align == TextAlign::Right ? slack

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "ui/core/geometry.h"
@@ -52,7 +53,8 @@ public:
     size_t closest_index_for_position(Point position, float line_height) const;
 
     // Paints each visual line in a box of `line_height`, the first one's top-left corner at
-    // `origin`, aligned within `align_width`.
+    // `origin`, aligned within `align_width`. Lines far outside the content mask in force are
+    // skipped, so that a long paragraph costs the part of it in sight.
     void paint(Point origin, float line_height, TextAlign align, float align_width,
                SceneBuilder& scene) const;
     void paint(Point origin, float line_height, SceneBuilder& scene) const {
@@ -66,6 +68,9 @@ private:
     float visible_width(size_t line) const;
     // The visual line whose span holds `index`.
     size_t line_of(size_t index) const;
+    // The half-open range of visual lines whose boxes come within a line of the heights
+    // [top, bottom], measured from the first line's top; all of them without a line height.
+    std::pair<size_t, size_t> lines_meeting(float top, float bottom, float line_height) const;
 
     std::shared_ptr<const WrappedLayout> layout_;
     std::optional<float> wrap_width_;

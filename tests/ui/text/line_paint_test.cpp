@@ -109,5 +109,49 @@ TEST(LinePaint, WrappedLinesAlignWithinTheirWidth) {
     }
 }
 
+TEST(LinePaint, AParagraphPaintsOnlyTheLinesNearTheMask) {
+    FakePlatformTextSystem platform;
+    TextSystem text(platform);
+    std::string words;
+    for (int i = 0; i < 100; ++i)
+        words += "ab ";  // one "ab " to a line of 30
+    const TextRun runs[] = {run_of(words.size(), black())};
+    auto lines = text.shape_text(words, 16, runs, 30);
+    ASSERT_TRUE(lines.has_value());
+    const WrappedLine& paragraph = lines->front();
+    ASSERT_EQ(paragraph.line_count(), 100u);
+
+    struct Case {
+        const char* name;
+        Bounds mask;
+        // The lines painted, each whole: those in the mask and one on either side.
+        size_t first;
+        size_t end;
+    };
+    // The paragraph's top at −1000 and lines of 20: the window shows lines 50 to 54.
+    const Case cases[] = {
+        {"the window", {{0, 0}, {200, 100}}, 49, 56},
+        {"a mask inside it", {{0, 30}, {200, 10}}, 50, 53},
+    };
+    for (const auto& c : cases) {
+        SceneBuilder scene(Bounds{{0, 0}, {200, 100}});
+        scene.with_content_mask(ContentMask{c.mask},
+                                [&] { paragraph.paint({0, -1000}, 20, scene); });
+        std::vector<float> baselines;
+        for (const auto& primitive : scene.scene().primitives) {
+            if (const auto* run = std::get_if<GlyphRun>(&primitive)) {
+                for (const auto& glyph : run->glyphs)
+                    baselines.push_back(glyph.position.y);
+            }
+        }
+        std::vector<float> expected;
+        for (size_t line = c.first; line < c.end; ++line) {
+            // The fake's 12 + 4 pixels centred in 20: each baseline 14 below its line's top.
+            expected.insert(expected.end(), 3, -1000 + 20 * float(line) + 14);
+        }
+        EXPECT_EQ(baselines, expected) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace ui

@@ -139,5 +139,51 @@ TEST(ParagraphPieces, AnEditedLongParagraphReshapesOnePiece) {
     EXPECT_EQ(edited.wrap_offsets(), FakePlatformTextSystem::wrap(text, 600));
 }
 
+TEST(ParagraphPieces, AnEditedLongParagraphBreaksAsIfBrokenWhole) {
+    const std::string text = long_paragraph(60'000);
+    const float width = 600;
+    const auto whole_wraps = [&](const std::string& edited) {
+        FakePlatformTextSystem platform;
+        return break_into_lines(platform.layout_paragraph(edited, 16, {}, std::nullopt).line,
+                                edited, width);
+    };
+    const std::vector<size_t> wraps = whole_wraps(text);
+    const size_t middle_wrap = wraps[wraps.size() / 2];
+    const size_t piece_start = piece_ends(text)[5];
+    struct Case {
+        const char* name;
+        size_t at;
+        size_t erase;
+        std::string insert;
+    };
+    const Case cases[] = {
+        {"a word typed in the middle", text.size() / 2, 0, "typed "},
+        {"the first word deleted", 0, 4, ""},
+        {"a letter typed at the end", text.size(), 0, "x"},
+        {"the space before a wrap deleted", middle_wrap - 1, 1, ""},
+        {"a word wider than a line typed", text.size() / 3, 0, std::string(150, 'w') + " "},
+        {"a sentence ended", text.size() / 4, 0, ". "},
+        {"words typed where a piece begins", piece_start, 0, "new words "},
+        {"a sentence deleted", text.size() / 2, 2'000, ""},
+    };
+    for (const Case& c : cases) {
+        FakePlatformTextSystem platform;
+        TextSystem text_system(platform);
+        const auto wrapped = [&](const std::string& shown) {
+            const TextRun run = run_of(shown.size());
+            auto lines = text_system.shape_text(shown, 16, std::span(&run, 1), width);
+            text_system.finish_frame();
+            return lines.has_value() ? lines->front().wrap_offsets() : std::vector<size_t>{};
+        };
+        EXPECT_EQ(wrapped(text), wraps) << c.name;
+        // Twice, as one key after another: the second edit starts from the first's lines.
+        std::string edited = text;
+        for (int time = 1; time <= 2; ++time) {
+            edited.replace(std::min(c.at, edited.size()), c.erase, c.insert);
+            EXPECT_EQ(wrapped(edited), whole_wraps(edited)) << c.name << ", time " << time;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ui
