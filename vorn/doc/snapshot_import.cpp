@@ -197,6 +197,34 @@ Result<void, VornError> check_counters(DocState& state, OpLog& oplog, const Stor
     return {};
 }
 
+// A save writes every container's state, also those no op writes: such a counter must read 0
+// and such a text hold no character, as their history gives, unless the history is trimmed.
+Result<void, VornError> check_unwritten(DocState& state, OpLog& oplog, const StoredOpKinds& kinds,
+                                        const ReplayedTexts& texts) {
+    if (oplog.dag().is_shallow()) return {};
+    HashSet<ContainerIdx> replayed;
+    for (const auto& [idx, diff] : texts)
+        replayed.insert(idx);
+    InnerStore& inner = state.store().inner();
+    for (size_t slot = 0; slot < inner.slot_count(); ++slot) {
+        const ContainerWrapper* wrapper = inner.slot_at(slot);
+        const ContainerType kind = wrapper ? wrapper->kind() : ContainerType::Map;
+        if (kind != ContainerType::Counter && kind != ContainerType::Text) continue;
+        const ContainerIdx idx =
+            ContainerIdx::from_type_and_slot(kind, static_cast<uint32_t>(slot));
+        ContainerState* loaded = TRY(state.store().get_state_mut_if_exists(idx));
+        if (const CounterState* counter = loaded ? loaded->get<CounterState>() : nullptr) {
+            const std::optional<ContainerID> id = oplog.arena()->idx_to_id(idx);
+            if ((!id || !kinds.counters.contains(*id)) && counter->value() != 0)
+                return std::unexpected(VornError::DecodeDataCorruptionError{});
+        }
+        const RichtextState* text = loaded ? loaded->get<RichtextState>() : nullptr;
+        if (text && !replayed.contains(idx) && !loaded_text_matches(&text->inner(), {}))
+            return std::unexpected(VornError::DecodeDataCorruptionError{});
+    }
+    return {};
+}
+
 // The op log section, then the state; the first failure ends the load, and the arena gets its
 // containers in that order. A state section without a shallow root is read and checked on
 // another thread meanwhile, which touches neither the document nor its arena.
@@ -242,6 +270,7 @@ Result<void, VornError> load_sections(const DocumentRecord& record, OpLog& oplog
     if (snapshot.state) {
         TRY(check_replayed_texts(state, texts));
         TRY(check_counters(state, oplog, op_kinds));
+        TRY(check_unwritten(state, oplog, op_kinds, texts));
     }
     TRY(record_loaded_state(state, version, origin));
     state.set_frontiers(std::move(version));
