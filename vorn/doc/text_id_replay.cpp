@@ -9,9 +9,9 @@ namespace vorn {
 
 namespace {
 
-// A page holds a few hundred runs, so that an edit moves little, and the page an edit was last
+// A page holds a few dozen runs, so that an edit moves little, and the page an edit was last
 // made on is where the next one is looked for first: edits mostly follow each other.
-constexpr size_t kPageRuns = 256;
+constexpr size_t kPageRuns = 32;
 
 bool follows(const TextIdRun& run, ID id) {
     return run.start.peer == id.peer && int64_t{run.start.counter} + run.len == id.counter;
