@@ -457,7 +457,7 @@ TEST(DocForgedHistory, AListInsertPastTheListsEndIsRefused) {
 // A snapshot's stored state that its own history does not give, the state section's entries
 // edited and stored again under sound checksums: a peer replaying the history would show
 // another value, so the load refuses it and leaves nothing. The counter's increments add up to
-// -175; "t" loses a letter in its history and "u" never does.
+// -175; "t" loses a letter in its history and "u" never does; no op writes "d" or "v".
 TEST(DocForgedHistory, ALoadedStateThatItsHistoryDoesNotGiveIsRefused) {
     using PosUnit = TextHandler::PosUnit;
     const VornDoc a = peer_doc(A);
@@ -501,6 +501,22 @@ TEST(DocForgedHistory, ALoadedStateThatItsHistoryDoesNotGiveIsRefused) {
             blob_damage::set_value_byte(entry, at + word.size() - 1, 'x');
         });
     };
+    // The entry of the root `name` stored again as that of the root `copy`, which no op writes.
+    const auto copied = [&](const char* name, const char* copy, ContainerType type) {
+        const Bytes key = ContainerID::new_root(name, type).to_bytes();
+        const std::optional<Bytes> out = blob_damage::with_entries_edited(
+            body, blob_damage::Section::State, [&](std::vector<kv::KvPair>& entries) {
+                for (const kv::KvPair& entry : entries) {
+                    if (!std::ranges::equal(entry.first.span(), key)) continue;
+                    kv::KvPair again{kv::SharedBytes(ContainerID::new_root(copy, type).to_bytes()),
+                                     entry.second};
+                    entries.push_back(std::move(again));
+                    return;
+                }
+            });
+        EXPECT_TRUE(out.has_value());
+        return wrap_body(EncodeMode::SnapshotBody, out ? *out : Bytes());
+    };
     struct Case {
         const char* name;
         Bytes blob;
@@ -508,6 +524,10 @@ TEST(DocForgedHistory, ALoadedStateThatItsHistoryDoesNotGiveIsRefused) {
     };
     const Case cases[] = {
         {"as stored", Bytes(good), false},
+        {"a counter its history never moves, reading -175", copied("c", "d", ContainerType::Counter),
+         true},
+        {"a text its history never writes, holding letters", copied("u", "v", ContainerType::Text),
+         true},
         {"the counter reading its sum", counter_reads(-175), false},
         {"the counter reading 0", counter_reads(0), true},
         {"the counter one off", counter_reads(-174), true},

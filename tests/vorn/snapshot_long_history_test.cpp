@@ -93,7 +93,7 @@ std::optional<kv::SharedBytes> with_damaged_ops(const kv::SharedBytes& block) {
         damaged[at] ^= 0x41;
         Result<ChangesBlock, VornError> parsed = ChangesBlock::from_bytes(kv::SharedBytes(damaged));
         if (!parsed) continue;
-        if (!check_block(damaged, *parsed->bytes->header, [](const auto&, const auto&) {}))
+        if (!check_block(damaged, *parsed->bytes->header, [](const auto&, auto, const auto&) {}))
             return kv::SharedBytes(std::move(damaged));
     }
     return std::nullopt;

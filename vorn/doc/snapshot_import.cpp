@@ -1,5 +1,6 @@
 #include "vorn/doc/snapshot_import.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/document_record.h"
 #include "vorn/doc/loaded_text_check.h"
+#include "vorn/doc/text_id_replay.h"
 #include "vorn/kv_store/mem_store.h"
 #include "vorn/state/counter_state.h"
 #include "vorn/state/locked_kv.h"
@@ -137,14 +139,35 @@ Result<std::optional<Frontiers>, VornError> fill_over_shallow_root(DocState& sta
 // its ids: applied by position it removes what it should not, and a peer replaying the history
 // refuses it. A loaded state is not computed from the history, so the texts' ops are replayed
 // here for the same check, and each text's loaded state must hold what the replay leaves. A
-// history without concurrent edits replays as plain edits at positions, as a fresh document's
-// import of it does, not through the merge of concurrent ones. Lists are replayed for their
-// inserts, which may land past the list's end, unless every one goes in at the start. A
-// trimmed history names no atom before its root: no check. Answers the replayed texts.
-using ReplayedTexts = std::vector<std::pair<ContainerIdx, richtext::RichtextDiff>>;
+// history without concurrent edits or styles replays by ids alone, over the ops the load's check
+// of the blocks kept; any other through the diff calculator, which merges concurrent edits.
+// Lists are replayed for their inserts, which may land past the list's end, unless every one
+// goes in at the start. A trimmed history names no atom before its root: no check.
+struct ReplayedTexts {
+    std::vector<std::pair<ContainerIdx, richtext::RichtextDiff>> by_calculator;
+    std::vector<std::pair<ContainerIdx, ReplayedTextIds>> by_ids;
+};
+
+bool holds_styles(const StoredTextOps& ops) {
+    return std::ranges::any_of(
+        ops.ops, [](const StoredTextOp& op) { return op.kind == StoredTextOp::Kind::Style; });
+}
+
 Result<ReplayedTexts, VornError> replay_history(OpLog& oplog, const StoredOpKinds& kinds) {
     if (oplog.dag().is_shallow() || oplog.vv().empty()) return ReplayedTexts{};
     if (!kinds.texts && kinds.lists_inserted_past_start.empty()) return ReplayedTexts{};
+    ReplayedTexts out;
+    if (kinds.lists_inserted_past_start.empty() && kinds.linear_texts &&
+        !holds_styles(*kinds.linear_texts)) {
+        std::optional<std::vector<ReplayedTextIds>> replayed =
+            replay_text_ids(*kinds.linear_texts);
+        if (!replayed) return std::unexpected(VornError::DecodeDataCorruptionError{});
+        for (size_t i = 0; i < replayed->size(); ++i) {
+            out.by_ids.emplace_back(oplog.arena()->register_container(kinds.linear_texts->texts[i]),
+                                    std::move((*replayed)[i]));
+        }
+        return out;
+    }
     HashSet<ContainerIdx> lists;
     for (const ContainerID& id : kinds.lists_inserted_past_start)
         lists.insert(oplog.arena()->register_container(id));
@@ -155,22 +178,30 @@ Result<ReplayedTexts, VornError> replay_history(OpLog& oplog, const StoredOpKind
         oplog, {}, {}, oplog.vv(), oplog.frontiers(),
         [&](ContainerIdx idx) { return is_text(idx) || lists.contains(idx); }, is_text);
     if (replayed.saw_damaged_op) return std::unexpected(VornError::DecodeDataCorruptionError{});
-    ReplayedTexts out;
     for (CalcContainerDiff& entry : replayed.diffs) {
         auto* inner = std::get_if<InnerDiff>(&entry.diff);
         if (auto* text = inner ? std::get_if<richtext::RichtextDiff>(inner) : nullptr)
-            out.emplace_back(entry.idx, std::move(*text));
+            out.by_calculator.emplace_back(entry.idx, std::move(*text));
     }
     return out;
 }
 
 // Each replayed text's loaded state must hold what its replay leaves. A save writes every
 // container's state, deleted ones too: a text the state lacks must be empty.
-Result<void, VornError> check_replayed_texts(DocState& state, const ReplayedTexts& texts) {
-    for (const auto& [idx, replayed] : texts) {
+Result<void, VornError> check_replayed_texts(DocState& state, const ReplayedTexts& texts,
+                                             const StoredOpKinds& kinds) {
+    const auto loaded_text = [&](ContainerIdx idx) -> Result<const RichtextState*, VornError> {
         ContainerState* loaded = TRY(state.store().get_state_mut_if_exists(idx));
-        const RichtextState* text = loaded ? loaded->get<RichtextState>() : nullptr;
+        return loaded ? loaded->get<RichtextState>() : nullptr;
+    };
+    for (const auto& [idx, replayed] : texts.by_calculator) {
+        const RichtextState* text = TRY(loaded_text(idx));
         if (!loaded_text_matches(text ? &text->inner() : nullptr, replayed))
+            return std::unexpected(VornError::DecodeDataCorruptionError{});
+    }
+    for (const auto& [idx, replayed] : texts.by_ids) {
+        const RichtextState* text = TRY(loaded_text(idx));
+        if (!loaded_text_holds_ids(text ? &text->inner() : nullptr, replayed, *kinds.linear_texts))
             return std::unexpected(VornError::DecodeDataCorruptionError{});
     }
     return {};
@@ -193,6 +224,36 @@ Result<void, VornError> check_counters(DocState& state, OpLog& oplog, const Stor
                           std::abs(stored - exact) <= slack;
         if (!same) return std::unexpected(VornError::DecodeDataCorruptionError{});
         if (counter) counter->restore_sum(history.sum);
+    }
+    return {};
+}
+
+// A save writes every container's state, also those no op writes: such a counter must read 0
+// and such a text hold no character, as their history gives, unless the history is trimmed.
+Result<void, VornError> check_unwritten(DocState& state, OpLog& oplog, const StoredOpKinds& kinds,
+                                        const ReplayedTexts& texts) {
+    if (oplog.dag().is_shallow()) return {};
+    HashSet<ContainerIdx> replayed;
+    for (const auto& [idx, diff] : texts.by_calculator)
+        replayed.insert(idx);
+    for (const auto& [idx, ids] : texts.by_ids)
+        replayed.insert(idx);
+    InnerStore& inner = state.store().inner();
+    for (size_t slot = 0; slot < inner.slot_count(); ++slot) {
+        const ContainerWrapper* wrapper = inner.slot_at(slot);
+        const ContainerType kind = wrapper ? wrapper->kind() : ContainerType::Map;
+        if (kind != ContainerType::Counter && kind != ContainerType::Text) continue;
+        const ContainerIdx idx =
+            ContainerIdx::from_type_and_slot(kind, static_cast<uint32_t>(slot));
+        ContainerState* loaded = TRY(state.store().get_state_mut_if_exists(idx));
+        if (const CounterState* counter = loaded ? loaded->get<CounterState>() : nullptr) {
+            const std::optional<ContainerID> id = oplog.arena()->idx_to_id(idx);
+            if ((!id || !kinds.counters.contains(*id)) && counter->value() != 0)
+                return std::unexpected(VornError::DecodeDataCorruptionError{});
+        }
+        const RichtextState* text = loaded ? loaded->get<RichtextState>() : nullptr;
+        if (text && !replayed.contains(idx) && !loaded_text_matches(&text->inner(), {}))
+            return std::unexpected(VornError::DecodeDataCorruptionError{});
     }
     return {};
 }
@@ -240,8 +301,9 @@ Result<void, VornError> load_sections(const DocumentRecord& record, OpLog& oplog
     TRY(decode_loaded_state(state.store(), record.config.text_styles));
     // Without a state section the state shows an earlier version, or none.
     if (snapshot.state) {
-        TRY(check_replayed_texts(state, texts));
+        TRY(check_replayed_texts(state, texts, op_kinds));
         TRY(check_counters(state, oplog, op_kinds));
+        TRY(check_unwritten(state, oplog, op_kinds, texts));
     }
     TRY(record_loaded_state(state, version, origin));
     state.set_frontiers(std::move(version));

@@ -27,6 +27,7 @@
 #include "vorn/oplog/changes_block.h"
 #include "vorn/oplog/dag_node.h"
 #include "vorn/oplog/root_names.h"
+#include "vorn/oplog/stored_text_ops.h"
 
 namespace vorn {
 
@@ -66,6 +67,9 @@ struct StoredOpKinds {
     HashSet<ContainerID> lists_inserted_past_start;
     // Every counter some op increments.
     HashMap<ContainerID, CounterHistory> counters;
+    // Every text op in the order of the history, when it holds no concurrent edits and is not
+    // trimmed.
+    std::optional<StoredTextOps> linear_texts;
 };
 
 // What a stored change store says of itself.

@@ -2,6 +2,7 @@
 // version lacks.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "vorn/common/arena.h"
 #include "vorn/common/fatal.h"
@@ -42,6 +43,52 @@ std::optional<Lamport> stored_lamport(const HashMap<PeerID, std::vector<StoredBl
            static_cast<Lamport>(id.counter - *change);
 }
 
+// The blocks' text ops in the order of their history, when every change depends on the one
+// before it alone (its lamports then rise along that order); none when some edits were concurrent.
+std::optional<StoredTextOps> linear_text_ops(const std::vector<CheckedBlock>& blocks) {
+    struct ChangeAt {
+        Lamport lamport;
+        size_t block;
+        size_t change;
+    };
+    std::vector<ChangeAt> changes;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        for (size_t c = 0; c < blocks[b].header->lamports.size(); ++c)
+            changes.push_back({blocks[b].header->lamports[c], b, c});
+    }
+    std::ranges::sort(changes, {}, &ChangeAt::lamport);
+    StoredTextOps out;
+    HashMap<ContainerID, uint32_t> text_index;
+    std::vector<size_t> next_op(blocks.size(), 0);
+    HashMap<PeerID, Counter> peer_next;
+    std::optional<ID> last;
+    for (const ChangeAt& at : changes) {
+        const ChangesBlockHeader& header = *blocks[at.block].header;
+        const Frontiers& deps = header.deps[at.change];
+        if (last ? deps.as_single() != last : !deps.empty()) return std::nullopt;
+        // Each peer's changes in counter order, as its ops are kept.
+        const Counter end = header.counters[at.change + 1];
+        if (std::exchange(peer_next[header.peer], end) != header.counters[at.change])
+            return std::nullopt;
+        last = ID{header.peer, end - 1};
+        const StoredTextOps& from = blocks[at.block].text_ops;
+        for (size_t& i = next_op[at.block]; i < from.ops.size() && from.ops[i].id.counter < end;
+             ++i) {
+            StoredTextOp op = from.ops[i];
+            op.text = text_index
+                          .try_emplace(from.texts[op.text], static_cast<uint32_t>(out.texts.size()))
+                          .first->second;
+            if (op.text == out.texts.size()) out.texts.push_back(from.texts[from.ops[i].text]);
+            const size_t shift = out.characters.size();
+            out.characters.append(from.characters, op.byte_start, op.byte_end - op.byte_start);
+            op.byte_end = shift + (op.byte_end - op.byte_start);
+            op.byte_start = shift;
+            out.ops.push_back(op);
+        }
+    }
+    return out;
+}
+
 // The version graph loads its nodes from the stored blocks when lookups reach them, and relies
 // on them: every block's header reads and names the block under its key, each peer's blocks
 // cover its counters from the start version to the version without gap or overlap, and every
@@ -49,7 +96,8 @@ std::optional<Lamport> stored_lamport(const HashMap<PeerID, std::vector<StoredBl
 // stored heads hold every head of the history: the last operation of each peer that kept any,
 // but those a dependency names (nothing else can reach a peer's last operation). Older writers
 // could store a head that another covers, which still loads. Notes what the blocks' ops touch
-// in `kinds`, and each block's containers in `spans`.
+// in `kinds`, with the text ops of a history without concurrent edits or trim, and each block's
+// containers in `spans`.
 bool stored_history_is_whole(kv::KvStore& store, const VersionVector& vv,
                              const VersionVector& start_vv, const Frontiers& heads,
                              StoredOpKinds& kinds, std::map<ID, LoadedBlockSpan>& spans) {
@@ -61,6 +109,7 @@ bool stored_history_is_whole(kv::KvStore& store, const VersionVector& vv,
     }
     std::optional<std::vector<CheckedBlock>> checked = check_stored_blocks(stored_blocks);
     if (!checked) return false;
+    if (start_vv.empty()) kinds.linear_texts = linear_text_ops(*checked);
     HashMap<PeerID, std::vector<StoredBlock>> blocks;
     for (size_t i = 0; i < stored_blocks.size(); ++i) {
         CheckedBlock& block = (*checked)[i];

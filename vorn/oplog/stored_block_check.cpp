@@ -17,7 +17,36 @@ void push_unless_repeat(std::vector<ContainerID>& into, const ContainerID& conta
     if (into.empty() || into.back() != container) into.push_back(container);
 }
 
-void note_checked_op(const ContainerID& container, const OpContent& content, CheckedBlock& block) {
+void note_text_op(const ContainerID& container, ID id, const ListOpContent& op,
+                  StoredTextOps& into) {
+    // A text's ops mostly come in runs.
+    uint32_t text = into.ops.empty() ? 0 : into.ops.back().text;
+    if (into.texts.empty() || into.texts[text] != container) {
+        const auto known = std::ranges::find(into.texts, container);
+        text = static_cast<uint32_t>(known - into.texts.begin());
+        if (known == into.texts.end()) into.texts.push_back(container);
+    }
+    StoredTextOp& noted = into.ops.emplace_back();
+    noted.text = text;
+    noted.id = id;
+    if (const auto* insert = op.get<ListOpContent::InsertText>()) {
+        noted.pos = insert->pos;
+        noted.chars = insert->unicode_len;
+        noted.byte_start = into.characters.size();
+        into.characters += insert->slice.as_str();
+        noted.byte_end = into.characters.size();
+    } else if (const auto* del = op.get<ListOpContent::Delete>()) {
+        noted.kind = StoredTextOp::Kind::Delete;
+        noted.pos = del->span.span.pos;
+        noted.signed_len = del->span.span.signed_len;
+        noted.deleted_start = del->span.id_start;
+    } else {
+        noted.kind = StoredTextOp::Kind::Style;
+    }
+}
+
+void note_checked_op(const ContainerID& container, ID id, const OpContent& content,
+                     CheckedBlock& block) {
     // A container's ops mostly come in runs.
     if (block.touched.empty() || block.touched.back() != container) {
         if (std::ranges::find(block.touched, container) == block.touched.end())
@@ -34,6 +63,7 @@ void note_checked_op(const ContainerID& container, const OpContent& content, Che
     if (!list) return;
     if (type == ContainerType::Text) {
         block.writes_texts = true;
+        note_text_op(container, id, *list, block.text_ops);
         return;
     }
     // Only an insert at the start can never land past the end.
@@ -51,7 +81,9 @@ std::optional<CheckedBlock> check_stored_block(const StoredBlockBytes& stored) {
     ChangesBlockHeader& header = *parsed->bytes->header;
     const auto checked = check_block(
         stored.bytes.span(), header,
-        [&](const ContainerID& id, const OpContent& op) { note_checked_op(id, op, block); });
+        [&](const ContainerID& id, Counter counter, const OpContent& op) {
+            note_checked_op(id, ID{header.peer, counter}, op, block);
+        });
     if (!checked) return std::nullopt;
     block.header = std::move(parsed->bytes->header);
     return block;

@@ -14,6 +14,7 @@
 #include "vorn/common/ids.h"
 #include "vorn/encoding/change_block.h"
 #include "vorn/kv_store/shared_bytes.h"
+#include "vorn/oplog/stored_text_ops.h"
 
 namespace vorn {
 
@@ -33,6 +34,8 @@ struct CheckedBlock {
     // ops (a run of one container's ops gives one entry).
     std::vector<ContainerID> lists_inserted_past_start;
     bool writes_texts = false;
+    // Its text ops, in counter order.
+    StoredTextOps text_ops;
     // Each counter increment, in the order of the ops.
     std::vector<std::pair<ContainerID, double>> counter_increments;
 };
