@@ -24,9 +24,10 @@ inline ui::Platform& window_platform() {
     static char program_name[] = "app_bench";
     static char* arguments[] = {program_name, nullptr};
     static int argument_count = 1;
-    static const auto made = [] {
+    // Kept to the end of the program: Qt's own clean-up at exit outlives a destroyed platform.
+    static ui::Platform* const made = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return ui::backend_qt::make_qt_platform(argument_count, arguments, {});
+        return ui::backend_qt::make_qt_platform(argument_count, arguments, {}).release();
     }();
     return *made;
 }

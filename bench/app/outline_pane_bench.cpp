@@ -22,7 +22,9 @@ ui::Platform& platform() {
     static char program_name[] = "app_bench";
     static char* arguments[] = {program_name, nullptr};
     static int argument_count = 1;
-    static const auto made = ui::backend_qt::make_qt_platform(argument_count, arguments, {});
+    // Kept to the end of the program: Qt's own clean-up at exit outlives a destroyed platform.
+    static ui::Platform* const made =
+        ui::backend_qt::make_qt_platform(argument_count, arguments, {}).release();
     return *made;
 }
 
