@@ -1,6 +1,7 @@
 #include "vorn/doc/text_id_replay.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 #include "vorn/state/richtext/richtext_elem_delta.h"
@@ -174,6 +175,8 @@ std::optional<std::vector<ReplayedTextIds>> replay_text_ids(const StoredTextOps&
             if (op.chars > 0) out[op.text].inserts.push_back(&op);
             continue;
         }
+        // Places are never negative, and a length this long would overflow below.
+        if (op.pos < 0 || op.signed_len == INT64_MIN) return std::nullopt;
         const int64_t len = op.signed_len < 0 ? -op.signed_len : op.signed_len;
         const int64_t first = op.signed_len > 0 ? op.pos : op.pos + op.signed_len + 1;
         if (first < 0) return std::nullopt;

@@ -1,0 +1,80 @@
+// The id replay of stored text ops: what it leaves, and the damaged ops it refuses.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vorn/doc/text_id_replay.h"
+
+namespace vorn {
+namespace {
+
+constexpr PeerID kPeer = 7;
+
+StoredTextOp insert(Counter counter, int64_t pos, const std::string& text, StoredTextOps& ops) {
+    StoredTextOp op;
+    op.id = ID{kPeer, counter};
+    op.pos = pos;
+    op.chars = static_cast<uint32_t>(text.size());
+    op.byte_start = ops.characters.size();
+    ops.characters += text;
+    op.byte_end = ops.characters.size();
+    return op;
+}
+
+StoredTextOp erase(Counter counter, int64_t pos, int64_t signed_len, Counter first) {
+    StoredTextOp op;
+    op.kind = StoredTextOp::Kind::Delete;
+    op.id = ID{kPeer, counter};
+    op.pos = pos;
+    op.signed_len = signed_len;
+    op.deleted_start = ID{kPeer, first};
+    return op;
+}
+
+// "hello" typed, then the delete below.
+StoredTextOps hello_then(const StoredTextOp& last) {
+    StoredTextOps ops;
+    ops.texts.push_back(ContainerID::root(InternalString("t"), ContainerType::Text));
+    ops.ops.push_back(insert(0, 0, "hello", ops));
+    ops.ops.push_back(last);
+    return ops;
+}
+
+TEST(TextIdReplay, LeavesTheIdsTheOpsLeave) {
+    // "hello", its "ell" deleted backward from the last of them.
+    const auto replayed = replay_text_ids(hello_then(erase(5, 3, -3, 1)));
+    ASSERT_TRUE(replayed);
+    ASSERT_EQ(replayed->size(), 1u);
+    const std::vector<TextIdRun>& runs = (*replayed)[0].runs;
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].start, (ID{kPeer, 0}));
+    EXPECT_EQ(runs[0].len, 1u);
+    EXPECT_EQ(runs[1].start, (ID{kPeer, 4}));
+    EXPECT_EQ(runs[1].len, 1u);
+}
+
+TEST(TextIdReplay, RefusesOpsOnlyADamagedChangeCarries) {
+    struct Case {
+        const char* what;
+        StoredTextOps ops;
+    };
+    StoredTextOps past_end;
+    past_end.texts.push_back(ContainerID::root(InternalString("t"), ContainerType::Text));
+    past_end.ops.push_back(insert(0, 1, "x", past_end));
+    const std::vector<Case> cases = {
+        {"an insert past the end", past_end},
+        {"a delete past the end", hello_then(erase(5, 3, 3, 3))},
+        {"a delete naming other ids", hello_then(erase(5, 1, 2, 3))},
+        {"a delete at a negative place", hello_then(erase(5, -1, 1, 0))},
+        {"a delete reaching before the start", hello_then(erase(5, 1, -3, 0))},
+        {"a delete of the longest negative length", hello_then(erase(5, 4, INT64_MIN, 0))},
+        {"a delete of the longest length", hello_then(erase(5, 1, INT64_MAX, 1))},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(replay_text_ids(c.ops)) << c.what;
+}
+
+}  // namespace
+}  // namespace vorn
