@@ -128,11 +128,13 @@ void BM_SaveCommandAt100000Words(benchmark::State& state) {
     }
     double held = 0;
     for (auto _ : state) {
-        (void)opened->shell.update(*made->app, [&](shell::Shell& shell, ui::Context<shell::Shell>& cx) {
-            shell.document_view().update(cx.app(), [](penloft::canvas::document::DocumentView& view, auto& vcx) {
-                view.type_text(std::nullopt, "a", vcx);
+        (void)opened->shell.update(
+            *made->app, [&](shell::Shell& shell, ui::Context<shell::Shell>& cx) {
+                shell.document_view().update(
+                    cx.app(), [](penloft::canvas::document::DocumentView& view, auto& vcx) {
+                        view.type_text(std::nullopt, "a", vcx);
+                    });
             });
-        });
         const auto start = Clock::now();
         (void)made->app->update_window(opened->window, [&](ui::Window& window, ui::App& app) {
             opened->shell.update(app, [&](shell::Shell& shell, ui::Context<shell::Shell>& cx) {
@@ -140,7 +142,8 @@ void BM_SaveCommandAt100000Words(benchmark::State& state) {
             });
         });
         held += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        while (opened->shell.read(*made->app).is_saving() && Clock::now() - start < std::chrono::seconds(10))
+        while (opened->shell.read(*made->app).is_saving() &&
+               Clock::now() - start < std::chrono::seconds(10))
             ui::backend_qt::process_events();
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         if (opened->shell.read(*made->app).notice()) {
@@ -151,6 +154,9 @@ void BM_SaveCommandAt100000Words(benchmark::State& state) {
     state.counters["held_ms"] = benchmark::Counter(held, benchmark::Counter::kAvgIterations);
     fs::remove(path);
 }
-BENCHMARK(BM_SaveCommandAt100000Words)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveCommandAt100000Words)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace PENLOFT_FILE_LOCAL

@@ -50,8 +50,8 @@ std::shared_ptr<const DocumentText> document() {
 
 // One block of `bytes` bytes of sentences, in one block of its own.
 std::shared_ptr<const DocumentText> one_paragraph(size_t bytes) {
-    static const char* const words[] = {"the ", "orchard ", "stood ", "in ", "rows, ",
-                                        "bent ", "toward ", "a ", "river. "};
+    static const char* const words[] = {"the ",  "orchard ", "stood ", "in ",    "rows, ",
+                                        "bent ", "toward ",  "a ",     "river. "};
     DocumentText text;
     for (size_t w = 0; text.text.size() < bytes; ++w)
         text.text += words[w % 9];
@@ -70,7 +70,8 @@ std::shared_ptr<const DocumentText> typed(const DocumentText& text, uint64_t at)
     changed.text.insert(changed.text.begin() + std::ptrdiff_t(at), 'x');
     changed.blocks.back().end += 1;
     changed.utf8 = penloft::shared::OffsetTable::of(changed.text, penloft::shared::TextUnit::Utf8);
-    changed.utf16 = penloft::shared::OffsetTable::of(changed.text, penloft::shared::TextUnit::Utf16);
+    changed.utf16 =
+        penloft::shared::OffsetTable::of(changed.text, penloft::shared::TextUnit::Utf16);
     return std::make_shared<const DocumentText>(std::move(changed));
 }
 
@@ -211,7 +212,8 @@ void BM_LongParagraphFrame(benchmark::State& state) {
     bench.window->draw();
     // The caret at the start of the middle line in view.
     const auto& frame = *bench.element().frame;
-    const float middle = frame.visible.top() + frame.visible.size.height / 2 - frame.main_area.top();
+    const float middle =
+        frame.visible.top() + frame.visible.size.height / 2 - frame.main_area.top();
     const auto& block = frame.main_blocks().front();
     const auto line = size_t(std::max(0.0f, (middle - block.top) / block.shape.line_height));
     uint64_t caret = block.shape.lines.at(line).start;

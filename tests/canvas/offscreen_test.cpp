@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/picture_path.h"
 #include "penloft/canvas/document/document_view.h"
 #include "penloft/canvas/document/element/document_element.h"
 #include "penloft/shared/fixture/nodes.h"
 #include "tests/canvas/picture_fixture.h"
 #include "tests/canvas/spelling_fixture.h"
+#include "tests/picture_path.h"
 #include "tests/ui/backend_qt/qt_app_fixture.h"
 #include "ui/backend_qt/qt_scene_render.h"
 #include "ui/text/text_system.h"

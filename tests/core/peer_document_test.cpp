@@ -56,7 +56,8 @@ TEST(PeerDocument, ManyParagraphsKeepTheirOrderWithShortPositionKeys) {
     for (const size_t count : {size_t{1}, size_t{2}, size_t{3}, size_t{5'000}}) {
         SCOPED_TRACE(count);
         std::vector<DocNode> paragraphs;
-        for (size_t i = 0; i < count; ++i) paragraphs.push_back(text(10 + i, "ab"));
+        for (size_t i = 0; i < count; ++i)
+            paragraphs.push_back(text(10 + i, "ab"));
         const Document doc = document(seq(1, std::move(paragraphs)));
         auto peer = Peer::from_document(doc, 7);
         ASSERT_TRUE(peer) << peer.error().message();

@@ -524,8 +524,8 @@ TEST(DocForgedHistory, ALoadedStateThatItsHistoryDoesNotGiveIsRefused) {
     };
     const Case cases[] = {
         {"as stored", Bytes(good), false},
-        {"a counter its history never moves, reading -175", copied("c", "d", ContainerType::Counter),
-         true},
+        {"a counter its history never moves, reading -175",
+         copied("c", "d", ContainerType::Counter), true},
         {"a text its history never writes, holding letters", copied("u", "v", ContainerType::Text),
          true},
         {"the counter reading its sum", counter_reads(-175), false},

@@ -159,8 +159,7 @@ Result<ReplayedTexts, VornError> replay_history(OpLog& oplog, const StoredOpKind
     ReplayedTexts out;
     if (kinds.lists_inserted_past_start.empty() && kinds.linear_texts &&
         !holds_styles(*kinds.linear_texts)) {
-        std::optional<std::vector<ReplayedTextIds>> replayed =
-            replay_text_ids(*kinds.linear_texts);
+        std::optional<std::vector<ReplayedTextIds>> replayed = replay_text_ids(*kinds.linear_texts);
         if (!replayed) return std::unexpected(VornError::DecodeDataCorruptionError{});
         for (size_t i = 0; i < replayed->size(); ++i) {
             out.by_ids.emplace_back(oplog.arena()->register_container(kinds.linear_texts->texts[i]),

@@ -64,7 +64,8 @@ public:
                 ++run;
             }
             const auto skip = static_cast<uint32_t>(offset - run_start);
-            if (run->start.peer != first.peer || int64_t{run->start.counter} + skip != first.counter)
+            if (run->start.peer != first.peer ||
+                int64_t{run->start.counter} + skip != first.counter)
                 return false;
             const auto taken = static_cast<uint32_t>(std::min<uint64_t>(run->len - skip, len));
             if (skip == 0 && taken == run->len) {
@@ -180,8 +181,8 @@ std::optional<std::vector<ReplayedTextIds>> replay_text_ids(const StoredTextOps&
         const int64_t len = op.signed_len < 0 ? -op.signed_len : op.signed_len;
         const int64_t first = op.signed_len > 0 ? op.pos : op.pos + op.signed_len + 1;
         if (first < 0) return std::nullopt;
-        if (len > 0 && !text.erase(static_cast<uint64_t>(first), op.deleted_start,
-                                   static_cast<uint64_t>(len)))
+        if (len > 0 &&
+            !text.erase(static_cast<uint64_t>(first), op.deleted_start, static_cast<uint64_t>(len)))
             return std::nullopt;
     }
     for (size_t i = 0; i < texts.size(); ++i) {
@@ -222,11 +223,12 @@ bool loaded_text_holds_ids(const richtext::LazyRichtextState* loaded,
                 const std::string_view inserted =
                     characters.substr(op.byte_start, op.byte_end - op.byte_start);
                 const std::string_view stored =
-                    inserted.size() == op.chars ? inserted.substr(static_cast<size_t>(into_op), n)
-                                                : chars_of(inserted, static_cast<uint64_t>(into_op), n);
-                const std::string_view held =
-                    chunk->is_ascii() ? chunk_text.substr(chunk_byte, n)
-                                      : chars_of(chunk_text.substr(chunk_byte), 0, n);
+                    inserted.size() == op.chars
+                        ? inserted.substr(static_cast<size_t>(into_op), n)
+                        : chars_of(inserted, static_cast<uint64_t>(into_op), n);
+                const std::string_view held = chunk->is_ascii()
+                                                  ? chunk_text.substr(chunk_byte, n)
+                                                  : chars_of(chunk_text.substr(chunk_byte), 0, n);
                 if (stored != held) return same = false;
                 chunk_byte += held.size();
                 done += n;

@@ -189,11 +189,10 @@ Result<void, VornError> check_block(ByteSpan bytes, ChangesBlockHeader& header,
                                     const BlockOpVisitor& visit) {
     // The ops' texts and values need somewhere to go; their containers are never registered.
     SharedArena scratch;
-    (void)TRY(read_block(scratch, bytes, header,
-                         [&](std::vector<Change>&, size_t, const OpContent& content, Counter counter,
-                             uint32_t container) {
-                             visit((*header.cids)[container], counter, content);
-                         }));
+    (void)TRY(read_block(
+        scratch, bytes, header,
+        [&](std::vector<Change>&, size_t, const OpContent& content, Counter counter,
+            uint32_t container) { visit((*header.cids)[container], counter, content); }));
     return {};
 }
 

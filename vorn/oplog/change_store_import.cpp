@@ -75,9 +75,9 @@ std::optional<StoredTextOps> linear_text_ops(const std::vector<CheckedBlock>& bl
         for (size_t& i = next_op[at.block]; i < from.ops.size() && from.ops[i].id.counter < end;
              ++i) {
             StoredTextOp op = from.ops[i];
-            op.text = text_index
-                          .try_emplace(from.texts[op.text], static_cast<uint32_t>(out.texts.size()))
-                          .first->second;
+            op.text =
+                text_index.try_emplace(from.texts[op.text], static_cast<uint32_t>(out.texts.size()))
+                    .first->second;
             if (op.text == out.texts.size()) out.texts.push_back(from.texts[from.ops[i].text]);
             const size_t shift = out.characters.size();
             out.characters.append(from.characters, op.byte_start, op.byte_end - op.byte_start);

@@ -79,11 +79,11 @@ std::optional<CheckedBlock> check_stored_block(const StoredBlockBytes& stored) {
     CheckedBlock block;
     block.counters = parsed->counter_range;
     ChangesBlockHeader& header = *parsed->bytes->header;
-    const auto checked = check_block(
-        stored.bytes.span(), header,
-        [&](const ContainerID& id, Counter counter, const OpContent& op) {
-            note_checked_op(id, ID{header.peer, counter}, op, block);
-        });
+    const auto checked =
+        check_block(stored.bytes.span(), header,
+                    [&](const ContainerID& id, Counter counter, const OpContent& op) {
+                        note_checked_op(id, ID{header.peer, counter}, op, block);
+                    });
     if (!checked) return std::nullopt;
     block.header = std::move(parsed->bytes->header);
     return block;

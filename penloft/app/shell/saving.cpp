@@ -78,7 +78,8 @@ ui::Task<void> Shell::land_when_written(ui::WeakEntity<Shell> self, ui::AsyncApp
     co_await std::move(written);
     (void)self.update(cx.app(), [&](Shell& shell, ui::Context<Shell>& scx) {
         if (!shell.land_save(flight, scx)) return;
-        if (std::exchange(shell.save_again_, false) && shell.document_.path()) shell.start_save(scx);
+        if (std::exchange(shell.save_again_, false) && shell.document_.path())
+            shell.start_save(scx);
     });
 }
 

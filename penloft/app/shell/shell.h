@@ -6,8 +6,8 @@
 #pragma once
 
 #include <chrono>
-#include <expected>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -25,9 +25,9 @@
 #include "penloft/app/shell/renaming.h"
 #include "penloft/app/shell/status_bar/word_count.h"
 #include "penloft/canvas/document/document_view.h"
-#include "penloft/core/history/loaded_peer.h"
 #include "penloft/canvas/spelling/word_checker.h"
 #include "penloft/core/history/history.h"
+#include "penloft/core/history/loaded_peer.h"
 #include "penloft/shared/document/open_document.h"
 #include "penloft/shared/recovery/keeper.h"
 #include "ui/core/app.h"

@@ -56,7 +56,8 @@ std::vector<std::optional<SharedRanges>> SpellingCache::retain(
     for (size_t i = 0; i < texts.size(); ++i) {
         const shared::SharedText& text = texts[i];
         // One buffer, not merely equal bytes: equal without reading them.
-        const bool known = i < retained_keys_.size() && retained_keys_[i].second.generation == generation &&
+        const bool known = i < retained_keys_.size() &&
+                           retained_keys_[i].second.generation == generation &&
                            retained_keys_[i].first.view().data() == text.view().data() &&
                            retained_keys_[i].first.view().size() == text.view().size();
         if (!known) ++hashed_;

@@ -101,7 +101,8 @@ std::vector<NotedMove> other_moves_noted(const vorn::VornDoc& doc, const MoveRec
         if (!note) continue;
         std::sort(note->taken.begin(), note->taken.end());
         NotedMove noted{*other, note->taken, std::move(note->taken), {}};
-        for (const auto& [node, copies] : note->copies) noted.nodes.push_back(node);
+        for (const auto& [node, copies] : note->copies)
+            noted.nodes.push_back(node);
         for (const NotedCopy& copy : repaired_copies(value, *other))
             noted.claimed.push_back(copy.source);
         std::sort(noted.claimed.begin(), noted.claimed.end());

@@ -83,8 +83,8 @@ namespace {
 
 bool holds_move_note(const vorn::VornValue& meta) {
     if (meta.kind() != vorn::VornValue::Kind::Map) return false;
-    return std::ranges::any_of(meta.as_map(),
-                               [](const auto& entry) { return move_of_key(entry.first).has_value(); });
+    return std::ranges::any_of(
+        meta.as_map(), [](const auto& entry) { return move_of_key(entry.first).has_value(); });
 }
 
 }  // namespace
@@ -93,8 +93,8 @@ std::vector<vorn::TreeID> Peer::move_note_holders() {
     if (!note_holders_) {
         auto holders = std::make_shared<vorn::HashSet<vorn::TreeID>>();
         // Listening first: no note written after the look below goes unseen.
-        note_watch_ = vorn::subscribe_document_events(
-            doc_, [holders](const vorn::event::DocEvent& event) {
+        note_watch_ =
+            vorn::subscribe_document_events(doc_, [holders](const vorn::event::DocEvent& event) {
                 for (const vorn::event::ContainerDiffView& change : event.container_diffs) {
                     const auto* delta = std::get_if<vorn::event::MapDelta>(&change.diff);
                     if (!delta || change.path.empty()) continue;

@@ -153,8 +153,8 @@ std::expected<PreparedSave, SaveError> OpenDocument::prepare_save(
 }
 
 std::expected<void, SaveError> write_prepared(const PreparedSave& save) {
-    const auto snapshot = save.engine_bytes ? std::optional<vorn::ByteSpan>(*save.engine_bytes)
-                                            : std::nullopt;
+    const auto snapshot =
+        save.engine_bytes ? std::optional<vorn::ByteSpan>(*save.engine_bytes) : std::nullopt;
     if (auto saved = core::storage::save(save.path, save.content, snapshot,
                                          save.history ? &*save.history : nullptr, save.writer);
         !saved)

@@ -135,8 +135,9 @@ TEST(LinePaint, AParagraphPaintsOnlyTheLinesNearTheMask) {
     };
     for (const auto& c : cases) {
         SceneBuilder scene(Bounds{{0, 0}, {200, 100}});
-        scene.with_content_mask(ContentMask{c.mask},
-                                [&] { paragraph.paint({0, -1000}, 20, scene); });
+        scene.with_content_mask(ContentMask{c.mask}, [&] {
+            paragraph.paint({0, -1000}, 20, scene);
+        });
         std::vector<float> baselines;
         for (const auto& primitive : scene.scene().primitives) {
             if (const auto* run = std::get_if<GlyphRun>(&primitive)) {
