@@ -4,6 +4,7 @@
 // the session's projection is read after it. Work that only sets up the next step is not timed.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -202,6 +203,67 @@ void BM_StepRedoAnEnter(benchmark::State& state) {
         [&] { return session.redo() && drawn(session); });
 }
 
+// Redo that makes the choice point again, its two takes holding the word the fork took.
+void BM_StepRedoAFork(benchmark::State& state) {
+    Session session = session_for(state);
+    const Ulid text = session.caret()->node;
+    time_steps(
+        state,
+        [&] {
+            session.set_cursor(text, 5);
+            (void)session.fork();
+            (void)session.undo();
+        },
+        [&] { return session.redo() && drawn(session); });
+}
+
+// `steps` steps of every kind, each at a place of its own across the document and so an undo
+// item of its own, as a writer revising leaves them on the undo stack.
+void take_scattered_steps(Session& session) {
+    std::vector<Ulid> texts;
+    for (const DocNode& node : session.document().root.get<SeqNode>()->children)
+        if (node.get<TextNode>()) texts.push_back(node.id());
+    const Author writer{"Writer", AuthorKind::Person};
+    const auto select_eight = [&] {
+        const uint64_t at = session.caret_offset(*session.projection());
+        session.move_caret(std::nullopt, at, at + 8, true);
+    };
+    for (int i = 0; i < steps; ++i) {
+        session.set_cursor(texts[static_cast<size_t>(i) * 7919 % texts.size()], 4);
+        bool done = true;
+        switch (i % 5) {
+            case 0: done = session.paragraph_break().has_value(); break;
+            case 1: done = session.fork().has_value(); break;
+            case 2:
+                select_eight();
+                done = session.add_comment_at(writer, "look again").has_value();
+                break;
+            case 3:
+                select_eight();
+                done = session.toggle_mark(Mark::Strong).has_value();
+                break;
+            default: done = session.replace_selection(" word").has_value();
+        }
+        if (!done) std::abort();
+    }
+}
+
+// Undo of those steps, the last first: each takes back a step far from the one before.
+void BM_StepUndoScattered(benchmark::State& state) {
+    Session session = session_for(state);
+    take_scattered_steps(session);
+    time_steps(state, [] {}, [&] { return session.undo() && drawn(session); });
+}
+
+// Redo of them all again, once every one was undone.
+void BM_StepRedoScattered(benchmark::State& state) {
+    Session session = session_for(state);
+    take_scattered_steps(session);
+    for (int i = 0; i < steps; ++i)
+        if (!session.undo()) std::abort();
+    time_steps(state, [] {}, [&] { return session.redo() && drawn(session); });
+}
+
 // Another writer's keystroke in a paragraph away from the caret; with 1 as the second argument
 // this writer types a character before each; with 2 this writer pressed Enter early in that
 // paragraph, which the other never sees, so that each keystroke lands in moved text.
@@ -325,6 +387,9 @@ PENLOFT_STEP(BM_StepUndoATypedWord);
 PENLOFT_STEP(BM_StepUndoAnEnter);
 PENLOFT_STEP(BM_StepRedoATypedWord);
 PENLOFT_STEP(BM_StepRedoAnEnter);
+PENLOFT_STEP(BM_StepRedoAFork);
+PENLOFT_STEP(BM_StepUndoScattered);
+PENLOFT_STEP(BM_StepRedoScattered);
 BENCHMARK(BM_StepComment)
     ->ArgsProduct({{200, 2000}, {0, 2000}})
     ->Iterations(steps)
