@@ -65,11 +65,12 @@ Affected affected_containers(OpLog& oplog, const VersionVector& from_vv,
 // the source state (see retreated_text_diff).
 HashMap<ContainerIdx, richtext::RichtextDiff> retreated_text_diffs(const Affected& affected,
                                                                    const SourceTextReader& source,
-                                                                   const VersionVector& to_vv) {
+                                                                   const VersionVector& to_vv,
+                                                                   const ContainerFilter& filter) {
     HashMap<ContainerIdx, richtext::RichtextDiff> diffs;
     for (const ContainerIdx idx : affected.containers) {
         if (idx.get_type().kind() != ContainerType::Kind::Text ||
-            affected.deleting_target_atoms.contains(idx))
+            affected.deleting_target_atoms.contains(idx) || (filter && !filter(idx)))
             continue;
         if (std::optional<richtext::RichtextDiff> diff = retreated_text_diff(idx, source, to_vv))
             diffs.emplace(idx, std::move(*diff));
@@ -196,7 +197,7 @@ DiffCalcResult DiffCalculator::calc_diff(OpLog& oplog, const VersionVector& from
     if (base != from_vv) {
         Affected found = affected_containers(oplog, from_vv, to_vv);
         if (source_texts && from_vv.at_or_above(to_vv) && !oplog.dag().is_shallow())
-            retreated = retreated_text_diffs(found, source_texts, to_vv);
+            retreated = retreated_text_diffs(found, source_texts, to_vv, filter);
         affected = std::move(found.containers);
     }
 

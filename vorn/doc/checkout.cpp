@@ -51,10 +51,9 @@ void keep_latest_state(DocumentRecord& record, const Frontiers& target) {
     state->keep_entries(DocState::EntriesAt{state->encoded_entries(), latest});
 }
 
-}  // namespace
-
-Result<void, VornError> checkout(const VornDoc& doc, const Frontiers& target, bool shrink,
-                                 std::string_view origin, EventTrigger trigger) {
+Result<void, VornError> checkout_only(const VornDoc& doc, const Frontiers& target, bool shrink,
+                                      std::string_view origin, EventTrigger trigger,
+                                      const ContainerFilter& only) {
     DocumentRecord& record = *doc;
     if (!record.txn->held_by_this_thread()) {
         return std::unexpected(
@@ -99,7 +98,7 @@ Result<void, VornError> checkout(const VornDoc& doc, const Frontiers& target, bo
         return state->visit_text_elems(idx, visit);
     };
     DiffCalcResult diff =
-        calculator->calc_diff(*oplog, *from_vv, from, *to_vv, to, nullptr, nullptr, source_texts);
+        calculator->calc_diff(*oplog, *from_vv, from, *to_vv, to, only, nullptr, source_texts);
     DiffBatch batch{
         .origin = InternalString(origin),
         .new_version = to,
@@ -110,6 +109,18 @@ Result<void, VornError> checkout(const VornDoc& doc, const Frontiers& target, bo
     // Set only once the state has moved: a refused batch leaves the document in its mode.
     record.detached.store(true);
     return {};
+}
+
+}  // namespace
+
+Result<void, VornError> checkout(const VornDoc& doc, const Frontiers& target, bool shrink,
+                                 std::string_view origin, EventTrigger trigger) {
+    return checkout_only(doc, target, shrink, origin, trigger, nullptr);
+}
+
+Result<void, VornError> checkout_containers(const VornDoc& doc, const Frontiers& target,
+                                            const std::function<bool(ContainerIdx)>& only) {
+    return checkout_only(doc, target, false, kCheckoutOrigin, EventTrigger::Checkout, only);
 }
 
 Result<void, VornError> checkout_without_emitting(const VornDoc& doc, const Frontiers& target,

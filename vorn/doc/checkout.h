@@ -4,8 +4,10 @@
 // takes it itself, so its caller must not hold it.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
+#include "vorn/common/container_idx.h"
 #include "vorn/common/errors.h"
 #include "vorn/common/result.h"
 #include "vorn/common/version.h"
@@ -32,6 +34,11 @@ inline constexpr std::string_view kCheckoutOrigin = "checkout";
 [[nodiscard]] Result<void, VornError> checkout_without_emitting(const VornDoc& doc,
                                                                 const Frontiers& target,
                                                                 bool to_shrink_frontiers);
+// checkout_without_emitting that moves only the containers `only` accepts: the others stay
+// where they stand, so the state mixes versions until the same filter brings it back to where
+// they stand. For a look at the few containers a span of ops touched.
+[[nodiscard]] Result<void, VornError> checkout_containers(
+    const VornDoc& doc, const Frontiers& target, const std::function<bool(ContainerIdx)>& only);
 // Back to the op log's latest version, delivering the events; attached afterwards, under a new
 // peer when detached editing is on.
 [[nodiscard]] Result<void, VornError> checkout_to_latest_locked(const VornDoc& doc,

@@ -8,6 +8,7 @@
 
 #include "vorn/common/debug.h"
 #include "vorn/common/fatal.h"
+#include "vorn/common/op.h"
 #include "vorn/doc/apply_diff.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/commit.h"
@@ -54,6 +55,33 @@ std::vector<SpanPiece> split_span_by_deps(OpLog& oplog, IdSpan span) {
     return pieces;
 }
 
+// The containers the span's ops touch and those above them, whose states decide whether a
+// change of theirs shows: the revert and what it is carried past are read off those alone, so
+// that its cost follows the span, not all that happened since. None when a parent is unknown.
+std::optional<HashSet<ContainerIdx>> containers_of(OpLog& oplog, IdSpan span) {
+    HashSet<ContainerIdx> touched;
+    for (const BlockChangeRange& range : oplog.change_store().get_blocks_in_span(span)) {
+        const std::vector<Change>& changes = range.block->parsed();
+        for (size_t i = range.from; i < range.to && i < changes.size(); ++i) {
+            for (const Op& op : changes[i].ops) {
+                const int64_t end = int64_t{op.counter} + static_cast<int64_t>(op_atom_len(op));
+                if (end > span.counter.start && op.counter < span.counter.end)
+                    touched.insert(op.container);
+            }
+        }
+    }
+    SharedArena& arena = *oplog.arena();
+    for (const ContainerIdx idx : std::vector(touched.begin(), touched.end())) {
+        for (ContainerIdx at = idx;;) {
+            const std::optional<std::optional<ContainerIdx>> parent = arena.recorded_parent(at);
+            if (!parent) return std::nullopt;
+            if (!*parent || !touched.insert(**parent).second) break;
+            at = **parent;
+        }
+    }
+    return touched;
+}
+
 // A node the revert deletes keeps its meta map: a concurrent move that keeps the node alive
 // must leave it the node it was, not a node without its attributes.
 void keep_meta_of_deleted_nodes(ContainerDiffBatch& revert) {
@@ -73,18 +101,18 @@ void keep_meta_of_deleted_nodes(ContainerDiffBatch& revert) {
 // The revert of every piece, carried past what followed the last one (`remote` when given).
 ContainerDiffBatch invert_spans(const VornDoc& doc, const std::vector<SpanPiece>& pieces,
                                 const Frontiers& latest, const ContainerDiffBatch* remote,
-                                const ContainerRemap& replaced,
+                                const ContainerRemap& replaced, const ContainerFilter& touched,
                                 const UndoRevertCallback& callback) {
     std::optional<ContainerDiffBatch> running;
     for (size_t i = 0; i < pieces.size(); ++i) {
         const SpanPiece& piece = pieces[i];
-        ContainerDiffBatch revert = diff_between(doc, piece.last(), piece.deps);
+        ContainerDiffBatch revert = diff_between(doc, piece.last(), piece.deps, touched);
         const bool last = i + 1 == pieces.size();
         std::optional<ContainerDiffBatch> computed_after;
         if (!last) {
-            computed_after = diff_between(doc, piece.last(), pieces[i + 1].last());
+            computed_after = diff_between(doc, piece.last(), pieces[i + 1].last(), touched);
         } else if (!remote) {
-            computed_after = diff_between(doc, piece.last(), latest);
+            computed_after = diff_between(doc, piece.last(), latest, touched);
         }
         const ContainerDiffBatch& after = computed_after ? *computed_after : *remote;
         if (running) {
@@ -133,14 +161,21 @@ Result<PendingUndoCommit, VornError> revert_span(const VornDoc& doc, IdSpan span
         latest = state->frontiers();
     }
     std::vector<SpanPiece> pieces;
+    std::optional<HashSet<ContainerIdx>> containers;
     {
         auto oplog = doc->op_log->lock();
         pieces = split_span_by_deps(*oplog, span);
+        containers = containers_of(*oplog, span);
     }
-    ContainerDiffBatch revert = invert_spans(doc, pieces, latest, remote, replaced, callback);
+    ContainerFilter touched;
+    if (containers)
+        touched = [&containers](ContainerIdx idx) { return containers->contains(idx); };
+    ContainerDiffBatch revert =
+        invert_spans(doc, pieces, latest, remote, replaced, touched, callback);
     keep_meta_of_deleted_nodes(revert);
 
-    TRY(checkout_without_emitting(doc, latest, false));
+    TRY(touched ? checkout_containers(doc, latest, touched)
+                : checkout_without_emitting(doc, latest, false));
     doc->detached.store(was_detached);
     discard_events(*doc->state->lock());
 
@@ -194,9 +229,13 @@ Result<PendingUndoCommit, VornError> undo_internal(const VornDoc& doc, IdSpan sp
     return revert_span(doc, span, replaced, remote, callback);
 }
 
-ContainerDiffBatch diff_between(const VornDoc& doc, const Frontiers& from, const Frontiers& to) {
-    if (!checkout_without_emitting(doc, from, false))
-        fatal("checkout to a version of the op log should succeed");
+ContainerDiffBatch diff_between(const VornDoc& doc, const Frontiers& from, const Frontiers& to,
+                                const std::function<bool(ContainerIdx)>& only) {
+    const auto check_out = [&](const Frontiers& target) {
+        return only ? checkout_containers(doc, target, only)
+                    : checkout_without_emitting(doc, target, false);
+    };
+    if (!check_out(from)) fatal("checkout to a version of the op log should succeed");
     {
         auto state = doc->state->lock();
         state->start_recording();
@@ -205,8 +244,7 @@ ContainerDiffBatch diff_between(const VornDoc& doc, const Frontiers& from, const
         state->report_moved_children_whole(false);
         state->report_styles(StyleReport::ChangedKeys);
     }
-    if (!checkout_without_emitting(doc, to, false))
-        fatal("checkout to a version of the op log should succeed");
+    if (!check_out(to)) fatal("checkout to a version of the op log should succeed");
     auto state = doc->state->lock();
     state->report_moved_children_whole(true);
     state->report_styles(StyleReport::InForce);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "vorn/common/container_idx.h"
 #include "vorn/common/errors.h"
 #include "vorn/common/ids.h"
 #include "vorn/common/result.h"
@@ -69,7 +70,10 @@ Counter counter_end(const VornDoc& doc, PeerID peer);
 
 // The state's changes from one version to another, as a checkout records them, a child that a
 // movable list's move carries with only its own changes. The caller holds the transaction slot
-// with no transaction open; the state stays at `to`, recording, with no event pending.
-ContainerDiffBatch diff_between(const VornDoc& doc, const Frontiers& from, const Frontiers& to);
+// with no transaction open; the state stays at `to`, recording, with no event pending. With
+// `only`, the changes of the containers it accepts, the others left where they stand (see
+// checkout_containers).
+ContainerDiffBatch diff_between(const VornDoc& doc, const Frontiers& from, const Frontiers& to,
+                                const std::function<bool(ContainerIdx)>& only = nullptr);
 
 }  // namespace vorn
