@@ -55,10 +55,9 @@ std::vector<SpanPiece> split_span_by_deps(OpLog& oplog, IdSpan span) {
     return pieces;
 }
 
-// The containers the span's ops touch and those above them, whose states decide whether a
-// change of theirs shows: the revert and what it is carried past are read off those alone, so
-// that its cost follows the span, not all that happened since. None when a parent is unknown.
-std::optional<HashSet<ContainerIdx>> containers_of(OpLog& oplog, IdSpan span) {
+// The containers the span's ops touch: the revert and what it is carried past are read off
+// those alone, so that its cost follows the span, not all that happened since.
+HashSet<ContainerIdx> containers_of(OpLog& oplog, IdSpan span) {
     HashSet<ContainerIdx> touched;
     for (const BlockChangeRange& range : oplog.change_store().get_blocks_in_span(span)) {
         const std::vector<Change>& changes = range.block->parsed();
@@ -70,16 +69,26 @@ std::optional<HashSet<ContainerIdx>> containers_of(OpLog& oplog, IdSpan span) {
             }
         }
     }
-    SharedArena& arena = *oplog.arena();
+    return touched;
+}
+
+// A change of a container shows only while the containers above it hold it: when one the span
+// touched is not held now, those above it are checked out with it. False when a parent is not
+// known.
+bool add_parents_of_unheld(DocState& state, HashSet<ContainerIdx>& touched) {
+    SharedArena& arena = state.arena();
     for (const ContainerIdx idx : std::vector(touched.begin(), touched.end())) {
+        const std::optional<ContainerID> id = arena.idx_to_id(idx);
+        if (!id) return false;
+        if (state.is_container_alive(*id)) continue;
         for (ContainerIdx at = idx;;) {
             const std::optional<std::optional<ContainerIdx>> parent = arena.recorded_parent(at);
-            if (!parent) return std::nullopt;
+            if (!parent) return false;
             if (!*parent || !touched.insert(**parent).second) break;
             at = **parent;
         }
     }
-    return touched;
+    return true;
 }
 
 // A node the revert deletes keeps its meta map: a concurrent move that keeps the node alive
@@ -161,15 +170,15 @@ Result<PendingUndoCommit, VornError> revert_span(const VornDoc& doc, IdSpan span
         latest = state->frontiers();
     }
     std::vector<SpanPiece> pieces;
-    std::optional<HashSet<ContainerIdx>> containers;
+    HashSet<ContainerIdx> containers;
     {
         auto oplog = doc->op_log->lock();
         pieces = split_span_by_deps(*oplog, span);
         containers = containers_of(*oplog, span);
     }
     ContainerFilter touched;
-    if (containers)
-        touched = [&containers](ContainerIdx idx) { return containers->contains(idx); };
+    if (add_parents_of_unheld(*doc->state->lock(), containers))
+        touched = [&containers](ContainerIdx idx) { return containers.contains(idx); };
     ContainerDiffBatch revert =
         invert_spans(doc, pieces, latest, remote, replaced, touched, callback);
     keep_meta_of_deleted_nodes(revert);
