@@ -211,20 +211,24 @@ Result<std::vector<CarriedWord>> follow_remade(
 }  // namespace
 
 vorn::HashSet<vorn::ID> Peer::given_back_gone() const {
-    vorn::HashSet<vorn::ID> gone;
-    vorn::HashMap<vorn::ContainerID, vorn::HashSet<vorn::ID>> present;
+    // Looked up in one read of each text, where a set of every character it holds would cost
+    // an entry per character.
+    vorn::HashMap<vorn::ContainerID, vorn::HashSet<vorn::ID>> sought;
     for (const MoveRecord& record : moves_) {
         if (record.letter_copies.empty() || record.pieces.empty()) continue;
-        const vorn::ContainerID& text = record.pieces.front().target;
-        auto found = present.find(text);
-        if (found == present.end()) {
-            const vorn::TextHandler given = vorn::get_text(doc_, text);
-            const std::vector<vorn::ID> kept = given.ids_in(0, given.len());
-            found = present.emplace(text, vorn::HashSet<vorn::ID>(kept.begin(), kept.end())).first;
-        }
+        vorn::HashSet<vorn::ID>& copies = sought[record.pieces.front().target];
         for (const vorn::ID copy : record.letter_copies) {
-            if (copy != no_copy && !found->second.contains(copy)) gone.insert(copy);
+            if (copy != no_copy) copies.insert(copy);
         }
+    }
+    vorn::HashSet<vorn::ID> gone;
+    for (auto& [text, copies] : sought) {
+        const vorn::TextHandler given = vorn::get_text(doc_, text);
+        for (const vorn::ID kept : given.ids_in(0, given.len())) {
+            if (copies.empty()) break;
+            copies.erase(kept);
+        }
+        gone.insert(copies.begin(), copies.end());
     }
     return gone;
 }
