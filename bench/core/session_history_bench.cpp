@@ -1,8 +1,11 @@
 // A writer's long session at about 100,000 words, as the window makes it: steps of typing,
 // Enter, comments, marks and undo at scattered places, written to the history and saved.
-// BM_OpenSessionHistory opens that file as the window does (read, restore, session);
+// BM_OpenSessionHistory opens that file as the window does (read, restore, session), with the
+// median and the 99th percentile of the opens as counters in milliseconds;
 // BM_CommentAndUndoMemory comments on the same words and undoes it, again and again, and counts
 // the heap the session holds afterwards (heap_mb) and what the rounds added (added_mb).
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <malloc.h>
 
@@ -85,7 +88,9 @@ void BM_OpenSessionHistory(benchmark::State& state) {
         if (!storage::save(path, file, &session.peer().doc(), &history, "Penloft"))
             state.SkipWithError("the save failed");
     }
+    std::vector<double> samples;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         auto loaded = storage::read(*storage::read_file(path));
         if (!loaded) state.SkipWithError("the read failed");
         storage::Restored restored = storage::restore(std::move(*loaded));
@@ -96,11 +101,23 @@ void BM_OpenSessionHistory(benchmark::State& state) {
         Session session = Session::from_peer(std::move(*restored.peer), std::move(restored.file.document),
                                              std::nullopt, std::nullopt);
         benchmark::DoNotOptimize(session.projection());
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        samples.push_back(took.count() * 1e3);
+    }
+    if (!samples.empty()) {
+        std::ranges::sort(samples);
+        const auto at = [&](double share) {
+            return samples[std::min(
+                samples.size() - 1,
+                static_cast<size_t>(share * static_cast<double>(samples.size())))];
+        };
+        state.counters["p50_ms"] = at(0.5);
+        state.counters["p99_ms"] = at(0.99);
     }
     state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(path));
     std::filesystem::remove(path);
 }
-BENCHMARK(BM_OpenSessionHistory)->Arg(6000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenSessionHistory)->Arg(6000)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 void BM_CommentAndUndoMemory(benchmark::State& state) {
     const double before = heap_mb();
