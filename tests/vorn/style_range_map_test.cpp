@@ -198,7 +198,8 @@ TEST(StyleRangeMap, QueriesOverRanges) {
     EXPECT_EQ(styled, (std::vector<std::pair<uint64_t, uint64_t>>{{2, 5}, {5, 8}}));
 }
 
-// A key rests only when no element has it in force; the other keys stay as they were.
+// A key rests only when no element has it in force; the other keys stay as they were, and
+// runs that only the key kept apart become one.
 TEST(StyleRangeMap, AKeyInForceNowhereRests) {
     struct Run {
         StyleOpRef op;
@@ -213,8 +214,8 @@ TEST(StyleRangeMap, AKeyInForceNowhereRests) {
     };
     const StyleOpRef unmark = op("c", 2, 1, VornValue::null());
     const std::vector<Case> cases = {
-        {"unmarked over all of it", {{op("c", 1), 2, 6}, {unmark, 1, 7}}, "1 4 1 rest", true},
-        {"only ever unmarked", {{unmark, 2, 6}}, "1 4 rest", true},
+        {"unmarked over all of it", {{op("c", 1), 2, 6}, {unmark, 1, 7}}, "rest", true},
+        {"only ever unmarked", {{unmark, 2, 6}}, "rest", true},
         {"marked beyond the unmark",
          {{op("c", 1), 2, 6}, {unmark, 3, 6}},
          "1 1{c@1.1} 3{c@1.1}{c@2.1} rest",

@@ -291,8 +291,20 @@ void StyleRangeMap::rest_if_in_force_nowhere(const InternalString& key) {
         if (!at->second.empty() && !at->second.greatest().value.is_null()) return;
         holding.push_back(*leaf);
     }
-    for (const LeafIndex leaf : holding)
+    std::vector<LeafIndex> joinable;
+    for (const LeafIndex leaf : holding) {
         tree_.update(leaf, [&](Elem& elem) { elem.styles.erase(find_key(elem.styles, key)); });
+        if (joinable.empty() || joinable.back() != leaf) joinable.push_back(leaf);
+        if (const std::optional<LeafIndex> next = tree_.next_leaf(leaf)) joinable.push_back(*next);
+    }
+    // Runs the key alone kept apart become one: the anchors of words commented and the comment
+    // taken back many times would leave a run per anchor for every later style to cut through.
+    for (const LeafIndex leaf : joinable) {
+        const std::optional<LeafIndex> prev = tree_.prev_leaf(leaf);
+        if (!prev || tree_.elem(*prev).styles != tree_.elem(leaf).styles) continue;
+        const uint64_t len = tree_.remove(leaf).len;
+        tree_.update(*prev, [&](Elem& elem) { elem.len += len; });
+    }
     resting_.insert(key);
 }
 
