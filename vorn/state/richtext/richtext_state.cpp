@@ -60,8 +60,9 @@ RichtextState RichtextState::from_loader(RichtextStateLoader loader) {
     by_key.reserve(loader.style_ranges_.size());
     for (const ClosedStyle& style : loader.style_ranges_)
         by_key.push_back(&style);
-    std::ranges::stable_sort(by_key, StyleKeyLess{},
-                             [](const ClosedStyle* style) { return style->style->key; });
+    std::ranges::stable_sort(
+        by_key, StyleKeyLess{},
+        [](const ClosedStyle* style) -> const InternalString& { return style->style->key; });
     bool unmarked = false;
     for (size_t i = 0; i < by_key.size(); ++i) {
         const StyleOpRef& style = by_key[i]->style;
