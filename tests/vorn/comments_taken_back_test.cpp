@@ -1,13 +1,17 @@
 // Words commented and the comment taken back again and again: each undone comment's key stays
-// in the text's styles with a null value. The text's reads must give what a text holding only
-// the live comment gives, and typing next to the comments' anchors must take the styles a peer
-// that imports the whole history gives those words.
+// in the text's anchors with a null value, and off its style runs. The text's reads must give
+// what a text holding only the live comment gives, typing next to the comments' anchors must
+// take the styles a peer that imports the whole history gives those words, and a comment
+// taken back and redone must show again.
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "undo_test_support.h"
+#include "vorn/doc/document_record.h"
+#include "vorn/handler/text_state_access.h"
 
 namespace vorn {
 namespace PENLOFT_FILE_LOCAL {
@@ -97,6 +101,41 @@ TEST(CommentsTakenBack, TheTextReadsAsOneHoldingOnlyTheLiveComment) {
         EXPECT_EQ(sliced(text), "one {} two{comment:live=Bool(true),}  three four{} ");
         EXPECT_EQ(sliced(get_text(imported(commented.writer.doc), "t")), sliced(text));
     }
+}
+
+// The keys the style runs of the text "t" hold, each once.
+std::set<std::string> keys_in_runs(const VornDoc& doc) {
+    const ContainerID id = get_text(doc, "t").id();
+    auto state = doc->state->lock();
+    const richtext::RichtextState& text =
+        text_access::attached_text_state(*state, *state->arena().id_to_idx(id));
+    std::set<std::string> keys;
+    for (const richtext::StyleRangeMap::Elem& elem : *text.style_ranges())
+        for (const auto& [key, ops] : elem.styles)
+            keys.insert(key.str());
+    return keys;
+}
+
+TEST(CommentsTakenBack, OnlyTheLiveCommentWeighsOnTheRuns) {
+    for (const int rounds : {1, 12}) {
+        SCOPED_TRACE(rounds);
+        CommentedAfterRounds commented(rounds);
+        const std::set<std::string> live{"comment:live"};
+        EXPECT_EQ(keys_in_runs(commented.writer.doc), live);
+        EXPECT_EQ(keys_in_runs(imported(commented.writer.doc)), live);
+    }
+}
+
+TEST(CommentsTakenBack, ARedoneCommentShowsAgain) {
+    CommentedAfterRounds commented(3);
+    const TextHandler text = commented.text();
+    commented.writer.now += 10'000;
+    ASSERT_TRUE(commented.writer.undo.undo().value());
+    EXPECT_EQ(sliced(text), "one two three four{} ");
+    commented.writer.now += 10'000;
+    ASSERT_TRUE(commented.writer.undo.redo().value());
+    EXPECT_EQ(sliced(text), "one {} two{comment:live=Bool(true),}  three four{} ");
+    EXPECT_EQ(sliced(get_text(imported(commented.writer.doc), "t")), sliced(text));
 }
 
 // Typing where anchors of many comments stand side by side: at either edge of the words (which

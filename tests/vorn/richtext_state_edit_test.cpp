@@ -1,8 +1,10 @@
 // Editing a rich-text state: text inserts that merge or split chunks, deletes with their
 // results, marks as anchor pairs, and a long random run checked against a flat model that
 // keeps the styles of every entity.
+#include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -143,6 +145,65 @@ TEST_F(LinkedMiddle, DeletingUpToTheEndIsAllowed) {
     state.drain_by_entity_index(0, state.len(PosUnit::Entity));
     EXPECT_TRUE(state.is_empty());
     state.check();
+}
+
+// The keys the style runs hold, each once.
+std::set<std::string> keys_in_runs(const RichtextState& state) {
+    std::set<std::string> keys;
+    for (const StyleRangeMap::Elem& elem : *state.style_ranges())
+        for (const auto& [key, ops] : elem.styles)
+            keys.insert(key.str());
+    return keys;
+}
+
+// Unmarked over all of it, the link is in force nowhere: its ops stay in the anchors alone,
+// and come back to the runs when the unmark goes or the key is set again.
+TEST(RichtextStateEdit, AKeyUnmarkedEverywhereLeavesTheRunsUntilItComesBack) {
+    struct Case {
+        const char* name;
+        std::function<void(RichtextState&, Typist&)> then;
+        const char* delta;
+        std::set<std::string> keys;
+    };
+    const std::vector<Case> cases = {
+        {"nothing more", [](RichtextState&, Typist&) {}, "abcd", {}},
+        {"the unmark's End deleted",
+         [](RichtextState& state, Typist&) {
+             const DrainResult result = state.drain_by_entity_index(7, 1);
+             EXPECT_TRUE(result.styles_changed);
+             EXPECT_LE(result.affected.start, 3u);
+             EXPECT_GE(result.affected.end, 5u);
+         },
+         "a|bc{link=Bool(true)}|d",
+         {"link"}},
+        {"the link's End deleted",
+         [](RichtextState& state, Typist&) { state.drain_by_entity_index(5, 1); },
+         "abcd",
+         {}},
+        {"linked again over a",
+         [](RichtextState& state, Typist& typist) {
+             typist.mark(state, 0, 1, "link", yes(), kExpandNone);
+         },
+         "a{link=Bool(true)}|bcd{link=Null}",
+         {"link"}},
+        {"typed inside",
+         [](RichtextState& state, Typist& typist) { typist.type(state, 2, "x"); },
+         "abxcd",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RichtextState state;
+        Typist typist;
+        typist.type(state, 0, "abcd");
+        typist.mark(state, 1, 3, "link", yes(), kExpandNone);
+        typist.mark(state, 0, 4, "link", VornValue::null(), kExpandNone);
+        ASSERT_EQ(entities(state), "<link>a<link>bc</link>d</link>");
+        c.then(state, typist);
+        EXPECT_EQ(testing::delta_text(state.get_delta()), c.delta);
+        EXPECT_EQ(keys_in_runs(state), c.keys);
+        state.check();
+    }
 }
 
 TEST(RichtextStateEditDeathTest, RefusesBrokenPreconditions) {
@@ -290,6 +351,23 @@ private:
     bool has_style_ = false;
 };
 
+// The runs as the values set read: a null value is no style, and a key that unmarks left in
+// force nowhere may be gone from the state altogether.
+std::vector<TextSliceRun> set_values(const std::vector<TextSliceRun>& runs) {
+    std::vector<TextSliceRun> out;
+    for (const TextSliceRun& run : runs) {
+        Attributes set;
+        for (const auto& [key, value] : run.attributes)
+            if (!value.is_null()) set.emplace(key, value);
+        if (!out.empty() && out.back().attributes == set) {
+            out.back().text += run.text;
+        } else {
+            out.push_back({run.text, std::move(set)});
+        }
+    }
+    return out;
+}
+
 TEST(RichtextStateEdit, RandomEditsMatchTheFlatModel) {
     struct Style {
         const char* key;
@@ -343,7 +421,8 @@ TEST(RichtextStateEdit, RandomEditsMatchTheFlatModel) {
             const auto runs =
                 state.get_text_slice(0, state.len(PosUnit::Unicode), PosUnit::Unicode);
             ASSERT_TRUE(runs.has_value());
-            ASSERT_EQ(*runs, model.runs()) << "seed " << seed << " step " << step;
+            ASSERT_EQ(set_values(*runs), set_values(model.runs()))
+                << "seed " << seed << " step " << step;
         }
         state.check();
     }

@@ -198,6 +198,48 @@ TEST(StyleRangeMap, QueriesOverRanges) {
     EXPECT_EQ(styled, (std::vector<std::pair<uint64_t, uint64_t>>{{2, 5}, {5, 8}}));
 }
 
+// A key rests only when no element has it in force; the other keys stay as they were, and
+// runs that only the key kept apart become one.
+TEST(StyleRangeMap, AKeyInForceNowhereRests) {
+    struct Run {
+        StyleOpRef op;
+        uint64_t start;
+        uint64_t end;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Run> runs;
+        const char* layout;
+        bool rests;
+    };
+    const StyleOpRef unmark = op("c", 2, 1, VornValue::null());
+    const std::vector<Case> cases = {
+        {"unmarked over all of it", {{op("c", 1), 2, 6}, {unmark, 1, 7}}, "rest", true},
+        {"only ever unmarked", {{unmark, 2, 6}}, "rest", true},
+        {"marked beyond the unmark",
+         {{op("c", 1), 2, 6}, {unmark, 3, 6}},
+         "1 1{c@1.1} 3{c@1.1}{c@2.1} rest",
+         false},
+        {"marked later", {{unmark, 2, 6}, {op("c", 3), 2, 6}}, "1 4{c@2.1}{c@3.1} rest", false},
+        {"a greater peer's mark",
+         {{op("c", 2, 5), 2, 6}, {unmark, 2, 6}},
+         "1 4{c@2.1}{c@2.5} rest",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StyleRangeMap map;
+        map.annotate(0, 1, op("bold", 9));
+        for (const Run& run : c.runs)
+            map.annotate(run.start, run.end, run.op);
+        map.rest_if_in_force_nowhere(InternalString("c"));
+        EXPECT_EQ(layout(map), std::string("1{bold@9.1} ") + c.layout);
+        EXPECT_EQ(map.is_resting("c"), c.rests);
+        EXPECT_EQ(map.has_key_in_range(0, 8, "c"), !c.rests);
+        map.check();
+    }
+}
+
 // Removes the elements of [pos, pos + removed.size()) from `map` the way a delete does.
 StyleRangeMap::RemovalWalk remove(StyleRangeMap& map, uint64_t pos,
                                   const std::vector<RichtextElem>& removed) {

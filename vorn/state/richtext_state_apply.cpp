@@ -185,7 +185,7 @@ void RichtextState::apply_item_by_item(richtext::RichtextState& state, const Ric
             // An End without a Start styles only itself.
             const uint64_t start =
                 starts.take(state, anchor->style, index).value_or(AnchorIndex{index, 0}).entity;
-            state.ensure_style_ranges().annotate(start, index + 1, anchor->style);
+            state.annotate_style(start, index + 1, anchor->style);
         }
         index += 1;
     }

@@ -157,8 +157,8 @@ TextDeltaRope RichtextState::apply_diff_and_convert(const RichtextDiff& diff, St
         // An End without a Start styles only itself.
         const AnchorIndex start =
             starts.take(state, anchor->style, index).value_or(AnchorIndex{index, at});
-        richtext::StyleRangeMap& ranges = state.ensure_style_ranges();
-        ranges.annotate(start.entity, index + 1, anchor->style);
+        state.annotate_style(start.entity, index + 1, anchor->style);
+        const richtext::StyleRangeMap& ranges = *state.style_ranges();
         TextDeltaRope styled;
         styled.push_retain(start.event);
         EventIndexCursor events(state);
@@ -170,9 +170,14 @@ TextDeltaRope RichtextState::apply_diff_and_convert(const RichtextDiff& diff, St
             const uint64_t from = events.at(run.start);
             const uint64_t to = events.at(run.end);
             if (from == to) continue;
-            styled.push_retain(to - from, report == StyleReport::ChangedKeys
-                                              ? text_meta_of(*run.styles, closed)
-                                              : text_meta_of(*run.styles));
+            if (report == StyleReport::ChangedKeys) {
+                styled.push_retain(to - from, text_meta_of(*run.styles, closed));
+                continue;
+            }
+            // A key the style left in force nowhere rests, off the runs: it reads as unset.
+            TextMeta meta = text_meta_of(*run.styles);
+            meta.map.try_emplace(anchor->style->key.str(), VornValue::null());
+            styled.push_retain(to - from, std::move(meta));
         }
         styled.trim_trailing_retains();
         answer.compose(styled);

@@ -54,8 +54,27 @@ struct PosQuery {
 RichtextState RichtextState::from_loader(RichtextStateLoader loader) {
     RichtextState state;
     state.tree_ = RichtextTree::from_elems(std::move(loader.elements_));
+    // Key by key, so that each key that unmarks left in force nowhere rests before the next
+    // key is set: the map never holds every key at once.
+    std::vector<const ClosedStyle*> by_key;
+    by_key.reserve(loader.style_ranges_.size());
     for (const ClosedStyle& style : loader.style_ranges_)
-        state.ensure_style_ranges().annotate(style.start, style.end, style.style);
+        by_key.push_back(&style);
+    std::ranges::stable_sort(
+        by_key, StyleKeyLess{},
+        [](const ClosedStyle* style) -> const InternalString& { return style->style->key; });
+    bool unmarked = false;
+    for (size_t i = 0; i < by_key.size(); ++i) {
+        const StyleOpRef& style = by_key[i]->style;
+        StyleRangeMap& ranges = state.ensure_style_ranges();
+        ranges.annotate(by_key[i]->start, by_key[i]->end, style);
+        unmarked = unmarked || style->value.is_null();
+        const bool key_ends =
+            i + 1 == by_key.size() || by_key[i + 1]->style->key.as_str() != style->key.as_str();
+        if (!key_ends) continue;
+        if (unmarked) ranges.rest_if_in_force_nowhere(style->key);
+        unmarked = false;
+    }
     return state;
 }
 

@@ -183,6 +183,9 @@ public:
     // Applies `style` to [start, end): an End anchor at end, a Start anchor at start, and the
     // style's run over both. Fatal on an empty text.
     void mark(uint64_t start, uint64_t end, StyleOpRef style);
+    // Sets `style` over the entities [start, end) that its anchors, already in place, bound: a
+    // resting key wakes first, and a key that an unmark leaves in force nowhere rests.
+    void annotate_style(uint64_t start, uint64_t end, const StyleOpRef& style);
     // Creates the style range map when there is none. Empties the leaf cache.
     StyleRangeMap& ensure_style_ranges();
 
@@ -218,6 +221,9 @@ private:
     // Removes the characters [offset, offset + count) of `text`, the element at `leaf`, which
     // keeps the rest.
     void cut_text(LeafIndex leaf, const TextChunk& text, uint32_t offset, uint32_t count);
+    // Sets the ops of the resting `key` again over the entities their anchors bound; the
+    // entities they cover.
+    IndexRange wake_style(const InternalString& key);
     // The characters [offset, offset + count) of `text`, the first at entity index `entity`.
     static EntityRangeWithId run_of(const TextChunk& text, uint64_t offset, uint64_t entity,
                                     uint64_t count);

@@ -117,6 +117,12 @@ DrainResult RichtextState::drain_by_entity_index(uint64_t pos, uint64_t len,
         });
     }
     if (style_ranges_) style_ranges_->remove_range(pos, pos + len);
+    for (const InternalString& key : walk.woken) {
+        if (!style_ranges_->is_resting(key.as_str())) continue;
+        const IndexRange covered = wake_style(key);
+        walk.lowest = std::min(walk.lowest, covered.start);
+        walk.highest = std::max(walk.highest, covered.end);
+    }
     if (walk.lowest != UINT64_MAX) {
         result.affected = {std::min(pos, walk.lowest), std::min(pos, walk.highest)};
         result.styles_changed = result.affected.start < result.affected.end;
@@ -175,7 +181,39 @@ void RichtextState::mark(uint64_t start, uint64_t end, StyleOpRef style) {
     if (tree_.empty()) fatal("Cannot mark an empty tree");
     insert_elem_at_entity_index(end, StyleAnchor{style, AnchorType::End});
     insert_elem_at_entity_index(start, StyleAnchor{style, AnchorType::Start});
-    ensure_style_ranges().annotate(start, end + 2, style);
+    annotate_style(start, end + 2, style);
+}
+
+void RichtextState::annotate_style(uint64_t start, uint64_t end, const StyleOpRef& style) {
+    StyleRangeMap& ranges = ensure_style_ranges();
+    if (ranges.is_resting(style->key.as_str())) wake_style(style->key);
+    ranges.annotate(start, end, style);
+    if (style->value.is_null()) ranges.rest_if_in_force_nowhere(style->key);
+}
+
+IndexRange RichtextState::wake_style(const InternalString& key) {
+    StyleRangeMap& ranges = ensure_style_ranges();
+    ranges.wake(key.as_str());
+    HashMap<ID, uint64_t> starts;
+    IndexRange covered{UINT64_MAX, 0};
+    uint64_t index = 0;
+    for (const RichtextElem& elem : tree_) {
+        const StyleAnchor* anchor = elem.as_anchor();
+        if (anchor != nullptr && anchor->style->key.as_str() == key.as_str()) {
+            const ID id = anchor->style->id();
+            if (anchor->anchor_type == AnchorType::Start) {
+                starts[id] = index;
+            } else {
+                // An End without a Start styles only itself, as when it was applied.
+                const auto start = starts.find(id);
+                const uint64_t from = start == starts.end() ? index : start->second;
+                ranges.annotate(from, index + 1, anchor->style);
+                covered = {std::min(covered.start, from), std::max(covered.end, index + 1)};
+            }
+        }
+        index += elem.entity_len();
+    }
+    return covered;
 }
 
 }  // namespace vorn::richtext

@@ -187,6 +187,7 @@ std::optional<LeafIndex> StyleRangeMap::cut_at(uint64_t pos) {
 void StyleRangeMap::annotate(uint64_t start, uint64_t end, const StyleOpRef& op,
                              AnnotateOutput* output) {
     if (end < start) fatal("a style range ends before it starts");
+    if (is_resting(op->key.as_str())) fatal("a resting style key is annotated before it wakes");
     has_style_ = true;
     const std::optional<LeafIndex> stop = cut_at(end);
     const std::optional<LeafIndex> first = cut_at(start);
@@ -266,6 +267,12 @@ void StyleRangeMap::remove_style_from_end(RemovalWalk& walk, const RichtextElem&
         walk.index += removed.entity_len();
         return;
     }
+    if (walk.map != nullptr && walk.map->is_resting(anchor->style->key.as_str())) {
+        // Its non-null ops are in force nowhere with or without this one.
+        if (anchor->style->value.is_null()) walk.woken.push_back(anchor->style->key);
+        walk.index += 1;
+        return;
+    }
     walk.highest = std::max(walk.highest, walk.index);
     uint64_t total = 0;
     if (walk.map != nullptr) walk.map->walk_back_removing(walk.index, *anchor->style, total);
@@ -273,6 +280,37 @@ void StyleRangeMap::remove_style_from_end(RemovalWalk& walk, const RichtextElem&
     const uint64_t reach = walk.index + 1 > total ? walk.index + 1 - total : 0;
     walk.lowest = std::min(walk.lowest, reach);
     walk.index += 1;
+}
+
+void StyleRangeMap::rest_if_in_force_nowhere(const InternalString& key) {
+    std::vector<LeafIndex> holding;
+    for (std::optional<LeafIndex> leaf = tree_.first_leaf(); leaf; leaf = tree_.next_leaf(*leaf)) {
+        const Styles& styles = tree_.elem(*leaf).styles;
+        const auto at = find_key(styles, key);
+        if (at == styles.end()) continue;
+        if (!at->second.empty() && !at->second.greatest().value.is_null()) return;
+        holding.push_back(*leaf);
+    }
+    std::vector<LeafIndex> joinable;
+    for (const LeafIndex leaf : holding) {
+        tree_.update(leaf, [&](Elem& elem) { elem.styles.erase(find_key(elem.styles, key)); });
+        if (joinable.empty() || joinable.back() != leaf) joinable.push_back(leaf);
+        if (const std::optional<LeafIndex> next = tree_.next_leaf(leaf)) joinable.push_back(*next);
+    }
+    // Runs the key alone kept apart become one: the anchors of words commented and the comment
+    // taken back many times would leave a run per anchor for every later style to cut through.
+    for (const LeafIndex leaf : joinable) {
+        const std::optional<LeafIndex> prev = tree_.prev_leaf(leaf);
+        if (!prev || tree_.elem(*prev).styles != tree_.elem(leaf).styles) continue;
+        const uint64_t len = tree_.remove(leaf).len;
+        tree_.update(*prev, [&](Elem& elem) { elem.len += len; });
+    }
+    resting_.insert(key);
+}
+
+void StyleRangeMap::wake(std::string_view key) {
+    const auto at = resting_.find(key);
+    if (at != resting_.end()) resting_.erase(at);
 }
 
 void StyleRangeMap::walk_back_removing(uint64_t index, const StyleOp& op, uint64_t& total) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -92,6 +93,8 @@ public:
         uint64_t index = 0;  // entity index of the next removed element
         uint64_t lowest = UINT64_MAX;
         uint64_t highest = 0;
+        // Resting keys that lost an unmark: the caller wakes them once the elements are gone.
+        std::vector<InternalString> woken{};
     };
 
 private:
@@ -134,7 +137,7 @@ public:
     const Elem& elem(LeafIndex leaf) const { return tree_.elem(leaf); }
 
     // Adds `op` to every element of [start, end), cutting elements at both ends; with an output
-    // it reports every element changed.
+    // it reports every element changed. The key of `op` must not rest.
     void annotate(uint64_t start, uint64_t end, const StyleOpRef& op,
                   AnnotateOutput* output = nullptr);
     // Makes room for n new entities at `pos` and returns the styles they take: those of the
@@ -146,6 +149,15 @@ public:
     // Called with each element removed from the state, in order, before remove_range: an End
     // anchor takes its op off the elements before it back to where the op stops.
     static void remove_style_from_end(RemovalWalk& walk, const RichtextElem& removed);
+
+    // Takes `key` off every element when it is in force nowhere (the greatest op of each set
+    // holding it is null), as an undone comment leaves it: kept, it would weigh on every
+    // element it ever covered. Until it wakes the map answers as if it had never been set;
+    // its ops stay in the anchors of the text.
+    void rest_if_in_force_nowhere(const InternalString& key);
+    bool is_resting(std::string_view key) const { return resting_.contains(key); }
+    // Forgets that `key` rests; the caller annotates its ops again from their anchors.
+    void wake(std::string_view key);
 
     // The elements overlapping [start, end), the first and last cut to the range.
     std::vector<Piece> iter_range(uint64_t start, uint64_t end) const;
@@ -189,6 +201,7 @@ private:
 
     Tree tree_;
     bool has_style_ = false;
+    std::set<InternalString, StyleKeyLess> resting_;
 };
 
 // The element of `map` holding entity index `pos`, the offset in it, and found when the offset
