@@ -8,6 +8,7 @@
 
 #include "vorn/common/container_id.h"
 #include "vorn/common/ids.h"
+#include "vorn/common/version.h"
 
 namespace vorn {
 
@@ -32,6 +33,26 @@ struct StoredTextOps {
     std::vector<ContainerID> texts;
     std::vector<StoredTextOp> ops;
     std::string characters;
+};
+
+// A change that writes to a text, in a history whose edits were not all made one after another.
+struct StoredTextChange {
+    PeerID peer = 0;
+    // Of its first op, and the counter of its first op.
+    Lamport lamport = 0;
+    Counter counter = 0;
+    // The version it was made at.
+    VersionVector version;
+    // Its text ops run from here to the next change's first, or the end of the ops.
+    size_t first_op = 0;
+};
+
+// A stored history's text ops, each change's after those of every change it depends on. With
+// the changes that hold them when some edits were concurrent; none when each change depends on
+// the one before it alone.
+struct StoredTextHistory {
+    StoredTextOps ops;
+    std::vector<StoredTextChange> concurrent_changes;
 };
 
 }  // namespace vorn
