@@ -118,8 +118,7 @@ BENCHMARK(BM_TraceReplayFriendsForever)->Unit(benchmark::kMillisecond);
 void BM_TraceImportFriendsForever(benchmark::State& bm) {
     std::string error;
     const traces::EditingTrace* trace = friends_trace(error);
-    const std::optional<std::vector<VornDoc>> docs =
-        trace ? replay_friends(*trace) : std::nullopt;
+    const std::optional<std::vector<VornDoc>> docs = trace ? replay_friends(*trace) : std::nullopt;
     if (!docs) {
         bm.SkipWithError(trace ? "the replay misses the trace's end" : error.c_str());
         return;

@@ -104,9 +104,9 @@ VersionVector version(std::vector<VersionVector::Entry> entries) {
 
 TEST(TextIdReplay, MergesConcurrentEditsEachAtItsOwnVersion) {
     // The "b" deleted where it stood before the "X" came: second, not third.
-    const auto replayed = replay_concurrent_text_ids(
-        ab_then_concurrently(erase(2, 1, 1, 1), version({{kPeer, 2}})),
-        version({{kPeer, 3}, {kOther, 1}}));
+    const auto replayed =
+        replay_concurrent_text_ids(ab_then_concurrently(erase(2, 1, 1, 1), version({{kPeer, 2}})),
+                                   version({{kPeer, 3}, {kOther, 1}}));
     ASSERT_TRUE(replayed);
     ASSERT_EQ(replayed->size(), 1u);
     const std::vector<TextIdRun>& runs = (*replayed)[0].runs;

@@ -58,8 +58,8 @@ public:
                 known = false;
                 return;
             }
-            const auto after = std::ranges::upper_bound(peer->second, dep.counter, {},
-                                                        &Seen::start);
+            const auto after =
+                std::ranges::upper_bound(peer->second, dep.counter, {}, &Seen::start);
             if (after == peer->second.begin() || dep.counter >= (after - 1)->end) {
                 known = false;
                 return;
@@ -145,8 +145,7 @@ std::optional<StoredTextHistory> text_history(const std::vector<CheckedBlock>& b
         std::optional<VersionVector> version = versions.at(header.deps[at.change]);
         if (!version || version->get_or_zero(header.peer) != start) return std::nullopt;
         if (ops.ops.size() > first_op) {
-            out.concurrent_changes.push_back(
-                {header.peer, at.lamport, start, *version, first_op});
+            out.concurrent_changes.push_back({header.peer, at.lamport, start, *version, first_op});
         }
         versions.add(header.peer, start, end, std::move(*version));
     }
