@@ -546,11 +546,13 @@ TEST(DocForgedHistory, ALoadedStateThatItsHistoryDoesNotGiveIsRefused) {
 }
 
 
-// The same for a text two writers edited concurrently, then merged: the stored state must be
-// the merge, not a writer's own text before it, nor the merge with a letter changed. A holds
-// "hello world"; then A types "big " into the middle and deletes the "h" while B types "new "
-// at the same place.
-TEST(DocForgedHistory, ALoadedStateThatItsConcurrentHistoryDoesNotGiveIsRefused) {
+// The same for a text two writers edited concurrently, then merged, with and without a style
+// set: the stored state must be the merge, not a writer's own text before it, nor the merge with
+// a letter changed. A holds "hello world"; then A types "big " into the middle and deletes the
+// "h" (and marks "big" bold) while B types "new " at the same place.
+class ConcurrentHistoryState : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ConcurrentHistoryState, ALoadedStateThatItsConcurrentHistoryDoesNotGiveIsRefused) {
     using PosUnit = TextHandler::PosUnit;
     const VornDoc a = peer_doc(A);
     ASSERT_TRUE(get_text(a, "t").insert(0, "hello world", PosUnit::Unicode));
@@ -559,6 +561,10 @@ TEST(DocForgedHistory, ALoadedStateThatItsConcurrentHistoryDoesNotGiveIsRefused)
     ASSERT_TRUE(import(b, updates_since(a, {})));
     ASSERT_TRUE(get_text(a, "t").insert(6, "big ", PosUnit::Unicode));
     ASSERT_TRUE(get_text(a, "t").delete_(0, 1, PosUnit::Unicode));
+    if (GetParam()) {
+        ASSERT_TRUE(
+            get_text(a, "t").mark(5, 8, "bold", VornValue::from_bool(true), PosUnit::Unicode));
+    }
     commit(a);
     ASSERT_TRUE(get_text(b, "t").insert(6, "new ", PosUnit::Unicode));
     commit(b);
@@ -627,6 +633,11 @@ TEST(DocForgedHistory, ALoadedStateThatItsConcurrentHistoryDoesNotGiveIsRefused)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(DocForgedHistory, ConcurrentHistoryState, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& styled) {
+                             return styled.param ? "Styled" : "Plain";
+                         });
 
 // A tree op names nodes by id: a move of a node its tree never created (or created in another
 // tree), or a node placed under a parent that is no earlier node of the same tree, is what a

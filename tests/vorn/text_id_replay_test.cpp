@@ -88,13 +88,13 @@ StoredTextHistory ab_then_concurrently(const StoredTextOp& last, const VersionVe
     StoredTextOps& ops = history.ops;
     ops.texts.push_back(ContainerID::root(InternalString("t"), ContainerType::Text));
     ops.ops.push_back(insert(0, 0, "ab", ops));
-    history.concurrent_changes.push_back({kPeer, 0, 0, {}, 0});
+    history.changes.push_back({kPeer, 0, 0, {}, 0});
     ops.ops.push_back(insert(0, 1, "X", ops, kOther));
-    history.concurrent_changes.push_back(
+    history.changes.push_back(
         {kOther, 2, 0, VersionVector::collect_from(std::vector<VersionVector::Entry>{{kPeer, 2}}),
          1});
     ops.ops.push_back(last);
-    history.concurrent_changes.push_back({kPeer, 3, 2, last_at, 2});
+    history.changes.push_back({kPeer, 3, 2, last_at, 2});
     return history;
 }
 
@@ -142,6 +142,42 @@ TEST(TextIdReplay, RefusesConcurrentOpsOnlyADamagedChangeCarries) {
                                                 version({{kPeer, 3}, {kOther, 1}})))
             << c.what;
     }
+}
+
+StoredTextOp style(StoredTextOp::Kind kind, Counter counter, int64_t start, int64_t end) {
+    StoredTextOp op;
+    op.kind = kind;
+    op.id = ID{kPeer, counter};
+    op.pos = start;
+    op.signed_len = end;
+    return op;
+}
+
+// kPeer types "ab", marks both letters, and then types `last`: the style's anchors stand before
+// and after the letters and take places of their own.
+std::optional<std::vector<ReplayedTextIds>> styled_ab_then(int64_t pos) {
+    StoredTextHistory history;
+    StoredTextOps& ops = history.ops;
+    ops.texts.push_back(ContainerID::root(InternalString("t"), ContainerType::Text));
+    ops.ops.push_back(insert(0, 0, "ab", ops));
+    ops.ops.push_back(style(StoredTextOp::Kind::StyleStart, 2, 0, 2));
+    ops.ops.push_back(style(StoredTextOp::Kind::StyleEnd, 3, 0, 0));
+    ops.ops.push_back(insert(4, pos, "c", ops));
+    history.changes.push_back({kPeer, 0, 0, {}, 0});
+    return replay_concurrent_text_ids(history, version({{kPeer, 5}}));
+}
+
+TEST(TextIdReplay, CountsStyleAnchorsAmongThePlaces) {
+    // The "c" after the end anchor, in the fifth place.
+    const auto after_the_style = styled_ab_then(4);
+    ASSERT_TRUE(after_the_style);
+    const std::vector<TextIdRun>& runs = (*after_the_style)[0].runs;
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].start, (ID{kPeer, 0}));
+    EXPECT_EQ(runs[0].len, 2u);
+    EXPECT_EQ(runs[1].start, (ID{kPeer, 4}));
+    EXPECT_EQ(runs[1].len, 1u);
+    EXPECT_FALSE(styled_ab_then(5)) << "past the end anchor";
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
+#include "vorn/common/key_hasher.h"
 #include "vorn/common/list_op.h"
 #include "vorn/diff_calc/seq_op_intake.h"
 #include "vorn/state/richtext/tracker/tracker.h"
@@ -18,21 +20,57 @@ struct TrackedText {
     size_t change = SIZE_MAX;
 };
 
-// The tracker stands for characters by ranges of one count over every insert, so that an
-// insert continuing the one before merges with it, as arena ranges do; false once the count
-// would reach the kinds of content that are not characters.
+// What the ops placed so far: a count of characters over every insert, by which the trackers
+// stand for them, so that an insert continuing the one before merges with it as arena ranges
+// do; and the styles begun, by their start op, with the text and the end of their range.
+struct Placed {
+    uint32_t characters = 0;
+    uint32_t styles = 0;
+    HashMap<ID, std::pair<uint32_t, uint32_t>> style_ends;
+};
+
+// A style's end anchor goes right after its range, and one without its start right before it
+// places nothing, as an import does.
+void apply_style_end(Tracker& tracker, IdFull id, uint32_t text, Placed& placed) {
+    const auto start = placed.style_ends.find(ID{id.peer, id.counter - 1});
+    if (start == placed.style_ends.end() || start->second.first != text) return;
+    const uint64_t at =
+        std::min<uint64_t>(tracker.rope().len(), uint64_t{start->second.second} + 1);
+    tracker.insert(id, static_cast<uint32_t>(at),
+                   RichtextChunk::style_anchor(placed.styles++, AnchorType::End));
+}
+
+// False for an op only a damaged change carries, or once the count of characters would reach
+// the kinds of content that are not characters.
 bool apply(Tracker& tracker, const StoredTextChange& change, const StoredTextOp& op,
-           uint32_t& characters) {
+           Placed& placed) {
+    const IdFull id{op.id.peer,
+                    change.lamport + static_cast<Lamport>(op.id.counter - change.counter),
+                    op.id.counter};
+    if (op.kind == StoredTextOp::Kind::StyleEnd) {
+        apply_style_end(tracker, id, op.text, placed);
+        return true;
+    }
+    if (op.kind == StoredTextOp::Kind::StyleStart) {
+        if (op.pos < 0 || op.pos > UINT32_MAX || op.signed_len < 0 || op.signed_len > UINT32_MAX ||
+            text_insert_is_damaged(tracker, static_cast<uint64_t>(op.pos)))
+            return false;
+        placed.style_ends.insert_or_assign(
+            op.id, std::pair{op.text, static_cast<uint32_t>(op.signed_len)});
+        tracker.insert(id, static_cast<uint32_t>(op.pos),
+                       RichtextChunk::style_anchor(placed.styles++, AnchorType::Start));
+        return true;
+    }
     if (op.kind == StoredTextOp::Kind::Insert) {
         if (op.pos < 0 || op.pos > UINT32_MAX ||
             text_insert_is_damaged(tracker, static_cast<uint64_t>(op.pos)))
             return false;
         if (op.chars == 0) return true;
-        if (uint64_t{characters} + op.chars >= RichtextChunk::kMoveAnchor) return false;
-        const auto lamport = change.lamport + static_cast<Lamport>(op.id.counter - change.counter);
-        tracker.insert({op.id.peer, lamport, op.id.counter}, static_cast<uint32_t>(op.pos),
-                       RichtextChunk::text(characters, characters + op.chars));
-        characters += op.chars;
+        const uint32_t from = placed.characters;
+        if (uint64_t{from} + op.chars >= RichtextChunk::kMoveAnchor) return false;
+        tracker.insert(id, static_cast<uint32_t>(op.pos),
+                       RichtextChunk::text(from, from + op.chars));
+        placed.characters += op.chars;
         return true;
     }
     // Places are never negative, and a length this long would overflow below.
@@ -71,10 +109,10 @@ std::vector<TextIdRun> runs_of(const Tracker& tracker) {
 std::optional<std::vector<ReplayedTextIds>> replay_concurrent_text_ids(
     const StoredTextHistory& history, const VersionVector& end) {
     const std::vector<StoredTextOp>& ops = history.ops.ops;
-    const std::vector<StoredTextChange>& changes = history.concurrent_changes;
+    const std::vector<StoredTextChange>& changes = history.changes;
     std::vector<TrackedText> texts(history.ops.texts.size());
     std::vector<ReplayedTextIds> out(texts.size());
-    uint32_t characters = 0;
+    Placed placed;
     for (size_t c = 0; c < changes.size(); ++c) {
         const StoredTextChange& change = changes[c];
         const size_t ops_end = c + 1 < changes.size() ? changes[c + 1].first_op : ops.size();
@@ -87,7 +125,7 @@ std::optional<std::vector<ReplayedTextIds>> replay_concurrent_text_ids(
                 if (!(text.tracker.current_vv() == at)) text.tracker.checkout(at, false);
                 text.change = c;
             }
-            if (!apply(text.tracker, change, op, characters)) return std::nullopt;
+            if (!apply(text.tracker, change, op, placed)) return std::nullopt;
             if (op.kind == StoredTextOp::Kind::Insert && op.chars > 0)
                 out[op.text].inserts.push_back(&op);
         }

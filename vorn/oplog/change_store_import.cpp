@@ -88,9 +88,9 @@ private:
 
 // The blocks' text ops in an order of their history: by lamport, which every change's
 // dependencies precede. When some change depends on other than the one before it alone, its
-// edits were concurrent and the changes that hold text ops come with the versions they were
-// made at. None when a peer's changes do not follow in counter order or a dependency names no
-// earlier change, which only a damaged history does.
+// edits were concurrent, and the changes that hold text ops come with the versions they were
+// made at; so they do when some op is a style's. None when a peer's changes do not follow in
+// counter order or a dependency names no earlier change, which only a damaged history does.
 std::optional<StoredTextHistory> text_history(const std::vector<CheckedBlock>& blocks) {
     struct ChangeAt {
         Lamport lamport;
@@ -103,15 +103,17 @@ std::optional<StoredTextHistory> text_history(const std::vector<CheckedBlock>& b
             changes.push_back({blocks[b].header->lamports[c], b, c});
     }
     std::ranges::sort(changes, {}, &ChangeAt::lamport);
-    bool linear = true;
+    bool needs_versions = std::ranges::any_of(blocks, [](const CheckedBlock& block) {
+        return std::ranges::any_of(block.text_ops.ops, [](const StoredTextOp& op) {
+            return op.kind == StoredTextOp::Kind::StyleStart;
+        });
+    });
     std::optional<ID> last;
-    for (const ChangeAt& at : changes) {
-        const ChangesBlockHeader& header = *blocks[at.block].header;
-        if (last ? header.deps[at.change].as_single() != last : !header.deps[at.change].empty()) {
-            linear = false;
-            break;
-        }
-        last = ID{header.peer, header.counters[at.change + 1] - 1};
+    for (auto at = changes.begin(); !needs_versions && at != changes.end(); ++at) {
+        const ChangesBlockHeader& header = *blocks[at->block].header;
+        const Frontiers& deps = header.deps[at->change];
+        needs_versions = last ? deps.as_single() != last : !deps.empty();
+        last = ID{header.peer, header.counters[at->change + 1] - 1};
     }
     StoredTextHistory out;
     StoredTextOps& ops = out.ops;
@@ -140,12 +142,12 @@ std::optional<StoredTextHistory> text_history(const std::vector<CheckedBlock>& b
             op.byte_start = shift;
             ops.ops.push_back(op);
         }
-        if (linear) continue;
+        if (!needs_versions) continue;
         // A peer's change depends on its op before, which the version then holds.
         std::optional<VersionVector> version = versions.at(header.deps[at.change]);
         if (!version || version->get_or_zero(header.peer) != start) return std::nullopt;
         if (ops.ops.size() > first_op) {
-            out.concurrent_changes.push_back({header.peer, at.lamport, start, *version, first_op});
+            out.changes.push_back({header.peer, at.lamport, start, *version, first_op});
         }
         versions.add(header.peer, start, end, std::move(*version));
     }
