@@ -2,6 +2,7 @@
 // version lacks.
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <utility>
 
 #include "vorn/common/arena.h"
@@ -86,17 +87,73 @@ private:
     HashMap<PeerID, std::vector<Seen>> changes_;
 };
 
+// A stored change, by its place among the blocks.
+struct ChangeAt {
+    Lamport lamport;
+    size_t block;
+    size_t change;
+};
+
+// The changes, given by lamport, in an order that keeps each after its dependencies and runs on
+// with a peer's changes while they can: a replay moves its trackers between versions where
+// runs meet, not at each change of two runs made side by side. Where the peer's next change
+// must wait, the change of the lowest lamport left goes next, as all it depends on went before.
+std::vector<ChangeAt> in_runs(const std::vector<ChangeAt>& by_lamport,
+                              const std::vector<CheckedBlock>& blocks) {
+    const auto header = [&](const ChangeAt& at) -> const ChangesBlockHeader& {
+        return *blocks[at.block].header;
+    };
+    HashMap<PeerID, std::deque<size_t>> waiting;
+    for (size_t i = 0; i < by_lamport.size(); ++i)
+        waiting[header(by_lamport[i]).peer].push_back(i);
+    HashMap<PeerID, Counter> done;
+    std::vector<bool> taken(by_lamport.size(), false);
+    std::vector<ChangeAt> out;
+    out.reserve(by_lamport.size());
+    size_t lowest = 0;
+    std::optional<PeerID> last;
+    while (out.size() < by_lamport.size()) {
+        std::optional<size_t> next;
+        if (const auto run = last ? waiting.find(*last) : waiting.end();
+            run != waiting.end() && !run->second.empty()) {
+            const ChangeAt& at = by_lamport[run->second.front()];
+            bool ready = true;
+            header(at).deps[at.change].for_each([&](ID dep) {
+                const auto seen = done.find(dep.peer);
+                ready = ready && seen != done.end() && dep.counter < seen->second;
+            });
+            if (ready) next = run->second.front();
+        }
+        if (!next) {
+            while (taken[lowest])
+                ++lowest;
+            next = lowest;
+        }
+        const ChangeAt& at = by_lamport[*next];
+        const ChangesBlockHeader& h = header(at);
+        std::deque<size_t>& queue = waiting[h.peer];
+        // The lowest lamport left is its peer's first change left, unless the history is
+        // damaged, which the caller finds.
+        if (queue.front() == *next) {
+            queue.pop_front();
+        } else {
+            std::erase(queue, *next);
+        }
+        taken[*next] = true;
+        done[h.peer] = h.counters[at.change + 1];
+        last = h.peer;
+        out.push_back(at);
+    }
+    return out;
+}
+
 // The blocks' text ops in an order of their history: by lamport, which every change's
 // dependencies precede. When some change depends on other than the one before it alone, its
-// edits were concurrent, and the changes that hold text ops come with the versions they were
-// made at; so they do when some op is a style's. None when a peer's changes do not follow in
-// counter order or a dependency names no earlier change, which only a damaged history does.
+// edits were concurrent: the changes then go in runs, and those that hold text ops come with
+// the versions they were made at; so they do when some op is a style's. None when a peer's changes
+// do not follow in counter order or a dependency names no earlier change, which only a damaged
+// history does.
 std::optional<StoredTextHistory> text_history(const std::vector<CheckedBlock>& blocks) {
-    struct ChangeAt {
-        Lamport lamport;
-        size_t block;
-        size_t change;
-    };
     std::vector<ChangeAt> changes;
     for (size_t b = 0; b < blocks.size(); ++b) {
         for (size_t c = 0; c < blocks[b].header->lamports.size(); ++c)
@@ -115,6 +172,7 @@ std::optional<StoredTextHistory> text_history(const std::vector<CheckedBlock>& b
         needs_versions = last ? deps.as_single() != last : !deps.empty();
         last = ID{header.peer, header.counters[at->change + 1] - 1};
     }
+    if (needs_versions) changes = in_runs(changes, blocks);
     StoredTextHistory out;
     StoredTextOps& ops = out.ops;
     HashMap<ContainerID, uint32_t> text_index;
