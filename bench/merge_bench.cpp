@@ -1,8 +1,9 @@
 // Writers merging concurrent edits: the friendsforever trace replayed with a document per
 // writer, each importing exactly the other writers' changes that its transaction's parents
 // cover; one import that crosses local edits, after a shared history of 10,000 to 1,000,000
-// operations, whose cost should not follow that history's length; and the memory the text
-// trackers kept from one import to the next take after both.
+// operations, whose cost should not follow that history's length; the merged history's snapshot
+// opened in a new document; and the memory the text trackers kept from one import to the next
+// take after both.
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -111,6 +112,32 @@ void BM_TraceReplayFriendsForever(benchmark::State& bm) {
     bm.SetItemsProcessed(bm.iterations() * static_cast<int64_t>(trace->patch_count()));
 }
 BENCHMARK(BM_TraceReplayFriendsForever)->Unit(benchmark::kMillisecond);
+
+// The merged history's snapshot opened in a new document: its texts' history holds concurrent
+// edits, which the load's check of the stored state against that history must merge.
+void BM_TraceImportFriendsForever(benchmark::State& bm) {
+    std::string error;
+    const traces::EditingTrace* trace = friends_trace(error);
+    const std::optional<std::vector<VornDoc>> docs = trace ? replay_friends(*trace) : std::nullopt;
+    if (!docs) {
+        bm.SkipWithError(trace ? "the replay misses the trace's end" : error.c_str());
+        return;
+    }
+    const Result<Bytes, VornEncodeError> blob = export_(docs->front(), ExportMode::snapshot());
+    if (!blob) {
+        bm.SkipWithError("the export failed");
+        return;
+    }
+    for (auto _ : bm) {
+        const VornDoc copy = writer_doc(99);
+        if (!import(copy, *blob)) {
+            bm.SkipWithError("the import failed");
+            return;
+        }
+    }
+    bm.counters["bytes"] = static_cast<double>(blob->size());
+}
+BENCHMARK(BM_TraceImportFriendsForever)->Unit(benchmark::kMillisecond);
 
 // Two writers sharing `ops` characters of history, typed a line per commit.
 struct SharedHistory {

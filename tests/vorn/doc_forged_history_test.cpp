@@ -546,6 +546,99 @@ TEST(DocForgedHistory, ALoadedStateThatItsHistoryDoesNotGiveIsRefused) {
 }
 
 
+// The same for a text two writers edited concurrently, then merged, with and without a style
+// set: the stored state must be the merge, not a writer's own text before it, nor the merge with
+// a letter changed. A holds "hello world"; then A types "big " into the middle and deletes the
+// "h" (and marks "big" bold) while B types "new " at the same place.
+class ConcurrentHistoryState : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ConcurrentHistoryState, ALoadedStateThatItsConcurrentHistoryDoesNotGiveIsRefused) {
+    using PosUnit = TextHandler::PosUnit;
+    const VornDoc a = peer_doc(A);
+    ASSERT_TRUE(get_text(a, "t").insert(0, "hello world", PosUnit::Unicode));
+    commit(a);
+    const VornDoc b = peer_doc(B);
+    ASSERT_TRUE(import(b, updates_since(a, {})));
+    ASSERT_TRUE(get_text(a, "t").insert(6, "big ", PosUnit::Unicode));
+    ASSERT_TRUE(get_text(a, "t").delete_(0, 1, PosUnit::Unicode));
+    if (GetParam()) {
+        ASSERT_TRUE(
+            get_text(a, "t").mark(5, 8, "bold", VornValue::from_bool(true), PosUnit::Unicode));
+    }
+    commit(a);
+    ASSERT_TRUE(get_text(b, "t").insert(6, "new ", PosUnit::Unicode));
+    commit(b);
+    const Bytes a_alone = *export_(a, ExportMode::snapshot());
+    const Bytes b_alone = *export_(b, ExportMode::snapshot());
+    const VersionVector b_had = vv_of(b);
+    ASSERT_TRUE(import(a, updates_since(b, {})));
+    ASSERT_TRUE(import(b, updates_since(a, b_had)));
+    ASSERT_EQ(get_text(a, "t").get_value().as_string(), get_text(b, "t").get_value().as_string());
+    const Bytes merged = *export_(a, ExportMode::snapshot());
+    const ByteSpan body = ByteSpan(merged).subspan(kBlobHeaderLen);
+    const Bytes key = ContainerID::new_root("t", ContainerType::Text).to_bytes();
+
+    using Edit = std::function<void(kv::KvPair&)>;
+    const auto edited = [&](const Edit& edit) {
+        const std::optional<Bytes> out = blob_damage::with_entries_edited(
+            body, blob_damage::Section::State, [&](std::vector<kv::KvPair>& entries) {
+                for (kv::KvPair& entry : entries) {
+                    if (std::ranges::equal(entry.first.span(), key)) edit(entry);
+                }
+            });
+        EXPECT_TRUE(out.has_value());
+        return wrap_body(EncodeMode::SnapshotBody, out ? *out : Bytes());
+    };
+    // The last letter of `word` in the text's stored bytes becomes an x.
+    const auto text_swaps = [&](std::string_view word) {
+        return edited([&](kv::KvPair& entry) {
+            const size_t at = as_text(entry.second.span()).find(word);
+            ASSERT_NE(at, std::string_view::npos);
+            blob_damage::set_value_byte(entry, at + word.size() - 1, 'x');
+        });
+    };
+    // The text's entry as the snapshot `alone` of one writer stored it.
+    const auto text_of = [&](const Bytes& alone) {
+        std::optional<kv::SharedBytes> own;
+        (void)blob_damage::with_entries_edited(
+            ByteSpan(alone).subspan(kBlobHeaderLen), blob_damage::Section::State,
+            [&](std::vector<kv::KvPair>& entries) {
+                for (const kv::KvPair& entry : entries) {
+                    if (std::ranges::equal(entry.first.span(), key)) own = entry.second;
+                }
+            });
+        EXPECT_TRUE(own.has_value());
+        return edited([&](kv::KvPair& entry) { entry.second = own.value_or(entry.second); });
+    };
+    struct Case {
+        const char* name;
+        Bytes blob;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"as stored", Bytes(merged), false},
+        {"a letter of the word the first writer typed", text_swaps("big"), true},
+        {"a letter of the word the second writer typed", text_swaps("new"), true},
+        {"a letter neither writer's edits touch", text_swaps("world"), true},
+        {"the text as the first writer held it before the merge", text_of(a_alone), true},
+        {"the text as the second writer held it before the merge", text_of(b_alone), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VornDoc fresh = peer_doc(B);
+        expect_import_answer(fresh, import(fresh, c.blob), c.refused, true);
+        if (c.refused) {
+            EXPECT_TRUE(fresh->op_log->lock()->vv().empty());
+            EXPECT_EQ(fresh->arena->lengths().container_count, 0u);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DocForgedHistory, ConcurrentHistoryState, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& styled) {
+                             return styled.param ? "Styled" : "Plain";
+                         });
+
 // A tree op names nodes by id: a move of a node its tree never created (or created in another
 // tree), or a node placed under a parent that is no earlier node of the same tree, is what a
 // damaged change carries. A document holding the first part of the history applied such a

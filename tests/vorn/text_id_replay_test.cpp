@@ -1,10 +1,12 @@
-// The id replay of stored text ops: what it leaves, and the damaged ops it refuses.
+// The id replay of stored text ops, of histories with and without concurrent edits: what it
+// leaves, and the damaged ops it refuses.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "vorn/doc/concurrent_text_replay.h"
 #include "vorn/doc/text_id_replay.h"
 
 namespace vorn {
@@ -12,9 +14,10 @@ namespace {
 
 constexpr PeerID kPeer = 7;
 
-StoredTextOp insert(Counter counter, int64_t pos, const std::string& text, StoredTextOps& ops) {
+StoredTextOp insert(Counter counter, int64_t pos, const std::string& text, StoredTextOps& ops,
+                    PeerID peer = kPeer) {
     StoredTextOp op;
-    op.id = ID{kPeer, counter};
+    op.id = ID{peer, counter};
     op.pos = pos;
     op.chars = static_cast<uint32_t>(text.size());
     op.byte_start = ops.characters.size();
@@ -74,6 +77,107 @@ TEST(TextIdReplay, RefusesOpsOnlyADamagedChangeCarries) {
     };
     for (const Case& c : cases)
         EXPECT_FALSE(replay_text_ids(c.ops)) << c.what;
+}
+
+constexpr PeerID kOther = 8;
+
+// kPeer types "ab"; then, each without the other's change, kOther types "X" between the two
+// letters and kPeer makes `last`, at the version `last_at`.
+StoredTextHistory ab_then_concurrently(const StoredTextOp& last, const VersionVector& last_at) {
+    StoredTextHistory history;
+    StoredTextOps& ops = history.ops;
+    ops.texts.push_back(ContainerID::root(InternalString("t"), ContainerType::Text));
+    ops.ops.push_back(insert(0, 0, "ab", ops));
+    history.changes.push_back({kPeer, 0, 0, {}, 0});
+    ops.ops.push_back(insert(0, 1, "X", ops, kOther));
+    history.changes.push_back(
+        {kOther, 2, 0, VersionVector::collect_from(std::vector<VersionVector::Entry>{{kPeer, 2}}),
+         1});
+    ops.ops.push_back(last);
+    history.changes.push_back({kPeer, 3, 2, last_at, 2});
+    return history;
+}
+
+VersionVector version(std::vector<VersionVector::Entry> entries) {
+    return VersionVector::collect_from(entries);
+}
+
+TEST(TextIdReplay, MergesConcurrentEditsEachAtItsOwnVersion) {
+    // The "b" deleted where it stood before the "X" came: second, not third.
+    const auto replayed =
+        replay_concurrent_text_ids(ab_then_concurrently(erase(2, 1, 1, 1), version({{kPeer, 2}})),
+                                   version({{kPeer, 3}, {kOther, 1}}));
+    ASSERT_TRUE(replayed);
+    ASSERT_EQ(replayed->size(), 1u);
+    const std::vector<TextIdRun>& runs = (*replayed)[0].runs;
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].start, (ID{kPeer, 0}));
+    EXPECT_EQ(runs[0].len, 1u);
+    EXPECT_EQ(runs[1].start, (ID{kOther, 0}));
+    EXPECT_EQ(runs[1].len, 1u);
+    EXPECT_EQ((*replayed)[0].inserts.size(), 2u);
+}
+
+TEST(TextIdReplay, RefusesConcurrentOpsOnlyADamagedChangeCarries) {
+    struct Case {
+        const char* what;
+        StoredTextOp last;
+        VersionVector at;
+    };
+    const VersionVector before_x = version({{kPeer, 2}});
+    const VersionVector after_x = version({{kPeer, 2}, {kOther, 1}});
+    StoredTextOps characters;
+    const std::vector<Case> cases = {
+        {"a delete naming the letter before its place", erase(2, 1, 1, 0), before_x},
+        {"a delete at the place its letter takes only after a concurrent insert, past the end "
+         "at its version",
+         erase(2, 2, 1, 1), before_x},
+        {"a delete naming the letter a seen insert pushed on", erase(2, 1, 1, 1), after_x},
+        {"a delete at a negative place", erase(2, -1, 1, 0), before_x},
+        {"a delete of the longest negative length", erase(2, 1, INT64_MIN, 0), before_x},
+        {"an insert past the end at its version", insert(2, 3, "y", characters), before_x},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(replay_concurrent_text_ids(ab_then_concurrently(c.last, c.at),
+                                                version({{kPeer, 3}, {kOther, 1}})))
+            << c.what;
+    }
+}
+
+StoredTextOp style(StoredTextOp::Kind kind, Counter counter, int64_t start, int64_t end) {
+    StoredTextOp op;
+    op.kind = kind;
+    op.id = ID{kPeer, counter};
+    op.pos = start;
+    op.signed_len = end;
+    return op;
+}
+
+// kPeer types "ab", marks both letters, and then types `last`: the style's anchors stand before
+// and after the letters and take places of their own.
+std::optional<std::vector<ReplayedTextIds>> styled_ab_then(int64_t pos) {
+    StoredTextHistory history;
+    StoredTextOps& ops = history.ops;
+    ops.texts.push_back(ContainerID::root(InternalString("t"), ContainerType::Text));
+    ops.ops.push_back(insert(0, 0, "ab", ops));
+    ops.ops.push_back(style(StoredTextOp::Kind::StyleStart, 2, 0, 2));
+    ops.ops.push_back(style(StoredTextOp::Kind::StyleEnd, 3, 0, 0));
+    ops.ops.push_back(insert(4, pos, "c", ops));
+    history.changes.push_back({kPeer, 0, 0, {}, 0});
+    return replay_concurrent_text_ids(history, version({{kPeer, 5}}));
+}
+
+TEST(TextIdReplay, CountsStyleAnchorsAmongThePlaces) {
+    // The "c" after the end anchor, in the fifth place.
+    const auto after_the_style = styled_ab_then(4);
+    ASSERT_TRUE(after_the_style);
+    const std::vector<TextIdRun>& runs = (*after_the_style)[0].runs;
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].start, (ID{kPeer, 0}));
+    EXPECT_EQ(runs[0].len, 2u);
+    EXPECT_EQ(runs[1].start, (ID{kPeer, 4}));
+    EXPECT_EQ(runs[1].len, 1u);
+    EXPECT_FALSE(styled_ab_then(5)) << "past the end anchor";
 }
 
 }  // namespace

@@ -165,10 +165,14 @@ bool text_op_is_damaged(const Tracker& tracker, const ListOpContent& content) {
     if (const auto* del = content.get<ListOpContent::Delete>())
         return delete_targets(tracker, *del) != DeleteTargets::Held;
     if (const auto* text = content.get<ListOpContent::InsertText>())
-        return placed_past_end(tracker, text->pos, 0);
+        return text_insert_is_damaged(tracker, text->pos);
     if (const auto* start = content.get<ListOpContent::StyleStart>())
-        return placed_past_end(tracker, start->start, 0);
+        return text_insert_is_damaged(tracker, start->start);
     return false;
+}
+
+bool text_insert_is_damaged(const Tracker& tracker, uint64_t pos) {
+    return placed_past_end(tracker, pos, 0);
 }
 
 bool text_op_is_placed_past_base(const Tracker& tracker, const ListOpContent& content,

@@ -50,6 +50,8 @@ DeleteTargets delete_targets(const Tracker& tracker, const ListOpContent::Delete
 // end. The content such a tracker holds unnamed lies past that end, where no replica's own op
 // reaches.
 bool text_op_is_damaged(const Tracker& tracker, const ListOpContent& content);
+// The same for a text insert or style start placed at `pos`.
+bool text_insert_is_damaged(const Tracker& tracker, uint64_t pos);
 // Whether a text insert or style start, about to be fed to a tracker started at a later version,
 // lands past the end of the text at that version, which `base_holds` tells unit by unit.
 bool text_op_is_placed_past_base(const Tracker& tracker, const ListOpContent& content,

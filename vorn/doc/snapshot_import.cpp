@@ -10,6 +10,7 @@
 #include "vorn/common/background_task.h"
 #include "vorn/diff_calc/diff_calculator.h"
 #include "vorn/doc/checkout.h"
+#include "vorn/doc/concurrent_text_replay.h"
 #include "vorn/doc/document_record.h"
 #include "vorn/doc/loaded_text_check.h"
 #include "vorn/doc/text_id_replay.h"
@@ -138,9 +139,10 @@ Result<std::optional<Frontiers>, VornError> fill_over_shallow_root(DocState& sta
 // An import replays the texts' ops and refuses a delete whose position names other atoms than
 // its ids: applied by position it removes what it should not, and a peer replaying the history
 // refuses it. A loaded state is not computed from the history, so the texts' ops are replayed
-// here for the same check, and each text's loaded state must hold what the replay leaves. A
-// history without concurrent edits or styles replays by ids alone, over the ops the load's check
-// of the blocks kept; any other through the diff calculator, which merges concurrent edits.
+// here for the same check, and each text's loaded state must hold what the replay leaves, by
+// ids alone, over the ops the load's check of the blocks kept: on trackers where edits were
+// concurrent or styles were set, else as runs of ids. A history whose changes that check could
+// not put in order, or whose lists are replayed, goes through the diff calculator.
 // Lists are replayed for their inserts, which may land past the list's end, unless every one
 // goes in at the start. A trimmed history names no atom before its root: no check.
 struct ReplayedTexts {
@@ -148,21 +150,18 @@ struct ReplayedTexts {
     std::vector<std::pair<ContainerIdx, ReplayedTextIds>> by_ids;
 };
 
-bool holds_styles(const StoredTextOps& ops) {
-    return std::ranges::any_of(
-        ops.ops, [](const StoredTextOp& op) { return op.kind == StoredTextOp::Kind::Style; });
-}
-
 Result<ReplayedTexts, VornError> replay_history(OpLog& oplog, const StoredOpKinds& kinds) {
     if (oplog.dag().is_shallow() || oplog.vv().empty()) return ReplayedTexts{};
     if (!kinds.texts && kinds.lists_inserted_past_start.empty()) return ReplayedTexts{};
     ReplayedTexts out;
-    if (kinds.lists_inserted_past_start.empty() && kinds.linear_texts &&
-        !holds_styles(*kinds.linear_texts)) {
-        std::optional<std::vector<ReplayedTextIds>> replayed = replay_text_ids(*kinds.linear_texts);
+    if (kinds.lists_inserted_past_start.empty() && kinds.text_history) {
+        const StoredTextHistory& history = *kinds.text_history;
+        std::optional<std::vector<ReplayedTextIds>> replayed =
+            history.changes.empty() ? replay_text_ids(history.ops)
+                                    : replay_concurrent_text_ids(history, oplog.vv());
         if (!replayed) return std::unexpected(VornError::DecodeDataCorruptionError{});
         for (size_t i = 0; i < replayed->size(); ++i) {
-            out.by_ids.emplace_back(oplog.arena()->register_container(kinds.linear_texts->texts[i]),
+            out.by_ids.emplace_back(oplog.arena()->register_container(history.ops.texts[i]),
                                     std::move((*replayed)[i]));
         }
         return out;
@@ -200,7 +199,8 @@ Result<void, VornError> check_replayed_texts(DocState& state, const ReplayedText
     }
     for (const auto& [idx, replayed] : texts.by_ids) {
         const RichtextState* text = TRY(loaded_text(idx));
-        if (!loaded_text_holds_ids(text ? &text->inner() : nullptr, replayed, *kinds.linear_texts))
+        if (!loaded_text_holds_ids(text ? &text->inner() : nullptr, replayed,
+                                   kinds.text_history->ops))
             return std::unexpected(VornError::DecodeDataCorruptionError{});
     }
     return {};

@@ -67,9 +67,8 @@ struct StoredOpKinds {
     HashSet<ContainerID> lists_inserted_past_start;
     // Every counter some op increments.
     HashMap<ContainerID, CounterHistory> counters;
-    // Every text op in the order of the history, when it holds no concurrent edits and is not
-    // trimmed.
-    std::optional<StoredTextOps> linear_texts;
+    // Every text op in an order of the history, when it is not trimmed.
+    std::optional<StoredTextHistory> text_history;
 };
 
 // What a stored change store says of itself.

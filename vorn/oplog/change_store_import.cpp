@@ -2,6 +2,7 @@
 // version lacks.
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <utility>
 
 #include "vorn/common/arena.h"
@@ -43,48 +44,170 @@ std::optional<Lamport> stored_lamport(const HashMap<PeerID, std::vector<StoredBl
            static_cast<Lamport>(id.counter - *change);
 }
 
-// The blocks' text ops in the order of their history, when every change depends on the one
-// before it alone (its lamports then rise along that order); none when some edits were concurrent.
-std::optional<StoredTextOps> linear_text_ops(const std::vector<CheckedBlock>& blocks) {
-    struct ChangeAt {
-        Lamport lamport;
-        size_t block;
-        size_t change;
+// The version at the end of each change, computed in the order of the history; enough to tell
+// the version each later change was made at.
+class ChangeVersions {
+public:
+    // The version a change depending on `deps` was made at; none when a dependency names no
+    // change seen so far.
+    std::optional<VersionVector> at(const Frontiers& deps) const {
+        VersionVector out;
+        bool known = true;
+        deps.for_each([&](ID dep) {
+            const auto peer = changes_.find(dep.peer);
+            if (!known || peer == changes_.end()) {
+                known = false;
+                return;
+            }
+            const auto after =
+                std::ranges::upper_bound(peer->second, dep.counter, {}, &Seen::start);
+            if (after == peer->second.begin() || dep.counter >= (after - 1)->end) {
+                known = false;
+                return;
+            }
+            VersionVector at_dep = (after - 1)->version;
+            at_dep.set(dep.peer, dep.counter + 1);
+            out.extend_max(at_dep);
+        });
+        if (!known) return std::nullopt;
+        return out;
+    }
+
+    void add(PeerID peer, Counter start, Counter end, VersionVector version) {
+        changes_[peer].push_back({start, end, std::move(version)});
+    }
+
+private:
+    struct Seen {
+        Counter start;
+        Counter end;
+        // The version it was made at.
+        VersionVector version;
     };
+    HashMap<PeerID, std::vector<Seen>> changes_;
+};
+
+// A stored change, by its place among the blocks.
+struct ChangeAt {
+    Lamport lamport;
+    size_t block;
+    size_t change;
+};
+
+// The changes, given by lamport, in an order that keeps each after its dependencies and runs on
+// with a peer's changes while they can: a replay moves its trackers between versions where
+// runs meet, not at each change of two runs made side by side. Where the peer's next change
+// must wait, the change of the lowest lamport left goes next, as all it depends on went before.
+std::vector<ChangeAt> in_runs(const std::vector<ChangeAt>& by_lamport,
+                              const std::vector<CheckedBlock>& blocks) {
+    const auto header = [&](const ChangeAt& at) -> const ChangesBlockHeader& {
+        return *blocks[at.block].header;
+    };
+    HashMap<PeerID, std::deque<size_t>> waiting;
+    for (size_t i = 0; i < by_lamport.size(); ++i)
+        waiting[header(by_lamport[i]).peer].push_back(i);
+    HashMap<PeerID, Counter> done;
+    std::vector<bool> taken(by_lamport.size(), false);
+    std::vector<ChangeAt> out;
+    out.reserve(by_lamport.size());
+    size_t lowest = 0;
+    std::optional<PeerID> last;
+    while (out.size() < by_lamport.size()) {
+        std::optional<size_t> next;
+        if (const auto run = last ? waiting.find(*last) : waiting.end();
+            run != waiting.end() && !run->second.empty()) {
+            const ChangeAt& at = by_lamport[run->second.front()];
+            bool ready = true;
+            header(at).deps[at.change].for_each([&](ID dep) {
+                const auto seen = done.find(dep.peer);
+                ready = ready && seen != done.end() && dep.counter < seen->second;
+            });
+            if (ready) next = run->second.front();
+        }
+        if (!next) {
+            while (taken[lowest])
+                ++lowest;
+            next = lowest;
+        }
+        const ChangeAt& at = by_lamport[*next];
+        const ChangesBlockHeader& h = header(at);
+        std::deque<size_t>& queue = waiting[h.peer];
+        // The lowest lamport left is its peer's first change left, unless the history is
+        // damaged, which the caller finds.
+        if (queue.front() == *next) {
+            queue.pop_front();
+        } else {
+            std::erase(queue, *next);
+        }
+        taken[*next] = true;
+        done[h.peer] = h.counters[at.change + 1];
+        last = h.peer;
+        out.push_back(at);
+    }
+    return out;
+}
+
+// The blocks' text ops in an order of their history: by lamport, which every change's
+// dependencies precede. When some change depends on other than the one before it alone, its
+// edits were concurrent: the changes then go in runs, and those that hold text ops come with
+// the versions they were made at; so they do when some op is a style's. None when a peer's changes
+// do not follow in counter order or a dependency names no earlier change, which only a damaged
+// history does.
+std::optional<StoredTextHistory> text_history(const std::vector<CheckedBlock>& blocks) {
     std::vector<ChangeAt> changes;
     for (size_t b = 0; b < blocks.size(); ++b) {
         for (size_t c = 0; c < blocks[b].header->lamports.size(); ++c)
             changes.push_back({blocks[b].header->lamports[c], b, c});
     }
     std::ranges::sort(changes, {}, &ChangeAt::lamport);
-    StoredTextOps out;
+    bool needs_versions = std::ranges::any_of(blocks, [](const CheckedBlock& block) {
+        return std::ranges::any_of(block.text_ops.ops, [](const StoredTextOp& op) {
+            return op.kind == StoredTextOp::Kind::StyleStart;
+        });
+    });
+    std::optional<ID> last;
+    for (auto at = changes.begin(); !needs_versions && at != changes.end(); ++at) {
+        const ChangesBlockHeader& header = *blocks[at->block].header;
+        const Frontiers& deps = header.deps[at->change];
+        needs_versions = last ? deps.as_single() != last : !deps.empty();
+        last = ID{header.peer, header.counters[at->change + 1] - 1};
+    }
+    if (needs_versions) changes = in_runs(changes, blocks);
+    StoredTextHistory out;
+    StoredTextOps& ops = out.ops;
     HashMap<ContainerID, uint32_t> text_index;
     std::vector<size_t> next_op(blocks.size(), 0);
     HashMap<PeerID, Counter> peer_next;
-    std::optional<ID> last;
+    ChangeVersions versions;
     for (const ChangeAt& at : changes) {
         const ChangesBlockHeader& header = *blocks[at.block].header;
-        const Frontiers& deps = header.deps[at.change];
-        if (last ? deps.as_single() != last : !deps.empty()) return std::nullopt;
         // Each peer's changes in counter order, as its ops are kept.
+        const Counter start = header.counters[at.change];
         const Counter end = header.counters[at.change + 1];
-        if (std::exchange(peer_next[header.peer], end) != header.counters[at.change])
-            return std::nullopt;
-        last = ID{header.peer, end - 1};
+        if (std::exchange(peer_next[header.peer], end) != start) return std::nullopt;
+        const size_t first_op = ops.ops.size();
         const StoredTextOps& from = blocks[at.block].text_ops;
         for (size_t& i = next_op[at.block]; i < from.ops.size() && from.ops[i].id.counter < end;
              ++i) {
             StoredTextOp op = from.ops[i];
             op.text =
-                text_index.try_emplace(from.texts[op.text], static_cast<uint32_t>(out.texts.size()))
+                text_index.try_emplace(from.texts[op.text], static_cast<uint32_t>(ops.texts.size()))
                     .first->second;
-            if (op.text == out.texts.size()) out.texts.push_back(from.texts[from.ops[i].text]);
-            const size_t shift = out.characters.size();
-            out.characters.append(from.characters, op.byte_start, op.byte_end - op.byte_start);
+            if (op.text == ops.texts.size()) ops.texts.push_back(from.texts[from.ops[i].text]);
+            const size_t shift = ops.characters.size();
+            ops.characters.append(from.characters, op.byte_start, op.byte_end - op.byte_start);
             op.byte_end = shift + (op.byte_end - op.byte_start);
             op.byte_start = shift;
-            out.ops.push_back(op);
+            ops.ops.push_back(op);
         }
+        if (!needs_versions) continue;
+        // A peer's change depends on its op before, which the version then holds.
+        std::optional<VersionVector> version = versions.at(header.deps[at.change]);
+        if (!version || version->get_or_zero(header.peer) != start) return std::nullopt;
+        if (ops.ops.size() > first_op) {
+            out.changes.push_back({header.peer, at.lamport, start, *version, first_op});
+        }
+        versions.add(header.peer, start, end, std::move(*version));
     }
     return out;
 }
@@ -96,8 +219,8 @@ std::optional<StoredTextOps> linear_text_ops(const std::vector<CheckedBlock>& bl
 // stored heads hold every head of the history: the last operation of each peer that kept any,
 // but those a dependency names (nothing else can reach a peer's last operation). Older writers
 // could store a head that another covers, which still loads. Notes what the blocks' ops touch
-// in `kinds`, with the text ops of a history without concurrent edits or trim, and each block's
-// containers in `spans`.
+// in `kinds`, with the text ops of a history without trim, and each block's containers in
+// `spans`.
 bool stored_history_is_whole(kv::KvStore& store, const VersionVector& vv,
                              const VersionVector& start_vv, const Frontiers& heads,
                              StoredOpKinds& kinds, std::map<ID, LoadedBlockSpan>& spans) {
@@ -109,7 +232,7 @@ bool stored_history_is_whole(kv::KvStore& store, const VersionVector& vv,
     }
     std::optional<std::vector<CheckedBlock>> checked = check_stored_blocks(stored_blocks);
     if (!checked) return false;
-    if (start_vv.empty()) kinds.linear_texts = linear_text_ops(*checked);
+    if (start_vv.empty()) kinds.text_history = text_history(*checked);
     HashMap<PeerID, std::vector<StoredBlock>> blocks;
     for (size_t i = 0; i < stored_blocks.size(); ++i) {
         CheckedBlock& block = (*checked)[i];

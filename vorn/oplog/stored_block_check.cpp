@@ -40,8 +40,12 @@ void note_text_op(const ContainerID& container, ID id, const ListOpContent& op,
         noted.pos = del->span.span.pos;
         noted.signed_len = del->span.span.signed_len;
         noted.deleted_start = del->span.id_start;
+    } else if (const auto* start = op.get<ListOpContent::StyleStart>()) {
+        noted.kind = StoredTextOp::Kind::StyleStart;
+        noted.pos = start->start;
+        noted.signed_len = start->end;
     } else {
-        noted.kind = StoredTextOp::Kind::Style;
+        noted.kind = StoredTextOp::Kind::StyleEnd;
     }
 }
 
