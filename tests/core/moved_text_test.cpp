@@ -1118,11 +1118,13 @@ TEST(MovedText, SeedsWhereRepairsRacedKeepEveryTypedCharacterOnce) {
 // another writer's words back as the mover's own, which the next undo then took; and (64767) a
 // redo that put words into the text it remade shifted the places a later redo took from there;
 // (41937, 52195) a redo took given-back characters that the writer's own undo of an older step
-// had deleted for another writer's deletion, and left them out of the text it remade.
+// had deleted for another writer's deletion, and left them out of the text it remade; (747,
+// 2382) a writer who had the paste but not its undo kept repairing from the note the redo wrote
+// again, into the text the undo had deleted.
 TEST(MovedText, SeedsWhereUndoLostOrDoubledTypingKeepItOnce) {
     for (const uint32_t seed :
-         {871,  897,  905,  1139, 1244, 1390,  1632,  1922,  1989,  2142, 2936,
-          3064, 3239, 3530, 3771, 7882, 28951, 59687, 64767, 41937, 52195}) {
+         {871,  897,  905,  1139,  1244,  1390,  1632,  1922,  1989, 2142, 2936, 3064,
+          3239, 3530, 3771, 7882, 28951, 59687, 64767, 41937, 52195, 747,  2382}) {
         const clock::SeededIds ids(seed);
         if (const auto fault = moved_typing_holds(seed, 1, std::nullopt, true))
             ADD_FAILURE() << "seed " << seed << ": " << *fault;

@@ -161,8 +161,11 @@ std::optional<MoveRecord> Peer::record_of_note(const vorn::MapHandler& meta, vor
 bool Peer::still_noted(const MoveRecord& record) {
     const auto meta = vorn::try_get_map(doc_, record.source_meta);
     if (!meta || !meta->current_value(move_key(record.move))) return false;
+    // A redo remakes a text under its old node: the note stands again, but the copies it names
+    // lie in the text the undo deleted, and a repair into that text would lose what it carries.
     return std::ranges::all_of(record.pieces, [&](const MovedPiece& piece) {
-        return node_by_ulid(piece.node).has_value();
+        const auto target = text_lookup(piece.node);
+        return target && target->id() == piece.target;
     });
 }
 

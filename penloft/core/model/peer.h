@@ -276,7 +276,7 @@ private:
     [[nodiscard]] std::optional<MoveRecord> record_of_note(const vorn::MapHandler& meta,
                                                            vorn::ID move, MoveNote note);
     // Whether a derived record's move still stands: its note is there and the texts it went to
-    // live. An undo of the move takes both back.
+    // live, each still the text of its node. An undo of the move takes both back.
     bool still_noted(const MoveRecord& record);
     // Copies that repairs of the record's move which raced made of one character, but the one
     // that stays, and those that losing rivals' repairs made of what the move took.
