@@ -1120,11 +1120,12 @@ TEST(MovedText, SeedsWhereRepairsRacedKeepEveryTypedCharacterOnce) {
 // (41937, 52195) a redo took given-back characters that the writer's own undo of an older step
 // had deleted for another writer's deletion, and left them out of the text it remade; (747,
 // 2382) a writer who had the paste but not its undo kept repairing from the note the redo wrote
-// again, into the text the undo had deleted.
+// again, into the text the undo had deleted; (374) typing that a writer who had a fork but not
+// its undo repaired into the fork's texts was taken again by the redo of the fork.
 TEST(MovedText, SeedsWhereUndoLostOrDoubledTypingKeepItOnce) {
     for (const uint32_t seed :
          {871,  897,  905,  1139,  1244,  1390,  1632,  1922,  1989, 2142, 2936, 3064,
-          3239, 3530, 3771, 7882, 28951, 59687, 64767, 41937, 52195, 747,  2382}) {
+          3239, 3530, 3771, 7882, 28951, 59687, 64767, 41937, 52195, 747,  2382, 374}) {
         const clock::SeededIds ids(seed);
         if (const auto fault = moved_typing_holds(seed, 1, std::nullopt, true))
             ADD_FAILURE() << "seed " << seed << ": " << *fault;

@@ -83,6 +83,8 @@ struct NotedMove {
     std::vector<vorn::ID> claimed;
     // The nodes its stretches went to.
     std::vector<Ulid> nodes;
+    // A structure edit's move rather than an undo's or a redo's.
+    bool cut_tail = false;
 };
 
 // Every move but `record`'s that the source node's meta map notes, with its repair note.
@@ -100,7 +102,7 @@ std::vector<NotedMove> other_moves_noted(const vorn::VornDoc& doc, const MoveRec
         auto note = read_move_value(entry.as_string());
         if (!note) continue;
         std::sort(note->taken.begin(), note->taken.end());
-        NotedMove noted{*other, note->taken, std::move(note->taken), {}};
+        NotedMove noted{*other, note->taken, std::move(note->taken), {}, note->cut_tail.has_value()};
         for (const auto& [node, copies] : note->copies)
             noted.nodes.push_back(node);
         for (const NotedCopy& copy : repaired_copies(value, *other))
@@ -797,8 +799,13 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost_copies(const vorn::Vorn
                                                                 const MoveRecord& record,
                                                                 const NodeLives& lives) {
     std::vector<vorn::ID> claimed;
+    const auto seen = doc.frontiers_to_vv(vorn::Frontiers(record.move));
     for (const NotedMove& other : other_moves_noted(doc, record)) {
-        if (keeps_against(record, other.move, other.taken.size())) continue;
+        // What a redo took again is the text an earlier move had taken and its undo gave back:
+        // what a writer unaware of all three typed there is the earlier move's to keep.
+        const bool redoes_other =
+            !record.note.cut_tail && other.cut_tail && seen && seen->includes_id(other.move);
+        if (!redoes_other && keeps_against(record, other.move, other.taken.size())) continue;
         // Copies that went with the texts holding them keep nothing.
         if (!other.nodes.empty() && std::ranges::none_of(other.nodes, lives)) continue;
         claimed.insert(claimed.end(), other.claimed.begin(), other.claimed.end());
