@@ -255,6 +255,11 @@ private:
     std::optional<NodeCursor> moved_copy(const NodeCursor& cursor);
     // Cursors on every copy that moves or their repairs made of its character.
     std::vector<NodeCursor> moved_copies(const NodeCursor& cursor);
+    // The copies that moves and their repairs made of character `id` of `text`, each as its
+    // text and id; through the texts this peer's undos deleted too, whose words it carried out,
+    // since another writer's repair may still have copied into or out of them.
+    std::vector<std::pair<vorn::ContainerID, vorn::ID>> copies_in_any_text(
+        const vorn::ContainerID& text, vorn::ID id);
     // The characters with the copies that moves made of them, and of those, in turn.
     std::vector<std::pair<vorn::ContainerID, vorn::ID>> with_later_copies(
         std::vector<std::pair<vorn::ContainerID, vorn::ID>> chars);
