@@ -102,7 +102,8 @@ std::vector<NotedMove> other_moves_noted(const vorn::VornDoc& doc, const MoveRec
         auto note = read_move_value(entry.as_string());
         if (!note) continue;
         std::sort(note->taken.begin(), note->taken.end());
-        NotedMove noted{*other, note->taken, std::move(note->taken), {}, note->cut_tail.has_value()};
+        NotedMove noted{
+            *other, note->taken, std::move(note->taken), {}, note->cut_tail.has_value()};
         for (const auto& [node, copies] : note->copies)
             noted.nodes.push_back(node);
         for (const NotedCopy& copy : repaired_copies(value, *other))
