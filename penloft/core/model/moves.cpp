@@ -655,7 +655,9 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::V
             }
         }
     }
-    std::vector<uint64_t> source_deletes;
+    // By id: the copies may lie in the source itself (an undo gave the moved text back there),
+    // and their insertion shifts the places.
+    std::vector<std::pair<vorn::ContainerID, vorn::ID>> source_deletes;
     for (size_t n = 0; n < walk.inserts.size(); ++n) {
         Insert& insert = walk.inserts[n];
         insert.origins = twins_in(source_then, insert.source_pos, utf8_char_count(insert.text));
@@ -668,7 +670,7 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::V
                                     });
             insert.taken.push_back(!insert.rivals && (present || from_loser));
             if (!insert.taken.back()) continue;
-            if (present) source_deletes.push_back(found->index);
+            if (present) source_deletes.emplace_back(record.source, id);
             insert.sources.push_back(id);
         }
         const MovedPiece& piece = record.pieces[insert.at.piece];
@@ -715,9 +717,7 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::V
             origins.insert(origins.begin(), insert.origins.begin(), insert.origins.end());
         }
     }
-    std::sort(source_deletes.begin(), source_deletes.end(), std::greater<>());
-    const vorn::TextHandler source = vorn::get_text(doc, record.source);
-    for (const uint64_t pos : source_deletes) TRY(source.delete_(pos, 1, Unit::Unicode));
+    TRY(delete_characters(doc, source_deletes));
     const bool took = std::ranges::any_of(walk.inserts, [](const Insert& insert) { return !insert.sources.empty(); });
     if (took) {
         TRY(vorn::get_map(doc, record.source_meta)

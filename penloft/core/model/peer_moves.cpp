@@ -151,20 +151,23 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::copies_in_any_text(
     }
     if (!meta) return copies;
     for (const auto& [copy_node, copy] : noted_copies_of(*meta, id)) {
-        std::vector<vorn::ContainerID> targets;
-        if (const auto target = text_lookup(copy_node)) targets.push_back(target->id());
-        for (const MoveRecord& record : moves_) {
-            const auto carried = vorn::try_get_map(doc_, record.source_meta);
-            if (record.out_of_deleted_text && carried && read_ulid_attribute(*carried) == copy_node)
-                targets.push_back(record.source);
-        }
-        const vorn::ID copied[] = {copy};
-        const auto holder = std::ranges::find_if(targets, [&](const vorn::ContainerID& target) {
-            return holds_any(doc_, target, copied);
-        });
-        if (holder != targets.end()) copies.emplace_back(*holder, copy);
+        if (const auto holder = text_holding(copy_node, copy)) copies.emplace_back(*holder, copy);
     }
     return copies;
+}
+
+std::optional<vorn::ContainerID> Peer::text_holding(const Ulid& node, vorn::ID copy) {
+    const vorn::ID copied[] = {copy};
+    if (const auto target = text_lookup(node); target && holds_any(doc_, target->id(), copied))
+        return target->id();
+    for (const MoveRecord& record : moves_) {
+        if (!record.out_of_deleted_text) continue;
+        const auto carried = vorn::try_get_map(doc_, record.source_meta);
+        if (carried && read_ulid_attribute(*carried) == node &&
+            holds_any(doc_, record.source, copied))
+            return record.source;
+    }
+    return std::nullopt;
 }
 
 std::optional<NodeCursor> Peer::moved_copy(const NodeCursor& cursor) {
@@ -202,6 +205,7 @@ void Peer::catch_up_repair_copy() {
 }
 
 void Peer::repair_moves() {
+    std::erase_if(derived_, [&](const MoveRecord& record) { return !still_noted(record); });
     derive_noted_moves();
     if (moves_.empty() && derived_.empty()) {
         repair_copy_.reset();
@@ -240,7 +244,6 @@ void Peer::repair_moves() {
         }
     };
     repair_all(moves_, std::nullopt);
-    std::erase_if(derived_, [&](const MoveRecord& record) { return !still_noted(record); });
     repair_all(derived_, doc_.peer_id());
 }
 
