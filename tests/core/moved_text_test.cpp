@@ -846,6 +846,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a range fork undone after the other writer forked inside it",
          {on(0, fork_brown_fox), Exchange{}, on(1, fork_fox_shown), undo_a},
          R"(seq[ "The quick brown fox" ])"},
+        {"enter undone before an unaware comment in the moved text arrives",
+         {on(0, break_before_brown), on(1, comment_brown_fox), undo_a},
+         R"(seq[ "The quick brown fox"<comment 10..19> ])"},
+        {"enter undone before an unaware mark in the moved text arrives",
+         {on(0, break_before_brown), on(1, strong_brown_fox), undo_a},
+         R"(seq[ "The quick brown fox"<strong 10..19> ])"},
+        {"enter undone before unaware typing in the moved text arrives",
+         {on(0, break_before_brown), on(1, type_zzz_in_brown), undo_a},
+         R"(seq[ "The quick brZZZown fox" ])"},
         {"two Enters in one tail while the other writer comments on it",
          {on(0, break_before_brown), on(0, break_before_fox_shown), on(1, comment_brown_fox)},
          R"(seq[ "The quick " para "brown "<comment 0..6> para "fox"<comment 0..3> ])"},
@@ -1118,11 +1127,16 @@ TEST(MovedText, SeedsWhereRepairsRacedKeepEveryTypedCharacterOnce) {
 // another writer's words back as the mover's own, which the next undo then took; and (64767) a
 // redo that put words into the text it remade shifted the places a later redo took from there;
 // (41937, 52195) a redo took given-back characters that the writer's own undo of an older step
-// had deleted for another writer's deletion, and left them out of the text it remade.
+// had deleted for another writer's deletion, and left them out of the text it remade; (747,
+// 2382) a writer who had the paste but not its undo kept repairing from the note the redo wrote
+// again, into the text the undo had deleted; (374) typing that a writer who had a fork but not
+// its undo repaired into the fork's texts was taken again by the redo of the fork; (588) the
+// copy of a doubled repair that had to go had moved on into a text the undo deleted, and out of
+// it again.
 TEST(MovedText, SeedsWhereUndoLostOrDoubledTypingKeepItOnce) {
     for (const uint32_t seed :
-         {871,  897,  905,  1139, 1244, 1390,  1632,  1922,  1989,  2142, 2936,
-          3064, 3239, 3530, 3771, 7882, 28951, 59687, 64767, 41937, 52195}) {
+         {871,  897,  905,  1139,  1244,  1390,  1632,  1922,  1989, 2142, 2936, 3064,
+          3239, 3530, 3771, 7882, 28951, 59687, 64767, 41937, 52195, 747,  2382, 374, 588}) {
         const clock::SeededIds ids(seed);
         if (const auto fault = moved_typing_holds(seed, 1, std::nullopt, true))
             ADD_FAILURE() << "seed " << seed << ": " << *fault;

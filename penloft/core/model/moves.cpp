@@ -83,6 +83,8 @@ struct NotedMove {
     std::vector<vorn::ID> claimed;
     // The nodes its stretches went to.
     std::vector<Ulid> nodes;
+    // A structure edit's move rather than an undo's or a redo's.
+    bool cut_tail = false;
 };
 
 // Every move but `record`'s that the source node's meta map notes, with its repair note.
@@ -100,7 +102,8 @@ std::vector<NotedMove> other_moves_noted(const vorn::VornDoc& doc, const MoveRec
         auto note = read_move_value(entry.as_string());
         if (!note) continue;
         std::sort(note->taken.begin(), note->taken.end());
-        NotedMove noted{*other, note->taken, std::move(note->taken), {}};
+        NotedMove noted{
+            *other, note->taken, std::move(note->taken), {}, note->cut_tail.has_value()};
         for (const auto& [node, copies] : note->copies)
             noted.nodes.push_back(node);
         for (const NotedCopy& copy : repaired_copies(value, *other))
@@ -652,7 +655,9 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::V
             }
         }
     }
-    std::vector<uint64_t> source_deletes;
+    // By id: the copies may lie in the source itself (an undo gave the moved text back there),
+    // and their insertion shifts the places.
+    std::vector<std::pair<vorn::ContainerID, vorn::ID>> source_deletes;
     for (size_t n = 0; n < walk.inserts.size(); ++n) {
         Insert& insert = walk.inserts[n];
         insert.origins = twins_in(source_then, insert.source_pos, utf8_char_count(insert.text));
@@ -665,7 +670,7 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::V
                                     });
             insert.taken.push_back(!insert.rivals && (present || from_loser));
             if (!insert.taken.back()) continue;
-            if (present) source_deletes.push_back(found->index);
+            if (present) source_deletes.emplace_back(record.source, id);
             insert.sources.push_back(id);
         }
         const MovedPiece& piece = record.pieces[insert.at.piece];
@@ -712,9 +717,7 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::V
             origins.insert(origins.begin(), insert.origins.begin(), insert.origins.end());
         }
     }
-    std::sort(source_deletes.begin(), source_deletes.end(), std::greater<>());
-    const vorn::TextHandler source = vorn::get_text(doc, record.source);
-    for (const uint64_t pos : source_deletes) TRY(source.delete_(pos, 1, Unit::Unicode));
+    TRY(delete_characters(doc, source_deletes));
     const bool took = std::ranges::any_of(walk.inserts, [](const Insert& insert) { return !insert.sources.empty(); });
     if (took) {
         TRY(vorn::get_map(doc, record.source_meta)
@@ -797,8 +800,13 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost_copies(const vorn::Vorn
                                                                 const MoveRecord& record,
                                                                 const NodeLives& lives) {
     std::vector<vorn::ID> claimed;
+    const auto seen = doc.frontiers_to_vv(vorn::Frontiers(record.move));
     for (const NotedMove& other : other_moves_noted(doc, record)) {
-        if (keeps_against(record, other.move, other.taken.size())) continue;
+        // What a redo took again is the text an earlier move had taken and its undo gave back:
+        // what a writer unaware of all three typed there is the earlier move's to keep.
+        const bool redoes_other =
+            !record.note.cut_tail && other.cut_tail && seen && seen->includes_id(other.move);
+        if (!redoes_other && keeps_against(record, other.move, other.taken.size())) continue;
         // Copies that went with the texts holding them keep nothing.
         if (!other.nodes.empty() && std::ranges::none_of(other.nodes, lives)) continue;
         claimed.insert(claimed.end(), other.claimed.begin(), other.claimed.end());

@@ -160,9 +160,19 @@ std::optional<MoveRecord> Peer::record_of_note(const vorn::MapHandler& meta, vor
 
 bool Peer::still_noted(const MoveRecord& record) {
     const auto meta = vorn::try_get_map(doc_, record.source_meta);
-    if (!meta || !meta->current_value(move_key(record.move))) return false;
+    if (!meta) return false;
+    const auto value = meta->current_value(move_key(record.move));
+    if (!value || value->kind() != vorn::VornValue::Kind::String) return false;
+    // An undo of the move names the characters it gave back as the copies, and a redo the old
+    // ones again: the record of other copies is over.
+    const auto note = read_move_value(value->as_string());
+    if (!note || note->taken != record.note.taken || note->copies != record.note.copies)
+        return false;
+    // A redo remakes a text under its old node: the note stands again, but the copies it names
+    // lie in the text the undo deleted, and a repair into that text would lose what it carries.
     return std::ranges::all_of(record.pieces, [&](const MovedPiece& piece) {
-        return node_by_ulid(piece.node).has_value();
+        const auto target = text_lookup(piece.node);
+        return target && target->id() == piece.target;
     });
 }
 
@@ -172,10 +182,12 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::doubled_repairs(const 
     if (!meta) return out;
     const std::vector<NotedCopy> copies = repaired_copies(meta->get_value(), record.move);
     for (const NotedCopy& copy : doubled_copies(copies)) {
-        if (const auto target = text_lookup(copy.node)) out.emplace_back(target->id(), copy.copy);
+        if (const auto target = text_holding(copy.node, copy.copy))
+            out.emplace_back(*target, copy.copy);
     }
     for (const NotedCopy& copy : copies_lost_to(doc_, record)) {
-        if (const auto target = text_lookup(copy.node)) out.emplace_back(target->id(), copy.copy);
+        if (const auto target = text_holding(copy.node, copy.copy))
+            out.emplace_back(*target, copy.copy);
     }
     return out;
 }

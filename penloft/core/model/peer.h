@@ -255,6 +255,14 @@ private:
     std::optional<NodeCursor> moved_copy(const NodeCursor& cursor);
     // Cursors on every copy that moves or their repairs made of its character.
     std::vector<NodeCursor> moved_copies(const NodeCursor& cursor);
+    // The copies that moves and their repairs made of character `id` of `text`, each as its
+    // text and id; through the texts this peer's undos deleted too, whose words it carried out,
+    // since another writer's repair may still have copied into or out of them.
+    std::vector<std::pair<vorn::ContainerID, vorn::ID>> copies_in_any_text(
+        const vorn::ContainerID& text, vorn::ID id);
+    // The text that holds `copy`, made in `node`'s text: the node's text now, else a text of
+    // that node this peer's undo deleted and carried the words out of.
+    std::optional<vorn::ContainerID> text_holding(const Ulid& node, vorn::ID copy);
     // The characters with the copies that moves made of them, and of those, in turn.
     std::vector<std::pair<vorn::ContainerID, vorn::ID>> with_later_copies(
         std::vector<std::pair<vorn::ContainerID, vorn::ID>> chars);
@@ -275,8 +283,9 @@ private:
     // tells it; none when a text it names is gone.
     [[nodiscard]] std::optional<MoveRecord> record_of_note(const vorn::MapHandler& meta,
                                                            vorn::ID move, MoveNote note);
-    // Whether a derived record's move still stands: its note is there and the texts it went to
-    // live. An undo of the move takes both back.
+    // Whether a derived record's move still stands: its note is there, naming the copies the
+    // record knows, and the texts it went to live, each still the text of its node. An undo of
+    // the move renames the copies, a redo remakes the texts.
     bool still_noted(const MoveRecord& record);
     // Copies that repairs of the record's move which raced made of one character, but the one
     // that stays, and those that losing rivals' repairs made of what the move took.

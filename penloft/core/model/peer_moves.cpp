@@ -4,6 +4,7 @@
 #include "penloft/core/model/attributes.h"
 #include "penloft/core/model/peer.h"
 #include "vorn/doc/commit.h"
+#include "vorn/doc/container_access.h"
 #include "vorn/doc/export.h"
 #include "vorn/doc/import.h"
 #include "vorn/doc/transaction.h"
@@ -45,6 +46,21 @@ std::optional<vorn::TreeID> made_beside(const vorn::TreeHandler& nodes, vorn::Tr
         if (const auto found = find_below(nodes, *sibling, ulid, 2)) return found;
     }
     return std::nullopt;
+}
+
+// The node and the copy of `id` that each move and repair noted in `meta` made.
+std::vector<std::pair<Ulid, vorn::ID>> noted_copies_of(const vorn::MapHandler& meta, vorn::ID id) {
+    std::vector<std::pair<Ulid, vorn::ID>> copies;
+    const vorn::VornValue value = meta.get_value();
+    if (value.kind() != vorn::VornValue::Kind::Map) return copies;
+    for (const auto& [key, entry] : value.as_map()) {
+        if (!move_of_key(key) && !repair_of_key(key)) continue;
+        if (entry.kind() != vorn::VornValue::Kind::String) continue;
+        const auto note = read_move_value(entry.as_string());
+        if (!note) continue;
+        if (auto copy = copy_of(*note, id)) copies.push_back(std::move(*copy));
+    }
+    return copies;
 }
 
 }  // namespace
@@ -112,21 +128,46 @@ std::vector<NodeCursor> Peer::moved_copies(const NodeCursor& cursor) {
     if (!node) return copies;
     const auto meta = tree().meta_map(*node);
     if (!meta) return copies;
-    const vorn::VornValue value = meta->get_value();
-    if (value.kind() != vorn::VornValue::Kind::Map) return copies;
-    for (const auto& [key, entry] : value.as_map()) {
-        if (!move_of_key(key) && !repair_of_key(key)) continue;
-        if (entry.kind() != vorn::VornValue::Kind::String) continue;
-        const auto note = read_move_value(entry.as_string());
-        if (!note) continue;
-        const auto copy = copy_of(*note, *cursor.cursor.id);
-        if (!copy) continue;
-        const auto target = text_lookup(copy->first);
+    for (const auto& [copy_node, copy] : noted_copies_of(*meta, *cursor.cursor.id)) {
+        const auto target = text_lookup(copy_node);
         if (!target) continue;
-        copies.push_back(NodeCursor{vorn::Cursor{copy->second, target->id(), cursor.cursor.side, 0},
-                                    copy->first});
+        copies.push_back(
+            NodeCursor{vorn::Cursor{copy, target->id(), cursor.cursor.side, 0}, copy_node});
     }
     return copies;
+}
+
+std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::copies_in_any_text(
+    const vorn::ContainerID& text, vorn::ID id) {
+    std::vector<std::pair<vorn::ContainerID, vorn::ID>> copies;
+    std::optional<vorn::MapHandler> meta;
+    if (const auto node = node_of_text_container(text)) {
+        if (const auto live = node_by_ulid(*node)) {
+            if (auto found = tree().meta_map(*live)) meta = std::move(*found);
+        }
+    } else if (const auto carried = std::ranges::find(moves_, text, &MoveRecord::source);
+               carried != moves_.end()) {
+        meta = vorn::try_get_map(doc_, carried->source_meta);
+    }
+    if (!meta) return copies;
+    for (const auto& [copy_node, copy] : noted_copies_of(*meta, id)) {
+        if (const auto holder = text_holding(copy_node, copy)) copies.emplace_back(*holder, copy);
+    }
+    return copies;
+}
+
+std::optional<vorn::ContainerID> Peer::text_holding(const Ulid& node, vorn::ID copy) {
+    const vorn::ID copied[] = {copy};
+    if (const auto target = text_lookup(node); target && holds_any(doc_, target->id(), copied))
+        return target->id();
+    for (const MoveRecord& record : moves_) {
+        if (!record.out_of_deleted_text) continue;
+        const auto carried = vorn::try_get_map(doc_, record.source_meta);
+        if (carried && read_ulid_attribute(*carried) == node &&
+            holds_any(doc_, record.source, copied))
+            return record.source;
+    }
+    return std::nullopt;
 }
 
 std::optional<NodeCursor> Peer::moved_copy(const NodeCursor& cursor) {
@@ -139,12 +180,8 @@ std::optional<NodeCursor> Peer::moved_copy(const NodeCursor& cursor) {
 std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::with_later_copies(
     std::vector<std::pair<vorn::ContainerID, vorn::ID>> chars) {
     for (size_t i = 0; i < chars.size() && i < most_followed; ++i) {
-        const auto node = node_of_text_container(chars[i].first);
-        if (!node) continue;
-        for (const NodeCursor& copy : moved_copies(NodeCursor{
-                 vorn::Cursor{chars[i].second, chars[i].first, vorn::Side::Middle, 0}, *node})) {
-            if (copy.cursor.id) chars.emplace_back(copy.cursor.container, *copy.cursor.id);
-        }
+        for (auto& copy : copies_in_any_text(chars[i].first, chars[i].second))
+            chars.push_back(std::move(copy));
     }
     return chars;
 }
@@ -168,6 +205,7 @@ void Peer::catch_up_repair_copy() {
 }
 
 void Peer::repair_moves() {
+    std::erase_if(derived_, [&](const MoveRecord& record) { return !still_noted(record); });
     derive_noted_moves();
     if (moves_.empty() && derived_.empty()) {
         repair_copy_.reset();
@@ -206,7 +244,6 @@ void Peer::repair_moves() {
         }
     };
     repair_all(moves_, std::nullopt);
-    std::erase_if(derived_, [&](const MoveRecord& record) { return !still_noted(record); });
     repair_all(derived_, doc_.peer_id());
 }
 

@@ -296,6 +296,7 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                                   ? back.size() - note.taken.size()
                                   : 0;
         size_t n = 0;
+        MoveNote given_note{note.end, {}, {{*node, {}}}, note.cut_tail};
         for (const auto& [copy_node, copies] : note.copies) {
             for (const vorn::ID copy : copies) {
                 const vorn::ID from = n < note.taken.size() ? note.taken[n] : no_copy;
@@ -305,10 +306,22 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                 } else if (offset + n < back.size()) {
                     given_back.insert_or_assign(
                         copy, GivenBack{record->source, *node, back[offset + n], from});
+                    if (from != no_copy) {
+                        given_note.taken.push_back(from);
+                        given_note.copies.front().second.push_back(back[offset + n]);
+                    }
                 }
                 ++n;
             }
             copies_made.emplace_back(copy_node, copies);
+        }
+        // The structure edit's note now names the characters given back as the copies of what
+        // it took: what a writer unaware of the move and of its undo did to those follows them
+        // there, repaired by any peer from the note alone.
+        if (note.cut_tail && !given_note.taken.empty()) {
+            TRY(vorn::get_map(doc_, record->source_meta)
+                    .insert(move_key(record->move),
+                            vorn::VornValue::from_str(move_value(given_note))));
         }
     }
 
