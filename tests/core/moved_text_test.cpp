@@ -787,6 +787,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
                                           TextNode{id(52), Rope("P2 ")}};
         return drop_value(p.paste_nodes(id(1), 16, pasted, {}, {}));
     };
+    // "jumps over": 0 j, 5 the space, 8 e.
+    const Edit fork_jumps = [](Peer& p) { return drop_value(p.fork_text(id(3), 0, 5)); };
+    const Edit fork_across_from_quick = [](Peer& p) {
+        return drop_value(p.fork_across(id(1), 4, id(3), 5));
+    };
+    const Edit fork_across_to_ov = [](Peer& p) {
+        return drop_value(p.fork_across(id(1), 10, id(3), 8));
+    };
     const Edit comment_brown_fox = [](Peer& p) {
         return p.add_comment(note_id, {{id(1), 10, 19}}, note);
     };
@@ -843,6 +851,22 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a fork across paragraphs after the other writer's Enter",
          {on(0, fork_across_paragraphs), on(1, break_before_quick)},
          R"(seq[ "The " para "quick " alt{*seq[ "brown fox" para "jumps" ] seq[ "brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        {"a word fork inside the other writer's fork across paragraphs",
+         {on(0, fork_brown), on(1, fork_across_from_quick)},
+         R"(seq[ "The " alt{*seq[ "quick " alt{"brown" *"brown"} " fox" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        {"a fork across paragraphs around the other writer's word fork",
+         {on(0, fork_across_from_quick), on(1, fork_brown)},
+         R"(seq[ "The " alt{*seq[ "quick " alt{"brown" *"brown"} " fox" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        {"an Enter inside the other writer's fork across paragraphs",
+         {on(0, break_before_brown), on(1, fork_across_from_quick)},
+         R"(seq[ "The " alt{*seq[ "quick " para "brown fox" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        {"a word fork at the start of the paragraph that ends the other writer's fork",
+         {on(0, fork_jumps), on(1, fork_across_to_ov)},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para alt{"jumps" *"jumps"} " ov" ] seq[ "brown fox" para "jumps ov" ]} "er" ])",
          fox_jumps},
         {"a paste and an Enter in one paragraph",
          {on(0, paste_before_fox), on(1, break_before_brown)},

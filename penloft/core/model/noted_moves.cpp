@@ -20,12 +20,12 @@ constexpr size_t derived_kept = 256;
 
 }  // namespace
 
-void Peer::derive_noted_moves() {
+bool Peer::derive_noted_moves() {
     vorn::VersionVector before = std::exchange(noted_until_, doc_.oplog_vv());
     // This peer's own changes were all here before the import.
     const vorn::PeerID me = doc_.peer_id();
     if (const vorn::Counter own = noted_until_.get_or_zero(me); own > 0) before.set(me, own);
-    if (before == noted_until_) return;
+    if (before == noted_until_) return false;
     // What the first of each peer's new changes saw: a move it did not see crossed them, as
     // every change before it in the peer saw no more.
     std::vector<vorn::VersionVector> first_new_saw;
@@ -39,7 +39,7 @@ void Peer::derive_noted_moves() {
     }
     // New changes that each saw all this peer held cross no move, old or arriving with them: a
     // writer typing in step with this one costs no look through every node's notes.
-    if (in_step) return;
+    if (in_step) return false;
     const auto crossed = [&](vorn::ID move) {
         if (before.includes_id(move)) {
             return std::ranges::any_of(first_new_saw, [&](const vorn::VersionVector& saw) {
@@ -77,6 +77,7 @@ void Peer::derive_noted_moves() {
             if (derived_.size() > derived_kept) derived_.erase(derived_.begin());
         }
     }
+    return true;
 }
 
 namespace {

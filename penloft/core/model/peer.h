@@ -266,8 +266,13 @@ private:
     void catch_up_repair_copy();
     // Derives a record from the note of every structure edit's move that this peer holds no
     // record of, when edits that did not see the move arrived since the last import, or the
-    // move arrived after edits that did not see it.
-    void derive_noted_moves();
+    // move arrived after edits that did not see it. Whether edits that did not see all this
+    // peer held, or that this peer's did not see, arrived since.
+    bool derive_noted_moves();
+    // Moves what each structure edit made beside the text it cut to where the text on the
+    // other side of its cut lies now, when a crossing structure edit carried that text into
+    // another seq. Into the open transaction; whether it moved any.
+    [[nodiscard]] Result<bool> place_cut_runs();
     // The nodes whose meta maps hold a move's note, in tree id order: read off the whole tree
     // once, then kept up from the document's events.
     std::vector<vorn::TreeID> move_note_holders();
