@@ -92,7 +92,7 @@ bool holds_move_note(const vorn::VornValue& meta) {
 
 std::vector<vorn::TreeID> Peer::move_note_holders() {
     if (!note_holders_) {
-        auto holders = std::make_shared<vorn::HashSet<vorn::TreeID>>();
+        auto holders = std::make_shared<NoteHolders>();
         // Listening first: no note written after the look below goes unseen.
         note_watch_ =
             vorn::subscribe_document_events(doc_, [holders](const vorn::event::DocEvent& event) {
@@ -102,18 +102,29 @@ std::vector<vorn::TreeID> Peer::move_note_holders() {
                     const auto node = change.path.back().key.as_tree_node();
                     if (node && std::ranges::any_of(delta->updated, [](const auto& entry) {
                             return move_of_key(entry.first).has_value();
-                        }))
-                        holders->insert(*node);
+                        })) {
+                        holders->all.insert(*node);
+                        holders->fresh.insert(*node);
+                    }
                 }
             });
         const vorn::TreeHandler nodes = tree();
         for (const vorn::TreeID node : nodes.nodes()) {
             const auto meta = nodes.meta_map(node);
-            if (meta && holds_move_note(meta->get_value())) holders->insert(node);
+            if (meta && holds_move_note(meta->get_value())) holders->all.insert(node);
         }
+        holders->fresh = holders->all;
         note_holders_ = std::move(holders);
     }
-    std::vector<vorn::TreeID> holders(note_holders_->begin(), note_holders_->end());
+    std::vector<vorn::TreeID> holders(note_holders_->all.begin(), note_holders_->all.end());
+    std::ranges::sort(holders);
+    return holders;
+}
+
+std::vector<vorn::TreeID> Peer::take_fresh_note_holders() {
+    if (!note_holders_) move_note_holders();
+    std::vector<vorn::TreeID> holders(note_holders_->fresh.begin(), note_holders_->fresh.end());
+    note_holders_->fresh.clear();
     std::ranges::sort(holders);
     return holders;
 }

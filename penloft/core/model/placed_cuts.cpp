@@ -56,7 +56,7 @@ Result<bool> Peer::place_cut_runs() {
         return deleted && !*deleted;
     };
     bool placed = false;
-    for (const vorn::TreeID source : move_note_holders()) {
+    for (const vorn::TreeID source : take_fresh_note_holders()) {
         if (!live(source)) continue;
         const auto meta = nodes.meta_map(source);
         if (!meta) continue;
