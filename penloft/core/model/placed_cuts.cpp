@@ -102,8 +102,8 @@ Result<bool> Peer::place_cut_runs() {
             }
             // Only while the run still lies beside its source, as the move left it.
             const auto run_parent = nodes.parent_of(top);
-            if (!run_parent || !run_parent->as_node() || *run_parent->as_node() == *place ||
-                run_parent != nodes.parent_of(source) || made_by(*anchor, m))
+            if (!run_parent || !run_parent->as_node() || run_parent != nodes.parent_of(source) ||
+                made_by(*anchor, m))
                 continue;
             // Not into itself.
             bool inside = false;
@@ -124,6 +124,14 @@ Result<bool> Peer::place_cut_runs() {
                     return made_whole(nodes, node, m);
                 }))
                 continue;
+            // In one seq the keys of the cuts order the two, unless the rival's cut lay in text
+            // typed or pasted since: then its share of the source says nothing of ours.
+            if (*run_parent->as_node() == *place) {
+                const auto anchor_at = nodes.index_among_siblings(*anchor);
+                const auto run_at = nodes.index_among_siblings(tail ? run.front() : run.back());
+                if (!anchor_at || !run_at || (tail ? *run_at > *anchor_at : *run_at < *anchor_at))
+                    continue;
+            }
             vorn::TreeID previous = *anchor;
             for (const vorn::TreeID node : run) {
                 if (tail) {
