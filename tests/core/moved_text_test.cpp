@@ -787,6 +787,20 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
                                           TextNode{id(52), Rope("P2 ")}};
         return drop_value(p.paste_nodes(id(1), 16, pasted, {}, {}));
     };
+    // "jumps over": 0 j, 5 the space, 8 e.
+    const Edit fork_jumps = [](Peer& p) { return drop_value(p.fork_text(id(3), 0, 5)); };
+    const Edit fork_across_from_quick = [](Peer& p) {
+        return drop_value(p.fork_across(id(1), 4, id(3), 5));
+    };
+    const Edit fork_across_to_ov = [](Peer& p) {
+        return drop_value(p.fork_across(id(1), 10, id(3), 8));
+    };
+    // As a writer pastes two lines at the start: the first typed there, the second broken off.
+    const Edit paste_two_lines_at_the_start = [](Peer& p) -> Result<void> {
+        TRY(p.insert_text(id(1), 0, "Pasted line"));
+        const std::pair<MarkerKind, std::string_view> second{MarkerKind::para(), "P2 "};
+        return drop_value(p.break_into_lines(id(1), 11, std::span(&second, 1)));
+    };
     const Edit comment_brown_fox = [](Peer& p) {
         return p.add_comment(note_id, {{id(1), 10, 19}}, note);
     };
@@ -836,6 +850,36 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"two writers fork neighbouring words",
          {on(0, fork_quick), on(1, fork_brown)},
          R"(seq[ "The " alt{"quick" *"quick"} " " alt{"brown" *"brown"} " fox" ])"},
+        {"an Enter before the other writer's fork across paragraphs",
+         {on(0, break_before_quick), on(1, fork_across_paragraphs)},
+         R"(seq[ "The " para "quick " alt{*seq[ "brown fox" para "jumps" ] seq[ "brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        {"a fork across paragraphs after the other writer's Enter",
+         {on(0, fork_across_paragraphs), on(1, break_before_quick)},
+         R"(seq[ "The " para "quick " alt{*seq[ "brown fox" para "jumps" ] seq[ "brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        {"a word fork inside the other writer's fork across paragraphs",
+         {on(0, fork_brown), on(1, fork_across_from_quick)},
+         R"(seq[ "The " alt{*seq[ "quick " alt{"brown" *"brown"} " fox" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        {"a fork across paragraphs around the other writer's word fork",
+         {on(0, fork_across_from_quick), on(1, fork_brown)},
+         R"(seq[ "The " alt{*seq[ "quick " alt{"brown" *"brown"} " fox" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        {"an Enter inside the other writer's fork across paragraphs",
+         {on(0, break_before_brown), on(1, fork_across_from_quick)},
+         R"(seq[ "The " alt{*seq[ "quick " para "brown fox" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        {"a word fork at the start of the paragraph that ends the other writer's fork",
+         {on(0, fork_jumps), on(1, fork_across_to_ov)},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para alt{"jumps" *"jumps"} " ov" ] seq[ "brown fox" para "jumps ov" ]} "er" ])",
+         fox_jumps},
+        {"a fork in a paragraph and two lines pasted at its start",
+         {on(0, fork_quick), on(1, paste_two_lines_at_the_start)},
+         R"(seq[ "Pasted line" para "P2 The " alt{"quick" *"quick"} " brown fox" ])"},
+        {"two lines pasted at the start of a paragraph and a fork in it",
+         {on(0, paste_two_lines_at_the_start), on(1, fork_quick)},
+         R"(seq[ "Pasted line" para "P2 The " alt{"quick" *"quick"} " brown fox" ])"},
         {"a paste and an Enter in one paragraph",
          {on(0, paste_before_fox), on(1, break_before_brown)},
          R"(seq[ "The quick " para "brown " "P1" para "P2 " "fox" ])"},

@@ -20,12 +20,12 @@ constexpr size_t derived_kept = 256;
 
 }  // namespace
 
-void Peer::derive_noted_moves() {
+bool Peer::derive_noted_moves() {
     vorn::VersionVector before = std::exchange(noted_until_, doc_.oplog_vv());
     // This peer's own changes were all here before the import.
     const vorn::PeerID me = doc_.peer_id();
     if (const vorn::Counter own = noted_until_.get_or_zero(me); own > 0) before.set(me, own);
-    if (before == noted_until_) return;
+    if (before == noted_until_) return false;
     // What the first of each peer's new changes saw: a move it did not see crossed them, as
     // every change before it in the peer saw no more.
     std::vector<vorn::VersionVector> first_new_saw;
@@ -39,7 +39,7 @@ void Peer::derive_noted_moves() {
     }
     // New changes that each saw all this peer held cross no move, old or arriving with them: a
     // writer typing in step with this one costs no look through every node's notes.
-    if (in_step) return;
+    if (in_step) return false;
     const auto crossed = [&](vorn::ID move) {
         if (before.includes_id(move)) {
             return std::ranges::any_of(first_new_saw, [&](const vorn::VersionVector& saw) {
@@ -77,6 +77,7 @@ void Peer::derive_noted_moves() {
             if (derived_.size() > derived_kept) derived_.erase(derived_.begin());
         }
     }
+    return true;
 }
 
 namespace {
@@ -91,7 +92,7 @@ bool holds_move_note(const vorn::VornValue& meta) {
 
 std::vector<vorn::TreeID> Peer::move_note_holders() {
     if (!note_holders_) {
-        auto holders = std::make_shared<vorn::HashSet<vorn::TreeID>>();
+        auto holders = std::make_shared<NoteHolders>();
         // Listening first: no note written after the look below goes unseen.
         note_watch_ =
             vorn::subscribe_document_events(doc_, [holders](const vorn::event::DocEvent& event) {
@@ -101,18 +102,29 @@ std::vector<vorn::TreeID> Peer::move_note_holders() {
                     const auto node = change.path.back().key.as_tree_node();
                     if (node && std::ranges::any_of(delta->updated, [](const auto& entry) {
                             return move_of_key(entry.first).has_value();
-                        }))
-                        holders->insert(*node);
+                        })) {
+                        holders->all.insert(*node);
+                        holders->fresh.insert(*node);
+                    }
                 }
             });
         const vorn::TreeHandler nodes = tree();
         for (const vorn::TreeID node : nodes.nodes()) {
             const auto meta = nodes.meta_map(node);
-            if (meta && holds_move_note(meta->get_value())) holders->insert(node);
+            if (meta && holds_move_note(meta->get_value())) holders->all.insert(node);
         }
+        holders->fresh = holders->all;
         note_holders_ = std::move(holders);
     }
-    std::vector<vorn::TreeID> holders(note_holders_->begin(), note_holders_->end());
+    std::vector<vorn::TreeID> holders(note_holders_->all.begin(), note_holders_->all.end());
+    std::ranges::sort(holders);
+    return holders;
+}
+
+std::vector<vorn::TreeID> Peer::take_fresh_note_holders() {
+    if (!note_holders_) move_note_holders();
+    std::vector<vorn::TreeID> holders(note_holders_->fresh.begin(), note_holders_->fresh.end());
+    note_holders_->fresh.clear();
     std::ranges::sort(holders);
     return holders;
 }

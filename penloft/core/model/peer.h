@@ -274,11 +274,20 @@ private:
     void catch_up_repair_copy();
     // Derives a record from the note of every structure edit's move that this peer holds no
     // record of, when edits that did not see the move arrived since the last import, or the
-    // move arrived after edits that did not see it.
-    void derive_noted_moves();
+    // move arrived after edits that did not see it. Whether edits that did not see all this
+    // peer held, or that this peer's did not see, arrived since.
+    bool derive_noted_moves();
+    // Moves what each structure edit made beside the text it cut to where the text on the
+    // other side of its cut lies now, when a crossing structure edit carried that text into
+    // another seq; looks at the sources whose notes changed since it last did. Into the open
+    // transaction; whether it moved any.
+    [[nodiscard]] Result<bool> place_cut_runs();
     // The nodes whose meta maps hold a move's note, in tree id order: read off the whole tree
     // once, then kept up from the document's events.
     std::vector<vorn::TreeID> move_note_holders();
+    // Those whose notes changed since the last call (every one, the first time), in tree id
+    // order.
+    std::vector<vorn::TreeID> take_fresh_note_holders();
     // The record of `move` out of the text of the node whose meta map is `meta`, as its note
     // tells it; none when a text it names is gone.
     [[nodiscard]] std::optional<MoveRecord> record_of_note(const vorn::MapHandler& meta,
@@ -346,8 +355,13 @@ private:
     // moves to repair and fed only what the document took since, so that a keystroke's repair
     // costs the keystroke and not a copy of the whole document.
     std::optional<vorn::VornDoc> repair_copy_;
-    // See move_note_holders; none before its first call.
-    std::shared_ptr<vorn::HashSet<vorn::TreeID>> note_holders_;
+    // See move_note_holders; none before its first call. `fresh`: those whose notes changed
+    // since take_fresh_note_holders.
+    struct NoteHolders {
+        vorn::HashSet<vorn::TreeID> all;
+        vorn::HashSet<vorn::TreeID> fresh;
+    };
+    std::shared_ptr<NoteHolders> note_holders_;
     std::optional<vorn::Subscription> note_watch_;
     // Of the given-back characters in given_back_gone, those this writer's undos and redos
     // deleted.

@@ -206,7 +206,16 @@ void Peer::catch_up_repair_copy() {
 
 void Peer::repair_moves() {
     std::erase_if(derived_, [&](const MoveRecord& record) { return !still_noted(record); });
-    derive_noted_moves();
+    const bool crossed = derive_noted_moves();
+    if (crossed) {
+        commit();
+        const auto placed = place_cut_runs();
+        if (!placed) {
+            abandon_edit();
+        } else if (*placed) {
+            vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
+        }
+    }
     if (moves_.empty() && derived_.empty()) {
         repair_copy_.reset();
         return;

@@ -1,0 +1,155 @@
+// Nodes a structure edit made beside the text it cut follow the text on the other side of the
+// cut: a crossing structure edit may have carried that text into a take elsewhere, while the
+// nodes stayed where the text was. Every peer computes the same place from the notes,
+// so the text keeps its own order whoever moved first and whatever the peer ids.
+#include <algorithm>
+
+#include "penloft/core/model/attributes.h"
+#include "penloft/core/model/peer.h"
+#include "penloft/core/model/respace.h"
+
+namespace penloft::core {
+
+namespace {
+
+struct NotedMove {
+    vorn::ID move;
+    MoveNote note;
+};
+
+std::vector<NotedMove> structure_moves(const vorn::VornValue& meta) {
+    std::vector<NotedMove> moves;
+    if (meta.kind() != vorn::VornValue::Kind::Map) return moves;
+    for (const auto& [key, entry] : meta.as_map()) {
+        const auto move = move_of_key(key);
+        if (!move || entry.kind() != vorn::VornValue::Kind::String) continue;
+        auto note = read_move_value(entry.as_string());
+        if (note && note->cut_tail && !note->taken.empty() && !note->copies.empty())
+            moves.push_back({*move, std::move(*note)});
+    }
+    return moves;
+}
+
+bool made_by(vorn::TreeID node, const NotedMove& m) {
+    return node.peer == m.move.peer && node.counter >= m.move.counter && node.counter < m.note.end;
+}
+
+// Whether the move made `node` and everything under it.
+bool made_whole(const vorn::TreeHandler& nodes, vorn::TreeID node, const NotedMove& m) {
+    if (!made_by(node, m)) return false;
+    return std::ranges::all_of(
+        nodes.children(vorn::TreeParent::node(node)).value_or(std::vector<vorn::TreeID>{}),
+        [&](vorn::TreeID child) { return made_whole(nodes, child, m); });
+}
+
+bool is_seq(const vorn::TreeHandler& nodes, vorn::TreeID node) {
+    const auto meta = nodes.meta_map(node);
+    return meta && read_string_attribute(*meta, "kind") == "seq";
+}
+
+}  // namespace
+
+Result<bool> Peer::place_cut_runs() {
+    const vorn::TreeHandler nodes = tree();
+    const auto live = [&](vorn::TreeID node) {
+        const auto deleted = nodes.is_node_deleted(node);
+        return deleted && !*deleted;
+    };
+    bool placed = false;
+    for (const vorn::TreeID source : take_fresh_note_holders()) {
+        if (!live(source)) continue;
+        const auto meta = nodes.meta_map(source);
+        if (!meta) continue;
+        const std::vector<NotedMove> moves = structure_moves(meta->get_value());
+        for (const NotedMove& m : moves) {
+            const bool tail = *m.note.cut_tail;
+            const vorn::ID edge = tail ? m.note.taken.front() : m.note.taken.back();
+            // Where the character beside the cut lies now: in the copy a rival move made of it
+            // when it took the cut's edge too, from the same end of the source (from the other
+            // end, the rival's copies already lie on the right side of the run); of rivals, the
+            // one whose copies stay. Sharing a character, the two moves crossed.
+            std::optional<vorn::TreeID> anchor;
+            const NotedMove* chosen = nullptr;
+            for (const NotedMove& rival : moves) {
+                if (rival.move == m.move || rival.note.cut_tail != m.note.cut_tail) continue;
+                const auto& taken = rival.note.taken;
+                const auto at = std::ranges::find(taken, edge);
+                if (at == taken.end()) continue;
+                if (tail ? at == taken.begin() : at + 1 == taken.end()) continue;
+                const auto copy = copy_of(rival.note, tail ? *(at - 1) : *(at + 1));
+                if (!copy) continue;
+                const auto node = node_by_ulid(copy->first);
+                if (!node || !live(*node)) continue;
+                if (chosen && std::pair(chosen->note.taken.size(), chosen->move) <
+                                  std::pair(taken.size(), rival.move))
+                    continue;
+                chosen = &rival;
+                anchor = *node;
+            }
+            if (!anchor) continue;
+            const auto anchor_parent = nodes.parent_of(*anchor);
+            const auto place = anchor_parent ? anchor_parent->as_node() : std::nullopt;
+            if (!place || !is_seq(nodes, *place)) continue;
+            // The run: what the move made in the seq it cut in, found from its first copy up.
+            const auto first = node_by_ulid(m.note.copies.front().first);
+            if (!first || !live(*first)) continue;
+            vorn::TreeID top = *first;
+            while (true) {
+                const auto parent = nodes.parent_of(top);
+                const auto up = parent ? parent->as_node() : std::nullopt;
+                if (!up || !made_by(*up, m)) break;
+                top = *up;
+            }
+            // Only while the run still lies beside its source, as the move left it.
+            const auto run_parent = nodes.parent_of(top);
+            if (!run_parent || !run_parent->as_node() || run_parent != nodes.parent_of(source) ||
+                made_by(*anchor, m))
+                continue;
+            // Not into itself.
+            bool inside = false;
+            for (auto up = std::optional(*place); up && !inside;) {
+                inside = made_by(*up, m);
+                const auto parent = nodes.parent_of(*up);
+                up = parent ? parent->as_node() : std::nullopt;
+            }
+            if (inside) continue;
+            std::vector<vorn::TreeID> run;
+            for (const vorn::TreeID child :
+                 nodes.children(*run_parent).value_or(std::vector<vorn::TreeID>{})) {
+                if (made_by(child, m)) run.push_back(child);
+            }
+            // A run that took whole nodes along (a fork across them) may have lost them to the
+            // rival that took them too: it stays.
+            if (run.empty() || !std::ranges::all_of(run, [&](vorn::TreeID node) {
+                    return made_whole(nodes, node, m);
+                }))
+                continue;
+            // In one seq the keys of the cuts order the two, unless the rival's cut lay in text
+            // typed or pasted since: then its share of the source says nothing of ours.
+            if (*run_parent->as_node() == *place) {
+                const auto anchor_at = nodes.index_among_siblings(*anchor);
+                const auto run_at = nodes.index_among_siblings(tail ? run.front() : run.back());
+                if (!anchor_at || !run_at || (tail ? *run_at > *anchor_at : *run_at < *anchor_at))
+                    continue;
+            }
+            vorn::TreeID previous = *anchor;
+            for (const vorn::TreeID node : run) {
+                if (tail) {
+                    TRY(nodes.move_after(node, previous));
+                    previous = node;
+                } else {
+                    TRY(nodes.move_before(node, *anchor));
+                }
+            }
+            const auto start = nodes.index_among_siblings(run.front());
+            // Keys of the mover's peer: every peer that places the run writes the same ones.
+            if (start)
+                TRY(respace_siblings(nodes, m.move.peer, vorn::TreeParent::node(*place), *start,
+                                     run.size()));
+            placed = true;
+        }
+    }
+    return placed;
+}
+
+}  // namespace penloft::core
