@@ -92,6 +92,11 @@ PreparedColumn::Built PreparedColumn::build(const PreparedColumn* previous,
     marks::MarkCursor cursor(shown->spans);
     std::optional<OldBlocks> old;
     if (previous != nullptr && previous->shown) old.emplace(*previous);
+    // Edited from the previous build's text: the blocks the edit left are taken over as they
+    // stand, without reading them.
+    std::optional<std::pair<size_t, size_t>> edited;
+    if (old && previous->size() == shown_blocks.size())
+        edited = shown->edited.changed_since(*previous->shown);
 
     const size_t n = shown_blocks.size();
     column->texts.reserve(n);
@@ -106,6 +111,16 @@ PreparedColumn::Built PreparedColumn::build(const PreparedColumn* previous,
         const auto& block = shown_blocks[k];
         if (block.start > block.end || block.end > text.size()) {
             penloft::fatal("a block of the shown text lies outside its text");
+        }
+        if (edited && (k < edited->first || k >= edited->second)) {
+            column->texts.push_back(previous->texts[k]);
+            column->fonts.push_back(previous->fonts[k]);
+            column->segments.push_back(previous->segments[k]);
+            column->indents.push_back(previous->indents[k]);
+            column->markers.push_back(previous->markers[k]);
+            pieces->push_back((*previous->pieces)[k]);
+            built.reuse.emplace_back(k);
+            continue;
         }
         while (region < regions.size() && regions[region].end <= block.start)
             ++region;

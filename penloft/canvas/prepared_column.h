@@ -60,7 +60,8 @@ struct PreparedColumn {
     size_t size() const { return texts.size(); }
 
     struct Built;
-    // `previous` is the same column's last build, when its blocks may be reused.
+    // `previous` is the same column's last build under the same style and previewed take, when
+    // its blocks may be reused.
     static Built build(const PreparedColumn* previous,
                        std::shared_ptr<const shared::DocumentText> shown,
                        std::optional<core::Ulid> previewed, const ElementStyle& style);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "penloft/canvas/prepared_column.h"
+#include "penloft/shared/spans/apply.h"
 #include "tests/canvas/canvas_fixture.h"
 
 namespace penloft::canvas {
@@ -38,6 +39,60 @@ TEST(PreparedColumnTest, HeadingsListsAndLineBreaksGetTheirFontsIndentsAndTexts)
     EXPECT_EQ(column.texts[4], "more  of it");
     EXPECT_FLOAT_EQ(block_wrap_width(702, column.indents[3]), 637.2f);
     EXPECT_FLOAT_EQ(block_wrap_width(100, 90), 25);
+}
+
+// `text` with `inserted` typed at the end of block `block`, as the view's text follows typing.
+std::shared_ptr<const shared::DocumentText> typed(const shared::DocumentText& text, size_t block,
+                                                  const std::string& inserted) {
+    shared::spans::TextSplice splice;
+    splice.kind = 1;
+    splice.node = block_id(block);
+    const uint64_t start = text.char_of_byte(text.blocks[block].start);
+    splice.position = text.char_of_byte(text.blocks[block].end);
+    splice.offset_in_node = splice.position - start;
+    splice.node_length = splice.offset_in_node;
+    splice.inserted = inserted;
+    auto edited = shared::spans::apply(text, std::span(&splice, 1), {});
+    if (!edited) ADD_FAILURE() << "the typing could not be placed";
+    return share(std::move(*edited));
+}
+
+// A column prepared again after typing is the column prepared afresh, whether the previous
+// build was of the text typed into or of an older one.
+TEST(PreparedColumnTest, TypingThenAReprepareEqualsAFreshPrepare) {
+    const ElementStyle style;
+    auto start = make_text({"Title", "one two", "item\nmore", "three"});
+    start.blocks[0].section_start = true;
+    start.blocks[0].section_level = 1;
+    start.blocks[2].label = {1, 1, shared::ListKind::Bulleted};
+    start.spans = {{8, 11, core::Mark::Strong}, {23, 28, core::Mark::Emphasis}};
+    const auto first = share(start);
+    const auto once = typed(*first, 1, " four");
+    const auto twice = typed(*once, 3, "é");
+    const auto built_first = PreparedColumn::build(nullptr, first, std::nullopt, style);
+    const auto built_once = PreparedColumn::build(built_first.column.get(), once, std::nullopt, style);
+    EXPECT_EQ(built_once.prepared, 1u);
+    struct Case {
+        const PreparedColumn* previous;
+        std::shared_ptr<const shared::DocumentText> text;
+    };
+    for (const Case& c : {Case{built_first.column.get(), once}, Case{built_once.column.get(), twice},
+                          Case{built_first.column.get(), twice}}) {
+        const auto again = PreparedColumn::build(c.previous, c.text, std::nullopt, style);
+        const auto fresh = PreparedColumn::build(nullptr, c.text, std::nullopt, style);
+        const auto& a = *again.column;
+        const auto& f = *fresh.column;
+        ASSERT_EQ(a.size(), f.size());
+        EXPECT_EQ(a.texts, f.texts);
+        EXPECT_EQ(a.segments, f.segments);
+        EXPECT_EQ(a.indents, f.indents);
+        EXPECT_EQ(a.markers, f.markers);
+        EXPECT_EQ(*a.pieces, *f.pieces);
+        for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a.fonts[i].font, f.fonts[i].font);
+            EXPECT_EQ(a.fonts[i].font_size, f.fonts[i].font_size);
+        }
+    }
 }
 
 TEST(PreparedColumnTest, InsertingAParagraphPreparesOnlyTheNewBlock) {

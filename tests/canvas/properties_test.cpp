@@ -76,38 +76,48 @@ TEST_F(CaretHitProperty, HitTestsAtCaretPointsGiveBackTheirOffsets) {
     }
 }
 
+struct EditedText {
+    shared::DocumentText before;
+    shared::DocumentText after;
+};
+
+// Random paragraphs and the same after one random edit: a changed, inserted or removed
+// paragraph, or a list item; unchanged blocks keep their ids.
+EditedText random_edit(std::mt19937& random, int round) {
+    auto paragraphs = random_paragraphs(random, 1 + random() % 8);
+    auto before = make_text(paragraphs);
+    std::vector<core::Ulid> ids;
+    for (const auto& block : before.blocks)
+        ids.push_back(block.id);
+    const size_t at = random() % paragraphs.size();
+    std::optional<size_t> listed;
+    switch (random() % 4) {
+    case 0: paragraphs[at] += " fruit"; break;
+    case 1:
+        paragraphs.insert(paragraphs.begin() + long(at), "new words");
+        ids.insert(ids.begin() + long(at), core::Ulid{99, uint64_t(round)});
+        break;
+    case 2:
+        if (paragraphs.size() > 1) {
+            paragraphs.erase(paragraphs.begin() + long(at));
+            ids.erase(ids.begin() + long(at));
+        }
+        break;
+    default: listed = at; break;
+    }
+    auto after = make_text(paragraphs);
+    for (size_t i = 0; i < after.blocks.size(); ++i)
+        after.blocks[i].id = ids[i];
+    if (listed) after.blocks[*listed].label = {1, 2, shared::ListKind::Numbered};
+    if (random() % 2) after.spans.push_back({0, std::min<uint64_t>(3, after.text.size()), core::Mark::Strong});
+    return {std::move(before), std::move(after)};
+}
+
 TEST(RepreparingProperty, AnEditThenAReprepareEqualsAFreshPrepare) {
     std::mt19937 random(17);
     const ElementStyle style;
     for (int round = 0; round < 200; ++round) {
-        auto paragraphs = random_paragraphs(random, 1 + random() % 8);
-        auto before = make_text(paragraphs);
-        std::vector<core::Ulid> ids;
-        for (const auto& block : before.blocks)
-            ids.push_back(block.id);
-        // One random edit: a changed, inserted or removed paragraph, or a list item.
-        const size_t at = random() % paragraphs.size();
-        std::optional<size_t> listed;
-        switch (random() % 4) {
-        case 0: paragraphs[at] += " fruit"; break;
-        case 1:
-            paragraphs.insert(paragraphs.begin() + long(at), "new words");
-            ids.insert(ids.begin() + long(at), core::Ulid{99, uint64_t(round)});
-            break;
-        case 2:
-            if (paragraphs.size() > 1) {
-                paragraphs.erase(paragraphs.begin() + long(at));
-                ids.erase(ids.begin() + long(at));
-            }
-            break;
-        default: listed = at; break;
-        }
-        auto after = make_text(paragraphs);
-        for (size_t i = 0; i < after.blocks.size(); ++i)
-            after.blocks[i].id = ids[i];
-        if (listed) after.blocks[*listed].label = {1, 2, shared::ListKind::Numbered};
-        if (random() % 2) after.spans.push_back({0, std::min<uint64_t>(3, after.text.size()), core::Mark::Strong});
-
+        auto [before, after] = random_edit(random, round);
         const auto old = PreparedColumn::build(nullptr, share(before), std::nullopt, style);
         const auto shared_after = share(after);
         const auto again = PreparedColumn::build(old.column.get(), shared_after, std::nullopt, style);
@@ -125,6 +135,49 @@ TEST(RepreparingProperty, AnEditThenAReprepareEqualsAFreshPrepare) {
             EXPECT_EQ(a.fonts[i].font_size, f.fonts[i].font_size) << round;
             EXPECT_EQ(a.fonts[i].line_height, f.fonts[i].line_height) << round;
             EXPECT_EQ(a.text_runs(i, style), f.text_runs(i, style)) << round;
+        }
+    }
+}
+
+class ReshapingProperty : public ui::backend_qt::QtPlatformTest {};
+
+// Shapes carried over an edit, exact or estimated, are those the column would have had if it
+// had been shaped afresh with the same blocks made exact.
+TEST_F(ReshapingProperty, AnEditThenAReshapeEqualsAFreshShape) {
+    ui::TextSystem text_system(platform_->text_system());
+    std::mt19937 random(29);
+    const ElementStyle style;
+    const float width = 300;
+    for (int round = 0; round < 60; ++round) {
+        auto [before, after] = random_edit(random, round);
+        const auto old = PreparedColumn::build(nullptr, share(before), std::nullopt, style);
+        AdvanceCache advances;
+        ShapeCache cache;
+        ShapedColumn old_shaped =
+            ShapedColumn::rebuild(*old.column, {}, {}, false, width, advances, text_system);
+        std::vector<size_t> some;
+        for (size_t i = 0; i < old.column->size(); ++i)
+            if (random() % 2) some.push_back(i);
+        old_shaped.shape_blocks(*old.column, some, width, style, cache, text_system);
+
+        const auto again = PreparedColumn::build(old.column.get(), share(after), std::nullopt, style);
+        const ShapedColumn carried = ShapedColumn::rebuild(*again.column, std::move(old_shaped),
+                                                           again.reuse, true, width, advances, text_system);
+        ShapedColumn fresh = ShapedColumn::rebuild(*again.column, {}, {}, false, width, advances, text_system);
+        std::vector<size_t> exact;
+        for (size_t i = 0; i < carried.exact.size(); ++i)
+            if (carried.exact[i]) exact.push_back(i);
+        fresh.shape_blocks(*again.column, exact, width, style, cache, text_system);
+        ASSERT_EQ(carried.shapes.size(), fresh.shapes.size()) << round;
+        for (size_t i = 0; i < fresh.shapes.size(); ++i) {
+            const BlockShape& a = carried.shapes[i];
+            const BlockShape& f = fresh.shapes[i];
+            EXPECT_EQ(a.estimated, f.estimated) << round << " block " << i;
+            EXPECT_EQ(a.lines, f.lines) << round << " block " << i;
+            EXPECT_EQ(a.left, f.left) << round << " block " << i;
+            EXPECT_EQ(a.line_height, f.line_height) << round << " block " << i;
+            ASSERT_TRUE(a.shape) << round << " block " << i;
+            EXPECT_EQ(a.shape->len(), f.shape->len()) << round << " block " << i;
         }
     }
 }

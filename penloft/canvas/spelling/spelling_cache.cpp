@@ -6,6 +6,14 @@
 #include <vector>
 
 namespace penloft::canvas {
+namespace {
+
+// One buffer is one text without reading it: most blocks are filed as the very buffer asked.
+bool same_text(const shared::SharedText& a, const shared::SharedText& b) {
+    return (a.view().data() == b.view().data() && a.view().size() == b.view().size()) || a == b;
+}
+
+}  // namespace
 
 const SpellingCache::Filed* SpellingCache::find(const TextKey& key, std::string_view text) const {
     const auto found = results_.find(key);
@@ -64,7 +72,7 @@ std::vector<std::optional<SharedRanges>> SpellingCache::retain(
         const TextKey key = known ? retained_keys_[i].second : text_key(text.view(), generation);
         keys.emplace_back(text, key);
         auto found = results_.find(key);
-        if (found != results_.end() && found->second.text == text) {
+        if (found != results_.end() && same_text(found->second.text, text)) {
             found->second.retained = retained_;
             out.emplace_back(found->second.ranges);
         } else {

@@ -47,16 +47,18 @@ bool move_regions(std::vector<AlternativeRegion>& regions, const TextSplice& spl
     return true;
 }
 
-bool move_blocks(std::vector<TextBlock>& blocks, uint64_t bs, uint64_t be, uint64_t delta) {
+// The index of the block that holds the change, none when no block does.
+std::optional<size_t> move_blocks(std::vector<TextBlock>& blocks, uint64_t bs, uint64_t be,
+                                  uint64_t delta) {
     const auto found = std::ranges::find_if(
         blocks, [&](const TextBlock& block) { return block.start <= bs && block.end >= be; });
-    if (found == blocks.end()) return false;
+    if (found == blocks.end()) return std::nullopt;
     found->end += delta;
     for (auto after = std::next(found); after != blocks.end(); ++after) {
         after->start += delta;
         after->end += delta;
     }
-    return true;
+    return size_t(found - blocks.begin());
 }
 
 void replace_bytes(std::string& text, uint64_t bs, uint64_t be, std::string_view inserted) {
@@ -94,18 +96,21 @@ void remark_node(DocumentText& out, const TextSplice& splice, uint64_t inserted_
     out.spans = normalize_spans(std::move(spans));
 }
 
-bool apply_one(DocumentText& out, const TextSplice& splice, const NodeMarks& marks) {
+// The index of the block the splice changed; none when it cannot be placed.
+std::optional<size_t> apply_one(DocumentText& out, const TextSplice& splice,
+                                const NodeMarks& marks) {
     if (splice.removed > out.utf8.chars || splice.position > out.utf8.chars - splice.removed)
-        return false;
+        return std::nullopt;
     // A record that contradicts itself cannot name the node's place either.
     if (splice.offset_in_node > splice.position || splice.removed > splice.node_length)
-        return false;
+        return std::nullopt;
     const uint64_t bs = out.byte_of_char(splice.position);
     const uint64_t be = out.byte_of_char(splice.position + splice.removed);
     // Wraps for a net removal; every sum below wraps back.
     const uint64_t delta = splice.inserted.size() - (be - bs);
-    if (!move_regions(out.regions, splice, bs, be, delta)) return false;
-    if (!move_blocks(out.blocks, bs, be, delta)) return false;
+    if (!move_regions(out.regions, splice, bs, be, delta)) return std::nullopt;
+    const std::optional<size_t> block = move_blocks(out.blocks, bs, be, delta);
+    if (!block) return std::nullopt;
 
     replace_bytes(out.text, bs, be, splice.inserted);
     out.utf8.splice(splice.position, splice.removed, splice.inserted);
@@ -116,7 +121,7 @@ bool apply_one(DocumentText& out, const TextSplice& splice, const NodeMarks& mar
         span.end = moved(span.end);
     }
     remark_node(out, splice, char_count(splice.inserted), marks);
-    return true;
+    return block;
 }
 
 }  // namespace
@@ -124,10 +129,16 @@ bool apply_one(DocumentText& out, const TextSplice& splice, const NodeMarks& mar
 std::optional<DocumentText> apply(const DocumentText& text, std::span<const TextSplice> splices,
                                   const NodeMarks& marks) {
     DocumentText out = text;
+    size_t first = text.blocks.size();
+    size_t end = 0;
     for (const TextSplice& splice : splices) {
         if (splice.kind != 1) continue;
-        if (!apply_one(out, splice, marks)) return std::nullopt;
+        const std::optional<size_t> block = apply_one(out, splice, marks);
+        if (!block) return std::nullopt;
+        first = std::min(first, *block);
+        end = std::max(end, *block + 1);
     }
+    out.edited = EditedFrom(&text, std::min(first, end), end);
     return out;
 }
 

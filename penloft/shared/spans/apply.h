@@ -33,7 +33,8 @@ struct TextSplice {
 };
 
 // `text` after the splices, in the order they happened, with `marks` as they stand after the
-// last; none when one cannot be placed, and the caller builds the text from the document.
+// last, edited from `text`; none when one cannot be placed, and the caller builds the text from
+// the document.
 std::optional<DocumentText> apply(const DocumentText& text, std::span<const TextSplice> splices,
                                   const NodeMarks& marks);
 

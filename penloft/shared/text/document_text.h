@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "penloft/core/model/marks.h"
@@ -67,6 +68,39 @@ struct MarkSpan {
     bool operator==(const MarkSpan&) const = default;
 };
 
+struct DocumentText;
+
+// Which blocks an edit changed, against the text it was made from: the others hold the same
+// bytes, marks, takes and block fields at offsets moved by the edit, and the count of blocks is
+// the same. The earlier text is known by identity only, never read, so a holder of it can tell
+// its own from another. Not part of a text's value: a copy, which may be changed afterwards, is
+// another text and carries none.
+class EditedFrom {
+public:
+    EditedFrom() = default;
+    EditedFrom(const DocumentText* from, size_t first, size_t end)
+        : from_(from), first_(first), end_(end) {}
+    EditedFrom(const EditedFrom&) noexcept {}
+    EditedFrom& operator=(const EditedFrom&) noexcept {
+        from_ = nullptr;
+        return *this;
+    }
+    EditedFrom(EditedFrom&&) noexcept = default;
+    EditedFrom& operator=(EditedFrom&&) noexcept = default;
+
+    // [first, end) of the blocks changed since `earlier`; none unless made from `earlier`.
+    std::optional<std::pair<size_t, size_t>> changed_since(const DocumentText& earlier) const {
+        if (from_ != &earlier) return std::nullopt;
+        return std::pair{first_, end_};
+    }
+    bool operator==(const EditedFrom&) const { return true; }
+
+private:
+    const DocumentText* from_ = nullptr;
+    size_t first_ = 0;
+    size_t end_ = 0;
+};
+
 struct DocumentText {
     std::string text;
     // In text order.
@@ -77,6 +111,7 @@ struct DocumentText {
     std::vector<MarkSpan> spans;
     OffsetTable utf8;
     OffsetTable utf16{{}, 0, true};
+    EditedFrom edited;
 
     // The byte offset of a character index, clamped to the text.
     uint64_t byte_of_char(uint64_t index) const;

@@ -19,6 +19,21 @@ std::string_view block_text(const shared::DocumentText& text, size_t block) {
 
 void WordCount::recount(const std::shared_ptr<const shared::DocumentText>& text) {
     recounted_ = 0;
+    // Edited from the text counted last: only the edited blocks are read.
+    if (kept_text_ && !text->blocks.empty() && block_counts_.size() == text->blocks.size()) {
+        if (const auto changed = text->edited.changed_since(*kept_text_)) {
+            for (size_t block = changed->first; block < changed->second; ++block) {
+                const shared::words::ByteRange range = shared::words::block_range(*text, block);
+                total_ -= block_counts_[block];
+                block_counts_[block] = shared::words::count_range(text->text, range.start, range.end);
+                total_ += block_counts_[block];
+                ++recounted_;
+            }
+            kept_text_ = text;
+            kept_selection_.reset();
+            return;
+        }
+    }
     // A block whose bytes are those it had keeps its count; the comparison is far cheaper
     // than counting. A changed number of blocks counts everything anew.
     const bool patch = kept_text_ && block_counts_.size() == text->blocks.size();

@@ -106,8 +106,12 @@ void SpellingState::sync(const std::shared_ptr<const PreparedColumn>& main_colum
     if (main_from == main_column && generation == new_generation && second_from == second_column) {
         return;
     }
-    std::vector<shared::SharedText> texts(main_column->texts);
-    if (second_column) texts.insert(texts.end(), second_column->texts.begin(), second_column->texts.end());
+    std::vector<shared::SharedText> both;
+    if (second_column) {
+        both = main_column->texts;
+        both.insert(both.end(), second_column->texts.begin(), second_column->texts.end());
+    }
+    const std::span<const shared::SharedText> texts = second_column ? both : main_column->texts;
     auto answers = cache.retain(texts, new_generation);
     answers.resize(texts.size());
     const size_t n = main_column->size();

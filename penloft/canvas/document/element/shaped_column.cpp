@@ -39,10 +39,12 @@ ShapedColumn ShapedColumn::rebuild(const PreparedColumn& prepared, ShapedColumn 
     column.shapes.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         const std::optional<size_t> j = same_width && i < reuse.size() ? reuse[i] : std::nullopt;
-        if (j && *j < old.exact.size() && old.exact[*j]) {
-            column.keys[i] = old.keys[*j];
-            column.exact[i] = old.exact[*j];
-            column.shapes.push_back(old.shapes[*j]);
+        // An unchanged block keeps its shape, exact or estimated: an estimate depends only on
+        // what reuse holds equal and the width. A shape already taken over is empty.
+        if (j && *j < old.shapes.size() && old.shapes[*j].shape) {
+            column.keys[i] = std::move(old.keys[*j]);
+            column.exact[i] = std::move(old.exact[*j]);
+            column.shapes.push_back(std::move(old.shapes[*j]));
             continue;
         }
         column.shapes.push_back(estimated_shape(prepared, i, column_width, advances, text_system));

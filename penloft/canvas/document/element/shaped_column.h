@@ -29,7 +29,8 @@ struct ShapedColumn {
     std::shared_ptr<const BlockPieces> source;
     std::shared_ptr<const PlacedBlocks> placed = std::make_shared<const PlacedBlocks>();
 
-    // Every block estimated, except unchanged ones of `old` at the same width.
+    // Every block estimated, except unchanged ones of `old` at the same width, which keep
+    // their shapes.
     static ShapedColumn rebuild(const PreparedColumn& prepared, ShapedColumn old,
                                 const ReuseMap& reuse, bool same_width, float column_width,
                                 AdvanceCache& advances, ui::TextSystem& text_system);

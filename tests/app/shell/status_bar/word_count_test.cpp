@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "penloft/shared/spans/apply.h"
+
 namespace penloft::app::shell::status_bar {
 namespace PENLOFT_FILE_LOCAL {
 
@@ -24,7 +26,24 @@ Shown shown(const std::vector<std::string>& paragraphs) {
         text->blocks.push_back(block);
     }
     text->utf8 = shared::OffsetTable::of(text->text, shared::TextUnit::Utf8);
+    text->utf16 = shared::OffsetTable::of(text->text, shared::TextUnit::Utf16);
     return text;
+}
+
+// `text` with `inserted` typed at character `position` of block `block`, as the view's text
+// follows the session's typing.
+Shown typed(const Shown& text, size_t block, uint64_t position, std::string inserted) {
+    shared::spans::TextSplice splice;
+    splice.kind = 1;
+    splice.node = core::Ulid{7, block};
+    splice.position = position;
+    splice.offset_in_node = position - text->char_of_byte(text->blocks[block].start);
+    splice.node_length = text->char_of_byte(text->blocks[block].end) -
+                         text->char_of_byte(text->blocks[block].start);
+    splice.inserted = std::move(inserted);
+    auto edited = shared::spans::apply(*text, std::span(&splice, 1), {});
+    if (!edited) ADD_FAILURE() << "the typing could not be placed";
+    return std::make_shared<const shared::DocumentText>(std::move(*edited));
 }
 
 TEST(WordCountTest, LabelsFollowTheTextAndTheSelection) {
@@ -83,6 +102,27 @@ TEST(WordCountTest, RecountsOnlyTheBlocksAnEditChanged) {
     paragraphs.insert(paragraphs.begin() + 50, "inserted");
     EXPECT_EQ(count.label(shown(paragraphs), std::nullopt), "1,202 words");
     EXPECT_EQ(count.blocks_recounted(), 201u);
+}
+
+// Typing follows the text it was typed into: only the typed block is read, and a text typed
+// from another than the one counted last is counted whole, never patched from the wrong one.
+TEST(WordCountTest, TypingRecountsTheTypedBlockOfTheTextCountedLast) {
+    const Shown first = shown({"one two", "three", "four five six"});
+    WordCount count;
+    EXPECT_EQ(count.label(first, std::nullopt), "6 words");
+    const Shown more = typed(first, 1, 13, " and");
+    EXPECT_EQ(count.label(more, std::nullopt), "7 words");
+    EXPECT_EQ(count.blocks_recounted(), 1u);
+    const Shown longer = typed(more, 2, 22, "x");
+    EXPECT_EQ(count.label(longer, std::nullopt), "7 words");
+    EXPECT_EQ(count.blocks_recounted(), 1u);
+
+    // Typed twice since the count: the first typing's blocks are not the second's.
+    WordCount behind;
+    EXPECT_EQ(behind.label(first, std::nullopt), "6 words");
+    const Shown both = typed(typed(first, 0, 3, " more"), 2, 32, " seven");
+    EXPECT_EQ(behind.label(both, std::nullopt), "8 words");
+    EXPECT_EQ(behind.label(both, std::nullopt), WordCount().label(both, std::nullopt));
 }
 
 TEST(WordCountTest, ASelectionIsCountedAgainWhenTheTextChangesUnderIt) {
