@@ -3,6 +3,7 @@
 #include "penloft/core/model/attributes.h"
 #include "penloft/core/model/clock.h"
 #include "penloft/core/model/comment_writer.h"
+#include "penloft/core/model/node_index.h"
 #include "penloft/core/model/text_runs.h"
 
 namespace penloft::core {
@@ -80,6 +81,7 @@ struct DocWriter {
     const AltConfiguration& configuration;
     const AnchorsMap& anchors;
     const MarksMap& marks;
+    std::vector<IndexedNode>* written;
 
     Result<vorn::TreeID> write(const TreeParent& parent, size_t index, const DocNode& node) {
         const vorn::TreeID created = TRY(tree.create_at(parent, index));
@@ -92,8 +94,9 @@ struct DocWriter {
         if (depth > Error::max_depth) return std::unexpected(Error::TooDeep{});
         const vorn::MapHandler meta = TRY(tree.meta_map(created));
         TRY(meta.insert("ulid", VornValue::from_str(node.id().to_string())));
+        std::optional<vorn::ContainerID> text_container;
         if (const auto* text = node.get<TextNode>()) {
-            TRY(write_text(meta, *text));
+            text_container = TRY(write_text(meta, *text));
         } else if (const auto* marker = node.get<MarkerNode>()) {
             TRY(meta.insert("kind", VornValue::from_str("marker")));
             TRY(write_new_marker(meta, marker->marker));
@@ -103,6 +106,7 @@ struct DocWriter {
         } else if (const auto* alt = node.get<AltNode>()) {
             TRY(write_alt(created, meta, *alt, depth));
         }
+        if (written) written->push_back({created, node.id(), std::move(text_container)});
         return {};
     }
 
@@ -118,7 +122,7 @@ struct DocWriter {
         return created;
     }
 
-    Result<void> write_text(const vorn::MapHandler& meta, const TextNode& node) {
+    Result<vorn::ContainerID> write_text(const vorn::MapHandler& meta, const TextNode& node) {
         TRY(meta.insert("kind", VornValue::from_str("text")));
         const vorn::TextHandler text = TRY(attach_text(meta));
         TRY(text.insert(0, node.text.str(), Unit::Unicode));
@@ -135,7 +139,7 @@ struct DocWriter {
             TRY(text.mark(range.start, end, style_key(range.mark), VornValue::from_bool(true),
                           Unit::Unicode));
         }
-        return {};
+        return text.id();
     }
 
     Result<void> write_alt(vorn::TreeID created, const vorn::MapHandler& meta, const AltNode& alt,
@@ -161,8 +165,9 @@ struct DocWriter {
 Result<vorn::TreeID> write_doc_node(const vorn::TreeHandler& tree, const TreeParent& parent,
                                     size_t index, const DocNode& node,
                                     const AltConfiguration& configuration,
-                                    const AnchorsMap& anchors, const MarksMap& marks) {
-    return DocWriter{tree, configuration, anchors, marks}.write(parent, index, node);
+                                    const AnchorsMap& anchors, const MarksMap& marks,
+                                    std::vector<IndexedNode>* written) {
+    return DocWriter{tree, configuration, anchors, marks, written}.write(parent, index, node);
 }
 
 Result<size_t> sibling_index(const vorn::TreeHandler& tree, const TreeParent& parent,
