@@ -3,8 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include "penloft/core/docx/read.h"
+#include "penloft/core/import/block.h"
 #include "penloft/core/markdown/read.h"
 #include "penloft/core/rtf/reader.h"
+#include "penloft/core/session/session.h"
 #include "tests/core/hostile_inputs.h"
 
 namespace penloft::core {
@@ -50,6 +52,15 @@ void BM_MarkdownNestedLinks(benchmark::State& state) {
     read_markdown(state, test::nested_links(200'000));
 }
 BENCHMARK(BM_MarkdownNestedLinks)->Unit(benchmark::kMillisecond);
+
+// 200,000 one-word paragraphs, read, made into a session: what opening them costs before any
+// window shows them.
+void BM_SessionOfTinyParagraphs(benchmark::State& state) {
+    const Document document = import::to_document(markdown::read(test::tiny_paragraphs(200'000)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Session::from_document(document));
+}
+BENCHMARK(BM_SessionOfTinyParagraphs)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_DocxCrowdedRun(benchmark::State& state) {
     const vorn::Bytes file = test::crowded_run_docx(300'000);

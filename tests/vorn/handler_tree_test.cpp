@@ -91,6 +91,67 @@ TEST(TreeKeys, ANewNodeTakesTheTransactionsNextId) {
     EXPECT_EQ(tree.get_position(expected), FractionalIndex());
 }
 
+// Creates `count` nodes at `index` of the top level one by one, the middle one first, then
+// each half likewise.
+void create_middle_first(const TreeHandler& tree, size_t index, size_t count) {
+    if (count == 0) return;
+    const size_t left = count / 2;
+    must(tree.create_at(TreeParent::root(), index));
+    create_middle_first(tree, index, left);
+    create_middle_first(tree, index + left + 1, count - left - 1);
+}
+
+std::vector<KeyBytes> top_keys(const TreeHandler& tree) {
+    std::vector<KeyBytes> keys;
+    for (const TreeID node : tree.children(TreeParent::root()).value_or(std::vector<TreeID>{}))
+        keys.push_back(key_of(tree, node));
+    return keys;
+}
+
+TEST(TreeKeys, ARunOfChildrenTakesTheKeysOfCreatingThemMiddleFirst) {
+    struct Case {
+        const char* name;
+        size_t before;  // top-level nodes appended first
+        uint8_t jitter;
+        size_t index;
+        size_t count;
+    };
+    const Case cases[] = {
+        {"into an empty tree", 0, 0, 0, 1000},
+        {"before the first", 3, 0, 0, 7},
+        {"between two", 3, 0, 2, 64},
+        {"after the last", 3, 0, 3, 5},
+        {"with jitter", 2, 3, 1, 33},
+        {"none", 2, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VornDoc one_by_one = auto_doc();
+        const VornDoc at_once = auto_doc();
+        const TreeHandler expected = get_tree(one_by_one, "t");
+        const TreeHandler tree = get_tree(at_once, "t");
+        for (const TreeHandler* t : {&expected, &tree}) {
+            t->enable_fractional_index(c.jitter);
+            for (size_t i = 0; i < c.before; ++i)
+                must(t->create_under(TreeParent::root()));
+        }
+        create_middle_first(expected, c.index, c.count);
+        const Counter first = next_counter(at_once);
+        const auto created = tree.create_children(TreeParent::root(), c.index, c.count);
+        ASSERT_TRUE(created.has_value()) << created.error().message();
+        EXPECT_EQ(top_keys(tree), top_keys(expected));
+        // In order, with the transaction's next ids, one op each.
+        std::vector<TreeID> ids;
+        for (size_t i = 0; i < c.count; ++i)
+            ids.push_back(TreeID{at_once.peer_id(), first + static_cast<Counter>(i)});
+        EXPECT_EQ(*created, ids);
+        const std::vector<TreeID> children = tree.children(TreeParent::root()).value();
+        EXPECT_TRUE(std::equal(ids.begin(), ids.end(),
+                               children.begin() + static_cast<std::ptrdiff_t>(c.index)));
+        EXPECT_EQ(next_counter(at_once), first + static_cast<Counter>(c.count));
+    }
+}
+
 // Two children sharing one key, as two peers inserting at one spot leave them.
 class EqualKeys : public ::testing::Test {
 protected:
@@ -135,6 +196,15 @@ TEST_F(EqualKeys, CreatingBetweenThemRekeysTheRun) {
     EXPECT_EQ(committed_tree_diff(log, tree.id()), debug(expected));
 }
 
+TEST_F(EqualKeys, ARunOfChildrenBetweenThemRekeysTheRun) {
+    const auto added = tree.create_children(TreeParent::root(), 1, 3);
+    ASSERT_TRUE(added.has_value());
+    const std::vector<TreeID> order = tree.children(TreeParent::root()).value();
+    EXPECT_EQ(order, (std::vector{first, (*added)[0], (*added)[1], (*added)[2], second}));
+    for (size_t i = 1; i < order.size(); ++i)
+        EXPECT_LT(*tree.get_position(order[i - 1]), *tree.get_position(order[i])) << i;
+}
+
 TEST_F(EqualKeys, MovingBetweenThemRekeysTheRun) {
     const TreeID mover = must(tree.create_at(TreeParent::root(), 2));
     ASSERT_TRUE(tree.move_to(mover, TreeParent::root(), 1).has_value());
@@ -153,6 +223,21 @@ const TreeUnderTest kForms[] = {
     {"attached", [] { return get_tree(auto_doc(), "t"); }},
     {"detached", [] { return TreeHandler::new_detached(); }},
 };
+
+TEST(TreeErrors, ARefusedRunOfChildrenRecordsNothing) {
+    for (const TreeUnderTest& form : kForms) {
+        SCOPED_TRACE(form.name);
+        const TreeHandler tree = form.make();
+        must(tree.create_under(TreeParent::root()));
+        const auto past_end = tree.create_children(TreeParent::root(), 2, 3);
+        ASSERT_FALSE(past_end.has_value());
+        EXPECT_EQ(past_end.error(), tree_err(VornTreeError::IndexOutOfBound{1, 2}));
+        const auto unexist = tree.create_children(TreeParent::unexist(), 0, 3);
+        ASSERT_FALSE(unexist.has_value());
+        EXPECT_EQ(unexist.error(), tree_err(VornTreeError::InvalidParent{}));
+        EXPECT_EQ(tree.node_count(), 1u);
+    }
+}
 
 TEST(TreeMoves, SiblingOrderAfterEachMove) {
     enum class Op { To, ToEnd, Before, After };

@@ -105,6 +105,35 @@ Result<TreeID, VornError> TreeHandler::create_under(const TreeParent& parent) co
     return create_at(parent, children_num(parent).value_or(0));
 }
 
+Result<std::vector<TreeID>, VornError> TreeHandler::create_children(const TreeParent& parent,
+                                                                    size_t index,
+                                                                    size_t count) const {
+    if (!is_placeable(parent)) return tree_error(VornTreeError::InvalidParent{});
+    std::vector<TreeID> created;
+    created.reserve(count);
+    if (!is_attached()) {
+        for (size_t i = 0; i < count; ++i)
+            created.push_back(TRY(create_at(parent, index + i)));
+        return created;
+    }
+    TRY(check_index(children_num(parent).value_or(0), index));
+    return with_txn(attached().doc, [&](Transaction& txn) -> Result<std::vector<TreeID>, VornError> {
+        std::optional<std::vector<FractionalIndex>> keys =
+            generate_run_positions(parent, index, count);
+        for (size_t i = 0; i < count; ++i) {
+            if (keys) {
+                const TreeID id{txn.peer(), txn.next_counter()};
+                created.push_back(
+                    TRY(record_create(txn, id, parent, index + i, std::move((*keys)[i]))));
+            } else {
+                // Between two equal keys each new node re-keys the run it lands in.
+                created.push_back(TRY(create_with_txn(txn, parent, index + i)));
+            }
+        }
+        return created;
+    });
+}
+
 Result<TreeID, VornError> TreeHandler::create_with_txn(Transaction& txn, const TreeParent& parent,
                                                        size_t index) const {
     TRY(inner_state());

@@ -86,6 +86,12 @@ public:
     [[nodiscard]] Result<TreeID, VornError> create_at(const TreeParent& parent, size_t index) const;
     // A new node after the parent's last child.
     [[nodiscard]] Result<TreeID, VornError> create_under(const TreeParent& parent) const;
+    // `count` new nodes at `index` onwards, in order, with the keys placing them one by one,
+    // middle first, would give them, in one transaction: what a reader of a long document
+    // writes. Errors as create_at, before any node is made.
+    [[nodiscard]] Result<std::vector<TreeID>, VornError> create_children(const TreeParent& parent,
+                                                                         size_t index,
+                                                                         size_t count) const;
     // The new node takes the transaction's peer and next counter as its id.
     [[nodiscard]] Result<TreeID, VornError> create_with_txn(Transaction& txn,
                                                             const TreeParent& parent,
@@ -151,6 +157,11 @@ public:
     // The key that puts `target` at `index` among the parent's other children (the target's
     // own entry there is skipped). Attached trees only; draws jitter bytes.
     ChildPositions generate_position(TreeID target, const TreeParent& parent, size_t index) const;
+    // Keys for `count` new children at `index`, as TreeState::generate_run_positions makes
+    // them. Attached trees only.
+    std::optional<std::vector<FractionalIndex>> generate_run_positions(const TreeParent& parent,
+                                                                       size_t index,
+                                                                       size_t count) const;
 
     // Attached: a list of node maps with their meta maps' deep values. Detached: records
     // {"id", "parent", "meta", "index"}, breadth first from the top.

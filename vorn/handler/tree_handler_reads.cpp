@@ -259,6 +259,13 @@ ChildPositions TreeHandler::generate_position(TreeID target, const TreeParent& p
     });
 }
 
+std::optional<std::vector<FractionalIndex>> TreeHandler::generate_run_positions(
+    const TreeParent& parent, size_t index, size_t count) const {
+    return edit_tree(attached(), [&](TreeState& tree) {
+        return tree.generate_run_positions(parent, index, count);
+    });
+}
+
 VornValue TreeHandler::get_deep_value() const {
     if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
         std::lock_guard lock((*detached)->mutex);

@@ -1,5 +1,6 @@
 // Reading the Document out of a peer's engine state.
 #include <algorithm>
+#include <map>
 #include <set>
 #include <span>
 
@@ -374,6 +375,58 @@ std::optional<Comment> read_comment_alone(const Peer& peer, const Ulid& comment)
 Result<Document> Peer::document() const {
     bool anchors_left_out = false;
     return read_document(*this, anchors_left_out);
+}
+
+namespace {
+
+// The marker as a read of the attributes write_new_marker gives it makes it (NodeFacts).
+MarkerKind as_read(MarkerKind kind) {
+    using Type = MarkerKind::Type;
+    switch (kind.type) {
+        case Type::Section:
+            return MarkerKind::section(std::clamp<uint8_t>(kind.level, 1, 6));
+        case Type::Para:
+            return MarkerKind::para();
+        case Type::Item:
+            return MarkerKind::item(kind.ordered, std::clamp<uint8_t>(kind.depth, 1, 9));
+        case Type::Break:
+            break;
+    }
+    return MarkerKind::line_break();
+}
+
+}  // namespace
+
+bool reads_back_as_written(const Document& document) {
+    if (!document.configuration.empty() || !document.anchors.empty() ||
+        !document.comments.empty()) {
+        return false;
+    }
+    std::map<Ulid, uint64_t> text_chars;
+    std::vector<const DocNode*> stack{&document.root};
+    while (!stack.empty()) {
+        const DocNode& node = *stack.back();
+        stack.pop_back();
+        if (node.get<AltNode>()) return false;
+        if (const auto* marker = node.get<MarkerNode>()) {
+            if (as_read(marker->marker) != marker->marker) return false;
+        } else if (const auto* text = node.get<TextNode>()) {
+            // Texts sharing a ULID read back with one list of marks.
+            if (!document.marks.empty() &&
+                !text_chars.emplace(text->id, text->text.char_count()).second) {
+                return false;
+            }
+        } else if (const auto* seq = node.get<SeqNode>()) {
+            for (const DocNode& child : seq->children)
+                stack.push_back(&child);
+        }
+    }
+    return std::all_of(document.marks.begin(), document.marks.end(), [&](const auto& entry) {
+        const auto chars = text_chars.find(entry.first);
+        return chars != text_chars.end() && !entry.second.empty() &&
+               std::all_of(entry.second.begin(), entry.second.end(),
+                           [&](const MarkRange& range) { return range.end <= chars->second; });
+    });
 }
 
 Result<Document> read_document(const Peer& peer, bool& anchors_left_out) {

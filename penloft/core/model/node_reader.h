@@ -18,6 +18,11 @@ std::optional<Comment> read_comment_alone(const Peer& peer, const Ulid& comment)
 // patched later must then read its comments whole, since such a comment may come to read.
 [[nodiscard]] Result<Document> read_document(const Peer& peer, bool& anchors_left_out);
 
+// Whether read_document gives `document` back unchanged from a peer it was just written into
+// (Peer::from_document), so that the read can be left out: no alts, comments or anchors, every
+// marker as the read makes it, and marks on the document's texts only, within them.
+bool reads_back_as_written(const Document& document);
+
 // read_document, whose read also builds the peer's node index, so that the first edit or import
 // after an open reads no node again.
 [[nodiscard]] Result<Document> read_document_and_index(Peer& peer, bool& anchors_left_out);

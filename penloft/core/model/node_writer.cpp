@@ -3,6 +3,7 @@
 #include "penloft/core/model/attributes.h"
 #include "penloft/core/model/clock.h"
 #include "penloft/core/model/comment_writer.h"
+#include "penloft/core/model/node_index.h"
 #include "penloft/core/model/text_runs.h"
 
 namespace penloft::core {
@@ -75,57 +76,53 @@ Result<std::pair<vorn::TreeID, Ulid>> create_seq_node(const vorn::TreeHandler& t
 
 namespace {
 
-// Calls `place(i, index)` for each of `count` siblings, middle first and then each half likewise,
-// with `index` the sibling's place among those placed before it. Placed one after the last, each
-// new position key grows by a byte every 128 siblings, so their sum grows with the square of the
-// count; placed between two, a key grows with the logarithm of the count.
-template <class Place>
-Result<void> place_middle_first(size_t count, const Place& place) {
-    std::vector<std::pair<size_t, size_t>> ranges{{0, count}};
-    while (!ranges.empty()) {
-        const auto [begin, end] = ranges.back();
-        ranges.pop_back();
-        if (begin >= end) continue;
-        const size_t middle = begin + (end - begin) / 2;
-        // Everything before `begin` is placed, nothing else in [begin, end) yet.
-        TRY(place(middle, begin));
-        ranges.emplace_back(middle + 1, end);
-        ranges.emplace_back(begin, middle);
-    }
-    return {};
-}
-
 struct DocWriter {
     const vorn::TreeHandler& tree;
     const AltConfiguration& configuration;
     const AnchorsMap& anchors;
     const MarksMap& marks;
+    std::vector<IndexedNode>* written;
 
-    Result<vorn::TreeID> write(const TreeParent& parent, size_t index, const DocNode& node,
-                               size_t depth) {
-        if (depth > Error::max_depth) return std::unexpected(Error::TooDeep{});
+    Result<vorn::TreeID> write(const TreeParent& parent, size_t index, const DocNode& node) {
         const vorn::TreeID created = TRY(tree.create_at(parent, index));
+        TRY(fill(created, node, 0));
+        return created;
+    }
+
+    // Writes the node's attributes and subtree into `created`, a new node.
+    Result<void> fill(vorn::TreeID created, const DocNode& node, size_t depth) {
+        if (depth > Error::max_depth) return std::unexpected(Error::TooDeep{});
         const vorn::MapHandler meta = TRY(tree.meta_map(created));
         TRY(meta.insert("ulid", VornValue::from_str(node.id().to_string())));
+        std::optional<vorn::ContainerID> text_container;
         if (const auto* text = node.get<TextNode>()) {
-            TRY(write_text(meta, *text));
+            text_container = TRY(write_text(meta, *text));
         } else if (const auto* marker = node.get<MarkerNode>()) {
             TRY(meta.insert("kind", VornValue::from_str("marker")));
             TRY(write_new_marker(meta, marker->marker));
         } else if (const auto* seq = node.get<SeqNode>()) {
             TRY(meta.insert("kind", VornValue::from_str("seq")));
-            const auto write_child = [&](size_t child, size_t place) -> Result<void> {
-                TRY(write(TreeParent::node(created), place, seq->children[child], depth + 1));
-                return {};
-            };
-            TRY(place_middle_first(seq->children.size(), write_child));
+            TRY(write_children(created, seq->children, depth));
         } else if (const auto* alt = node.get<AltNode>()) {
             TRY(write_alt(created, meta, *alt, depth));
         }
+        if (written) written->push_back({created, node.id(), std::move(text_container)});
+        return {};
+    }
+
+    // Created all at once, so that a long sequence costs one key spread and not a key search
+    // per child.
+    Result<std::vector<vorn::TreeID>> write_children(vorn::TreeID parent,
+                                                     const std::vector<DocNode>& children,
+                                                     size_t depth) {
+        const std::vector<vorn::TreeID> created =
+            TRY(tree.create_children(TreeParent::node(parent), 0, children.size()));
+        for (size_t i = 0; i < children.size(); ++i)
+            TRY(fill(created[i], children[i], depth + 1));
         return created;
     }
 
-    Result<void> write_text(const vorn::MapHandler& meta, const TextNode& node) {
+    Result<vorn::ContainerID> write_text(const vorn::MapHandler& meta, const TextNode& node) {
         TRY(meta.insert("kind", VornValue::from_str("text")));
         const vorn::TextHandler text = TRY(attach_text(meta));
         TRY(text.insert(0, node.text.str(), Unit::Unicode));
@@ -142,7 +139,7 @@ struct DocWriter {
             TRY(text.mark(range.start, end, style_key(range.mark), VornValue::from_bool(true),
                           Unit::Unicode));
         }
-        return {};
+        return text.id();
     }
 
     Result<void> write_alt(vorn::TreeID created, const vorn::MapHandler& meta, const AltNode& alt,
@@ -152,11 +149,10 @@ struct DocWriter {
         if (const auto active = configuration.find(alt.id); active != configuration.end()) {
             TRY(meta.insert("active", VornValue::from_str(active->second.to_string())));
         }
-        for (size_t i = 0; i < alt.children.size(); ++i) {
-            const vorn::TreeID take =
-                TRY(write(TreeParent::node(created), i, alt.children[i], depth + 1));
+        const std::vector<vorn::TreeID> takes = TRY(write_children(created, alt.children, depth));
+        for (size_t i = 0; i < takes.size(); ++i) {
             if (i < alt.labels.size() && alt.labels[i]) {
-                const vorn::MapHandler take_meta = TRY(tree.meta_map(take));
+                const vorn::MapHandler take_meta = TRY(tree.meta_map(takes[i]));
                 TRY(take_meta.insert("label", VornValue::from_str(*alt.labels[i])));
             }
         }
@@ -169,8 +165,9 @@ struct DocWriter {
 Result<vorn::TreeID> write_doc_node(const vorn::TreeHandler& tree, const TreeParent& parent,
                                     size_t index, const DocNode& node,
                                     const AltConfiguration& configuration,
-                                    const AnchorsMap& anchors, const MarksMap& marks) {
-    return DocWriter{tree, configuration, anchors, marks}.write(parent, index, node, 0);
+                                    const AnchorsMap& anchors, const MarksMap& marks,
+                                    std::vector<IndexedNode>* written) {
+    return DocWriter{tree, configuration, anchors, marks, written}.write(parent, index, node);
 }
 
 Result<size_t> sibling_index(const vorn::TreeHandler& tree, const TreeParent& parent,

@@ -15,6 +15,8 @@
 
 namespace penloft::core {
 
+struct IndexedNode;
+
 // Makes `node` a text node holding `delta`: a new ULID, "kind" "text", a new text container.
 [[nodiscard]] Result<Ulid> fill_text_node(const vorn::TreeHandler& tree, vorn::TreeID node,
                                           std::span<const vorn::TextDelta> delta);
@@ -36,12 +38,14 @@ namespace penloft::core {
                                                                     size_t index);
 
 // Writes `node` and its subtree at `index` of `parent`, keeping the node's own ULIDs, with
-// the alts' takes in use, the texts' comment anchors and marks (clipped to each text).
+// the alts' takes in use, the texts' comment anchors and marks (clipped to each text). When
+// given, `written` gets every node written, as a read of the document indexes it.
 [[nodiscard]] Result<vorn::TreeID> write_doc_node(const vorn::TreeHandler& tree,
                                                   const vorn::TreeParent& parent, size_t index,
                                                   const DocNode& node,
                                                   const AltConfiguration& configuration,
-                                                  const AnchorsMap& anchors, const MarksMap& marks);
+                                                  const AnchorsMap& anchors, const MarksMap& marks,
+                                                  std::vector<IndexedNode>* written = nullptr);
 
 // The node's index among the parent's children: Malformed "siblings" when they cannot be
 // listed, "sibling order" when the node is not among them.

@@ -61,9 +61,10 @@ Result<Peer> Peer::open(vorn::ByteSpan bytes, vorn::PeerID peer_id) {
 
 Result<Peer> Peer::from_document(const Document& document, vorn::PeerID peer_id) {
     Peer peer = create(peer_id);
+    std::vector<IndexedNode> nodes;
     auto written = [&]() -> Result<void> {
         TRY(write_doc_node(peer.tree(), vorn::TreeParent::root(), 0, document.root,
-                           document.configuration, document.anchors, document.marks));
+                           document.configuration, document.anchors, document.marks, &nodes));
         for (const auto& [id, comment] : document.comments) {
             TRY(write_comment(peer.comments(), id, comment));
         }
@@ -71,6 +72,7 @@ Result<Peer> Peer::from_document(const Document& document, vorn::PeerID peer_id)
     }();
     if (!written) return std::unexpected(std::move(written).error());
     peer.commit();
+    peer.rebuild_index(nodes);
     return peer;
 }
 

@@ -69,7 +69,8 @@ public:
     // `import` make it. A snapshot loads its stored state instead of replaying its history,
     // unless the load refuses that state: then its history is replayed.
     [[nodiscard]] static Result<Peer> open(vorn::ByteSpan bytes, vorn::PeerID peer_id);
-    // A peer holding `document`, written under `peer_id` and committed.
+    // A peer holding `document`, written under `peer_id` and committed, its node index built
+    // from the nodes written.
     [[nodiscard]] static Result<Peer> from_document(const Document& document, vorn::PeerID peer_id);
 
     // Imports an engine blob (snapshot or updates); the peer takes edits again afterwards,

@@ -47,8 +47,11 @@ Session Session::from_document(const Document& document) {
     auto caret = start_caret(projection, 0);
     auto peer = Peer::from_document(document, clock::new_peer_id());
     if (!peer) fatal("a core document loads into a peer");
+    if (reads_back_as_written(document)) {
+        return Session(std::move(*peer), document, false, std::move(caret), std::nullopt);
+    }
     bool anchors_left_out = false;
-    auto read = read_document_and_index(*peer, anchors_left_out);
+    auto read = read_document(*peer, anchors_left_out);
     if (!read) fatal("a loaded peer holds its document");
     return Session(std::move(*peer), std::move(*read), anchors_left_out, std::move(caret),
                    std::nullopt);

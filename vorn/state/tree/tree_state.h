@@ -94,6 +94,11 @@ public:
     // The key that puts `target` at `index` among the parent's other children (its own entry
     // there, if any, skipped); draws jitter bytes when jitter is set.
     ChildPositions generate_child_positions(const TreeParent& parent, size_t index, TreeID target);
+    // Keys for `count` new children at `index`, ascending, made as placing them one by one
+    // middle first would make them (jitter drawn in that order too); none when the neighbours
+    // there hold one key and leave no room.
+    std::optional<std::vector<FractionalIndex>> generate_run_positions(const TreeParent& parent,
+                                                                       size_t index, size_t count);
 
     // --- Changes ---
 

@@ -98,6 +98,20 @@ ChildPositions TreeState::generate_child_positions(const TreeParent& parent, siz
     return generate_in(*this, SiblingsWithout(children(parent), target), target, index);
 }
 
+std::optional<std::vector<FractionalIndex>> TreeState::generate_run_positions(
+    const TreeParent& parent, size_t index, size_t count) {
+    const SiblingList* list = children(parent);
+    const size_t n = list ? list->size() : 0;
+    std::optional<FractionalIndex> lower;
+    std::optional<FractionalIndex> upper;
+    if (index >= 1 && index - 1 < n) lower = list->get(index - 1)->pos.position;
+    if (index < n) upper = list->get(index)->pos.position;
+    if (lower && upper && *lower == *upper) return std::nullopt;
+    return jitter_ == 0
+               ? FractionalIndex::generate_n_evenly(lower, upper, count)
+               : FractionalIndex::generate_n_evenly_jitter(lower, upper, count, rng_, jitter_);
+}
+
 std::vector<TreeNodeInfo> TreeState::alive_nodes_breadth_first() const {
     std::vector<TreeNodeInfo> out;
     std::deque<TreeParent> parents{TreeParent::root()};
