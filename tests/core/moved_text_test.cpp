@@ -1176,11 +1176,12 @@ TEST(MovedText, SeedsWhereRepairsRacedKeepEveryTypedCharacterOnce) {
 // again, into the text the undo had deleted; (374) typing that a writer who had a fork but not
 // its undo repaired into the fork's texts was taken again by the redo of the fork; (588) the
 // copy of a doubled repair that had to go had moved on into a text the undo deleted, and out of
-// it again.
+// it again; (1248) a writer who had the fork but not its undo repaired what the mover's own
+// repair had copied, and the undo carried that second copy out of the fork's texts.
 TEST(MovedText, SeedsWhereUndoLostOrDoubledTypingKeepItOnce) {
     for (const uint32_t seed :
-         {871,  897,  905,  1139,  1244,  1390,  1632,  1922,  1989, 2142, 2936, 3064,
-          3239, 3530, 3771, 7882, 28951, 59687, 64767, 41937, 52195, 747,  2382, 374, 588}) {
+         {871,  897,  905,  1139,  1244,  1390,  1632,  1922,  1989, 2142, 2936, 3064, 3239,
+          3530, 3771, 7882, 28951, 59687, 64767, 41937, 52195, 747,  2382, 374,  588,  1248}) {
         const clock::SeededIds ids(seed);
         if (const auto fault = moved_typing_holds(seed, 1, std::nullopt, true))
             ADD_FAILURE() << "seed " << seed << ": " << *fault;

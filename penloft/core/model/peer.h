@@ -303,7 +303,8 @@ private:
     // Keeps the record of a move, forgetting the oldest past a bound.
     void keep_move(MoveRecord record);
     // Right after a revert of `reverted` committed the ops from `revert_start` on and made the
-    // tree changes `items`: the moves the reverted step made are forgotten, and the words of
+    // tree changes `items`: the moves the reverted step made are forgotten (a structure edit's
+    // is read again from the note the undo rewrites, as any peer reads it), and the words of
     // the texts the revert deleted move as revert_step says, into the open transaction.
     [[nodiscard]] Result<void> carry_reverted_words(vorn::CounterSpan reverted,
                                                     vorn::Counter revert_start,

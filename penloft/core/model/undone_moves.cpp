@@ -319,9 +319,16 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         // it took: what a writer unaware of the move and of its undo did to those follows them
         // there, repaired by any peer from the note alone.
         if (note.cut_tail && !given_note.taken.empty()) {
-            TRY(vorn::get_map(doc_, record->source_meta)
-                    .insert(move_key(record->move),
+            const vorn::MapHandler meta = vorn::get_map(doc_, record->source_meta);
+            TRY(meta.insert(move_key(record->move),
                             vorn::VornValue::from_str(move_value(given_note))));
+            // Repairs of the move that others made before they had the undo may still arrive
+            // beside this writer's: this writer keeps the move's record from the note as any
+            // peer would, so that of two copies of one character the rule keeps one.
+            std::erase_if(derived_,
+                          [&](const MoveRecord& known) { return known.move == record->move; });
+            if (auto derived = record_of_note(meta, record->move, given_note))
+                derived_.push_back(std::move(*derived));
         }
     }
 
