@@ -12,6 +12,7 @@
 #include "undo_test_support.h"
 #include "vorn/doc/document_record.h"
 #include "vorn/handler/text_state_access.h"
+#include "vorn/undo/undo_internal.h"
 
 namespace vorn {
 namespace PENLOFT_FILE_LOCAL {
@@ -136,6 +137,23 @@ TEST(CommentsTakenBack, ARedoneCommentShowsAgain) {
     ASSERT_TRUE(commented.writer.undo.redo().value());
     EXPECT_EQ(sliced(text), "one {} two{comment:live=Bool(true),}  three four{} ");
     EXPECT_EQ(sliced(get_text(imported(commented.writer.doc), "t")), sliced(text));
+}
+
+// Over words a taken-back comment covered in part, an unmark of its key is sent: it sets the
+// key over words the comment's own unmark never reached.
+TEST(CommentsTakenBack, AnUnmarkReachingPastARestingKeyIsSent) {
+    UndoDoc writer;
+    configure_comments(writer.doc);
+    writer.type(kWords);
+    const TextHandler text = get_text(writer.doc, "t");
+    for (const VornValue& value : {VornValue::from_bool(true), VornValue::null()}) {
+        ASSERT_TRUE(text.mark(kFrom, kTo, "comment:x", value, PosUnit::Unicode));
+        commit_with(writer.doc, CommitOptions{});
+    }
+    const Counter before = counter_end(writer.doc, A);
+    ASSERT_TRUE(text.mark(0, kTo + 2, "comment:x", VornValue::null(), PosUnit::Unicode));
+    commit_with(writer.doc, CommitOptions{});
+    EXPECT_EQ(counter_end(writer.doc, A) - before, 2);
 }
 
 // Typing where anchors of many comments stand side by side: at either edge of the words (which

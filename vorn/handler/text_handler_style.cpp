@@ -27,7 +27,8 @@ uint64_t mark_bound(const richtext::RichtextState& state, PosUnit unit) {
 }
 
 // Whether setting `key` to `value` over the entities of `range` would change nothing: the
-// value holds everywhere, or a removal meets a key that is nowhere.
+// value holds everywhere, or a removal meets a key that is nowhere. A removal asks where the
+// key's unmarks lie: a resting key must be woken first.
 bool mark_changes_nothing(const richtext::RichtextState& state, const richtext::MarkRange& range,
                           std::string_view key, const VornValue& value) {
     const richtext::StyleRangeMap* ranges = state.style_ranges();
@@ -79,6 +80,7 @@ Result<void, VornError> TextHandler::mark_with_txn(Transaction& txn, uint64_t st
             return std::unexpected(out_of_bound(end, bound, "TextHandler::mark_with_txn"));
         event_start = text_state.index_to_event_index(start, unit);
         event_end = text_state.index_to_event_index(end, unit);
+        if (value.is_null()) text_state.wake_if_resting(key);
         range = text_state.entity_range_for_mark(start, end, unit);
         if (mark_changes_nothing(text_state, range, key, value)) return {};
         info = handler->doc->config.text_styles->read(
@@ -105,6 +107,7 @@ Result<void, VornError> TextHandler::mark_detached(State& detached, uint64_t sta
     richtext::RichtextState& state = detached.value.text;
     const uint64_t bound = mark_bound(state, unit);
     if (end > bound) return std::unexpected(out_of_bound(end, bound, "TextHandler::mark"));
+    if (value.is_null()) state.wake_if_resting(key);
     const richtext::MarkRange range = state.entity_range_for_mark(start, end, unit);
     if (mark_changes_nothing(state, range, key, value)) return {};
     // Ops of one key with equal ids would count as one, and a later unmark would be lost.

@@ -186,6 +186,8 @@ public:
     // Sets `style` over the entities [start, end) that its anchors, already in place, bound: a
     // resting key wakes first, and a key that an unmark leaves in force nowhere rests.
     void annotate_style(uint64_t start, uint64_t end, const StyleOpRef& style);
+    // Brings a resting `key` back to the style runs, as the ops in its anchors set it.
+    void wake_if_resting(std::string_view key);
     // Creates the style range map when there is none. Empties the leaf cache.
     StyleRangeMap& ensure_style_ranges();
 

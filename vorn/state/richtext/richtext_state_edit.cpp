@@ -191,6 +191,10 @@ void RichtextState::annotate_style(uint64_t start, uint64_t end, const StyleOpRe
     if (style->value.is_null()) ranges.rest_if_in_force_nowhere(style->key);
 }
 
+void RichtextState::wake_if_resting(std::string_view key) {
+    if (style_ranges_ && style_ranges_->is_resting(key)) wake_style(InternalString(key));
+}
+
 IndexRange RichtextState::wake_style(const InternalString& key) {
     StyleRangeMap& ranges = ensure_style_ranges();
     ranges.wake(key.as_str());
