@@ -787,7 +787,7 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
                                           TextNode{id(52), Rope("P2 ")}};
         return drop_value(p.paste_nodes(id(1), 16, pasted, {}, {}));
     };
-    // "jumps over": 0 j, 5 the space, 8 e.
+    // "jumps over": 0 j, 5 the space, 8 e, 10 the end.
     const Edit fork_jumps = [](Peer& p) { return drop_value(p.fork_text(id(3), 0, 5)); };
     const Edit fork_across_from_quick = [](Peer& p) {
         return drop_value(p.fork_across(id(1), 4, id(3), 5));
@@ -800,6 +800,12 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.insert_text(id(1), 0, "Pasted line"));
         const std::pair<MarkerKind, std::string_view> second{MarkerKind::para(), "P2 "};
         return drop_value(p.break_into_lines(id(1), 11, std::span(&second, 1)));
+    };
+    const Edit move_the_fox_last = [](Peer& p) {
+        return p.move_siblings(id(1), id(1), std::nullopt);
+    };
+    const Edit fork_across_to_the_end = [](Peer& p) {
+        return drop_value(p.fork_across(id(1), 10, id(3), 10));
     };
     const Edit comment_brown_fox = [](Peer& p) {
         return p.add_comment(note_id, {{id(1), 10, 19}}, note);
@@ -880,6 +886,18 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"two lines pasted at the start of a paragraph and a fork in it",
          {on(0, paste_two_lines_at_the_start), on(1, fork_quick)},
          R"(seq[ "Pasted line" para "P2 The " alt{"quick" *"quick"} " brown fox" ])"},
+        {"an Enter in a paragraph the other writer moves",
+         {on(0, break_before_brown), on(1, move_the_fox_last)},
+         R"(seq[ para "jumps over" "The quick " para "brown fox" ])",
+         fox_jumps},
+        {"a paragraph moved while the other writer presses Enter in it",
+         {on(0, move_the_fox_last), on(1, break_before_brown)},
+         R"(seq[ para "jumps over" "The quick " para "brown fox" ])",
+         fox_jumps},
+        {"a word fork at the start of the paragraph the other writer's fork takes whole",
+         {on(0, fork_jumps), on(1, fork_across_to_the_end)},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para alt{"jumps" *"jumps"} " over" ] seq[ "brown fox" para "jumps over" ]} ])",
+         fox_jumps},
         {"a paste and an Enter in one paragraph",
          {on(0, paste_before_fox), on(1, break_before_brown)},
          R"(seq[ "The quick " para "brown " "P1" para "P2 " "fox" ])"},

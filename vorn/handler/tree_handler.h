@@ -148,6 +148,8 @@ public:
     std::vector<TreeNodeWithChildren> hierarchy_under(const TreeParent& parent) const;
     // A detached tree's nodes all report the default key.
     std::optional<FractionalIndex> get_position(TreeID target) const;
+    // The op that last placed a live node (its creation, until it moves); attached trees only.
+    std::optional<ID> last_move_of(TreeID target) const;
     // How many of the parent's children sort before `position`; attached trees only.
     std::optional<size_t> get_index_by_position(const TreeParent& parent,
                                                 const NodePosition& position) const;

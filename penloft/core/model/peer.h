@@ -279,9 +279,9 @@ private:
     // peer held, or that this peer's did not see, arrived since.
     bool derive_noted_moves();
     // Moves what each structure edit made beside the text it cut to where the text on the
-    // other side of its cut lies now, when a crossing structure edit carried that text into
-    // another seq; looks at the sources whose notes changed since it last did. Into the open
-    // transaction; whether it moved any.
+    // other side of its cut lies now, when a crossing edit carried that text, or the whole
+    // text node, elsewhere; looks at the sources whose notes changed since it last did. Into
+    // the open transaction; whether it moved any.
     [[nodiscard]] Result<bool> place_cut_runs();
     // The nodes whose meta maps hold a move's note, in tree id order: read off the whole tree
     // once, then kept up from the document's events.

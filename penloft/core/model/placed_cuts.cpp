@@ -1,6 +1,6 @@
 // Nodes a structure edit made beside the text it cut follow the text on the other side of the
-// cut: a crossing structure edit may have carried that text into a take elsewhere, while the
-// nodes stayed where the text was. Every peer computes the same place from the notes,
+// cut: a crossing edit may have carried that text into a take elsewhere, or moved the whole
+// text node, while the nodes stayed where the text was. Every peer computes the same place from the notes,
 // so the text keeps its own order whoever moved first and whatever the peer ids.
 #include <algorithm>
 
@@ -30,8 +30,11 @@ std::vector<NotedMove> structure_moves(const vorn::VornValue& meta) {
     return moves;
 }
 
+bool made_by(vorn::ID op, const NotedMove& m) {
+    return op.peer == m.move.peer && op.counter >= m.move.counter && op.counter < m.note.end;
+}
 bool made_by(vorn::TreeID node, const NotedMove& m) {
-    return node.peer == m.move.peer && node.counter >= m.move.counter && node.counter < m.note.end;
+    return made_by(node.id(), m);
 }
 
 // Whether the move made `node` and everything under it.
@@ -86,7 +89,18 @@ Result<bool> Peer::place_cut_runs() {
                 chosen = &rival;
                 anchor = *node;
             }
-            if (!anchor) continue;
+            // No rival took it: it is still in the source, which an edit that crossed the move
+            // may have carried elsewhere, whole.
+            const bool beside_source = !anchor;
+            if (beside_source) {
+                const auto last = nodes.last_move_of(source);
+                if (!last || made_by(*last, m)) continue;
+                const auto move_saw = doc_.frontiers_to_vv(vorn::Frontiers(m.move));
+                if (!move_saw || move_saw->includes_id(*last)) continue;
+                const auto last_saw = doc_.frontiers_to_vv(vorn::Frontiers(*last));
+                if (!last_saw || last_saw->includes_id(m.move)) continue;
+                anchor = source;
+            }
             const auto anchor_parent = nodes.parent_of(*anchor);
             const auto place = anchor_parent ? anchor_parent->as_node() : std::nullopt;
             if (!place || !is_seq(nodes, *place)) continue;
@@ -102,8 +116,8 @@ Result<bool> Peer::place_cut_runs() {
             }
             // Only while the run still lies beside its source, as the move left it.
             const auto run_parent = nodes.parent_of(top);
-            if (!run_parent || !run_parent->as_node() || run_parent != nodes.parent_of(source) ||
-                made_by(*anchor, m))
+            if (!run_parent || !run_parent->as_node() ||
+                (!beside_source && run_parent != nodes.parent_of(source)) || made_by(*anchor, m))
                 continue;
             // Not into itself.
             bool inside = false;
@@ -121,7 +135,8 @@ Result<bool> Peer::place_cut_runs() {
             // A run that took whole nodes along (a fork across them) may have lost them to the
             // rival that took them too: it stays.
             if (run.empty() || !std::ranges::all_of(run, [&](vorn::TreeID node) {
-                    return made_whole(nodes, node, m);
+                    const auto last = nodes.last_move_of(node);
+                    return made_whole(nodes, node, m) && last && made_by(*last, m);
                 }))
                 continue;
             // In one seq the keys of the cuts order the two, unless the rival's cut lay in text
