@@ -160,11 +160,7 @@ std::optional<StoredTextHistory> text_history(const std::vector<CheckedBlock>& b
             changes.push_back({blocks[b].header->lamports[c], b, c});
     }
     std::ranges::sort(changes, {}, &ChangeAt::lamport);
-    bool needs_versions = std::ranges::any_of(blocks, [](const CheckedBlock& block) {
-        return std::ranges::any_of(block.text_ops.ops, [](const StoredTextOp& op) {
-            return op.kind == StoredTextOp::Kind::StyleStart;
-        });
-    });
+    bool needs_versions = std::ranges::any_of(blocks, &CheckedBlock::sets_styles);
     std::optional<ID> last;
     for (auto at = changes.begin(); !needs_versions && at != changes.end(); ++at) {
         const ChangesBlockHeader& header = *blocks[at->block].header;

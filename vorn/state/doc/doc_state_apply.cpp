@@ -22,14 +22,7 @@ std::optional<uint64_t> fit_len(const ContainerState& state) {
     if (const ListState* list = state.get<ListState>()) return list->len();
     if (const MovableListState* list = state.get<MovableListState>())
         return list->list_item_count();
-    if (const RichtextState* text = state.get<RichtextState>()) {
-        uint64_t len = 0;
-        text->inner().for_each_elem([&](const richtext::RichtextElem& elem) {
-            len += elem.entity_len();
-            return true;
-        });
-        return len;
-    }
+    if (const RichtextState* text = state.get<RichtextState>()) return text->inner().entity_len();
     return std::nullopt;
 }
 

@@ -14,6 +14,16 @@ RichtextState& LazyRichtextState::get() {
     return *built;
 }
 
+uint64_t LazyRichtextState::entity_len() const {
+    if (const auto* built = std::get_if<RichtextState>(&inner_)) return built->len(PosUnit::Entity);
+    uint64_t len = 0;
+    for_each_elem([&](const RichtextElem& elem) {
+        len += elem.entity_len();
+        return true;
+    });
+    return len;
+}
+
 VornValue LazyRichtextState::get_text_value() const {
     size_t bytes = 0;
     for_each_elem([&](const RichtextElem& elem) {

@@ -35,6 +35,8 @@ public:
 
     // The whole text as a string value.
     VornValue get_text_value() const;
+    // Characters and style anchors: read off a built state at once, counted in a loader.
+    uint64_t entity_len() const;
 
 private:
     std::variant<RichtextState, RichtextStateLoader> inner_;
