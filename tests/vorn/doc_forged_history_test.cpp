@@ -197,6 +197,21 @@ TEST(DocForgedHistory, AnUndoDoesNotReCreateAChildOfAnUnknownKind) {
     EXPECT_EQ(root_values(b), before);
 }
 
+// A snapshot whose state section is `body`'s with `edit` applied to the entry of the root
+// `name` of `type`.
+Bytes with_root_entry_edited(ByteSpan body, const char* name, ContainerType type,
+                             const std::function<void(kv::KvPair&)>& edit) {
+    const Bytes key = ContainerID::new_root(name, type).to_bytes();
+    const std::optional<Bytes> out = blob_damage::with_entries_edited(
+        body, blob_damage::Section::State, [&](std::vector<kv::KvPair>& entries) {
+            for (kv::KvPair& entry : entries) {
+                if (std::ranges::equal(entry.first.span(), key)) edit(entry);
+            }
+        });
+    EXPECT_TRUE(out.has_value());
+    return wrap_body(EncodeMode::SnapshotBody, out ? *out : Bytes());
+}
+
 // A snapshot of `source` whose op log section holds `changes` (one peer, from counter 0) in
 // place of the history: the state section is the source's own.
 Bytes snapshot_with_history(const VornDoc& source, const std::vector<Change>& changes) {
@@ -471,18 +486,9 @@ TEST(DocForgedHistory, ALoadedStateThatItsHistoryDoesNotGiveIsRefused) {
     const Bytes good = *export_(a, ExportMode::snapshot());
     const ByteSpan body = ByteSpan(good).subspan(kBlobHeaderLen);
 
-    // The entry of the root `name` of `type`, given to `edit`.
     using Edit = std::function<void(kv::KvPair&)>;
     const auto edited = [&](const char* name, ContainerType type, const Edit& edit) {
-        const Bytes key = ContainerID::new_root(name, type).to_bytes();
-        const std::optional<Bytes> out = blob_damage::with_entries_edited(
-            body, blob_damage::Section::State, [&](std::vector<kv::KvPair>& entries) {
-                for (kv::KvPair& entry : entries) {
-                    if (std::ranges::equal(entry.first.span(), key)) edit(entry);
-                }
-            });
-        EXPECT_TRUE(out.has_value());
-        return wrap_body(EncodeMode::SnapshotBody, out ? *out : Bytes());
+        return with_root_entry_edited(body, name, type, edit);
     };
     // The counter's value is the last 8 bytes of its entry, a little-endian double.
     const auto counter_reads = [&](double value) {
@@ -580,14 +586,7 @@ TEST_P(ConcurrentHistoryState, ALoadedStateThatItsConcurrentHistoryDoesNotGiveIs
 
     using Edit = std::function<void(kv::KvPair&)>;
     const auto edited = [&](const Edit& edit) {
-        const std::optional<Bytes> out = blob_damage::with_entries_edited(
-            body, blob_damage::Section::State, [&](std::vector<kv::KvPair>& entries) {
-                for (kv::KvPair& entry : entries) {
-                    if (std::ranges::equal(entry.first.span(), key)) edit(entry);
-                }
-            });
-        EXPECT_TRUE(out.has_value());
-        return wrap_body(EncodeMode::SnapshotBody, out ? *out : Bytes());
+        return with_root_entry_edited(body, "t", ContainerType::Text, edit);
     };
     // The last letter of `word` in the text's stored bytes becomes an x.
     const auto text_swaps = [&](std::string_view word) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vorn/doc/concurrent_text_replay.h"
@@ -37,6 +38,13 @@ StoredTextOp erase(Counter counter, int64_t pos, int64_t signed_len, Counter fir
 }
 
 // "hello" typed, then the delete below.
+// `runs` as (first id, length) pairs, for comparing with what a replay left.
+std::vector<std::pair<ID, uint32_t>> spans_of(const std::vector<TextIdRun>& runs) {
+    std::vector<std::pair<ID, uint32_t>> spans;
+    for (const TextIdRun& run : runs) spans.emplace_back(run.start, run.len);
+    return spans;
+}
+
 StoredTextOps hello_then(const StoredTextOp& last) {
     StoredTextOps ops;
     ops.texts.push_back(ContainerID::root(InternalString("t"), ContainerType::Text));
@@ -50,12 +58,8 @@ TEST(TextIdReplay, LeavesTheIdsTheOpsLeave) {
     const auto replayed = replay_text_ids(hello_then(erase(5, 3, -3, 1)));
     ASSERT_TRUE(replayed);
     ASSERT_EQ(replayed->size(), 1u);
-    const std::vector<TextIdRun>& runs = (*replayed)[0].runs;
-    ASSERT_EQ(runs.size(), 2u);
-    EXPECT_EQ(runs[0].start, (ID{kPeer, 0}));
-    EXPECT_EQ(runs[0].len, 1u);
-    EXPECT_EQ(runs[1].start, (ID{kPeer, 4}));
-    EXPECT_EQ(runs[1].len, 1u);
+    const std::vector<std::pair<ID, uint32_t>> expected = {{ID{kPeer, 0}, 1}, {ID{kPeer, 4}, 1}};
+    EXPECT_EQ(spans_of((*replayed)[0].runs), expected);
 }
 
 TEST(TextIdReplay, RefusesOpsOnlyADamagedChangeCarries) {
@@ -109,12 +113,8 @@ TEST(TextIdReplay, MergesConcurrentEditsEachAtItsOwnVersion) {
                                    version({{kPeer, 3}, {kOther, 1}}));
     ASSERT_TRUE(replayed);
     ASSERT_EQ(replayed->size(), 1u);
-    const std::vector<TextIdRun>& runs = (*replayed)[0].runs;
-    ASSERT_EQ(runs.size(), 2u);
-    EXPECT_EQ(runs[0].start, (ID{kPeer, 0}));
-    EXPECT_EQ(runs[0].len, 1u);
-    EXPECT_EQ(runs[1].start, (ID{kOther, 0}));
-    EXPECT_EQ(runs[1].len, 1u);
+    const std::vector<std::pair<ID, uint32_t>> expected = {{ID{kPeer, 0}, 1}, {ID{kOther, 0}, 1}};
+    EXPECT_EQ(spans_of((*replayed)[0].runs), expected);
     EXPECT_EQ((*replayed)[0].inserts.size(), 2u);
 }
 
@@ -171,12 +171,8 @@ TEST(TextIdReplay, CountsStyleAnchorsAmongThePlaces) {
     // The "c" after the end anchor, in the fifth place.
     const auto after_the_style = styled_ab_then(4);
     ASSERT_TRUE(after_the_style);
-    const std::vector<TextIdRun>& runs = (*after_the_style)[0].runs;
-    ASSERT_EQ(runs.size(), 2u);
-    EXPECT_EQ(runs[0].start, (ID{kPeer, 0}));
-    EXPECT_EQ(runs[0].len, 2u);
-    EXPECT_EQ(runs[1].start, (ID{kPeer, 4}));
-    EXPECT_EQ(runs[1].len, 1u);
+    const std::vector<std::pair<ID, uint32_t>> expected = {{ID{kPeer, 0}, 2}, {ID{kPeer, 4}, 1}};
+    EXPECT_EQ(spans_of((*after_the_style)[0].runs), expected);
     EXPECT_FALSE(styled_ab_then(5)) << "past the end anchor";
 }
 
