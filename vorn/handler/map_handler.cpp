@@ -155,7 +155,7 @@ uint64_t MapHandler::len() const {
     if (!*found) return 0;
     const MapState* map_state = (*found)->get<MapState>();
     if (!map_state) fatal("a map handler's container should hold a map state");
-    return map_state->get_value().as_map().size();
+    return map_state->live_count();
 }
 
 VornValue MapHandler::get_value() const {
