@@ -1,7 +1,7 @@
 // Nodes a structure edit made beside the text it cut follow the text on the other side of the
 // cut: a crossing edit may have carried that text into a take elsewhere, or moved the whole
-// text node, while the nodes stayed where the text was. Every peer computes the same place from the notes,
-// so the text keeps its own order whoever moved first and whatever the peer ids.
+// text node, while the nodes stayed where the text was. Every peer computes the same place from
+// the notes, so the text keeps its own order whoever moved first and whatever the peer ids.
 #include <algorithm>
 
 #include "penloft/core/model/attributes.h"
@@ -58,6 +58,34 @@ Result<bool> Peer::place_cut_runs() {
         const auto deleted = nodes.is_node_deleted(node);
         return deleted && !*deleted;
     };
+    // Where the character beside m's cut lies now: in the copy a rival move made of it when it
+    // took the cut's edge too, from the same end of the source (from the other end, the rival's
+    // copies already lie on the right side of the run); of rivals, the one whose copies stay.
+    // Sharing a character, the two moves crossed.
+    const auto rival_copy_beside = [&](const std::vector<NotedMove>& moves,
+                                       const NotedMove& m) -> std::optional<vorn::TreeID> {
+        const bool tail = *m.note.cut_tail;
+        const vorn::ID edge = tail ? m.note.taken.front() : m.note.taken.back();
+        std::optional<vorn::TreeID> anchor;
+        const NotedMove* chosen = nullptr;
+        for (const NotedMove& rival : moves) {
+            if (rival.move == m.move || rival.note.cut_tail != m.note.cut_tail) continue;
+            const auto& taken = rival.note.taken;
+            const auto at = std::ranges::find(taken, edge);
+            if (at == taken.end()) continue;
+            if (tail ? at == taken.begin() : at + 1 == taken.end()) continue;
+            const auto copy = copy_of(rival.note, tail ? *(at - 1) : *(at + 1));
+            if (!copy) continue;
+            const auto node = node_by_ulid(copy->first);
+            if (!node || !live(*node)) continue;
+            if (chosen && std::pair(chosen->note.taken.size(), chosen->move) <
+                              std::pair(taken.size(), rival.move))
+                continue;
+            chosen = &rival;
+            anchor = *node;
+        }
+        return anchor;
+    };
     bool placed = false;
     for (const vorn::TreeID source : take_fresh_note_holders()) {
         if (!live(source)) continue;
@@ -66,29 +94,7 @@ Result<bool> Peer::place_cut_runs() {
         const std::vector<NotedMove> moves = structure_moves(meta->get_value());
         for (const NotedMove& m : moves) {
             const bool tail = *m.note.cut_tail;
-            const vorn::ID edge = tail ? m.note.taken.front() : m.note.taken.back();
-            // Where the character beside the cut lies now: in the copy a rival move made of it
-            // when it took the cut's edge too, from the same end of the source (from the other
-            // end, the rival's copies already lie on the right side of the run); of rivals, the
-            // one whose copies stay. Sharing a character, the two moves crossed.
-            std::optional<vorn::TreeID> anchor;
-            const NotedMove* chosen = nullptr;
-            for (const NotedMove& rival : moves) {
-                if (rival.move == m.move || rival.note.cut_tail != m.note.cut_tail) continue;
-                const auto& taken = rival.note.taken;
-                const auto at = std::ranges::find(taken, edge);
-                if (at == taken.end()) continue;
-                if (tail ? at == taken.begin() : at + 1 == taken.end()) continue;
-                const auto copy = copy_of(rival.note, tail ? *(at - 1) : *(at + 1));
-                if (!copy) continue;
-                const auto node = node_by_ulid(copy->first);
-                if (!node || !live(*node)) continue;
-                if (chosen && std::pair(chosen->note.taken.size(), chosen->move) <
-                                  std::pair(taken.size(), rival.move))
-                    continue;
-                chosen = &rival;
-                anchor = *node;
-            }
+            std::optional<vorn::TreeID> anchor = rival_copy_beside(moves, m);
             // No rival took it: it is still in the source, which an edit that crossed the move
             // may have carried elsewhere, whole.
             const bool beside_source = !anchor;
