@@ -341,8 +341,11 @@ void Shell::menu_closed(size_t index, ui::Window& window, ui::Context<Shell>& cx
     if (open_menu_ != index) return;
     open_menu_.reset();
     // Opened by the pointer, the bar gives the keyboard back to its button; the writer's next
-    // keys, and the entry just chosen, belong to the page.
-    if (keyboard_holder(window, cx.app()) == KeyboardHolder::Nothing) {
+    // keys, and the entry just chosen, belong to the page. An entry that gave the keyboard to
+    // something not drawn yet (a new comment, the find bar) keeps it there.
+    const std::optional<ui::FocusId> focused = window.focus().focused();
+    const bool given_to_new = focused && window.drawn_dispatch_tree().focus_path(focused).empty();
+    if (keyboard_holder(window, cx.app()) == KeyboardHolder::Nothing && !given_to_new) {
         focus_document_view(window, cx);
     }
     cx.notify();

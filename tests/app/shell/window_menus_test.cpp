@@ -145,6 +145,38 @@ TEST_F(WindowMenusTest, BarMenuEntriesActOnTheTextByKeysAndByThePointer) {
     }
 }
 
+TEST_F(WindowMenusTest, AnEntryThatGivesTheKeyboardToAPaneLeavesItThere) {
+    struct Case {
+        std::string_view menu;
+        std::string_view entry;
+        std::string_view submenu;
+        shell::KeyboardHolder holder;
+    };
+    const Case cases[] = {
+        {"Comments", "Add Comment", {}, shell::KeyboardHolder::Comments},
+        {"Edit", "Find…", "Find", shell::KeyboardHolder::FindBar},
+    };
+    for (const bool by_keys : {true, false}) {
+        for (const Case& c : cases) {
+            if (!by_keys && !c.submenu.empty()) continue;
+            SCOPED_TRACE(std::string(c.menu) + " ▸ " + std::string(c.entry) +
+                         (by_keys ? " by the keys" : " by the pointer"));
+            show(shared::document::OpenDocument::new_untitled(1));
+            type_keys("hello");
+            press(ctrl(Qt::Key_A));
+            if (by_keys) {
+                choose_by_keys(c.menu, c.entry, c.submenu);
+            } else {
+                choose_by_pointer(c.menu, c.entry);
+            }
+            frame();
+            EXPECT_EQ(shell().keyboard_holder(window(), app()), c.holder);
+            type_keys("x");
+            EXPECT_EQ(text(), "hello") << "the key went to the pane, not the text";
+        }
+    }
+}
+
 TEST_F(WindowMenusTest, EveryEntryOfTheBarReachesItsListenerAndLeavesTheKeyboardInTheWindow) {
     // What would leave the window (a dialog, another window, the desktop, the network) is only
     // heard; the rest acts on the window.
