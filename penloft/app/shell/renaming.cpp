@@ -48,9 +48,10 @@ void Shell::begin_rename(ui::Window& window, ui::Context<Shell>& cx) {
     cx.notify();
 }
 
-void Shell::cancel_rename(ui::Context<Shell>& cx) {
+void Shell::cancel_rename(ui::Window& window, ui::Context<Shell>& cx) {
     if (!name_field_) return;
     name_field_.reset();
+    focus_document_view(window, cx);
     cx.notify();
 }
 

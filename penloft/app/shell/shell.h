@@ -168,8 +168,8 @@ public:
     // state is carried to the new key, the other windows on the document follow after this
     // update. A refusal is shown as a problem and changes nothing.
     void commit_rename(ui::Window& window, ui::Context<Shell>& cx);
-    // Escape: closes the field, renaming nothing.
-    void cancel_rename(ui::Context<Shell>& cx);
+    // Escape: closes the field, renaming nothing, and gives the keyboard back to the page.
+    void cancel_rename(ui::Window& window, ui::Context<Shell>& cx);
     // Another window renamed this document.
     void follow_rename(const shared::document::RenameOutcome& outcome, ui::Window& window,
                        ui::Context<Shell>& cx);

@@ -12,6 +12,7 @@
 #include "ui/element/div.h"
 #include "ui/element/svg.h"
 #include "ui/element/text.h"
+#include "ui/kit/actions.h"
 #include "ui/kit/button.h"
 #include "ui/kit/input.h"
 #include "ui/kit/popover.h"
@@ -80,20 +81,61 @@ ui::AnyElement kit_icon(ui::IconName name, ui::Hsla color) {
     return ui::AnyElement(ui::icon(name).color(color).size(ui::Pixels{14}));
 }
 
-// The document's name, or the name field while a rename is being typed, so that the field holds
-// the keyboard it was focused for.
-ui::Div title_name(const Shell& shell) {
-    ui::Div name = ui::div().min_w(ui::Pixels{0}).overflow_hidden().whitespace_nowrap();
-    if (const auto& field = shell.name_field())
-        // The field has no width of its own to give the row.
-        return std::move(name).w(ui::Pixels{240}).child(
-            ui::Input(field->input).plain().accessible_name("Name"));
-    return std::move(name).child(ui::text(shell.document().title()));
+// The name field over the name while a rename is being typed: Enter (the field's own event) and
+// a press anywhere else commit it, Escape drops it.
+ui::AnyElement name_field(const NameField& field, const ui::WeakEntity<Shell>& self) {
+    auto press_elsewhere = ui::canvas(
+        [](ui::Bounds bounds, ui::Window&, ui::App&) { return std::any(bounds); },
+        [self](ui::Bounds, std::any& drawn, ui::Window& window, ui::App&) {
+            const ui::Bounds box = std::any_cast<ui::Bounds>(drawn);
+            window.on_mouse_event([self, box](const ui::InputEvent& event, ui::DispatchPhase phase,
+                                              ui::Window& w, ui::App& a) {
+                const auto* down = std::get_if<ui::MouseDown>(&event);
+                if (phase != ui::DispatchPhase::Capture || !down || box.contains(down->position))
+                    return;
+                (void)self.update(
+                    a, [&](Shell& s, ui::Context<Shell>& scx) { s.commit_rename(w, scx); });
+            });
+        });
+    return ui::AnyElement(
+        ui::div()
+            .id("title-bar-name-field")
+            .absolute(ui::Pixels{0}, ui::Pixels{0})
+            .with_style([](ui::Style& style) {
+                style.inset.right = ui::Pixels{0};
+                style.inset.bottom = ui::Pixels{0};
+            })
+            .flex_row()
+            .items_center()
+            .padding({.top = ui::Pixels{0},
+                      .right = ui::Rems{0.5f},
+                      .bottom = ui::Pixels{0},
+                      .left = ui::Pixels{0}})
+            .on_mouse_down(ui::MouseButton::left,
+                           [](const ui::MouseDown&, ui::Window& w, ui::App&) {
+                               w.stop_propagation();
+                           })
+            .on_action<ui::Cancel>([self](const ui::Cancel&, ui::Window& w, ui::App& a) {
+                (void)self.update(
+                    a, [&](Shell& s, ui::Context<Shell>& scx) { s.cancel_rename(w, scx); });
+            })
+            .child(ui::AnyElement(
+                std::move(press_elsewhere).absolute(ui::Pixels{0}, ui::Pixels{0}).size_full()))
+            .child(ui::AnyElement(ui::Input(field.input).plain().accessible_name("Name"))));
 }
 
 ui::AnyElement name_area(Shell& shell, ui::Window&, ui::Context<Shell>& cx) {
     const ui::Theme& theme = ui::theme(cx.app());
     auto self = cx.weak_entity();
+    auto area = ui::div()
+                    .with_style([](ui::Style& style) { style.position = ui::Position::Relative; })
+                    .flex_grow()
+                    .flex_shrink(1)
+                    .flex_basis(ui::Fraction{0})
+                    .min_w(ui::Pixels{0})
+                    .h(ui::Fraction{1});
+    if (const auto& field = shell.name_field())
+        return ui::AnyElement(std::move(area).child(name_field(*field, self)));
     auto name =
         ui::div()
             .id("title-bar-name")
@@ -128,7 +170,11 @@ ui::AnyElement name_area(Shell& shell, ui::Window&, ui::Context<Shell>& cx) {
                                  s.on_title_release(w, scx);
                              });
                          })
-            .child(ui::AnyElement(title_name(shell)));
+            .child(ui::AnyElement(ui::div()
+                                      .min_w(ui::Pixels{0})
+                                      .overflow_hidden()
+                                      .whitespace_nowrap()
+                                      .child(ui::text(shell.document().title()))));
     // A release anywhere else ends the press; the name's own release comes first.
     auto release_outside = ui::canvas(
         [](ui::Bounds, ui::Window&, ui::App&) { return std::any(); },
@@ -142,15 +188,7 @@ ui::AnyElement name_area(Shell& shell, ui::Window&, ui::Context<Shell>& cx) {
                 });
             });
         });
-    return ui::AnyElement(ui::div()
-                              .with_style([](ui::Style& style) {
-                                  style.position = ui::Position::Relative;
-                              })
-                              .flex_grow()
-                              .flex_shrink(1)
-                              .flex_basis(ui::Fraction{0})
-                              .min_w(ui::Pixels{0})
-                              .h(ui::Fraction{1})
+    return ui::AnyElement(std::move(area)
                               .child(ui::AnyElement(std::move(release_outside)))
                               .child(ui::AnyElement(std::move(name))));
 }

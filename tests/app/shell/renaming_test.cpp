@@ -64,8 +64,8 @@ TEST_F(RenamingTest, TheFieldOpensOnceWithTheWholeTitleSelected) {
     });
     run_events();
     EXPECT_TRUE(fs::exists(folder_ / "Story.penloft"));
-    with_shell(entry, [](shell::Shell& shell, ui::Window&, ui::Context<shell::Shell>& cx) {
-        shell.cancel_rename(cx);
+    with_shell(entry, [](shell::Shell& shell, ui::Window& window, ui::Context<shell::Shell>& cx) {
+        shell.cancel_rename(window, cx);
     });
     EXPECT_FALSE(shell_of(entry).name_field().has_value());
     EXPECT_TRUE(fs::exists(folder_ / "Story.penloft"));
@@ -113,6 +113,46 @@ TEST_F(RenamingTest, KeysTypedAfterRenameGoToTheDrawnField) {
     EXPECT_FALSE(shell_of(entry).name_field().has_value());
     EXPECT_EQ(shell_of(entry).document().title(), "Dusk");
     EXPECT_TRUE(fs::exists(folder_ / "Dusk.penloft"));
+    EXPECT_EQ(text_of(shell_of(entry).document_view().read(app()).session().document()),
+              "Kept words.");
+}
+
+// Through the drawn field: Escape drops it and the page has the keys again; a press anywhere
+// else commits it, so no field is left open that a later Rename would keep.
+TEST_F(RenamingTest, EscapeDropsTheDrawnFieldAndAPressElsewhereCommitsIt) {
+    const auto entry = saved_as("Story.penloft");
+    const auto type_in_field = [&](std::string_view keys) {
+        (void)window_of(entry).dispatch_action(Rename{});
+        window_of(entry).draw();
+        for (const char key : keys) {
+            ui::Keystroke keystroke = *ui::Keystroke::parse(std::string(1, key));
+            keystroke.key_char = std::string(1, key);
+            (void)window_of(entry).dispatch_keystroke(keystroke);
+        }
+        window_of(entry).draw();
+    };
+    const auto document_has_keyboard = [&] {
+        return shell_of(entry).document_view().read(app()).focus_handle().is_focused(
+            window_of(entry).focus());
+    };
+
+    type_in_field("Dusk");
+    (void)window_of(entry).dispatch_keystroke(*ui::Keystroke::parse("escape"));
+    run_events();
+    EXPECT_FALSE(shell_of(entry).name_field().has_value());
+    EXPECT_EQ(shell_of(entry).document().title(), "Story");
+    EXPECT_TRUE(document_has_keyboard());
+
+    type_in_field("Dawn");
+    const ui::Point elsewhere{400, 300};
+    window_of(entry).dispatch_input(ui::MouseDown{
+        .button = ui::MouseButton::left, .position = elsewhere, .modifiers = {}, .click_count = 1});
+    window_of(entry).dispatch_input(ui::MouseUp{
+        .button = ui::MouseButton::left, .position = elsewhere, .modifiers = {}, .click_count = 1});
+    run_events();
+    EXPECT_FALSE(shell_of(entry).name_field().has_value());
+    EXPECT_EQ(shell_of(entry).document().title(), "Dawn");
+    EXPECT_TRUE(fs::exists(folder_ / "Dawn.penloft"));
     EXPECT_EQ(text_of(shell_of(entry).document_view().read(app()).session().document()),
               "Kept words.");
 }
