@@ -69,6 +69,19 @@ TEST_F(WindowKeysTest, ChordsThatNothingTakesTypeNothing) {
     EXPECT_EQ(text(), "ab\xE2\x82\xAC");
 }
 
+// The page's empty room below a short text is still the page: a press there lands on the last
+// line, as it does in the toolkit's own editor.
+TEST_F(WindowKeysTest, APressInTheEmptyPageBelowTheTextPutsTheCaretOnTheLastLine) {
+    show(shared::document::OpenDocument::new_untitled(1));
+    type_keys("hello");
+    press({Qt::Key_Home});
+    const auto page = window().frame_record()->bounds_of(canvas::document::kCanvasElementId);
+    ASSERT_TRUE(page.has_value());
+    click_at({page->origin.x + page->size.width / 2, page->origin.y + page->size.height - 20});
+    type_keys("!");
+    EXPECT_EQ(text(), "hello!");
+}
+
 TEST_F(WindowKeysTest, TabInAPlainParagraphKeepsTheKeyboardInTheDocument) {
     show(shared::document::OpenDocument::new_untitled(1));
     type_keys("ab");

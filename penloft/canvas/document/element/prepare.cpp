@@ -123,6 +123,8 @@ std::pair<ui::LayoutId, DocumentElement::RequestLayoutState> DocumentElement::re
 
     ui::Style layout_style;
     layout_style.flex_shrink = 0;
+    // The page's empty room below a short text takes presses too.
+    layout_style.min_height = ui::Fraction{1};
     const ui::LayoutId id = window.request_measured_layout(
         layout_style, [inputs = std::move(inputs)](ui::KnownDimensions known, ui::AvailableSpace width,
                                                    ui::AvailableSpace) {
