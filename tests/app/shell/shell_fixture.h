@@ -82,6 +82,8 @@ public:
     bool none_active = false;
     // The desktop's wish for reduced motion; none asks the desktop.
     std::optional<bool> reduced = std::nullopt;
+    std::vector<std::string> opened_urls;
+    bool urls_open = true;
 
     ui::PlatformDispatcher& dispatcher() override { return qt_->dispatcher(); }
     void run() override {}
@@ -108,7 +110,11 @@ public:
     void set_open_urls_callback(std::function<void(std::vector<std::string>)> callback) override {
         qt_->set_open_urls_callback(std::move(callback));
     }
-    bool open_url(std::string_view url) override { return qt_->open_url(url); }
+    // Addresses are only recorded, and taken as `urls_open` says.
+    bool open_url(std::string_view url) override {
+        opened_urls.emplace_back(url);
+        return urls_open;
+    }
     std::optional<ui::ClipboardItem> read_clipboard(
         const std::vector<std::string>& mime_types) const override {
         return qt_->read_clipboard(mime_types);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "penloft/app/actions/actions.h"
 #include "penloft/app/platform/app_commands.h"
 #include "penloft/app/shell/restarting.h"
@@ -273,6 +275,37 @@ TEST_F(AppCommandsTest, HideMinimisesOurWindowsAndTheOthersDoNothingToThem) {
     EXPECT_TRUE(window_of(first).platform_window().is_minimized());
     EXPECT_TRUE(window_of(second).platform_window().is_minimized());
     app().dispatch_action(CheckForUpdates{});
+}
+
+TEST_F(AppCommandsTest, HelpAndFeedbackThatNoProgramOpensSaySoInTheWindow) {
+    platform::register_app_commands(app());
+    const auto entry = open_untitled();
+    struct Case {
+        std::function<void()> dispatch;
+        std::string_view url;
+        std::string_view notice;
+    };
+    const Case cases[] = {
+        {[this] { app().dispatch_action(OpenDocs{}); }, platform::kDocsPage,
+         "could not open https://penloft.app/docs: no web browser was found"},
+        {[this] { app().dispatch_action(EmailUs{}); }, platform::kFeedbackMail,
+         "could not start a mail program: write to feedback@penloft.app"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        for (const bool opens : {true, false}) {
+            platform_->urls_open = opens;
+            platform_->opened_urls.clear();
+            const std::optional<std::string> before = shell_of(entry).notice();
+            ::testing::internal::CaptureStderr();
+            c.dispatch();
+            run_events();
+            (void)::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(platform_->opened_urls, std::vector<std::string>{std::string(c.url)});
+            EXPECT_EQ(shell_of(entry).notice(),
+                      opens ? before : std::optional<std::string>(c.notice));
+        }
+    }
 }
 
 TEST_F(AppCommandsTest, QuitWithNoWindowQuitsOrRestartsWhenARestartWaits) {
