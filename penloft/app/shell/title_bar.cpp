@@ -81,6 +81,20 @@ ui::AnyElement kit_icon(ui::IconName name, ui::Hsla color) {
     return ui::AnyElement(ui::icon(name).color(color).size(ui::Pixels{14}));
 }
 
+// A row covering the whole name area, its content centred across.
+ui::Div over_name_area(std::string id, ui::DefiniteLength left) {
+    return ui::div()
+        .id(std::move(id))
+        .absolute(ui::Pixels{0}, ui::Pixels{0})
+        .with_style([](ui::Style& style) {
+            style.inset.right = ui::Pixels{0};
+            style.inset.bottom = ui::Pixels{0};
+        })
+        .flex_row()
+        .items_center()
+        .padding({.top = ui::Pixels{0}, .right = ui::Rems{0.5f}, .bottom = ui::Pixels{0}, .left = left});
+}
+
 // The name field over the name while a rename is being typed: Enter (the field's own event) and
 // a press anywhere else commit it, Escape drops it.
 ui::AnyElement name_field(const NameField& field, const ui::WeakEntity<Shell>& self) {
@@ -98,19 +112,7 @@ ui::AnyElement name_field(const NameField& field, const ui::WeakEntity<Shell>& s
             });
         });
     return ui::AnyElement(
-        ui::div()
-            .id("title-bar-name-field")
-            .absolute(ui::Pixels{0}, ui::Pixels{0})
-            .with_style([](ui::Style& style) {
-                style.inset.right = ui::Pixels{0};
-                style.inset.bottom = ui::Pixels{0};
-            })
-            .flex_row()
-            .items_center()
-            .padding({.top = ui::Pixels{0},
-                      .right = ui::Rems{0.5f},
-                      .bottom = ui::Pixels{0},
-                      .left = ui::Pixels{0}})
+        over_name_area("title-bar-name-field", ui::Pixels{0})
             .on_mouse_down(ui::MouseButton::left,
                            [](const ui::MouseDown&, ui::Window& w, ui::App&) {
                                w.stop_propagation();
@@ -137,19 +139,7 @@ ui::AnyElement name_area(Shell& shell, ui::Window&, ui::Context<Shell>& cx) {
     if (const auto& field = shell.name_field())
         return ui::AnyElement(std::move(area).child(name_field(*field, self)));
     auto name =
-        ui::div()
-            .id("title-bar-name")
-            .absolute(ui::Pixels{0}, ui::Pixels{0})
-            .with_style([](ui::Style& style) {
-                style.inset.right = ui::Pixels{0};
-                style.inset.bottom = ui::Pixels{0};
-            })
-            .flex_row()
-            .items_center()
-            .padding({.top = ui::Pixels{0},
-                      .right = ui::Rems{0.5f},
-                      .bottom = ui::Pixels{0},
-                      .left = ui::Rems{0.25f}})
+        over_name_area("title-bar-name", ui::Rems{0.25f})
             .text_size(ui::Rems{0.875f})
             .text_color(theme.colors.muted_foreground)
             .on_mouse_down(ui::MouseButton::left,
