@@ -92,7 +92,10 @@ ui::Div over_name_area(std::string id, ui::DefiniteLength left) {
         })
         .flex_row()
         .items_center()
-        .padding({.top = ui::Pixels{0}, .right = ui::Rems{0.5f}, .bottom = ui::Pixels{0}, .left = left});
+        .padding({.top = ui::Pixels{0},
+                  .right = ui::Rems{0.5f},
+                  .bottom = ui::Pixels{0},
+                  .left = left});
 }
 
 // The name field over the name while a rename is being typed: Enter (the field's own event) and
