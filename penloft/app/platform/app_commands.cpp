@@ -82,7 +82,8 @@ void register_app_commands(ui::App& app) {
     // After the dispatch: the windows close one after the other through their prompts.
     on_bubble<Quit>(app, [](ui::App& cx) { cx.defer(shell::continue_quitting); });
     on_bubble<EmailUs>(app, [](ui::App& cx) {
-        open_or_say(cx, kFeedbackMail, "could not start a mail program: write to feedback@penloft.app");
+        open_or_say(cx, kFeedbackMail,
+                    "could not start a mail program: write to feedback@penloft.app");
         telemetry::count_event(cx, telemetry::TelemetryEvent::FeedbackEmailed);
     });
     on_bubble<OpenDocs>(app, [](ui::App& cx) {
