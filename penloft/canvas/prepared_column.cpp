@@ -57,6 +57,22 @@ private:
     std::optional<std::unordered_map<core::Ulid, size_t, core::UlidHash>> map_;
 };
 
+// The style's font at a weight, made once per build.
+class Faces {
+public:
+    explicit Faces(const ElementStyle& style) : style_(style) {}
+    std::shared_ptr<const ui::Font> of(float weight) {
+        auto& face = weight == 700 ? bold_ : regular_;
+        if (!face) face = std::make_shared<const ui::Font>(font_with_weight(style_, weight));
+        return face;
+    }
+
+private:
+    const ElementStyle& style_;
+    std::shared_ptr<const ui::Font> regular_;
+    std::shared_ptr<const ui::Font> bold_;
+};
+
 }  // namespace
 
 float indent_step(const ElementStyle& style) {
@@ -90,6 +106,7 @@ PreparedColumn::Built PreparedColumn::build(const PreparedColumn* previous,
     const auto& shown_blocks = shown->blocks;
     const auto& regions = shown->regions;
     marks::MarkCursor cursor(shown->spans);
+    Faces faces(style);
     std::optional<OldBlocks> old;
     if (previous != nullptr && previous->shown) old.emplace(*previous);
     // Edited from the previous build's text: the blocks the edit left are taken over as they
@@ -158,9 +175,9 @@ PreparedColumn::Built PreparedColumn::build(const PreparedColumn* previous,
             BlockFont font;
             if (heading) {
                 const auto [size, line_height] = heading_metrics(block.section_level, style);
-                font = {font_with_weight(style, 700), size, line_height};
+                font = {faces.of(700), size, line_height};
             } else {
-                font = {font_with_weight(style, 400), style.font_size, style.line_height};
+                font = {faces.of(400), style.font_size, style.line_height};
             }
             column->fonts.push_back(std::move(font));
             ++built.prepared;
@@ -190,7 +207,7 @@ std::vector<ui::TextRun> PreparedColumn::text_runs(size_t index, const ElementSt
     const auto run_of = [&](uint64_t len, PieceKind kind, marks::MarkBits bits) {
         ui::TextRun run;
         run.len = len;
-        run.font = block_font.font;
+        run.font = *block_font.font;
         if (bits & marks::kStrong) run.font.weight = 700;
         if (bits & marks::kEmphasis) run.font.style = ui::FontStyle::Italic;
         run.color = piece_colour(kind, style.palette);

@@ -34,7 +34,9 @@ using PieceKind = shared::alternatives::SegmentKind;
 using BlockPieces = std::vector<std::vector<Piece>>;
 
 struct BlockFont {
-    ui::Font font;
+    // Shared by every block of a weight, from build to build: a font is copied per run, not
+    // per block and frame.
+    std::shared_ptr<const ui::Font> font;
     float font_size = 0;
     float line_height = 0;
 };

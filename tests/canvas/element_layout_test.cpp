@@ -119,6 +119,29 @@ TEST_F(ElementLayoutTest, TenThousandBlocksShapeAboutThreeViewportsAndThePinnedO
     EXPECT_LE(layout().shaped_total - before, 6u);
 }
 
+TEST_F(ElementLayoutTest, TypingShowsTheEditedBlockExactAndCachesOnlyTheShownShapes) {
+    // Each paragraph its own, so that each has its own shape.
+    std::vector<std::string> texts;
+    for (int i = 0; i < 30; ++i)
+        texts.push_back("paragraph " + std::to_string(i));
+    for (int key = 0; key < 12; ++key) {
+        // A paragraph that grows past a line, as a writer types at its end.
+        texts[3] += " typed";
+        inputs.shown = share(make_text(texts));
+        inputs.caret = CaretPlace{inputs.shown->blocks[3].end, false};
+        frame();
+        const auto& placed = layout().main.placed->blocks;
+        ASSERT_NE(layout().main.exact[3], nullptr) << key;
+        EXPECT_FALSE(placed[3].shape.estimated) << key;
+        EXPECT_EQ(placed[3].shape.shape, layout().main.shapes[3].shape) << key;
+        EXPECT_FLOAT_EQ(placed[4].top - placed[3].bottom(), inputs.shown->blocks[4].space_above) << key;
+        size_t live = 0;
+        for (const auto& shape_key : layout().main.keys)
+            live += shape_key.has_value();
+        EXPECT_LE(inputs.shape_cache->entries.size(), live) << key;
+    }
+}
+
 TEST_F(ElementLayoutTest, PinnedBlocksFollowTheCaretsColumn) {
     inputs.shown = share(make_text(paragraphs(10)));
     inputs.second = share(make_text(paragraphs(4)));

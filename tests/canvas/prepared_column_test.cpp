@@ -25,11 +25,11 @@ TEST(PreparedColumnTest, HeadingsListsAndLineBreaksGetTheirFontsIndentsAndTexts)
     EXPECT_EQ(built.prepared, 6u);
     EXPECT_EQ(column.fonts[0].font_size, 24);
     EXPECT_EQ(column.fonts[0].line_height, 32);
-    EXPECT_EQ(column.fonts[0].font.weight, 700);
+    EXPECT_EQ(column.fonts[0].font->weight, 700);
     EXPECT_EQ(column.fonts[2].font_size, 18);
     EXPECT_EQ(column.fonts[2].line_height, 28);
-    EXPECT_EQ(column.fonts[2].font.weight, 700);
-    EXPECT_EQ(column.fonts[5].font.weight, 400);
+    EXPECT_EQ(column.fonts[2].font->weight, 700);
+    EXPECT_EQ(column.fonts[5].font->weight, 400);
     EXPECT_FLOAT_EQ(column.indents[3], 64.8f);
     EXPECT_FLOAT_EQ(column.indents[4], 32.4f);
     EXPECT_EQ(column.indents[5], 0);
@@ -89,7 +89,7 @@ TEST(PreparedColumnTest, TypingThenAReprepareEqualsAFreshPrepare) {
         EXPECT_EQ(a.markers, f.markers);
         EXPECT_EQ(*a.pieces, *f.pieces);
         for (size_t i = 0; i < a.size(); ++i) {
-            EXPECT_EQ(a.fonts[i].font, f.fonts[i].font);
+            EXPECT_EQ(*a.fonts[i].font, *f.fonts[i].font);
             EXPECT_EQ(a.fonts[i].font_size, f.fonts[i].font_size);
         }
     }

@@ -131,7 +131,7 @@ TEST(RepreparingProperty, AnEditThenAReprepareEqualsAFreshPrepare) {
         EXPECT_EQ(a.markers, f.markers) << round;
         EXPECT_EQ(*a.pieces, *f.pieces) << round;
         for (size_t i = 0; i < a.size(); ++i) {
-            EXPECT_EQ(a.fonts[i].font, f.fonts[i].font) << round;
+            EXPECT_EQ(*a.fonts[i].font, *f.fonts[i].font) << round;
             EXPECT_EQ(a.fonts[i].font_size, f.fonts[i].font_size) << round;
             EXPECT_EQ(a.fonts[i].line_height, f.fonts[i].line_height) << round;
             EXPECT_EQ(a.text_runs(i, style), f.text_runs(i, style)) << round;

@@ -11,6 +11,9 @@ namespace {
 
 // More areas than this cost more in repaint passes than the pixels they spare.
 constexpr size_t kMostAreas = 8;
+// How far past a difference a primitive is looked for in the other scene: an edit inserts or
+// removes a few primitives in one place, and a longer search costs more than it spares.
+constexpr size_t kPairingReach = 16;
 
 Bounds inflated(const Bounds& bounds, float by) {
     return {{bounds.left() - by, bounds.top() - by},
@@ -129,11 +132,44 @@ std::vector<Bounds> damaged_areas(const Scene& before, const Scene& after) {
            old_list[old_list.size() - 1 - suffix] == new_list[new_list.size() - 1 - suffix]) {
         ++suffix;
     }
+    // Between them, primitives both scenes paint in the same order are paired up: a pixel that
+    // no unpaired primitive reaches is painted by the same primitives in the same order in both
+    // scenes. So a typed character and a changed status line far apart do not damage all that
+    // lies between them in painting order.
     std::vector<Bounds> areas;
-    for (size_t i = prefix; i + suffix < old_list.size(); ++i)
+    const size_t old_end = old_list.size() - suffix;
+    const size_t new_end = new_list.size() - suffix;
+    size_t i = prefix;
+    size_t j = prefix;
+    while (i < old_end && j < new_end) {
+        if (old_list[i] == new_list[j]) {
+            ++i;
+            ++j;
+            continue;
+        }
+        size_t removed = 1;
+        size_t added = 1;
+        for (size_t d = 1; d <= kPairingReach; ++d) {
+            if (i + d < old_end && old_list[i + d] == new_list[j]) {
+                removed = d;
+                added = 0;
+                break;
+            }
+            if (j + d < new_end && new_list[j + d] == old_list[i]) {
+                removed = 0;
+                added = d;
+                break;
+            }
+        }
+        for (; removed > 0; --removed)
+            add_area(areas, painted_area(old_list[i++]));
+        for (; added > 0; --added)
+            add_area(areas, painted_area(new_list[j++]));
+    }
+    for (; i < old_end; ++i)
         add_area(areas, painted_area(old_list[i]));
-    for (size_t i = prefix; i + suffix < new_list.size(); ++i)
-        add_area(areas, painted_area(new_list[i]));
+    for (; j < new_end; ++j)
+        add_area(areas, painted_area(new_list[j]));
     return areas;
 }
 

@@ -76,6 +76,96 @@ TEST(SceneDamage, OnlyWhatChangedIsDamaged) {
     EXPECT_EQ(blink.front(), caret.bounds);
 }
 
+// A column of text lines under a header and above a status line, as a document window paints.
+Scene page(const std::function<void(std::vector<Primitive>&)>& edit) {
+    std::vector<Primitive> list;
+    Quad header = filled({{0, 0}, {800, 20}});
+    header.mask = {kViewport};
+    list.push_back(header);
+    for (int line = 0; line < 20; ++line) {
+        GlyphRun run = glyphs({40, 60 + 24.0f * line}, 30);
+        run.mask = {kViewport};
+        list.push_back(run);
+    }
+    Quad status = filled({{0, 580}, {800, 20}});
+    status.mask = {kViewport};
+    list.push_back(status);
+    edit(list);
+    return Scene{std::move(list)};
+}
+
+TEST(SceneDamage, WhatBothScenesPaintInTheSameOrderBetweenChangesIsSpared) {
+    const Bounds header{{0, 0}, {800, 20}};
+    const Bounds line5{{40, 160}, {230, 30}};
+    const Bounds status{{0, 580}, {800, 20}};
+    const Bounds untouched{{40, 400}, {200, 10}};
+    const auto recolour = [](size_t at) {
+        return [at](std::vector<Primitive>& list) { std::get<Quad>(list[at]).background = rgb(0xff0000); };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<Primitive>&)> edit;
+        std::vector<Bounds> damaged;
+        std::vector<Bounds> spared;
+    };
+    const Case cases[] = {
+        {"the header and the status line change",
+         [&](std::vector<Primitive>& list) {
+             recolour(0)(list);
+             recolour(21)(list);
+         },
+         {header, status},
+         {untouched, line5}},
+        {"a line gains a glyph and the status line changes",
+         [&](std::vector<Primitive>& list) {
+             std::get<GlyphRun>(list[6]).glyphs.push_back({99, {280, 180}});
+             recolour(21)(list);
+         },
+         {line5, status},
+         {untouched, header}},
+        {"a caret is added over a line and the header changes",
+         [&](std::vector<Primitive>& list) {
+             recolour(0)(list);
+             Quad caret = filled({{100, 160}, {2, 20}});
+             caret.mask = {kViewport};
+             list.insert(list.begin() + 6, caret);
+         },
+         {header, {{100, 160}, {2, 20}}},
+         {untouched, status}},
+        {"a line is removed and another changes",
+         [&](std::vector<Primitive>& list) {
+             list.erase(list.begin() + 6);
+             recolour(20)(list);
+         },
+         {line5, status},
+         {untouched, header}},
+    };
+    for (const Case& c : cases) {
+        const auto areas = damaged_areas(page([](auto&) {}), page(c.edit));
+        for (const Bounds& area : c.damaged)
+            EXPECT_TRUE(covers(areas, area)) << c.name;
+        for (const Bounds& area : c.spared) {
+            for (const Bounds& damaged : areas)
+                EXPECT_TRUE(damaged.intersect(area).is_empty()) << c.name;
+        }
+    }
+}
+
+TEST(SceneDamage, TwoOverlappingPrimitivesThatSwapPlacesDamageTheirOverlap) {
+    const auto overlapping = [](bool red_on_top) {
+        Quad red = filled({{100, 100}, {50, 50}}, rgb(0xff0000));
+        Quad blue = filled({{120, 120}, {50, 50}}, rgb(0x0000ff));
+        red.mask = blue.mask = {kViewport};
+        Quad status = filled({{0, 580}, {800, 20}}, rgb(red_on_top ? 0x111111 : 0x222222));
+        status.mask = {kViewport};
+        Scene scene;
+        scene.primitives = red_on_top ? std::vector<Primitive>{blue, red, status}
+                                      : std::vector<Primitive>{red, blue, status};
+        return scene;
+    };
+    EXPECT_TRUE(covers(damaged_areas(overlapping(false), overlapping(true)), {{120, 120}, {30, 30}}));
+}
+
 TEST(SceneDamage, AreasReachAsFarAsThePrimitivesPaint) {
     struct Case {
         const char* name;

@@ -76,6 +76,25 @@ StackPanelLayout shape_panel(const PreparedColumn& column, const ShapeInputs& in
     return panel;
 }
 
+void shape_pinned(ElementLayout& state, const ShapeInputs& inputs, float column_width) {
+    const auto start = std::chrono::steady_clock::now();
+    ui::TextSystem& text = *inputs.text_system;
+    auto counts = state.main.shape_blocks(*state.main_prepared,
+                                          within(inputs.main_pinned, state.main.exact.size()),
+                                          column_width, inputs.style, *inputs.shape_cache, text);
+    if (state.second) {
+        const auto more = state.second->shape_blocks(
+            *state.second_prepared, within(inputs.second_pinned, state.second->exact.size()),
+            column_width, inputs.style, *inputs.shape_cache, text);
+        counts.keys += more.keys;
+        counts.shaped += more.shaped;
+    }
+    if (counts.keys == 0 && counts.shaped == 0) return;
+    state.shaped_total += counts.keys;
+    report_timing("shape", counts.shaped, start);
+    prune_cache(*inputs.shape_cache, state);
+}
+
 }  // namespace
 
 ColumnGeometry column_geometry(float width, bool two_columns, float measure) {
@@ -134,6 +153,10 @@ ui::Size shape_pass(const ShapeInputs& inputs, ui::KnownDimensions known, ui::Av
         state.main_shaped_from = state.main_prepared;
         state.second_shaped_from = state.second_prepared;
         state.shaped_width = g.column_width;
+        // The blocks the caret and the other marks stand in are shaped before the first
+        // placement: an edited block is among them, so that the frame after a key places the
+        // column once rather than again after shaping it.
+        shape_pinned(state, inputs, g.column_width);
         state.place_columns();
     }
 

@@ -15,10 +15,10 @@ BlockShape estimated_shape(const PreparedColumn& prepared, size_t index, float c
     const uint64_t len = prepared.texts[index].view().size();
     const float wrap = block_wrap_width(column_width, prepared.indents[index]);
     const auto key = std::make_pair(std::bit_cast<uint32_t>(font.font_size),
-                                    std::bit_cast<uint32_t>(font.font.weight));
+                                    std::bit_cast<uint32_t>(font.font->weight));
     auto found = advances.find(key);
     if (found == advances.end()) {
-        found = advances.emplace(key, measure_advance(text_system, font.font, font.font_size)).first;
+        found = advances.emplace(key, measure_advance(text_system, *font.font, font.font_size)).first;
     }
     const float advance = found->second;
     const uint64_t per_line = advance > 0 && wrap > 0 ? saturating_count(wrap / advance) : len;

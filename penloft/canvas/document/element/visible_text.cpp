@@ -40,7 +40,7 @@ std::vector<MarkerRecord> paint_list_markers(std::span<const BlockLayout> blocks
         const float x = blocks[i].shape.left + origin.x - indent;
         const float y = blocks[i].top + origin.y;
         const ui::Bounds bounds = paint_marker(colour, *prepared->markers[i],
-                                               {font.font, font.font_size, font.line_height}, window, x, y);
+                                               {*font.font, font.font_size, font.line_height}, window, x, y);
         markers.push_back({*prepared->markers[i], i, bounds});
     }
     return markers;
