@@ -45,6 +45,33 @@ bool made_whole(const vorn::TreeHandler& nodes, vorn::TreeID node, const NotedMo
         [&](vorn::TreeID child) { return made_whole(nodes, child, m); });
 }
 
+// Whether the move made `node` whole and nothing moved it since.
+bool lies_as_made(const vorn::TreeHandler& nodes, vorn::TreeID node, const NotedMove& m) {
+    const auto last = nodes.last_move_of(node);
+    return made_whole(nodes, node, m) && last && made_by(*last, m);
+}
+
+// Adds to `run` what later structure edits cut beside its texts, and beside those in turn, as
+// they left it in `parent`, in the order of the siblings: they go where the run goes.
+void add_runs_cut_from(const vorn::TreeHandler& nodes, const vorn::TreeParent& parent,
+                       std::vector<vorn::TreeID>& run) {
+    const auto children = nodes.children(parent).value_or(std::vector<vorn::TreeID>{});
+    const size_t made = run.size();
+    for (size_t i = 0; i < run.size(); ++i) {
+        const auto meta = nodes.meta_map(run[i]);
+        if (!meta) continue;
+        for (const NotedMove& later : structure_moves(meta->get_value())) {
+            for (const vorn::TreeID child : children) {
+                if (made_by(child, later) && lies_as_made(nodes, child, later) &&
+                    std::ranges::find(run, child) == run.end())
+                    run.push_back(child);
+            }
+        }
+    }
+    if (run.size() == made) return;
+    std::ranges::sort(run, {}, [&](vorn::TreeID node) { return std::ranges::find(children, node) - children.begin(); });
+}
+
 bool is_seq(const vorn::TreeHandler& nodes, vorn::TreeID node) {
     const auto meta = nodes.meta_map(node);
     return meta && read_string_attribute(*meta, "kind") == "seq";
@@ -141,10 +168,10 @@ Result<bool> Peer::place_cut_runs() {
             // A run that took whole nodes along (a fork across them) may have lost them to the
             // rival that took them too: it stays.
             if (run.empty() || !std::ranges::all_of(run, [&](vorn::TreeID node) {
-                    const auto last = nodes.last_move_of(node);
-                    return made_whole(nodes, node, m) && last && made_by(*last, m);
+                    return lies_as_made(nodes, node, m);
                 }))
                 continue;
+            add_runs_cut_from(nodes, *run_parent, run);
             // In one seq the keys of the cuts order the two, unless the rival's cut lay in text
             // typed or pasted since: then its share of the source says nothing of ours.
             if (*run_parent->as_node() == *place) {
