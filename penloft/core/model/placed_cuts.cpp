@@ -207,11 +207,16 @@ Result<bool> Peer::place_cut_runs() {
                 }))
                 continue;
             add_runs_cut_from(nodes, *run_parent, run);
-            if (beside_source && tail) {
-                anchor = past_other_runs(nodes, *anchor, moves, m);
+            if (beside_source) {
+                // A tail goes right after the source and the runs cut nearer its start, a head
+                // right before it; a run already there stays.
+                if (tail) anchor = past_other_runs(nodes, *anchor, moves, m);
                 const auto at = nodes.index_among_siblings(*anchor);
-                if (*run_parent == *anchor_parent && at &&
-                    nodes.child_at(*anchor_parent, *at + 1) == run.front())
+                if (!at) continue;
+                const auto beside = !tail && *at == 0
+                                        ? std::nullopt
+                                        : nodes.child_at(*anchor_parent, tail ? *at + 1 : *at - 1);
+                if (*run_parent == *anchor_parent && beside == (tail ? run.front() : run.back()))
                     continue;
             } else if (*run_parent->as_node() == *place) {
                 // In one seq the keys of the cuts order the two, unless the rival's cut lay in
