@@ -804,6 +804,13 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit move_the_fox_last = [](Peer& p) {
         return p.move_siblings(id(1), id(1), std::nullopt);
     };
+    const Edit fork_over = [](Peer& p) { return drop_value(p.fork_text(id(3), 6, 10)); };
+    const Edit break_in_jumps = [](Peer& p) {
+        return drop_value(p.break_text(id(3), 2, MarkerKind::para()));
+    };
+    const Edit move_jumps_before_the_fox = [](Peer& p) {
+        return p.move_siblings(id(3), id(3), id(1));
+    };
     const Edit fork_across_to_the_end = [](Peer& p) {
         return drop_value(p.fork_across(id(1), 10, id(3), 10));
     };
@@ -897,6 +904,30 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a word fork at the start of the paragraph the other writer's fork takes whole",
          {on(0, fork_jumps), on(1, fork_across_to_the_end)},
          R"(seq[ "The quick " alt{*seq[ "brown fox" para alt{"jumps" *"jumps"} " over" ] seq[ "brown fox" para "jumps over" ]} ])",
+         fox_jumps},
+        {"a paragraph moved while the other writer forks a word, then one in the tail it cut",
+         {on(0, fork_quick), on(0, fork_fox_shown), on(1, move_the_fox_last)},
+         R"(seq[ para "jumps over" "The " alt{"quick" *"quick"} " brown " alt{"fox" *"fox"} ])",
+         fox_jumps},
+        {"a word forked at the end of a paragraph the other writer moves up",
+         {on(0, fork_over), on(1, move_jumps_before_the_fox)},
+         R"(seq[ "jumps " alt{"over" *"over"} "The quick brown fox" para ])",
+         fox_jumps},
+        {"a paragraph moved up while the other writer forks a word at its end",
+         {on(0, move_jumps_before_the_fox), on(1, fork_over)},
+         R"(seq[ "jumps " alt{"over" *"over"} "The quick brown fox" para ])",
+         fox_jumps},
+        {"a word forked at the end of a paragraph moved up, then an Enter before it",
+         {on(0, fork_over), on(0, break_in_jumps), on(1, move_jumps_before_the_fox)},
+         R"(seq[ "ju" para "mps " alt{"over" *"over"} "The quick brown fox" para ])",
+         fox_jumps},
+        {"a word forked at the start of a paragraph the other writer moves down",
+         {on(0, fork_the), on(1, move_the_fox_last)},
+         R"(seq[ para "jumps over" alt{"The" *"The"} " quick brown fox" ])",
+         fox_jumps},
+        {"a paragraph moved down while the other writer forks a word at its start",
+         {on(0, move_the_fox_last), on(1, fork_the)},
+         R"(seq[ para "jumps over" alt{"The" *"The"} " quick brown fox" ])",
          fox_jumps},
         {"a paste and an Enter in one paragraph",
          {on(0, paste_before_fox), on(1, break_before_brown)},

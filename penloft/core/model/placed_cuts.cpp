@@ -3,6 +3,8 @@
 // text node, while the nodes stayed where the text was. Every peer computes the same place from
 // the notes, so the text keeps its own order whoever moved first and whatever the peer ids.
 #include <algorithm>
+#include <cstdint>
+#include <span>
 
 #include "penloft/core/model/attributes.h"
 #include "penloft/core/model/peer.h"
@@ -43,6 +45,64 @@ bool made_whole(const vorn::TreeHandler& nodes, vorn::TreeID node, const NotedMo
     return std::ranges::all_of(
         nodes.children(vorn::TreeParent::node(node)).value_or(std::vector<vorn::TreeID>{}),
         [&](vorn::TreeID child) { return made_whole(nodes, child, m); });
+}
+
+// Whether the move made `node` whole and nothing moved it since.
+bool lies_as_made(const vorn::TreeHandler& nodes, vorn::TreeID node, const NotedMove& m) {
+    const auto last = nodes.last_move_of(node);
+    return made_whole(nodes, node, m) && last && made_by(*last, m);
+}
+
+// Adds to `run` what later structure edits cut beside its texts, and beside those in turn, as
+// they left it in `parent`, in the order of the siblings: they go where the run goes.
+void add_runs_cut_from(const vorn::TreeHandler& nodes, const vorn::TreeParent& parent,
+                       std::vector<vorn::TreeID>& run) {
+    const auto children = nodes.children(parent).value_or(std::vector<vorn::TreeID>{});
+    const size_t made = run.size();
+    for (size_t i = 0; i < run.size(); ++i) {
+        const auto meta = nodes.meta_map(run[i]);
+        if (!meta) continue;
+        for (const NotedMove& later : structure_moves(meta->get_value())) {
+            for (const vorn::TreeID child : children) {
+                if (made_by(child, later) && lies_as_made(nodes, child, later) &&
+                    std::ranges::find(run, child) == run.end())
+                    run.push_back(child);
+            }
+        }
+    }
+    if (run.size() == made) return;
+    std::ranges::sort(run, {}, [&](vorn::TreeID node) {
+        return std::ranges::find(children, node) - children.begin();
+    });
+}
+
+// The node the move made that holds its first copy, in the seq it cut in.
+vorn::TreeID top_of_run(const vorn::TreeHandler& nodes, vorn::TreeID first, const NotedMove& m) {
+    vorn::TreeID top = first;
+    while (true) {
+        const auto parent = nodes.parent_of(top);
+        const auto up = parent ? parent->as_node() : std::nullopt;
+        if (!up || !made_by(*up, m)) return top;
+        top = *up;
+    }
+}
+
+// The last of the siblings right after `source` that other moves out of it cut, or the source:
+// runs cut nearer the source's start stay before a run cut further on.
+vorn::TreeID past_other_runs(const vorn::TreeHandler& nodes, vorn::TreeID source,
+                             std::span<const NotedMove> moves, const NotedMove& m) {
+    const auto parent = nodes.parent_of(source);
+    auto at = nodes.index_among_siblings(source);
+    vorn::TreeID last = source;
+    while (parent && at) {
+        const auto next = nodes.child_at(*parent, ++*at);
+        if (!next || !std::ranges::any_of(moves, [&](const NotedMove& other) {
+                return other.move != m.move && made_by(*next, other);
+            }))
+            break;
+        last = *next;
+    }
+    return last;
 }
 
 bool is_seq(const vorn::TreeHandler& nodes, vorn::TreeID node) {
@@ -91,7 +151,15 @@ Result<bool> Peer::place_cut_runs() {
         if (!live(source)) continue;
         const auto meta = nodes.meta_map(source);
         if (!meta) continue;
-        const std::vector<NotedMove> moves = structure_moves(meta->get_value());
+        std::vector<NotedMove> moves = structure_moves(meta->get_value());
+        // Runs a moved source left behind keep their order: the first is placed first.
+        const auto run_index = [&](const NotedMove& m) {
+            const auto first = node_by_ulid(m.note.copies.front().first);
+            const auto at =
+                first ? nodes.index_among_siblings(top_of_run(nodes, *first, m)) : std::nullopt;
+            return at.value_or(SIZE_MAX);
+        };
+        std::ranges::stable_sort(moves, {}, run_index);
         for (const NotedMove& m : moves) {
             const bool tail = *m.note.cut_tail;
             std::optional<vorn::TreeID> anchor = rival_copy_beside(moves, m);
@@ -113,13 +181,7 @@ Result<bool> Peer::place_cut_runs() {
             // The run: what the move made in the seq it cut in, found from its first copy up.
             const auto first = node_by_ulid(m.note.copies.front().first);
             if (!first || !live(*first)) continue;
-            vorn::TreeID top = *first;
-            while (true) {
-                const auto parent = nodes.parent_of(top);
-                const auto up = parent ? parent->as_node() : std::nullopt;
-                if (!up || !made_by(*up, m)) break;
-                top = *up;
-            }
+            const vorn::TreeID top = top_of_run(nodes, *first, m);
             // Only while the run still lies beside its source, as the move left it.
             const auto run_parent = nodes.parent_of(top);
             if (!run_parent || !run_parent->as_node() ||
@@ -141,13 +203,24 @@ Result<bool> Peer::place_cut_runs() {
             // A run that took whole nodes along (a fork across them) may have lost them to the
             // rival that took them too: it stays.
             if (run.empty() || !std::ranges::all_of(run, [&](vorn::TreeID node) {
-                    const auto last = nodes.last_move_of(node);
-                    return made_whole(nodes, node, m) && last && made_by(*last, m);
+                    return lies_as_made(nodes, node, m);
                 }))
                 continue;
-            // In one seq the keys of the cuts order the two, unless the rival's cut lay in text
-            // typed or pasted since: then its share of the source says nothing of ours.
-            if (*run_parent->as_node() == *place) {
+            add_runs_cut_from(nodes, *run_parent, run);
+            if (beside_source) {
+                // A tail goes right after the source and the runs cut nearer its start, a head
+                // right before it; a run already there stays.
+                if (tail) anchor = past_other_runs(nodes, *anchor, moves, m);
+                const auto at = nodes.index_among_siblings(*anchor);
+                if (!at) continue;
+                const auto beside = !tail && *at == 0
+                                        ? std::nullopt
+                                        : nodes.child_at(*anchor_parent, tail ? *at + 1 : *at - 1);
+                if (*run_parent == *anchor_parent && beside == (tail ? run.front() : run.back()))
+                    continue;
+            } else if (*run_parent->as_node() == *place) {
+                // In one seq the keys of the cuts order the two, unless the rival's cut lay in
+                // text typed or pasted since: then its share of the source says nothing of ours.
                 const auto anchor_at = nodes.index_among_siblings(*anchor);
                 const auto run_at = nodes.index_among_siblings(tail ? run.front() : run.back());
                 if (!anchor_at || !run_at || (tail ? *run_at > *anchor_at : *run_at < *anchor_at))
