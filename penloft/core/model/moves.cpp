@@ -796,9 +796,8 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
     return wrote;
 }
 
-std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost_copies(const vorn::VornDoc& doc,
-                                                                const MoveRecord& record,
-                                                                const NodeLives& lives) {
+std::vector<vorn::ID> kept_elsewhere(const vorn::VornDoc& doc, const MoveRecord& record,
+                                     const NodeLives& lives) {
     std::vector<vorn::ID> claimed;
     const auto seen = doc.frontiers_to_vv(vorn::Frontiers(record.move));
     for (const NotedMove& other : other_moves_noted(doc, record)) {
@@ -811,9 +810,16 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost_copies(const vorn::Vorn
         if (!other.nodes.empty() && std::ranges::none_of(other.nodes, lives)) continue;
         claimed.insert(claimed.end(), other.claimed.begin(), other.claimed.end());
     }
-    std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost;
-    if (claimed.empty()) return lost;
     std::sort(claimed.begin(), claimed.end());
+    return claimed;
+}
+
+std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost_copies(const vorn::VornDoc& doc,
+                                                                const MoveRecord& record,
+                                                                const NodeLives& lives) {
+    std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost;
+    const std::vector<vorn::ID> claimed = kept_elsewhere(doc, record, lives);
+    if (claimed.empty()) return lost;
     for (const Claim& claim : record.claims) {
         if (holds(claimed, claim.source)) lost.emplace_back(claim.target, claim.copy);
     }
