@@ -794,6 +794,11 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         if (!at) return std::unexpected(Error::Malformed{"no fox"});
         return drop_value(p.break_text(at->node, at->offset, MarkerKind::para()));
     };
+    const Edit break_before_p2_shown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "P2", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no P2"});
+        return drop_value(p.break_text(at->node, at->offset, MarkerKind::para()));
+    };
     const Edit paste_before_fox = [](Peer& p) {
         const std::vector<DocNode> pasted{TextNode{id(50), Rope("P1")},
                                           MarkerNode{id(51), MarkerKind::para()},
@@ -942,6 +947,9 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a paste undone, the tail it gave back commented on by the other writer unaware, redone",
          {on(0, paste_lines), on(1, comment_brown), undo_a, Exchange{}, On{0, revert(true)}},
          R"(seq[ "The quick " "Pasted line" para "Second" para "brown fox"<comment 0..5> ])"},
+        {"a paste undone while the other writer presses Enter in the pasted text",
+         {on(0, paste_before_fox), Exchange{}, undo_a, on(1, break_before_p2_shown)},
+         R"(seq[ "The quick brown fox" para "" ])"},
         {"both writers fork one word and one undoes",
          {on(0, fork_quick), on(1, fork_quick), Exchange{}, undo_a},
          R"(seq[ "The " alt{"quick" *"quick"} " brown fox" ])"},

@@ -199,7 +199,9 @@ using NodeLives = std::function<bool(const Ulid&)>;
 // it saw), unless every text the other's copies went to is gone; sorted.
 std::vector<vorn::ID> kept_elsewhere(const vorn::VornDoc& doc, const MoveRecord& record,
                                      const NodeLives& lives);
-// This move's copies of those characters: each as its text and the copy's id.
+// This move's copies of those characters, and of those it took from a text that an undo
+// unaware of it deleted and that the undo saw there without carrying them out: each as its text
+// and the copy's id.
 std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost_copies(const vorn::VornDoc& doc,
                                                                 const MoveRecord& record,
                                                                 const NodeLives& lives);
