@@ -668,8 +668,9 @@ TEST(MovedText, WhatAWriterAddsToTheSeqThatLostATakeStillShows) {
     }
 }
 
-// Three writers on "The quick brown fox"; each step writes on one of them or hands one what
-// another has. Repairs of different moves run on different writers, each unaware of the other.
+// Three writers on "The quick brown fox"; each step writes on one of them, hands one what
+// another has, or undoes the first one's last step. Repairs of different moves run on different
+// writers, each unaware of the other.
 struct Write {
     size_t peer;
     Edit edit;
@@ -678,7 +679,8 @@ struct Deliver {
     size_t from;
     size_t to;
 };
-using Step = std::variant<Write, Deliver>;
+struct UndoFirst {};
+using Step = std::variant<Write, Deliver, UndoFirst>;
 
 struct RaceCase {
     std::string name;
@@ -691,6 +693,7 @@ Edit break_before_quick = [](Peer& p) {
     return drop_value(p.break_text(id(1), 4, MarkerKind::para()));
 };
 Edit fork_brown = [](Peer& p) { return drop_value(p.fork_text(id(1), 10, 15)); };
+Edit type_z_in_fox = [](Peer& p) { return p.insert_text(id(1), 17, "Z"); };
 // "brown" in the text that took "quick brown fox": the node after the first marker.
 Edit fork_brown_after_break = [](Peer& p) -> Result<void> {
     const auto doc = p.document();
@@ -711,6 +714,13 @@ TEST(MovedText, RepairsThatRaceKeepOneCopy) {
         {"the losing copies were forked on",
          {Write{0, fork_brown}, Write{1, break_before_quick}, Write{1, fork_brown_after_break}},
          R"(seq[ "The " para "quick " alt{"brown" *"brown"} " fox" alt{"brown" *""} "" ])"},
+        // A writer who had both Enters but not the first one's repair copied the typing for the
+        // second, whose copies lose; the mover had undone the second and carried that copy out
+        // of the paragraph the undo deleted.
+        {"the mover undoes an Enter whose losing copy another writer made",
+         {Write{0, break_before_fox}, Write{2, type_z_in_fox}, Write{0, break_before_quick},
+          Deliver{2, 1}, Deliver{0, 1}, UndoFirst{}, Deliver{2, 0}, Deliver{0, 1}, Deliver{1, 0}},
+         R"(seq[ "The quick brown " para "fZox" ])"},
     };
     for (const RaceCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -722,6 +732,7 @@ TEST(MovedText, RepairsThatRaceKeepOneCopy) {
             peers.push_back(Peer::create(n));
             ASSERT_TRUE(peers.back().import(*snapshot));
         }
+        UndoSetup undo = undo_setup(peers.front().doc());
         const auto deliver = [&](size_t from, size_t to) {
             const auto bytes = vorn::export_(peers[from].doc(),
                                              vorn::ExportMode::updates(peers[to].version_vector()));
@@ -732,9 +743,11 @@ TEST(MovedText, RepairsThatRaceKeepOneCopy) {
             if (const auto* write = std::get_if<Write>(&step)) {
                 const auto written = write->edit(peers[write->peer]);
                 ASSERT_TRUE(written) << written.error().message();
+            } else if (const auto* hand = std::get_if<Deliver>(&step)) {
+                deliver(hand->from, hand->to);
             } else {
-                const auto& hand = std::get<Deliver>(step);
-                deliver(hand.from, hand.to);
+                const auto undone = peers.front().revert_step(undo, false);
+                ASSERT_TRUE(undone && *undone);
             }
         }
         for (int round = 0; round < 8; ++round) {
@@ -779,6 +792,11 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit break_before_fox_shown = [](Peer& p) -> Result<void> {
         const auto at = shown_word(p, "fox", 0);
         if (!at) return std::unexpected(Error::Malformed{"no fox"});
+        return drop_value(p.break_text(at->node, at->offset, MarkerKind::para()));
+    };
+    const Edit break_before_p2_shown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "P2", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no P2"});
         return drop_value(p.break_text(at->node, at->offset, MarkerKind::para()));
     };
     const Edit paste_before_fox = [](Peer& p) {
@@ -954,6 +972,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"two Enters in one tail while the other writer marks it",
          {on(0, break_before_brown), on(0, break_before_fox_shown), on(1, strong_brown_fox)},
          R"(seq[ "The quick " para "brown "<strong 0..6> para "fox"<strong 0..3> ])"},
+        {"a paste undone, the tail it gave back marked by the other writer unaware, redone",
+         {on(0, paste_lines), on(1, strong_brown), undo_a, Exchange{}, On{0, revert(true)}},
+         R"(seq[ "The quick " "Pasted line" para "Second" para "brown fox"<strong 0..5> ])"},
+        {"a paste undone, the tail it gave back commented on by the other writer unaware, redone",
+         {on(0, paste_lines), on(1, comment_brown), undo_a, Exchange{}, On{0, revert(true)}},
+         R"(seq[ "The quick " "Pasted line" para "Second" para "brown fox"<comment 0..5> ])"},
+        {"a paste undone while the other writer presses Enter in the pasted text",
+         {on(0, paste_before_fox), Exchange{}, undo_a, on(1, break_before_p2_shown)},
+         R"(seq[ "The quick brown fox" para "" ])"},
         {"both writers fork one word and one undoes",
          {on(0, fork_quick), on(1, fork_quick), Exchange{}, undo_a},
          R"(seq[ "The " alt{"quick" *"quick"} " brown fox" ])"},

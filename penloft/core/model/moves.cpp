@@ -10,6 +10,7 @@
 #include <map>
 #include <variant>
 
+#include "penloft/core/model/attributes.h"
 #include "penloft/core/model/clock.h"
 #include "penloft/core/model/rope.h"
 #include "vorn/common/key_hasher.h"
@@ -796,9 +797,36 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
     return wrote;
 }
 
-std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost_copies(const vorn::VornDoc& doc,
-                                                                const MoveRecord& record,
-                                                                const NodeLives& lives) {
+namespace {
+
+// The characters a structure edit's move took that an undo unaware of it deleted with the
+// source's node: every one that undo saw there and did not carry out, which its writer meant
+// gone.
+std::vector<vorn::ID> undone_with_source(const vorn::VornDoc& doc, const MoveRecord& record,
+                                         const NodeLives& lives) {
+    std::vector<vorn::ID> undone;
+    if (!record.note.cut_tail) return undone;
+    const auto meta = vorn::try_get_map(doc, record.source_meta);
+    const auto node = meta ? read_ulid_attribute(*meta) : std::nullopt;
+    if (!node || lives(*node)) return undone;
+    const auto seen = doc.frontiers_to_vv(vorn::Frontiers(record.move));
+    for (const NotedMove& other : other_moves_noted(doc, record)) {
+        // An undo's move out of the text it deleted is noted without a kind.
+        if (other.cut_tail || (seen && seen->includes_id(other.move))) continue;
+        const auto other_seen = doc.frontiers_to_vv(vorn::Frontiers(other.move));
+        if (!other_seen || other_seen->includes_id(record.move)) continue;
+        for (const Claim& claim : record.claims) {
+            if (other_seen->includes_id(claim.source) && !holds(other.taken, claim.source))
+                undone.push_back(claim.source);
+        }
+    }
+    return undone;
+}
+
+}  // namespace
+
+std::vector<vorn::ID> kept_elsewhere(const vorn::VornDoc& doc, const MoveRecord& record,
+                                     const NodeLives& lives) {
     std::vector<vorn::ID> claimed;
     const auto seen = doc.frontiers_to_vv(vorn::Frontiers(record.move));
     for (const NotedMove& other : other_moves_noted(doc, record)) {
@@ -811,7 +839,17 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost_copies(const vorn::Vorn
         if (!other.nodes.empty() && std::ranges::none_of(other.nodes, lives)) continue;
         claimed.insert(claimed.end(), other.claimed.begin(), other.claimed.end());
     }
+    std::sort(claimed.begin(), claimed.end());
+    return claimed;
+}
+
+std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost_copies(const vorn::VornDoc& doc,
+                                                                const MoveRecord& record,
+                                                                const NodeLives& lives) {
     std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost;
+    std::vector<vorn::ID> claimed = kept_elsewhere(doc, record, lives);
+    const std::vector<vorn::ID> undone = undone_with_source(doc, record, lives);
+    claimed.insert(claimed.end(), undone.begin(), undone.end());
     if (claimed.empty()) return lost;
     std::sort(claimed.begin(), claimed.end());
     for (const Claim& claim : record.claims) {

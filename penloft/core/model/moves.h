@@ -194,9 +194,14 @@ std::vector<NotedCopy> doubled_copies(std::span<const NotedCopy> copies);
 
 // Whether a node is in the document.
 using NodeLives = std::function<bool(const Ulid&)>;
-// This move's copies of what another move or its repairs took too, where the rule above keeps
-// the other's (an undo's or a redo's move always yields to a structure edit's move it saw),
-// unless every text the other's copies went to is gone: each as its text and the copy's id.
+// What other moves out of the record's source, or their repairs, took where the rule above
+// keeps the other's copies (an undo's or a redo's move always yields to a structure edit's move
+// it saw), unless every text the other's copies went to is gone; sorted.
+std::vector<vorn::ID> kept_elsewhere(const vorn::VornDoc& doc, const MoveRecord& record,
+                                     const NodeLives& lives);
+// This move's copies of those characters, and of those it took from a text that an undo
+// unaware of it deleted and that the undo saw there without carrying them out: each as its text
+// and the copy's id.
 std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost_copies(const vorn::VornDoc& doc,
                                                                 const MoveRecord& record,
                                                                 const NodeLives& lives);

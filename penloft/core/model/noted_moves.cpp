@@ -201,6 +201,16 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::doubled_repairs(const 
         if (const auto target = text_holding(copy.node, copy.copy))
             out.emplace_back(*target, copy.copy);
     }
+    // Repairs that other peers noted after this record was read, of characters another move
+    // keeps: the record's claims do not hold them, the notes do.
+    if (copies.empty()) return out;
+    const std::vector<vorn::ID> kept = kept_elsewhere(
+        doc_, record, [this](const Ulid& node) { return node_by_ulid(node).has_value(); });
+    for (const NotedCopy& copy : copies) {
+        if (!std::ranges::binary_search(kept, copy.source)) continue;
+        if (const auto target = text_holding(copy.node, copy.copy))
+            out.emplace_back(*target, copy.copy);
+    }
     return out;
 }
 

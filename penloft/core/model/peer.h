@@ -315,15 +315,20 @@ private:
     // others write there without having seen the redo still follows it. Into the open
     // transaction.
     // A letter of a remade text whose given-back character is in `deleted_before` (another
-    // writer deleted it before the redo) is deleted again, and the words the undo's repairs
-    // carried out of the text it deleted, or others typed among the characters the redo takes,
-    // go into the remade one, in the same transaction.
+    // writer deleted it before the redo) is deleted again, one whose given-back character the
+    // redo took gets the styles that character had then (`styles_before`: what others marked
+    // or commented on it since the undo), and the words the undo's repairs carried out of the
+    // text it deleted, or others typed among the characters the redo takes, go into the remade
+    // one, in the same transaction.
     [[nodiscard]] Result<void> record_redone_moves(
         vorn::CounterSpan reverted, vorn::Counter revert_start,
         std::span<const vorn::TreeDiffItem> items,
         const vorn::HashMap<vorn::ContainerID, std::vector<std::vector<vorn::TextDelta>>>&
             texts_changed,
-        const vorn::HashSet<vorn::ID>& deleted_before);
+        const vorn::HashSet<vorn::ID>& deleted_before,
+        const vorn::HashMap<vorn::ID, vorn::StyleMap>& styles_before);
+    // The styles of each given-back character a redo may take, by its id.
+    vorn::HashMap<vorn::ID, vorn::StyleMap> given_back_styles() const;
     // The characters undos gave back, in place of letters a redo may remake, that are gone now.
     vorn::HashSet<vorn::ID> given_back_gone() const;
 

@@ -103,6 +103,32 @@ Result<void> delete_letters(const vorn::TextHandler& text, std::span<const size_
     return {};
 }
 
+// Gives each letter of `remade` (`dropped` ones deleted) whose given-back character the redo
+// took the styles that character had before the redo, where they differ from its own.
+Result<void> restyle_letters(const vorn::TextHandler& remade, std::span<const vorn::ID> copies,
+                             const std::vector<bool>& dropped,
+                             const vorn::HashSet<vorn::ID>& present,
+                             const vorn::HashMap<vorn::ID, vorn::StyleMap>& styles_before) {
+    if (styles_before.empty()) return {};
+    std::vector<vorn::StyleMap> own;
+    for (const vorn::TextDelta& run : remade.to_delta()) {
+        const auto* insert = std::get_if<vorn::TextDeltaInsert>(&run);
+        if (!insert) continue;
+        own.insert(own.end(), utf8_char_count(insert->insert),
+                   insert->attributes.value_or(vorn::StyleMap{}));
+    }
+    uint64_t at = 0;
+    for (size_t i = 0; i < copies.size() && at < own.size(); ++i) {
+        if (dropped[i]) continue;
+        const auto before = styles_before.find(copies[i]);
+        if (copies[i] != no_copy && !present.contains(copies[i]) &&
+            before != styles_before.end() && before->second != own[at])
+            TRY(set_styles(remade, at, at + 1, before->second));
+        ++at;
+    }
+    return {};
+}
+
 // A word one of the undo's repairs carried into the source, which the redo takes along into
 // the remade text: where it stands in the source, that character, and its copy.
 struct CarriedWord {
@@ -238,7 +264,8 @@ Result<void> Peer::record_redone_moves(
     std::span<const vorn::TreeDiffItem> items,
     const vorn::HashMap<vorn::ContainerID, std::vector<std::vector<vorn::TextDelta>>>&
         texts_changed,
-    const vorn::HashSet<vorn::ID>& deleted_before) {
+    const vorn::HashSet<vorn::ID>& deleted_before,
+    const vorn::HashMap<vorn::ID, vorn::StyleMap>& styles_before) {
     const vorn::PeerID me = doc_.peer_id();
     const vorn::TreeHandler nodes = tree();
     const auto made_by_undo = [&](const MoveRecord& record) {
@@ -295,6 +322,7 @@ Result<void> Peer::record_redone_moves(
             }
         }
         TRY(delete_letters(*remade, deleted_by_others));
+        TRY(restyle_letters(*remade, copies, dropped, present, styles_before));
         const auto changed = texts_changed.find(from);
         const bool changed_once = changed != texts_changed.end() && changed->second.size() == 1;
         const Deletions deletions =

@@ -177,6 +177,19 @@ void follow_into(std::vector<MoveRecord>& moves, const vorn::ContainerID& emptie
 
 }  // namespace
 
+vorn::HashMap<vorn::ID, vorn::StyleMap> Peer::given_back_styles() const {
+    vorn::HashMap<vorn::ID, vorn::StyleMap> styles;
+    vorn::HashSet<vorn::ContainerID> read;
+    for (const MoveRecord& record : moves_) {
+        if (record.letter_copies.empty() || record.pieces.empty()) continue;
+        const vorn::ContainerID& text = record.pieces.front().target;
+        if (!read.insert(text).second) continue;
+        for (Letter& letter : letters_of(vorn::get_text(doc_, text)))
+            styles.insert_or_assign(letter.id, std::move(letter.styles));
+    }
+    return styles;
+}
+
 std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool redo) {
     std::vector<vorn::TreeDiffItem> items;
     vorn::HashMap<vorn::ContainerID, std::vector<std::vector<vorn::TextDelta>>> texts_changed;
@@ -208,11 +221,14 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
     vorn::HashSet<vorn::ID> deleted_by_others;
     for (const vorn::ID id : gone_before)
         if (!reverts_deleted_.contains(id)) deleted_by_others.insert(id);
+    vorn::HashMap<vorn::ID, vorn::StyleMap> styles_before;
+    if (redo) styles_before = given_back_styles();
     undo.after_revert->run = [&](vorn::CounterSpan reverted) {
         if (items.empty()) return;
         if (carry_reverted_words(reverted, start, items) &&
             (!redo ||
-             record_redone_moves(reverted, start, items, texts_changed, deleted_by_others))) {
+             record_redone_moves(reverted, start, items, texts_changed, deleted_by_others,
+                                 styles_before))) {
             vorn::commit_with(doc_, vorn::set_commit_origin({}, carry_origin));
         } else {
             abandon_edit();
