@@ -220,10 +220,17 @@ size_t bytes_of(const Pieces& pieces, size_t first, size_t end) {
     return bytes;
 }
 
-// What `cached`, a long paragraph just shaped, keeps of the lines of the cached paragraph
-// broken at the same size and width that shares the most pieces with it: an edited one.
-EarlierLines earlier_lines(const ParagraphCaches& caches, const LineKey& key,
-                           const CachedParagraph& cached) {
+// The cached paragraph broken at the same size and width that shares the most pieces with
+// `cached`, a long paragraph just shaped (an edited one), and how many it shares from its start
+// and from its end.
+struct Earlier {
+    const CachedParagraph* paragraph = nullptr;
+    size_t leading = 0;
+    size_t trailing = 0;
+};
+
+Earlier earlier_paragraph(const ParagraphCaches& caches, const LineKey& key,
+                          const CachedParagraph& cached) {
     const CachedParagraph* best = nullptr;
     size_t best_shared = 0;
     for (const LineCache* cache : {&caches.lines, &caches.previous_lines}) {
@@ -244,11 +251,18 @@ EarlierLines earlier_lines(const ParagraphCaches& caches, const LineKey& key,
     const size_t leading = shared_pieces(cached.pieces, best->pieces, false);
     const size_t trailing = std::min(shared_pieces(cached.pieces, best->pieces, true),
                                      std::min(cached.pieces.size(), best->pieces.size()) - leading);
+    return {best, leading, trailing};
+}
+
+// What `cached` keeps of the lines of the earlier paragraph.
+EarlierLines earlier_lines(const LineKey& key, const CachedParagraph& cached,
+                           const Earlier& earlier) {
+    if (earlier.paragraph == nullptr) return {};
     const size_t n = cached.pieces.size();
-    return {&best->broken, bytes_of(cached.pieces, 0, leading),
-            key.text.size() - bytes_of(cached.pieces, n - trailing, n),
+    return {&earlier.paragraph->broken, bytes_of(cached.pieces, 0, earlier.leading),
+            key.text.size() - bytes_of(cached.pieces, n - earlier.trailing, n),
             static_cast<std::ptrdiff_t>(key.text.size()) -
-                static_cast<std::ptrdiff_t>(best->layout->line.len)};
+                static_cast<std::ptrdiff_t>(earlier.paragraph->layout->line.len)};
 }
 
 // A long paragraph is shaped piece by piece, each piece cached on its own, so that an edit
@@ -268,12 +282,15 @@ CachedParagraph shape_in_pieces(const ParagraphCaches& caches, const LineKey& ke
         lines.push_back(&layout->line);
         start = end;
     }
+    const Earlier earlier = earlier_paragraph(caches, key, cached);
     auto paragraph = std::make_shared<WrappedLayout>();
-    paragraph->line = join_pieces(lines);
+    paragraph->line = earlier.paragraph == nullptr
+                          ? join_pieces(lines)
+                          : join_pieces(lines, earlier.paragraph->layout->line, earlier.leading);
     paragraph->line.font_size = key.font_size;
     if (key.wrap_width) {
         cached.broken = break_lines(paragraph->line, key.text, *key.wrap_width,
-                                    earlier_lines(caches, key, cached));
+                                    earlier_lines(key, cached, earlier));
         paragraph->wrap_offsets = cached.broken.wraps;
     }
     paragraph->visible_ends = visible_ends(key.text, paragraph->wrap_offsets);
