@@ -70,65 +70,33 @@ std::vector<size_t> piece_ends(std::string_view text) {
 }
 
 LineLayout join_pieces(std::span<const LineLayout* const> pieces) {
-    return join_pieces(pieces, LineLayout{}, 0);
-}
-
-LineLayout join_pieces(std::span<const LineLayout* const> pieces, const LineLayout& earlier,
-                       size_t kept) {
     LineLayout joined;
-    // Each piece's last stop is its end, which the next piece's first stop stands at.
-    const auto stops_of = [](const LineLayout* piece) {
-        return piece->stops.empty() ? size_t{0} : piece->stops.size() - 1;
-    };
-    size_t kept_stops = 0;
-    size_t kept_runs = 0;
     size_t stop_count = 1;
-    size_t run_count = 0;
+    for (const LineLayout* piece : pieces)
+        stop_count += piece->stops.empty() ? 0 : piece->stops.size() - 1;
+    joined.stops.reserve(stop_count);
     size_t offset = 0;
     float shift = 0;
-    for (size_t p = 0; p < pieces.size(); ++p) {
-        const LineLayout* piece = pieces[p];
-        stop_count += stops_of(piece);
-        run_count += piece->runs.size();
+    for (const LineLayout* piece : pieces) {
         joined.font_size = piece->font_size;
         joined.ascent = std::max(joined.ascent, piece->ascent);
         joined.descent = std::max(joined.descent, piece->descent);
-        if (p < kept) {
-            kept_stops += stops_of(piece);
-            kept_runs += piece->runs.size();
-            offset += piece->len;
-            shift += piece->width;
-        }
-    }
-    // A line that does not hold the kept pieces' part is not theirs: all are joined afresh.
-    if (kept_stops > earlier.stops.size() || kept_runs > earlier.runs.size())
-        return join_pieces(pieces, LineLayout{}, 0);
-    joined.stops.reserve(stop_count);
-    joined.runs.reserve(run_count);
-    joined.stops.assign(earlier.stops.begin(),
-                        earlier.stops.begin() + static_cast<std::ptrdiff_t>(kept_stops));
-    joined.runs.assign(earlier.runs.begin(),
-                       earlier.runs.begin() + static_cast<std::ptrdiff_t>(kept_runs));
-    for (const LineLayout* piece : pieces.subspan(kept)) {
-        const size_t first = joined.stops.size();
-        joined.stops.resize(first + stops_of(piece));
+        // Each piece's last stop is its end, which the next piece's first stop stands at.
         for (size_t i = 0; i + 1 < piece->stops.size(); ++i) {
-            CaretStop& stop = joined.stops[first + i];
-            stop = piece->stops[i];
+            CaretStop stop = piece->stops[i];
             stop.index += offset;
             stop.x += shift;
             stop.left += shift;
             stop.right += shift;
+            joined.stops.push_back(stop);
         }
         for (const ShapedRun& run : piece->runs) {
-            ShapedRun& moved = joined.runs.emplace_back(ShapedRun{.font = run.font, .glyphs = {}});
-            moved.glyphs.resize(run.glyphs.size());
-            for (size_t i = 0; i < run.glyphs.size(); ++i) {
-                ShapedGlyph& glyph = moved.glyphs[i];
-                glyph = run.glyphs[i];
+            ShapedRun moved{.font = run.font, .glyphs = run.glyphs};
+            for (ShapedGlyph& glyph : moved.glyphs) {
                 glyph.position.x += shift;
                 glyph.index += offset;
             }
+            joined.runs.push_back(std::move(moved));
         }
         offset += piece->len;
         shift += piece->width;

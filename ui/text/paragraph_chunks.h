@@ -27,11 +27,6 @@ std::vector<size_t> piece_ends(std::string_view text);
 // The pieces' lines, shaped one after another, as one line: each piece's offsets move by the
 // bytes before it and its x by the widths before it.
 LineLayout join_pieces(std::span<const LineLayout* const> pieces);
-// As above, with what the first `kept` pieces make copied whole from `earlier`, the pieces'
-// join of a paragraph that began with the same `kept` pieces: an edit joins the pieces from
-// its own on.
-LineLayout join_pieces(std::span<const LineLayout* const> pieces, const LineLayout& earlier,
-                       size_t kept);
 
 // Where the visual lines after the first begin when `line`, the shaped `text`, is broken to fit
 // `wrap_width`: between words where it can (the spaces a line ends with hang past its edge),

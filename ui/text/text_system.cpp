@@ -220,17 +220,10 @@ size_t bytes_of(const Pieces& pieces, size_t first, size_t end) {
     return bytes;
 }
 
-// The cached paragraph broken at the same size and width that shares the most pieces with
-// `cached`, a long paragraph just shaped (an edited one), and how many it shares from its start
-// and from its end.
-struct Earlier {
-    const CachedParagraph* paragraph = nullptr;
-    size_t leading = 0;
-    size_t trailing = 0;
-};
-
-Earlier earlier_paragraph(const ParagraphCaches& caches, const LineKey& key,
-                          const CachedParagraph& cached) {
+// What `cached`, a long paragraph just shaped, keeps of the lines of the cached paragraph
+// broken at the same size and width that shares the most pieces with it: an edited one.
+EarlierLines earlier_lines(const ParagraphCaches& caches, const LineKey& key,
+                           const CachedParagraph& cached) {
     const CachedParagraph* best = nullptr;
     size_t best_shared = 0;
     for (const LineCache* cache : {&caches.lines, &caches.previous_lines}) {
@@ -251,18 +244,11 @@ Earlier earlier_paragraph(const ParagraphCaches& caches, const LineKey& key,
     const size_t leading = shared_pieces(cached.pieces, best->pieces, false);
     const size_t trailing = std::min(shared_pieces(cached.pieces, best->pieces, true),
                                      std::min(cached.pieces.size(), best->pieces.size()) - leading);
-    return {best, leading, trailing};
-}
-
-// What `cached` keeps of the lines of the earlier paragraph.
-EarlierLines earlier_lines(const LineKey& key, const CachedParagraph& cached,
-                           const Earlier& earlier) {
-    if (earlier.paragraph == nullptr) return {};
     const size_t n = cached.pieces.size();
-    return {&earlier.paragraph->broken, bytes_of(cached.pieces, 0, earlier.leading),
-            key.text.size() - bytes_of(cached.pieces, n - earlier.trailing, n),
+    return {&best->broken, bytes_of(cached.pieces, 0, leading),
+            key.text.size() - bytes_of(cached.pieces, n - trailing, n),
             static_cast<std::ptrdiff_t>(key.text.size()) -
-                static_cast<std::ptrdiff_t>(earlier.paragraph->layout->line.len)};
+                static_cast<std::ptrdiff_t>(best->layout->line.len)};
 }
 
 // A long paragraph is shaped piece by piece, each piece cached on its own, so that an edit
@@ -282,15 +268,12 @@ CachedParagraph shape_in_pieces(const ParagraphCaches& caches, const LineKey& ke
         lines.push_back(&layout->line);
         start = end;
     }
-    const Earlier earlier = earlier_paragraph(caches, key, cached);
     auto paragraph = std::make_shared<WrappedLayout>();
-    paragraph->line = earlier.paragraph == nullptr
-                          ? join_pieces(lines)
-                          : join_pieces(lines, earlier.paragraph->layout->line, earlier.leading);
+    paragraph->line = join_pieces(lines);
     paragraph->line.font_size = key.font_size;
     if (key.wrap_width) {
         cached.broken = break_lines(paragraph->line, key.text, *key.wrap_width,
-                                    earlier_lines(key, cached, earlier));
+                                    earlier_lines(caches, key, cached));
         paragraph->wrap_offsets = cached.broken.wraps;
     }
     paragraph->visible_ends = visible_ends(key.text, paragraph->wrap_offsets);

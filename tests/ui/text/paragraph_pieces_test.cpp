@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,29 +33,6 @@ TextRun run_of(size_t len) {
     run.font = font("Fake");
     run.color = black();
     return run;
-}
-
-void expect_same_layout(const LineLayout& line, const LineLayout& expected) {
-    EXPECT_EQ(line.len, expected.len);
-    EXPECT_EQ(line.width, expected.width);
-    ASSERT_EQ(line.stops.size(), expected.stops.size());
-    for (size_t i = 0; i < line.stops.size(); ++i) {
-        const CaretStop& a = line.stops[i];
-        const CaretStop& b = expected.stops[i];
-        ASSERT_TRUE(a.index == b.index && a.x == b.x && a.left == b.left && a.right == b.right)
-            << "stop " << i;
-    }
-    ASSERT_EQ(line.runs.size(), expected.runs.size());
-    for (size_t r = 0; r < line.runs.size(); ++r) {
-        const std::vector<ShapedGlyph>& a = line.runs[r].glyphs;
-        const std::vector<ShapedGlyph>& b = expected.runs[r].glyphs;
-        ASSERT_EQ(a.size(), b.size()) << "run " << r;
-        for (size_t g = 0; g < a.size(); ++g) {
-            ASSERT_TRUE(a[g].id == b[g].id && a[g].index == b[g].index &&
-                        a[g].position == b[g].position)
-                << "run " << r << ", glyph " << g;
-        }
-    }
 }
 
 TEST(ParagraphPieces, PiecesEndAfterSpacesAndAnEditMovesOnlyItsOwn) {
@@ -193,29 +169,18 @@ TEST(ParagraphPieces, AnEditedLongParagraphBreaksAsIfBrokenWhole) {
     for (const Case& c : cases) {
         FakePlatformTextSystem platform;
         TextSystem text_system(platform);
-        const auto shaped = [&](TextSystem& system, const std::string& shown) {
-            const TextRun run = run_of(shown.size());
-            auto lines = system.shape_text(shown, 16, std::span(&run, 1), width);
-            system.finish_frame();
-            return lines.has_value() ? std::optional(lines->front()) : std::nullopt;
-        };
         const auto wrapped = [&](const std::string& shown) {
-            const auto line = shaped(text_system, shown);
-            return line ? line->wrap_offsets() : std::vector<size_t>{};
+            const TextRun run = run_of(shown.size());
+            auto lines = text_system.shape_text(shown, 16, std::span(&run, 1), width);
+            text_system.finish_frame();
+            return lines.has_value() ? lines->front().wrap_offsets() : std::vector<size_t>{};
         };
         EXPECT_EQ(wrapped(text), wraps) << c.name;
         // Twice, as one key after another: the second edit starts from the first's lines.
         std::string edited = text;
         for (int time = 1; time <= 2; ++time) {
-            SCOPED_TRACE(std::string(c.name) + ", time " + std::to_string(time));
             edited.replace(std::min(c.at, edited.size()), c.erase, c.insert);
-            const auto line = shaped(text_system, edited);
-            ASSERT_TRUE(line.has_value());
-            EXPECT_EQ(line->wrap_offsets(), whole_wraps(edited));
-            // Its glyphs and caret stops are those of the edited paragraph shaped afresh.
-            FakePlatformTextSystem fresh_platform;
-            TextSystem fresh_system(fresh_platform);
-            expect_same_layout(line->layout(), shaped(fresh_system, edited)->layout());
+            EXPECT_EQ(wrapped(edited), whole_wraps(edited)) << c.name << ", time " << time;
         }
     }
 }
