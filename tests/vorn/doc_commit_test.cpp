@@ -442,7 +442,9 @@ TEST(DocRecord, AMutedTransactionCommitsTheSameChangeWithoutHints) {
     const auto written = [](bool muted) {
         const VornDoc doc = auto_doc();
         EXPECT_TRUE(doc.set_peer_id(7));
-        if (muted) EXPECT_TRUE(mute_open_txn(doc).has_value());
+        if (muted) {
+            EXPECT_TRUE(mute_open_txn(doc).has_value());
+        }
         const TreeHandler tree = get_tree(doc, "tree");
         const std::vector<TreeID> nodes = tree.create_children(TreeParent::root(), 0, 2).value();
         const MapHandler meta = tree.meta_map(nodes[1]).value();
