@@ -204,6 +204,7 @@ Result<void, VornError> Transaction::start_locked(const std::shared_ptr<Document
     }
     local_ops_.clear();
     start_counter_ = next_counter_ = start->next_counter;
+    state.set_txn_start(ID{peer, start_counter_});
     start_lamport_ = next_lamport_ = start->next_lamport;
     latest_timestamp_ = start->base_time;
     is_peer_first_appearance_ = false;
