@@ -12,6 +12,10 @@
 #include "doc_test_support.h"
 #include "vorn/common/debug.h"
 #include "vorn/doc/document_record.h"
+#include "vorn/doc/export.h"
+#include "vorn/handler/handler.h"
+#include "vorn/handler/text_handler.h"
+#include "vorn/handler/tree_handler.h"
 
 namespace vorn {
 namespace PENLOFT_FILE_LOCAL {
@@ -430,6 +434,37 @@ TEST(DocRecord, CommitDeliversOneEventPerCommit) {
     ASSERT_TRUE(get_map(doc, "m").insert("a", VornValue::from_i64(3)).has_value());
     commit_with(doc, CommitOptions{});
     EXPECT_EQ(log.events.size(), 2u);
+}
+
+// A muted transaction keeps no hints, yet its change is the one an unmuted transaction makes;
+// the muting ends with the commit, and the next edit is heard.
+TEST(DocRecord, AMutedTransactionCommitsTheSameChangeWithoutHints) {
+    const auto written = [](bool muted) {
+        const VornDoc doc = auto_doc();
+        EXPECT_TRUE(doc.set_peer_id(7));
+        if (muted) {
+            EXPECT_TRUE(mute_open_txn(doc).has_value());
+        }
+        const TreeHandler tree = get_tree(doc, "tree");
+        const std::vector<TreeID> nodes = tree.create_children(TreeParent::root(), 0, 2).value();
+        const MapHandler meta = tree.meta_map(nodes[1]).value();
+        EXPECT_TRUE(meta.insert("kind", VornValue::from_str("text")).has_value());
+        const Handler text =
+            meta.insert_container("text", Handler(TextHandler::new_detached())).value();
+        EXPECT_TRUE(text.as_text()->insert(0, "ab", richtext::PosUnit::Unicode).has_value());
+        EXPECT_TRUE(get_counter(doc, "c").increment(2).has_value());
+        {
+            auto slot = doc->txn->lock();
+            EXPECT_EQ((*slot)->event_hints().empty(), muted);
+        }
+        commit(doc);
+        EventLog log(doc);
+        EXPECT_TRUE(get_counter(doc, "c").increment(1).has_value());
+        commit(doc);
+        EXPECT_EQ(log.events.size(), 1u);
+        return export_(doc, ExportMode::snapshot()).value();
+    };
+    EXPECT_EQ(written(true), written(false));
 }
 
 TEST(VornMutexTest, IsLockedNeverWaits) {

@@ -72,6 +72,33 @@ TEST_F(LocalOps, AFailingOpStillMarksItsTargetChanged) {
     EXPECT_TRUE(state.txn_changed_containers().contains(tree));
 }
 
+// Of the containers a transaction's ops edit, those it made itself are not counted as changed:
+// a rollback drops them whole. Those made before it, by its peer or another, are.
+TEST_F(LocalOps, ATransactionCountsAsChangedOnlyTheContainersItDidNotMake) {
+    const ContainerIdx map = root("m", ContainerType::Map);
+    state.set_in_txn(true);
+    state.set_txn_start(ID{1, 5});
+    const struct {
+        const char* key;
+        ContainerID child;
+        bool counted;
+    } cases[] = {
+        {"made by the transaction", ContainerID::normal(1, 6, ContainerType::Map), false},
+        {"its first op's own", ContainerID::normal(1, 5, ContainerType::Map), false},
+        {"made before it", ContainerID::normal(1, 4, ContainerType::Map), true},
+        {"another peer's", ContainerID::normal(2, 9, ContainerType::Map), true},
+    };
+    Counter counter = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_TRUE(local(map, MapSet{InternalString(c.key), ref(c.child)}, counter++).has_value());
+        const ContainerIdx child = *arena->id_to_idx(c.child);
+        ASSERT_TRUE(local(child, MapSet{InternalString("k"), num(1)}, counter++).has_value());
+        EXPECT_EQ(state.txn_changed_containers().contains(child), c.counted);
+    }
+    EXPECT_TRUE(state.txn_changed_containers().contains(map));
+}
+
 // Writing the same child container again under its key keeps it in the map's child index.
 TEST_F(LocalOps, OverwritingAKeyWithTheSameChildKeepsTheChild) {
     const ContainerIdx map = root("m", ContainerType::Map);

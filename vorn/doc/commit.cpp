@@ -109,6 +109,13 @@ Result<void, VornError> discard_open_txn(const VornDoc& doc) {
     return {};
 }
 
+Result<void, VornError> mute_open_txn(const VornDoc& doc) {
+    TRY(refuse_slot_holder(doc, "mute the transaction"));
+    auto slot = doc->txn->lock();
+    if (*slot) (*slot)->mute(*doc);
+    return {};
+}
+
 Result<void, VornError> refuse_slot_holder(const VornDoc& doc, std::string_view what) {
     if (!doc->txn->held_by_this_thread()) return {};
     return std::unexpected(VornError::TransactionError{

@@ -44,6 +44,10 @@ void commit_and_renew(const VornDoc& doc);
 // that cannot be rebuilt is returned with the transaction and its ops left as they were.
 [[nodiscard]] Result<void, VornError> discard_open_txn(const VornDoc& doc);
 
+// Mutes the open transaction (Transaction::mute) until its commit; nothing to do without one.
+// TransactionError on a thread that holds the slot.
+[[nodiscard]] Result<void, VornError> mute_open_txn(const VornDoc& doc);
+
 // TransactionError when the calling thread holds the transaction slot already (a callback run
 // inside a commit, import or checkout), where waiting for the slot would never end; `what`
 // names the refused call.

@@ -204,9 +204,11 @@ Result<void, VornError> Transaction::start_locked(const std::shared_ptr<Document
     }
     local_ops_.clear();
     start_counter_ = next_counter_ = start->next_counter;
+    state.set_txn_start(ID{peer, start_counter_});
     start_lamport_ = next_lamport_ = start->next_lamport;
     latest_timestamp_ = start->base_time;
     is_peer_first_appearance_ = false;
+    muted_ = false;
     finished_ = false;
     return {};
 }
@@ -228,7 +230,8 @@ Transaction::Transaction(Transaction&& other) noexcept
       next_lamport_(other.next_lamport_),
       finished_(other.finished_),
       is_peer_first_appearance_(other.is_peer_first_appearance_),
-      hints_kept_(other.hints_kept_) {
+      hints_kept_(other.hints_kept_),
+      muted_(other.muted_) {
     // The source is an empty shell now: it must not commit when it goes.
     other.finished_ = true;
 }
@@ -304,6 +307,7 @@ void Transaction::advance(OpLocks& locks, uint64_t len) {
 
 template <class Hint>
 void Transaction::add_hint(ContainerIdx container, Hint&& hint) {
+    if (muted_) return;
     std::vector<EventHint>& hints = hints_of(container);
     // Built in its place at once: the first hint of a transaction, the usual one, never joins.
     hints.emplace_back(std::forward<Hint>(hint));
@@ -312,6 +316,12 @@ void Transaction::add_hint(ContainerIdx container, Hint&& hint) {
         hints[count - 2].merge(hints[count - 1]);
         hints.pop_back();
     }
+}
+
+void Transaction::mute(const DocumentRecord& doc) {
+    if (doc.state->lock()->recorder().recording())
+        fatal("assertion failed: a muted transaction has nobody listening");
+    muted_ = true;
 }
 
 void Transaction::set_options(const CommitOptions& options) {
@@ -408,6 +418,8 @@ Result<std::optional<CommitOptions>, VornError> Transaction::commit_impl(
         auto oplog = doc->op_log->lock();
         auto state = doc->state->lock();
         const bool recording = state->recorder().recording();
+        if (recording && muted_)
+            fatal("assertion failed: nobody started listening to a muted transaction");
         if (recording) {
             // The op log's version already holds the transaction's ops.
             std::vector<CalcContainerDiff> diffs = hints_to_diffs(change);

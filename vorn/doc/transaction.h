@@ -92,6 +92,11 @@ public:
     void apply_local_text_delete(OpLocks& locks, ContainerIdx container, RichtextState& text,
                                  DeleteSpanWithId span, EventHint::DeleteText hint);
 
+    // Edits from now until the commit record no event hints, so the commit records no event
+    // diffs: for a writer filling a document that nobody listens to, which then pays for no
+    // events. Fatal when the state records events, now or at the commit.
+    void mute(const DocumentRecord& doc);
+
     // Replaces origin (empty when absent), message and timestamp with the options'.
     void set_options(const CommitOptions& options);
     // Replaces origin, message and timestamp with those the options hold; keeps the others.
@@ -170,6 +175,7 @@ private:
     // The table's one entry, emptied, is the last transaction's, kept for the next one's
     // first container: the table reads as empty until a hint lands in it.
     bool hints_kept_ = false;
+    bool muted_ = false;
 };
 
 }  // namespace vorn

@@ -61,6 +61,8 @@ Result<Peer> Peer::open(vorn::ByteSpan bytes, vorn::PeerID peer_id) {
 
 Result<Peer> Peer::from_document(const Document& document, vorn::PeerID peer_id) {
     Peer peer = create(peer_id);
+    // Nobody listens to a peer before it is handed out: its first change needs no events.
+    if (!vorn::mute_open_txn(peer.doc_)) fatal("a fresh peer's transaction mutes");
     std::vector<IndexedNode> nodes;
     auto written = [&]() -> Result<void> {
         TRY(write_doc_node(peer.tree(), vorn::TreeParent::root(), 0, document.root,

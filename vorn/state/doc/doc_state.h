@@ -57,7 +57,13 @@ public:
 
     bool is_in_txn() const { return in_txn_; }
     // Set by the transaction start (after pre_txn) and cleared at its end.
-    void set_in_txn(bool in_txn) { in_txn_ = in_txn; }
+    void set_in_txn(bool in_txn) {
+        in_txn_ = in_txn;
+        if (!in_txn) txn_start_.reset();
+    }
+    // The open transaction's first op id: the containers its peer makes from there on are new
+    // to it, and a rollback drops them whole, so they are not counted among those it changed.
+    void set_txn_start(ID start) { txn_start_ = start; }
     const HashSet<ContainerIdx>& txn_changed_containers() const;
     // Keeps the memory of a single container's entry for the next transaction.
     void clear_txn_changed_containers();
@@ -234,6 +240,7 @@ private:
     // true = deleted.
     HashMap<ContainerIdx, bool> dead_containers_cache_;
     bool in_txn_ = false;
+    std::optional<ID> txn_start_;
     // The roots stored in the key-value store have been registered in the arena.
     bool roots_loaded_ = false;
 };

@@ -66,6 +66,13 @@ Result<void, VornError> DocState::apply_local_op(const LocalOpContent& raw, cons
 
 void DocState::note_txn_change(ContainerIdx container) {
     if (!in_txn_) return;
+    if (txn_start_) {
+        const std::optional<ContainerID> id = arena_->idx_to_id(container);
+        if (id && id->is_normal() && id->peer() == txn_start_->peer &&
+            id->counter() >= txn_start_->counter) {
+            return;
+        }
+    }
     // A typing run changes one container op after op: no hashing to find it again.
     if (txn_changed_containers_.size() == 1) {
         const auto only = txn_changed_containers_.begin();
