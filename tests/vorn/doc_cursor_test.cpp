@@ -280,6 +280,70 @@ TEST(DocCursor, TheIdsOfARangeAreThoseOfTheCursorsAtItsPositions) {
     EXPECT_TRUE(TextHandler::new_detached().ids_in(0, 3).empty());
 }
 
+TEST(DocCursor, TheIdsOfATextArePlacedTogetherAsEachCursorAtThemWouldBe) {
+    // "abcdefgh" by A; A deletes "b", types "Q" in front, deletes "ef"; B deletes "h": "Qacdg".
+    const VornDoc a = peer_doc(A);
+    const VornDoc b = peer_doc(B);
+    const TextHandler ta = get_text(a, "t");
+    ASSERT_TRUE(ta.insert(0, "abcdefgh", PosUnit::Unicode).has_value());
+    ASSERT_TRUE(get_text(a, "u").insert(0, "xyz", PosUnit::Unicode).has_value());
+    commit_with(a, CommitOptions{});
+    const std::vector<ID> letters = ta.ids_in(0, 8);
+    const ID y = get_text(a, "u").ids_in(1, 1).front();
+    ASSERT_TRUE(ta.delete_(1, 1, PosUnit::Unicode).has_value());
+    commit_with(a, CommitOptions{});
+    ASSERT_TRUE(ta.insert(0, "Q", PosUnit::Unicode).has_value());
+    commit_with(a, CommitOptions{});
+    const ID q = ta.ids_in(0, 1).front();
+    ASSERT_TRUE(ta.delete_(4, 2, PosUnit::Unicode).has_value());
+    commit_with(a, CommitOptions{});
+    ASSERT_TRUE(import(b, updates_since(a, {})));
+    ASSERT_TRUE(get_text(b, "t").delete_(5, 1, PosUnit::Unicode).has_value());
+    commit_with(b, CommitOptions{});
+    ASSERT_TRUE(import(a, updates_since(b, {})));
+    ASSERT_EQ(ta.get_value().as_string(), "Qacdg");
+
+    const auto at = [&](char letter) { return letters[static_cast<size_t>(letter - 'a')]; };
+    const ResolvedPosition left4{4, Side::Left};
+    struct Case {
+        const char* name;
+        std::vector<ID> ids;
+        std::vector<std::optional<ResolvedPosition>> expected;
+    };
+    const Case cases[] = {
+        {"present",
+         {at('a'), q},
+         {ResolvedPosition{1, Side::Middle}, ResolvedPosition{0, Side::Middle}}},
+        {"deleted by one delete", {at('e'), at('f')}, {left4, left4}},
+        {"deleted by deletes of both writers",
+         {at('h'), at('b'), at('e')},
+         {ResolvedPosition{5, Side::Left}, ResolvedPosition{2, Side::Left}, left4}},
+        {"present and deleted, one twice",
+         {at('f'), at('d'), at('f')},
+         {left4, ResolvedPosition{3, Side::Middle}, left4}},
+        {"in another text, never written", {y, ID{A, 99}}, {std::nullopt, std::nullopt}},
+        {"none", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto placed = text_positions(a, ta.id(), c.ids);
+        ASSERT_TRUE(placed.has_value()) << to_string(placed.error());
+        EXPECT_EQ(*placed, c.expected);
+        for (size_t i = 0; i < c.ids.size(); ++i) {
+            const auto alone = cursor_position(a, Cursor{c.ids[i], ta.id(), Side::Middle, 0});
+            EXPECT_EQ(alone ? std::optional(alone->position) : std::nullopt, c.expected[i]) << i;
+        }
+    }
+
+    // A text this document never saw, or a container that is no text, is refused.
+    for (const ContainerID& other : {ContainerID::normal(B, 40, ContainerType::Text),
+                                     ContainerID::new_root("t", ContainerType::List)}) {
+        const auto refused = text_positions(a, other, std::vector<ID>{at('a')});
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error(), CursorError::IdNotFound);
+    }
+}
+
 TEST(DocCursor, TheLatestOfConcurrentDeletesIsTheOneFound) {
     struct Case {
         const char* name;

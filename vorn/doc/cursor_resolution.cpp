@@ -1,7 +1,10 @@
 #include "vorn/doc/cursor_resolution.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <memory>
+#include <utility>
 #include <variant>
 
 #include <fmt/format.h>
@@ -65,6 +68,56 @@ bool removes_anchor(const ListOpContent& list, ID anchor, const std::optional<Id
     const int64_t first = deleted.id_start.counter;
     const int64_t count = std::abs(deleted.span.signed_len);
     return anchor.counter >= first && anchor.counter < first + count;
+}
+
+// Calls `visit` (const Change&, const Op&, const ListOpContent&) for each list op of `container`
+// in the changes that `start` does not include.
+template <class Visit>
+void for_each_list_op_beyond(OpLog& oplog, const VersionVector& start, ContainerIdx container,
+                             Visit&& visit) {
+    for (const IdSpan& span : oplog.vv().spans_beyond(start)) {
+        for (const BlockChangeRange& range : oplog.change_store().get_blocks_in_span(span)) {
+            const std::vector<Change>& changes = range.block->parsed();
+            if (range.to > changes.size()) fatal("a change index lies outside its block");
+            for (size_t i = range.from; i < range.to; ++i) {
+                const Change& change = changes[i];
+                for (const Op& op : change.ops) {
+                    if (op.container != container) continue;
+                    if (const auto* list = op.content.get<ListOpContent>())
+                        visit(change, op, *list);
+                }
+            }
+        }
+    }
+}
+
+struct LatestDelete {
+    DeleteOfAnchor del;
+    Lamport lamport = 0;
+};
+
+// Keeps the op if it is later than `best`: greatest lamport, then greatest peer.
+void keep_later(std::optional<LatestDelete>& best, const Change& change, const Op& op,
+                const ListOpContent& list) {
+    const Lamport lamport = change.lamport + static_cast<Lamport>(op.counter - change.id.counter);
+    const PeerID peer = change.id.peer;
+    if (best && (lamport < best->lamport || (lamport == best->lamport && peer <= best->del.peer)))
+        return;
+    best = LatestDelete{{peer, op.counter, list.get<ListOpContent::Move>() != nullptr}, lamport};
+}
+
+// Lowers `common` to what `other` includes too.
+void keep_common(VersionVector& common, const VersionVector& other) {
+    std::vector<std::pair<PeerID, Counter>> lowered;
+    for (const auto& [peer, counter] : common)
+        lowered.emplace_back(peer, std::min(counter, other.get_or_zero(peer)));
+    for (const auto& [peer, counter] : lowered) {
+        if (counter > 0) {
+            common.set(peer, counter);
+        } else {
+            common.remove(peer);
+        }
+    }
 }
 
 Frontiers version_before(OpLog& oplog, const DeleteOfAnchor& del) {
@@ -139,6 +192,21 @@ CursorResolution resolve_moved_away(const VornDoc& doc, OpLog& oplog, const Curs
     return resolve_movable(doc, cursor, latest_position(tracker, anchor), idx);
 }
 
+// Where the anchor stands at the latest version, read off the text's replayed tracker.
+ResolvedPosition text_position_replayed(const VornDoc& doc, const RichtextCalculator& text,
+                                        ID anchor, ContainerIdx idx) {
+    if (text.is_linear() || !text.part()) fatal("internal error: entered unreachable code");
+    const ResolvedPosition entity = latest_position(text.part()->tracker, anchor);
+    uint64_t index = 0;
+    if (entity.index != 0) {
+        auto state = doc->state->lock();
+        index = state_of_kind<RichtextState>(*state, idx)
+                    .built()
+                    .index_to_event_index(entity.index, richtext::PosUnit::Entity);
+    }
+    return {index, entity.side};
+}
+
 // Reads where the anchor stands at the latest version off the container's replayed tracker.
 CursorResolution resolve_replayed(const VornDoc& doc, const Cursor& cursor,
                                   DiffCalculator::Entry& entry, ID anchor, ContainerIdx idx) {
@@ -149,17 +217,9 @@ CursorResolution resolve_replayed(const VornDoc& doc, const Cursor& cursor,
     return std::visit(
         Overloaded{
             [&](std::unique_ptr<RichtextCalculator>& text) -> CursorResolution {
-                if (text->is_linear()) fatal("internal error: entered unreachable code");
-                const ResolvedPosition entity = latest(text->part());
+                const ResolvedPosition at = text_position_replayed(doc, *text, anchor, idx);
                 const TextHandler handler = get_text(doc, cursor.container);
-                uint64_t index = 0;
-                if (entity.index != 0) {
-                    auto state = doc->state->lock();
-                    index = state_of_kind<RichtextState>(*state, idx)
-                                .built()
-                                .index_to_event_index(entity.index, richtext::PosUnit::Entity);
-                }
-                return {handler.get_cursor(index, entity.side, true), {index, entity.side}};
+                return {handler.get_cursor(at.index, at.side, true), at};
             },
             [&](ListCalculator& list) -> CursorResolution {
                 const ResolvedPosition at = latest(&list.part());
@@ -174,24 +234,41 @@ CursorResolution resolve_replayed(const VornDoc& doc, const Cursor& cursor,
         entry.calc.kind());
 }
 
+// The container's index, registering it when only the state knows it.
+Result<ContainerIdx, CursorError> index_of(const VornDoc& doc, const ContainerID& container) {
+    if (const std::optional<ContainerIdx> idx = doc->arena->id_to_idx(container)) return *idx;
+    {
+        auto state = doc->state->lock();
+        if (!state->container_exists(container))
+            return std::unexpected(CursorError::ContainerDeleted);
+        state->store().ensure_container(container);
+    }
+    const std::optional<ContainerIdx> idx = doc->arena->id_to_idx(container);
+    if (!idx) fatal("called `Option::unwrap()` on a `None` value");
+    return *idx;
+}
+
+// The container's calculator, replayed from just before `del` to the latest version.
+DiffCalculator::Entry& replay_since(const VornDoc& doc, OpLog& oplog, DiffCalculator& calculator,
+                                    const DeleteOfAnchor& del, ContainerIdx target) {
+    const Frontiers before = version_before(oplog, del);
+    const std::optional<VersionVector> before_vv = oplog.dag().frontiers_to_vv(before);
+    if (!before_vv) fatal("called `Option::unwrap()` on a `None` value");
+    const VersionVector latest_vv = oplog.vv();
+    const Frontiers latest = oplog.frontiers();
+    calculator.calc_diff(oplog, *before_vv, before, latest_vv, latest,
+                         [target](ContainerIdx visited) { return visited == target; });
+    return calculator.get_or_create_calc(target, doc->arena->get_depth(target));
+}
+
 // Steps run with the transaction slot and the op log held.
 Result<CursorResolution, CursorError> resolve_in_history(const VornDoc& doc, OpLog& oplog,
                                                          const Cursor& cursor) {
     if (!cursor.id) return resolve_unanchored(doc, cursor);
     const ID anchor = *cursor.id;
-    std::optional<ContainerIdx> idx = doc->arena->id_to_idx(cursor.container);
-    if (!idx) {
-        {
-            auto state = doc->state->lock();
-            if (!state->container_exists(cursor.container))
-                return std::unexpected(CursorError::ContainerDeleted);
-            state->store().ensure_container(cursor.container);
-        }
-        idx = doc->arena->id_to_idx(cursor.container);
-        if (!idx) fatal("called `Option::unwrap()` on a `None` value");
-    }
+    const ContainerIdx idx = TRY(index_of(doc, cursor.container));
 
-    const std::optional<DeleteOfAnchor> del = find_latest_delete(oplog, anchor, *idx);
+    const std::optional<DeleteOfAnchor> del = find_latest_delete(oplog, anchor, idx);
     if (!del) {
         if (anchor_before_retained_history(oplog, anchor))
             return std::unexpected(CursorError::HistoryCleared);
@@ -199,19 +276,47 @@ Result<CursorResolution, CursorError> resolve_in_history(const VornDoc& doc, OpL
         return std::unexpected(CursorError::IdNotFound);
     }
 
-    if (del->moved) return resolve_moved_away(doc, oplog, cursor, anchor, *idx);
-    const Frontiers before = version_before(oplog, *del);
-    const std::optional<VersionVector> before_vv = oplog.dag().frontiers_to_vv(before);
-    if (!before_vv) fatal("called `Option::unwrap()` on a `None` value");
+    if (del->moved) return resolve_moved_away(doc, oplog, cursor, anchor, idx);
     DiffCalculator calculator(DiffCalculator::RetainMode::Reusable);
-    const ContainerIdx target = *idx;
-    const VersionVector latest_vv = oplog.vv();
-    const Frontiers latest = oplog.frontiers();
-    calculator.calc_diff(oplog, *before_vv, before, latest_vv, latest,
-                         [target](ContainerIdx visited) { return visited == target; });
-    DiffCalculator::Entry& entry =
-        calculator.get_or_create_calc(target, doc->arena->get_depth(target));
-    return resolve_replayed(doc, cursor, entry, anchor, target);
+    DiffCalculator::Entry& entry = replay_since(doc, oplog, calculator, *del, idx);
+    return resolve_replayed(doc, cursor, entry, anchor, idx);
+}
+
+// Places the deleted `anchors` of a text, each at its slot of `places`; with the transaction
+// slot and the op log held.
+Result<void, CursorError> place_deleted(const VornDoc& doc, OpLog& oplog, const ContainerID& text,
+                                        std::span<const ID> anchors,
+                                        std::span<std::optional<ResolvedPosition>*> places) {
+    const ContainerIdx idx = TRY(index_of(doc, text));
+    const std::vector<std::optional<DeleteOfAnchor>> deletes =
+        find_latest_deletes(oplog, anchors, idx);
+    std::vector<std::pair<DeleteOfAnchor, std::vector<size_t>>> by_delete;
+    for (size_t i = 0; i < anchors.size(); ++i) {
+        if (!deletes[i]) continue;
+        auto group = std::ranges::find(by_delete, *deletes[i],
+                                       &std::pair<DeleteOfAnchor, std::vector<size_t>>::first);
+        if (group == by_delete.end()) group = by_delete.insert(group, {*deletes[i], {}});
+        group->second.push_back(i);
+    }
+    // A replay that had to rebuild the text's whole history holds every anchor at the latest
+    // version: it places those of the later deletes too.
+    std::unique_ptr<DiffCalculator> whole;
+    for (const auto& [del, slots] : by_delete) {
+        std::unique_ptr<DiffCalculator> replayed;
+        RichtextCalculator* calc = nullptr;
+        if (whole) {
+            calc = whole->get_or_create_calc(idx, doc->arena->get_depth(idx))
+                       .calc.get<RichtextCalculator>();
+        } else {
+            replayed = std::make_unique<DiffCalculator>(DiffCalculator::RetainMode::Reusable);
+            calc = replay_since(doc, oplog, *replayed, del, idx).calc.get<RichtextCalculator>();
+        }
+        if (!calc) fatal("internal error: entered unreachable code");
+        for (const size_t slot : slots)
+            *places[slot] = text_position_replayed(doc, *calc, anchors[slot], idx);
+        if (!whole && calc->holds_whole_history()) whole = std::move(replayed);
+    }
+    return {};
 }
 
 }  // namespace
@@ -241,32 +346,88 @@ std::optional<DeleteOfAnchor> find_latest_delete(OpLog& oplog, ID anchor, Contai
     const std::optional<ContainerID> id = oplog.arena()->idx_to_id(container);
     if (id && id->container_type() == ContainerType::MovableList)
         element = element_of_item(oplog, anchor);
-    std::optional<DeleteOfAnchor> best;
-    Lamport best_lamport = 0;
-    for (const IdSpan& span : oplog.vv().spans_beyond(start)) {
-        for (const BlockChangeRange& range : oplog.change_store().get_blocks_in_span(span)) {
-            const std::vector<Change>& changes = range.block->parsed();
-            if (range.to > changes.size()) fatal("a change index lies outside its block");
-            for (size_t i = range.from; i < range.to; ++i) {
-                const Change& change = changes[i];
-                for (const Op& op : change.ops) {
-                    if (op.container != container) continue;
-                    const auto* list = op.content.get<ListOpContent>();
-                    if (!list || !removes_anchor(*list, anchor, element)) continue;
-                    const Lamport lamport =
-                        change.lamport + static_cast<Lamport>(op.counter - change.id.counter);
-                    const PeerID peer = change.id.peer;
-                    if (!best || lamport > best_lamport ||
-                        (lamport == best_lamport && peer > best->peer)) {
-                        best = DeleteOfAnchor{peer, op.counter,
-                                              list->get<ListOpContent::Move>() != nullptr};
-                        best_lamport = lamport;
-                    }
-                }
+    std::optional<LatestDelete> best;
+    for_each_list_op_beyond(oplog, start, container,
+                            [&](const Change& change, const Op& op, const ListOpContent& list) {
+                                if (removes_anchor(list, anchor, element))
+                                    keep_later(best, change, op, list);
+                            });
+    return best ? std::optional(best->del) : std::nullopt;
+}
+
+std::vector<std::optional<DeleteOfAnchor>> find_latest_deletes(OpLog& oplog,
+                                                               std::span<const ID> anchors,
+                                                               ContainerIdx container) {
+    std::vector<std::optional<LatestDelete>> best(anchors.size());
+    std::vector<VersionVector> starts;
+    starts.reserve(anchors.size());
+    for (const ID anchor : anchors)
+        starts.push_back(search_start(oplog, anchor));
+    // The anchors in order, each with its slot, for the range of a delete's ids.
+    std::vector<std::pair<ID, size_t>> sorted;
+    for (size_t i = 0; i < anchors.size(); ++i)
+        sorted.emplace_back(anchors[i], i);
+    std::ranges::sort(sorted);
+    VersionVector common = starts.empty() ? VersionVector() : starts.front();
+    for (const VersionVector& start : starts)
+        keep_common(common, start);
+    for_each_list_op_beyond(
+        oplog, common, container,
+        [&](const Change& change, const Op& op, const ListOpContent& list) {
+            const auto* removal = list.get<ListOpContent::Delete>();
+            if (!removal) return;
+            const DeleteSpanWithId& deleted = removal->span;
+            const Counter first = deleted.id_start.counter;
+            const int64_t end = int64_t{first} + std::abs(deleted.span.signed_len);
+            for (auto at = std::ranges::lower_bound(
+                     sorted, std::pair(ID{deleted.id_start.peer, first}, size_t{0}));
+                 at != sorted.end() && at->first.peer == deleted.id_start.peer &&
+                 at->first.counter < end;
+                 ++at) {
+                // As the search of that anchor alone would: only past its own version.
+                if (change.ctr_end() > starts[at->second].get_or_zero(change.id.peer))
+                    keep_later(best[at->second], change, op, list);
+            }
+        });
+    std::vector<std::optional<DeleteOfAnchor>> found;
+    found.reserve(best.size());
+    for (const std::optional<LatestDelete>& each : best)
+        found.push_back(each ? std::optional(each->del) : std::nullopt);
+    return found;
+}
+
+Result<std::vector<std::optional<ResolvedPosition>>, CursorError> text_positions(
+    const VornDoc& doc, const ContainerID& text, std::span<const ID> ids) {
+    if (text.container_type() != ContainerType::Text || !has_container(doc, text))
+        return std::unexpected(CursorError::IdNotFound);
+    std::vector<std::optional<ResolvedPosition>> places(ids.size());
+    std::vector<ID> deleted;
+    std::vector<std::optional<ResolvedPosition>*> deleted_places;
+    {
+        auto state = doc->state->lock();
+        const std::vector<std::optional<uint64_t>> present =
+            state->find_text_positions_of_ids(text, ids);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            if (present[i]) {
+                places[i] = ResolvedPosition{*present[i], Side::Middle};
+            } else {
+                deleted.push_back(ids[i]);
+                deleted_places.push_back(&places[i]);
             }
         }
     }
-    return best;
+    if (deleted.empty()) return places;
+
+    CommitOutcome committed = commit_internal(doc, CommitOptions{}, true);
+    if (!committed.txn_lock) fatal("called `Option::unwrap()` on a `None` value");
+    Result<void, CursorError> placed = [&] {
+        auto oplog = doc->op_log->lock();
+        return place_deleted(doc, *oplog, text, deleted, deleted_places);
+    }();
+    committed.txn_lock.reset();
+    renew_auto_commit_txn(doc, std::move(committed.carried));
+    if (!placed) return std::unexpected(placed.error());
+    return places;
 }
 
 Result<CursorResolution, CursorError> cursor_position(const VornDoc& doc, const Cursor& cursor) {

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "vorn/common/container_idx.h"
 #include "vorn/common/cursor.h"
@@ -43,6 +45,13 @@ struct CursorResolution {
 [[nodiscard]] Result<CursorResolution, CursorError> cursor_position(const VornDoc& doc,
                                                                     const Cursor& cursor);
 
+// Where each of `ids`, characters of the text `text`, stands now: what cursor_position answers
+// for a Middle cursor at it, none where it would fail. Present ones are read off the state in one
+// walk of the text; for the deleted, the history is searched once and each replay of the text
+// serves every id it can place.
+[[nodiscard]] Result<std::vector<std::optional<ResolvedPosition>>, CursorError> text_positions(
+    const VornDoc& doc, const ContainerID& text, std::span<const ID> ids);
+
 struct DeleteOfAnchor {
     PeerID peer = 0;
     Counter counter = 0;
@@ -55,6 +64,10 @@ struct DeleteOfAnchor {
 // list, a move of the element that sat on it; greatest lamport, then greatest peer. Searches
 // every change that the anchor's own version does not include.
 std::optional<DeleteOfAnchor> find_latest_delete(OpLog& oplog, ID anchor, ContainerIdx container);
+// The same for each of `anchors`, elements of a text or a list, in one search.
+std::vector<std::optional<DeleteOfAnchor>> find_latest_deletes(OpLog& oplog,
+                                                               std::span<const ID> anchors,
+                                                               ContainerIdx container);
 
 }  // namespace vorn
 

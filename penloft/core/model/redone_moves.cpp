@@ -27,14 +27,6 @@ namespace penloft::core {
 
 namespace {
 
-// Where a character stands in its text, or stood if it is gone, and whether it is there.
-std::optional<std::pair<uint64_t, bool>> place_of(const vorn::VornDoc& doc,
-                                                  const vorn::ContainerID& text, vorn::ID id) {
-    const auto resolved = vorn::cursor_position(doc, vorn::Cursor{id, text, vorn::Side::Middle, 0});
-    if (!resolved) return std::nullopt;
-    return std::pair(resolved->position.index, resolved->position.side == vorn::Side::Middle);
-}
-
 // A character the redo took: where it stood in its text, and the letter of the remade text
 // that stands for it.
 struct Took {
@@ -83,9 +75,15 @@ std::vector<Took> places_taken(const vorn::VornDoc& doc, const vorn::ContainerID
         }
         return took;
     }
-    for (const size_t letter : gone) {
-        if (const auto at = place_of(doc, text, letter_copies[letter]); at && !at->second)
-            took.push_back({at->first, letter});
+    std::vector<vorn::ID> sought;
+    sought.reserve(gone.size());
+    for (const size_t letter : gone)
+        sought.push_back(letter_copies[letter]);
+    const auto places = vorn::text_positions(doc, text, sought);
+    if (!places) return took;
+    for (size_t i = 0; i < gone.size(); ++i) {
+        if (const auto& at = (*places)[i]; at && at->side != vorn::Side::Middle)
+            took.push_back({at->index, gone[i]});
     }
     std::ranges::stable_sort(took, {}, &Took::place);
     return took;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -191,6 +192,10 @@ public:
     std::optional<uint64_t> find_position_of_id(const ContainerID& container,
                                                 std::optional<ID> anchor, int8_t side,
                                                 bool event_index);
+    // The Unicode index of each of `ids` in the text, none for one it does not hold now; all
+    // none when the text has no state.
+    std::vector<std::optional<uint64_t>> find_text_positions_of_ids(const ContainerID& text,
+                                                                    std::span<const ID> ids);
     // The root containers registered or stored, in the arena's order.
     std::vector<ContainerIdx> existing_root_containers();
     // Walks every container reachable from the roots, checking each one's parent, and makes

@@ -156,4 +156,13 @@ std::optional<uint64_t> DocState::find_position_of_id(const ContainerID& contain
         state->variant());
 }
 
+std::vector<std::optional<uint64_t>> DocState::find_text_positions_of_ids(const ContainerID& text,
+                                                                          std::span<const ID> ids) {
+    ContainerState* state = decoded_state(arena_->register_container(text));
+    const auto* richtext =
+        state ? std::get_if<std::unique_ptr<RichtextState>>(&state->variant()) : nullptr;
+    if (!richtext) return std::vector<std::optional<uint64_t>>(ids.size());
+    return richtext_find_indexes_of_ids((*richtext)->inner(), ids);
+}
+
 }  // namespace vorn

@@ -1,5 +1,8 @@
 #include "vorn/state/richtext/lazy_richtext_state.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "vorn/common/fatal.h"
 
 namespace vorn::richtext {
@@ -81,6 +84,48 @@ std::optional<uint64_t> richtext_find_index_of_id(const LazyRichtextState& state
             return false;
         }
         return true;
+    });
+    return found;
+}
+
+std::vector<std::optional<uint64_t>> richtext_find_indexes_of_ids(const LazyRichtextState& state,
+                                                                  std::span<const ID> ids) {
+    std::vector<std::optional<uint64_t>> found(ids.size());
+    if (ids.empty()) return found;
+    // The sought ids in the ids' order, each with its slot, for a range lookup per element.
+    std::vector<std::pair<ID, size_t>> sought;
+    sought.reserve(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i)
+        sought.emplace_back(ids[i], i);
+    std::ranges::sort(sought);
+    const auto from = [&](PeerID peer, Counter counter) {
+        return std::ranges::lower_bound(sought, std::pair(ID{peer, counter}, size_t{0}));
+    };
+    size_t left = ids.size();
+    uint64_t unicode = 0;
+    state.for_each_elem([&](const RichtextElem& elem) {
+        if (const TextChunk* text = elem.as_text()) {
+            const ID first = text->id().id();
+            const int64_t end = int64_t{first.counter} + int64_t{text->unicode_len()};
+            for (auto at = from(first.peer, first.counter);
+                 at != sought.end() && at->first.peer == first.peer && at->first.counter < end;
+                 ++at) {
+                if (found[at->second]) continue;
+                found[at->second] =
+                    unicode + static_cast<uint64_t>(at->first.counter - first.counter);
+                --left;
+            }
+            unicode += static_cast<uint64_t>(text->unicode_len());
+            return left > 0;
+        }
+        const StyleOp& op = *elem.as_anchor()->style;
+        for (auto at = from(op.peer, op.cnt);
+             at != sought.end() && at->first == ID{op.peer, op.cnt}; ++at) {
+            if (found[at->second]) continue;
+            found[at->second] = unicode;
+            --left;
+        }
+        return left > 0;
     });
     return found;
 }

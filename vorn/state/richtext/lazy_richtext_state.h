@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "vorn/common/ids.h"
 #include "vorn/common/value.h"
@@ -56,6 +58,9 @@ MarkRange lazy_richtext_entity_range_for_mark(LazyRichtextState& state, uint64_t
 // building the state.
 std::optional<uint64_t> richtext_find_index_of_id(const LazyRichtextState& state, PeerID peer,
                                                   Counter counter);
+// The same for each of `ids` (none where the text does not hold it), in one walk of the text.
+std::vector<std::optional<uint64_t>> richtext_find_indexes_of_ids(const LazyRichtextState& state,
+                                                                  std::span<const ID> ids);
 
 template <class Visit>
 void LazyRichtextState::for_each_elem(Visit&& visit) const {
