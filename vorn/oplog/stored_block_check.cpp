@@ -67,7 +67,6 @@ void note_checked_op(const ContainerID& container, ID id, const OpContent& conte
     if (!list) return;
     if (type == ContainerType::Text) {
         block.writes_texts = true;
-        block.sets_styles = block.sets_styles || list->get<ListOpContent::StyleStart>();
         note_text_op(container, id, *list, block.text_ops);
         return;
     }
