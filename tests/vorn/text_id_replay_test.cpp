@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -153,27 +155,63 @@ StoredTextOp style(StoredTextOp::Kind kind, Counter counter, int64_t start, int6
     return op;
 }
 
-// kPeer types "ab", marks both letters, and then types `last`: the style's anchors stand before
-// and after the letters and take places of their own.
-std::optional<std::vector<ReplayedTextIds>> styled_ab_then(int64_t pos) {
+// kPeer types "ab", marks both letters, and then makes `last`: the style's anchors stand before
+// and after the letters and take places of their own. Replayed as one writer's history, and as
+// one whose changes come with their versions.
+std::vector<std::optional<std::vector<ReplayedTextIds>>> styled_ab_then(
+    const std::function<StoredTextOp(StoredTextOps&)>& last) {
     StoredTextHistory history;
     StoredTextOps& ops = history.ops;
     ops.texts.push_back(ContainerID::root(InternalString("t"), ContainerType::Text));
     ops.ops.push_back(insert(0, 0, "ab", ops));
     ops.ops.push_back(style(StoredTextOp::Kind::StyleStart, 2, 0, 2));
     ops.ops.push_back(style(StoredTextOp::Kind::StyleEnd, 3, 0, 0));
-    ops.ops.push_back(insert(4, pos, "c", ops));
+    ops.ops.push_back(last(ops));
+    std::vector<std::optional<std::vector<ReplayedTextIds>>> replays;
+    replays.push_back(replay_text_ids(history.ops));
     history.changes.push_back({kPeer, 0, 0, {}, 0});
-    return replay_concurrent_text_ids(history, version({{kPeer, 5}}));
+    replays.push_back(replay_concurrent_text_ids(history, version({{kPeer, 5}})));
+    return replays;
 }
 
 TEST(TextIdReplay, CountsStyleAnchorsAmongThePlaces) {
-    // The "c" after the end anchor, in the fifth place.
-    const auto after_the_style = styled_ab_then(4);
-    ASSERT_TRUE(after_the_style);
-    const std::vector<std::pair<ID, uint32_t>> expected = {{ID{kPeer, 0}, 2}, {ID{kPeer, 4}, 1}};
-    EXPECT_EQ(spans_of((*after_the_style)[0].runs), expected);
-    EXPECT_FALSE(styled_ab_then(5)) << "past the end anchor";
+    struct Case {
+        const char* what;
+        std::function<StoredTextOp(StoredTextOps&)> last;
+        // None for a history refused.
+        std::optional<std::vector<std::pair<ID, uint32_t>>> left;
+    };
+    using Spans = std::vector<std::pair<ID, uint32_t>>;
+    const std::vector<Case> cases = {
+        {"a \"c\" after the end anchor, in the fifth place",
+         [](StoredTextOps& ops) { return insert(4, 4, "c", ops); },
+         Spans{{ID{kPeer, 0}, 2}, {ID{kPeer, 4}, 1}}},
+        {"a \"c\" between the anchor and the \"a\"",
+         [](StoredTextOps& ops) { return insert(4, 1, "c", ops); },
+         Spans{{ID{kPeer, 4}, 1}, {ID{kPeer, 0}, 2}}},
+        {"the start anchor deleted, by its id", [](StoredTextOps&) { return erase(4, 0, 1, 2); },
+         Spans{{ID{kPeer, 0}, 2}}},
+        {"a \"c\" past the end anchor", [](StoredTextOps& ops) { return insert(4, 5, "c", ops); },
+         std::nullopt},
+        {"a delete of the \"a\" at the anchor's place",
+         [](StoredTextOps&) { return erase(4, 0, 1, 0); }, std::nullopt},
+        {"a style started past the end",
+         [](StoredTextOps&) { return style(StoredTextOp::Kind::StyleStart, 4, 5, 5); },
+         std::nullopt},
+        {"a style started at a negative place",
+         [](StoredTextOps&) { return style(StoredTextOp::Kind::StyleStart, 4, -1, 1); },
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        for (const auto& replayed : styled_ab_then(c.last)) {
+            if (!c.left) {
+                EXPECT_FALSE(replayed) << c.what;
+                continue;
+            }
+            ASSERT_TRUE(replayed) << c.what;
+            EXPECT_EQ(spans_of((*replayed)[0].runs), *c.left) << c.what;
+        }
+    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// A replay of texts whose history holds concurrent edits or styles, by ids and places alone:
+// A replay of texts whose history holds concurrent edits, by ids and places alone:
 // each text's ops go to a tracker in the order of the history, each at the version its change
 // was made at, and the tracker merges them and places style anchors as an import does. Plain
 // functions; the caller holds the document state's lock.

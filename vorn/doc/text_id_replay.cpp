@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
+#include "vorn/common/key_hasher.h"
 #include "vorn/state/richtext/richtext_elem_delta.h"
 
 namespace vorn {
@@ -14,8 +16,19 @@ namespace {
 // made on is where the next one is looked for first: edits mostly follow each other.
 constexpr size_t kPageRuns = 32;
 
+// A run of ids that are all characters, or all style anchors, which take places of their own.
+struct IdRun {
+    ID start;
+    uint32_t len = 0;
+    bool anchors = false;
+};
+
 bool follows(const TextIdRun& run, ID id) {
     return run.start.peer == id.peer && int64_t{run.start.counter} + run.len == id.counter;
+}
+
+bool follows(const IdRun& run, ID id, bool anchors) {
+    return run.anchors == anchors && follows(TextIdRun{run.start, run.len}, id);
 }
 
 // A text as runs of ids, in pages.
@@ -23,12 +36,14 @@ class IdRunText {
 public:
     IdRunText() : pages_(1) {}
 
+    uint64_t len() const { return len_; }
+
     // False when `at` lies past the end.
-    bool insert(uint64_t at, ID id, uint32_t len) {
+    bool insert(uint64_t at, ID id, uint32_t len, bool anchors = false) {
         if (at > len_) return false;
         if (len == 0) return true;
         const uint64_t offset = at - find_page(at);
-        std::vector<TextIdRun>& runs = pages_[page_].runs;
+        std::vector<IdRun>& runs = pages_[page_].runs;
         auto run = runs.begin();
         uint64_t run_start = 0;
         while (run != runs.end() && run_start + run->len <= offset) {
@@ -37,15 +52,16 @@ public:
         }
         if (run != runs.end() && run_start < offset) {
             const auto kept = static_cast<uint32_t>(offset - run_start);
-            const TextIdRun tail{{run->start.peer, run->start.counter + static_cast<Counter>(kept)},
-                                 run->len - kept};
+            const IdRun tail{{run->start.peer, run->start.counter + static_cast<Counter>(kept)},
+                             run->len - kept,
+                             run->anchors};
             run->len = kept;
             run = runs.insert(run + 1, tail);
         }
-        if (run != runs.begin() && follows(*(run - 1), id)) {
+        if (run != runs.begin() && follows(*(run - 1), id, anchors)) {
             (run - 1)->len += len;
         } else {
-            runs.insert(run, TextIdRun{id, len});
+            runs.insert(run, IdRun{id, len, anchors});
         }
         grown(len);
         return true;
@@ -56,7 +72,7 @@ public:
         if (at + len > len_) return false;
         while (len > 0) {
             const uint64_t offset = at - find_page(at);
-            std::vector<TextIdRun>& runs = pages_[page_].runs;
+            std::vector<IdRun>& runs = pages_[page_].runs;
             auto run = runs.begin();
             uint64_t run_start = 0;
             while (run_start + run->len <= offset) {
@@ -76,9 +92,10 @@ public:
             } else if (skip + taken == run->len) {
                 run->len = skip;
             } else {
-                const TextIdRun tail{
+                const IdRun tail{
                     {run->start.peer, run->start.counter + static_cast<Counter>(skip + taken)},
-                    run->len - skip - taken};
+                    run->len - skip - taken,
+                    run->anchors};
                 run->len = skip;
                 runs.insert(run + 1, tail);
             }
@@ -95,14 +112,16 @@ public:
         return true;
     }
 
+    // The characters' runs alone.
     std::vector<TextIdRun> runs() const {
         std::vector<TextIdRun> out;
         for (const Page& page : pages_) {
-            for (const TextIdRun& run : page.runs) {
+            for (const IdRun& run : page.runs) {
+                if (run.anchors) continue;
                 if (!out.empty() && follows(out.back(), run.start)) {
                     out.back().len += run.len;
                 } else {
-                    out.push_back(run);
+                    out.push_back({run.start, run.len});
                 }
             }
         }
@@ -111,7 +130,7 @@ public:
 
 private:
     struct Page {
-        std::vector<TextIdRun> runs;
+        std::vector<IdRun> runs;
         uint64_t len = 0;
     };
 
@@ -137,7 +156,7 @@ private:
         Page upper;
         upper.runs.assign(page.runs.begin() + kPageRuns, page.runs.end());
         page.runs.resize(kPageRuns);
-        for (const TextIdRun& run : upper.runs)
+        for (const IdRun& run : upper.runs)
             upper.len += run.len;
         page.len -= upper.len;
         pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(page_) + 1, std::move(upper));
@@ -169,8 +188,26 @@ std::string_view chars_of(std::string_view text, uint64_t from, uint64_t n) {
 std::optional<std::vector<ReplayedTextIds>> replay_text_ids(const StoredTextOps& ops) {
     std::vector<IdRunText> texts(ops.texts.size());
     std::vector<ReplayedTextIds> out(ops.texts.size());
+    // The styles begun, by their start op, with the text and the end of their range.
+    HashMap<ID, std::pair<uint32_t, uint64_t>> style_ends;
     for (const StoredTextOp& op : ops.ops) {
         IdRunText& text = texts[op.text];
+        if (op.kind == StoredTextOp::Kind::StyleStart) {
+            if (op.pos < 0 || op.signed_len < 0 || op.signed_len > UINT32_MAX ||
+                !text.insert(static_cast<uint64_t>(op.pos), op.id, 1, true))
+                return std::nullopt;
+            style_ends.insert_or_assign(
+                op.id, std::pair{op.text, static_cast<uint64_t>(op.signed_len)});
+            continue;
+        }
+        if (op.kind == StoredTextOp::Kind::StyleEnd) {
+            // Its anchor goes right after the range; one without its start places nothing, as an
+            // import does.
+            const auto start = style_ends.find(ID{op.id.peer, op.id.counter - 1});
+            if (start == style_ends.end() || start->second.first != op.text) continue;
+            (void)text.insert(std::min(text.len(), start->second.second + 1), op.id, 1, true);
+            continue;
+        }
         if (op.kind == StoredTextOp::Kind::Insert) {
             if (!text.insert(static_cast<uint64_t>(op.pos), op.id, op.chars)) return std::nullopt;
             if (op.chars > 0) out[op.text].inserts.push_back(&op);

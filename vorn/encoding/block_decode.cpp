@@ -192,7 +192,7 @@ Result<void, VornError> check_block(ByteSpan bytes, ChangesBlockHeader& header,
     (void)TRY(read_block(
         scratch, bytes, header,
         [&](std::vector<Change>&, size_t, const OpContent& content, Counter counter,
-            uint32_t container) { visit((*header.cids)[container], counter, content); }));
+            uint32_t container) { visit(container, counter, content); }));
     return {};
 }
 

@@ -101,10 +101,10 @@ struct ChangesBlockHeader {
 [[nodiscard]] Result<std::vector<Change>, VornError> decode_block(SharedArena& arena,
                                                                   ByteSpan bytes);
 // Checks a block as decode_block does, in an arena of its own, keeping nothing but the tables
-// it fills in `header` as decode_block does: each op goes to `visit` with its container's id, in
-// counter order with its first counter, then is dropped. Any thread may check a block whose
-// header it alone holds.
-using BlockOpVisitor = std::function<void(const ContainerID&, Counter, const OpContent&)>;
+// it fills in `header` as decode_block does: each op goes to `visit` with the index of its
+// container in `header.cids`, in counter order with its first counter, then is dropped. Any
+// thread may check a block whose header it alone holds.
+using BlockOpVisitor = std::function<void(uint32_t container, Counter, const OpContent&)>;
 [[nodiscard]] Result<void, VornError> check_block(ByteSpan bytes, ChangesBlockHeader& header,
                                                   const BlockOpVisitor& visit);
 

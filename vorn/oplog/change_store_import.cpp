@@ -150,7 +150,7 @@ std::vector<ChangeAt> in_runs(const std::vector<ChangeAt>& by_lamport,
 // The blocks' text ops in an order of their history: by lamport, which every change's
 // dependencies precede. When some change depends on other than the one before it alone, its
 // edits were concurrent: the changes then go in runs, and those that hold text ops come with
-// the versions they were made at; so they do when some op is a style's. None when a peer's changes
+// the versions they were made at. None when a peer's changes
 // do not follow in counter order or a dependency names no earlier change, which only a damaged
 // history does.
 std::optional<StoredTextHistory> text_history(const std::vector<CheckedBlock>& blocks) {
@@ -160,7 +160,7 @@ std::optional<StoredTextHistory> text_history(const std::vector<CheckedBlock>& b
             changes.push_back({blocks[b].header->lamports[c], b, c});
     }
     std::ranges::sort(changes, {}, &ChangeAt::lamport);
-    bool needs_versions = std::ranges::any_of(blocks, &CheckedBlock::sets_styles);
+    bool needs_versions = false;
     std::optional<ID> last;
     for (auto at = changes.begin(); !needs_versions && at != changes.end(); ++at) {
         const ChangesBlockHeader& header = *blocks[at->block].header;

@@ -1,6 +1,6 @@
 #include "vorn/oplog/stored_block_check.h"
 
-#include <algorithm>
+#include <cstdint>
 
 #include "vorn/common/few_threads.h"
 #include "vorn/common/list_op.h"
@@ -13,70 +13,82 @@ namespace {
 // Checking a block takes longer than starting a thread; a few threads take most of the gain.
 constexpr size_t kBlocksPerThread = 2;
 
-void push_unless_repeat(std::vector<ContainerID>& into, const ContainerID& container) {
-    if (into.empty() || into.back() != container) into.push_back(container);
-}
+// Where each of a block's containers went among its notes, by its index in the block's table:
+// a block's ops name a few containers, often in turn.
+class BlockNotes {
+public:
+    explicit BlockNotes(CheckedBlock& block) : block_(block) {}
 
-void note_text_op(const ContainerID& container, ID id, const ListOpContent& op,
-                  StoredTextOps& into) {
-    // A text's ops mostly come in runs.
-    uint32_t text = into.ops.empty() ? 0 : into.ops.back().text;
-    if (into.texts.empty() || into.texts[text] != container) {
-        const auto known = std::ranges::find(into.texts, container);
-        text = static_cast<uint32_t>(known - into.texts.begin());
-        if (known == into.texts.end()) into.texts.push_back(container);
+    void note(const std::vector<ContainerID>& cids, uint32_t container, ID id,
+              const OpContent& content) {
+        if (slots_.empty()) slots_.resize(cids.size());
+        Slots& slots = slots_[container];
+        const ContainerID& cid = cids[container];
+        if (!slots.touched) {
+            slots.touched = true;
+            block_.touched.push_back(cid);
+        }
+        const ContainerType type = cid.container_type();
+        if (type == ContainerType::Counter) {
+            const auto* future = content.get<FutureContent>();
+            if (const auto* increment = future ? future->get<FutureContent::Counter>() : nullptr)
+                block_.counter_increments.emplace_back(cid, increment->value);
+            return;
+        }
+        const auto* list = content.get<ListOpContent>();
+        if (!list) return;
+        if (type == ContainerType::Text) {
+            block_.writes_texts = true;
+            if (slots.text == kNone) {
+                slots.text = static_cast<uint32_t>(block_.text_ops.texts.size());
+                block_.text_ops.texts.push_back(cid);
+            }
+            note_text_op(slots.text, id, *list, block_.text_ops);
+            return;
+        }
+        // Only an insert at the start can never land past the end.
+        const auto* insert = list->get<ListOpContent::Insert>();
+        if (insert && insert->pos > 0 &&
+            (type == ContainerType::List || type == ContainerType::MovableList) &&
+            (block_.lists_inserted_past_start.empty() ||
+             block_.lists_inserted_past_start.back() != cid))
+            block_.lists_inserted_past_start.push_back(cid);
     }
-    StoredTextOp& noted = into.ops.emplace_back();
-    noted.text = text;
-    noted.id = id;
-    if (const auto* insert = op.get<ListOpContent::InsertText>()) {
-        noted.pos = insert->pos;
-        noted.chars = insert->unicode_len;
-        noted.byte_start = into.characters.size();
-        into.characters += insert->slice.as_str();
-        noted.byte_end = into.characters.size();
-    } else if (const auto* del = op.get<ListOpContent::Delete>()) {
-        noted.kind = StoredTextOp::Kind::Delete;
-        noted.pos = del->span.span.pos;
-        noted.signed_len = del->span.span.signed_len;
-        noted.deleted_start = del->span.id_start;
-    } else if (const auto* start = op.get<ListOpContent::StyleStart>()) {
-        noted.kind = StoredTextOp::Kind::StyleStart;
-        noted.pos = start->start;
-        noted.signed_len = start->end;
-    } else {
-        noted.kind = StoredTextOp::Kind::StyleEnd;
-    }
-}
 
-void note_checked_op(const ContainerID& container, ID id, const OpContent& content,
-                     CheckedBlock& block) {
-    // A container's ops mostly come in runs.
-    if (block.touched.empty() || block.touched.back() != container) {
-        if (std::ranges::find(block.touched, container) == block.touched.end())
-            block.touched.push_back(container);
+private:
+    static constexpr uint32_t kNone = UINT32_MAX;
+    struct Slots {
+        bool touched = false;
+        uint32_t text = kNone;
+    };
+
+    static void note_text_op(uint32_t text, ID id, const ListOpContent& op, StoredTextOps& into) {
+        StoredTextOp& noted = into.ops.emplace_back();
+        noted.text = text;
+        noted.id = id;
+        if (const auto* insert = op.get<ListOpContent::InsertText>()) {
+            noted.pos = insert->pos;
+            noted.chars = insert->unicode_len;
+            noted.byte_start = into.characters.size();
+            into.characters += insert->slice.as_str();
+            noted.byte_end = into.characters.size();
+        } else if (const auto* del = op.get<ListOpContent::Delete>()) {
+            noted.kind = StoredTextOp::Kind::Delete;
+            noted.pos = del->span.span.pos;
+            noted.signed_len = del->span.span.signed_len;
+            noted.deleted_start = del->span.id_start;
+        } else if (const auto* start = op.get<ListOpContent::StyleStart>()) {
+            noted.kind = StoredTextOp::Kind::StyleStart;
+            noted.pos = start->start;
+            noted.signed_len = start->end;
+        } else {
+            noted.kind = StoredTextOp::Kind::StyleEnd;
+        }
     }
-    const ContainerType type = container.container_type();
-    if (type == ContainerType::Counter) {
-        const auto* future = content.get<FutureContent>();
-        if (const auto* increment = future ? future->get<FutureContent::Counter>() : nullptr)
-            block.counter_increments.emplace_back(container, increment->value);
-        return;
-    }
-    const auto* list = content.get<ListOpContent>();
-    if (!list) return;
-    if (type == ContainerType::Text) {
-        block.writes_texts = true;
-        block.sets_styles = block.sets_styles || list->get<ListOpContent::StyleStart>();
-        note_text_op(container, id, *list, block.text_ops);
-        return;
-    }
-    // Only an insert at the start can never land past the end.
-    const auto* insert = list->get<ListOpContent::Insert>();
-    if (insert && insert->pos > 0 &&
-        (type == ContainerType::List || type == ContainerType::MovableList))
-        push_unless_repeat(block.lists_inserted_past_start, container);
-}
+
+    CheckedBlock& block_;
+    std::vector<Slots> slots_;
+};
 
 std::optional<CheckedBlock> check_stored_block(const StoredBlockBytes& stored) {
     auto parsed = ChangesBlock::from_bytes(stored.bytes);
@@ -84,11 +96,11 @@ std::optional<CheckedBlock> check_stored_block(const StoredBlockBytes& stored) {
     CheckedBlock block;
     block.counters = parsed->counter_range;
     ChangesBlockHeader& header = *parsed->bytes->header;
-    const auto checked =
-        check_block(stored.bytes.span(), header,
-                    [&](const ContainerID& id, Counter counter, const OpContent& op) {
-                        note_checked_op(id, ID{header.peer, counter}, op, block);
-                    });
+    BlockNotes notes(block);
+    const auto checked = check_block(
+        stored.bytes.span(), header, [&](uint32_t container, Counter counter, const OpContent& op) {
+            notes.note(*header.cids, container, ID{header.peer, counter}, op);
+        });
     if (!checked) return std::nullopt;
     block.header = std::move(parsed->bytes->header);
     return block;

@@ -34,7 +34,6 @@ struct CheckedBlock {
     // ops (a run of one container's ops gives one entry).
     std::vector<ContainerID> lists_inserted_past_start;
     bool writes_texts = false;
-    bool sets_styles = false;
     // Its text ops, in counter order.
     StoredTextOps text_ops;
     // Each counter increment, in the order of the ops.

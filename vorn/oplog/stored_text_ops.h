@@ -36,8 +36,7 @@ struct StoredTextOps {
     std::string characters;
 };
 
-// A change that writes to a text, in a history whose edits were not all made one after another
-// or that holds style ops.
+// A change that writes to a text, in a history whose edits were not all made one after another.
 struct StoredTextChange {
     PeerID peer = 0;
     // Of its first op, and the counter of its first op.
@@ -50,8 +49,8 @@ struct StoredTextChange {
 };
 
 // A stored history's text ops, each change's after those of every change it depends on. With
-// the changes that hold them when some edits were concurrent or some op is a style's; none when
-// each change depends on the one before it alone and no op is.
+// the changes that hold them when some edits were concurrent; none when each change depends on
+// the one before it alone.
 struct StoredTextHistory {
     StoredTextOps ops;
     std::vector<StoredTextChange> changes;
