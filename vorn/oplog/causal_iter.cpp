@@ -275,12 +275,18 @@ CausalChangeIter OpLog::iter_causal_changes(const VersionVector& a_vv, const Fro
 
 CausalChangeIter OpLog::iter_changes_beyond(const VersionVector& a_vv, const Frontiers& a,
                                             const VersionVector& b_vv, const Frontiers& b) {
+    CausalChangeIter it = iter_changes_beyond(a_vv, b_vv);
+    if (!b.empty()) it.mode_ = find_move_mode(*dag_, a, b);
+    if (it.mode_ == VersionMoveMode::Checkout) it.mode_ = VersionMoveMode::Import;
+    return it;
+}
+
+CausalChangeIter OpLog::iter_changes_beyond(const VersionVector& a_vv, const VersionVector& b_vv) {
     if (!b_vv.at_or_above(a_vv)) fatal("the second version should include the first");
     if (dag_->is_shallow()) fatal("a walk from the first version needs the whole history");
     CausalChangeIter it;
     it.forward_ = true;
-    if (!b.empty()) it.mode_ = find_move_mode(*dag_, a, b);
-    if (it.mode_ == VersionMoveMode::Checkout) it.mode_ = VersionMoveMode::Import;
+    it.mode_ = VersionMoveMode::Import;
     it.start(*this, a_vv, a_vv, b_vv);
     return it;
 }
