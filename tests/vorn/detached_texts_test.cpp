@@ -156,6 +156,41 @@ TEST(DetachedTexts, TextsRebuiltTogetherEqualEachRebuiltAlone) {
     }
 }
 
+// A kept tracker catching up takes a text's ops between two versions: exactly those the later
+// one holds beyond the earlier, also where they are concurrent with the earlier one's own.
+TEST(DetachedTexts, TheOpsBetweenTwoVersionsAreOnlyTheLaterOnesNewOnes) {
+    size_t handed = 0;
+    for (const uint32_t seed : kSeeds) {
+        const WrittenHistory history = write_history(seed);
+        auto oplog = history.full->op_log->lock();
+        const VersionVector latest = oplog->vv();
+        for (int i = 0; i < kTexts; ++i) {
+            const ContainerIdx idx = *history.full->arena->id_to_idx(
+                ContainerID::new_root(text_name(i), ContainerType::Text));
+            for (const Frontiers& version : history.versions) {
+                SCOPED_TRACE("seed " + std::to_string(seed) + " at " + debug(version));
+                const VersionVector since = *oplog->dag().frontiers_to_vv(version);
+                uint64_t want = 0;
+                // An op may run on across the version's end: only its atoms beyond count.
+                for_each_op_in_range(idx, *oplog, latest, [&](const OpInChange& op, const auto&) {
+                    const int64_t end = int64_t{op.op.counter} + int64_t(op_atom_len(op.op));
+                    const int64_t held = std::max(since.get_or_zero(op.peer), op.op.counter);
+                    want += static_cast<uint64_t>(std::max<int64_t>(end - held, 0));
+                });
+                uint64_t got = 0;
+                for_each_op_between(idx, *oplog, since, latest,
+                                    [&](const OpInChange& op, const auto&) {
+                                        EXPECT_FALSE(since.includes_id({op.peer, op.op.counter}));
+                                        got += op_atom_len(op.op);
+                                    });
+                EXPECT_EQ(got, want);
+                handed += got;
+            }
+        }
+    }
+    EXPECT_GT(handed, 0u);
+}
+
 TEST(DetachedTexts, ACheckoutEqualsTheHistoryReplayedUpToItsVersion) {
     for (const uint32_t seed : kSeeds) {
         const WrittenHistory history = write_history(seed);

@@ -196,6 +196,52 @@ TEST(CausalIter, AWalkToALaterVersionMovesInTheSearchsMode) {
     EXPECT_GT(ahead, 500);
 }
 
+// A walk from the earlier of two versions yields exactly the ops the later one holds beyond it,
+// each item with its change's past, however far back the two histories met, and moves in the
+// mode the walk from their meeting point gives.
+TEST(CausalIter, AWalkBeyondAVersionYieldsOnlyTheLaterOnesNewOps) {
+    int concurrent = 0;
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        testing::RandomHistory history(seed);
+        OpLog& log = history.h.oplog;
+        VornDag& dag = log.dag();
+        for (int pair = 0; pair < 30; ++pair) {
+            const Frontiers a = history.random_version();
+            const Frontiers b = history.random_version(a);
+            const VersionVector a_vv = dag.frontiers_to_vv(a).value();
+            const VersionVector b_vv = dag.frontiers_to_vv(b).value();
+            if (b_vv.partial_cmp(a_vv) != std::partial_ordering::greater) continue;
+            const VersionMoveMode mode = log.iter_causal_changes(a_vv, a, b_vv, b).mode();
+            concurrent += mode == VersionMoveMode::Import ? 1 : 0;
+            CausalChangeIter it = log.iter_changes_beyond(a_vv, a, b_vv, b);
+            ASSERT_EQ(it.mode(), mode) << "seed " << seed << ": " << debug(a) << " to " << debug(b);
+            ASSERT_EQ(it.common_vv(), a_vv);
+            std::vector<Item> items;
+            while (std::optional<CausalChange> item = it.next()) {
+                const ID first{item->change.change().id.peer, item->start};
+                VersionVector got = *item->vv;
+                VersionVector want = VersionVector::collect_from(dag.node_vv(dag.get_node(first)));
+                items.push_back({first.peer, item->start, item->end, got});
+                item.reset();
+                vv_raise_to(got, first.peer, first.counter);
+                vv_raise_to(want, first.peer, first.counter);
+                ASSERT_EQ(got, want) << "seed " << seed << ": " << debug(a) << " to " << debug(b)
+                                     << " at " << to_string(first);
+            }
+            VersionVector reached = a_vv;
+            for (const Item& item : items) {
+                ASSERT_FALSE(a_vv.includes_id({item.peer, item.start}));
+                ASSERT_EQ(reached.get_or_zero(item.peer), item.start);
+                vv_raise_to(reached, item.peer, item.end);
+            }
+            ASSERT_EQ(reached, b_vv);
+        }
+    }
+    // Most pairs hold ops concurrent with the earlier version, where the meeting point lies
+    // behind it.
+    EXPECT_GT(concurrent, 100);
+}
+
 // The vector is carried from change to change along the walk; raised to the item's first op, it
 // must be that op's past as the graph tells it, whichever way the walk reached the change.
 TEST(CausalIter, TheVectorCarriedAlongIsEachItemsPast) {

@@ -33,31 +33,39 @@ struct Affected {
     HashSet<ContainerIdx> deleting_target_atoms;
 };
 
+// Calls `visit` with every op that holds a counter of `spans`, uncut.
+template <class Visit>
+void for_each_op_in_spans(OpLog& oplog, const std::vector<IdSpan>& spans, Visit&& visit) {
+    for (const IdSpan& span : spans) {
+        for (const BlockChangeRange& range : oplog.change_store().get_blocks_in_span(span)) {
+            const std::vector<Change>& changes = range.block->parsed();
+            if (range.to > changes.size()) fatal("a change range should lie in its block");
+            for (size_t i = range.from; i < range.to; ++i) {
+                const Change& change = changes[i];
+                const Counter start = std::max(change.id.counter, span.counter.start);
+                for (const Op& op : ops_in_range(change, start, span.counter.end))
+                    visit(op);
+            }
+        }
+    }
+}
+
 Affected affected_containers(OpLog& oplog, const VersionVector& from_vv,
                              const VersionVector& to_vv) {
     Affected affected;
-    const auto scan = [&](const std::vector<IdSpan>& spans, bool from_side) {
-        for (const IdSpan& span : spans) {
-            for (const BlockChangeRange& range : oplog.change_store().get_blocks_in_span(span)) {
-                const std::vector<Change>& changes = range.block->parsed();
-                if (range.to > changes.size()) fatal("a change range should lie in its block");
-                for (size_t i = range.from; i < range.to; ++i) {
-                    const Change& change = changes[i];
-                    const Counter start = std::max(change.id.counter, span.counter.start);
-                    std::optional<ContainerIdx> previous;
-                    for (const Op& op : ops_in_range(change, start, span.counter.end)) {
-                        if (from_side && deletes_atoms_of(op, to_vv))
-                            affected.deleting_target_atoms.insert(op.container);
-                        if (op.container == previous) continue;
-                        previous = op.container;
-                        affected.containers.insert(op.container);
-                    }
-                }
-            }
-        }
+    // Runs of ops on one container are the rule: the set is asked once per run.
+    std::optional<ContainerIdx> previous;
+    const auto note = [&](ContainerIdx idx) {
+        if (idx == previous) return;
+        previous = idx;
+        affected.containers.insert(idx);
     };
-    scan(from_vv.spans_beyond(to_vv), true);
-    scan(to_vv.spans_beyond(from_vv), false);
+    for_each_op_in_spans(oplog, from_vv.spans_beyond(to_vv), [&](const Op& op) {
+        if (deletes_atoms_of(op, to_vv)) affected.deleting_target_atoms.insert(op.container);
+        note(op.container);
+    });
+    for_each_op_in_spans(oplog, to_vv.spans_beyond(from_vv),
+                         [&](const Op& op) { note(op.container); });
     return affected;
 }
 
@@ -145,6 +153,22 @@ void DiffCalculator::rebuild_texts_together(OpLog& oplog, std::span<const Contai
         container_calcs_.at(idx).calc.get<RichtextCalculator>()->take_rebuilt(std::move(rebuilt));
 }
 
+bool DiffCalculator::trackers_hold_source(OpLog& oplog, const VersionVector& from_vv,
+                                          const VersionVector& to_vv,
+                                          const ContainerFilter& filter) {
+    if (from_vv.empty() || oplog.dag().is_shallow() || !to_vv.at_or_above(from_vv)) return false;
+    HashSet<ContainerIdx> touched;
+    for_each_op_in_spans(oplog, to_vv.spans_beyond(from_vv),
+                         [&](const Op& op) { touched.insert(op.container); });
+    return std::ranges::all_of(touched, [&](ContainerIdx idx) {
+        if (filter && !filter(idx)) return true;
+        const auto entry = container_calcs_.find(idx);
+        if (entry == container_calcs_.end()) return false;
+        const RichtextCalculator* text = entry->second.calc.get<RichtextCalculator>();
+        return text && text->holds_whole_history();
+    });
+}
+
 DiffCalculator::Entry& DiffCalculator::get_or_create_calc(ContainerIdx idx, ContainerDepth depth) {
     // Looked up first: a text's calculator is costly to make, and most calls find one.
     if (const auto found = container_calcs_.find(idx); found != container_calcs_.end())
@@ -186,7 +210,10 @@ DiffCalcResult DiffCalculator::calc_diff(OpLog& oplog, const VersionVector& from
     if (from_vv == to_vv) return {{}, DiffCalcMode::Linear};
 
     SharedArena& arena = *oplog.arena();
-    CausalChangeIter walk = oplog.iter_causal_changes(from_vv, from_frontiers, to_vv, to_frontiers);
+    CausalChangeIter walk =
+        trackers_hold_source(oplog, from_vv, to_vv, filter)
+            ? oplog.iter_changes_beyond(from_vv, from_frontiers, to_vv, to_frontiers)
+            : oplog.iter_causal_changes(from_vv, from_frontiers, to_vv, to_frontiers);
     const VersionVector& base = walk.common_vv();
     const DiffCalcMode mode = walk.mode();
 

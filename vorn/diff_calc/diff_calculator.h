@@ -103,6 +103,12 @@ public:
     void check_list_ops_against(SourceListLen list_len) { source_list_len_ = std::move(list_len); }
 
 private:
+    // Whether the walk may start at the source itself: the target holds all of it, and every
+    // container the target's new ops touch is a text whose tracker keeps its whole history, so
+    // already holds the source's ops that the new ones are concurrent with. A walk from where
+    // the two histories met would feed it those again, at a cost that grows with them.
+    bool trackers_hold_source(OpLog& oplog, const VersionVector& from_vv,
+                              const VersionVector& to_vv, const ContainerFilter& filter);
     // Hands the started texts whose diffs need their whole history rebuilt their trackers from
     // one walk of the history, where each would otherwise walk it alone.
     void rebuild_texts_together(OpLog& oplog, std::span<const ContainerIdx> started,

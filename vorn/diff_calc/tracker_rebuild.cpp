@@ -17,10 +17,17 @@ namespace {
 // `wanted`, in causal order, cut to the range.
 void visit_ops_between(OpLog& oplog, const VersionVector& since, const VersionVector& target,
                        std::span<const ContainerIdx> wanted, const RangeOpVisitor& visit) {
-    const Frontiers since_frontiers =
-        since.empty() ? Frontiers() : oplog.dag().vv_to_frontiers(since);
-    const Frontiers to = oplog.dag().vv_to_frontiers(target);
-    CausalChangeIter iter = oplog.iter_causal_changes(since, since_frontiers, target, to);
+    // The ops `since` holds are not handed out again, even where the new ones are concurrent
+    // with them.
+    const auto walk = [&] {
+        if (!since.empty() && !oplog.dag().is_shallow())
+            return oplog.iter_changes_beyond(since, target);
+        const Frontiers since_frontiers =
+            since.empty() ? Frontiers() : oplog.dag().vv_to_frontiers(since);
+        return oplog.iter_causal_changes(since, since_frontiers, target,
+                                         oplog.dag().vv_to_frontiers(target));
+    };
+    CausalChangeIter iter = walk();
     std::vector<ContainerID> wanted_ids;
     const HashSet<ContainerIdx> wanted_set(wanted.begin(), wanted.end());
     for (const ContainerIdx idx : wanted_set) {

@@ -240,9 +240,6 @@ CausalChangeIter OpLog::iter_causal_changes(const VersionVector& a_vv, const Fro
                                             const VersionVector& b_vv, const Frontiers& b) {
     VornDag& dag = *dag_;
     CausalChangeIter it;
-    it.oplog_ = this;
-    it.upper_ = a_vv;
-    vv_merge(it.upper_, b_vv);
 
     const bool b_ahead = b_vv.partial_cmp(a_vv) == std::partial_ordering::greater;
     // Where the walk starts, as heads or, where the search gives a version, as that version:
@@ -272,10 +269,38 @@ CausalChangeIter OpLog::iter_causal_changes(const VersionVector& a_vv, const Fro
         against_root == std::partial_ordering::unordered) {
         lower = dag.frontiers_to_vv(dag.shallow_root_frontiers()).value_or(shallow_start);
     }
-    it.lower_ = std::move(*lower);
+    it.start(*this, std::move(*lower), a_vv, b_vv);
+    return it;
+}
 
-    CausalIterState& state = it.state_;
-    for (const auto& [peer, span] : vv_diff(it.lower_, it.upper_).second)
+CausalChangeIter OpLog::iter_changes_beyond(const VersionVector& a_vv, const Frontiers& a,
+                                            const VersionVector& b_vv, const Frontiers& b) {
+    CausalChangeIter it = iter_changes_beyond(a_vv, b_vv);
+    if (!b.empty()) it.mode_ = find_move_mode(*dag_, a, b);
+    if (it.mode_ == VersionMoveMode::Checkout) it.mode_ = VersionMoveMode::Import;
+    return it;
+}
+
+CausalChangeIter OpLog::iter_changes_beyond(const VersionVector& a_vv, const VersionVector& b_vv) {
+    if (!b_vv.at_or_above(a_vv)) fatal("the second version should include the first");
+    if (dag_->is_shallow()) fatal("a walk from the first version needs the whole history");
+    CausalChangeIter it;
+    it.forward_ = true;
+    it.mode_ = VersionMoveMode::Import;
+    it.start(*this, a_vv, a_vv, b_vv);
+    return it;
+}
+
+void CausalChangeIter::start(OpLog& oplog, VersionVector lower, const VersionVector& a_vv,
+                             const VersionVector& b_vv) {
+    VornDag& dag = oplog.dag();
+    oplog_ = &oplog;
+    upper_ = a_vv;
+    vv_merge(upper_, b_vv);
+    lower_ = std::move(lower);
+
+    CausalIterState& state = state_;
+    for (const auto& [peer, span] : vv_diff(lower_, upper_).second)
         state.remaining.emplace(peer, span);
 
     // Registration: every node part in the range, with how many of its deps lie in it.
@@ -323,9 +348,8 @@ CausalChangeIter OpLog::iter_causal_changes(const VersionVector& a_vv, const Fro
             ++w;
         }
     }
-    it.current_ = dag_causal_iter_next(dag, state);
-    it.vv_cell_ = std::make_shared<VersionVector>();
-    return it;
+    current_ = dag_causal_iter_next(dag, state);
+    vv_cell_ = std::make_shared<VersionVector>();
 }
 
 void CausalChangeIter::move_vv_to(VornDag& dag, const DagNodeRef& node) {

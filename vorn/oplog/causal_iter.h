@@ -68,7 +68,7 @@ public:
     size_t vv_mark() const { return changes_before_ + vv_changes_.size(); }
     std::optional<std::span<const PeerID>> vv_changes_since(size_t mark) const;
 
-    // The version where the two versions meet.
+    // The version the walk starts from: where the two versions meet, or the first one.
     const VersionVector& common_vv() const { return lower_; }
     // The move from the first version to the second is not a checkout, or the second is
     // strictly ahead of the first.
@@ -81,6 +81,9 @@ public:
 private:
     friend class OpLog;
     CausalChangeIter() = default;
+    // Registers the changes from `lower` up to the union of the two versions.
+    void start(OpLog& oplog, VersionVector lower, const VersionVector& a_vv,
+               const VersionVector& b_vv);
     // Brings the version cell to the version just before `node`.
     void move_vv_to(VornDag& dag, const DagNodeRef& node);
     void note_vv_change(PeerID peer);

@@ -120,6 +120,14 @@ public:
     // The changes from where the two versions meet up to their union, in causal order.
     CausalChangeIter iter_causal_changes(const VersionVector& a_vv, const Frontiers& a,
                                          const VersionVector& b_vv, const Frontiers& b);
+    // The changes the second version holds beyond the first, which it must include, in causal
+    // order; a trimmed history is a fatal error. Ops among them concurrent with the first
+    // version's are placed by whoever kept those. Given the versions' heads the walk moves in
+    // the mode iter_causal_changes gives; without, for a caller of the ops alone, no search
+    // is made and the mode reads Import.
+    CausalChangeIter iter_changes_beyond(const VersionVector& a_vv, const Frontiers& a,
+                                         const VersionVector& b_vv, const Frontiers& b);
+    CausalChangeIter iter_changes_beyond(const VersionVector& a_vv, const VersionVector& b_vv);
 
     // Loads an exported change store into this empty op log; its graph nodes stay stored
     // until a lookup needs them. Answers what the stored ops touch, read while checking them.

@@ -1,6 +1,7 @@
 // The window's history copy kept in step with the session, and the pause after the last change.
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <utility>
 
 #include "penloft/app/shell/checkpoints.h"
@@ -11,11 +12,12 @@ namespace penloft::app::shell {
 namespace {
 
 ui::Task<void> pause_then_checkpoint(ui::WeakEntity<Shell> self, ui::AsyncApp cx,
-                                     ui::Task<void> wait) {
+                                     ui::Task<void> wait, std::function<void(Shell&)> taken) {
     co_await std::move(wait);
-    (void)self.update(cx.app(), [](Shell& shell, ui::Context<Shell>& scx) {
+    (void)self.update(cx.app(), [&](Shell& shell, ui::Context<Shell>& scx) {
         if (shell.sync_history(scx)) shell.resave(scx);
         (void)shell.make_recovery_durable(scx);
+        taken(shell);
     });
 }
 
@@ -73,19 +75,22 @@ void Shell::document_changed(ui::Window& window, ui::Context<Shell>& cx) {
 }
 
 void Shell::start_pause(ui::Context<Shell>& cx) {
-    auto checkpoint_after = [&cx](std::chrono::nanoseconds delay) {
+    auto checkpoint_after = [&cx](std::chrono::nanoseconds delay,
+                                  std::function<void(Shell&)> taken) {
         ui::Task<void> wait = cx.app().has_global<PauseTimer>()
                                   ? cx.app().global<PauseTimer>().wait(delay)
                                   : cx.app().foreground().timer(delay);
-        return cx.spawn([wait = std::move(wait)](ui::WeakEntity<Shell> self,
-                                                 ui::AsyncApp acx) mutable {
-            return pause_then_checkpoint(std::move(self), acx, std::move(wait));
+        return cx.spawn([wait = std::move(wait), taken = std::move(taken)](
+                            ui::WeakEntity<Shell> self, ui::AsyncApp acx) mutable {
+            return pause_then_checkpoint(std::move(self), acx, std::move(wait), std::move(taken));
         });
     };
-    // Replacing the handle cancels the wait of the change before.
-    pause_task_ = checkpoint_after(pause_);
+    // Replacing the handle cancels the wait of the change before. The pause's checkpoint ends
+    // the longest wait too: left running, it would cut the next change's pause short, and wake
+    // a window at rest.
+    pause_task_ = checkpoint_after(pause_, [](Shell& shell) { shell.longest_wait_task_ = {}; });
     if (!longest_wait_task_ || longest_wait_task_.is_ready())
-        longest_wait_task_ = checkpoint_after(kLongestWait);
+        longest_wait_task_ = checkpoint_after(kLongestWait, [](Shell&) {});
 }
 
 }  // namespace penloft::app::shell

@@ -476,7 +476,7 @@ private:
     // The menus from `menu_state_`, replacing the last ones; nothing in a scripted run.
     void build_menus();
     // Starts the wait after a change, cancelling the wait of the change before, and the longest
-    // wait when none runs.
+    // wait when none runs; the wait's checkpoint ends the longest one.
     void start_pause(ui::Context<Shell>& cx);
     // A keeper in the run's recovery folder, building on `base` or else on what the document's
     // file gave the session.

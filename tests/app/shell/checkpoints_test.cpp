@@ -40,6 +40,22 @@ TEST_F(ShellTest, ThirtySecondsAfterTheLastChangeTheStepGetsOneCheckpoint) {
     EXPECT_EQ(checkpoints(shell_of(entry).history()), 2u);
 }
 
+// The longest wait runs from the first change after a checkpoint: one started before the pause's
+// checkpoint must not cut a later change's pause short.
+TEST_F(ShellTest, AChangeAfterThePausesCheckpointWaitsTheWholePauseAgain) {
+    const auto entry = open_untitled();
+    type(entry, "One");
+    advance_clock(30s);
+    EXPECT_EQ(checkpoints(shell_of(entry).history()), 2u);
+    advance_clock(10s);
+    type(entry, " two");
+    // Sixty seconds after the first change, twenty after the second.
+    advance_clock(20s);
+    EXPECT_EQ(checkpoints(shell_of(entry).history()), 2u);
+    advance_clock(10s);
+    EXPECT_EQ(checkpoints(shell_of(entry).history()), 3u);
+}
+
 TEST_F(ShellTest, ThePauseWritesADocumentWithAFileOnce) {
     TempFolder folder;
     const auto entry = open_untitled();
