@@ -819,6 +819,19 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         const std::pair<MarkerKind, std::string_view> second{MarkerKind::para(), "P2 "};
         return drop_value(p.break_into_lines(id(1), 11, std::span(&second, 1)));
     };
+    const Edit paste_before_brown = [](Peer& p) {
+        const std::vector<DocNode> pasted{TextNode{id(50), Rope("P1")},
+                                          MarkerNode{id(51), MarkerKind::para()},
+                                          TextNode{id(52), Rope("P2 ")}};
+        return drop_value(p.paste_nodes(id(1), 10, pasted, {}, {}));
+    };
+    const Edit fork_across_from_brown = [](Peer& p) {
+        return drop_value(p.fork_across(id(1), 10, id(3), 5));
+    };
+    const Edit break_line_before_fox = [](Peer& p) {
+        const std::pair<MarkerKind, std::string_view> line{MarkerKind::para(), "P2 "};
+        return drop_value(p.break_into_lines(id(1), 16, std::span(&line, 1)));
+    };
     const Edit move_the_fox_last = [](Peer& p) {
         return p.move_siblings(id(1), id(1), std::nullopt);
     };
@@ -946,6 +959,28 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a paragraph moved down while the other writer forks a word at its start",
          {on(0, move_the_fox_last), on(1, fork_the)},
          R"(seq[ para "jumps over" alt{"The" *"The"} " quick brown fox" ])",
+         fox_jumps},
+        {"a paste into a paragraph whose tail the other writer forks with the next",
+         {on(0, fork_across_from_quick), on(1, paste_before_fox)},
+         R"(seq[ "The " alt{*seq[ "quick brown " "P1" para "P2 " "fox" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        {"a paragraph's tail forked with the next while the other writer pastes into it",
+         {on(0, paste_before_fox), on(1, fork_across_from_quick)},
+         R"(seq[ "The " alt{*seq[ "quick brown " "P1" para "P2 " "fox" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        {"a line broken off before a word the other writer forks with the next paragraph",
+         {on(0, fork_across_from_quick), on(1, break_line_before_fox)},
+         R"(seq[ "The " alt{*seq[ "quick brown " para "P2 fox" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        // The paste's tail and the fork's take copy the same characters; whichever copy stays,
+        // the other take alone holds the text again.
+        {"a paste where the other writer's fork across paragraphs begins",
+         {on(0, fork_across_from_brown), on(1, paste_before_brown)},
+         R"(seq[ "The quick " alt{*seq[ "P1" para "P2 " "brown fox" "" para "jumps" ] seq[ "brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        {"a fork across paragraphs beginning where the other writer pastes",
+         {on(0, paste_before_brown), on(1, fork_across_from_brown)},
+         R"(seq[ "The quick " "P1" para "P2 " "" alt{*seq[ "brown fox" para "jumps" ] seq[ "brown fox" para "jumps" ]} " over" ])",
          fox_jumps},
         {"a paste and an Enter in one paragraph",
          {on(0, paste_before_fox), on(1, break_before_brown)},

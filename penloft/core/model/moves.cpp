@@ -278,13 +278,8 @@ private:
     vorn::HashMap<vorn::ID, PieceAt> at_;
 };
 
-// Of the characters two moves both took, by the moves or by their repairs, the copies of the
-// move that took fewer characters stay (the later cut of two Enters in one paragraph keeps its
-// tail), the ids breaking a tie; the other move's copies go. One order over all moves, which
-// every peer computes alike, so that of any number of copies exactly one stays.
 bool keeps_against(const MoveRecord& record, vorn::ID other, size_t other_took) {
-    if (record.taken.size() != other_took) return record.taken.size() < other_took;
-    return record.move > other;
+    return copies_stay_against(record.move, record.taken.size(), other, other_took);
 }
 
 // `before`: the source's characters at the version last repaired. The deletions of characters
@@ -487,6 +482,15 @@ std::optional<MoveNote> read_move_value(std::string_view value) {
         note.copies.emplace_back(*node, std::move(*copies));
     }
     return note;
+}
+
+// Of the characters two moves both took, by the moves or by their repairs, the copies of the
+// move that took fewer characters stay (the later cut of two Enters in one paragraph keeps its
+// tail), the ids breaking a tie; the other move's copies go. One order over all moves, which
+// every peer computes alike, so that of any number of copies exactly one stays.
+bool copies_stay_against(vorn::ID move, size_t took, vorn::ID other, size_t other_took) {
+    if (took != other_took) return took < other_took;
+    return move > other;
 }
 
 std::optional<std::pair<Ulid, vorn::ID>> copy_of(const MoveNote& note, vorn::ID id) {

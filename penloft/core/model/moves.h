@@ -144,6 +144,9 @@ std::string move_value(const MoveNote& note);
 std::optional<MoveNote> read_move_value(std::string_view value);
 // The node and the copy of `id` when the move took it.
 std::optional<std::pair<Ulid, vorn::ID>> copy_of(const MoveNote& note, vorn::ID id);
+// Of the characters two moves both took, whether the copies of `move`, which took `took`
+// characters, stay against those of `other`.
+bool copies_stay_against(vorn::ID move, size_t took, vorn::ID other, size_t other_took);
 
 // Whether `text` holds any of `ids`, there or deleted.
 bool holds_any(const vorn::VornDoc& doc, const vorn::ContainerID& text, std::span<const vorn::ID> ids);

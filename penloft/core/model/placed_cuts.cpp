@@ -122,18 +122,34 @@ Result<bool> Peer::place_cut_runs() {
     // took the cut's edge too, from the same end of the source (from the other end, the rival's
     // copies already lie on the right side of the run); of rivals, the one whose copies stay.
     // Sharing a character, the two moves crossed.
-    const auto rival_copy_beside = [&](const std::vector<NotedMove>& moves,
-                                       const NotedMove& m) -> std::optional<vorn::TreeID> {
+    // A rival cut at the very edge of m's, whose copies give way to m's, carried nothing beside
+    // the cut: m's run takes the place of the rival's copies when they lie in another seq (a
+    // fork's take), else the take would show no text and the other take the text again.
+    struct Anchor {
+        vorn::TreeID node;
+        bool in_place_of = false;
+    };
+    const auto rival_copy_beside = [&](const std::vector<NotedMove>& moves, const NotedMove& m,
+                                       vorn::TreeID source) -> std::optional<Anchor> {
         const bool tail = *m.note.cut_tail;
         const vorn::ID edge = tail ? m.note.taken.front() : m.note.taken.back();
-        std::optional<vorn::TreeID> anchor;
+        std::optional<Anchor> anchor;
+        std::optional<Anchor> in_place_of;
         const NotedMove* chosen = nullptr;
         for (const NotedMove& rival : moves) {
             if (rival.move == m.move || rival.note.cut_tail != m.note.cut_tail) continue;
             const auto& taken = rival.note.taken;
             const auto at = std::ranges::find(taken, edge);
             if (at == taken.end()) continue;
-            if (tail ? at == taken.begin() : at + 1 == taken.end()) continue;
+            if (tail ? at == taken.begin() : at + 1 == taken.end()) {
+                if (!copies_stay_against(m.move, m.note.taken.size(), rival.move, taken.size())) continue;
+                const auto copy = copy_of(rival.note, edge);
+                const auto node = copy ? node_by_ulid(copy->first) : std::nullopt;
+                if (node && live(*node) && nodes.parent_of(*node) != nodes.parent_of(source) &&
+                    (!in_place_of || in_place_of->node == *node))
+                    in_place_of = Anchor{*node, true};
+                continue;
+            }
             const auto copy = copy_of(rival.note, tail ? *(at - 1) : *(at + 1));
             if (!copy) continue;
             const auto node = node_by_ulid(copy->first);
@@ -142,9 +158,9 @@ Result<bool> Peer::place_cut_runs() {
                               std::pair(taken.size(), rival.move))
                 continue;
             chosen = &rival;
-            anchor = *node;
+            anchor = Anchor{*node};
         }
-        return anchor;
+        return anchor ? anchor : in_place_of;
     };
     bool placed = false;
     for (const vorn::TreeID source : take_fresh_note_holders()) {
@@ -162,7 +178,10 @@ Result<bool> Peer::place_cut_runs() {
         std::ranges::stable_sort(moves, {}, run_index);
         for (const NotedMove& m : moves) {
             const bool tail = *m.note.cut_tail;
-            std::optional<vorn::TreeID> anchor = rival_copy_beside(moves, m);
+            const auto rival_anchor = rival_copy_beside(moves, m, source);
+            std::optional<vorn::TreeID> anchor;
+            if (rival_anchor) anchor = rival_anchor->node;
+            const bool in_place_of = rival_anchor && rival_anchor->in_place_of;
             // No rival took it: it is still in the source, which an edit that crossed the move
             // may have carried elsewhere, whole.
             const bool beside_source = !anchor;
@@ -226,9 +245,11 @@ Result<bool> Peer::place_cut_runs() {
                 if (!anchor_at || !run_at || (tail ? *run_at > *anchor_at : *run_at < *anchor_at))
                     continue;
             }
+            // A tail follows what lay before its cut, a head comes before what lay after it.
+            const bool after_anchor = tail != in_place_of;
             vorn::TreeID previous = *anchor;
             for (const vorn::TreeID node : run) {
-                if (tail) {
+                if (after_anchor) {
                     TRY(nodes.move_after(node, previous));
                     previous = node;
                 } else {

@@ -86,11 +86,11 @@ Result<Ulid> Peer::break_into_lines(
             const auto last_text = text_container_of(TRY(nodes.meta_map(created)));
             if (!last_text) return std::unexpected(Error::Malformed{"text"});
             TRY(last_text->insert(0, line, Unit::Unicode));
-            const MovedTo moved{last, utf8_char_count(line), len - cut};
-            TRY(record_move(target, true, len, std::span(&moved, cut < len ? 1 : 0), std::move(taken)));
         }
         TRY(respace_siblings(nodes, doc_.peer_id(), parent, index + 1, at - index - 1,
                              place_of_cut(cut, len)));
+        const MovedTo moved{last, utf8_char_count(lines.back().second), len - cut};
+        TRY(record_move(target, true, len, std::span(&moved, cut < len ? 1 : 0), std::move(taken)));
         return last;
     });
 }
@@ -156,13 +156,14 @@ Result<Ulid> Peer::paste_nodes_edit(const Ulid& node, uint64_t offset,
         TRY(write_doc_node(nodes, parent, first + k, pasted[k], configuration, {}, marks));
     }
     Ulid result = node;
+    if (tail) result = TRY(create_text_node_at(nodes, parent, first + pasted.size(), *tail));
+    // Before the note, whose end then takes in the run's keys: they are the move's own.
+    TRY(respace_siblings(nodes, doc_.peer_id(), parent, first, pasted.size() + (tail ? 1 : 0),
+                         at > 0 ? std::optional(place_of_cut(at, len)) : std::nullopt));
     if (tail) {
-        result = TRY(create_text_node_at(nodes, parent, first + pasted.size(), *tail));
         const MovedTo moved{result, 0, len - at};
         TRY(record_move(target, true, len, std::span(&moved, at < len ? 1 : 0), std::move(taken)));
     }
-    TRY(respace_siblings(nodes, doc_.peer_id(), parent, first, pasted.size() + (tail ? 1 : 0),
-                         at > 0 ? std::optional(place_of_cut(at, len)) : std::nullopt));
     return result;
 }
 
