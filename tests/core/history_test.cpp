@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "history_support.h"
@@ -124,6 +126,55 @@ TEST(History, PathHeadsAreTheNewestUnfollowedStepOfEachPath) {
     // A trunk whose last step a branch continues still ends there.
     History branched = history({step(1, 7, {}), step(2, 8, 1)}, {path(7), path(8, 1)}, 7);
     EXPECT_EQ(branched.steps()[*branched.path_head(id(7))].id, hid(1));
+}
+
+TEST(History, PathHeadsAndStepsStayFoundAsTheHistoryGrows) {
+    // Each way of growing a history on path 7, and the step that then ends the path.
+    struct Case {
+        std::string name;
+        std::function<History()> grow;
+        uint64_t head;
+    };
+    const Case cases[] = {
+        {"a step appended after the head",
+         [] {
+             History made = history({step(1, 7, {}), step(2, 7, 1)}, {path(7)});
+             made.append_step(step(3, 7, 2));
+             return made;
+         },
+         3},
+        {"a step appended after its older follower",
+         [] {
+             History made = history({step(1, 7, {})}, {path(7)});
+             made.append_step(step(2, 7, 5));
+             made.append_step(step(5, 7, 1));
+             return made;
+         },
+         2},
+        {"a merged step taken as the parent of a step of this copy",
+         [] {
+             History made = history({step(1, 7, {}), step(2, 7, 1), step(3, 7, 2)}, {path(7)});
+             made.merge(history({step(1, 7, {}), step(9, 7, 1), step(2, 7, 9)}, {path(7)}));
+             return made;
+         },
+         3},
+        {"a checkpoint put between a step and its follower",
+         [] {
+             History made = history({step(1, 7, {}), step(2, 7, 1)}, {path(7)});
+             made.add_checkpoint(head(50), hid(1), "between");
+             return made;
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const History made = c.grow();
+        const auto found = made.path_head(id(7));
+        ASSERT_TRUE(found);
+        EXPECT_EQ(made.steps()[*found].id, hid(c.head));
+        for (const Step& each : made.steps())
+            EXPECT_EQ(made.find_step(each.id), &each);
+    }
 }
 
 TEST(History, TheCurrentStepFollowsTheDetachedVersionThenThePath) {

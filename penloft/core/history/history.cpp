@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <tuple>
-#include <unordered_set>
 #include <utility>
 
 #include "penloft/core/fatal.h"
@@ -34,9 +33,8 @@ History History::from_stored_parts(std::optional<Ulid> current_path,
 }
 
 const Step* History::find_step(const Ulid& id) const {
-    const auto it =
-        std::find_if(steps_.begin(), steps_.end(), [&](const Step& step) { return step.id == id; });
-    return it == steps_.end() ? nullptr : &*it;
+    const auto it = position_of_.find(id);
+    return it == position_of_.end() ? nullptr : &steps_[it->second];
 }
 
 Step* History::find_step(const Ulid& id) {
@@ -56,13 +54,12 @@ std::optional<size_t> History::step_at_version(const vorn::Frontiers& version) c
 }
 
 std::optional<size_t> History::path_head(const Ulid& path) const {
-    std::unordered_set<Ulid, UlidHash> followed;
-    for (const Step& step : steps_)
-        if (step.path == path && step.parent) followed.insert(*step.parent);
+    const auto ends = path_ends_.find(path);
+    if (ends == path_ends_.end()) return std::nullopt;
     std::optional<size_t> head;
-    for (size_t i = 0; i < steps_.size(); ++i) {
+    for (const Ulid& id : ends->second.unfollowed) {
+        const size_t i = position_of_.at(id);
         const Step& step = steps_[i];
-        if (step.path != path || followed.contains(step.id)) continue;
         if (!head || std::tie(step.at, step.id) > std::tie(steps_[*head].at, steps_[*head].id))
             head = i;
     }
@@ -106,8 +103,8 @@ std::vector<Step> History::steps_at_millisecond(uint64_t millisecond) const {
 }
 
 void History::append_step(Step step) {
-    step_index_[millisecond_of(step.id)].push_back(steps_.size());
     steps_.push_back(std::move(step));
+    index_step(steps_.size() - 1);
 }
 
 Ulid History::insert_step(size_t position, Step step) {
@@ -120,8 +117,22 @@ Ulid History::insert_step(size_t position, Step step) {
 
 void History::rebuild_index() {
     step_index_.clear();
+    position_of_.clear();
+    path_ends_.clear();
     for (size_t i = 0; i < steps_.size(); ++i)
-        step_index_[millisecond_of(steps_[i].id)].push_back(i);
+        index_step(i);
+}
+
+void History::index_step(size_t position) {
+    const Step& step = steps_[position];
+    step_index_[millisecond_of(step.id)].push_back(position);
+    position_of_.emplace(step.id, position);
+    PathEnds& ends = path_ends_[step.path];
+    if (step.parent) {
+        ends.followed.insert(*step.parent);
+        ends.unfollowed.erase(*step.parent);
+    }
+    if (!ends.followed.contains(step.id)) ends.unfollowed.insert(step.id);
 }
 
 std::optional<Step> History::ensure_step(const vorn::VornDoc& engine) {

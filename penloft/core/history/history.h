@@ -2,6 +2,8 @@
 // was last checked out at for editing, and an index of the steps by the millisecond of their
 // ids. It only grows: steps, paths and checkpoints are added, never removed. Owned by one
 // session or document window; main thread only, no lock.
+// Steps are also indexed by id and, per path, by which of them no step on the path follows, so
+// that finding a step or a path's head costs per step looked at, not per step in the history.
 //
 // Invariants, set up by the assembly (assembly.h) and kept by every operation: step ids and
 // path ids are unique; every step's path and the current path are listed; a trunk (a path
@@ -14,6 +16,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "penloft/core/history/errors.h"
@@ -108,13 +112,24 @@ private:
             std::optional<vorn::Frontiers> detached_version);
 
     void rebuild_index();
+    void index_step(size_t position);
     void begin_path_after(const Ulid& step);
+
+    // What a path's head is picked from.
+    struct PathEnds {
+        // The parents of the path's steps.
+        std::unordered_set<Ulid, UlidHash> followed;
+        // The path's steps that are not among `followed`.
+        std::unordered_set<Ulid, UlidHash> unfollowed;
+    };
 
     Ulid current_path_;
     std::vector<Step> steps_;
     std::vector<Path> paths_;
     std::optional<vorn::Frontiers> detached_version_;
     std::map<uint64_t, std::vector<size_t>> step_index_;
+    std::unordered_map<Ulid, size_t, UlidHash> position_of_;
+    std::unordered_map<Ulid, PathEnds, UlidHash> path_ends_;
 };
 
 }  // namespace penloft::core

@@ -78,6 +78,8 @@ void History::merge(const History& other) {
             if (!walk && !step.parent) step.parent = parent;
         }
     }
+    // A parent taken changes which steps end their paths.
+    if (!new_parents.empty()) rebuild_index();
 }
 
 }  // namespace penloft::core
