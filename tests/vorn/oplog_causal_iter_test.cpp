@@ -175,8 +175,10 @@ TEST(CausalIter, AWalkToALaterVersionStartsWhereTheWritersLastMet) {
     EXPECT_EQ(items, want);
 }
 
-TEST(CausalIter, AWalkToALaterVersionMovesInTheSearchsMode) {
-    int ahead = 0;
+// Random pairs of versions of random histories, the second strictly ahead of the first: `check`
+// gets the seed, the history and both versions with their vectors.
+template <class Check>
+void for_each_version_ahead(Check check) {
     for (uint32_t seed = 1; seed <= 40; ++seed) {
         testing::RandomHistory history(seed);
         VornDag& dag = history.h.oplog.dag();
@@ -186,13 +188,22 @@ TEST(CausalIter, AWalkToALaterVersionMovesInTheSearchsMode) {
             const VersionVector a_vv = dag.frontiers_to_vv(a).value();
             const VersionVector b_vv = dag.frontiers_to_vv(b).value();
             if (b_vv.partial_cmp(a_vv) != std::partial_ordering::greater) continue;
-            ++ahead;
-            VersionMoveMode want = find_common_ancestors(dag, a, b).mode;
-            if (want == VersionMoveMode::Checkout) want = VersionMoveMode::Import;
-            const CausalChangeIter it = history.h.oplog.iter_causal_changes(a_vv, a, b_vv, b);
-            ASSERT_EQ(it.mode(), want) << "seed " << seed << ": " << debug(a) << " to " << debug(b);
+            check(seed, history, a, a_vv, b, b_vv);
         }
     }
+}
+
+TEST(CausalIter, AWalkToALaterVersionMovesInTheSearchsMode) {
+    int ahead = 0;
+    for_each_version_ahead([&](uint32_t seed, testing::RandomHistory& history, const Frontiers& a,
+                               const VersionVector& a_vv, const Frontiers& b,
+                               const VersionVector& b_vv) {
+        ++ahead;
+        VersionMoveMode want = find_common_ancestors(history.h.oplog.dag(), a, b).mode;
+        if (want == VersionMoveMode::Checkout) want = VersionMoveMode::Import;
+        const CausalChangeIter it = history.h.oplog.iter_causal_changes(a_vv, a, b_vv, b);
+        ASSERT_EQ(it.mode(), want) << "seed " << seed << ": " << debug(a) << " to " << debug(b);
+    });
     EXPECT_GT(ahead, 500);
 }
 
@@ -201,42 +212,36 @@ TEST(CausalIter, AWalkToALaterVersionMovesInTheSearchsMode) {
 // mode the walk from their meeting point gives.
 TEST(CausalIter, AWalkBeyondAVersionYieldsOnlyTheLaterOnesNewOps) {
     int concurrent = 0;
-    for (uint32_t seed = 1; seed <= 40; ++seed) {
-        testing::RandomHistory history(seed);
+    for_each_version_ahead([&](uint32_t seed, testing::RandomHistory& history, const Frontiers& a,
+                               const VersionVector& a_vv, const Frontiers& b,
+                               const VersionVector& b_vv) {
         OpLog& log = history.h.oplog;
         VornDag& dag = log.dag();
-        for (int pair = 0; pair < 30; ++pair) {
-            const Frontiers a = history.random_version();
-            const Frontiers b = history.random_version(a);
-            const VersionVector a_vv = dag.frontiers_to_vv(a).value();
-            const VersionVector b_vv = dag.frontiers_to_vv(b).value();
-            if (b_vv.partial_cmp(a_vv) != std::partial_ordering::greater) continue;
-            const VersionMoveMode mode = log.iter_causal_changes(a_vv, a, b_vv, b).mode();
-            concurrent += mode == VersionMoveMode::Import ? 1 : 0;
-            CausalChangeIter it = log.iter_changes_beyond(a_vv, a, b_vv, b);
-            ASSERT_EQ(it.mode(), mode) << "seed " << seed << ": " << debug(a) << " to " << debug(b);
-            ASSERT_EQ(it.common_vv(), a_vv);
-            std::vector<Item> items;
-            while (std::optional<CausalChange> item = it.next()) {
-                const ID first{item->change.change().id.peer, item->start};
-                VersionVector got = *item->vv;
-                VersionVector want = VersionVector::collect_from(dag.node_vv(dag.get_node(first)));
-                items.push_back({first.peer, item->start, item->end, got});
-                item.reset();
-                vv_raise_to(got, first.peer, first.counter);
-                vv_raise_to(want, first.peer, first.counter);
-                ASSERT_EQ(got, want) << "seed " << seed << ": " << debug(a) << " to " << debug(b)
-                                     << " at " << to_string(first);
-            }
-            VersionVector reached = a_vv;
-            for (const Item& item : items) {
-                ASSERT_FALSE(a_vv.includes_id({item.peer, item.start}));
-                ASSERT_EQ(reached.get_or_zero(item.peer), item.start);
-                vv_raise_to(reached, item.peer, item.end);
-            }
-            ASSERT_EQ(reached, b_vv);
+        const VersionMoveMode mode = log.iter_causal_changes(a_vv, a, b_vv, b).mode();
+        concurrent += mode == VersionMoveMode::Import ? 1 : 0;
+        CausalChangeIter it = log.iter_changes_beyond(a_vv, a, b_vv, b);
+        ASSERT_EQ(it.mode(), mode) << "seed " << seed << ": " << debug(a) << " to " << debug(b);
+        ASSERT_EQ(it.common_vv(), a_vv);
+        std::vector<Item> items;
+        while (std::optional<CausalChange> item = it.next()) {
+            const ID first{item->change.change().id.peer, item->start};
+            VersionVector got = *item->vv;
+            VersionVector want = VersionVector::collect_from(dag.node_vv(dag.get_node(first)));
+            items.push_back({first.peer, item->start, item->end, got});
+            item.reset();
+            vv_raise_to(got, first.peer, first.counter);
+            vv_raise_to(want, first.peer, first.counter);
+            ASSERT_EQ(got, want) << "seed " << seed << ": " << debug(a) << " to " << debug(b)
+                                 << " at " << to_string(first);
         }
-    }
+        VersionVector reached = a_vv;
+        for (const Item& item : items) {
+            ASSERT_FALSE(a_vv.includes_id({item.peer, item.start}));
+            ASSERT_EQ(reached.get_or_zero(item.peer), item.start);
+            vv_raise_to(reached, item.peer, item.end);
+        }
+        ASSERT_EQ(reached, b_vv);
+    });
     // Most pairs hold ops concurrent with the earlier version, where the meeting point lies
     // behind it.
     EXPECT_GT(concurrent, 100);
