@@ -64,7 +64,8 @@ struct DeleteOfAnchor {
 // list, a move of the element that sat on it; greatest lamport, then greatest peer. Searches
 // every change that the anchor's own version does not include.
 std::optional<DeleteOfAnchor> find_latest_delete(OpLog& oplog, ID anchor, ContainerIdx container);
-// The same for each of `anchors`, elements of a text or a list, in one search.
+// The same for each of `anchors`, characters of a text, in one search: deletes only, as a text
+// has no moves of its elements.
 std::vector<std::optional<DeleteOfAnchor>> find_latest_deletes(OpLog& oplog,
                                                                std::span<const ID> anchors,
                                                                ContainerIdx container);

@@ -192,25 +192,20 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::doubled_repairs(const 
     std::vector<std::pair<vorn::ContainerID, vorn::ID>> out;
     const auto meta = vorn::try_get_map(doc_, record.source_meta);
     if (!meta) return out;
+    const auto take = [&](const NotedCopy& copy) {
+        if (const auto target = text_holding(copy.node, copy.copy))
+            out.emplace_back(*target, copy.copy);
+    };
     const std::vector<NotedCopy> copies = repaired_copies(meta->get_value(), record.move);
-    for (const NotedCopy& copy : doubled_copies(copies)) {
-        if (const auto target = text_holding(copy.node, copy.copy))
-            out.emplace_back(*target, copy.copy);
-    }
-    for (const NotedCopy& copy : copies_lost_to(doc_, record)) {
-        if (const auto target = text_holding(copy.node, copy.copy))
-            out.emplace_back(*target, copy.copy);
-    }
+    for (const NotedCopy& copy : doubled_copies(copies)) take(copy);
+    for (const NotedCopy& copy : copies_lost_to(doc_, record)) take(copy);
     // Repairs that other peers noted after this record was read, of characters another move
     // keeps: the record's claims do not hold them, the notes do.
     if (copies.empty()) return out;
     const std::vector<vorn::ID> kept = kept_elsewhere(
         doc_, record, [this](const Ulid& node) { return node_by_ulid(node).has_value(); });
-    for (const NotedCopy& copy : copies) {
-        if (!std::ranges::binary_search(kept, copy.source)) continue;
-        if (const auto target = text_holding(copy.node, copy.copy))
-            out.emplace_back(*target, copy.copy);
-    }
+    for (const NotedCopy& copy : copies)
+        if (std::ranges::binary_search(kept, copy.source)) take(copy);
     return out;
 }
 
