@@ -36,6 +36,7 @@ void Shell::load_history_record(ui::Context<Shell>& cx) {
 void Shell::show_version(const std::optional<vorn::Frontiers>& version, ui::Context<Shell>& cx) {
     if (!version) {
         show_reading(nullptr, cx);
+        show_outline_at(nullptr, cx);
         return;
     }
     if (!history_record_) return;
@@ -45,7 +46,10 @@ void Shell::show_version(const std::optional<vorn::Frontiers>& version, ui::Cont
         return;
     }
     if (!reading_state_) reading_state_ = std::make_shared<canvas::reading::ReadingState>();
-    show_reading(prepare(*document), cx);
+    auto past = std::make_shared<const core::Document>(std::move(*document));
+    show_reading(prepare(*past), cx);
+    // The outline lists the version the page shows, so its rows never point at text not there.
+    show_outline_at(std::move(past), cx);
 }
 
 }  // namespace penloft::app::shell

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/temp_folder.h"
+#include "penloft/app/outline/outline.h"
 #include "penloft/canvas/reading/reading.h"
 #include "shell_fixture.h"
 #include "ui/element/accessibility.h"
@@ -53,6 +54,14 @@ protected:
     std::string notice(const shell::DocumentWindow& entry) {
         return shell_of(entry).notice().value_or("(none)");
     }
+    std::vector<std::string> outline_labels(const shell::DocumentWindow& entry) {
+        std::vector<std::string> labels;
+        const auto pane = *shell_of(entry).outline();
+        for (const auto& [id, label] : pane.read(app()).tree_row_ids(app())) {
+            labels.push_back(label);
+        }
+        return labels;
+    }
 };
 
 TEST_F(PastVersionsTest, APastVersionIsShownReadOnlyUntilTheWindowReturnsToNow) {
@@ -68,6 +77,8 @@ TEST_F(PastVersionsTest, APastVersionIsShownReadOnlyUntilTheWindowReturnsToNow) 
     show(entry, one.version);
     EXPECT_EQ(shown(entry), "One");
     EXPECT_EQ(live_text(entry), "One two");
+    EXPECT_EQ(outline_labels(entry), std::vector<std::string>{"Paragraph: One"})
+        << "the outline lists the version the page shows";
 
     // A step made after the record was taken: the record is brought up to date first.
     show(entry, two.version);
@@ -75,6 +86,7 @@ TEST_F(PastVersionsTest, APastVersionIsShownReadOnlyUntilTheWindowReturnsToNow) 
 
     show(entry, std::nullopt);
     EXPECT_EQ(shown(entry), "(live)");
+    EXPECT_EQ(outline_labels(entry), std::vector<std::string>{"Paragraph: One two"});
     EXPECT_EQ(shell_of(entry).reading_scroll(), 0);
     EXPECT_EQ(notice(entry), "(none)");
 }
