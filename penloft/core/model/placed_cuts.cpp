@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "penloft/core/model/attributes.h"
 #include "penloft/core/model/peer.h"
@@ -105,9 +106,19 @@ vorn::TreeID past_other_runs(const vorn::TreeHandler& nodes, vorn::TreeID source
     return last;
 }
 
-bool is_seq(const vorn::TreeHandler& nodes, vorn::TreeID node) {
+bool is_kind(const vorn::TreeHandler& nodes, vorn::TreeID node, std::string_view kind) {
     const auto meta = nodes.meta_map(node);
-    return meta && read_string_attribute(*meta, "kind") == "seq";
+    return meta && read_string_attribute(*meta, "kind") == kind;
+}
+bool is_seq(const vorn::TreeHandler& nodes, vorn::TreeID node) {
+    return is_kind(nodes, node, "seq");
+}
+
+// A fork across siblings took whole nodes into its take, which a rival that took them too may
+// hold: its choice point still goes where the text it cut goes.
+bool fork_lies_as_made(const vorn::TreeHandler& nodes, vorn::TreeID node, const NotedMove& m) {
+    const auto last = nodes.last_move_of(node);
+    return made_by(node, m) && last && made_by(*last, m) && is_kind(nodes, node, "alt");
 }
 
 }  // namespace
@@ -219,10 +230,8 @@ Result<bool> Peer::place_cut_runs() {
                  nodes.children(*run_parent).value_or(std::vector<vorn::TreeID>{})) {
                 if (made_by(child, m)) run.push_back(child);
             }
-            // A run that took whole nodes along (a fork across them) may have lost them to the
-            // rival that took them too: it stays.
             if (run.empty() || !std::ranges::all_of(run, [&](vorn::TreeID node) {
-                    return lies_as_made(nodes, node, m);
+                    return lies_as_made(nodes, node, m) || fork_lies_as_made(nodes, node, m);
                 }))
                 continue;
             add_runs_cut_from(nodes, *run_parent, run);
