@@ -813,6 +813,12 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit fork_across_to_ov = [](Peer& p) {
         return drop_value(p.fork_across(id(1), 10, id(3), 8));
     };
+    const Edit fork_across_from_the_start = [](Peer& p) {
+        return drop_value(p.fork_across(id(1), 0, id(3), 5));
+    };
+    const Edit fork_across_brown_to_jum = [](Peer& p) {
+        return drop_value(p.fork_across(id(1), 10, id(3), 3));
+    };
     // As a writer pastes two lines at the start: the first typed there, the second broken off.
     const Edit paste_two_lines_at_the_start = [](Peer& p) -> Result<void> {
         TRY(p.insert_text(id(1), 0, "Pasted line"));
@@ -909,6 +915,23 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a fork across paragraphs around the other writer's word fork",
          {on(0, fork_across_from_quick), on(1, fork_brown)},
          R"(seq[ "The " alt{*seq[ "quick " alt{"brown" *"brown"} " fox" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        {"a fork across paragraphs inside the other writer's, which takes the first whole",
+         {on(0, fork_across_brown_to_jum), on(1, fork_across_from_the_start)},
+         R"(seq[ alt{*seq[ "The quick " alt{*seq[ "brown fox" para "jum" ] seq[ "brown fox" para "jum" ]} "ps" ] seq[ "The quick brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        {"a fork across paragraphs, which takes the first whole, around the other writer's",
+         {on(0, fork_across_from_the_start), on(1, fork_across_brown_to_jum)},
+         R"(seq[ alt{*seq[ "The quick " alt{*seq[ "brown fox" para "jum" ] seq[ "brown fox" para "jum" ]} "ps" ] seq[ "The quick brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        // The marker between the paragraphs, which both forks took whole, is the inner one's.
+        {"a fork across paragraphs inside the other writer's",
+         {on(0, fork_across_brown_to_jum), on(1, fork_across_from_quick)},
+         R"(seq[ "The " alt{*seq[ "quick " alt{*seq[ "brown fox" para "jum" ] seq[ "brown fox" para "jum" ]} "ps" ] seq[ "quick brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        {"a fork across paragraphs around the other writer's",
+         {on(0, fork_across_from_quick), on(1, fork_across_brown_to_jum)},
+         R"(seq[ "The " alt{*seq[ "quick " alt{*seq[ "brown fox" para "jum" ] seq[ "brown fox" para "jum" ]} "ps" ] seq[ "quick brown fox" para "jumps" ]} " over" ])",
          fox_jumps},
         {"an Enter inside the other writer's fork across paragraphs",
          {on(0, break_before_brown), on(1, fork_across_from_quick)},

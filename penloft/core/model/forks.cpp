@@ -194,16 +194,17 @@ Result<ForkResult> Peer::fork_across_edit(const Ulid& first, uint64_t start, con
     const auto [take, take_id] = TRY(create_seq_node(nodes, TreeParent::node(alt), 0));
     const TreeParent in_take = TreeParent::node(take);
     size_t k = 0;
-    std::optional<uint16_t> cut;
     if (!first_text || (start == 0 && first_text->len() > 0)) {
         TRY(nodes.move_to(f, in_take, k++));
     } else if (start > 0) {
         const uint64_t len = first_text->len();
-        cut = place_of_cut(start, len);
+        const uint16_t cut = place_of_cut(start, len);
         const auto head = TRY(text_delta(*first_text, start, len));
         std::vector<vorn::ID> taken = twins_in(*first_text, start, len - start);
         TRY(first_text->delete_(start, len - start, Unit::Unicode));
         const MovedTo moved{TRY(create_text_node_at(nodes, in_take, k++, head)), 0, len - start};
+        // Before the note ends, so that the choice point lies as the move made it.
+        TRY(respace_siblings(nodes, doc_.peer_id(), *parent, u + 1, 1, cut));
         TRY(record_move(f, true, len, std::span(&moved, 1), std::move(taken)));
     } else {
         TRY(nodes.delete_node(f));
@@ -223,7 +224,6 @@ Result<ForkResult> Peer::fork_across_edit(const Ulid& first, uint64_t start, con
     }
     const Ulid other = TRY(copy_subtree(nodes, take, TreeParent::node(alt), 1, true));
     TRY(set_active(nodes, alt, take_id));
-    if (cut) TRY(respace_siblings(nodes, doc_.peer_id(), *parent, u + 1, 1, cut));
     return ForkResult{alt_id, take_id, other, first, last};
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "penloft/core/model/attributes.h"
 #include "penloft/core/model/peer.h"
@@ -105,9 +106,73 @@ vorn::TreeID past_other_runs(const vorn::TreeHandler& nodes, vorn::TreeID source
     return last;
 }
 
-bool is_seq(const vorn::TreeHandler& nodes, vorn::TreeID node) {
+bool is_kind(const vorn::TreeHandler& nodes, vorn::TreeID node, std::string_view kind) {
     const auto meta = nodes.meta_map(node);
-    return meta && read_string_attribute(*meta, "kind") == "seq";
+    return meta && read_string_attribute(*meta, "kind") == kind;
+}
+bool is_seq(const vorn::TreeHandler& nodes, vorn::TreeID node) {
+    return is_kind(nodes, node, "seq");
+}
+
+// A fork across siblings took whole nodes into its take, which a rival that took them too may
+// hold: its choice point still goes where the text it cut goes.
+bool fork_lies_as_made(const vorn::TreeHandler& nodes, vorn::TreeID node, const NotedMove& m) {
+    const auto last = nodes.last_move_of(node);
+    return made_by(node, m) && last && made_by(*last, m) && is_kind(nodes, node, "alt");
+}
+
+// Whether the crossing edit, from its first op `crossing` on, moved the node whole, unaware of
+// m: it took the node from between m's cuts too.
+bool moved_whole_by(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID node,
+                    vorn::ID crossing, const NotedMove& m) {
+    const auto last = nodes.last_move_of(node);
+    if (!last || last->peer != crossing.peer || last->counter < crossing.counter) return false;
+    if (node.peer == crossing.peer && node.counter >= crossing.counter) return false;
+    const auto move_saw = doc.frontiers_to_vv(vorn::Frontiers(m.move));
+    const auto last_saw = doc.frontiers_to_vv(vorn::Frontiers(*last));
+    return move_saw && last_saw && !move_saw->includes_id(*last) && !last_saw->includes_id(m.move);
+}
+
+bool holds_note_of(const vorn::TreeHandler& nodes, vorn::TreeID node, vorn::ID move) {
+    const auto meta = nodes.meta_map(node);
+    return meta && meta->current_value(move_key(move)).has_value();
+}
+
+// The nodes a fork across took whole between its cuts, which a crossing fork across them took
+// too and holds beside the choice point now, go into the choice point's take after the text it
+// cut: both forks took them from between the same cuts, and the inner take is where they lay.
+Result<void> take_back_shared_nodes(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                    vorn::TreeID alt, const NotedMove& m, vorn::ID crossing) {
+    const auto parent = nodes.parent_of(alt);
+    const auto at = nodes.index_among_siblings(alt);
+    const auto take = nodes.child_at(vorn::TreeParent::node(alt), 0);
+    if (!parent || !at || !take) return {};
+    const auto shared = [&](vorn::TreeID node) {
+        return moved_whole_by(doc, nodes, node, crossing, m) && !holds_note_of(nodes, node, m.move);
+    };
+    std::vector<vorn::TreeID> taken;
+    for (size_t i = *at; i > 0; --i) {
+        const auto before = nodes.child_at(*parent, i - 1);
+        if (!before || !shared(*before)) break;
+        taken.insert(taken.begin(), *before);
+    }
+    for (size_t i = *at + 1;; ++i) {
+        const auto after = nodes.child_at(*parent, i);
+        if (!after || !shared(*after)) break;
+        taken.push_back(*after);
+    }
+    // The other take, copied from this one as the fork made it, tells how many it lacks: when
+    // the nodes beside it are more or fewer, which of them it took is not known, and all stay.
+    const vorn::TreeParent in_take = vorn::TreeParent::node(*take);
+    const auto copy = nodes.child_at(vorn::TreeParent::node(alt), 1);
+    const size_t held = nodes.children_num(in_take).value_or(0);
+    const size_t made = copy ? nodes.children_num(vorn::TreeParent::node(*copy)).value_or(0) : 0;
+    if (taken.empty() || held + taken.size() != made) return {};
+    const auto first = nodes.child_at(in_take, 0);
+    const size_t start = first && made_by(*first, m) ? 1 : 0;
+    for (size_t i = 0; i < taken.size(); ++i)
+        TRY(nodes.move_to(taken[i], in_take, start + i));
+    return respace_siblings(nodes, m.move.peer, in_take, start, taken.size());
 }
 
 }  // namespace
@@ -128,6 +193,7 @@ Result<bool> Peer::place_cut_runs() {
     struct Anchor {
         vorn::TreeID node;
         bool in_place_of = false;
+        vorn::ID rival;
     };
     const auto rival_copy_beside = [&](const std::vector<NotedMove>& moves, const NotedMove& m,
                                        vorn::TreeID source) -> std::optional<Anchor> {
@@ -147,7 +213,7 @@ Result<bool> Peer::place_cut_runs() {
                 const auto node = copy ? node_by_ulid(copy->first) : std::nullopt;
                 if (node && live(*node) && nodes.parent_of(*node) != nodes.parent_of(source) &&
                     (!in_place_of || in_place_of->node == *node))
-                    in_place_of = Anchor{*node, true};
+                    in_place_of = Anchor{*node, true, rival.move};
                 continue;
             }
             const auto copy = copy_of(rival.note, tail ? *(at - 1) : *(at + 1));
@@ -158,7 +224,7 @@ Result<bool> Peer::place_cut_runs() {
                               std::pair(taken.size(), rival.move))
                 continue;
             chosen = &rival;
-            anchor = Anchor{*node};
+            anchor = Anchor{*node, false, rival.move};
         }
         return anchor ? anchor : in_place_of;
     };
@@ -185,6 +251,8 @@ Result<bool> Peer::place_cut_runs() {
             // No rival took it: it is still in the source, which an edit that crossed the move
             // may have carried elsewhere, whole.
             const bool beside_source = !anchor;
+            // The crossing edit that carried the text beside the cut, from its first op on.
+            vorn::ID crossing = rival_anchor ? rival_anchor->rival : vorn::ID{};
             if (beside_source) {
                 const auto last = nodes.last_move_of(source);
                 if (!last || made_by(*last, m)) continue;
@@ -193,6 +261,8 @@ Result<bool> Peer::place_cut_runs() {
                 const auto last_saw = doc_.frontiers_to_vv(vorn::Frontiers(*last));
                 if (!last_saw || last_saw->includes_id(m.move)) continue;
                 anchor = source;
+                const auto change = doc_.change_at(*last);
+                crossing = change ? change->id : *last;
             }
             const auto anchor_parent = nodes.parent_of(*anchor);
             const auto place = anchor_parent ? anchor_parent->as_node() : std::nullopt;
@@ -219,10 +289,8 @@ Result<bool> Peer::place_cut_runs() {
                  nodes.children(*run_parent).value_or(std::vector<vorn::TreeID>{})) {
                 if (made_by(child, m)) run.push_back(child);
             }
-            // A run that took whole nodes along (a fork across them) may have lost them to the
-            // rival that took them too: it stays.
             if (run.empty() || !std::ranges::all_of(run, [&](vorn::TreeID node) {
-                    return lies_as_made(nodes, node, m);
+                    return lies_as_made(nodes, node, m) || fork_lies_as_made(nodes, node, m);
                 }))
                 continue;
             add_runs_cut_from(nodes, *run_parent, run);
@@ -245,6 +313,11 @@ Result<bool> Peer::place_cut_runs() {
                 if (!anchor_at || !run_at || (tail ? *run_at > *anchor_at : *run_at < *anchor_at))
                     continue;
             }
+            std::vector<vorn::TreeID> forks;
+            for (const vorn::TreeID node : run) {
+                if (!lies_as_made(nodes, node, m) && fork_lies_as_made(nodes, node, m))
+                    forks.push_back(node);
+            }
             // A tail follows what lay before its cut, a head comes before what lay after it.
             const bool after_anchor = tail != in_place_of;
             vorn::TreeID previous = *anchor;
@@ -261,6 +334,8 @@ Result<bool> Peer::place_cut_runs() {
             if (start)
                 TRY(respace_siblings(nodes, m.move.peer, vorn::TreeParent::node(*place), *start,
                                      run.size()));
+            for (const vorn::TreeID fork : forks)
+                TRY(take_back_shared_nodes(doc_, nodes, fork, m, crossing));
             placed = true;
         }
     }
