@@ -995,6 +995,11 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_across_from_brown), on(0, fork_jumps_ov_showing_the_copy)},
          R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps" ] seq[ "brown fox" para "jumps" ]} alt{*" ov" " ov"} "er" ])",
          fox_jumps},
+        // The redo takes again what the undo gave back for the paste's tail; of that, what the
+        // other writer's paste cut stays in its copies, as it did against the first paste.
+        {"two lines pasted at a paragraph's start, undone and redone, while the other writer pastes in it",
+         {on(0, paste_two_lines_at_the_start), undo_a, On{0, revert(true)}, on(1, paste_before_brown)},
+         R"(seq[ "Pasted line" para "P2 The quick " "P1" para "P2 " "brown fox" ])"},
         {"a paste and an Enter in one paragraph",
          {on(0, paste_before_fox), on(1, break_before_brown)},
          R"(seq[ "The quick " para "brown " "P1" para "P2 " "fox" ])"},

@@ -305,6 +305,10 @@ private:
     // rival leaves both.
     std::vector<std::pair<vorn::ContainerID, vorn::ID>> also_in_other_take(
         const MoveRecord& record, std::span<const std::pair<vorn::ContainerID, vorn::ID>> lost);
+    // A redo's copies of given-back characters that stand for characters a move crossing the
+    // one the redo took again keeps: that move's copies stay, as they did against the first.
+    std::vector<std::pair<vorn::ContainerID, vorn::ID>> redone_copies_kept_elsewhere(
+        const MoveRecord& record);
     // Keeps the record of a move, forgetting the oldest past a bound.
     void keep_move(MoveRecord record);
     // Right after a revert of `reverted` committed the ops from `revert_start` on and made the
