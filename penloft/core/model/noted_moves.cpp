@@ -218,6 +218,9 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::also_in_other_take(
         return op.peer == record.move.peer && op.counter >= record.move.counter &&
                op.counter < record.note.end;
     };
+    const auto is_lost = [&](vorn::ID copy) {
+        return std::ranges::any_of(lost, [&](const auto& gone) { return gone.second == copy; });
+    };
     const vorn::TreeHandler nodes = tree();
     for (const auto& [node, copies] : record.note.copies) {
         const auto take = node_by_ulid(node);
@@ -226,9 +229,6 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::also_in_other_take(
         if (!alt || !made_by_move(alt->id())) continue;
         const auto alt_meta = nodes.meta_map(*alt);
         if (!alt_meta || read_string_attribute(*alt_meta, "kind") != "alt") continue;
-        const auto is_lost = [&](vorn::ID copy) {
-            return std::ranges::any_of(lost, [&](const auto& l) { return l.second == copy; });
-        };
         if (std::ranges::none_of(copies, is_lost)) continue;
         for (const vorn::TreeID other :
              nodes.children(*parent).value_or(std::vector<vorn::TreeID>{})) {
@@ -240,16 +240,17 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::also_in_other_take(
             // the next counters: the n-th of them copies what the n-th copy does. Read off the
             // first and last, while they are there; with nothing there, nothing goes.
             std::vector<vorn::ID> made;
-            for (const vorn::ID id : text->ids_in(0, text->len()))
+            for (const vorn::ID id : text->ids_in(0, text->len())) {
                 if (made_by_move(id)) made.push_back(id);
+            }
             if (made.empty()) continue;
             const auto [low, high] = std::ranges::minmax(made);
             if (high.counter - low.counter + 1 != static_cast<vorn::Counter>(copies.size()))
                 continue;
             for (size_t n = 0; n < copies.size(); ++n) {
-                if (is_lost(copies[n]))
-                    out.emplace_back(text->id(),
-                                     vorn::ID{low.peer, low.counter + static_cast<vorn::Counter>(n)});
+                if (!is_lost(copies[n])) continue;
+                out.emplace_back(text->id(),
+                                 vorn::ID{low.peer, low.counter + static_cast<vorn::Counter>(n)});
             }
         }
     }
