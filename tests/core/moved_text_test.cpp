@@ -842,6 +842,10 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         return p.move_siblings(id(1), id(1), std::nullopt);
     };
     const Edit fork_over = [](Peer& p) { return drop_value(p.fork_text(id(3), 6, 10)); };
+    const Edit fork_jumps_ov_showing_the_copy = [](Peer& p) -> Result<void> {
+        const ForkResult forked = TRY(p.fork_text(id(3), 0, 8));
+        return p.set_active_take(forked.alt, forked.other_take);
+    };
     const Edit break_in_jumps = [](Peer& p) {
         return drop_value(p.break_text(id(3), 2, MarkerKind::para()));
     };
@@ -1005,6 +1009,20 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, paste_before_brown), on(1, fork_across_from_brown)},
          R"(seq[ "The quick " "P1" para "P2 " "" alt{*seq[ "brown fox" para "jumps" ] seq[ "brown fox" para "jumps" ]} " over" ])",
          fox_jumps},
+        // The fork across keeps "jumps": the copy in the other take of the word fork goes too.
+        {"a fork across paragraphs ending inside the other writer's fork, whose copy shows",
+         {on(0, fork_jumps_ov_showing_the_copy), on(1, fork_across_from_brown)},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps" ] seq[ "brown fox" para "jumps" ]} alt{*" ov" " ov"} "er" ])",
+         fox_jumps},
+        {"a fork whose copy shows, beginning inside the other writer's fork across paragraphs",
+         {on(1, fork_across_from_brown), on(0, fork_jumps_ov_showing_the_copy)},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps" ] seq[ "brown fox" para "jumps" ]} alt{*" ov" " ov"} "er" ])",
+         fox_jumps},
+        // The redo takes again what the undo gave back for the paste's tail; of that, what the
+        // other writer's paste cut stays in its copies, as it did against the first paste.
+        {"two lines pasted at a paragraph's start, undone and redone, while the other writer pastes in it",
+         {on(0, paste_two_lines_at_the_start), undo_a, On{0, revert(true)}, on(1, paste_before_brown)},
+         R"(seq[ "Pasted line" para "P2 The quick " "P1" para "P2 " "brown fox" ])"},
         {"a paste and an Enter in one paragraph",
          {on(0, paste_before_fox), on(1, break_before_brown)},
          R"(seq[ "The quick " para "brown " "P1" para "P2 " "fox" ])"},

@@ -7,6 +7,7 @@
 
 #include "penloft/core/model/attributes.h"
 #include "penloft/core/model/peer.h"
+#include "vorn/common/key_hasher.h"
 #include "vorn/doc/container_access.h"
 #include "vorn/doc/doc_event.h"
 #include "vorn/doc/doc_subscriptions.h"
@@ -206,6 +207,113 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::doubled_repairs(const 
         doc_, record, [this](const Ulid& node) { return node_by_ulid(node).has_value(); });
     for (const NotedCopy& copy : copies)
         if (std::ranges::binary_search(kept, copy.source)) take(copy);
+    return out;
+}
+
+std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::also_in_other_take(
+    const MoveRecord& record, std::span<const std::pair<vorn::ContainerID, vorn::ID>> lost) {
+    std::vector<std::pair<vorn::ContainerID, vorn::ID>> out;
+    if (lost.empty()) return out;
+    const auto made_by_move = [&](vorn::ID op) {
+        return op.peer == record.move.peer && op.counter >= record.move.counter &&
+               op.counter < record.note.end;
+    };
+    const auto is_lost = [&](vorn::ID copy) {
+        return std::ranges::any_of(lost, [&](const auto& gone) { return gone.second == copy; });
+    };
+    const vorn::TreeHandler nodes = tree();
+    for (const auto& [node, copies] : record.note.copies) {
+        const auto take = node_by_ulid(node);
+        const auto parent = take ? nodes.parent_of(*take) : std::nullopt;
+        const auto alt = parent ? parent->as_node() : std::nullopt;
+        if (!alt || !made_by_move(alt->id())) continue;
+        const auto alt_meta = nodes.meta_map(*alt);
+        if (!alt_meta || read_string_attribute(*alt_meta, "kind") != "alt") continue;
+        if (std::ranges::none_of(copies, is_lost)) continue;
+        for (const vorn::TreeID other :
+             nodes.children(*parent).value_or(std::vector<vorn::TreeID>{})) {
+            if (other == *take || !made_by_move(other.id())) continue;
+            const auto meta = nodes.meta_map(other);
+            const auto text = meta ? text_container_of(*meta) : std::nullopt;
+            if (!text) continue;
+            // The move wrote the other take's characters first, each run of a new text taking
+            // the next counters: the n-th of them copies what the n-th copy does. Read off the
+            // first and last, while they are there; with nothing there, nothing goes.
+            std::vector<vorn::ID> made;
+            for (const vorn::ID id : text->ids_in(0, text->len())) {
+                if (made_by_move(id)) made.push_back(id);
+            }
+            if (made.empty()) continue;
+            const auto [low, high] = std::ranges::minmax(made);
+            if (high.counter - low.counter + 1 != static_cast<vorn::Counter>(copies.size()))
+                continue;
+            for (size_t n = 0; n < copies.size(); ++n) {
+                if (!is_lost(copies[n])) continue;
+                out.emplace_back(text->id(),
+                                 vorn::ID{low.peer, low.counter + static_cast<vorn::Counter>(n)});
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::redone_copies_kept_elsewhere(
+    const MoveRecord& record) {
+    std::vector<std::pair<vorn::ContainerID, vorn::ID>> out;
+    if (record.note.cut_tail) return out;
+    vorn::HashMap<vorn::ID, vorn::ID> stands_for;
+    for (const MoveRecord& undone : moves_) {
+        for (const Claim& claim : undone.claims) {
+            if (claim.restores != no_copy) stands_for.insert_or_assign(claim.copy, claim.restores);
+        }
+    }
+    if (stands_for.empty()) return out;
+    const auto meta = vorn::try_get_map(doc_, record.source_meta);
+    if (!meta) return out;
+    const vorn::VornValue value = meta->get_value();
+    if (value.kind() != vorn::VornValue::Kind::Map) return out;
+    struct Noted {
+        vorn::ID move;
+        std::vector<vorn::ID> taken;
+        vorn::VersionVector saw;
+    };
+    std::vector<Noted> structure_moves;
+    for (const auto& [key, entry] : value.as_map()) {
+        const auto move = move_of_key(key);
+        if (!move || *move == record.move || entry.kind() != vorn::VornValue::Kind::String)
+            continue;
+        auto note = read_move_value(entry.as_string());
+        auto saw = doc_.frontiers_to_vv(vorn::Frontiers(*move));
+        if (!note || !note->cut_tail || !saw) continue;
+        std::ranges::sort(note->taken);
+        structure_moves.push_back({*move, std::move(note->taken), std::move(*saw)});
+    }
+    const auto redone_saw = doc_.frontiers_to_vv(vorn::Frontiers(record.move));
+    if (!redone_saw) return out;
+    const auto took = [](const Noted& m, vorn::ID id) {
+        return std::ranges::binary_search(m.taken, id);
+    };
+    const auto crossed = [&](const Noted& a, const Noted& b) {
+        return !a.saw.includes_id(b.move) && !b.saw.includes_id(a.move);
+    };
+    for (const Claim& claim : record.claims) {
+        const auto given_back = stands_for.find(claim.source);
+        if (given_back == stands_for.end()) continue;
+        const vorn::ID original = given_back->second;
+        for (const Noted& first : structure_moves) {
+            if (!redone_saw->includes_id(first.move) || !took(first, original)) continue;
+            const bool kept = std::ranges::any_of(structure_moves, [&](const Noted& rival) {
+                return rival.move != first.move && took(rival, original) && crossed(rival, first) &&
+                       !rival.saw.includes_id(record.move) &&
+                       copies_stay_against(rival.move, rival.taken.size(), first.move,
+                                           first.taken.size());
+            });
+            if (kept) {
+                out.emplace_back(claim.target, claim.copy);
+                break;
+            }
+        }
+    }
     return out;
 }
 

@@ -300,6 +300,15 @@ private:
     // Copies that repairs of the record's move which raced made of one character, but the one
     // that stays, and those that losing rivals' repairs made of what the move took.
     std::vector<std::pair<vorn::ContainerID, vorn::ID>> doubled_repairs(const MoveRecord& record);
+    // Of `lost`, copies the record's move made, those the other take of the fork that made them
+    // holds too: a fork's takes are copies of one stretch, so a character the move gave up to a
+    // rival leaves both.
+    std::vector<std::pair<vorn::ContainerID, vorn::ID>> also_in_other_take(
+        const MoveRecord& record, std::span<const std::pair<vorn::ContainerID, vorn::ID>> lost);
+    // A redo's copies of given-back characters that stand for characters a move crossing the
+    // one the redo took again keeps: that move's copies stay, as they did against the first.
+    std::vector<std::pair<vorn::ContainerID, vorn::ID>> redone_copies_kept_elsewhere(
+        const MoveRecord& record);
     // Keeps the record of a move, forgetting the oldest past a bound.
     void keep_move(MoveRecord record);
     // Right after a revert of `reverted` committed the ops from `revert_start` on and made the

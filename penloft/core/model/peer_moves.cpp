@@ -240,6 +240,10 @@ void Peer::repair_moves() {
             }
             if (*repaired) vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
             auto lost = lost_copies(doc_, *it, lives);
+            const auto twins = also_in_other_take(*it, lost);
+            lost.insert(lost.end(), twins.begin(), twins.end());
+            const auto redone = redone_copies_kept_elsewhere(*it);
+            lost.insert(lost.end(), redone.begin(), redone.end());
             const auto doubled = doubled_repairs(*it);
             lost.insert(lost.end(), doubled.begin(), doubled.end());
             const auto dropped = delete_characters(doc_, with_later_copies(std::move(lost)));
