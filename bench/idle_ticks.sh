@@ -32,12 +32,15 @@ pid=$!
 window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
+# A timer that fires for nothing costs less than a tick; the main thread's wakes show it.
+wakes() { awk '/ctxt_switches/ { n += $2 } END { print n }' "/proc/$pid/task/$pid/status"; }
 spell() {
-  local before after
+  local before after woken
   before=$(ticks)
+  woken=$(wakes)
   sleep "$seconds"
   after=$(ticks)
-  echo "$1: $((after - before)) ticks in ${seconds} s"
+  echo "$1: $((after - before)) ticks, $(($(wakes) - woken)) main-thread wakes in ${seconds} s"
 }
 
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
