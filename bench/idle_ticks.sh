@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The CPU a document window takes at rest: the program's clock ticks (user and system, from
-# /proc/<pid>/stat) over a quiet spell, first with the window focused once the caret's blink
-# has stopped, then with another window focused. Run under an X display, with the program and
+# /proc/<pid>/stat) and its main thread's wakes over a quiet spell, first with the window
+# focused once the caret's blink has stopped, then with another window focused. Run under an X display, with the program and
 # optionally a document to open:
 #
 #   xvfb-run -a -s "-screen 0 1400x900x24" bench/idle_ticks.sh build-release/bin/penloft [document]
