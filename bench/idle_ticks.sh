@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The CPU a document window takes at rest: the program's clock ticks (user and system, from
-# /proc/<pid>/stat) over a quiet spell, first with the window focused once the caret's blink
-# has stopped, then with another window focused. Run under an X display, with the program and
+# /proc/<pid>/stat) and its main thread's wakes over a quiet spell, first with the window
+# focused once the caret's blink has stopped, then with another window focused. Run under an X display, with the program and
 # optionally a document to open:
 #
 #   xvfb-run -a -s "-screen 0 1400x900x24" bench/idle_ticks.sh build-release/bin/penloft [document]
@@ -32,12 +32,15 @@ pid=$!
 window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
+# A timer that fires for nothing costs less than a tick; the main thread's wakes show it.
+wakes() { awk '/ctxt_switches/ { n += $2 } END { print n }' "/proc/$pid/task/$pid/status"; }
 spell() {
-  local before after
+  local before after woken
   before=$(ticks)
+  woken=$(wakes)
   sleep "$seconds"
   after=$(ticks)
-  echo "$1: $((after - before)) ticks in ${seconds} s"
+  echo "$1: $((after - before)) ticks, $(($(wakes) - woken)) main-thread wakes in ${seconds} s"
 }
 
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"

@@ -112,7 +112,8 @@ void BM_SaveAt100000Words(benchmark::State& state) {
 BENCHMARK(BM_SaveAt100000Words)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // Save as the command runs it, the file written on a worker: from the command to the outcome
-// landed in the window; `held_ms` is how long the command kept the main thread.
+// landed in the window; `held_ms` is how long the command kept the main thread, `landing_ms`
+// how long the loop's turn that took in the written file did.
 void BM_SaveCommandAt100000Words(benchmark::State& state) {
     auto made = penloft::bench::open_words_window(state, "penloft-save-command-source.md", true);
     if (!made) return;
@@ -127,6 +128,7 @@ void BM_SaveCommandAt100000Words(benchmark::State& state) {
         return;
     }
     double held = 0;
+    double landing = 0;
     for (auto _ : state) {
         (void)opened->shell.update(
             *made->app, [&](shell::Shell& shell, ui::Context<shell::Shell>& cx) {
@@ -143,8 +145,12 @@ void BM_SaveCommandAt100000Words(benchmark::State& state) {
         });
         held += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         while (opened->shell.read(*made->app).is_saving() &&
-               Clock::now() - start < std::chrono::seconds(10))
+               Clock::now() - start < std::chrono::seconds(10)) {
+            const auto turn = Clock::now();
             ui::backend_qt::process_events();
+            if (!opened->shell.read(*made->app).is_saving())
+                landing += std::chrono::duration<double, std::milli>(Clock::now() - turn).count();
+        }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         if (opened->shell.read(*made->app).notice()) {
             state.SkipWithError("not saved");
@@ -152,6 +158,7 @@ void BM_SaveCommandAt100000Words(benchmark::State& state) {
         }
     }
     state.counters["held_ms"] = benchmark::Counter(held, benchmark::Counter::kAvgIterations);
+    state.counters["landing_ms"] = benchmark::Counter(landing, benchmark::Counter::kAvgIterations);
     fs::remove(path);
 }
 BENCHMARK(BM_SaveCommandAt100000Words)

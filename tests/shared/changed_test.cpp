@@ -7,6 +7,7 @@
 #include "penloft/core/model/clock.h"
 #include "penloft/shared/document/open_document.h"
 #include "penloft/shared/fixture/nodes.h"
+#include "temp_folder.h"
 
 namespace penloft::shared::document {
 namespace PENLOFT_FILE_LOCAL {
@@ -176,6 +177,51 @@ TEST(ChangedDocument, EveryPartOfTheDocumentIsCompared) {
         c.apply(changed);
         EXPECT_TRUE(opened.differs_from_start(changed)) << c.change;
         EXPECT_FALSE(opened.differs_from_start(stored)) << c.change;
+    }
+}
+
+using ChangedAfterSave = test::TempFolder;
+
+// A save lands while the writer may still be typing: what the file holds is the session's
+// document at the revision the save took, so only the edits after it are compared.
+TEST_F(ChangedAfterSave, OnlyEditsMadeSinceTheSaveTookTheDocumentAreCompared) {
+    const struct {
+        std::string while_written;
+        std::function<void(core::Session&)> edit;
+        bool changed;
+        uint64_t whole_comparisons;
+    } cases[] = {
+        {"nothing", [](core::Session&) {}, false, 0},
+        {"a key typed", [](core::Session& s) { ASSERT_TRUE(s.insert_text(0, 0, "B")); }, true, 0},
+        {"a key typed and taken back",
+         [](core::Session& s) {
+             ASSERT_TRUE(s.insert_text(0, 0, "B"));
+             ASSERT_TRUE(s.insert_text(0, 1, ""));
+         },
+         false, 0},
+        {"a take chosen",
+         [](core::Session& s) {
+             const core::Ulid take = (*s.document().root.children())[1].children()->back().id();
+             ASSERT_TRUE(s.select_take(alt_id(s.document()), take));
+         },
+         true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.while_written);
+        OpenDocument opened = OpenDocument::from_document(stored_document(), 1);
+        core::Session session = opened.load_session();
+        ASSERT_TRUE(session.insert_text(0, 0, "A"));
+        ASSERT_TRUE(opened.has_changes(session));
+        auto prepared = opened.prepare_save(session.document(), std::nullopt, nullptr,
+                                            folder_ / "story.penloft", "Ann");
+        ASSERT_TRUE(prepared);
+        prepared->session_revision = session.revision();
+        c.edit(session);
+        const uint64_t before = opened.comparison_count();
+        opened.commit_save(std::move(*prepared));
+
+        EXPECT_EQ(opened.has_changes(session), c.changed);
+        EXPECT_EQ(opened.comparison_count() - before, c.whole_comparisons);
     }
 }
 

@@ -17,11 +17,15 @@ ForegroundExecutor::~ForegroundExecutor() {
 Task<void> ForegroundExecutor::timer(std::chrono::nanoseconds delay) {
     auto state = std::make_shared<detail::TaskState<void>>();
     state->mark_started();
-    dispatcher_.dispatch_after(delay, [weak = std::weak_ptr(state)] {
+    const auto timer = dispatcher_.dispatch_after(delay, [weak = std::weak_ptr(state)] {
         if (auto due = weak.lock(); due && !due->cancelled()) {
             due->result.emplace();
             due->complete();
         }
+    });
+    // A dropped timer would otherwise still wake the loop once, for nothing.
+    state->on_cancel([scheduler = std::weak_ptr(scheduler_), timer] {
+        if (auto live = scheduler.lock()) live->dispatcher.cancel_timer(timer);
     });
     return Task<void>(std::move(state));
 }

@@ -12,10 +12,28 @@ void ManualDispatcher::dispatch_on_main(std::function<void()> task) {
     posted_.notify_all();
 }
 
-void ManualDispatcher::dispatch_after(std::chrono::nanoseconds delay, std::function<void()> task) {
+PlatformDispatcher::TimerId ManualDispatcher::dispatch_after(std::chrono::nanoseconds delay,
+                                                             std::function<void()> task) {
     std::lock_guard lock(mutex_);
     auto deadline = now_ + std::chrono::duration_cast<Clock::duration>(delay);
-    timers_.emplace(std::pair{deadline, timer_sequence_++}, std::move(task));
+    const TimerId timer = ++last_timer_;
+    timers_.emplace(std::pair{deadline, timer}, std::move(task));
+    deadlines_.emplace(timer, deadline);
+    return timer;
+}
+
+void ManualDispatcher::cancel_timer(TimerId timer) {
+    std::function<void()> cancelled;
+    {
+        std::lock_guard lock(mutex_);
+        const auto deadline = deadlines_.find(timer);
+        if (deadline == deadlines_.end()) return;
+        const auto entry = timers_.find({deadline->second, timer});
+        cancelled = std::move(entry->second);
+        timers_.erase(entry);
+        deadlines_.erase(deadline);
+    }
+    // Out of the lock: what the task held may post again as it goes.
 }
 
 bool ManualDispatcher::is_main_thread() const {
@@ -62,6 +80,7 @@ size_t ManualDispatcher::advance_clock(std::chrono::nanoseconds step) {
             auto due = timers_.begin();
             now_ = due->first.first;
             timer = std::move(due->second);
+            deadlines_.erase(due->first.second);
             timers_.erase(due);
         }
         timer();

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "ui/core/platform_dispatcher.h"
@@ -20,7 +21,8 @@ public:
     ManualDispatcher();
 
     void dispatch_on_main(std::function<void()> task) override;
-    void dispatch_after(std::chrono::nanoseconds delay, std::function<void()> task) override;
+    TimerId dispatch_after(std::chrono::nanoseconds delay, std::function<void()> task) override;
+    void cancel_timer(TimerId timer) override;
     bool is_main_thread() const override;
     Clock::time_point now() const override;
 
@@ -43,8 +45,9 @@ private:
     std::condition_variable posted_;
     std::deque<std::function<void()>> queue_;
     // Keyed by deadline, then by order of posting, so timers due at once fire in that order.
-    std::map<std::pair<Clock::time_point, uint64_t>, std::function<void()>> timers_;
-    uint64_t timer_sequence_ = 0;
+    std::map<std::pair<Clock::time_point, TimerId>, std::function<void()>> timers_;
+    std::unordered_map<TimerId, Clock::time_point> deadlines_;
+    TimerId last_timer_ = 0;
     Clock::time_point now_;
 };
 

@@ -38,6 +38,7 @@ void TaskCore::resume() {
 void TaskCore::complete() {
     auto self = shared_from_this();
     finished_ = true;
+    on_cancel_ = nullptr;
     if (auto waiter = std::exchange(waiter_, {}).lock()) waiter->resume();
     if (auto scheduler = scheduler_.lock()) scheduler->detached.erase(this);
 }
@@ -45,6 +46,7 @@ void TaskCore::complete() {
 void TaskCore::cancel() {
     if (finished_) return;
     cancelled_ = true;
+    if (auto hook = std::exchange(on_cancel_, nullptr)) hook();
     if (!running_) destroy_frame();
 }
 

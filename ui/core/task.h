@@ -61,6 +61,8 @@ public:
     // awaiter.
     void complete();
     void cancel();
+    // Called once if the task is cancelled before it ends: a timer stops its platform timer.
+    void on_cancel(std::function<void()> hook) { on_cancel_ = std::move(hook); }
     void detach();
     bool finished() const { return finished_; }
     bool cancelled() const { return cancelled_; }
@@ -76,6 +78,7 @@ private:
 
     std::coroutine_handle<> frame_;
     std::shared_ptr<void> keeper_;
+    std::function<void()> on_cancel_;
     std::weak_ptr<TaskScheduler> scheduler_;
     std::weak_ptr<TaskCore> waiter_;
     bool started_ = false;

@@ -152,6 +152,7 @@ std::expected<std::shared_ptr<SaveInFlight>, std::string> Shell::prepare_write(
     auto prepared =
         document_.prepare_save(session.document(), std::move(snapshot), &history_, path, kWriter);
     if (!prepared) return refused(prepared.error().message());
+    prepared->session_revision = session.revision();
     return std::make_shared<SaveInFlight>(std::move(*prepared), std::move(engine_version),
                                           counts_as_saved);
 }

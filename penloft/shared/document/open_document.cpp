@@ -147,7 +147,8 @@ std::expected<PreparedSave, SaveError> OpenDocument::prepare_save(
                           .engine_bytes = std::move(engine_bytes),
                           .history = history ? std::optional(*history) : std::nullopt,
                           .lock = std::move(lock),
-                          .writer = std::string(writer)};
+                          .writer = std::string(writer),
+                          .session_revision = std::nullopt};
     prepared.content.document = document;
     return prepared;
 }
@@ -165,7 +166,9 @@ std::expected<void, SaveError> write_prepared(const PreparedSave& save) {
 void OpenDocument::commit_save(PreparedSave written) {
     stored_ = std::move(written.content);
     memo_.reset();
+    // Equal at the saved revision: the edits after it are all there is to compare.
     tracked_.reset();
+    if (written.session_revision) tracked_ = Tracked{*written.session_revision, std::set<core::Ulid>{}};
     stored_paths_.reset();
     engine_bytes_ = std::move(written.engine_bytes);
     history_ = std::move(written.history);

@@ -4,6 +4,7 @@
 // Plain value.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -26,6 +27,9 @@ struct PreparedSave {
     // The lock on `path` the record holds once the save is committed.
     std::shared_ptr<core::storage::DocumentLock> lock;
     std::string writer;
+    // The revision of the session whose document `content` holds, when it came from one: once
+    // committed, that session's later edits alone tell whether it still differs from the file.
+    std::optional<uint64_t> session_revision;
 };
 
 // Encodes `save` and replaces its file whole; on failure the file keeps its old bytes.

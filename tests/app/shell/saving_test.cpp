@@ -7,6 +7,8 @@
 
 #include "../support/temp_folder.h"
 #include "penloft/app/telemetry/counting.h"
+#include "penloft/canvas/actions/actions.h"
+#include "penloft/canvas/document/document_view.h"
 #include "shell_fixture.h"
 
 namespace penloft::app::testing {
@@ -179,6 +181,30 @@ TEST_F(SavingInFlightTest, SaveWritesBesideTheWindowAndASecondSaveFollowsWithThe
     EXPECT_FALSE(window_of(entry).is_edited());
     EXPECT_FALSE(shell_of(entry).notice().has_value());
     EXPECT_FALSE(shell_of(entry).recovery().keeping());
+}
+
+// The landing compares only what was typed since the save took the document.
+TEST_F(SavingInFlightTest, TheUnsavedMarkerFollowsWhatWasTypedWhileTheFileWasWritten) {
+    const auto entry = saved_then_edited();
+    HeldWorkers workers(app());
+    command(Save{});
+    // Typed elsewhere, so that one undo takes back just this.
+    shell_of(entry).document_view().update(app(), [](canvas::document::DocumentView& view, auto& cx) {
+        view.move_to_document_edge(false, false, cx);
+    });
+    type(entry, "Zero.");
+    const uint64_t compared = shell_of(entry).document().comparison_count();
+    workers.release();
+    wait_for_saves();
+    EXPECT_EQ(reopened_text(path_), "One.Two.");
+    EXPECT_TRUE(window_of(entry).is_edited()) << "what was typed during the write is not saved";
+    EXPECT_EQ(shell_of(entry).document().comparison_count(), compared);
+
+    window_of(entry).draw();
+    (void)window_of(entry).dispatch_action(canvas::actions::Undo{});
+    run_events();
+    EXPECT_EQ(text_of(shell_of(entry).document_view().read(app()).session().document()), "One.Two.");
+    EXPECT_FALSE(window_of(entry).is_edited()) << "undone back to the saved text";
 }
 
 TEST_F(SavingInFlightTest, AFailedWriteIsReportedWhenItLands) {

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "qt_platform_fixture.h"
@@ -61,6 +62,49 @@ TEST_F(QtDispatcherTest, DelayedWorkRunsByItsDelayOnTheMainThread) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, 400ms);
     EXPECT_EQ(ran, (std::vector<std::string>{"soon", "from another thread", "late"}));
     EXPECT_TRUE(all_on_main);
+}
+
+TEST_F(QtDispatcherTest, CancelledDelayedWorkNeverRunsAndLetsGoOfWhatItHeld) {
+    using namespace std::chrono_literals;
+    PlatformDispatcher& dispatcher = platform_->dispatcher();
+    std::vector<std::string> ran;
+    auto held = std::make_shared<int>(0);
+    const auto record = [&](std::string name) {
+        return [&ran, name, held] { ran.push_back(name); };
+    };
+    const auto soon = dispatcher.dispatch_after(1ms, record("cancelled on main"));
+    PlatformDispatcher::TimerId from_other = 0;
+    // Cancelled before its start, posted from the other thread, reaches the main thread.
+    std::thread other([&] { from_other = dispatcher.dispatch_after(1ms, record("cancelled from another thread")); });
+    other.join();
+    dispatcher.dispatch_after(60ms, record("kept"));
+    dispatcher.cancel_timer(soon);
+    dispatcher.cancel_timer(from_other);
+    EXPECT_EQ(held.use_count(), 2) << "only the kept task still holds what it captured";
+
+    ASSERT_TRUE(run_until([&] { return !ran.empty(); }));
+    run_for(100ms);
+    EXPECT_EQ(ran, std::vector<std::string>{"kept"});
+    dispatcher.cancel_timer(soon);
+}
+
+TEST_F(QtDispatcherTest, TheLoopSleepsThroughACancelledTimer) {
+    using namespace std::chrono_literals;
+    PlatformDispatcher& dispatcher = platform_->dispatcher();
+    run_for(20ms);
+    dispatcher.cancel_timer(dispatcher.dispatch_after(30ms, [] {}));
+    std::atomic<bool> poked = false;
+    std::thread poke([&] {
+        std::this_thread::sleep_for(300ms);
+        dispatcher.dispatch_on_main([&] { poked = true; });
+    });
+    int wakes = 0;
+    while (!poked) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ++wakes;
+    }
+    poke.join();
+    EXPECT_EQ(wakes, 1) << "only the posted work woke the loop";
 }
 
 TEST_F(QtDispatcherTest, WorkStillQueuedWhenThePlatformGoesNeverRuns) {

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -243,9 +244,42 @@ TEST_F(ExecutorTest, AnEntityTaskEndsQuietlyOnceItsEntityIsGone) {
     EXPECT_EQ(view.read(app).ticks, 3);
     // The task holds only a weak handle, so releasing the view also drops the task it owns.
     view = app.new_entity<View>([](Context<View>&) { return View{}; });
-    EXPECT_EQ(dispatcher.pending_timers(), 1u);
+    EXPECT_EQ(dispatcher.pending_timers(), 0u) << "the dropped blink leaves no wake behind";
     dispatcher.advance_clock(1s);
     EXPECT_EQ(dispatcher.pending_timers(), 0u);
+}
+
+// However a waiting timer is dropped, its platform timer goes with it: an idle loop is not
+// woken later for nothing.
+TEST_F(ExecutorTest, ADroppedTimerLeavesNoPlatformTimer) {
+    struct Case {
+        std::string name;
+        std::function<Task<void>(App&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"the timer itself", [](App& app) { return app.foreground().timer(1min); }},
+        {"a task awaiting it",
+         [](App& app) {
+             return app.spawn([](AsyncApp cx) -> Task<void> { co_await cx.foreground().timer(1min); });
+         }},
+        {"a task awaiting a task awaiting it",
+         [](App& app) {
+             return app.spawn([](AsyncApp cx) -> Task<void> {
+                 co_await [](AsyncApp inner) -> Task<void> {
+                     co_await inner.foreground().timer(1min);
+                 }(cx);
+             });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Task<void> task = c.make(app);
+        dispatcher.run_until_idle();
+        ASSERT_EQ(dispatcher.pending_timers(), 1u);
+        task = Task<void>();
+        EXPECT_EQ(dispatcher.pending_timers(), 0u);
+        EXPECT_EQ(dispatcher.advance_clock(2min), 0u) << "nothing is left to wake for";
+    }
 }
 
 TEST_F(ExecutorTest, ATaskUpdatingAWindowThatIsGoneIsToldSo) {
