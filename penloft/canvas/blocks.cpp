@@ -19,7 +19,7 @@ std::pair<size_t, size_t> overlapping(std::span<const BlockLayout> blocks, uint6
 
 // The last visual line whose start satisfies `before`.
 template <class Pred>
-size_t last_line(const std::vector<VisualLine>& lines, Pred before) {
+size_t last_line(const SharedList<VisualLine>& lines, Pred before) {
     size_t found = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (before(lines[i].start)) found = i;

@@ -146,10 +146,10 @@ PreparedColumn::Built PreparedColumn::build(const PreparedColumn* previous,
             ++region_end;
         const std::span<const shared::AlternativeRegion> overlapping(regions.data() + region,
                                                                      region_end - region);
-        auto block_pieces = shared::alternatives::segments(
+        SharedList<Piece> block_pieces = shared::alternatives::segments(
             block.start, block.end, overlapping, previewed.has_value(),
             previewed.value_or(core::Ulid{}));
-        auto segments = cursor.segments(block.start, block.end);
+        SharedList<marks::Segment> segments = cursor.segments(block.start, block.end);
         const float indent = block_indent(block, style);
         const bool heading = blocks::kind_of(block) == 1;
         const std::string_view range(text.data() + block.start, block.end - block.start);
@@ -170,6 +170,8 @@ PreparedColumn::Built PreparedColumn::build(const PreparedColumn* previous,
         if (reused) {
             column->texts.push_back(previous->texts[*reused]);
             column->fonts.push_back(previous->fonts[*reused]);
+            block_pieces = (*previous->pieces)[*reused];
+            segments = previous->segments[*reused];
         } else {
             column->texts.emplace_back(flattened(range));
             BlockFont font;

@@ -1,7 +1,7 @@
 // PreparedColumn: a column's blocks made ready for shaping: each block's text with line breaks
 // flattened, its marks as segments, its font, indent, list marker and take pieces. Built whole
-// from a DocumentText, reusing unchanged blocks of the previous build; shared and never changed
-// afterwards. Main thread.
+// from a DocumentText, sharing unchanged blocks' parts with the previous build; shared and never
+// changed afterwards. Main thread.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "penloft/canvas/marks.h"
 #include "penloft/canvas/palette.h"
 #include "penloft/canvas/shape_key.h"
+#include "penloft/canvas/shared_list.h"
 #include "penloft/canvas/text_shape.h"
 #include "penloft/shared/alternatives/segments.h"
 #include "penloft/shared/shared_text.h"
@@ -31,7 +32,7 @@ namespace penloft::canvas {
 
 using Piece = shared::alternatives::Segment;
 using PieceKind = shared::alternatives::SegmentKind;
-using BlockPieces = std::vector<std::vector<Piece>>;
+using BlockPieces = std::vector<SharedList<Piece>>;
 
 struct BlockFont {
     // Shared by every block of a weight, from build to build: a font is copied per run, not
@@ -52,7 +53,7 @@ using ReuseMap = std::vector<std::optional<size_t>>;
 
 struct PreparedColumn {
     std::vector<shared::SharedText> texts;
-    std::vector<std::vector<marks::Segment>> segments;
+    std::vector<SharedList<marks::Segment>> segments;
     std::vector<BlockFont> fonts;
     std::vector<float> indents;
     std::vector<std::optional<shared::SharedText>> markers;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "penloft/canvas/shared_list.h"
 #include "ui/core/geometry.h"
 #include "ui/text/wrapped_line.h"
 
@@ -66,7 +67,7 @@ struct VisualLine {
 std::vector<VisualLine> visual_lines(size_t len, const std::vector<size_t>& wrap_offsets);
 
 struct BlockShape {
-    std::vector<VisualLine> lines;
+    SharedList<VisualLine> lines;
     std::shared_ptr<const TextShape> shape;
     float line_height = 0;
     // The block's indent within its column.

@@ -30,6 +30,17 @@ protected:
     std::vector<BlockShape> shapes_;
 };
 
+// A column is placed again for every frame: the placed blocks read their shapes' lines where
+// they stand, so that placing costs a count per block rather than a copy of its lines.
+TEST_F(BlocksTest, PlacedBlocksShareTheirShapesLines) {
+    const auto placed = lay_out({"one", "two words wrap here"});
+    ASSERT_EQ(placed.blocks.size(), shapes_.size());
+    for (size_t i = 0; i < shapes_.size(); ++i) {
+        EXPECT_EQ(placed.blocks[i].shape.lines, shapes_[i].lines);
+        EXPECT_EQ(placed.blocks[i].shape.lines.begin(), shapes_[i].lines.begin()) << "block " << i;
+    }
+}
+
 TEST_F(BlocksTest, PlaceStacksBlocksWithTheirSpaceAndAlignedHeights) {
     auto placed = lay_out({"one", "two words wrap here", ""});
     ASSERT_EQ(placed.blocks.size(), 3u);

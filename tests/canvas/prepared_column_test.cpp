@@ -95,6 +95,35 @@ TEST(PreparedColumnTest, TypingThenAReprepareEqualsAFreshPrepare) {
     }
 }
 
+// Typing into one block leaves every other block's take pieces and mark segments as they were,
+// shared with the previous build rather than copied, and the typed block's made afresh.
+TEST(PreparedColumnTest, TypingInOneBlockSharesTheOtherBlocksPiecesAndSegments) {
+    const ElementStyle style;
+    auto start = make_text({"in a take", "bold words", "typed here", "plain"});
+    const core::Ulid alt{9, 9};
+    start.regions.push_back({alt, start.blocks[0].start + 5, start.blocks[0].end, 0, {}, {}});
+    start.spans = {{start.blocks[1].start, start.blocks[1].start + 4, core::Mark::Strong}};
+    const auto first = share(start);
+    const auto once = typed(*first, 2, " more");
+    const auto before = PreparedColumn::build(nullptr, first, std::nullopt, style);
+    const auto after = PreparedColumn::build(before.column.get(), once, std::nullopt, style);
+    const auto fresh = PreparedColumn::build(nullptr, once, std::nullopt, style);
+    const PreparedColumn& old_column = *before.column;
+    const PreparedColumn& column = *after.column;
+    ASSERT_EQ(column.size(), 4u);
+    EXPECT_EQ(*column.pieces, *fresh.column->pieces);
+    EXPECT_EQ(column.segments, fresh.column->segments);
+    EXPECT_EQ((*column.pieces)[0], (std::vector<Piece>{{5, PieceKind::Outside}, {4, PieceKind::Inside}}));
+    for (const size_t unchanged : {0u, 1u, 3u}) {
+        EXPECT_EQ((*column.pieces)[unchanged].begin(), (*old_column.pieces)[unchanged].begin())
+            << "block " << unchanged;
+        EXPECT_EQ(column.segments[unchanged].begin(), old_column.segments[unchanged].begin())
+            << "block " << unchanged;
+    }
+    EXPECT_EQ((*column.pieces)[2], (std::vector<Piece>{{15, PieceKind::Outside}}));
+    EXPECT_NE((*column.pieces)[2].begin(), (*old_column.pieces)[2].begin());
+}
+
 TEST(PreparedColumnTest, InsertingAParagraphPreparesOnlyTheNewBlock) {
     const ElementStyle style;
     auto before = make_text({"one", "two", "three"});

@@ -81,7 +81,8 @@ ui::AnyElement row_element(const Frame& frame, size_t position, bool selected, b
 ui::AnyElement tree_row(const std::shared_ptr<const Frame>& frame, const ui::TreeEntry& entry,
                         bool selected, ui::Window& window, ui::App& app) {
     const auto found = frame->lookups->by_id.find(std::string_view(entry.item->id));
-    if (found == frame->lookups->by_id.end() || found->second >= frame->rows->size()) {
+    if (found == frame->lookups->by_id.end() || found->second >= frame->rows->size() ||
+        found->second >= frame->open.size()) {
         return ui::AnyElement(ui::div());
     }
     return row_element(*frame, found->second, selected, !entry.item->children.empty(), window, app);
@@ -399,8 +400,7 @@ ui::AnyElement Outline::render(ui::Window& window, ui::Context<Outline>& cx) {
     auto frame = std::make_shared<Frame>();
     frame->rows = rows_;
     frame->lookups = &lookups_;
-    frame->open.reserve(rows_->size());
-    for (const OutlineEntry& row : *rows_) frame->open.push_back(is_open(row));
+    frame->open = open_rows_;
     frame->branch = branch_;
     if (caret_row_ && *caret_row_ < rows_->size()) {
         frame->caret_row = nearest_shown_row(rows_view(), *caret_row_);

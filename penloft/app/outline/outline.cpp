@@ -79,9 +79,12 @@ void Outline::rebuild_tree(ui::Context<Outline>& cx) {
     const RowsView view = rows_view();
     std::vector<TreeEntrySnapshot> entries;
     entries.reserve(view.rows.size());
+    open_rows_.clear();
+    open_rows_.reserve(view.rows.size());
     for (const OutlineEntry& row : view.rows) {
+        open_rows_.push_back(is_open(row));
         if (drag_ && std::ranges::find(drag_->carried, row.id) != drag_->carried.end()) continue;
-        entries.push_back({row.id, row.depth, is_open(row), shared::outline::row_label(row)});
+        entries.push_back({row.id, row.depth, open_rows_.back(), shared::outline::row_label(row)});
     }
     if (entries == snapshot_) {
         cx.notify();
@@ -222,6 +225,7 @@ void Outline::record_toggle(const ui::TreeToggled& toggled, ui::Context<Outline>
     const OutlineEntry* row = row_by_id(toggled.id);
     if (!row) return;
     open_[row->id] = toggled.expanded;
+    if (const auto at = rows_view().position(toggled.id)) open_rows_[*at] = is_open(*row);
     for (auto& entry : snapshot_) {
         if (entry.id == toggled.id) entry.open = toggled.expanded;
     }

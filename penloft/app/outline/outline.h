@@ -139,6 +139,8 @@ public:
     RowsView rows_view() const { return {*rows_, lookups_, open_}; }
     const std::shared_ptr<const Rows>& rows() const { return rows_; }
     const std::vector<bool>& branch_flags() const { return branch_; }
+    // Whether each row is open, as `is_open` answers, kept as rows and flags change.
+    const std::vector<bool>& open_rows() const { return open_rows_; }
     std::optional<size_t> caret_row() const { return caret_row_; }
     const std::optional<SharedText>& hovered() const { return hovered_; }
     const std::optional<NamingState>& naming() const { return naming_; }
@@ -174,6 +176,7 @@ private:
     shared::outline::Lookups lookups_;
     std::vector<bool> branch_;
     OpenFlags open_;
+    std::vector<bool> open_rows_;
     std::shared_ptr<const std::vector<std::string>> issues_;
     std::optional<size_t> caret_row_;
     std::optional<SharedText> hovered_;

@@ -2,6 +2,7 @@
 // finishes with: refresh on success, silence for a paragraph break refused inside a take, one
 // "canvas: " line for any other failure.
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "penloft/canvas/diagnostics.h"
@@ -118,18 +119,23 @@ void DocumentView::type_text(std::optional<ui::ByteRange> range, std::string_vie
     const uint64_t caret_byte = shown.byte_of_char(caret);
     uint64_t block_start = 0;
     uint64_t block_end = shown.text.size();
-    for (const auto& block : shown.blocks) {
-        if (block.start <= caret_byte && caret_byte <= block.end) {
-            block_start = block.start;
-            block_end = block.end;
-            break;
-        }
+    // The first block that ends at or after the caret.
+    const auto block = std::ranges::partition_point(
+        shown.blocks, [&](const shared::TextBlock& b) { return b.end < caret_byte; });
+    if (block != shown.blocks.end() && block->start <= caret_byte) {
+        block_start = block->start;
+        block_end = block->end;
     }
     const std::u32string chars =
         chars_of(std::string_view(shown.text).substr(block_start, block_end - block_start));
     const uint64_t first = shown.char_of_byte(block_start);
     const size_t p = std::min<uint64_t>(caret - std::min(caret, first), chars.size());
-    const auto word = [&](size_t i) { return core::words::is_word_char_at(chars, i); };
+    // The block's words are found once, not once per char asked about.
+    const std::vector<core::words::CharRange> words = core::words::word_spans(chars);
+    const auto word = [&](size_t i) {
+        const auto after = std::ranges::upper_bound(words, i, {}, &core::words::CharRange::start);
+        return after != words.begin() && i < std::prev(after)->end;
+    };
     if (!word(p) && !(p > 0 && word(p - 1))) return;
     size_t s = p;
     size_t e = p;

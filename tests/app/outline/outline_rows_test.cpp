@@ -1,4 +1,5 @@
 // The outline pane's rows and tree: ids and labels, open rows, typing, and the keys.
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -131,6 +132,74 @@ TEST_F(OutlineTest, LeftAndRightCloseOpenAndWalkTheTree) {
     EXPECT_TRUE(pane().is_open(*pane().row_by_id(row_id("block-", 7))));
     act([](Outline& pane, auto& cx) { pane.select_right(cx); });
     EXPECT_EQ(shown_ids()[*selected()], row_id("block-", 9)) << "then its first child";
+}
+
+// The drawn chevrons follow every way a row opens, closes, gains or loses rows: the pane keeps
+// its rows' open flags between frames rather than asking for each row in every frame.
+TEST_F(OutlineTest, DrawnChevronsFollowOpeningClosingAndEdits) {
+    open(sample_document());
+    const auto count_drawn = [&](std::string_view name) {
+        size_t count = 0;
+        const auto walk = [&](const auto& self, const ui::AccessNode& node) -> void {
+            if (node.accessible.role == ui::AccessRole::button && node.accessible.name == name) ++count;
+            for (const ui::AccessNode& child : node.children) self(self, child);
+        };
+        walk(walk, window().access_tree());
+        return count;
+    };
+    const auto type_into = [&](uint64_t node, std::string_view typed) {
+        act_in_view([&](DocumentView& view, auto& cx) {
+            ASSERT_TRUE(view.move_caret_to_node(id(node), cx));
+            view.insert_text(view.caret_offset(), view.caret_offset(), std::string(typed));
+            view.refresh(cx);
+        });
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        size_t collapse;
+        size_t expand;
+    };
+    const std::vector<Step> steps = {
+        {"drawn as opened", [] {}, 5, 1},
+        {"a heading closed by its id",
+         [&] { act([](Outline& pane, auto& cx) { pane.set_open(row_id("block-", 7), false, cx); }); }, 1, 1},
+        {"the closed heading's text typed into", [&] { type_into(7, "Quiet "); }, 1, 1},
+        {"the closed heading opened by the keys",
+         [&] {
+             act([](Outline& pane, auto& cx) {
+                 pane.select_row(row_id("block-", 7), cx);
+                 pane.select_right(cx);
+             });
+         },
+         5, 1},
+        {"the heading closed through the tree list",
+         [&] {
+             pane().tree().update(app(), [](ui::TreeState& tree, auto& cx) { tree.set_expanded(2, false, cx); });
+             window().draw();
+         },
+         1, 1},
+        {"the heading opened again by its id",
+         [&] { act([](Outline& pane, auto& cx) { pane.set_open(row_id("block-", 7), true, cx); }); }, 5, 1},
+        {"a heading split in two",
+         [&] {
+             act_in_view([](DocumentView& view, auto& cx) {
+                 ASSERT_TRUE(view.move_caret_to_node(id(3), cx));
+                 view.move_caret_to(view.caret_offset() + 3, false, false, false, cx);
+                 view.paragraph_break(cx);
+             });
+         },
+         5, 1},
+        {"everything closed", [&] { act([](Outline& pane, auto& cx) { pane.collapse_all(cx); }); }, 1, 1},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        window().draw();
+        for (size_t at = 0; at < pane().rows()->size(); ++at)
+            EXPECT_EQ(pane().open_rows().at(at), pane().is_open((*pane().rows())[at])) << step.what;
+        EXPECT_EQ(count_drawn("Collapse"), step.collapse) << step.what;
+        EXPECT_EQ(count_drawn("Expand"), step.expand) << step.what;
+    }
 }
 
 TEST_F(OutlineTest, CollapseAllKeepsTopHeadingsAndMovesTheSelectionOut) {

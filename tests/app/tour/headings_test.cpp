@@ -15,7 +15,7 @@ penloft::canvas::BlockLayout block(float top, size_t rows, float row_height, uin
     laid.kind = level > 0 ? 1 : 0;
     laid.level = level;
     laid.shape.line_height = row_height;
-    laid.shape.lines.resize(rows);
+    laid.shape.lines = std::vector<penloft::canvas::VisualLine>(rows);
     return laid;
 }
 
