@@ -126,19 +126,27 @@ std::optional<size_t> apply_one(DocumentText& out, const TextSplice& splice,
 
 }  // namespace
 
-std::optional<DocumentText> apply(const DocumentText& text, std::span<const TextSplice> splices,
-                                  const NodeMarks& marks) {
-    DocumentText out = text;
+std::optional<std::pair<size_t, size_t>> apply_in_place(DocumentText& text,
+                                                        std::span<const TextSplice> splices,
+                                                        const NodeMarks& marks) {
     size_t first = text.blocks.size();
     size_t end = 0;
     for (const TextSplice& splice : splices) {
         if (splice.kind != 1) continue;
-        const std::optional<size_t> block = apply_one(out, splice, marks);
+        const std::optional<size_t> block = apply_one(text, splice, marks);
         if (!block) return std::nullopt;
         first = std::min(first, *block);
         end = std::max(end, *block + 1);
     }
-    out.edited = EditedFrom(&text, std::min(first, end), end);
+    return std::pair{std::min(first, end), end};
+}
+
+std::optional<DocumentText> apply(const DocumentText& text, std::span<const TextSplice> splices,
+                                  const NodeMarks& marks) {
+    DocumentText out = text;
+    const auto changed = apply_in_place(out, splices, marks);
+    if (!changed) return std::nullopt;
+    out.edited = EditedFrom(&text, changed->first, changed->second);
     return out;
 }
 
