@@ -34,8 +34,8 @@ private:
         uint64_t revision = 0;
     };
     static Held make(DocumentText text, uint64_t revision);
-    // The spare brought up to `session` and edited from the shown text; false when nobody else
-    // holding it, its revision in the session's record and its replay all allow that.
+    // The spare brought up to `session` and edited from the shown text; false unless nobody
+    // else holds it, the session's record reaches back to it and the record replays on it.
     bool bring_spare_forward(const core::Session& session);
 
     Held shown_;
