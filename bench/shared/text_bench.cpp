@@ -11,6 +11,7 @@
 #include "penloft/core/session/session.h"
 #include "penloft/shared/alternatives/find_matches.h"
 #include "penloft/shared/alternatives/text_of.h"
+#include "penloft/shared/spans/kept_text.h"
 #include "penloft/shared/spans/refresh.h"
 #include "penloft/shared/words/block_range.h"
 #include "penloft/shared/words/count.h"
@@ -72,6 +73,18 @@ BENCHMARK(BM_TextAfterTyping)
     ->Arg(1)
     ->Iterations(keystrokes)
     ->Unit(benchmark::kMicrosecond);
+
+// The view's own holder: the text handed out before the shown one brought forward in place.
+void BM_KeptTextAfterTyping(benchmark::State& state) {
+    Typist typist;
+    spans::KeptText kept(typist.session);
+    for (auto _ : state) {
+        typist.type(state);
+        kept.refresh(typist.session);
+        benchmark::DoNotOptimize(kept.text()->spans.data());
+    }
+}
+BENCHMARK(BM_KeptTextAfterTyping)->Iterations(keystrokes)->Unit(benchmark::kMicrosecond);
 
 // The status bar keeps a count per block and recounts the block that holds the change.
 void BM_WordCountAfterTyping(benchmark::State& state) {

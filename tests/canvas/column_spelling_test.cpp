@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "penloft/canvas/document/element/column_spelling.h"
+#include "penloft/shared/spans/apply.h"
 #include "tests/canvas/canvas_fixture.h"
 #include "tests/canvas/spelling_fixture.h"
 
@@ -72,6 +73,61 @@ TEST_F(ColumnSpellingTest, EditedBlocksKeepCarriedMarksUntilTheCheckerAnswers) {
     state_.main.check_visible(*second, all(*second), answers_, checker_, false);
     EXPECT_FALSE(state_.main.is_stale(0));
     EXPECT_EQ(**state_.main.results[0], (SpellRanges{{9, 13}}));
+}
+
+// `text` with `inserted` typed at the end of block `block`, as the view's text follows typing.
+std::shared_ptr<const shared::DocumentText> typed(const shared::DocumentText& text, size_t block,
+                                                  const std::string& inserted) {
+    shared::spans::TextSplice splice;
+    splice.kind = 1;
+    splice.node = testing::block_id(block);
+    splice.position = text.char_of_byte(text.blocks[block].end);
+    splice.offset_in_node = splice.position - text.char_of_byte(text.blocks[block].start);
+    splice.node_length = splice.offset_in_node;
+    splice.inserted = inserted;
+    auto edited = shared::spans::apply(text, std::span(&splice, 1), {});
+    if (!edited) ADD_FAILURE() << "the typing could not be placed";
+    return share(std::move(*edited));
+}
+
+TEST(ColumnSpellingEdit, AnEditInOneBlockLooksUpThatBlockAlone) {
+    const struct {
+        const char* name;
+        // Whether the checker answered the edited text before.
+        bool answered;
+        SpellRanges marks;
+        bool stale;
+    } cases[] = {
+        {"an unanswered text carries the marks the edit left", false, {{0, 3}}, true},
+        {"an answered text takes its answer", true, {{0, 3}, {8, 12}}, false},
+    };
+    for (const auto& c : cases) {
+        testing::FixedChecker checker;
+        testing::FixedAnswers answers{{"teh", "wrod"}};
+        SpellingState state;
+        const auto first_text = share(make_text({"teh cat", "fine wrod", "wrod teh"}));
+        const auto first = PreparedColumn::build(nullptr, first_text, std::nullopt, ElementStyle{}).column;
+        state.sync(first, nullptr, 0, answers);
+        const std::vector<size_t> all{0, 1, 2};
+        state.main.check_visible(*first, all, answers, checker, false);
+        const auto before = state.main.results;
+
+        const auto second_text = typed(*first_text, 0, " wrod");
+        const auto second =
+            PreparedColumn::build(first.get(), second_text, std::nullopt, ElementStyle{}).column;
+        if (c.answered) answers.answers(std::vector{second->texts[0]}, checker, false);
+        const int retains = answers.retains;
+        state.sync(second, nullptr, 0, answers);
+        EXPECT_EQ(answers.retains, retains) << c.name;
+        EXPECT_EQ(answers.lookups, 1) << c.name;
+        ASSERT_TRUE(state.main.results[0]) << c.name;
+        EXPECT_EQ(**state.main.results[0], c.marks) << c.name;
+        EXPECT_EQ(state.main.is_stale(0), c.stale) << c.name;
+        for (size_t block : {1u, 2u}) {
+            EXPECT_EQ(state.main.results[block], before[block]) << c.name << ", block " << block;
+            EXPECT_FALSE(state.main.is_stale(block)) << c.name << ", block " << block;
+        }
+    }
 }
 
 TEST_F(ColumnSpellingTest, ANewGenerationMarksUnchangedBlocksStale) {

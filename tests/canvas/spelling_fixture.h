@@ -41,6 +41,11 @@ public:
         ++retains;
         return found;
     }
+    std::optional<SharedRanges> lookup(std::string_view text, uint64_t generation) const override {
+        ++lookups;
+        const auto hit = cache_.find({std::string(text), generation});
+        return hit == cache_.end() ? std::nullopt : std::optional(hit->second);
+    }
     std::vector<std::optional<SharedRanges>> answers(std::span<const shared::SharedText> texts,
                                                      const WordChecker& checker, bool) override {
         ++calls;
@@ -75,6 +80,7 @@ public:
     std::set<std::string> held_back;
     int calls = 0;
     int retains = 0;
+    mutable int lookups = 0;
 
 private:
     std::set<std::string> misspelt_;

@@ -97,4 +97,52 @@ TEST_F(SpellingPictureTest, WavesRunUnderTheMisspeltWordsOnly) {
     EXPECT_GT(nearest_distance(image, fox, wave), 150);
 }
 
+// Typing into one paragraph asks about that paragraph alone: the others keep their waves where
+// they stood, and the typed misspelt word gains one once the checker answers.
+TEST_F(SpellingPictureTest, TypingInOneParagraphLeavesTheOthersWaves) {
+    auto dictionary = canvas::find_dictionary("en_US", canvas::dictionary_folders(""));
+    ASSERT_TRUE(dictionary) << dictionary.error().message();
+    const canvas::ElementStyle style;
+    view = app_->new_entity<DocumentView>([&](ui::Context<DocumentView>& cx) {
+        return DocumentView(core::Session::from_document(shared::fixture::document_from_paragraphs(
+                                {"The quick brwn fox.", "Then teh lazy dog.", "Nothing jumpd here."})),
+                            style, cx);
+    });
+    view->update(*app_, [&](DocumentView& v, ui::Context<DocumentView>& cx) {
+        v.set_checker(std::make_shared<canvas::HunspellChecker>(*dictionary, words_), cx);
+    });
+    open([this, page = style.palette.background](ui::Window&, ui::App&) {
+             return ui::AnyElement(ui::div().size_full().bg(page).child(ui::AnyElement(*view)));
+         },
+         kWindow);
+    const auto waves_drawn = [&](size_t count) {
+        return run_until([&] {
+            window().draw();
+            return view->read(*app_).geometry().wave_rects.size() == count;
+        });
+    };
+    ASSERT_TRUE(waves_drawn(3));
+    const auto before = view->read(*app_).geometry().wave_rects;
+    view->update(*app_, [&](DocumentView& v, ui::Context<DocumentView>& cx) {
+        v.move_caret_to(std::string_view("The quick brwn fox.").size(), true, false, false, cx);
+        v.type_text(std::nullopt, " Ovr and", cx);
+    });
+    ASSERT_TRUE(waves_drawn(4)) << view->read(*app_).geometry().wave_rects.size();
+    const auto after = view->read(*app_).geometry().wave_rects;
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[2], before[1]);
+    EXPECT_EQ(after[3], before[2]);
+    EXPECT_GT(after[1].left(), after[0].right());
+    EXPECT_EQ(after[1].top(), after[0].top());
+
+    const auto* fonts = ui::backend_qt::glyph_fonts_of(*platform_);
+    const auto path = penloft::test_pictures::picture_path("canvas-spelling-after-typing.png");
+    EXPECT_TRUE(ui::backend_qt::render_scene_png(window().scene(), kWindow, 1, path.string(), fonts).has_value());
+    std::cout << "painted " << path.string() << "\n";
+    const QImage image = ui::backend_qt::render_scene(window().scene(), kWindow, 1, fonts);
+    const QRgb wave = rgb_of(style.palette.misspelling, style.palette.background);
+    for (const auto& rect : after)
+        EXPECT_LE(nearest_distance(image, rect, wave), 64);
+}
+
 }  // namespace PENLOFT_FILE_LOCAL

@@ -1,15 +1,19 @@
 // Random typing, deleting, marking, switching takes and undoing through a real editing session:
 // after every edit the view's text, brought up to date from the session's recorded changes,
-// must equal the text built anew from the session's document. PENLOFT_SPANS_SEEDS="first
-// count" runs other seeds.
+// must equal the text built anew from the session's document, and so must the kept text that
+// readers hold on to at random. PENLOFT_SPANS_SEEDS="first count" runs other seeds.
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "penloft/core/session/session.h"
 #include "penloft/shared/alternatives/text_of.h"
+#include "penloft/shared/spans/kept_text.h"
 #include "penloft/shared/spans/refresh.h"
 #include "tests/core/random_documents.h"
 #include "tests/core/seed_runs.h"
@@ -22,6 +26,8 @@ using core::Session;
 struct Tally {
     uint64_t replayed = 0;
     uint64_t rebuilt = 0;
+    // Kept texts handed out again in the place of one handed out before.
+    uint64_t reused = 0;
 };
 
 void edit_at_random(Session& session, core::test::RandomDocuments& random) {
@@ -77,10 +83,44 @@ std::string first_difference(const DocumentText& a, const DocumentText& b) {
     return "offset tables of \"" + a.text + "\"";
 }
 
+// What the changed-blocks record of `later` promises about `earlier`: the same count of blocks,
+// and outside the changed ones the same bytes, fields and marks at offsets moved by the edit.
+std::optional<std::string> broken_record(const DocumentText& earlier, const DocumentText& later) {
+    const auto changed = later.edited.changed_since(earlier);
+    if (!changed) return "no record against the text handed out before";
+    if (earlier.blocks.size() != later.blocks.size()) return "a recorded edit changed the blocks";
+    const auto spans_in = [](const DocumentText& text, const TextBlock& block) {
+        std::vector<std::pair<int64_t, int64_t>> out;
+        for (const MarkSpan& span : text.spans)
+            if (span.start < block.end && span.end > block.start)
+                out.emplace_back(int64_t(span.start - block.start), int64_t(span.end - block.start));
+        return out;
+    };
+    for (size_t k = 0; k < later.blocks.size(); ++k) {
+        if (k >= changed->first && k < changed->second) continue;
+        TextBlock was = earlier.blocks[k];
+        const TextBlock& is = later.blocks[k];
+        const std::string_view was_text =
+            std::string_view(earlier.text).substr(was.start, was.end - was.start);
+        const std::string_view is_text =
+            std::string_view(later.text).substr(is.start, is.end - is.start);
+        if (was_text != is_text || spans_in(earlier, was) != spans_in(later, is))
+            return "block " + std::to_string(k) + " changed outside the record";
+        was.start = is.start;
+        was.end = is.end;
+        if (was != is) return "the fields of block " + std::to_string(k) + " changed";
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> run_seed(uint64_t seed, Tally& tally) {
     core::test::RandomDocuments random(seed);
     Session session = Session::from_document(random.make(5));
     ViewText view = build_view_text(session);
+    KeptText kept(session);
+    // Texts readers still hold, each beside a copy of it as it was handed out.
+    std::vector<std::pair<std::shared_ptr<const DocumentText>, DocumentText>> held;
+    std::vector<const DocumentText*> handed_out{kept.text().get()};
     for (int step = 0; step < 30; ++step) {
         edit_at_random(session, random);
         const auto splices = splices_since(session, view.revision);
@@ -99,6 +139,24 @@ std::optional<std::string> run_seed(uint64_t seed, Tally& tally) {
         if (refreshed.revision != session.revision() || *refreshed.text != *fresh.text)
             return "step " + std::to_string(step) + ": the refreshed text is not the document's";
         view = refreshed;
+
+        const std::shared_ptr<const DocumentText> earlier = kept.text();
+        if (random.chance(3)) held.emplace_back(earlier, *earlier);
+        if (!held.empty() && random.chance(3)) held.erase(held.begin() + long(random.below(held.size())));
+        kept.refresh(session);
+        const std::string at = "step " + std::to_string(step) + ": ";
+        if (kept.revision() != session.revision() || *kept.text() != *fresh.text)
+            return at + "the kept text is not the document's";
+        for (const auto& [text, copy] : held)
+            if (*text != copy) return at + "a text a reader holds changed";
+        if (kept.text() != earlier) {
+            // Alive while the new text was made, unless brought forward into it.
+            if (handed_out.size() >= 2 && handed_out[handed_out.size() - 2] == kept.text().get())
+                ++tally.reused;
+            handed_out.push_back(kept.text().get());
+            if (kept.text()->edited.changed_since(*earlier) || (splices && replayed))
+                if (auto broken = broken_record(*earlier, *kept.text())) return at + *broken;
+        }
     }
     return std::nullopt;
 }
@@ -107,8 +165,10 @@ TEST(SpansSessionRandom, ReplayedTypingEqualsTheTextBuiltAnew) {
     Tally tally;
     core::test::expect_seeds_hold("PENLOFT_SPANS_SEEDS", 40,
                                   [&](uint64_t seed) { return run_seed(seed, tally); });
-    // The property says little unless most edits were replayed rather than rebuilt.
+    // The property says little unless most edits were replayed rather than rebuilt, and most
+    // kept texts were brought forward in place.
     EXPECT_GT(tally.replayed, tally.rebuilt);
+    EXPECT_GT(tally.reused, tally.replayed / 4);
 }
 
 TEST(SpansRefresh, KeepsTheTextWhileNothingChangedAndRebuildsPastTheRecord) {

@@ -49,7 +49,7 @@ void DocumentView::delete_take(const core::Ulid& alternative, const core::Ulid& 
     }
     refresh(cx);
     active_alt_.reset();
-    if (first_region_of(*shown_, alternative) != nullptr) active_alt_ = alternative;
+    if (first_region_of(*shown(), alternative) != nullptr) active_alt_ = alternative;
 }
 
 void DocumentView::label_take(const core::Ulid& alternative, const core::Ulid& take,
@@ -71,12 +71,12 @@ void DocumentView::name_alternative(const core::Ulid& alternative, std::optional
 }
 
 bool DocumentView::caret_to_node(const core::Ulid& node, ui::Context<DocumentView>& cx) {
-    const auto* region = first_region_of(*shown_, node);
+    const auto* region = first_region_of(*shown(), node);
     if (region == nullptr) return false;
     marked_range_.reset();
     goal_x_.reset();
     column_ = Column{};
-    move_caret_to(shown_->char_of_byte(region->start), true, false, false, cx);
+    move_caret_to(shown()->char_of_byte(region->start), true, false, false, cx);
     return true;
 }
 
@@ -88,8 +88,8 @@ bool DocumentView::focus_node(const core::Ulid& node, ui::Window& window, ui::Co
 
 bool DocumentView::move_caret_to_node(const core::Ulid& node, ui::Context<DocumentView>& cx) {
     std::optional<uint64_t> offset;
-    if (const auto* region = first_region_of(*shown_, node)) {
-        offset = shown_->char_of_byte(region->start);
+    if (const auto* region = first_region_of(*shown(), node)) {
+        offset = shown()->char_of_byte(region->start);
     } else {
         const auto projection = session_.projection();
         for (const auto& entry : projection->texts) {
@@ -111,12 +111,12 @@ bool DocumentView::move_caret_to_node(const core::Ulid& node, ui::Context<Docume
 }
 
 bool DocumentView::caret_to_alt_end(const core::Ulid& alternative, ui::Context<DocumentView>& cx) {
-    const auto ranges = shown_ranges_of(shown_->regions, alternative);
+    const auto ranges = shown_ranges_of(shown()->regions, alternative);
     if (ranges.empty()) return false;
     uint64_t end = 0;
     for (const auto& range : ranges) end = std::max(end, range.end);
     goal_x_.reset();
-    move_caret_to(shown_->char_of_byte(end), false, false, false, cx);
+    move_caret_to(shown()->char_of_byte(end), false, false, false, cx);
     anchor_path_ = caret_cursor();
     return true;
 }
@@ -147,7 +147,7 @@ void DocumentView::confirm_take(size_t index, ui::Context<DocumentView>& cx) {
 }
 
 void DocumentView::flash_node(const core::Ulid& node, ui::Context<DocumentView>& cx) {
-    if (first_region_of(*shown_, node) == nullptr) return;
+    if (first_region_of(*shown(), node) == nullptr) return;
     // The framework animates every frame it is asked for, so the fade needs no timer of its own.
     flash_ = NodeFlash{node, std::nullopt, cx.app().dispatcher().now()};
     reveal_->node = node;

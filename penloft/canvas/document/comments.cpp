@@ -54,7 +54,7 @@ void DocumentView::previous_comment(ui::Context<DocumentView>& cx) {
 std::optional<float> DocumentView::comment_hook(uint64_t offset) const {
     const auto blocks = geometry_->main_blocks();
     if (!geometry_->fresh || blocks.empty()) return std::nullopt;
-    const uint64_t byte = shown_->byte_of_char(std::min(offset, shown_->utf8.chars));
+    const uint64_t byte = shown()->byte_of_char(std::min(offset, shown()->utf8.chars));
     return blocks::caret_point(blocks, byte, true).y + geometry_->main_area.origin.y;
 }
 

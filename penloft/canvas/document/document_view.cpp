@@ -4,13 +4,13 @@
 
 #include "penloft/canvas/clipboard/framework_clipboard.h"
 #include "penloft/canvas/document/view_input_handler.h"
-#include "penloft/shared/spans/refresh.h"
 #include "ui/window/window.h"
 
 namespace penloft::canvas::document {
 
 DocumentView::DocumentView(core::Session session, ElementStyle style, ui::Context<DocumentView>& cx)
     : session_(std::move(session)),
+      kept_(session_),
       style_(std::move(style)),
       focus_handle_(ui::FocusHandle::create()),
       checker_(std::make_shared<NoChecker>()),
@@ -21,9 +21,6 @@ DocumentView::DocumentView(core::Session session, ElementStyle style, ui::Contex
       last_width_(std::make_shared<std::optional<float>>()),
       shape_cache_(std::make_shared<ShapeCache>()),
       spell_cache_(std::make_shared<SpellingCache>()) {
-    const auto text = shared::spans::build_view_text(session_);
-    shown_ = text.text;
-    revision_ = text.revision;
     reveal_->caret = true;
     input_handler_ = std::make_shared<ViewInputHandler>(cx.weak_entity());
     // The first answer is recorded without an event.
@@ -55,7 +52,7 @@ void DocumentView::set_clipboard(std::shared_ptr<ClipboardProvider> clipboard) {
 
 const SharedShown& DocumentView::main_text() const {
     if (popup_ && popup_->preview) return popup_->preview;
-    return shown_;
+    return shown();
 }
 
 ColumnView DocumentView::column_view() const { return column_view(column_); }

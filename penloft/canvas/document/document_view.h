@@ -32,6 +32,7 @@
 #include "penloft/core/model/peer.h"
 #include "penloft/core/session/session.h"
 #include "penloft/shared/shared_text.h"
+#include "penloft/shared/spans/kept_text.h"
 #include "ui/core/app.h"
 #include "ui/element/div.h"
 #include "ui/element/element.h"
@@ -344,10 +345,10 @@ public:
     const core::Session& session() const { return session_; }
     // For the application's own session operations; it refreshes afterwards.
     core::Session& session() { return session_; }
-    const SharedShown& shown() const { return shown_; }
+    const SharedShown& shown() const { return kept_.text(); }
     // The main column as drawn: the popup's preview when there is one.
     const SharedShown& main_text() const;
-    uint64_t revision() const { return revision_; }
+    uint64_t revision() const { return kept_.revision(); }
     const std::optional<SecondColumn>& second() const { return second_; }
     const std::optional<TakeStack>& stack() const { return stack_; }
     const std::optional<PopupState>& popup() const { return popup_; }
@@ -403,8 +404,7 @@ private:
 
     // Document and texts.
     core::Session session_;
-    SharedShown shown_;
-    uint64_t revision_ = 0;
+    shared::spans::KeptText kept_;
     std::optional<SecondColumn> second_;
     std::optional<TakeStack> stack_;
     std::optional<PopupState> popup_;

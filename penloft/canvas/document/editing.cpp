@@ -232,7 +232,7 @@ void DocumentView::delete_to_line_end(ui::Context<DocumentView>& cx) {
     marked_range_.reset();
     const auto& text = *column_view().text;
     const auto line = caret_visual_line(*geometry_, text.byte_of_char(caret_offset()), affinity_);
-    const uint64_t end = line ? text.char_of_byte(line->second) : shown_->utf8.chars;
+    const uint64_t end = line ? text.char_of_byte(line->second) : shown()->utf8.chars;
     const uint64_t caret = document_offset();
     const bool shown = session_.caret() && session_.projection()->text_entry_at(*session_.caret());
     const uint64_t count = shown && end > caret ? end - caret : 1;

@@ -175,7 +175,7 @@ DocumentElement DocumentView::element_inputs(ui::Window& window, ui::Context<Doc
         }
         if (find_.status != FindStatus::Closed) {
             for (const auto& match : find_.matches) {
-                element.find_matches.push_back({shown_->byte_of_char(match.start), shown_->byte_of_char(match.end)});
+                element.find_matches.push_back({shown()->byte_of_char(match.start), shown()->byte_of_char(match.end)});
             }
         }
         if (!session_.document().anchors.empty()) {

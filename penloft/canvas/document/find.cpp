@@ -43,7 +43,7 @@ void DocumentView::recompute_matches() {
     if (find_.status == FindStatus::Closed || !find_.query) return;
     const FindQuery& query = *find_.query;
     find_.matches.clear();
-    for (const auto& found : shared::find_matches(shown_->text, query.needle,
+    for (const auto& found : shared::find_matches(shown()->text, query.needle,
                                                   {query.match_case, query.whole_word}))
         find_.matches.push_back({found.start, found.end});
     if (find_.matches.empty()) {

@@ -31,7 +31,7 @@ void DocumentView::open_alternatives(ui::Window& window, ui::Context<DocumentVie
         shared::alternatives::entries(document.root, document.configuration, document.marks, at->alt);
     if (entries.entries.empty()) return;
 
-    const size_t initial = alternatives::initial_entry(*shown_, at->alt, entries.entries.size());
+    const size_t initial = alternatives::initial_entry(*shown(), at->alt, entries.entries.size());
     PopupState state;
     state.alternative = at->alt;
     state.anchor = alternatives::popup_anchor(*geometry_, at->alt);

@@ -6,7 +6,6 @@
 #include "penloft/canvas/document/document_view.h"
 #include "penloft/core/model/tree_queries.h"
 #include "penloft/shared/alternatives/text_of.h"
-#include "penloft/shared/spans/refresh.h"
 #include "ui/window/window.h"
 
 namespace penloft::canvas::document {
@@ -29,7 +28,7 @@ void DocumentView::refresh(ui::Context<DocumentView>& cx) {
     }
     typing_word_.reset();
 
-    const uint64_t seen = revision_;
+    const uint64_t seen = kept_.revision();
     const uint64_t current = session_.revision();
     const uint64_t base = session_.edit_log_base();
     DocumentChanged changed;
@@ -39,8 +38,7 @@ void DocumentView::refresh(ui::Context<DocumentView>& cx) {
         auto edits = std::make_shared<const std::vector<core::EditRecord>>(log.begin() + skip, log.end());
         changed.batch = EditBatch{edits, edits->size(), seen, current};
     }
-    shown_ = shared::spans::refresh({shown_, seen}, session_).text;
-    revision_ = current;
+    kept_.refresh(session_);
 
     if (second_) {
         auto rebuilt = build_second(second_->alt, second_->take);

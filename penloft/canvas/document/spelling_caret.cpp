@@ -103,7 +103,7 @@ void DocumentView::secondary_press(ui::Point point, ui::Window& window, ui::Cont
     const ColumnHit hit = DocumentElement::column_at_point(*geometry_, point);
     if (hit.column.kind == ColumnKind::Main && hit.placed) {
         if (const auto offset = blocks::hit_test(hit.placed->blocks, hit.point)) {
-            const auto& regions = shown_->regions;
+            const auto& regions = shown()->regions;
             const auto holding = std::find_if(regions.rbegin(), regions.rend(), [&](const shared::AlternativeRegion& r) {
                 return r.start <= *offset && *offset < r.end;
             });

@@ -89,7 +89,7 @@ void DocumentView::delete_alternative(ui::Window&, ui::Context<DocumentView>& cx
     }
     refresh(cx);
     const bool still_shown = std::ranges::any_of(
-        shown_->regions, [&](const shared::AlternativeRegion& region) { return region.alt == at->alt; });
+        shown()->regions, [&](const shared::AlternativeRegion& region) { return region.alt == at->alt; });
     active_alt_ = still_shown ? std::optional(at->alt) : std::nullopt;
     cx.emit(ViewEvent::AlternativeDeleted);
 }

@@ -29,7 +29,7 @@ public:
     std::vector<std::optional<SharedRanges>> retain(std::span<const shared::SharedText> texts,
                                                     uint64_t generation) override;
     // The answer to `text` at `generation`, without asking the checker.
-    std::optional<SharedRanges> lookup(std::string_view text, uint64_t generation) const;
+    std::optional<SharedRanges> lookup(std::string_view text, uint64_t generation) const override;
     // The answer filed under `key`, when it was given for `text`.
     std::optional<SharedRanges> lookup(const TextKey& key, std::string_view text) const;
     // Files a late answer with the text it was asked for; answers whether a frame on screen

@@ -1,6 +1,7 @@
 #include "penloft/shared/spans/apply.h"
 
 #include <algorithm>
+#include <ranges>
 
 #include "penloft/core/fatal.h"
 #include "penloft/shared/text/utf8.h"
@@ -68,32 +69,40 @@ void replace_bytes(std::string& text, uint64_t bs, uint64_t be, std::string_view
     text.replace(bs, be - bs, inserted);
 }
 
-// The node's spans rebuilt from its marks, everything else kept.
+// The node's spans rebuilt from its marks, everything else kept. Only spans from the first that
+// reaches the node to the last that starts by its end can change or merge: the rest keep their
+// places in the order.
 void remark_node(DocumentText& out, const TextSplice& splice, uint64_t inserted_chars,
                  const NodeMarks& marks) {
     const uint64_t node_start = splice.position - splice.offset_in_node;
     const uint64_t node_length = splice.node_length - splice.removed + inserted_chars;
     const uint64_t ns = out.byte_of_char(node_start);
     const uint64_t ne = out.byte_of_char(node_start + node_length);
-    std::vector<MarkSpan> spans;
-    spans.reserve(out.spans.size() + 2);
-    for (const MarkSpan& span : out.spans) {
+    const auto last =
+        std::ranges::partition_point(out.spans, [&](const MarkSpan& span) { return span.start <= ne; });
+    const auto first =
+        std::find_if(out.spans.begin(), last, [&](const MarkSpan& span) { return span.end >= ns; });
+    std::vector<MarkSpan> window;
+    window.reserve(size_t(last - first) + 2);
+    for (const MarkSpan& span : std::ranges::subrange(first, last)) {
         if (span.start >= ne || span.end <= ns) {
-            spans.push_back(span);
+            window.push_back(span);
             continue;
         }
-        if (span.start < ns) spans.push_back({span.start, ns, span.mark});
-        if (span.end > ne) spans.push_back({ne, span.end, span.mark});
+        if (span.start < ns) window.push_back({span.start, ns, span.mark});
+        if (span.end > ne) window.push_back({ne, span.end, span.mark});
     }
     if (const auto node = marks.find(splice.node); node != marks.end()) {
         for (const core::MarkRange& range : node->second) {
             const uint64_t end = std::min(range.end, node_length);
             if (range.start >= end) continue;
-            spans.push_back({out.byte_of_char(node_start + range.start),
-                             out.byte_of_char(node_start + end), range.mark});
+            window.push_back({out.byte_of_char(node_start + range.start),
+                              out.byte_of_char(node_start + end), range.mark});
         }
     }
-    out.spans = normalize_spans(std::move(spans));
+    window = normalize_spans(std::move(window));
+    const auto at = out.spans.erase(first, last);
+    out.spans.insert(at, window.begin(), window.end());
 }
 
 // The index of the block the splice changed; none when it cannot be placed.
@@ -126,19 +135,27 @@ std::optional<size_t> apply_one(DocumentText& out, const TextSplice& splice,
 
 }  // namespace
 
-std::optional<DocumentText> apply(const DocumentText& text, std::span<const TextSplice> splices,
-                                  const NodeMarks& marks) {
-    DocumentText out = text;
+std::optional<std::pair<size_t, size_t>> apply_in_place(DocumentText& text,
+                                                        std::span<const TextSplice> splices,
+                                                        const NodeMarks& marks) {
     size_t first = text.blocks.size();
     size_t end = 0;
     for (const TextSplice& splice : splices) {
         if (splice.kind != 1) continue;
-        const std::optional<size_t> block = apply_one(out, splice, marks);
+        const std::optional<size_t> block = apply_one(text, splice, marks);
         if (!block) return std::nullopt;
         first = std::min(first, *block);
         end = std::max(end, *block + 1);
     }
-    out.edited = EditedFrom(&text, std::min(first, end), end);
+    return std::pair{std::min(first, end), end};
+}
+
+std::optional<DocumentText> apply(const DocumentText& text, std::span<const TextSplice> splices,
+                                  const NodeMarks& marks) {
+    DocumentText out = text;
+    const auto changed = apply_in_place(out, splices, marks);
+    if (!changed) return std::nullopt;
+    out.edited = EditedFrom(&text, changed->first, changed->second);
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "penloft/core/model/ulid.h"
@@ -37,5 +38,10 @@ struct TextSplice {
 // the document.
 std::optional<DocumentText> apply(const DocumentText& text, std::span<const TextSplice> splices,
                                   const NodeMarks& marks);
+// The same on `text` itself: the [first, end) of the blocks the splices changed; none when one
+// cannot be placed, and `text` is then left part-way and must not be read.
+std::optional<std::pair<size_t, size_t>> apply_in_place(DocumentText& text,
+                                                        std::span<const TextSplice> splices,
+                                                        const NodeMarks& marks);
 
 }  // namespace penloft::shared::spans

@@ -1,6 +1,7 @@
 #include "penloft/canvas/document/element/column_spelling.h"
 
 #include <unordered_map>
+#include <utility>
 
 #include "penloft/core/fatal.h"
 #include "penloft/shared/text/utf8.h"
@@ -47,6 +48,36 @@ SpellRanges carried_ranges(std::string_view old_text, std::string_view new_text,
         }
     }
     return kept;
+}
+
+bool ColumnSpelling::follow_edit(const PreparedColumn& old_column, const PreparedColumn& new_column,
+                                 uint64_t generation, const SpellingAnswers& cache) {
+    const size_t n = new_column.size();
+    if (old_column.size() != n || results.size() != n) return false;
+    const auto& old_blocks = old_column.shown->blocks;
+    const auto& new_blocks = new_column.shown->blocks;
+    if (old_blocks.size() != n || new_blocks.size() != n) return false;
+    std::vector<size_t> edited;
+    for (size_t i = 0; i < n; ++i) {
+        const std::string_view was = old_column.texts[i].view();
+        const std::string_view is = new_column.texts[i].view();
+        if (was.data() == is.data() && was.size() == is.size()) continue;
+        if (old_blocks[i].id != new_blocks[i].id) return false;
+        edited.push_back(i);
+    }
+    for (const size_t i : edited) {
+        const std::string_view text = new_column.texts[i].view();
+        std::optional<SharedRanges> answer = cache.lookup(text, generation);
+        const bool carried = !answer && results[i];
+        if (carried) {
+            answer = std::make_shared<const SpellRanges>(
+                carried_ranges(old_column.texts[i].view(), text, **results[i]));
+        }
+        results[i] = std::move(answer);
+        if (carried && stale.empty()) stale.assign(n, false);
+        if (i < stale.size()) stale[i] = carried;
+    }
+    return true;
 }
 
 void ColumnSpelling::carry_over(std::span<const std::optional<SharedRanges>> old_results,
@@ -106,6 +137,15 @@ void SpellingState::sync(const std::shared_ptr<const PreparedColumn>& main_colum
     if (main_from == main_column && generation == new_generation && second_from == second_column) {
         return;
     }
+    // Letting go of the answers of texts gone reads every block: once per as many edits.
+    if (main_from && generation == new_generation && second_from == second_column &&
+        followed < main_column->size() &&
+        main.follow_edit(*main_from, *main_column, new_generation, cache)) {
+        main_from = main_column;
+        ++followed;
+        return;
+    }
+    followed = 0;
     std::vector<shared::SharedText> both;
     if (second_column) {
         both = main_column->texts;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,8 @@ public:
     // The cached answer per text at `generation`; afterwards only these texts stay cached.
     virtual std::vector<std::optional<SharedRanges>> retain(std::span<const shared::SharedText> texts,
                                                             uint64_t generation) = 0;
+    // The cached answer to `text` at `generation`, every answer staying cached.
+    virtual std::optional<SharedRanges> lookup(std::string_view text, uint64_t generation) const = 0;
     // A cached or immediate answer per text, else none and the text is queued for the sweep.
     virtual std::vector<std::optional<SharedRanges>> answers(std::span<const shared::SharedText> texts,
                                                              const WordChecker& checker,
@@ -40,6 +43,11 @@ struct ColumnSpelling {
     // Whether any block has no answer yet or is stale.
     bool needs_checking() const;
 
+    // In line with `new_column`, which shares the buffers of `old_column`'s blocks an edit left
+    // alone: only the other blocks are looked up, their marks carried over until answered. False,
+    // with nothing changed, unless both columns have the blocks these results are of, one for one.
+    bool follow_edit(const PreparedColumn& old_column, const PreparedColumn& new_column,
+                     uint64_t generation, const SpellingAnswers& cache);
     // Carries the old ranges of blocks still without a result over to their edited text.
     void carry_over(std::span<const std::optional<SharedRanges>> old_results,
                     const PreparedColumn& old_column, const PreparedColumn& new_column);
@@ -55,6 +63,8 @@ struct SpellingState {
     std::shared_ptr<const PreparedColumn> main_from;
     std::shared_ptr<const PreparedColumn> second_from;
     uint64_t generation = 0;
+    // Syncs since the cache last let go of answers no block uses.
+    size_t followed = 0;
 
     // In line with the columns as last prepared and the checker's generation.
     void sync(const std::shared_ptr<const PreparedColumn>& main_column,
