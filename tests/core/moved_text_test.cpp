@@ -1035,6 +1035,10 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a paste undone while the other writer presses Enter in the pasted text",
          {on(0, paste_before_fox), Exchange{}, undo_a, on(1, break_before_p2_shown)},
          R"(seq[ "The quick brown fox" para "" ])"},
+        // The pasted words the other writer's Enter carried on go with the paste's undo.
+        {"a paste undone after the other writer pressed Enter in the pasted text",
+         {on(0, paste_before_fox), Exchange{}, on(1, break_before_p2_shown), Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" para "" ])"},
         {"both writers fork one word and one undoes",
          {on(0, fork_quick), on(1, fork_quick), Exchange{}, undo_a},
          R"(seq[ "The " alt{"quick" *"quick"} " brown fox" ])"},
