@@ -855,6 +855,7 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         return p.move_siblings(id(1), id(1), std::nullopt);
     };
     const Edit fork_over = [](Peer& p) { return drop_value(p.fork_text(id(3), 6, 10)); };
+    const Edit fork_pasted = [](Peer& p) { return drop_value(p.fork_text(id(50), 0, 6)); };
     const Edit break_in_jumps = [](Peer& p) {
         return drop_value(p.break_text(id(3), 2, MarkerKind::para()));
     };
@@ -1039,6 +1040,9 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a paste undone after the other writer pressed Enter in the pasted text",
          {on(0, paste_before_fox), Exchange{}, on(1, break_before_p2_shown), Exchange{}, undo_a},
          R"(seq[ "The quick brown fox" para "" ])"},
+        {"a paste undone after the other writer forked a pasted word, both takes of it",
+         {on(0, paste_lines), Exchange{}, on(1, fork_pasted), Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" alt{"" *""} ])"},
         {"both writers fork one word and one undoes",
          {on(0, fork_quick), on(1, fork_quick), Exchange{}, undo_a},
          R"(seq[ "The " alt{"quick" *"quick"} " brown fox" ])"},

@@ -175,8 +175,8 @@ void follow_into(std::vector<MoveRecord>& moves, const vorn::ContainerID& emptie
     }
 }
 
-// Every copy that moves and their repairs noted in the meta maps of `holders` made, by the
-// character it copies, and whether a move made it.
+// Every copy that moves, their repairs and forks' other takes noted in the meta maps of
+// `holders` made, by the character it copies, and whether a move or a fork made it.
 template <class Each>
 void for_each_noted_copy(const vorn::TreeHandler& nodes, std::span<const vorn::TreeID> holders,
                          const Each& each) {
@@ -186,7 +186,7 @@ void for_each_noted_copy(const vorn::TreeHandler& nodes, std::span<const vorn::T
         const vorn::VornValue value = meta->get_value();
         if (value.kind() != vorn::VornValue::Kind::Map) continue;
         for (const auto& [key, entry] : value.as_map()) {
-            const bool by_move = move_of_key(key).has_value();
+            const bool by_move = move_of_key(key).has_value() || fork_of_key(key).has_value();
             if ((!by_move && !repair_of_key(key)) || entry.kind() != vorn::VornValue::Kind::String)
                 continue;
             const auto note = read_move_value(entry.as_string());
