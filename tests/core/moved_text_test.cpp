@@ -669,7 +669,7 @@ TEST(MovedText, WhatAWriterAddsToTheSeqThatLostATakeStillShows) {
 }
 
 // Three writers on "The quick brown fox"; each step writes on one of them, hands one what
-// another has, or undoes the first one's last step. Repairs of different moves run on different
+// another has, or undoes or redoes the first one's last step. Repairs of different moves run on different
 // writers, each unaware of the other.
 struct Write {
     size_t peer;
@@ -680,7 +680,8 @@ struct Deliver {
     size_t to;
 };
 struct UndoFirst {};
-using Step = std::variant<Write, Deliver, UndoFirst>;
+struct RedoFirst {};
+using Step = std::variant<Write, Deliver, UndoFirst, RedoFirst>;
 
 struct RaceCase {
     std::string name;
@@ -694,6 +695,7 @@ Edit break_before_quick = [](Peer& p) {
 };
 Edit fork_brown = [](Peer& p) { return drop_value(p.fork_text(id(1), 10, 15)); };
 Edit type_z_in_fox = [](Peer& p) { return p.insert_text(id(1), 17, "Z"); };
+Edit fork_nothing_before_brown = [](Peer& p) { return drop_value(p.fork_text(id(1), 10, 10)); };
 // "brown" in the text that took "quick brown fox": the node after the first marker.
 Edit fork_brown_after_break = [](Peer& p) -> Result<void> {
     const auto doc = p.document();
@@ -721,6 +723,22 @@ TEST(MovedText, RepairsThatRaceKeepOneCopy) {
          {Write{0, break_before_fox}, Write{2, type_z_in_fox}, Write{0, break_before_quick},
           Deliver{2, 1}, Deliver{0, 1}, UndoFirst{}, Deliver{2, 0}, Deliver{0, 1}, Deliver{1, 0}},
          R"(seq[ "The quick brown " para "fZox" ])"},
+        // Two writers each copied the typing into the moved tail, and the mover's undo and redo
+        // ended its record of the move before the second copy reached it.
+        {"an Enter undone and redone before the second writer's repair arrives",
+         {Write{1, type_z_in_brown}, Deliver{1, 2}, Write{0, break_before_brown}, Deliver{0, 1},
+          Deliver{0, 2}, UndoFirst{}, RedoFirst{}, Deliver{1, 0}},
+         R"(seq[ "The quick " para "brZown fox" ])"},
+        {"a fork of nothing undone and redone before the second writer's repair arrives",
+         {Write{1, type_z_in_brown}, Deliver{1, 2}, Write{0, fork_nothing_before_brown},
+          Deliver{0, 1}, Deliver{0, 2}, UndoFirst{}, RedoFirst{}, Deliver{1, 0}},
+         R"(seq[ "The quick " alt{"" *""} "brZown fox" ])"},
+        // The mover and a writer who had the undo from the third each copied the typing beside
+        // the given-back tail; the redo came between.
+        {"a paste's undo repaired by two writers, redone between their repairs",
+         {Write{0, paste_lines}, UndoFirst{}, Deliver{0, 2}, Write{1, type_z_in_brown},
+          Deliver{1, 0}, Deliver{2, 1}, RedoFirst{}, Deliver{1, 0}},
+         R"(seq[ "The quick " "Pasted line" para "Second" para "brZown fox" ])"},
     };
     for (const RaceCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -746,8 +764,9 @@ TEST(MovedText, RepairsThatRaceKeepOneCopy) {
             } else if (const auto* hand = std::get_if<Deliver>(&step)) {
                 deliver(hand->from, hand->to);
             } else {
-                const auto undone = peers.front().revert_step(undo, false);
-                ASSERT_TRUE(undone && *undone);
+                const auto reverted =
+                    peers.front().revert_step(undo, std::holds_alternative<RedoFirst>(step));
+                ASSERT_TRUE(reverted && *reverted);
             }
         }
         for (int round = 0; round < 8; ++round) {
@@ -846,6 +865,7 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         const ForkResult forked = TRY(p.fork_text(id(3), 0, 8));
         return p.set_active_take(forked.alt, forked.other_take);
     };
+    const Edit fork_pasted = [](Peer& p) { return drop_value(p.fork_text(id(50), 0, 6)); };
     const Edit break_in_jumps = [](Peer& p) {
         return drop_value(p.break_text(id(3), 2, MarkerKind::para()));
     };
@@ -1057,6 +1077,13 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a paste undone while the other writer presses Enter in the pasted text",
          {on(0, paste_before_fox), Exchange{}, undo_a, on(1, break_before_p2_shown)},
          R"(seq[ "The quick brown fox" para "" ])"},
+        // The pasted words the other writer's Enter carried on go with the paste's undo.
+        {"a paste undone after the other writer pressed Enter in the pasted text",
+         {on(0, paste_before_fox), Exchange{}, on(1, break_before_p2_shown), Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" para "" ])"},
+        {"a paste undone after the other writer forked a pasted word, both takes of it",
+         {on(0, paste_lines), Exchange{}, on(1, fork_pasted), Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" alt{"" *""} ])"},
         {"both writers fork one word and one undoes",
          {on(0, fork_quick), on(1, fork_quick), Exchange{}, undo_a},
          R"(seq[ "The " alt{"quick" *"quick"} " brown fox" ])"},
@@ -1329,11 +1356,13 @@ TEST(MovedText, SeedsWhereRepairsRacedKeepEveryTypedCharacterOnce) {
 // its undo repaired into the fork's texts was taken again by the redo of the fork; (588) the
 // copy of a doubled repair that had to go had moved on into a text the undo deleted, and out of
 // it again; (1248) a writer who had the fork but not its undo repaired what the mover's own
-// repair had copied, and the undo carried that second copy out of the fork's texts.
+// repair had copied, and the undo carried that second copy out of the fork's texts; (1702,
+// 2539) two writers' repairs of one move each copied a character, and the mover's undo and redo
+// had ended its record of the move before the second repair arrived.
 TEST(MovedText, SeedsWhereUndoLostOrDoubledTypingKeepItOnce) {
     for (const uint32_t seed :
-         {871,  897,  905,  1139,  1244,  1390,  1632,  1922,  1989, 2142, 2936, 3064, 3239,
-          3530, 3771, 7882, 28951, 59687, 64767, 41937, 52195, 747,  2382, 374,  588,  1248}) {
+         {871,  897,  905,  1139,  1244,  1390,  1632,  1922,  1989, 2142, 2936, 3064, 3239, 3530,
+          3771, 7882, 28951, 59687, 64767, 41937, 52195, 747,  2382, 374,  588,  1248, 1702, 2539}) {
         const clock::SeededIds ids(seed);
         if (const auto fault = moved_typing_holds(seed, 1, std::nullopt, true))
             ADD_FAILURE() << "seed " << seed << ": " << *fault;

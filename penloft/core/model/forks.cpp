@@ -34,9 +34,24 @@ Result<void> copy_string(const vorn::MapHandler& from, const vorn::MapHandler& t
     return {};
 }
 
+// What a fork's other take copied: the characters, and per text it made, its node and their
+// copies, one for one.
+struct TakeCopies {
+    std::vector<vorn::ID> taken;
+    std::vector<std::pair<Ulid, std::vector<vorn::ID>>> copies;
+};
+
+void add_copies(TakeCopies& out, std::span<const vorn::ID> from, const vorn::TextHandler& to,
+                const Ulid& node) {
+    std::vector<vorn::ID> made = to.ids_in(0, to.len());
+    if (from.empty() || made.size() != from.size()) return;
+    out.taken.insert(out.taken.end(), from.begin(), from.end());
+    out.copies.emplace_back(node, std::move(made));
+}
+
 Result<Ulid> copy_subtree_at(const vorn::TreeHandler& tree, vorn::TreeID source,
-                             const TreeParent& parent, size_t index, bool skip_label,
-                             size_t depth) {
+                             const TreeParent& parent, size_t index, bool skip_label, size_t depth,
+                             TakeCopies* copied = nullptr) {
     if (depth > Error::max_depth) return std::unexpected(Error::TooDeep{});
     const vorn::MapHandler meta = TRY(tree.meta_map(source));
     const vorn::TreeID copy = TRY(tree.create_at(parent, index));
@@ -51,6 +66,7 @@ Result<Ulid> copy_subtree_at(const vorn::TreeHandler& tree, vorn::TreeID source,
         const vorn::Handler attached =
             TRY(copy_meta.insert_container("text", vorn::Handler(vorn::TextHandler::new_detached())));
         TRY(apply_delta_if_any(delta, *attached.as_text()));
+        if (copied) add_copies(*copied, text->ids_in(0, text->len()), *attached.as_text(), id);
     }
     TRY(copy_string(meta, copy_meta, "marker"));
     TRY(copy_string(meta, copy_meta, "name"));
@@ -62,8 +78,8 @@ Result<Ulid> copy_subtree_at(const vorn::TreeHandler& tree, vorn::TreeID source,
     std::optional<Ulid> active_copy;
     const auto children = tree.children(TreeParent::node(source)).value_or(std::vector<vorn::TreeID>{});
     for (size_t i = 0; i < children.size(); ++i) {
-        const Ulid child_copy =
-            TRY(copy_subtree_at(tree, children[i], TreeParent::node(copy), i, false, depth + 1));
+        const Ulid child_copy = TRY(copy_subtree_at(tree, children[i], TreeParent::node(copy), i,
+                                                    false, depth + 1, copied));
         const vorn::MapHandler child_meta = TRY(tree.meta_map(children[i]));
         if (active && read_string_attribute(child_meta, "ulid") == *active) active_copy = child_copy;
     }
@@ -80,6 +96,33 @@ Result<std::pair<vorn::TreeID, Ulid>> create_alt(const vorn::TreeHandler& tree,
     TRY(meta.insert("ulid", VornValue::from_str(id.to_string())));
     TRY(meta.insert("kind", VornValue::from_str("alt")));
     return std::pair(alt, id);
+}
+
+// The copies the take at `index` of `alt` holds of `from`, its characters one for one.
+Result<TakeCopies> copies_in_take(const vorn::TreeHandler& tree, vorn::TreeID alt, size_t index,
+                                  std::span<const vorn::ID> from) {
+    const auto take = tree.child_at(TreeParent::node(alt), index);
+    if (!take) return std::unexpected(Error::Malformed{"take"});
+    const vorn::MapHandler meta = TRY(tree.meta_map(*take));
+    const auto text = text_container_of(meta);
+    const auto ulid = read_ulid_attribute(meta);
+    if (!text || !ulid) return std::unexpected(Error::Malformed{"take"});
+    TakeCopies copied;
+    add_copies(copied, from, *text, *ulid);
+    return copied;
+}
+
+// Notes `copied` in the choice point's meta map under the fork's first operation.
+Result<void> note_other_take(const vorn::VornDoc& doc, const vorn::TreeHandler& tree,
+                             vorn::TreeID alt, TakeCopies copied) {
+    if (copied.taken.empty()) return {};
+    const vorn::PeerID me = doc.peer_id();
+    const auto first =
+        doc.oplog_vv().get_or_zero(me) - static_cast<vorn::Counter>(doc.pending_txn_len());
+    const MoveNote note{0, std::move(copied.taken), std::move(copied.copies), std::nullopt};
+    const vorn::MapHandler meta = TRY(tree.meta_map(alt));
+    TRY(meta.insert(fork_copy_key({me, first}), VornValue::from_str(move_value(note))));
+    return {};
 }
 
 Result<void> set_active(const vorn::TreeHandler& tree, vorn::TreeID alt, const Ulid& take) {
@@ -118,6 +161,8 @@ Result<ForkResult> Peer::fork_head(const Ulid& node, uint64_t end) {
     const Ulid other = TRY(create_text_node_last(nodes, TreeParent::node(alt), copied));
     const Ulid active = TRY(create_text_node_last(nodes, TreeParent::node(alt), kept));
     TRY(set_active(nodes, alt, active));
+    TakeCopies other_copies = TRY(copies_in_take(nodes, alt, 0, taken));
+    TRY(note_other_take(doc_, nodes, alt, std::move(other_copies)));
     const MovedTo moved{active, 0, end};
     TRY(record_move(target, false, text.len() + end, std::span(&moved, 1), std::move(taken)));
     return ForkResult{alt_id, active, other, node, node};
@@ -141,6 +186,9 @@ Result<ForkResult> Peer::fork_inside_text(const Ulid& node, uint64_t start, uint
     const Ulid other = TRY(create_text_node_last(nodes, TreeParent::node(alt), copied));
     const Ulid active = TRY(create_text_node_last(nodes, TreeParent::node(alt), kept));
     TRY(set_active(nodes, alt, active));
+    const size_t forked = std::min(taken.size(), static_cast<size_t>(end - start));
+    TakeCopies other_copies = TRY(copies_in_take(nodes, alt, 0, std::span(taken).first(forked)));
+    TRY(note_other_take(doc_, nodes, alt, std::move(other_copies)));
     std::vector<MovedTo> moved{{active, 0, end - start}};
     if (has_text(tail)) moved.push_back({TRY(create_text_node_at(nodes, parent, index + 2, tail)), 0, len - end});
     if (!has_text(tail)) taken.resize(end - start);
@@ -162,6 +210,8 @@ Result<ForkResult> Peer::fork_whole_text(const Ulid& node) {
     TRY(nodes.move_to(target, TreeParent::node(alt), 0));
     const Ulid other = TRY(create_text_node_last(nodes, TreeParent::node(alt), copied));
     TRY(set_active(nodes, alt, node));
+    TakeCopies other_copies = TRY(copies_in_take(nodes, alt, 1, text.ids_in(0, text.len())));
+    TRY(note_other_take(doc_, nodes, alt, std::move(other_copies)));
     return ForkResult{alt_id, node, other, node, node};
 }
 
@@ -222,8 +272,11 @@ Result<ForkResult> Peer::fork_across_edit(const Ulid& first, uint64_t start, con
     } else {
         TRY(nodes.delete_node(l));
     }
-    const Ulid other = TRY(copy_subtree(nodes, take, TreeParent::node(alt), 1, true));
+    TakeCopies copied;
+    const Ulid other =
+        TRY(copy_subtree_at(nodes, take, TreeParent::node(alt), 1, true, 0, &copied));
     TRY(set_active(nodes, alt, take_id));
+    TRY(note_other_take(doc_, nodes, alt, std::move(copied)));
     return ForkResult{alt_id, take_id, other, first, last};
 }
 

@@ -28,6 +28,7 @@ namespace {
 
 constexpr std::string_view move_key_prefix = "moved:";
 constexpr std::string_view repair_key_prefix = "repaired:";
+constexpr std::string_view fork_key_prefix = "forked:";
 constexpr std::string_view cut_tail_suffix = "~tail";
 constexpr std::string_view cut_head_suffix = "~head";
 
@@ -535,6 +536,15 @@ std::optional<vorn::ID> id_of_key(std::string_view key, std::string_view prefix,
 
 std::optional<vorn::ID> move_of_key(std::string_view key) {
     return id_of_key(key, move_key_prefix, false);
+}
+
+std::string fork_copy_key(vorn::ID fork) {
+    return std::string(fork_key_prefix) + std::to_string(fork.peer) + "@" +
+           std::to_string(fork.counter);
+}
+
+std::optional<vorn::ID> fork_of_key(std::string_view key) {
+    return id_of_key(key, fork_key_prefix, false);
 }
 
 std::string repair_key(vorn::ID move, std::optional<vorn::PeerID> repairer) {

@@ -140,6 +140,11 @@ std::optional<vorn::ID> move_of_key(std::string_view key);
 // copy stays must see it; a caret follows it as it follows a move.
 std::string repair_key(vorn::ID move, std::optional<vorn::PeerID> repairer = std::nullopt);
 std::optional<vorn::ID> repair_of_key(std::string_view key);
+// Beside a fork, in the choice point's meta map, "forked:<peer>@<counter>" holds a note of the
+// same form (its end 0) of the copies its other take made of the characters it forked, so that
+// undoing the step that wrote them takes those copies too. Readers of older files ignore it.
+std::string fork_copy_key(vorn::ID fork);
+std::optional<vorn::ID> fork_of_key(std::string_view key);
 std::string move_value(const MoveNote& note);
 std::optional<MoveNote> read_move_value(std::string_view value);
 // The node and the copy of `id` when the move took it.

@@ -83,10 +83,14 @@ bool Peer::derive_noted_moves() {
 
 namespace {
 
+bool is_copy_note_key(std::string_view key) {
+    return move_of_key(key).has_value() || fork_of_key(key).has_value();
+}
+
 bool holds_move_note(const vorn::VornValue& meta) {
     if (meta.kind() != vorn::VornValue::Kind::Map) return false;
-    return std::ranges::any_of(
-        meta.as_map(), [](const auto& entry) { return move_of_key(entry.first).has_value(); });
+    return std::ranges::any_of(meta.as_map(),
+                               [](const auto& entry) { return is_copy_note_key(entry.first); });
 }
 
 }  // namespace
@@ -102,7 +106,7 @@ std::vector<vorn::TreeID> Peer::move_note_holders() {
                     if (!delta || change.path.empty()) continue;
                     const auto node = change.path.back().key.as_tree_node();
                     if (node && std::ranges::any_of(delta->updated, [](const auto& entry) {
-                            return move_of_key(entry.first).has_value();
+                            return is_copy_note_key(entry.first);
                         })) {
                         holders->all.insert(*node);
                         holders->fresh.insert(*node);

@@ -258,6 +258,45 @@ void Peer::repair_moves() {
     };
     repair_all(moves_, std::nullopt);
     repair_all(derived_, doc_.peer_id());
+    // Repairs of a move whose record an undo or redo ended may have raced before it: of their
+    // copies of one character, the one the rule keeps stays, as where the record still stands.
+    // The moves noted beside the records' sources are the ones looked at.
+    std::vector<vorn::ContainerID> metas;
+    std::vector<vorn::ID> recorded;
+    for (const std::vector<MoveRecord>* records : {&moves_, &derived_}) {
+        for (const MoveRecord& record : *records) {
+            if (std::ranges::find(metas, record.source_meta) == metas.end())
+                metas.push_back(record.source_meta);
+            recorded.push_back(record.move);
+        }
+    }
+    std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost;
+    for (const vorn::ContainerID& id : metas) {
+        const auto meta = vorn::try_get_map(doc_, id);
+        if (!meta) continue;
+        const vorn::VornValue value = meta->get_value();
+        if (value.kind() != vorn::VornValue::Kind::Map) continue;
+        std::vector<vorn::ID> ended;
+        for (const auto& [key, entry] : value.as_map()) {
+            const auto move = repair_of_key(key);
+            if (move && std::ranges::find(recorded, *move) == recorded.end() &&
+                std::ranges::find(ended, *move) == ended.end())
+                ended.push_back(*move);
+        }
+        for (const vorn::ID move : ended) {
+            for (const NotedCopy& copy : doubled_copies(repaired_copies(value, move))) {
+                if (const auto target = text_holding(copy.node, copy.copy))
+                    lost.emplace_back(*target, copy.copy);
+            }
+        }
+    }
+    if (lost.empty()) return;
+    const auto dropped = delete_characters(doc_, with_later_copies(std::move(lost)));
+    if (!dropped) {
+        abandon_edit();
+    } else if (*dropped) {
+        vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
+    }
 }
 
 }  // namespace penloft::core

@@ -175,6 +175,34 @@ void follow_into(std::vector<MoveRecord>& moves, const vorn::ContainerID& emptie
     }
 }
 
+// Every copy that moves, their repairs and forks' other takes noted in the meta maps of
+// `holders` made, by the character it copies, and whether a move or a fork made it.
+template <class Each>
+void for_each_noted_copy(const vorn::TreeHandler& nodes, std::span<const vorn::TreeID> holders,
+                         const Each& each) {
+    for (const vorn::TreeID holder : holders) {
+        const auto meta = nodes.meta_map(holder);
+        if (!meta) continue;
+        const vorn::VornValue value = meta->get_value();
+        if (value.kind() != vorn::VornValue::Kind::Map) continue;
+        for (const auto& [key, entry] : value.as_map()) {
+            const bool by_move = move_of_key(key).has_value() || fork_of_key(key).has_value();
+            if ((!by_move && !repair_of_key(key)) || entry.kind() != vorn::VornValue::Kind::String)
+                continue;
+            const auto note = read_move_value(entry.as_string());
+            if (!note) continue;
+            size_t n = 0;
+            for (const auto& [node, made] : note->copies) {
+                for (const vorn::ID copy : made) {
+                    each(NotedCopy{n < note->taken.size() ? note->taken[n] : no_copy, node, copy},
+                         by_move);
+                    ++n;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 
 vorn::HashMap<vorn::ID, vorn::StyleMap> Peer::given_back_styles() const {
@@ -224,17 +252,55 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
     vorn::HashMap<vorn::ID, vorn::StyleMap> styles_before;
     if (redo) styles_before = given_back_styles();
     undo.after_revert->run = [&](vorn::CounterSpan reverted) {
-        if (items.empty()) return;
-        if (carry_reverted_words(reverted, start, items) &&
-            (!redo ||
-             record_redone_moves(reverted, start, items, texts_changed, deleted_by_others,
-                                 styles_before))) {
-            vorn::commit_with(doc_, vorn::set_commit_origin({}, carry_origin));
-        } else {
-            abandon_edit();
+        const bool structure_changed = !items.empty();
+        const auto step_wrote = [&](vorn::ID id) {
+            return id.peer == me && id.counter >= reverted.start && id.counter < reverted.end;
+        };
+        // A character that is itself a copy stands for text the step moved, not text it wrote:
+        // the step's own moves, whose notes the revert took back, name theirs.
+        vorn::HashSet<vorn::ID> copies;
+        if (!redo && structure_changed) {
+            for (const MoveRecord& record : moves_) {
+                if (!step_wrote(record.move)) continue;
+                for (const auto& [node, made] : record.note.copies)
+                    copies.insert(made.begin(), made.end());
+            }
         }
-        items.clear();
-        texts_changed.clear();
+        if (structure_changed) {
+            if (carry_reverted_words(reverted, start, items) &&
+                (!redo || record_redone_moves(reverted, start, items, texts_changed,
+                                              deleted_by_others, styles_before))) {
+                vorn::commit_with(doc_, vorn::set_commit_origin({}, carry_origin));
+            } else {
+                abandon_edit();
+            }
+            items.clear();
+            texts_changed.clear();
+        }
+        // Words a paste wrote that another writer's Enter, fork or paste carried on go with the
+        // paste's undo, wherever they went.
+        if (!redo && structure_changed) {
+            std::vector<NotedCopy> of_written;
+            const auto note = [&](const NotedCopy& noted, bool by_move) {
+                copies.insert(noted.copy);
+                if (by_move && step_wrote(noted.source)) of_written.push_back(noted);
+            };
+            for_each_noted_copy(tree(), move_note_holders(), note);
+            std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost;
+            for (const NotedCopy& noted : of_written) {
+                // Copies in the texts the revert deleted are the carry's to look after.
+                const auto text = text_lookup(noted.node);
+                const vorn::ID copy[] = {noted.copy};
+                if (!copies.contains(noted.source) && text && holds_any(doc_, text->id(), copy))
+                    lost.emplace_back(text->id(), noted.copy);
+            }
+            const auto dropped = delete_characters(doc_, with_later_copies(std::move(lost)));
+            if (!dropped) {
+                abandon_edit();
+            } else if (*dropped) {
+                vorn::commit_with(doc_, vorn::set_commit_origin({}, carry_origin));
+            }
+        }
     };
     auto done = redo ? undo.manager->redo() : undo.manager->undo();
     undo.after_revert->run = nullptr;
