@@ -216,7 +216,7 @@ void BM_LongParagraphFrame(benchmark::State& state) {
         frame.visible.top() + frame.visible.size.height / 2 - frame.main_area.top();
     const auto& block = frame.main_blocks().front();
     const auto line = size_t(std::max(0.0f, (middle - block.top) / block.shape.line_height));
-    uint64_t caret = block.shape.lines.at(line).start;
+    uint64_t caret = block.shape.lines[std::min(line, block.shape.lines.size() - 1)].start;
     bench.element().caret = penloft::canvas::CaretPlace{caret, true};
     bench.window->draw();
     for (auto _ : state) {
