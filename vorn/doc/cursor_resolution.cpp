@@ -193,10 +193,14 @@ CursorResolution resolve_moved_away(const VornDoc& doc, OpLog& oplog, const Curs
 }
 
 // Where the anchor stands at the latest version, read off the text's replayed tracker.
-ResolvedPosition text_position_replayed(const VornDoc& doc, const RichtextCalculator& text,
-                                        ID anchor, ContainerIdx idx) {
+ResolvedPosition entity_position_replayed(const RichtextCalculator& text, ID anchor) {
     if (text.is_linear() || !text.part()) fatal("internal error: entered unreachable code");
-    const ResolvedPosition entity = latest_position(text.part()->tracker, anchor);
+    return latest_position(text.part()->tracker, anchor);
+}
+
+// A tracker counts entities; a reader counts the text's characters.
+ResolvedPosition text_position_of_entity(const VornDoc& doc, ResolvedPosition entity,
+                                         ContainerIdx idx) {
     uint64_t index = 0;
     if (entity.index != 0) {
         auto state = doc->state->lock();
@@ -205,6 +209,11 @@ ResolvedPosition text_position_replayed(const VornDoc& doc, const RichtextCalcul
                     .index_to_event_index(entity.index, richtext::PosUnit::Entity);
     }
     return {index, entity.side};
+}
+
+ResolvedPosition text_position_replayed(const VornDoc& doc, const RichtextCalculator& text,
+                                        ID anchor, ContainerIdx idx) {
+    return text_position_of_entity(doc, entity_position_replayed(text, anchor), idx);
 }
 
 // Reads where the anchor stands at the latest version off the container's replayed tracker.
@@ -283,7 +292,9 @@ Result<CursorResolution, CursorError> resolve_in_history(const VornDoc& doc, OpL
 }
 
 // Places the deleted `anchors` of a text, each at its slot of `places`; with the transaction
-// slot and the op log held.
+// slot and the op log held. The replays run on the document's own calculator, whose tracker of
+// the text, kept from earlier checkouts, holds its whole history and only catches up: a fresh
+// one would rebuild it from the empty version for every call.
 Result<void, CursorError> place_deleted(const VornDoc& doc, OpLog& oplog, const ContainerID& text,
                                         std::span<const ID> anchors,
                                         std::span<std::optional<ResolvedPosition>*> places) {
@@ -298,24 +309,25 @@ Result<void, CursorError> place_deleted(const VornDoc& doc, OpLog& oplog, const 
         if (group == by_delete.end()) group = by_delete.insert(group, {*deletes[i], {}});
         group->second.push_back(i);
     }
-    // A replay that had to rebuild the text's whole history holds every anchor at the latest
-    // version: it places those of the later deletes too.
-    std::unique_ptr<DiffCalculator> whole;
-    for (const auto& [del, slots] : by_delete) {
-        std::unique_ptr<DiffCalculator> replayed;
-        RichtextCalculator* calc = nullptr;
-        if (whole) {
-            calc = whole->get_or_create_calc(idx, doc->arena->get_depth(idx))
-                       .calc.get<RichtextCalculator>();
-        } else {
-            replayed = std::make_unique<DiffCalculator>(DiffCalculator::RetainMode::Reusable);
-            calc = replay_since(doc, oplog, *replayed, del, idx).calc.get<RichtextCalculator>();
+    std::vector<std::pair<size_t, ResolvedPosition>> entities;
+    {
+        auto calculator = doc->diff_calculator->lock();
+        // A replay that holds the text's whole history holds every anchor at the latest
+        // version: it places those of the later deletes too.
+        bool whole = false;
+        for (const auto& [del, slots] : by_delete) {
+            DiffCalculator::Entry& entry =
+                whole ? calculator->get_or_create_calc(idx, doc->arena->get_depth(idx))
+                      : replay_since(doc, oplog, *calculator, del, idx);
+            const RichtextCalculator* calc = entry.calc.get<RichtextCalculator>();
+            if (!calc) fatal("internal error: entered unreachable code");
+            for (const size_t slot : slots)
+                entities.emplace_back(slot, entity_position_replayed(*calc, anchors[slot]));
+            whole = whole || calc->holds_whole_history();
         }
-        if (!calc) fatal("internal error: entered unreachable code");
-        for (const size_t slot : slots)
-            *places[slot] = text_position_replayed(doc, *calc, anchors[slot], idx);
-        if (!whole && calc->holds_whole_history()) whole = std::move(replayed);
     }
+    for (const auto& [slot, entity] : entities)
+        *places[slot] = text_position_of_entity(doc, entity, idx);
     return {};
 }
 
