@@ -211,36 +211,41 @@ ResolvedPosition text_position_of_entity(const VornDoc& doc, ResolvedPosition en
     return {index, entity.side};
 }
 
-ResolvedPosition text_position_replayed(const VornDoc& doc, const RichtextCalculator& text,
-                                        ID anchor, ContainerIdx idx) {
-    return text_position_of_entity(doc, entity_position_replayed(text, anchor), idx);
-}
-
-// Reads where the anchor stands at the latest version off the container's replayed tracker.
-CursorResolution resolve_replayed(const VornDoc& doc, const Cursor& cursor,
-                                  DiffCalculator::Entry& entry, ID anchor, ContainerIdx idx) {
-    const auto latest = [&](const SeqTrackerPart* part) {
-        if (!part) fatal("internal error: entered unreachable code");
-        return latest_position(part->tracker, anchor);
-    };
+// Where the anchor stands at the latest version in the container's replayed tracker, which
+// counts a text's entities and every item of a movable list.
+ResolvedPosition replayed_position(DiffCalculator::Entry& entry, ID anchor) {
     return std::visit(
         Overloaded{
-            [&](std::unique_ptr<RichtextCalculator>& text) -> CursorResolution {
-                const ResolvedPosition at = text_position_replayed(doc, *text, anchor, idx);
-                const TextHandler handler = get_text(doc, cursor.container);
-                return {handler.get_cursor(at.index, at.side, true), at};
+            [&](std::unique_ptr<RichtextCalculator>& text) {
+                return entity_position_replayed(*text, anchor);
             },
-            [&](ListCalculator& list) -> CursorResolution {
-                const ResolvedPosition at = latest(&list.part());
-                const ListHandler handler = get_list(doc, cursor.container);
-                return {handler.get_cursor(at.index, at.side), at};
+            [&](ListCalculator& list) { return latest_position(list.part().tracker, anchor); },
+            [&](MovableListCalculator& list) {
+                return latest_position(list.part().tracker, anchor);
             },
-            [&](MovableListCalculator& list) -> CursorResolution {
-                return resolve_movable(doc, cursor, latest(&list.part()), idx);
-            },
-            [](auto&) -> CursorResolution { fatal("internal error: entered unreachable code"); },
+            [](auto&) -> ResolvedPosition { fatal("internal error: entered unreachable code"); },
         },
         entry.calc.kind());
+}
+
+// The cursor for a position that replayed_position read.
+CursorResolution resolve_replayed(const VornDoc& doc, const Cursor& cursor, ResolvedPosition at,
+                                  ContainerIdx idx) {
+    switch (cursor.container.container_type().kind()) {
+        case ContainerType::Kind::Text: {
+            const ResolvedPosition shown = text_position_of_entity(doc, at, idx);
+            const TextHandler handler = get_text(doc, cursor.container);
+            return {handler.get_cursor(shown.index, shown.side, true), shown};
+        }
+        case ContainerType::Kind::List: {
+            const ListHandler handler = get_list(doc, cursor.container);
+            return {handler.get_cursor(at.index, at.side), at};
+        }
+        case ContainerType::Kind::MovableList:
+            return resolve_movable(doc, cursor, at, idx);
+        default:
+            fatal("internal error: entered unreachable code");
+    }
 }
 
 // The container's index, registering it when only the state knows it.
@@ -286,9 +291,14 @@ Result<CursorResolution, CursorError> resolve_in_history(const VornDoc& doc, OpL
     }
 
     if (del->moved) return resolve_moved_away(doc, oplog, cursor, anchor, idx);
-    DiffCalculator calculator(DiffCalculator::RetainMode::Reusable);
-    DiffCalculator::Entry& entry = replay_since(doc, oplog, calculator, *del, idx);
-    return resolve_replayed(doc, cursor, entry, anchor, idx);
+    // On the document's own calculator, whose text trackers keep their whole history from
+    // earlier checkouts and only catch up.
+    ResolvedPosition at;
+    {
+        auto calculator = doc->diff_calculator->lock();
+        at = replayed_position(replay_since(doc, oplog, *calculator, *del, idx), anchor);
+    }
+    return resolve_replayed(doc, cursor, at, idx);
 }
 
 // Places the deleted `anchors` of a text, each at its slot of `places`; with the transaction
