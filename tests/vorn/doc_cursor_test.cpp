@@ -345,7 +345,8 @@ TEST(DocCursor, TheIdsOfATextArePlacedTogetherAsEachCursorAtThemWouldBe) {
 }
 
 // The replay a search for deleted characters kept serves the next search only once it took
-// what was written since: each round's places agree with those each cursor finds alone.
+// what was written since: each round's places agree with those a copy of the document finds,
+// whose first search replays the text from the empty version.
 TEST(DocCursor, DeletedCharactersArePlacedAfreshAfterEveryEdit) {
     const VornDoc a = peer_doc(A);
     const VornDoc b = peer_doc(B);
@@ -378,6 +379,9 @@ TEST(DocCursor, DeletedCharactersArePlacedAfreshAfterEveryEdit) {
         rounds[round](a, b);
         const auto placed = text_positions(a, ta.id(), letters);
         ASSERT_TRUE(placed.has_value()) << to_string(placed.error());
+        const VornDoc copy = peer_doc(A);
+        ASSERT_TRUE(import(copy, updates_since(a, {})));
+        EXPECT_EQ(placed, text_positions(copy, ta.id(), letters));
         for (size_t i = 0; i < letters.size(); ++i) {
             const auto alone = cursor_position(a, Cursor{letters[i], ta.id(), Side::Middle, 0});
             EXPECT_EQ((*placed)[i], alone ? std::optional(alone->position) : std::nullopt) << i;
