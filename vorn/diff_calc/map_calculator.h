@@ -1,9 +1,8 @@
 // MapCalculator: the diff calculator of one map container. In a checkout or import pass it
 // computes the diff from the container's history at the two versions, for the keys of the ops
-// it was fed; in a Linear or
-// ImportGreaterUpdates pass, whose ops come in causal order, it keeps the winning write per key
-// as the ops come and hands those over. Belongs to one diff computation at a time, on its
-// thread.
+// it was fed; in a Linear or ImportGreaterUpdates pass, whose ops come in causal order, it keeps
+// the winning write per key as the ops come and hands those over. Belongs to one diff
+// computation at a time, on its thread.
 #pragma once
 
 #include <optional>

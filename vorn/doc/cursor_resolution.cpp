@@ -192,7 +192,7 @@ CursorResolution resolve_moved_away(const VornDoc& doc, OpLog& oplog, const Curs
     return resolve_movable(doc, cursor, latest_position(tracker, anchor), idx);
 }
 
-// Where the anchor stands at the latest version, read off the text's replayed tracker.
+// Where the anchor stands at the latest version in the text's replayed tracker, in entities.
 ResolvedPosition entity_position_replayed(const RichtextCalculator& text, ID anchor) {
     if (text.is_linear() || !text.part()) fatal("internal error: entered unreachable code");
     return latest_position(text.part()->tracker, anchor);
