@@ -344,6 +344,51 @@ TEST(DocCursor, TheIdsOfATextArePlacedTogetherAsEachCursorAtThemWouldBe) {
     }
 }
 
+// The replay a search for deleted characters kept serves the next search only once it took
+// what was written since: each round's places agree with those a copy of the document finds,
+// whose first search replays the text from the empty version.
+TEST(DocCursor, DeletedCharactersArePlacedAfreshAfterEveryEdit) {
+    const VornDoc a = peer_doc(A);
+    const VornDoc b = peer_doc(B);
+    const TextHandler ta = get_text(a, "t");
+    ASSERT_TRUE(ta.insert(0, "abcdefgh", PosUnit::Unicode).has_value());
+    commit_with(a, CommitOptions{});
+    const std::vector<ID> letters = ta.ids_in(0, 8);
+    ASSERT_TRUE(ta.delete_(2, 3, PosUnit::Unicode).has_value());  // c, d, e
+    commit_with(a, CommitOptions{});
+    ASSERT_TRUE(import(b, updates_since(a, {})));
+    const std::vector<void (*)(const VornDoc&, const VornDoc&)> rounds = {
+        [](const VornDoc&, const VornDoc&) {},
+        [](const VornDoc& mine, const VornDoc&) {
+            ASSERT_TRUE(get_text(mine, "t").insert(0, "XY", PosUnit::Unicode).has_value());
+            commit_with(mine, CommitOptions{});
+        },
+        [](const VornDoc& mine, const VornDoc& theirs) {
+            ASSERT_TRUE(get_text(theirs, "t").insert(1, "Z", PosUnit::Unicode).has_value());
+            ASSERT_TRUE(get_text(theirs, "t").delete_(3, 2, PosUnit::Unicode).has_value());
+            commit_with(theirs, CommitOptions{});
+            ASSERT_TRUE(import(mine, updates_since(theirs, {})));
+        },
+        [](const VornDoc& mine, const VornDoc&) {
+            ASSERT_TRUE(get_text(mine, "t").delete_(0, 3, PosUnit::Unicode).has_value());
+            commit_with(mine, CommitOptions{});
+        },
+    };
+    for (size_t round = 0; round < rounds.size(); ++round) {
+        SCOPED_TRACE(round);
+        rounds[round](a, b);
+        const auto placed = text_positions(a, ta.id(), letters);
+        ASSERT_TRUE(placed.has_value()) << to_string(placed.error());
+        const VornDoc copy = peer_doc(A);
+        ASSERT_TRUE(import(copy, updates_since(a, {})));
+        EXPECT_EQ(placed, text_positions(copy, ta.id(), letters));
+        for (size_t i = 0; i < letters.size(); ++i) {
+            const auto alone = cursor_position(a, Cursor{letters[i], ta.id(), Side::Middle, 0});
+            EXPECT_EQ((*placed)[i], alone ? std::optional(alone->position) : std::nullopt) << i;
+        }
+    }
+}
+
 TEST(DocCursor, TheLatestOfConcurrentDeletesIsTheOneFound) {
     struct Case {
         const char* name;

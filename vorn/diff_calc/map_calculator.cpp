@@ -22,12 +22,17 @@ MapValue register_of(MapValueAt at) {
 
 void MapCalculator::begin_pass(OpLog&, const VersionVector&, DiffCalcMode mode) {
     changed_.clear();
+    fed_keys_.clear();
     mode_ = mode;
 }
 
 void MapCalculator::visit_op(OpLog&, const OpInChange& in, const VersionVector*) {
-    if (mode_ == DiffCalcMode::Checkout) return;
     const MapSet* set = in.op.content.get<MapSet>();
+    if (mode_ == DiffCalcMode::Checkout) {
+        // The history keeps map sets alone: any other op wrote no key.
+        if (set) fed_keys_.insert(set->key);
+        return;
+    }
     if (!set) fatal("called `Option::unwrap()` on a `None` value");
     MapValue candidate{set->value, in.lamport + static_cast<Lamport>(in.start), in.peer};
     auto [it, inserted] = changed_.try_emplace(set->key, std::nullopt);
@@ -50,9 +55,6 @@ CalculatedDiff<MapDelta> MapCalculator::calculate_diff(ContainerIdx idx, OpLog& 
     std::lock_guard lock(oplog.history_mutex());
     HistoryCache& history = oplog.history_cache();
     if (!history.checkout_index()) history.build_from_history(true, false);
-    HashMap<InternalString, MapValueAt> from_state = history.map_state_at(idx, info.from_vv);
-    HashMap<InternalString, MapValueAt> to_state = history.map_state_at(idx, info.to_vv);
-
     MapDelta delta;
     const auto record = [&](const InternalString& key, std::optional<MapValue> value) {
         if (value && value->value && value->value->kind() == VornValue::Kind::Container) {
@@ -60,6 +62,21 @@ CalculatedDiff<MapDelta> MapCalculator::calculate_diff(ContainerIdx idx, OpLog& 
         }
         delta.updated.insert_or_assign(key, std::move(value));
     };
+    if (!fed_keys_.empty()) {
+        // A map that collected many keys over its history costs only the few written between.
+        for (const InternalString& key : fed_keys_) {
+            const std::optional<MapValueAt> from = history.map_value_at(idx, key, info.from_vv);
+            std::optional<MapValueAt> to = history.map_value_at(idx, key, info.to_vv);
+            if (!to) {
+                if (from) record(key, std::nullopt);
+            } else if (!from || from->value != to->value) {
+                record(key, register_of(std::move(*to)));
+            }
+        }
+        return {std::move(delta), DiffCalcMode::Checkout};
+    }
+    HashMap<InternalString, MapValueAt> from_state = history.map_state_at(idx, info.from_vv);
+    HashMap<InternalString, MapValueAt> to_state = history.map_state_at(idx, info.to_vv);
     for (auto& [key, from_value] : from_state) {
         auto to = to_state.find(key);
         if (to == to_state.end()) {
@@ -78,6 +95,7 @@ CalculatedDiff<MapDelta> MapCalculator::calculate_diff(ContainerIdx idx, OpLog& 
 
 void MapCalculator::end_pass() {
     changed_.clear();
+    fed_keys_.clear();
     mode_ = DiffCalcMode::Checkout;
 }
 

@@ -192,11 +192,15 @@ CursorResolution resolve_moved_away(const VornDoc& doc, OpLog& oplog, const Curs
     return resolve_movable(doc, cursor, latest_position(tracker, anchor), idx);
 }
 
-// Where the anchor stands at the latest version, read off the text's replayed tracker.
-ResolvedPosition text_position_replayed(const VornDoc& doc, const RichtextCalculator& text,
-                                        ID anchor, ContainerIdx idx) {
+// Where the anchor stands at the latest version in the text's replayed tracker, in entities.
+ResolvedPosition entity_position_replayed(const RichtextCalculator& text, ID anchor) {
     if (text.is_linear() || !text.part()) fatal("internal error: entered unreachable code");
-    const ResolvedPosition entity = latest_position(text.part()->tracker, anchor);
+    return latest_position(text.part()->tracker, anchor);
+}
+
+// A tracker counts entities; a reader counts the text's characters.
+ResolvedPosition text_position_of_entity(const VornDoc& doc, ResolvedPosition entity,
+                                         ContainerIdx idx) {
     uint64_t index = 0;
     if (entity.index != 0) {
         auto state = doc->state->lock();
@@ -207,31 +211,41 @@ ResolvedPosition text_position_replayed(const VornDoc& doc, const RichtextCalcul
     return {index, entity.side};
 }
 
-// Reads where the anchor stands at the latest version off the container's replayed tracker.
-CursorResolution resolve_replayed(const VornDoc& doc, const Cursor& cursor,
-                                  DiffCalculator::Entry& entry, ID anchor, ContainerIdx idx) {
-    const auto latest = [&](const SeqTrackerPart* part) {
-        if (!part) fatal("internal error: entered unreachable code");
-        return latest_position(part->tracker, anchor);
-    };
+// Where the anchor stands at the latest version in the container's replayed tracker, which
+// counts a text's entities and every item of a movable list.
+ResolvedPosition replayed_position(DiffCalculator::Entry& entry, ID anchor) {
     return std::visit(
         Overloaded{
-            [&](std::unique_ptr<RichtextCalculator>& text) -> CursorResolution {
-                const ResolvedPosition at = text_position_replayed(doc, *text, anchor, idx);
-                const TextHandler handler = get_text(doc, cursor.container);
-                return {handler.get_cursor(at.index, at.side, true), at};
+            [&](std::unique_ptr<RichtextCalculator>& text) {
+                return entity_position_replayed(*text, anchor);
             },
-            [&](ListCalculator& list) -> CursorResolution {
-                const ResolvedPosition at = latest(&list.part());
-                const ListHandler handler = get_list(doc, cursor.container);
-                return {handler.get_cursor(at.index, at.side), at};
+            [&](ListCalculator& list) { return latest_position(list.part().tracker, anchor); },
+            [&](MovableListCalculator& list) {
+                return latest_position(list.part().tracker, anchor);
             },
-            [&](MovableListCalculator& list) -> CursorResolution {
-                return resolve_movable(doc, cursor, latest(&list.part()), idx);
-            },
-            [](auto&) -> CursorResolution { fatal("internal error: entered unreachable code"); },
+            [](auto&) -> ResolvedPosition { fatal("internal error: entered unreachable code"); },
         },
         entry.calc.kind());
+}
+
+// The cursor for a position that replayed_position read.
+CursorResolution resolve_replayed(const VornDoc& doc, const Cursor& cursor, ResolvedPosition at,
+                                  ContainerIdx idx) {
+    switch (cursor.container.container_type().kind()) {
+        case ContainerType::Kind::Text: {
+            const ResolvedPosition shown = text_position_of_entity(doc, at, idx);
+            const TextHandler handler = get_text(doc, cursor.container);
+            return {handler.get_cursor(shown.index, shown.side, true), shown};
+        }
+        case ContainerType::Kind::List: {
+            const ListHandler handler = get_list(doc, cursor.container);
+            return {handler.get_cursor(at.index, at.side), at};
+        }
+        case ContainerType::Kind::MovableList:
+            return resolve_movable(doc, cursor, at, idx);
+        default:
+            fatal("internal error: entered unreachable code");
+    }
 }
 
 // The container's index, registering it when only the state knows it.
@@ -277,13 +291,20 @@ Result<CursorResolution, CursorError> resolve_in_history(const VornDoc& doc, OpL
     }
 
     if (del->moved) return resolve_moved_away(doc, oplog, cursor, anchor, idx);
-    DiffCalculator calculator(DiffCalculator::RetainMode::Reusable);
-    DiffCalculator::Entry& entry = replay_since(doc, oplog, calculator, *del, idx);
-    return resolve_replayed(doc, cursor, entry, anchor, idx);
+    // On the document's own calculator, whose text trackers keep their whole history from
+    // earlier checkouts and only catch up.
+    ResolvedPosition at;
+    {
+        auto calculator = doc->diff_calculator->lock();
+        at = replayed_position(replay_since(doc, oplog, *calculator, *del, idx), anchor);
+    }
+    return resolve_replayed(doc, cursor, at, idx);
 }
 
 // Places the deleted `anchors` of a text, each at its slot of `places`; with the transaction
-// slot and the op log held.
+// slot and the op log held. The replays run on the document's own calculator, whose tracker of
+// the text, kept from earlier checkouts, holds its whole history and only catches up: a fresh
+// one would rebuild it from the empty version for every call.
 Result<void, CursorError> place_deleted(const VornDoc& doc, OpLog& oplog, const ContainerID& text,
                                         std::span<const ID> anchors,
                                         std::span<std::optional<ResolvedPosition>*> places) {
@@ -298,24 +319,25 @@ Result<void, CursorError> place_deleted(const VornDoc& doc, OpLog& oplog, const 
         if (group == by_delete.end()) group = by_delete.insert(group, {*deletes[i], {}});
         group->second.push_back(i);
     }
-    // A replay that had to rebuild the text's whole history holds every anchor at the latest
-    // version: it places those of the later deletes too.
-    std::unique_ptr<DiffCalculator> whole;
-    for (const auto& [del, slots] : by_delete) {
-        std::unique_ptr<DiffCalculator> replayed;
-        RichtextCalculator* calc = nullptr;
-        if (whole) {
-            calc = whole->get_or_create_calc(idx, doc->arena->get_depth(idx))
-                       .calc.get<RichtextCalculator>();
-        } else {
-            replayed = std::make_unique<DiffCalculator>(DiffCalculator::RetainMode::Reusable);
-            calc = replay_since(doc, oplog, *replayed, del, idx).calc.get<RichtextCalculator>();
+    std::vector<std::pair<size_t, ResolvedPosition>> entities;
+    {
+        auto calculator = doc->diff_calculator->lock();
+        // A replay that holds the text's whole history holds every anchor at the latest
+        // version: it places those of the later deletes too.
+        bool whole = false;
+        for (const auto& [del, slots] : by_delete) {
+            DiffCalculator::Entry& entry =
+                whole ? calculator->get_or_create_calc(idx, doc->arena->get_depth(idx))
+                      : replay_since(doc, oplog, *calculator, del, idx);
+            const RichtextCalculator* calc = entry.calc.get<RichtextCalculator>();
+            if (!calc) fatal("internal error: entered unreachable code");
+            for (const size_t slot : slots)
+                entities.emplace_back(slot, entity_position_replayed(*calc, anchors[slot]));
+            whole = whole || calc->holds_whole_history();
         }
-        if (!calc) fatal("internal error: entered unreachable code");
-        for (const size_t slot : slots)
-            *places[slot] = text_position_replayed(doc, *calc, anchors[slot], idx);
-        if (!whole && calc->holds_whole_history()) whole = std::move(replayed);
     }
+    for (const auto& [slot, entity] : entities)
+        *places[slot] = text_position_of_entity(doc, entity, idx);
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "vorn/oplog/history_cache.h"
 
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -203,20 +204,10 @@ HashMap<InternalString, MapValueAt> HistoryCache::map_state_at(ContainerIdx cont
         for (auto it = ops.lower_bound(bound_entry(bound)); it != first;) {
             --it;
             const MapOpEntry& e = *it;
-            std::optional<VornValue> value;
-            if (e.root) {
-                value = e.root->value;
-            } else {
-                if (!vv.includes_id({e.peer, e.counter})) continue;
-                const auto op_ref = change_store_.find_change_index({e.peer, e.counter});
-                if (!op_ref) fatal("a cached map op should be in the change store");
-                const MapSet* set = op_ref->op().content.get<MapSet>();
-                if (!set) fatal("a cached map op should be a map set");
-                value = set->value;
-            }
+            if (!e.root && !vv.includes_id({e.peer, e.counter})) continue;
             if (e.key >= checkout_index_->keys.size()) fatal("a map key position should be known");
             out.insert_or_assign(checkout_index_->keys[e.key],
-                                 MapValueAt{std::move(value), IdLp{e.lamport, e.peer}});
+                                 MapValueAt{value_of(e), IdLp{e.lamport, e.peer}});
             // Older ops of this key are hidden by this one.
             bound = e.key;
             found = true;
@@ -224,6 +215,40 @@ HashMap<InternalString, MapValueAt> HistoryCache::map_state_at(ContainerIdx cont
         }
     }
     return out;
+}
+
+std::optional<MapValueAt> HistoryCache::map_value_at(ContainerIdx container,
+                                                     const InternalString& key,
+                                                     const VersionVector& vv) {
+    if (!checkout_index_) return std::nullopt;
+    const auto position = checkout_index_->key_positions.find(key);
+    if (position == checkout_index_->key_positions.end()) return std::nullopt;
+    const auto& ops = checkout_index_->map_ops;
+    const MapOpEntry first_of_key{.counter = 0,
+                                  .peer = 0,
+                                  .container = container,
+                                  .key = position->second,
+                                  .lamport = 0,
+                                  .root = std::nullopt};
+    MapOpEntry last_of_key = first_of_key;
+    last_of_key.lamport = std::numeric_limits<Lamport>::max();
+    last_of_key.peer = std::numeric_limits<PeerID>::max();
+    const auto first = ops.lower_bound(first_of_key);
+    for (auto it = ops.upper_bound(last_of_key); it != first;) {
+        --it;
+        if (!it->root && !vv.includes_id({it->peer, it->counter})) continue;
+        return MapValueAt{value_of(*it), IdLp{it->lamport, it->peer}};
+    }
+    return std::nullopt;
+}
+
+std::optional<VornValue> HistoryCache::value_of(const MapOpEntry& entry) {
+    if (entry.root) return entry.root->value;
+    const auto op_ref = change_store_.find_change_index({entry.peer, entry.counter});
+    if (!op_ref) fatal("a cached map op should be in the change store");
+    const MapSet* set = op_ref->op().content.get<MapSet>();
+    if (!set) fatal("a cached map op should be a map set");
+    return set->value;
 }
 
 std::optional<ID> HistoryCache::movable_list_creation_at(IdLp elem, const VersionVector& vv) {

@@ -163,6 +163,9 @@ public:
     // Every key of the Map container at the version.
     HashMap<InternalString, MapValueAt> map_state_at(ContainerIdx container,
                                                      const VersionVector& vv);
+    // One key of the Map container at the version; none when no write of it is visible there.
+    std::optional<MapValueAt> map_value_at(ContainerIdx container, const InternalString& key,
+                                           const VersionVector& vv);
     // Whether an insert of the version, or the shallow root, made the element: moves and sets of
     // a forged change may name elements that no insert made, and those never exist.
     bool movable_list_element_made(IdLp elem, const VersionVector& vv);
@@ -181,6 +184,8 @@ private:
     std::optional<ID> movable_list_creation_at(IdLp elem, const VersionVector& vv);
     // The keys of every map at the shallow root, as entries seen at every version.
     void record_root_maps();
+    // The value the entry's op wrote, read off the change store unless the root holds it.
+    std::optional<VornValue> value_of(const MapOpEntry& entry);
 
     std::optional<CheckoutIndex> checkout_index_;
     std::optional<HashMap<ContainerIdx, TreeTableEntry>> tree_table_;
