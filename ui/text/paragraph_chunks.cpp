@@ -112,12 +112,23 @@ namespace {
 // Break opportunities stand on a few characters either side; an edit this near one may move it.
 constexpr size_t kBreakContext = 16;
 
-// The offsets after which ICU's line breaking rules allow a break, read forward from any offset;
-// the text's end closes them.
+// How far before the first offset asked about the breaking rules are given text. Reading
+// from a break, the rules find the same breaks with or without the text before it; from
+// elsewhere, they fall in step at the first break they share, well within this.
+constexpr size_t kBreakLead = 1024;
+
+// The offsets after which ICU's line breaking rules allow a break, read forward from `from`
+// on; the text's end closes them. The rules see the text from a little before `from` only: an
+// iterator's cost to reach an offset grows with the text before it.
 class BreakOpportunities {
 public:
-    explicit BreakOpportunities(std::string_view text) : size_(text.size()) {
-        utext_ = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status_);
+    BreakOpportunities(std::string_view text, size_t from) : size_(text.size()) {
+        origin_ = from > kBreakLead ? from - kBreakLead : 0;
+        // Begins at a character, not inside one.
+        while (origin_ > 0 && (static_cast<unsigned char>(text[origin_]) & 0xC0) == 0x80)
+            --origin_;
+        const std::string_view seen = text.substr(origin_);
+        utext_ = utext_openUTF8(nullptr, seen.data(), static_cast<int64_t>(seen.size()), &status_);
         lines_.reset(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status_));
         if (U_SUCCESS(status_)) lines_->setText(utext_, status_);
     }
@@ -125,10 +136,10 @@ public:
     BreakOpportunities(const BreakOpportunities&) = delete;
     BreakOpportunities& operator=(const BreakOpportunities&) = delete;
 
-    // The first after `offset`.
+    // The first after `offset`, which is not before the `from` given.
     size_t first_after(size_t offset) {
         if (U_FAILURE(status_) || offset >= size_) return size_;
-        return checked(lines_->following(static_cast<int32_t>(offset)));
+        return checked(lines_->following(static_cast<int32_t>(offset - origin_)));
     }
     size_t next() {
         if (U_FAILURE(status_)) return size_;
@@ -137,10 +148,11 @@ public:
 
 private:
     size_t checked(int32_t at) const {
-        return at == icu::BreakIterator::DONE || at < 0 ? size_ : static_cast<size_t>(at);
+        return at == icu::BreakIterator::DONE || at < 0 ? size_ : origin_ + static_cast<size_t>(at);
     }
 
     size_t size_;
+    size_t origin_ = 0;
     UErrorCode status_ = U_ZERO_ERROR;
     UText* utext_ = nullptr;
     std::unique_ptr<icu::BreakIterator> lines_;
@@ -200,7 +212,7 @@ BrokenLines break_lines(const LineLayout& line, std::string_view text, float wra
     size_t line_start = broken.wraps.empty() ? 0 : broken.wraps.back();
     // The last break where the line still fits.
     size_t fitting = line_start;
-    BreakOpportunities opportunities(text);
+    BreakOpportunities opportunities(text, line_start);
     bool done = false;
     for (size_t at = opportunities.first_after(line_start); !done; at = opportunities.next()) {
         while (true) {

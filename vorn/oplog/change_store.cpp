@@ -220,7 +220,7 @@ int64_t ChangeStore::insert_change_taking(Change& change, bool split_when_too_la
     return stored;
 }
 
-int64_t ChangeStore::insert_split(const Change& change, BlockJournal* journal) {
+int64_t ChangeStore::insert_split(Change& change, BlockJournal* journal) {
     const int64_t budget = static_cast<int64_t>(kMaxBlockSize);
     Change piece{.id = change.id,
                  .lamport = change.lamport,
@@ -231,6 +231,8 @@ int64_t ChangeStore::insert_split(const Change& change, BlockJournal* journal) {
     int64_t size = static_cast<int64_t>(deps_size(change.deps));
     uint64_t total = 0;
     int64_t stored = change.timestamp;
+    // Read before the ops move into the pieces.
+    const uint64_t expected = change.atom_len();
 
     const auto close_piece = [&] {
         if (piece.ops.empty()) return;
@@ -248,8 +250,8 @@ int64_t ChangeStore::insert_split(const Change& change, BlockJournal* journal) {
         size = 4;
     };
 
-    for (const Op& source : change.ops) {
-        Op op = source;
+    for (Op& source : change.ops) {
+        Op op = std::move(source);
         if (static_cast<int64_t>(estimate_storage_size(op)) >= budget - size) close_piece();
         while (true) {
             const int64_t room = budget - size;
@@ -293,7 +295,7 @@ int64_t ChangeStore::insert_split(const Change& change, BlockJournal* journal) {
         total += piece.atom_len();
         stored = insert_change(std::move(piece), false, false, journal);
     }
-    if (total != change.atom_len())
+    if (total != expected)
         fatal("the pieces of a split change should add up to its length");
     return stored;
 }

@@ -170,7 +170,8 @@ public:
 private:
     struct State;
 
-    int64_t insert_split(const Change& change, BlockJournal* journal);
+    // Takes the change's ops: the caller clears them.
+    int64_t insert_split(Change& change, BlockJournal* journal);
     std::optional<BlockChangeRef> lamport_lte_in_kv(PeerID peer, Lamport x, Counter hi);
 
     std::shared_ptr<State> s_;

@@ -30,14 +30,14 @@ void OpLog::store_op_count() {
 }
 
 void OpLog::insert_new_change(Change change, bool from_local) {
-    insert(change, from_local);
+    insert(change, from_local, false);
 }
 
 void OpLog::insert_local_change(Change& change) {
-    insert(change, true);
+    insert(change, true, true);
 }
 
-void OpLog::insert(Change& change, bool from_local) {
+void OpLog::insert(Change& change, bool from_local, bool children_linked) {
     if (!from_local && !dag_->follows_own_history(change)) return;
     dag_->handle_new_change(change, from_local);
     // The usual local change edits text alone: the history cache keeps none of its ops and,
@@ -50,12 +50,14 @@ void OpLog::insert(Change& change, bool from_local) {
             std::lock_guard lock(history_mutex_);
             history_cache_->record_new_change(change);
         }
-        for (const Op& op : change.ops) {
-            if (from_local && op.container.get_type() == ContainerType::Text) continue;
-            arena_->for_each_op_child(op.content, [&](const ContainerID& child) {
-                const ContainerIdx idx = arena_->register_container(child);
-                arena_->set_parent(idx, op.container);
-            });
+        if (!children_linked) {
+            for (const Op& op : change.ops) {
+                if (from_local && op.container.get_type() == ContainerType::Text) continue;
+                arena_->for_each_op_child(op.content, [&](const ContainerID& child) {
+                    const ContainerIdx idx = arena_->register_container(child);
+                    arena_->set_parent(idx, op.container);
+                });
+            }
         }
     }
     const ID last = change.id_last();

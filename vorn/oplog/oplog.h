@@ -86,8 +86,9 @@ public:
     // deps miss its peer's previous op is left out, so that its peer's version stops short of
     // it (the import then refuses the changes).
     void insert_new_change(Change change, bool from_local);
-    // As insert_new_change(change, true) for the open transaction's change, taken out of
-    // `change`: it is left without ops, keeping its op list's buffer when they were folded
+    // As insert_new_change(change, true) for the open transaction's change, whose child
+    // containers the state registered as it applied the ops, taken out of `change`: it is
+    // left without ops, keeping its op list's buffer when they were folded
     // into the stored change before it, for the next transaction to fill.
     void insert_local_change(Change& change);
 
@@ -134,7 +135,9 @@ public:
     [[nodiscard]] Result<StoredOpKinds, VornError> load_oplog_section(kv::SharedBytes bytes);
 
 private:
-    void insert(Change& change, bool from_local);
+    // `children_linked`: the state registered every child container the ops name, under its
+    // parent, as it applied them, so that the arena is not asked again.
+    void insert(Change& change, bool from_local, bool children_linked);
     void store_op_count();
 
     // Where the last local commit left the version: a transaction starting there, as the

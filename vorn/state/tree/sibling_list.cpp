@@ -85,7 +85,9 @@ void SiblingList::insert(NodePosition pos, TreeID id) {
     }
     BTreeForm& btree = to_btree();
     LeafIndex leaf;
-    if (btree.tree.empty()) {
+    const std::optional<NodePosition>& last = btree.tree.root_cache().last;
+    // Children written in order each land after the last: no search down the tree.
+    if (btree.tree.empty() || (last && *last < pos)) {
         leaf = btree.tree.push_back(TreeChildElem{std::move(pos), id});
     } else {
         const QueryResult place = *btree.tree.query(SortedPlace{pos});

@@ -100,22 +100,30 @@ Result<void, VornTreeError> TreeState::move_node(TreeID target, const TreeParent
                                                  std::optional<FractionalIndex> position,
                                                  bool check) {
     if (parent == TreeParent::unexist()) fatal("a tree node cannot be placed under Unexist");
+    // Looked up once: a node being created, the usual case, is found nowhere.
+    const auto old = nodes_.find(target);
+    const bool known = old != nodes_.end();
     if (check) {
         if (const auto p = parent.as_node(); p && !get_node(*p)) {
             return std::unexpected(VornTreeError::TreeNodeParentNotFound{*p});
         }
-        if (is_ancestor_of(target, parent)) {
+        if (known && is_ancestor_of(target, parent)) {
             return std::unexpected(VornTreeError::CyclicMoveError{});
         }
     }
-    if (const TreeNodeEntry* old = get_node(target)) {
-        if (const auto list = children_.find(old->parent); list != children_.end()) {
+    if (known) {
+        if (const auto list = children_.find(old->second.parent); list != children_.end()) {
             list->second.remove(target);
         }
     }
     children_[parent].insert(
         NodePosition{position.value_or(FractionalIndex()), last_move_id.idlp()}, target);
-    nodes_.insert_or_assign(target, TreeNodeEntry{parent, std::move(position), last_move_id});
+    TreeNodeEntry entry{parent, std::move(position), last_move_id};
+    if (known) {
+        old->second = std::move(entry);
+    } else {
+        nodes_.emplace(target, std::move(entry));
+    }
     return {};
 }
 
