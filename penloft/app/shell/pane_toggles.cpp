@@ -100,8 +100,8 @@ void Shell::show_history(ui::Window& window, ui::Context<Shell>& cx) {
 void Shell::hide_history(ui::Window& window, ui::Context<Shell>& cx) {
     if (history_shown_) {
         history_shown_ = false;
-        // The look back ends with the pane: the window is live again.
-        reading_.reset();
+        // The look back ends with the pane: the window, outline and all, is live again.
+        show_version(std::nullopt, cx);
         reading_scroll_ = 0;
         panes_changed(cx);
     }

@@ -91,6 +91,30 @@ TEST_F(PastVersionsTest, APastVersionIsShownReadOnlyUntilTheWindowReturnsToNow) 
     EXPECT_EQ(notice(entry), "(none)");
 }
 
+TEST_F(PastVersionsTest, HidingTheHistoryPaneBringsTheOutlineBackToTheLiveDocument) {
+    const auto entry = open_untitled();
+    const core::Step one = rest_after(entry, "One");
+    with_shell(entry, [](shell::Shell& shell, ui::Window& window, ui::Context<shell::Shell>& cx) {
+        shell.show_history(window, cx);
+    });
+    (void)rest_after(entry, " two");
+    show(entry, one.version);
+    EXPECT_EQ(outline_labels(entry), std::vector<std::string>{"Paragraph: One"});
+
+    with_shell(entry, [](shell::Shell& shell, ui::Window& window, ui::Context<shell::Shell>& cx) {
+        shell.hide_history(window, cx);
+    });
+    EXPECT_EQ(shown(entry), "(live)");
+    EXPECT_EQ(outline_labels(entry), std::vector<std::string>{"Paragraph: One two"});
+    // Live again, the outline takes edits instead of refusing them as a look back.
+    const auto pane = *shell_of(entry).outline();
+    pane.update(app(), [](outline::Outline& outline, ui::Context<outline::Outline>& cx) {
+        outline.add_take(core::Ulid{0, 1}, cx);
+    });
+    run_events();
+    EXPECT_NE(shell_of(entry).notice(), "the penloft at a past version is read only");
+}
+
 TEST_F(PastVersionsTest, TheRecordIsMadeWithTheHistoryPaneAndDroppedWithTheDocument) {
     TempFolder folder;
     const auto other = open_untitled();
