@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +33,24 @@ protected:
         QtAppTest::TearDown();
     }
 
+    // The view over `paragraphs`, checked against the US English dictionary, in the window.
+    void open_checked(const std::vector<std::string>& paragraphs, const canvas::ElementStyle& style) {
+        auto dictionary = canvas::find_dictionary("en_US", canvas::dictionary_folders(""));
+        ASSERT_TRUE(dictionary) << dictionary.error().message();
+        view = app_->new_entity<DocumentView>([&](ui::Context<DocumentView>& cx) {
+            return DocumentView(core::Session::from_document(
+                                    shared::fixture::document_from_paragraphs(paragraphs)),
+                                style, cx);
+        });
+        view->update(*app_, [&](DocumentView& v, ui::Context<DocumentView>& cx) {
+            v.set_checker(std::make_shared<canvas::HunspellChecker>(*dictionary, words_), cx);
+        });
+        open([this, page = style.palette.background](ui::Window&, ui::App&) {
+                 return ui::AnyElement(ui::div().size_full().bg(page).child(ui::AnyElement(*view)));
+             },
+             kWindow);
+    }
+
     std::optional<ui::Entity<DocumentView>> view;
     std::filesystem::path words_ = std::filesystem::temp_directory_path() /
                                    ("penloft-spelling-picture-" + std::to_string(::getpid()));
@@ -57,21 +77,9 @@ int nearest_distance(const QImage& image, ui::Bounds area, QRgb colour) {
 }
 
 TEST_F(SpellingPictureTest, WavesRunUnderTheMisspeltWordsOnly) {
-    auto dictionary = canvas::find_dictionary("en_US", canvas::dictionary_folders(""));
-    ASSERT_TRUE(dictionary) << dictionary.error().message();
     const canvas::ElementStyle style;
-    view = app_->new_entity<DocumentView>([&](ui::Context<DocumentView>& cx) {
-        return DocumentView(core::Session::from_document(shared::fixture::document_from_paragraphs(
-                                {"The quick brwn fox jumpd over teh lazy dog.", "Nothing here is wrong."})),
-                            style, cx);
-    });
-    view->update(*app_, [&](DocumentView& v, ui::Context<DocumentView>& cx) {
-        v.set_checker(std::make_shared<canvas::HunspellChecker>(*dictionary, words_), cx);
-    });
-    open([this, page = style.palette.background](ui::Window&, ui::App&) {
-             return ui::AnyElement(ui::div().size_full().bg(page).child(ui::AnyElement(*view)));
-         },
-         kWindow);
+    open_checked({"The quick brwn fox jumpd over teh lazy dog.", "Nothing here is wrong."}, style);
+    if (HasFatalFailure()) return;
     // The answers come from the checker's worker and are drawn by the frame after them.
     EXPECT_TRUE(run_until([&] {
         window().draw();
@@ -100,21 +108,9 @@ TEST_F(SpellingPictureTest, WavesRunUnderTheMisspeltWordsOnly) {
 // Typing into one paragraph asks about that paragraph alone: the others keep their waves where
 // they stood, and the typed misspelt word gains one once the checker answers.
 TEST_F(SpellingPictureTest, TypingInOneParagraphLeavesTheOthersWaves) {
-    auto dictionary = canvas::find_dictionary("en_US", canvas::dictionary_folders(""));
-    ASSERT_TRUE(dictionary) << dictionary.error().message();
     const canvas::ElementStyle style;
-    view = app_->new_entity<DocumentView>([&](ui::Context<DocumentView>& cx) {
-        return DocumentView(core::Session::from_document(shared::fixture::document_from_paragraphs(
-                                {"The quick brwn fox.", "Then teh lazy dog.", "Nothing jumpd here."})),
-                            style, cx);
-    });
-    view->update(*app_, [&](DocumentView& v, ui::Context<DocumentView>& cx) {
-        v.set_checker(std::make_shared<canvas::HunspellChecker>(*dictionary, words_), cx);
-    });
-    open([this, page = style.palette.background](ui::Window&, ui::App&) {
-             return ui::AnyElement(ui::div().size_full().bg(page).child(ui::AnyElement(*view)));
-         },
-         kWindow);
+    open_checked({"The quick brwn fox.", "Then teh lazy dog.", "Nothing jumpd here."}, style);
+    if (HasFatalFailure()) return;
     const auto waves_drawn = [&](size_t count) {
         return run_until([&] {
             window().draw();
