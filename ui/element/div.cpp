@@ -111,16 +111,20 @@ std::pair<LayoutId, Div::RequestLayoutState> Div::request_layout(Window& window,
 
 Div::PrepaintState Div::prepaint(Bounds bounds, RequestLayoutState& layout, Window& window,
                                  App& app) {
-    auto state = std::make_shared<PaintState>();
     const bool shown = style_.display != Display::None && style_.visibility == Visibility::Visible;
-    if (shown && takes_mouse()) {
-        state->hitbox = window.insert_hitbox(
-            bounds, occlude_ ? HitboxBehavior::BlockMouse : HitboxBehavior::Normal);
-    }
+    const bool hit = shown && takes_mouse();
     const bool remembers =
         click_ || drag_ || hover_listener_ || tooltip_ || (scrolls() && !scroll_handle_);
     if (remembers && !id_) {
         fatal("a div that remembers clicks, drags, hovering or scrolling has no id");
+    }
+    // Most divs only lay out and paint; they share one state that nothing writes instead of
+    // allocating their own each frame.
+    static const PrepaintState kInert = std::make_shared<PaintState>();
+    PrepaintState state = hit || remembers || scrolls() ? std::make_shared<PaintState>() : kInert;
+    if (hit) {
+        state->hitbox = window.insert_hitbox(
+            bounds, occlude_ ? HitboxBehavior::BlockMouse : HitboxBehavior::Normal);
     }
     if (remembers) {
         state->interaction = window.with_element_state<std::shared_ptr<Interaction>>(

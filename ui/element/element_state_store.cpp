@@ -2,16 +2,13 @@
 
 namespace ui {
 
-std::unique_ptr<ElementStateStore::Box> ElementStateStore::take(const Key& key) {
+ElementStateStore::Map::node_type ElementStateStore::take(const Key& key) {
     // An element reaches its state in several phases of one frame; the latest copy is current.
     for (Map* map : {&current_, &previous_}) {
         auto found = map->find(key);
-        if (found == map->end()) continue;
-        auto box = std::move(found->second);
-        map->erase(found);
-        return box;
+        if (found != map->end()) return map->extract(found);
     }
-    return nullptr;
+    return {};
 }
 
 void ElementStateStore::end_frame() {

@@ -19,11 +19,18 @@ public:
     // none the first time) becomes the answered S, and `with_state` answers R.
     template <class S, class F>
     auto with_state(const GlobalElementId& id, F&& f) {
-        const Key key{id, typeid(S)};
+        Map::node_type kept = take(Key{id, typeid(S)});
         std::optional<S> state;
-        if (auto taken = take(key)) state = std::move(static_cast<Typed<S>&>(*taken).value);
+        if (kept) state = std::move(static_cast<Typed<S>&>(*kept.mapped()).value);
         auto [result, next] = f(std::move(state));
-        current_[key] = std::make_unique<Typed<S>>(std::move(next));
+        if (!kept) {
+            current_.emplace(Key{id, typeid(S)}, std::make_unique<Typed<S>>(std::move(next)));
+        } else {
+            // The kept entry moves to this frame's map whole: its key is neither copied nor
+            // hashed again.
+            kept.mapped() = std::make_unique<Typed<S>>(std::move(next));
+            current_.insert(std::move(kept));
+        }
         return std::move(result);
     }
     // Drops the state no element touched since the last call.
@@ -50,7 +57,9 @@ private:
     };
     using Map = std::unordered_map<Key, std::unique_ptr<Box>, KeyHash>;
 
-    std::unique_ptr<Box> take(const Key& key);
+    // The entry of `key`, taken out of this frame's map or the last one's; empty when neither has
+    // it.
+    Map::node_type take(const Key& key);
 
     Map previous_;
     Map current_;
