@@ -863,9 +863,11 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost_copies(const vorn::Vorn
     std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost;
     std::vector<vorn::ID> claimed = kept_elsewhere(doc, record, lives);
     const std::vector<vorn::ID> undone = undone_with_source(doc, record, lives);
-    claimed.insert(claimed.end(), undone.begin(), undone.end());
+    if (!undone.empty()) {
+        claimed.insert(claimed.end(), undone.begin(), undone.end());
+        std::sort(claimed.begin(), claimed.end());
+    }
     if (claimed.empty()) return lost;
-    std::sort(claimed.begin(), claimed.end());
     for (const Claim& claim : record.claims) {
         if (holds(claimed, claim.source)) lost.emplace_back(claim.target, claim.copy);
     }
