@@ -51,6 +51,15 @@ protected:
              kWindow);
     }
 
+    // The window's last frame, written to the picture `name` and handed back.
+    QImage painted(const std::string& name) {
+        const auto* fonts = ui::backend_qt::glyph_fonts_of(*platform_);
+        const auto path = penloft::test_pictures::picture_path(name);
+        EXPECT_TRUE(ui::backend_qt::render_scene_png(window().scene(), kWindow, 1, path.string(), fonts).has_value());
+        std::cout << "painted " << path.string() << "\n";
+        return ui::backend_qt::render_scene(window().scene(), kWindow, 1, fonts);
+    }
+
     std::optional<ui::Entity<DocumentView>> view;
     std::filesystem::path words_ = std::filesystem::temp_directory_path() /
                                    ("penloft-spelling-picture-" + std::to_string(::getpid()));
@@ -86,11 +95,7 @@ TEST_F(SpellingPictureTest, WavesRunUnderTheMisspeltWordsOnly) {
         return view->read(*app_).geometry().spelling_rects.size() == 3;
     }));
     const auto geometry = view->read(*app_).geometry();
-    const auto* fonts = ui::backend_qt::glyph_fonts_of(*platform_);
-    const auto path = penloft::test_pictures::picture_path("canvas-spelling.png");
-    EXPECT_TRUE(ui::backend_qt::render_scene_png(window().scene(), kWindow, 1, path.string(), fonts).has_value());
-    std::cout << "painted " << path.string() << "\n";
-    const QImage image = ui::backend_qt::render_scene(window().scene(), kWindow, 1, fonts);
+    const QImage image = painted("canvas-spelling.png");
     const QRgb wave = rgb_of(style.palette.misspelling, style.palette.background);
     ASSERT_EQ(geometry.wave_rects.size(), 3u);
     for (const auto& rect : geometry.wave_rects)
@@ -131,11 +136,7 @@ TEST_F(SpellingPictureTest, TypingInOneParagraphLeavesTheOthersWaves) {
     EXPECT_GT(after[1].left(), after[0].right());
     EXPECT_EQ(after[1].top(), after[0].top());
 
-    const auto* fonts = ui::backend_qt::glyph_fonts_of(*platform_);
-    const auto path = penloft::test_pictures::picture_path("canvas-spelling-after-typing.png");
-    EXPECT_TRUE(ui::backend_qt::render_scene_png(window().scene(), kWindow, 1, path.string(), fonts).has_value());
-    std::cout << "painted " << path.string() << "\n";
-    const QImage image = ui::backend_qt::render_scene(window().scene(), kWindow, 1, fonts);
+    const QImage image = painted("canvas-spelling-after-typing.png");
     const QRgb wave = rgb_of(style.palette.misspelling, style.palette.background);
     for (const auto& rect : after)
         EXPECT_LE(nearest_distance(image, rect, wave), 64);
