@@ -35,6 +35,7 @@ constexpr std::string_view kHasError = "{} has an error ({}). Penloft is using y
 constexpr std::string_view kCouldNotRead = "{} could not be read: {}";
 constexpr std::string_view kCouldNotWrite = "{} could not be written: {}";
 constexpr std::string_view kCouldNotMake = "{} could not be made: {}";
+constexpr std::string_view kCouldNotOpen = "{} could not be opened: {}";
 
 std::optional<std::filesystem::path> last_good_file(ui::App& app) {
     const auto* store = app.try_global<Store>();
@@ -209,7 +210,12 @@ void open_settings_file(ui::App& app) {
         set_problem(app, error_message(kCouldNotMake, made.error()));
         return;
     }
-    if (auto* platform = app.platform()) platform->open_url(file_url(resolved_settings_path(*path)));
+    // With no program to take the file the writer is told, not left waiting for an editor.
+    auto* platform = app.platform();
+    if (platform && !platform->open_url(file_url(resolved_settings_path(*path)))) {
+        set_problem(app, error_message(kCouldNotOpen, "no program on this system opens it"));
+        return;
+    }
     // Counts only while the telemetry setting allows it.
     telemetry::count_event(app, telemetry::TelemetryEvent::SettingsFileOpened);
 }

@@ -100,8 +100,12 @@ void Shell::show_history(ui::Window& window, ui::Context<Shell>& cx) {
 void Shell::hide_history(ui::Window& window, ui::Context<Shell>& cx) {
     if (history_shown_) {
         history_shown_ = false;
-        // The look back ends with the pane: the window, outline and all, is live again.
+        // The look back ends with the pane: the window, outline and all, is live again, and
+        // the map shown next marks the present, not the version left behind.
         show_version(std::nullopt, cx);
+        history_pane_->update(cx.app(), [](history_pane::HistoryPane& pane, auto& pcx) {
+            pane.clear_marker(pcx);
+        });
         reading_scroll_ = 0;
         panes_changed(cx);
     }

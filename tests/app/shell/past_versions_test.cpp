@@ -91,7 +91,7 @@ TEST_F(PastVersionsTest, APastVersionIsShownReadOnlyUntilTheWindowReturnsToNow) 
     EXPECT_EQ(notice(entry), "(none)");
 }
 
-TEST_F(PastVersionsTest, HidingTheHistoryPaneBringsTheOutlineBackToTheLiveDocument) {
+TEST_F(PastVersionsTest, HidingTheHistoryPaneBringsTheWindowBackToTheLiveDocument) {
     const auto entry = open_untitled();
     const core::Step one = rest_after(entry, "One");
     with_shell(entry, [](shell::Shell& shell, ui::Window& window, ui::Context<shell::Shell>& cx) {
@@ -99,12 +99,17 @@ TEST_F(PastVersionsTest, HidingTheHistoryPaneBringsTheOutlineBackToTheLiveDocume
     });
     (void)rest_after(entry, " two");
     show(entry, one.version);
+    shell_of(entry).history_pane().update(app(), [](history_pane::HistoryPane& pane, auto& cx) {
+        pane.place_marker({0, 0}, cx);
+    });
     EXPECT_EQ(outline_labels(entry), std::vector<std::string>{"Paragraph: One"});
 
     with_shell(entry, [](shell::Shell& shell, ui::Window& window, ui::Context<shell::Shell>& cx) {
         shell.hide_history(window, cx);
     });
     EXPECT_EQ(shown(entry), "(live)");
+    EXPECT_FALSE(shell_of(entry).history_pane().read(app()).marker())
+        << "shown again, the map marks the present the page shows";
     EXPECT_EQ(outline_labels(entry), std::vector<std::string>{"Paragraph: One two"});
     // Live again, the outline takes edits instead of refusing them as a look back.
     const auto pane = *shell_of(entry).outline();

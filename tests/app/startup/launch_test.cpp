@@ -7,6 +7,7 @@
 #include "penloft/app/shell/restarting.h"
 #include "penloft/app/startup/launch.h"
 #include "penloft/app/settings/store.h"
+#include "penloft/app/settings/window/open.h"
 #include "penloft/app/sharing/sharing_server.h"
 #include "penloft/app/startup/theme.h"
 #include "penloft/app/startup/welcome.h"
@@ -275,6 +276,29 @@ TEST_F(AppCommandsTest, HideMinimisesOurWindowsAndTheOthersDoNothingToThem) {
     EXPECT_TRUE(window_of(first).platform_window().is_minimized());
     EXPECT_TRUE(window_of(second).platform_window().is_minimized());
     app().dispatch_action(CheckForUpdates{});
+}
+
+TEST_F(AppCommandsTest, ASettingsFileThatNoProgramOpensBecomesTheSettingsProblem) {
+    settings::window::register_settings_commands(app(), false);
+    TempFolder folder;
+    settings::Store store;
+    store.settings_file = folder / "settings.json";
+    app().set_global(std::move(store));
+    (void)open_untitled();
+    for (const bool opens : {true, false}) {
+        SCOPED_TRACE(opens);
+        platform_->urls_open = opens;
+        platform_->opened_urls.clear();
+        ::testing::internal::CaptureStderr();
+        app().dispatch_action(::penloft::settings::OpenSettingsFile{});
+        run_events();
+        (void)::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(platform_->opened_urls.size(), 1U);
+        EXPECT_EQ(settings::problem(app()),
+                  opens ? std::nullopt
+                        : std::optional<std::string>(
+                              "settings.json could not be opened: no program on this system opens it"));
+    }
 }
 
 TEST_F(AppCommandsTest, HelpAndFeedbackThatNoProgramOpensSaySoInTheWindow) {
