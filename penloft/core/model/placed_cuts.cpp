@@ -8,8 +8,12 @@
 #include <string_view>
 
 #include "penloft/core/model/attributes.h"
+#include "penloft/core/model/clock.h"
 #include "penloft/core/model/peer.h"
 #include "penloft/core/model/respace.h"
+#include "vorn/doc/checkout.h"
+#include "vorn/doc/container_access.h"
+#include "vorn/doc/doc_versions.h"
 
 namespace penloft::core {
 
@@ -175,6 +179,107 @@ Result<void> take_back_shared_nodes(const vorn::VornDoc& doc, const vorn::TreeHa
     return respace_siblings(nodes, m.move.peer, in_take, start, taken.size());
 }
 
+
+bool saw(const vorn::VornDoc& doc, vorn::ID move, vorn::ID other) {
+    const auto seen = doc.frontiers_to_vv(vorn::Frontiers(move));
+    return seen && seen->includes_id(other);
+}
+
+// Whether the tail `earlier` cut the source before the tail `later`, two moves that did not
+// see each other: where the first character each took stood in the source as both moves found
+// it, before either took anything. Both characters are there then, unless one move's past
+// deleted the other's; the deleted characters' places now cannot tell, as they tie. None when
+// it cannot be told.
+std::optional<bool> cut_before(const vorn::VornDoc& doc, vorn::VornDoc& copy,
+                               const vorn::ContainerID& source, const NotedMove& earlier,
+                               const NotedMove& later) {
+    vorn::VersionVector both;
+    for (const NotedMove* m : {&earlier, &later}) {
+        auto seen = doc.frontiers_to_vv(vorn::Frontiers(m->move));
+        if (!seen) return std::nullopt;
+        seen->set(m->move.peer, m->move.counter);
+        both.extend_max(*seen);
+    }
+    if (!vorn::checkout_and_emit(copy, copy.vv_to_frontiers(both))) return std::nullopt;
+    const auto text = vorn::try_get_text(copy, source);
+    if (!text) return std::nullopt;
+    const std::vector<vorn::ID> ids = text->ids_in(0, text->len());
+    const auto first = std::ranges::find(ids, earlier.note.taken.front());
+    const auto second = std::ranges::find(ids, later.note.taken.front());
+    if (first == ids.end() || second == ids.end() || first == second) return std::nullopt;
+    return first < second;
+}
+
+// The nodes the move made in `parent`, in their order there.
+std::vector<vorn::TreeID> made_in(const vorn::TreeHandler& nodes, const vorn::TreeParent& parent,
+                                  const NotedMove& m) {
+    std::vector<vorn::TreeID> run;
+    for (const vorn::TreeID child : nodes.children(parent).value_or(std::vector<vorn::TreeID>{})) {
+        if (made_by(child, m)) run.push_back(child);
+    }
+    return run;
+}
+
+// Tails that writers cut from one text at once, each unaware of the others, lie beside it in
+// the order of their cuts. The keys of their runs order them only when both were cut from the
+// same neighbours: a run cut after another of the same writer's took keys between the text and
+// that one, which may come before a rival's cut earlier in the text.
+// `copy`: a copy of the document to check out past versions on, holding all it holds.
+Result<bool> order_concurrent_tails(const vorn::VornDoc& doc, vorn::VornDoc* copy,
+                                    const vorn::TreeHandler& nodes, vorn::TreeID source,
+                                    std::span<const NotedMove> moves) {
+    std::vector<const NotedMove*> tails;
+    for (const NotedMove& m : moves) {
+        if (*m.note.cut_tail) tails.push_back(&m);
+    }
+    if (tails.size() < 2) return false;
+    const auto meta = nodes.meta_map(source);
+    const auto text = meta ? text_container_of(*meta) : std::nullopt;
+    const auto parent = nodes.parent_of(source);
+    if (!text || !parent) return false;
+    const auto index_of = [&](vorn::TreeID node) {
+        return nodes.index_among_siblings(node).value_or(0);
+    };
+    bool placed = false;
+    for (const NotedMove* m : tails) {
+        std::vector<vorn::TreeID> run = made_in(nodes, *parent, *m);
+        if (run.empty() || !std::ranges::all_of(run, [&](vorn::TreeID node) {
+                return lies_as_made(nodes, node, *m) || fork_lies_as_made(nodes, node, *m);
+            }))
+            continue;
+        add_runs_cut_from(nodes, *parent, run);
+        // Of the rivals cut before it whose runs lie after it, the one lying last.
+        std::optional<vorn::TreeID> after;
+        for (const NotedMove* rival : tails) {
+            if (rival == m || saw(doc, m->move, rival->move) || saw(doc, rival->move, m->move))
+                continue;
+            std::vector<vorn::TreeID> rival_run = made_in(nodes, *parent, *rival);
+            if (rival_run.empty() || index_of(rival_run.front()) < index_of(run.back())) continue;
+            add_runs_cut_from(nodes, *parent, rival_run);
+            if (after && index_of(rival_run.back()) <= index_of(*after)) continue;
+            if (!copy || cut_before(doc, *copy, text->id(), *rival, *m) != true) continue;
+            after = rival_run.back();
+        }
+        if (!after) continue;
+        vorn::TreeID previous = *after;
+        for (const vorn::TreeID node : run) {
+            TRY(nodes.move_after(node, previous));
+            previous = node;
+        }
+        if (const auto start = nodes.index_among_siblings(run.front()))
+            TRY(respace_siblings(nodes, m->move.peer, *parent, *start, run.size()));
+        placed = true;
+    }
+    return placed;
+}
+
+size_t tails_noted(const vorn::TreeHandler& nodes, vorn::TreeID source) {
+    const auto meta = nodes.meta_map(source);
+    if (!meta) return 0;
+    return std::ranges::count_if(structure_moves(meta->get_value()),
+                                 [](const NotedMove& m) { return *m.note.cut_tail; });
+}
+
 }  // namespace
 
 Result<bool> Peer::place_cut_runs() {
@@ -228,8 +333,20 @@ Result<bool> Peer::place_cut_runs() {
         }
         return anchor ? anchor : in_place_of;
     };
+    const std::vector<vorn::TreeID> sources = take_fresh_note_holders();
+    // Ordering tails that raced checks out past versions: on the repairs' copy, brought up to
+    // the document before anything is written.
+    if (std::ranges::any_of(sources, [&](vorn::TreeID source) {
+            return live(source) && tails_noted(nodes, source) > 1;
+        })) {
+        catch_up_repair_copy();
+        if (!repair_copy_) {
+            if (auto made = vorn::fork_by_export(doc_, clock::new_peer_id())) repair_copy_ = std::move(*made);
+        }
+    }
+    vorn::VornDoc* copy = repair_copy_ ? &*repair_copy_ : nullptr;
     bool placed = false;
-    for (const vorn::TreeID source : take_fresh_note_holders()) {
+    for (const vorn::TreeID source : sources) {
         if (!live(source)) continue;
         const auto meta = nodes.meta_map(source);
         if (!meta) continue;
@@ -338,6 +455,7 @@ Result<bool> Peer::place_cut_runs() {
                 TRY(take_back_shared_nodes(doc_, nodes, fork, m, crossing));
             placed = true;
         }
+        if (TRY(order_concurrent_tails(doc_, copy, nodes, source, moves))) placed = true;
     }
     return placed;
 }
