@@ -179,12 +179,6 @@ Result<void> take_back_shared_nodes(const vorn::VornDoc& doc, const vorn::TreeHa
     return respace_siblings(nodes, m.move.peer, in_take, start, taken.size());
 }
 
-
-bool saw(const vorn::VornDoc& doc, vorn::ID move, vorn::ID other) {
-    const auto seen = doc.frontiers_to_vv(vorn::Frontiers(move));
-    return seen && seen->includes_id(other);
-}
-
 // Whether the tail `earlier` cut the source before the tail `later`, two moves that did not
 // see each other: where the first character each took stood in the source as both moves found
 // it, before either took anything. Both characters are there then, unless one move's past
@@ -220,6 +214,51 @@ std::vector<vorn::TreeID> made_in(const vorn::TreeHandler& nodes, const vorn::Tr
     return run;
 }
 
+// A tail cut from a text, and what its move saw.
+struct Tail {
+    const NotedMove* move;
+    vorn::VersionVector seen;
+};
+
+std::vector<Tail> tails_among(const vorn::VornDoc& doc, std::span<const NotedMove> moves) {
+    std::vector<Tail> tails;
+    for (const NotedMove& m : moves) {
+        if (!*m.note.cut_tail) continue;
+        if (auto seen = doc.frontiers_to_vv(vorn::Frontiers(m.move))) tails.push_back({&m, std::move(*seen)});
+    }
+    return tails;
+}
+
+bool raced(const Tail& a, const Tail& b) {
+    return a.move != b.move && !a.seen.includes_id(b.move->move) && !b.seen.includes_id(a.move->move);
+}
+
+bool any_raced(std::span<const Tail> tails) {
+    for (size_t i = 0; i < tails.size(); ++i) {
+        for (size_t j = i + 1; j < tails.size(); ++j) {
+            if (raced(tails[i], tails[j])) return true;
+        }
+    }
+    return false;
+}
+
+// Whether a rival took the first character the tail took, by its cut or its repairs, and
+// keeps its copies against the tail's: the tail's run then shows nothing of where it cut.
+bool edge_kept_by_rival(const vorn::VornValue& meta, const Tail& tail, std::span<const Tail> tails) {
+    const NotedMove& m = *tail.move;
+    const vorn::ID edge = m.note.taken.front();
+    for (const Tail& other : tails) {
+        if (!raced(tail, other)) continue;
+        const NotedMove& rival = *other.move;
+        const bool took = std::ranges::find(rival.note.taken, edge) != rival.note.taken.end() ||
+                          std::ranges::any_of(repaired_copies(meta, rival.move),
+                                              [&](const NotedCopy& c) { return c.source == edge; });
+        if (took && !copies_stay_against(m.move, m.note.taken.size(), rival.move, rival.note.taken.size()))
+            return true;
+    }
+    return false;
+}
+
 // Tails that writers cut from one text at once, each unaware of the others, lie beside it in
 // the order of their cuts. The keys of their runs order them only when both were cut from the
 // same neighbours: a run cut after another of the same writer's took keys between the text and
@@ -228,11 +267,8 @@ std::vector<vorn::TreeID> made_in(const vorn::TreeHandler& nodes, const vorn::Tr
 Result<bool> order_concurrent_tails(const vorn::VornDoc& doc, vorn::VornDoc* copy,
                                     const vorn::TreeHandler& nodes, vorn::TreeID source,
                                     std::span<const NotedMove> moves) {
-    std::vector<const NotedMove*> tails;
-    for (const NotedMove& m : moves) {
-        if (*m.note.cut_tail) tails.push_back(&m);
-    }
-    if (tails.size() < 2) return false;
+    const std::vector<Tail> tails = tails_among(doc, moves);
+    if (!copy || !any_raced(tails)) return false;
     const auto meta = nodes.meta_map(source);
     const auto text = meta ? text_container_of(*meta) : std::nullopt;
     const auto parent = nodes.parent_of(source);
@@ -241,23 +277,27 @@ Result<bool> order_concurrent_tails(const vorn::VornDoc& doc, vorn::VornDoc* cop
         return nodes.index_among_siblings(node).value_or(0);
     };
     bool placed = false;
-    for (const NotedMove* m : tails) {
+    for (const Tail& tail : tails) {
+        const NotedMove* m = tail.move;
+        if (std::ranges::none_of(tails, [&](const Tail& other) { return raced(tail, other); }))
+            continue;
         std::vector<vorn::TreeID> run = made_in(nodes, *parent, *m);
-        if (run.empty() || !std::ranges::all_of(run, [&](vorn::TreeID node) {
-                return lies_as_made(nodes, node, *m) || fork_lies_as_made(nodes, node, *m);
-            }))
+        // A fork across texts took whole nodes of other texts' too: its place is theirs as well.
+        if (run.empty() ||
+            !std::ranges::all_of(run, [&](vorn::TreeID node) { return lies_as_made(nodes, node, *m); }) ||
+            edge_kept_by_rival(meta->get_value(), tail, tails))
             continue;
         add_runs_cut_from(nodes, *parent, run);
         // Of the rivals cut before it whose runs lie after it, the one lying last.
         std::optional<vorn::TreeID> after;
-        for (const NotedMove* rival : tails) {
-            if (rival == m || saw(doc, m->move, rival->move) || saw(doc, rival->move, m->move))
-                continue;
+        for (const Tail& other : tails) {
+            if (!raced(tail, other)) continue;
+            const NotedMove* rival = other.move;
             std::vector<vorn::TreeID> rival_run = made_in(nodes, *parent, *rival);
             if (rival_run.empty() || index_of(rival_run.front()) < index_of(run.back())) continue;
             add_runs_cut_from(nodes, *parent, rival_run);
             if (after && index_of(rival_run.back()) <= index_of(*after)) continue;
-            if (!copy || cut_before(doc, *copy, text->id(), *rival, *m) != true) continue;
+            if (cut_before(doc, *copy, text->id(), *rival, *m) != true) continue;
             after = rival_run.back();
         }
         if (!after) continue;
@@ -273,11 +313,10 @@ Result<bool> order_concurrent_tails(const vorn::VornDoc& doc, vorn::VornDoc* cop
     return placed;
 }
 
-size_t tails_noted(const vorn::TreeHandler& nodes, vorn::TreeID source) {
+bool holds_raced_tails(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                       vorn::TreeID source) {
     const auto meta = nodes.meta_map(source);
-    if (!meta) return 0;
-    return std::ranges::count_if(structure_moves(meta->get_value()),
-                                 [](const NotedMove& m) { return *m.note.cut_tail; });
+    return meta && any_raced(tails_among(doc, structure_moves(meta->get_value())));
 }
 
 }  // namespace
@@ -337,11 +376,12 @@ Result<bool> Peer::place_cut_runs() {
     // Ordering tails that raced checks out past versions: on the repairs' copy, brought up to
     // the document before anything is written.
     if (std::ranges::any_of(sources, [&](vorn::TreeID source) {
-            return live(source) && tails_noted(nodes, source) > 1;
+            return live(source) && holds_raced_tails(doc_, nodes, source);
         })) {
         catch_up_repair_copy();
         if (!repair_copy_) {
-            if (auto made = vorn::fork_by_export(doc_, clock::new_peer_id())) repair_copy_ = std::move(*made);
+            auto made = vorn::fork_by_export(doc_, clock::new_peer_id());
+            if (made) repair_copy_ = std::move(*made);
         }
     }
     vorn::VornDoc* copy = repair_copy_ ? &*repair_copy_ : nullptr;
