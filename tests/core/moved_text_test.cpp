@@ -913,6 +913,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     split_line_after_enter += R"( para ")" + long_line.substr(33) + R"(" ])";
     const auto on = [](size_t writer, Edit edit) { return On{writer, mover_edit(std::move(edit))}; };
     const On undo_a{0, revert(false)};
+    // As a writer pastes two lines at `at` of the first text: the first typed, the second
+    // broken off with the tail.
+    const auto paste_two_lines_at = [](uint64_t at, std::string first, std::string second) -> Edit {
+        return [=](Peer& p) -> Result<void> {
+            TRY(p.insert_text(id(1), at, first));
+            const std::pair<MarkerKind, std::string_view> line{MarkerKind::para(), second};
+            return drop_value(p.break_into_lines(id(1), at + first.size(), std::span(&line, 1)));
+        };
+    };
     const std::string one_line = R"(seq[ "The quick brown fox" ])";
     const std::vector<Case> cases{
         {"the second writer splits earlier, with the higher peer id",
@@ -1087,6 +1096,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"both writers fork one word and one undoes",
          {on(0, fork_quick), on(1, fork_quick), Exchange{}, undo_a},
          R"(seq[ "The " alt{"quick" *"quick"} " brown fox" ])"},
+        // The second paste cuts its tail before the first's, in the first's pasted words.
+        {"a fork, and two pastes after it in one paragraph, the second before the first's words",
+         {on(0, fork_quick), on(1, paste_two_lines_at(10, "P1 ", "P2 ")),
+          on(1, paste_two_lines_at(10, "Q1 ", "Q2 "))},
+         R"(seq[ "The " alt{"quick" *"quick"} " Q1 " para "Q2 P1 " para "P2 brown fox" ])"},
+        {"two pastes in one paragraph, the second before the first's words, and a fork before them",
+         {on(1, fork_quick), on(0, paste_two_lines_at(10, "P1 ", "P2 ")),
+          on(0, paste_two_lines_at(10, "Q1 ", "Q2 "))},
+         R"(seq[ "The " alt{"quick" *"quick"} " Q1 " para "Q2 P1 " para "P2 brown fox" ])"},
         {"the mover reopens its file before the words arrive",
          {on(0, break_before_brown), on(1, type_zzz_in_brown), Reopen{0}},
          R"(seq[ "The quick " para "brZZZown fox" ])"},

@@ -8,8 +8,12 @@
 #include <string_view>
 
 #include "penloft/core/model/attributes.h"
+#include "penloft/core/model/clock.h"
 #include "penloft/core/model/peer.h"
 #include "penloft/core/model/respace.h"
+#include "vorn/doc/checkout.h"
+#include "vorn/doc/container_access.h"
+#include "vorn/doc/doc_versions.h"
 
 namespace penloft::core {
 
@@ -175,6 +179,146 @@ Result<void> take_back_shared_nodes(const vorn::VornDoc& doc, const vorn::TreeHa
     return respace_siblings(nodes, m.move.peer, in_take, start, taken.size());
 }
 
+// Whether the tail `earlier` cut the source before the tail `later`, two moves that did not
+// see each other: where the first character each took stood in the source as both moves found
+// it, before either took anything. Both characters are there then, unless one move's past
+// deleted the other's; the deleted characters' places now cannot tell, as they tie. None when
+// it cannot be told.
+std::optional<bool> cut_before(const vorn::VornDoc& doc, vorn::VornDoc& copy,
+                               const vorn::ContainerID& source, const NotedMove& earlier,
+                               const NotedMove& later) {
+    vorn::VersionVector both;
+    for (const NotedMove* m : {&earlier, &later}) {
+        auto seen = doc.frontiers_to_vv(vorn::Frontiers(m->move));
+        if (!seen) return std::nullopt;
+        seen->set(m->move.peer, m->move.counter);
+        both.extend_max(*seen);
+    }
+    if (!vorn::checkout_and_emit(copy, copy.vv_to_frontiers(both))) return std::nullopt;
+    const auto text = vorn::try_get_text(copy, source);
+    if (!text) return std::nullopt;
+    const std::vector<vorn::ID> ids = text->ids_in(0, text->len());
+    const auto first = std::ranges::find(ids, earlier.note.taken.front());
+    const auto second = std::ranges::find(ids, later.note.taken.front());
+    if (first == ids.end() || second == ids.end() || first == second) return std::nullopt;
+    return first < second;
+}
+
+// The nodes the move made in `parent`, in their order there.
+std::vector<vorn::TreeID> made_in(const vorn::TreeHandler& nodes, const vorn::TreeParent& parent,
+                                  const NotedMove& m) {
+    std::vector<vorn::TreeID> run;
+    for (const vorn::TreeID child : nodes.children(parent).value_or(std::vector<vorn::TreeID>{})) {
+        if (made_by(child, m)) run.push_back(child);
+    }
+    return run;
+}
+
+// A tail cut from a text, and what its move saw.
+struct Tail {
+    const NotedMove* move;
+    vorn::VersionVector seen;
+};
+
+std::vector<Tail> tails_among(const vorn::VornDoc& doc, std::span<const NotedMove> moves) {
+    std::vector<Tail> tails;
+    for (const NotedMove& m : moves) {
+        if (!*m.note.cut_tail) continue;
+        if (auto seen = doc.frontiers_to_vv(vorn::Frontiers(m.move))) tails.push_back({&m, std::move(*seen)});
+    }
+    return tails;
+}
+
+bool raced(const Tail& a, const Tail& b) {
+    return a.move != b.move && !a.seen.includes_id(b.move->move) && !b.seen.includes_id(a.move->move);
+}
+
+bool any_raced(std::span<const Tail> tails) {
+    for (size_t i = 0; i < tails.size(); ++i) {
+        for (size_t j = i + 1; j < tails.size(); ++j) {
+            if (raced(tails[i], tails[j])) return true;
+        }
+    }
+    return false;
+}
+
+// Whether a rival took the first character the tail took, by its cut or its repairs, and
+// keeps its copies against the tail's: the tail's run then shows nothing of where it cut.
+bool edge_kept_by_rival(const vorn::VornValue& meta, const Tail& tail, std::span<const Tail> tails) {
+    const NotedMove& m = *tail.move;
+    const vorn::ID edge = m.note.taken.front();
+    for (const Tail& other : tails) {
+        if (!raced(tail, other)) continue;
+        const NotedMove& rival = *other.move;
+        const bool took = std::ranges::find(rival.note.taken, edge) != rival.note.taken.end() ||
+                          std::ranges::any_of(repaired_copies(meta, rival.move),
+                                              [&](const NotedCopy& c) { return c.source == edge; });
+        if (took && !copies_stay_against(m.move, m.note.taken.size(), rival.move, rival.note.taken.size()))
+            return true;
+    }
+    return false;
+}
+
+// Tails that writers cut from one text at once, each unaware of the others, lie beside it in
+// the order of their cuts. The keys of their runs order them only when both were cut from the
+// same neighbours: a run cut after another of the same writer's took keys between the text and
+// that one, which may come before a rival's cut earlier in the text.
+// `copy`: a copy of the document to check out past versions on, holding all it holds.
+Result<bool> order_concurrent_tails(const vorn::VornDoc& doc, vorn::VornDoc* copy,
+                                    const vorn::TreeHandler& nodes, vorn::TreeID source,
+                                    std::span<const NotedMove> moves) {
+    const std::vector<Tail> tails = tails_among(doc, moves);
+    if (!copy || !any_raced(tails)) return false;
+    const auto meta = nodes.meta_map(source);
+    const auto text = meta ? text_container_of(*meta) : std::nullopt;
+    const auto parent = nodes.parent_of(source);
+    if (!text || !parent) return false;
+    const auto index_of = [&](vorn::TreeID node) {
+        return nodes.index_among_siblings(node).value_or(0);
+    };
+    bool placed = false;
+    for (const Tail& tail : tails) {
+        const NotedMove* m = tail.move;
+        if (std::ranges::none_of(tails, [&](const Tail& other) { return raced(tail, other); }))
+            continue;
+        std::vector<vorn::TreeID> run = made_in(nodes, *parent, *m);
+        // A fork across texts took whole nodes of other texts' too: its place is theirs as well.
+        if (run.empty() ||
+            !std::ranges::all_of(run, [&](vorn::TreeID node) { return lies_as_made(nodes, node, *m); }) ||
+            edge_kept_by_rival(meta->get_value(), tail, tails))
+            continue;
+        add_runs_cut_from(nodes, *parent, run);
+        // Of the rivals cut before it whose runs lie after it, the one lying last.
+        std::optional<vorn::TreeID> after;
+        for (const Tail& other : tails) {
+            if (!raced(tail, other)) continue;
+            const NotedMove* rival = other.move;
+            std::vector<vorn::TreeID> rival_run = made_in(nodes, *parent, *rival);
+            if (rival_run.empty() || index_of(rival_run.front()) < index_of(run.back())) continue;
+            add_runs_cut_from(nodes, *parent, rival_run);
+            if (after && index_of(rival_run.back()) <= index_of(*after)) continue;
+            if (cut_before(doc, *copy, text->id(), *rival, *m) != true) continue;
+            after = rival_run.back();
+        }
+        if (!after) continue;
+        vorn::TreeID previous = *after;
+        for (const vorn::TreeID node : run) {
+            TRY(nodes.move_after(node, previous));
+            previous = node;
+        }
+        if (const auto start = nodes.index_among_siblings(run.front()))
+            TRY(respace_siblings(nodes, m->move.peer, *parent, *start, run.size()));
+        placed = true;
+    }
+    return placed;
+}
+
+bool holds_raced_tails(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                       vorn::TreeID source) {
+    const auto meta = nodes.meta_map(source);
+    return meta && any_raced(tails_among(doc, structure_moves(meta->get_value())));
+}
+
 }  // namespace
 
 Result<bool> Peer::place_cut_runs() {
@@ -228,8 +372,21 @@ Result<bool> Peer::place_cut_runs() {
         }
         return anchor ? anchor : in_place_of;
     };
+    const std::vector<vorn::TreeID> sources = take_fresh_note_holders();
+    // Ordering tails that raced checks out past versions: on the repairs' copy, brought up to
+    // the document before anything is written.
+    if (std::ranges::any_of(sources, [&](vorn::TreeID source) {
+            return live(source) && holds_raced_tails(doc_, nodes, source);
+        })) {
+        catch_up_repair_copy();
+        if (!repair_copy_) {
+            auto made = vorn::fork_by_export(doc_, clock::new_peer_id());
+            if (made) repair_copy_ = std::move(*made);
+        }
+    }
+    vorn::VornDoc* copy = repair_copy_ ? &*repair_copy_ : nullptr;
     bool placed = false;
-    for (const vorn::TreeID source : take_fresh_note_holders()) {
+    for (const vorn::TreeID source : sources) {
         if (!live(source)) continue;
         const auto meta = nodes.meta_map(source);
         if (!meta) continue;
@@ -338,6 +495,7 @@ Result<bool> Peer::place_cut_runs() {
                 TRY(take_back_shared_nodes(doc_, nodes, fork, m, crossing));
             placed = true;
         }
+        if (TRY(order_concurrent_tails(doc_, copy, nodes, source, moves))) placed = true;
     }
     return placed;
 }
