@@ -886,6 +886,11 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         if (!at) return std::unexpected(Error::Malformed{"no brown"});
         return p.add_comment(note_id, {{at->node, at->offset, at->offset + 9}}, note);
     };
+    const Edit fork_jumps_shown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "jumps", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no jumps"});
+        return drop_value(p.fork_text(at->node, at->offset, at->offset + 5));
+    };
     const Edit type_zzz_in_brown = [](Peer& p) { return p.insert_text(id(1), 12, "ZZZ"); };
     const Edit fork_brown_fox = [](Peer& p) { return drop_value(p.fork_text(id(1), 10, 19)); };
     const Edit fork_fox_shown = [](Peer& p) -> Result<void> {
@@ -1053,6 +1058,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a range fork undone after the other writer forked inside it",
          {on(0, fork_brown_fox), Exchange{}, on(1, fork_fox_shown), undo_a},
          R"(seq[ "The quick brown fox" ])"},
+        // The other take of the inner fork copies words the undo gives back: they show once.
+        {"a fork across paragraphs undone after the other writer forked its last word, seen",
+         {on(0, fork_across_from_quick), Exchange{}, on(1, fork_jumps_shown), Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" para "jumps over" ])",
+         fox_jumps},
+        {"a fork across paragraphs undone after the other writer forked the last word of its first, seen",
+         {on(0, fork_across_from_quick), Exchange{}, on(1, fork_fox_shown), Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" para "jumps over" ])",
+         fox_jumps},
         {"enter undone before an unaware comment in the moved text arrives",
          {on(0, break_before_brown), on(1, comment_brown_fox), undo_a},
          R"(seq[ "The quick brown fox"<comment 10..19> ])"},
