@@ -891,6 +891,10 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         if (!at) return std::unexpected(Error::Malformed{"no jumps"});
         return drop_value(p.fork_text(at->node, at->offset, at->offset + 5));
     };
+    // "Pasted line" from "line" to "Second" up to "Sec".
+    const Edit fork_across_pasted_lines = [](Peer& p) {
+        return drop_value(p.fork_across(id(50), 7, id(52), 3));
+    };
     const Edit type_zzz_in_brown = [](Peer& p) { return p.insert_text(id(1), 12, "ZZZ"); };
     const Edit fork_brown_fox = [](Peer& p) { return drop_value(p.fork_text(id(1), 10, 19)); };
     const Edit fork_fox_shown = [](Peer& p) -> Result<void> {
@@ -1067,6 +1071,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, fork_across_from_quick), Exchange{}, on(1, fork_fox_shown), Exchange{}, undo_a},
          R"(seq[ "The quick brown fox" para "jumps over" ])",
          fox_jumps},
+        // The other writer's Enter cut the tail that the undone fork gives back to its source.
+        {"an Enter in a fork's tail undone after the fork was undone unaware",
+         {on(0, fork_quick), Exchange{}, undo_a, on(1, break_before_fox_shown), Exchange{},
+          On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" ])"},
+        // The words the other take copied from the cut texts go with the paste's undo too.
+        {"a paste undone after the other writer forked across its lines",
+         {on(1, paste_lines), Exchange{}, on(0, fork_across_pasted_lines), Exchange{},
+          On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" alt{*seq[ "" "" ] seq[ "" para "" ]} ])"},
         {"enter undone before an unaware comment in the moved text arrives",
          {on(0, break_before_brown), on(1, comment_brown_fox), undo_a},
          R"(seq[ "The quick brown fox"<comment 10..19> ])"},

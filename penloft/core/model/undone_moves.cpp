@@ -335,6 +335,42 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
         if (!reverts_deleted_.contains(id)) deleted_by_others.insert(id);
     vorn::HashMap<vorn::ID, vorn::StyleMap> styles_before;
     if (redo) styles_before = given_back_styles();
+    // A word that goes with the undo goes from the other take of every fork around it too, as
+    // the fork's note of what that take copied says; and so do their later copies in turn.
+    const auto with_other_takes = [&](std::vector<std::pair<vorn::ContainerID, vorn::ID>> chars) {
+        const vorn::TreeHandler nodes = tree();
+        vorn::HashSet<vorn::ID> listed;
+        for (const auto& [text, id] : chars) listed.insert(id);
+        for (size_t i = 0; i < chars.size(); ++i) {
+            const auto ulid = node_of_text_container(chars[i].first);
+            std::optional<vorn::TreeID> node = ulid ? node_by_ulid(*ulid) : std::nullopt;
+            std::vector<std::pair<Ulid, vorn::ID>> found;
+            for (size_t depth = 0; node && depth <= Error::max_depth; ++depth) {
+                if (const auto meta = nodes.meta_map(*node)) {
+                    const vorn::VornValue value = meta->get_value();
+                    if (value.kind() == vorn::VornValue::Kind::Map) {
+                        for (const auto& [key, entry] : value.as_map()) {
+                            if (!fork_of_key(key) || entry.kind() != vorn::VornValue::Kind::String)
+                                continue;
+                            const auto note = read_move_value(entry.as_string());
+                            if (!note) continue;
+                            if (auto copy = copy_of(*note, chars[i].second)) found.push_back(*copy);
+                        }
+                    }
+                }
+                const auto parent = nodes.parent_of(*node);
+                node = parent ? parent->as_node() : std::nullopt;
+            }
+            for (const auto& [copy_node, copy] : found) {
+                if (const auto holder = text_holding(copy_node, copy)) {
+                    for (auto& later : with_later_copies({{*holder, copy}})) {
+                        if (listed.insert(later.second).second) chars.push_back(std::move(later));
+                    }
+                }
+            }
+        }
+        return chars;
+    };
     undo.after_revert->run = [&](vorn::CounterSpan reverted) {
         const bool structure_changed = !items.empty();
         const auto step_wrote = [&](vorn::ID id) {
@@ -378,7 +414,8 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
                 if (!copies.contains(noted.source) && text && holds_any(doc_, text->id(), copy))
                     lost.emplace_back(text->id(), noted.copy);
             }
-            const auto dropped = delete_characters(doc_, with_later_copies(std::move(lost)));
+            const auto dropped =
+                delete_characters(doc_, with_other_takes(with_later_copies(std::move(lost))));
             if (!dropped) {
                 abandon_edit();
             } else if (*dropped) {
@@ -624,6 +661,46 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         }
         return std::nullopt;
     };
+    // Sources that another writer's revert deleted before this one could give back what the
+    // step took from them: the step's copies of those characters go on where that revert carried
+    // the source's words, as its note there says. Each copy, with the step's move that made it.
+    vorn::HashMap<vorn::ID, const MoveRecord*> orphaned;
+    for (const MoveRecord& record : ended) {
+        const vorn::TreeID node{record.source_meta.peer(), record.source_meta.counter()};
+        if (is_live(nodes, node)) continue;
+        for (const auto& [copy_node, made] : record.note.copies) {
+            for (const vorn::ID copy : made) {
+                if (!given_back.contains(copy)) orphaned.try_emplace(copy, &record);
+            }
+        }
+    }
+    // Where the first character the move took that another move out of its source noted a copy
+    // of now stands, or stood.
+    const auto where_carried = [&](const MoveRecord& record) -> std::optional<Destination> {
+        const vorn::VornValue value = vorn::get_map(doc_, record.source_meta).get_value();
+        if (value.kind() != vorn::VornValue::Kind::Map) return std::nullopt;
+        for (const auto& [key, entry] : value.as_map()) {
+            if (!move_of_key(key) || entry.kind() != vorn::VornValue::Kind::String) continue;
+            const auto note = read_move_value(entry.as_string());
+            if (!note) continue;
+            for (const vorn::ID taken : record.note.taken) {
+                const auto copy = copy_of(*note, taken);
+                if (!copy) continue;
+                const auto text = text_lookup(copy->first);
+                const auto now = text ? place_now(doc_, text->id(), copy->second) : std::nullopt;
+                if (!now) continue;
+                Destination place{text->id(), copy->first, now->index, {}, {}};
+                if (const auto next = text->ids_in(now->index, 1); !next.empty())
+                    place.before = next.front();
+                if (now->index > 0) {
+                    if (const auto prev = text->ids_in(now->index - 1, 1); !prev.empty())
+                        place.after = prev.front();
+                }
+                return place;
+            }
+        }
+        return std::nullopt;
+    };
     vorn::HashSet<vorn::TreeID> visited;
     for (const vorn::TreeDiffItem& item : items) {
         if (!item.action.get<Action::Delete>() || is_live(nodes, item.target)) continue;
@@ -656,7 +733,14 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                     to->at = now->index;
                 break;
             }
+            for (size_t k = 0; k < letters.size() && !to; ++k) {
+                if (const auto orphan = orphaned.find(letters[k].id); orphan != orphaned.end())
+                    to = where_carried(*orphan->second);
+            }
             if (!to) to = destination_of(node);
+            const auto left_behind = [&](vorn::ID id) {
+                return !orphaned.contains(id) && (step_wrote(id) || stays_behind(id));
+            };
             if (!to) continue;
             const vorn::TextHandler target = vorn::get_text(doc_, to->text);
 
@@ -697,15 +781,14 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                     ++i;
                     continue;
                 }
-                if (back != given_back.end() || step_wrote(letters[i].id) ||
-                    stays_behind(letters[i].id)) {
+                if (back != given_back.end() || left_behind(letters[i].id)) {
                     ++i;
                     continue;
                 }
                 size_t end = i;
                 std::string words;
                 while (end < letters.size() && !given_back.contains(stands_for[end]) &&
-                       !step_wrote(letters[end].id) && !stays_behind(letters[end].id) &&
+                       !left_behind(letters[end].id) &&
                        letters[end].styles == letters[i].styles) {
                     words += letters[end].utf8;
                     ++end;
