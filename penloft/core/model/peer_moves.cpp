@@ -15,7 +15,8 @@ namespace penloft::core {
 namespace {
 
 // Where `id` stands in `text`, if it is there.
-std::optional<uint64_t> index_in(const vorn::VornDoc& doc, const vorn::ContainerID& text, vorn::ID id) {
+std::optional<uint64_t> index_in(const vorn::VornDoc& doc, const vorn::ContainerID& text,
+                                 vorn::ID id) {
     const auto resolved = vorn::cursor_position(doc, vorn::Cursor{id, text, vorn::Side::Middle, 0});
     if (!resolved || resolved->position.side != vorn::Side::Middle) return std::nullopt;
     return resolved->position.index;
