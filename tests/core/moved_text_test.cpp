@@ -895,6 +895,11 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit fork_across_pasted_lines = [](Peer& p) {
         return drop_value(p.fork_across(id(50), 7, id(52), 3));
     };
+    const Edit fork_brzzzown_shown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "brZZZown", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no brZZZown"});
+        return drop_value(p.fork_text(at->node, at->offset, at->offset + 8));
+    };
     const Edit type_zzz_in_brown = [](Peer& p) { return p.insert_text(id(1), 12, "ZZZ"); };
     const Edit fork_brown_fox = [](Peer& p) { return drop_value(p.fork_text(id(1), 10, 19)); };
     const Edit fork_fox_shown = [](Peer& p) -> Result<void> {
@@ -1087,6 +1092,12 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"both writers press Enter at one place and the other comments on the text it moved",
          {on(0, break_before_brown), on(1, break_before_brown), on(1, comment_brown_fox_shown)},
          R"(seq[ "The quick " para "" para "brown fox"<comment 0..9> ])"},
+        // The undone typing goes from the take in use of the fork that took it on from the
+        // tail; the other take keeps what it copied, as it keeps any word deleted in use.
+        {"typing undone unaware that the other writer cut it off and forked it",
+         {on(0, type_zzz_in_brown), Exchange{}, on(1, break_before_quick), on(1, fork_brzzzown_shown),
+          undo_a},
+         R"(seq[ "The " para "quick " alt{"brZZZown" *"brown"} " fox" ])"},
         {"enter undone before an unaware comment in the moved text arrives",
          {on(0, break_before_brown), on(1, comment_brown_fox), undo_a},
          R"(seq[ "The quick brown fox"<comment 10..19> ])"},
