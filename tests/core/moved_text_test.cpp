@@ -886,6 +886,20 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         if (!at) return std::unexpected(Error::Malformed{"no brown"});
         return p.add_comment(note_id, {{at->node, at->offset, at->offset + 9}}, note);
     };
+    const Edit fork_jumps_shown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "jumps", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no jumps"});
+        return drop_value(p.fork_text(at->node, at->offset, at->offset + 5));
+    };
+    // "Pasted line" from "line" to "Second" up to "Sec".
+    const Edit fork_across_pasted_lines = [](Peer& p) {
+        return drop_value(p.fork_across(id(50), 7, id(52), 3));
+    };
+    const Edit fork_brzzzown_shown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "brZZZown", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no brZZZown"});
+        return drop_value(p.fork_text(at->node, at->offset, at->offset + 8));
+    };
     const Edit type_zzz_in_brown = [](Peer& p) { return p.insert_text(id(1), 12, "ZZZ"); };
     const Edit fork_brown_fox = [](Peer& p) { return drop_value(p.fork_text(id(1), 10, 19)); };
     const Edit fork_fox_shown = [](Peer& p) -> Result<void> {
@@ -1062,6 +1076,37 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a range fork undone after the other writer forked inside it",
          {on(0, fork_brown_fox), Exchange{}, on(1, fork_fox_shown), undo_a},
          R"(seq[ "The quick brown fox" ])"},
+        // The other take of the inner fork copies words the undo gives back: they show once.
+        {"a fork across paragraphs undone after the other writer forked its last word, seen",
+         {on(0, fork_across_from_quick), Exchange{}, on(1, fork_jumps_shown), Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" para "jumps over" ])",
+         fox_jumps},
+        {"a fork across paragraphs undone after the other writer forked the last word of its first, seen",
+         {on(0, fork_across_from_quick), Exchange{}, on(1, fork_fox_shown), Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" para "jumps over" ])",
+         fox_jumps},
+        // The other writer's Enter cut the tail that the undone fork gives back to its source.
+        {"an Enter in a fork's tail undone after the fork was undone unaware",
+         {on(0, fork_quick), Exchange{}, undo_a, on(1, break_before_fox_shown), Exchange{},
+          On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" ])"},
+        // The words the other take copied from the cut texts go with the paste's undo too.
+        {"a paste undone after the other writer forked across its lines",
+         {on(1, paste_lines), Exchange{}, on(0, fork_across_pasted_lines), Exchange{},
+          On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" alt{*seq[ "" "" ] seq[ "" para "" ]} ])"},
+        {"both writers press Enter at one place and one comments on the text it moved",
+         {on(0, break_before_brown), on(1, break_before_brown), on(0, comment_brown_fox_shown)},
+         R"(seq[ "The quick " para "" para "brown fox"<comment 0..9> ])"},
+        {"both writers press Enter at one place and the other comments on the text it moved",
+         {on(0, break_before_brown), on(1, break_before_brown), on(1, comment_brown_fox_shown)},
+         R"(seq[ "The quick " para "" para "brown fox"<comment 0..9> ])"},
+        // The undone typing goes from the take in use of the fork that took it on from the
+        // tail; the other take keeps what it copied, as it keeps any word deleted in use.
+        {"typing undone unaware that the other writer cut it off and forked it",
+         {on(0, type_zzz_in_brown), Exchange{}, on(1, break_before_quick), on(1, fork_brzzzown_shown),
+          undo_a},
+         R"(seq[ "The " para "quick " alt{"brZZZown" *"brown"} " fox" ])"},
         {"enter undone before an unaware comment in the moved text arrives",
          {on(0, break_before_brown), on(1, comment_brown_fox), undo_a},
          R"(seq[ "The quick brown fox"<comment 10..19> ])"},

@@ -241,15 +241,16 @@ public:
             const Mark mark = mark_of_[owner];
             for (const auto& [token, places] : after.shown) {
                 const auto was_at = before.only_place(token);
-                if (!was_at || places.size() != 1 || held_before.tokens.at(token) != 1 ||
-                    held_after.tokens.at(token) != 1)
-                    continue;
+                if (!was_at || places.size() != 1) continue;
                 const bool was = before.marked(*was_at, mark);
                 const bool is = after.marked(places.front(), mark);
                 if (was == is) continue;
+                // The writer's own mark is what it sees, even on a word a take not in use holds
+                // again; another's is judged only on a word held once.
                 if (owner == writer) {
                     marked_[{owner, token}] = is;
-                } else if (was && undoing) {
+                } else if (was && undoing && held_before.tokens.at(token) == 1 &&
+                           held_after.tokens.at(token) == 1) {
                     faults.push_back({WritersFault::UndoTookOthers,
                                       std::string("took the ") + std::string(style_key(mark)) +
                                           " of " + token});

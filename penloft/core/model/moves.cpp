@@ -648,12 +648,23 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::V
     std::vector<std::vector<bool>> gone(record.pieces.size());
     for (size_t k = 0; k < record.pieces.size(); ++k) gone[k].resize(record.pieces[k].twins.size());
     vorn::HashMap<vorn::ContainerID, std::vector<TargetEdit>> edits;
+    // A copy that a later move took on goes from where that move put it.
+    vorn::HashSet<vorn::ID> going;
     for (const auto& [at, copy_goes] : walk.deleted) {
         const MovedPiece& piece = record.pieces[at.piece];
         gone[at.piece][at.index] = true;
         if (!copy_goes) continue;
-        const auto found = locate(doc, piece.target, piece.twins[at.index]);
-        if (found && found->present) edits[piece.target].push_back({found->index, true, 0});
+        const vorn::ID twin = piece.twins[at.index];
+        const auto found = locate(doc, piece.target, twin);
+        if (found && found->present) {
+            if (going.insert(twin).second) edits[piece.target].push_back({found->index, true, 0});
+        } else if (found && later_copies) {
+            for (const auto& [text, copy] : later_copies(piece.target, twin)) {
+                const auto later = locate(doc, text, copy);
+                if (later && later->present && going.insert(copy).second)
+                    edits[text].push_back({later->index, true, 0});
+            }
+        }
     }
     // A copy that a later move took on has its style in the copies that move made.
     std::vector<std::tuple<vorn::ContainerID, uint64_t, const Restyle*>> restyle_at;

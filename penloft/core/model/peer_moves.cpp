@@ -5,6 +5,7 @@
 #include "penloft/core/model/peer.h"
 #include "vorn/doc/commit.h"
 #include "vorn/doc/container_access.h"
+#include "vorn/doc/cursor_resolution.h"
 #include "vorn/doc/export.h"
 #include "vorn/doc/import.h"
 #include "vorn/doc/transaction.h"
@@ -12,6 +13,21 @@
 namespace penloft::core {
 
 namespace {
+
+// Where `id` stands in `text`, if it is there.
+std::optional<uint64_t> index_in(const vorn::VornDoc& doc, const vorn::ContainerID& text,
+                                 vorn::ID id) {
+    const auto resolved = vorn::cursor_position(doc, vorn::Cursor{id, text, vorn::Side::Middle, 0});
+    if (!resolved || resolved->position.side != vorn::Side::Middle) return std::nullopt;
+    return resolved->position.index;
+}
+
+vorn::StyleMap styles_of(const vorn::TextHandler& text, uint64_t index) {
+    const auto runs = text.slice(index, index + 1, vorn::TextHandler::PosUnit::Unicode);
+    if (!runs || runs->empty()) return {};
+    const auto* insert = std::get_if<vorn::TextDeltaInsert>(&runs->front());
+    return insert ? insert->attributes.value_or(vorn::StyleMap{}) : vorn::StyleMap{};
+}
 
 // Older moves than these are taken to have reached every writer.
 constexpr size_t moves_kept = 32;
@@ -229,6 +245,46 @@ void Peer::repair_moves() {
         return copies;
     };
     const NodeLives lives = [this](const Ulid& node) { return node_by_ulid(node).has_value(); };
+    // What writers put on a copy that goes (a comment, a mark) they put on the word: it shows on
+    // the copy that stays of the same character, which another move's note names.
+    const auto hand_on_styles =
+        [&](const MoveRecord& record,
+            std::span<const std::pair<vorn::ContainerID, vorn::ID>> lost) -> Result<void> {
+        if (lost.empty()) return {};
+        const auto meta = vorn::try_get_map(doc_, record.source_meta);
+        if (!meta) return {};
+        const vorn::VornValue value = meta->get_value();
+        if (value.kind() != vorn::VornValue::Kind::Map) return {};
+        vorn::HashSet<vorn::ID> going;
+        for (const auto& [text, id] : lost) going.insert(id);
+        for (const Claim& claim : record.claims) {
+            if (!going.contains(claim.copy)) continue;
+            const auto at = index_in(doc_, claim.target, claim.copy);
+            if (!at) continue;
+            const vorn::StyleMap given = styles_of(vorn::get_text(doc_, claim.target), *at);
+            if (given.empty()) continue;
+            for (const auto& [key, entry] : value.as_map()) {
+                if ((!move_of_key(key) && !repair_of_key(key)) ||
+                    entry.kind() != vorn::VornValue::Kind::String)
+                    continue;
+                const auto note = read_move_value(entry.as_string());
+                const auto kept = note ? copy_of(*note, claim.source) : std::nullopt;
+                if (!kept || going.contains(kept->second)) continue;
+                const auto holder = text_holding(kept->first, kept->second);
+                const auto kept_at = holder ? index_in(doc_, *holder, kept->second) : std::nullopt;
+                if (!kept_at) continue;
+                const vorn::TextHandler text = vorn::get_text(doc_, *holder);
+                const vorn::StyleMap has = styles_of(text, *kept_at);
+                for (const auto& [style, set] : given) {
+                    if (has.contains(style)) continue;
+                    TRY(text.mark(*kept_at, *kept_at + 1, style, set,
+                                  vorn::TextHandler::PosUnit::Unicode));
+                }
+                break;
+            }
+        }
+        return {};
+    };
     const auto repair_all = [&](std::vector<MoveRecord>& records,
                                 std::optional<vorn::PeerID> repairer) {
         for (auto it = records.begin(); it != records.end();) {
@@ -246,6 +302,11 @@ void Peer::repair_moves() {
             lost.insert(lost.end(), redone.begin(), redone.end());
             const auto doubled = doubled_repairs(*it);
             lost.insert(lost.end(), doubled.begin(), doubled.end());
+            if (!hand_on_styles(*it, lost)) {
+                abandon_edit();
+                it = records.erase(it);
+                continue;
+            }
             const auto dropped = delete_characters(doc_, with_later_copies(std::move(lost)));
             if (!dropped) {
                 abandon_edit();

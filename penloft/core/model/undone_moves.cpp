@@ -203,6 +203,90 @@ void for_each_noted_copy(const vorn::TreeHandler& nodes, std::span<const vorn::T
     }
 }
 
+// Of the characters in the texts a revert deleted (`items`: its tree changes), those that a fork
+// among those nodes noted as its other take's copies of a character still held there, itself or
+// as the copy a move made of it (`holders`: the nodes that hold notes of moves).
+struct CopiesNoted {
+    // What forks copied of characters the deleted texts still hold.
+    vorn::HashSet<vorn::ID> again;
+    // Each character a move copied, by its copy, with the node whose note says so.
+    vorn::HashMap<vorn::ID, std::pair<vorn::ID, vorn::TreeID>> source_of;
+    // Every character the deleted texts hold.
+    vorn::HashSet<vorn::ID> held;
+};
+
+CopiesNoted copies_of_held(const vorn::TreeHandler& nodes,
+                           std::span<const vorn::TreeDiffItem> items,
+                           std::span<const vorn::TreeID> holders) {
+    std::vector<vorn::TreeID> under;
+    vorn::HashSet<vorn::TreeID> seen;
+    for (const vorn::TreeDiffItem& item : items) {
+        if (!item.action.get<Action::Delete>() || is_live(nodes, item.target)) continue;
+        std::vector<vorn::TreeID> pending{item.target};
+        while (!pending.empty()) {
+            const vorn::TreeID node = pending.back();
+            pending.pop_back();
+            if (!seen.insert(node).second) continue;
+            under.push_back(node);
+            for (const vorn::TreeID child : nodes.children(vorn::TreeParent::node(node))
+                                                .value_or(std::vector<vorn::TreeID>{}))
+                pending.push_back(child);
+        }
+    }
+    CopiesNoted noted;
+    vorn::HashSet<vorn::ID>& held = noted.held;
+    std::vector<std::pair<vorn::ID, vorn::ID>> forked;
+    vorn::HashMap<vorn::ID, vorn::ID> moved_to;
+    for (const vorn::TreeID node : under) {
+        const auto meta = nodes.meta_map(node);
+        if (!meta) continue;
+        if (const auto text = text_container_of(*meta)) {
+            for (const vorn::ID id : text->ids_in(0, text->len())) held.insert(id);
+        }
+    }
+    under.insert(under.end(), holders.begin(), holders.end());
+    for (const vorn::TreeID node : under) {
+        const auto meta = nodes.meta_map(node);
+        if (!meta) continue;
+        const vorn::VornValue value = meta->get_value();
+        if (value.kind() != vorn::VornValue::Kind::Map) continue;
+        for (const auto& [key, entry] : value.as_map()) {
+            const bool by_fork = fork_of_key(key).has_value();
+            if ((!by_fork && !move_of_key(key)) || entry.kind() != vorn::VornValue::Kind::String)
+                continue;
+            const auto note = read_move_value(entry.as_string());
+            if (!note) continue;
+            size_t n = 0;
+            for (const auto& [copy_node, made] : note->copies) {
+                for (const vorn::ID copy : made) {
+                    if (n < note->taken.size()) {
+                        if (by_fork) {
+                            forked.emplace_back(note->taken[n], copy);
+                        } else {
+                            moved_to.try_emplace(note->taken[n], copy);
+                            noted.source_of.try_emplace(copy, note->taken[n], node);
+                        }
+                    }
+                    ++n;
+                }
+            }
+        }
+    }
+    const auto still_held = [&](vorn::ID id) {
+        for (size_t hop = 0; hop < most_restorations_followed; ++hop) {
+            if (held.contains(id)) return true;
+            const auto next = moved_to.find(id);
+            if (next == moved_to.end()) return false;
+            id = next->second;
+        }
+        return false;
+    };
+    for (const auto& [source, copy] : forked) {
+        if (still_held(source)) noted.again.insert(copy);
+    }
+    return noted;
+}
+
 }  // namespace
 
 vorn::HashMap<vorn::ID, vorn::StyleMap> Peer::given_back_styles() const {
@@ -251,6 +335,42 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
         if (!reverts_deleted_.contains(id)) deleted_by_others.insert(id);
     vorn::HashMap<vorn::ID, vorn::StyleMap> styles_before;
     if (redo) styles_before = given_back_styles();
+    // A word that goes with the undo goes from the other take of every fork around it too, as
+    // the fork's note of what that take copied says; and so do their later copies in turn.
+    const auto with_other_takes = [&](std::vector<std::pair<vorn::ContainerID, vorn::ID>> chars) {
+        const vorn::TreeHandler nodes = tree();
+        vorn::HashSet<vorn::ID> listed;
+        for (const auto& [text, id] : chars) listed.insert(id);
+        for (size_t i = 0; i < chars.size(); ++i) {
+            const auto ulid = node_of_text_container(chars[i].first);
+            std::optional<vorn::TreeID> node = ulid ? node_by_ulid(*ulid) : std::nullopt;
+            std::vector<std::pair<Ulid, vorn::ID>> found;
+            for (size_t depth = 0; node && depth <= Error::max_depth; ++depth) {
+                if (const auto meta = nodes.meta_map(*node)) {
+                    const vorn::VornValue value = meta->get_value();
+                    if (value.kind() == vorn::VornValue::Kind::Map) {
+                        for (const auto& [key, entry] : value.as_map()) {
+                            if (!fork_of_key(key) || entry.kind() != vorn::VornValue::Kind::String)
+                                continue;
+                            const auto note = read_move_value(entry.as_string());
+                            if (!note) continue;
+                            if (auto copy = copy_of(*note, chars[i].second)) found.push_back(*copy);
+                        }
+                    }
+                }
+                const auto parent = nodes.parent_of(*node);
+                node = parent ? parent->as_node() : std::nullopt;
+            }
+            for (const auto& [copy_node, copy] : found) {
+                if (const auto holder = text_holding(copy_node, copy)) {
+                    for (auto& later : with_later_copies({{*holder, copy}})) {
+                        if (listed.insert(later.second).second) chars.push_back(std::move(later));
+                    }
+                }
+            }
+        }
+        return chars;
+    };
     undo.after_revert->run = [&](vorn::CounterSpan reverted) {
         const bool structure_changed = !items.empty();
         const auto step_wrote = [&](vorn::ID id) {
@@ -294,7 +414,8 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
                 if (!copies.contains(noted.source) && text && holds_any(doc_, text->id(), copy))
                     lost.emplace_back(text->id(), noted.copy);
             }
-            const auto dropped = delete_characters(doc_, with_later_copies(std::move(lost)));
+            const auto dropped =
+                delete_characters(doc_, with_other_takes(with_later_copies(std::move(lost))));
             if (!dropped) {
                 abandon_edit();
             } else if (*dropped) {
@@ -359,6 +480,9 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
     // This writer's own characters in the step's texts that no move or repair copied (e.g. put
     // back by undoing a later delete) are not another writer's: the revert alone restores them.
     const auto own = [&](vorn::ID id) { return id.peer == me && !known_copies().all.contains(id); };
+    // A fork's copy of a character the deleted texts still hold is the same word again.
+    const CopiesNoted noted = copies_of_held(nodes, items, move_note_holders());
+    const auto stays_behind = [&](vorn::ID id) { return own(id) || noted.again.contains(id); };
     // Their notes (which the revert took back too) tell which character given back stands for
     // each copy; a copy that a later move of the same step took on stands for what the first
     // one came from.
@@ -421,6 +545,12 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         vorn::ID at = id;
         for (size_t hop = 0; hop < most_restorations_followed; ++hop) {
             if (given_back.contains(at)) return at;
+            // Another writer's move inside the step's texts copied it from what came back.
+            if (const auto from = noted.source_of.find(at);
+                from != noted.source_of.end() && !is_live(nodes, from->second.second)) {
+                at = from->second.first;
+                continue;
+            }
             if (at.peer != me) return id;
             const auto found = known_copies().restoring.find(at);
             if (found == known_copies().restoring.end()) return id;
@@ -440,6 +570,11 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         }
         return false;
     };
+    // What every character still in the deleted texts stands for: a copy that one of them
+    // stands for is not gone, whichever text holds it.
+    vorn::HashSet<vorn::ID> standing;
+    for (const vorn::ID id : noted.held)
+        standing.insert(given_back_for(id));
     const std::deque<ChildrenBefore> before = tree_before(nodes, items);
     // Where the words of `node`, a text whose copies none came back, go when it stood under
     // `parent`: the end of the nearest live text before it, short of the characters the revert
@@ -526,6 +661,46 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         }
         return std::nullopt;
     };
+    // Sources that another writer's revert deleted before this one could give back what the
+    // step took from them: the step's copies of those characters go on where that revert carried
+    // the source's words, as its note there says. Each copy, with the step's move that made it.
+    vorn::HashMap<vorn::ID, const MoveRecord*> orphaned;
+    for (const MoveRecord& record : ended) {
+        const vorn::TreeID node{record.source_meta.peer(), record.source_meta.counter()};
+        if (is_live(nodes, node)) continue;
+        for (const auto& [copy_node, made] : record.note.copies) {
+            for (const vorn::ID copy : made) {
+                if (!given_back.contains(copy)) orphaned.try_emplace(copy, &record);
+            }
+        }
+    }
+    // Where the first character the move took that another move out of its source noted a copy
+    // of now stands, or stood.
+    const auto where_carried = [&](const MoveRecord& record) -> std::optional<Destination> {
+        const vorn::VornValue value = vorn::get_map(doc_, record.source_meta).get_value();
+        if (value.kind() != vorn::VornValue::Kind::Map) return std::nullopt;
+        for (const auto& [key, entry] : value.as_map()) {
+            if (!move_of_key(key) || entry.kind() != vorn::VornValue::Kind::String) continue;
+            const auto note = read_move_value(entry.as_string());
+            if (!note) continue;
+            for (const vorn::ID taken : record.note.taken) {
+                const auto copy = copy_of(*note, taken);
+                if (!copy) continue;
+                const auto text = text_lookup(copy->first);
+                const auto now = text ? place_now(doc_, text->id(), copy->second) : std::nullopt;
+                if (!now) continue;
+                Destination place{text->id(), copy->first, now->index, {}, {}};
+                if (const auto next = text->ids_in(now->index, 1); !next.empty())
+                    place.before = next.front();
+                if (now->index > 0) {
+                    if (const auto prev = text->ids_in(now->index - 1, 1); !prev.empty())
+                        place.after = prev.front();
+                }
+                return place;
+            }
+        }
+        return std::nullopt;
+    };
     vorn::HashSet<vorn::TreeID> visited;
     for (const vorn::TreeDiffItem& item : items) {
         if (!item.action.get<Action::Delete>() || is_live(nodes, item.target)) continue;
@@ -558,7 +733,14 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                     to->at = now->index;
                 break;
             }
+            for (size_t k = 0; k < letters.size() && !to; ++k) {
+                if (const auto orphan = orphaned.find(letters[k].id); orphan != orphaned.end())
+                    to = where_carried(*orphan->second);
+            }
             if (!to) to = destination_of(node);
+            const auto left_behind = [&](vorn::ID id) {
+                return !orphaned.contains(id) && (step_wrote(id) || stays_behind(id));
+            };
             if (!to) continue;
             const vorn::TextHandler target = vorn::get_text(doc_, to->text);
 
@@ -599,14 +781,14 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                     ++i;
                     continue;
                 }
-                if (back != given_back.end() || step_wrote(letters[i].id) || own(letters[i].id)) {
+                if (back != given_back.end() || left_behind(letters[i].id)) {
                     ++i;
                     continue;
                 }
                 size_t end = i;
                 std::string words;
                 while (end < letters.size() && !given_back.contains(stands_for[end]) &&
-                       !step_wrote(letters[end].id) && !own(letters[end].id) &&
+                       !left_behind(letters[end].id) &&
                        letters[end].styles == letters[i].styles) {
                     words += letters[end].utf8;
                     ++end;
@@ -632,7 +814,7 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                 for (const vorn::ID copy : made) {
                     const auto back_found = given_back.find(copy);
                     if (back_found == given_back.end() || moved_on.contains(copy) ||
-                        std::ranges::find(stands_for, copy) != stands_for.end())
+                        standing.contains(copy))
                         continue;
                     const GivenBack& back = back_found->second;
                     if (const auto now = place_now(doc_, back.text, back.id); now && now->present)
