@@ -14,6 +14,7 @@
 #include "doc_import_test_support.h"
 #include "vorn/common/debug.h"
 #include "vorn/diff_calc/diff_calculator.h"
+#include "vorn/diff_calc/seq_op_intake.h"
 #include "vorn/diff_calc/tracker_rebuild.h"
 #include "vorn/doc/checkout.h"
 #include "vorn/doc/doc_versions.h"
@@ -150,6 +151,96 @@ TEST(DetachedTexts, TextsRebuiltTogetherEqualEachRebuiltAlone) {
                 for (size_t i = 0; i < alone.styles.size(); ++i) {
                     EXPECT_EQ(*same.styles[i].style, *alone.styles[i].style);
                     EXPECT_EQ(same.styles[i].end, alone.styles[i].end);
+                }
+            }
+        }
+    }
+}
+
+// Texts made late in the history, as a map's children, rebuild their trackers from the changes
+// after the ops that made them: alone and together, equal to a tracker fed every op of the text
+// from the empty version, at every version the history passed.
+TEST(DetachedTexts, TextsMadeLateRebuildAsFromTheWholeHistory) {
+    struct Case {
+        const char* name;
+        // Per round, the peer that makes a new text in it, or none.
+        std::vector<int> makers;
+    };
+    const Case cases[] = {
+        {"one text made after rounds of typing elsewhere", {-1, -1, -1, 0, -1, -1}},
+        {"texts made by each peer at different rounds", {-1, 1, -1, 2, 0, -1}},
+        {"a text made in every round by the same peer", {0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(7);
+        std::vector<VornDoc> peers;
+        for (const PeerID peer : kPeers)
+            peers.push_back(peer_doc(peer));
+        std::vector<ContainerID> made;
+        std::vector<Frontiers> versions;
+        for (const int maker : c.makers) {
+            if (maker >= 0) {
+                const VornDoc& doc = peers[static_cast<size_t>(maker)];
+                const Result<Handler, VornError> text = get_map(doc, "m").insert_container(
+                    "late" + std::to_string(made.size()), TextHandler::new_detached());
+                ASSERT_TRUE(text && text->as_text());
+                ASSERT_TRUE(text->as_text()->insert(0, "new", PosUnit::Unicode));
+                made.push_back(text->id());
+                commit_with(doc, CommitOptions{});
+            }
+            for (const VornDoc& doc : peers) {
+                for (int i = 0; i < 4; ++i) {
+                    random_edit(doc, rng);
+                    for (const ContainerID& id : made) {
+                        // A text another peer made is typed in once its making arrived.
+                        const std::optional<TextHandler> text = try_get_text(doc, id);
+                        if (!text) continue;
+                        const uint64_t len = text->len_in_unit(PosUnit::Unicode);
+                        if (len > 2 && rng() % 3 == 0) {
+                            ASSERT_TRUE(text->delete_(rng() % (len - 1), 1, PosUnit::Unicode));
+                        } else {
+                            ASSERT_TRUE(text->insert(rng() % (len + 1), "xy", PosUnit::Unicode));
+                        }
+                    }
+                    commit_with(doc, CommitOptions{});
+                }
+                versions.push_back(doc.oplog_frontiers());
+            }
+            for (const VornDoc& from : peers) {
+                for (const VornDoc& to : peers) {
+                    if (&from != &to && rng() % 2 == 0) {
+                        ASSERT_TRUE(import(to, updates_since(from, to.oplog_vv())));
+                    }
+                }
+            }
+        }
+        for (size_t i = 1; i < peers.size(); ++i)
+            ASSERT_TRUE(import(peers[0], updates_since(peers[i], peers[0].oplog_vv())));
+        versions.push_back(peers[0].oplog_frontiers());
+        ASSERT_FALSE(made.empty());
+
+        std::vector<ContainerIdx> texts;
+        for (const ContainerID& id : made)
+            texts.push_back(*peers[0]->arena->id_to_idx(id));
+        auto oplog = peers[0]->op_log->lock();
+        for (const Frontiers& version : versions) {
+            SCOPED_TRACE(debug(version));
+            const VersionVector vv = *oplog->dag().frontiers_to_vv(version);
+            auto together = rebuild_richtext_trackers(texts, *oplog, vv);
+            for (const ContainerIdx idx : texts) {
+                RebuiltRichtext whole;
+                for_each_op_in_range(idx, *oplog, vv, [&](const OpInChange& op,
+                                                          const VersionVector& vv_before) {
+                    whole.tracker.checkout(vv_before, false);
+                    apply_richtext_op_to_tracker(*oplog, whole.tracker, whole.styles, op);
+                });
+                const auto want = tracker_diff(whole.tracker, {}, vv);
+                RebuiltRichtext alone = rebuild_richtext_tracker(idx, *oplog, vv);
+                EXPECT_EQ(tracker_diff(alone.tracker, {}, vv), want);
+                EXPECT_EQ(alone.styles.size(), whole.styles.size());
+                if (texts.size() > 1) {
+                    EXPECT_EQ(tracker_diff(together.at(idx).tracker, {}, vv), want);
                 }
             }
         }

@@ -83,6 +83,44 @@ TEST(HistoryCache, MapStateAtAVersion) {
     EXPECT_FALSE(latest.at(InternalString("gone")).value);  // deleted
 }
 
+// The look-up of one key at two versions, which a map's checkout makes for each key written in
+// between, finds what the whole state at each version holds for it.
+TEST(HistoryCache, OneKeyAtTwoVersionsIsWhatEachVersionsStateHolds) {
+    Maps m;
+    const std::vector<Entries> versions = {
+        {},
+        {{A, 1}},
+        {{A, 1}, {B, 1}},
+        {{A, 1}, {D, 1}},
+        {{A, 1}, {B, 1}, {C, 1}},
+        {{A, 1}, {B, 1}, {D, 1}},
+        {{A, 2}, {B, 1}, {C, 1}, {D, 1}},
+        {{A, 2}, {B, 2}, {C, 1}, {D, 1}},
+    };
+    const auto same = [](const std::optional<MapValueAt>& found,
+                         const HashMap<InternalString, MapValueAt>& state,
+                         const InternalString& key) {
+        const auto held = state.find(key);
+        if (held == state.end()) return !found.has_value();
+        return found && found->value == held->second.value && found->id == held->second.id;
+    };
+    for (const Entries& a : versions) {
+        for (const Entries& b : versions) {
+            const auto state_a = m.at(a);
+            const auto state_b = m.at(b);
+            for (const char* name : {"k", "gone", "never"}) {
+                SCOPED_TRACE(std::string(name) + " at " + debug(vv(a)) + " and " + debug(vv(b)));
+                const InternalString key(name);
+                std::lock_guard lock(m.oplog.history_mutex());
+                const auto [at_a, at_b] =
+                    m.oplog.history_cache().map_values_at(m.c.map, key, vv(a), vv(b));
+                EXPECT_TRUE(same(at_a, state_a, key));
+                EXPECT_TRUE(same(at_b, state_b, key));
+            }
+        }
+    }
+}
+
 TEST(HistoryCache, BuiltOnceThenKeptUpToDate) {
     Maps m;
     m.at({});

@@ -65,8 +65,7 @@ CalculatedDiff<MapDelta> MapCalculator::calculate_diff(ContainerIdx idx, OpLog& 
     if (!fed_keys_.empty()) {
         // A map that collected many keys over its history costs only the few written between.
         for (const InternalString& key : fed_keys_) {
-            const std::optional<MapValueAt> from = history.map_value_at(idx, key, info.from_vv);
-            std::optional<MapValueAt> to = history.map_value_at(idx, key, info.to_vv);
+            auto [from, to] = history.map_values_at(idx, key, info.from_vv, info.to_vv);
             if (!to) {
                 if (from) record(key, std::nullopt);
             } else if (!from || from->value != to->value) {

@@ -4,6 +4,7 @@
 #include <compare>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "vorn/common/fatal.h"
 #include "vorn/diff_calc/retreated_text.h"
@@ -59,6 +60,32 @@ void visit_ops_between(OpLog& oplog, const VersionVector& since, const VersionVe
                   vv);
         }
     }
+}
+
+// A version that every op of the texts inside `target` follows: the ops the op that made them
+// saw, where all were made by an op that `target` holds; otherwise the empty version. A text
+// made late in a long history is then rebuilt from its own few changes, not a walk of all.
+VersionVector before_ops_of(OpLog& oplog, std::span<const ContainerIdx> texts,
+                            const VersionVector& target) {
+    if (oplog.dag().is_shallow()) return {};
+    std::optional<VersionVector> common;
+    for (const ContainerIdx idx : texts) {
+        const std::optional<ContainerID> id = oplog.arena()->idx_to_id(idx);
+        if (!id || !id->is_normal()) return {};
+        const ID made{id->peer(), id->counter()};
+        if (!target.includes_id(made)) return {};
+        std::optional<VersionVector> saw = oplog.dag().frontiers_to_vv(Frontiers(made));
+        if (!saw) return {};
+        if (!common) {
+            common = std::move(*saw);
+            continue;
+        }
+        std::vector<VersionVector::Entry> both;
+        for (const auto& [peer, end] : *common)
+            both.emplace_back(peer, std::min(end, saw->get_or_zero(peer)));
+        common = VersionVector::collect_from(both);
+    }
+    return common.value_or(VersionVector());
 }
 
 }  // namespace
@@ -212,10 +239,10 @@ RebuiltRichtext rebuild_richtext_tracker(ContainerIdx idx, OpLog& oplog,
     RebuiltRichtext out;
     seed_richtext_tracker(idx, oplog, out.tracker, out.styles, target);
     const bool whole = !oplog.dag().is_shallow();
-    for_each_op_in_range(idx, oplog, target,
-                         [&](const OpInChange& op, const VersionVector& vv_before) {
-                             take_into_rebuilt(out, oplog, whole, op, vv_before);
-                         });
+    for_each_op_between(idx, oplog, before_ops_of(oplog, std::span(&idx, 1), target), target,
+                        [&](const OpInChange& op, const VersionVector& vv_before) {
+                            take_into_rebuilt(out, oplog, whole, op, vv_before);
+                        });
     return out;
 }
 
@@ -228,7 +255,8 @@ HashMap<ContainerIdx, RebuiltRichtext> rebuild_richtext_trackers(
     }
     const bool whole = !oplog.dag().is_shallow();
     visit_ops_between(
-        oplog, {}, target, texts, [&](const OpInChange& op, const VersionVector& vv_before) {
+        oplog, before_ops_of(oplog, texts, target), target, texts,
+        [&](const OpInChange& op, const VersionVector& vv_before) {
             take_into_rebuilt(rebuilt.at(op.op.container), oplog, whole, op, vv_before);
         });
     return rebuilt;

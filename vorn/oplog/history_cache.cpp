@@ -217,29 +217,41 @@ HashMap<InternalString, MapValueAt> HistoryCache::map_state_at(ContainerIdx cont
     return out;
 }
 
-std::optional<MapValueAt> HistoryCache::map_value_at(ContainerIdx container,
+HistoryCache::MapValuesAt HistoryCache::map_values_at(ContainerIdx container,
                                                      const InternalString& key,
-                                                     const VersionVector& vv) {
-    if (!checkout_index_) return std::nullopt;
+                                                     const VersionVector& a,
+                                                     const VersionVector& b) {
+    if (!checkout_index_) return {};
     const auto position = checkout_index_->key_positions.find(key);
-    if (position == checkout_index_->key_positions.end()) return std::nullopt;
+    if (position == checkout_index_->key_positions.end()) return {};
     const auto& ops = checkout_index_->map_ops;
-    const MapOpEntry first_of_key{.counter = 0,
-                                  .peer = 0,
-                                  .container = container,
-                                  .key = position->second,
-                                  .lamport = 0,
-                                  .root = std::nullopt};
-    MapOpEntry last_of_key = first_of_key;
-    last_of_key.lamport = std::numeric_limits<Lamport>::max();
-    last_of_key.peer = std::numeric_limits<PeerID>::max();
-    const auto first = ops.lower_bound(first_of_key);
-    for (auto it = ops.upper_bound(last_of_key); it != first;) {
+    const MapOpEntry last_of_key{.counter = 0,
+                                 .peer = std::numeric_limits<PeerID>::max(),
+                                 .container = container,
+                                 .key = position->second,
+                                 .lamport = std::numeric_limits<Lamport>::max(),
+                                 .root = std::nullopt};
+    const auto visible_in = [](const MapOpEntry& op, const VersionVector& vv) {
+        return op.root || vv.includes_id({op.peer, op.counter});
+    };
+    // The key's writes end where the set's next key begins: one descent of the set finds them,
+    // latest first.
+    const MapOpEntry* last_in_a = nullptr;
+    const MapOpEntry* last_in_b = nullptr;
+    for (auto it = ops.upper_bound(last_of_key); it != ops.begin() && !(last_in_a && last_in_b);) {
         --it;
-        if (!it->root && !vv.includes_id({it->peer, it->counter})) continue;
-        return MapValueAt{value_of(*it), IdLp{it->lamport, it->peer}};
+        if (it->container != container || it->key != position->second) break;
+        if (!last_in_a && visible_in(*it, a)) last_in_a = &*it;
+        if (!last_in_b && visible_in(*it, b)) last_in_b = &*it;
     }
-    return std::nullopt;
+    const auto value_at = [&](const MapOpEntry* op) -> std::optional<MapValueAt> {
+        if (!op) return std::nullopt;
+        return MapValueAt{value_of(*op), IdLp{op->lamport, op->peer}};
+    };
+    MapValuesAt found{value_at(last_in_a), std::nullopt};
+    // Most often both versions see one write last: its value is read once.
+    found.at_b = last_in_b == last_in_a ? found.at_a : value_at(last_in_b);
+    return found;
 }
 
 std::optional<VornValue> HistoryCache::value_of(const MapOpEntry& entry) {

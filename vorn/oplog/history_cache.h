@@ -163,9 +163,14 @@ public:
     // Every key of the Map container at the version.
     HashMap<InternalString, MapValueAt> map_state_at(ContainerIdx container,
                                                      const VersionVector& vv);
-    // One key of the Map container at the version; none when no write of it is visible there.
-    std::optional<MapValueAt> map_value_at(ContainerIdx container, const InternalString& key,
-                                           const VersionVector& vv);
+    // One key of the Map container at two versions, from one look-up of the key's writes; each
+    // none when no write of the key is visible there.
+    struct MapValuesAt {
+        std::optional<MapValueAt> at_a;
+        std::optional<MapValueAt> at_b;
+    };
+    MapValuesAt map_values_at(ContainerIdx container, const InternalString& key,
+                              const VersionVector& a, const VersionVector& b);
     // Whether an insert of the version, or the shallow root, made the element: moves and sets of
     // a forged change may name elements that no insert made, and those never exist.
     bool movable_list_element_made(IdLp elem, const VersionVector& vv);

@@ -1,6 +1,7 @@
 #include "vorn/undo/undo_manager.h"
 
 #include <chrono>
+#include <memory>
 #include <utility>
 
 #include "vorn/common/fatal.h"
@@ -133,7 +134,7 @@ void start_afresh(UndoShared& shared, std::optional<Counter> recorded_end) {
     shared.state.redo_stack.clear();
     shared.state.recorded_end = recorded_end;
     std::lock_guard lock(shared.replaced_mutex);
-    shared.replaced.clear();
+    shared.replaced = std::make_shared<const ContainerRemap>();
     ++shared.replaced_resets;
 }
 
@@ -142,15 +143,19 @@ void on_import(UndoShared& shared, const SubscriberEvent& event) {
     {
         // A remote create can bring back a node whose meta map an undo replaced.
         std::lock_guard lock(shared.replaced_mutex);
+        std::shared_ptr<ContainerRemap> kept;
         for (const ContainerChange& change : event.event.changes) {
             const auto* tree = std::get_if<TreeDiff>(&change.diff);
             if (!tree) continue;
             for (const TreeDiffItem& item : tree->diff) {
-                if (item.action.get<TreeDiffAction::Create>())
-                    shared.replaced.erase(
-                        ContainerID::normal(item.target.id(), ContainerType::Map));
+                if (!item.action.get<TreeDiffAction::Create>()) continue;
+                const ContainerID meta = ContainerID::normal(item.target.id(), ContainerType::Map);
+                if (!(kept ? kept->contains(meta) : shared.replaced->contains(meta))) continue;
+                if (!kept) kept = std::make_shared<ContainerRemap>(*shared.replaced);
+                kept->erase(meta);
             }
         }
+        if (kept) shared.replaced = std::move(kept);
     }
     bool disjoint = false;
     if (state.open_group) {

@@ -1,3 +1,4 @@
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -36,7 +37,7 @@ UndoKind opposite(UndoKind kind) {
 
 // The replaced-container table as a revert found it.
 struct ReplacedCopy {
-    ContainerRemap table;
+    std::shared_ptr<const ContainerRemap> table;
     uint64_t resets = 0;
 };
 
@@ -47,14 +48,21 @@ ReplacedCopy copy_replaced(UndoShared& shared) {
 
 // Adds what a revert recorded in its copy to the shared table; entries an import dropped
 // meanwhile stay dropped, and a table emptied meanwhile takes nothing.
-void fold_replaced(UndoShared& shared, const ReplacedCopy& before, const ContainerRemap& after) {
+void fold_replaced(UndoShared& shared, const ReplacedCopy& before, ContainerRemap after) {
     std::lock_guard lock(shared.replaced_mutex);
     if (shared.replaced_resets != before.resets) return;
-    for (const auto& [old_id, new_id] : after) {
-        const auto found = before.table.find(old_id);
-        if (found == before.table.end() || found->second != new_id)
-            shared.replaced.insert_or_assign(old_id, new_id);
+    // Untouched meanwhile, the table the revert began from, with what it recorded, is the new one.
+    if (shared.replaced == before.table) {
+        shared.replaced = std::make_shared<const ContainerRemap>(std::move(after));
+        return;
     }
+    auto table = std::make_shared<ContainerRemap>(*shared.replaced);
+    for (const auto& [old_id, new_id] : after) {
+        const auto found = before.table->find(old_id);
+        if (found == before.table->end() || found->second != new_id)
+            table->insert_or_assign(old_id, new_id);
+    }
+    shared.replaced = std::move(table);
 }
 
 }  // namespace
@@ -110,7 +118,7 @@ Result<bool, VornError> UndoManager::undo_or_redo(UndoKind kind) {
         }
         const IdSpan span{peer, popped->entry.span};
         const ReplacedCopy found = copy_replaced(shared);
-        ContainerRemap replaced = found.table;
+        ContainerRemap replaced = *found.table;
         const std::optional<RemoteAfter> after =
             heard_end ? std::optional(RemoteAfter{&remote, *heard_end}) : std::nullopt;
         Result<PendingUndoCommit, VornError> reverted = undo_internal(
@@ -118,7 +126,7 @@ Result<bool, VornError> UndoManager::undo_or_redo(UndoKind kind) {
                 auto lock = lock_for_change(shared);
                 popped_stack(shared.state, kind).transform_remote(revert, replaced);
             });
-        fold_replaced(shared, found, replaced);
+        fold_replaced(shared, found, std::move(replaced));
         if (!reverted) {
             auto lock = lock_for_change(shared);
             // After a change of peer the stacks start afresh without the step.
@@ -145,9 +153,9 @@ Result<bool, VornError> UndoManager::undo_or_redo(UndoKind kind) {
                 std::lock_guard lock(popped->remote->mutex);
                 remote_now = popped->remote->batch;
             }
-            const ContainerRemap replaced_now = copy_replaced(shared).table;
+            const std::shared_ptr<const ContainerRemap> replaced_now = copy_replaced(shared).table;
             for (PositionedCursor& cursor : popped->entry.meta.cursors)
-                transform_undo_cursor(cursor, remote_now, doc_, replaced_now);
+                transform_undo_cursor(cursor, remote_now, doc_, *replaced_now);
             {
                 const ListenerScope listening(shared);
                 on_pop(kind, popped->entry.span, popped->entry.meta);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -66,8 +67,10 @@ struct UndoShared {
     // Guards the two below. Never held while the document is called: a revert commits, and
     // the callbacks a commit runs take this manager's locks.
     std::mutex replaced_mutex;
-    // Containers an undo re-created, old to new.
-    ContainerRemap replaced;
+    // Containers an undo re-created, old to new. Never changed in place: a change puts a new
+    // table here, so that a revert reads it without a copy and tells by its address alone
+    // whether anything changed it meanwhile.
+    std::shared_ptr<const ContainerRemap> replaced = std::make_shared<const ContainerRemap>();
     // Counts the times the table was emptied, so that a revert that worked on a copy of it
     // adds nothing to a table emptied meanwhile.
     uint64_t replaced_resets = 0;

@@ -400,12 +400,21 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
         // Words a paste wrote that another writer's Enter, fork or paste carried on go with the
         // paste's undo, wherever they went.
         if (!redo && structure_changed) {
+            const std::vector<vorn::TreeID> holders = move_note_holders();
             std::vector<NotedCopy> of_written;
-            const auto note = [&](const NotedCopy& noted, bool by_move) {
-                copies.insert(noted.copy);
+            for_each_noted_copy(tree(), holders, [&](const NotedCopy& noted, bool by_move) {
                 if (by_move && step_wrote(noted.source)) of_written.push_back(noted);
-            };
-            for_each_noted_copy(tree(), move_note_holders(), note);
+            });
+            // Most steps wrote nothing another move carried on: only then is it asked which of
+            // those words are copies themselves, and only of them, not of every noted character.
+            if (!of_written.empty()) {
+                vorn::HashSet<vorn::ID> sources;
+                for (const NotedCopy& noted : of_written)
+                    sources.insert(noted.source);
+                for_each_noted_copy(tree(), holders, [&](const NotedCopy& noted, bool) {
+                    if (sources.contains(noted.copy)) copies.insert(noted.copy);
+                });
+            }
             std::vector<std::pair<vorn::ContainerID, vorn::ID>> lost;
             for (const NotedCopy& noted : of_written) {
                 // Copies in the texts the revert deleted are the carry's to look after.
