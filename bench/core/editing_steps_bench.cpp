@@ -1,7 +1,8 @@
 // Every editing step a writer takes, timed one at a time in a long document (Arg: paragraphs of
-// fifty words, 200 for about 10,000 words and 2,000 for about 100,000), with the median and the
-// 99th percentile of the steps as counters in milliseconds. A step ends when the view could draw:
-// the session's projection is read after it. Work that only sets up the next step is not timed.
+// fifty words, 200 for about 10,000 words and 2,000 for about 100,000), with the median, the
+// 99th percentile and the slowest of the steps as counters in milliseconds. A step ends when the
+// view could draw: the session's projection is read after it. Work that only sets up the next
+// step is not timed.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -74,6 +75,7 @@ void time_steps(benchmark::State& state, const std::function<void()>& prepare,
     };
     state.counters["p50_ms"] = at(0.5);
     state.counters["p99_ms"] = at(0.99);
+    state.counters["max_ms"] = samples.back();
 }
 
 Session session_for(const benchmark::State& state) {

@@ -220,6 +220,34 @@ TEST(MovedText, AnotherWritersEditFollowsTheTextAStructureEditMoved) {
     }
 }
 
+// The mover repairs each keystroke as it arrives, reading the past of one moved text, then of the
+// other, then of the first again: each read must start from where that text last stood.
+TEST(MovedText, KeystrokesIntoTwoMovedTextsInTurnEachFollowTheirText) {
+    Peer a = peer_of(fox_jumps(), 1);
+    Peer b = Peer::create(2);
+    ASSERT_TRUE(b.import(*vorn::export_(a.doc(), vorn::ExportMode::snapshot())));
+    ASSERT_TRUE(a.break_text(id(1), 10, MarkerKind::para()));
+    ASSERT_TRUE(a.break_text(id(3), 6, MarkerKind::para()));
+    const auto deliver = [&] {
+        const auto bytes = vorn::export_(b.doc(), vorn::ExportMode::updates(a.version_vector()));
+        ASSERT_TRUE(bytes);
+        ASSERT_TRUE(a.import(*bytes));
+    };
+    for (uint64_t round = 0; round < 3; ++round) {
+        ASSERT_TRUE(b.insert_text(id(1), 12 + round, std::string(1, static_cast<char>('a' + round))));
+        deliver();
+        ASSERT_TRUE(b.insert_text(id(3), 8 + round, std::string(1, static_cast<char>('x' + round))));
+        deliver();
+    }
+    settle(a, b);
+    const auto doc_a = a.document();
+    const auto doc_b = b.document();
+    ASSERT_TRUE(doc_a && doc_b);
+    EXPECT_EQ(shape(*doc_a),
+              R"(seq[ "The quick " para "brabcown fox" para "jumps " para "ovxyzer" ])");
+    EXPECT_EQ(*doc_a, *doc_b);
+}
+
 // The shown text node holding `word`, and the offset just past its first `skip` characters.
 std::optional<TextPosition> shown_word(const Peer& peer, std::string_view word, uint64_t skip) {
     const auto doc = peer.document();

@@ -158,6 +158,21 @@ Result<void, VornError> checkout_and_emit(const VornDoc& doc, const Frontiers& t
     return result;
 }
 
+Result<void, VornError> checkout_container_and_emit(const VornDoc& doc, const Frontiers& target,
+                                                    const ContainerID& container) {
+    TRY(refuse_slot_holder(doc, "check out"));
+    const std::optional<ContainerIdx> idx = doc->arena->id_to_idx(container);
+    if (!idx) return {};
+    CommitOutcome outcome = commit_and_hold(doc);
+    Result<void, VornError> result =
+        checkout_containers(doc, target, [&](ContainerIdx each) { return each == *idx; });
+    if (result) emit_checkout_events(doc);
+    if (result && detached_editing(doc)) doc.renew_peer_id();
+    outcome.txn_lock->release();
+    renew_auto_commit_txn(doc, std::move(outcome.carried));
+    return result;
+}
+
 void checkout_to_latest(const VornDoc& doc) {
     CommitOutcome outcome = commit_and_hold(doc);
     if (doc.is_detached()) {

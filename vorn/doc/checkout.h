@@ -7,6 +7,7 @@
 #include <functional>
 #include <string_view>
 
+#include "vorn/common/container_id.h"
 #include "vorn/common/container_idx.h"
 #include "vorn/common/errors.h"
 #include "vorn/common/result.h"
@@ -54,6 +55,12 @@ void emit_checkout_events(const VornDoc& doc);
 // leaves the mode as it was. TransactionError on a thread that holds the slot already.
 [[nodiscard]] Result<void, VornError> checkout_and_emit(const VornDoc& doc,
                                                         const Frontiers& target);
+// checkout_and_emit that moves the one container `container` alone, not those below it (see
+// checkout_containers): a look at one text's past costs that text's history, not the
+// document's. Nothing moves when the document never held the container.
+[[nodiscard]] Result<void, VornError> checkout_container_and_emit(const VornDoc& doc,
+                                                                  const Frontiers& target,
+                                                                  const ContainerID& container);
 // Commits and, when detached, returns to the latest version; then opens the next transaction.
 void checkout_to_latest(const VornDoc& doc);
 // The same as checkout_to_latest.

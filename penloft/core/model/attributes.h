@@ -15,6 +15,9 @@
 
 namespace penloft::core {
 
+// The engine tree whose nodes carry these meta maps.
+inline constexpr std::string_view tree_name = "penloft";
+
 // The String under `key`; none when absent or of another kind.
 std::optional<std::string> read_string_attribute(const vorn::MapHandler& meta, std::string_view key);
 // An I64 from 0 to 255 under `key`; none otherwise.

@@ -1,6 +1,7 @@
-// The repair works on a copy of the document: checked out at the version last repaired and then
-// at the version of everything that did not see the move, the copy's event for the source text
-// is exactly what the other writers did to it meanwhile, in the source's own positions.
+// The repair works on a copy of the document: its source text alone checked out at the version
+// last repaired and then at the version of everything that did not see the move, the copy's
+// event for the source text is exactly what the other writers did to it meanwhile, in the
+// source's own positions.
 #include "penloft/core/model/moves.h"
 
 #include <algorithm>
@@ -133,20 +134,53 @@ std::vector<RivalMove> rivals_among(const vorn::VornDoc& doc, const MoveRecord& 
 }
 
 // The change of the source between two versions of the copy, and the ids of the source's
-// characters at the first.
+// characters at both.
 struct SourceChange {
     std::vector<vorn::ID> before;
     std::vector<vorn::TextDelta> delta;
+    std::vector<vorn::ID> after;
 };
 
-Result<SourceChange> source_change(vorn::VornDoc& fork, const vorn::ContainerID& source,
+// Whether the source's node stands in the copy's tree as the copy's state holds it: the events
+// of a text whose node is gone there are not delivered.
+bool stands_in_copy(const RepairCopy& copy, const vorn::ContainerID& source_meta) {
+    if (!source_meta.is_normal()) return false;
+    const auto deleted = vorn::get_tree(copy.doc, tree_name)
+                             .is_node_deleted(vorn::TreeID{source_meta.peer(), source_meta.counter()});
+    return deleted && !*deleted;
+}
+
+// When its node stands there, only the source moves in the copy, from the version it was last
+// read at: a repair costs what the source holds and what was done to it since, not the
+// document. A text left elsewhere goes back where the rest stands first. Otherwise the whole
+// copy moves, and the rest stands where it is left.
+Result<SourceChange> source_change(RepairCopy& copy, const MoveRecord& record,
                                    const vorn::VersionVector& from, const vorn::VersionVector& to) {
-    TRY(vorn::checkout_and_emit(fork, fork.vv_to_frontiers(from)));
-    SourceChange change;
-    {
-        const vorn::TextHandler text = vorn::get_text(fork, source);
-        change.before = twins_in(text, 0, text.len());
+    vorn::VornDoc& fork = copy.doc;
+    const vorn::ContainerID& source = record.source;
+    const bool alone = stands_in_copy(copy, record.source_meta);
+    if (copy.displaced && (!alone || *copy.displaced != source)) {
+        TRY(vorn::checkout_container_and_emit(fork, copy.rest, *copy.displaced));
+        copy.displaced.reset();
     }
+    const auto check_out = [&](const vorn::VersionVector& at) -> Result<void> {
+        if (alone) {
+            // Until it is back, the source stands where no other text does.
+            copy.displaced = source;
+            TRY(vorn::checkout_container_and_emit(fork, fork.vv_to_frontiers(at), source));
+        } else {
+            TRY(vorn::checkout_and_emit(fork, fork.vv_to_frontiers(at)));
+            copy.rest = fork.state_frontiers();
+        }
+        return {};
+    };
+    const auto ids_now = [&] {
+        const vorn::TextHandler text = vorn::get_text(fork, source);
+        return twins_in(text, 0, text.len());
+    };
+    SourceChange change;
+    TRY(check_out(from));
+    change.before = ids_now();
     std::vector<std::vector<vorn::TextDelta>> deltas;
     {
         const vorn::Subscription listening =
@@ -157,8 +191,9 @@ Result<SourceChange> source_change(vorn::VornDoc& fork, const vorn::ContainerID&
                         deltas.push_back(*text);
                 }
             });
-        TRY(vorn::checkout_and_emit(fork, fork.vv_to_frontiers(to)));
+        TRY(check_out(to));
     }
+    change.after = ids_now();
     // One checkout gives one diff per container.
     if (deltas.size() > 1) return std::unexpected(Error::Malformed{"move"});
     if (!deltas.empty()) change.delta = std::move(deltas.front());
@@ -625,18 +660,17 @@ struct ClaimedElsewhere {
 // Repeats on the copies what the changes between the version last repaired and `to` did to the
 // stretch. `keep_copies`: those changes saw a rival move whose copies go, so what they deleted
 // from the stretch was the rival's taking (its move or its repairs), not a deletion.
-Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::VornDoc& fork,
+Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, RepairCopy& fork,
                            const vorn::VersionVector& to, bool keep_copies,
                            const ClaimedElsewhere& claimed, std::optional<vorn::PeerID> repairer,
                            const LaterCopies& later_copies) {
     const std::vector<vorn::ID>& others = claimed.all;
-    const SourceChange since = TRY(source_change(fork, record.source, record.repaired, to));
+    const SourceChange since = TRY(source_change(fork, record, record.repaired, to));
     // The walk counts in the source as it stood when last repaired: a source that did not read
     // so there gives no places to trust.
     if (record.source_len == length_unread) record.source_len = since.before.size();
     if (since.before.size() != record.source_len) return std::unexpected(Error::Malformed{"move"});
-    const vorn::TextHandler source_then = vorn::get_text(fork, record.source);
-    const uint64_t source_len = source_then.len();
+    const uint64_t source_len = since.after.size();
     if (since.delta.empty()) {
         record.repaired = to;
         record.source_len = source_len;
@@ -686,7 +720,10 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::V
     std::vector<std::pair<vorn::ContainerID, vorn::ID>> source_deletes;
     for (size_t n = 0; n < walk.inserts.size(); ++n) {
         Insert& insert = walk.inserts[n];
-        insert.origins = twins_in(source_then, insert.source_pos, utf8_char_count(insert.text));
+        const size_t first = std::min<size_t>(insert.source_pos, since.after.size());
+        const size_t count = std::min<size_t>(utf8_char_count(insert.text), since.after.size() - first);
+        insert.origins.assign(since.after.begin() + static_cast<std::ptrdiff_t>(first),
+                              since.after.begin() + static_cast<std::ptrdiff_t>(first + count));
         for (const vorn::ID id : insert.origins) {
             const auto found = locate(doc, record.source, id);
             const bool present = found && found->present;
@@ -774,7 +811,7 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::V
 }  // namespace
 
 Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
-                         std::optional<vorn::VornDoc>& fork, std::optional<vorn::PeerID> repairer,
+                         std::optional<RepairCopy>& fork, std::optional<vorn::PeerID> repairer,
                          const LaterCopies& later_copies) {
     const vorn::VersionVector now = version_without(doc, record.repaired, record.move);
     if (now == record.repaired) return false;
@@ -782,7 +819,8 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
     if (!fork) {
         auto made = vorn::fork_by_export(doc, clock::new_peer_id());
         if (!made) return std::unexpected(Error::Malformed{"move"});
-        fork = std::move(*made);
+        const vorn::Frontiers rest = made->state_frontiers();
+        fork = RepairCopy{std::move(*made), rest, std::nullopt};
     }
     const std::vector<NotedMove> noted = other_moves_noted(doc, record);
     record.rivals = rivals_among(doc, record, noted);
@@ -813,12 +851,16 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
     }
     std::sort(others.all.begin(), others.all.end());
     std::sort(others.by_losers.begin(), others.by_losers.end());
+    // A window that failed half-way leaves the copy's source at no version it knows: the copy is
+    // made again.
+    const auto window = [&](const vorn::VersionVector& to, bool keep_copies) {
+        auto wrote = repair_window(doc, record, *fork, to, keep_copies, others, repairer, later_copies);
+        if (!wrote) fork.reset();
+        return wrote;
+    };
     bool wrote = false;
-    if (unaware != record.repaired)
-        wrote = TRY(repair_window(doc, record, *fork, unaware, false, others, repairer, later_copies));
-    if (unaware != now)
-        wrote =
-            TRY(repair_window(doc, record, *fork, now, true, others, repairer, later_copies)) || wrote;
+    if (unaware != record.repaired) wrote = TRY(window(unaware, false));
+    if (unaware != now) wrote = TRY(window(now, true)) || wrote;
     return wrote;
 }
 

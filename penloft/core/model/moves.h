@@ -175,10 +175,20 @@ std::vector<vorn::ID> twins_in(const vorn::TextHandler& target, uint64_t start, 
 using LaterCopies = std::function<std::vector<std::pair<vorn::ContainerID, vorn::ID>>(
     const vorn::ContainerID& text, vorn::ID id)>;
 
+// The copy of the document that repairs read the past of sources on, made by the first repair
+// that needs it: one source text at a time stands at the version last read, the rest where the
+// copy was made, so that each read moves one text across the edits since the last.
+struct RepairCopy {
+    vorn::VornDoc doc;
+    // Where the copy's state stood when made, and every text but `displaced` stands still.
+    vorn::Frontiers rest;
+    std::optional<vorn::ContainerID> displaced;
+};
+
 // `later_copies`: where a copy that a later move took on now lies, for the styles others gave
 // the stretch.
 [[nodiscard]] Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
-                                       std::optional<vorn::VornDoc>& fork,
+                                       std::optional<RepairCopy>& fork,
                                        std::optional<vorn::PeerID> repairer,
                                        const LaterCopies& later_copies);
 // A derived record does not know the source's length when the move was made until its first

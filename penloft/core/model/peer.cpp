@@ -1,3 +1,4 @@
+#include "penloft/core/model/attributes.h"
 #include "penloft/core/model/peer.h"
 
 #include <algorithm>
@@ -15,7 +16,6 @@ namespace penloft::core {
 
 namespace {
 
-constexpr std::string_view tree_name = "penloft";
 constexpr std::string_view comments_name = "comments";
 
 vorn::StyleConfigMap mark_styles() {

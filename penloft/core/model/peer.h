@@ -370,7 +370,7 @@ private:
     // The copy of the document the repairs check out past versions on, kept while there are
     // moves to repair and fed only what the document took since, so that a keystroke's repair
     // costs the keystroke and not a copy of the whole document.
-    std::optional<vorn::VornDoc> repair_copy_;
+    std::optional<RepairCopy> repair_copy_;
     // See move_note_holders; none before its first call. `fresh`: those whose notes changed
     // since take_fresh_note_holders.
     struct NoteHolders {

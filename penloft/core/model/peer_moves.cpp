@@ -204,7 +204,7 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::with_later_copies(
 
 void Peer::catch_up_repair_copy() {
     if (!repair_copy_) return;
-    const vorn::VersionVector held = repair_copy_->oplog_vv();
+    const vorn::VersionVector held = repair_copy_->doc.oplog_vv();
     // A copy that holds what the document does not was fed from elsewhere: it is made again.
     if (!doc_.oplog_vv().at_or_above(held)) {
         repair_copy_.reset();
@@ -216,7 +216,7 @@ void Peer::catch_up_repair_copy() {
         repair_copy_.reset();
         return;
     }
-    const auto taken = vorn::import(*repair_copy_, *missing);
+    const auto taken = vorn::import(repair_copy_->doc, *missing);
     if (!taken || taken->pending) repair_copy_.reset();
 }
 
@@ -238,7 +238,7 @@ void Peer::repair_moves() {
     }
     commit();
     catch_up_repair_copy();
-    std::optional<vorn::VornDoc>& fork = repair_copy_;
+    std::optional<RepairCopy>& fork = repair_copy_;
     const LaterCopies later_copies = [this](const vorn::ContainerID& text, vorn::ID id) {
         auto copies = with_later_copies({{text, id}});
         copies.erase(copies.begin());
