@@ -336,20 +336,28 @@ ui::AnyElement row_element(const Frame& frame, size_t position, bool selected, b
                 });
             });
     }
-    std::vector<MenuEntry> entries = context_menu_entries(row);
-    return ui::AnyElement(ui::ContextMenu(
-        id, ui::AnyElement(std::move(row_frame)),
-        [pane, entries](ui::PopupMenu menu, ui::Window&, ui::App&) {
-            for (const MenuEntry& entry : entries) {
-                std::move(menu).entry(
-                    menu_label(entry), [pane, entry](ui::Window& w, ui::App& a) {
-                        with_pane(pane, a, [&](Outline& outline, ui::Context<Outline>& cx) {
-                            outline.run_menu_entry(entry, w, cx);
-                        });
-                    });
-            }
-            return menu;
-        }));
+    return ui::AnyElement(std::move(row_frame));
+}
+
+// The menu of the row under the pointer, made when the writer asks for it rather than for every
+// row of every frame.
+ui::PopupMenu row_menu(const ui::WeakEntity<Outline>& pane, ui::PopupMenu menu, ui::Window& window,
+                       ui::App& app) {
+    std::vector<MenuEntry> entries;
+    if (const auto shown = pane.upgrade()) {
+        const Outline& outline = shown->read(app);
+        if (const auto position = outline.row_at(window.mouse_position(), app)) {
+            entries = context_menu_entries((*outline.rows())[*position]);
+        }
+    }
+    for (const MenuEntry& entry : entries) {
+        std::move(menu).entry(menu_label(entry), [pane, entry](ui::Window& w, ui::App& a) {
+            with_pane(pane, a, [&](Outline& outline, ui::Context<Outline>& cx) {
+                outline.run_menu_entry(entry, w, cx);
+            });
+        });
+    }
+    return menu;
 }
 
 }  // namespace
@@ -438,12 +446,20 @@ ui::AnyElement Outline::render(ui::Window& window, ui::Context<Outline>& cx) {
                 });
             })
             .child(ui::AnyElement(
-                ui::TreeList("outline-tree-list", tree_)
-                    .accessible_name("Outline")
-                    .whole_rows(
-                        [frame](const ui::TreeEntry& entry, bool selected, ui::Window& w,
-                                ui::App& a) { return tree_row(frame, entry, selected, w, a); },
-                        kRowPitch)));
+                ui::ContextMenu(
+                    "outline-tree-list",
+                    ui::AnyElement(ui::TreeList("outline-tree-list", tree_)
+                                       .accessible_name("Outline")
+                                       .whole_rows(
+                                           [frame](const ui::TreeEntry& entry, bool selected,
+                                                   ui::Window& w, ui::App& a) {
+                                               return tree_row(frame, entry, selected, w, a);
+                                           },
+                                           kRowPitch)),
+                    [pane](ui::PopupMenu menu, ui::Window& w, ui::App& a) {
+                        return row_menu(pane, std::move(menu), w, a);
+                    })
+                    .size_full()));
     if (drag_ && drag_->target && *drag_->target < drag_->places.size()) {
         std::move(tree_area).child(
             ui::div()
