@@ -19,6 +19,8 @@ std::pair<LayoutId, ContextMenu::RequestLayoutState> ContextMenu::request_layout
         [open = open_, build = build_](const MouseDown& down, Window& w, App& a) {
             w.stop_propagation();
             open->open(w, a, build, Bounds{down.position, {}});
+            // Where the press lands on nothing that has a menu (below a list's rows).
+            if (open->menu->read(a).items().empty()) open->dismiss(w, a);
         });
     wrapper.style() = style_;
     AnyElement element(std::move(wrapper).child(std::move(*content_)));

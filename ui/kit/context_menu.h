@@ -1,5 +1,6 @@
 // ContextMenu: wraps an element so that a right press on it opens a PopupMenu at the pointer
-// (towards the left or up where the window has no room), built afresh by `build` at each opening.
+// (towards the left or up where the window has no room), built afresh by `build` at each opening;
+// a menu built without entries is not shown.
 // Its element id is "context-menu-" followed by the given id, under which it keeps the open menu
 // across frames. Styled like a div (the wrapper's box). Main thread only.
 #pragma once

@@ -157,4 +157,14 @@ std::optional<ui::Bounds> Outline::row_place(std::string_view id, ui::App& app) 
                       {area.size.width, kRowPitch}};
 }
 
+std::optional<size_t> Outline::row_at(ui::Point point, ui::App& app) const {
+    const ui::TreeState& tree = tree_.read(app);
+    const ui::Bounds area = tree.list_area();
+    if (!area.contains(point)) return std::nullopt;
+    const float down = (point.y - area.top() - tree.scroll_offset()) / kRowPitch;
+    if (down < 0 || down >= static_cast<float>(tree.entries().size())) return std::nullopt;
+    const ui::TreeEntry& entry = tree.entries()[static_cast<size_t>(down)];
+    return rows_view().position(entry.item->id);
+}
+
 }  // namespace penloft::app::outline

@@ -91,7 +91,6 @@ ui::AnyElement tree_row(const std::shared_ptr<const Frame>& frame, const ui::Tre
 ui::AnyElement row_element(const Frame& frame, size_t position, bool selected, bool has_children,
                            ui::Window& window, ui::App& app) {
     const OutlineEntry& row = (*frame.rows)[position];
-    const std::string id = row.id.str();
     const bool top = row.depth == 0;
     const bool shows_caret = frame.caret_row && *frame.caret_row == row.id;
     const bool hovered = frame.hovered && *frame.hovered == row.id;
@@ -136,7 +135,6 @@ ui::AnyElement row_element(const Frame& frame, size_t position, bool selected, b
         const SharedText marker =
             canvas::list_marker_text({item->number, item->list_depth, item->ordered});
         ui::Div mark = ui::div()
-                           .id(id + "-mark")
                            .absolute(Pixels{0}, Pixels{x - 6})
                            .with_style([](ui::Style& style) { style.inset.bottom = Pixels{0}; })
                            .w(Pixels{26})
@@ -177,7 +175,7 @@ ui::AnyElement row_element(const Frame& frame, size_t position, bool selected, b
         const FittedText fitted = fit_text(first_text(row).view(), room, 13, row.named, window, app);
         const std::string& first = fitted.text;
         room -= fitted.width + 8;
-        ui::Div name = ui::div().id(id + "-name").min_w(Pixels{0}).overflow_hidden();
+        ui::Div name = ui::div().min_w(Pixels{0}).overflow_hidden();
         if (row.named) {
             std::move(name).italic().flex_shrink(0).child(ui::text(first));
         } else if (!first.empty()) {
@@ -188,7 +186,6 @@ ui::AnyElement row_element(const Frame& frame, size_t position, bool selected, b
         std::move(box).child(std::move(name));
         if (count) {
             std::move(box).child(ui::div()
-                                     .id(id + "-count")
                                      .flex_shrink(10000)
                                      .min_w(Pixels{0})
                                      .overflow_hidden()
@@ -198,7 +195,6 @@ ui::AnyElement row_element(const Frame& frame, size_t position, bool selected, b
         }
         if (!open && frame.branch[position]) {
             std::move(box).child(ui::div()
-                                     .id(id + "-branch")
                                      .flex_shrink(0)
                                      .margin({Pixels{0}, Pixels{0}, Pixels{0}, Pixels{6}})
                                      .child(ui::icon(ui::IconName::GitBranch)
@@ -211,7 +207,7 @@ ui::AnyElement row_element(const Frame& frame, size_t position, bool selected, b
             // A press on the chevron opens or closes the row and goes no further.
             std::move(box).child(
                 ui::div()
-                    .id(id + "-disclosure")
+                    .id("disclosure")
                     .accessible(ui::AccessRole::button, open ? "Collapse" : "Expand")
                     .on_mouse_down(ui::MouseButton::left,
                                    [owner, toggled, open](const ui::MouseDown&, ui::Window& w,
@@ -230,7 +226,6 @@ ui::AnyElement row_element(const Frame& frame, size_t position, bool selected, b
         }
         std::string words = fit_text(second_text(row).view(), room, 13, false, window, app).text;
         ui::Div words_box = ui::div()
-                                .id(id + "-words")
                                 .flex_grow(1)
                                 .flex_shrink(1)
                                 .flex_basis(Pixels{0})
@@ -291,7 +286,7 @@ ui::AnyElement row_element(const Frame& frame, size_t position, bool selected, b
         take ? NameTarget{true, take->alternative, row.node} : NameTarget{};
     ui::Div row_frame =
         ui::div()
-            .id(id)
+            .id(row.id.str())
             .w(ui::Fraction{1})
             .h(Pixels{kRowPitch})
             .with_style([](ui::Style& style) { style.border_widths.top = Pixels{1}; })
@@ -319,12 +314,14 @@ ui::AnyElement row_element(const Frame& frame, size_t position, bool selected, b
     if (block_kind(row)) {
         const uint64_t depth = row.depth;
         const ui::IconName icon = kind_icon(row);
-        std::string label = first_text(row).empty() && !row.named
-                                ? std::string("empty")
-                                : cut_to(first_text(row).view(), 80);
+        // Cut only when a drag starts, not for every row of every frame.
+        const SharedText text = first_text(row);
+        const bool named = row.named;
         std::move(row_frame).on_drag(
             DraggedRow{row.id, pane.id().value},
-            [pane, depth, icon, label](const DraggedRow& dragged, ui::Window& w, ui::App& a) {
+            [pane, depth, icon, text, named](const DraggedRow& dragged, ui::Window& w, ui::App& a) {
+                std::string label =
+                    text.empty() && !named ? std::string("empty") : cut_to(text.view(), 80);
                 bool started = false;
                 with_pane(pane, a, [&](Outline& outline, ui::Context<Outline>& cx) {
                     const ui::Bounds area = outline.tree().read(a).list_area();
@@ -336,20 +333,28 @@ ui::AnyElement row_element(const Frame& frame, size_t position, bool selected, b
                 });
             });
     }
-    std::vector<MenuEntry> entries = context_menu_entries(row);
-    return ui::AnyElement(ui::ContextMenu(
-        id, ui::AnyElement(std::move(row_frame)),
-        [pane, entries](ui::PopupMenu menu, ui::Window&, ui::App&) {
-            for (const MenuEntry& entry : entries) {
-                std::move(menu).entry(
-                    menu_label(entry), [pane, entry](ui::Window& w, ui::App& a) {
-                        with_pane(pane, a, [&](Outline& outline, ui::Context<Outline>& cx) {
-                            outline.run_menu_entry(entry, w, cx);
-                        });
-                    });
-            }
-            return menu;
-        }));
+    return ui::AnyElement(std::move(row_frame));
+}
+
+// The menu of the row under the pointer, made when the writer asks for it rather than for every
+// row of every frame.
+ui::PopupMenu row_menu(const ui::WeakEntity<Outline>& pane, ui::PopupMenu menu, ui::Window& window,
+                       ui::App& app) {
+    std::vector<MenuEntry> entries;
+    if (const auto shown = pane.upgrade()) {
+        const Outline& outline = shown->read(app);
+        if (const auto position = outline.row_at(window.mouse_position(), app)) {
+            entries = context_menu_entries((*outline.rows())[*position]);
+        }
+    }
+    for (const MenuEntry& entry : entries) {
+        std::move(menu).entry(menu_label(entry), [pane, entry](ui::Window& w, ui::App& a) {
+            with_pane(pane, a, [&](Outline& outline, ui::Context<Outline>& cx) {
+                outline.run_menu_entry(entry, w, cx);
+            });
+        });
+    }
+    return menu;
 }
 
 }  // namespace
@@ -438,12 +443,20 @@ ui::AnyElement Outline::render(ui::Window& window, ui::Context<Outline>& cx) {
                 });
             })
             .child(ui::AnyElement(
-                ui::TreeList("outline-tree-list", tree_)
-                    .accessible_name("Outline")
-                    .whole_rows(
-                        [frame](const ui::TreeEntry& entry, bool selected, ui::Window& w,
-                                ui::App& a) { return tree_row(frame, entry, selected, w, a); },
-                        kRowPitch)));
+                ui::ContextMenu(
+                    "outline-tree-list",
+                    ui::AnyElement(ui::TreeList("outline-tree-list", tree_)
+                                       .accessible_name("Outline")
+                                       .whole_rows(
+                                           [frame](const ui::TreeEntry& entry, bool selected,
+                                                   ui::Window& w, ui::App& a) {
+                                               return tree_row(frame, entry, selected, w, a);
+                                           },
+                                           kRowPitch)),
+                    [pane](ui::PopupMenu menu, ui::Window& w, ui::App& a) {
+                        return row_menu(pane, std::move(menu), w, a);
+                    })
+                    .size_full()));
     if (drag_ && drag_->target && *drag_->target < drag_->places.size()) {
         std::move(tree_area).child(
             ui::div()

@@ -132,6 +132,9 @@ public:
     void end_drag_outside(ui::Context<Outline>& cx);
     // Where the shown row lies in the window; none when it is not shown.
     std::optional<ui::Bounds> row_place(std::string_view id, ui::App& app) const;
+    // The position in `rows()` of the shown row under `point` (window coordinates), as of the
+    // last frame; none off the rows.
+    std::optional<size_t> row_at(ui::Point point, ui::App& app) const;
 
     ui::AnyElement render(ui::Window& window, ui::Context<Outline>& cx);
 

@@ -2,6 +2,8 @@
 // with the pointer, and refusing every edit at a past version.
 #include <memory>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -55,6 +57,56 @@ TEST_F(OutlineTest, EachRowKindOffersItsContextMenu) {
                 ElementsAre("Select", "Name Take…", "Remove Name", "Delete Take"));
     EXPECT_THAT(labels(context_menu_entries(*pane().row_by_id(row_id("variant-", 10)))),
                 ElementsAre("Add Take", "Name Takes…", "Remove Name", "Move Cursor"));
+}
+
+// The runs of text the last frame painted that begin with `start` (the headless text system
+// draws each character as a glyph numbered by its code).
+std::vector<std::string> painted_starting(const ui::Window& window, std::string_view start) {
+    std::vector<std::string> found;
+    for (const auto& primitive : window.scene().primitives) {
+        const auto* run = std::get_if<ui::GlyphRun>(&primitive);
+        if (!run) continue;
+        std::string text;
+        for (const auto& glyph : run->glyphs) text += glyph.glyph < 128 ? char(glyph.glyph) : '?';
+        if (text.starts_with(start)) found.push_back(text);
+    }
+    return found;
+}
+
+TEST_F(OutlineTest, ARightPressOpensTheMenuOfTheRowUnderThePointer) {
+    open(sample_document());
+    act([](Outline& pane, auto& cx) { pane.expand_all(cx); });
+    const auto right_press = [&](ui::Point at) {
+        send(ui::MouseDown{.button = ui::MouseButton::right, .position = at, .modifiers = {},
+                           .click_count = 1});
+        send(ui::MouseUp{.button = ui::MouseButton::right, .position = at, .modifiers = {},
+                         .click_count = 1});
+        redraw_if_asked();
+    };
+    struct Case {
+        std::string row;
+        std::string deletes;
+    };
+    const Case cases[] = {
+        {row_id("block-", 3), "Delete Section"},
+        {row_id("block-", 9), "Delete Paragraph"},
+        {row_id("alternative-", 12), "Delete Take"},
+        {row_id("list-", 13), "Delete List"},
+        {row_id("block-", 7), "Delete Section"},
+    };
+    for (const Case& c : cases) {
+        const auto place = pane().row_place(c.row, app());
+        ASSERT_TRUE(place) << c.row;
+        right_press({place->left() + 150, place->top() + place->size.height / 2});
+        EXPECT_THAT(painted_starting(window(), "Delete "), ElementsAre(c.deletes)) << c.row;
+        send(ui::KeyDown{.key = "escape", .modifiers = {}, .text = "", .is_repeat = false});
+        redraw_if_asked();
+        EXPECT_THAT(painted_starting(window(), "Delete "), ElementsAre()) << c.row;
+    }
+    // Below the last row there is no row to offer a menu for.
+    act([](Outline& pane, auto& cx) { pane.collapse_all(cx); });
+    right_press({150, 250});
+    EXPECT_THAT(painted_starting(window(), "Move "), ElementsAre());
 }
 
 TEST_F(OutlineTest, DeleteSectionFromTheMenuIsUndoneByTheOrdinaryUndo) {
