@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "doc_builders.h"
+#include "hostile_inputs.h"
+#include "penloft/core/import/block.h"
+#include "penloft/core/markdown/read.h"
 #include "penloft/core/model/attributes.h"
+#include "penloft/core/model/comment_writer.h"
 #include "penloft/core/model/node_writer.h"
 #include "penloft/core/model/peer.h"
 #include "penloft/core/model/text_runs.h"
@@ -68,6 +72,45 @@ TEST(PeerDocument, ManyParagraphsKeepTheirOrderWithShortPositionKeys) {
             longest = std::max(longest, peer->tree().get_position(node).value().size());
         }
         EXPECT_LE(longest, 16u);
+    }
+}
+
+// A document is written into a fresh peer in one pass, not through the edits; its engine state
+// must be the one those edits leave, to the byte, or peers that loaded the same file diverge.
+TEST(PeerDocument, AWrittenDocumentHoldsTheBytesOfOneWrittenEditByEdit) {
+    const auto from_markdown = [](std::string_view text) {
+        return import::to_document(markdown::read(text));
+    };
+    Document marked = document(seq(1, {text(2, "plain bold slanted"), para(3), text(4, "")}));
+    set_node_marks(marked.marks, id(2), {{6, 10, Mark::Strong}, {8, 17, Mark::Emphasis}});
+    struct Case {
+        std::string name;
+        Document doc;
+    };
+    const std::vector<Case> cases = {
+        {"empty", document(seq(1, {}))},
+        {"one paragraph", document(seq(1, {text(2, "Only one.")}))},
+        {"marks", marked},
+        {"takes, choice points and comments", sample()},
+        {"nested lists", from_markdown("- a\n  1. b\n     - c\n  2. d\n- e\n\ntail\n")},
+        {"table", from_markdown("| a | b |\n|---|---|\n| *1* | 2 |\n| 3 | **4** |\n")},
+        {"tiny paragraphs", from_markdown(test::tiny_paragraphs(300))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer edited = Peer::create(7);
+        ASSERT_TRUE(write_doc_node(edited.tree(), vorn::TreeParent::root(), 0, c.doc.root,
+                                   c.doc.configuration, c.doc.anchors, c.doc.marks));
+        for (const auto& [comment, content] : c.doc.comments)
+            ASSERT_TRUE(write_comment(edited.comments(), comment, content));
+        vorn::commit_now(edited.doc());
+        auto written = Peer::from_document(c.doc, 7);
+        ASSERT_TRUE(written) << written.error().message();
+        EXPECT_EQ(vorn::export_(written->doc(), vorn::ExportMode::snapshot()),
+                  vorn::export_(edited.doc(), vorn::ExportMode::snapshot()));
+        EXPECT_EQ(vorn::export_(written->doc(), vorn::ExportMode::updates({})),
+                  vorn::export_(edited.doc(), vorn::ExportMode::updates({})));
+        EXPECT_EQ(written->document(), c.doc);
     }
 }
 

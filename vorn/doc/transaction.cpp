@@ -18,6 +18,7 @@
 #include "vorn/oplog/local_op.h"
 #include "vorn/state/doc/doc_state.h"
 #include "vorn/state/richtext_state.h"
+#include "vorn/state/tree/tree_state.h"
 
 namespace vorn {
 
@@ -263,6 +264,31 @@ Result<void, VornError> Transaction::apply_local_op(OpLocks& locks, ContainerIdx
     add_hint(container, std::move(hint));
     local_ops_.push_back(std::move(op));
     return {};
+}
+
+Result<bool, VornError> Transaction::apply_local_tree_creates(
+    DocumentRecord& doc, ContainerIdx tree, const TreeParent& parent,
+    std::optional<TreeID> op_parent, size_t index, std::span<const FractionalIndex> keys) {
+    OpLocks locks = lock_for_ops(doc);
+    std::vector<NewTreeChild> run;
+    run.reserve(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const Counter counter = next_counter_ + static_cast<Counter>(i);
+        run.push_back(NewTreeChild{TreeID{peer_, counter}, keys[i],
+                                   IdFull{peer_, next_lamport_ + static_cast<Lamport>(i), counter}});
+    }
+    if (!TRY(locks.state->apply_local_tree_run(tree, parent, run))) return false;
+    for (size_t i = 0; i < run.size(); ++i) {
+        const NewTreeChild& child = run[i];
+        local_ops_.push_back(arena_->convert_op_content(
+            std::make_shared<const TreeOp>(
+                TreeOp{TreeOp::Kind::Create, child.target, op_parent, child.position}),
+            next_counter_, tree));
+        advance(locks, 1);
+        add_hint(tree, EventHint::Tree{TreeDiffItem{
+                           child.target, TreeDiffAction::Create{parent, index + i, child.position}}});
+    }
+    return true;
 }
 
 void Transaction::apply_local_text_insert(OpLocks& locks, ContainerIdx container,

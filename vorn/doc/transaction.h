@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,14 @@ public:
                                  EventHint::InsertText hint);
     void apply_local_text_delete(OpLocks& locks, ContainerIdx container, RichtextState& text,
                                  DeleteSpanWithId span, EventHint::DeleteText hint);
+
+    // Creates a new node of `tree` per key (ascending) under `parent`, `op_parent` its id in
+    // the op, from `index` on: the ops, hints and state that creating one after the other
+    // records, the state taking them at once. False, with nothing recorded, when the state
+    // does not take them so; the caller then creates them one by one.
+    [[nodiscard]] Result<bool, VornError> apply_local_tree_creates(
+        DocumentRecord& doc, ContainerIdx tree, const TreeParent& parent,
+        std::optional<TreeID> op_parent, size_t index, std::span<const FractionalIndex> keys);
 
     // Edits from now until the commit record no event hints, so the commit records no event
     // diffs: for a writer filling a document that nobody listens to, which then pays for no

@@ -120,6 +120,17 @@ Result<std::vector<TreeID>, VornError> TreeHandler::create_children(const TreePa
     return with_txn(attached().doc, [&](Transaction& txn) -> Result<std::vector<TreeID>, VornError> {
         std::optional<std::vector<FractionalIndex>> keys =
             generate_run_positions(parent, index, count);
+        // A new family, as a document written into a new tree makes, goes in at once.
+        if (keys && count > 1) {
+            const Counter first = txn.next_counter();
+            const bool placed = TRY(txn.apply_local_tree_creates(
+                *attached().doc, attached().idx, parent, tree_parent_id(parent), index, *keys));
+            if (placed) {
+                for (size_t i = 0; i < count; ++i)
+                    created.push_back(TreeID{txn.peer(), first + static_cast<Counter>(i)});
+                return created;
+            }
+        }
         for (size_t i = 0; i < count; ++i) {
             if (keys) {
                 const TreeID id{txn.peer(), txn.next_counter()};

@@ -31,12 +31,15 @@
 #include "vorn/state/richtext/pos_unit.h"
 #include "vorn/state/richtext/richtext_elem.h"
 #include "vorn/state/store/container_store.h"
+#include "vorn/state/tree/tree_parent.h"
 
 namespace vorn::richtext {
 class RichtextElem;
 }  // namespace vorn::richtext
 
 namespace vorn {
+
+struct NewTreeChild;  // vorn/state/tree/tree_state.h
 
 // The containers reachable from the roots, each once, in the order walked; shared between the
 // cache and the snapshot writers, never changed once handed out.
@@ -163,6 +166,13 @@ public:
     // returned unchanged.
     [[nodiscard]] Result<void, VornError> apply_local_op(const LocalOpContent& raw, const Op& op,
                                                          IdFull id);
+    // The creates of a run of new nodes of `tree` under `parent`, the n-th made by `first`
+    // moved on by n: the same links and state as apply_local_op for each in turn, the tree
+    // taking the run at once. False, with nothing changed, when the tree's state does not take
+    // the run so (TreeState::takes_new_run).
+    [[nodiscard]] Result<bool, VornError> apply_local_tree_run(ContainerIdx tree,
+                                                              const TreeParent& parent,
+                                                              std::span<const NewTreeChild> run);
     // Counts the container among those the open transaction changed, as apply_local_op does,
     // for a caller that applies a text op to the container's state itself.
     void note_txn_change(ContainerIdx container);

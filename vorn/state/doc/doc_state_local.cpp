@@ -6,6 +6,7 @@
 #include "vorn/common/overloaded.h"
 #include "vorn/state/doc/doc_state.h"
 #include "vorn/state/locked_kv.h"
+#include "vorn/state/tree/tree_state.h"
 
 namespace vorn {
 
@@ -62,6 +63,22 @@ Result<void, VornError> DocState::apply_local_op(const LocalOpContent& raw, cons
     if (!deleted_children.empty())
         std::erase_if(dead_containers_cache_, [](const auto& entry) { return !entry.second; });
     return {};
+}
+
+Result<bool, VornError> DocState::apply_local_tree_run(ContainerIdx tree, const TreeParent& parent,
+                                                      std::span<const NewTreeChild> run) {
+    ContainerState* state = TRY(store_->with_state_mut(tree));
+    TreeState* nodes = state->get<TreeState>();
+    if (!nodes || !nodes->takes_new_run(parent, run)) return false;
+    for (const NewTreeChild& child : run) {
+        const ContainerID meta = ContainerID::normal(child.target.peer, child.target.counter,
+                                                     ContainerType::Map);
+        arena_->set_parent(arena_->register_container(meta), tree);
+        store_->ensure_container(meta);
+    }
+    note_txn_change(tree);
+    nodes->place_new_run(parent, run);
+    return true;
 }
 
 void DocState::note_txn_change(ContainerIdx container) {

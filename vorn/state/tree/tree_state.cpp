@@ -127,6 +127,33 @@ Result<void, VornTreeError> TreeState::move_node(TreeID target, const TreeParent
     return {};
 }
 
+bool TreeState::takes_new_run(const TreeParent& parent, std::span<const NewTreeChild> run) const {
+    if (const auto p = parent.as_node(); p ? !get_node(*p) : parent != TreeParent::root()) {
+        return false;
+    }
+    if (const SiblingList* list = children(parent); list && !list->empty()) return false;
+    for (size_t i = 0; i < run.size(); ++i) {
+        if (get_node(run[i].target)) return false;
+        if (i > 0 && !(NodePosition{run[i - 1].position, run[i - 1].id.idlp()} <
+                       NodePosition{run[i].position, run[i].id.idlp()})) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TreeState::place_new_run(const TreeParent& parent, std::span<const NewTreeChild> run) {
+    if (!takes_new_run(parent, run)) fatal("a run of new tree nodes does not fit its parent");
+    if (run.empty()) return;
+    std::vector<TreeChildElem> elems;
+    elems.reserve(run.size());
+    for (const NewTreeChild& child : run) {
+        elems.push_back(TreeChildElem{NodePosition{child.position, child.id.idlp()}, child.target});
+        nodes_.emplace(child.target, TreeNodeEntry{parent, child.position, child.id});
+    }
+    children_.insert_or_assign(parent, SiblingList::from_sorted(std::move(elems)));
+}
+
 void TreeState::remove_node(TreeID target) {
     const auto found = nodes_.find(target);
     if (found == nodes_.end()) return;

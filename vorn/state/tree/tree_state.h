@@ -60,6 +60,13 @@ struct TreeNodeInfo {
 using ChildPositions =
     std::variant<FractionalIndex, std::vector<std::pair<TreeID, FractionalIndex>>>;
 
+// A node created by one op of a run of creates under one parent.
+struct NewTreeChild {
+    TreeID target;
+    FractionalIndex position;
+    IdFull id;
+};
+
 class TreeState {
 public:
     // Empty; new keys carry no jitter; the generator is seeded with 0.
@@ -109,6 +116,12 @@ public:
     Result<void, VornTreeError> move_node(TreeID target, const TreeParent& parent,
                                           IdFull last_move_id,
                                           std::optional<FractionalIndex> position, bool check);
+    // Whether `place_new_run` takes these nodes under `parent`: the parent is the root or a
+    // node the state knows, it has no children yet, no node is known, and the keys ascend.
+    bool takes_new_run(const TreeParent& parent, std::span<const NewTreeChild> run) const;
+    // Places each node as move_node would, one after the other, building the parent's list
+    // of them in one pass. A run that takes_new_run refuses is a fatal error.
+    void place_new_run(const TreeParent& parent, std::span<const NewTreeChild> run);
     // A tree op of the open transaction, with checks. A delete reports the node's attribute
     // map as removed from view.
     [[nodiscard]] Result<std::vector<ContainerID>, VornError> apply_local_op(const TreeOp& op,
