@@ -69,41 +69,20 @@ std::vector<size_t> piece_ends(std::string_view text) {
     return ends;
 }
 
-LineLayout join_pieces(std::span<const LineLayout* const> pieces) {
+LineLayout join_pieces(std::span<const std::shared_ptr<const LineLayout>> pieces) {
     LineLayout joined;
-    size_t stop_count = 1;
-    for (const LineLayout* piece : pieces)
-        stop_count += piece->stops.empty() ? 0 : piece->stops.size() - 1;
-    joined.stops.reserve(stop_count);
-    size_t offset = 0;
-    float shift = 0;
-    for (const LineLayout* piece : pieces) {
+    joined.pieces.reserve(pieces.size());
+    size_t first_stop = 0;
+    for (const auto& piece : pieces) {
         joined.font_size = piece->font_size;
         joined.ascent = std::max(joined.ascent, piece->ascent);
         joined.descent = std::max(joined.descent, piece->descent);
+        joined.pieces.push_back({piece, joined.len, joined.width, first_stop});
         // Each piece's last stop is its end, which the next piece's first stop stands at.
-        for (size_t i = 0; i + 1 < piece->stops.size(); ++i) {
-            CaretStop stop = piece->stops[i];
-            stop.index += offset;
-            stop.x += shift;
-            stop.left += shift;
-            stop.right += shift;
-            joined.stops.push_back(stop);
-        }
-        for (const ShapedRun& run : piece->runs) {
-            ShapedRun moved{.font = run.font, .glyphs = run.glyphs};
-            for (ShapedGlyph& glyph : moved.glyphs) {
-                glyph.position.x += shift;
-                glyph.index += offset;
-            }
-            joined.runs.push_back(std::move(moved));
-        }
-        offset += piece->len;
-        shift += piece->width;
+        first_stop += piece->stop_count() - 1;
+        joined.len += piece->len;
+        joined.width += piece->width;
     }
-    joined.len = offset;
-    joined.width = shift;
-    joined.stops.push_back({offset, shift, shift, shift});
     return joined;
 }
 
@@ -238,13 +217,11 @@ BrokenLines break_lines(const LineLayout& line, std::string_view text, float wra
             // character on each line at least.
             const size_t word_end = visible_end(line_start, at);
             size_t cut = line_start;
-            auto stop = std::upper_bound(
-                line.stops.begin(), line.stops.end(), line_start,
-                [](size_t offset, const CaretStop& each) { return offset < each.index; });
-            for (; stop != line.stops.end(); ++stop) {
-                if (stop->index >= word_end) break;
-                if (cut != line_start && width_of(line_start, stop->index) > wrap_width) break;
-                cut = stop->index;
+            for (size_t i = line.stops_before(line_start + 1); i < line.stop_count(); ++i) {
+                const size_t stop = line.stop(i).index;
+                if (stop >= word_end) break;
+                if (cut != line_start && width_of(line_start, stop) > wrap_width) break;
+                cut = stop;
             }
             if (cut == line_start || cut >= word_end) {
                 fitting = at;

@@ -256,7 +256,7 @@ EarlierLines earlier_lines(const ParagraphCaches& caches, const LineKey& key,
 CachedParagraph shape_in_pieces(const ParagraphCaches& caches, const LineKey& key,
                                 const std::vector<size_t>& ends) {
     CachedParagraph cached;
-    std::vector<const LineLayout*> lines;
+    std::vector<std::shared_ptr<const LineLayout>> lines;
     cached.pieces.reserve(ends.size());
     lines.reserve(ends.size());
     size_t start = 0;
@@ -265,7 +265,7 @@ CachedParagraph shape_in_pieces(const ParagraphCaches& caches, const LineKey& ke
                       runs_between(key.runs, start, end), std::nullopt};
         auto layout = shape_paragraph(caches, piece);
         cached.pieces.emplace_back(std::move(piece), layout);
-        lines.push_back(&layout->line);
+        lines.emplace_back(layout, &layout->line);
         start = end;
     }
     auto paragraph = std::make_shared<WrappedLayout>();

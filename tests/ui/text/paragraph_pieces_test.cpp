@@ -120,10 +120,10 @@ TEST(ParagraphPieces, AnEditedLongParagraphReshapesOnePiece) {
     FakePlatformTextSystem whole_platform;
     const ParagraphLayout whole = whole_platform.layout_paragraph(text, 16, {}, 600.0f);
     EXPECT_EQ(first.wrap_offsets(), whole.wrap_offsets);
-    ASSERT_EQ(first.layout().stops.size(), whole.line.stops.size());
+    ASSERT_EQ(first.layout().stop_count(), whole.line.stops.size());
     for (size_t i = 0; i < whole.line.stops.size(); i += 997) {
-        EXPECT_EQ(first.layout().stops[i].index, whole.line.stops[i].index);
-        EXPECT_FLOAT_EQ(first.layout().stops[i].x, whole.line.stops[i].x);
+        EXPECT_EQ(first.layout().stop(i).index, whole.line.stops[i].index);
+        EXPECT_FLOAT_EQ(first.layout().stop(i).x, whole.line.stops[i].x);
     }
     EXPECT_FLOAT_EQ(first.layout().width, whole.line.width);
 
