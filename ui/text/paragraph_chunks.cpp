@@ -91,21 +91,28 @@ namespace {
 // Break opportunities stand on a few characters either side; an edit this near one may move it.
 constexpr size_t kBreakContext = 16;
 
-// How far before the first offset asked about the breaking rules are given text. Reading
-// from a break, the rules find the same breaks with or without the text before it; from
-// elsewhere, they fall in step at the first break they share, well within this.
-constexpr size_t kBreakLead = 1024;
+// Whether the line breaking rules find a break before `at` whatever came before it, and from
+// there on find the breaks they find in the whole text: so where breaking may begin afresh. That
+// holds between a letter or digit followed by a few spaces and a letter or digit; a long run of
+// spaces is not looked through.
+bool breaks_afresh(std::string_view text, size_t at) {
+    const auto letter_or_digit = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    if (at == 0) return true;
+    if (at >= text.size() || !letter_or_digit(text[at]) || text[at - 1] != ' ') return false;
+    size_t before = at - 1;
+    while (before > 0 && text[before] == ' ' && at - before <= kBreakContext)
+        --before;
+    return letter_or_digit(text[before]);
+}
 
 // The offsets after which ICU's line breaking rules allow a break, read forward from `from`
-// on; the text's end closes them. The rules see the text from a little before `from` only: an
-// iterator's cost to reach an offset grows with the text before it.
+// on, which must be where breaking may begin afresh; the text's end closes them. The rules see
+// the text from `from` on only, so that no call costs the text before it.
 class BreakOpportunities {
 public:
-    BreakOpportunities(std::string_view text, size_t from) : size_(text.size()) {
-        origin_ = from > kBreakLead ? from - kBreakLead : 0;
-        // Begins at a character, not inside one.
-        while (origin_ > 0 && (static_cast<unsigned char>(text[origin_]) & 0xC0) == 0x80)
-            --origin_;
+    BreakOpportunities(std::string_view text, size_t from) : size_(text.size()), origin_(from) {
         const std::string_view seen = text.substr(origin_);
         utext_ = utext_openUTF8(nullptr, seen.data(), static_cast<int64_t>(seen.size()), &status_);
         lines_.reset(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status_));
@@ -131,7 +138,7 @@ private:
     }
 
     size_t size_;
-    size_t origin_ = 0;
+    size_t origin_;
     UErrorCode status_ = U_ZERO_ERROR;
     UText* utext_ = nullptr;
     std::unique_ptr<icu::BreakIterator> lines_;
@@ -160,6 +167,8 @@ BrokenLines break_lines(const LineLayout& line, std::string_view text, float wra
         size_t kept = 0;
         while (kept < old.wraps.size() && old.decided[kept] + kBreakContext <= earlier.same_until)
             ++kept;
+        while (kept > 0 && !breaks_afresh(text, old.wraps[kept - 1]))
+            --kept;
         broken.wraps.assign(old.wraps.begin(), old.wraps.begin() + kept);
         broken.decided.assign(old.decided.begin(), old.decided.begin() + kept);
     }

@@ -185,5 +185,62 @@ TEST(ParagraphPieces, AnEditedLongParagraphBreaksAsIfBrokenWhole) {
     }
 }
 
+// Runs of text in which the line breaking rules find no break, or find breaks that depend on
+// what came long before: edits anywhere in and after them break as the whole paragraph would.
+TEST(ParagraphPieces, EditsAfterALongRunWithoutBreaksBreakAsIfBrokenWhole) {
+    std::string flags;
+    while (flags.size() < 3'000)
+        flags += "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";
+    std::string thai;
+    while (thai.size() < 3'000)
+        thai += "\xE0\xB8\xA0\xE0\xB8\xB2\xE0\xB8\xA9\xE0\xB8\xB2\xE0\xB9\x84\xE0\xB8\x97"
+                "\xE0\xB8\xA2";
+    std::string marks;
+    for (int mark = 0; mark < 1'549; ++mark)
+        marks += "\xCC\x81";
+    struct Case {
+        const char* name;
+        std::string run;
+    };
+    const Case cases[] = {
+        {"an ideograph with a long run of marks, then a bracket",
+         "\xE4\xB8\xAD" + marks + "(abcdefghijklmnopqrst. "},
+        {"a bracket, then spaces, then a long word",
+         "(" + std::string(1'500, ' ') + std::string(70, 'w') + " "},
+        {"one word of 3 KB", std::string(3'000, 'w') + " "},
+        {"a run of flags", flags + " "},
+        {"words of a script written without spaces", thai + " "},
+    };
+    const float width = 600;
+    const std::string paragraph = long_paragraph(20'000);
+    const size_t run_at = paragraph.find(' ', paragraph.size() / 2) + 1;
+    for (const Case& c : cases) {
+        const std::string text = paragraph.substr(0, run_at) + c.run + paragraph.substr(run_at);
+        for (size_t after = 0; after < c.run.size() + 300; after += 53) {
+            size_t at = run_at + after;
+            while ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+                --at;
+            FakePlatformTextSystem platform;
+            TextSystem text_system(platform);
+            const auto wrapped = [&](const std::string& shown) {
+                const TextRun run = run_of(shown.size());
+                auto lines = text_system.shape_text(shown, 16, std::span(&run, 1), width);
+                text_system.finish_frame();
+                return lines.has_value() ? lines->front().wrap_offsets() : std::vector<size_t>{};
+            };
+            (void)wrapped(text);
+            std::string edited = text;
+            for (int time = 1; time <= 2; ++time) {
+                edited.insert(at, "x");
+                FakePlatformTextSystem whole;
+                EXPECT_EQ(wrapped(edited),
+                          break_into_lines(whole.layout_paragraph(edited, 16, {}, std::nullopt).line,
+                                           edited, width))
+                    << c.name << ", typed " << after << " bytes into it, time " << time;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ui
