@@ -139,6 +139,34 @@ TEST(ParagraphPieces, AnEditedLongParagraphReshapesOnePiece) {
     EXPECT_EQ(edited.wrap_offsets(), FakePlatformTextSystem::wrap(text, 600));
 }
 
+TEST(ParagraphPieces, AnEditAfterFramesThatDidNotAskForALongParagraphReshapesOnePiece) {
+    FakePlatformTextSystem platform;
+    TextSystem text_system(platform);
+    std::string text = long_paragraph(60'000);
+    const auto shape = [&](float width) {
+        const TextRun run = run_of(text.size());
+        auto lines = text_system.shape_text(text, 16, std::span(&run, 1), width);
+        EXPECT_TRUE(lines.has_value());
+        return std::move(lines->front());
+    };
+    (void)shape(600);
+    // A caret blinking over the paragraph: frames that shape nothing.
+    for (int frame = 0; frame < 5; ++frame)
+        text_system.finish_frame();
+    const size_t shaped = platform.layouts.size();
+    text.insert(text.size() / 2, "typed ");
+    const WrappedLine edited = shape(600);
+    EXPECT_LE(platform.layouts.size(), shaped + 2) << "only the edited piece is shaped again";
+    EXPECT_EQ(edited.wrap_offsets(), FakePlatformTextSystem::wrap(text, 600));
+
+    // Wrapped at another width, as when the window is resized, it is broken again only.
+    for (int frame = 0; frame < 3; ++frame)
+        text_system.finish_frame();
+    const size_t before_resizing = platform.layouts.size();
+    EXPECT_EQ(shape(450).wrap_offsets(), FakePlatformTextSystem::wrap(text, 450));
+    EXPECT_EQ(platform.layouts.size(), before_resizing);
+}
+
 TEST(ParagraphPieces, AnEditedLongParagraphBreaksAsIfBrokenWhole) {
     const std::string text = long_paragraph(60'000);
     const float width = 600;
