@@ -159,9 +159,6 @@ BrokenLines break_lines(const LineLayout& line, std::string_view text, float wra
             --end;
         return end;
     };
-    const auto width_of = [&](size_t start, size_t end) {
-        return line.x_for_index(end) - line.x_for_index(start);
-    };
     if (earlier.lines != nullptr) {
         const BrokenLines& old = *earlier.lines;
         size_t kept = 0;
@@ -198,13 +195,20 @@ BrokenLines break_lines(const LineLayout& line, std::string_view text, float wra
     };
 
     size_t line_start = broken.wraps.empty() ? 0 : broken.wraps.back();
+    // The line start's x, asked for once per line rather than once per break tried.
+    float start_x = line.x_for_index(line_start);
+    const auto begin_line = [&](size_t at) {
+        line_start = at;
+        start_x = line.x_for_index(at);
+    };
+    const auto width_to = [&](size_t end) { return line.x_for_index(end) - start_x; };
     // The last break where the line still fits.
     size_t fitting = line_start;
     BreakOpportunities opportunities(text, line_start);
     bool done = false;
     for (size_t at = opportunities.first_after(line_start); !done; at = opportunities.next()) {
         while (true) {
-            const bool fits = width_of(line_start, visible_end(line_start, at)) <= wrap_width;
+            const bool fits = width_to(visible_end(line_start, at)) <= wrap_width;
             if (fits && wrap_width > 0) {
                 fitting = at;
                 break;
@@ -212,14 +216,15 @@ BrokenLines break_lines(const LineLayout& line, std::string_view text, float wra
             if (fitting > line_start) {
                 // What fitted ends the line; the word that did not begins the next.
                 done = wrap_at(fitting, at);
-                line_start = fitting;
+                begin_line(fitting);
                 if (done) break;
                 continue;
             }
             if (wrap_width <= 0) {
                 // Each word on a line of its own.
                 if (at < text.size()) done = wrap_at(at, at);
-                line_start = fitting = at;
+                begin_line(at);
+                fitting = at;
                 break;
             }
             // A word wider than the line breaks after the last character that fits, keeping one
@@ -229,7 +234,7 @@ BrokenLines break_lines(const LineLayout& line, std::string_view text, float wra
             for (size_t i = line.stops_before(line_start + 1); i < line.stop_count(); ++i) {
                 const size_t stop = line.stop(i).index;
                 if (stop >= word_end) break;
-                if (cut != line_start && width_of(line_start, stop) > wrap_width) break;
+                if (cut != line_start && width_to(stop) > wrap_width) break;
                 cut = stop;
             }
             if (cut == line_start || cut >= word_end) {
@@ -237,7 +242,8 @@ BrokenLines break_lines(const LineLayout& line, std::string_view text, float wra
                 break;
             }
             done = wrap_at(cut, at);
-            line_start = fitting = cut;
+            begin_line(cut);
+            fitting = cut;
             if (done) break;
         }
         if (at >= text.size()) break;
