@@ -333,9 +333,9 @@ std::shared_ptr<const WrappedLayout> shape_paragraph(const ParagraphCaches& cach
     }
     // Only paragraphs broken at a width are kept long, and no piece is: looking for a piece
     // leaves them where they are.
-    const auto kept_long =
-        key.wrap_width ? std::ranges::find(caches.kept_long, key, &KeptParagraphs::value_type::first)
-                       : caches.kept_long.end();
+    const auto kept_long = key.wrap_width ? std::ranges::find(caches.kept_long, key,
+                                                              &KeptParagraphs::value_type::first)
+                                          : caches.kept_long.end();
     if (kept_long != caches.kept_long.end()) {
         CachedParagraph paragraph = std::move(kept_long->second);
         caches.kept_long.erase(kept_long);
@@ -407,8 +407,8 @@ std::expected<ShapedLine, TextError> TextSystem::shape_line(std::string_view tex
         decorations.push_back(decoration_of(runs.front(), 0));
     }
     auto paragraph =
-        shape_paragraph({platform_, caches_->lines, caches_->previous_lines, caches_->kept_long, caches_->fonts,
-             caches_->asks},
+        shape_paragraph({platform_, caches_->lines, caches_->previous_lines, caches_->kept_long,
+                         caches_->fonts, caches_->asks},
                         LineKey{std::string(text), font_size, std::move(interned), std::nullopt});
     // The line shares its owner with the cached paragraph.
     return ShapedLine(std::shared_ptr<const LineLayout>(paragraph, &paragraph->line),

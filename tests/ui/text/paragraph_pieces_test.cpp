@@ -221,8 +221,9 @@ TEST(ParagraphPieces, EditsAfterALongRunWithoutBreaksBreakAsIfBrokenWhole) {
         flags += "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";
     std::string thai;
     while (thai.size() < 3'000)
-        thai += "\xE0\xB8\xA0\xE0\xB8\xB2\xE0\xB8\xA9\xE0\xB8\xB2\xE0\xB9\x84\xE0\xB8\x97"
-                "\xE0\xB8\xA2";
+        thai +=
+            "\xE0\xB8\xA0\xE0\xB8\xB2\xE0\xB8\xA9\xE0\xB8\xB2\xE0\xB9\x84\xE0\xB8\x97"
+            "\xE0\xB8\xA2";
     std::string marks;
     for (int mark = 0; mark < 1'549; ++mark)
         marks += "\xCC\x81";
@@ -261,9 +262,10 @@ TEST(ParagraphPieces, EditsAfterALongRunWithoutBreaksBreakAsIfBrokenWhole) {
             for (int time = 1; time <= 2; ++time) {
                 edited.insert(at, "x");
                 FakePlatformTextSystem whole;
-                EXPECT_EQ(wrapped(edited),
-                          break_into_lines(whole.layout_paragraph(edited, 16, {}, std::nullopt).line,
-                                           edited, width))
+                EXPECT_EQ(
+                    wrapped(edited),
+                    break_into_lines(whole.layout_paragraph(edited, 16, {}, std::nullopt).line,
+                                     edited, width))
                     << c.name << ", typed " << after << " bytes into it, time " << time;
             }
         }
