@@ -158,7 +158,8 @@ void BM_QtOwnShapeAndWrap(benchmark::State& state) {
 BENCHMARK(BM_QtOwnShapeAndWrap)->Unit(benchmark::kMillisecond);
 
 // A 118 KB paragraph, wrapped, shaped again after each key typed into its middle, as a frame of an
-// editor showing it would.
+// editor showing it would; with an argument, after as many frames that shape nothing (a caret
+// blinking) between keys.
 void BM_ReshapeEditedLongParagraph(benchmark::State& state) {
     std::string text = make_text();
     std::replace(text.begin(), text.end(), '\n', ' ');
@@ -173,8 +174,10 @@ void BM_ReshapeEditedLongParagraph(benchmark::State& state) {
         auto lines = system.shape_text(text, kFontSize, runs_for(text), kWrapWidth);
         benchmark::DoNotOptimize(lines);
         system.finish_frame();
+        for (int64_t frame = 0; frame < state.range(0); ++frame)
+            system.finish_frame();
     }
 }
-BENCHMARK(BM_ReshapeEditedLongParagraph)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReshapeEditedLongParagraph)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,11 +10,11 @@ float WrappedText::width() const {
 }
 
 float WrappedText::x_for_index(size_t index) const {
-    const auto& stops = line_.layout().stops;
-    const auto found = std::lower_bound(stops.begin(), stops.end(), index,
-                                        [](const ui::CaretStop& stop, size_t at) { return stop.index < at; });
-    if (found == stops.end() || found->index >= line_.len()) return line_.layout().width;
-    return found->x;
+    const ui::LineLayout& layout = line_.layout();
+    const size_t at = layout.stops_before(index);
+    if (at == layout.stop_count()) return layout.width;
+    const ui::CaretStop stop = layout.stop(at);
+    return stop.index >= line_.len() ? layout.width : stop.x;
 }
 
 std::expected<size_t, size_t> WrappedText::find(ui::Point point, float line_height,
@@ -29,28 +29,26 @@ std::expected<size_t, size_t> WrappedText::find(ui::Point point, float line_heig
     const float x = point.x;
     if (x < 0) return std::unexpected(start);
     if (x >= x_for_index(end) - left) return std::unexpected(end);
-    const auto& stops = line_.layout().stops;
+    const ui::LineLayout& layout = line_.layout();
     // The stops of this visual line that begin a glyph.
-    auto first = std::lower_bound(stops.begin(), stops.end(), start,
-                                  [](const ui::CaretStop& stop, size_t at) { return stop.index < at; });
     size_t under = start;
     float under_x = 0;
-    for (auto stop = first; stop != stops.end() && stop->index < end; ++stop) {
-        const float stop_x = stop->x - left;
-        if (stop_x <= x) {
-            under = stop->index;
-            under_x = stop_x;
-        } else {
-            if (closest && stop_x - x < x - under_x) return stop->index;
+    size_t next = layout.stops_before(start);
+    for (; next < layout.stop_count(); ++next) {
+        const ui::CaretStop stop = layout.stop(next);
+        if (stop.index >= end) break;
+        const float stop_x = stop.x - left;
+        if (stop_x > x) {
+            if (closest && stop_x - x < x - under_x) return stop.index;
             break;
         }
+        under = stop.index;
+        under_x = stop_x;
     }
     if (closest) {
         // Past the last glyph's left edge the line's end may be nearer.
         const float end_x = x_for_index(end) - left;
-        auto next = std::upper_bound(stops.begin(), stops.end(), under,
-                                     [](size_t at, const ui::CaretStop& stop) { return at < stop.index; });
-        const bool last = next == stops.end() || next->index >= end;
+        const bool last = next == layout.stop_count() || layout.stop(next).index >= end;
         if (last && end_x - x < x - under_x) return end;
     }
     return under;

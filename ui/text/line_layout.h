@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -37,6 +38,17 @@ struct CaretStop {
     float right = 0;
 };
 
+struct LineLayout;
+
+// A line shaped apart as a piece of a longer one, where its offsets move by `offset` and its x by
+// `x`; `first_stop` counts the longer line's caret stops before its own.
+struct LinePiece {
+    std::shared_ptr<const LineLayout> line;
+    size_t offset = 0;
+    float x = 0;
+    size_t first_stop = 0;
+};
+
 struct LineLayout {
     float font_size = 0;
     float width = 0;
@@ -48,6 +60,16 @@ struct LineLayout {
     std::vector<ShapedRun> runs;
     // Ascending by index; the first is at 0 and the last at `len`.
     std::vector<CaretStop> stops;
+    // A line joined from pieces shaped apart holds them, in order and left to right, and no runs
+    // or stops of its own: so that joining them costs the pieces, not their glyphs, and pieces
+    // an edit did not touch are shared with the line before it.
+    std::vector<LinePiece> pieces;
+
+    // The caret stops, the pieces' included, counted and read by their place in the line.
+    size_t stop_count() const;
+    CaretStop stop(size_t i) const;
+    // How many stops stand before `index`: where the first at or after it is.
+    size_t stops_before(size_t index) const;
 
     // The x of the caret stop at `index`; an offset inside a cluster counts as the cluster's
     // start, one past the end as the end.

@@ -41,17 +41,19 @@ private:
     std::vector<size_t> starts_;
 };
 
-void paint_glyphs(const LineLayout& layout, std::span<const DecorationRun> decorations,
-                  size_t start, size_t end, Point shift, SceneBuilder& scene) {
-    const Decorations colors(decorations);
-    for (const auto& run : layout.runs) {
+// Paints the glyphs of `runs` whose characters lie from `start` to `end`; the runs' offsets are
+// moved by `offset` into the line's.
+void paint_runs(const std::vector<ShapedRun>& runs, size_t offset, float font_size,
+                const Decorations& colors, size_t start, size_t end, Point shift,
+                SceneBuilder& scene) {
+    for (const auto& run : runs) {
         if (run.glyphs.empty()) continue;
         // A run's offsets run one way, so its ends tell whether any of it lies in the part.
-        const size_t first = std::min(run.glyphs.front().index, run.glyphs.back().index);
-        const size_t last = std::max(run.glyphs.front().index, run.glyphs.back().index);
+        const size_t first = std::min(run.glyphs.front().index, run.glyphs.back().index) + offset;
+        const size_t last = std::max(run.glyphs.front().index, run.glyphs.back().index) + offset;
         if (last < start || first >= end) continue;
         GlyphRun pending{
-            .font = run.font, .font_size = layout.font_size, .color = {}, .glyphs = {}, .mask = {}};
+            .font = run.font, .font_size = font_size, .color = {}, .glyphs = {}, .mask = {}};
         const auto flush = [&] {
             if (!pending.glyphs.empty()) scene.paint_glyphs(pending);
             pending.glyphs.clear();
@@ -60,19 +62,37 @@ void paint_glyphs(const LineLayout& layout, std::span<const DecorationRun> decor
         const bool ascending = run.glyphs.front().index <= run.glyphs.back().index;
         const auto from = std::partition_point(
             run.glyphs.begin(), run.glyphs.end(), [&](const ShapedGlyph& glyph) {
-                return ascending ? glyph.index < start : glyph.index >= end;
+                return ascending ? glyph.index + offset < start : glyph.index + offset >= end;
             });
         for (auto each = from; each != run.glyphs.end(); ++each) {
-            const ShapedGlyph& glyph = *each;
-            if (glyph.index < start || glyph.index >= end) break;
-            const Hsla color = colors.color_at(glyph.index);
+            const size_t index = each->index + offset;
+            if (index < start || index >= end) break;
+            const Hsla color = colors.color_at(index);
             if (color != pending.color) {
                 flush();
                 pending.color = color;
             }
-            pending.glyphs.push_back({glyph.id, glyph.position + shift});
+            pending.glyphs.push_back({each->id, each->position + shift});
         }
         flush();
+    }
+}
+
+// As paint_runs, for the runs of `line` and of the pieces it is joined from.
+void paint_line_runs(const LineLayout& line, size_t offset, float font_size,
+                     const Decorations& colors, size_t start, size_t end, Point shift,
+                     SceneBuilder& scene) {
+    if (line.pieces.empty()) {
+        paint_runs(line.runs, offset, font_size, colors, start, end, shift, scene);
+        return;
+    }
+    auto piece = std::upper_bound(
+        line.pieces.begin(), line.pieces.end(), start,
+        [&](size_t at, const LinePiece& each) { return at < each.offset + offset; });
+    if (piece != line.pieces.begin()) --piece;
+    for (; piece != line.pieces.end() && piece->offset + offset < end; ++piece) {
+        paint_line_runs(*piece->line, piece->offset + offset, font_size, colors, start, end,
+                        {shift.x + piece->x, shift.y}, scene);
     }
 }
 
@@ -112,7 +132,8 @@ void paint_line_part(const LineLayout& layout, std::span<const DecorationRun> de
                               .border_style = BorderStyle::Solid,
                               .corner_radii = {}});
     }
-    paint_glyphs(layout, decorations, start, end, {shift_x, baseline}, scene);
+    paint_line_runs(layout, 0, layout.font_size, Decorations(decorations), start, end,
+                    {shift_x, baseline}, scene);
     for (const auto& span : spans) {
         if (const auto& underline = span.run->underline) {
             scene.paint_underline(

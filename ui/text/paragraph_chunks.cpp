@@ -69,41 +69,20 @@ std::vector<size_t> piece_ends(std::string_view text) {
     return ends;
 }
 
-LineLayout join_pieces(std::span<const LineLayout* const> pieces) {
+LineLayout join_pieces(std::span<const std::shared_ptr<const LineLayout>> pieces) {
     LineLayout joined;
-    size_t stop_count = 1;
-    for (const LineLayout* piece : pieces)
-        stop_count += piece->stops.empty() ? 0 : piece->stops.size() - 1;
-    joined.stops.reserve(stop_count);
-    size_t offset = 0;
-    float shift = 0;
-    for (const LineLayout* piece : pieces) {
+    joined.pieces.reserve(pieces.size());
+    size_t first_stop = 0;
+    for (const auto& piece : pieces) {
         joined.font_size = piece->font_size;
         joined.ascent = std::max(joined.ascent, piece->ascent);
         joined.descent = std::max(joined.descent, piece->descent);
+        joined.pieces.push_back({piece, joined.len, joined.width, first_stop});
         // Each piece's last stop is its end, which the next piece's first stop stands at.
-        for (size_t i = 0; i + 1 < piece->stops.size(); ++i) {
-            CaretStop stop = piece->stops[i];
-            stop.index += offset;
-            stop.x += shift;
-            stop.left += shift;
-            stop.right += shift;
-            joined.stops.push_back(stop);
-        }
-        for (const ShapedRun& run : piece->runs) {
-            ShapedRun moved{.font = run.font, .glyphs = run.glyphs};
-            for (ShapedGlyph& glyph : moved.glyphs) {
-                glyph.position.x += shift;
-                glyph.index += offset;
-            }
-            joined.runs.push_back(std::move(moved));
-        }
-        offset += piece->len;
-        shift += piece->width;
+        first_stop += piece->stop_count() - 1;
+        joined.len += piece->len;
+        joined.width += piece->width;
     }
-    joined.len = offset;
-    joined.width = shift;
-    joined.stops.push_back({offset, shift, shift, shift});
     return joined;
 }
 
@@ -112,21 +91,28 @@ namespace {
 // Break opportunities stand on a few characters either side; an edit this near one may move it.
 constexpr size_t kBreakContext = 16;
 
-// How far before the first offset asked about the breaking rules are given text. Reading
-// from a break, the rules find the same breaks with or without the text before it; from
-// elsewhere, they fall in step at the first break they share, well within this.
-constexpr size_t kBreakLead = 1024;
+// Whether the line breaking rules find a break before `at` whatever came before it, and from
+// there on find the breaks they find in the whole text: so where breaking may begin afresh. That
+// holds between a letter or digit followed by a few spaces and a letter or digit; a long run of
+// spaces is not looked through.
+bool breaks_afresh(std::string_view text, size_t at) {
+    const auto letter_or_digit = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    if (at == 0) return true;
+    if (at >= text.size() || !letter_or_digit(text[at]) || text[at - 1] != ' ') return false;
+    size_t before = at - 1;
+    while (before > 0 && text[before] == ' ' && at - before <= kBreakContext)
+        --before;
+    return letter_or_digit(text[before]);
+}
 
 // The offsets after which ICU's line breaking rules allow a break, read forward from `from`
-// on; the text's end closes them. The rules see the text from a little before `from` only: an
-// iterator's cost to reach an offset grows with the text before it.
+// on, which must be where breaking may begin afresh; the text's end closes them. The rules see
+// the text from `from` on only, so that no call costs the text before it.
 class BreakOpportunities {
 public:
-    BreakOpportunities(std::string_view text, size_t from) : size_(text.size()) {
-        origin_ = from > kBreakLead ? from - kBreakLead : 0;
-        // Begins at a character, not inside one.
-        while (origin_ > 0 && (static_cast<unsigned char>(text[origin_]) & 0xC0) == 0x80)
-            --origin_;
+    BreakOpportunities(std::string_view text, size_t from) : size_(text.size()), origin_(from) {
         const std::string_view seen = text.substr(origin_);
         utext_ = utext_openUTF8(nullptr, seen.data(), static_cast<int64_t>(seen.size()), &status_);
         lines_.reset(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status_));
@@ -152,7 +138,7 @@ private:
     }
 
     size_t size_;
-    size_t origin_ = 0;
+    size_t origin_;
     UErrorCode status_ = U_ZERO_ERROR;
     UText* utext_ = nullptr;
     std::unique_ptr<icu::BreakIterator> lines_;
@@ -173,14 +159,13 @@ BrokenLines break_lines(const LineLayout& line, std::string_view text, float wra
             --end;
         return end;
     };
-    const auto width_of = [&](size_t start, size_t end) {
-        return line.x_for_index(end) - line.x_for_index(start);
-    };
     if (earlier.lines != nullptr) {
         const BrokenLines& old = *earlier.lines;
         size_t kept = 0;
         while (kept < old.wraps.size() && old.decided[kept] + kBreakContext <= earlier.same_until)
             ++kept;
+        while (kept > 0 && !breaks_afresh(text, old.wraps[kept - 1]))
+            --kept;
         broken.wraps.assign(old.wraps.begin(), old.wraps.begin() + kept);
         broken.decided.assign(old.decided.begin(), old.decided.begin() + kept);
     }
@@ -210,13 +195,20 @@ BrokenLines break_lines(const LineLayout& line, std::string_view text, float wra
     };
 
     size_t line_start = broken.wraps.empty() ? 0 : broken.wraps.back();
+    // The line start's x, asked for once per line rather than once per break tried.
+    float start_x = line.x_for_index(line_start);
+    const auto begin_line = [&](size_t at) {
+        line_start = at;
+        start_x = line.x_for_index(at);
+    };
+    const auto width_to = [&](size_t end) { return line.x_for_index(end) - start_x; };
     // The last break where the line still fits.
     size_t fitting = line_start;
     BreakOpportunities opportunities(text, line_start);
     bool done = false;
     for (size_t at = opportunities.first_after(line_start); !done; at = opportunities.next()) {
         while (true) {
-            const bool fits = width_of(line_start, visible_end(line_start, at)) <= wrap_width;
+            const bool fits = width_to(visible_end(line_start, at)) <= wrap_width;
             if (fits && wrap_width > 0) {
                 fitting = at;
                 break;
@@ -224,34 +216,34 @@ BrokenLines break_lines(const LineLayout& line, std::string_view text, float wra
             if (fitting > line_start) {
                 // What fitted ends the line; the word that did not begins the next.
                 done = wrap_at(fitting, at);
-                line_start = fitting;
+                begin_line(fitting);
                 if (done) break;
                 continue;
             }
             if (wrap_width <= 0) {
                 // Each word on a line of its own.
                 if (at < text.size()) done = wrap_at(at, at);
-                line_start = fitting = at;
+                begin_line(at);
+                fitting = at;
                 break;
             }
             // A word wider than the line breaks after the last character that fits, keeping one
             // character on each line at least.
             const size_t word_end = visible_end(line_start, at);
             size_t cut = line_start;
-            auto stop = std::upper_bound(
-                line.stops.begin(), line.stops.end(), line_start,
-                [](size_t offset, const CaretStop& each) { return offset < each.index; });
-            for (; stop != line.stops.end(); ++stop) {
-                if (stop->index >= word_end) break;
-                if (cut != line_start && width_of(line_start, stop->index) > wrap_width) break;
-                cut = stop->index;
+            for (size_t i = line.stops_before(line_start + 1); i < line.stop_count(); ++i) {
+                const size_t stop = line.stop(i).index;
+                if (stop >= word_end) break;
+                if (cut != line_start && width_to(stop) > wrap_width) break;
+                cut = stop;
             }
             if (cut == line_start || cut >= word_end) {
                 fitting = at;
                 break;
             }
             done = wrap_at(cut, at);
-            line_start = fitting = cut;
+            begin_line(cut);
+            fitting = cut;
             if (done) break;
         }
         if (at >= text.size()) break;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -24,9 +25,9 @@ bool shapes_piecewise(std::string_view text);
 // so that an edit moves no piece end outside the sentences around it.
 std::vector<size_t> piece_ends(std::string_view text);
 
-// The pieces' lines, shaped one after another, as one line: each piece's offsets move by the
-// bytes before it and its x by the widths before it.
-LineLayout join_pieces(std::span<const LineLayout* const> pieces);
+// The pieces' lines, shaped one after another, as one line that shares them: each piece's
+// offsets move by the bytes before it and its x by the widths before it. None may be empty.
+LineLayout join_pieces(std::span<const std::shared_ptr<const LineLayout>> pieces);
 
 // Where the visual lines after the first begin when `line`, the shaped `text`, is broken to fit
 // `wrap_width`: between words where it can (the spaces a line ends with hang past its edge),

@@ -52,9 +52,12 @@ struct CachedParagraph {
     // around it only.
     std::vector<std::pair<LineKey, std::shared_ptr<const WrappedLayout>>> pieces;
     BrokenLines broken;
+    // When it was last asked for, counted in asks.
+    uint64_t asked = 0;
 };
 
 using LineCache = std::unordered_map<LineKey, CachedParagraph, LineKeyHash>;
+using KeptParagraphs = std::vector<std::pair<LineKey, CachedParagraph>>;
 
 bool covers(std::string_view text, std::span<const TextRun> runs) {
     size_t total = 0;
@@ -81,6 +84,8 @@ struct TextSystem::Caches {
     std::unordered_map<uint32_t, std::optional<FontMetrics>> metrics;
     LineCache lines;
     LineCache previous_lines;
+    KeptParagraphs kept_long;
+    uint64_t asks = 0;
 
     uint32_t intern(const Font& font) {
         auto& same_family = fonts_by_family[font.family];
@@ -180,7 +185,9 @@ struct ParagraphCaches {
     PlatformTextSystem& platform;
     LineCache& lines;
     LineCache& previous_lines;
+    KeptParagraphs& kept_long;
     const std::deque<Font>& fonts;
+    uint64_t& asks;
 };
 
 std::shared_ptr<const WrappedLayout> shape_paragraph(const ParagraphCaches& caches, LineKey key);
@@ -220,60 +227,90 @@ size_t bytes_of(const Pieces& pieces, size_t first, size_t end) {
     return bytes;
 }
 
-// What `cached`, a long paragraph just shaped, keeps of the lines of the cached paragraph
-// broken at the same size and width that shares the most pieces with it: an edited one.
-EarlierLines earlier_lines(const ParagraphCaches& caches, const LineKey& key,
-                           const CachedParagraph& cached) {
-    const CachedParagraph* best = nullptr;
-    size_t best_shared = 0;
-    for (const LineCache* cache : {&caches.lines, &caches.previous_lines}) {
-        for (const auto& [other_key, other] : *cache) {
-            if (other.pieces.empty() || other_key.font_size != key.font_size ||
-                other_key.wrap_width != key.wrap_width) {
-                continue;
-            }
-            const size_t shared = shared_pieces(cached.pieces, other.pieces, false) +
-                                  shared_pieces(cached.pieces, other.pieces, true);
-            if (shared > best_shared) {
-                best = &other;
-                best_shared = shared;
-            }
+// A cached long paragraph at the same size that shares pieces with one being shaped: an
+// edited or rewrapped version of it, whose pieces it may take.
+struct EarlierParagraph {
+    const LineKey* key = nullptr;
+    const CachedParagraph* paragraph = nullptr;
+    // How many pieces they share from their starts, and after those from their ends.
+    size_t leading = 0;
+    size_t trailing = 0;
+};
+
+// The cached long paragraph sharing the most pieces with `pieces`, of the paragraph `key`; of
+// two sharing as many, one broken at the same width.
+EarlierParagraph earlier_paragraph(const ParagraphCaches& caches, const LineKey& key,
+                                   const Pieces& pieces) {
+    EarlierParagraph best;
+    size_t best_score = 0;
+    const auto consider = [&](const LineKey& other_key, const CachedParagraph& other) {
+        if (other.pieces.empty() || other_key.font_size != key.font_size) return;
+        const size_t leading = shared_pieces(pieces, other.pieces, false);
+        const size_t trailing = std::min(shared_pieces(pieces, other.pieces, true),
+                                         std::min(pieces.size(), other.pieces.size()) - leading);
+        const size_t score =
+            2 * (leading + trailing) + (other_key.wrap_width == key.wrap_width ? 1 : 0);
+        if (leading + trailing > 0 && score > best_score) {
+            best = {&other_key, &other, leading, trailing};
+            best_score = score;
         }
+    };
+    for (const LineCache* cache : {&caches.lines, &caches.previous_lines}) {
+        for (const auto& [other_key, other] : *cache)
+            consider(other_key, other);
     }
-    if (best == nullptr) return {};
-    const size_t leading = shared_pieces(cached.pieces, best->pieces, false);
-    const size_t trailing = std::min(shared_pieces(cached.pieces, best->pieces, true),
-                                     std::min(cached.pieces.size(), best->pieces.size()) - leading);
-    const size_t n = cached.pieces.size();
-    return {&best->broken, bytes_of(cached.pieces, 0, leading),
-            key.text.size() - bytes_of(cached.pieces, n - trailing, n),
-            static_cast<std::ptrdiff_t>(key.text.size()) -
-                static_cast<std::ptrdiff_t>(best->layout->line.len)};
+    for (const auto& [other_key, other] : caches.kept_long)
+        consider(other_key, other);
+    return best;
 }
 
-// A long paragraph is shaped piece by piece, each piece cached on its own, so that an edit
-// reshapes one piece; the pieces' lines are joined and broken into visual lines here.
+// What the paragraph `key`, shaped from `pieces`, keeps of the lines of `earlier` when that was
+// broken at the same width.
+EarlierLines earlier_lines(const LineKey& key, const Pieces& pieces,
+                           const EarlierParagraph& earlier) {
+    if (earlier.paragraph == nullptr || earlier.key->wrap_width != key.wrap_width) return {};
+    const size_t n = pieces.size();
+    return {&earlier.paragraph->broken, bytes_of(pieces, 0, earlier.leading),
+            key.text.size() - bytes_of(pieces, n - earlier.trailing, n),
+            static_cast<std::ptrdiff_t>(key.text.size()) -
+                static_cast<std::ptrdiff_t>(earlier.paragraph->layout->line.len)};
+}
+
+// A long paragraph is shaped piece by piece, so that an edit reshapes one piece: the pieces an
+// earlier version shares are taken from it, the others looked up or shaped on their own; their
+// lines are joined and broken into visual lines here.
 CachedParagraph shape_in_pieces(const ParagraphCaches& caches, const LineKey& key,
                                 const std::vector<size_t>& ends) {
     CachedParagraph cached;
-    std::vector<const LineLayout*> lines;
     cached.pieces.reserve(ends.size());
-    lines.reserve(ends.size());
     size_t start = 0;
     for (const size_t end : ends) {
-        LineKey piece{key.text.substr(start, end - start), key.font_size,
-                      runs_between(key.runs, start, end), std::nullopt};
-        auto layout = shape_paragraph(caches, piece);
-        cached.pieces.emplace_back(std::move(piece), layout);
-        lines.push_back(&layout->line);
+        cached.pieces.emplace_back(LineKey{key.text.substr(start, end - start), key.font_size,
+                                           runs_between(key.runs, start, end), std::nullopt},
+                                   nullptr);
         start = end;
+    }
+    const EarlierParagraph earlier = earlier_paragraph(caches, key, cached.pieces);
+    const size_t n = cached.pieces.size();
+    std::vector<std::shared_ptr<const LineLayout>> lines;
+    lines.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        auto& [piece, layout] = cached.pieces[i];
+        if (i < earlier.leading) {
+            layout = earlier.paragraph->pieces[i].second;
+        } else if (i >= n - earlier.trailing) {
+            layout = earlier.paragraph->pieces[earlier.paragraph->pieces.size() - (n - i)].second;
+        } else {
+            layout = shape_paragraph(caches, piece);
+        }
+        lines.emplace_back(layout, &layout->line);
     }
     auto paragraph = std::make_shared<WrappedLayout>();
     paragraph->line = join_pieces(lines);
     paragraph->line.font_size = key.font_size;
     if (key.wrap_width) {
         cached.broken = break_lines(paragraph->line, key.text, *key.wrap_width,
-                                    earlier_lines(caches, key, cached));
+                                    earlier_lines(key, cached.pieces, earlier));
         paragraph->wrap_offsets = cached.broken.wraps;
     }
     paragraph->visible_ends = visible_ends(key.text, paragraph->wrap_offsets);
@@ -283,13 +320,26 @@ CachedParagraph shape_in_pieces(const ParagraphCaches& caches, const LineKey& ke
 
 std::shared_ptr<const WrappedLayout> shape_paragraph(const ParagraphCaches& caches, LineKey key) {
     if (auto found = caches.lines.find(key); found != caches.lines.end()) {
+        found->second.asked = ++caches.asks;
         return found->second.layout;
     }
     if (auto kept = caches.previous_lines.find(key); kept != caches.previous_lines.end()) {
         CachedParagraph paragraph = std::move(kept->second);
         caches.previous_lines.erase(kept);
-        for (const auto& [piece, layout] : paragraph.pieces)
-            caches.lines.try_emplace(piece, CachedParagraph{layout, {}, {}});
+        paragraph.asked = ++caches.asks;
+        auto layout = paragraph.layout;
+        caches.lines.emplace(std::move(key), std::move(paragraph));
+        return layout;
+    }
+    // Only paragraphs broken at a width are kept long, and no piece is: looking for a piece
+    // leaves them where they are.
+    const auto kept_long = key.wrap_width ? std::ranges::find(caches.kept_long, key,
+                                                              &KeptParagraphs::value_type::first)
+                                          : caches.kept_long.end();
+    if (kept_long != caches.kept_long.end()) {
+        CachedParagraph paragraph = std::move(kept_long->second);
+        caches.kept_long.erase(kept_long);
+        paragraph.asked = ++caches.asks;
         auto layout = paragraph.layout;
         caches.lines.emplace(std::move(key), std::move(paragraph));
         return layout;
@@ -314,8 +364,28 @@ std::shared_ptr<const WrappedLayout> shape_paragraph(const ParagraphCaches& cach
         cached.layout = std::move(paragraph);
     }
     auto shared = cached.layout;
+    cached.asked = ++caches.asks;
     caches.lines.emplace(std::move(key), std::move(cached));
     return shared;
+}
+
+// Long paragraphs broken at a width are kept a while after the cache lets them go, the most
+// recently asked for first: the frames between two keys (a caret blinking) need not ask for the
+// paragraph typed in, and shaping it afresh would cost every piece of it.
+constexpr size_t kKeptLongParagraphs = 4;
+
+void keep_long_paragraphs(LineCache& leaving, KeptParagraphs& kept) {
+    for (auto each = leaving.begin(); each != leaving.end();) {
+        if (each->second.pieces.empty() || !each->first.wrap_width) {
+            ++each;
+            continue;
+        }
+        auto node = leaving.extract(each++);
+        kept.emplace_back(std::move(node.key()), std::move(node.mapped()));
+    }
+    std::ranges::sort(kept, std::greater{}, [](const auto& each) { return each.second.asked; });
+    while (kept.size() > kKeptLongParagraphs)
+        kept.pop_back();
 }
 
 }  // namespace
@@ -337,7 +407,8 @@ std::expected<ShapedLine, TextError> TextSystem::shape_line(std::string_view tex
         decorations.push_back(decoration_of(runs.front(), 0));
     }
     auto paragraph =
-        shape_paragraph({platform_, caches_->lines, caches_->previous_lines, caches_->fonts},
+        shape_paragraph({platform_, caches_->lines, caches_->previous_lines, caches_->kept_long,
+                         caches_->fonts, caches_->asks},
                         LineKey{std::string(text), font_size, std::move(interned), std::nullopt});
     // The line shares its owner with the cached paragraph.
     return ShapedLine(std::shared_ptr<const LineLayout>(paragraph, &paragraph->line),
@@ -382,7 +453,8 @@ std::expected<std::vector<WrappedLine>, TextError> TextSystem::shape_text(
         }
 
         auto paragraph = shape_paragraph(
-            {platform_, caches_->lines, caches_->previous_lines, caches_->fonts},
+            {platform_, caches_->lines, caches_->previous_lines, caches_->kept_long, caches_->fonts,
+             caches_->asks},
             LineKey{std::string(text.substr(paragraph_start, paragraph_end - paragraph_start)),
                     font_size, std::move(interned), wrap_width});
         result.emplace_back(std::move(paragraph), wrap_width, std::move(decorations));
@@ -394,8 +466,10 @@ std::expected<std::vector<WrappedLine>, TextError> TextSystem::shape_text(
 
 void TextSystem::finish_frame() {
     std::lock_guard lock(mutex_);
+    LineCache leaving = std::move(caches_->previous_lines);
     caches_->previous_lines = std::move(caches_->lines);
     caches_->lines.clear();
+    keep_long_paragraphs(leaving, caches_->kept_long);
 }
 
 }  // namespace ui

@@ -120,10 +120,10 @@ TEST(ParagraphPieces, AnEditedLongParagraphReshapesOnePiece) {
     FakePlatformTextSystem whole_platform;
     const ParagraphLayout whole = whole_platform.layout_paragraph(text, 16, {}, 600.0f);
     EXPECT_EQ(first.wrap_offsets(), whole.wrap_offsets);
-    ASSERT_EQ(first.layout().stops.size(), whole.line.stops.size());
+    ASSERT_EQ(first.layout().stop_count(), whole.line.stops.size());
     for (size_t i = 0; i < whole.line.stops.size(); i += 997) {
-        EXPECT_EQ(first.layout().stops[i].index, whole.line.stops[i].index);
-        EXPECT_FLOAT_EQ(first.layout().stops[i].x, whole.line.stops[i].x);
+        EXPECT_EQ(first.layout().stop(i).index, whole.line.stops[i].index);
+        EXPECT_FLOAT_EQ(first.layout().stop(i).x, whole.line.stops[i].x);
     }
     EXPECT_FLOAT_EQ(first.layout().width, whole.line.width);
 
@@ -137,6 +137,34 @@ TEST(ParagraphPieces, AnEditedLongParagraphReshapesOnePiece) {
     EXPECT_LE(platform.layouts.size(), shaped + 2) << "only the edited piece is shaped again";
     EXPECT_EQ(edited.len(), text.size());
     EXPECT_EQ(edited.wrap_offsets(), FakePlatformTextSystem::wrap(text, 600));
+}
+
+TEST(ParagraphPieces, AnEditAfterFramesThatDidNotAskForALongParagraphReshapesOnePiece) {
+    FakePlatformTextSystem platform;
+    TextSystem text_system(platform);
+    std::string text = long_paragraph(60'000);
+    const auto shape = [&](float width) {
+        const TextRun run = run_of(text.size());
+        auto lines = text_system.shape_text(text, 16, std::span(&run, 1), width);
+        EXPECT_TRUE(lines.has_value());
+        return std::move(lines->front());
+    };
+    (void)shape(600);
+    // A caret blinking over the paragraph: frames that shape nothing.
+    for (int frame = 0; frame < 5; ++frame)
+        text_system.finish_frame();
+    const size_t shaped = platform.layouts.size();
+    text.insert(text.size() / 2, "typed ");
+    const WrappedLine edited = shape(600);
+    EXPECT_LE(platform.layouts.size(), shaped + 2) << "only the edited piece is shaped again";
+    EXPECT_EQ(edited.wrap_offsets(), FakePlatformTextSystem::wrap(text, 600));
+
+    // Wrapped at another width, as when the window is resized, it is broken again only.
+    for (int frame = 0; frame < 3; ++frame)
+        text_system.finish_frame();
+    const size_t before_resizing = platform.layouts.size();
+    EXPECT_EQ(shape(450).wrap_offsets(), FakePlatformTextSystem::wrap(text, 450));
+    EXPECT_EQ(platform.layouts.size(), before_resizing);
 }
 
 TEST(ParagraphPieces, AnEditedLongParagraphBreaksAsIfBrokenWhole) {
@@ -181,6 +209,65 @@ TEST(ParagraphPieces, AnEditedLongParagraphBreaksAsIfBrokenWhole) {
         for (int time = 1; time <= 2; ++time) {
             edited.replace(std::min(c.at, edited.size()), c.erase, c.insert);
             EXPECT_EQ(wrapped(edited), whole_wraps(edited)) << c.name << ", time " << time;
+        }
+    }
+}
+
+// Runs of text in which the line breaking rules find no break, or find breaks that depend on
+// what came long before: edits anywhere in and after them break as the whole paragraph would.
+TEST(ParagraphPieces, EditsAfterALongRunWithoutBreaksBreakAsIfBrokenWhole) {
+    std::string flags;
+    while (flags.size() < 3'000)
+        flags += "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";
+    std::string thai;
+    while (thai.size() < 3'000)
+        thai +=
+            "\xE0\xB8\xA0\xE0\xB8\xB2\xE0\xB8\xA9\xE0\xB8\xB2\xE0\xB9\x84\xE0\xB8\x97"
+            "\xE0\xB8\xA2";
+    std::string marks;
+    for (int mark = 0; mark < 1'549; ++mark)
+        marks += "\xCC\x81";
+    struct Case {
+        const char* name;
+        std::string run;
+    };
+    const Case cases[] = {
+        {"an ideograph with a long run of marks, then a bracket",
+         "\xE4\xB8\xAD" + marks + "(abcdefghijklmnopqrst. "},
+        {"a bracket, then spaces, then a long word",
+         "(" + std::string(1'500, ' ') + std::string(70, 'w') + " "},
+        {"one word of 3 KB", std::string(3'000, 'w') + " "},
+        {"a run of flags", flags + " "},
+        {"words of a script written without spaces", thai + " "},
+    };
+    const float width = 600;
+    const std::string paragraph = long_paragraph(20'000);
+    const size_t run_at = paragraph.find(' ', paragraph.size() / 2) + 1;
+    for (const Case& c : cases) {
+        const std::string text = paragraph.substr(0, run_at) + c.run + paragraph.substr(run_at);
+        for (size_t after = 0; after < c.run.size() + 300; after += 53) {
+            size_t at = run_at + after;
+            while ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+                --at;
+            FakePlatformTextSystem platform;
+            TextSystem text_system(platform);
+            const auto wrapped = [&](const std::string& shown) {
+                const TextRun run = run_of(shown.size());
+                auto lines = text_system.shape_text(shown, 16, std::span(&run, 1), width);
+                text_system.finish_frame();
+                return lines.has_value() ? lines->front().wrap_offsets() : std::vector<size_t>{};
+            };
+            (void)wrapped(text);
+            std::string edited = text;
+            for (int time = 1; time <= 2; ++time) {
+                edited.insert(at, "x");
+                FakePlatformTextSystem whole;
+                EXPECT_EQ(
+                    wrapped(edited),
+                    break_into_lines(whole.layout_paragraph(edited, 16, {}, std::nullopt).line,
+                                     edited, width))
+                    << c.name << ", typed " << after << " bytes into it, time " << time;
+            }
         }
     }
 }
