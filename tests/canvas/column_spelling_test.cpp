@@ -97,9 +97,13 @@ TEST(ColumnSpellingEdit, AnEditInOneBlockLooksUpThatBlockAlone) {
         bool answered;
         SpellRanges marks;
         bool stale;
+        // Whether the second column is prepared from the first.
+        bool from_first;
     } cases[] = {
-        {"an unanswered text carries the marks the edit left", false, {{0, 3}}, true},
-        {"an answered text takes its answer", true, {{0, 3}, {8, 12}}, false},
+        {"an unanswered text carries the marks the edit left", false, {{0, 3}}, true, true},
+        {"an answered text takes its answer", true, {{0, 3}, {8, 12}}, false, true},
+        // Prepared afresh, every block has a buffer of its own; the text still names the edit.
+        {"a column prepared afresh", true, {{0, 3}, {8, 12}}, false, false},
     };
     for (const auto& c : cases) {
         testing::FixedChecker checker;
@@ -114,7 +118,9 @@ TEST(ColumnSpellingEdit, AnEditInOneBlockLooksUpThatBlockAlone) {
 
         const auto second_text = typed(*first_text, 0, " wrod");
         const auto second =
-            PreparedColumn::build(first.get(), second_text, std::nullopt, ElementStyle{}).column;
+            PreparedColumn::build(c.from_first ? first.get() : nullptr, second_text, std::nullopt,
+                                  ElementStyle{})
+                .column;
         if (c.answered) answers.answers(std::vector{second->texts[0]}, checker, false);
         const int retains = answers.retains;
         state.sync(second, nullptr, 0, answers);

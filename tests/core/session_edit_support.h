@@ -16,6 +16,13 @@
 
 namespace penloft::core::test {
 
+// The choice point a session made afresh from the peer's document finds at the same caret.
+inline std::optional<AltAtCaret> fresh_alt_at_caret(const Session& session, const Document& read) {
+    Session fresh = Session::from_document(read);
+    if (const auto& caret = session.caret()) fresh.set_cursor(caret->node, caret->offset);
+    return fresh.alt_at_caret();
+}
+
 // What differs between the session's caches and a rebuild from its peer; none when nothing.
 inline std::optional<std::string> caches_fault(const Session& session) {
     const auto read = session.peer().document();
@@ -29,6 +36,9 @@ inline std::optional<std::string> caches_fault(const Session& session) {
     }
     if (session.revision() - session.edit_log_base() != session.edit_log().size()) {
         return "the edit log does not account for its revisions";
+    }
+    if (session.alt_at_caret() != fresh_alt_at_caret(session, *read)) {
+        return "the choice point at the caret differs from a rebuild's in " + shape(*read);
     }
     return std::nullopt;
 }
@@ -59,6 +69,7 @@ inline void expect_caches_in_step(const Session& session) {
     EXPECT_TRUE(session.document() == *read);
     EXPECT_EQ(entries(*session.projection()),
               entries(Projection::build(read->root, read->configuration)));
+    EXPECT_EQ(session.alt_at_caret(), fresh_alt_at_caret(session, *read));
 }
 
 // Each key typed on its own, followed by what the view asks after it: the dash after a hyphen,

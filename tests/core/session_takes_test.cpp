@@ -228,5 +228,44 @@ TEST(SessionTakes, LabelsAndNamesComeAndGo) {
     EXPECT_EQ(session.caret(), (CaretPosition{id(5), 1}));
 }
 
+// Each step leaves the caret in "three" at 2 while the choice point around it changes, so an
+// answer kept from before the step would be stale.
+TEST(SessionTakes, TheChoicePointAtTheCaretFollowsEveryChange) {
+    struct Case {
+        const char* name;
+        std::function<void(Session&)> step;
+        size_t takes;
+    };
+    const std::vector<Case> cases = {
+        {"a take not in use deleted",
+         [](Session& s) { ASSERT_TRUE(s.delete_take(id(4), id(7))); }, 2},
+        {"the deletion undone",
+         [](Session& s) {
+             ASSERT_TRUE(s.delete_take(id(4), id(7)));
+             (void)s.alt_at_caret();
+             ASSERT_TRUE(s.undo());
+             s.set_cursor(id(6), 2);
+         },
+         3},
+        {"a take added by another writer",
+         [](Session& s) {
+             Remote other(s);
+             ASSERT_TRUE(other.peer.add_take(id(4)));
+             ASSERT_TRUE(other.peer.set_active_take(id(4), id(6)));
+             ASSERT_TRUE(s.apply_remote(other.updates(), std::nullopt));
+         },
+         4},
+    };
+    for (const Case& c : cases) {
+        Session session = Session::from_document(three_takes(6));
+        session.set_cursor(id(6), 2);
+        ASSERT_EQ(session.alt_at_caret()->takes.size(), 3u) << c.name;
+        c.step(session);
+        ASSERT_EQ(session.caret(), (CaretPosition{id(6), 2})) << c.name;
+        EXPECT_EQ(session.alt_at_caret()->takes.size(), c.takes) << c.name;
+        EXPECT_EQ(caches_fault(session), std::nullopt) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace penloft::core

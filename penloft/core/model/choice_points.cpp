@@ -36,13 +36,13 @@ std::optional<AltAtOffset> alt_at_offset(const DocNode& root, const AltConfigura
             candidates.push_back(before);
         }
     }
+    // Every choice point on a shown text's path is laid out, so the projection names them
+    // without a search of the tree; only the innermost is looked up.
     const auto alt_of = [&](const TextEntry& entry) -> const AltNode* {
-        const std::vector<Ulid>& path = *entry.path;
-        for (size_t i = path.size(); i-- > 1;) {
-            const DocNode* node = find_node(root, path[i - 1]);
-            if (node && node->get<AltNode>()) return node->get<AltNode>();
-        }
-        return nullptr;
+        const std::vector<Ulid> alts = projection.alts_on_path(*entry.path);
+        if (alts.empty()) return nullptr;
+        const DocNode* node = find_node(root, alts.back());
+        return node ? node->get<AltNode>() : nullptr;
     };
     const AltNode* found = nullptr;
     for (const TextEntry* candidate : candidates) {

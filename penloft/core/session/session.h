@@ -373,7 +373,8 @@ public:
     // --- Choice points: takes, forks, collapse, escape and a caret in an unshown take ---
     // The innermost choice point around a caret that no shown text holds.
     std::optional<Ulid> hidden_caret_alt() const;
-    // The choice point around the caret, or touching it (the one before first).
+    // The choice point around the caret, or touching it (the one before first); found once
+    // per revision and caret, as every frame asks for it more than once.
     std::optional<AltAtCaret> alt_at_caret() const;
     [[nodiscard]] SessionResult<Ulid> take_in_use(const Ulid& alt) const;
     [[nodiscard]] SessionResult<void> select_take(const Ulid& alt, const Ulid& take);
@@ -486,6 +487,7 @@ private:
     // it, else a place found from the anchors.
     void settle_unshown_caret(const std::optional<UnshownAnchors>& anchors,
                               const std::optional<CaretPosition>& former);
+    std::optional<AltAtCaret> find_alt_at_caret() const;
 
     // --- Paste ---
     // Runs `edit` as one paste step, recorded first, whose inner edits record none.
@@ -516,6 +518,12 @@ private:
         std::vector<size_t> path;
     };
     mutable std::optional<NodePathCache> node_path_cache_;
+    struct AltAtCaretCache {
+        uint64_t revision = 0;
+        std::optional<CaretPosition> caret;
+        std::optional<AltAtCaret> answer;
+    };
+    mutable std::optional<AltAtCaretCache> alt_at_caret_cache_;
     uint64_t revision_ = 0;
     uint64_t edit_log_base_ = 0;
     std::vector<EditRecord> edit_log_;

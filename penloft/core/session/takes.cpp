@@ -52,6 +52,15 @@ std::optional<Ulid> Session::hidden_caret_alt() const {
 }
 
 std::optional<AltAtCaret> Session::alt_at_caret() const {
+    // The revision moves with every change of the document, its configuration included.
+    if (!alt_at_caret_cache_ || alt_at_caret_cache_->revision != revision_ ||
+        alt_at_caret_cache_->caret != caret_) {
+        alt_at_caret_cache_ = AltAtCaretCache{revision_, caret_, find_alt_at_caret()};
+    }
+    return alt_at_caret_cache_->answer;
+}
+
+std::optional<AltAtCaret> Session::find_alt_at_caret() const {
     std::optional<Ulid> alt = hidden_caret_alt();
     if (!alt) {
         const std::optional<Ulid> preferred = caret_ ? std::optional(caret_->node) : std::nullopt;

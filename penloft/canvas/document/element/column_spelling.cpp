@@ -1,5 +1,6 @@
 #include "penloft/canvas/document/element/column_spelling.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 
@@ -57,8 +58,15 @@ bool ColumnSpelling::follow_edit(const PreparedColumn& old_column, const Prepare
     const auto& old_blocks = old_column.shown->blocks;
     const auto& new_blocks = new_column.shown->blocks;
     if (old_blocks.size() != n || new_blocks.size() != n) return false;
+    // The text names the blocks its edit changed, so that a keystroke reads those alone.
+    size_t begin = 0;
+    size_t end = n;
+    if (const auto changed = new_column.shown->edited.changed_since(*old_column.shown)) {
+        begin = std::min(changed->first, n);
+        end = std::min(changed->second, n);
+    }
     std::vector<size_t> edited;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = begin; i < end; ++i) {
         const std::string_view was = old_column.texts[i].view();
         const std::string_view is = new_column.texts[i].view();
         if (was.data() == is.data() && was.size() == is.size()) continue;
