@@ -150,27 +150,6 @@ bool stands_in_copy(const RepairCopy& copy, const vorn::ContainerID& source_meta
     return deleted && !*deleted;
 }
 
-}  // namespace
-
-std::optional<RepairCopy> make_repair_copy(const vorn::VornDoc& doc) {
-    auto made = vorn::fork_by_export(doc, clock::new_peer_id());
-    if (!made) return std::nullopt;
-    const vorn::Frontiers rest = made->state_frontiers();
-    return RepairCopy{std::move(*made), rest, std::nullopt};
-}
-
-Result<void> check_out_whole(RepairCopy& copy, const vorn::Frontiers& at) {
-    if (copy.displaced) {
-        TRY(vorn::checkout_container_and_emit(copy.doc, copy.rest, *copy.displaced));
-        copy.displaced.reset();
-    }
-    TRY(vorn::checkout_and_emit(copy.doc, at));
-    copy.rest = copy.doc.state_frontiers();
-    return {};
-}
-
-namespace {
-
 // When its node stands there, only the source moves in the copy, from the version it was last
 // read at: a repair costs what the source holds and what was done to it since, not the
 // document. A text left elsewhere goes back where the rest stands first. Otherwise the whole
@@ -190,7 +169,8 @@ Result<SourceChange> source_change(RepairCopy& copy, const MoveRecord& record,
             copy.displaced = source;
             TRY(vorn::checkout_container_and_emit(fork, fork.vv_to_frontiers(at), source));
         } else {
-            TRY(check_out_whole(copy, fork.vv_to_frontiers(at)));
+            TRY(vorn::checkout_and_emit(fork, fork.vv_to_frontiers(at)));
+            copy.rest = fork.state_frontiers();
         }
         return {};
     };
@@ -837,8 +817,10 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
     if (now == record.repaired) return false;
 
     if (!fork) {
-        fork = make_repair_copy(doc);
-        if (!fork) return std::unexpected(Error::Malformed{"move"});
+        auto made = vorn::fork_by_export(doc, clock::new_peer_id());
+        if (!made) return std::unexpected(Error::Malformed{"move"});
+        const vorn::Frontiers rest = made->state_frontiers();
+        fork = RepairCopy{std::move(*made), rest, std::nullopt};
     }
     const std::vector<NotedMove> noted = other_moves_noted(doc, record);
     record.rivals = rivals_among(doc, record, noted);

@@ -184,10 +184,6 @@ struct RepairCopy {
     vorn::Frontiers rest;
     std::optional<vorn::ContainerID> displaced;
 };
-// A fresh copy of `doc`; none when the engine cannot copy it.
-std::optional<RepairCopy> make_repair_copy(const vorn::VornDoc& doc);
-// The whole copy at `at`, the text left elsewhere put back first.
-[[nodiscard]] Result<void> check_out_whole(RepairCopy& copy, const vorn::Frontiers& at);
 
 // `later_copies`: where a copy that a later move took on now lies, for the styles others gave
 // the stretch.

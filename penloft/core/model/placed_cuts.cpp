@@ -184,7 +184,7 @@ Result<void> take_back_shared_nodes(const vorn::VornDoc& doc, const vorn::TreeHa
 // it, before either took anything. Both characters are there then, unless one move's past
 // deleted the other's; the deleted characters' places now cannot tell, as they tie. None when
 // it cannot be told.
-std::optional<bool> cut_before(const vorn::VornDoc& doc, RepairCopy& copy,
+std::optional<bool> cut_before(const vorn::VornDoc& doc, vorn::VornDoc& copy,
                                const vorn::ContainerID& source, const NotedMove& earlier,
                                const NotedMove& later) {
     vorn::VersionVector both;
@@ -194,8 +194,8 @@ std::optional<bool> cut_before(const vorn::VornDoc& doc, RepairCopy& copy,
         seen->set(m->move.peer, m->move.counter);
         both.extend_max(*seen);
     }
-    if (!check_out_whole(copy, copy.doc.vv_to_frontiers(both))) return std::nullopt;
-    const auto text = vorn::try_get_text(copy.doc, source);
+    if (!vorn::checkout_and_emit(copy, copy.vv_to_frontiers(both))) return std::nullopt;
+    const auto text = vorn::try_get_text(copy, source);
     if (!text) return std::nullopt;
     const std::vector<vorn::ID> ids = text->ids_in(0, text->len());
     const auto first = std::ranges::find(ids, earlier.note.taken.front());
@@ -264,7 +264,7 @@ bool edge_kept_by_rival(const vorn::VornValue& meta, const Tail& tail, std::span
 // same neighbours: a run cut after another of the same writer's took keys between the text and
 // that one, which may come before a rival's cut earlier in the text.
 // `copy`: a copy of the document to check out past versions on, holding all it holds.
-Result<bool> order_concurrent_tails(const vorn::VornDoc& doc, RepairCopy* copy,
+Result<bool> order_concurrent_tails(const vorn::VornDoc& doc, vorn::VornDoc* copy,
                                     const vorn::TreeHandler& nodes, vorn::TreeID source,
                                     std::span<const NotedMove> moves) {
     const std::vector<Tail> tails = tails_among(doc, moves);
@@ -373,15 +373,15 @@ Result<bool> Peer::place_cut_runs() {
         return anchor ? anchor : in_place_of;
     };
     const std::vector<vorn::TreeID> sources = take_fresh_note_holders();
-    // Ordering tails that raced checks out past versions: on the repairs' copy, brought up to
-    // the document before anything is written.
+    // Ordering tails that raced checks out past versions, on a copy of its own made before
+    // anything is written: the repairs' copy keeps its texts where its repairs left them.
+    std::optional<vorn::VornDoc> past;
     if (std::ranges::any_of(sources, [&](vorn::TreeID source) {
             return live(source) && holds_raced_tails(doc_, nodes, source);
         })) {
-        catch_up_repair_copy();
-        if (!repair_copy_) repair_copy_ = make_repair_copy(doc_);
+        if (auto made = vorn::fork_by_export(doc_, clock::new_peer_id())) past = std::move(*made);
     }
-    RepairCopy* copy = repair_copy_ ? &*repair_copy_ : nullptr;
+    vorn::VornDoc* copy = past ? &*past : nullptr;
     bool placed = false;
     for (const vorn::TreeID source : sources) {
         if (!live(source)) continue;
