@@ -35,6 +35,21 @@ TextRun run_of(size_t len) {
     return run;
 }
 
+// Where a text system that may keep pieces of earlier frames wraps `shown`.
+std::vector<size_t> wrapped_by(TextSystem& text_system, const std::string& shown, float width) {
+    const TextRun run = run_of(shown.size());
+    auto lines = text_system.shape_text(shown, 16, std::span(&run, 1), width);
+    text_system.finish_frame();
+    return lines.has_value() ? lines->front().wrap_offsets() : std::vector<size_t>{};
+}
+
+// Where the paragraph wraps when broken whole, with nothing kept.
+std::vector<size_t> whole_wraps(const std::string& shown, float width) {
+    FakePlatformTextSystem platform;
+    return break_into_lines(platform.layout_paragraph(shown, 16, {}, std::nullopt).line, shown,
+                            width);
+}
+
 TEST(ParagraphPieces, PiecesEndAfterSpacesAndAnEditMovesOnlyItsOwn) {
     const std::string text = long_paragraph(40'000);
     const std::vector<size_t> ends = piece_ends(text);
@@ -170,12 +185,7 @@ TEST(ParagraphPieces, AnEditAfterFramesThatDidNotAskForALongParagraphReshapesOne
 TEST(ParagraphPieces, AnEditedLongParagraphBreaksAsIfBrokenWhole) {
     const std::string text = long_paragraph(60'000);
     const float width = 600;
-    const auto whole_wraps = [&](const std::string& edited) {
-        FakePlatformTextSystem platform;
-        return break_into_lines(platform.layout_paragraph(edited, 16, {}, std::nullopt).line,
-                                edited, width);
-    };
-    const std::vector<size_t> wraps = whole_wraps(text);
+    const std::vector<size_t> wraps = whole_wraps(text, width);
     const size_t middle_wrap = wraps[wraps.size() / 2];
     const size_t piece_start = piece_ends(text)[5];
     struct Case {
@@ -197,18 +207,13 @@ TEST(ParagraphPieces, AnEditedLongParagraphBreaksAsIfBrokenWhole) {
     for (const Case& c : cases) {
         FakePlatformTextSystem platform;
         TextSystem text_system(platform);
-        const auto wrapped = [&](const std::string& shown) {
-            const TextRun run = run_of(shown.size());
-            auto lines = text_system.shape_text(shown, 16, std::span(&run, 1), width);
-            text_system.finish_frame();
-            return lines.has_value() ? lines->front().wrap_offsets() : std::vector<size_t>{};
-        };
-        EXPECT_EQ(wrapped(text), wraps) << c.name;
+        EXPECT_EQ(wrapped_by(text_system, text, width), wraps) << c.name;
         // Twice, as one key after another: the second edit starts from the first's lines.
         std::string edited = text;
         for (int time = 1; time <= 2; ++time) {
             edited.replace(std::min(c.at, edited.size()), c.erase, c.insert);
-            EXPECT_EQ(wrapped(edited), whole_wraps(edited)) << c.name << ", time " << time;
+            EXPECT_EQ(wrapped_by(text_system, edited, width), whole_wraps(edited, width))
+                << c.name << ", time " << time;
         }
     }
 }
@@ -251,21 +256,11 @@ TEST(ParagraphPieces, EditsAfterALongRunWithoutBreaksBreakAsIfBrokenWhole) {
                 --at;
             FakePlatformTextSystem platform;
             TextSystem text_system(platform);
-            const auto wrapped = [&](const std::string& shown) {
-                const TextRun run = run_of(shown.size());
-                auto lines = text_system.shape_text(shown, 16, std::span(&run, 1), width);
-                text_system.finish_frame();
-                return lines.has_value() ? lines->front().wrap_offsets() : std::vector<size_t>{};
-            };
-            (void)wrapped(text);
+            (void)wrapped_by(text_system, text, width);
             std::string edited = text;
             for (int time = 1; time <= 2; ++time) {
                 edited.insert(at, "x");
-                FakePlatformTextSystem whole;
-                EXPECT_EQ(
-                    wrapped(edited),
-                    break_into_lines(whole.layout_paragraph(edited, 16, {}, std::nullopt).line,
-                                     edited, width))
+                EXPECT_EQ(wrapped_by(text_system, edited, width), whole_wraps(edited, width))
                     << c.name << ", typed " << after << " bytes into it, time " << time;
             }
         }
