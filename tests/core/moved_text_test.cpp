@@ -930,6 +930,10 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     };
     const Edit type_zzz_in_brown = [](Peer& p) { return p.insert_text(id(1), 12, "ZZZ"); };
     const Edit fork_brown_fox = [](Peer& p) { return drop_value(p.fork_text(id(1), 10, 19)); };
+    const Edit fork_brown_fox_showing_the_copy = [](Peer& p) -> Result<void> {
+        const ForkResult forked = TRY(p.fork_text(id(1), 10, 19));
+        return p.set_active_take(forked.alt, forked.other_take);
+    };
     const Edit fork_fox_shown = [](Peer& p) -> Result<void> {
         const auto at = shown_word(p, "fox", 0);
         if (!at) return std::unexpected(Error::Malformed{"no fox"});
@@ -1178,6 +1182,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_quick), on(0, paste_two_lines_at(10, "P1 ", "P2 ")),
           on(0, paste_two_lines_at(10, "Q1 ", "Q2 "))},
          R"(seq[ "The " alt{"quick" *"quick"} " Q1 " para "Q2 P1 " para "P2 brown fox" ])"},
+        // The paste's tail goes into the take that holds the text before the cut.
+        {"a paste inside the other writer's word fork",
+         {on(0, fork_brown_fox), on(1, paste_before_fox)},
+         R"(seq[ "The quick " alt{"brown fox" *seq[ "brown " "P1" para "P2 " "fox" ]} ])"},
+        {"a word fork around the other writer's paste",
+         {on(0, paste_before_fox), on(1, fork_brown_fox)},
+         R"(seq[ "The quick " alt{"brown fox" *seq[ "brown " "P1" para "P2 " "fox" ]} ])"},
+        {"a paste inside the other writer's word fork, whose copy shows",
+         {on(0, fork_brown_fox_showing_the_copy), on(1, paste_before_fox)},
+         R"(seq[ "The quick " alt{*"brown fox" seq[ "brown " "P1" para "P2 " "fox" ]} ])"},
         {"the mover reopens its file before the words arrive",
          {on(0, break_before_brown), on(1, type_zzz_in_brown), Reopen{0}},
          R"(seq[ "The quick " para "brZZZown fox" ])"},

@@ -338,6 +338,18 @@ Result<bool> Peer::place_cut_runs() {
         vorn::TreeID node;
         bool in_place_of = false;
         vorn::ID rival;
+        // Beside a copy that may be a fork's take, bare: a run that is no fork of its own goes
+        // into the take, wrapped in a seq.
+        bool into_take = false;
+    };
+    // A fork's own run: its choice point, which goes beside the head, never into it.
+    const auto forked_run = [&](const NotedMove& m) {
+        const auto first = node_by_ulid(m.note.copies.front().first);
+        const auto parent = first ? nodes.parent_of(top_of_run(nodes, *first, m)) : std::nullopt;
+        return !parent || std::ranges::any_of(nodes.children(*parent).value_or(std::vector<vorn::TreeID>{}),
+                                              [&](vorn::TreeID node) {
+                                                  return made_by(node, m) && is_kind(nodes, node, "alt");
+                                              });
     };
     const auto rival_copy_beside = [&](const std::vector<NotedMove>& moves, const NotedMove& m,
                                        vorn::TreeID source) -> std::optional<Anchor> {
@@ -368,7 +380,7 @@ Result<bool> Peer::place_cut_runs() {
                               std::pair(taken.size(), rival.move))
                 continue;
             chosen = &rival;
-            anchor = Anchor{*node, false, rival.move};
+            anchor = Anchor{*node, false, rival.move, !forked_run(m)};
         }
         return anchor ? anchor : in_place_of;
     };
@@ -418,8 +430,12 @@ Result<bool> Peer::place_cut_runs() {
                 const auto change = doc_.change_at(*last);
                 crossing = change ? change->id : *last;
             }
-            const auto anchor_parent = nodes.parent_of(*anchor);
-            const auto place = anchor_parent ? anchor_parent->as_node() : std::nullopt;
+            auto anchor_parent = nodes.parent_of(*anchor);
+            auto place = anchor_parent ? anchor_parent->as_node() : std::nullopt;
+            if (place && rival_anchor && rival_anchor->into_take && is_kind(nodes, *place, "alt")) {
+                place = TRY(seq_parent(nodes, *anchor));
+                anchor_parent = nodes.parent_of(*anchor);
+            }
             if (!place || !is_seq(nodes, *place)) continue;
             // The run: what the move made in the seq it cut in, found from its first copy up.
             const auto first = node_by_ulid(m.note.copies.front().first);
