@@ -147,15 +147,11 @@ ui::AnyElement row_element(const Frame& frame, size_t position, bool selected, b
         if (!item->ordered) std::move(mark).padding({Pixels{0}, Pixels{3}, Pixels{0}, Pixels{0}});
         std::move(box).child(std::move(mark));
     } else {
-        std::move(box).child(ui::div()
-                                 .absolute(Pixels{0}, Pixels{x + 4})
-                                 .with_style([](ui::Style& style) { style.inset.bottom = Pixels{0}; })
-                                 .w(Pixels{16})
-                                 .flex_row()
-                                 .items_center()
-                                 .child(ui::icon(kind_icon(row))
-                                            .color(fg.opacity(icon_alpha))
-                                            .size(Pixels{16})));
+        // Placed itself, centred in the row's 32, rather than in a box of its own.
+        std::move(box).child(ui::icon(kind_icon(row))
+                                 .color(fg.opacity(icon_alpha))
+                                 .size(Pixels{16})
+                                 .absolute(Pixels{8}, Pixels{x + 4}));
     }
     if (naming) {
         std::move(box).child(ui::div()
@@ -241,9 +237,11 @@ ui::AnyElement row_element(const Frame& frame, size_t position, bool selected, b
                 .margin({Pixels{0}, Pixels{0}, Pixels{0}, Pixels{8}})
                 .child(ui::text(std::move(words)));
         }
-        std::move(box).child(std::move(words_box));
         const auto* alternative = row.kind.get<EntryKind::Alternative>();
-        if (alternative && hovered) {
+        const bool adds_take = alternative && hovered;
+        // An empty box only pushes what follows it to the end.
+        if (!words.empty() || adds_take) std::move(box).child(std::move(words_box));
+        if (adds_take) {
             const core::Ulid node = alternative->node;
             std::move(box).child(
                 ui::div()
