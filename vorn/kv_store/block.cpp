@@ -144,6 +144,13 @@ std::strong_ordering Block::compare_key_at(size_t i, ByteSpan key) const {
     return compare_split(h.prefix, h.suffix, key);
 }
 
+BlockShape Block::shape() const {
+    BlockShape shape{data_.size(), len(), false};
+    for (size_t i = 0; i < len() && !shape.holds_tombstone; ++i)
+        shape.holds_tombstone = value_at(i).empty();
+    return shape;
+}
+
 SharedBytes Block::last_key() const {
     return key_at(len() - 1);
 }

@@ -35,6 +35,13 @@ struct StoredForm {
     CompressionType compression_type;
 };
 
+// What decides whether a builder takes a block whole, known without decoding it again.
+struct BlockShape {
+    size_t data_len = 0;  // the entries region, or a large block's value
+    size_t entry_count = 0;
+    bool holds_tombstone = false;
+};
+
 // Raw body of a normal block (entry 0 is its value alone, its key being the first key):
 //   entries region E bytes: value0 | { P u8 | S u16 | suffix S | value }*
 //   | offsets: C x u16 | C u16
@@ -59,6 +66,7 @@ public:
     const std::optional<StoredForm>& stored() const { return stored_; }
     // Cache weight: the entries region or value length, at least 1.
     size_t weight() const { return std::max<size_t>(1, data_.size()); }
+    BlockShape shape() const;
 
     // Entry i (below len()): its key rebuilt, its value shared with the block.
     SharedBytes key_at(size_t i) const;

@@ -120,8 +120,9 @@ SharedBytes MemKvStore::export_merged() {
     return finish_export(std::move(builder));
 }
 
-// Blocks of the old table that no map entry falls into pass to the builder whole, so that an
-// export after a few writes copies most of the old blob instead of re-encoding it.
+// Blocks of the old table that no map entry falls into pass to the builder as stored, so that
+// an export after a few writes copies most of the old blob instead of decoding and re-encoding
+// it.
 SharedBytes MemKvStore::export_with_encoded_block() {
     const SsTable& table = ss_table_.front();
     const uint64_t old_len = table.data().size();
@@ -134,21 +135,20 @@ SharedBytes MemKvStore::export_with_encoded_block() {
         block_size_);
     SsTableBuilder builder(block_size_, compression_type_, should_encode_none_,
                            std::max<uint64_t>(5, room));
-    SsTableIter blocks = table.iter_range(Bound::unbounded(), Bound::unbounded());
+    const std::vector<BlockMeta>& blocks = table.meta();
+    size_t i = 0;
     auto pending = mem_table_.begin();
     while (pending != mem_table_.end()) {
-        std::shared_ptr<const Block> block = blocks.front_block();
-        while (block && block->last_key() < pending->first) {
-            builder.add_block(block);
-            blocks.next_block();
-            block = blocks.front_block();
+        while (i < blocks.size() &&
+               blocks[i].last_key.value_or(blocks[i].first_key) < pending->first) {
+            builder.add_table_block(table, i++);
         }
-        if (!block || block->first_key() > pending->first) {
+        if (i == blocks.size() || blocks[i].first_key > pending->first) {
             builder.add(pending->first, pending->second);
             ++pending;
             continue;
         }
-        BlockIter entries(block);
+        BlockIter entries(read_sstable_block(table, i++));
         while (entries.has_entry()) {
             if (pending == mem_table_.end()) {
                 auto pair = entries.next();
@@ -168,12 +168,9 @@ SharedBytes MemKvStore::export_with_encoded_block() {
                 ++pending;
             }
         }
-        blocks.next_block();
     }
-    while (auto block = blocks.front_block()) {
-        builder.add_block(block);
-        blocks.next_block();
-    }
+    while (i < blocks.size())
+        builder.add_table_block(table, i++);
     return finish_export(std::move(builder));
 }
 

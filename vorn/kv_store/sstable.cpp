@@ -50,10 +50,12 @@ Result<BlockMeta, VornError> read_record(ByteReader& in) {
 
 }  // namespace
 
-SsTable::SsTable(SharedBytes data, std::vector<BlockMeta> meta, size_t meta_offset)
+SsTable::SsTable(SharedBytes data, std::vector<BlockMeta> meta, size_t meta_offset,
+                 std::vector<BlockShape> shapes)
     : data_(std::move(data)),
       meta_(std::move(meta)),
       meta_offset_(meta_offset),
+      shapes_(std::move(shapes)),
       block_cache_(std::make_unique<BlockCache>()) {
     if (!meta_.empty()) {
         first_key_ = meta_.front().first_key;
@@ -67,6 +69,7 @@ SsTable::SsTable(const SsTable& other)
       last_key_(other.last_key_),
       meta_(other.meta_),
       meta_offset_(other.meta_offset_),
+      shapes_(other.shapes_),
       block_cache_(std::make_unique<BlockCache>()) {}
 
 SsTable& SsTable::operator=(const SsTable& other) {
@@ -111,7 +114,7 @@ Result<SsTable, VornError> decode_sstable(SharedBytes blob, bool check_blocks) {
             return std::unexpected(invalid_bytes());
         }
     }
-    SsTable table(std::move(blob), std::move(meta), meta_offset);
+    SsTable table(std::move(blob), std::move(meta), meta_offset, std::vector<BlockShape>(count));
     if (check_blocks) TRY(table.validate_blocks());
     TRY(table.validate_block_contents());
     return table;
@@ -135,7 +138,7 @@ Result<void, VornError> SsTable::validate_blocks() const {
 // valid checksums over a body that does not decode, so every block is decoded once here, on a
 // few threads for a long table. The error is the first failing block's, as a check in block
 // order gives it: no block before it is left unchecked.
-Result<void, VornError> SsTable::validate_block_contents() const {
+Result<void, VornError> SsTable::validate_block_contents() {
     std::vector<std::optional<VornError>> errors(meta_.size());
     const size_t failed = first_failure_on_threads(
         few_threads_for(meta_.size(), kBlocksPerThread), meta_.size(), [&](size_t i) {
@@ -147,7 +150,7 @@ Result<void, VornError> SsTable::validate_block_contents() const {
     return {};
 }
 
-Result<void, VornError> SsTable::validate_block_content(size_t i) const {
+Result<void, VornError> SsTable::validate_block_content(size_t i) {
     const BlockMeta& m = meta_[i];
     if (m.first_key.empty()) return std::unexpected(invalid_bytes());
     if (i > 0) {
@@ -158,6 +161,7 @@ Result<void, VornError> SsTable::validate_block_content(size_t i) const {
     }
     const auto block = TRY(load_block(i));
     if (!m.is_large && block->last_key() != *m.last_key) return std::unexpected(invalid_bytes());
+    shapes_[i] = block->shape();
     return {};
 }
 

@@ -30,8 +30,10 @@ inline constexpr uint32_t kMaxBlockCount = 10'000'000;
 
 class SsTable {
 public:
-    // A table over `data` with its block records; first and last keys come from the records.
-    SsTable(SharedBytes data, std::vector<BlockMeta> meta, size_t meta_offset);
+    // A table over `data` with its block records and their blocks' shapes (one per record);
+    // first and last keys come from the records.
+    SsTable(SharedBytes data, std::vector<BlockMeta> meta, size_t meta_offset,
+            std::vector<BlockShape> shapes);
     // A copy shares the blob and starts with an empty cache of its own.
     SsTable(const SsTable& other);
     SsTable& operator=(const SsTable& other);
@@ -44,6 +46,9 @@ public:
     const std::vector<BlockMeta>& meta() const { return meta_; }
     size_t meta_offset() const { return meta_offset_; }
     const BlockCache& block_cache() const { return *block_cache_; }
+    const BlockShape& shape(size_t i) const { return shapes_[i]; }
+    // Block i as stored (body and checksum), a slice of the blob.
+    SharedBytes stored_block(size_t i) const { return data_.slice(meta_[i].offset, block_end(i)); }
 
     // The value stored for key (a slice of its block; empty for a tombstone), or none.
     std::optional<SharedBytes> get(ByteSpan key) const;
@@ -60,12 +65,13 @@ public:
     [[nodiscard]] Result<std::shared_ptr<const Block>, VornError> load_block(size_t i) const;
     // Every block's checksum against its bytes.
     [[nodiscard]] Result<void, VornError> validate_blocks() const;
-    // Every block decodes, its last key is its record's, and blocks follow in key order.
-    [[nodiscard]] Result<void, VornError> validate_block_contents() const;
+    // Every block decodes, its last key is its record's, and blocks follow in key order; the
+    // blocks' shapes are taken on the way.
+    [[nodiscard]] Result<void, VornError> validate_block_contents();
 
 private:
     // Block i decodes, follows the block before it and ends with its record's last key.
-    [[nodiscard]] Result<void, VornError> validate_block_content(size_t i) const;
+    [[nodiscard]] Result<void, VornError> validate_block_content(size_t i);
     size_t block_end(size_t i) const {
         return i + 1 < meta_.size() ? meta_[i + 1].offset : meta_offset_;
     }
@@ -75,6 +81,7 @@ private:
     SharedBytes last_key_;
     std::vector<BlockMeta> meta_;
     size_t meta_offset_;
+    std::vector<BlockShape> shapes_;
     std::unique_ptr<BlockCache> block_cache_;
 };
 

@@ -53,17 +53,17 @@ void SsTableBuilder::finish_block(const Block& block) {
     SharedBytes last = std::exchange(last_key_, {});
     if (!block.is_large()) meta.last_key = std::move(last);
     meta_.push_back(std::move(meta));
+    shapes_.push_back(block.shape());
+}
+
+bool SsTableBuilder::takes_whole(const BlockShape& shape) const {
+    const size_t current = block_builder_.estimated_size();
+    if (current + shape.data_len + 8 * shape.entry_count < block_size_) return false;
+    return should_encode_none_ || !shape.holds_tombstone;
 }
 
 void SsTableBuilder::add_block(const std::shared_ptr<const Block>& block) {
-    const size_t current = block_builder_.estimated_size();
-    const size_t incoming = block->data().size() + 8 * block->len();
-    bool whole = current + incoming >= block_size_;
-    if (whole && !should_encode_none_) {
-        for (size_t i = 0; i < block->len() && whole; ++i)
-            whole = !block->value_at(i).empty();
-    }
-    if (!whole) {
+    if (!takes_whole(block->shape())) {
         BlockIter it(block);
         while (auto pair = it.next())
             add(pair->first, pair->second);
@@ -73,6 +73,21 @@ void SsTableBuilder::add_block(const std::shared_ptr<const Block>& block) {
     first_key_ = block->first_key();
     last_key_ = block->last_key();
     finish_block(*block);
+}
+
+void SsTableBuilder::add_table_block(const SsTable& table, size_t i) {
+    const BlockMeta& stored = table.meta()[i];
+    if (stored.compression_type != compression_type_ || !takes_whole(table.shape(i))) {
+        add_block(read_sstable_block(table, i));
+        return;
+    }
+    close_block();
+    const SharedBytes bytes = table.stored_block(i);
+    BlockMeta meta = stored;
+    meta.offset = data_.size();
+    data_.insert(data_.end(), bytes.data(), bytes.data() + bytes.size());
+    meta_.push_back(std::move(meta));
+    shapes_.push_back(table.shape(i));
 }
 
 SsTable finish_sstable(SsTableBuilder builder) {
@@ -98,7 +113,8 @@ SsTable finish_sstable(SsTableBuilder builder) {
     }
     put_u32_le(out, checksum(ByteSpan(out).subspan(meta_offset + 4)));
     put_u32_le(out, uint32_t(meta_offset));
-    return SsTable(SharedBytes(std::move(out)), std::move(builder.meta_), meta_offset);
+    return SsTable(SharedBytes(std::move(out)), std::move(builder.meta_), meta_offset,
+                   std::move(builder.shapes_));
 }
 
 }  // namespace vorn::kv

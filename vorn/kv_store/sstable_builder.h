@@ -27,6 +27,9 @@ public:
     // A whole block of an older table whose keys lie between those added before and after.
     // It is copied as stored when it passes whole with an unchanged compression.
     void add_block(const std::shared_ptr<const Block>& block);
+    // Block i of an older table, as add_block takes it; a block that passes whole with an
+    // unchanged compression is copied as stored without being decoded.
+    void add_table_block(const SsTable& table, size_t i);
     // Whether nothing was kept: no block written and none being filled.
     bool is_empty() const { return meta_.empty() && block_builder_.is_empty(); }
 
@@ -35,10 +38,12 @@ public:
 private:
     void close_block();
     void finish_block(const Block& block);
+    bool takes_whole(const BlockShape& shape) const;
 
     BlockBuilder block_builder_;
     Bytes data_;
     std::vector<BlockMeta> meta_;
+    std::vector<BlockShape> shapes_;
     SharedBytes first_key_;
     SharedBytes last_key_;
     uint64_t block_size_;
