@@ -9,6 +9,8 @@
 #include "vorn/common/debug.h"
 #include "vorn/common/mergeable.h"
 #include "vorn/doc/document_record.h"
+#include "vorn/doc/export.h"
+#include "vorn/handler/map_entries_write.h"
 
 namespace vorn {
 namespace PENLOFT_FILE_LOCAL {
@@ -144,6 +146,75 @@ TEST(MapHandlerTest, AChildGetsTheIdOfItsOp) {
     EXPECT_EQ(map.get_deep_value(),
               VornValue::from_map({{"n", VornValue::from_i64(1)},
                                    {"c", VornValue::from_map({{"x", VornValue::from_i64(5)}})}}));
+}
+
+// Entries written at once must leave the engine's bytes of writing them one by one, or peers
+// that wrote the same document diverge.
+TEST(MapHandlerTest, EntriesWrittenAtOnceLeaveTheBytesOfOneByOne) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, VornValue>> before;
+        std::vector<MapEntryWrite> entries;
+    };
+    const Case cases[] = {
+        {"values and a child", {},
+         {{"ulid", VornValue::from_str("01H")}, {"kind", VornValue::from_str("text")},
+          {"text", ContainerType::Text}}},
+        {"an equal value records nothing", {{"kind", VornValue::from_str("seq")}},
+         {{"kind", VornValue::from_str("seq")}, {"ulid", VornValue::from_i64(3)}}},
+        {"a key set twice", {{"a", VornValue::from_i64(1)}},
+         {{"a", VornValue::from_i64(2)}, {"m", ContainerType::Map}, {"a", VornValue::from_i64(1)}}},
+        {"nothing", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto filled = [&](auto&& write) {
+            const VornDoc doc = auto_doc();
+            EXPECT_TRUE(doc.set_peer_id(7));
+            const MapHandler map = get_map(doc, "m");
+            for (const auto& [key, value] : c.before)
+                EXPECT_TRUE(map.insert(key, value).has_value());
+            commit_now(doc);
+            const std::vector<ContainerID> children = write(map);
+            const size_t pending = doc.pending_txn_len();
+            commit_now(doc);
+            return std::tuple(children, pending, export_(doc, ExportMode::snapshot()),
+                              export_(doc, ExportMode::updates(VersionVector())));
+        };
+        const auto at_once = filled([&](const MapHandler& map) {
+            const auto children = insert_all(map, c.entries);
+            EXPECT_TRUE(children.has_value());
+            std::vector<ContainerID> ids;
+            for (const Handler& child : children.value_or(std::vector<Handler>{}))
+                ids.push_back(child.id());
+            return ids;
+        });
+        const auto one_by_one = filled([&](const MapHandler& map) {
+            std::vector<ContainerID> ids;
+            for (const MapEntryWrite& entry : c.entries) {
+                if (const VornValue* value = std::get_if<VornValue>(&entry.value)) {
+                    EXPECT_TRUE(map.insert(entry.key, *value).has_value());
+                } else {
+                    const auto child = map.insert_container(
+                        entry.key, Handler::new_detached(std::get<ContainerType>(entry.value)));
+                    if (child) ids.push_back(child->id());
+                }
+            }
+            return ids;
+        });
+        EXPECT_EQ(at_once, one_by_one);
+    }
+}
+
+TEST(MapHandlerTest, EntriesWrittenAtOnceRefuseADetachedMapOrAContainerValue) {
+    const VornDoc doc = auto_doc();
+    const MapEntryWrite value[] = {{"k", VornValue::from_i64(1)}};
+    EXPECT_EQ(insert_all(MapHandler::new_detached(), value).error(),
+              VornError::MisuseDetachedContainer{"inner_state"});
+    const MapEntryWrite reference[] = {{"k", VornValue::from_i64(1)},
+                                       {"c", VornValue::from_container(kSomeList)}};
+    EXPECT_FALSE(insert_all(get_map(doc, "m"), reference).has_value());
+    EXPECT_EQ(doc.pending_txn_len(), 0u);
 }
 
 TEST(MapHandlerTest, AMergeableMarkerReadsAsItsChild) {

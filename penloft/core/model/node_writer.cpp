@@ -5,6 +5,7 @@
 #include "penloft/core/model/comment_writer.h"
 #include "penloft/core/model/node_index.h"
 #include "penloft/core/model/text_runs.h"
+#include "vorn/handler/map_entries_write.h"
 
 namespace penloft::core {
 
@@ -14,18 +15,26 @@ using Unit = vorn::TextHandler::PosUnit;
 
 namespace {
 
+// A new node's first entries, written at once: its id, its kind and, for a text node, its
+// empty text, which comes back.
+Result<std::optional<vorn::TextHandler>> start_meta(const vorn::MapHandler& meta, const Ulid& id,
+                                                    std::string_view kind) {
+    const std::string ulid = id.to_string();
+    const bool text = kind == "text";
+    const vorn::MapEntryWrite entries[] = {{"ulid", VornValue::from_str(ulid)},
+                                           {"kind", VornValue::from_str(kind)},
+                                           {"text", vorn::ContainerType::Text}};
+    const std::vector<vorn::Handler> children =
+        TRY(vorn::insert_all(meta, std::span(entries, text ? 3 : 2)));
+    if (!text) return std::nullopt;
+    return *children.front().as_text();
+}
+
 Result<vorn::MapHandler> start_node(const vorn::TreeHandler& tree, vorn::TreeID node,
                                     const Ulid& id, std::string_view kind) {
     vorn::MapHandler meta = TRY(tree.meta_map(node));
-    TRY(meta.insert("ulid", VornValue::from_str(id.to_string())));
-    TRY(meta.insert("kind", VornValue::from_str(kind)));
+    TRY(start_meta(meta, id, kind));
     return meta;
-}
-
-Result<vorn::TextHandler> attach_text(const vorn::MapHandler& meta) {
-    const vorn::Handler attached =
-        TRY(meta.insert_container("text", vorn::Handler(vorn::TextHandler::new_detached())));
-    return *attached.as_text();
 }
 
 }  // namespace
@@ -39,9 +48,9 @@ Result<void> apply_delta_if_any(std::span<const vorn::TextDelta> delta, const vo
 Result<Ulid> fill_text_node(const vorn::TreeHandler& tree, vorn::TreeID node,
                             std::span<const vorn::TextDelta> delta) {
     const Ulid id = clock::new_ulid();
-    const vorn::MapHandler meta = TRY(start_node(tree, node, id, "text"));
-    const vorn::TextHandler text = TRY(attach_text(meta));
-    TRY(apply_delta_if_any(delta, text));
+    const vorn::MapHandler meta = TRY(tree.meta_map(node));
+    const std::optional<vorn::TextHandler> text = TRY(start_meta(meta, id, "text"));
+    TRY(apply_delta_if_any(delta, *text));
     return id;
 }
 
@@ -93,15 +102,14 @@ struct DocWriter {
     Result<void> fill(vorn::TreeID created, const DocNode& node, size_t depth) {
         if (depth > Error::max_depth) return std::unexpected(Error::TooDeep{});
         const vorn::MapHandler meta = TRY(tree.meta_map(created));
-        TRY(meta.insert("ulid", VornValue::from_str(node.id().to_string())));
         std::optional<vorn::ContainerID> text_container;
         if (const auto* text = node.get<TextNode>()) {
             text_container = TRY(write_text(meta, *text));
         } else if (const auto* marker = node.get<MarkerNode>()) {
-            TRY(meta.insert("kind", VornValue::from_str("marker")));
+            TRY(start_meta(meta, node.id(), "marker"));
             TRY(write_new_marker(meta, marker->marker));
         } else if (const auto* seq = node.get<SeqNode>()) {
-            TRY(meta.insert("kind", VornValue::from_str("seq")));
+            TRY(start_meta(meta, node.id(), "seq"));
             TRY(write_children(created, seq->children, depth));
         } else if (const auto* alt = node.get<AltNode>()) {
             TRY(write_alt(created, meta, *alt, depth));
@@ -123,8 +131,7 @@ struct DocWriter {
     }
 
     Result<vorn::ContainerID> write_text(const vorn::MapHandler& meta, const TextNode& node) {
-        TRY(meta.insert("kind", VornValue::from_str("text")));
-        const vorn::TextHandler text = TRY(attach_text(meta));
+        const vorn::TextHandler text = *TRY(start_meta(meta, node.id, "text"));
         TRY(text.insert(0, node.text.str(), Unit::Unicode));
         if (const auto found = anchors.find(node.id); found != anchors.end()) {
             for (const CommentAnchor& anchor : found->second) {
@@ -144,7 +151,7 @@ struct DocWriter {
 
     Result<void> write_alt(vorn::TreeID created, const vorn::MapHandler& meta, const AltNode& alt,
                            size_t depth) {
-        TRY(meta.insert("kind", VornValue::from_str("alt")));
+        TRY(start_meta(meta, alt.id, "alt"));
         if (alt.name) TRY(meta.insert("name", VornValue::from_str(*alt.name)));
         if (const auto active = configuration.find(alt.id); active != configuration.end()) {
             TRY(meta.insert("active", VornValue::from_str(active->second.to_string())));
