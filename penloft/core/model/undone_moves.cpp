@@ -503,10 +503,10 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         Ulid node;
         std::vector<vorn::ID> ids;
     };
-    const auto follow_carried_head = [&](const vorn::TextHandler& source,
-                                         const vorn::ContainerID& source_meta, vorn::ID reverted_move,
-                                         std::span<const vorn::ID> reverted_taken,
-                                         std::span<const vorn::ID> run) -> Result<std::optional<Carried>> {
+    const auto follow_carried_head =
+        [&](const vorn::TextHandler& source, const vorn::ContainerID& source_meta,
+            vorn::ID reverted_move, std::span<const vorn::ID> reverted_taken,
+            std::span<const vorn::ID> run) -> Result<std::optional<Carried>> {
         if (run.empty()) return std::nullopt;
         const auto first = place_now(doc_, source.id(), run.front());
         const auto last = place_now(doc_, source.id(), run.back());
@@ -521,8 +521,7 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                 continue;
             const auto note = read_move_value(entry.as_string());
             // A rival that took what the reverted move took made copies of the run, no head.
-            if (!note || !note->cut_tail ||
-                std::ranges::any_of(note->taken, [&](vorn::ID id) {
+            if (!note || !note->cut_tail || std::ranges::any_of(note->taken, [&](vorn::ID id) {
                     return std::ranges::binary_search(reverted_taken, id);
                 }))
                 continue;
@@ -580,7 +579,7 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         // Only a fork across texts gives back a tail beside a head it took from another text.
         if (record->at_end && forked_across) {
             if (auto carried = TRY(follow_carried_head(source, record->source_meta, record->move,
-                                                    record->taken, back))) {
+                                                       record->taken, back))) {
                 back = std::move(carried->ids);
                 back_text = carried->text;
                 back_node = carried->node;
