@@ -857,6 +857,9 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit fork_across_from_quick = [](Peer& p) {
         return drop_value(p.fork_across(id(1), 4, id(3), 5));
     };
+    const Edit break_before_the = [](Peer& p) {
+        return drop_value(p.break_text(id(1), 0, MarkerKind::para()));
+    };
     const Edit fork_across_to_ov = [](Peer& p) {
         return drop_value(p.fork_across(id(1), 10, id(3), 8));
     };
@@ -1118,6 +1121,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          R"(seq[ "The quick brown fox" para "jumps over" ])",
          fox_jumps},
         // The other writer's Enter cut the tail that the undone fork gives back to its source.
+        // The undo gives the fork's words back after the head they were cut from, wherever
+        // the other writer's Enter moved that head.
+        {"a fork across paragraphs undone after the other writer's Enter before its head",
+         {on(0, fork_across_from_quick), Exchange{}, on(1, break_before_the), Exchange{}, undo_a},
+         R"(seq[ "" para "The quick brown fox" para "jumps over" ])",
+         fox_jumps},
+        {"an Enter before the head of the other writer's fork across paragraphs, undone",
+         {on(1, fork_across_from_quick), Exchange{}, on(0, break_before_the), Exchange{},
+          On{1, revert(false)}},
+         R"(seq[ "" para "The quick brown fox" para "jumps over" ])",
+         fox_jumps},
         {"an Enter in a fork's tail undone after the fork was undone unaware",
          {on(0, fork_quick), Exchange{}, undo_a, on(1, break_before_fox_shown), Exchange{},
           On{1, revert(false)}},

@@ -495,6 +495,75 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
     // Their notes (which the revert took back too) tell which character given back stands for
     // each copy; a copy that a later move of the same step took on stands for what the first
     // one came from.
+    // A tail given back after a head that another writer's move has carried on since goes on
+    // after that head in the text the move's note names, where its repair puts text typed after
+    // it: the run is read off the notes every peer holds. The run's new characters, and where.
+    struct Carried {
+        vorn::ContainerID text;
+        Ulid node;
+        std::vector<vorn::ID> ids;
+    };
+    const auto follow_carried_head =
+        [&](const vorn::TextHandler& source, const vorn::ContainerID& source_meta,
+            vorn::ID reverted_move, std::span<const vorn::ID> reverted_taken,
+            std::span<const vorn::ID> run) -> Result<std::optional<Carried>> {
+        if (run.empty()) return std::nullopt;
+        const auto first = place_now(doc_, source.id(), run.front());
+        const auto last = place_now(doc_, source.id(), run.back());
+        if (!first || !last || !first->present || last->index + 1 != first->index + run.size())
+            return std::nullopt;
+        const vorn::VornValue value = vorn::get_map(doc_, source_meta).get_value();
+        if (value.kind() != vorn::VornValue::Kind::Map) return std::nullopt;
+        std::optional<std::pair<Ulid, vorn::ID>> head_copy;
+        for (const auto& [key, entry] : value.as_map()) {
+            const auto move = move_of_key(key);
+            if (!move || *move == reverted_move || entry.kind() != vorn::VornValue::Kind::String)
+                continue;
+            const auto note = read_move_value(entry.as_string());
+            // A rival that took what the reverted move took made copies of the run, no head.
+            if (!note || !note->cut_tail || std::ranges::any_of(note->taken, [&](vorn::ID id) {
+                    return std::ranges::binary_search(reverted_taken, id);
+                }))
+                continue;
+            // The last character it took, gone from beside the run with nothing shown between:
+            // the revert put the run back on whichever side of the gone characters the text's
+            // order gave it, though it stood after them.
+            for (auto taken = note->taken.rbegin(); taken != note->taken.rend(); ++taken) {
+                const auto at = place_now(doc_, source.id(), *taken);
+                if (!at || at->present ||
+                    (at->index != first->index && at->index != first->index + run.size()))
+                    continue;
+                head_copy = copy_of(*note, *taken);
+                break;
+            }
+            if (head_copy) break;
+        }
+        if (!head_copy) return std::nullopt;
+        const auto target = text_lookup(head_copy->first);
+        if (!target) return std::nullopt;
+        const auto after = place_now(doc_, target->id(), head_copy->second);
+        if (!after || !after->present) return std::nullopt;
+        std::vector<Letter> letters = letters_of(source);
+        if (letters.size() < first->index + run.size()) return std::nullopt;
+        const auto begin = letters.begin() + static_cast<std::ptrdiff_t>(first->index);
+        std::vector<Letter> moving(begin, begin + static_cast<std::ptrdiff_t>(run.size()));
+        TRY(source.delete_(first->index, run.size(), Unit::Unicode));
+        uint64_t at = after->index + 1;
+        const uint64_t start = at;
+        for (size_t i = 0; i < moving.size();) {
+            size_t end = i;
+            std::string words;
+            while (end < moving.size() && moving[end].styles == moving[i].styles)
+                words += moving[end++].utf8;
+            TRY(target->insert(at, words, Unit::Unicode));
+            TRY(set_styles(*target, at, at + (end - i), moving[i].styles));
+            at += end - i;
+            i = end;
+        }
+        return Carried{target->id(), head_copy->first, target->ids_in(start, moving.size())};
+    };
+    const bool forked_across =
+        std::ranges::any_of(ended, [](const MoveRecord& record) { return !record.at_end; });
     vorn::HashMap<vorn::ID, GivenBack> given_back;
     std::vector<std::pair<Ulid, std::vector<vorn::ID>>> copies_made;
     vorn::HashSet<vorn::ID> moved_on;
@@ -505,13 +574,24 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         const vorn::TextHandler source = vorn::get_text(doc_, record->source);
         std::vector<vorn::ID> back = source.ids_in(0, source.len());
         std::erase_if(back, [&](vorn::ID id) { return !revert_made(id); });
+        vorn::ContainerID back_text = record->source;
+        Ulid back_node = *node;
+        // Only a fork across texts gives back a tail beside a head it took from another text.
+        if (record->at_end && forked_across) {
+            if (auto carried = TRY(follow_carried_head(source, record->source_meta, record->move,
+                                                       record->taken, back))) {
+                back = std::move(carried->ids);
+                back_text = carried->text;
+                back_node = carried->node;
+            }
+        }
         // What else the step deleted from the source came back too: a tail's characters are the
         // last given back, a head's the first.
         const size_t offset = record->at_end && back.size() >= note.taken.size()
                                   ? back.size() - note.taken.size()
                                   : 0;
         size_t n = 0;
-        MoveNote given_note{note.end, {}, {{*node, {}}}, note.cut_tail};
+        MoveNote given_note{note.end, {}, {{back_node, {}}}, note.cut_tail};
         for (const auto& [copy_node, copies] : note.copies) {
             for (const vorn::ID copy : copies) {
                 const vorn::ID from = n < note.taken.size() ? note.taken[n] : no_copy;
@@ -520,7 +600,7 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                     moved_on.insert(from);
                 } else if (offset + n < back.size()) {
                     given_back.insert_or_assign(
-                        copy, GivenBack{record->source, *node, back[offset + n], from});
+                        copy, GivenBack{back_text, back_node, back[offset + n], from});
                     if (from != no_copy) {
                         given_note.taken.push_back(from);
                         given_note.copies.front().second.push_back(back[offset + n]);
