@@ -207,12 +207,45 @@ void for_each_noted_copy(const vorn::TreeHandler& nodes, std::span<const vorn::T
 // among those nodes noted as its other take's copies of a character still held there, itself or
 // as the copy a move made of it (`holders`: the nodes that hold notes of moves).
 struct CopiesNoted {
+    // A copy a move made, with what it took and the node whose note says so.
+    struct Copied {
+        vorn::ID taken;
+        vorn::ID copy;
+        vorn::TreeID node;
+    };
     // What forks copied of characters the deleted texts still hold.
     vorn::HashSet<vorn::ID> again;
-    // Each character a move copied, by its copy, with the node whose note says so.
-    vorn::HashMap<vorn::ID, std::pair<vorn::ID, vorn::TreeID>> source_of;
     // Every character the deleted texts hold.
     vorn::HashSet<vorn::ID> held;
+    // Every copy moves made, in the order the notes were read: of a copy noted twice the first
+    // counts.
+    std::vector<Copied> moved;
+
+    // What `copy` was made from, and the node whose note says so. An undo asks after the held
+    // characters, seldom further: only those are looked up at once, the rest by an index made
+    // on the first such question.
+    const Copied* source_of(vorn::ID copy) const {
+        if (held.contains(copy)) {
+            if (!of_held) {
+                of_held.emplace();
+                for (const Copied& m : moved) {
+                    if (held.contains(m.copy)) of_held->try_emplace(m.copy, m);
+                }
+            }
+            const auto found = of_held->find(copy);
+            return found != of_held->end() ? &found->second : nullptr;
+        }
+        if (!by_copy) {
+            by_copy = moved;
+            std::ranges::stable_sort(*by_copy, {}, &Copied::copy);
+        }
+        const auto at = std::ranges::lower_bound(*by_copy, copy, {}, &Copied::copy);
+        return at != by_copy->end() && at->copy == copy ? &*at : nullptr;
+    }
+
+private:
+    mutable std::optional<vorn::HashMap<vorn::ID, Copied>> of_held;
+    mutable std::optional<std::vector<Copied>> by_copy;
 };
 
 CopiesNoted copies_of_held(const vorn::TreeHandler& nodes,
@@ -235,8 +268,6 @@ CopiesNoted copies_of_held(const vorn::TreeHandler& nodes,
     }
     CopiesNoted noted;
     vorn::HashSet<vorn::ID>& held = noted.held;
-    std::vector<std::pair<vorn::ID, vorn::ID>> forked;
-    vorn::HashMap<vorn::ID, vorn::ID> moved_to;
     for (const vorn::TreeID node : under) {
         const auto meta = nodes.meta_map(node);
         if (!meta) continue;
@@ -244,6 +275,9 @@ CopiesNoted copies_of_held(const vorn::TreeHandler& nodes,
             for (const vorn::ID id : text->ids_in(0, text->len())) held.insert(id);
         }
     }
+    using Copied = CopiesNoted::Copied;
+    std::vector<std::pair<vorn::ID, vorn::ID>> forked;
+    std::vector<Copied>& moved = noted.moved;
     under.insert(under.end(), holders.begin(), holders.end());
     for (const vorn::TreeID node : under) {
         const auto meta = nodes.meta_map(node);
@@ -263,8 +297,7 @@ CopiesNoted copies_of_held(const vorn::TreeHandler& nodes,
                         if (by_fork) {
                             forked.emplace_back(note->taken[n], copy);
                         } else {
-                            moved_to.try_emplace(note->taken[n], copy);
-                            noted.source_of.try_emplace(copy, note->taken[n], node);
+                            moved.push_back({note->taken[n], copy, node});
                         }
                     }
                     ++n;
@@ -272,12 +305,23 @@ CopiesNoted copies_of_held(const vorn::TreeHandler& nodes,
             }
         }
     }
+    // Where each character went first, for forks' copies alone.
+    std::vector<Copied> by_taken;
+    if (!forked.empty()) {
+        by_taken = moved;
+        std::ranges::stable_sort(by_taken, {}, &Copied::taken);
+    }
+    const auto moved_to = [&](vorn::ID taken) -> std::optional<vorn::ID> {
+        const auto at = std::ranges::lower_bound(by_taken, taken, {}, &Copied::taken);
+        if (at == by_taken.end() || at->taken != taken) return std::nullopt;
+        return at->copy;
+    };
     const auto still_held = [&](vorn::ID id) {
         for (size_t hop = 0; hop < most_restorations_followed; ++hop) {
             if (held.contains(id)) return true;
-            const auto next = moved_to.find(id);
-            if (next == moved_to.end()) return false;
-            id = next->second;
+            const auto next = moved_to(id);
+            if (!next) return false;
+            id = *next;
         }
         return false;
     };
@@ -635,9 +679,8 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         for (size_t hop = 0; hop < most_restorations_followed; ++hop) {
             if (given_back.contains(at)) return at;
             // Another writer's move inside the step's texts copied it from what came back.
-            if (const auto from = noted.source_of.find(at);
-                from != noted.source_of.end() && !is_live(nodes, from->second.second)) {
-                at = from->second.first;
+            if (const auto* from = noted.source_of(at); from && !is_live(nodes, from->node)) {
+                at = from->taken;
                 continue;
             }
             if (at.peer != me) return id;
