@@ -206,13 +206,34 @@ void for_each_noted_copy(const vorn::TreeHandler& nodes, std::span<const vorn::T
 // Of the characters in the texts a revert deleted (`items`: its tree changes), those that a fork
 // among those nodes noted as its other take's copies of a character still held there, itself or
 // as the copy a move made of it (`holders`: the nodes that hold notes of moves).
+// A copy a move made, with what it took and the node whose note says so.
+struct Copied {
+    vorn::ID taken;
+    vorn::ID copy;
+    vorn::TreeID node;
+};
+
+// The links among `moved` that a walk from `from` follows: for each id reached, the first entry
+// (in the order the notes were read) whose `key` it is, the next id being its `next`. `asked`
+// gathers every id reached, found or not.
+vorn::HashMap<vorn::ID, Copied> first_links(const std::vector<Copied>& moved,
+                                            vorn::HashSet<vorn::ID> from, vorn::ID Copied::*key,
+                                            vorn::ID Copied::*next,
+                                            vorn::HashSet<vorn::ID>& asked) {
+    vorn::HashMap<vorn::ID, Copied> found;
+    for (size_t hop = 0; hop < most_restorations_followed && !from.empty(); ++hop) {
+        asked.insert(from.begin(), from.end());
+        vorn::HashSet<vorn::ID> further;
+        for (const Copied& m : moved) {
+            if (!from.contains(m.*key) || !found.try_emplace(m.*key, m).second) continue;
+            if (!asked.contains(m.*next)) further.insert(m.*next);
+        }
+        from = std::move(further);
+    }
+    return found;
+}
+
 struct CopiesNoted {
-    // A copy a move made, with what it took and the node whose note says so.
-    struct Copied {
-        vorn::ID taken;
-        vorn::ID copy;
-        vorn::TreeID node;
-    };
     // What forks copied of characters the deleted texts still hold.
     vorn::HashSet<vorn::ID> again;
     // Every character the deleted texts hold.
@@ -220,21 +241,17 @@ struct CopiesNoted {
     // Every copy moves made, in the order the notes were read: of a copy noted twice the first
     // counts.
     std::vector<Copied> moved;
+    // The sources of the held characters' copies and of theirs in turn, and every copy asked
+    // after for them.
+    vorn::HashMap<vorn::ID, Copied> sources;
+    vorn::HashSet<vorn::ID> asked;
 
-    // What `copy` was made from, and the node whose note says so. An undo asks after the held
-    // characters, seldom further: only those are looked up at once, the rest by an index made
-    // on the first such question.
+    // What `copy` was made from, and the node whose note says so. An undo asks after what the
+    // held characters came from, seldom further: anything else is looked up in an index made
+    // on the first such question, not a table of every noted character.
     const Copied* source_of(vorn::ID copy) const {
-        if (held.contains(copy)) {
-            if (!of_held) {
-                of_held.emplace();
-                for (const Copied& m : moved) {
-                    if (held.contains(m.copy)) of_held->try_emplace(m.copy, m);
-                }
-            }
-            const auto found = of_held->find(copy);
-            return found != of_held->end() ? &found->second : nullptr;
-        }
+        if (const auto found = sources.find(copy); found != sources.end()) return &found->second;
+        if (asked.contains(copy)) return nullptr;
         if (!by_copy) {
             by_copy = moved;
             std::ranges::stable_sort(*by_copy, {}, &Copied::copy);
@@ -244,7 +261,6 @@ struct CopiesNoted {
     }
 
 private:
-    mutable std::optional<vorn::HashMap<vorn::ID, Copied>> of_held;
     mutable std::optional<std::vector<Copied>> by_copy;
 };
 
@@ -275,7 +291,6 @@ CopiesNoted copies_of_held(const vorn::TreeHandler& nodes,
             for (const vorn::ID id : text->ids_in(0, text->len())) held.insert(id);
         }
     }
-    using Copied = CopiesNoted::Copied;
     std::vector<std::pair<vorn::ID, vorn::ID>> forked;
     std::vector<Copied>& moved = noted.moved;
     under.insert(under.end(), holders.begin(), holders.end());
@@ -305,16 +320,19 @@ CopiesNoted copies_of_held(const vorn::TreeHandler& nodes,
             }
         }
     }
-    // Where each character went first, for forks' copies alone.
-    std::vector<Copied> by_taken;
-    if (!forked.empty()) {
-        by_taken = moved;
-        std::ranges::stable_sort(by_taken, {}, &Copied::taken);
-    }
+    noted.sources = first_links(moved, held, &Copied::copy, &Copied::taken, noted.asked);
+    if (forked.empty()) return noted;
+    // Where moves carried what forks copied, hop by hop.
+    vorn::HashSet<vorn::ID> fork_sources;
+    for (const auto& fork : forked)
+        fork_sources.insert(fork.first);
+    vorn::HashSet<vorn::ID> carried_asked;
+    const vorn::HashMap<vorn::ID, Copied> carried =
+        first_links(moved, std::move(fork_sources), &Copied::taken, &Copied::copy, carried_asked);
     const auto moved_to = [&](vorn::ID taken) -> std::optional<vorn::ID> {
-        const auto at = std::ranges::lower_bound(by_taken, taken, {}, &Copied::taken);
-        if (at == by_taken.end() || at->taken != taken) return std::nullopt;
-        return at->copy;
+        const auto at = carried.find(taken);
+        if (at == carried.end()) return std::nullopt;
+        return at->second.copy;
     };
     const auto still_held = [&](vorn::ID id) {
         for (size_t hop = 0; hop < most_restorations_followed; ++hop) {
