@@ -35,16 +35,9 @@ constexpr std::string_view cut_head_suffix = "~head";
 
 // Where a character stands in a text now: its index and whether it is still there, or, when
 // gone, the index of the place it left.
-struct CharPlace {
-    uint64_t index = 0;
-    bool present = false;
-};
-
-std::optional<CharPlace> locate(const vorn::VornDoc& doc, const vorn::ContainerID& text, vorn::ID id) {
+std::optional<PlaceNow> locate(const vorn::VornDoc& doc, const vorn::ContainerID& text, vorn::ID id) {
     if (id == no_copy) return std::nullopt;
-    const auto resolved = vorn::cursor_position(doc, vorn::Cursor{id, text, vorn::Side::Middle, 0});
-    if (!resolved) return std::nullopt;
-    return CharPlace{resolved->position.index, resolved->position.side == vorn::Side::Middle};
+    return place_now(doc, text, id);
 }
 
 // Whether the change holding `id` saw `move`.
@@ -809,6 +802,20 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, RepairC
 }
 
 }  // namespace
+
+std::optional<PlaceNow> place_now(const vorn::VornDoc& doc, const vorn::ContainerID& text,
+                                  vorn::ID id) {
+    const auto resolved = vorn::cursor_position(doc, vorn::Cursor{id, text, vorn::Side::Middle, 0});
+    if (!resolved) return std::nullopt;
+    return PlaceNow{resolved->position.index, resolved->position.side == vorn::Side::Middle};
+}
+
+vorn::StyleMap styles_at(const vorn::TextHandler& text, uint64_t index) {
+    const auto runs = text.slice(index, index + 1, vorn::TextHandler::PosUnit::Unicode);
+    if (!runs || runs->empty()) return {};
+    const auto* insert = std::get_if<vorn::TextDeltaInsert>(&runs->front());
+    return insert ? insert->attributes.value_or(vorn::StyleMap{}) : vorn::StyleMap{};
+}
 
 Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
                          std::optional<RepairCopy>& fork, std::optional<vorn::PeerID> repairer,

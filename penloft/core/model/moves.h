@@ -175,6 +175,17 @@ std::vector<vorn::ID> twins_in(const vorn::TextHandler& target, uint64_t start, 
 using LaterCopies = std::function<std::vector<std::pair<vorn::ContainerID, vorn::ID>>(
     const vorn::ContainerID& text, vorn::ID id)>;
 
+// Where character `id` of `text` stands now, and whether it is there or deleted; none when
+// the engine cannot tell.
+struct PlaceNow {
+    uint64_t index = 0;
+    bool present = false;
+};
+std::optional<PlaceNow> place_now(const vorn::VornDoc& doc, const vorn::ContainerID& text,
+                                  vorn::ID id);
+// The styles on the character at `index` of `text`.
+vorn::StyleMap styles_at(const vorn::TextHandler& text, uint64_t index);
+
 // The copy of the document that repairs read the past of sources on, made by the first repair
 // that needs it: one source text at a time stands at the version last read, the rest where the
 // copy was made, so that each read moves one text across the edits since the last.

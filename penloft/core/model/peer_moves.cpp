@@ -17,16 +17,9 @@ namespace {
 // Where `id` stands in `text`, if it is there.
 std::optional<uint64_t> index_in(const vorn::VornDoc& doc, const vorn::ContainerID& text,
                                  vorn::ID id) {
-    const auto resolved = vorn::cursor_position(doc, vorn::Cursor{id, text, vorn::Side::Middle, 0});
-    if (!resolved || resolved->position.side != vorn::Side::Middle) return std::nullopt;
-    return resolved->position.index;
-}
-
-vorn::StyleMap styles_of(const vorn::TextHandler& text, uint64_t index) {
-    const auto runs = text.slice(index, index + 1, vorn::TextHandler::PosUnit::Unicode);
-    if (!runs || runs->empty()) return {};
-    const auto* insert = std::get_if<vorn::TextDeltaInsert>(&runs->front());
-    return insert ? insert->attributes.value_or(vorn::StyleMap{}) : vorn::StyleMap{};
+    const auto at = place_now(doc, text, id);
+    if (!at || !at->present) return std::nullopt;
+    return at->index;
 }
 
 // Older moves than these are taken to have reached every writer.
@@ -261,7 +254,7 @@ void Peer::repair_moves() {
             if (!going.contains(claim.copy)) continue;
             const auto at = index_in(doc_, claim.target, claim.copy);
             if (!at) continue;
-            const vorn::StyleMap given = styles_of(vorn::get_text(doc_, claim.target), *at);
+            const vorn::StyleMap given = styles_at(vorn::get_text(doc_, claim.target), *at);
             if (given.empty()) continue;
             for (const auto& [key, entry] : value.as_map()) {
                 if ((!move_of_key(key) && !repair_of_key(key)) ||
@@ -274,7 +267,7 @@ void Peer::repair_moves() {
                 const auto kept_at = holder ? index_in(doc_, *holder, kept->second) : std::nullopt;
                 if (!kept_at) continue;
                 const vorn::TextHandler text = vorn::get_text(doc_, *holder);
-                const vorn::StyleMap has = styles_of(text, *kept_at);
+                const vorn::StyleMap has = styles_at(text, *kept_at);
                 for (const auto& [style, set] : given) {
                     if (has.contains(style)) continue;
                     TRY(text.mark(*kept_at, *kept_at + 1, style, set,

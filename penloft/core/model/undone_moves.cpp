@@ -81,18 +81,6 @@ bool is_live_parent(const vorn::TreeHandler& tree, const vorn::TreeParent& paren
     return parent.kind() == vorn::TreeParent::Kind::Root;
 }
 
-struct PlaceNow {
-    uint64_t index = 0;
-    bool present = false;
-};
-
-std::optional<PlaceNow> place_now(const vorn::VornDoc& doc, const vorn::ContainerID& text,
-                                  vorn::ID id) {
-    const auto resolved = vorn::cursor_position(doc, vorn::Cursor{id, text, vorn::Side::Middle, 0});
-    if (!resolved) return std::nullopt;
-    return PlaceNow{resolved->position.index, resolved->position.side == vorn::Side::Middle};
-}
-
 // A live text the words of a deleted one go to, and where in it.
 struct Destination {
     vorn::ContainerID text;
@@ -130,13 +118,6 @@ std::vector<Letter> letters_of(const vorn::TextHandler& text) {
     }
     if (letters.size() != ids.size()) letters.clear();
     return letters;
-}
-
-vorn::StyleMap styles_at(const vorn::TextHandler& text, uint64_t index) {
-    const auto runs = text.slice(index, index + 1, Unit::Unicode);
-    if (!runs || runs->empty()) return {};
-    const auto* insert = std::get_if<vorn::TextDeltaInsert>(&runs->front());
-    return insert ? insert->attributes.value_or(vorn::StyleMap{}) : vorn::StyleMap{};
 }
 
 // The character the revert gave back in place of a copy a move had made.
