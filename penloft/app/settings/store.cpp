@@ -36,6 +36,7 @@ constexpr std::string_view kCouldNotRead = "{} could not be read: {}";
 constexpr std::string_view kCouldNotWrite = "{} could not be written: {}";
 constexpr std::string_view kCouldNotMake = "{} could not be made: {}";
 constexpr std::string_view kCouldNotOpen = "{} could not be opened: {}";
+constexpr std::string_view kNoProgramOpensIt = "no program on this system opens it";
 
 std::optional<std::filesystem::path> last_good_file(ui::App& app) {
     const auto* store = app.try_global<Store>();
@@ -212,10 +213,13 @@ void open_settings_file(ui::App& app) {
     }
     // With no program to take the file the writer is told, not left waiting for an editor.
     auto* platform = app.platform();
+    const std::string no_program = error_message(kCouldNotOpen, std::string(kNoProgramOpensIt));
     if (platform && !platform->open_url(file_url(resolved_settings_path(*path)))) {
-        set_problem(app, error_message(kCouldNotOpen, "no program on this system opens it"));
+        set_problem(app, no_program);
         return;
     }
+    // Only this failure is mended by a later open; a file's own error stays until it is read again.
+    if (problem(app) == no_program) set_problem(app, std::nullopt);
     // Counts only while the telemetry setting allows it.
     telemetry::count_event(app, telemetry::TelemetryEvent::SettingsFileOpened);
 }

@@ -285,7 +285,8 @@ TEST_F(AppCommandsTest, ASettingsFileThatNoProgramOpensBecomesTheSettingsProblem
     store.settings_file = folder / "settings.json";
     app().set_global(std::move(store));
     (void)open_untitled();
-    for (const bool opens : {true, false}) {
+    // The last open shows the problem goes once a program takes the file.
+    for (const bool opens : {true, false, true}) {
         SCOPED_TRACE(opens);
         platform_->urls_open = opens;
         platform_->opened_urls.clear();
