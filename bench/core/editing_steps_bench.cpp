@@ -375,6 +375,34 @@ void BM_StepFirstRemoteKeystrokeAfterOpen(benchmark::State& state) {
         [&] { return opened && opened->apply_remote(keystroke, std::nullopt) && drawn(*opened); });
 }
 
+// Another writer's keystroke into text this writer just moved by pressing Enter early in its
+// paragraph, the first since the open: the first repair after a move, which finds nothing of an
+// earlier one to build on.
+void BM_StepFirstRemoteKeystrokeAfterMove(benchmark::State& state) {
+    const Session written = Session::from_document(long_document_of(state.range(0)));
+    const vorn::Bytes bytes = *vorn::export_(written.peer().doc(), vorn::ExportMode::snapshot());
+    const Ulid target = text_near(written, 0.25);
+    Peer other = Peer::create(77);
+    if (!other.import(bytes)) state.SkipWithError("the other writer could not open");
+    const auto seen = other.version_vector();
+    (void)other.insert_text(target, 3, "x");
+    const vorn::Bytes keystroke = *vorn::export_(other.doc(), vorn::ExportMode::updates(seen));
+    std::optional<Session> opened;
+    time_steps(
+        state,
+        [&] {
+            opened.reset();
+            auto session = Session::open(bytes, std::nullopt, 0, std::nullopt);
+            if (!session) return;
+            opened.emplace(std::move(*session));
+            opened->set_cursor(target, 2);
+            if (auto split = opened->paragraph_break(); !split)
+                state.SkipWithError(split.error().message().c_str());
+            drawn(*opened);
+        },
+        [&] { return opened && opened->apply_remote(keystroke, std::nullopt) && drawn(*opened); });
+}
+
 #define PENLOFT_STEP(name) \
     BENCHMARK(name)->Arg(200)->Arg(2000)->Iterations(steps)->UseManualTime()->Unit(benchmark::kMillisecond)
 
@@ -420,6 +448,12 @@ BENCHMARK(BM_StepOpenToFirstProjection)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepFirstRemoteKeystrokeAfterOpen)
     ->ArgsProduct({{200, 2000}, {0, 1}})
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepFirstRemoteKeystrokeAfterMove)
+    ->Arg(200)
+    ->Arg(2000)
     ->Iterations(20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

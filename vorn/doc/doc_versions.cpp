@@ -103,7 +103,9 @@ Result<VornDoc, ForkError> fork_by_export(const VornDoc& doc, PeerID new_peer) {
     start_auto_commit_txn(fork);
     Result<Bytes, VornEncodeError> snapshot = export_(doc, ExportMode::snapshot());
     if (!snapshot) return std::unexpected(ForkError(std::move(snapshot).error()));
-    if (Result<ImportStatus, VornError> imported = import(fork, *snapshot); !imported)
+    // The bytes were written here just now, from a document of this process.
+    if (Result<ImportStatus, VornError> imported = import_snapshot_made_here(fork, *snapshot);
+        !imported)
         return std::unexpected(ForkError(std::move(imported).error()));
     return fork;
 }

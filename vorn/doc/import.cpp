@@ -202,7 +202,8 @@ Result<ImportStatus, VornError> import_changes(DocumentRecord& record, ParsedBlo
 }
 
 Result<ImportStatus, VornError> import_blob(const VornDoc& doc, ByteSpan blob,
-                                            std::string_view origin, CheckRun* check) {
+                                            std::string_view origin, CheckRun* check,
+                                            SnapshotSource source) {
     const ParsedBlob parsed = TRY(parse_blob_header(blob));
     DocumentRecord& record = *doc;
     switch (parsed.mode) {
@@ -216,7 +217,7 @@ Result<ImportStatus, VornError> import_blob(const VornDoc& doc, ByteSpan blob,
             // A whole snapshot loaded at once has no diff to show a check.
             if (!check && can_load_snapshot(doc)) {
                 Result<ImportStatus, VornError> loaded =
-                    parse_fast_snapshot(doc, parsed.body, InternalString(origin));
+                    parse_fast_snapshot(doc, parsed.body, InternalString(origin), source);
                 notify_after_commit(*record.observer, *record.state);
                 return loaded;
             }
@@ -235,11 +236,12 @@ Result<ImportStatus, VornError> import_blob(const VornDoc& doc, ByteSpan blob,
 
 // As the document's own import: its open transaction committed first, the next one opened after.
 Result<ImportStatus, VornError> import_between_transactions(const VornDoc& doc, ByteSpan blob,
-                                                            CheckRun* check) {
+                                                            CheckRun* check,
+                                                            SnapshotSource source) {
     TRY(refuse_slot_holder(doc, "import"));
     CommitOutcome outcome = commit_internal(doc, CommitOptions{}, true);
     if (!outcome.txn_lock) fatal("the commit should hand back the transaction lock");
-    Result<ImportStatus, VornError> result = import_blob(doc, blob, "", check);
+    Result<ImportStatus, VornError> result = import_blob(doc, blob, "", check, source);
     outcome.txn_lock->release();
     renew_auto_commit_txn(doc, std::move(outcome.carried));
     return result;
@@ -249,17 +251,22 @@ Result<ImportStatus, VornError> import_between_transactions(const VornDoc& doc, 
 
 Result<ImportStatus, VornError> import_with(const VornDoc& doc, ByteSpan blob,
                                             std::string_view origin) {
-    return import_blob(doc, blob, origin, nullptr);
+    return import_blob(doc, blob, origin, nullptr, SnapshotSource::Outside);
 }
 
 Result<ImportStatus, VornError> import(const VornDoc& doc, ByteSpan blob) {
-    return import_between_transactions(doc, blob, nullptr);
+    return import_between_transactions(doc, blob, nullptr, SnapshotSource::Outside);
+}
+
+Result<ImportStatus, VornError> import_snapshot_made_here(const VornDoc& doc, ByteSpan blob) {
+    return import_between_transactions(doc, blob, nullptr, SnapshotSource::MadeHereJustNow);
 }
 
 Result<std::optional<ImportStatus>, VornError> import_checked(const VornDoc& doc, ByteSpan blob,
                                                               const ImportCheck& check) {
     CheckRun run{check};
-    Result<ImportStatus, VornError> result = import_between_transactions(doc, blob, &run);
+    Result<ImportStatus, VornError> result =
+        import_between_transactions(doc, blob, &run, SnapshotSource::Outside);
     if (run.refused) return std::nullopt;
     if (!result) return std::unexpected(std::move(result).error());
     return std::optional(std::move(*result));

@@ -31,6 +31,11 @@ struct ImportStatus {
 // and opens the next automatic transaction. TransactionError on a thread that holds the
 // transaction slot (a callback run inside a commit, import or checkout).
 [[nodiscard]] Result<ImportStatus, VornError> import(const VornDoc& doc, ByteSpan blob);
+// As import, for a snapshot that `export_` wrote just now, in memory, of a document of this very
+// process: such bytes cannot disagree with their own history, and the replay that checks a
+// loaded state against it is skipped. Never for bytes read from a file, the clipboard or a peer.
+[[nodiscard]] Result<ImportStatus, VornError> import_snapshot_made_here(const VornDoc& doc,
+                                                                        ByteSpan blob);
 
 class ImportPreview;  // vorn/doc/import_preview.h
 

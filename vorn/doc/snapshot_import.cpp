@@ -261,7 +261,8 @@ Result<void, VornError> check_unwritten(DocState& state, OpLog& oplog, const Sto
 // containers in that order. A state section without a shallow root is read and checked on
 // another thread meanwhile, which touches neither the document nor its arena.
 Result<void, VornError> load_sections(const DocumentRecord& record, OpLog& oplog, DocState& state,
-                                      FastSnapshot snapshot, const InternalString& origin) {
+                                      FastSnapshot snapshot, const InternalString& origin,
+                                      SnapshotSource source) {
     using StateRead = Result<InnerStore::CheckedBlob, VornError>;
     std::optional<BackgroundTask<StateRead>> state_read;
     if (snapshot.shallow_root_state.empty() && snapshot.state) {
@@ -270,7 +271,9 @@ Result<void, VornError> load_sections(const DocumentRecord& record, OpLog& oplog
         });
     }
     const StoredOpKinds op_kinds = TRY(oplog.load_oplog_section(snapshot.oplog));
-    const ReplayedTexts texts = TRY(replay_history(oplog, op_kinds));
+    const bool checked = source == SnapshotSource::Outside;
+    ReplayedTexts texts;
+    if (checked) texts = TRY(replay_history(oplog, op_kinds));
     // The version the loaded state shows: the op log's with a state section (the one stored
     // with it says nothing more), else the shallow root's, else none at all.
     Frontiers version;
@@ -300,9 +303,10 @@ Result<void, VornError> load_sections(const DocumentRecord& record, OpLog& oplog
     TRY(decode_loaded_state(state.store(), record.config.text_styles));
     // Without a state section the state shows an earlier version, or none.
     if (snapshot.state) {
-        TRY(check_replayed_texts(state, texts, op_kinds));
+        if (checked) TRY(check_replayed_texts(state, texts, op_kinds));
+        // Also gives each counter its exact sum.
         TRY(check_counters(state, oplog, op_kinds));
-        TRY(check_unwritten(state, oplog, op_kinds, texts));
+        if (checked) TRY(check_unwritten(state, oplog, op_kinds, texts));
     }
     TRY(record_loaded_state(state, version, origin));
     state.set_frontiers(std::move(version));
@@ -333,9 +337,10 @@ bool can_load_snapshot(const VornDoc& doc) {
 }
 
 Result<ImportStatus, VornError> parse_fast_snapshot(const VornDoc& doc, ByteSpan body,
-                                                    const InternalString& origin) {
+                                                    const InternalString& origin,
+                                                    SnapshotSource source) {
     FastSnapshot snapshot = TRY(read_fast_snapshot_body(body));
-    TRY(load_snapshot_state(doc, std::move(snapshot), origin));
+    TRY(load_snapshot_state(doc, std::move(snapshot), origin, source));
     ImportStatus status;
     const VersionVector vv = doc->op_log->lock()->vv();
     for (const auto& [peer, counter] : vv) {
@@ -345,7 +350,7 @@ Result<ImportStatus, VornError> parse_fast_snapshot(const VornDoc& doc, ByteSpan
 }
 
 Result<void, VornError> load_snapshot_state(const VornDoc& doc, FastSnapshot snapshot,
-                                            const InternalString& origin) {
+                                            const InternalString& origin, SnapshotSource source) {
     DocumentRecord& record = *doc;
     const bool computes_state = !snapshot.state;
     ArenaLengths savepoint;
@@ -355,7 +360,7 @@ Result<void, VornError> load_snapshot_state(const VornDoc& doc, FastSnapshot sna
         TRY(check_empty(doc, *oplog, *state));
         savepoint = record.arena->lengths();
         if (Result<void, VornError> loaded =
-                load_sections(record, *oplog, *state, std::move(snapshot), origin);
+                load_sections(record, *oplog, *state, std::move(snapshot), origin, source);
             !loaded) {
             reset_state(*state, *record.arena);
             oplog->reset_to_empty(savepoint);

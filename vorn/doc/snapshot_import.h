@@ -14,6 +14,12 @@
 
 namespace vorn {
 
+// Where a snapshot's bytes come from. Bytes from outside (a file, a peer) are checked against
+// their own history. Bytes this process wrote of one of its own documents in memory just now
+// cannot disagree with it: the replay of the texts' history that checks so is skipped for them,
+// and for them alone.
+enum class SnapshotSource { Outside, MadeHereJustNow };
+
 // Whether a snapshot can fill the document directly: attached, no change in its op log, no
 // container in its arena and an empty state. Other documents merge a snapshot's op log section
 // as updates.
@@ -22,7 +28,8 @@ bool can_load_snapshot(const VornDoc& doc);
 // Splits the body and loads it; the result lists, per peer, every counter of the loaded
 // history and nothing pending. A body that does not split changes nothing.
 [[nodiscard]] Result<ImportStatus, VornError> parse_fast_snapshot(const VornDoc& doc, ByteSpan body,
-                                                                  const InternalString& origin);
+                                                                  const InternalString& origin,
+                                                                  SnapshotSource source);
 
 // Loads the sections. A document that is not empty is refused (DecodeError) untouched; any
 // later failure empties the op log and the state and cuts the arena back to where it stood.
@@ -32,6 +39,7 @@ bool can_load_snapshot(const VornDoc& doc);
 // Every stored state entry is decoded whole and kept decoded: one that does not decode refuses
 // the load.
 [[nodiscard]] Result<void, VornError> load_snapshot_state(const VornDoc& doc, FastSnapshot snapshot,
-                                                          const InternalString& origin);
+                                                          const InternalString& origin,
+                                                          SnapshotSource source);
 
 }  // namespace vorn
