@@ -32,8 +32,8 @@ struct ImportStatus {
 // transaction slot (a callback run inside a commit, import or checkout).
 [[nodiscard]] Result<ImportStatus, VornError> import(const VornDoc& doc, ByteSpan blob);
 // As import, for a snapshot that `export_` wrote just now, in memory, of a document of this very
-// process: such bytes cannot disagree with their own history, and the replay that checks a
-// loaded state against it is skipped. Never for bytes read from a file, the clipboard or a peer.
+// process: such bytes cannot disagree with their own history, and the checks of outside bytes
+// are skipped (see SnapshotSource). Never for bytes read from a file, the clipboard or a peer.
 [[nodiscard]] Result<ImportStatus, VornError> import_snapshot_made_here(const VornDoc& doc,
                                                                         ByteSpan blob);
 

@@ -300,7 +300,8 @@ Result<void, VornError> load_sections(const DocumentRecord& record, OpLog& oplog
         (void)state.store().inner().install(TRY(state_read->take()));
         version = oplog.frontiers();
     }
-    TRY(decode_loaded_state(state.store(), record.config.text_styles));
+    // Bytes made here decode as their document's states did: each is decoded when first read.
+    if (checked) TRY(decode_loaded_state(state.store(), record.config.text_styles));
     // Without a state section the state shows an earlier version, or none.
     if (snapshot.state) {
         if (checked) TRY(check_replayed_texts(state, texts, op_kinds));
@@ -313,6 +314,8 @@ Result<void, VornError> load_sections(const DocumentRecord& record, OpLog& oplog
     // Saving walks the containers from the roots and refuses one whose stored parent is not
     // the container that holds it: a state that cannot be saved again is refused here. The walk
     // is kept for the first save.
+    // Bytes made here were saved just now; a save of the copy walks them when it comes.
+    if (!checked) return {};
     if (Result<AliveContainers, VornError> alive = state.prepare_snapshot_state(); !alive)
         return std::unexpected(std::move(alive).error());
     return {};

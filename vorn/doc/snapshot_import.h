@@ -16,8 +16,9 @@ namespace vorn {
 
 // Where a snapshot's bytes come from. Bytes from outside (a file, a peer) are checked against
 // their own history. Bytes this process wrote of one of its own documents in memory just now
-// cannot disagree with it: the replay of the texts' history that checks so is skipped for them,
-// and for them alone.
+// cannot disagree with it: for them, and them alone, the replay of the texts' history that
+// checks so is skipped, each state is decoded when first read rather than all at the load, and
+// the walk that readies a save is left to the save.
 enum class SnapshotSource { Outside, MadeHereJustNow };
 
 // Whether a snapshot can fill the document directly: attached, no change in its op log, no
@@ -36,8 +37,8 @@ bool can_load_snapshot(const VornDoc& doc);
 // Without a state section the state is computed by a checkout to the latest version, whose
 // events are delivered; with one, the whole loaded state is recorded as one import batch.
 // With a shallow-root section the state is that section with the state section laid over it.
-// Every stored state entry is decoded whole and kept decoded: one that does not decode refuses
-// the load.
+// Outside bytes have every stored state entry decoded whole and kept decoded: one that does not
+// decode refuses the load.
 [[nodiscard]] Result<void, VornError> load_snapshot_state(const VornDoc& doc, FastSnapshot snapshot,
                                                           const InternalString& origin,
                                                           SnapshotSource source);
