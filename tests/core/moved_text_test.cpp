@@ -956,6 +956,13 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         return document(seq(100, {text(1, "The quick brown fox"), para(2),
                                   text(3, "jumps over the lazy dog by the river bank today")}));
     };
+    const auto fox_jumps_dog = [] {
+        return document(seq(100, {text(1, "The quick brown fox"), para(2), text(3, "jumps over"),
+                                  para(4), text(5, "the dog")}));
+    };
+    const Edit move_the_dog_after_the_fox = [](Peer& p) {
+        return p.move_siblings(id(5), id(5), id(2));
+    };
     const std::string long_line = "jumps over the lazy dog by the river bank today";
     std::string split_line_after_enter = R"(seq[ "The quick " para "brZZZown fox")";
     for (size_t n = 0; n < 33; ++n) split_line_after_enter += R"( para ")" + long_line.substr(n, 1) + "\"";
@@ -1065,6 +1072,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, move_the_fox_last), on(1, fork_the)},
          R"(seq[ para "jumps over" alt{"The" *"The"} " quick brown fox" ])",
          fox_jumps},
+        // The moved paragraph follows the fox, which the fork took on into its take.
+        {"a paragraph moved after one whose tail the other writer forks with the next",
+         {on(0, fork_across_from_quick), on(1, move_the_dog_after_the_fox)},
+         R"(seq[ "The " alt{*seq[ "quick brown fox" "the dog" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" para ])",
+         fox_jumps_dog},
+        {"a paragraph's tail forked with the next while the other writer moves a paragraph after it",
+         {on(1, fork_across_from_quick), on(0, move_the_dog_after_the_fox)},
+         R"(seq[ "The " alt{*seq[ "quick brown fox" "the dog" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" para ])",
+         fox_jumps_dog},
         {"a paste into a paragraph whose tail the other writer forks with the next",
          {on(0, fork_across_from_quick), on(1, paste_before_fox)},
          R"(seq[ "The " alt{*seq[ "quick brown " "P1" para "P2 " "fox" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" ])",

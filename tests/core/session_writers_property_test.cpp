@@ -390,6 +390,26 @@ void expect_mix_holds(Mix mix) {
     }
 }
 
+// A writer who undoes before another's block move arrives still sees the old order: that is
+// no order it asks for, and the move's order stands.
+TEST(SessionWritersProperty, AnUndoOnAnOldViewKeepsTheOrderAnotherWritersMoveAskedFor) {
+    Session start = Session::new_document();
+    ASSERT_TRUE(start.paste_text(start_text));
+    Session moved = Session::new_document();
+    ASSERT_TRUE(moved.paste_text(start_text));
+    const auto& children = *moved.document().root.children();
+    ASSERT_TRUE(moved.move_blocks(children[2].id(), ExtentKind::Block, children[0].id(), std::nullopt));
+    const WritersView old_view(start.document(), *start.projection());
+    const WritersView new_view(moved.document(), *moved.projection());
+    ASSERT_LT(*new_view.only_place("S005"), *new_view.only_place("S001"));
+
+    WritersLedger ledger({all_marks[0], all_marks[1]});
+    ledger.start_with(old_view);
+    ledger.reordered(old_view, new_view);
+    ledger.reordered(old_view, old_view);
+    EXPECT_TRUE(ledger.check(moved.document(), new_view, false).empty());
+}
+
 // What holds today: typing, marks, comments, undo and redo all cross; edits of structure are
 // made in step, and not undone.
 TEST(SessionWritersProperty, TypingMarksCommentsAndUndoCrossWithoutLoss) {

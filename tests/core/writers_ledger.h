@@ -261,12 +261,15 @@ public:
     }
 
     // The order of the tokens the writer saw before and after, where both show once, is now
-    // what it wants.
+    // what it wants, where the action changed it: a pair the writer already saw the other way
+    // round, not having seen another's move yet, says nothing of what the writer wants.
     void reordered(const WritersView& before, const WritersView& after) {
         for (const auto& [first, second] : std::set(before_)) {
             const auto a = after.only_place(first);
             const auto b = after.only_place(second);
-            if (!a || !b || !before.only_place(first) || !before.only_place(second) || *a < *b) continue;
+            const auto was_a = before.only_place(first);
+            const auto was_b = before.only_place(second);
+            if (!a || !b || !was_a || !was_b || *a < *b || *was_b < *was_a) continue;
             before_.erase({first, second});
             before_.insert({second, first});
         }

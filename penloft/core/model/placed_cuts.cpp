@@ -313,6 +313,67 @@ Result<bool> order_concurrent_tails(const vorn::VornDoc& doc, vorn::VornDoc* cop
     return placed;
 }
 
+// Whether m saw the node made, and its last move and m did not see each other: a node made
+// meanwhile lies where its maker put it.
+bool moved_across(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID node,
+                  const NotedMove& m) {
+    const auto last = nodes.last_move_of(node);
+    if (!last || made_by(*last, m)) return false;
+    const auto move_saw = doc.frontiers_to_vv(vorn::Frontiers(m.move));
+    const auto last_saw = doc.frontiers_to_vv(vorn::Frontiers(*last));
+    return move_saw && last_saw && move_saw->includes_id(node.id()) &&
+           !move_saw->includes_id(*last) && !last_saw->includes_id(m.move);
+}
+
+// A fork across texts took the source's tail and the nodes after it into its take. A node
+// another writer moved in beside the source meanwhile was put after the source's text, and
+// before the nodes the fork took: it goes into the take after the tail's copy.
+Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                           vorn::TreeID source, std::span<const NotedMove> moves) {
+    const auto parent = nodes.parent_of(source);
+    if (!parent) return false;
+    bool placed = false;
+    for (const NotedMove& m : moves) {
+        if (!*m.note.cut_tail) continue;
+        const std::vector<vorn::TreeID> run = made_in(nodes, *parent, m);
+        if (run.size() != 1 || !is_kind(nodes, run.front(), "alt")) continue;
+        const vorn::TreeID alt = run.front();
+        const auto take = nodes.child_at(vorn::TreeParent::node(alt), 0);
+        if (!take) continue;
+        const vorn::TreeParent in_take = vorn::TreeParent::node(*take);
+        const auto tail_copy = nodes.child_at(in_take, 0);
+        if (!tail_copy || !made_by(*tail_copy, m) || nodes.children_num(in_take).value_or(0) < 2)
+            continue;
+        const auto source_at = nodes.index_among_siblings(source);
+        const auto alt_at = nodes.index_among_siblings(alt);
+        if (!source_at || !alt_at || *alt_at <= *source_at) continue;
+        const auto crossing = [&](vorn::TreeID node) {
+            return moved_across(doc, nodes, node, m) &&
+                   std::ranges::none_of(
+                       moves, [&](const NotedMove& other) { return made_by(node, other); });
+        };
+        std::vector<vorn::TreeID> taken;
+        bool only_crossing = true;
+        for (size_t i = *source_at + 1; i < *alt_at && only_crossing; ++i) {
+            const auto node = nodes.child_at(*parent, i);
+            only_crossing = node && crossing(*node);
+            if (only_crossing) taken.push_back(*node);
+        }
+        if (!only_crossing) continue;
+        for (size_t i = *alt_at + 1;; ++i) {
+            const auto node = nodes.child_at(*parent, i);
+            if (!node || !crossing(*node)) break;
+            taken.push_back(*node);
+        }
+        if (taken.empty()) continue;
+        for (size_t i = 0; i < taken.size(); ++i)
+            TRY(nodes.move_to(taken[i], in_take, 1 + i));
+        TRY(respace_siblings(nodes, m.move.peer, in_take, 1, taken.size()));
+        placed = true;
+    }
+    return placed;
+}
+
 bool holds_raced_tails(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                        vorn::TreeID source) {
     const auto meta = nodes.meta_map(source);
@@ -509,6 +570,7 @@ Result<bool> Peer::place_cut_runs() {
             placed = true;
         }
         if (TRY(order_concurrent_tails(doc_, copy, nodes, source, moves))) placed = true;
+        if (TRY(take_crossing_nodes_into_fork(doc_, nodes, source, moves))) placed = true;
     }
     return placed;
 }
