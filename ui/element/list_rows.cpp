@@ -23,15 +23,19 @@ Bounds inside_padding(Bounds bounds, Bounds rows, float content_height) {
             {bounds.size.width, bounds.size.height - padding_top - padding_bottom}};
 }
 
-float lay_out_row(AnyElement& row, float width, std::optional<float> height, Window& window,
-                  App& app) {
+LayoutId request_row_layout(AnyElement& row, float width, std::optional<float> height,
+                            Window& window, App& app) {
     Style slot;
     slot.flex_direction = FlexDirection::Column;
     slot.width = Pixels{width};
     if (height) slot.height = Pixels{*height};
     const LayoutId row_layout = row.request_layout(window, app);
-    const LayoutId row_slot =
-        window.request_layout(slot, std::span<const LayoutId>(&row_layout, 1));
+    return window.request_layout(slot, std::span<const LayoutId>(&row_layout, 1));
+}
+
+float lay_out_row(AnyElement& row, float width, std::optional<float> height, Window& window,
+                  App& app) {
+    const LayoutId row_slot = request_row_layout(row, width, height, window, app);
     window.compute_layout(
         row_slot, AvailableSpace::definite(width),
         height ? AvailableSpace::definite(*height) : AvailableSpace::max_content());

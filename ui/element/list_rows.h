@@ -29,6 +29,10 @@ ListScrollHandle list_scroll_handle(const std::optional<ListScrollHandle>& track
 // The part of `bounds` inside the list's padding, given where its rows' box lies unscrolled and
 // how tall its content is: where a revealed row shows.
 Bounds inside_padding(Bounds bounds, Bounds rows, float content_height);
+// Prepaint phase: requests the layout of `row` in a slot `width` wide and `height` tall or as
+// tall as it wants, stretched across as rows of a column are; answers the slot, a root.
+LayoutId request_row_layout(AnyElement& row, float width, std::optional<float> height,
+                            Window& window, App& app);
 // Prepaint phase: lays `row` out alone, `width` wide and `height` tall or as tall as it wants,
 // stretched across as rows of a column are; answers its height.
 float lay_out_row(AnyElement& row, float width, std::optional<float> height, Window& window,

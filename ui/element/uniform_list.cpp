@@ -3,8 +3,26 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <string>
+#include <unordered_map>
 
 namespace ui {
+
+namespace detail {
+
+// The rows a list drew in the last frame that it may draw again, by key, at the width they
+// were laid out at.
+struct KeptRows {
+    struct Row {
+        AnyElement element;
+        LaidOutTree layout;
+    };
+    float width = 0;
+    std::unordered_map<std::string, Row> rows;
+};
+
+}  // namespace detail
+
 namespace {
 
 // A row number bounded to [0, count]; in double, since a long list's offsets are large.
@@ -76,15 +94,34 @@ UniformList::PrepaintState UniformList::prepaint(Bounds bounds, RequestLayoutSta
     const double top = static_cast<double>(rows.top()) + state.scroll.offset().y;
     const size_t first = clamp_row(std::floor((seen.top() - top) / height), count_);
     const size_t end = clamp_row(std::ceil((seen.bottom() - top) / height), count_);
-    state.rows = render_(first, end, window, app);
-    if (state.rows.size() > end - first) {
-        state.rows.erase(state.rows.begin() + static_cast<ptrdiff_t>(end - first),
-                         state.rows.end());
+    if (keys_) {
+        state.kept = window.with_element_state<std::shared_ptr<detail::KeptRows>>(
+            window.global_element_id(), [](std::optional<std::shared_ptr<detail::KeptRows>> kept) {
+                auto shared = kept.value_or(std::make_shared<detail::KeptRows>());
+                return std::pair{shared, shared};
+            });
+        state.width = rows.size.width;
+        if (state.kept->width != state.width) state.kept->rows.clear();
+    } else {
+        state.rows = render_(first, end, window, app);
+        if (state.rows.size() > end - first) {
+            state.rows.erase(state.rows.begin() + static_cast<ptrdiff_t>(end - first),
+                             state.rows.end());
+        }
     }
     window.with_text_style(style_.text, [&] {
         window.with_content_mask({bounds}, [&] {
-            for (size_t k = 0; k < state.rows.size(); ++k) {
-                detail::lay_out_row(state.rows[k], rows.size.width, height, window, app);
+            for (size_t k = 0; k < end - first; ++k) {
+                if (keys_) {
+                    std::optional<AnyElement> row =
+                        lay_out_row(first + k, rows.size.width, height, state, window, app);
+                    if (!row) break;
+                    state.rows.push_back(std::move(*row));
+                } else if (k < state.rows.size()) {
+                    detail::lay_out_row(state.rows[k], rows.size.width, height, window, app);
+                } else {
+                    break;
+                }
                 const Point at{rows.left(),
                                static_cast<float>(top + static_cast<double>(first + k) * height)};
                 detail::prepaint_row(state.rows[k], at, window, app);
@@ -94,9 +131,50 @@ UniformList::PrepaintState UniformList::prepaint(Bounds bounds, RequestLayoutSta
     return state;
 }
 
+std::optional<AnyElement> UniformList::lay_out_row(size_t index, float width, float height,
+                                                   PrepaintState& state, Window& window,
+                                                   App& app) {
+    std::optional<std::string> key = keys_(index, window, app);
+    std::optional<AnyElement> row;
+    LaidOutTree layout;
+    if (key) {
+        if (auto found = state.kept->rows.find(*key); found != state.kept->rows.end()) {
+            row.emplace(std::move(found->second.element));
+            layout = std::move(found->second.layout);
+            state.kept->rows.erase(found);
+        }
+    }
+    if (!row) {
+        std::vector<AnyElement> built = render_(index, index + 1, window, app);
+        if (built.empty()) return std::nullopt;
+        row.emplace(std::move(built.front()));
+    }
+    const LayoutId slot = detail::request_row_layout(*row, width, height, window, app);
+    if (layout.empty() || !window.restore_layout(slot, layout)) {
+        window.compute_layout(slot, AvailableSpace::definite(width),
+                              AvailableSpace::definite(height));
+        if (key) layout = window.laid_out_tree(slot);
+    }
+    state.keys.push_back(std::move(key));
+    state.layouts.push_back(std::move(layout));
+    return row;
+}
+
 void UniformList::paint(Bounds bounds, RequestLayoutState&, PrepaintState& state, Window& window,
                         App& app) {
     detail::paint_list(bounds, state, style_.text, window, app);
+    if (!state.kept) return;
+    // What was not drawn again this frame is not kept for the next.
+    detail::KeptRows& kept = *state.kept;
+    kept.rows.clear();
+    kept.width = state.width;
+    for (size_t k = 0; k < state.rows.size() && k < state.keys.size(); ++k) {
+        if (!state.keys[k]) continue;
+        kept.rows.insert_or_assign(std::move(*state.keys[k]),
+                                   detail::KeptRows::Row{std::move(state.rows[k]),
+                                                         std::move(state.layouts[k])});
+    }
+    state.rows.clear();
 }
 
 }  // namespace ui

@@ -261,15 +261,26 @@ Div TreeList::render_whole_rows(Window& window, App& app) && {
         }
         return built;
     };
+    UniformList list = uniform_list("tree-rows", state.entries().size(), std::move(rows))
+                           .row_height(*whole_row_height_)
+                           .size_full()
+                           .track_scroll(state.scroll_handle());
+    if (row_key_) {
+        std::move(list).keep_rows(
+            [tree, key = row_key_](size_t index, Window& w, App& a) -> std::optional<std::string> {
+                auto shown = tree.upgrade();
+                if (!shown) return std::nullopt;
+                const TreeState& current = shown->read(a);
+                if (index >= current.entries().size()) return std::nullopt;
+                return key(current.entries()[index], current.selected_index() == index, w, a);
+            });
+    }
     return div()
         .id(id_)
         .flex_col()
         .size_full()
         .accessible(AccessRole::tree, accessible_name_)
-        .child(uniform_list("tree-rows", state.entries().size(), std::move(rows))
-                   .row_height(*whole_row_height_)
-                   .size_full()
-                   .track_scroll(state.scroll_handle()));
+        .child(std::move(list));
 }
 
 }  // namespace ui

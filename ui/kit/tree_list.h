@@ -121,6 +121,14 @@ public:
         whole_row_height_ = row_height;
         return self();
     }
+    // With whole rows: what decides how a row looks, for the list to draw a row whose key has
+    // not changed as it drew it last (see RowKeys).
+    using RowKey =
+        std::function<std::optional<std::string>(const TreeEntry&, bool selected, Window&, App&)>;
+    TreeList&& keep_rows(RowKey key) && {
+        row_key_ = std::move(key);
+        return self();
+    }
     // What assistive technology calls the tree ("Outline", say); unnamed unless set.
     TreeList&& accessible_name(std::string name) && {
         accessible_name_ = std::move(name);
@@ -135,6 +143,7 @@ private:
     ElementId id_;
     Entity<TreeState> state_;
     RowBuilder row_;
+    RowKey row_key_;
     float max_height_ = 280;
     std::optional<float> whole_row_height_;
     std::string accessible_name_;

@@ -14,6 +14,9 @@ struct LayoutEngine::Impl {
     layout_detail::FlexScratch scratch;
     // Counts the computations; answers hold for one, and a node laid out in none has 0.
     uint32_t computation = 0;
+    uint64_t computations = 0;
+    // The ids still to visit in a walk down a tree; kept so that walks allocate nothing.
+    mutable std::vector<uint32_t> walk;
 
     LayoutId add(const Style& style, float rem_size, std::span<const LayoutId> children,
                  uint32_t measured) {
@@ -40,18 +43,32 @@ struct LayoutEngine::Impl {
         return node.laid_out_in != 0 ? &node : nullptr;
     }
 
-    // Positions are relative to the parent until here. A parent's id is above its children's,
-    // so walking down from the root meets every parent before its children.
+    // Calls `visit(id)` on the tree under `root`, each box before its children, in order.
+    template <class F>
+    void walk_down(uint32_t root, F visit) const {
+        walk.assign(1, root);
+        while (!walk.empty()) {
+            const uint32_t id = walk.back();
+            walk.pop_back();
+            visit(id);
+            const layout_detail::Node& node = tree.nodes[id];
+            for (uint32_t i = node.child_count; i-- > 0;)
+                walk.push_back(tree.child_ids[node.first_child + i]);
+        }
+    }
+
+    // Positions are relative to the parent until here. Only the tree under the root is walked,
+    // since a frame's nodes hold many roots laid out one by one (a list's rows, say).
     void make_positions_relative_to(uint32_t root) {
         tree.nodes[root].position = {};
-        for (uint32_t id = root + 1; id-- > 0;) {
+        walk_down(root, [&](uint32_t id) {
             const layout_detail::Node& node = tree.nodes[id];
-            if (node.laid_out_in != computation) continue;
+            if (node.laid_out_in != computation) return;
             for (uint32_t i = 0; i < node.child_count; ++i) {
                 layout_detail::Node& child = tree.nodes[tree.child_ids[node.first_child + i]];
                 child.position = child.position + node.position;
             }
-        }
+        });
     }
 };
 
@@ -80,6 +97,7 @@ LayoutId LayoutEngine::request_measured_layout(const Style& style, float rem_siz
 
 void LayoutEngine::compute_layout(LayoutId root, AvailableSpace width, AvailableSpace height) {
     if (root.value >= impl_->tree.nodes.size()) fatal("no layout node has this id");
+    ++impl_->computations;
     ++impl_->computation;
     if (impl_->computation == 0) ++impl_->computation;
     impl_->tree.answers.clear();
@@ -90,6 +108,46 @@ void LayoutEngine::compute_layout(LayoutId root, AvailableSpace width, Available
     layout_detail::FlexSolver(impl_->tree, impl_->scratch, impl_->computation)
         .layout(root.value, query);
     impl_->make_positions_relative_to(root.value);
+}
+
+LaidOutTree LayoutEngine::laid_out_tree(LayoutId root) const {
+    if (root.value >= impl_->tree.nodes.size()) fatal("no layout node has this id");
+    LaidOutTree boxes;
+    impl_->walk_down(root.value, [&](uint32_t id) {
+        const layout_detail::Node* node = impl_->laid_out(LayoutId{id});
+        const uint32_t children = impl_->tree.nodes[id].child_count;
+        boxes.push_back(node ? LaidOutBox{true, children, node->position, node->size, node->content}
+                             : LaidOutBox{false, children, {}, {}, {}});
+    });
+    return boxes;
+}
+
+bool LayoutEngine::restore_layout(LayoutId root, const LaidOutTree& tree) {
+    if (root.value >= impl_->tree.nodes.size()) fatal("no layout node has this id");
+    size_t at = 0;
+    bool same = true;
+    impl_->walk_down(root.value, [&](uint32_t id) {
+        same = same && at < tree.size() && tree[at].child_count == impl_->tree.nodes[id].child_count;
+        ++at;
+    });
+    if (!same || at != tree.size()) return false;
+    // The nodes are fresh, so the computation in force marks them laid out without touching
+    // another root's boxes.
+    if (impl_->computation == 0) ++impl_->computation;
+    at = 0;
+    impl_->walk_down(root.value, [&](uint32_t id) {
+        layout_detail::Node& node = impl_->tree.nodes[id];
+        const LaidOutBox& box = tree[at++];
+        node.laid_out_in = box.laid_out ? impl_->computation : 0;
+        node.position = box.position;
+        node.size = box.size;
+        node.content = box.content;
+    });
+    return true;
+}
+
+uint64_t LayoutEngine::computations() const {
+    return impl_->computations;
 }
 
 Bounds LayoutEngine::layout_bounds(LayoutId id) const {

@@ -43,6 +43,18 @@ struct KnownDimensions {
 using MeasureFn =
     std::function<Size(KnownDimensions known, AvailableSpace width, AvailableSpace height)>;
 
+// A laid-out tree's boxes, the root's first and each box before its children, relative to the
+// root: what lets a tree requested again just as before take its layout without computing it.
+struct LaidOutBox {
+    bool laid_out = false;
+    uint32_t child_count = 0;
+    Point position;
+    Size size;
+    Size content;
+    friend bool operator==(const LaidOutBox&, const LaidOutBox&) = default;
+};
+using LaidOutTree = std::vector<LaidOutBox>;
+
 class LayoutEngine {
 public:
     LayoutEngine();
@@ -66,6 +78,14 @@ public:
     // content's size; its fractions are of the given space where that is definite. May be called
     // for several roots of a frame (an overlay's, say): each keeps its boxes until `clear`.
     void compute_layout(LayoutId root, AvailableSpace width, AvailableSpace height);
+    // The boxes of the tree under `root`, which was laid out as a root.
+    LaidOutTree laid_out_tree(LayoutId root) const;
+    // Gives the tree under `root`, requested this frame with no parent, the boxes of `tree`
+    // instead of computing them. False, and nothing laid out, when the two trees differ in shape.
+    bool restore_layout(LayoutId root, const LaidOutTree& tree);
+    // How many times a layout was computed since the engine was made: what a frame that
+    // reuses layouts saves.
+    uint64_t computations() const;
 
     // A laid-out box relative to the root's origin, margins outside, borders and padding inside.
     // A box that is not displayed, or under no root computed since `clear`, has an empty box.

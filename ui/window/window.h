@@ -192,6 +192,13 @@ public:
     // with no parent, on its own in the given space with its top left at the element offset in
     // force when its bounds are read (for children built once their parent's bounds are known).
     void compute_layout(LayoutId root, AvailableSpace width, AvailableSpace height);
+    // Prepaint phase: the boxes of a tree laid out by `compute_layout`, and the same boxes given
+    // to a tree requested again as it was, in place of computing it (false when it is not as it
+    // was); see LayoutEngine.
+    LaidOutTree laid_out_tree(LayoutId root) const;
+    bool restore_layout(LayoutId root, const LaidOutTree& tree);
+    // Layouts computed in this window so far; restored ones are not counted.
+    uint64_t layout_computations() const;
 
     // Any phase: runs `f` with `offset` added to the bounds of the boxes inside (how scrolled
     // content is moved).

@@ -142,6 +142,18 @@ void Window::compute_layout(LayoutId root, AvailableSpace width, AvailableSpace 
     layout_->compute_layout(root, width, height);
 }
 
+LaidOutTree Window::laid_out_tree(LayoutId root) const {
+    return layout_->laid_out_tree(root);
+}
+
+bool Window::restore_layout(LayoutId root, const LaidOutTree& tree) {
+    return layout_->restore_layout(root, tree);
+}
+
+uint64_t Window::layout_computations() const {
+    return layout_->computations();
+}
+
 std::shared_ptr<const ImageData> Window::decoded_image(
     const std::shared_ptr<const std::vector<uint8_t>>& source) {
     if (!source) return nullptr;

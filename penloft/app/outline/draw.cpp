@@ -88,6 +88,77 @@ ui::AnyElement tree_row(const std::shared_ptr<const Frame>& frame, const ui::Tre
     return row_element(*frame, found->second, selected, !entry.item->children.empty(), window, app);
 }
 
+// Appends values to a row's key, each texts' length first so that no two rows' values run
+// together into one key.
+class KeyWriter {
+public:
+    KeyWriter& text(std::string_view value) {
+        number(value.size());
+        key_.append(value);
+        return *this;
+    }
+    template <class T>
+    KeyWriter& number(T value) {
+        key_.append(reinterpret_cast<const char*>(&value), sizeof value);
+        return *this;
+    }
+    KeyWriter& colour(const ui::Hsla& value) {
+        return number(value.h).number(value.s).number(value.l).number(value.a);
+    }
+    std::string take() && { return std::move(key_); }
+
+private:
+    std::string key_;
+};
+
+void write_kind(KeyWriter& key, const EntryKind& kind) {
+    key.number(kind.variant().index());
+    if (const auto* heading = kind.get<EntryKind::Heading>()) key.number(heading->level);
+    if (const auto* list = kind.get<EntryKind::List>()) key.number(list->ordered).number(list->items);
+    if (const auto* item = kind.get<EntryKind::Item>()) {
+        key.number(item->number).number(item->list_depth).number(item->ordered);
+    }
+    if (const auto* alternative = kind.get<EntryKind::Alternative>()) {
+        key.number(alternative->node.hi).number(alternative->node.lo);
+    }
+    if (const auto* take = kind.get<EntryKind::Take>()) {
+        key.number(take->in_use).number(take->alternative.hi).number(take->alternative.lo);
+    }
+}
+
+// All that `row_element` reads of the row and of the frame, so that a row keeps its element
+// while they stay the same; none for a row holding a component (the name field, the add-take
+// button), which is built anew each frame.
+std::optional<std::string> row_key(const Frame& frame, const ui::TreeEntry& entry, bool selected,
+                                   ui::App& app) {
+    const auto found = frame.lookups->by_id.find(std::string_view(entry.item->id));
+    if (found == frame.lookups->by_id.end() || found->second >= frame.rows->size() ||
+        found->second >= frame.open.size()) {
+        return std::nullopt;
+    }
+    const size_t position = found->second;
+    const OutlineEntry& row = (*frame.rows)[position];
+    const bool hovered = frame.hovered && *frame.hovered == row.id;
+    const bool naming = frame.naming && *frame.naming == row.id && frame.name_field;
+    if (naming || (hovered && row.kind.is<EntryKind::Alternative>())) return std::nullopt;
+    KeyWriter key;
+    key.text(row.id.view()).text(first_text(row).view()).text(second_text(row).view());
+    write_kind(key, row.kind);
+    key.number(row.depth).number(row.named).number(row.node.hi).number(row.node.lo);
+    key.number(position == 0)
+        .number(!entry.item->children.empty())
+        .number(static_cast<bool>(frame.open[position]))
+        .number(static_cast<bool>(frame.branch[position]))
+        .number(frame.caret_row && *frame.caret_row == row.id)
+        .number(selected && frame.focused)
+        .number(frame.width)
+        .number(frame.dark)
+        .colour(frame.foreground)
+        .colour(ui::theme(app).colors.ring)
+        .text(ui::theme(app).font_family);
+    return std::move(key).take();
+}
+
 ui::AnyElement row_element(const Frame& frame, size_t position, bool selected, bool has_children,
                            ui::Window& window, ui::App& app) {
     const OutlineEntry& row = (*frame.rows)[position];
@@ -450,7 +521,12 @@ ui::AnyElement Outline::render(ui::Window& window, ui::Context<Outline>& cx) {
                                                    ui::Window& w, ui::App& a) {
                                                return tree_row(frame, entry, selected, w, a);
                                            },
-                                           kRowPitch)),
+                                           kRowPitch)
+                                       .keep_rows([frame](const ui::TreeEntry& entry,
+                                                          bool selected, ui::Window&,
+                                                          ui::App& a) {
+                                           return row_key(*frame, entry, selected, a);
+                                       })),
                     [pane](ui::PopupMenu menu, ui::Window& w, ui::App& a) {
                         return row_menu(pane, std::move(menu), w, a);
                     })

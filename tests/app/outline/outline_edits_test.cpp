@@ -59,20 +59,6 @@ TEST_F(OutlineTest, EachRowKindOffersItsContextMenu) {
                 ElementsAre("Add Take", "Name Takes…", "Remove Name", "Move Cursor"));
 }
 
-// The runs of text the last frame painted that begin with `start` (the headless text system
-// draws each character as a glyph numbered by its code).
-std::vector<std::string> painted_starting(const ui::Window& window, std::string_view start) {
-    std::vector<std::string> found;
-    for (const auto& primitive : window.scene().primitives) {
-        const auto* run = std::get_if<ui::GlyphRun>(&primitive);
-        if (!run) continue;
-        std::string text;
-        for (const auto& glyph : run->glyphs) text += glyph.glyph < 128 ? char(glyph.glyph) : '?';
-        if (text.starts_with(start)) found.push_back(text);
-    }
-    return found;
-}
-
 TEST_F(OutlineTest, ARightPressOpensTheMenuOfTheRowUnderThePointer) {
     open(sample_document());
     act([](Outline& pane, auto& cx) { pane.expand_all(cx); });

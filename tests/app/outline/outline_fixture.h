@@ -4,6 +4,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "penloft/app/outline/outline.h"
@@ -29,6 +31,20 @@ inline core::Document sample_document() {
                             item(15, false, 2), text(16, "knots"),                    //
                             item(17, false, 1), text(18, "nets"),                     //
                             section(19, 1), text(20, "Departure")}));
+}
+
+// The runs of text the last frame painted that begin with `start` (the headless text system
+// draws each character as a glyph numbered by its code).
+inline std::vector<std::string> painted_starting(const ui::Window& window, std::string_view start) {
+    std::vector<std::string> found;
+    for (const auto& primitive : window.scene().primitives) {
+        const auto* run = std::get_if<ui::GlyphRun>(&primitive);
+        if (!run) continue;
+        std::string text;
+        for (const auto& glyph : run->glyphs) text += glyph.glyph < 128 ? char(glyph.glyph) : '?';
+        if (text.starts_with(start)) found.push_back(text);
+    }
+    return found;
 }
 
 inline std::string row_id(const char* prefix, uint64_t n) { return prefix + id(n).to_string(); }

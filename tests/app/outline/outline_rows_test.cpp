@@ -77,6 +77,60 @@ TEST_F(OutlineTest, TypingInAListsFirstItemAlsoChangesTheListRow) {
     }
 }
 
+TEST_F(OutlineTest, AFrameLaysOutAgainOnlyTheRowsWhoseLookChanged) {
+    open(sample_document());
+    act_in_view([](DocumentView& view, auto& cx) { ASSERT_TRUE(view.move_caret_to_node(id(5), cx)); });
+    const auto layouts = [&] {
+        const uint64_t before = window().layout_computations();
+        window().draw();
+        return window().layout_computations() - before;
+    };
+    const uint64_t unchanged = layouts();
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        uint64_t rows;
+        // A text and how many painted runs begin with it.
+        const char* painted;
+        size_t runs;
+    };
+    const std::vector<Step> steps = {
+        {"nothing", [] {}, 0, "Boats rocked", 1},
+        {"the caret moved from one paragraph to another",
+         [&] {
+             view_->update(app(), [](DocumentView& view, auto& cx) {
+                 ASSERT_TRUE(view.move_caret_to_node(id(9), cx));
+             });
+         },
+         2, "Boats rocked", 1},
+        {"the paragraph typed into",
+         [&] {
+             view_->update(app(), [](DocumentView& view, auto& cx) {
+                 view.insert_text(view.caret_offset(), view.caret_offset(), "Red ");
+                 view.refresh(cx);
+             });
+         },
+         1, "Red Boats rocked", 1},
+        {"a row selected in the unfocused pane",
+         [&] {
+             pane_->update(app(), [](Outline& pane, auto& cx) { pane.select_row(row_id("block-", 7), cx); });
+         },
+         0, "Red Boats rocked", 1},
+        {"the pane focused with the row selected", [&] { pane().focus_handle().focus(window().focus()); },
+         1, "Red Boats rocked", 1},
+        // The rows below it move up as they were.
+        {"the selected heading closed",
+         [&] { pane_->update(app(), [](Outline& pane, auto& cx) { pane.set_open(row_id("block-", 7), false, cx); }); },
+         1, "Red Boats rocked", 0},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(layouts(), unchanged + step.rows) << step.what;
+        EXPECT_EQ(painted_starting(window(), step.painted).size(), step.runs) << step.what;
+    }
+    EXPECT_EQ(painted_starting(window(), "Departure").size(), 1u);
+}
+
 TEST_F(OutlineTest, APressOnTheChevronClosesAndOpensTheRowWithoutMovingTheCaret) {
     open(sample_document());
     act_in_view([](DocumentView& view, auto& cx) { ASSERT_TRUE(view.move_caret_to_node(id(18), cx)); });

@@ -1,6 +1,7 @@
 #include "ui/element/uniform_list.h"
 
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -235,6 +236,104 @@ TEST_F(UniformListTest, EmptyAndOddListsDrawNothingAndKeepGoing) {
         window().draw();
         EXPECT_LE(row_tops().size(), 5u) << c.name;
     }
+}
+
+// Five rows whose labels decide their look: each row holds a bar as many tens of pixels wide as
+// its label is long. Rows with a label of their own are kept under it; "" is never kept.
+class KeptRowsTest : public ElementTest {
+protected:
+    KeptRowsTest() { window().record_frames(true); }
+
+    // Draws a frame and answers which rows were built and how many layouts were computed.
+    std::pair<std::vector<size_t>, uint64_t> frame() {
+        built.clear();
+        const uint64_t before = window().layout_computations();
+        draw([this](Window&, App&) -> AnyElement {
+            return div().flex_col().w(Pixels{width}).child(
+                uniform_list("rows", labels.size(),
+                             [this](size_t first, size_t end, Window&, App&) {
+                                 std::vector<AnyElement> rows;
+                                 for (size_t index = first; index < end; ++index) {
+                                     built.push_back(index);
+                                     rows.push_back(row(index));
+                                 }
+                                 return rows;
+                             })
+                    .row_height(kRowHeight)
+                    .h(Pixels{60})
+                    .track_scroll(handle)
+                    .keep_rows([this](size_t index, Window&, App&) -> std::optional<std::string> {
+                        if (labels[index].empty()) return std::nullopt;
+                        return labels[index];
+                    }));
+        });
+        return {built, window().layout_computations() - before};
+    }
+    AnyElement row(size_t index) {
+        return div()
+            .id("row-" + std::to_string(index))
+            .flex_row()
+            .h(Pixels{kRowHeight})
+            .on_click([this, index](const ClickEvent&, Window&, App&) { clicked.push_back(index); })
+            .child(div()
+                       .id("bar-" + std::to_string(index))
+                       .w(Pixels{10 * static_cast<float>(labels[index].size())})
+                       .h(Pixels{4}));
+    }
+    Bounds bar(size_t index) {
+        return window().frame_record()->bounds_of("bar-" + std::to_string(index)).value_or(Bounds{});
+    }
+
+    std::vector<std::string> labels{"a", "bb", "ccc", "dddd", "eeeee"};
+    float width = 200;
+    ListScrollHandle handle;
+    std::vector<size_t> built;
+    std::vector<size_t> clicked;
+};
+
+TEST_F(KeptRowsTest, OnlyRowsWhoseKeyOrWidthChangedAreBuiltAndLaidOutAgain) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::vector<size_t> built;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, {}},
+        {"one row's label", [this] { labels[1] = "bbbbbbb"; }, {1}},
+        {"the list's width", [this] { width = 180; }, {0, 1, 2}},
+        {"a row without a key", [this] { labels[2] = ""; }, {2}},
+        {"nothing, with a row without a key", [] {}, {2}},
+    };
+    const auto [first_built, first_layouts] = frame();
+    EXPECT_EQ(first_built, (std::vector<size_t>{0, 1, 2}));
+    const auto [kept_built, kept_layouts] = frame();
+    ASSERT_TRUE(kept_built.empty());
+    for (const auto& c : cases) {
+        c.change();
+        const auto [rows, layouts] = frame();
+        EXPECT_EQ(rows, c.built) << c.name;
+        EXPECT_EQ(layouts, kept_layouts + c.built.size()) << c.name;
+        for (size_t index = 0; index < 3; ++index) {
+            EXPECT_EQ(bar(index).size.width, 10 * static_cast<float>(labels[index].size()))
+                << c.name << " " << index;
+            EXPECT_EQ(bar(index).top(), kRowHeight * static_cast<float>(index))
+                << c.name << " " << index;
+        }
+    }
+}
+
+TEST_F(KeptRowsTest, AKeptRowFollowsTheScrollAndTakesTheMouse) {
+    (void)frame();
+    handle.scroll_to_row(4, ScrollStrategy::Top);
+    const auto [rows, layouts] = frame();
+    // Rows 2 to 4 show now; row 2 was kept from the frame before.
+    EXPECT_EQ(rows, (std::vector<size_t>{3, 4}));
+    EXPECT_EQ(bar(2).top(), 0);
+    EXPECT_EQ(bar(2).size.width, 30);
+    EXPECT_EQ(bar(4).top(), 2 * kRowHeight);
+    click({10, 5});
+    click({10, 45});
+    EXPECT_EQ(clicked, (std::vector<size_t>{2, 4}));
 }
 
 }  // namespace

@@ -165,5 +165,56 @@ TEST(Positioning, ARootComputedAgainInOtherSpaceIsAnsweredAfresh) {
     }
 }
 
+// A root with a nested box, a text and a box not displayed, requested into `t` after a stray
+// root that is laid out on its own.
+LayoutId kept_tree(Tree& t, int extra_leaves = 0) {
+    const LayoutId stray = t.box("stray", S().wh(10, 10));
+    t.engine.compute_layout(stray, AvailableSpace::definite(50), AvailableSpace::definite(50));
+    auto leaf = t.box("leaf", S().wh(10, 10));
+    auto inner = t.box("inner", S().pad(7), {leaf});
+    auto text = t.text("text", S(), {4, 4, 4});
+    auto hidden = t.box("hidden", S().wh(30, 30).none());
+    std::vector<LayoutId> children{inner, text, hidden};
+    for (int i = 0; i < extra_leaves; ++i) children.push_back(t.box("extra", S().wh(5, 5)));
+    return t.box("root", S().w(100).pad(20).gaps(3, 0), children);
+}
+
+TEST(Positioning, ATreeRequestedAgainTakesTheBoxesItWasLaidOutAtWithoutComputing) {
+    Tree before;
+    const LayoutId first = kept_tree(before);
+    before.engine.compute_layout(first, AvailableSpace::definite(100),
+                                 AvailableSpace::max_content());
+    const LaidOutTree boxes = before.engine.laid_out_tree(first);
+
+    Tree again;
+    const LayoutId root = kept_tree(again);
+    const uint64_t computed = again.engine.computations();
+    ASSERT_TRUE(again.engine.restore_layout(root, boxes));
+    EXPECT_EQ(again.engine.computations(), computed);
+    for (const std::string name : {"root", "inner", "leaf", "text", "hidden", "stray"}) {
+        EXPECT_EQ(again[name], before[name]) << name;
+    }
+    EXPECT_EQ(again.engine.content_size(root), before.engine.content_size(first));
+    EXPECT_EQ(again.engine.laid_out_tree(root), boxes);
+    EXPECT_EQ(again["leaf"], rect(27, 27, 10, 10));
+}
+
+TEST(Positioning, ATreeOfAnotherShapeTakesNoKeptBoxes) {
+    Tree before;
+    const LayoutId first = kept_tree(before);
+    before.engine.compute_layout(first, AvailableSpace::definite(100),
+                                 AvailableSpace::max_content());
+    const LaidOutTree boxes = before.engine.laid_out_tree(first);
+    for (int extra : {1, 2}) {
+        Tree other;
+        const LayoutId root = kept_tree(other, extra);
+        EXPECT_FALSE(other.engine.restore_layout(root, boxes)) << extra;
+        EXPECT_EQ(other["leaf"], Bounds{}) << extra;
+    }
+    Tree fewer;
+    const LayoutId alone = fewer.box("root", S().w(100).pad(20));
+    EXPECT_FALSE(fewer.engine.restore_layout(alone, boxes));
+}
+
 }  // namespace
 }  // namespace ui::layout_test
