@@ -124,10 +124,28 @@ PreparedColumn::Built PreparedColumn::build(const PreparedColumn* previous,
     pieces->reserve(n);
     built.reuse.reserve(n);
     size_t region = 0;
-    for (size_t k = 0; k < n; ++k) {
-        const auto& block = shown_blocks[k];
+    const auto check_place = [&](const shared::TextBlock& block) {
         if (block.start > block.end || block.end > text.size()) {
             penloft::fatal("a block of the shown text lies outside its text");
+        }
+    };
+    for (size_t k = 0; k < n; ++k) {
+        const auto& block = shown_blocks[k];
+        check_place(block);
+        if (edited && column->texts.can_take_run(previous->texts, k) &&
+            (k + kChunkItems <= edited->first || k >= edited->second)) {
+            const size_t taken = column->texts.take_run(previous->texts);
+            column->segments.take_run(previous->segments);
+            column->fonts.take_run(previous->fonts);
+            column->indents.take_run(previous->indents);
+            column->markers.take_run(previous->markers);
+            pieces->take_run(*previous->pieces);
+            for (size_t i = k; i < k + taken; ++i) {
+                check_place(shown_blocks[i]);
+                built.reuse.emplace_back(i);
+            }
+            k += taken - 1;
+            continue;
         }
         if (edited && (k < edited->first || k >= edited->second)) {
             column->texts.push_back(previous->texts[k]);
@@ -173,7 +191,7 @@ PreparedColumn::Built PreparedColumn::build(const PreparedColumn* previous,
             block_pieces = (*previous->pieces)[*reused];
             segments = previous->segments[*reused];
         } else {
-            column->texts.emplace_back(flattened(range));
+            column->texts.push_back(shared::SharedText(flattened(range)));
             BlockFont font;
             if (heading) {
                 const auto [size, line_height] = heading_metrics(block.section_level, style);

@@ -1,7 +1,8 @@
 // PreparedColumn: a column's blocks made ready for shaping: each block's text with line breaks
 // flattened, its marks as segments, its font, indent, list marker and take pieces. Built whole
-// from a DocumentText, sharing unchanged blocks' parts with the previous build; shared and never
-// changed afterwards. Main thread.
+// from a DocumentText, taking over the runs of blocks an edit left alone from the previous build
+// and sharing other unchanged blocks' parts with it; shared and never changed afterwards. Main
+// thread.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "penloft/canvas/chunked_list.h"
 #include "penloft/canvas/marks.h"
 #include "penloft/canvas/palette.h"
 #include "penloft/canvas/shape_key.h"
@@ -32,7 +34,7 @@ namespace penloft::canvas {
 
 using Piece = shared::alternatives::Segment;
 using PieceKind = shared::alternatives::SegmentKind;
-using BlockPieces = std::vector<SharedList<Piece>>;
+using BlockPieces = ChunkedList<SharedList<Piece>>;
 
 struct BlockFont {
     // Shared by every block of a weight, from build to build: a font is copied per run, not
@@ -52,11 +54,11 @@ struct ShapeCache {
 using ReuseMap = std::vector<std::optional<size_t>>;
 
 struct PreparedColumn {
-    std::vector<shared::SharedText> texts;
-    std::vector<SharedList<marks::Segment>> segments;
-    std::vector<BlockFont> fonts;
-    std::vector<float> indents;
-    std::vector<std::optional<shared::SharedText>> markers;
+    ChunkedList<shared::SharedText> texts;
+    ChunkedList<SharedList<marks::Segment>> segments;
+    ChunkedList<BlockFont> fonts;
+    ChunkedList<float> indents;
+    ChunkedList<std::optional<shared::SharedText>> markers;
     std::shared_ptr<const shared::DocumentText> shown;
     std::shared_ptr<const BlockPieces> pieces;
 

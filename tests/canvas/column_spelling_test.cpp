@@ -3,6 +3,7 @@
 #include "penloft/canvas/document/element/column_spelling.h"
 #include "penloft/shared/spans/apply.h"
 #include "tests/canvas/canvas_fixture.h"
+#include "tests/canvas/edit_steps_fixture.h"
 #include "tests/canvas/spelling_fixture.h"
 
 namespace penloft::canvas {
@@ -54,16 +55,16 @@ TEST_F(ColumnSpellingTest, EditedBlocksKeepCarriedMarksUntilTheCheckerAnswers) {
     auto first = prepare({"teh cat wrod", "fine"});
     state_.sync(first, nullptr, 0, answers_);
     EXPECT_EQ(state_.main.check_visible(*first, all(*first), answers_, checker_, false), 2u);
-    ASSERT_TRUE(state_.main.results[0]);
-    EXPECT_EQ(**state_.main.results[0], (SpellRanges{{0, 3}, {8, 12}}));
+    ASSERT_TRUE(state_.main.results()[0]);
+    EXPECT_EQ(**state_.main.results()[0], (SpellRanges{{0, 3}, {8, 12}}));
     // Fresh answers need no further call.
     EXPECT_EQ(state_.main.check_visible(*first, all(*first), answers_, checker_, false), 0u);
 
     auto second = prepare({"texh cat wrod", "fine"}, first.get());
     answers_.held_back.insert("texh cat wrod");
     state_.sync(second, nullptr, 0, answers_);
-    ASSERT_TRUE(state_.main.results[0]);
-    EXPECT_EQ(**state_.main.results[0], (SpellRanges{{9, 13}}));
+    ASSERT_TRUE(state_.main.results()[0]);
+    EXPECT_EQ(**state_.main.results()[0], (SpellRanges{{9, 13}}));
     EXPECT_TRUE(state_.main.is_stale(0));
     EXPECT_FALSE(state_.main.is_stale(1));
     EXPECT_EQ(state_.main.check_visible(*second, all(*second), answers_, checker_, false), 1u);
@@ -72,7 +73,7 @@ TEST_F(ColumnSpellingTest, EditedBlocksKeepCarriedMarksUntilTheCheckerAnswers) {
     answers_.held_back.clear();
     state_.main.check_visible(*second, all(*second), answers_, checker_, false);
     EXPECT_FALSE(state_.main.is_stale(0));
-    EXPECT_EQ(**state_.main.results[0], (SpellRanges{{9, 13}}));
+    EXPECT_EQ(**state_.main.results()[0], (SpellRanges{{9, 13}}));
 }
 
 // `text` with `inserted` typed at the end of block `block`, as the view's text follows typing.
@@ -114,7 +115,7 @@ TEST(ColumnSpellingEdit, AnEditInOneBlockLooksUpThatBlockAlone) {
         state.sync(first, nullptr, 0, answers);
         const std::vector<size_t> all{0, 1, 2};
         state.main.check_visible(*first, all, answers, checker, false);
-        const auto before = state.main.results;
+        const auto before = state.main.results();
 
         const auto second_text = typed(*first_text, 0, " wrod");
         const auto second =
@@ -126,14 +127,54 @@ TEST(ColumnSpellingEdit, AnEditInOneBlockLooksUpThatBlockAlone) {
         state.sync(second, nullptr, 0, answers);
         EXPECT_EQ(answers.retains, retains) << c.name;
         EXPECT_EQ(answers.lookups, 1) << c.name;
-        ASSERT_TRUE(state.main.results[0]) << c.name;
-        EXPECT_EQ(**state.main.results[0], c.marks) << c.name;
+        ASSERT_TRUE(state.main.results()[0]) << c.name;
+        EXPECT_EQ(**state.main.results()[0], c.marks) << c.name;
         EXPECT_EQ(state.main.is_stale(0), c.stale) << c.name;
         for (size_t block : {1u, 2u}) {
-            EXPECT_EQ(state.main.results[block], before[block]) << c.name << ", block " << block;
+            EXPECT_EQ(state.main.results()[block], before[block]) << c.name << ", block " << block;
             EXPECT_FALSE(state.main.is_stale(block)) << c.name << ", block " << block;
         }
     }
+}
+
+// The count of blocks waiting for the checker is what a walk over every block finds, after
+// each of a writer's edits, the checks of the blocks on screen and a new generation.
+TEST_F(ColumnSpellingTest, TheCountOfWaitingBlocksMatchesAWalkAfterEachEdit) {
+    const auto walked = [](const ColumnSpelling& spelling) {
+        size_t waiting = 0;
+        for (size_t i = 0; i < spelling.results().size(); ++i)
+            waiting += !spelling.results()[i] || spelling.is_stale(i) ? 1 : 0;
+        return waiting;
+    };
+    auto document = testing::long_document(300);
+    auto column = PreparedColumn::build(nullptr, document.text, std::nullopt, ElementStyle{}).column;
+    state_.sync(column, nullptr, 0, answers_);
+    EXPECT_EQ(state_.main.waiting(), 300u);
+    const std::vector<size_t> screen{0, 1, 2, 150, 151, 152, 270, 271, 272};
+    state_.main.check_visible(*column, screen, answers_, checker_, false);
+    EXPECT_EQ(state_.main.waiting(), walked(state_.main));
+    uint64_t generation = 0;
+    for (const auto& step : testing::edit_steps()) {
+        const auto edited = step.edit(document);
+        const auto again = PreparedColumn::build(column.get(), edited.text, std::nullopt, ElementStyle{}).column;
+        state_.sync(again, nullptr, generation, answers_);
+        EXPECT_EQ(state_.main.waiting(), walked(state_.main)) << step.name << ", followed";
+        EXPECT_EQ(state_.main.needs_checking(), walked(state_.main) > 0) << step.name;
+        state_.main.check_visible(*again, screen, answers_, checker_, false);
+        EXPECT_EQ(state_.main.waiting(), walked(state_.main)) << step.name << ", checked";
+        document = edited;
+        column = again;
+    }
+    checker_.generation_value = ++generation;
+    state_.sync(column, nullptr, generation, answers_);
+    EXPECT_EQ(state_.main.waiting(), walked(state_.main));
+    EXPECT_GT(state_.main.waiting(), 0u);
+    std::vector<size_t> every(column->size());
+    for (size_t i = 0; i < every.size(); ++i)
+        every[i] = i;
+    state_.main.check_visible(*column, every, answers_, checker_, false);
+    EXPECT_EQ(state_.main.waiting(), walked(state_.main));
+    EXPECT_FALSE(state_.main.needs_checking());
 }
 
 TEST_F(ColumnSpellingTest, ANewGenerationMarksUnchangedBlocksStale) {
@@ -145,8 +186,8 @@ TEST_F(ColumnSpellingTest, ANewGenerationMarksUnchangedBlocksStale) {
     EXPECT_EQ(answers_.retains, retains);
     checker_.generation_value = 1;
     state_.sync(column, nullptr, 1, answers_);
-    ASSERT_TRUE(state_.main.results[0]);
-    EXPECT_EQ(**state_.main.results[0], (SpellRanges{{0, 3}}));
+    ASSERT_TRUE(state_.main.results()[0]);
+    EXPECT_EQ(**state_.main.results()[0], (SpellRanges{{0, 3}}));
     EXPECT_TRUE(state_.main.is_stale(0));
 }
 
@@ -160,7 +201,7 @@ TEST_F(ColumnSpellingTest, ABlockWithoutAMatchStartsWithoutAnAnswer) {
     text.blocks[0].end = 4;
     auto second = PreparedColumn::build(first.get(), share(text), std::nullopt, ElementStyle{}).column;
     state_.sync(second, nullptr, 0, answers_);
-    EXPECT_FALSE(state_.main.results[0].has_value());
+    EXPECT_FALSE(state_.main.results()[0].has_value());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "penloft/canvas/prepared_column.h"
 #include "penloft/shared/spans/apply.h"
 #include "tests/canvas/canvas_fixture.h"
+#include "tests/canvas/edit_steps_fixture.h"
 
 namespace penloft::canvas {
 namespace PENLOFT_FILE_LOCAL {
@@ -122,6 +123,43 @@ TEST(PreparedColumnTest, TypingInOneBlockSharesTheOtherBlocksPiecesAndSegments) 
     }
     EXPECT_EQ((*column.pieces)[2], (std::vector<Piece>{{15, PieceKind::Outside}}));
     EXPECT_NE((*column.pieces)[2].begin(), (*old_column.pieces)[2].begin());
+}
+
+// After each of a writer's edits to a long text, the column prepared again from the one before
+// is the column prepared afresh; after a key, the runs of blocks the key left alone are the
+// previous column's own, not copies.
+TEST(PreparedColumnTest, EachEditThenAReprepareEqualsAFreshPrepare) {
+    const ElementStyle style;
+    auto document = testing::long_document(300);
+    auto column = PreparedColumn::build(nullptr, document.text, std::nullopt, style).column;
+    for (const auto& step : testing::edit_steps()) {
+        const auto edited = step.edit(document);
+        const auto again = PreparedColumn::build(column.get(), edited.text, std::nullopt, style);
+        const auto fresh = PreparedColumn::build(nullptr, edited.text, std::nullopt, style);
+        const auto& a = *again.column;
+        const auto& f = *fresh.column;
+        ASSERT_EQ(a.size(), f.size()) << step.name;
+        EXPECT_EQ(a.texts, f.texts) << step.name;
+        EXPECT_EQ(a.segments, f.segments) << step.name;
+        EXPECT_EQ(a.indents, f.indents) << step.name;
+        EXPECT_EQ(a.markers, f.markers) << step.name;
+        EXPECT_EQ(*a.pieces, *f.pieces) << step.name;
+        for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(*a.fonts[i].font, *f.fonts[i].font) << step.name << ", block " << i;
+            EXPECT_EQ(a.fonts[i].font_size, f.fonts[i].font_size) << step.name << ", block " << i;
+            EXPECT_EQ(a.fonts[i].line_height, f.fonts[i].line_height) << step.name << ", block " << i;
+        }
+        if (const auto changed = edited.text->edited.changed_since(*document.text)) {
+            EXPECT_EQ(again.prepared, changed->second - changed->first) << step.name;
+            for (const size_t i : {size_t(0), size_t(64), a.size() - 1}) {
+                const bool left_alone = i / kChunkItems != changed->first / kChunkItems;
+                EXPECT_EQ(&a.texts[i] == &column->texts[i], left_alone) << step.name << ", block " << i;
+                EXPECT_EQ(&(*a.pieces)[i] == &(*column->pieces)[i], left_alone) << step.name << ", block " << i;
+            }
+        }
+        document = edited;
+        column = again.column;
+    }
 }
 
 TEST(PreparedColumnTest, InsertingAParagraphPreparesOnlyTheNewBlock) {

@@ -48,7 +48,7 @@ protected:
     }
     std::vector<std::string> waved_words() {
         std::vector<std::string> words;
-        const auto& results = view().layout_cell()->spell_state.main.results;
+        const auto& results = view().layout_cell()->spell_state.main.results();
         if (results.empty() || !results[0]) return words;
         for (const auto& [start, end] : **results[0])
             words.emplace_back(std::string_view(kFixture).substr(start, end - start));

@@ -18,10 +18,9 @@ protected:
         column_ = PreparedColumn::build(nullptr, share(make_text({"teh 0", "teh 1", "teh 2", "teh 3", "teh 4", "teh 5"})),
                                         std::nullopt, ElementStyle{})
                       .column;
-        spelling_.results.resize(6);
-        spelling_.results[1] = std::make_shared<const SpellRanges>();
-        spelling_.results[2] = std::make_shared<const SpellRanges>();
-        spelling_.stale = {false, false, true};
+        spelling_ = ColumnSpelling(std::vector<std::optional<SharedRanges>>(6));
+        spelling_.set(1, std::make_shared<const SpellRanges>(), false);
+        spelling_.set(2, std::make_shared<const SpellRanges>(), true);
     }
     std::vector<size_t> due(size_t budget, uint64_t generation = 0, size_t begin = 0) {
         std::vector<size_t> found;
@@ -77,8 +76,7 @@ TEST_F(DueBlocksTest, LeavesOutTextsAlreadyQueuedAtTheSameGeneration) {
 TEST_F(DueBlocksTest, TwoBlocksOfOneQueuedTextAreBothLeftOut) {
     column_ = PreparedColumn::build(nullptr, share(make_text({"same", "other", "same"})), std::nullopt, ElementStyle{})
                   .column;
-    spelling_ = {};
-    spelling_.results.resize(3);
+    spelling_ = ColumnSpelling(std::vector<std::optional<SharedRanges>>(3));
     queue({"same"});
     EXPECT_EQ(due(24), (std::vector<size_t>{1}));
 }
@@ -89,9 +87,8 @@ TEST_F(DueBlocksTest, SweepIsDueWhileABlockLacksAnAnswerThatNobodyWaitsFor) {
     cache_.take_queue();
     EXPECT_FALSE(sweep_due(spelling_, *column_, cache_, 0));
     EXPECT_TRUE(sweep_due(spelling_, *column_, cache_, 1));
-    for (auto& result : spelling_.results)
-        result = std::make_shared<const SpellRanges>();
-    spelling_.stale.clear();
+    for (size_t block = 0; block < column_->size(); ++block)
+        spelling_.set(block, std::make_shared<const SpellRanges>(), false);
     EXPECT_FALSE(sweep_due(spelling_, *column_, cache_, 1));
 }
 

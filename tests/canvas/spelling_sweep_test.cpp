@@ -37,7 +37,7 @@ protected:
     void run() { platform_.manual_dispatcher().run_until_idle(); }
     size_t answered_blocks() {
         size_t answered = 0;
-        for (const auto& result : view().layout_cell()->spell_state.main.results)
+        for (const auto& result : view().layout_cell()->spell_state.main.results())
             answered += result.has_value();
         return answered;
     }
@@ -76,7 +76,7 @@ TEST_F(SpellingSweepTest, LateAnswersAreWaitedForAndFilledInByTheNextStep) {
     EXPECT_EQ(checker->asked, 100);
     // The last answers arrived after the last step: the next sweep puts them in place.
     EXPECT_EQ(answered_blocks(), 96u);
-    const auto* last = &view().layout_cell()->spell_state.main.results[95];
+    const auto* last = &view().layout_cell()->spell_state.main.results()[95];
     ASSERT_TRUE(last->has_value());
     EXPECT_EQ(***last, (SpellRanges{{10, 13}}));
     start_sweep();

@@ -6,7 +6,7 @@ namespace penloft::canvas::document {
 namespace {
 
 bool lacks_answer(const ColumnSpelling& spelling, size_t block) {
-    return block >= spelling.results.size() || !spelling.results[block] || spelling.is_stale(block);
+    return block >= spelling.results().size() || !spelling.results()[block] || spelling.is_stale(block);
 }
 
 const shared::SharedText& text_of_block(const PreparedColumn& texts, size_t block) {

@@ -9,11 +9,19 @@
 
 namespace penloft::canvas {
 
-bool ColumnSpelling::needs_checking() const {
-    for (size_t i = 0; i < results.size(); ++i) {
-        if (!results[i] || is_stale(i)) return true;
-    }
-    return false;
+ColumnSpelling::ColumnSpelling(std::vector<std::optional<SharedRanges>> results)
+    : results_(std::move(results)) {
+    for (const auto& result : results_)
+        waiting_ += result ? 0 : 1;
+}
+
+void ColumnSpelling::set(size_t block, std::optional<SharedRanges> result, bool stale) {
+    if (block >= results_.size()) penloft::fatal("a block's spelling lies past its column");
+    waiting_ -= waits(block) ? 1 : 0;
+    results_[block] = std::move(result);
+    if (stale && stale_.empty()) stale_.assign(results_.size(), false);
+    if (block < stale_.size()) stale_[block] = stale;
+    waiting_ += waits(block) ? 1 : 0;
 }
 
 SpellRanges carried_ranges(std::string_view old_text, std::string_view new_text,
@@ -54,7 +62,7 @@ SpellRanges carried_ranges(std::string_view old_text, std::string_view new_text,
 bool ColumnSpelling::follow_edit(const PreparedColumn& old_column, const PreparedColumn& new_column,
                                  uint64_t generation, const SpellingAnswers& cache) {
     const size_t n = new_column.size();
-    if (old_column.size() != n || results.size() != n) return false;
+    if (old_column.size() != n || results_.size() != n) return false;
     const auto& old_blocks = old_column.shown->blocks;
     const auto& new_blocks = new_column.shown->blocks;
     if (old_blocks.size() != n || new_blocks.size() != n) return false;
@@ -76,14 +84,12 @@ bool ColumnSpelling::follow_edit(const PreparedColumn& old_column, const Prepare
     for (const size_t i : edited) {
         const std::string_view text = new_column.texts[i].view();
         std::optional<SharedRanges> answer = cache.lookup(text, generation);
-        const bool carried = !answer && results[i];
+        const bool carried = !answer && results_[i];
         if (carried) {
             answer = std::make_shared<const SpellRanges>(
-                carried_ranges(old_column.texts[i].view(), text, **results[i]));
+                carried_ranges(old_column.texts[i].view(), text, **results_[i]));
         }
-        results[i] = std::move(answer);
-        if (carried && stale.empty()) stale.assign(n, false);
-        if (i < stale.size()) stale[i] = carried;
+        set(i, std::move(answer), carried);
     }
     return true;
 }
@@ -93,8 +99,8 @@ void ColumnSpelling::carry_over(std::span<const std::optional<SharedRanges>> old
     const auto& old_blocks = old_column.shown->blocks;
     const auto& new_blocks = new_column.shown->blocks;
     std::optional<std::unordered_map<core::Ulid, size_t, core::UlidHash>> by_id;
-    for (size_t i = 0; i < results.size() && i < new_blocks.size(); ++i) {
-        if (results[i]) continue;
+    for (size_t i = 0; i < results_.size() && i < new_blocks.size(); ++i) {
+        if (results_[i]) continue;
         const core::Ulid& id = new_blocks[i].id;
         std::optional<size_t> old;
         if (i < old_blocks.size() && old_blocks[i].id == id) {
@@ -108,10 +114,9 @@ void ColumnSpelling::carry_over(std::span<const std::optional<SharedRanges>> old
             if (auto found = by_id->find(id); found != by_id->end()) old = found->second;
         }
         if (!old || *old >= old_results.size() || !old_results[*old]) continue;
-        results[i] = std::make_shared<const SpellRanges>(carried_ranges(
-            old_column.texts[*old].view(), new_column.texts[i].view(), **old_results[*old]));
-        if (stale.empty()) stale.assign(results.size(), false);
-        stale[i] = true;
+        set(i, std::make_shared<const SpellRanges>(carried_ranges(
+                   old_column.texts[*old].view(), new_column.texts[i].view(), **old_results[*old])),
+            true);
     }
 }
 
@@ -121,10 +126,10 @@ uint64_t ColumnSpelling::check_visible(const PreparedColumn& column, std::span<c
     std::vector<size_t> due;
     std::vector<shared::SharedText> texts;
     for (size_t i : indices) {
-        if (i >= results.size() || i >= column.size()) {
+        if (i >= results_.size() || i >= column.size()) {
             penloft::fatal("a block to check lies past its column");
         }
-        if (!results[i] || is_stale(i)) {
+        if (waits(i)) {
             due.push_back(i);
             texts.push_back(column.texts[i]);
         }
@@ -132,9 +137,7 @@ uint64_t ColumnSpelling::check_visible(const PreparedColumn& column, std::span<c
     if (due.empty()) return 0;
     const auto answers = cache.answers(texts, checker, background);
     for (size_t k = 0; k < due.size() && k < answers.size(); ++k) {
-        if (!answers[k]) continue;
-        results[due[k]] = answers[k];
-        if (due[k] < stale.size()) stale[due[k]] = false;
+        if (answers[k]) set(due[k], answers[k], false);
     }
     return due.size();
 }
@@ -154,19 +157,15 @@ void SpellingState::sync(const std::shared_ptr<const PreparedColumn>& main_colum
         return;
     }
     followed = 0;
-    std::vector<shared::SharedText> both;
-    if (second_column) {
-        both = main_column->texts;
-        both.insert(both.end(), second_column->texts.begin(), second_column->texts.end());
-    }
-    const std::span<const shared::SharedText> texts = second_column ? both : main_column->texts;
+    std::vector<shared::SharedText> texts(main_column->texts.begin(), main_column->texts.end());
+    if (second_column) texts.insert(texts.end(), second_column->texts.begin(), second_column->texts.end());
     auto answers = cache.retain(texts, new_generation);
     answers.resize(texts.size());
     const size_t n = main_column->size();
-    ColumnSpelling new_main{{answers.begin(), answers.begin() + long(n)}, {}};
-    ColumnSpelling new_second{{answers.begin() + long(n), answers.end()}, {}};
-    if (main_from) new_main.carry_over(main.results, *main_from, *main_column);
-    if (second_from && second_column) new_second.carry_over(second.results, *second_from, *second_column);
+    ColumnSpelling new_main({answers.begin(), answers.begin() + long(n)});
+    ColumnSpelling new_second({answers.begin() + long(n), answers.end()});
+    if (main_from) new_main.carry_over(main.results(), *main_from, *main_column);
+    if (second_from && second_column) new_second.carry_over(second.results(), *second_from, *second_column);
     main = std::move(new_main);
     second = std::move(new_second);
     main_from = main_column;

@@ -34,14 +34,20 @@ public:
     virtual AnswerQueue take_queue() = 0;
 };
 
-struct ColumnSpelling {
-    std::vector<std::optional<SharedRanges>> results;
-    // Blocks whose ranges were carried over and must be checked again; empty until then.
-    std::vector<bool> stale;
+class ColumnSpelling {
+public:
+    ColumnSpelling() = default;
+    // Blocks with these answers, none stale.
+    explicit ColumnSpelling(std::vector<std::optional<SharedRanges>> results);
 
-    bool is_stale(size_t block) const { return block < stale.size() && stale[block]; }
-    // Whether any block has no answer yet or is stale.
-    bool needs_checking() const;
+    const std::vector<std::optional<SharedRanges>>& results() const { return results_; }
+    bool is_stale(size_t block) const { return block < stale_.size() && stale_[block]; }
+    // Whether any block has no answer yet or is stale: a count kept by every change, so that a
+    // frame asks without reading the blocks.
+    bool needs_checking() const { return waiting_ > 0; }
+    size_t waiting() const { return waiting_; }
+    // Block `block`'s answer, stale when carried over until the checker answers again.
+    void set(size_t block, std::optional<SharedRanges> result, bool stale);
 
     // In line with `new_column`, which shares the buffers of `old_column`'s blocks an edit left
     // alone: only the other blocks are looked up, their marks carried over until answered. False,
@@ -55,6 +61,14 @@ struct ColumnSpelling {
     // asked for.
     uint64_t check_visible(const PreparedColumn& column, std::span<const size_t> indices,
                            SpellingAnswers& cache, const WordChecker& checker, bool background);
+
+private:
+    bool waits(size_t block) const { return !results_[block] || is_stale(block); }
+
+    std::vector<std::optional<SharedRanges>> results_;
+    // Blocks whose ranges were carried over and must be checked again; empty until then.
+    std::vector<bool> stale_;
+    size_t waiting_ = 0;
 };
 
 struct SpellingState {

@@ -167,10 +167,10 @@ void DocumentElement::paint(ui::Bounds, RequestLayoutState& layout_state, Prepai
         const auto [first, end] = visible_blocks(blocks, vt - origin.y, vt + vh - origin.y);
         const auto& spans = prepared->shown->spans;
         for (size_t i = first; i < end; ++i) {
-            if (i >= exact.size() || !exact[i] || i >= spelling.results.size() || !spelling.results[i]) continue;
+            if (i >= exact.size() || !exact[i] || i >= spelling.results().size() || !spelling.results()[i]) continue;
             const BlockLayout& block = blocks[i];
             const LineMetrics m = metrics_of(*exact[i], block.shape.line_height);
-            for (const auto& [rs, re] : **spelling.results[i]) {
+            for (const auto& [rs, re] : **spelling.results()[i]) {
                 const uint64_t ds = block.start + rs;
                 const uint64_t de = block.start + re;
                 if (typing_word && typing_word->column == kind && ds < typing_word->end && typing_word->start < de) continue;

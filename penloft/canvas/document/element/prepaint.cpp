@@ -118,9 +118,9 @@ DocumentElement::PrepaintState DocumentElement::prepaint(ui::Bounds bounds, Requ
             if (typing_word && typing_word->column == column) return ByteRange{typing_word->start, typing_word->end};
             return std::nullopt;
         };
-        range_rects(geometry.spelling_rects, main_blocks, state.spell_state.main.results, main_visible.first,
+        range_rects(geometry.spelling_rects, main_blocks, state.spell_state.main.results(), main_visible.first,
                     main_visible.second, excluded(ColumnKind::Main), main_origin);
-        range_rects(second_spelling, second_blocks, state.spell_state.second.results, second_visible.first,
+        range_rects(second_spelling, second_blocks, state.spell_state.second.results(), second_visible.first,
                     second_visible.second, excluded(ColumnKind::Second), second_origin);
     }
 

@@ -32,8 +32,24 @@ BlockShape estimated_shape(const PreparedColumn& prepared, size_t index, float c
 ShapedColumn ShapedColumn::rebuild(const PreparedColumn& prepared, ShapedColumn old,
                                    const ReuseMap& reuse, bool same_width, float column_width,
                                    AdvanceCache& advances, ui::TextSystem& text_system) {
-    ShapedColumn column;
     const size_t n = prepared.size();
+    // A keystroke moves no block: the old column is kept and only the blocks made afresh are
+    // estimated again, rather than every block's shape moved into new lists.
+    bool in_place = same_width && old.shapes.size() == n && reuse.size() == n;
+    for (size_t i = 0; in_place && i < n; ++i)
+        in_place = !reuse[i] || *reuse[i] == i;
+    if (in_place) {
+        ShapedColumn column = std::move(old);
+        for (size_t i = 0; i < n; ++i) {
+            if (reuse[i] && column.shapes[i].shape) continue;
+            column.keys[i].reset();
+            column.exact[i].reset();
+            column.shapes[i] = estimated_shape(prepared, i, column_width, advances, text_system);
+        }
+        column.source = prepared.pieces;
+        return column;
+    }
+    ShapedColumn column;
     column.keys.resize(n);
     column.exact.resize(n);
     column.shapes.reserve(n);
