@@ -55,7 +55,7 @@ void BM_ExportAllMarkdown(benchmark::State& state) {
     const fs::path base = fs::temp_directory_path() / ("penloft-export-bench-" + std::to_string(::getpid()));
     fs::create_directories(base);
     const auto pane = app.new_entity<ExportPane>(
-        [&](ui::Context<ExportPane>& cx) { return ExportPane(view, 4, std::nullopt, cx); });
+        [&](ui::Context<ExportPane>& cx) { return ExportPane(view, 4, std::nullopt, true, cx); });
     pane.update(app, [&](ExportPane& p, ui::Context<ExportPane>& cx) { p.prepare(base, "Bench", cx); });
     if (pane.read(app).file_count() != mpz_class(1024)) {
         state.SkipWithError("the document does not give 1,024 versions");

@@ -42,17 +42,24 @@ uint64_t ExportPane::system_worker_count() {
 
 ExportPane::ExportPane(ui::Entity<canvas::document::DocumentView> document_view,
                        uint64_t worker_count, std::optional<std::filesystem::path> home,
-                       ui::Context<ExportPane>& cx)
-    : model_(document_view.read(cx.app()).session().document()),
-      pane_focus_(ui::FocusHandle::create()),
+                       bool shown, ui::Context<ExportPane>& cx)
+    : pane_focus_(ui::FocusHandle::create()),
       list_focus_(ui::FocusHandle::create()),
       document_view_(std::move(document_view)),
       format_choice_(ui::SelectState::make(
           cx.app(), {kFormatLabels[0], kFormatLabels[1], kFormatLabels[2]}, 0)),
       worker_count_(worker_count),
-      home_(std::move(home)) {
+      home_(std::move(home)),
+      shown_(shown) {
     subscribe_to_document(cx);
-    recount(cx.app());
+    if (shown_) read_document(cx.app());
+}
+
+void ExportPane::read_document(ui::App& app) {
+    model_ = OutlineModel(document(app));
+    document_read_ = true;
+    behind_document_ = false;
+    recount(app);
 }
 
 const core::Document& ExportPane::document(ui::App& app) const {
@@ -71,16 +78,27 @@ void ExportPane::subscribe_to_document(ui::Context<ExportPane>& cx) {
 void ExportPane::set_document_view(ui::Entity<canvas::document::DocumentView> view,
                                    ui::Context<ExportPane>& cx) {
     document_view_ = std::move(view);
-    behind_document_ = false;
     subscribe_to_document(cx);
-    model_ = OutlineModel(document(cx.app()));
-    recount(cx.app());
+    if (shown_) {
+        read_document(cx.app());
+    } else {
+        // The old document's rows would only hold its memory until the pane shows.
+        model_ = OutlineModel();
+        file_count_.reset();
+        document_read_ = false;
+    }
     cx.notify();
 }
 
 void ExportPane::set_shown(bool shown, ui::Context<ExportPane>& cx) {
     shown_ = shown;
-    if (shown_ && behind_document_) on_document_event(cx);
+    if (!shown_) return;
+    if (!document_read_) {
+        read_document(cx.app());
+        cx.notify();
+    } else if (behind_document_) {
+        on_document_event(cx);
+    }
 }
 
 void ExportPane::on_document_event(ui::Context<ExportPane>& cx) {
@@ -107,9 +125,8 @@ void ExportPane::recount(ui::App& app) {
 void ExportPane::prepare(std::filesystem::path folder, std::string name,
                          ui::Context<ExportPane>& cx) {
     if (!running_) {
-        model_ = OutlineModel(document(cx.app()));
+        read_document(cx.app());
         base_folder_ = std::move(folder);
-        recount(cx.app());
     }
     export_name_ = std::move(name);
     destination_ = core::export_::free_path(base_folder_, export_name_);
@@ -144,8 +161,7 @@ void ExportPane::close_clicked(ui::Context<ExportPane>& cx) {
 
 void ExportPane::select_all(ui::Context<ExportPane>& cx) {
     if (running_ || model_.unchecked().empty()) return;
-    model_ = OutlineModel(document(cx.app()));
-    recount(cx.app());
+    read_document(cx.app());
     cx.notify();
 }
 

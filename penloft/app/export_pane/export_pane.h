@@ -73,9 +73,11 @@ float progress_percent(uint64_t files_done, const mpz_class& files_total);
 class ExportPane : public ui::EventEmitter<ExportPaneEvent> {
 public:
     // Every take checked; base folder and destination "."; `worker_count` the most jobs of a
-    // wave. `home` is the folder the destination is shown relative to.
+    // wave. `home` is the folder the destination is shown relative to. A pane made hidden
+    // reads the document only once shown: until then it lists no rows and counts no files.
     ExportPane(ui::Entity<canvas::document::DocumentView> document_view, uint64_t worker_count,
-               std::optional<std::filesystem::path> home, ui::Context<ExportPane>& cx);
+               std::optional<std::filesystem::path> home, bool shown,
+               ui::Context<ExportPane>& cx);
     ExportPane(ExportPane&&) noexcept = default;
     ExportPane& operator=(ExportPane&&) noexcept = default;
 
@@ -85,14 +87,15 @@ public:
     ui::AnyElement render(ui::Window& window, ui::Context<ExportPane>& cx);
 
     // --- What the window calls ---
-    // Another document view: a fresh model (every take checked), a new subscription.
+    // Another document view: a fresh model (every take checked, read once the pane shows), a
+    // new subscription.
     void set_document_view(ui::Entity<canvas::document::DocumentView> view,
                            ui::Context<ExportPane>& cx);
     // When the window shows the hidden pane: idle, a fresh model and `folder` as base; in any
     // state the name and the destination it gives.
     void prepare(std::filesystem::path folder, std::string name, ui::Context<ExportPane>& cx);
     // Whether the window shows the pane. A hidden pane follows no change of the document; shown
-    // again, it takes up the changes it let pass at once. Shown until told otherwise.
+    // again, it takes up the changes it let pass at once.
     void set_shown(bool shown, ui::Context<ExportPane>& cx);
     // A new title: the export name and the destination it gives; the checks stay.
     void set_export_name(std::string name, ui::Context<ExportPane>& cx);
@@ -154,6 +157,8 @@ private:
     friend void export_files(ExportPane&, const core::Ulid&, ui::Context<ExportPane>&);
 
     void subscribe_to_document(ui::Context<ExportPane>& cx);
+    // A fresh model of the document, every take checked, and its count.
+    void read_document(ui::App& app);
     // The rows anew when the document's rows changed; the checks stay.
     void on_document_event(ui::Context<ExportPane>& cx);
     void recount(ui::App& app);
@@ -178,6 +183,8 @@ private:
     std::optional<std::filesystem::path> home_;
     ui::Subscription document_subscription_;
     bool shown_ = true;
+    // The model is of the current document view (not yet, for a pane made hidden).
+    bool document_read_ = false;
     // A change of the document came while the pane was hidden.
     bool behind_document_ = false;
 };

@@ -30,10 +30,8 @@ std::optional<std::filesystem::path> home_folder() {
 void Shell::build_export_pane(ui::Window& window, ui::Context<Shell>& cx) {
     export_pane_ = cx.app().new_entity<export_pane::ExportPane>(
         [&](ui::Context<export_pane::ExportPane>& pcx) {
-            auto pane = export_pane::ExportPane(
-                *view_, export_pane::ExportPane::system_worker_count(), home_folder(), pcx);
-            pane.set_shown(side_pane_ == SidePane::ExportAll, pcx);
-            return pane;
+            return export_pane::ExportPane(*view_, export_pane::ExportPane::system_worker_count(),
+                                           home_folder(), side_pane_ == SidePane::ExportAll, pcx);
         });
     export_pane_events_ = cx.subscribe_in<export_pane::ExportPaneEvent>(
         *export_pane_, window.id(),

@@ -1,13 +1,10 @@
 #include "penloft/core/model/clock.h"
 
-#include <cerrno>
 #include <ctime>
 #include <optional>
 #include <random>
 
-#include <sys/random.h>
-
-#include "penloft/core/fatal.h"
+#include "penloft/core/model/random_pool.h"
 #include "vorn/doc/doc_versions.h"
 
 namespace penloft::core::clock {
@@ -23,18 +20,8 @@ UtcTime system_now() {
     return {static_cast<int64_t>(ts.tv_sec), static_cast<uint32_t>(ts.tv_nsec)};
 }
 
-void fill_system_random(uint8_t* bytes, size_t size) {
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t n = getrandom(bytes + got, size - got, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) penloft::fatal("the system's random source answers");
-        got += static_cast<size_t>(n);
-    }
-}
-
 void fill_random(uint8_t* bytes, size_t size) {
-    if (!seeded) return fill_system_random(bytes, size);
+    if (!seeded) return random_pool::fill(bytes, size);
     for (size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<uint8_t>((*seeded)() >> 56);
 }
@@ -78,7 +65,7 @@ Ulid new_ulid() {
 
 Ulid system_ulid() {
     uint8_t random[10];
-    fill_system_random(random, sizeof random);
+    random_pool::fill(random, sizeof random);
     return ulid_of(system_now(), random);
 }
 

@@ -17,6 +17,8 @@ namespace penloft::shared::outline {
 
 class OutlineModel {
 public:
+    // No rows: what a pane lists before it has read a document.
+    OutlineModel() = default;
     // Every take checked.
     explicit OutlineModel(const core::Document& document);
 

@@ -33,14 +33,15 @@ protected:
     // A step whose millisecond is 0x0199c3a4e7f2.
     static core::Ulid step() { return core::Ulid{0x0199c3a4e7f2ULL << 16, 7}; }
 
-    void open(core::Document document, uint64_t workers = 4) {
+    // A pane made `shown` is prepared as the window prepares one it shows.
+    void open(core::Document document, uint64_t workers = 4, bool shown = true) {
         view_ = app().new_entity<canvas::document::DocumentView>(
             [&](ui::Context<canvas::document::DocumentView>& cx) {
                 return canvas::document::DocumentView(core::Session::from_document(document),
                                                       canvas::ElementStyle(), cx);
             });
         pane_ = app().new_entity<ExportPane>([&](ui::Context<ExportPane>& cx) {
-            return ExportPane(*view_, workers, home_, cx);
+            return ExportPane(*view_, workers, home_, shown, cx);
         });
         subscriptions_.push_back(app().subscribe<ExportPaneEvent>(
             *pane_, [this](const auto&, const ExportPaneEvent& event, ui::App&) {
@@ -51,6 +52,7 @@ protected:
                 if (done_seen.empty() || done_seen.back() != running->files_done)
                     done_seen.push_back(running->files_done);
         }));
+        if (!shown) return;
         act([&](ExportPane& pane, ui::Context<ExportPane>& cx) {
             pane.prepare(folder.path(), "Ferry", cx);
         });

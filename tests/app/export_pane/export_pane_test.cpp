@@ -93,6 +93,15 @@ TEST_F(ExportPaneTest, AHiddenPaneFollowsTheDocumentOnlyOnceShownAgain) {
     EXPECT_TRUE(pane().model().unchecked().contains(id(11))) << "the checks stay";
 }
 
+TEST_F(ExportPaneTest, APaneMadeHiddenReadsTheDocumentOnlyOnceShown) {
+    open(choice_points({2, 3}), 4, false);
+    EXPECT_TRUE(pane().model().rows().empty());
+    EXPECT_FALSE(pane().file_count());
+    act([](ExportPane& pane, auto& cx) { pane.set_shown(true, cx); });
+    EXPECT_EQ(pane().model().rows(), shared::outline::OutlineModel(choice_points({2, 3})).rows());
+    EXPECT_EQ(pane().file_count(), mpz_class(6));
+}
+
 TEST_F(ExportPaneTest, TheCurrentRowStepsOverChoicePointsAndTakesAndHoldsAtTheEnds) {
     open(choice_points({2}));
     const auto current = [&] { return pane().current_row() ? pane().current_row()->str() : "none"; };

@@ -116,7 +116,7 @@ ContainerID InnerStore::id_of(ContainerIdx idx) const {
 }
 
 std::optional<ContainerWrapper>& InnerStore::slot_ref(uint32_t slot) {
-    if (slot >= slots_.size()) slots_.resize(size_t{slot} + 1);
+    slots_.grow_to(size_t{slot} + 1);
     return slots_[slot];
 }
 

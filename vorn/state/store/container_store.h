@@ -29,6 +29,7 @@
 #include "vorn/state/diff.h"
 #include "vorn/state/store/container_state.h"
 #include "vorn/state/store/container_wrapper.h"
+#include "vorn/state/store/wrapper_slots.h"
 
 namespace vorn {
 
@@ -103,7 +104,7 @@ private:
     std::optional<ContainerWrapper>& slot_ref(uint32_t slot);
     ContainerID id_of(ContainerIdx idx) const;
 
-    std::vector<std::optional<ContainerWrapper>> slots_;
+    WrapperSlots slots_;
     std::deque<ContainerIdx> queue_;
     std::shared_ptr<SharedArena> arena_;
     kv::SharedKvStore kv_;

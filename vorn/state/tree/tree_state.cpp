@@ -147,6 +147,7 @@ void TreeState::place_new_run(const TreeParent& parent, std::span<const NewTreeC
     if (run.empty()) return;
     std::vector<TreeChildElem> elems;
     elems.reserve(run.size());
+    nodes_.reserve(nodes_.size() + run.size());
     for (const NewTreeChild& child : run) {
         elems.push_back(TreeChildElem{NodePosition{child.position, child.id.idlp()}, child.target});
         nodes_.emplace(child.target, TreeNodeEntry{parent, child.position, child.id});
