@@ -328,6 +328,25 @@ Edit paste_into_brown = [](Peer& p) -> Result<void> {
     return drop_value(p.paste_nodes(at->node, at->offset, pasted, {}, {}));
 };
 
+Edit paste_two_lines = [](Peer& p) {
+    const std::vector<DocNode> pasted{TextNode{id(50), Rope("P1")},
+                                      MarkerNode{id(51), MarkerKind::para()},
+                                      TextNode{id(52), Rope("P2 ")}};
+    return drop_value(p.paste_nodes(id(1), 10, pasted, {}, {}));
+};
+// Enter inside `word`, `skip` characters in, then its undo by the same writer.
+Edit enter_undone_in_word(std::string word, uint64_t skip) {
+    return [=](Peer& p) -> Result<void> {
+        UndoSetup undo = undo_setup(p.doc());
+        const auto at = shown_word(p, word, skip);
+        if (!at) return std::unexpected(Error::Malformed{"no " + word});
+        TRY(drop_value(p.break_text(at->node, at->offset, MarkerKind::para())));
+        const auto done = p.revert_step(undo, false);
+        if (!done || !*done) return std::unexpected(Error::Malformed{"nothing to revert"});
+        return {};
+    };
+}
+
 using MoverStep = std::function<Result<void>(Peer&, UndoSetup&)>;
 
 MoverStep mover_edit(Edit step) {
@@ -439,6 +458,30 @@ TEST(MovedText, UndoingAStructureEditKeepsWhatAnotherWriterDidInTheTextsItMade) 
                                               : ", the edit and the undo cross"));
             expect_undos_keep_the_edit(c.base(), {mover_edit(c.structure)}, c.concurrent, 1,
                                        edit_first, c.after);
+        }
+    }
+}
+
+// The other writer pressed Enter in or after the pasted lines and undid it before the paste's
+// undo: the characters its undo gave back are the paste's (or the tail's) again, so the paste's
+// undo takes the paste's away and leaves the tail once. Disabled until that holds: the paste's
+// undo keeps "1" or "2 " of the pasted words, and crossing an Enter after the paste doubles
+// "own fox".
+TEST(MovedText, DISABLED_UndoingAPasteTakesTheWordsAnotherWritersUndoneEnterGaveBack) {
+    const struct {
+        std::string name;
+        Edit concurrent;
+    } cases[] = {
+        {"enter in its first line", enter_undone_in_word("P1", 1)},
+        {"enter in its last line", enter_undone_in_word("P2", 1)},
+        {"enter in the cut tail", enter_undone_in_word("brown", 2)},
+    };
+    for (const auto& c : cases) {
+        for (const bool edit_first : {true, false}) {
+            SCOPED_TRACE(c.name + (edit_first ? ", the edit reaches the mover first"
+                                              : ", the edit and the undo cross"));
+            expect_undos_keep_the_edit(fox(), {mover_edit(paste_two_lines)}, c.concurrent, 1,
+                                       edit_first, R"(seq[ "The quick brown fox" ])");
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "doc_builders.h"
+#include "doc_shape.h"
 #include "penloft/core/model/peer.h"
 #include "tools/fuzz/blob_damage.h"
 #include "vorn/doc/export.h"

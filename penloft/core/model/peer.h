@@ -20,6 +20,7 @@
 #include "penloft/core/model/marks.h"
 #include "penloft/core/model/moves.h"
 #include "penloft/core/model/node_index.h"
+#include "penloft/core/model/note_cache.h"
 #include "penloft/core/model/projection.h"
 #include "penloft/core/model/result.h"
 #include "penloft/core/model/ulid.h"
@@ -379,6 +380,8 @@ private:
     };
     std::shared_ptr<NoteHolders> note_holders_;
     std::optional<vorn::Subscription> note_watch_;
+    // The holders' notes as the undos last read them.
+    NoteCache notes_read_;
     // Of the given-back characters in given_back_gone, those this writer's undos and redos
     // deleted.
     vorn::HashSet<vorn::ID> reverts_deleted_;

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "penloft/core/model/attributes.h"
+#include "penloft/core/model/note_cache.h"
 #include "penloft/core/model/peer.h"
 #include "penloft/core/model/rope.h"
 #include "penloft/core/model/undo_caret.h"
@@ -160,18 +161,12 @@ void follow_into(std::vector<MoveRecord>& moves, const vorn::ContainerID& emptie
 // `holders` made, by the character it copies, and whether a move or a fork made it.
 template <class Each>
 void for_each_noted_copy(const vorn::TreeHandler& nodes, std::span<const vorn::TreeID> holders,
-                         const Each& each) {
+                         NoteCache& notes, const Each& each) {
     for (const vorn::TreeID holder : holders) {
         const auto meta = nodes.meta_map(holder);
         if (!meta) continue;
-        const vorn::VornValue value = meta->get_value();
-        if (value.kind() != vorn::VornValue::Kind::Map) continue;
-        for (const auto& [key, entry] : value.as_map()) {
-            const bool by_move = move_of_key(key).has_value() || fork_of_key(key).has_value();
-            if ((!by_move && !repair_of_key(key)) || entry.kind() != vorn::VornValue::Kind::String)
-                continue;
-            const auto note = read_move_value(entry.as_string());
-            if (!note) continue;
+        for (const auto& [kind, note] : notes.notes_of(holder, meta->get_value())) {
+            const bool by_move = kind != NoteKind::repair;
             size_t n = 0;
             for (const auto& [node, made] : note->copies) {
                 for (const vorn::ID copy : made) {
@@ -247,7 +242,7 @@ private:
 
 CopiesNoted copies_of_held(const vorn::TreeHandler& nodes,
                            std::span<const vorn::TreeDiffItem> items,
-                           std::span<const vorn::TreeID> holders) {
+                           std::span<const vorn::TreeID> holders, NoteCache& notes) {
     std::vector<vorn::TreeID> under;
     vorn::HashSet<vorn::TreeID> seen;
     for (const vorn::TreeDiffItem& item : items) {
@@ -272,20 +267,17 @@ CopiesNoted copies_of_held(const vorn::TreeHandler& nodes,
             for (const vorn::ID id : text->ids_in(0, text->len())) held.insert(id);
         }
     }
+    // Every link below starts from a held character.
+    if (held.empty()) return noted;
     std::vector<std::pair<vorn::ID, vorn::ID>> forked;
     std::vector<Copied>& moved = noted.moved;
     under.insert(under.end(), holders.begin(), holders.end());
     for (const vorn::TreeID node : under) {
         const auto meta = nodes.meta_map(node);
         if (!meta) continue;
-        const vorn::VornValue value = meta->get_value();
-        if (value.kind() != vorn::VornValue::Kind::Map) continue;
-        for (const auto& [key, entry] : value.as_map()) {
-            const bool by_fork = fork_of_key(key).has_value();
-            if ((!by_fork && !move_of_key(key)) || entry.kind() != vorn::VornValue::Kind::String)
-                continue;
-            const auto note = read_move_value(entry.as_string());
-            if (!note) continue;
+        for (const auto& [kind, note] : notes.notes_of(node, meta->get_value())) {
+            if (kind == NoteKind::repair) continue;
+            const bool by_fork = kind == NoteKind::fork;
             size_t n = 0;
             for (const auto& [copy_node, made] : note->copies) {
                 for (const vorn::ID copy : made) {
@@ -445,7 +437,7 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
         if (!redo && structure_changed) {
             const std::vector<vorn::TreeID> holders = move_note_holders();
             std::vector<NotedCopy> of_written;
-            for_each_noted_copy(tree(), holders, [&](const NotedCopy& noted, bool by_move) {
+            for_each_noted_copy(tree(), holders, notes_read_, [&](const NotedCopy& noted, bool by_move) {
                 if (by_move && step_wrote(noted.source)) of_written.push_back(noted);
             });
             // Most steps wrote nothing another move carried on: only then is it asked which of
@@ -454,7 +446,7 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
                 vorn::HashSet<vorn::ID> sources;
                 for (const NotedCopy& noted : of_written)
                     sources.insert(noted.source);
-                for_each_noted_copy(tree(), holders, [&](const NotedCopy& noted, bool) {
+                for_each_noted_copy(tree(), holders, notes_read_, [&](const NotedCopy& noted, bool) {
                     if (sources.contains(noted.copy)) copies.insert(noted.copy);
                 });
             }
@@ -533,7 +525,7 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
     // back by undoing a later delete) are not another writer's: the revert alone restores them.
     const auto own = [&](vorn::ID id) { return id.peer == me && !known_copies().all.contains(id); };
     // A fork's copy of a character the deleted texts still hold is the same word again.
-    const CopiesNoted noted = copies_of_held(nodes, items, move_note_holders());
+    const CopiesNoted noted = copies_of_held(nodes, items, move_note_holders(), notes_read_);
     const auto stays_behind = [&](vorn::ID id) { return own(id) || noted.again.contains(id); };
     // Their notes (which the revert took back too) tell which character given back stands for
     // each copy; a copy that a later move of the same step took on stands for what the first
