@@ -969,6 +969,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit fork_across_pasted_lines = [](Peer& p) {
         return drop_value(p.fork_across(id(50), 7, id(52), 3));
     };
+    // From "quick" to "Pasted" of the pasted line.
+    const Edit fork_across_into_pasted = [](Peer& p) {
+        return drop_value(p.fork_across(id(1), 4, id(50), 6));
+    };
+    const Edit fork_across_into_pasted_showing_the_copy = [](Peer& p) -> Result<void> {
+        const ForkResult forked = TRY(p.fork_across(id(1), 4, id(50), 6));
+        return p.set_active_take(forked.alt, forked.other_take);
+    };
     const Edit fork_brzzzown_shown = [](Peer& p) -> Result<void> {
         const auto at = shown_word(p, "brZZZown", 0);
         if (!at) return std::unexpected(Error::Malformed{"no brZZZown"});
@@ -1196,6 +1204,12 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
           On{1, revert(false)}},
          R"(seq[ "The quick brown fox" ])"},
         // The words the other take copied from the cut texts go with the paste's undo too.
+        {"a paste undone while the other writer forks across into its first line",
+         {on(0, paste_lines), Exchange{}, on(1, fork_across_into_pasted), undo_a},
+         R"(seq[ "The " alt{*seq[ "quick brown fox" "" ] seq[ "quick " "" ]} ])"},
+        {"a paste undone while the other writer forks across into its first line and shows the copy",
+         {on(0, paste_lines), Exchange{}, on(1, fork_across_into_pasted_showing_the_copy), undo_a},
+         R"(seq[ "The " alt{seq[ "quick brown fox" "" ] *seq[ "quick " "" ]} ])"},
         {"a paste undone after the other writer forked across its lines",
          {on(1, paste_lines), Exchange{}, on(0, fork_across_pasted_lines), Exchange{},
           On{1, revert(false)}},

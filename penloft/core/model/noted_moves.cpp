@@ -258,6 +258,45 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::also_in_other_take(
             }
         }
     }
+    // A fork across texts puts the move's copies in a seq of its take in use, and notes beside
+    // the choice point what the other take copied of each character of that take. Copies lost
+    // to a rival leave the other take its own; those an undo deleted with the move's source
+    // text, which the undo's writer meant gone, leave both takes.
+    const auto source_meta = vorn::try_get_map(doc_, record.source_meta);
+    const auto source = source_meta ? read_ulid_attribute(*source_meta) : std::nullopt;
+    if (!source || node_by_ulid(*source)) return out;
+    for (const auto& [node, copies] : record.note.copies) {
+        if (std::ranges::none_of(copies, is_lost)) continue;
+        const auto take = node_by_ulid(node);
+        const auto seq = take ? nodes.parent_of(*take) : std::nullopt;
+        const auto seq_node = seq ? seq->as_node() : std::nullopt;
+        const auto parent = seq_node ? nodes.parent_of(*seq_node) : std::nullopt;
+        const auto alt = parent ? parent->as_node() : std::nullopt;
+        if (!alt) continue;
+        const auto alt_meta = nodes.meta_map(*alt);
+        if (!alt_meta || read_string_attribute(*alt_meta, "kind") != "alt") continue;
+        const vorn::VornValue value = alt_meta->get_value();
+        if (value.kind() != vorn::VornValue::Kind::Map) continue;
+        for (const auto& [key, entry] : value.as_map()) {
+            // A fork begun no later than the move that copies what the move made is the change
+            // that made both.
+            const auto fork = fork_of_key(key);
+            if (!fork || fork->peer != record.move.peer || fork->counter > record.move.counter ||
+                entry.kind() != vorn::VornValue::Kind::String)
+                continue;
+            const auto note = read_move_value(entry.as_string());
+            if (!note) continue;
+            size_t n = 0;
+            for (const auto& [other_node, made] : note->copies) {
+                for (const vorn::ID copy : made) {
+                    if (n < note->taken.size() && is_lost(note->taken[n])) {
+                        if (const auto text = text_holding(other_node, copy)) out.emplace_back(*text, copy);
+                    }
+                    ++n;
+                }
+            }
+        }
+    }
     return out;
 }
 
