@@ -345,17 +345,31 @@ void BM_StepOpenToFirstProjection(benchmark::State& state) {
         });
 }
 
+// The saved document of the benchmark's size, and another writer's keystroke into a paragraph a
+// quarter of the way down, made from that save alone.
+struct SavedWithRemoteKeystroke {
+    vorn::Bytes saved;
+    Ulid target;
+    vorn::Bytes keystroke;
+};
+
+SavedWithRemoteKeystroke saved_with_remote_keystroke(benchmark::State& state) {
+    const Session written = Session::from_document(long_document_of(state.range(0)));
+    SavedWithRemoteKeystroke made{*vorn::export_(written.peer().doc(), vorn::ExportMode::snapshot()),
+                                  text_near(written, 0.25), {}};
+    Peer other = Peer::create(77);
+    if (!other.import(made.saved)) state.SkipWithError("the other writer could not open");
+    const auto seen = other.version_vector();
+    (void)other.insert_text(made.target, 3, "x");
+    made.keystroke = *vorn::export_(other.doc(), vorn::ExportMode::updates(seen));
+    return made;
+}
+
 // Another writer's keystroke as the first import after an open: what the open left unbuilt for
 // imports is built then, once per open. With 1 as the second argument this writer has typed a
 // character since the open, which the keystroke did not see.
 void BM_StepFirstRemoteKeystrokeAfterOpen(benchmark::State& state) {
-    const Session written = Session::from_document(long_document_of(state.range(0)));
-    const vorn::Bytes bytes = *vorn::export_(written.peer().doc(), vorn::ExportMode::snapshot());
-    Peer other = Peer::create(77);
-    if (!other.import(bytes)) state.SkipWithError("the other writer could not open");
-    const auto seen = other.version_vector();
-    (void)other.insert_text(text_near(written, 0.25), 3, "x");
-    const vorn::Bytes keystroke = *vorn::export_(other.doc(), vorn::ExportMode::updates(seen));
+    const auto [bytes, target, keystroke] = saved_with_remote_keystroke(state);
     std::optional<Session> opened;
     time_steps(
         state,
@@ -379,14 +393,7 @@ void BM_StepFirstRemoteKeystrokeAfterOpen(benchmark::State& state) {
 // paragraph, the first since the open: the first repair after a move, which finds nothing of an
 // earlier one to build on.
 void BM_StepFirstRemoteKeystrokeAfterMove(benchmark::State& state) {
-    const Session written = Session::from_document(long_document_of(state.range(0)));
-    const vorn::Bytes bytes = *vorn::export_(written.peer().doc(), vorn::ExportMode::snapshot());
-    const Ulid target = text_near(written, 0.25);
-    Peer other = Peer::create(77);
-    if (!other.import(bytes)) state.SkipWithError("the other writer could not open");
-    const auto seen = other.version_vector();
-    (void)other.insert_text(target, 3, "x");
-    const vorn::Bytes keystroke = *vorn::export_(other.doc(), vorn::ExportMode::updates(seen));
+    const auto [bytes, target, keystroke] = saved_with_remote_keystroke(state);
     std::optional<Session> opened;
     time_steps(
         state,
