@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "doc_import_test_support.h"
 #include "doc_test_support.h"
 #include "vorn/common/debug.h"
 #include "vorn/doc/checkout.h"
@@ -224,6 +225,48 @@ TEST_F(TwoVersions, DetachedEditingBranchesFromTheViewedVersionUnderANewPeer) {
     EXPECT_NE(doc.peer_id(), peer);
     EXPECT_EQ(doc.state_frontiers(), doc.oplog_frontiers());
     EXPECT_TRUE(txn_open());
+}
+
+// A handler kept from a later version names a container the viewed version has not made: an
+// edit there would come before the op that makes its container, and no replay of the history
+// would take it. The edit is refused, and the history still replays to the same document.
+TEST_F(TwoVersions, DetachedEditingRefusesContainersMadeAfterTheViewedVersion) {
+    struct Case {
+        std::string name;
+        std::function<Result<void, VornError>()> edit;
+    };
+    const TreeHandler tree = get_tree(doc, "tr");
+    const Result<TreeID, VornError> node = tree.create_at(TreeParent::root(), 0);
+    ASSERT_TRUE(node.has_value());
+    const Result<MapHandler, VornError> meta = tree.meta_map(*node);
+    ASSERT_TRUE(meta.has_value());
+    const Result<Handler, VornError> inner =
+        map.insert_container("inner", Handler(TextHandler::new_detached()));
+    ASSERT_TRUE(inner.has_value());
+    const TextHandler later_text = *inner->as_text();
+    ASSERT_TRUE(later_text.insert(0, "abc", TextHandler::PosUnit::Unicode).has_value());
+    commit_with(doc, CommitOptions{});
+    const std::vector<Case> cases = {
+        {"a tree node's attributes", [&] { return meta->insert("k", VornValue::from_i64(1)); }},
+        {"typing into a child text",
+         [&] { return later_text.insert(0, "x", TextHandler::PosUnit::Unicode); }},
+    };
+    set_detached_editing(doc, true);
+    ASSERT_TRUE(checkout_and_emit(doc, v1).has_value());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<void, VornError> edited = c.edit();
+        ASSERT_FALSE(edited.has_value());
+        EXPECT_TRUE(edited.error().get<VornError::ContainerDeleted>());
+    }
+    // The version shown still takes edits.
+    ASSERT_TRUE(map.insert("a", VornValue::from_i64(9)).has_value());
+    commit_with(doc, CommitOptions{});
+    checkout_to_latest(doc);
+    const VornDoc replay = doc_import_test::peer_doc(7);
+    ASSERT_TRUE(import(replay, doc_import_test::updates_since(doc, VersionVector())).has_value());
+    EXPECT_EQ(get_map(replay, "m").get_deep_value(), map.get_deep_value());
+    EXPECT_EQ(get_tree(replay, "tr").get_deep_value(), tree.get_deep_value());
 }
 
 // An open the op log refuses leaves no transaction behind: asking again meets the same refusal,

@@ -16,6 +16,7 @@
 #include "vorn/doc/vorn_doc.h"
 #include "vorn/oplog/change.h"
 #include "vorn/oplog/local_op.h"
+#include "vorn/oplog/oplog.h"
 #include "vorn/state/doc/doc_state.h"
 #include "vorn/state/richtext_state.h"
 #include "vorn/state/tree/tree_state.h"
@@ -254,8 +255,29 @@ Result<void, VornError> Transaction::apply_local_op(DocumentRecord& doc, Contain
     return apply_local_op(locks, container, std::move(content), std::move(hint));
 }
 
+Result<void, VornError> Transaction::refuse_unmade(OpLocks& locks, ContainerIdx container) {
+    const std::optional<ContainerID> id = arena_->idx_to_id(container);
+    if (!id) fatal("called `Option::unwrap()` on a `None` value");
+    if (!id->is_root()) {
+        const ID made{id->peer(), id->counter()};
+        VornDag& dag = locks.op_log->dag();
+        bool seen = false;
+        if (locks.state->frontiers() == dag.frontiers()) {
+            seen = made.counter < dag.vv().get_or_zero(made.peer);
+        } else if (made.peer == peer_ && made.counter >= start_counter_) {
+            seen = made.counter < next_counter_;
+        } else {
+            const std::optional<VersionVector> base = dag.frontiers_to_vv(frontiers_);
+            seen = base && made.counter < base->get_or_zero(made.peer);
+        }
+        if (!seen) return std::unexpected(VornError::ContainerDeleted{*id});
+    }
+    return {};
+}
+
 Result<void, VornError> Transaction::apply_local_op(OpLocks& locks, ContainerIdx container,
                                                     LocalOpContent content, EventHint hint) {
+    TRY(refuse_unmade(locks, container));
     const uint64_t len = local_op_len(content);
     const LocalOpContent raw = content;
     Op op = arena_->convert_op_content(std::move(content), next_counter_, container);
@@ -270,6 +292,7 @@ Result<bool, VornError> Transaction::apply_local_tree_creates(
     DocumentRecord& doc, ContainerIdx tree, const TreeParent& parent,
     std::optional<TreeID> op_parent, size_t index, std::span<const FractionalIndex> keys) {
     OpLocks locks = lock_for_ops(doc);
+    TRY(refuse_unmade(locks, tree));
     std::vector<NewTreeChild> run;
     run.reserve(keys.size());
     for (size_t i = 0; i < keys.size(); ++i) {
@@ -291,10 +314,13 @@ Result<bool, VornError> Transaction::apply_local_tree_creates(
     return true;
 }
 
-void Transaction::apply_local_text_insert(OpLocks& locks, ContainerIdx container,
-                                          RichtextState& text, std::string_view inserted,
-                                          uint32_t chars, uint32_t entity_pos,
-                                          EventHint::InsertText hint) {
+Result<void, VornError> Transaction::apply_local_text_insert(OpLocks& locks,
+                                                             ContainerIdx container,
+                                                             RichtextState& text,
+                                                             std::string_view inserted,
+                                                             uint32_t chars, uint32_t entity_pos,
+                                                             EventHint::InsertText hint) {
+    TRY(refuse_unmade(locks, container));
     StrArena::Alloc stored = arena_->alloc_str(inserted);
     if (stored.unicode_end - stored.unicode_start != chars)
         fatal("a text insert's length does not match its text");
@@ -307,17 +333,22 @@ void Transaction::apply_local_text_insert(OpLocks& locks, ContainerIdx container
                             IdFull{peer_, next_lamport_, next_counter_});
     advance(locks, chars);
     add_hint(container, std::move(hint));
+    return {};
 }
 
-void Transaction::apply_local_text_delete(OpLocks& locks, ContainerIdx container,
-                                          RichtextState& text, DeleteSpanWithId span,
-                                          EventHint::DeleteText hint) {
+Result<void, VornError> Transaction::apply_local_text_delete(OpLocks& locks,
+                                                             ContainerIdx container,
+                                                             RichtextState& text,
+                                                             DeleteSpanWithId span,
+                                                             EventHint::DeleteText hint) {
+    TRY(refuse_unmade(locks, container));
     const uint64_t len = span.span.len();
     locks.state->note_txn_change(container);
     text.apply_local_delete(span.span);
     local_ops_.emplace_back(ListOpContent(ListOpContent::Delete{span}), next_counter_, container);
     advance(locks, len);
     add_hint(container, std::move(hint));
+    return {};
 }
 
 void Transaction::advance(OpLocks& locks, uint64_t len) {

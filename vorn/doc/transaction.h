@@ -76,7 +76,9 @@ public:
     static OpLocks lock_for_ops(DocumentRecord& doc);
 
     // Applies the op to the container's state under the op-log and state locks and records it
-    // with its hint. A refused op records nothing: no counter, no hint, no op.
+    // with its hint. A refused op records nothing: no counter, no hint, no op. Every local op
+    // is refused with ContainerDeleted when the version the state shows has not made its
+    // container.
     [[nodiscard]] Result<void, VornError> apply_local_op(DocumentRecord& doc,
                                                          ContainerIdx container,
                                                          LocalOpContent content, EventHint hint);
@@ -86,12 +88,15 @@ public:
     // A text insert or delete under locks the caller holds, placed by the caller in `text`,
     // the state the document holds for `container`: what apply_local_op does with the matching
     // local content, the op built once in its final form. `chars` counts the characters of
-    // `inserted`; neither is ever refused.
-    void apply_local_text_insert(OpLocks& locks, ContainerIdx container, RichtextState& text,
-                                 std::string_view inserted, uint32_t chars, uint32_t entity_pos,
-                                 EventHint::InsertText hint);
-    void apply_local_text_delete(OpLocks& locks, ContainerIdx container, RichtextState& text,
-                                 DeleteSpanWithId span, EventHint::DeleteText hint);
+    // `inserted`; refused only for a container not made at the version shown.
+    [[nodiscard]] Result<void, VornError> apply_local_text_insert(
+        OpLocks& locks, ContainerIdx container, RichtextState& text, std::string_view inserted,
+        uint32_t chars, uint32_t entity_pos, EventHint::InsertText hint);
+    [[nodiscard]] Result<void, VornError> apply_local_text_delete(OpLocks& locks,
+                                                                  ContainerIdx container,
+                                                                  RichtextState& text,
+                                                                  DeleteSpanWithId span,
+                                                                  EventHint::DeleteText hint);
 
     // Creates a new node of `tree` per key (ascending) under `parent`, `op_parent` its id in
     // the op, from `index` on: the ops, hints and state that creating one after the other
@@ -155,6 +160,10 @@ private:
         bool reopen_after);
     // The recorded hints as event diffs, each with the ops it describes.
     std::vector<CalcContainerDiff> hints_to_diffs(const Change& change) const;
+    // ContainerDeleted for a container that the version the state shows has not made (a
+    // handler kept from a later version): an op there would come before the op that makes
+    // its container, and no replay of the history would take it.
+    Result<void, VornError> refuse_unmade(OpLocks& locks, ContainerIdx container);
     // Moves the counters and the version past an op of `len` atoms that the state took.
     void advance(OpLocks& locks, uint64_t len);
     // Records the hint of the container's latest op, joined to the one before when it can.

@@ -208,8 +208,8 @@ Result<bool, VornError> insert_into_plain_text(const TextHandler& handler, Trans
             out_of_bound(pos, len, "TextHandler::insert_with_txn_and_attr unstyled"));
     const uint32_t chars = scalar_count(text);
     const auto at = static_cast<uint32_t>(pos);
-    txn.apply_local_text_insert(locks, attached->idx, text_container, text, chars, at,
-                                EventHint::InsertText{at, chars, chars, {}});
+    TRY(txn.apply_local_text_insert(locks, attached->idx, text_container, text, chars, at,
+                                    EventHint::InsertText{at, chars, chars, {}}));
     return true;
 }
 
@@ -340,9 +340,8 @@ Result<void, VornError> TextHandler::delete_with_txn(Transaction& txn, uint64_t 
                     text_state.entity_range_in_cached_text(event_start, event_end - event_start,
                                                            PosUnit::Event)) {
                 auto [span, hint] = delete_of_run(*run, event_start);
-                txn.apply_local_text_delete(locks, handler->idx, text_container, span,
-                                            std::move(hint));
-                return {};
+                return txn.apply_local_text_delete(locks, handler->idx, text_container, span,
+                                                   std::move(hint));
             }
         }
         ranges = text_state.entity_ranges_for_text_range(event_start, event_end - event_start,
