@@ -131,9 +131,11 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
     view_state::load(app, folders.data);
     std::vector<shared::recovery::LeftBehind> recovered = take_up_recovery(folders.recovery, app);
 
-    FirstDocument first = open_first_document(args.path);
+    const std::optional<size_t> in_place = recovered_in_place_of(recovered, args.path);
+    std::optional<FirstDocument> first;
+    if (!in_place) first = open_first_document(args.path);
     milestone(stopwatch, "opened");
-    count_first_document(first, args.path.has_value(), app);
+    if (first) count_first_document(*first, args.path.has_value(), app);
     clipboard::install_clipboard(app);
 
     // The run's one word checker, which every window opened from this one shares, its learned
@@ -142,19 +144,18 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
     auto checker = folders.data ? canvas::open_word_checker(*folders.data) : nullptr;
     shell::set_run_checker(app, checker);
     auto opening = [&] { return shell::Opening{.notice = {}, .scripted = scripted, .checker = checker}; };
-    // A recovered document takes the place of the new one that nothing asked for.
-    auto window = !args.path && !recovered.empty()
-                      ? open_recovered(app, std::move(recovered.front()), opening())
-                      : shell::open_document_window(
-                            app, std::move(first.document),
-                            shell::Opening{.notice = first.notice(), .scripted = scripted, .checker = checker});
+    auto window = in_place ? open_recovered(app, std::move(recovered[*in_place]), opening())
+                           : shell::open_document_window(
+                                 app, std::move(first->document),
+                                 shell::Opening{.notice = first->notice(), .scripted = scripted, .checker = checker});
     if (!window) {
         if (!scripted) platform::fatal_message_box(fatal_message(window.error()));
         return kWindowFailedExitCode;
     }
     const ui::WindowId first_window = window->window;
-    for (size_t i = !args.path && !recovered.empty() ? 1 : 0; i < recovered.size(); ++i)
-        (void)open_recovered(app, std::move(recovered[i]), opening());
+    for (size_t i = 0; i < recovered.size(); ++i) {
+        if (i != in_place) (void)open_recovered(app, std::move(recovered[i]), opening());
+    }
     theme::watch_appearance(app);
     milestone(stopwatch, "window drawn");
 

@@ -4,6 +4,7 @@
 
 #include "penloft/app/shell/recovery_folder.h"
 #include "penloft/app/shell/window_opening.h"
+#include "penloft/shared/document/same_file.h"
 #include "penloft/shared/recovery/keeper.h"
 
 namespace penloft::app::startup {
@@ -13,6 +14,19 @@ std::vector<shared::recovery::LeftBehind> take_up_recovery(
     if (!folder) return {};
     app.set_global(shell::RecoveryFolder{*folder});
     return shared::recovery::claim_left_behind(*folder);
+}
+
+std::optional<size_t> recovered_in_place_of(const std::vector<shared::recovery::LeftBehind>& recovered,
+                                            const std::optional<std::filesystem::path>& named) {
+    if (!named) return recovered.empty() ? std::nullopt : std::optional<size_t>(0);
+    const auto is_named = [&](const std::optional<std::filesystem::path>& file) {
+        return file && shared::document::same_file(*file, *named);
+    };
+    for (size_t i = 0; i < recovered.size(); ++i) {
+        const auto& document = recovered[i].document;
+        if (is_named(document.path()) || is_named(document.import_source())) return i;
+    }
+    return std::nullopt;
 }
 
 std::expected<shell::DocumentWindow, std::string> open_recovered(

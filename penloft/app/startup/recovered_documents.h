@@ -20,6 +20,13 @@ namespace penloft::app::startup {
 std::vector<shared::recovery::LeftBehind> take_up_recovery(
     const std::optional<std::filesystem::path>& folder, ui::App& app);
 
+// Which of `recovered` the first window shows in place of the document start-up would open: the
+// first when no file was named; else the one of the named file (its file, or the file it was
+// imported from), so that the file does not open a second time without the changes; none
+// when no such one was left behind.
+std::optional<size_t> recovered_in_place_of(const std::vector<shared::recovery::LeftBehind>& recovered,
+                                            const std::optional<std::filesystem::path>& named);
+
 // A window on `recovered`, whose own journal takes over: the journals it was read from are
 // removed once that one is on the device, and kept when it cannot be.
 std::expected<shell::DocumentWindow, std::string> open_recovered(

@@ -2,9 +2,6 @@
 // unsaved changes comes back at the next start, as it was, however steadily the writer was
 // typing; and a window that closes cleanly, or a save that leaves nothing unsaved, leaves no
 // recovery file.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "../support/temp_folder.h"
@@ -32,29 +29,7 @@ protected:
         for ([[maybe_unused]] const auto& entry : fs::directory_iterator(journals(), error)) ++count;
         return count;
     }
-    // The program ends without closing its windows, as when it is killed, and a new one starts.
-    void restart() {
-        app_.reset();
-        let_go_of_journals();
-        app_ = std::make_unique<ui::App>(*platform_);
-        ui::init(*app_);
-        app_->set_global(shell::PauseTimer{
-            [this](std::chrono::nanoseconds delay) { return clock_.wait(delay); }});
-    }
-    // What the system does for a killed program: the descriptors of its journals go, and their
-    // locks with them. Windows this process has not let go of still hold theirs, so each is
-    // pointed at /dev/null in place, which a later close of theirs finds harmless.
-    void let_go_of_journals() const {
-        const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(null, 0);
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
-            const fs::path target = fs::read_symlink(entry.path(), error);
-            if (error || target.parent_path() != journals()) continue;
-            (void)::dup2(null, std::stoi(entry.path().filename().string()));
-        }
-        ::close(null);
-    }
+    void restart() { restart_after_kill(journals()); }
     // Start-up's part: the documents left behind, each in a window.
     std::vector<shell::DocumentWindow> offered_back() {
         std::vector<shell::DocumentWindow> windows;

@@ -3,6 +3,9 @@
 // doing them.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -256,6 +259,26 @@ protected:
     void advance_clock(std::chrono::nanoseconds step) {
         clock_.advance(step);
         run_events();
+    }
+    // The program ends without closing its windows, as when it is killed, and a new one starts.
+    // What the system does for a killed program: the descriptors of its files in `held` go, and
+    // their locks with them. Windows this process has not let go of still hold theirs, so each
+    // is pointed at /dev/null in place, which a later close of theirs finds harmless.
+    void restart_after_kill(const std::filesystem::path& held) {
+        app_.reset();
+        const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(null, 0);
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+            const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+            if (error || target.parent_path() != held) continue;
+            (void)::dup2(null, std::stoi(entry.path().filename().string()));
+        }
+        ::close(null);
+        app_ = std::make_unique<ui::App>(*platform_);
+        ui::init(*app_);
+        app_->set_global(shell::PauseTimer{
+            [this](std::chrono::nanoseconds delay) { return clock_.wait(delay); }});
     }
 
     std::shared_ptr<DialogLog> dialogs_ = std::make_shared<DialogLog>();

@@ -4,6 +4,7 @@
 
 #include "penloft/app/actions/actions.h"
 #include "penloft/app/platform/app_commands.h"
+#include "penloft/app/shell/recovery_folder.h"
 #include "penloft/app/shell/restarting.h"
 #include "penloft/app/startup/launch.h"
 #include "penloft/app/settings/store.h"
@@ -26,6 +27,7 @@ namespace PENLOFT_FILE_LOCAL {
 
 using testing::ShellTest;
 using testing::TempFolder;
+using testing::text_of;
 using testing::write_file;
 
 // Real launches over offscreen windows, in a temporary folder.
@@ -39,6 +41,7 @@ protected:
         environment.home = (folder / "home").string();
         environment.pid = 99;
         environment.config_override = config_override;
+        environment.program = folder / "build" / "bin" / "penloft";
         Stopwatch stopwatch;
         stopwatch.enabled = args.scripted();
         return LaunchInputs{.args = std::move(args),
@@ -91,6 +94,52 @@ TEST_F(LaunchTest, PathsAskedForBeforeTheWindowOpenAfterItInOrder) {
     ASSERT_EQ(windows.size(), 2u);
     EXPECT_EQ(title_of(windows[0]), "a \xe2\x80\x94 Penloft");
     EXPECT_EQ(title_of(windows[1]), "b \xe2\x80\x94 Penloft");
+}
+
+// A file named at start whose unsaved changes a killed run left behind opens once, with them:
+// never in a second window beside them without them, where a save would write over them.
+TEST_F(LaunchTest, AFileNamedAfterAKillOpensOnceWithTheChangesLeftBehind) {
+    for (const std::string name : {"story.penloft", "story.md"}) {
+        SCOPED_TRACE(name);
+        const auto file = folder / name;
+        write_file(folder / "story.md", "Story\n");
+        ::testing::internal::CaptureStderr();
+        LaunchArgs args;
+        if (name.ends_with(".md")) args.path = file.string();
+        ASSERT_EQ(launch_with(args), std::nullopt);
+        const auto first = shell::DocumentWindows::open(app()).front();
+        if (!args.path) {
+            with_shell(first, [&](shell::Shell& shell, ui::Window&, ui::Context<shell::Shell>& cx) {
+                ASSERT_TRUE(shell.save_to_path(file, cx));
+            });
+            wait_for_saves();
+        }
+        type(first, "unsaved ");
+        advance_clock(std::chrono::seconds(10));
+        const auto text_in = [&](const shell::DocumentWindow& entry) {
+            return text_of(shell_of(entry).document_view().read(app()).session().document());
+        };
+        const std::string typed = text_in(first);
+        ASSERT_NE(typed.find("unsaved"), std::string::npos);
+
+        std::filesystem::path journals;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            if (entry.path().filename().string().starts_with("penloft-development-recovery-"))
+                journals = entry.path();
+        }
+        ASSERT_FALSE(journals.empty());
+        restart_after_kill(journals);
+        args.path = file.string();
+        ASSERT_EQ(launch_with(args), std::nullopt);
+        (void)::testing::internal::GetCapturedStderr();
+        const auto windows = shell::DocumentWindows::open(app());
+        ASSERT_EQ(windows.size(), 1u);
+        EXPECT_EQ(text_in(windows[0]), typed);
+        EXPECT_EQ(shell_of(windows[0]).notice(), std::string(shell::kRecoveredNotice));
+
+        restart_after_kill(journals);
+        std::filesystem::remove_all(journals);
+    }
 }
 
 TEST_F(LaunchTest, AScriptedRunPrintsItsLinesInOrderAndKeepsToItsFolder) {
