@@ -143,19 +143,23 @@ std::optional<int> launch(ui::App& app, LaunchInputs inputs) {
     // which leaves the views unmarked.
     auto checker = folders.data ? canvas::open_word_checker(*folders.data) : nullptr;
     shell::set_run_checker(app, checker);
-    auto opening = [&] { return shell::Opening{.notice = {}, .scripted = scripted, .checker = checker}; };
+    auto opening = [&] {
+        return shell::Opening{.notice = {}, .scripted = scripted, .checker = checker};
+    };
+    // The others first, so that the window of what was asked for opens last, in front.
+    for (size_t i = 0; i < recovered.size(); ++i) {
+        if (i != in_place) (void)open_recovered(app, std::move(recovered[i]), opening());
+    }
     auto window = in_place ? open_recovered(app, std::move(recovered[*in_place]), opening())
-                           : shell::open_document_window(
-                                 app, std::move(first->document),
-                                 shell::Opening{.notice = first->notice(), .scripted = scripted, .checker = checker});
+                           : shell::open_document_window(app, std::move(first->document),
+                                                         shell::Opening{.notice = first->notice(),
+                                                                        .scripted = scripted,
+                                                                        .checker = checker});
     if (!window) {
         if (!scripted) platform::fatal_message_box(fatal_message(window.error()));
         return kWindowFailedExitCode;
     }
     const ui::WindowId first_window = window->window;
-    for (size_t i = 0; i < recovered.size(); ++i) {
-        if (i != in_place) (void)open_recovered(app, std::move(recovered[i]), opening());
-    }
     theme::watch_appearance(app);
     milestone(stopwatch, "window drawn");
 
