@@ -1014,6 +1014,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit move_the_dog_after_the_fox = [](Peer& p) {
         return p.move_siblings(id(5), id(5), id(2));
     };
+    const Edit break_before_over_and_move_it_up = [](Peer& p) -> Result<void> {
+        const auto [marker, tail] = TRY(p.break_text(id(3), 6, MarkerKind::para()));
+        return p.move_siblings(marker, tail, id(2));
+    };
+    // The join makes one word of "fox" and "jumps", which the fork takes.
+    const Edit join_and_fork_foxjumps = [](Peer& p) -> Result<void> {
+        TRY(p.delete_node(id(2)));
+        return drop_value(p.fork_across(id(1), 16, id(3), 5));
+    };
     const std::string long_line = "jumps over the lazy dog by the river bank today";
     std::string split_line_after_enter = R"(seq[ "The quick " para "brZZZown fox")";
     for (size_t n = 0; n < 33; ++n) split_line_after_enter += R"( para ")" + long_line.substr(n, 1) + "\"";
@@ -1132,6 +1141,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_across_from_quick), on(0, move_the_dog_after_the_fox)},
          R"(seq[ "The " alt{*seq[ "quick brown fox" "the dog" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" para ])",
          fox_jumps_dog},
+        // The paragraph moved in after the fox's text lies between the two words the fork
+        // took: in its take, where the fork found the break between them.
+        {"a paragraph cut off and moved between two the other writer joins and forks across",
+         {on(0, break_before_over_and_move_it_up), on(1, join_and_fork_foxjumps)},
+         R"(seq[ "The quick brown " alt{*seq[ "fox" para "over" "jumps" ] seq[ "fox" "jumps" ]} " " ])",
+         fox_jumps},
+        {"two paragraphs joined and forked across while the other writer moves one in between",
+         {on(1, break_before_over_and_move_it_up), on(0, join_and_fork_foxjumps)},
+         R"(seq[ "The quick brown " alt{*seq[ "fox" para "over" "jumps" ] seq[ "fox" "jumps" ]} " " ])",
+         fox_jumps},
         {"a paste into a paragraph whose tail the other writer forks with the next",
          {on(0, fork_across_from_quick), on(1, paste_before_fox)},
          R"(seq[ "The " alt{*seq[ "quick brown " "P1" para "P2 " "fox" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" ])",

@@ -313,16 +313,34 @@ Result<bool> order_concurrent_tails(const vorn::VornDoc& doc, vorn::VornDoc* cop
     return placed;
 }
 
-// Whether m saw the node made, and its last move and m did not see each other: a node made
-// meanwhile lies where its maker put it.
+// Whether an edit after the structure edit that cut the node off, noted on a text among its
+// siblings, moved it: the node then lies where that move put it, not where its cut did.
+bool moved_since_cut(const vorn::TreeHandler& nodes, vorn::TreeID node, vorn::ID last) {
+    if (last == node.id()) return false;
+    const auto parent = nodes.parent_of(node);
+    if (!parent) return false;
+    for (const vorn::TreeID sibling :
+         nodes.children(*parent).value_or(std::vector<vorn::TreeID>{})) {
+        const auto meta = nodes.meta_map(sibling);
+        if (!meta) continue;
+        for (const NotedMove& cut : structure_moves(meta->get_value())) {
+            if (made_by(node, cut)) return !made_by(last, cut);
+        }
+    }
+    return false;
+}
+
+// Whether m saw the node made, or a later edit moved it since it was cut off, and its last move
+// and m did not see each other: a node made meanwhile and left alone lies where its maker put it.
 bool moved_across(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID node,
                   const NotedMove& m) {
     const auto last = nodes.last_move_of(node);
     if (!last || made_by(*last, m)) return false;
     const auto move_saw = doc.frontiers_to_vv(vorn::Frontiers(m.move));
     const auto last_saw = doc.frontiers_to_vv(vorn::Frontiers(*last));
-    return move_saw && last_saw && move_saw->includes_id(node.id()) &&
-           !move_saw->includes_id(*last) && !last_saw->includes_id(m.move);
+    if (!move_saw || !last_saw || move_saw->includes_id(*last) || last_saw->includes_id(m.move))
+        return false;
+    return move_saw->includes_id(node.id()) || moved_since_cut(nodes, node, *last);
 }
 
 // A fork across texts took the source's tail and the nodes after it into its take. A node
