@@ -1023,6 +1023,12 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.delete_node(id(2)));
         return drop_value(p.fork_across(id(1), 16, id(3), 5));
     };
+    const Edit break_before_the_and_fork_quick = [](Peer& p) -> Result<void> {
+        TRY(p.break_text(id(1), 0, MarkerKind::para()));
+        const auto at = shown_word(p, "quick", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no quick"});
+        return drop_value(p.fork_text(at->node, at->offset, at->offset + 5));
+    };
     const std::string long_line = "jumps over the lazy dog by the river bank today";
     std::string split_line_after_enter = R"(seq[ "The quick " para "brZZZown fox")";
     for (size_t n = 0; n < 33; ++n) split_line_after_enter += R"( para ")" + long_line.substr(n, 1) + "\"";
@@ -1150,6 +1156,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"two paragraphs joined and forked across while the other writer moves one in between",
          {on(1, break_before_over_and_move_it_up), on(0, join_and_fork_foxjumps)},
          R"(seq[ "The quick brown " alt{*seq[ "fox" para "over" "jumps" ] seq[ "fox" "jumps" ]} " " ])",
+         fox_jumps},
+        // The Enter carried the space before "brown" on, and the word fork on again.
+        {"an Enter and a word fork in the tail it cut while the other writer forks across from the next word",
+         {on(0, break_before_the_and_fork_quick), on(1, fork_across_from_brown)},
+         R"(seq[ "" para "The " alt{"quick" *"quick"} " " alt{*seq[ "brown fox" para "jumps" ] seq[ "brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        {"a fork across paragraphs from a word after the other writer's Enter and word fork",
+         {on(1, break_before_the_and_fork_quick), on(0, fork_across_from_brown)},
+         R"(seq[ "" para "The " alt{"quick" *"quick"} " " alt{*seq[ "brown fox" para "jumps" ] seq[ "brown fox" para "jumps" ]} " over" ])",
          fox_jumps},
         {"a paste into a paragraph whose tail the other writer forks with the next",
          {on(0, fork_across_from_quick), on(1, paste_before_fox)},

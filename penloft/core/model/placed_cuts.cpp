@@ -430,6 +430,27 @@ Result<bool> Peer::place_cut_runs() {
                                                   return made_by(node, m) && is_kind(nodes, node, "alt");
                                               });
     };
+    // Where a later tail cut out of the copy's text carried the copy on, hop by hop: the
+    // character beside m's cut lies there now.
+    const auto carried_on = [&](const vorn::TreeHandler& tree,
+                                std::pair<Ulid, vorn::ID> copy) -> std::pair<Ulid, vorn::ID> {
+        for (int hop = 0; hop < 8; ++hop) {
+            const auto node = node_by_ulid(copy.first);
+            if (!node) break;
+            const auto meta = tree.meta_map(*node);
+            if (!meta) break;
+            std::optional<std::pair<Ulid, vorn::ID>> next;
+            for (const NotedMove& later : structure_moves(meta->get_value())) {
+                if (!*later.note.cut_tail) continue;
+                next = copy_of(later.note, copy.second);
+                if (next) break;
+            }
+            const auto next_node = next ? node_by_ulid(next->first) : std::nullopt;
+            if (!next_node || !live(*next_node)) break;
+            copy = *next;
+        }
+        return copy;
+    };
     const auto rival_copy_beside = [&](const std::vector<NotedMove>& moves, const NotedMove& m,
                                        vorn::TreeID source) -> std::optional<Anchor> {
         const bool tail = *m.note.cut_tail;
@@ -451,8 +472,9 @@ Result<bool> Peer::place_cut_runs() {
                     in_place_of = Anchor{*node, true, rival.move};
                 continue;
             }
-            const auto copy = copy_of(rival.note, tail ? *(at - 1) : *(at + 1));
+            auto copy = copy_of(rival.note, tail ? *(at - 1) : *(at + 1));
             if (!copy) continue;
+            if (tail) copy = carried_on(nodes, *copy);
             const auto node = node_by_ulid(copy->first);
             if (!node || !live(*node)) continue;
             if (chosen && std::pair(chosen->note.taken.size(), chosen->move) <
