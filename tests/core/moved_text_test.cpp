@@ -1029,6 +1029,13 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         if (!at) return std::unexpected(Error::Malformed{"no quick"});
         return drop_value(p.fork_text(at->node, at->offset, at->offset + 5));
     };
+    const Edit move_jumps_right_after_the_fox = [](Peer& p) {
+        return p.move_siblings(id(3), id(3), id(2));
+    };
+    const Edit move_jumps_with_its_break_before_the_fox = [](Peer& p) {
+        return p.move_siblings(id(2), id(3), id(1));
+    };
+    const Edit fork_fox = [](Peer& p) { return drop_value(p.fork_text(id(1), 16, 19)); };
     const std::string long_line = "jumps over the lazy dog by the river bank today";
     std::string split_line_after_enter = R"(seq[ "The quick " para "brZZZown fox")";
     for (size_t n = 0; n < 33; ++n) split_line_after_enter += R"( para ")" + long_line.substr(n, 1) + "\"";
@@ -1165,6 +1172,23 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a fork across paragraphs from a word after the other writer's Enter and word fork",
          {on(1, break_before_the_and_fork_quick), on(0, fork_across_from_brown)},
          R"(seq[ "" para "The " alt{"quick" *"quick"} " " alt{*seq[ "brown fox" para "jumps" ] seq[ "brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        // The moved paragraph lies beside the fox's whole text, the forked word inside it.
+        {"a word forked at the start of a paragraph the other writer moves a paragraph before",
+         {on(0, fork_the), on(1, move_jumps_with_its_break_before_the_fox)},
+         R"(seq[ para "jumps over" alt{"The" *"The"} " quick brown fox" ])",
+         fox_jumps},
+        {"a paragraph moved before one while the other writer forks the word it starts with",
+         {on(1, fork_the), on(0, move_jumps_with_its_break_before_the_fox)},
+         R"(seq[ para "jumps over" alt{"The" *"The"} " quick brown fox" ])",
+         fox_jumps},
+        {"a word forked at the end of a paragraph the other writer moves a paragraph after",
+         {on(0, fork_fox), on(1, move_jumps_right_after_the_fox)},
+         R"(seq[ "The quick brown " alt{"fox" *"fox"} "jumps over" para ])",
+         fox_jumps},
+        {"a paragraph moved after one while the other writer forks the word it ends with",
+         {on(1, fork_fox), on(0, move_jumps_right_after_the_fox)},
+         R"(seq[ "The quick brown " alt{"fox" *"fox"} "jumps over" para ])",
          fox_jumps},
         {"a paste into a paragraph whose tail the other writer forks with the next",
          {on(0, fork_across_from_quick), on(1, paste_before_fox)},

@@ -392,6 +392,55 @@ Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn:
     return placed;
 }
 
+// A node another writer moved in beside the source meanwhile was put beside the source's whole
+// text, not inside it: a run cut off the source, found between the node and the source, goes
+// back beside the source, a tail right after it, a head right before it.
+Result<bool> bring_runs_back_past_crossing_nodes(const vorn::VornDoc& doc,
+                                                 const vorn::TreeHandler& nodes,
+                                                 vorn::TreeID source,
+                                                 std::span<const NotedMove> moves) {
+    const auto parent = nodes.parent_of(source);
+    if (!parent || !parent->as_node()) return false;
+    bool placed = false;
+    for (const NotedMove& m : moves) {
+        const bool tail = *m.note.cut_tail;
+        std::vector<vorn::TreeID> run = made_in(nodes, *parent, m);
+        if (run.empty() || !std::ranges::all_of(run, [&](vorn::TreeID node) {
+                return lies_as_made(nodes, node, m) || fork_lies_as_made(nodes, node, m);
+            }))
+            continue;
+        add_runs_cut_from(nodes, *parent, run);
+        const auto source_at = nodes.index_among_siblings(source);
+        const auto edge_at = nodes.index_among_siblings(tail ? run.front() : run.back());
+        if (!source_at || !edge_at) continue;
+        const size_t low = tail ? *source_at + 1 : *edge_at + 1;
+        const size_t high = tail ? *edge_at : *source_at;
+        if (low >= high) continue;
+        bool only_crossing = true;
+        for (size_t i = low; i < high && only_crossing; ++i) {
+            const auto node = nodes.child_at(*parent, i);
+            only_crossing = node && moved_across(doc, nodes, *node, m) &&
+                            std::ranges::none_of(moves, [&](const NotedMove& other) {
+                                return made_by(*node, other);
+                            });
+        }
+        if (!only_crossing) continue;
+        vorn::TreeID previous = source;
+        for (const vorn::TreeID node : run) {
+            if (tail) {
+                TRY(nodes.move_after(node, previous));
+                previous = node;
+            } else {
+                TRY(nodes.move_before(node, source));
+            }
+        }
+        if (const auto start = nodes.index_among_siblings(run.front()))
+            TRY(respace_siblings(nodes, m.move.peer, *parent, *start, run.size()));
+        placed = true;
+    }
+    return placed;
+}
+
 bool holds_raced_tails(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                        vorn::TreeID source) {
     const auto meta = nodes.meta_map(source);
@@ -611,6 +660,7 @@ Result<bool> Peer::place_cut_runs() {
         }
         if (TRY(order_concurrent_tails(doc_, copy, nodes, source, moves))) placed = true;
         if (TRY(take_crossing_nodes_into_fork(doc_, nodes, source, moves))) placed = true;
+        if (TRY(bring_runs_back_past_crossing_nodes(doc_, nodes, source, moves))) placed = true;
     }
     return placed;
 }
