@@ -1014,6 +1014,28 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit move_the_dog_after_the_fox = [](Peer& p) {
         return p.move_siblings(id(5), id(5), id(2));
     };
+    const Edit break_before_over_and_move_it_up = [](Peer& p) -> Result<void> {
+        const auto [marker, tail] = TRY(p.break_text(id(3), 6, MarkerKind::para()));
+        return p.move_siblings(marker, tail, id(2));
+    };
+    // The join makes one word of "fox" and "jumps", which the fork takes.
+    const Edit join_and_fork_foxjumps = [](Peer& p) -> Result<void> {
+        TRY(p.delete_node(id(2)));
+        return drop_value(p.fork_across(id(1), 16, id(3), 5));
+    };
+    const Edit break_before_the_and_fork_quick = [](Peer& p) -> Result<void> {
+        TRY(p.break_text(id(1), 0, MarkerKind::para()));
+        const auto at = shown_word(p, "quick", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no quick"});
+        return drop_value(p.fork_text(at->node, at->offset, at->offset + 5));
+    };
+    const Edit move_jumps_right_after_the_fox = [](Peer& p) {
+        return p.move_siblings(id(3), id(3), id(2));
+    };
+    const Edit move_jumps_with_its_break_before_the_fox = [](Peer& p) {
+        return p.move_siblings(id(2), id(3), id(1));
+    };
+    const Edit fork_fox = [](Peer& p) { return drop_value(p.fork_text(id(1), 16, 19)); };
     const std::string long_line = "jumps over the lazy dog by the river bank today";
     std::string split_line_after_enter = R"(seq[ "The quick " para "brZZZown fox")";
     for (size_t n = 0; n < 33; ++n) split_line_after_enter += R"( para ")" + long_line.substr(n, 1) + "\"";
@@ -1132,6 +1154,42 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_across_from_quick), on(0, move_the_dog_after_the_fox)},
          R"(seq[ "The " alt{*seq[ "quick brown fox" "the dog" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" para ])",
          fox_jumps_dog},
+        // The paragraph moved in after the fox's text lies between the two words the fork
+        // took: in its take, where the fork found the break between them.
+        {"a paragraph cut off and moved between two the other writer joins and forks across",
+         {on(0, break_before_over_and_move_it_up), on(1, join_and_fork_foxjumps)},
+         R"(seq[ "The quick brown " alt{*seq[ "fox" para "over" "jumps" ] seq[ "fox" "jumps" ]} " " ])",
+         fox_jumps},
+        {"two paragraphs joined and forked across while the other writer moves one in between",
+         {on(1, break_before_over_and_move_it_up), on(0, join_and_fork_foxjumps)},
+         R"(seq[ "The quick brown " alt{*seq[ "fox" para "over" "jumps" ] seq[ "fox" "jumps" ]} " " ])",
+         fox_jumps},
+        // The Enter carried the space before "brown" on, and the word fork on again.
+        {"an Enter and a word fork in the tail it cut while the other writer forks across from the next word",
+         {on(0, break_before_the_and_fork_quick), on(1, fork_across_from_brown)},
+         R"(seq[ "" para "The " alt{"quick" *"quick"} " " alt{*seq[ "brown fox" para "jumps" ] seq[ "brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        {"a fork across paragraphs from a word after the other writer's Enter and word fork",
+         {on(1, break_before_the_and_fork_quick), on(0, fork_across_from_brown)},
+         R"(seq[ "" para "The " alt{"quick" *"quick"} " " alt{*seq[ "brown fox" para "jumps" ] seq[ "brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        // The moved paragraph lies beside the fox's whole text, the forked word inside it.
+        {"a word forked at the start of a paragraph the other writer moves a paragraph before",
+         {on(0, fork_the), on(1, move_jumps_with_its_break_before_the_fox)},
+         R"(seq[ para "jumps over" alt{"The" *"The"} " quick brown fox" ])",
+         fox_jumps},
+        {"a paragraph moved before one while the other writer forks the word it starts with",
+         {on(1, fork_the), on(0, move_jumps_with_its_break_before_the_fox)},
+         R"(seq[ para "jumps over" alt{"The" *"The"} " quick brown fox" ])",
+         fox_jumps},
+        {"a word forked at the end of a paragraph the other writer moves a paragraph after",
+         {on(0, fork_fox), on(1, move_jumps_right_after_the_fox)},
+         R"(seq[ "The quick brown " alt{"fox" *"fox"} "jumps over" para ])",
+         fox_jumps},
+        {"a paragraph moved after one while the other writer forks the word it ends with",
+         {on(1, fork_fox), on(0, move_jumps_right_after_the_fox)},
+         R"(seq[ "The quick brown " alt{"fox" *"fox"} "jumps over" para ])",
+         fox_jumps},
         {"a paste into a paragraph whose tail the other writer forks with the next",
          {on(0, fork_across_from_quick), on(1, paste_before_fox)},
          R"(seq[ "The " alt{*seq[ "quick brown " "P1" para "P2 " "fox" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" ])",

@@ -448,6 +448,10 @@ TEST(SessionWritersProperty, DISABLED_TallyOfFaultsByKind) {
             std::set<WritersFault> kinds{fault->kind};
             for (const FoundFault& f : run.faults())
                 kinds.insert(f.kind);
+            std::string names;
+            for (const WritersFault kind : kinds)
+                names += std::string(" ") + fault_name(kind);
+            std::printf("%zu writers, seed %u:%s\n", writers, seed, names.c_str());
             for (const WritersFault kind : kinds) {
                 ++seeds_by_kind[kind];
                 auto& best = shortest[kind];

@@ -313,16 +313,34 @@ Result<bool> order_concurrent_tails(const vorn::VornDoc& doc, vorn::VornDoc* cop
     return placed;
 }
 
-// Whether m saw the node made, and its last move and m did not see each other: a node made
-// meanwhile lies where its maker put it.
+// Whether an edit after the structure edit that cut the node off, noted on a text among its
+// siblings, moved it: the node then lies where that move put it, not where its cut did.
+bool moved_since_cut(const vorn::TreeHandler& nodes, vorn::TreeID node, vorn::ID last) {
+    if (last == node.id()) return false;
+    const auto parent = nodes.parent_of(node);
+    if (!parent) return false;
+    for (const vorn::TreeID sibling :
+         nodes.children(*parent).value_or(std::vector<vorn::TreeID>{})) {
+        const auto meta = nodes.meta_map(sibling);
+        if (!meta) continue;
+        for (const NotedMove& cut : structure_moves(meta->get_value())) {
+            if (made_by(node, cut)) return !made_by(last, cut);
+        }
+    }
+    return false;
+}
+
+// Whether m saw the node made, or a later edit moved it since it was cut off, and its last move
+// and m did not see each other: a node made meanwhile and left alone lies where its maker put it.
 bool moved_across(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID node,
                   const NotedMove& m) {
     const auto last = nodes.last_move_of(node);
     if (!last || made_by(*last, m)) return false;
     const auto move_saw = doc.frontiers_to_vv(vorn::Frontiers(m.move));
     const auto last_saw = doc.frontiers_to_vv(vorn::Frontiers(*last));
-    return move_saw && last_saw && move_saw->includes_id(node.id()) &&
-           !move_saw->includes_id(*last) && !last_saw->includes_id(m.move);
+    if (!move_saw || !last_saw || move_saw->includes_id(*last) || last_saw->includes_id(m.move))
+        return false;
+    return move_saw->includes_id(node.id()) || moved_since_cut(nodes, node, *last);
 }
 
 // A fork across texts took the source's tail and the nodes after it into its take. A node
@@ -374,6 +392,55 @@ Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn:
     return placed;
 }
 
+// A node another writer moved in beside the source meanwhile was put beside the source's whole
+// text, not inside it: a run cut off the source, found between the node and the source, goes
+// back beside the source, a tail right after it, a head right before it.
+Result<bool> bring_runs_back_past_crossing_nodes(const vorn::VornDoc& doc,
+                                                 const vorn::TreeHandler& nodes,
+                                                 vorn::TreeID source,
+                                                 std::span<const NotedMove> moves) {
+    const auto parent = nodes.parent_of(source);
+    if (!parent || !parent->as_node()) return false;
+    bool placed = false;
+    for (const NotedMove& m : moves) {
+        const bool tail = *m.note.cut_tail;
+        std::vector<vorn::TreeID> run = made_in(nodes, *parent, m);
+        if (run.empty() || !std::ranges::all_of(run, [&](vorn::TreeID node) {
+                return lies_as_made(nodes, node, m) || fork_lies_as_made(nodes, node, m);
+            }))
+            continue;
+        add_runs_cut_from(nodes, *parent, run);
+        const auto source_at = nodes.index_among_siblings(source);
+        const auto edge_at = nodes.index_among_siblings(tail ? run.front() : run.back());
+        if (!source_at || !edge_at) continue;
+        const size_t low = tail ? *source_at + 1 : *edge_at + 1;
+        const size_t high = tail ? *edge_at : *source_at;
+        if (low >= high) continue;
+        bool only_crossing = true;
+        for (size_t i = low; i < high && only_crossing; ++i) {
+            const auto node = nodes.child_at(*parent, i);
+            only_crossing = node && moved_across(doc, nodes, *node, m) &&
+                            std::ranges::none_of(moves, [&](const NotedMove& other) {
+                                return made_by(*node, other);
+                            });
+        }
+        if (!only_crossing) continue;
+        vorn::TreeID previous = source;
+        for (const vorn::TreeID node : run) {
+            if (tail) {
+                TRY(nodes.move_after(node, previous));
+                previous = node;
+            } else {
+                TRY(nodes.move_before(node, source));
+            }
+        }
+        if (const auto start = nodes.index_among_siblings(run.front()))
+            TRY(respace_siblings(nodes, m.move.peer, *parent, *start, run.size()));
+        placed = true;
+    }
+    return placed;
+}
+
 bool holds_raced_tails(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                        vorn::TreeID source) {
     const auto meta = nodes.meta_map(source);
@@ -412,6 +479,27 @@ Result<bool> Peer::place_cut_runs() {
                                                   return made_by(node, m) && is_kind(nodes, node, "alt");
                                               });
     };
+    // Where a later tail cut out of the copy's text carried the copy on, hop by hop: the
+    // character beside m's cut lies there now.
+    const auto carried_on = [&](const vorn::TreeHandler& tree,
+                                std::pair<Ulid, vorn::ID> copy) -> std::pair<Ulid, vorn::ID> {
+        for (int hop = 0; hop < 8; ++hop) {
+            const auto node = node_by_ulid(copy.first);
+            if (!node) break;
+            const auto meta = tree.meta_map(*node);
+            if (!meta) break;
+            std::optional<std::pair<Ulid, vorn::ID>> next;
+            for (const NotedMove& later : structure_moves(meta->get_value())) {
+                if (!*later.note.cut_tail) continue;
+                next = copy_of(later.note, copy.second);
+                if (next) break;
+            }
+            const auto next_node = next ? node_by_ulid(next->first) : std::nullopt;
+            if (!next_node || !live(*next_node)) break;
+            copy = *next;
+        }
+        return copy;
+    };
     const auto rival_copy_beside = [&](const std::vector<NotedMove>& moves, const NotedMove& m,
                                        vorn::TreeID source) -> std::optional<Anchor> {
         const bool tail = *m.note.cut_tail;
@@ -433,8 +521,9 @@ Result<bool> Peer::place_cut_runs() {
                     in_place_of = Anchor{*node, true, rival.move};
                 continue;
             }
-            const auto copy = copy_of(rival.note, tail ? *(at - 1) : *(at + 1));
+            auto copy = copy_of(rival.note, tail ? *(at - 1) : *(at + 1));
             if (!copy) continue;
+            if (tail) copy = carried_on(nodes, *copy);
             const auto node = node_by_ulid(copy->first);
             if (!node || !live(*node)) continue;
             if (chosen && std::pair(chosen->note.taken.size(), chosen->move) <
@@ -571,6 +660,7 @@ Result<bool> Peer::place_cut_runs() {
         }
         if (TRY(order_concurrent_tails(doc_, copy, nodes, source, moves))) placed = true;
         if (TRY(take_crossing_nodes_into_fork(doc_, nodes, source, moves))) placed = true;
+        if (TRY(bring_runs_back_past_crossing_nodes(doc_, nodes, source, moves))) placed = true;
     }
     return placed;
 }
