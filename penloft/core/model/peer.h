@@ -272,8 +272,6 @@ private:
     // edited unaware are repaired, each in a commit of its own; a move that cannot be repaired
     // is forgotten.
     void repair_moves();
-    // Brings the repairs' copy up to the document's op log; dropped when it cannot follow.
-    void catch_up_repair_copy();
     // Derives a record from the note of every structure edit's move that this peer holds no
     // record of, when edits that did not see the move arrived since the last import, or the
     // move arrived after edits that did not see it. Whether edits that did not see all this
@@ -369,10 +367,9 @@ private:
     // edits were weighed against the notes.
     std::vector<MoveRecord> derived_;
     vorn::VersionVector noted_until_;
-    // The copy of the document the repairs check out past versions on, kept while there are
-    // moves to repair and fed only what the document took since, so that a keystroke's repair
-    // costs the keystroke and not a copy of the whole document.
-    std::optional<RepairCopy> repair_copy_;
+    // The copies of source texts the repairs read past versions on, kept while their texts
+    // have moves to repair, so that a keystroke's repair costs the keystroke.
+    RepairCopies repair_copies_;
     // See move_note_holders; none before its first call. `fresh`: those whose notes changed
     // since take_fresh_note_holders.
     struct NoteHolders {
