@@ -285,8 +285,12 @@ private:
     // The nodes whose meta maps hold a move's note, in tree id order: read off the whole tree
     // once, then kept up from the document's events.
     std::vector<vorn::TreeID> move_note_holders();
-    // Those whose notes changed since the last call (every one, the first time), in tree id
-    // order.
+    // Follows the notes written from now on and takes those the document holds now as looked
+    // at: a document just opened or written is read whole for its notes only when an edit that
+    // did not see them all arrives, or an undo asks for every holder.
+    void watch_note_holders();
+    // Those whose notes changed since the last call (every one the whole read found, the first
+    // time), in tree id order.
     std::vector<vorn::TreeID> take_fresh_note_holders();
     // The record of `move` out of the text of the node whose meta map is `meta`, as its note
     // tells it; none when a text it names is gone.
@@ -373,8 +377,11 @@ private:
     // See move_note_holders; none before its first call. `fresh`: those whose notes changed
     // since take_fresh_note_holders.
     struct NoteHolders {
+        // Every holder once `whole`; until then those whose notes changed since `since`.
         vorn::HashSet<vorn::TreeID> all;
         vorn::HashSet<vorn::TreeID> fresh;
+        vorn::VersionVector since;
+        bool whole = false;
     };
     std::shared_ptr<NoteHolders> note_holders_;
     std::optional<vorn::Subscription> note_watch_;
