@@ -38,6 +38,19 @@ std::vector<ListDeltaItem> list_to_public(const ListDeltaRope<VornValue>& rope,
     return out;
 }
 
+MapDelta map_to_public(const ResolvedMapDelta& delta, const VornDoc& doc) {
+    MapDelta out;
+    out.updated.reserve(delta.updated.size());
+    for (const auto& [key, entry] : delta.updated) {
+        std::optional<VornItem> item;
+        if (entry.value) item = to_item(*entry.value, doc);
+        out.updated.insert_or_assign(key.str(), std::move(item));
+    }
+    return out;
+}
+
+}  // namespace
+
 std::vector<TextDelta> text_to_public(const TextDeltaRope& rope) {
     std::vector<TextDelta> out;
     for (const TextDeltaItem& item : rope) {
@@ -53,19 +66,6 @@ std::vector<TextDelta> text_to_public(const TextDeltaRope& rope) {
     }
     return out;
 }
-
-MapDelta map_to_public(const ResolvedMapDelta& delta, const VornDoc& doc) {
-    MapDelta out;
-    out.updated.reserve(delta.updated.size());
-    for (const auto& [key, entry] : delta.updated) {
-        std::optional<VornItem> item;
-        if (entry.value) item = to_item(*entry.value, doc);
-        out.updated.insert_or_assign(key.str(), std::move(item));
-    }
-    return out;
-}
-
-}  // namespace
 
 const TreeDiff& TreeChange::get() const {
     if (const TreeDiff* const* borrowed = std::get_if<const TreeDiff*>(&diff_)) return **borrowed;

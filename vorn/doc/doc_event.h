@@ -89,6 +89,8 @@ struct DocEvent {
     EventTrigger trigger = EventTrigger::Local;
 };
 
+// A text's change as an event tells it.
+std::vector<TextDelta> text_to_public(const TextDeltaRope& rope);
 // Child containers inside list inserts and map values become handlers attached to `doc`.
 Diff diff_to_public(const ResolvedDiff& diff, const VornDoc& doc);
 // One entry per delivered change, in delivery order.

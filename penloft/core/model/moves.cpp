@@ -1,7 +1,6 @@
-// The repair works on a copy of the document: its source text alone checked out at the version
-// last repaired and then at the version of everything that did not see the move, the copy's
-// event for the source text is exactly what the other writers did to it meanwhile, in the
-// source's own positions.
+// The repair works on a copy of the source text: moved to the version last repaired and then to
+// the version of everything that did not see the move, what the second move does to it is
+// exactly what the other writers did to the text meanwhile, in the source's own positions.
 #include "penloft/core/model/moves.h"
 
 #include <algorithm>
@@ -12,14 +11,11 @@
 #include <variant>
 
 #include "penloft/core/model/attributes.h"
-#include "penloft/core/model/clock.h"
 #include "penloft/core/model/rope.h"
 #include "vorn/common/key_hasher.h"
-#include "vorn/doc/checkout.h"
+#include "vorn/doc/commit.h"
 #include "vorn/doc/container_access.h"
 #include "vorn/doc/cursor_resolution.h"
-#include "vorn/doc/doc_subscriptions.h"
-#include "vorn/doc/doc_versions.h"
 
 namespace penloft::core {
 
@@ -134,62 +130,14 @@ struct SourceChange {
     std::vector<vorn::ID> after;
 };
 
-// Whether the source's node stands in the copy's tree as the copy's state holds it: the events
-// of a text whose node is gone there are not delivered.
-bool stands_in_copy(const RepairCopy& copy, const vorn::ContainerID& source_meta) {
-    if (!source_meta.is_normal()) return false;
-    const auto deleted = vorn::get_tree(copy.doc, tree_name)
-                             .is_node_deleted(vorn::TreeID{source_meta.peer(), source_meta.counter()});
-    return deleted && !*deleted;
-}
-
-// When its node stands there, only the source moves in the copy, from the version it was last
-// read at: a repair costs what the source holds and what was done to it since, not the
-// document. A text left elsewhere goes back where the rest stands first. Otherwise the whole
-// copy moves, and the rest stands where it is left.
-Result<SourceChange> source_change(RepairCopy& copy, const MoveRecord& record,
+// The source's characters at `from`, and what moving on to `to` did to it.
+Result<SourceChange> source_change(vorn::TextPast& copy, const vorn::VornDoc& doc,
                                    const vorn::VersionVector& from, const vorn::VersionVector& to) {
-    vorn::VornDoc& fork = copy.doc;
-    const vorn::ContainerID& source = record.source;
-    const bool alone = stands_in_copy(copy, record.source_meta);
-    if (copy.displaced && (!alone || *copy.displaced != source)) {
-        TRY(vorn::checkout_container_and_emit(fork, copy.rest, *copy.displaced));
-        copy.displaced.reset();
-    }
-    const auto check_out = [&](const vorn::VersionVector& at) -> Result<void> {
-        if (alone) {
-            // Until it is back, the source stands where no other text does.
-            copy.displaced = source;
-            TRY(vorn::checkout_container_and_emit(fork, fork.vv_to_frontiers(at), source));
-        } else {
-            TRY(vorn::checkout_and_emit(fork, fork.vv_to_frontiers(at)));
-            copy.rest = fork.state_frontiers();
-        }
-        return {};
-    };
-    const auto ids_now = [&] {
-        const vorn::TextHandler text = vorn::get_text(fork, source);
-        return twins_in(text, 0, text.len());
-    };
     SourceChange change;
-    TRY(check_out(from));
-    change.before = ids_now();
-    std::vector<std::vector<vorn::TextDelta>> deltas;
-    {
-        const vorn::Subscription listening =
-            vorn::subscribe_container(fork, source, [&](const vorn::event::DocEvent& event) {
-                for (const auto& diff : event.container_diffs) {
-                    if (!diff.id || *diff.id != source) continue;
-                    if (const auto* text = std::get_if<std::vector<vorn::TextDelta>>(&diff.diff))
-                        deltas.push_back(*text);
-                }
-            });
-        TRY(check_out(to));
-    }
-    change.after = ids_now();
-    // One checkout gives one diff per container.
-    if (deltas.size() > 1) return std::unexpected(Error::Malformed{"move"});
-    if (!deltas.empty()) change.delta = std::move(deltas.front());
+    TRY(copy.move_to(doc, from));
+    change.before = copy.ids();
+    change.delta = TRY(copy.move_to(doc, to));
+    change.after = copy.ids();
     return change;
 }
 
@@ -653,12 +601,12 @@ struct ClaimedElsewhere {
 // Repeats on the copies what the changes between the version last repaired and `to` did to the
 // stretch. `keep_copies`: those changes saw a rival move whose copies go, so what they deleted
 // from the stretch was the rival's taking (its move or its repairs), not a deletion.
-Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, RepairCopy& fork,
+Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::TextPast& source_copy,
                            const vorn::VersionVector& to, bool keep_copies,
                            const ClaimedElsewhere& claimed, std::optional<vorn::PeerID> repairer,
                            const LaterCopies& later_copies) {
     const std::vector<vorn::ID>& others = claimed.all;
-    const SourceChange since = TRY(source_change(fork, record, record.repaired, to));
+    const SourceChange since = TRY(source_change(source_copy, doc, record.repaired, to));
     // The walk counts in the source as it stood when last repaired: a source that did not read
     // so there gives no places to trust.
     if (record.source_len == length_unread) record.source_len = since.before.size();
@@ -818,17 +766,20 @@ vorn::StyleMap styles_at(const vorn::TextHandler& text, uint64_t index) {
 }
 
 Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
-                         std::optional<RepairCopy>& fork, std::optional<vorn::PeerID> repairer,
+                         RepairCopies& copies, std::optional<vorn::PeerID> repairer,
                          const LaterCopies& later_copies) {
     const vorn::VersionVector now = version_without(doc, record.repaired, record.move);
     if (now == record.repaired) return false;
 
-    if (!fork) {
-        auto made = vorn::fork_by_export(doc, clock::new_peer_id());
-        if (!made) return std::unexpected(Error::Malformed{"move"});
-        const vorn::Frontiers rest = made->state_frontiers();
-        fork = RepairCopy{std::move(*made), rest, std::nullopt};
-    }
+    const auto copy_of_source = [&]() -> Result<vorn::TextPast*> {
+        const auto made = std::ranges::find(copies, record.source, &vorn::TextPast::text);
+        if (made != copies.end()) return &*made;
+        // Made where the document's state stands, which no edit still open may have moved.
+        vorn::commit_with(doc, vorn::set_commit_origin({}, repair_origin));
+        copies.push_back(TRY(vorn::TextPast::of(doc, record.source)));
+        return &copies.back();
+    };
+    vorn::TextPast& copy = *TRY(copy_of_source());
     const std::vector<NotedMove> noted = other_moves_noted(doc, record);
     record.rivals = rivals_among(doc, record, noted);
     // Changes that saw a rival whose copies go are repaired after those that saw none.
@@ -858,11 +809,10 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
     }
     std::sort(others.all.begin(), others.all.end());
     std::sort(others.by_losers.begin(), others.by_losers.end());
-    // A window that failed half-way leaves the copy's source at no version it knows: the copy is
-    // made again.
+    // A window that failed half-way leaves the copy at no version it knows: it is made again.
     const auto window = [&](const vorn::VersionVector& to, bool keep_copies) {
-        auto wrote = repair_window(doc, record, *fork, to, keep_copies, others, repairer, later_copies);
-        if (!wrote) fork.reset();
+        auto wrote = repair_window(doc, record, copy, to, keep_copies, others, repairer, later_copies);
+        if (!wrote) std::erase_if(copies, [&](const vorn::TextPast& each) { return &each == &copy; });
         return wrote;
     };
     bool wrote = false;

@@ -23,6 +23,7 @@
 #include "vorn/common/container_id.h"
 #include "vorn/common/ids.h"
 #include "vorn/common/version.h"
+#include "vorn/doc/text_past.h"
 #include "vorn/doc/vorn_doc.h"
 #include "vorn/handler/handler.h"
 
@@ -186,20 +187,15 @@ std::optional<PlaceNow> place_now(const vorn::VornDoc& doc, const vorn::Containe
 // The styles on the character at `index` of `text`.
 vorn::StyleMap styles_at(const vorn::TextHandler& text, uint64_t index);
 
-// The copy of the document that repairs read the past of sources on, made by the first repair
-// that needs it: one source text at a time stands at the version last read, the rest where the
-// copy was made, so that each read moves one text across the edits since the last.
-struct RepairCopy {
-    vorn::VornDoc doc;
-    // Where the copy's state stood when made, and every text but `displaced` stands still.
-    vorn::Frontiers rest;
-    std::optional<vorn::ContainerID> displaced;
-};
+// The copies of source texts that the repairs read the past of: each made from the document the
+// first time a repair reads its text, then moved from version to version over the document's op
+// log, so that a read costs the text and what was done to it since the last, not the document.
+using RepairCopies = std::vector<vorn::TextPast>;
 
 // `later_copies`: where a copy that a later move took on now lies, for the styles others gave
 // the stretch.
 [[nodiscard]] Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
-                                       std::optional<RepairCopy>& fork,
+                                       RepairCopies& copies,
                                        std::optional<vorn::PeerID> repairer,
                                        const LaterCopies& later_copies);
 // A derived record does not know the source's length when the move was made until its first

@@ -30,10 +30,12 @@ bool Peer::derive_noted_moves() {
     // What the first of each peer's new changes saw: a move it did not see crossed them, as
     // every change before it in the peer saw no more.
     std::vector<vorn::VersionVector> first_new_saw;
+    size_t new_peers = 0;
     bool in_step = true;
     for (const auto& [peer, end] : noted_until_) {
         const vorn::Counter from = before.get_or_zero(peer);
         if (from >= end) continue;
+        ++new_peers;
         auto saw = doc_.frontiers_to_vv(vorn::Frontiers(vorn::ID{peer, from}));
         in_step = in_step && saw && saw->at_or_above(before);
         if (saw) first_new_saw.push_back(std::move(*saw));
@@ -59,8 +61,21 @@ bool Peer::derive_noted_moves() {
         const auto same = [&](const MoveRecord& record) { return record.move == move; };
         return std::ranges::any_of(moves_, same) || std::ranges::any_of(derived_, same);
     };
+    // Notes older than the watch are looked for only when a new change did not see them all.
+    const bool old_notes_crossed =
+        !note_holders_ || first_new_saw.size() < new_peers ||
+        std::ranges::any_of(first_new_saw, [&](const vorn::VersionVector& saw) {
+            return !saw.at_or_above(note_holders_->since);
+        });
+    std::vector<vorn::TreeID> holders;
+    if (old_notes_crossed) {
+        holders = move_note_holders();
+    } else {
+        holders.assign(note_holders_->all.begin(), note_holders_->all.end());
+        std::ranges::sort(holders);
+    }
     const vorn::TreeHandler nodes = tree();
-    for (const vorn::TreeID node : move_note_holders()) {
+    for (const vorn::TreeID node : holders) {
         const auto meta = nodes.meta_map(node);
         if (!meta) continue;
         const vorn::VornValue value = meta->get_value();
@@ -95,35 +110,46 @@ bool holds_move_note(const vorn::VornValue& meta) {
 
 }  // namespace
 
-std::vector<vorn::TreeID> Peer::move_note_holders() {
-    if (!note_holders_) {
-        auto holders = std::make_shared<NoteHolders>();
-        // Listening first: no note written after the look below goes unseen.
-        note_watch_ =
-            vorn::subscribe_document_events(doc_, [holders](const vorn::event::DocEvent& event) {
-                for (const vorn::event::ContainerDiffView& change : event.container_diffs) {
-                    const auto* delta = std::get_if<vorn::event::MapDelta>(&change.diff);
-                    if (!delta || change.path.empty()) continue;
-                    const auto node = change.path.back().key.as_tree_node();
-                    if (node && std::ranges::any_of(delta->updated, [](const auto& entry) {
-                            return is_copy_note_key(entry.first);
-                        })) {
-                        holders->all.insert(*node);
-                        holders->fresh.insert(*node);
-                    }
+void Peer::watch_note_holders() {
+    if (note_holders_) return;
+    auto holders = std::make_shared<NoteHolders>();
+    note_watch_ =
+        vorn::subscribe_document_events(doc_, [holders](const vorn::event::DocEvent& event) {
+            for (const vorn::event::ContainerDiffView& change : event.container_diffs) {
+                const auto* delta = std::get_if<vorn::event::MapDelta>(&change.diff);
+                if (!delta || change.path.empty()) continue;
+                const auto node = change.path.back().key.as_tree_node();
+                if (node && std::ranges::any_of(delta->updated, [](const auto& entry) {
+                        return is_copy_note_key(entry.first);
+                    })) {
+                    holders->all.insert(*node);
+                    holders->fresh.insert(*node);
                 }
-            });
+            }
+        });
+    holders->since = doc_.oplog_vv();
+    note_holders_ = std::move(holders);
+}
+
+std::vector<vorn::TreeID> Peer::move_note_holders() {
+    // Read whole the first time, every holder is fresh.
+    const bool first = !note_holders_;
+    // Listening first: no note written after the look below goes unseen.
+    watch_note_holders();
+    NoteHolders& holders = *note_holders_;
+    if (!holders.whole) {
         const vorn::TreeHandler nodes = tree();
         for (const vorn::TreeID node : nodes.nodes()) {
             const auto meta = nodes.meta_map(node);
-            if (meta && holds_move_note(meta->get_value())) holders->all.insert(node);
+            if (!meta || !holds_move_note(meta->get_value())) continue;
+            holders.all.insert(node);
+            if (first) holders.fresh.insert(node);
         }
-        holders->fresh = holders->all;
-        note_holders_ = std::move(holders);
+        holders.whole = true;
     }
-    std::vector<vorn::TreeID> holders(note_holders_->all.begin(), note_holders_->all.end());
-    std::ranges::sort(holders);
-    return holders;
+    std::vector<vorn::TreeID> all(holders.all.begin(), holders.all.end());
+    std::ranges::sort(all);
+    return all;
 }
 
 std::vector<vorn::TreeID> Peer::take_fresh_note_holders() {

@@ -50,12 +50,14 @@ Result<Peer> Peer::open(vorn::ByteSpan bytes, vorn::PeerID peer_id) {
     Peer loaded(unregistered_doc(peer_id));
     if (loaded.import(bytes)) {
         loaded.tree().enable_fractional_index(0);
+        loaded.watch_note_holders();
         return loaded;
     }
     // A snapshot whose stored state is refused may still hold a sound history, which an import
     // change by change reads without the state.
     Peer replayed = create(peer_id);
     TRY(replayed.import(bytes));
+    replayed.watch_note_holders();
     return replayed;
 }
 
@@ -75,6 +77,7 @@ Result<Peer> Peer::from_document(const Document& document, vorn::PeerID peer_id)
     if (!written) return std::unexpected(std::move(written).error());
     peer.commit();
     peer.rebuild_index(nodes);
+    peer.watch_note_holders();
     return peer;
 }
 

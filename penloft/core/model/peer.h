@@ -272,8 +272,6 @@ private:
     // edited unaware are repaired, each in a commit of its own; a move that cannot be repaired
     // is forgotten.
     void repair_moves();
-    // Brings the repairs' copy up to the document's op log; dropped when it cannot follow.
-    void catch_up_repair_copy();
     // Derives a record from the note of every structure edit's move that this peer holds no
     // record of, when edits that did not see the move arrived since the last import, or the
     // move arrived after edits that did not see it. Whether edits that did not see all this
@@ -287,8 +285,12 @@ private:
     // The nodes whose meta maps hold a move's note, in tree id order: read off the whole tree
     // once, then kept up from the document's events.
     std::vector<vorn::TreeID> move_note_holders();
-    // Those whose notes changed since the last call (every one, the first time), in tree id
-    // order.
+    // Follows the notes written from now on and takes those the document holds now as looked
+    // at: a document just opened or written is read whole for its notes only when an edit that
+    // did not see them all arrives, or an undo asks for every holder.
+    void watch_note_holders();
+    // Those whose notes changed since the last call (every one the whole read found, the first
+    // time), in tree id order.
     std::vector<vorn::TreeID> take_fresh_note_holders();
     // The record of `move` out of the text of the node whose meta map is `meta`, as its note
     // tells it; none when a text it names is gone.
@@ -369,15 +371,17 @@ private:
     // edits were weighed against the notes.
     std::vector<MoveRecord> derived_;
     vorn::VersionVector noted_until_;
-    // The copy of the document the repairs check out past versions on, kept while there are
-    // moves to repair and fed only what the document took since, so that a keystroke's repair
-    // costs the keystroke and not a copy of the whole document.
-    std::optional<RepairCopy> repair_copy_;
+    // The copies of source texts the repairs read past versions on, kept while their texts
+    // have moves to repair, so that a keystroke's repair costs the keystroke.
+    RepairCopies repair_copies_;
     // See move_note_holders; none before its first call. `fresh`: those whose notes changed
     // since take_fresh_note_holders.
     struct NoteHolders {
+        // Every holder once `whole`; until then those whose notes changed since `since`.
         vorn::HashSet<vorn::TreeID> all;
         vorn::HashSet<vorn::TreeID> fresh;
+        vorn::VersionVector since;
+        bool whole = false;
     };
     std::shared_ptr<NoteHolders> note_holders_;
     std::optional<vorn::Subscription> note_watch_;

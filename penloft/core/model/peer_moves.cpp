@@ -6,8 +6,6 @@
 #include "vorn/doc/commit.h"
 #include "vorn/doc/container_access.h"
 #include "vorn/doc/cursor_resolution.h"
-#include "vorn/doc/export.h"
-#include "vorn/doc/import.h"
 #include "vorn/doc/transaction.h"
 
 namespace penloft::core {
@@ -195,24 +193,6 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::with_later_copies(
     return chars;
 }
 
-void Peer::catch_up_repair_copy() {
-    if (!repair_copy_) return;
-    const vorn::VersionVector held = repair_copy_->doc.oplog_vv();
-    // A copy that holds what the document does not was fed from elsewhere: it is made again.
-    if (!doc_.oplog_vv().at_or_above(held)) {
-        repair_copy_.reset();
-        return;
-    }
-    if (doc_.oplog_vv() == held) return;
-    const auto missing = vorn::export_(doc_, vorn::ExportMode::updates(held));
-    if (!missing) {
-        repair_copy_.reset();
-        return;
-    }
-    const auto taken = vorn::import(repair_copy_->doc, *missing);
-    if (!taken || taken->pending) repair_copy_.reset();
-}
-
 void Peer::repair_moves() {
     std::erase_if(derived_, [&](const MoveRecord& record) { return !still_noted(record); });
     const bool crossed = derive_noted_moves();
@@ -225,13 +205,13 @@ void Peer::repair_moves() {
             vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
         }
     }
-    if (moves_.empty() && derived_.empty()) {
-        repair_copy_.reset();
-        return;
-    }
+    // A text's copy goes with the last record that reads it.
+    std::erase_if(repair_copies_, [&](const vorn::TextPast& copy) {
+        const auto reads = [&](const MoveRecord& record) { return record.source == copy.text(); };
+        return std::ranges::none_of(moves_, reads) && std::ranges::none_of(derived_, reads);
+    });
+    if (moves_.empty() && derived_.empty()) return;
     commit();
-    catch_up_repair_copy();
-    std::optional<RepairCopy>& fork = repair_copy_;
     const LaterCopies later_copies = [this](const vorn::ContainerID& text, vorn::ID id) {
         auto copies = with_later_copies({{text, id}});
         copies.erase(copies.begin());
@@ -281,7 +261,7 @@ void Peer::repair_moves() {
     const auto repair_all = [&](std::vector<MoveRecord>& records,
                                 std::optional<vorn::PeerID> repairer) {
         for (auto it = records.begin(); it != records.end();) {
-            const auto repaired = repair_move(doc_, *it, fork, repairer, later_copies);
+            const auto repaired = repair_move(doc_, *it, repair_copies_, repairer, later_copies);
             if (!repaired) {
                 abandon_edit();
                 it = records.erase(it);

@@ -8,12 +8,9 @@
 #include <string_view>
 
 #include "penloft/core/model/attributes.h"
-#include "penloft/core/model/clock.h"
 #include "penloft/core/model/peer.h"
 #include "penloft/core/model/respace.h"
-#include "vorn/doc/checkout.h"
 #include "vorn/doc/container_access.h"
-#include "vorn/doc/doc_versions.h"
 
 namespace penloft::core {
 
@@ -184,9 +181,8 @@ Result<void> take_back_shared_nodes(const vorn::VornDoc& doc, const vorn::TreeHa
 // it, before either took anything. Both characters are there then, unless one move's past
 // deleted the other's; the deleted characters' places now cannot tell, as they tie. None when
 // it cannot be told.
-std::optional<bool> cut_before(const vorn::VornDoc& doc, vorn::VornDoc& copy,
-                               const vorn::ContainerID& source, const NotedMove& earlier,
-                               const NotedMove& later) {
+std::optional<bool> cut_before(const vorn::VornDoc& doc, vorn::TextPast& source,
+                               const NotedMove& earlier, const NotedMove& later) {
     vorn::VersionVector both;
     for (const NotedMove* m : {&earlier, &later}) {
         auto seen = doc.frontiers_to_vv(vorn::Frontiers(m->move));
@@ -194,10 +190,8 @@ std::optional<bool> cut_before(const vorn::VornDoc& doc, vorn::VornDoc& copy,
         seen->set(m->move.peer, m->move.counter);
         both.extend_max(*seen);
     }
-    if (!vorn::checkout_and_emit(copy, copy.vv_to_frontiers(both))) return std::nullopt;
-    const auto text = vorn::try_get_text(copy, source);
-    if (!text) return std::nullopt;
-    const std::vector<vorn::ID> ids = text->ids_in(0, text->len());
+    if (!source.move_to(doc, both)) return std::nullopt;
+    const std::vector<vorn::ID> ids = source.ids();
     const auto first = std::ranges::find(ids, earlier.note.taken.front());
     const auto second = std::ranges::find(ids, later.note.taken.front());
     if (first == ids.end() || second == ids.end() || first == second) return std::nullopt;
@@ -263,16 +257,18 @@ bool edge_kept_by_rival(const vorn::VornValue& meta, const Tail& tail, std::span
 // the order of their cuts. The keys of their runs order them only when both were cut from the
 // same neighbours: a run cut after another of the same writer's took keys between the text and
 // that one, which may come before a rival's cut earlier in the text.
-// `copy`: a copy of the document to check out past versions on, holding all it holds.
-Result<bool> order_concurrent_tails(const vorn::VornDoc& doc, vorn::VornDoc* copy,
+// `pasts`: copies of the sources' texts to read their past on.
+Result<bool> order_concurrent_tails(const vorn::VornDoc& doc, RepairCopies& pasts,
                                     const vorn::TreeHandler& nodes, vorn::TreeID source,
                                     std::span<const NotedMove> moves) {
     const std::vector<Tail> tails = tails_among(doc, moves);
-    if (!copy || !any_raced(tails)) return false;
+    if (!any_raced(tails)) return false;
     const auto meta = nodes.meta_map(source);
     const auto text = meta ? text_container_of(*meta) : std::nullopt;
     const auto parent = nodes.parent_of(source);
     if (!text || !parent) return false;
+    const auto past = std::ranges::find(pasts, text->id(), &vorn::TextPast::text);
+    if (past == pasts.end()) return false;
     const auto index_of = [&](vorn::TreeID node) {
         return nodes.index_among_siblings(node).value_or(0);
     };
@@ -297,7 +293,7 @@ Result<bool> order_concurrent_tails(const vorn::VornDoc& doc, vorn::VornDoc* cop
             if (rival_run.empty() || index_of(rival_run.front()) < index_of(run.back())) continue;
             add_runs_cut_from(nodes, *parent, rival_run);
             if (after && index_of(rival_run.back()) <= index_of(*after)) continue;
-            if (cut_before(doc, *copy, text->id(), *rival, *m) != true) continue;
+            if (cut_before(doc, *past, *rival, *m) != true) continue;
             after = rival_run.back();
         }
         if (!after) continue;
@@ -535,15 +531,16 @@ Result<bool> Peer::place_cut_runs() {
         return anchor ? anchor : in_place_of;
     };
     const std::vector<vorn::TreeID> sources = take_fresh_note_holders();
-    // Ordering tails that raced checks out past versions, on a copy of its own made before
-    // anything is written: the repairs' copy keeps its texts where its repairs left them.
-    std::optional<vorn::VornDoc> past;
-    if (std::ranges::any_of(sources, [&](vorn::TreeID source) {
-            return live(source) && holds_raced_tails(doc_, nodes, source);
-        })) {
-        if (auto made = vorn::fork_by_export(doc_, clock::new_peer_id())) past = std::move(*made);
+    // Ordering tails that raced reads the past of their sources, on copies of the texts made
+    // before anything is written.
+    RepairCopies pasts;
+    for (const vorn::TreeID source : sources) {
+        if (!live(source) || !holds_raced_tails(doc_, nodes, source)) continue;
+        const auto meta = nodes.meta_map(source);
+        const auto text = meta ? text_container_of(*meta) : std::nullopt;
+        if (!text) continue;
+        if (auto made = vorn::TextPast::of(doc_, text->id())) pasts.push_back(std::move(*made));
     }
-    vorn::VornDoc* copy = past ? &*past : nullptr;
     bool placed = false;
     for (const vorn::TreeID source : sources) {
         if (!live(source)) continue;
@@ -658,7 +655,7 @@ Result<bool> Peer::place_cut_runs() {
                 TRY(take_back_shared_nodes(doc_, nodes, fork, m, crossing));
             placed = true;
         }
-        if (TRY(order_concurrent_tails(doc_, copy, nodes, source, moves))) placed = true;
+        if (TRY(order_concurrent_tails(doc_, pasts, nodes, source, moves))) placed = true;
         if (TRY(take_crossing_nodes_into_fork(doc_, nodes, source, moves))) placed = true;
         if (TRY(bring_runs_back_past_crossing_nodes(doc_, nodes, source, moves))) placed = true;
     }
