@@ -765,6 +765,8 @@ Edit break_before_quick = [](Peer& p) {
     return drop_value(p.break_text(id(1), 4, MarkerKind::para()));
 };
 Edit fork_brown = [](Peer& p) { return drop_value(p.fork_text(id(1), 10, 15)); };
+Edit fork_fox = [](Peer& p) { return drop_value(p.fork_text(id(1), 16, 19)); };
+Edit fork_the_whole_fox = [](Peer& p) { return drop_value(p.fork_text(id(1), 0, 19)); };
 Edit type_z_in_fox = [](Peer& p) { return p.insert_text(id(1), 17, "Z"); };
 Edit fork_nothing_before_brown = [](Peer& p) { return drop_value(p.fork_text(id(1), 10, 10)); };
 // "brown" in the text that took "quick brown fox": the node after the first marker.
@@ -804,6 +806,12 @@ TEST(MovedText, RepairsThatRaceKeepOneCopy) {
          {Write{1, type_z_in_brown}, Deliver{1, 2}, Write{0, fork_nothing_before_brown},
           Deliver{0, 1}, Deliver{0, 2}, UndoFirst{}, RedoFirst{}, Deliver{1, 0}},
          R"(seq[ "The quick " alt{"" *""} "brZown fox" ])"},
+        // The writer who forked the text whole placed the third writer's fork, cut further on,
+        // in its take before the first cuts arrived: they go before it all the same.
+        {"a text forked whole while two writers cut it, one forking a word and pressing Enter",
+         {Write{1, fork_brown}, Write{1, break_before_quick}, Write{2, fork_the_whole_fox},
+          Write{0, fork_fox}},
+         R"(seq[ alt{*seq[ "The " para "quick " alt{"brown" *"brown"} " " alt{"fox" *"fox"} ] "The quick brown fox"} ])"},
         // The mover and a writer who had the undo from the third each copied the typing beside
         // the given-back tail; the redo came between.
         {"a paste's undo repaired by two writers, redone between their repairs",
@@ -1334,6 +1342,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a word fork around the other writer's paste",
          {on(0, paste_before_fox), on(1, fork_brown_fox)},
          R"(seq[ "The quick " alt{"brown fox" *seq[ "brown " "P1" para "P2 " "fox" ]} ])"},
+        // The fork moved the pasted text's node into its take: the paste's tail follows it.
+        {"a paste inside the text the other writer forks whole",
+         {on(0, fork_the_whole_fox), on(1, paste_before_fox)},
+         R"(seq[ alt{*seq[ "The quick brown " "P1" para "P2 " "fox" ] "The quick brown fox"} ])"},
+        {"a whole text forked while the other writer pastes inside it",
+         {on(0, paste_before_fox), on(1, fork_the_whole_fox)},
+         R"(seq[ alt{*seq[ "The quick brown " "P1" para "P2 " "fox" ] "The quick brown fox"} ])"},
+        // What the Enter and the word fork cut follow the text, each after the one before.
+        {"a whole text forked while the other writer forks a word in it and presses Enter before",
+         {on(1, fork_brown), on(1, break_before_quick), on(0, fork_the_whole_fox)},
+         R"(seq[ alt{*seq[ "The " para "quick " alt{"brown" *"brown"} " fox" ] "The quick brown fox"} ])"},
         {"a paste inside the other writer's word fork, whose copy shows",
          {on(0, fork_brown_fox_showing_the_copy), on(1, paste_before_fox)},
          R"(seq[ "The quick " alt{*"brown fox" seq[ "brown " "P1" para "P2 " "fox" ]} ])"},

@@ -4,6 +4,7 @@
 // the notes, so the text keeps its own order whoever moved first and whatever the peer ids.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -89,17 +90,18 @@ vorn::TreeID top_of_run(const vorn::TreeHandler& nodes, vorn::TreeID first, cons
     }
 }
 
-// The last of the siblings right after `source` that other moves out of it cut, or the source:
-// runs cut nearer the source's start stay before a run cut further on.
+// The last of the siblings right after `source` that other moves out of it cut nearer its start
+// (`cut_earlier`), or the source: those runs stay before a run cut further on.
 vorn::TreeID past_other_runs(const vorn::TreeHandler& nodes, vorn::TreeID source,
-                             std::span<const NotedMove> moves, const NotedMove& m) {
+                             std::span<const NotedMove> moves, const NotedMove& m,
+                             const std::function<bool(const NotedMove&)>& cut_earlier) {
     const auto parent = nodes.parent_of(source);
     auto at = nodes.index_among_siblings(source);
     vorn::TreeID last = source;
     while (parent && at) {
         const auto next = nodes.child_at(*parent, ++*at);
         if (!next || !std::ranges::any_of(moves, [&](const NotedMove& other) {
-                return other.move != m.move && made_by(*next, other);
+                return other.move != m.move && made_by(*next, other) && cut_earlier(other);
             }))
             break;
         last = *next;
@@ -437,6 +439,32 @@ Result<bool> bring_runs_back_past_crossing_nodes(const vorn::VornDoc& doc,
     return placed;
 }
 
+// The last move of the source, or, when a writer who saw m wrapped the source in a seq in its
+// take since, the making of the choice point that took the source whole: the run placed
+// beside the source by an earlier import must not keep the later runs of m's writer out.
+std::optional<vorn::ID> crossing_move_of(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                         vorn::TreeID source, const NotedMove& m) {
+    const auto last = nodes.last_move_of(source);
+    const auto parent = nodes.parent_of(source);
+    const auto seq = parent ? parent->as_node() : std::nullopt;
+    if (!last || !seq || last->peer != seq->peer || last->counter < seq->counter || !is_seq(nodes, *seq))
+        return last;
+    const auto alt = nodes.parent_of(*seq);
+    const auto alt_node = alt ? alt->as_node() : std::nullopt;
+    const auto seq_saw = doc.frontiers_to_vv(vorn::Frontiers(seq->id()));
+    if (!alt_node || !is_kind(nodes, *alt_node, "alt") || !seq_saw || !seq_saw->includes_id(m.move))
+        return last;
+    return alt_node->id();
+}
+
+// Neither move saw the other; so taken when the engine cannot tell.
+bool crossed(const vorn::VornDoc& doc, const NotedMove& a, const NotedMove& b) {
+    if (a.move == b.move) return false;
+    const auto a_saw = doc.frontiers_to_vv(vorn::Frontiers(a.move));
+    const auto b_saw = doc.frontiers_to_vv(vorn::Frontiers(b.move));
+    return !a_saw || !b_saw || (!a_saw->includes_id(b.move) && !b_saw->includes_id(a.move));
+}
+
 bool holds_raced_tails(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                        vorn::TreeID source) {
     const auto meta = nodes.meta_map(source);
@@ -567,7 +595,7 @@ Result<bool> Peer::place_cut_runs() {
             // The crossing edit that carried the text beside the cut, from its first op on.
             vorn::ID crossing = rival_anchor ? rival_anchor->rival : vorn::ID{};
             if (beside_source) {
-                const auto last = nodes.last_move_of(source);
+                const auto last = crossing_move_of(doc_, nodes, source, m);
                 if (!last || made_by(*last, m)) continue;
                 const auto move_saw = doc_.frontiers_to_vv(vorn::Frontiers(m.move));
                 if (!move_saw || move_saw->includes_id(*last)) continue;
@@ -583,7 +611,10 @@ Result<bool> Peer::place_cut_runs() {
                 place = TRY(seq_parent(nodes, *anchor));
                 anchor_parent = nodes.parent_of(*anchor);
             }
-            if (!place || !is_seq(nodes, *place)) continue;
+            // A fork of the whole text made the source itself a take: the run joins it there,
+            // in a seq made once the run is sure to move.
+            const bool wrap_source = beside_source && place && is_kind(nodes, *place, "alt");
+            if (!place || (!wrap_source && !is_seq(nodes, *place))) continue;
             // The run: what the move made in the seq it cut in, found from its first copy up.
             const auto first = node_by_ulid(m.note.copies.front().first);
             if (!first || !live(*first)) continue;
@@ -614,7 +645,14 @@ Result<bool> Peer::place_cut_runs() {
             if (beside_source) {
                 // A tail goes right after the source and the runs cut nearer its start, a head
                 // right before it; a run already there stays.
-                if (tail) anchor = past_other_runs(nodes, *anchor, moves, m);
+                // A run of a writer who cut the source at once may lie there though cut
+                // further on, placed before this one arrived.
+                const auto cut_earlier = [&](const NotedMove& other) {
+                    if (!copy || !crossed(doc_, other, m)) return true;
+                    const auto text = text_container_of(*meta);
+                    return text && cut_before(doc_, *copy, text->id(), other, m) == true;
+                };
+                if (tail) anchor = past_other_runs(nodes, *anchor, moves, m, cut_earlier);
                 const auto at = nodes.index_among_siblings(*anchor);
                 if (!at) continue;
                 const auto beside = !tail && *at == 0
@@ -630,6 +668,7 @@ Result<bool> Peer::place_cut_runs() {
                 if (!anchor_at || !run_at || (tail ? *run_at > *anchor_at : *run_at < *anchor_at))
                     continue;
             }
+            if (wrap_source) place = TRY(seq_parent(nodes, *anchor));
             std::vector<vorn::TreeID> forks;
             for (const vorn::TreeID node : run) {
                 if (!lies_as_made(nodes, node, m) && fork_lies_as_made(nodes, node, m))
