@@ -130,7 +130,7 @@ int64_t ChangeStore::insert_change_taking(Change& change, bool split_when_too_la
         const int64_t stored = insert_split(change, journal);
         // A list this long is no keystroke's buffer to reuse: kept, it would hold the whole
         // change's size for as long as the document lives.
-        change.ops = {};
+        change.ops = std::vector<Op>();
         return stored;
     }
 
