@@ -128,7 +128,9 @@ int64_t ChangeStore::insert_change_taking(Change& change, bool split_when_too_la
     const uint64_t size = change.estimated_size();
     if (split_when_too_large && size > kMaxBlockSize) {
         const int64_t stored = insert_split(change, journal);
-        change.ops.clear();
+        // A list this long is no keystroke's buffer to reuse: kept, it would hold the whole
+        // change's size for as long as the document lives.
+        change.ops = std::vector<Op>();
         return stored;
     }
 
@@ -236,6 +238,8 @@ int64_t ChangeStore::insert_split(Change& change, BlockJournal* journal) {
 
     const auto close_piece = [&] {
         if (piece.ops.empty()) return;
+        // Blocks keep their ops: none keeps the spare room of the list's growth.
+        piece.ops.shrink_to_fit();
         const uint64_t n = piece.atom_len();
         const Counter end = piece.id.counter + static_cast<Counter>(n);
         const Lamport lamport = piece.lamport + static_cast<Lamport>(n);
@@ -293,6 +297,7 @@ int64_t ChangeStore::insert_split(Change& change, BlockJournal* journal) {
     }
     if (!piece.ops.empty()) {
         total += piece.atom_len();
+        piece.ops.shrink_to_fit();
         stored = insert_change(std::move(piece), false, false, journal);
     }
     if (total != expected)

@@ -72,6 +72,14 @@ std::optional<MapValue> MapEntries::insert(const InternalString& key, MapValue v
         const auto at = lower_bound_key(*array, key.as_str());
         if (at != array->end() && at->key == key) return std::exchange(at->value, std::move(value));
         if (array->size() < kMaxArrayLen) {
+            // A map's keys come a few at a time (a node's id, kind and text): the second one
+            // makes room for all the array holds, and no list is outgrown twice.
+            if (array->size() == 1 && array->capacity() < kMaxArrayLen) {
+                const auto index = at - array->begin();
+                array->reserve(kMaxArrayLen);
+                array->insert(array->begin() + index, MapEntry{key, std::move(value)});
+                return std::nullopt;
+            }
             array->insert(at, MapEntry{key, std::move(value)});
             return std::nullopt;
         }

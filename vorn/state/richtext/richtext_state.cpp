@@ -123,7 +123,7 @@ uint64_t RichtextState::entity_to_event(uint64_t entity_index) const {
 
 StyleRangeMap& RichtextState::ensure_style_ranges() {
     clear_cursor_cache();
-    if (!style_ranges_) style_ranges_.emplace();
+    if (!style_ranges_) style_ranges_ = std::make_unique<StyleRangeMap>();
     return *style_ranges_;
 }
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -118,7 +119,7 @@ public:
     uint64_t len(PosUnit unit) const { return tree_.root_cache().get(unit); }
     const RichtextTree& elems() const { return tree_; }
     // Null until a style is marked or loaded.
-    const StyleRangeMap* style_ranges() const { return style_ranges_ ? &*style_ranges_ : nullptr; }
+    const StyleRangeMap* style_ranges() const { return style_ranges_.get(); }
     // Hands the UTF-8 text of every text element to `write` (std::string_view -> Result<void,
     // E>) in order; the first failure stops the walk and is returned.
     template <class Write>
@@ -235,7 +236,8 @@ private:
                                                       PosUnit unit) const;
 
     RichtextTree tree_;
-    std::optional<StyleRangeMap> style_ranges_;
+    // Boxed: most texts carry no style, and every text would pay for the map's size.
+    std::unique_ptr<StyleRangeMap> style_ranges_;
     CursorCache cursor_cache_;
 };
 

@@ -83,7 +83,7 @@ DrainResult RichtextState::drain_by_entity_index(uint64_t pos, uint64_t len,
     const uint64_t event_start = has_anchors(*this) ? cursor_to_index(from, PosUnit::Event) : pos;
     // The leaf, when it stays, keeps its start in every unit.
     bool leaf_stays = false;
-    StyleRangeMap::RemovalWalk walk{style_ranges_ ? &*style_ranges_ : nullptr, pos};
+    StyleRangeMap::RemovalWalk walk{style_ranges_.get(), pos};
     const RichtextElem& elem = tree_.elem(from.leaf);
     const auto offset = static_cast<uint32_t>(from.offset);
     if (offset + len <= elem.entity_len()) {

@@ -53,7 +53,7 @@ ContainerWrapper ContainerWrapper::from_header(EntryHeader header, kv::SharedByt
 
 bool ContainerWrapper::is_value_decoded() const {
     const EncodedEntry* entry = encoded();
-    return !entry || entry->value.has_value();
+    return !entry || entry->value != nullptr;
 }
 
 const EncodedEntry* ContainerWrapper::encoded() const {
@@ -71,7 +71,7 @@ Result<void, VornError> ContainerWrapper::decode_value(ContainerIdx idx, PeerID 
         return {};
     }
     DecodedValuePart part = TRY(decode_value_part(kind_, entry->bytes, entry->value_offset));
-    entry->value = std::move(part.value);
+    entry->value = std::make_unique<CachedValue>(std::move(part.value));
     entry->state_offset = part.state_offset;
     return {};
 }

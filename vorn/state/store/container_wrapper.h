@@ -36,7 +36,8 @@ struct EncodedEntry {
     size_t value_offset = 0;
     // Known exactly when `value` is.
     std::optional<size_t> state_offset;
-    std::optional<CachedValue> value;
+    // Boxed: every wrapper's slot is as long as an entry, and most hold a decoded state.
+    std::unique_ptr<CachedValue> value;
     // The whole entry, shared with the key-value store's buffer.
     kv::SharedBytes bytes;
 };
