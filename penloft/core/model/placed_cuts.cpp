@@ -648,9 +648,11 @@ Result<bool> Peer::place_cut_runs() {
                 // A run of a writer who cut the source at once may lie there though cut
                 // further on, placed before this one arrived.
                 const auto cut_earlier = [&](const NotedMove& other) {
-                    if (!copy || !crossed(doc_, other, m)) return true;
+                    if (!crossed(doc_, other, m)) return true;
                     const auto text = text_container_of(*meta);
-                    return text && cut_before(doc_, *copy, text->id(), other, m) == true;
+                    if (!text) return false;
+                    const auto past = std::ranges::find(pasts, text->id(), &vorn::TextPast::text);
+                    return past == pasts.end() || cut_before(doc_, *past, other, m) == true;
                 };
                 if (tail) anchor = past_other_runs(nodes, *anchor, moves, m, cut_earlier);
                 const auto at = nodes.index_among_siblings(*anchor);
