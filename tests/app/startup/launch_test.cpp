@@ -106,7 +106,14 @@ TEST_F(LaunchTest, AFileNamedAfterAKillOpensOnceWithTheChangesLeftBehind) {
         ::testing::internal::CaptureStderr();
         LaunchArgs args;
         if (name.ends_with(".md")) args.path = file.string();
+        // The welcome sheet's first frame comes before the kill, as it would for a writer.
+        const auto welcomed = [&] {
+            const auto front = shell::DocumentWindows::open(app()).back();
+            for (int i = 0; i < 200 && !ui::has_open_dialog(window_of(front), app()); ++i)
+                ui::backend_qt::process_events_for(std::chrono::milliseconds(10));
+        };
         ASSERT_EQ(launch_with(args), std::nullopt);
+        welcomed();
         const auto first = shell::DocumentWindows::open(app()).front();
         if (!args.path) {
             with_shell(first, [&](shell::Shell& shell, ui::Window&, ui::Context<shell::Shell>& cx) {
@@ -131,6 +138,7 @@ TEST_F(LaunchTest, AFileNamedAfterAKillOpensOnceWithTheChangesLeftBehind) {
         restart_after_kill(journals);
         args.path = file.string();
         ASSERT_EQ(launch_with(args), std::nullopt);
+        welcomed();
         (void)::testing::internal::GetCapturedStderr();
         const auto windows = shell::DocumentWindows::open(app());
         ASSERT_EQ(windows.size(), 1u);
