@@ -84,7 +84,7 @@ bool Shell::waiting_for_share(const ui::App& app) const {
 }
 
 void Shell::join_shared(std::string id, ui::Window& window, ui::Context<Shell>& cx) {
-    replace_document(shared::document::OpenDocument::new_untitled(1), window, cx);
+    replace_document(shared::document::OpenDocument::awaiting_share(1), window, cx);
     sharing::join_share(std::move(id), *exchange_, cx.app());
     cx.notify();
 }

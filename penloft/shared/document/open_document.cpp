@@ -27,6 +27,12 @@ OpenDocument OpenDocument::new_untitled(uint64_t number) {
     return from_document(std::move(document), number);
 }
 
+OpenDocument OpenDocument::awaiting_share(uint64_t number) {
+    OpenDocument opened = new_untitled(number);
+    opened.loaded_peer_ = core::Peer::create(core::clock::new_peer_id());
+    return opened;
+}
+
 OpenDocument OpenDocument::from_document(core::Document document, uint64_t untitled_number) {
     return OpenDocument(core::file::Loaded{std::move(document), {}, {}, std::nullopt},
                         untitled_number);

@@ -46,6 +46,10 @@ public:
     // An empty document (one empty text in a sequence, fresh ids); titled "Untitled" for 1,
     // "Untitled {number}" otherwise.
     static OpenDocument new_untitled(uint64_t number);
+    // The same, for a window that joins a share, with an engine that holds nothing yet: the
+    // document comes whole from the server, and no change of this window's own may stand
+    // before it, since later edits would build on a change the other writers never get.
+    static OpenDocument awaiting_share(uint64_t number);
     // No path, no import source, no name, no engine bytes, no recovery notice.
     static OpenDocument from_document(core::Document document, uint64_t untitled_number);
     // A path whose extension the import table knows is imported: no path, the import source

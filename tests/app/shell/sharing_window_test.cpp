@@ -92,6 +92,9 @@ TEST_F(SharingWindowTest, AJoinedWindowShowsNoDocumentAndTakesNoTypingUntilItArr
     EXPECT_TRUE(status_line(entry).starts_with(std::string("shared as ") + std::string(kId)))
         << status_line(entry);
     EXPECT_NE(status_line(entry).find("waiting for the penloft"), std::string::npos);
+    // Nothing of its own stands before the document: the other writers could take none of
+    // the edits built on it.
+    EXPECT_TRUE(shell_of(entry).document_view().read(app()).session().peer().version_vector().empty());
     const ui::FrameRecord& record = frame(entry);
     EXPECT_TRUE(record.find("waiting-for-share"));
     // Keys reach no document while it is not there.
