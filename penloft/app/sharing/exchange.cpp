@@ -33,6 +33,23 @@ bool carries_new_changes_of(vorn::ByteSpan bytes, vorn::PeerID peer, const vorn:
     return past(status->success) || (status->pending && past(*status->pending));
 }
 
+// The server's edit counts as sent, so it is not pushed back; what this document wrote while
+// taking it (another writer's words placed again in text it moved) does not: every later edit
+// builds on those changes, and the other writers would hold those edits back without them.
+// The edit itself carries no change of this peer's, or it was refused as forged.
+vorn::VersionVector sent_after_server_edit(const core::Peer& peer,
+                                           const std::optional<vorn::VersionVector>& sent_before) {
+    vorn::VersionVector sent = peer.version_vector();
+    const vorn::PeerID own = peer.doc().peer_id();
+    const vorn::Counter own_sent = sent_before ? sent_before->get_or_zero(own) : 0;
+    if (own_sent > 0) {
+        sent.set(own, own_sent);
+    } else {
+        sent.remove(own);
+    }
+    return sent;
+}
+
 }  // namespace
 
 void print_to_stderr(std::string_view line) {
@@ -247,7 +264,7 @@ void Exchange::take_server_edit(const ServerEdit& edit, ui::Context<Exchange>& c
             notice += *kept ? file_kept_notice(**kept) : file_not_kept_notice(kept->error());
         set_notice(std::move(notice), cx);
     }
-    if (share_) share_->sent = views.front()->session().peer().version_vector();
+    if (share_) share_->sent = sent_after_server_edit(views.front()->session().peer(), share_->sent);
     link.update(cx.app(), [&](Link& state, ui::Context<Link>& link_cx) {
         state.raise_last_seq(edit.seq, link_cx);
     });

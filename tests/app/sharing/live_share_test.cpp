@@ -120,6 +120,37 @@ TEST_F(LiveShareTest, TwoExchangesConvergeThroughPagedCatchUp) {
     EXPECT_TRUE(printed.empty());
 }
 
+// Taking a server edit can write changes of this window's own: another writer's words typed
+// into text this window moved are placed again. They must go up like any edit, or every later
+// edit of this window, which builds on them, stays out of the other documents.
+TEST_F(LiveShareTest, WhatTakingAServerEditWritesGoesUpWithTheWindowsEdits) {
+    Window a = share("Mara walked between them");
+    ASSERT_TRUE(run_until([&] { return all_sent(a); }, {&a}));
+    Window b = join();
+    ASSERT_TRUE(run_until([&] { return b.view->text() == a.view->text() && b.link.read(app).last_seq() == 1; },
+                          {&a, &b}));
+
+    // Neither has seen the other's edit: a cuts the text in two, b types into the tail.
+    core::Session& cutter = a.view->session();
+    cutter.set_cursor(cutter.caret()->node, 9);
+    ASSERT_TRUE(cutter.paragraph_break());
+    a.view->changed = true;
+    testing::deliver_changes(app, a.exchange, {a.view});
+    type(b, 13, "BB ");
+    ASSERT_TRUE(run_until([&] { return a.view->text() == b.view->text() && all_sent(a) && all_sent(b); },
+                          {&a, &b}));
+
+    type(a, a.view->length(), " A");
+    type(b, 0, "B ");
+    ASSERT_TRUE(run_until([&] { return a.view->text() == b.view->text() && all_sent(a) && all_sent(b); },
+                          {&a, &b}))
+        << a.view->text() << " | " << b.view->text();
+    EXPECT_TRUE(b.view->text().starts_with("B Mara walk")) << b.view->text();
+    EXPECT_TRUE(b.view->text().ends_with(" A")) << b.view->text();
+    EXPECT_EQ(a.view->session().peer().version_vector(), b.view->session().peer().version_vector());
+    EXPECT_TRUE(printed.empty());
+}
+
 TEST_F(LiveShareTest, RefusedJoinIsToldOnceAndBacksOff) {
     server.refuse_joins = "closed for the night";
     Window b = join();
