@@ -131,6 +131,16 @@ void Shell::show_session(core::Session session, ui::Window& window, ui::Context<
     exchange_->update(cx.app(), [&](sharing::Exchange& exchange, ui::Context<sharing::Exchange>&) {
         exchange.add_window(cx.entity().id(), exchange_view_);
     });
+    // Where the caret stands goes to the other writers of a shared document.
+    caret_relay_ = cx.subscribe<canvas::document::ViewChange>(
+        *view_, [](Shell& shell, const ui::Entity<canvas::document::DocumentView>&,
+                   const canvas::document::ViewChange& change, ui::Context<Shell>& scx) {
+            if (!std::holds_alternative<canvas::document::CaretMoved>(change)) return;
+            shell.exchange_->update(scx.app(), [&](sharing::Exchange& exchange,
+                                                   ui::Context<sharing::Exchange>& ecx) {
+                exchange.on_caret_moved(shell.exchange_view_, ecx);
+            });
+        });
     exchange_watch_ = cx.observe_in(
         *exchange_, window.id(),
         [waiting = waiting_for_share(cx.app())](

@@ -514,6 +514,7 @@ private:
     std::shared_ptr<WindowExchangeView> exchange_view_;
     ui::Subscription view_watch_;
     ui::Subscription view_counting_;
+    ui::Subscription caret_relay_;
     ui::Subscription face_watch_;
     // The share's status line and a joined document's arrival.
     ui::Subscription exchange_watch_;

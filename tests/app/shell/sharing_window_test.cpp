@@ -6,6 +6,7 @@
 
 #include "penloft/app/actions/actions.h"
 #include "penloft/app/sharing/endpoint.h"
+#include "penloft/app/sharing/exchange.h"
 #include "penloft/app/sharing/shared_id.h"
 #include "penloft/app/sharing/sharing_server.h"
 #include "shell_fixture.h"
@@ -69,6 +70,28 @@ TEST_F(SharingWindowTest, ShareHandsOutAFreshIdentifierAndTheStatusLineShowsTheS
     // The window keeps its document and takes typing.
     EXPECT_EQ(text_in(entry), "shared words");
     EXPECT_FALSE(shell_of(entry).waiting_for_share(app()));
+}
+
+// The other writers see where this writer's caret stands: each move of it reaches the share,
+// which sends it on once the server is reached.
+TEST_F(SharingWindowTest, ACaretMoveOfASharedWindowReachesTheShare) {
+    const auto entry = open_untitled();
+    type(entry, "shared words");
+    command(SharePenloft{});
+    const auto view = shell_of(entry).document_view();
+    for (const uint64_t offset : {3u, 7u}) {
+        view.update(app(), [&](canvas::document::DocumentView& shown,
+                               ui::Context<canvas::document::DocumentView>& cx) {
+            shown.move_caret_to(offset, false, false, false, cx);
+        });
+        run_events();
+        const auto& share = shell_of(entry).exchange().read(app()).share();
+        ASSERT_TRUE(share.has_value());
+        const auto caret = view.read(app()).session().caret();
+        ASSERT_TRUE(caret && share->last_caret);
+        EXPECT_EQ(share->last_caret->node, caret->node);
+        EXPECT_EQ(share->last_caret->offset, offset);
+    }
 }
 
 TEST_F(SharingWindowTest, OpenSharedWithoutAnIdentifierChangesNothing) {
