@@ -1044,6 +1044,9 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         return p.move_siblings(id(2), id(3), id(1));
     };
     const Edit fork_fox = [](Peer& p) { return drop_value(p.fork_text(id(1), 16, 19)); };
+    const Edit move_jumps_with_its_break_last = [](Peer& p) {
+        return p.move_siblings(id(2), id(3), std::nullopt);
+    };
     const std::string long_line = "jumps over the lazy dog by the river bank today";
     std::string split_line_after_enter = R"(seq[ "The quick " para "brZZZown fox")";
     for (size_t n = 0; n < 33; ++n) split_line_after_enter += R"( para ")" + long_line.substr(n, 1) + "\"";
@@ -1161,6 +1164,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a paragraph's tail forked with the next while the other writer moves a paragraph after it",
          {on(1, fork_across_from_quick), on(0, move_the_dog_after_the_fox)},
          R"(seq[ "The " alt{*seq[ "quick brown fox" "the dog" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" para ])",
+         fox_jumps_dog},
+        // The choice point holds the fox's whole text: it stays where that text lay, and the
+        // tail the fork left of the moved paragraph follows the move.
+        {"a fork across from a paragraph's start into the next, which the other writer moves last",
+         {on(0, fork_across_from_the_start), on(1, move_jumps_with_its_break_last)},
+         R"(seq[ alt{*seq[ "The quick brown fox" para "jumps" ] seq[ "The quick brown fox" para "jumps" ]} para "the dog" " over" ])",
+         fox_jumps_dog},
+        {"a paragraph moved last while the other writer forks across into it from the start of the one before",
+         {on(1, fork_across_from_the_start), on(0, move_jumps_with_its_break_last)},
+         R"(seq[ alt{*seq[ "The quick brown fox" para "jumps" ] seq[ "The quick brown fox" para "jumps" ]} para "the dog" " over" ])",
          fox_jumps_dog},
         // The paragraph moved in after the fox's text lies between the two words the fork
         // took: in its take, where the fork found the break between them.
