@@ -1063,6 +1063,9 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         };
     };
     const std::string one_line = R"(seq[ "The quick brown fox" ])";
+    // In "The quick Q1 Q2", which a paste of two lines before "brown" leaves.
+    const Edit type_z_before_q2 = [](Peer& p) { return p.insert_text(id(1), 13, "Z "); };
+    const Edit type_z_where_q_cut = [](Peer& p) { return p.insert_text(id(1), 15, "Z"); };
     const std::vector<Case> cases{
         {"the second writer splits earlier, with the higher peer id",
          {on(0, break_before_fox), on(1, break_before_quick)},
@@ -1348,6 +1351,21 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_quick), on(0, paste_two_lines_at(10, "P1 ", "P2 ")),
           on(0, paste_two_lines_at(10, "Q1 ", "Q2 "))},
          R"(seq[ "The " alt{"quick" *"quick"} " Q1 " para "Q2 P1 " para "P2 brown fox" ])"},
+        // The first line the second paste left in the paragraph lies before the characters its
+        // tail took, which the first paste's tail took too: what is typed there goes with the
+        // first paste's tail, as that line does.
+        {"a paste at a paragraph's start while the other writer pastes in it and types in its first line",
+         {on(0, paste_two_lines_at(0, "P1 P2", "P3 ")), on(1, paste_two_lines_at(10, "Q1 Q2", "Q3 ")),
+          on(1, type_z_before_q2)},
+         R"(seq[ "P1 P2" para "P3 The quick Q1 Z Q2" para "Q3 brown fox" ])"},
+        {"a paste and typing in its first line while the other writer pastes at the paragraph's start",
+         {on(1, paste_two_lines_at(0, "P1 P2", "P3 ")), on(0, paste_two_lines_at(10, "Q1 Q2", "Q3 ")),
+          on(0, type_z_before_q2)},
+         R"(seq[ "P1 P2" para "P3 The quick Q1 Z Q2" para "Q3 brown fox" ])"},
+        {"a paste at a paragraph's start while the other writer pastes in it and types where it cut",
+         {on(0, paste_two_lines_at(0, "P1 P2", "P3 ")), on(1, paste_two_lines_at(10, "Q1 Q2", "Q3 ")),
+          on(1, type_z_where_q_cut)},
+         R"(seq[ "P1 P2" para "P3 The quick Q1 Q2Z" para "Q3 brown fox" ])"},
         // The paste's tail goes into the take that holds the text before the cut.
         {"a paste inside the other writer's word fork",
          {on(0, fork_brown_fox), on(1, paste_before_fox)},
