@@ -1063,6 +1063,9 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         };
     };
     const std::string one_line = R"(seq[ "The quick brown fox" ])";
+    const Edit fork_across_everything = [](Peer& p) {
+        return drop_value(p.fork_across(id(1), 0, id(3), 10));
+    };
     // In "The quick Q1 Q2", which a paste of two lines before "brown" leaves.
     const Edit type_z_before_q2 = [](Peer& p) { return p.insert_text(id(1), 13, "Z "); };
     const Edit type_z_where_q_cut = [](Peer& p) { return p.insert_text(id(1), 15, "Z"); };
@@ -1351,6 +1354,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_quick), on(0, paste_two_lines_at(10, "P1 ", "P2 ")),
           on(0, paste_two_lines_at(10, "Q1 ", "Q2 "))},
          R"(seq[ "The " alt{"quick" *"quick"} " Q1 " para "Q2 P1 " para "P2 brown fox" ])"},
+        // The text the inner fork cut its last words from came into the outer take with the first:
+        // it stays past the inner choice point, which is no node moved in between.
+        {"a fork across paragraphs inside the other writer's, which takes both whole",
+         {on(0, fork_across_brown_to_jum), on(1, fork_across_everything)},
+         R"(seq[ alt{*seq[ "The quick " alt{*seq[ "brown fox" para "jum" ] seq[ "brown fox" para "jum" ]} "ps over" ] seq[ "The quick brown fox" para "jumps over" ]} ])",
+         fox_jumps},
+        {"a fork across paragraphs taking both whole around the other writer's",
+         {on(1, fork_across_brown_to_jum), on(0, fork_across_everything)},
+         R"(seq[ alt{*seq[ "The quick " alt{*seq[ "brown fox" para "jum" ] seq[ "brown fox" para "jum" ]} "ps over" ] seq[ "The quick brown fox" para "jumps over" ]} ])",
+         fox_jumps},
         // The first line the second paste left in the paragraph lies before the characters its
         // tail took, which the first paste's tail took too: what is typed there goes with the
         // first paste's tail, as that line does.

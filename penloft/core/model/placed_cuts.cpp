@@ -375,8 +375,9 @@ Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn:
         const auto source_at = nodes.index_among_siblings(source);
         const auto alt_at = nodes.index_among_siblings(alt);
         if (!source_at || !alt_at || *alt_at <= *source_at) continue;
+        // The text the fork cut its other end from, and what followed it, lay past the fork.
         const auto crossing = [&](vorn::TreeID node) {
-            return moved_across(doc, nodes, node, m) &&
+            return moved_across(doc, nodes, node, m) && !holds_note_of(nodes, node, m.move) &&
                    std::ranges::none_of(
                        moves, [&](const NotedMove& other) { return made_by(node, other); });
         };
