@@ -1044,6 +1044,9 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         return p.move_siblings(id(2), id(3), id(1));
     };
     const Edit fork_fox = [](Peer& p) { return drop_value(p.fork_text(id(1), 16, 19)); };
+    const Edit move_jumps_with_its_break_last = [](Peer& p) {
+        return p.move_siblings(id(2), id(3), std::nullopt);
+    };
     const std::string long_line = "jumps over the lazy dog by the river bank today";
     std::string split_line_after_enter = R"(seq[ "The quick " para "brZZZown fox")";
     for (size_t n = 0; n < 33; ++n) split_line_after_enter += R"( para ")" + long_line.substr(n, 1) + "\"";
@@ -1060,6 +1063,12 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         };
     };
     const std::string one_line = R"(seq[ "The quick brown fox" ])";
+    const Edit fork_across_everything = [](Peer& p) {
+        return drop_value(p.fork_across(id(1), 0, id(3), 10));
+    };
+    // In "The quick Q1 Q2", which a paste of two lines before "brown" leaves.
+    const Edit type_z_before_q2 = [](Peer& p) { return p.insert_text(id(1), 13, "Z "); };
+    const Edit type_z_where_q_cut = [](Peer& p) { return p.insert_text(id(1), 15, "Z"); };
     const std::vector<Case> cases{
         {"the second writer splits earlier, with the higher peer id",
          {on(0, break_before_fox), on(1, break_before_quick)},
@@ -1161,6 +1170,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a paragraph's tail forked with the next while the other writer moves a paragraph after it",
          {on(1, fork_across_from_quick), on(0, move_the_dog_after_the_fox)},
          R"(seq[ "The " alt{*seq[ "quick brown fox" "the dog" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" para ])",
+         fox_jumps_dog},
+        // The choice point holds the fox's whole text: it stays where that text lay, and the
+        // tail the fork left of the moved paragraph follows the move.
+        {"a fork across from a paragraph's start into the next, which the other writer moves last",
+         {on(0, fork_across_from_the_start), on(1, move_jumps_with_its_break_last)},
+         R"(seq[ alt{*seq[ "The quick brown fox" para "jumps" ] seq[ "The quick brown fox" para "jumps" ]} para "the dog" " over" ])",
+         fox_jumps_dog},
+        {"a paragraph moved last while the other writer forks across into it from the start of the one before",
+         {on(1, fork_across_from_the_start), on(0, move_jumps_with_its_break_last)},
+         R"(seq[ alt{*seq[ "The quick brown fox" para "jumps" ] seq[ "The quick brown fox" para "jumps" ]} para "the dog" " over" ])",
          fox_jumps_dog},
         // The paragraph moved in after the fox's text lies between the two words the fork
         // took: in its take, where the fork found the break between them.
@@ -1335,6 +1354,31 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_quick), on(0, paste_two_lines_at(10, "P1 ", "P2 ")),
           on(0, paste_two_lines_at(10, "Q1 ", "Q2 "))},
          R"(seq[ "The " alt{"quick" *"quick"} " Q1 " para "Q2 P1 " para "P2 brown fox" ])"},
+        // The text the inner fork cut its last words from came into the outer take with the first:
+        // it stays past the inner choice point, which is no node moved in between.
+        {"a fork across paragraphs inside the other writer's, which takes both whole",
+         {on(0, fork_across_brown_to_jum), on(1, fork_across_everything)},
+         R"(seq[ alt{*seq[ "The quick " alt{*seq[ "brown fox" para "jum" ] seq[ "brown fox" para "jum" ]} "ps over" ] seq[ "The quick brown fox" para "jumps over" ]} ])",
+         fox_jumps},
+        {"a fork across paragraphs taking both whole around the other writer's",
+         {on(1, fork_across_brown_to_jum), on(0, fork_across_everything)},
+         R"(seq[ alt{*seq[ "The quick " alt{*seq[ "brown fox" para "jum" ] seq[ "brown fox" para "jum" ]} "ps over" ] seq[ "The quick brown fox" para "jumps over" ]} ])",
+         fox_jumps},
+        // The first line the second paste left in the paragraph lies before the characters its
+        // tail took, which the first paste's tail took too: what is typed there goes with the
+        // first paste's tail, as that line does.
+        {"a paste at a paragraph's start while the other writer pastes in it and types in its first line",
+         {on(0, paste_two_lines_at(0, "P1 P2", "P3 ")), on(1, paste_two_lines_at(10, "Q1 Q2", "Q3 ")),
+          on(1, type_z_before_q2)},
+         R"(seq[ "P1 P2" para "P3 The quick Q1 Z Q2" para "Q3 brown fox" ])"},
+        {"a paste and typing in its first line while the other writer pastes at the paragraph's start",
+         {on(1, paste_two_lines_at(0, "P1 P2", "P3 ")), on(0, paste_two_lines_at(10, "Q1 Q2", "Q3 ")),
+          on(0, type_z_before_q2)},
+         R"(seq[ "P1 P2" para "P3 The quick Q1 Z Q2" para "Q3 brown fox" ])"},
+        {"a paste at a paragraph's start while the other writer pastes in it and types where it cut",
+         {on(0, paste_two_lines_at(0, "P1 P2", "P3 ")), on(1, paste_two_lines_at(10, "Q1 Q2", "Q3 ")),
+          on(1, type_z_where_q_cut)},
+         R"(seq[ "P1 P2" para "P3 The quick Q1 Q2Z" para "Q3 brown fox" ])"},
         // The paste's tail goes into the take that holds the text before the cut.
         {"a paste inside the other writer's word fork",
          {on(0, fork_brown_fox), on(1, paste_before_fox)},

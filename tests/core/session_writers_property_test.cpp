@@ -354,6 +354,7 @@ private:
         const WritersView after = view_of(w);
         // Moving blocks, and undoing or redoing a move, change the order the writer wants.
         if (undoing || kind == Kind::Move) ledger_->reordered(before, after);
+        if (kind == Kind::Join) ledger_->joined(before, after);
         auto faults = ledger_->acted(index, w.letter, undoing, before_doc, before, s.document(), after);
         if (!faults.empty()) {
             faults_ = faults;
@@ -408,6 +409,51 @@ TEST(SessionWritersProperty, AnUndoOnAnOldViewKeepsTheOrderAnotherWritersMoveAsk
     ledger.reordered(old_view, new_view);
     ledger.reordered(old_view, old_view);
     EXPECT_TRUE(ledger.check(moved.document(), new_view, false).empty());
+}
+
+// A writer who joins two blocks after another writer's move put them in the other order asks
+// for the order it sees, of its own words too.
+TEST(SessionWritersProperty, AJoinKeepsTheOrderItsWriterSawAfterAnotherWritersMove) {
+    const auto opened = [] {
+        Session s = Session::new_document();
+        EXPECT_TRUE(s.paste_text(start_text));
+        return s;
+    };
+    const auto view = [](const Session& s) { return WritersView(s.document(), *s.projection()); };
+    const auto type_after = [&](Session& s, WritersLedger& ledger, const std::string& token,
+                                const std::string& word) {
+        const Document before_doc = s.document();
+        const WritersView before = view(s);
+        s.place_caret(*before.only_place(word) + token_length, false);
+        ASSERT_TRUE(s.replace_selection(" " + token));
+        EXPECT_TRUE(ledger.acted(1, 'B', false, before_doc, before, s.document(), view(s)).empty());
+    };
+    const auto move_last_block_first = [](Session& s) {
+        const auto& children = *s.document().root.children();
+        ASSERT_TRUE(s.move_blocks(children.back().id(), ExtentKind::Block, children.front().id(),
+                                  std::nullopt));
+    };
+    WritersLedger ledger({all_marks[0], all_marks[1]});
+    Session mover = opened();
+    ledger.start_with(view(mover));
+    const WritersView unmoved = view(mover);
+    move_last_block_first(mover);
+    ledger.reordered(unmoved, view(mover));
+
+    // The other writer typed into the last block, then the first, before the move reached it.
+    Session writer = opened();
+    type_after(writer, ledger, "B001", "S008");
+    type_after(writer, ledger, "B002", "S001");
+    move_last_block_first(writer);
+    const WritersView moved = view(writer);
+    ASSERT_LT(*moved.only_place("B001"), *moved.only_place("B002"));
+    writer.place_caret(*moved.only_place("S001"), true);
+    ASSERT_TRUE(writer.join_paragraphs(false));
+    const WritersView joined = view(writer);
+    ASSERT_TRUE(joined.same_block(*joined.only_place("B001"), *joined.only_place("B002")));
+
+    ledger.joined(moved, joined);
+    EXPECT_TRUE(ledger.check(writer.document(), joined, true).empty());
 }
 
 // What holds today: typing, marks, comments, undo and redo all cross; edits of structure are

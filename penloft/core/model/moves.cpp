@@ -263,9 +263,12 @@ bool keeps_against(const MoveRecord& record, vorn::ID other, size_t other_took) 
 // that another move or its repairs took (`others`, sorted) are not repeated: which copy stays
 // is settled apart, by one rule over every move that took them. Text typed after a character
 // that a rival whose copies stay took is that rival's to repair.
+// `lies_before(typed, deleted)`: whether the typed character stands before the deleted one in
+// the source, which the delta's order of an insertion and a deletion at one place does not tell.
 Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta,
-                const std::vector<vorn::ID>& before, bool keep_copies,
-                const std::vector<vorn::ID>& others) {
+                const std::vector<vorn::ID>& before, const std::vector<vorn::ID>& after,
+                bool keep_copies, const std::vector<vorn::ID>& others,
+                const std::function<bool(vorn::ID, vorn::ID)>& lies_before) {
     const StretchIndex stretch(record, before);
     const auto kept_rival_took = [&](uint64_t pos) {
         if (pos >= before.size()) return false;
@@ -277,7 +280,12 @@ Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta
     Walk walk;
     uint64_t pos = 0;
     uint64_t new_pos = 0;
+    // Where the deletions right before the current item began.
+    std::optional<uint64_t> deleted_from;
     for (const vorn::TextDelta& item : delta) {
+        if (!std::holds_alternative<vorn::TextDeltaDelete>(item) &&
+            !std::holds_alternative<vorn::TextDeltaInsert>(item))
+            deleted_from.reset();
         if (const auto* retain = std::get_if<vorn::TextDeltaRetain>(&item)) {
             if (retain->attributes && !retain->attributes->empty()) {
                 for (uint64_t i = 0; i < retain->retain; ++i) {
@@ -288,6 +296,7 @@ Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta
             pos += retain->retain;
             new_pos += retain->retain;
         } else if (const auto* removed = std::get_if<vorn::TextDeltaDelete>(&item)) {
+            if (!deleted_from) deleted_from = pos;
             for (uint64_t i = 0; i < removed->delete_; ++i) {
                 if (const auto at = stretch.character_at(pos + i))
                     walk.deleted.push_back(
@@ -297,8 +306,14 @@ Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta
             pos += removed->delete_;
         } else if (const auto* inserted = std::get_if<vorn::TextDeltaInsert>(&item)) {
             const uint64_t count = utf8_char_count(inserted->insert);
-            if (const auto at = stretch.insert_at(pos)) {
-                const bool theirs = kept_rival_took(pos > 0 ? pos - 1 : 0);
+            // Typed before the characters deleted right before it in the delta: it stands
+            // where they began, after what precedes them.
+            uint64_t typed_at = pos;
+            if (deleted_from && *deleted_from < pos && *deleted_from < before.size() &&
+                new_pos < after.size() && lies_before(after[new_pos], before[*deleted_from]))
+                typed_at = *deleted_from;
+            if (const auto at = stretch.insert_at(typed_at)) {
+                const bool theirs = kept_rival_took(typed_at > 0 ? typed_at - 1 : 0);
                 walk.inserts.push_back({*at,
                                         inserted->insert,
                                         inserted->attributes.value_or(vorn::StyleMap{}),
@@ -617,7 +632,13 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
         record.source_len = source_len;
         return false;
     }
-    Walk walk = walk_delta(record, since.delta, since.before, keep_copies, others);
+    const auto lies_before = [&](vorn::ID typed, vorn::ID deleted) {
+        const auto typed_at = locate(doc, record.source, typed);
+        const auto deleted_at = locate(doc, record.source, deleted);
+        return typed_at && deleted_at && typed_at->present && typed_at->index < deleted_at->index;
+    };
+    Walk walk = walk_delta(record, since.delta, since.before, since.after, keep_copies, others,
+                           lies_before);
 
     // Every place is found before anything is written.
     std::vector<std::vector<bool>> gone(record.pieces.size());

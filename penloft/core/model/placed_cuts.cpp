@@ -124,6 +124,18 @@ bool fork_lies_as_made(const vorn::TreeHandler& nodes, vorn::TreeID node, const 
     return made_by(node, m) && last && made_by(*last, m) && is_kind(nodes, node, "alt");
 }
 
+// Whether the take's seq that holds m's `copy` holds, before it, a node m took whole.
+bool takes_whole_before(const vorn::TreeHandler& nodes, vorn::TreeID copy, const NotedMove& m) {
+    const auto parent = nodes.parent_of(copy);
+    const auto seq = parent ? parent->as_node() : std::nullopt;
+    if (!seq || !is_seq(nodes, *seq)) return false;
+    for (const vorn::TreeID sibling : nodes.children(*parent).value_or(std::vector<vorn::TreeID>{})) {
+        if (sibling == copy) return false;
+        if (!made_by(sibling, m)) return true;
+    }
+    return false;
+}
+
 // Whether the crossing edit, from its first op `crossing` on, moved the node whole, unaware of
 // m: it took the node from between m's cuts too.
 bool moved_whole_by(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID node,
@@ -363,8 +375,9 @@ Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn:
         const auto source_at = nodes.index_among_siblings(source);
         const auto alt_at = nodes.index_among_siblings(alt);
         if (!source_at || !alt_at || *alt_at <= *source_at) continue;
+        // The text the fork cut its other end from, and what followed it, lay past the fork.
         const auto crossing = [&](vorn::TreeID node) {
-            return moved_across(doc, nodes, node, m) &&
+            return moved_across(doc, nodes, node, m) && !holds_note_of(nodes, node, m.move) &&
                    std::ranges::none_of(
                        moves, [&](const NotedMove& other) { return made_by(node, other); });
         };
@@ -619,6 +632,12 @@ Result<bool> Peer::place_cut_runs() {
             const auto first = node_by_ulid(m.note.copies.front().first);
             if (!first || !live(*first)) continue;
             const vorn::TreeID top = top_of_run(nodes, *first, m);
+            // A fork across that took whole nodes before the head holds them too: a crossing
+            // edit that reordered the head's source among its siblings leaves the choice point
+            // where those nodes lay.
+            if (!tail && beside_source && top != *first && takes_whole_before(nodes, *first, m) &&
+                nodes.parent_of(top) == nodes.parent_of(source))
+                continue;
             // Only while the run still lies beside its source, as the move left it.
             const auto run_parent = nodes.parent_of(top);
             if (!run_parent || !run_parent->as_node() ||
