@@ -991,6 +991,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         return drop_value(p.fork_text(at->node, at->offset, at->offset + 8));
     };
     const Edit type_zzz_in_brown = [](Peer& p) { return p.insert_text(id(1), 12, "ZZZ"); };
+    const Edit fork_across_from_quick_showing_the_copy = [](Peer& p) -> Result<void> {
+        const ForkResult forked = TRY(p.fork_across(id(1), 4, id(3), 5));
+        return p.set_active_take(forked.alt, forked.other_take);
+    };
+    const Edit fork_both_paragraphs_showing_the_copy = [](Peer& p) -> Result<void> {
+        const ForkResult forked = TRY(p.fork_across(id(1), 0, id(3), 10));
+        return p.set_active_take(forked.alt, forked.other_take);
+    };
     const Edit fork_brown_fox = [](Peer& p) { return drop_value(p.fork_text(id(1), 10, 19)); };
     const Edit fork_brown_fox_showing_the_copy = [](Peer& p) -> Result<void> {
         const ForkResult forked = TRY(p.fork_text(id(1), 10, 19));
@@ -1295,6 +1303,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a paste undone while the other writer forks across into its first line and shows the copy",
          {on(0, paste_lines), Exchange{}, on(1, fork_across_into_pasted_showing_the_copy), undo_a},
          R"(seq[ "The " alt{seq[ "quick brown fox" "" ] *seq[ "quick " "" ]} ])"},
+        // The fork copied words their writer then undid, unaware of it: they go from the copy
+        // too, whether the fork moved their text into its take or cut it off.
+        {"typing undone unaware that the other writer forked across it and shows the copy",
+         {on(0, type_zzz_in_brown), Exchange{}, on(1, fork_across_from_quick_showing_the_copy), undo_a},
+         R"(seq[ "The " alt{seq[ "quick brown fox" para "jumps" ] *seq[ "quick brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        {"typing undone unaware that the other writer forked its paragraph whole and shows the copy",
+         {on(0, type_zzz_in_brown), Exchange{}, on(1, fork_both_paragraphs_showing_the_copy), undo_a},
+         R"(seq[ alt{seq[ "The quick brown fox" para "jumps over" ] *seq[ "The quick brown fox" para "jumps over" ]} ])",
+         fox_jumps},
         {"a paste undone after the other writer forked across its lines",
          {on(1, paste_lines), Exchange{}, on(0, fork_across_pasted_lines), Exchange{},
           On{1, revert(false)}},
@@ -1306,11 +1324,11 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, break_before_brown), on(1, break_before_brown), on(1, comment_brown_fox_shown)},
          R"(seq[ "The quick " para "" para "brown fox"<comment 0..9> ])"},
         // The undone typing goes from the take in use of the fork that took it on from the
-        // tail; the other take keeps what it copied, as it keeps any word deleted in use.
+        // tail, and from the other take, which copied it: its writer meant it gone.
         {"typing undone unaware that the other writer cut it off and forked it",
          {on(0, type_zzz_in_brown), Exchange{}, on(1, break_before_quick), on(1, fork_brzzzown_shown),
           undo_a},
-         R"(seq[ "The " para "quick " alt{"brZZZown" *"brown"} " fox" ])"},
+         R"(seq[ "The " para "quick " alt{"brown" *"brown"} " fox" ])"},
         {"enter undone before an unaware comment in the moved text arrives",
          {on(0, break_before_brown), on(1, comment_brown_fox), undo_a},
          R"(seq[ "The quick brown fox"<comment 10..19> ])"},

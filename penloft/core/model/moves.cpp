@@ -42,8 +42,8 @@ bool saw(const vorn::VornDoc& doc, vorn::ID id, vorn::ID move) {
     return !vv || vv->includes_id(move);
 }
 
-// Every change that did not see this peer's `move`: per peer, its changes up to the first that
-// did.
+}  // namespace
+
 vorn::VersionVector version_without(const vorn::VornDoc& doc, const vorn::VersionVector& from,
                                     vorn::ID move) {
     vorn::VersionVector out;
@@ -66,6 +66,8 @@ vorn::VersionVector version_without(const vorn::VornDoc& doc, const vorn::Versio
     }
     return out;
 }
+
+namespace {
 
 // Another move out of the same source, as the source node's notes tell: what its note says it
 // took, and every character it has a copy of, with what its repairs took; both sorted.

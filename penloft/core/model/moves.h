@@ -154,6 +154,11 @@ std::optional<std::pair<Ulid, vorn::ID>> copy_of(const MoveNote& note, vorn::ID 
 // characters, stay against those of `other`.
 bool copies_stay_against(vorn::ID move, size_t took, vorn::ID other, size_t other_took);
 
+// Every change that did not see `move`: per peer, its changes up to the first that did, searched
+// from `from` on, which none of them saw.
+vorn::VersionVector version_without(const vorn::VornDoc& doc, const vorn::VersionVector& from,
+                                    vorn::ID move);
+
 // Whether `text` holds any of `ids`, there or deleted.
 bool holds_any(const vorn::VornDoc& doc, const vorn::ContainerID& text, std::span<const vorn::ID> ids);
 

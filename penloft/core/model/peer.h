@@ -360,6 +360,13 @@ private:
     // use in its place. Each in a commit of its own.
     void repair_wraps();
     [[nodiscard]] Result<bool> rejoin_wrap(const Wrap& wrap);
+    // The copies in the other takes of forks of characters that their writers took back, as an
+    // undo does, unaware of the fork (but for what a move took elsewhere), each as its text and
+    // id; a fork is looked at again only when changes that did not see it arrived.
+    std::vector<std::pair<vorn::ContainerID, vorn::ID>> forked_copies_of_unaware_deletions();
+    // Deletes those, with the copies later moves made of them, in a commit of its own; after
+    // an import that brought edits crossing what this peer held.
+    void repair_forked_copies();
     // Both repairs, after every import that changed the document.
     void repair_after_import();
 
@@ -390,6 +397,9 @@ private:
     // Of the given-back characters in given_back_gone, those this writer's undos and redos
     // deleted.
     vorn::HashSet<vorn::ID> reverts_deleted_;
+    // Per fork, the changes that did not see it, as forked_copies_of_unaware_deletions last
+    // looked at them.
+    vorn::HashMap<vorn::ID, vorn::VersionVector> forks_checked_;
     // This peer's latest wraps, oldest first.
     std::vector<Wrap> wraps_;
 };

@@ -204,6 +204,7 @@ void Peer::repair_moves() {
         } else if (*placed) {
             vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
         }
+        repair_forked_copies();
     }
     // A text's copy goes with the last record that reads it.
     std::erase_if(repair_copies_, [&](const vorn::TextPast& copy) {

@@ -1,0 +1,263 @@
+// What the writer of some words took back of the stretch a fork copied, unaware of the fork (as
+// an undo does), goes from the fork's other take too: that writer meant the words gone from
+// every copy, or they come back when the other take is shown. What other writers deleted stays
+// in the copy, as it stays for a deletion made after the fork. Read from the document alone, so
+// that every peer deletes the same copies.
+#include <algorithm>
+#include <utility>
+
+#include "penloft/core/model/attributes.h"
+#include "penloft/core/model/peer.h"
+#include "vorn/doc/commit.h"
+#include "vorn/doc/container_access.h"
+#include "vorn/doc/text_past.h"
+
+namespace penloft::core {
+
+namespace {
+
+// Moves copied characters on, and those copies on again: a chain that long is followed no
+// further.
+constexpr size_t longest_chain = 8;
+
+// A character a move or a repair of it made, and the one it copies.
+struct CopiedFrom {
+    vorn::ID copy;
+    vorn::ID move;
+    vorn::ContainerID source_text;
+    vorn::ID source;
+    bool operator<(const CopiedFrom& other) const { return copy < other.copy; }
+};
+
+// The texts of the nodes under `node`, but those of the other take's `copy_nodes`.
+void texts_under(const vorn::TreeHandler& nodes, vorn::TreeID node,
+                 std::span<const Ulid> copy_nodes, std::vector<vorn::ContainerID>& out,
+                 size_t depth) {
+    if (depth > Error::max_depth) return;
+    const auto meta = nodes.meta_map(node);
+    if (!meta) return;
+    const auto ulid = read_ulid_attribute(*meta);
+    if (ulid && std::ranges::find(copy_nodes, *ulid) != copy_nodes.end()) return;
+    if (const auto text = text_container_of(*meta)) out.push_back(text->id());
+    for (const vorn::TreeID child :
+         nodes.children(vorn::TreeParent::node(node)).value_or(std::vector<vorn::TreeID>{}))
+        texts_under(nodes, child, copy_nodes, out, depth + 1);
+}
+
+// Per peer, the lower of the two counters: the changes both versions hold.
+vorn::VersionVector lower_of(const vorn::VersionVector& a, const vorn::VersionVector& b) {
+    vorn::VersionVector out;
+    for (const auto& [peer, end] : a) {
+        if (const vorn::Counter lower = std::min(end, b.get_or_zero(peer)); lower > 0)
+            out.set(peer, lower);
+    }
+    return out;
+}
+
+// Whether a move that `version` holds took `id` out of the text whose node's meta map is
+// `meta`: its copy stands elsewhere.
+bool taken_by_move_in(const vorn::VornValue& meta, vorn::ID id,
+                      const vorn::VersionVector& version) {
+    if (meta.kind() != vorn::VornValue::Kind::Map) return false;
+    for (const auto& [key, entry] : meta.as_map()) {
+        const auto move = move_of_key(key);
+        if (!move || entry.kind() != vorn::VornValue::Kind::String || !version.includes_id(*move))
+            continue;
+        const auto note = read_move_value(entry.as_string());
+        if (note && std::ranges::find(note->taken, id) != note->taken.end()) return true;
+    }
+    return false;
+}
+
+// Judges, for one fork, whether the writer of a character it copied took it back unaware of
+// the fork: reads texts as the changes the fork did not see left them.
+class UnawareDeletions {
+public:
+    UnawareDeletions(Peer& peer, vorn::VersionVector seen, vorn::VersionVector unaware,
+                     std::span<const CopiedFrom> copied_from)
+        : peer_(peer),
+          seen_(std::move(seen)),
+          unaware_(std::move(unaware)),
+          copied_from_(copied_from) {}
+
+    // Whether `id` of `text`, or a character it copies, its writer took back unaware of the
+    // fork and of the moves that copied it on.
+    bool taken_back(vorn::ContainerID text, vorn::ID id) {
+        vorn::VersionVector seen = seen_;
+        vorn::VersionVector unaware = unaware_;
+        for (size_t link = 0; link < longest_chain; ++link) {
+            if (deleted_by_its_writer(text, id, seen, unaware)) return true;
+            const auto from = std::ranges::lower_bound(copied_from_, id, {}, &CopiedFrom::copy);
+            if (from == copied_from_.end() || from->copy != id) return false;
+            const auto move_seen = peer_.doc().frontiers_to_vv(vorn::Frontiers(from->move));
+            if (!move_seen) return false;
+            unaware = lower_of(unaware, version_without(peer_.doc(), *move_seen, from->move));
+            seen = lower_of(seen, *move_seen);
+            text = from->source_text;
+            id = from->source;
+        }
+        return false;
+    }
+
+private:
+    // `seen`: what the fork and the moves saw; `unaware`: the changes none of them saw.
+    bool deleted_by_its_writer(const vorn::ContainerID& text, vorn::ID id,
+                               const vorn::VersionVector& seen,
+                               const vorn::VersionVector& unaware) {
+        const vorn::Counter seen_of_writer = seen.get_or_zero(id.peer);
+        if (!unaware.includes_id(id) || unaware.get_or_zero(id.peer) <= seen_of_writer)
+            return false;
+        const auto there = there_at(text, unaware, id);
+        if (!there || *there) return false;
+        // The same changes but the writer's own that none saw, and those that saw them.
+        const vorn::VersionVector without_writer = lower_of(
+            unaware, version_without(peer_.doc(), seen, vorn::ID{id.peer, seen_of_writer}));
+        const auto there_before = there_at(text, without_writer, id);
+        return there_before && *there_before && !taken_by_move_in(meta_of(text), id, unaware);
+    }
+
+    // Whether the text holds `id` at `version`; none when the text's past cannot be read.
+    std::optional<bool> there_at(const vorn::ContainerID& text, const vorn::VersionVector& version,
+                                 vorn::ID id) {
+        auto found = std::ranges::find_if(
+            reads_, [&](const Read& each) { return each.text == text && each.version == version; });
+        if (found == reads_.end()) {
+            auto past = vorn::TextPast::of(peer_.doc(), text);
+            if (!past || !past->move_to(peer_.doc(), version)) return std::nullopt;
+            std::vector<vorn::ID> ids = past->ids();
+            std::ranges::sort(ids);
+            reads_.push_back({text, version, std::move(ids)});
+            found = reads_.end() - 1;
+        }
+        return std::ranges::binary_search(found->ids, id);
+    }
+
+    vorn::VornValue meta_of(const vorn::ContainerID& text) {
+        const auto node = peer_.node_of_text_container(text);
+        const auto tree_node = node ? peer_.node_by_ulid(*node) : std::nullopt;
+        if (!tree_node) return vorn::VornValue{};
+        const auto meta = peer_.tree().meta_map(*tree_node);
+        return meta ? meta->get_value() : vorn::VornValue{};
+    }
+
+    struct Read {
+        vorn::ContainerID text;
+        vorn::VersionVector version;
+        std::vector<vorn::ID> ids;
+    };
+
+    Peer& peer_;
+    vorn::VersionVector seen_;
+    vorn::VersionVector unaware_;
+    std::span<const CopiedFrom> copied_from_;
+    std::vector<Read> reads_;
+};
+
+// Every character that a move or a repair noted beside `holders` made, sorted by the copy; and
+// the texts they took from.
+std::vector<CopiedFrom> copies_noted(const vorn::TreeHandler& nodes,
+                                     std::span<const vorn::TreeID> holders,
+                                     std::vector<vorn::ContainerID>& sources) {
+    std::vector<CopiedFrom> out;
+    for (const vorn::TreeID holder : holders) {
+        const auto meta = nodes.meta_map(holder);
+        const auto text = meta ? text_container_of(*meta) : std::nullopt;
+        if (!text) continue;
+        const vorn::VornValue value = meta->get_value();
+        if (value.kind() != vorn::VornValue::Kind::Map) continue;
+        for (const auto& [key, entry] : value.as_map()) {
+            auto move = move_of_key(key);
+            if (!move) move = repair_of_key(key);
+            if (!move || entry.kind() != vorn::VornValue::Kind::String) continue;
+            const auto note = read_move_value(entry.as_string());
+            if (!note) continue;
+            if (std::ranges::find(sources, text->id()) == sources.end())
+                sources.push_back(text->id());
+            size_t n = 0;
+            for (const auto& [node, made] : note->copies) {
+                for (const vorn::ID copy : made) {
+                    if (n < note->taken.size() && copy != no_copy)
+                        out.push_back({copy, *move, text->id(), note->taken[n]});
+                    ++n;
+                }
+            }
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::forked_copies_of_unaware_deletions() {
+    std::vector<std::pair<vorn::ContainerID, vorn::ID>> out;
+    const vorn::TreeHandler nodes = tree();
+    // The holders known now: the look for crossed moves before this read every node's notes
+    // when the new changes may cross notes older than the watch, and reads none else.
+    std::vector<vorn::TreeID> holders;
+    if (note_holders_) holders.assign(note_holders_->all.begin(), note_holders_->all.end());
+    std::ranges::sort(holders);
+    std::optional<std::vector<CopiedFrom>> copied_from;
+    std::vector<vorn::ContainerID> sources;
+    for (const vorn::TreeID holder : holders) {
+        const auto meta = nodes.meta_map(holder);
+        if (!meta) continue;
+        const vorn::VornValue value = meta->get_value();
+        if (value.kind() != vorn::VornValue::Kind::Map) continue;
+        for (const auto& [key, entry] : value.as_map()) {
+            const auto fork = fork_of_key(key);
+            if (!fork || entry.kind() != vorn::VornValue::Kind::String) continue;
+            vorn::VersionVector& checked = forks_checked_[*fork];
+            vorn::VersionVector unaware = version_without(doc_, checked, *fork);
+            if (unaware == checked) continue;
+            checked = unaware;
+            const auto seen = doc_.frontiers_to_vv(vorn::Frontiers(*fork));
+            if (!seen || std::ranges::all_of(unaware, [&](const auto& each) {
+                    return each.second <= seen->get_or_zero(each.first);
+                }))
+                continue;
+            const auto note = read_move_value(entry.as_string());
+            if (!note) continue;
+            if (!copied_from) copied_from = copies_noted(nodes, holders, sources);
+            // The fork copied what its take in use holds, or the texts its moves cut.
+            std::vector<Ulid> copy_nodes;
+            for (const auto& [node, made] : note->copies)
+                copy_nodes.push_back(node);
+            std::vector<vorn::ContainerID> texts;
+            texts_under(nodes, holder, copy_nodes, texts, 0);
+            texts.insert(texts.end(), sources.begin(), sources.end());
+            UnawareDeletions judge(*this, *seen, std::move(unaware), *copied_from);
+            size_t n = 0;
+            for (const auto& [node, made] : note->copies) {
+                const auto target = text_lookup(node);
+                for (const vorn::ID copy : made) {
+                    const vorn::ID taken = n < note->taken.size() ? note->taken[n] : no_copy;
+                    ++n;
+                    if (!target || taken == no_copy) continue;
+                    const auto at = place_now(doc_, target->id(), copy);
+                    if (!at || !at->present) continue;
+                    const vorn::ID ids[] = {taken};
+                    const auto text = std::ranges::find_if(
+                        texts,
+                        [&](const vorn::ContainerID& each) { return holds_any(doc_, each, ids); });
+                    if (text != texts.end() && judge.taken_back(*text, taken))
+                        out.emplace_back(target->id(), copy);
+                }
+            }
+        }
+    }
+    return out;
+}
+
+void Peer::repair_forked_copies() {
+    commit();
+    const auto dropped =
+        delete_characters(doc_, with_later_copies(forked_copies_of_unaware_deletions()));
+    if (!dropped) {
+        abandon_edit();
+    } else if (*dropped) {
+        vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
+    }
+}
+
+}  // namespace penloft::core
