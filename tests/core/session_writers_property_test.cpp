@@ -245,6 +245,10 @@ private:
         }
         const Document before_doc = w.session.document();
         const WritersView before = view_of(w);
+        // An order the writer saw with every other writer's edits in it is one it may ask for.
+        const bool saw_all_others = std::ranges::all_of(writers_, [&](const Writer& other) {
+            return w.session.peer().version_vector().at_or_above(other.session.peer().version_vector());
+        });
         const Places places = places_of(before);
         if (places.tokens.empty()) return std::nullopt;
         const auto& [at, token] = places.tokens[below(places.tokens.size())];
@@ -354,6 +358,7 @@ private:
         const WritersView after = view_of(w);
         // Moving blocks, and undoing or redoing a move, change the order the writer wants.
         if (undoing || kind == Kind::Move) ledger_->reordered(before, after);
+        if (kind == Kind::Join && saw_all_others) ledger_->joined(before, after);
         auto faults = ledger_->acted(index, w.letter, undoing, before_doc, before, s.document(), after);
         if (!faults.empty()) {
             faults_ = faults;
@@ -408,6 +413,43 @@ TEST(SessionWritersProperty, AnUndoOnAnOldViewKeepsTheOrderAnotherWritersMoveAsk
     ledger.reordered(old_view, new_view);
     ledger.reordered(old_view, old_view);
     EXPECT_TRUE(ledger.check(moved.document(), new_view, false).empty());
+}
+
+// A writer who has seen another's move of blocks and joins them asks for the order it sees,
+// though it typed its words there in the other order before the move.
+TEST(SessionWritersProperty, AJoinAfterAnotherWritersMoveKeepsTheOrderTheJoinerSaw) {
+    const auto move_s005_first = [](Session& s) {
+        const auto& children = *s.document().root.children();
+        return bool(s.move_blocks(children[2].id(), ExtentKind::Block, children[0].id(), std::nullopt));
+    };
+    Session mover = Session::new_document();
+    ASSERT_TRUE(mover.paste_text(start_text));
+    const WritersView unmoved(mover.document(), *mover.projection());
+    ASSERT_TRUE(move_s005_first(mover));
+    const WritersView moved(mover.document(), *mover.projection());
+
+    WritersLedger ledger({all_marks[0], all_marks[1]});
+    ledger.start_with(unmoved);
+    Session joiner = Session::new_document();
+    ASSERT_TRUE(joiner.paste_text(start_text));
+    for (const auto& [typed, before_word] : {std::pair{"B001 ", "S002"}, std::pair{"B002 ", "S006"}}) {
+        const Document before_doc = joiner.document();
+        const WritersView before(before_doc, *joiner.projection());
+        joiner.place_caret(*before.only_place(before_word), true);
+        ASSERT_TRUE(joiner.replace_selection(typed));
+        const WritersView after(joiner.document(), *joiner.projection());
+        EXPECT_TRUE(ledger.acted(1, 'B', false, before_doc, before, joiner.document(), after).empty());
+    }
+    ledger.reordered(unmoved, moved);
+    ASSERT_TRUE(move_s005_first(joiner));
+    const WritersView seen(joiner.document(), *joiner.projection());
+    joiner.place_caret(*seen.only_place("S001"), true);
+    ASSERT_TRUE(joiner.join_paragraphs(false));
+    const WritersView joined(joiner.document(), *joiner.projection());
+    ASSERT_LT(*joined.only_place("B002"), *joined.only_place("B001"));
+    ASSERT_TRUE(joined.same_block(*joined.only_place("B002"), *joined.only_place("B001")));
+    ledger.joined(seen, joined);
+    EXPECT_TRUE(ledger.check(joiner.document(), joined, true).empty());
 }
 
 // What holds today: typing, marks, comments, undo and redo all cross; edits of structure are

@@ -275,6 +275,23 @@ public:
         }
     }
 
+    // Blocks a writer who had seen every other writer's edits joined hold the words in the order
+    // it saw them: a pair that another's move had set the other way round across the blocks is
+    // now in the order the writer asked for.
+    void joined(const WritersView& before, const WritersView& after) {
+        for (const auto& [first, second] : std::set(before_)) {
+            const auto a = after.only_place(first);
+            const auto b = after.only_place(second);
+            const auto was_a = before.only_place(first);
+            const auto was_b = before.only_place(second);
+            if (!a || !b || !was_a || !was_b || *a < *b || *was_a < *was_b || before.same_block(*was_a, *was_b) ||
+                !after.same_block(*a, *b))
+                continue;
+            before_.erase({first, second});
+            before_.insert({second, first});
+        }
+    }
+
     // The writer put its mark on the token.
     void marked(size_t writer, const std::string& token) { marked_[{writer, token}] = true; }
 
