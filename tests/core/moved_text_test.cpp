@@ -943,6 +943,13 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         return p.move_siblings(id(1), id(1), std::nullopt);
     };
     const Edit fork_over = [](Peer& p) { return drop_value(p.fork_text(id(3), 6, 10)); };
+    const Edit move_the_dog_up_and_paste_at_its_start = [](Peer& p) -> Result<void> {
+        TRY(p.move_siblings(id(4), id(5), id(2)));
+        TRY(p.insert_text(id(5), 0, "P1"));
+        const std::pair<MarkerKind, std::string_view> line{MarkerKind::para(), "P2 "};
+        return drop_value(p.break_into_lines(id(5), 2, std::span(&line, 1)));
+    };
+    const Edit fork_lazy = [](Peer& p) { return drop_value(p.fork_text(id(5), 4, 8)); };
     const Edit fork_jumps_ov_showing_the_copy = [](Peer& p) -> Result<void> {
         const ForkResult forked = TRY(p.fork_text(id(3), 0, 8));
         return p.set_active_take(forked.alt, forked.other_take);
@@ -1018,6 +1025,10 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const auto fox_jumps_dog = [] {
         return document(seq(100, {text(1, "The quick brown fox"), para(2), text(3, "jumps over"),
                                   para(4), text(5, "the dog")}));
+    };
+    const auto fox_jumps_lazy_dog = [] {
+        return document(seq(100, {text(1, "The quick brown fox"), para(2), text(3, "jumps over"),
+                                  para(4), text(5, "the lazy dog")}));
     };
     const Edit move_the_dog_after_the_fox = [](Peer& p) {
         return p.move_siblings(id(5), id(5), id(2));
@@ -1141,6 +1152,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, move_jumps_before_the_fox), on(1, fork_over)},
          R"(seq[ "jumps " alt{"over" *"over"} "The quick brown fox" para ])",
          fox_jumps},
+        // The paste's tail holds the text before the fork's cut: the fork goes after it, not
+        // where the paragraph lay before it moved up.
+        {"a word forked in a paragraph the other writer moves up and pastes at the start of",
+         {on(0, fork_lazy), on(1, move_the_dog_up_and_paste_at_its_start)},
+         R"(seq[ "The quick brown fox" para "P1" para "P2 the " alt{"lazy" *"lazy"} " dog" para "jumps over" ])",
+         fox_jumps_lazy_dog},
+        {"a paragraph moved up and pasted at the start of while the other writer forks a word in it",
+         {on(1, fork_lazy), on(0, move_the_dog_up_and_paste_at_its_start)},
+         R"(seq[ "The quick brown fox" para "P1" para "P2 the " alt{"lazy" *"lazy"} " dog" para "jumps over" ])",
+         fox_jumps_lazy_dog},
         {"a word forked at the end of a paragraph moved up, then an Enter before it",
          {on(0, fork_over), on(0, break_in_jumps), on(1, move_jumps_before_the_fox)},
          R"(seq[ "ju" para "mps " alt{"over" *"over"} "The quick brown fox" para ])",
