@@ -354,9 +354,10 @@ bool left_behind_between(const vorn::VornDoc& doc, const vorn::TreeHandler& node
     const auto [low, high] = std::minmax(anchor_at, run_at);
     for (size_t i = low + 1; i < high; ++i) {
         const auto node = nodes.child_at(parent, i);
-        if (node && !moved_across(doc, nodes, *node, m) &&
+        if (node &&
             std::ranges::none_of(moves,
-                                 [&](const NotedMove& other) { return made_by(*node, other); }))
+                                 [&](const NotedMove& other) { return made_by(*node, other); }) &&
+            !moved_across(doc, nodes, *node, m))
             return true;
     }
     return false;
