@@ -950,6 +950,12 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         return drop_value(p.break_into_lines(id(5), 2, std::span(&line, 1)));
     };
     const Edit fork_lazy = [](Peer& p) { return drop_value(p.fork_text(id(5), 4, 8)); };
+    // "X " typed before "brown", which is forked to the end of the text, then "Y " before "X ".
+    const Edit type_x_fork_brown_and_type_y = [](Peer& p) -> Result<void> {
+        TRY(p.insert_text(id(1), 10, "X "));
+        TRY(p.fork_text(id(1), 12, 17));
+        return p.insert_text(id(1), 10, "Y ");
+    };
     const Edit fork_jumps_ov_showing_the_copy = [](Peer& p) -> Result<void> {
         const ForkResult forked = TRY(p.fork_text(id(3), 0, 8));
         return p.set_active_take(forked.alt, forked.other_take);
@@ -1295,6 +1301,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, break_before_fox), Exchange{}, on(1, fork_across_from_brown), On{1, revert(false)}},
          R"(seq[ "The quick brown " para "fox" para "jumps over" ])",
          fox_jumps},
+        // The words typed before the fork and after it stand before the text the fork took:
+        // both follow the paste's tail, in the order they were typed in.
+        {"words typed around a fork to the end of a text the other writer cuts before them",
+         {on(0, paste_two_lines_at(4, "P1 ", "P2 ")), on(1, type_x_fork_brown_and_type_y)},
+         R"(seq[ "The P1 " para "P2 quick Y X " alt{"brown" *"brown"} " fox" ])"},
+        {"a text cut before the words the other writer typed around a fork to its end",
+         {on(1, paste_two_lines_at(4, "P1 ", "P2 ")), on(0, type_x_fork_brown_and_type_y)},
+         R"(seq[ "The P1 " para "P2 quick Y X " alt{"brown" *"brown"} " fox" ])"},
         {"an Enter in a fork's tail undone after the fork was undone unaware",
          {on(0, fork_quick), Exchange{}, undo_a, on(1, break_before_fox_shown), Exchange{},
           On{1, revert(false)}},

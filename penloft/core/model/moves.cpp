@@ -263,8 +263,12 @@ bool keeps_against(const MoveRecord& record, vorn::ID other, size_t other_took) 
 // that another move or its repairs took (`others`, sorted) are not repeated: which copy stays
 // is settled apart, by one rule over every move that took them. Text typed after a character
 // that a rival whose copies stay took is that rival's to repair.
-Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta,
-                const std::vector<vorn::ID>& before, bool keep_copies,
+// A deletion and an insertion at one place may come in either order in the delta: text that
+// stands before the deleted run in the source (`after`: its characters at the new version) is
+// typed where the run began.
+Walk walk_delta(const vorn::VornDoc& doc, const MoveRecord& record,
+                std::span<const vorn::TextDelta> delta, const std::vector<vorn::ID>& before,
+                const std::vector<vorn::ID>& after, bool keep_copies,
                 const std::vector<vorn::ID>& others) {
     const StretchIndex stretch(record, before);
     const auto kept_rival_took = [&](uint64_t pos) {
@@ -274,9 +278,18 @@ Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta
                    holds(rival.taken, before[pos]);
         });
     };
+    const auto stands_before_run = [&](uint64_t inserted_at, uint64_t run_start) {
+        if (inserted_at >= after.size() || run_start >= before.size()) return false;
+        const auto typed = place_now(doc, record.source, after[inserted_at]);
+        const auto deleted = place_now(doc, record.source, before[run_start]);
+        return typed && deleted && typed->present && !deleted->present &&
+               deleted->index > typed->index;
+    };
     Walk walk;
     uint64_t pos = 0;
     uint64_t new_pos = 0;
+    // Where the deletions just before the current place began.
+    uint64_t run_start = 0;
     for (const vorn::TextDelta& item : delta) {
         if (const auto* retain = std::get_if<vorn::TextDeltaRetain>(&item)) {
             if (retain->attributes && !retain->attributes->empty()) {
@@ -287,6 +300,7 @@ Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta
             }
             pos += retain->retain;
             new_pos += retain->retain;
+            run_start = pos;
         } else if (const auto* removed = std::get_if<vorn::TextDeltaDelete>(&item)) {
             for (uint64_t i = 0; i < removed->delete_; ++i) {
                 if (const auto at = stretch.character_at(pos + i))
@@ -297,8 +311,10 @@ Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta
             pos += removed->delete_;
         } else if (const auto* inserted = std::get_if<vorn::TextDeltaInsert>(&item)) {
             const uint64_t count = utf8_char_count(inserted->insert);
-            if (const auto at = stretch.insert_at(pos)) {
-                const bool theirs = kept_rival_took(pos > 0 ? pos - 1 : 0);
+            const uint64_t typed_at =
+                run_start < pos && stands_before_run(new_pos, run_start) ? run_start : pos;
+            if (const auto at = stretch.insert_at(typed_at)) {
+                const bool theirs = kept_rival_took(typed_at > 0 ? typed_at - 1 : 0);
                 walk.inserts.push_back({*at,
                                         inserted->insert,
                                         inserted->attributes.value_or(vorn::StyleMap{}),
@@ -617,7 +633,7 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
         record.source_len = source_len;
         return false;
     }
-    Walk walk = walk_delta(record, since.delta, since.before, keep_copies, others);
+    Walk walk = walk_delta(doc, record, since.delta, since.before, since.after, keep_copies, others);
 
     // Every place is found before anything is written.
     std::vector<std::vector<bool>> gone(record.pieces.size());
