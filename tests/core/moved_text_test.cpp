@@ -943,6 +943,19 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         return p.move_siblings(id(1), id(1), std::nullopt);
     };
     const Edit fork_over = [](Peer& p) { return drop_value(p.fork_text(id(3), 6, 10)); };
+    const Edit move_the_dog_up_and_paste_at_its_start = [](Peer& p) -> Result<void> {
+        TRY(p.move_siblings(id(4), id(5), id(2)));
+        TRY(p.insert_text(id(5), 0, "P1"));
+        const std::pair<MarkerKind, std::string_view> line{MarkerKind::para(), "P2 "};
+        return drop_value(p.break_into_lines(id(5), 2, std::span(&line, 1)));
+    };
+    const Edit fork_lazy = [](Peer& p) { return drop_value(p.fork_text(id(5), 4, 8)); };
+    // "X " typed before "brown", which is forked to the end of the text, then "Y " before "X ".
+    const Edit type_x_fork_brown_and_type_y = [](Peer& p) -> Result<void> {
+        TRY(p.insert_text(id(1), 10, "X "));
+        TRY(p.fork_text(id(1), 12, 17));
+        return p.insert_text(id(1), 10, "Y ");
+    };
     const Edit fork_jumps_ov_showing_the_copy = [](Peer& p) -> Result<void> {
         const ForkResult forked = TRY(p.fork_text(id(3), 0, 8));
         return p.set_active_take(forked.alt, forked.other_take);
@@ -1026,6 +1039,10 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const auto fox_jumps_dog = [] {
         return document(seq(100, {text(1, "The quick brown fox"), para(2), text(3, "jumps over"),
                                   para(4), text(5, "the dog")}));
+    };
+    const auto fox_jumps_lazy_dog = [] {
+        return document(seq(100, {text(1, "The quick brown fox"), para(2), text(3, "jumps over"),
+                                  para(4), text(5, "the lazy dog")}));
     };
     const Edit move_the_dog_after_the_fox = [](Peer& p) {
         return p.move_siblings(id(5), id(5), id(2));
@@ -1158,6 +1175,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, move_jumps_before_the_fox), on(1, fork_over)},
          R"(seq[ "jumps " alt{"over" *"over"} "The quick brown fox" para ])",
          fox_jumps},
+        // The paste's tail holds the text before the fork's cut: the fork goes after it, not
+        // where the paragraph lay before it moved up.
+        {"a word forked in a paragraph the other writer moves up and pastes at the start of",
+         {on(0, fork_lazy), on(1, move_the_dog_up_and_paste_at_its_start)},
+         R"(seq[ "The quick brown fox" para "P1" para "P2 the " alt{"lazy" *"lazy"} " dog" para "jumps over" ])",
+         fox_jumps_lazy_dog},
+        {"a paragraph moved up and pasted at the start of while the other writer forks a word in it",
+         {on(1, fork_lazy), on(0, move_the_dog_up_and_paste_at_its_start)},
+         R"(seq[ "The quick brown fox" para "P1" para "P2 the " alt{"lazy" *"lazy"} " dog" para "jumps over" ])",
+         fox_jumps_lazy_dog},
         {"a word forked at the end of a paragraph moved up, then an Enter before it",
          {on(0, fork_over), on(0, break_in_jumps), on(1, move_jumps_before_the_fox)},
          R"(seq[ "ju" para "mps " alt{"over" *"over"} "The quick brown fox" para ])",
@@ -1292,6 +1319,23 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
           On{1, revert(false)}},
          R"(seq[ "" para "The quick brown fox" para "jumps over" ])",
          fox_jumps},
+        // The Enter had carried "fox" off before the fork cut: "brown " goes back where it was.
+        {"a fork across paragraphs from a text another writer's Enter cut before, undone",
+         {on(1, break_before_fox), Exchange{}, on(0, fork_across_from_brown), undo_a},
+         R"(seq[ "The quick brown " para "fox" para "jumps over" ])",
+         fox_jumps},
+        {"an Enter cut a text before the other writer forked across from it and undid the fork",
+         {on(0, break_before_fox), Exchange{}, on(1, fork_across_from_brown), On{1, revert(false)}},
+         R"(seq[ "The quick brown " para "fox" para "jumps over" ])",
+         fox_jumps},
+        // The words typed before the fork and after it stand before the text the fork took:
+        // both follow the paste's tail, in the order they were typed in.
+        {"words typed around a fork to the end of a text the other writer cuts before them",
+         {on(0, paste_two_lines_at(4, "P1 ", "P2 ")), on(1, type_x_fork_brown_and_type_y)},
+         R"(seq[ "The P1 " para "P2 quick Y X " alt{"brown" *"brown"} " fox" ])"},
+        {"a text cut before the words the other writer typed around a fork to its end",
+         {on(1, paste_two_lines_at(4, "P1 ", "P2 ")), on(0, type_x_fork_brown_and_type_y)},
+         R"(seq[ "The P1 " para "P2 quick Y X " alt{"brown" *"brown"} " fox" ])"},
         {"an Enter in a fork's tail undone after the fork was undone unaware",
          {on(0, fork_quick), Exchange{}, undo_a, on(1, break_before_fox_shown), Exchange{},
           On{1, revert(false)}},

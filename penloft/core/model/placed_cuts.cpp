@@ -353,6 +353,28 @@ bool moved_across(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn
     return move_saw->includes_id(node.id()) || moved_since_cut(nodes, node, *last);
 }
 
+// Whether a writer unaware of m moved the source away from a node between the run at `run_at`
+// and its anchor that no cut of the source made and no crossing edit moved in: that node lay
+// there before, and the run is not beside its text.
+bool left_behind_between(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                         vorn::TreeID source, const vorn::TreeParent& parent, size_t anchor_at,
+                         size_t run_at, std::span<const NotedMove> moves, const NotedMove& m) {
+    const auto source_moved = nodes.last_move_of(source);
+    if (!source_moved || *source_moved == source.id()) return false;
+    const auto source_move_saw = doc.frontiers_to_vv(vorn::Frontiers(*source_moved));
+    if (!source_move_saw || source_move_saw->includes_id(m.move)) return false;
+    const auto [low, high] = std::minmax(anchor_at, run_at);
+    for (size_t i = low + 1; i < high; ++i) {
+        const auto node = nodes.child_at(parent, i);
+        if (node &&
+            std::ranges::none_of(moves,
+                                 [&](const NotedMove& other) { return made_by(*node, other); }) &&
+            !moved_across(doc, nodes, *node, m))
+            return true;
+    }
+    return false;
+}
+
 // A fork across texts took the source's tail and the nodes after it into its take. A node
 // another writer moved in beside the source meanwhile was put after the source's text, and
 // before the nodes the fork took: it goes into the take after the tail's copy.
@@ -686,7 +708,10 @@ Result<bool> Peer::place_cut_runs() {
                 // text typed or pasted since: then its share of the source says nothing of ours.
                 const auto anchor_at = nodes.index_among_siblings(*anchor);
                 const auto run_at = nodes.index_among_siblings(tail ? run.front() : run.back());
-                if (!anchor_at || !run_at || (tail ? *run_at > *anchor_at : *run_at < *anchor_at))
+                if (!anchor_at || !run_at ||
+                    ((tail ? *run_at > *anchor_at : *run_at < *anchor_at) &&
+                     !left_behind_between(doc_, nodes, source, *anchor_parent, *anchor_at, *run_at,
+                                          moves, m)))
                     continue;
             }
             if (wrap_source) place = TRY(seq_parent(nodes, *anchor));

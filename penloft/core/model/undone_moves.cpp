@@ -549,10 +549,14 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             return std::nullopt;
         const vorn::VornValue value = vorn::get_map(doc_, source_meta).get_value();
         if (value.kind() != vorn::VornValue::Kind::Map) return std::nullopt;
+        // A move the reverted one saw had carried its characters off before the run was cut:
+        // the run never stood beside them.
+        const auto reverted_saw = doc_.frontiers_to_vv(vorn::Frontiers(reverted_move));
         std::optional<std::pair<Ulid, vorn::ID>> head_copy;
         for (const auto& [key, entry] : value.as_map()) {
             const auto move = move_of_key(key);
-            if (!move || *move == reverted_move || entry.kind() != vorn::VornValue::Kind::String)
+            if (!move || *move == reverted_move || entry.kind() != vorn::VornValue::Kind::String ||
+                (reverted_saw && reverted_saw->includes_id(*move)))
                 continue;
             const auto note = read_move_value(entry.as_string());
             // A rival that took what the reverted move took made copies of the run, no head.
