@@ -126,6 +126,25 @@ TEST(MapStateLocalOps, RemovalTakesTheEntryOutAndSwitchesBack) {
     expect_consistent(state);
 }
 
+TEST(MapStateLocalOps, ACopyInEitherFormKeepsItsEntriesWhenTheOriginalChanges) {
+    for (const size_t count : {2u, 6u}) {
+        SCOPED_TRACE(count);
+        MapState state(kMapIdx);
+        std::vector<std::string> keys;
+        for (size_t i = 0; i < count; ++i) {
+            keys.push_back(std::string(1, static_cast<char>('a' + i)));
+            set(state, keys.back(), i64(1));
+        }
+        const MapState copy = state;
+        set(state, "a", i64(2));
+        set(state, "z", i64(3));
+        EXPECT_EQ(keys_of(copy), keys);
+        EXPECT_EQ(*copy.get_entry("a"), reg(i64(1), 1, 1));
+        EXPECT_EQ(copy.entries().is_btree(), count > 4);
+        expect_consistent(copy);
+    }
+}
+
 TEST(MapStateLocalOps, OverwritesReportDetachedChildren) {
     const ContainerID c = child(1), d = child(2, ContainerType::Map);
     struct Case {

@@ -1,6 +1,7 @@
 #include "vorn/state/map/map_entries.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "vorn/common/fatal.h"
@@ -53,8 +54,20 @@ MapEntries MapEntries::from_sorted(std::vector<MapEntry> sorted) {
     if (sorted.size() <= kMaxArrayLen)
         entries.form_ = std::move(sorted);
     else
-        entries.form_ = Tree::from_elems(std::move(sorted));
+        entries.form_ = std::make_unique<Tree>(Tree::from_elems(std::move(sorted)));
     return entries;
+}
+
+MapEntries::MapEntries(const MapEntries& other) {
+    if (const auto* array = std::get_if<Array>(&other.form_))
+        form_ = *array;
+    else
+        form_ = std::make_unique<Tree>(*std::get<TreeBox>(other.form_));
+}
+
+MapEntries& MapEntries::operator=(const MapEntries& other) {
+    if (this != &other) *this = MapEntries(other);
+    return *this;
 }
 
 const MapValue* MapEntries::get(std::string_view key) const {
@@ -62,7 +75,7 @@ const MapValue* MapEntries::get(std::string_view key) const {
         const auto at = lower_bound_key(*array, key);
         return at != array->end() && at->key.as_str() == key ? &at->value : nullptr;
     }
-    const Tree& tree = std::get<Tree>(form_);
+    const Tree& tree = *std::get<TreeBox>(form_);
     const std::optional<LeafIndex> leaf = find_leaf(tree, key);
     return leaf ? &tree.elem(*leaf).value : nullptr;
 }
@@ -83,9 +96,9 @@ std::optional<MapValue> MapEntries::insert(const InternalString& key, MapValue v
             array->insert(at, MapEntry{key, std::move(value)});
             return std::nullopt;
         }
-        form_ = Tree::from_elems(std::move(*array));
+        form_ = std::make_unique<Tree>(Tree::from_elems(std::move(*array)));
     }
-    Tree& tree = std::get<Tree>(form_);
+    Tree& tree = *std::get<TreeBox>(form_);
     if (tree.empty()) {
         tree.push_back(MapEntry{key, std::move(value)});
         return std::nullopt;
@@ -113,7 +126,7 @@ std::optional<MapValue> MapEntries::remove(std::string_view key) {
         array->erase(at);
         return removed;
     }
-    Tree& tree = std::get<Tree>(form_);
+    Tree& tree = *std::get<TreeBox>(form_);
     const std::optional<LeafIndex> leaf = find_leaf(tree, key);
     if (!leaf) return std::nullopt;
     MapValue removed = tree.remove(*leaf).value;
@@ -129,17 +142,17 @@ std::optional<MapValue> MapEntries::remove(std::string_view key) {
 
 size_t MapEntries::size() const {
     if (const auto* array = std::get_if<Array>(&form_)) return array->size();
-    return std::get<Tree>(form_).size();
+    return std::get<TreeBox>(form_)->size();
 }
 
 MapEntries::Iter MapEntries::begin() const {
     if (const auto* array = std::get_if<Array>(&form_)) return Iter(array->data());
-    return Iter(std::get<Tree>(form_).begin());
+    return Iter(std::get<TreeBox>(form_)->begin());
 }
 
 MapEntries::Iter MapEntries::end() const {
     if (const auto* array = std::get_if<Array>(&form_)) return Iter(array->data() + array->size());
-    return Iter(std::get<Tree>(form_).end());
+    return Iter(std::get<TreeBox>(form_)->end());
 }
 
 }  // namespace vorn

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -55,6 +56,12 @@ public:
     // error), built in one pass.
     static MapEntries from_sorted(std::vector<MapEntry> sorted);
 
+    MapEntries() = default;
+    MapEntries(const MapEntries& other);
+    MapEntries& operator=(const MapEntries& other);
+    MapEntries(MapEntries&&) noexcept = default;
+    MapEntries& operator=(MapEntries&&) noexcept = default;
+
     // The key's register, tombstones included; nullptr for a key never written. Valid until
     // the entries change.
     const MapValue* get(std::string_view key) const;
@@ -65,13 +72,15 @@ public:
 
     size_t size() const;
     bool empty() const { return size() == 0; }
-    bool is_btree() const { return std::holds_alternative<Tree>(form_); }
+    bool is_btree() const { return std::holds_alternative<TreeBox>(form_); }
 
     Iter begin() const;
     Iter end() const;
 
 private:
-    std::variant<std::vector<MapEntry>, Tree> form_;
+    // Boxed: most maps hold a few keys, and every map would pay for the tree's size.
+    using TreeBox = std::unique_ptr<Tree>;
+    std::variant<std::vector<MapEntry>, TreeBox> form_;
 };
 
 }  // namespace vorn
