@@ -193,6 +193,48 @@ TEST(ChangeStoreExport, AHoleBetweenBlocksInMemoryIsFilledFromTheStore) {
     EXPECT_EQ(back.get_change_for_lamport(A, 10), (ID{A, 10}));
 }
 
+// A walk after some containers passes over the loaded blocks without them, a run at once, and
+// stops at a block with one of them, however many others the blocks hold.
+TEST(ChangeStoreExport, AWalkPassesOverLoadedRunsOfBlocksWithoutItsContainers) {
+    const auto arena = testing::new_arena();
+    const testing::Containers c(*arena);
+    ChangeStore store(arena, interval());
+    store.insert_change(map_change(c.map, {A, 0}, 0, {}, 1360), false, false, nullptr);
+    store.insert_change(map_change(c.map, {A, 1360}, 1360, Frontiers(ID{A, 1359}), 1360), false,
+                        false, nullptr);
+    store.insert_change(testing::text_change(*arena, c.text, {A, 2720}, 2720,
+                                             Frontiers(ID{A, 2719}), std::string(3000, 'x')),
+                        false, false, nullptr);
+    store.insert_change(map_change(c.map, {A, 5720}, 5720, Frontiers(ID{A, 5719}), 1360), false,
+                        false, nullptr);
+    ASSERT_EQ(store.blocks_in_memory().size(), 4u);
+    ChangeStore back(arena, interval());
+    ASSERT_TRUE(back.import_all(store.encode_all(vv({{A, 7080}}), Frontiers(ID{A, 7079}))));
+    const ContainerID text = *arena->idx_to_id(c.text);
+    const ContainerID map = *arena->idx_to_id(c.map);
+    const ContainerID list = *arena->idx_to_id(c.list);
+    struct Case {
+        ID from;
+        std::vector<ContainerID> wanted;
+        std::optional<Counter> end;
+    };
+    const Case cases[] = {
+        {{A, 0}, {text}, 2720},
+        {{A, 2000}, {text}, 2720},
+        {{A, 3000}, {text}, std::nullopt},
+        {{A, 6000}, {text}, 7080},
+        {{A, 0}, {list}, 7080},
+        {{A, 0}, {list, map}, std::nullopt},
+        {{A, 3000}, {list, map}, 5720},
+        {{A, 7080}, {list}, std::nullopt},
+        {{B, 0}, {list}, std::nullopt},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(std::to_string(each.from.counter) + " of " + std::to_string(each.from.peer));
+        EXPECT_EQ(back.loaded_span_end_without(each.from, each.wanted), each.end);
+    }
+}
+
 TEST(ChangeStoreExport, SpansLoadTheBlockThatBeginsBeforeThem) {
     History h;
     ChangeStore back(h.arena, interval());

@@ -14,48 +14,135 @@ namespace vorn {
 
 namespace {
 
+// A change of a walk after some containers' ops, cut to [start, end) of its counters.
+struct WalkedChange {
+    BlockChangeRef change;
+    Counter start = 0;
+    Counter end = 0;
+    DagNodeRef node;
+};
+
+// Where a change stands in the order of the walk: one that every walk of a subset of the
+// containers keeps, so that texts rebuilt together take their ops as each alone would.
+std::pair<Lamport, PeerID> lamport_of(const WalkedChange& walked) {
+    const Change& change = walked.change.change();
+    return {change.lamport + static_cast<Lamport>(walked.start - change.id.counter), change.id.peer};
+}
+
+// The changes of `peer` in [from, to) whose ops touch one of `wanted`, in counter order. The
+// blocks the history was loaded with that touch none of them are passed over unparsed: the
+// walk costs the containers' own changes and those made since the load, not the history.
+void changes_touching(OpLog& oplog, PeerID peer, Counter from, Counter to,
+                      const HashSet<ContainerIdx>& wanted,
+                      std::span<const ContainerID> wanted_ids, std::vector<WalkedChange>& out) {
+    ChangeStore& store = oplog.change_store();
+    for (Counter at = from; at < to;) {
+        if (const std::optional<Counter> past = store.loaded_span_end_without({peer, at}, wanted_ids)) {
+            at = *past;
+            continue;
+        }
+        std::optional<BlockChangeRef> found = store.get_change({peer, at});
+        if (!found) fatal("a change of the walk should be in the change store");
+        const Change& change = found->change();
+        const int64_t change_end = int64_t{change.id.counter} + static_cast<int64_t>(change.atom_len());
+        const auto end = static_cast<Counter>(std::min<int64_t>(change_end, to));
+        const bool touches = std::ranges::any_of(change.ops, [&](const Op& op) {
+            return op.counter < end &&
+                   int64_t{op.counter} + static_cast<int64_t>(op_atom_len(op)) > at &&
+                   wanted.contains(op.container);
+        });
+        if (touches) out.push_back({std::move(*found), at, end, nullptr});
+        at = static_cast<Counter>(change_end);
+    }
+}
+
+VersionVector walk_start(VornDag& dag, const VersionVector& since) {
+    const VersionVector shallow_start = VersionVector::collect_from(dag.shallow_start_vv());
+    const std::partial_ordering against_root = since.partial_cmp(shallow_start);
+    if (against_root != std::partial_ordering::less &&
+        against_root != std::partial_ordering::unordered)
+        return since;
+    return dag.frontiers_to_vv(dag.shallow_root_frontiers()).value_or(shallow_start);
+}
+
 // Hands `visit` every op inside `target` that `since` lacks and whose container is one of
 // `wanted`, in causal order, cut to the range.
 void visit_ops_between(OpLog& oplog, const VersionVector& since, const VersionVector& target,
                        std::span<const ContainerIdx> wanted, const RangeOpVisitor& visit) {
-    // The ops `since` holds are not handed out again, even where the new ones are concurrent
-    // with them.
-    const auto walk = [&] {
-        if (!since.empty() && !oplog.dag().is_shallow())
-            return oplog.iter_changes_beyond(since, target);
-        const Frontiers since_frontiers =
-            since.empty() ? Frontiers() : oplog.dag().vv_to_frontiers(since);
-        return oplog.iter_causal_changes(since, since_frontiers, target,
-                                         oplog.dag().vv_to_frontiers(target));
-    };
-    CausalChangeIter iter = walk();
-    std::vector<ContainerID> wanted_ids;
     const HashSet<ContainerIdx> wanted_set(wanted.begin(), wanted.end());
+    std::vector<ContainerID> wanted_ids;
     for (const ContainerIdx idx : wanted_set) {
         std::optional<ContainerID> id = oplog.arena()->idx_to_id(idx);
         if (!id) fatal("a container of the op log should have an id");
         wanted_ids.push_back(std::move(*id));
     }
-    // A long history's other containers live mostly in blocks of their own.
-    iter.skip_loaded_blocks_without(std::move(wanted_ids));
-    while (std::optional<CausalChange> item = iter.next()) {
-        const Change& change = item->change.change();
-        const VersionVector& vv = *item->vv;
+    VornDag& dag = oplog.dag();
+    // A trimmed history walks from its root at the earliest.
+    const VersionVector lower = dag.is_shallow() ? walk_start(dag, since) : since;
+    // Each peer's changes in counter order; a step hands out, of the peers' firsts that no other
+    // comes before, the one of the least lamport. The ops `since` holds are not handed out again, even where the
+    // new ones are concurrent with them.
+    std::vector<std::vector<WalkedChange>> peers;
+    for (const auto& [peer, end] : target) {
+        const Counter from = std::max<Counter>(lower.get_or_zero(peer), 0);
+        if (from >= end) continue;
+        std::vector<WalkedChange> changes;
+        changes_touching(oplog, peer, from, end, wanted_set, wanted_ids, changes);
+        if (changes.empty()) continue;
+        for (WalkedChange& change : changes) {
+            change.node = dag.get_node({peer, change.start});
+            if (!change.node) fatal("a change of the walk should be in the dag");
+        }
+        std::reverse(changes.begin(), changes.end());
+        peers.push_back(std::move(changes));
+    }
+    std::vector<ImVersionVector> pasts(peers.size());
+    for (size_t k = 0; k < peers.size(); ++k) pasts[k] = dag.node_vv(peers[k].back().node);
+    // The version before the change, its node's past and the peer's earlier ops.
+    VersionVector vv;
+    DagNodeRef vv_node;
+    while (!peers.empty()) {
+        size_t next = peers.size();
+        for (size_t k = 0; k < peers.size(); ++k) {
+            if (next < peers.size() && !(lamport_of(peers[k].back()) < lamport_of(peers[next].back())))
+                continue;
+            bool first = true;
+            for (size_t j = 0; j < peers.size() && first; ++j) {
+                const WalkedChange& other = peers[j].back();
+                first = j == k || pasts[k].get_or_zero(other.node->peer) <= other.start;
+            }
+            if (first) next = k;
+        }
+        if (next == peers.size()) fatal("the changes of a history should have a causal order");
+        WalkedChange item = std::move(peers[next].back());
+        peers[next].pop_back();
+        if (item.node != vv_node) {
+            vv = VersionVector::collect_from(pasts[next]);
+            vv_node = item.node;
+        }
+        if (peers[next].empty()) {
+            peers.erase(peers.begin() + static_cast<std::ptrdiff_t>(next));
+            pasts.erase(pasts.begin() + static_cast<std::ptrdiff_t>(next));
+        } else if (peers[next].back().node != item.node) {
+            pasts[next] = dag.node_vv(peers[next].back().node);
+        }
+        const Change& change = item.change.change();
+        const PeerID peer = change.id.peer;
         // The first op whose last atom reaches the range.
         const auto first =
             std::partition_point(change.ops.begin(), change.ops.end(), [&](const Op& op) {
-                return op.counter + static_cast<Counter>(op_atom_len(op)) <= item->start;
+                return op.counter + static_cast<Counter>(op_atom_len(op)) <= item.start;
             });
-        for (auto it = first; it != change.ops.end() && it->counter < item->end; ++it) {
+        for (auto it = first; it != change.ops.end() && it->counter < item.end; ++it) {
             if (!wanted_set.contains(it->container)) continue;
             const auto len = static_cast<Counter>(op_atom_len(*it));
-            const Counter from = std::max<Counter>(item->start - it->counter, 0);
-            const Counter until = std::min<Counter>(item->end - it->counter, len);
+            const Counter from = std::max<Counter>(item.start - it->counter, 0);
+            const Counter until = std::min<Counter>(item.end - it->counter, len);
             std::optional<Op> cut;
             if (from > 0 || until < len) cut = op_slice(*it, from, until);
             const Op& op = cut ? *cut : *it;
-            iter.raise_vv_to(op.counter);
-            visit(OpInChange{op, change.id.peer, change.timestamp, 0, op_atom_len(op),
+            if (op.counter > vv.get_or_zero(peer)) vv.set(peer, op.counter);
+            visit(OpInChange{op, peer, change.timestamp, 0, op_atom_len(op),
                              change.lamport + static_cast<Lamport>(op.counter - change.id.counter)},
                   vv);
         }

@@ -242,7 +242,8 @@ bool stored_history_is_whole(kv::KvStore& store, const VersionVector& vv,
         }
         kinds.lists_inserted_past_start.insert(block.lists_inserted_past_start.begin(),
                                                block.lists_inserted_past_start.end());
-        spans.insert_or_assign(key, LoadedBlockSpan{block.counters.end, std::move(block.touched)});
+        spans.insert_or_assign(key, LoadedBlockSpan{block.counters.end, std::move(block.touched),
+                                                     block.touched_bits});
         auto& list = blocks[key.peer];
         const Counter expected = list.empty() ? std::max<Counter>(start_vv.get_or_zero(key.peer), 0)
                                               : list.back().counters.end;
@@ -353,16 +354,24 @@ Result<ChangeStoreImportInfo, VornError> ChangeStore::import_all(kv::SharedBytes
 
 std::optional<Counter> ChangeStore::loaded_span_end_without(
     ID id, std::span<const ContainerID> containers) {
+    const auto lacks = [&](const LoadedBlockSpan& span) {
+        return std::ranges::none_of(containers, [&](const ContainerID& container) {
+            return span.bits.may_hold(container) &&
+                   std::ranges::find(span.containers, container) != span.containers.end();
+        });
+    };
     std::lock_guard inner_lock(s_->inner_mutex);
-    const auto span = last_at_or_below(s_->loaded_spans, id);
+    auto span = last_at_or_below(s_->loaded_spans, id);
     if (span == s_->loaded_spans.end() || span->first.peer != id.peer ||
-        id.counter >= span->second.end)
+        id.counter >= span->second.end || !lacks(span->second))
         return std::nullopt;
-    for (const ContainerID& container : containers) {
-        if (std::ranges::find(span->second.containers, container) != span->second.containers.end())
-            return std::nullopt;
-    }
-    return span->second.end;
+    // The peer's blocks follow each other without a gap: the run goes on while they lack them.
+    Counter end = span->second.end;
+    for (++span; span != s_->loaded_spans.end() && span->first == ID{id.peer, end} &&
+                 lacks(span->second);
+         ++span)
+        end = span->second.end;
+    return end;
 }
 
 bool ChangeStore::slice_changes(Counter start, Change& change) {

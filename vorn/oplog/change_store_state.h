@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vorn/oplog/change_store.h"
+#include "vorn/oplog/stored_block_check.h"
 
 namespace vorn {
 
@@ -17,6 +18,7 @@ namespace vorn {
 struct LoadedBlockSpan {
     Counter end = 0;
     std::vector<ContainerID> containers;
+    ContainerBits bits;
 };
 
 struct ChangeStore::State {

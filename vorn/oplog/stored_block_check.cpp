@@ -3,10 +3,27 @@
 #include <cstdint>
 
 #include "vorn/common/few_threads.h"
+#include "vorn/common/key_hasher.h"
 #include "vorn/common/list_op.h"
 #include "vorn/oplog/changes_block.h"
 
 namespace vorn {
+
+std::pair<size_t, size_t> ContainerBits::bits_of(const ContainerID& id) {
+    const uint64_t hash = hash_of(id);
+    return {hash % 256, (hash >> 32) % 256};
+}
+
+void ContainerBits::add(const ContainerID& id) {
+    const auto [a, b] = bits_of(id);
+    words_[a / 64] |= uint64_t{1} << (a % 64);
+    words_[b / 64] |= uint64_t{1} << (b % 64);
+}
+
+bool ContainerBits::may_hold(const ContainerID& id) const {
+    const auto [a, b] = bits_of(id);
+    return (words_[a / 64] >> (a % 64) & 1) != 0 && (words_[b / 64] >> (b % 64) & 1) != 0;
+}
 
 namespace {
 
@@ -27,6 +44,7 @@ public:
         if (!slots.touched) {
             slots.touched = true;
             block_.touched.push_back(cid);
+            block_.touched_bits.add(cid);
         }
         const ContainerType type = cid.container_type();
         if (type == ContainerType::Counter) {

@@ -4,6 +4,8 @@
 // blocks' order, so that whoever notes it does so as one thread would.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -24,12 +26,25 @@ struct StoredBlockBytes {
     kv::SharedBytes bytes;
 };
 
+// A few bits per container of a set: a container whose bits are not all set is not in it. A
+// walk after some containers passes over most blocks without them in a few instructions.
+class ContainerBits {
+public:
+    void add(const ContainerID& id);
+    bool may_hold(const ContainerID& id) const;
+
+private:
+    static std::pair<size_t, size_t> bits_of(const ContainerID& id);
+    std::array<uint64_t, 4> words_{};
+};
+
 // What the check of one block found.
 struct CheckedBlock {
     CounterSpan counters;
     std::shared_ptr<const ChangesBlockHeader> header;
     // The containers its ops touch, each once.
     std::vector<ContainerID> touched;
+    ContainerBits touched_bits;
     // The lists and movable lists some op inserts into past their start, in the order of the
     // ops (a run of one container's ops gives one entry).
     std::vector<ContainerID> lists_inserted_past_start;
