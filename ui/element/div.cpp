@@ -127,7 +127,7 @@ Div::PrepaintState Div::prepaint(Bounds bounds, RequestLayoutState& layout, Wind
             bounds, occlude_ ? HitboxBehavior::BlockMouse : HitboxBehavior::Normal);
     }
     if (remembers) {
-        state->interaction = window.with_element_state<std::shared_ptr<Interaction>>(
+        state->interaction = window.with_listener_state<std::shared_ptr<Interaction>>(
             window.global_element_id(), [](std::optional<std::shared_ptr<Interaction>> kept) {
                 auto interaction = kept.value_or(std::make_shared<Interaction>());
                 return std::pair{interaction, interaction};
@@ -171,8 +171,7 @@ Div::PrepaintState Div::prepaint(Bounds bounds, RequestLayoutState& layout, Wind
 std::optional<Style> Div::hover_style(const PaintState& state, Window& window) const {
     std::optional<Style> style;
     if (group_hover_) {
-        if (auto group = window.hover_group(group_hover_->first);
-            group && window.is_hovered(*group)) {
+        if (window.is_group_hovered(group_hover_->first)) {
             style = style_;
             group_hover_->second(*style);
         }
@@ -263,6 +262,7 @@ void Div::paint(Bounds bounds, RequestLayoutState&, PrepaintState& state, Window
             contents();
         }
         if (dispatches) window.dispatch_tree().pop_node();
+        if (state->interaction && tooltip_) window.paint_unrecorded();
         if (state->interaction && state->interaction->tooltip_visible && tooltip_) {
             // Below the pointer, clear of its arrow, unless that leaves the window.
             const Bounds pointer{state->interaction->tooltip_at, {0, kPointerHeight}};

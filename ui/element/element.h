@@ -165,6 +165,7 @@ void Window::set_root(Entity<V> root) {
 
 template <class V>
 void Window::observe_view(const Entity<V>& view) {
+    not_replayable();
     if (drawn_views_.contains(view.id())) return;
     if (auto found = observed_views_.find(view.id()); found != observed_views_.end()) {
         drawn_views_.emplace(view.id(), std::move(found->second));

@@ -19,7 +19,7 @@ public:
     // none the first time) becomes the answered S, and `with_state` answers R.
     template <class S, class F>
     auto with_state(const GlobalElementId& id, F&& f) {
-        Map::node_type kept = take(Key{id, typeid(S)});
+        Map::node_type kept = take(KeyView{&id, typeid(S)});
         std::optional<S> state;
         if (kept) state = std::move(static_cast<Typed<S>&>(*kept.mapped()).value);
         auto [result, next] = f(std::move(state));
@@ -33,6 +33,8 @@ public:
         }
         return std::move(result);
     }
+    // Keeps the state of type `type` at `id` as if an element touched it.
+    void keep(const GlobalElementId& id, std::type_index type);
     // Drops the state no element touched since the last call.
     void end_frame();
 
@@ -42,9 +44,27 @@ private:
         std::type_index type;
         bool operator==(const Key&) const = default;
     };
+    // Finds a key without copying its path.
+    struct KeyView {
+        const GlobalElementId* id;
+        std::type_index type;
+    };
     struct KeyHash {
-        size_t operator()(const Key& key) const noexcept {
-            return std::hash<GlobalElementId>{}(key.id) ^ key.type.hash_code();
+        using is_transparent = void;
+        size_t operator()(const Key& key) const noexcept { return (*this)(KeyView{&key.id, key.type}); }
+        size_t operator()(const KeyView& key) const noexcept {
+            return std::hash<GlobalElementId>{}(*key.id) ^ key.type.hash_code();
+        }
+    };
+    struct KeyEqual {
+        using is_transparent = void;
+        static KeyView view(const Key& key) { return {&key.id, key.type}; }
+        static KeyView view(const KeyView& key) { return key; }
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const noexcept {
+            const KeyView x = view(a);
+            const KeyView y = view(b);
+            return x.type == y.type && *x.id == *y.id;
         }
     };
     struct Box {
@@ -55,11 +75,11 @@ private:
         explicit Typed(S value) : value(std::move(value)) {}
         S value;
     };
-    using Map = std::unordered_map<Key, std::unique_ptr<Box>, KeyHash>;
+    using Map = std::unordered_map<Key, std::unique_ptr<Box>, KeyHash, KeyEqual>;
 
     // The entry of `key`, taken out of this frame's map or the last one's; empty when neither has
     // it.
-    Map::node_type take(const Key& key);
+    Map::node_type take(const KeyView& key);
 
     Map previous_;
     Map current_;

@@ -4,7 +4,7 @@ namespace ui {
 
 Hitbox Hitboxes::insert(Bounds bounds, const ContentMask& mask, HitboxBehavior behavior) {
     const Hitbox hitbox{
-        .id = {hitboxes_.size()}, .bounds = bounds.intersect(mask.bounds), .behavior = behavior};
+        .id = {next_id_++}, .bounds = bounds.intersect(mask.bounds), .behavior = behavior};
     hitboxes_.push_back(hitbox);
     return hitbox;
 }

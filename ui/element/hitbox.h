@@ -1,10 +1,12 @@
-// Hitboxes: the areas of a frame that take the mouse, numbered in the order elements register
-// them, so that a later one lies on top. The window keeps those of its last frame and hit-tests
-// the mouse against them. Main thread only.
+// Hitboxes: the areas of a frame that take the mouse, in the order elements register them, so
+// that a later one lies on top. Ids are never given twice, so that a hitbox kept from an earlier
+// frame may be registered again under its own. The window keeps those of its last frame and
+// hit-tests the mouse against them. Main thread only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "ui/core/geometry.h"
@@ -35,11 +37,19 @@ class Hitboxes {
 public:
     void clear() { hitboxes_.clear(); }
     Hitbox insert(Bounds bounds, const ContentMask& mask, HitboxBehavior behavior);
+    // Registers again a hitbox of an earlier frame, as it was.
+    void restore(const Hitbox& hitbox) { hitboxes_.push_back(hitbox); }
+    size_t size() const { return hitboxes_.size(); }
+    // Those registered after the first `count`.
+    std::span<const Hitbox> since(size_t count) const {
+        return std::span<const Hitbox>(hitboxes_).subspan(count);
+    }
     // The hitboxes under `point`, topmost first, down to the first that blocks the mouse.
     std::vector<HitboxId> hit_test(Point point) const;
 
 private:
     std::vector<Hitbox> hitboxes_;
+    size_t next_id_ = 0;
 };
 
 }  // namespace ui

@@ -47,7 +47,7 @@ void prepaint_row(AnyElement& row, Point at, Window& window, App& app) {
 }
 
 void paint_list(Bounds bounds, ListFrame& frame, const TextStyleRefinement& text, Window& window,
-                App& app) {
+                App& app, const std::function<void(size_t, AnyElement&)>& paint_row) {
     if (!frame.hitbox) return;
     window.on_mouse_event(
         [hitbox = *frame.hitbox, scroll = frame.scroll](
@@ -61,8 +61,13 @@ void paint_list(Bounds bounds, ListFrame& frame, const TextStyleRefinement& text
         });
     window.with_text_style(text, [&] {
         window.with_content_mask({bounds}, [&] {
-            for (auto& row : frame.rows)
-                row.paint(window, app);
+            for (size_t k = 0; k < frame.rows.size(); ++k) {
+                if (paint_row) {
+                    paint_row(k, frame.rows[k]);
+                } else {
+                    frame.rows[k].paint(window, app);
+                }
+            }
         });
     });
 }

@@ -39,9 +39,10 @@ float lay_out_row(AnyElement& row, float width, std::optional<float> height, Win
                   App& app);
 // Prepaint phase: prepaints a laid-out row with its top left at `at`, in window coordinates.
 void prepaint_row(AnyElement& row, Point at, Window& window, App& app);
-// Paint phase: listens to the wheel over the list and paints its rows clipped to `bounds`.
+// Paint phase: listens to the wheel over the list and paints its rows clipped to `bounds`, each
+// by `paint_row(index, row)` when given.
 void paint_list(Bounds bounds, ListFrame& frame, const TextStyleRefinement& text, Window& window,
-                App& app);
+                App& app, const std::function<void(size_t, AnyElement&)>& paint_row = {});
 
 }  // namespace detail
 }  // namespace ui

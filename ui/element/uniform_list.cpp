@@ -11,11 +11,13 @@ namespace ui {
 namespace detail {
 
 // The rows a list drew in the last frame that it may draw again, by key, at the width they
-// were laid out at.
+// were laid out at, with what drawing each left and where.
 struct KeptRows {
     struct Row {
         AnyElement element;
         LaidOutTree layout;
+        std::shared_ptr<DrawRecord> drawn;
+        Point at;
     };
     float width = 0;
     std::unordered_map<std::string, Row> rows;
@@ -112,35 +114,40 @@ UniformList::PrepaintState UniformList::prepaint(Bounds bounds, RequestLayoutSta
     window.with_text_style(style_.text, [&] {
         window.with_content_mask({bounds}, [&] {
             for (size_t k = 0; k < end - first; ++k) {
+                const Point at{rows.left(),
+                               static_cast<float>(top + static_cast<double>(first + k) * height)};
                 if (keys_) {
                     std::optional<AnyElement> row =
-                        lay_out_row(first + k, rows.size.width, height, state, window, app);
+                        draw_row(first + k, rows.size.width, height, at, state, window, app);
                     if (!row) break;
                     state.rows.push_back(std::move(*row));
                 } else if (k < state.rows.size()) {
                     detail::lay_out_row(state.rows[k], rows.size.width, height, window, app);
+                    detail::prepaint_row(state.rows[k], at, window, app);
                 } else {
                     break;
                 }
-                const Point at{rows.left(),
-                               static_cast<float>(top + static_cast<double>(first + k) * height)};
-                detail::prepaint_row(state.rows[k], at, window, app);
             }
         });
     });
     return state;
 }
 
-std::optional<AnyElement> UniformList::lay_out_row(size_t index, float width, float height,
-                                                   PrepaintState& state, Window& window,
-                                                   App& app) {
+std::optional<AnyElement> UniformList::draw_row(size_t index, float width, float height, Point at,
+                                                PrepaintState& state, Window& window, App& app) {
     std::optional<std::string> key = keys_(index, window, app);
     std::optional<AnyElement> row;
     LaidOutTree layout;
+    std::shared_ptr<DrawRecord> drawn;
+    bool replayed = false;
     if (key) {
         if (auto found = state.kept->rows.find(*key); found != state.kept->rows.end()) {
-            row.emplace(std::move(found->second.element));
-            layout = std::move(found->second.layout);
+            detail::KeptRows::Row& kept = found->second;
+            row.emplace(std::move(kept.element));
+            layout = std::move(kept.layout);
+            drawn = std::move(kept.drawn);
+            // Drawn where it was, the row leaves what it left then.
+            replayed = drawn && kept.at == at && window.can_replay_prepaint(*drawn);
             state.kept->rows.erase(found);
         }
     }
@@ -149,30 +156,55 @@ std::optional<AnyElement> UniformList::lay_out_row(size_t index, float width, fl
         if (built.empty()) return std::nullopt;
         row.emplace(std::move(built.front()));
     }
-    const LayoutId slot = detail::request_row_layout(*row, width, height, window, app);
-    if (layout.empty() || !window.restore_layout(slot, layout)) {
-        window.compute_layout(slot, AvailableSpace::definite(width),
-                              AvailableSpace::definite(height));
-        if (key) layout = window.laid_out_tree(slot);
+    if (replayed) {
+        window.replay_prepaint(*drawn);
+    } else {
+        const LayoutId slot = detail::request_row_layout(*row, width, height, window, app);
+        if (layout.empty() || !window.restore_layout(slot, layout)) {
+            window.compute_layout(slot, AvailableSpace::definite(width),
+                                  AvailableSpace::definite(height));
+            if (key) layout = window.laid_out_tree(slot);
+        }
+        if (key) {
+            if (!drawn) drawn = std::make_shared<DrawRecord>();
+            window.record_prepaint(*drawn, [&] { detail::prepaint_row(*row, at, window, app); });
+        } else {
+            drawn.reset();
+            detail::prepaint_row(*row, at, window, app);
+        }
     }
     state.keys.push_back(std::move(key));
     state.layouts.push_back(std::move(layout));
+    state.drawn.push_back({std::move(drawn), at, replayed});
     return row;
 }
 
 void UniformList::paint(Bounds bounds, RequestLayoutState&, PrepaintState& state, Window& window,
                         App& app) {
-    detail::paint_list(bounds, state, style_.text, window, app);
-    if (!state.kept) return;
+    if (!state.kept) {
+        detail::paint_list(bounds, state, style_.text, window, app);
+        return;
+    }
+    detail::paint_list(bounds, state, style_.text, window, app, [&](size_t k, AnyElement& row) {
+        const PrepaintState::Drawn* drawn = k < state.drawn.size() ? &state.drawn[k] : nullptr;
+        if (!drawn || !drawn->record) {
+            row.paint(window, app);
+        } else if (drawn->replayed && window.can_replay_paint(*drawn->record)) {
+            window.replay_paint(*drawn->record);
+        } else {
+            window.record_paint(*drawn->record, [&] { row.paint(window, app); });
+        }
+    });
     // What was not drawn again this frame is not kept for the next.
     detail::KeptRows& kept = *state.kept;
     kept.rows.clear();
     kept.width = state.width;
     for (size_t k = 0; k < state.rows.size() && k < state.keys.size(); ++k) {
         if (!state.keys[k]) continue;
-        kept.rows.insert_or_assign(std::move(*state.keys[k]),
-                                   detail::KeptRows::Row{std::move(state.rows[k]),
-                                                         std::move(state.layouts[k])});
+        kept.rows.insert_or_assign(
+            std::move(*state.keys[k]),
+            detail::KeptRows::Row{std::move(state.rows[k]), std::move(state.layouts[k]),
+                                  std::move(state.drawn[k].record), state.drawn[k].at});
     }
     state.rows.clear();
 }

@@ -7,7 +7,9 @@
 // the first row at its natural width. The wheel scrolls it; its position lives in the handle it
 // tracks, or else under its id. Its style lays it out; it paints no background of its own.
 // Given row keys, it keeps what it drew: a row whose key and width are those of the last frame is
-// drawn from that frame's element at that frame's layout, neither built nor laid out again. Main
+// drawn from that frame's element at that frame's layout, neither built nor laid out again; if it
+// also stands where it stood, and its paint read no hover that changed since, it leaves what it
+// left then (hitboxes, primitives, listeners) without being prepainted or painted at all. Main
 // thread only.
 #pragma once
 
@@ -47,6 +49,13 @@ public:
         std::shared_ptr<detail::KeptRows> kept;
         std::vector<std::optional<std::string>> keys;
         std::vector<LaidOutTree> layouts;
+        // What each row left drawing (none: not kept), where, and whether it was replayed.
+        struct Drawn {
+            std::shared_ptr<DrawRecord> record;
+            Point at;
+            bool replayed = false;
+        };
+        std::vector<Drawn> drawn;
         float width = 0;
     };
 
@@ -77,10 +86,11 @@ public:
 private:
     // The first row's natural size.
     Size measure_first_row(Window& window, App& app);
-    // Prepaint phase: builds or takes from `state.kept` the row `index`, lays it out and notes
-    // how to keep it; none when `render` gives no row.
-    std::optional<AnyElement> lay_out_row(size_t index, float width, float height,
-                                          PrepaintState& state, Window& window, App& app);
+    // Prepaint phase: builds or takes from `state.kept` the row `index`, lays it out and
+    // prepaints it at `at` (or replays its prepaint), and notes how to keep it; none when
+    // `render` gives no row.
+    std::optional<AnyElement> draw_row(size_t index, float width, float height, Point at,
+                                       PrepaintState& state, Window& window, App& app);
 
     ElementId id_;
     size_t count_;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "ui/paint/scene.h"
@@ -40,6 +41,11 @@ public:
     void paint_glyphs(GlyphRun run);
     void paint_image(ImagePrimitive image);
     void paint_svg(SvgPrimitive svg);
+
+    // Paints again primitives taken from an earlier scene painted at the same mask and opacity.
+    void replay(std::span<const Primitive> primitives) {
+        scene_.primitives.insert(scene_.primitives.end(), primitives.begin(), primitives.end());
+    }
 
     const Scene& scene() const { return scene_; }
     Scene take();

@@ -31,6 +31,7 @@
 #include "ui/core/task.h"
 #include "ui/element/accessibility.h"
 #include "ui/element/element_id.h"
+#include "ui/window/draw_record.h"
 #include "ui/window/frame_record.h"
 #include "ui/element/element_state_store.h"
 #include "ui/element/hitbox.h"
@@ -51,11 +52,6 @@ class AnyElement;
 class Platform;
 class TextMeasureCache;
 class TextSystem;
-
-// Called as listener(event, phase, window, app) for every mouse or wheel event of the frame it
-// was added in: first in the capture phase in the order listeners were added (outer elements
-// first), then in the bubble phase in reverse (the topmost element first).
-using MouseListener = std::function<void(const InputEvent&, DispatchPhase, Window&, App&)>;
 
 // A value being dragged: its type, the value, and the view drawn under the mouse meanwhile.
 struct ActiveDrag {
@@ -114,7 +110,10 @@ public:
 
     WindowFocus& focus() { return focus_; }
     // Rebuilt by what draws the window, each frame; dispatch reads the last one.
-    DispatchTree& dispatch_tree() { return dispatch_tree_; }
+    DispatchTree& dispatch_tree() {
+        not_replayable();
+        return dispatch_tree_;
+    }
     // The tree of the frame last drawn, also while the root renders the next one (whose own
     // tree is not built yet): for a render that asks where the focus is.
     const DispatchTree& drawn_dispatch_tree() const {
@@ -230,6 +229,7 @@ public:
     // ElementStateStore::with_state; it is dropped after a frame that does not reach it.
     template <class S, class F>
     auto with_element_state(const GlobalElementId& id, F&& f) {
+        not_replayable();
         return element_states_.with_state<S>(id, std::forward<F>(f));
     }
 
@@ -285,6 +285,8 @@ public:
     }
     // The hitbox of the innermost enclosing hover group called `name`.
     std::optional<Hitbox> hover_group(std::string_view name) const;
+    // Paint phase: whether the hitbox of the innermost hover group named `name` is hovered.
+    bool is_group_hovered(std::string_view name) const;
     // Paint phase: adds a listener for this frame's mouse and wheel events.
     void on_mouse_event(MouseListener listener);
     // In a mouse listener: no listener after this one hears the event.
@@ -321,10 +323,51 @@ public:
     // frames are recorded.
     void note_laid_out(Bounds bounds);
     // Any phase: asks for another frame after this one, for animations.
-    void request_animation_frame() { animation_frame_requested_ = true; }
+    void request_animation_frame() {
+        not_replayable();
+        animation_frame_requested_ = true;
+    }
     // Asks for the window to redraw when the view `view` notifies; rendering a view does so.
     template <class V>
     void observe_view(const Entity<V>& view);
+
+    // Prepaint phase: as with_element_state, for state that only the element's listeners read
+    // (they hold it), so that a replay of a record noted with it only keeps it.
+    template <class S, class F>
+    auto with_listener_state(const GlobalElementId& id, F&& f) {
+        if (recording_.record && !recording_.paint) {
+            recording_.record->kept_states.emplace_back(id, typeid(S));
+        } else {
+            not_replayable();
+        }
+        return element_states_.with_state<S>(id, std::forward<F>(f));
+    }
+    // Paint phase: what is painted now depends on what no record notes.
+    void paint_unrecorded() { not_replayable(); }
+    // Prepaint phase: runs `prepaint` (one subtree's) and notes in `record` what it left.
+    template <class F>
+    void record_prepaint(DrawRecord& record, F&& prepaint) {
+        const bool outermost = start_recording(record, false);
+        prepaint();
+        if (outermost) finish_recording();
+    }
+    // Prepaint phase: leaves what `record` noted, as its prepaint did then; `record` must be
+    // replayable, noted at the clip and offset in force now.
+    void replay_prepaint(const DrawRecord& record);
+    // Whether `record` may stand for its subtree's prepaint now: replayable, and noted at this clip
+    // and offset.
+    bool can_replay_prepaint(const DrawRecord& record) const;
+    // Paint phase: the same for a paint; `record` keeps what its prepaint noted.
+    template <class F>
+    void record_paint(DrawRecord& record, F&& paint) {
+        const bool outermost = start_recording(record, true);
+        paint();
+        if (outermost) finish_recording();
+    }
+    // Whether `record`, whose prepaint was replayed, may stand for its paint now too: the clip,
+    // opacity and every hover answer it read are as they were.
+    bool can_replay_paint(const DrawRecord& record) const;
+    void replay_paint(const DrawRecord& record);
 
     // Drag and drop: the value being dragged, if any, and whether it is a T.
     const std::optional<ActiveDrag>& active_drag() const { return active_drag_; }
@@ -351,6 +394,14 @@ private:
     // The input handler that the element holding the keyboard registered in the last frame.
     InputHandler* focused_input_handler() const;
     void draw_deferred(App& app);
+    // Whether a recording began: one inside another leaves the outer to note it all.
+    bool start_recording(DrawRecord& record, bool paint);
+    void finish_recording();
+    // What is drawn now cannot be replayed from the record being filled.
+    void not_replayable() const {
+        if (recording_.record) recording_.record->replayable = false;
+    }
+    void note_hover_answer(DrawRecord::HoverAnswer answer) const;
     void wait_for_more_keystrokes();
     void type_unhandled_keystrokes();
     void type(std::string_view text);
@@ -391,6 +442,17 @@ private:
     std::vector<std::pair<HitboxId, CursorStyle>> cursor_requests_;
     CursorStyle cursor_style_ = CursorStyle::Arrow;
     std::vector<std::pair<std::string, Hitbox>> hover_groups_;
+    // The record being filled, and where the frame's lists stood when it began.
+    struct Recording {
+        DrawRecord* record = nullptr;
+        bool paint = false;
+        size_t hitboxes = 0;
+        size_t primitives = 0;
+        size_t cursor_requests = 0;
+        size_t mouse_listeners = 0;
+        size_t access_nodes = 0;
+    };
+    Recording recording_;
     std::vector<std::shared_ptr<const MouseListener>> mouse_listeners_;
     bool propagate_ = true;
     bool default_prevented_ = false;

@@ -18,6 +18,7 @@ void Window::draw() {
     const Bounds viewport{{}, viewport_size()};
 
     layout_->clear();
+    recording_ = {};
     hitboxes_.clear();
     cursor_requests_.clear();
     mouse_listeners_.clear();
@@ -88,7 +89,10 @@ void Window::record_frames(bool on) {
 }
 
 void Window::note_laid_out(Bounds bounds) {
-    if (!frame_record_ || element_id_path_.path.empty()) return;
+    if (!frame_record_) return;
+    // A replay would leave the record without this frame's boxes.
+    not_replayable();
+    if (element_id_path_.path.empty()) return;
     const auto* name = std::get_if<std::string>(&element_id_path_.path.back().value);
     if (!name) return;
     std::vector<std::string> holders;
@@ -178,10 +182,30 @@ Hitbox Window::insert_hitbox(Bounds bounds, HitboxBehavior behavior) {
 }
 
 bool Window::is_hovered(const Hitbox& hitbox) const {
-    return std::ranges::find(hovered_, hitbox.id) != hovered_.end();
+    const bool hovered = std::ranges::find(hovered_, hitbox.id) != hovered_.end();
+    note_hover_answer({hitbox.id, {}, hovered});
+    return hovered;
+}
+
+bool Window::is_group_hovered(std::string_view name) const {
+    const auto group = std::ranges::find(hover_groups_.rbegin(), hover_groups_.rend(), name,
+                                         &std::pair<std::string, Hitbox>::first);
+    const bool hovered = group != hover_groups_.rend() &&
+                         std::ranges::find(hovered_, group->second.id) != hovered_.end();
+    note_hover_answer({std::nullopt, std::string(name), hovered});
+    return hovered;
+}
+
+void Window::note_hover_answer(DrawRecord::HoverAnswer answer) const {
+    if (!recording_.record) return;
+    // The prepaint reads the last frame's hover, which a replayed paint could not check again.
+    if (!recording_.paint) not_replayable();
+    recording_.record->hover_answers.push_back(std::move(answer));
 }
 
 std::optional<Hitbox> Window::hover_group(std::string_view name) const {
+    // Its hitbox is of this frame: a later frame could not ask the same.
+    not_replayable();
     for (auto it = hover_groups_.rbegin(); it != hover_groups_.rend(); ++it) {
         if (it->first == name) return it->second;
     }
@@ -211,10 +235,12 @@ void Window::on_mouse_event(MouseListener listener) {
 }
 
 void Window::defer_draw(AnyElement element, Point origin) {
+    not_replayable();
     deferred_.push_back({std::move(element), origin});
 }
 
 void Window::handle_input(const FocusHandle& focus, std::shared_ptr<InputHandler> handler) {
+    not_replayable();
     input_handlers_.emplace_back(focus.id(), std::move(handler));
 }
 

@@ -336,5 +336,112 @@ TEST_F(KeptRowsTest, AKeptRowFollowsTheScrollAndTakesTheMouse) {
     EXPECT_EQ(clicked, (std::vector<size_t>{2, 4}));
 }
 
+
+// An element that counts how often it is prepainted and painted, and paints a quad.
+struct CountedBox {
+    using RequestLayoutState = bool;
+    using PrepaintState = bool;
+    int* prepaints;
+    int* paints;
+
+    std::pair<LayoutId, bool> request_layout(Window& window, App&) {
+        Style style;
+        style.width = Pixels{10};
+        style.height = Pixels{4};
+        return {window.request_layout(style, {}), true};
+    }
+    bool prepaint(Bounds, bool&, Window&, App&) {
+        ++*prepaints;
+        return true;
+    }
+    void paint(Bounds bounds, bool&, bool&, Window& window, App&) {
+        ++*paints;
+        window.scene_builder().paint_quad(Quad{.bounds = bounds,
+                                               .mask = {},
+                                               .background = hsla(0, 0, 0, 1),
+                                               .border_color = {},
+                                               .border_widths = {},
+                                               .border_style = {},
+                                               .corner_radii = {}});
+    }
+};
+
+// Three kept rows that change colour under the mouse and take clicks, each holding a box that
+// counts its prepaints and paints.
+class ReplayedRowsTest : public ElementTest {
+protected:
+    // Draws a frame and answers how many boxes were prepainted and painted in it.
+    std::pair<int, int> frame() {
+        int prepaints = 0;
+        int paints = 0;
+        draw([&](Window&, App&) -> AnyElement {
+            return div().flex_col().w(Pixels{200}).child(
+                uniform_list("rows", 5,
+                             [&](size_t first, size_t end, Window&, App&) {
+                                 std::vector<AnyElement> rows;
+                                 for (size_t index = first; index < end; ++index)
+                                     rows.push_back(row(index, prepaints, paints));
+                                 return rows;
+                             })
+                    .row_height(kRowHeight)
+                    .h(Pixels{60})
+                    .track_scroll(handle)
+                    .keep_rows([](size_t index, Window&, App&) -> std::optional<std::string> {
+                        return std::to_string(index);
+                    }));
+        });
+        return {prepaints, paints};
+    }
+    AnyElement row(size_t index, int& prepaints, int& paints) {
+        return div()
+            .id("row-" + std::to_string(index))
+            .h(Pixels{kRowHeight})
+            .hover([](Style& style) { style.background = hsla(0.5f, 1, 0.5f, 1); })
+            .on_click([this, index](const ClickEvent&, Window&, App&) { clicked.push_back(index); })
+            .child(AnyElement(CountedBox{&prepaints, &paints}));
+    }
+    // The tops of the rows the last frame painted in their hover colour.
+    std::vector<float> hovered_rows() {
+        std::vector<float> tops;
+        for (const Quad& quad : quads(window().scene())) {
+            if (quad.bounds.size.height == kRowHeight) tops.push_back(quad.bounds.top());
+        }
+        return tops;
+    }
+
+    ListScrollHandle handle;
+    std::vector<size_t> clicked;
+};
+
+TEST_F(ReplayedRowsTest, AKeptRowThatStaysWhereItWasIsNeitherPrepaintedNorPaintedAgain) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::pair<int, int> drawn;
+        std::vector<float> hovered;
+    };
+    const Case cases[] = {
+        {"nothing, the mouse over the first row", [] {}, {0, 0}, {0}},
+        {"the mouse onto the second row", [this] { move_to({10, 25}); }, {0, 2}, {kRowHeight}},
+        {"the mouse resting", [] {}, {0, 0}, {kRowHeight}},
+        {"the mouse off the list", [this] { move_to({300, 300}); }, {0, 1}, {}},
+        {"the list scrolled", [this] { handle.scroll_to_row(4, ScrollStrategy::Top); }, {3, 3}, {}},
+        {"nothing, scrolled", [] {}, {0, 0}, {}},
+    };
+    EXPECT_EQ(frame(), (std::pair{3, 3}));
+    const Scene first = window().scene();
+    EXPECT_EQ(frame(), (std::pair{0, 0}));
+    EXPECT_EQ(window().scene().primitives, first.primitives);
+    for (const auto& c : cases) {
+        c.change();
+        EXPECT_EQ(frame(), c.drawn) << c.name;
+        EXPECT_EQ(hovered_rows(), c.hovered) << c.name;
+    }
+    // The rows drawn from their records still take the mouse.
+    click({10, 5});
+    click({10, 45});
+    EXPECT_EQ(clicked, (std::vector<size_t>{2, 4}));
+}
+
 }  // namespace
 }  // namespace ui::testing
