@@ -159,29 +159,5 @@ TEST(ImportFastPathHint, NoChangesGiveNone) {
     EXPECT_FALSE(import_fast_path_hint(*oplog, {}));
 }
 
-// A history held encoded after its commit is the same history: the next edits join its last
-// change, and every export writes the bytes of a history held parsed.
-TEST(HistoryHeldEncoded, TakesEditsAndExportsTheSameBytesAsAHistoryHeldParsed) {
-    const auto edit = [](const VornDoc& doc, int round) {
-        EXPECT_TRUE(get_map(doc, "m").insert("r" + std::to_string(round), VornValue::from_i64(round)));
-        EXPECT_TRUE(get_text(doc, "t").insert(0, "ab", richtext::PosUnit::Unicode));
-        commit_with(doc, CommitOptions{});
-    };
-    const VornDoc parsed = ten_writes();
-    const VornDoc encoded = ten_writes();
-    keep_history_encoded(encoded);
-    for (int round = 0; round < 2; ++round) {
-        edit(parsed, round);
-        edit(encoded, round);
-        keep_history_encoded(encoded);
-    }
-    EXPECT_EQ(export_(encoded, ExportMode::snapshot()), export_(parsed, ExportMode::snapshot()));
-    EXPECT_EQ(updates_since(encoded, {}), updates_since(parsed, {}));
-    EXPECT_EQ(updates_in(encoded, {{A, {3, 12}}}), updates_in(parsed, {{A, {3, 12}}}));
-    const VornDoc reader = peer_doc(B);
-    ASSERT_TRUE(import(reader, updates_since(encoded, {})).has_value());
-    EXPECT_EQ(get_text(reader, "t").get_value(), get_text(parsed, "t").get_value());
-}
-
 }  // namespace
 }  // namespace vorn

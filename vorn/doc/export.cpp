@@ -70,9 +70,4 @@ Result<Bytes, VornEncodeError> export_(const VornDoc& doc, const ExportMode& mod
     return blob;
 }
 
-void keep_history_encoded(const VornDoc& doc) {
-    auto oplog = doc->op_log->lock();
-    oplog->change_store().flush_blocks_to_kv(oplog->vv(), oplog->frontiers());
-}
-
 }  // namespace vorn

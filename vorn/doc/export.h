@@ -17,9 +17,4 @@ namespace vorn {
 // inside a commit, import or checkout).
 [[nodiscard]] Result<Bytes, VornEncodeError> export_(const VornDoc& doc, const ExportMode& mode);
 
-// Writes the op log's changes held parsed only into its key-value store, encoded as an export
-// writes them, and drops their parsed form: a change read again is parsed again. For a long
-// history just committed that nothing reads soon. The caller holds none of the document's locks.
-void keep_history_encoded(const VornDoc& doc);
-
 }  // namespace vorn

@@ -9,7 +9,6 @@
 #include "penloft/core/model/node_writer.h"
 #include "vorn/doc/commit.h"
 #include "vorn/doc/container_access.h"
-#include "vorn/doc/export.h"
 #include "vorn/doc/import.h"
 #include "vorn/state/richtext/style_config.h"
 
@@ -77,9 +76,6 @@ Result<Peer> Peer::from_document(const Document& document, vorn::PeerID peer_id)
     }();
     if (!written) return std::unexpected(std::move(written).error());
     peer.commit();
-    // The document's many small ops are read again only for an export or a look into the past:
-    // held encoded, they take a fraction of the room.
-    vorn::keep_history_encoded(peer.doc_);
     peer.rebuild_index(nodes);
     peer.watch_note_holders();
     return peer;
