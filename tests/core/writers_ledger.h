@@ -264,31 +264,17 @@ public:
     // what it wants, where the action changed it: a pair the writer already saw the other way
     // round, not having seen another's move yet, says nothing of what the writer wants.
     void reordered(const WritersView& before, const WritersView& after) {
-        for (const auto& [first, second] : std::set(before_)) {
-            const auto a = after.only_place(first);
-            const auto b = after.only_place(second);
-            const auto was_a = before.only_place(first);
-            const auto was_b = before.only_place(second);
-            if (!a || !b || !was_a || !was_b || *a < *b || *was_b < *was_a) continue;
-            before_.erase({first, second});
-            before_.insert({second, first});
-        }
+        take_new_order(before, after, [](size_t was_a, size_t was_b, size_t, size_t) {
+            return !(was_b < was_a);
+        });
     }
 
     // A join brings two blocks into one in the order the writer sees them: of the words it
     // saw in the two blocks, that order is now what it wants, whatever moves made it.
     void joined(const WritersView& before, const WritersView& after) {
-        for (const auto& [first, second] : std::set(before_)) {
-            const auto a = after.only_place(first);
-            const auto b = after.only_place(second);
-            const auto was_a = before.only_place(first);
-            const auto was_b = before.only_place(second);
-            if (!a || !b || !was_a || !was_b || *a < *b || before.same_block(*was_a, *was_b) ||
-                !after.same_block(*a, *b))
-                continue;
-            before_.erase({first, second});
-            before_.insert({second, first});
-        }
+        take_new_order(before, after, [&](size_t was_a, size_t was_b, size_t a, size_t b) {
+            return !before.same_block(was_a, was_b) && after.same_block(a, b);
+        });
     }
 
     // The writer put its mark on the token.
@@ -340,6 +326,21 @@ public:
     }
 
 private:
+    // Turns round each wanted pair that shows once before and after and now stands the other
+    // way round, where `changed(was_a, was_b, a, b)` says the writer's action asks for that.
+    template <class Changed>
+    void take_new_order(const WritersView& before, const WritersView& after, Changed changed) {
+        for (const auto& [first, second] : std::set(before_)) {
+            const auto a = after.only_place(first);
+            const auto b = after.only_place(second);
+            const auto was_a = before.only_place(first);
+            const auto was_b = before.only_place(second);
+            if (!a || !b || !was_a || !was_b || *a < *b || !changed(*was_a, *was_b, *a, *b)) continue;
+            before_.erase({first, second});
+            before_.insert({second, first});
+        }
+    }
+
     struct Comment {
         size_t writer;
         std::string token;
