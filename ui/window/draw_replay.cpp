@@ -6,7 +6,6 @@
 
 namespace ui {
 
-
 bool Window::start_recording(DrawRecord& record, bool paint) {
     if (recording_.record) {
         // The outer record notes all of it; this one is of no use to replay.
@@ -79,9 +78,8 @@ bool Window::can_replay_paint(const DrawRecord& record) const {
         return false;
     }
     return std::ranges::all_of(record.hover_answers, [&](const DrawRecord::HoverAnswer& answer) {
-        const bool hovered = answer.hitbox
-                                 ? std::ranges::find(hovered_, *answer.hitbox) != hovered_.end()
-                                 : is_group_hovered(answer.group);
+        const bool hovered =
+            answer.hitbox ? hovered_now(*answer.hitbox) : is_group_hovered(answer.group);
         return hovered == answer.hovered;
     });
 }

@@ -402,6 +402,10 @@ private:
         if (recording_.record) recording_.record->replayable = false;
     }
     void note_hover_answer(DrawRecord::HoverAnswer answer) const;
+    // Whether the mouse is over the hitbox, as the last hit test found.
+    bool hovered_now(HitboxId id) const;
+    // The hitbox of the innermost enclosing hover group called `name`, if any.
+    const Hitbox* innermost_hover_group(std::string_view name) const;
     void wait_for_more_keystrokes();
     void type_unhandled_keystrokes();
     void type(std::string_view text);

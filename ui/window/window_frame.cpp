@@ -181,17 +181,26 @@ Hitbox Window::insert_hitbox(Bounds bounds, HitboxBehavior behavior) {
     return hitboxes_.insert(bounds, content_mask(), behavior);
 }
 
+bool Window::hovered_now(HitboxId id) const {
+    return std::ranges::find(hovered_, id) != hovered_.end();
+}
+
+const Hitbox* Window::innermost_hover_group(std::string_view name) const {
+    for (auto it = hover_groups_.rbegin(); it != hover_groups_.rend(); ++it) {
+        if (it->first == name) return &it->second;
+    }
+    return nullptr;
+}
+
 bool Window::is_hovered(const Hitbox& hitbox) const {
-    const bool hovered = std::ranges::find(hovered_, hitbox.id) != hovered_.end();
+    const bool hovered = hovered_now(hitbox.id);
     note_hover_answer({hitbox.id, {}, hovered});
     return hovered;
 }
 
 bool Window::is_group_hovered(std::string_view name) const {
-    const auto group = std::ranges::find(hover_groups_.rbegin(), hover_groups_.rend(), name,
-                                         &std::pair<std::string, Hitbox>::first);
-    const bool hovered = group != hover_groups_.rend() &&
-                         std::ranges::find(hovered_, group->second.id) != hovered_.end();
+    const Hitbox* group = innermost_hover_group(name);
+    const bool hovered = group && hovered_now(group->id);
     note_hover_answer({std::nullopt, std::string(name), hovered});
     return hovered;
 }
@@ -206,10 +215,8 @@ void Window::note_hover_answer(DrawRecord::HoverAnswer answer) const {
 std::optional<Hitbox> Window::hover_group(std::string_view name) const {
     // Its hitbox is of this frame: a later frame could not ask the same.
     not_replayable();
-    for (auto it = hover_groups_.rbegin(); it != hover_groups_.rend(); ++it) {
-        if (it->first == name) return it->second;
-    }
-    return std::nullopt;
+    const Hitbox* group = innermost_hover_group(name);
+    return group ? std::optional<Hitbox>(*group) : std::nullopt;
 }
 
 void Window::set_cursor_style(CursorStyle style, const Hitbox& hitbox) {

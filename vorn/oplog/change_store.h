@@ -122,7 +122,8 @@ public:
     std::vector<BlockChangeRange> get_blocks_in_span(const IdSpan& span);
     // When a block loaded by import_all holds `id` and none of its ops touches any of
     // `containers`: the end of the run of the peer's loaded blocks from it on that touch none,
-    // so a walk after those containers can step past them without parsing them. Ids never change their op, so the answer outlives later edits.
+    // so a walk after those containers can step past them without parsing them. Ids never
+    // change their op, so the answer outlives later edits.
     std::optional<Counter> loaded_span_end_without(ID id, std::span<const ContainerID> containers);
     // Every stored change, by peer and counter. `visitor` must not call back into the store.
     void visit_all_changes(const std::function<void(const Change&)>& visitor);
