@@ -58,8 +58,15 @@ struct Text::Shaping {
         auto shaped = text_system->shape_text(key.text, key.font_size, key.runs, wrap_width);
         return shaped ? std::move(*shaped) : std::vector<WrappedLine>{};
     }
+    // No width to wrap at where the whole text fits: Qt counts the ink of a line's last glyph
+    // past its advance, so at the very width it measured a text would lose its last word.
+    std::optional<float> wrap_at(std::optional<float> width) {
+        if (!key.wraps || !width) return std::nullopt;
+        if (*width > 0 && measure(std::nullopt).width <= *width) return std::nullopt;
+        return width;
+    }
     Size measure(std::optional<float> wrap_width) {
-        if (!key.wraps) wrap_width.reset();
+        if (wrap_width) wrap_width = wrap_at(wrap_width);
         for (const auto& [width, size] : *measured) {
             if (width == wrap_width) return size;
         }
@@ -107,7 +114,7 @@ Text::PrepaintState Text::prepaint(Bounds bounds, RequestLayoutState& shaping, W
     // Text scrolled or clipped out of sight is neither shaped again nor painted.
     if (bounds.intersect(window.content_mask().bounds).is_empty()) return {};
     // Rounding in layout must not push the last word of a line onto one of its own.
-    return shaping->shape(bounds.size.width + 0.5f);
+    return shaping->shape(shaping->wrap_at(bounds.size.width + 0.5f));
 }
 
 void Text::paint(Bounds bounds, RequestLayoutState& shaping, PrepaintState& lines, Window& window,
