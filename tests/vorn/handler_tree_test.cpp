@@ -224,6 +224,44 @@ const TreeUnderTest kForms[] = {
     {"detached", [] { return TreeHandler::new_detached(); }},
 };
 
+// A run the engine takes at once hands back the maps it registered, not looked up again: each
+// must be its node's own, in order, whether the run went in at once or one by one.
+TEST(TreeCreates, EachChildOfARunComesWithItsOwnAttributeMap) {
+    struct Case {
+        const char* name;
+        size_t before;
+        size_t count;
+    };
+    const Case cases[] = {
+        {"at once into an empty parent", 0, 4},
+        {"one by one after a child", 1, 3},
+        {"a single child", 0, 1},
+    };
+    for (const TreeUnderTest& form : kForms) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(form.name) + ", " + c.name);
+            const TreeHandler tree = form.make();
+            for (size_t i = 0; i < c.before; ++i)
+                must(tree.create_under(TreeParent::root()));
+            const auto created = tree.create_children_with_meta(TreeParent::root(), c.before, c.count);
+            ASSERT_TRUE(created.has_value()) << created.error().message();
+            ASSERT_EQ(created->size(), c.count);
+            const std::vector<TreeID> children = tree.children(TreeParent::root()).value();
+            for (size_t i = 0; i < c.count; ++i) {
+                const auto& [node, meta] = (*created)[i];
+                EXPECT_EQ(node, children[c.before + i]);
+                EXPECT_EQ(meta.id(), tree.meta_map(node).value().id());
+                ASSERT_TRUE(meta.insert("n", VornValue::from_i64(static_cast<int64_t>(i))));
+            }
+            for (size_t i = 0; i < c.count; ++i) {
+                const MapHandler meta = tree.meta_map((*created)[i].first).value();
+                EXPECT_EQ(meta.get_value(),
+                          VornValue::from_map({{"n", VornValue::from_i64(static_cast<int64_t>(i))}}));
+            }
+        }
+    }
+}
+
 TEST(TreeErrors, ARefusedRunOfChildrenRecordsNothing) {
     for (const TreeUnderTest& form : kForms) {
         SCOPED_TRACE(form.name);

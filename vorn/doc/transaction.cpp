@@ -290,7 +290,8 @@ Result<void, VornError> Transaction::apply_local_op(OpLocks& locks, ContainerIdx
 
 Result<bool, VornError> Transaction::apply_local_tree_creates(
     DocumentRecord& doc, ContainerIdx tree, const TreeParent& parent,
-    std::optional<TreeID> op_parent, size_t index, std::span<const FractionalIndex> keys) {
+    std::optional<TreeID> op_parent, size_t index, std::span<const FractionalIndex> keys,
+    std::vector<ContainerIdx>* metas) {
     OpLocks locks = lock_for_ops(doc);
     TRY(refuse_unmade(locks, tree));
     std::vector<NewTreeChild> run;
@@ -300,7 +301,7 @@ Result<bool, VornError> Transaction::apply_local_tree_creates(
         run.push_back(NewTreeChild{TreeID{peer_, counter}, keys[i],
                                    IdFull{peer_, next_lamport_ + static_cast<Lamport>(i), counter}});
     }
-    if (!TRY(locks.state->apply_local_tree_run(tree, parent, run))) return false;
+    if (!TRY(locks.state->apply_local_tree_run(tree, parent, run, metas))) return false;
     for (size_t i = 0; i < run.size(); ++i) {
         const NewTreeChild& child = run[i];
         local_ops_.push_back(arena_->convert_op_content(

@@ -101,10 +101,12 @@ public:
     // Creates a new node of `tree` per key (ascending) under `parent`, `op_parent` its id in
     // the op, from `index` on: the ops, hints and state that creating one after the other
     // records, the state taking them at once. False, with nothing recorded, when the state
-    // does not take them so; the caller then creates them one by one.
+    // does not take them so; the caller then creates them one by one. When given, `metas`
+    // gets the new nodes' attribute maps, in order.
     [[nodiscard]] Result<bool, VornError> apply_local_tree_creates(
         DocumentRecord& doc, ContainerIdx tree, const TreeParent& parent,
-        std::optional<TreeID> op_parent, size_t index, std::span<const FractionalIndex> keys);
+        std::optional<TreeID> op_parent, size_t index, std::span<const FractionalIndex> keys,
+        std::vector<ContainerIdx>* metas = nullptr);
 
     // Edits from now until the commit record no event hints, so the commit records no event
     // diffs: for a writer filling a document that nobody listens to, which then pays for no

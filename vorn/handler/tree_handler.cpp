@@ -108,6 +108,30 @@ Result<TreeID, VornError> TreeHandler::create_under(const TreeParent& parent) co
 Result<std::vector<TreeID>, VornError> TreeHandler::create_children(const TreeParent& parent,
                                                                     size_t index,
                                                                     size_t count) const {
+    return create_run(parent, index, count, nullptr);
+}
+
+Result<std::vector<std::pair<TreeID, MapHandler>>, VornError>
+TreeHandler::create_children_with_meta(const TreeParent& parent, size_t index, size_t count) const {
+    std::vector<ContainerIdx> metas;
+    const std::vector<TreeID> ids = TRY(create_run(parent, index, count, &metas));
+    std::vector<std::pair<TreeID, MapHandler>> created;
+    created.reserve(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (metas.size() != ids.size()) {
+            created.emplace_back(ids[i], TRY(meta_map(ids[i])));
+            continue;
+        }
+        // The run's maps were registered as it went in: no lookup of node or id again.
+        const ContainerID meta = ContainerID::normal(ids[i].peer, ids[i].counter, ContainerType::Map);
+        created.emplace_back(ids[i], MapHandler(AttachedHandler{meta, attached().doc, metas[i]}));
+    }
+    return created;
+}
+
+Result<std::vector<TreeID>, VornError> TreeHandler::create_run(const TreeParent& parent,
+                                                               size_t index, size_t count,
+                                                               std::vector<ContainerIdx>* metas) const {
     if (!is_placeable(parent)) return tree_error(VornTreeError::InvalidParent{});
     std::vector<TreeID> created;
     created.reserve(count);
@@ -124,7 +148,8 @@ Result<std::vector<TreeID>, VornError> TreeHandler::create_children(const TreePa
         if (keys && count > 1) {
             const Counter first = txn.next_counter();
             const bool placed = TRY(txn.apply_local_tree_creates(
-                *attached().doc, attached().idx, parent, tree_parent_id(parent), index, *keys));
+                *attached().doc, attached().idx, parent, tree_parent_id(parent), index, *keys,
+                metas));
             if (placed) {
                 for (size_t i = 0; i < count; ++i)
                     created.push_back(TreeID{txn.peer(), first + static_cast<Counter>(i)});

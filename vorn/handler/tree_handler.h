@@ -92,6 +92,9 @@ public:
     [[nodiscard]] Result<std::vector<TreeID>, VornError> create_children(const TreeParent& parent,
                                                                          size_t index,
                                                                          size_t count) const;
+    // The same, each new node with its attribute map, as meta_map gives it.
+    [[nodiscard]] Result<std::vector<std::pair<TreeID, MapHandler>>, VornError>
+    create_children_with_meta(const TreeParent& parent, size_t index, size_t count) const;
     // The new node takes the transaction's peer and next counter as its id.
     [[nodiscard]] Result<TreeID, VornError> create_with_txn(Transaction& txn,
                                                             const TreeParent& parent,
@@ -200,6 +203,11 @@ private:
     explicit TreeHandler(std::shared_ptr<State> state);
 
     const AttachedHandler& attached() const;
+    // create_children; when given, `metas` gets the attribute maps the engine registered for
+    // a run it took at once, and is left empty otherwise.
+    Result<std::vector<TreeID>, VornError> create_run(const TreeParent& parent, size_t index,
+                                                      size_t count,
+                                                      std::vector<ContainerIdx>* metas) const;
     Result<TreeID, VornError> record_create(Transaction& txn, TreeID target,
                                             const TreeParent& parent, size_t index,
                                             FractionalIndex position) const;

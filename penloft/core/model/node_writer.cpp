@@ -94,14 +94,16 @@ struct DocWriter {
 
     Result<vorn::TreeID> write(const TreeParent& parent, size_t index, const DocNode& node) {
         const vorn::TreeID created = TRY(tree.create_at(parent, index));
-        TRY(fill(created, node, 0));
+        const vorn::MapHandler meta = TRY(tree.meta_map(created));
+        TRY(fill(created, meta, node, 0));
         return created;
     }
 
-    // Writes the node's attributes and subtree into `created`, a new node.
-    Result<void> fill(vorn::TreeID created, const DocNode& node, size_t depth) {
+    // Writes the node's attributes into `meta`, the map of `created`, a new node, and its
+    // subtree under it.
+    Result<void> fill(vorn::TreeID created, const vorn::MapHandler& meta, const DocNode& node,
+                      size_t depth) {
         if (depth > Error::max_depth) return std::unexpected(Error::TooDeep{});
-        const vorn::MapHandler meta = TRY(tree.meta_map(created));
         std::optional<vorn::ContainerID> text_container;
         if (const auto* text = node.get<TextNode>()) {
             text_container = TRY(write_text(meta, *text));
@@ -120,13 +122,12 @@ struct DocWriter {
 
     // Created all at once, so that a long sequence costs one key spread and not a key search
     // per child.
-    Result<std::vector<vorn::TreeID>> write_children(vorn::TreeID parent,
-                                                     const std::vector<DocNode>& children,
-                                                     size_t depth) {
-        const std::vector<vorn::TreeID> created =
-            TRY(tree.create_children(TreeParent::node(parent), 0, children.size()));
+    Result<std::vector<std::pair<vorn::TreeID, vorn::MapHandler>>> write_children(
+        vorn::TreeID parent, const std::vector<DocNode>& children, size_t depth) {
+        auto created =
+            TRY(tree.create_children_with_meta(TreeParent::node(parent), 0, children.size()));
         for (size_t i = 0; i < children.size(); ++i)
-            TRY(fill(created[i], children[i], depth + 1));
+            TRY(fill(created[i].first, created[i].second, children[i], depth + 1));
         return created;
     }
 
@@ -156,12 +157,10 @@ struct DocWriter {
         if (const auto active = configuration.find(alt.id); active != configuration.end()) {
             TRY(meta.insert("active", VornValue::from_str(active->second.to_string())));
         }
-        const std::vector<vorn::TreeID> takes = TRY(write_children(created, alt.children, depth));
+        const auto takes = TRY(write_children(created, alt.children, depth));
         for (size_t i = 0; i < takes.size(); ++i) {
-            if (i < alt.labels.size() && alt.labels[i]) {
-                const vorn::MapHandler take_meta = TRY(tree.meta_map(takes[i]));
-                TRY(take_meta.insert("label", VornValue::from_str(*alt.labels[i])));
-            }
+            if (i < alt.labels.size() && alt.labels[i])
+                TRY(takes[i].second.insert("label", VornValue::from_str(*alt.labels[i])));
         }
         return {};
     }

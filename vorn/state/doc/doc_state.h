@@ -169,10 +169,11 @@ public:
     // The creates of a run of new nodes of `tree` under `parent`, the n-th made by `first`
     // moved on by n: the same links and state as apply_local_op for each in turn, the tree
     // taking the run at once. False, with nothing changed, when the tree's state does not take
-    // the run so (TreeState::takes_new_run).
-    [[nodiscard]] Result<bool, VornError> apply_local_tree_run(ContainerIdx tree,
-                                                              const TreeParent& parent,
-                                                              std::span<const NewTreeChild> run);
+    // the run so (TreeState::takes_new_run). When given, `metas` gets each node's attribute
+    // map as registered, in order.
+    [[nodiscard]] Result<bool, VornError> apply_local_tree_run(
+        ContainerIdx tree, const TreeParent& parent, std::span<const NewTreeChild> run,
+        std::vector<ContainerIdx>* metas = nullptr);
     // Counts the container among those the open transaction changed, as apply_local_op does,
     // for a caller that applies a text op to the container's state itself.
     void note_txn_change(ContainerIdx container);

@@ -66,15 +66,18 @@ Result<void, VornError> DocState::apply_local_op(const LocalOpContent& raw, cons
 }
 
 Result<bool, VornError> DocState::apply_local_tree_run(ContainerIdx tree, const TreeParent& parent,
-                                                      std::span<const NewTreeChild> run) {
+                                                      std::span<const NewTreeChild> run,
+                                                      std::vector<ContainerIdx>* metas) {
     ContainerState* state = TRY(store_->with_state_mut(tree));
     TreeState* nodes = state->get<TreeState>();
     if (!nodes || !nodes->takes_new_run(parent, run)) return false;
     for (const NewTreeChild& child : run) {
         const ContainerID meta = ContainerID::normal(child.target.peer, child.target.counter,
                                                      ContainerType::Map);
-        arena_->set_parent(arena_->register_container(meta), tree);
+        const ContainerIdx meta_idx = arena_->register_container(meta);
+        arena_->set_parent(meta_idx, tree);
         store_->ensure_container(meta);
+        if (metas) metas->push_back(meta_idx);
     }
     note_txn_change(tree);
     nodes->place_new_run(parent, run);
