@@ -785,10 +785,11 @@ TEST(MovedText, RepairsThatRaceKeepOneCopy) {
          {Write{1, break_before_brown}, Write{2, break_before_brown}, Write{0, type_bang_at_end},
           Deliver{1, 0}, Deliver{0, 2}, Deliver{0, 1}},
          R"(seq[ "The quick " para "" para "brown fox!" ])"},
-        // The losing move's copies went on into a fork before it learnt that they lose.
+        // The losing move's copies went on into a fork before it learnt that they lose: they
+        // leave both its takes.
         {"the losing copies were forked on",
          {Write{0, fork_brown}, Write{1, break_before_quick}, Write{1, fork_brown_after_break}},
-         R"(seq[ "The " para "quick " alt{"brown" *"brown"} " fox" alt{"brown" *""} "" ])"},
+         R"(seq[ "The " para "quick " alt{"brown" *"brown"} " fox" alt{"" *""} "" ])"},
         // A writer who had both Enters but not the first one's repair copied the typing for the
         // second, whose copies lose; the mover had undone the second and carried that copy out
         // of the paragraph the undo deleted.
@@ -1013,6 +1014,12 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         return p.set_active_take(forked.alt, forked.other_take);
     };
     const Edit fork_brown_fox = [](Peer& p) { return drop_value(p.fork_text(id(1), 10, 19)); };
+    const Edit fork_quick_shown_showing_the_copy = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "quick", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no quick"});
+        const ForkResult forked = TRY(p.fork_text(at->node, at->offset, at->offset + 5));
+        return p.set_active_take(forked.alt, forked.other_take);
+    };
     const Edit fork_brown_fox_showing_the_copy = [](Peer& p) -> Result<void> {
         const ForkResult forked = TRY(p.fork_text(id(1), 10, 19));
         return p.set_active_take(forked.alt, forked.other_take);
@@ -1404,6 +1411,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a paste undone after the other writer forked a pasted word, both takes of it",
          {on(0, paste_lines), Exchange{}, on(1, fork_pasted), Exchange{}, undo_a},
          R"(seq[ "The quick brown fox" alt{"" *""} ])"},
+        // One writer forks a word; the other cuts it off and forks it there: the fork whose
+        // copies lose the word keeps it in neither take, whichever take shows.
+        {"a word forked while the other writer cuts it off, forks it and shows the copy",
+         {on(0, fork_quick), on(1, break_before_quick), on(1, fork_quick_shown_showing_the_copy)},
+         R"(seq[ "The " alt{"" *""} "" para alt{*"quick" "quick"} " brown fox" ])"},
+        {"a word cut off, forked and its copy shown while the other writer forks it",
+         {on(1, fork_quick), on(0, break_before_quick), on(0, fork_quick_shown_showing_the_copy)},
+         R"(seq[ "The " para alt{*"" ""} "" alt{"quick" *"quick"} " brown fox" ])"},
         {"both writers fork one word and one undoes",
          {on(0, fork_quick), on(1, fork_quick), Exchange{}, undo_a},
          R"(seq[ "The " alt{"quick" *"quick"} " brown fox" ])"},

@@ -268,6 +268,10 @@ private:
     // The characters with the copies that moves made of them, and of those, in turn.
     std::vector<std::pair<vorn::ContainerID, vorn::ID>> with_later_copies(
         std::vector<std::pair<vorn::ContainerID, vorn::ID>> chars);
+    // With the copies in the other take of each word fork that moved one of the characters on:
+    // a fork's takes are copies of one stretch, so a character that goes leaves both.
+    std::vector<std::pair<vorn::ContainerID, vorn::ID>> with_forked_twins(
+        std::vector<std::pair<vorn::ContainerID, vorn::ID>> chars);
     // After an import: the moves of this peer, and the moves derived from notes, that others
     // edited unaware are repaired, each in a commit of its own; a move that cannot be repaired
     // is forgotten.

@@ -193,6 +193,39 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::with_later_copies(
     return chars;
 }
 
+std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::with_forked_twins(
+    std::vector<std::pair<vorn::ContainerID, vorn::ID>> chars) {
+    const vorn::TreeHandler nodes = tree();
+    std::vector<std::pair<vorn::ContainerID, vorn::ID>> twins;
+    for (size_t i = 0; i < chars.size() && i < most_followed; ++i) {
+        const auto& [text, id] = chars[i];
+        const auto node = node_of_text_container(text);
+        const auto live = node ? node_by_ulid(*node) : std::nullopt;
+        if (!live) continue;
+        const auto meta = nodes.meta_map(*live);
+        if (!meta) continue;
+        for (const auto& [copy_node, copy] : noted_copies_of(*meta, id)) {
+            const auto take = node_by_ulid(copy_node);
+            const auto parent = take ? nodes.parent_of(*take) : std::nullopt;
+            const auto alt = parent ? parent->as_node() : std::nullopt;
+            if (!alt) continue;
+            const auto alt_meta = nodes.meta_map(*alt);
+            if (!alt_meta) continue;
+            const vorn::VornValue value = alt_meta->get_value();
+            if (value.kind() != vorn::VornValue::Kind::Map) continue;
+            for (const auto& [key, entry] : value.as_map()) {
+                if (!fork_of_key(key) || entry.kind() != vorn::VornValue::Kind::String) continue;
+                const auto note = read_move_value(entry.as_string());
+                const auto twin = note ? copy_of(*note, id) : std::nullopt;
+                const auto holder = twin ? text_holding(twin->first, twin->second) : std::nullopt;
+                if (holder) twins.emplace_back(*holder, twin->second);
+            }
+        }
+    }
+    for (auto& twin : with_later_copies(std::move(twins))) chars.push_back(std::move(twin));
+    return chars;
+}
+
 void Peer::repair_moves() {
     std::erase_if(derived_, [&](const MoveRecord& record) { return !still_noted(record); });
     const bool crossed = derive_noted_moves();
@@ -281,7 +314,8 @@ void Peer::repair_moves() {
                 it = records.erase(it);
                 continue;
             }
-            const auto dropped = delete_characters(doc_, with_later_copies(std::move(lost)));
+            const auto dropped = delete_characters(
+                doc_, with_forked_twins(with_later_copies(std::move(lost))));
             if (!dropped) {
                 abandon_edit();
                 it = records.erase(it);
