@@ -1072,6 +1072,10 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit move_jumps_with_its_break_last = [](Peer& p) {
         return p.move_siblings(id(2), id(3), std::nullopt);
     };
+    const Edit type_in_the_dog_and_move_jumps_with_its_break_last = [](Peer& p) -> Result<void> {
+        TRY(p.insert_text(id(5), 7, " and the cat and the bird"));
+        return p.move_siblings(id(2), id(3), std::nullopt);
+    };
     const std::string long_line = "jumps over the lazy dog by the river bank today";
     std::string split_line_after_enter = R"(seq[ "The quick " para "brZZZown fox")";
     for (size_t n = 0; n < 33; ++n) split_line_after_enter += R"( para ")" + long_line.substr(n, 1) + "\"";
@@ -1215,6 +1219,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a paragraph moved last while the other writer forks across into it from the start of the one before",
          {on(1, fork_across_from_the_start), on(0, move_jumps_with_its_break_last)},
          R"(seq[ alt{*seq[ "The quick brown fox" para "jumps" ] seq[ "The quick brown fox" para "jumps" ]} para "the dog" " over" ])",
+         fox_jumps_dog},
+        // The move's later clock would win it the marker the fork took whole: the take keeps it.
+        {"a fork across from a paragraph's start into the next, which the other writer types elsewhere and moves last",
+         {on(0, fork_across_from_the_start), on(1, type_in_the_dog_and_move_jumps_with_its_break_last)},
+         R"(seq[ alt{*seq[ "The quick brown fox" para "jumps" ] seq[ "The quick brown fox" para "jumps" ]} para "the dog and the cat and the bird" " over" ])",
+         fox_jumps_dog},
+        {"a paragraph typed elsewhere and moved last while the other writer forks across into it from the start of the one before",
+         {on(1, fork_across_from_the_start), on(0, type_in_the_dog_and_move_jumps_with_its_break_last)},
+         R"(seq[ alt{*seq[ "The quick brown fox" para "jumps" ] seq[ "The quick brown fox" para "jumps" ]} para "the dog and the cat and the bird" " over" ])",
          fox_jumps_dog},
         // The paragraph moved in after the fox's text lies between the two words the fork
         // took: in its take, where the fork found the break between them.
