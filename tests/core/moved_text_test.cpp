@@ -1079,6 +1079,24 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit move_jumps_with_its_break_last = [](Peer& p) {
         return p.move_siblings(id(2), id(3), std::nullopt);
     };
+    // Shows the other take of the first choice point and types at the end of its "over".
+    const Edit show_the_copy_and_type_after_over = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc) return std::unexpected(doc.error());
+        for (const DocNode& child : *doc->root.children()) {
+            const auto* alt = child.get<AltNode>();
+            if (!alt || alt->children.size() < 2) continue;
+            TRY(p.set_active_take(alt->id, alt->children[1].id()));
+            const auto at = shown_word(p, "over", 4);
+            if (!at) return std::unexpected(Error::Malformed{"no over"});
+            return p.insert_text(at->node, at->offset, "ZZZ");
+        }
+        return std::unexpected(Error::Malformed{"no choice point"});
+    };
+    const Edit type_in_the_dog_and_move_jumps_with_its_break_last = [](Peer& p) -> Result<void> {
+        TRY(p.insert_text(id(5), 7, " and the cat and the bird"));
+        return p.move_siblings(id(2), id(3), std::nullopt);
+    };
     const std::string long_line = "jumps over the lazy dog by the river bank today";
     std::string split_line_after_enter = R"(seq[ "The quick " para "brZZZown fox")";
     for (size_t n = 0; n < 33; ++n) split_line_after_enter += R"( para ")" + long_line.substr(n, 1) + "\"";
@@ -1222,6 +1240,24 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a paragraph moved last while the other writer forks across into it from the start of the one before",
          {on(1, fork_across_from_the_start), on(0, move_jumps_with_its_break_last)},
          R"(seq[ alt{*seq[ "The quick brown fox" para "jumps" ] seq[ "The quick brown fox" para "jumps" ]} para "the dog" " over" ])",
+         fox_jumps_dog},
+        // The words typed into the other take go back beside what they followed there.
+        {"a fork across to the end of a paragraph undone unaware of the other writer's typing in its other take",
+         {on(0, fork_across_to_the_end), Exchange{}, on(1, show_the_copy_and_type_after_over), undo_a},
+         R"(seq[ "The quick brown fox" para "jumps overZZZ" ])",
+         fox_jumps},
+        {"typing in the other take of a fork across to the end of a paragraph, which its writer undoes unaware",
+         {on(1, fork_across_to_the_end), Exchange{}, on(0, show_the_copy_and_type_after_over), On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "jumps overZZZ" ])",
+         fox_jumps},
+        // The move's later clock would win it the marker the fork took whole: the take keeps it.
+        {"a fork across from a paragraph's start into the next, which the other writer types elsewhere and moves last",
+         {on(0, fork_across_from_the_start), on(1, type_in_the_dog_and_move_jumps_with_its_break_last)},
+         R"(seq[ alt{*seq[ "The quick brown fox" para "jumps" ] seq[ "The quick brown fox" para "jumps" ]} para "the dog and the cat and the bird" " over" ])",
+         fox_jumps_dog},
+        {"a paragraph typed elsewhere and moved last while the other writer forks across into it from the start of the one before",
+         {on(1, fork_across_from_the_start), on(0, type_in_the_dog_and_move_jumps_with_its_break_last)},
+         R"(seq[ alt{*seq[ "The quick brown fox" para "jumps" ] seq[ "The quick brown fox" para "jumps" ]} para "the dog and the cat and the bird" " over" ])",
          fox_jumps_dog},
         // The paragraph moved in after the fox's text lies between the two words the fork
         // took: in its take, where the fork found the break between them.

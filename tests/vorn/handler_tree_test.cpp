@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "doc_import_test_support.h"
 #include "doc_test_support.h"
 #include "vorn/common/debug.h"
 #include "vorn/common/tree_op.h"
@@ -763,6 +764,42 @@ TEST(TreeReplay, BringingNodesBack) {
                   {fresh, TreeDiffAction::Create{TreeParent::node(live), 0, key}},
                   {gone, TreeDiffAction::Create{root, 0, key}},
               }}));
+}
+
+// Two peers move one node at once: the tree keeps the move that sorts last, and the op log
+// still tells where the other meant the node to go.
+TEST(TreeOpsOfChange, TellWhereAMoveThatLostMeantItsNodeToGo) {
+    using namespace doc_import_test;
+    const VornDoc a = peer_doc(A);
+    const TreeHandler tree_a = get_tree(a, "t");
+    const TreeParent root = TreeParent::root();
+    const TreeID left = must(tree_a.create_under(root));
+    const TreeID right = must(tree_a.create_under(root));
+    const TreeID node = must(tree_a.create_under(root));
+    commit_with(a, CommitOptions{});
+    const VornDoc b = peer_doc(B);
+    ASSERT_TRUE(import(b, updates_since(a, {})).has_value());
+    const VersionVector shared = vv_of(a);
+
+    ASSERT_TRUE(tree_a.move_to(node, TreeParent::node(left), 0).has_value());
+    commit_with(a, CommitOptions{});
+    const TreeHandler tree_b = get_tree(b, "t");
+    // A few ops first, so that B's move sorts last.
+    for (int n = 0; n < 3; ++n) must(tree_b.create_under(TreeParent::node(right)));
+    ASSERT_TRUE(tree_b.move_to(node, TreeParent::node(right), 0).has_value());
+    commit_with(b, CommitOptions{});
+    ASSERT_TRUE(import(a, updates_since(b, shared)).has_value());
+    ASSERT_EQ(tree_a.parent_of(node), TreeParent::node(right));
+
+    const ID lost{A, shared.get_or_zero(A)};
+    // The store may fold A's commits into one change: the creates come first.
+    const auto ops = a.tree_ops_of_change(lost);
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(ops.back().first, lost);
+    EXPECT_EQ(ops.back().second.kind, TreeOp::Kind::Move);
+    EXPECT_EQ(ops.back().second.target, node);
+    EXPECT_EQ(ops.back().second.parent, std::optional(left));
+    EXPECT_TRUE(a.tree_ops_of_change(ID{A, 1000}).empty());
 }
 
 TEST(TreeHandlerForms, DebugAndHandlerVariant) {

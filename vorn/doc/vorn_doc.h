@@ -39,6 +39,7 @@
 #include "vorn/common/errors.h"
 #include "vorn/common/ids.h"
 #include "vorn/common/result.h"
+#include "vorn/common/tree_op.h"
 #include "vorn/common/value.h"
 #include "vorn/common/version.h"
 #include "vorn/doc/change_meta.h"
@@ -114,6 +115,10 @@ public:
     std::vector<ChangeMeta> changes() const;
     // The committed change holding `id`; none when the op log lacks it.
     std::optional<ChangeMeta> change_at(ID id) const;
+    // The tree ops of that change, in their order, each with its id: where a move that lost
+    // to a concurrent one meant its node to go, which the tree no longer tells. None when the
+    // op log lacks the change.
+    std::vector<std::pair<ID, TreeOp>> tree_ops_of_change(ID id) const;
 
     // A new random peer for the document; commits the open transaction under the old one and
     // opens the next under the new one.

@@ -106,4 +106,17 @@ std::optional<ChangeMeta> VornDoc::change_at(ID id) const {
     return meta_of(found->change());
 }
 
+std::vector<std::pair<ID, TreeOp>> VornDoc::tree_ops_of_change(ID id) const {
+    auto oplog = record_->op_log->lock();
+    std::optional<BlockChangeRef> found = oplog->change_store().get_change(id);
+    std::vector<std::pair<ID, TreeOp>> ops;
+    if (!found) return ops;
+    const Change& change = found->change();
+    for (const Op& op : change.ops) {
+        if (const auto* tree_op = op.content.get<TreeOpRef>(); tree_op && *tree_op)
+            ops.emplace_back(ID{change.id.peer, op.counter}, **tree_op);
+    }
+    return ops;
+}
+
 }  // namespace vorn

@@ -371,6 +371,10 @@ private:
     // Deletes those, with the copies later moves made of them, in a commit of its own; after
     // an import that brought edits crossing what this peer held.
     void repair_forked_copies();
+    // Puts back into the take of each fork across the nodes it took whole that a move unaware
+    // of it carried elsewhere, when changes that did not see the fork arrived since it last
+    // looked. Into the open transaction; whether it moved any.
+    [[nodiscard]] Result<bool> keep_forks_whole_nodes();
     // Both repairs, after every import that changed the document.
     void repair_after_import();
 
@@ -404,6 +408,8 @@ private:
     // Per fork, the changes that did not see it, as forked_copies_of_unaware_deletions last
     // looked at them.
     vorn::HashMap<vorn::ID, vorn::VersionVector> forks_checked_;
+    // The same, as keep_forks_whole_nodes last looked at them.
+    vorn::HashMap<vorn::ID, vorn::VersionVector> takes_checked_;
     // This peer's latest wraps, oldest first.
     std::vector<Wrap> wraps_;
 };

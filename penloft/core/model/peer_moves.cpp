@@ -231,6 +231,14 @@ void Peer::repair_moves() {
     const bool crossed = derive_noted_moves();
     if (crossed) {
         commit();
+        // Committed before the runs are placed, whose reads of the past see committed changes
+        // only.
+        const auto kept = keep_forks_whole_nodes();
+        if (!kept) {
+            abandon_edit();
+        } else if (*kept) {
+            vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
+        }
         const auto placed = place_cut_runs();
         if (!placed) {
             abandon_edit();

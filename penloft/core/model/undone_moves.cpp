@@ -212,6 +212,8 @@ vorn::HashMap<vorn::ID, Copied> first_links(const std::vector<Copied>& moved,
 struct CopiesNoted {
     // What forks copied of characters the deleted texts still hold.
     vorn::HashSet<vorn::ID> again;
+    // The character each copy a fork's other take made stands for.
+    vorn::HashMap<vorn::ID, vorn::ID> forked_from;
     // Every character the deleted texts hold.
     vorn::HashSet<vorn::ID> held;
     // Every copy moves made, in the order the notes were read: of a copy noted twice the first
@@ -295,6 +297,7 @@ CopiesNoted copies_of_held(const vorn::TreeHandler& nodes,
     }
     noted.sources = first_links(moved, held, &Copied::copy, &Copied::taken, noted.asked);
     if (forked.empty()) return noted;
+    for (const auto& [source, copy] : forked) noted.forked_from.try_emplace(copy, source);
     // Where moves carried what forks copied, hop by hop.
     vorn::HashSet<vorn::ID> fork_sources;
     for (const auto& fork : forked)
@@ -828,6 +831,25 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         }
         return std::nullopt;
     };
+    // A text of a fork's other take copies a text the fork took whole, which the revert moved
+    // back out: what others typed among the copies goes among the characters they copy.
+    std::vector<std::pair<vorn::TextHandler, Ulid>> moved_back;
+    for (const vorn::TreeDiffItem& item : items) {
+        if (!item.action.get<Action::Move>() || !is_live(nodes, item.target)) continue;
+        const auto meta = nodes.meta_map(item.target);
+        const auto text = meta ? text_container_of(*meta) : std::nullopt;
+        const auto ulid = meta ? read_ulid_attribute(*meta) : std::nullopt;
+        if (text && ulid) moved_back.emplace_back(std::move(*text), *ulid);
+    }
+    const auto forked_source = [&](vorn::ID copy) -> std::optional<Destination> {
+        const auto source = noted.forked_from.find(copy);
+        if (source == noted.forked_from.end()) return std::nullopt;
+        for (const auto& [text, node] : moved_back) {
+            const auto now = place_now(doc_, text.id(), source->second);
+            if (now && now->present) return Destination{text.id(), node, now->index, source->second, {}};
+        }
+        return std::nullopt;
+    };
     vorn::HashSet<vorn::TreeID> visited;
     for (const vorn::TreeDiffItem& item : items) {
         if (!item.action.get<Action::Delete>() || is_live(nodes, item.target)) continue;
@@ -864,6 +886,7 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                 if (const auto orphan = orphaned.find(letters[k].id); orphan != orphaned.end())
                     to = where_carried(*orphan->second);
             }
+            for (size_t k = 0; k < letters.size() && !to; ++k) to = forked_source(letters[k].id);
             if (!to) to = destination_of(node);
             const auto left_behind = [&](vorn::ID id) {
                 return !orphaned.contains(id) && (step_wrote(id) || stays_behind(id));
@@ -893,6 +916,20 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                     looked = letters.size();
                 }
             }
+            // Where in the target each character stands, read once a fork's copy asks.
+            std::optional<vorn::HashMap<vorn::ID, uint64_t>> target_places;
+            const auto index_of_forked_source = [&](vorn::ID copy) -> std::optional<uint64_t> {
+                const auto source = noted.forked_from.find(copy);
+                if (source == noted.forked_from.end()) return std::nullopt;
+                if (!target_places) {
+                    target_places.emplace();
+                    const std::vector<vorn::ID> ids = target.ids_in(0, target.len());
+                    for (size_t k = 0; k < ids.size(); ++k) target_places->emplace(ids[k], k);
+                }
+                const auto at = target_places->find(source->second);
+                if (at == target_places->end()) return std::nullopt;
+                return at->second;
+            };
             uint64_t next = to->at;
             for (size_t i = looked; i < letters.size();) {
                 const auto back = given_back.find(stands_for[i]);
@@ -905,6 +942,12 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                         if (styles_at(target, now->index) != letters[i].styles)
                             TRY(set_styles(target, now->index, now->index + 1, letters[i].styles));
                     }
+                    ++i;
+                    continue;
+                }
+                if (const auto at = index_of_forked_source(letters[i].id)) {
+                    copies[i] = noted.forked_from.at(letters[i].id);
+                    next = *at + 1;
                     ++i;
                     continue;
                 }
@@ -922,6 +965,7 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                 }
                 next = std::min(next, target.len());
                 TRY(target.insert(next, words, Unit::Unicode));
+                target_places.reset();
                 TRY(set_styles(target, next, next + (end - i), letters[i].styles));
                 const std::vector<vorn::ID> made = target.ids_in(next, end - i);
                 std::copy(made.begin(), made.end(),

@@ -1,0 +1,78 @@
+// A fork across siblings moves whole nodes into its take. A writer who had not seen the fork
+// may move one of them elsewhere at once, and the tree keeps whichever move sorts last: the
+// take would then lose a text or the marker between two of its texts, by the order of the two
+// moves' clocks alone. The fork keeps them: each goes back where the fork's own op put it, the
+// key read off the op log, so every peer writes the same place.
+#include "penloft/core/model/attributes.h"
+#include "penloft/core/model/peer.h"
+
+namespace penloft::core {
+
+namespace {
+
+bool op_saw(const vorn::VornDoc& doc, vorn::ID later, vorn::ID earlier) {
+    const auto seen = doc.frontiers_to_vv(vorn::Frontiers(later));
+    return seen && seen->includes_id(earlier);
+}
+
+// Whether the node hangs in a seq that is a take of a choice point.
+bool hangs_in_take(const vorn::TreeHandler& nodes, vorn::TreeID node) {
+    const auto parent = nodes.parent_of(node);
+    const auto seq = parent ? parent->as_node() : std::nullopt;
+    const auto above = seq ? nodes.parent_of(*seq) : std::nullopt;
+    const auto alt = above ? above->as_node() : std::nullopt;
+    if (!alt) return false;
+    const auto meta = nodes.meta_map(*alt);
+    return meta && read_string_attribute(*meta, "kind") == "alt";
+}
+
+}  // namespace
+
+Result<bool> Peer::keep_forks_whole_nodes() {
+    const vorn::TreeHandler nodes = tree();
+    std::vector<vorn::TreeID> holders;
+    if (note_holders_) holders.assign(note_holders_->all.begin(), note_holders_->all.end());
+    std::ranges::sort(holders);
+    bool kept = false;
+    for (const vorn::TreeID alt : holders) {
+        const auto meta = nodes.meta_map(alt);
+        if (!meta) continue;
+        const vorn::VornValue value = meta->get_value();
+        if (value.kind() != vorn::VornValue::Kind::Map) continue;
+        for (const auto& [key, entry] : value.as_map()) {
+            const auto fork = fork_of_key(key);
+            if (!fork) continue;
+            // Looked at again only when changes that did not see the fork arrived.
+            vorn::VersionVector& checked = takes_checked_[*fork];
+            const vorn::VersionVector unaware = version_without(doc_, checked, *fork);
+            if (unaware == checked) continue;
+            checked = unaware;
+            const auto ops = doc_.tree_ops_of_change(*fork);
+            // The fork made its take first under the choice point, then moved nodes into it.
+            std::optional<vorn::TreeID> take;
+            for (const auto& [id, op] : ops) {
+                if (id.counter < fork->counter) continue;
+                if (!take) {
+                    if (op.kind != vorn::TreeOp::Kind::Create || op.parent != alt) continue;
+                    const auto gone = nodes.is_node_deleted(op.target);
+                    if (!gone || *gone) break;
+                    take = op.target;
+                    continue;
+                }
+                if (op.kind != vorn::TreeOp::Kind::Move || op.parent != *take || !op.position) continue;
+                const auto deleted = nodes.is_node_deleted(op.target);
+                if (!deleted || *deleted || !nodes.parent_of(op.target)) continue;
+                const auto last = nodes.last_move_of(op.target);
+                if (!last || *last == id || op_saw(doc_, *last, id) || op_saw(doc_, id, *last))
+                    continue;
+                // Two forks that took the same node settle it by their own rule.
+                if (hangs_in_take(nodes, op.target)) continue;
+                if (TRY(nodes.move_at_position(op.target, vorn::TreeParent::node(*take), *op.position)))
+                    kept = true;
+            }
+        }
+    }
+    return kept;
+}
+
+}  // namespace penloft::core
