@@ -1,7 +1,8 @@
 // Shaping and wrapping 2,000 paragraphs of about 80 words at a width of 600 pixels through the
 // Qt text system: once with empty caches, and again once every line is cached, beside Qt's own
 // layout of the same text; one very long paragraph, whose cost must grow with its length, not
-// with its square, shaped and painted; and a 118 KB paragraph reshaped after each typed key.
+// with its square, shaped and painted; and a 118 KB paragraph and one of a hundred words reshaped
+// after each typed key.
 #include <QFont>
 #include <QImage>
 #include <QTextLayout>
@@ -179,5 +180,29 @@ void BM_ReshapeEditedLongParagraph(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReshapeEditedLongParagraph)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// A paragraph of a hundred words, wrapped, shaped again after each key, as the frame after a key
+// in an editor showing it would: each key puts another letter where the last one stood, at the
+// paragraph's end (0) or in its middle (1), so that every key gives a text not shaped before.
+void BM_ReshapeEditedParagraph(benchmark::State& state) {
+    std::string text = make_text();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    text.resize(text.rfind(' ', 650));
+    const size_t at = state.range(0) == 0 ? text.size() : text.rfind(' ', text.size() / 2);
+    text.insert(at, 1, 'a');
+    ui::TextSystem system(platform().text_system());
+    if (!system.shape_text(text, kFontSize, runs_for(text), kWrapWidth))
+        state.SkipWithError("failed");
+    system.finish_frame();
+    char letter = 'a';
+    for (auto _ : state) {
+        letter = letter == 'z' ? 'a' : static_cast<char>(letter + 1);
+        text[at] = letter;
+        auto lines = system.shape_text(text, kFontSize, runs_for(text), kWrapWidth);
+        benchmark::DoNotOptimize(lines);
+        system.finish_frame();
+    }
+}
+BENCHMARK(BM_ReshapeEditedParagraph)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

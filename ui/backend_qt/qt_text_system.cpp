@@ -78,6 +78,7 @@ QtTextSystem::QtTextSystem() : device_(1, 1, QImage::Format_ARGB32_Premultiplied
 void QtTextSystem::load_families() {
     families_.clear();
     family_lists_.clear();
+    sized_qt_fonts_.clear();
     const QStringList families = QFontDatabase::families();
     for (const QString& family : families)
         families_.insert(family.toLower());
@@ -164,6 +165,18 @@ QFont QtTextSystem::qt_font(const Font& font, float font_size) {
     return qt;
 }
 
+QtTextSystem::SizedFont QtTextSystem::sized_font(const Font& font, float font_size) {
+    const QString key = key_of(font) + u'\t' + QString::number(font.weight) + u'\t' +
+                        QString::number(static_cast<int>(font.style)) + u'\t' +
+                        QString::number(std::bit_cast<uint32_t>(font_size));
+    if (auto found = sized_qt_fonts_.find(key); found != sized_qt_fonts_.end()) return *found;
+    if (static_cast<size_t>(sized_qt_fonts_.size()) >= kSizedFontLimit) sized_qt_fonts_.clear();
+    SizedFont sized{qt_font(font, font_size), {}};
+    sized.format.setFont(sized.font, QTextCharFormat::FontPropertiesAll);
+    sized_qt_fonts_.insert(key, sized);
+    return sized;
+}
+
 FontId QtTextSystem::id_of(const QRawFont& raw) {
     const QString key = key_of(raw);
     if (auto found = font_ids_.find(key); found != font_ids_.end()) return FontId{*found};
@@ -226,8 +239,9 @@ std::optional<float> QtTextSystem::advance(FontId font, char32_t character, floa
 namespace {
 
 // One run's place in the UTF-16 text, with its font.
-QList<QTextLayout::FormatRange> formats_of(const Utf16Text& text, std::span<const FontRun> runs,
-                                           const std::function<QFont(const Font&)>& font_for) {
+QList<QTextLayout::FormatRange> formats_of(
+    const Utf16Text& text, std::span<const FontRun> runs,
+    const std::function<QTextCharFormat(const Font&)>& format_for) {
     QList<QTextLayout::FormatRange> formats;
     size_t byte = 0;
     for (const auto& run : runs) {
@@ -238,7 +252,7 @@ QList<QTextLayout::FormatRange> formats_of(const Utf16Text& text, std::span<cons
         QTextLayout::FormatRange range;
         range.start = static_cast<int>(start);
         range.length = static_cast<int>(end - start);
-        range.format.setFont(font_for(*run.font), QTextCharFormat::FontPropertiesAll);
+        range.format = format_for(*run.font);
         formats.append(range);
     }
     return formats;
@@ -344,8 +358,7 @@ ParagraphLayout QtTextSystem::layout_paragraph(std::string_view text, float font
                                                std::span<const FontRun> runs,
                                                std::optional<float> wrap_width) {
     const Utf16Text utf16(text);
-    const auto font_for = [&](const Font& font) { return qt_font(font, font_size); };
-    const QFont base = runs.empty() ? font_for(Font{}) : font_for(*runs.front().font);
+    const QFont base = sized_font(runs.empty() ? Font{} : *runs.front().font, font_size).font;
     QTextLayout layout(utf16.text(), base, &device_);
     // Qt drops the shaped glyphs when a layout ends unless told to keep them, and would shape
     // the whole paragraph again for the first caret or glyph asked of it.
@@ -356,7 +369,9 @@ ParagraphLayout QtTextSystem::layout_paragraph(std::string_view text, float font
         wrap = *wrap_width > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::WordWrap;
     }
     layout.setTextOption(line_option(wrap));
-    layout.setFormats(formats_of(utf16, runs, font_for));
+    layout.setFormats(formats_of(utf16, runs, [&](const Font& font) {
+        return sized_font(font, font_size).format;
+    }));
     std::vector<QTextLine> lines;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {

@@ -8,6 +8,7 @@
 #include <QRawFont>
 #include <QSet>
 #include <QString>
+#include <QTextCharFormat>
 #include <map>
 #include <utility>
 #include <vector>
@@ -44,6 +45,14 @@ private:
     // Present families of `font` in order, then the fallback family, as Qt asks for them.
     QStringList families_of(const Font& font);
     QFont qt_font(const Font& font, float font_size);
+    // A font made into Qt's at a size, and the character format that sets it.
+    struct SizedFont {
+        QFont font;
+        QTextCharFormat format;
+    };
+    // Each font is made once per size: Qt keeps the engines it found for a font with it, and
+    // looks them up again through its font database for each new one.
+    SizedFont sized_font(const Font& font, float font_size);
     FontId id_of(const QRawFont& raw);
     void load_families();
 
@@ -53,6 +62,7 @@ private:
     std::vector<QRawFont> fonts_;  // the font with id n is at n - 1
     QHash<QString, uint32_t> font_ids_;
     QHash<QString, QStringList> family_lists_;
+    QHash<QString, SizedFont> sized_qt_fonts_;
     // Fonts by id and size (the bits of the float), each made once for all paints.
     mutable std::map<std::pair<uint32_t, uint32_t>, QRawFont> sized_fonts_;
     // Fonts are sized in points on a 72-dpi device, so that a point is a pixel yet may be a

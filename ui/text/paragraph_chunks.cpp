@@ -86,15 +86,6 @@ LineLayout join_pieces(std::span<const std::shared_ptr<const LineLayout>> pieces
     return joined;
 }
 
-namespace {
-
-// Break opportunities stand on a few characters either side; an edit this near one may move it.
-constexpr size_t kBreakContext = 16;
-
-// Whether the line breaking rules find a break before `at` whatever came before it, and from
-// there on find the breaks they find in the whole text: so where breaking may begin afresh. That
-// holds between a letter or digit followed by a few spaces and a letter or digit; a long run of
-// spaces is not looked through.
 bool breaks_afresh(std::string_view text, size_t at) {
     const auto letter_or_digit = [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -106,6 +97,8 @@ bool breaks_afresh(std::string_view text, size_t at) {
         --before;
     return letter_or_digit(text[before]);
 }
+
+namespace {
 
 // The offsets after which ICU's line breaking rules allow a break, read forward from `from`
 // on, which must be where breaking may begin afresh; the text's end closes them. The rules see

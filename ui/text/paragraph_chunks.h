@@ -29,6 +29,15 @@ std::vector<size_t> piece_ends(std::string_view text);
 // offsets move by the bytes before it and its x by the widths before it. None may be empty.
 LineLayout join_pieces(std::span<const std::shared_ptr<const LineLayout>> pieces);
 
+// Break opportunities stand on a few characters either side; an edit this near one may move it.
+inline constexpr size_t kBreakContext = 16;
+
+// Whether the line breaking rules find a break before `at` whatever came before it, and from
+// there on find the breaks they find in the whole text: so where breaking may begin afresh. That
+// holds between a letter or digit followed by a few spaces and a letter or digit; a long run of
+// spaces is not looked through.
+bool breaks_afresh(std::string_view text, size_t at);
+
 // Where the visual lines after the first begin when `line`, the shaped `text`, is broken to fit
 // `wrap_width`: between words where it can (the spaces a line ends with hang past its edge),
 // between characters where a word is wider than the line. A wrap width of 0 or less breaks at

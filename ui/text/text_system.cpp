@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "ui/text/paragraph_chunks.h"
+#include "ui/text/paragraph_relayout.h"
 
 namespace ui {
 namespace {
@@ -84,7 +85,7 @@ struct TextSystem::Caches {
     std::unordered_map<uint32_t, std::optional<FontMetrics>> metrics;
     LineCache lines;
     LineCache previous_lines;
-    KeptParagraphs kept_long;
+    KeptParagraphs kept_wrapped;
     uint64_t asks = 0;
 
     uint32_t intern(const Font& font) {
@@ -185,7 +186,7 @@ struct ParagraphCaches {
     PlatformTextSystem& platform;
     LineCache& lines;
     LineCache& previous_lines;
-    KeptParagraphs& kept_long;
+    KeptParagraphs& kept_wrapped;
     const std::deque<Font>& fonts;
     uint64_t& asks;
 };
@@ -259,7 +260,7 @@ EarlierParagraph earlier_paragraph(const ParagraphCaches& caches, const LineKey&
         for (const auto& [other_key, other] : *cache)
             consider(other_key, other);
     }
-    for (const auto& [other_key, other] : caches.kept_long)
+    for (const auto& [other_key, other] : caches.kept_wrapped)
         consider(other_key, other);
     return best;
 }
@@ -318,6 +319,72 @@ CachedParagraph shape_in_pieces(const ParagraphCaches& caches, const LineKey& ke
     return cached;
 }
 
+// How many bytes from their starts `a` and `b` share, in their text and in the fonts of it.
+size_t same_from_start(const LineKey& a, const LineKey& b) {
+    const auto text = std::ranges::mismatch(a.text, b.text);
+    size_t same = static_cast<size_t>(text.in1 - a.text.begin());
+    size_t at = 0;
+    for (size_t i = 0; i < a.runs.size() && i < b.runs.size() && at < same; ++i) {
+        if (a.runs[i].font != b.runs[i].font) return std::min(same, at);
+        if (a.runs[i].len != b.runs[i].len) {
+            return std::min(same, at + std::min(a.runs[i].len, b.runs[i].len));
+        }
+        at += a.runs[i].len;
+    }
+    return same;
+}
+
+// A paragraph cached whole at the width and size of `key` that shares the most bytes with it
+// from their starts: a version the edit went into.
+struct EarlierVersion {
+    const LineKey* key = nullptr;
+    const WrappedLayout* layout = nullptr;
+    size_t same = 0;
+};
+
+EarlierVersion earlier_version(const ParagraphCaches& caches, const LineKey& key) {
+    EarlierVersion best;
+    const auto consider = [&](const LineKey& other_key, const CachedParagraph& other) {
+        if (other_key.wrap_width != key.wrap_width || other_key.font_size != key.font_size ||
+            !other.pieces.empty() || !other.layout->line.pieces.empty()) {
+            return;
+        }
+        const size_t same = same_from_start(key, other_key);
+        if (same > best.same) best = {&other_key, other.layout.get(), same};
+    };
+    for (const LineCache* cache : {&caches.lines, &caches.previous_lines}) {
+        for (const auto& [other_key, other] : *cache)
+            consider(other_key, other);
+    }
+    for (const auto& [other_key, other] : caches.kept_wrapped)
+        consider(other_key, other);
+    return best;
+}
+
+std::vector<FontRun> font_runs_of(const ParagraphCaches& caches, std::span<const InternedRun> runs) {
+    std::vector<FontRun> font_runs;
+    font_runs.reserve(runs.size());
+    for (const auto& run : runs)
+        font_runs.push_back({run.len, &caches.fonts[run.font]});
+    return font_runs;
+}
+
+// An edited paragraph laid out again from the visual line its change falls in, when a version
+// before the edit is cached; none when the lines above cannot be kept as they are.
+std::optional<ParagraphLayout> relaid_paragraph(const ParagraphCaches& caches, const LineKey& key) {
+    if (!key.wrap_width || !shapes_piecewise(key.text)) return std::nullopt;
+    const EarlierVersion earlier = earlier_version(caches, key);
+    if (earlier.key == nullptr || !shapes_piecewise(earlier.key->text)) return std::nullopt;
+    const LaidOutParagraph was{earlier.key->text, earlier.layout->line, earlier.layout->wrap_offsets};
+    const auto start = relayout_start(was, key.text, earlier.same, *key.wrap_width);
+    if (!start) return std::nullopt;
+    const std::vector<FontRun> runs =
+        font_runs_of(caches, runs_between(key.runs, *start, key.text.size()));
+    const ParagraphLayout tail = caches.platform.layout_paragraph(
+        std::string_view(key.text).substr(*start), key.font_size, runs, key.wrap_width);
+    return join_relayout(was, *start, tail, key.text, *key.wrap_width);
+}
+
 std::shared_ptr<const WrappedLayout> shape_paragraph(const ParagraphCaches& caches, LineKey key) {
     if (auto found = caches.lines.find(key); found != caches.lines.end()) {
         found->second.asked = ++caches.asks;
@@ -333,12 +400,12 @@ std::shared_ptr<const WrappedLayout> shape_paragraph(const ParagraphCaches& cach
     }
     // Only paragraphs broken at a width are kept long, and no piece is: looking for a piece
     // leaves them where they are.
-    const auto kept_long = key.wrap_width ? std::ranges::find(caches.kept_long, key,
+    const auto kept_wrapped = key.wrap_width ? std::ranges::find(caches.kept_wrapped, key,
                                                               &KeptParagraphs::value_type::first)
-                                          : caches.kept_long.end();
-    if (kept_long != caches.kept_long.end()) {
-        CachedParagraph paragraph = std::move(kept_long->second);
-        caches.kept_long.erase(kept_long);
+                                          : caches.kept_wrapped.end();
+    if (kept_wrapped != caches.kept_wrapped.end()) {
+        CachedParagraph paragraph = std::move(kept_wrapped->second);
+        caches.kept_wrapped.erase(kept_wrapped);
         paragraph.asked = ++caches.asks;
         auto layout = paragraph.layout;
         caches.lines.emplace(std::move(key), std::move(paragraph));
@@ -351,12 +418,11 @@ std::shared_ptr<const WrappedLayout> shape_paragraph(const ParagraphCaches& cach
     if (ends.size() > 1) {
         cached = shape_in_pieces(caches, key, ends);
     } else {
-        std::vector<FontRun> font_runs;
-        font_runs.reserve(key.runs.size());
-        for (const auto& run : key.runs)
-            font_runs.push_back({run.len, &caches.fonts[run.font]});
+        std::optional<ParagraphLayout> relaid = relaid_paragraph(caches, key);
         ParagraphLayout laid_out =
-            caches.platform.layout_paragraph(text, key.font_size, font_runs, key.wrap_width);
+            relaid ? std::move(*relaid)
+                   : caches.platform.layout_paragraph(text, key.font_size,
+                                                      font_runs_of(caches, key.runs), key.wrap_width);
         auto paragraph = std::make_shared<WrappedLayout>();
         paragraph->line = std::move(laid_out.line);
         paragraph->wrap_offsets = std::move(laid_out.wrap_offsets);
@@ -369,14 +435,16 @@ std::shared_ptr<const WrappedLayout> shape_paragraph(const ParagraphCaches& cach
     return shared;
 }
 
-// Long paragraphs broken at a width are kept a while after the cache lets them go, the most
-// recently asked for first: the frames between two keys (a caret blinking) need not ask for the
-// paragraph typed in, and shaping it afresh would cost every piece of it.
+// Paragraphs broken at a width are kept a while after the cache lets them go, the most recently
+// asked for first: the frames between two keys (a caret blinking) need not ask for the paragraph
+// typed in, and laying it out afresh would cost every piece of a long one, and every line of a
+// shorter one.
 constexpr size_t kKeptLongParagraphs = 4;
+constexpr size_t kKeptWholeParagraphs = 2;
 
-void keep_long_paragraphs(LineCache& leaving, KeptParagraphs& kept) {
+void keep_wrapped_paragraphs(LineCache& leaving, KeptParagraphs& kept) {
     for (auto each = leaving.begin(); each != leaving.end();) {
-        if (each->second.pieces.empty() || !each->first.wrap_width) {
+        if (!each->first.wrap_width) {
             ++each;
             continue;
         }
@@ -384,8 +452,12 @@ void keep_long_paragraphs(LineCache& leaving, KeptParagraphs& kept) {
         kept.emplace_back(std::move(node.key()), std::move(node.mapped()));
     }
     std::ranges::sort(kept, std::greater{}, [](const auto& each) { return each.second.asked; });
-    while (kept.size() > kKeptLongParagraphs)
-        kept.pop_back();
+    size_t long_ones = 0;
+    size_t whole_ones = 0;
+    std::erase_if(kept, [&](const auto& each) {
+        return each.second.pieces.empty() ? ++whole_ones > kKeptWholeParagraphs
+                                          : ++long_ones > kKeptLongParagraphs;
+    });
 }
 
 }  // namespace
@@ -407,7 +479,7 @@ std::expected<ShapedLine, TextError> TextSystem::shape_line(std::string_view tex
         decorations.push_back(decoration_of(runs.front(), 0));
     }
     auto paragraph =
-        shape_paragraph({platform_, caches_->lines, caches_->previous_lines, caches_->kept_long,
+        shape_paragraph({platform_, caches_->lines, caches_->previous_lines, caches_->kept_wrapped,
                          caches_->fonts, caches_->asks},
                         LineKey{std::string(text), font_size, std::move(interned), std::nullopt});
     // The line shares its owner with the cached paragraph.
@@ -453,7 +525,7 @@ std::expected<std::vector<WrappedLine>, TextError> TextSystem::shape_text(
         }
 
         auto paragraph = shape_paragraph(
-            {platform_, caches_->lines, caches_->previous_lines, caches_->kept_long, caches_->fonts,
+            {platform_, caches_->lines, caches_->previous_lines, caches_->kept_wrapped, caches_->fonts,
              caches_->asks},
             LineKey{std::string(text.substr(paragraph_start, paragraph_end - paragraph_start)),
                     font_size, std::move(interned), wrap_width});
@@ -469,7 +541,7 @@ void TextSystem::finish_frame() {
     LineCache leaving = std::move(caches_->previous_lines);
     caches_->previous_lines = std::move(caches_->lines);
     caches_->lines.clear();
-    keep_long_paragraphs(leaving, caches_->kept_long);
+    keep_wrapped_paragraphs(leaving, caches_->kept_wrapped);
 }
 
 }  // namespace ui

@@ -215,6 +215,94 @@ TEST_F(QtTextSystemTest, WrapsWhereQtWraps) {
     }
 }
 
+// Every caret stop, glyph and wrap of `made` as `whole` has it.
+void expect_same_layout(const WrappedLine& made, const WrappedLine& whole, const std::string& name) {
+    EXPECT_EQ(made.wrap_offsets(), whole.wrap_offsets()) << name;
+    const LineLayout& a = made.layout();
+    const LineLayout& b = whole.layout();
+    EXPECT_EQ(a.width, b.width) << name;
+    EXPECT_EQ(a.ascent, b.ascent) << name;
+    EXPECT_EQ(a.descent, b.descent) << name;
+    ASSERT_EQ(a.stops.size(), b.stops.size()) << name;
+    for (size_t i = 0; i < a.stops.size(); ++i) {
+        EXPECT_EQ(a.stops[i].index, b.stops[i].index) << name << ", stop " << i;
+        EXPECT_EQ(a.stops[i].x, b.stops[i].x) << name << ", stop " << i;
+        EXPECT_EQ(a.stops[i].left, b.stops[i].left) << name << ", stop " << i;
+        EXPECT_EQ(a.stops[i].right, b.stops[i].right) << name << ", stop " << i;
+    }
+    ASSERT_EQ(a.runs.size(), b.runs.size()) << name;
+    for (size_t r = 0; r < a.runs.size(); ++r) {
+        EXPECT_EQ(a.runs[r].font, b.runs[r].font) << name << ", run " << r;
+        ASSERT_EQ(a.runs[r].glyphs.size(), b.runs[r].glyphs.size()) << name << ", run " << r;
+        for (size_t g = 0; g < a.runs[r].glyphs.size(); ++g) {
+            const ShapedGlyph& x = a.runs[r].glyphs[g];
+            const ShapedGlyph& y = b.runs[r].glyphs[g];
+            EXPECT_TRUE(x.id == y.id && x.index == y.index && x.position == y.position)
+                << name << ", run " << r << ", glyph " << g;
+        }
+    }
+}
+
+TEST_F(QtTextSystemTest, KeysInAParagraphLayItOutAsLayingItOutWholeWould) {
+    const std::string words =
+        "The orchard ladder leaned on summer trees, and nobody came to pick the fruit long "
+        "after the wind had gone; Fitted \xF0\x9F\x98\x80 caf\xC3\xA9 AVAWAY to, Ta. Yo. ";
+    std::string start;
+    while (start.size() < 700)
+        start += words;
+    struct Case {
+        const char* name;
+        // Where the keys go, from the start; past the end types at the end.
+        size_t at;
+        std::string typed;
+        // Backspaces after typing.
+        int erased;
+        // The text's second half set in another font.
+        bool two_fonts;
+    };
+    const Case cases[] = {
+        {"typed at the end", std::string::npos, "and the keys went on typing ", 12, false},
+        {"typed in the middle", 350, "well, look at that word ", 24, false},
+        {"typed at the end of text in two fonts", std::string::npos, "bold words here ", 8, true},
+        {"typed at a line's start", 0, "AVAWAY ", 7, false},
+    };
+    for (const Case& c : cases) {
+        TextSystem text_system(platform_->text_system());
+        std::string text = start;
+        size_t at = std::min(c.at, text.size());
+        if (c.name == std::string("typed at a line's start")) {
+            auto lines = text_system.shape_text(text, 16, std::vector{run_in("DejaVu Sans", text.size())}, 300);
+            ASSERT_TRUE(lines.has_value());
+            at = lines->front().wrap_offsets()[3];
+        }
+        const auto runs_of = [&](const std::string& shown) {
+            if (!c.two_fonts) return std::vector{run_in("DejaVu Sans", shown.size())};
+            return std::vector{run_in("DejaVu Sans", shown.size() / 2),
+                               run_in("DejaVu Serif", shown.size() - shown.size() / 2)};
+        };
+        const auto key = [&](int step) {
+            const auto runs = runs_of(text);
+            auto made = text_system.shape_text(text, 16, runs, 300);
+            text_system.finish_frame();
+            TextSystem whole_system(platform_->text_system());
+            auto whole = whole_system.shape_text(text, 16, runs, 300);
+            ASSERT_TRUE(made.has_value() && whole.has_value());
+            expect_same_layout(made->front(), whole->front(),
+                               std::string(c.name) + ", key " + std::to_string(step));
+        };
+        key(0);
+        int step = 1;
+        for (const char typed : c.typed) {
+            text.insert(at++, 1, typed);
+            key(step++);
+        }
+        for (int erased = 0; erased < c.erased; ++erased) {
+            text.erase(--at, 1);
+            key(step++);
+        }
+    }
+}
+
 TEST_F(QtTextSystemTest, AtNoWidthEachWordTakesALineAndNoneIsBroken) {
     const std::string text = "Draft a supercalifragilistic note";
     const TextRun runs[] = {run_in("DejaVu Sans", text.size())};

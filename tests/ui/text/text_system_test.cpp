@@ -74,8 +74,17 @@ TEST_F(TextSystemTest, LinesAreShapedOnceAndKeptWhileUsed) {
     EXPECT_EQ(platform_.layouts.size(), 3u);
     text_.finish_frame();
     text_.finish_frame();
-    shape();  // a whole frame unused: dropped
-    EXPECT_EQ(platform_.layouts.size(), 4u);
+    shape();  // a whole frame unused: kept, as the last few paragraphs broken at a width are
+    EXPECT_EQ(platform_.layouts.size(), 3u);
+    // Others asked for since push it out.
+    for (const std::string other : {"other words", "more words"}) {
+        const TextRun other_runs[] = {run_in("A", other.size())};
+        ASSERT_TRUE(text_.shape_text(other, 16, other_runs, 60).has_value());
+    }
+    for (int frame = 0; frame < 3; ++frame)
+        text_.finish_frame();
+    shape();
+    EXPECT_EQ(platform_.layouts.size(), 6u);
 }
 
 TEST_F(TextSystemTest, FontsResolveOncePerFont) {
