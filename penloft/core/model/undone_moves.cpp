@@ -892,13 +892,14 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                     to = where_carried(*orphan->second);
             }
             if (!to) to = destination_of(node);
-            // This writer's own words in a text the step did not make, which another writer's
-            // edit put among the step's nodes, are no more the step's than another writer's.
-            const bool made_by_step = step_wrote(node.id());
+            // This writer's own words in a text made before the step, which another writer's
+            // edit put among the step's nodes, are no more the step's than another writer's. A
+            // text made since (an undo of a later step brings one back as new) is the step's.
+            const bool made_before_step = node.peer != me || node.counter < reverted.start;
             const auto left_behind = [&](vorn::ID id) {
                 return !orphaned.contains(id) &&
                        (step_wrote(id) ||
-                        (made_by_step ? stays_behind(id) : noted.again.contains(id)));
+                        (made_before_step ? noted.again.contains(id) : stays_behind(id)));
             };
             if (!to) continue;
             const vorn::TextHandler target = vorn::get_text(doc_, to->text);
