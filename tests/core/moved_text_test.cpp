@@ -1069,6 +1069,9 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         if (!at) return std::unexpected(Error::Malformed{"no quick"});
         return drop_value(p.fork_text(at->node, at->offset, at->offset + 5));
     };
+    const Edit move_the_dog_with_its_break_up = [](Peer& p) {
+        return p.move_siblings(id(4), id(5), id(2));
+    };
     const Edit move_jumps_right_after_the_fox = [](Peer& p) {
         return p.move_siblings(id(3), id(3), id(2));
     };
@@ -1269,6 +1272,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, break_before_over_and_move_it_up), on(0, join_and_fork_foxjumps)},
          R"(seq[ "The quick brown " alt{*seq[ "fox" para "over" "jumps" ] seq[ "fox" "jumps" ]} " " ])",
          fox_jumps},
+        // The repair put the moved paragraph into the fork's take after the fox: undoing the
+        // fork gives its words back after the fox too.
+        {"a fork across two joined paragraphs undone after the other writer moved one in between",
+         {on(0, join_and_fork_foxjumps), on(1, move_the_dog_with_its_break_up), Exchange{}, undo_a},
+         R"(seq[ "The quick brown foxthe dog" "jumps over" ])",
+         fox_jumps_dog},
+        {"a paragraph moved in between two the other writer joined and forked across, then undid the fork",
+         {on(1, join_and_fork_foxjumps), on(0, move_the_dog_with_its_break_up), Exchange{}, On{1, revert(false)}},
+         R"(seq[ "The quick brown foxthe dog" "jumps over" ])",
+         fox_jumps_dog},
         // The Enter carried the space before "brown" on, and the word fork on again.
         {"an Enter and a word fork in the tail it cut while the other writer forks across from the next word",
          {on(0, break_before_the_and_fork_quick), on(1, fork_across_from_brown)},

@@ -705,10 +705,28 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
     vorn::HashSet<vorn::ID> standing;
     for (const vorn::ID id : noted.held)
         standing.insert(given_back_for(id));
+    // The last character that came back of each text the revert deleted, read before the walk
+    // below empties them: a crossing edit may have put another writer's text into a take right
+    // after a copy.
+    vorn::HashMap<vorn::TreeID, GivenBack> last_given_back;
+    for (const vorn::TreeDiffItem& item : items) {
+        if (!item.action.get<Action::Delete>() || is_live(nodes, item.target)) continue;
+        const auto meta = nodes.meta_map(item.target);
+        const auto text = meta ? text_container_of(*meta) : std::nullopt;
+        if (!text) continue;
+        const std::vector<vorn::ID> ids = text->ids_in(0, text->len());
+        for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
+            const auto back = given_back.find(given_back_for(*id));
+            if (back == given_back.end()) continue;
+            last_given_back.insert_or_assign(item.target, back->second);
+            break;
+        }
+    }
     const std::deque<ChildrenBefore> before = tree_before(nodes, items);
     // Where the words of `node`, a text whose copies none came back, go when it stood under
-    // `parent`: the end of the nearest live text before it, short of the characters the revert
-    // gave back there, else the start of the nearest after it; no other node lies between.
+    // `parent`: right after what came back of a deleted text before it, else the end of the
+    // nearest live text before it, short of the characters the revert gave back there, else the
+    // start of the nearest after it; no other node lies between.
     const auto destination_beside =
         [&](vorn::TreeID node, const vorn::TreeParent& parent) -> std::optional<Destination> {
         const auto list =
@@ -728,6 +746,15 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         };
         for (auto it = at; it != list->children.begin();) {
             --it;
+            if (const auto back = last_given_back.find(*it); back != last_given_back.end()) {
+                const GivenBack& given = back->second;
+                const auto now = place_now(doc_, given.text, given.id);
+                if (!now || !now->present) continue;
+                Destination place{given.text, given.node, now->index + 1, {}, given.id};
+                const auto next = vorn::get_text(doc_, given.text).ids_in(now->index + 1, 1);
+                if (!next.empty()) place.before = next.front();
+                return place;
+            }
             if (!is_live(nodes, *it)) continue;
             const auto found = text_of(*it);
             if (!found) break;
@@ -888,8 +915,14 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             }
             for (size_t k = 0; k < letters.size() && !to; ++k) to = forked_source(letters[k].id);
             if (!to) to = destination_of(node);
+            // This writer's own words in a text made before the step, which another writer's
+            // edit put among the step's nodes, are no more the step's than another writer's. A
+            // text made since (an undo of a later step brings one back as new) is the step's.
+            const bool made_before_step = node.peer != me || node.counter < reverted.start;
             const auto left_behind = [&](vorn::ID id) {
-                return !orphaned.contains(id) && (step_wrote(id) || stays_behind(id));
+                return !orphaned.contains(id) &&
+                       (step_wrote(id) ||
+                        (made_before_step ? noted.again.contains(id) : stays_behind(id)));
             };
             if (!to) continue;
             const vorn::TextHandler target = vorn::get_text(doc_, to->text);
