@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/backend_qt/qt_platform_fixture.h"
+#include "tests/ui/text/text_run_in.h"
 #include "ui/backend_qt/qt_text_utf16.h"
 #include "ui/text/text_system.h"
 #include "ui/text/utf8.h"
@@ -42,13 +43,7 @@ const std::vector<ScriptCase>& script_cases() {
     return cases;
 }
 
-TextRun run_in(std::string family, size_t len) {
-    TextRun run;
-    run.len = len;
-    run.font = font(std::move(family));
-    run.color = black();
-    return run;
-}
+using ::ui::testing::run_in;
 
 class QtTextSystemTest : public QtPlatformTest {
 protected:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/text/fake_platform_text_system.h"
+#include "tests/ui/text/text_run_in.h"
 #include "ui/text/text_system.h"
 
 namespace ui {
@@ -21,13 +22,7 @@ std::string paragraph() {
     return text + ".";
 }
 
-TextRun run_in(std::string family, size_t len) {
-    TextRun run;
-    run.len = len;
-    run.font = font(std::move(family));
-    run.color = black();
-    return run;
-}
+using ::ui::testing::run_in;
 
 WrappedLine shaped(TextSystem& text_system, const std::string& text, const std::vector<TextRun>& runs,
                    float width) {

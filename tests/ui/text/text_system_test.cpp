@@ -6,17 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/text/fake_platform_text_system.h"
+#include "tests/ui/text/text_run_in.h"
 
 namespace ui {
 namespace PENLOFT_FILE_LOCAL {
 
-TextRun run_in(std::string family, size_t len, Hsla color = black()) {
-    TextRun run;
-    run.len = len;
-    run.font = font(std::move(family));
-    run.color = color;
-    return run;
-}
+using ::ui::testing::run_in;
 
 using Runs = std::vector<std::pair<size_t, std::string>>;
 
