@@ -55,17 +55,21 @@ void BM_OutlineTextsAfterTyping(benchmark::State& state, Caret caret) {
     core::Session session = typing_session(static_cast<int>(state.range(0)), &typed, caret);
     auto list = entries(session.document());
     const auto found = lookups(list);
+    const core::NodePaths paths(session.document().root);
     for (auto _ : state) {
         type_one(state, session);
-        benchmark::DoNotOptimize(refresh_texts(list, found, session.document(), typed));
+        benchmark::DoNotOptimize(refresh_texts(list, found, paths, session.document(), typed));
     }
 }
+// The untimed keystroke costs far more than the refresh: a count of its own keeps the run short.
 BENCHMARK_CAPTURE(BM_OutlineTextsAfterTyping, middle, Caret::Middle)
     ->Arg(200)
     ->Arg(2000)
+    ->Iterations(2000)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_OutlineTextsAfterTyping, end, Caret::End)
     ->Arg(2000)
+    ->Iterations(2000)
     ->Unit(benchmark::kMicrosecond);
 
 void BM_ExportAllRefreshAfterTyping(benchmark::State& state) {
