@@ -11,16 +11,19 @@
 namespace penloft::shared::outline {
 namespace PENLOFT_FILE_LOCAL {
 
+enum class Caret { Middle, End };
+
 // Paragraphs of fifty words: 2,000 make about 100,000 words. The caret stands in a text in the
-// middle, which `typed` names.
-core::Session typing_session(int paragraphs, core::Ulid* typed = nullptr) {
+// middle or in the last one, which `typed` names.
+core::Session typing_session(int paragraphs, core::Ulid* typed = nullptr,
+                             Caret caret = Caret::Middle) {
     core::Session session = core::Session::from_document(core::bench::long_document(paragraphs));
     const auto& top = session.document().root.get<core::SeqNode>()->children;
-    size_t middle = top.size() / 2;
-    while (!top[middle].get<core::TextNode>())
-        ++middle;
-    session.set_cursor(top[middle].id(), 5);
-    if (typed) *typed = top[middle].id();
+    size_t at = caret == Caret::Middle ? top.size() / 2 : top.size() - 1;
+    while (!top[at].get<core::TextNode>())
+        caret == Caret::Middle ? ++at : --at;
+    session.set_cursor(top[at].id(), 5);
+    if (typed) *typed = top[at].id();
     return session;
 }
 
@@ -46,17 +49,28 @@ void BM_OutlineEntriesAfterTyping(benchmark::State& state) {
 BENCHMARK(BM_OutlineEntriesAfterTyping)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 // What the outline pane does while the writer types: its rows stay, their texts are read again.
-void BM_OutlineTextsAfterTyping(benchmark::State& state) {
+// At the end of the document the entries above the caret's lie furthest from the root's start.
+void BM_OutlineTextsAfterTyping(benchmark::State& state, Caret caret) {
     core::Ulid typed;
-    core::Session session = typing_session(static_cast<int>(state.range(0)), &typed);
+    core::Session session = typing_session(static_cast<int>(state.range(0)), &typed, caret);
     auto list = entries(session.document());
     const auto found = lookups(list);
+    const core::NodePaths paths(session.document().root);
     for (auto _ : state) {
         type_one(state, session);
-        benchmark::DoNotOptimize(refresh_texts(list, found, session.document(), typed));
+        benchmark::DoNotOptimize(refresh_texts(list, found, paths, session.document(), typed));
     }
 }
-BENCHMARK(BM_OutlineTextsAfterTyping)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
+// The untimed keystroke costs far more than the refresh: a count of its own keeps the run short.
+BENCHMARK_CAPTURE(BM_OutlineTextsAfterTyping, middle, Caret::Middle)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OutlineTextsAfterTyping, end, Caret::End)
+    ->Arg(2000)
+    ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_ExportAllRefreshAfterTyping(benchmark::State& state) {
     core::Session session = typing_session(static_cast<int>(state.range(0)));

@@ -1,5 +1,7 @@
 // The outline of a document: its blocks, lists, choice points and takes as entries with their
 // ids, texts, nesting and covered nodes, and the lookups over them.
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -311,7 +313,8 @@ TEST(OutlineRefreshTexts, EditingAnyTextGivesTheTextsOfAFreshOutline) {
             before.root, id(typed), text(typed, "typed here " + std::string(old->text.str())));
 
         auto refreshed = fresh;
-        const auto changed = refresh_texts(refreshed, lookups(fresh), after, id(typed));
+        const auto changed = refresh_texts(refreshed, lookups(fresh), core::NodePaths(before.root),
+                                           after, id(typed));
         EXPECT_FALSE(changed.empty());
         const auto expected = entries(after);
         ASSERT_EQ(refreshed.size(), expected.size());
@@ -322,5 +325,88 @@ TEST(OutlineRefreshTexts, EditingAnyTextGivesTheTextsOfAFreshOutline) {
     }
 }
 
-}  // namespace
+// A heading, a paragraph holding a named choice point with another inside a take, a list with
+// a continuation line and a nested item ending in a choice point, and a closing paragraph.
+std::vector<DocNode> refresh_blocks() {
+    return {section(2, 1),
+            text(3, "Title"),
+            para(4),
+            text(5, "Body "),
+            named_alt(6,
+                      {seq(7, {text(8, "kept "), alt(9, {text(10, "inner"), text(11, "x")})}),
+                       text(12, "other")},
+                      "Named", {"label", std::nullopt}),
+            item(13, true, 1),
+            text(14, "first"),
+            line_break(15),
+            text(16, "more"),
+            item(17, true, 2),
+            text(18, "deep"),
+            alt(19, {text(20, "unnamed take")}),
+            para(21),
+            text(22, "end")};
+}
+
+TEST(OutlineRefreshTexts, RecordedPathsGiveWhatTheWholeTreeSearchGives) {
+    struct Case {
+        const char* name;
+        uint64_t typed;
+        // What else changed since the outline and the paths were taken.
+        std::function<void(std::vector<DocNode>&)> reshape;
+    };
+    const auto same = [](std::vector<DocNode>&) {};
+    const Case cases[] = {
+        {"the heading's text", 3, same},
+        {"a take of a named choice point", 8, same},
+        {"a take of a choice point inside a take", 10, same},
+        {"the other take", 12, same},
+        {"a list item's continuation line", 16, same},
+        {"a nested item's choice point", 20, same},
+        {"the last paragraph", 22, same},
+        {"the heading's text moved to the end", 22,
+         [](std::vector<DocNode>& top) {
+             std::rotate(top.begin() + 1, top.begin() + 2, top.end());
+         }},
+        {"the paragraph's own text deleted", 12,
+         [](std::vector<DocNode>& top) { top.erase(top.begin() + 3); }},
+        {"a take with a choice point deleted", 12,
+         [](std::vector<DocNode>& top) {
+             top[4] = named_alt(6, {text(12, "other")}, "Named", {std::nullopt});
+         }},
+        {"the takes swapped", 8,
+         [](std::vector<DocNode>& top) {
+             auto& takes = top[4].get<AltNode>()->children;
+             std::swap(takes[0], takes[1]);
+         }},
+        {"a list item's text wrapped in a seq", 14,
+         [](std::vector<DocNode>& top) { top[6] = seq(30, {text(14, "first")}); }},
+        {"every block before the last deleted", 22,
+         [](std::vector<DocNode>& top) { top.erase(top.begin(), top.end() - 2); }},
+    };
+    const Document before = document(seq(1, refresh_blocks()), {{6, 7}});
+    const auto fresh = entries(before);
+    const auto found = lookups(fresh);
+    const core::NodePaths recorded(before.root);
+    const core::NodePaths none;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<DocNode> top = refresh_blocks();
+        c.reshape(top);
+        Document after = document(seq(1, std::move(top)), {{6, 7}});
+        const auto* old = core::find_node(after.root, id(c.typed))->get<core::TextNode>();
+        after.root = *core::with_node_replaced(
+            after.root, id(c.typed), text(c.typed, "typed " + std::string(old->text.str())));
+
+        auto through_paths = fresh;
+        auto searched = fresh;
+        EXPECT_EQ(refresh_texts(through_paths, found, recorded, after, id(c.typed)),
+                  refresh_texts(searched, found, none, after, id(c.typed)));
+        for (size_t i = 0; i < fresh.size(); ++i) {
+            EXPECT_EQ(through_paths[i].text, searched[i].text) << i;
+            EXPECT_EQ(through_paths[i].detail, searched[i].detail) << i;
+        }
+    }
+}
+
+}  // namespace PENLOFT_FILE_LOCAL
 }  // namespace penloft::shared::outline

@@ -78,7 +78,7 @@ std::optional<std::string> run_seed(uint32_t seed) {
         doc.root, typed->id,
         core::TextNode{typed->id, core::Rope(random.words(8) + std::string(typed->text.str()))});
     auto refreshed = list;
-    refresh_texts(refreshed, found, after, typed->id);
+    refresh_texts(refreshed, found, core::NodePaths(doc.root), after, typed->id);
     const auto fresh = entries(after);
     for (size_t i = 0; i < fresh.size(); ++i) {
         if (refreshed[i].text != fresh[i].text || refreshed[i].detail != fresh[i].detail)

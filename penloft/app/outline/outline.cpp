@@ -59,8 +59,10 @@ void Outline::compute_branch_flags() {
 }
 
 void Outline::refresh_rows(ui::Context<Outline>& cx) {
-    auto rows = std::make_shared<Rows>(shared::outline::entries(shown_document(cx.app())));
+    const core::Document& shown = shown_document(cx.app());
+    auto rows = std::make_shared<Rows>(shared::outline::entries(shown));
     lookups_ = shared::outline::lookups(*rows);
+    node_paths_ = core::NodePaths(shown.root);
     rows_ = std::move(rows);
     compute_branch_flags();
     if (naming_ && !rows_view().position(naming_->row.view())) naming_.reset();
@@ -191,7 +193,8 @@ void Outline::on_view_change(const canvas::document::ViewChange& change,
             refresh_rows(cx);
             return;
         }
-        for (const size_t index : shared::outline::refresh_texts(*rows, lookups_, document, edit.node))
+        for (const size_t index :
+             shared::outline::refresh_texts(*rows, lookups_, node_paths_, document, edit.node))
             relabelled.push_back(index);
     }
     rows_ = std::move(rows);

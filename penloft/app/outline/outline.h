@@ -21,6 +21,7 @@
 #include "penloft/app/outline/rows.h"
 #include "penloft/canvas/document/document_view.h"
 #include "penloft/core/model/document.h"
+#include "penloft/core/model/node_paths.h"
 #include "ui/core/app.h"
 #include "ui/input/focus.h"
 #include "ui/kit/input_state.h"
@@ -177,6 +178,8 @@ private:
     ui::FocusHandle focus_ = ui::FocusHandle::create();
     std::shared_ptr<const Rows> rows_ = std::make_shared<const Rows>();
     shared::outline::Lookups lookups_;
+    // Taken with the rows: edits of texts only leave every node where it was.
+    core::NodePaths node_paths_;
     std::vector<bool> branch_;
     OpenFlags open_;
     std::vector<bool> open_rows_;

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "penloft/core/model/tree_queries.h"
 #include "penloft/shared/outline/node_text.h"
 
 namespace penloft::shared::outline {
@@ -17,10 +16,11 @@ SharedText text_of(const core::DocNode* node, const core::AltConfiguration& conf
 
 // The entry's text and detail as the outline would give them now.
 std::pair<SharedText, SharedText> texts_now(const OutlineEntry& entry,
+                                            const core::NodePaths& paths,
                                             const core::Document& document) {
     const auto& configuration = document.configuration;
     if (const auto* alternative = entry.kind.get<EntryKind::Alternative>()) {
-        const auto* alt_node = core::find_node(document.root, alternative->node);
+        const auto* alt_node = paths.find(document.root, alternative->node);
         const auto* alt = alt_node ? alt_node->get<core::AltNode>() : nullptr;
         const auto in_use = alt ? take_in_use(*alt, configuration) : std::nullopt;
         const SharedText take =
@@ -28,12 +28,12 @@ std::pair<SharedText, SharedText> texts_now(const OutlineEntry& entry,
         return entry.named ? std::pair{entry.text, take} : std::pair{take, SharedText()};
     }
     if (entry.kind.is<EntryKind::Take>()) {
-        const SharedText own = text_of(core::find_node(document.root, entry.node), configuration);
+        const SharedText own = text_of(paths.find(document.root, entry.node), configuration);
         return entry.named ? std::pair{entry.text, own} : std::pair{own, SharedText()};
     }
     std::vector<const core::DocNode*> run;
     for (const core::Ulid& id : entry.top_nodes) {
-        if (const auto* found = core::find_node(document.root, id)) run.push_back(found);
+        if (const auto* found = paths.find(document.root, id)) run.push_back(found);
     }
     return {node_text(run, configuration), entry.detail};
 }
@@ -41,14 +41,15 @@ std::pair<SharedText, SharedText> texts_now(const OutlineEntry& entry,
 }  // namespace
 
 std::vector<size_t> refresh_texts(std::span<OutlineEntry> entries, const Lookups& lookups,
-                                  const core::Document& document, const core::Ulid& node) {
+                                  const core::NodePaths& paths, const core::Document& document,
+                                  const core::Ulid& node) {
     std::vector<size_t> changed;
     const auto covering = lookups.by_node.find(node);
     if (covering == lookups.by_node.end() || covering->second >= entries.size()) return changed;
     // Parents come before their children, so the walk up always ends.
     for (size_t index = covering->second;;) {
         OutlineEntry& entry = entries[index];
-        auto [text, detail] = texts_now(entry, document);
+        auto [text, detail] = texts_now(entry, paths, document);
         if (text != entry.text || detail != entry.detail) {
             entry.text = std::move(text);
             entry.detail = std::move(detail);
