@@ -238,6 +238,17 @@ struct EarlierParagraph {
     size_t trailing = 0;
 };
 
+// Every paragraph the caches hold, this frame's, the last frame's and those kept longer.
+template <class Visit>
+void for_each_cached(const ParagraphCaches& caches, Visit&& visit) {
+    for (const LineCache* cache : {&caches.lines, &caches.previous_lines}) {
+        for (const auto& [key, paragraph] : *cache)
+            visit(key, paragraph);
+    }
+    for (const auto& [key, paragraph] : caches.kept_wrapped)
+        visit(key, paragraph);
+}
+
 // The cached long paragraph sharing the most pieces with `pieces`, of the paragraph `key`; of
 // two sharing as many, one broken at the same width.
 EarlierParagraph earlier_paragraph(const ParagraphCaches& caches, const LineKey& key,
@@ -256,12 +267,7 @@ EarlierParagraph earlier_paragraph(const ParagraphCaches& caches, const LineKey&
             best_score = score;
         }
     };
-    for (const LineCache* cache : {&caches.lines, &caches.previous_lines}) {
-        for (const auto& [other_key, other] : *cache)
-            consider(other_key, other);
-    }
-    for (const auto& [other_key, other] : caches.kept_wrapped)
-        consider(other_key, other);
+    for_each_cached(caches, consider);
     return best;
 }
 
@@ -352,12 +358,7 @@ EarlierVersion earlier_version(const ParagraphCaches& caches, const LineKey& key
         const size_t same = same_from_start(key, other_key);
         if (same > best.same) best = {&other_key, other.layout.get(), same};
     };
-    for (const LineCache* cache : {&caches.lines, &caches.previous_lines}) {
-        for (const auto& [other_key, other] : *cache)
-            consider(other_key, other);
-    }
-    for (const auto& [other_key, other] : caches.kept_wrapped)
-        consider(other_key, other);
+    for_each_cached(caches, consider);
     return best;
 }
 
