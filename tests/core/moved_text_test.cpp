@@ -1122,6 +1122,9 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     // In "The quick Q1 Q2", which a paste of two lines before "brown" leaves.
     const Edit type_z_before_q2 = [](Peer& p) { return p.insert_text(id(1), 13, "Z "); };
     const Edit type_z_where_q_cut = [](Peer& p) { return p.insert_text(id(1), 15, "Z"); };
+    const Edit break_at_the_start_of_jumps = [](Peer& p) {
+        return drop_value(p.break_text(id(3), 0, MarkerKind::para()));
+    };
     const std::vector<Case> cases{
         {"the second writer splits earlier, with the higher peer id",
          {on(0, break_before_fox), on(1, break_before_quick)},
@@ -1526,6 +1529,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a paste inside the other writer's word fork, whose copy shows",
          {on(0, fork_brown_fox_showing_the_copy), on(1, paste_before_fox)},
          R"(seq[ "The quick " alt{*"brown fox" seq[ "brown " "P1" para "P2 " "fox" ]} ])"},
+        // The undo puts the moved text back with what the Enter it had not seen split off it.
+        {"a move of a paragraph undone after the other writer pressed Enter at its start",
+         {on(0, move_jumps_before_the_fox), on(1, break_at_the_start_of_jumps), Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" para "" para "jumps over" ])", fox_jumps},
+        {"an Enter at a paragraph's start while the other writer moves it and undoes the move",
+         {on(1, move_jumps_before_the_fox), on(0, break_at_the_start_of_jumps), Exchange{},
+          On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "" para "jumps over" ])", fox_jumps},
         {"the mover reopens its file before the words arrive",
          {on(0, break_before_brown), on(1, type_zzz_in_brown), Reopen{0}},
          R"(seq[ "The quick " para "brZZZown fox" ])"},

@@ -747,4 +747,60 @@ Result<bool> Peer::place_cut_runs() {
     return placed;
 }
 
+Result<void> Peer::carry_cut_runs_back(vorn::CounterSpan reverted,
+                                       std::span<const vorn::TreeDiffItem> items) {
+    // Only a step that moved nodes and nothing else: what other steps made or deleted has repairs
+    // of its own.
+    if (reverted.end <= reverted.start ||
+        !std::ranges::all_of(items, [](const vorn::TreeDiffItem& item) {
+            return item.action.get<vorn::TreeDiffAction::Move>() != nullptr;
+        }))
+        return {};
+    const auto step_saw = doc_.frontiers_to_vv(vorn::Frontiers(vorn::ID{doc_.peer_id(), reverted.end - 1}));
+    if (!step_saw) return {};
+    const vorn::TreeHandler nodes = tree();
+    // The tail cuts of a node's text the step had not seen.
+    const auto unseen_cuts = [&](vorn::TreeID node) {
+        std::vector<NotedMove> cuts;
+        const auto meta = nodes.meta_map(node);
+        if (!meta) return cuts;
+        for (NotedMove& m : structure_moves(meta->get_value())) {
+            if (*m.note.cut_tail && !step_saw->includes_id(m.move)) cuts.push_back(std::move(m));
+        }
+        return cuts;
+    };
+    for (const vorn::TreeDiffItem& item : items) {
+        const vorn::TreeParent& from = item.action.get<vorn::TreeDiffAction::Move>()->old_parent;
+        std::vector<NotedMove> cuts = unseen_cuts(item.target);
+        if (cuts.empty()) continue;
+        // The siblings as they lay before the revert.
+        std::vector<vorn::TreeID> siblings = nodes.children(from).value_or(std::vector<vorn::TreeID>{});
+        for (auto earlier = items.rbegin(); earlier != items.rend(); ++earlier) {
+            const auto* move = earlier->action.get<vorn::TreeDiffAction::Move>();
+            if (move->parent == from) std::erase(siblings, earlier->target);
+            if (move->old_parent == from) {
+                const size_t at = std::min(move->old_index, siblings.size());
+                siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(at), earlier->target);
+            }
+        }
+        const auto at = std::ranges::find(siblings, item.target);
+        if (at == siblings.end()) continue;
+        // What those cuts made lay right after the node, and what later cuts made of it after.
+        std::vector<vorn::TreeID> run;
+        for (auto next = at + 1; next != siblings.end(); ++next) {
+            if (std::ranges::none_of(cuts, [&](const NotedMove& m) { return made_whole(nodes, *next, m); }))
+                break;
+            run.push_back(*next);
+            for (NotedMove& later : unseen_cuts(*next))
+                cuts.push_back(std::move(later));
+        }
+        vorn::TreeID previous = item.target;
+        for (const vorn::TreeID node : run) {
+            TRY(nodes.move_after(node, previous));
+            previous = node;
+        }
+    }
+    return {};
+}
+
 }  // namespace penloft::core
