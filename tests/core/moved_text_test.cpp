@@ -1526,6 +1526,22 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a paste inside the other writer's word fork, whose copy shows",
          {on(0, fork_brown_fox_showing_the_copy), on(1, paste_before_fox)},
          R"(seq[ "The quick " alt{*"brown fox" seq[ "brown " "P1" para "P2 " "fox" ]} ])"},
+        // The second Enter moved on the whole text the first had cut off, typed into by the
+        // other writer unaware: the words follow the text on, and its undo gives the text back
+        // with the words among it.
+        {"an Enter at the start of the text an Enter cut off while the other writer types in it",
+         {on(0, break_before_fox), on(1, type_z_in_fox), on(0, break_before_fox_shown)},
+         R"(seq[ "The quick brown " para "" para "fZox" ])"},
+        {"typing in a text the other writer cut off, then cut off whole again",
+         {on(1, break_before_fox), on(0, type_z_in_fox), on(1, break_before_fox_shown)},
+         R"(seq[ "The quick brown " para "" para "fZox" ])"},
+        {"an Enter at the start of the text an Enter cut off, undone, while the other writer types in it",
+         {on(0, break_before_fox), on(1, type_z_in_fox), on(0, break_before_fox_shown), undo_a},
+         R"(seq[ "The quick brown " para "fZox" ])"},
+        {"typing in a text the other writer cut off, then cut off whole again and undid that",
+         {on(1, break_before_fox), on(0, type_z_in_fox), on(1, break_before_fox_shown),
+          On{1, revert(false)}},
+         R"(seq[ "The quick brown " para "fZox" ])"},
         {"the mover reopens its file before the words arrive",
          {on(0, break_before_brown), on(1, type_zzz_in_brown), Reopen{0}},
          R"(seq[ "The quick " para "brZZZown fox" ])"},
