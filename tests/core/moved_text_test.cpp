@@ -1100,6 +1100,18 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.insert_text(id(5), 7, " and the cat and the bird"));
         return p.move_siblings(id(2), id(3), std::nullopt);
     };
+    // From the choice point of a word forked in the first paragraph to "jumps", taking it whole.
+    const Edit fork_across_from_the_word_fork = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc) return std::unexpected(doc.error());
+        for (const DocNode& child : *doc->root.children()) {
+            if (child.get<AltNode>()) return drop_value(p.fork_across(child.id(), 0, id(3), 5));
+        }
+        return std::unexpected(Error::Malformed{"no choice point"});
+    };
+    const Edit fork_across_to_the = [](Peer& p) {
+        return drop_value(p.fork_across(id(1), 0, id(5), 3));
+    };
     const std::string long_line = "jumps over the lazy dog by the river bank today";
     std::string split_line_after_enter = R"(seq[ "The quick " para "brZZZown fox")";
     for (size_t n = 0; n < 33; ++n) split_line_after_enter += R"( para ")" + long_line.substr(n, 1) + "\"";
@@ -1526,6 +1538,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a paste inside the other writer's word fork, whose copy shows",
          {on(0, fork_brown_fox_showing_the_copy), on(1, paste_before_fox)},
          R"(seq[ "The quick " alt{*"brown fox" seq[ "brown " "P1" para "P2 " "fox" ]} ])"},
+        // The undo moves the nodes the second move took whole back beside the text the first
+        // cut them from, which the other writer's fork carried into its take: they follow it.
+        {"a word fork and a fork across from it undone while the other writer forks around both",
+         {on(0, fork_quick), on(0, fork_across_from_the_word_fork), on(1, fork_across_to_the), undo_a},
+         R"(seq[ alt{*seq[ "The " alt{"quick" *"quick"} " brown fox" para "jumps over" para "the" ] seq[ "The quick brown fox" para "jumps over" para "the" ]} " dog" ])",
+         fox_jumps_dog},
+        {"a fork around the other writer's word fork and fork across from it, which it undoes",
+         {on(1, fork_quick), on(1, fork_across_from_the_word_fork), on(0, fork_across_to_the),
+          On{1, revert(false)}},
+         R"(seq[ alt{*seq[ "The " alt{"quick" *"quick"} " brown fox" para "jumps over" para "the" ] seq[ "The quick brown fox" para "jumps over" para "the" ]} " dog" ])",
+         fox_jumps_dog},
         // The second Enter moved on the whole text the first had cut off, typed into by the
         // other writer unaware: the words follow the text on, and its undo gives the text back
         // with the words among it.
