@@ -887,6 +887,9 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         // The first writer takes nothing from the second after the turns; only the second's
         // document is checked then.
         bool first_returns = true;
+        // Who wrote the base: the first writer, or a third peer whose id is above both
+        // writers', as a document opened from a file stands for both.
+        bool base_by_a_third_peer = false;
     };
     const Edit break_before_fox_shown = [](Peer& p) -> Result<void> {
         const auto at = shown_word(p, "fox", 0);
@@ -1050,6 +1053,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const auto fox_jumps_lazy_dog = [] {
         return document(seq(100, {text(1, "The quick brown fox"), para(2), text(3, "jumps over"),
                                   para(4), text(5, "the lazy dog")}));
+    };
+    // "the lazy dog": 0 t, 4 l, 9 d.
+    const Edit break_before_dog_and_move_the_lazy_up = [](Peer& p) -> Result<void> {
+        const auto [marker, tail] = TRY(p.break_text(id(5), 9, MarkerKind::para()));
+        return p.move_siblings(id(5), marker, id(3));
+    };
+    const Edit break_before_lazy = [](Peer& p) {
+        return drop_value(p.break_text(id(5), 4, MarkerKind::para()));
+    };
+    const Edit fork_across_from_lazy_to_jumps = [](Peer& p) {
+        return drop_value(p.fork_across(id(5), 4, id(3), 5));
     };
     const Edit move_the_dog_after_the_fox = [](Peer& p) {
         return p.move_siblings(id(5), id(5), id(2));
@@ -1591,6 +1605,21 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          R"(seq[ "The quick " para "brZZZown fox" ])",
          fox,
          false},
+        // The fork cut two texts in one change, and each peer repairs both cuts. The fork and
+        // the second Enter each took "lazy " from the text the fork's undo gives it back to; as
+        // many characters, so the copies of the higher id stay. The fork's: its undo
+        // gives "lazy " back before the Enter's marker. The Enter's: what came back goes, as the
+        // copy of a character kept elsewhere, and "lazy" shows once, after the marker.
+        {"an undone fork across from a text the other writer split and moved, while it splits it again",
+         {on(0, break_before_dog_and_move_the_lazy_up), Exchange{}, on(0, break_before_lazy),
+          on(1, fork_across_from_lazy_to_jumps), On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "the lazy " para "" para "jumps over" para "dog" ])",
+         fox_jumps_lazy_dog, true, true},
+        {"a split of a text the writer split and moved, while the other writer forks across from it and undoes",
+         {on(1, break_before_dog_and_move_the_lazy_up), Exchange{}, on(1, break_before_lazy),
+          on(0, fork_across_from_lazy_to_jumps), On{0, revert(false)}},
+         R"(seq[ "The quick brown fox" para "the " para "lazy " para "jumps over" para "dog" ])",
+         fox_jumps_lazy_dog, true, true},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {
@@ -1598,9 +1627,19 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
             SCOPED_TRACE(c.name + (first_delivers_first ? ", the first writer's edits arrive first"
                                                         : ", the second writer's edits arrive first"));
             std::vector<Peer> writers;
-            writers.push_back(peer_of(c.base(), 1));
-            writers.push_back(Peer::create(2));
-            ASSERT_TRUE(writers[1].import(*vorn::export_(writers[0].doc(), vorn::ExportMode::snapshot())));
+            if (c.base_by_a_third_peer) {
+                const auto base = vorn::export_(peer_of(c.base(), 9).doc(), vorn::ExportMode::snapshot());
+                ASSERT_TRUE(base);
+                for (const vorn::PeerID writer : {1, 2}) {
+                    auto opened = Peer::open(*base, writer);
+                    ASSERT_TRUE(opened) << opened.error().message();
+                    writers.push_back(std::move(*opened));
+                }
+            } else {
+                writers.push_back(peer_of(c.base(), 1));
+                writers.push_back(Peer::create(2));
+                ASSERT_TRUE(writers[1].import(*vorn::export_(writers[0].doc(), vorn::ExportMode::snapshot())));
+            }
             std::vector<UndoSetup> undos;
             for (const Peer& writer : writers) undos.push_back(undo_setup(writer.doc()));
             vorn::PeerID next_peer = 3;

@@ -57,8 +57,11 @@ bool Peer::derive_noted_moves() {
         }
         return false;
     };
-    const auto known = [&](vorn::ID move) {
-        const auto same = [&](const MoveRecord& record) { return record.move == move; };
+    // A fork across texts moves out of two sources in one change: a record for each.
+    const auto known = [&](vorn::ID move, const vorn::ContainerID& source_meta) {
+        const auto same = [&](const MoveRecord& record) {
+            return record.move == move && record.source_meta == source_meta;
+        };
         return std::ranges::any_of(moves_, same) || std::ranges::any_of(derived_, same);
     };
     // Notes older than the watch are looked for only when a new change did not see them all.
@@ -82,7 +85,7 @@ bool Peer::derive_noted_moves() {
         if (value.kind() != vorn::VornValue::Kind::Map) continue;
         for (const auto& [key, entry] : value.as_map()) {
             const auto move = move_of_key(key);
-            if (!move || entry.kind() != vorn::VornValue::Kind::String || known(*move) ||
+            if (!move || entry.kind() != vorn::VornValue::Kind::String || known(*move, meta->id()) ||
                 !crossed(*move))
                 continue;
             auto note = read_move_value(entry.as_string());
