@@ -136,6 +136,10 @@ public:
     // The parent's child at `index`; none past the end and when the parent never had a
     // children list. Costs no listing of the siblings.
     std::optional<TreeID> child_at(const TreeParent& parent, size_t index) const;
+    // The parent's children that ops `counters` of `peer` created, in their order there. Costs
+    // the smaller of the span and the siblings, not a listing of them all.
+    std::vector<TreeID> children_created_by(const TreeParent& parent, PeerID peer,
+                                            CounterSpan counters) const;
     // None for an unknown node and one directly under Deleted.
     std::optional<size_t> index_among_siblings(TreeID target) const;
     bool is_child_of(TreeID target, const TreeParent& parent) const;

@@ -1,4 +1,7 @@
 // Tree reads, and the position keys that place a node among its siblings.
+#include <algorithm>
+#include <iterator>
+
 #include "vorn/common/fatal.h"
 #include "vorn/doc/document_record.h"
 #include "vorn/fractional_index/chacha12_rng.h"
@@ -97,6 +100,44 @@ std::optional<TreeID> TreeHandler::child_at(const TreeParent& parent, size_t ind
         const TreeChildElem* child = list ? list->get(index) : nullptr;
         if (!child) return std::nullopt;
         return child->id;
+    });
+}
+
+std::vector<TreeID> TreeHandler::children_created_by(const TreeParent& parent, PeerID peer,
+                                                     CounterSpan counters) const {
+    const auto created = [&](TreeID node) {
+        return node.peer == peer && node.counter >= counters.start && node.counter < counters.end;
+    };
+    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
+        std::lock_guard lock((*detached)->mutex);
+        std::vector<TreeID> out;
+        if (const std::vector<TreeID>* list = (*detached)->value.children_of(parent))
+            std::ranges::copy_if(*list, std::back_inserter(out), created);
+        return out;
+    }
+    return read_tree(attached(), [&](const TreeState& tree) {
+        std::vector<TreeID> out;
+        const SiblingList* list = tree.children(parent);
+        if (!list) return out;
+        // A look-up by id costs several steps of the walk through the siblings.
+        constexpr int64_t lookup_cost = 8;
+        const int64_t span = int64_t{counters.end} - int64_t{counters.start};
+        if (span * lookup_cost > static_cast<int64_t>(list->size())) {
+            for (const TreeChildElem& child : *list)
+                if (created(child.id)) out.push_back(child.id);
+            return out;
+        }
+        std::vector<std::pair<size_t, TreeID>> found;
+        for (Counter counter = counters.start; counter < counters.end; ++counter) {
+            const TreeID node{peer, counter};
+            const TreeNodeEntry* entry = tree.get_node(node);
+            if (!entry || entry->parent != parent) continue;
+            if (const std::optional<size_t> at = list->index_of(node)) found.emplace_back(*at, node);
+        }
+        std::ranges::sort(found);
+        for (const auto& [at, node] : found)
+            out.push_back(node);
+        return out;
     });
 }
 
