@@ -364,11 +364,18 @@ TEST(TreeReads, ChildAtAgreesWithTheListingOfALongList) {
     }
 }
 
-// The children a span of ops created, looked up by id for a short span and read off the
-// listing for a long one, are those of the listing in its order: moves reorder them, and those
-// the span put under another parent or that lie outside it are left out.
+// The children a span of ops created, looked up by id for a short span (through its committed
+// ops, or every counter of ops still open) and read off the listing for a long one, are those
+// of the listing in its order: moves reorder them, and those the span put under another parent
+// or that lie outside it are left out.
 TEST(TreeReads, ChildrenCreatedByASpanAreThoseOfTheListingTheSpanMade) {
-    for (const TreeUnderTest& form : kForms) {
+    const VornDoc committed = auto_doc();
+    const TreeUnderTest forms[] = {
+        kForms[0],
+        {"attached, committed", [&] { return get_tree(committed, "t"); }},
+        kForms[1],
+    };
+    for (const TreeUnderTest& form : forms) {
         SCOPED_TRACE(form.name);
         const TreeHandler tree = form.make();
         const TreeParent parent = TreeParent::node(must(tree.create_under(TreeParent::root())));
@@ -379,6 +386,7 @@ TEST(TreeReads, ChildrenCreatedByASpanAreThoseOfTheListingTheSpanMade) {
         }
         ASSERT_TRUE(tree.move_to(made[10], parent, 0).has_value());
         ASSERT_TRUE(tree.move_to_end(made[12], parent).has_value());
+        commit(committed);
         const std::vector<TreeID> listed = *tree.children(parent);
         const PeerID peer = made.front().peer;
         struct Case {

@@ -137,7 +137,8 @@ public:
     // children list. Costs no listing of the siblings.
     std::optional<TreeID> child_at(const TreeParent& parent, size_t index) const;
     // The parent's children that ops `counters` of `peer` created, in their order there. Costs
-    // the smaller of the span and the siblings, not a listing of them all.
+    // the span's committed ops (its counters while they are uncommitted), or the siblings when
+    // those are fewer, and no listing of them.
     std::vector<TreeID> children_created_by(const TreeParent& parent, PeerID peer,
                                             CounterSpan counters) const;
     // None for an unknown node and one directly under Deleted.
