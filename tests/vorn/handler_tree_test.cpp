@@ -3,6 +3,7 @@
 // copying a tree into a document, and the key-based steps of diff replay.
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -360,6 +361,58 @@ TEST(TreeReads, ChildAtAgreesWithTheListingOfALongList) {
         for (size_t i = 0; i < listed.size(); ++i)
             EXPECT_EQ(tree.child_at(parent, i), listed[i]) << i;
         EXPECT_EQ(tree.child_at(parent, listed.size()), std::nullopt);
+    }
+}
+
+// The children a span of ops created, looked up by id for a short span (through its committed
+// ops, or every counter of ops still open) and read off the listing for a long one, are those
+// of the listing in its order: moves reorder them, and those the span put under another parent
+// or that lie outside it are left out.
+TEST(TreeReads, ChildrenCreatedByASpanAreThoseOfTheListingTheSpanMade) {
+    const VornDoc committed = auto_doc();
+    const TreeUnderTest forms[] = {
+        kForms[0],
+        {"attached, committed", [&] { return get_tree(committed, "t"); }},
+        kForms[1],
+    };
+    for (const TreeUnderTest& form : forms) {
+        SCOPED_TRACE(form.name);
+        const TreeHandler tree = form.make();
+        const TreeParent parent = TreeParent::node(must(tree.create_under(TreeParent::root())));
+        const TreeParent elsewhere = TreeParent::node(must(tree.create_under(TreeParent::root())));
+        std::vector<TreeID> made;
+        for (size_t i = 0; i < 60; ++i) {
+            made.push_back(must(tree.create_at(i % 5 == 4 ? elsewhere : parent, 0)));
+        }
+        ASSERT_TRUE(tree.move_to(made[10], parent, 0).has_value());
+        ASSERT_TRUE(tree.move_to_end(made[12], parent).has_value());
+        commit(committed);
+        const std::vector<TreeID> listed = *tree.children(parent);
+        const PeerID peer = made.front().peer;
+        struct Case {
+            const char* name;
+            size_t first;
+            size_t end;
+        };
+        const Case cases[] = {
+            {"one node", 12, 13},
+            {"a short span", 8, 14},
+            {"a node of the other parent", 4, 5},
+            {"a long span", 0, 60},
+            {"nothing", 20, 20},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const CounterSpan span{made[c.first].counter,
+                                   c.end == made.size() ? made.back().counter + 1
+                                                        : made[c.end].counter};
+            std::vector<TreeID> expected;
+            std::ranges::copy_if(listed, std::back_inserter(expected), [&](TreeID node) {
+                return node.peer == peer && node.counter >= span.start && node.counter < span.end;
+            });
+            EXPECT_EQ(tree.children_created_by(parent, peer, span), expected);
+        }
+        EXPECT_TRUE(tree.children_created_by(TreeParent::node(made[0]), peer, {0, 1000}).empty());
     }
 }
 

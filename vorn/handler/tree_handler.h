@@ -136,6 +136,11 @@ public:
     // The parent's child at `index`; none past the end and when the parent never had a
     // children list. Costs no listing of the siblings.
     std::optional<TreeID> child_at(const TreeParent& parent, size_t index) const;
+    // The parent's children that ops `counters` of `peer` created, in their order there. Costs
+    // the span's committed ops (its counters while they are uncommitted), or the siblings when
+    // those are fewer, and no listing of them.
+    std::vector<TreeID> children_created_by(const TreeParent& parent, PeerID peer,
+                                            CounterSpan counters) const;
     // None for an unknown node and one directly under Deleted.
     std::optional<size_t> index_among_siblings(TreeID target) const;
     bool is_child_of(TreeID target, const TreeParent& parent) const;

@@ -1,10 +1,16 @@
 // Tree reads, and the position keys that place a node among its siblings.
+#include <algorithm>
+#include <iterator>
+
 #include "vorn/common/fatal.h"
+#include "vorn/common/op.h"
+#include "vorn/common/tree_op.h"
 #include "vorn/doc/document_record.h"
 #include "vorn/fractional_index/chacha12_rng.h"
 #include "vorn/handler/handler.h"
 #include "vorn/handler/tree_detached.h"
 #include "vorn/handler/tree_handler.h"
+#include "vorn/oplog/oplog.h"
 #include "vorn/state/tree/tree_state.h"
 
 namespace vorn {
@@ -97,6 +103,88 @@ std::optional<TreeID> TreeHandler::child_at(const TreeParent& parent, size_t ind
         const TreeChildElem* child = list ? list->get(index) : nullptr;
         if (!child) return std::nullopt;
         return child->id;
+    });
+}
+
+namespace {
+
+// The nodes of the tree `tree` that ops `counters` of `peer` created, read off the committed
+// changes holding them, whose ops are few where their counters are many (a text's insert takes
+// one op); none when the op log lacks one of them.
+std::optional<std::vector<TreeID>> nodes_created_by(DocumentRecord& doc, ContainerIdx tree,
+                                                    PeerID peer, CounterSpan counters) {
+    auto oplog = doc.op_log->lock();
+    std::vector<TreeID> made;
+    for (Counter at = counters.start; at < counters.end;) {
+        const std::optional<BlockChangeRef> found = oplog->change_store().get_change(ID{peer, at});
+        if (!found) return std::nullopt;
+        const Change& change = found->change();
+        if (change.ctr_end() <= at) return std::nullopt;
+        for (const Op& op : change.ops) {
+            const auto* tree_op = op.content.get<TreeOpRef>();
+            if (op.container != tree || op.counter < at || op.counter >= counters.end || !tree_op ||
+                !*tree_op || (**tree_op).kind != TreeOp::Kind::Create)
+                continue;
+            // A node takes the id of the op that first made it; one that does not is sought by
+            // every counter.
+            if ((**tree_op).target != TreeID{peer, op.counter}) return std::nullopt;
+            made.push_back((**tree_op).target);
+        }
+        at = change.ctr_end();
+    }
+    return made;
+}
+
+}  // namespace
+
+std::vector<TreeID> TreeHandler::children_created_by(const TreeParent& parent, PeerID peer,
+                                                     CounterSpan counters) const {
+    const auto created = [&](TreeID node) {
+        return node.peer == peer && node.counter >= counters.start && node.counter < counters.end;
+    };
+    if (const auto* detached = std::get_if<std::shared_ptr<State>>(&inner_)) {
+        std::lock_guard lock((*detached)->mutex);
+        std::vector<TreeID> out;
+        if (const std::vector<TreeID>* list = (*detached)->value.children_of(parent))
+            std::ranges::copy_if(*list, std::back_inserter(out), created);
+        return out;
+    }
+    const AttachedHandler& handler = attached();
+    // Read before the state's lock is taken, as every reader takes the op log's first.
+    const std::optional<std::vector<TreeID>> logged =
+        counters.start < counters.end
+            ? nodes_created_by(*handler.doc, handler.idx, peer, counters)
+            : std::optional(std::vector<TreeID>{});
+    return read_tree(handler, [&](const TreeState& tree) {
+        std::vector<TreeID> out;
+        const SiblingList* list = tree.children(parent);
+        if (!list) return out;
+        // A look-up by id costs several steps of the walk through the siblings.
+        constexpr int64_t lookup_cost = 8;
+        const int64_t span = logged ? static_cast<int64_t>(logged->size())
+                                    : int64_t{counters.end} - int64_t{counters.start};
+        if (span * lookup_cost > static_cast<int64_t>(list->size())) {
+            for (const TreeChildElem& child : *list)
+                if (created(child.id)) out.push_back(child.id);
+            return out;
+        }
+        std::vector<TreeID> candidates;
+        if (logged) {
+            candidates = *logged;
+        } else {
+            for (Counter counter = counters.start; counter < counters.end; ++counter)
+                candidates.push_back(TreeID{peer, counter});
+        }
+        std::vector<std::pair<size_t, TreeID>> found;
+        for (const TreeID node : candidates) {
+            const TreeNodeEntry* entry = tree.get_node(node);
+            if (!entry || entry->parent != parent) continue;
+            if (const std::optional<size_t> at = list->index_of(node)) found.emplace_back(*at, node);
+        }
+        std::ranges::sort(found);
+        for (const auto& [at, node] : found)
+            out.push_back(node);
+        return out;
     });
 }
 

@@ -42,6 +42,12 @@ bool made_by(vorn::TreeID node, const NotedMove& m) {
     return made_by(node.id(), m);
 }
 
+// The nodes the move made in `parent`, in their order there.
+std::vector<vorn::TreeID> made_in(const vorn::TreeHandler& nodes, const vorn::TreeParent& parent,
+                                  const NotedMove& m) {
+    return nodes.children_created_by(parent, m.move.peer, {m.move.counter, m.note.end});
+}
+
 // Whether the move made `node` and everything under it.
 bool made_whole(const vorn::TreeHandler& nodes, vorn::TreeID node, const NotedMove& m) {
     if (!made_by(node, m)) return false;
@@ -89,22 +95,20 @@ bool lies_as_made(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn
 // they left it in `parent`, in the order of the siblings: they go where the run goes.
 void add_runs_cut_from(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                        const vorn::TreeParent& parent, std::vector<vorn::TreeID>& run) {
-    const auto children = nodes.children(parent).value_or(std::vector<vorn::TreeID>{});
     const size_t made = run.size();
     for (size_t i = 0; i < run.size(); ++i) {
         const auto meta = nodes.meta_map(run[i]);
         if (!meta) continue;
         for (const NotedMove& later : structure_moves(meta->get_value())) {
-            for (const vorn::TreeID child : children) {
-                if (made_by(child, later) && lies_as_made(doc, nodes, child, later) &&
-                    std::ranges::find(run, child) == run.end())
+            for (const vorn::TreeID child : made_in(nodes, parent, later)) {
+                if (lies_as_made(doc, nodes, child, later) && std::ranges::find(run, child) == run.end())
                     run.push_back(child);
             }
         }
     }
     if (run.size() == made) return;
     std::ranges::sort(run, {}, [&](vorn::TreeID node) {
-        return std::ranges::find(children, node) - children.begin();
+        return nodes.index_among_siblings(node).value_or(SIZE_MAX);
     });
 }
 
@@ -239,16 +243,6 @@ std::optional<bool> cut_before(const vorn::VornDoc& doc, vorn::TextPast& source,
     const auto second = std::ranges::find(ids, later.note.taken.front());
     if (first == ids.end() || second == ids.end() || first == second) return std::nullopt;
     return first < second;
-}
-
-// The nodes the move made in `parent`, in their order there.
-std::vector<vorn::TreeID> made_in(const vorn::TreeHandler& nodes, const vorn::TreeParent& parent,
-                                  const NotedMove& m) {
-    std::vector<vorn::TreeID> run;
-    for (const vorn::TreeID child : nodes.children(parent).value_or(std::vector<vorn::TreeID>{})) {
-        if (made_by(child, m)) run.push_back(child);
-    }
-    return run;
 }
 
 // A tail cut from a text, and what its move saw.
@@ -562,10 +556,9 @@ Result<bool> Peer::place_cut_runs() {
     const auto forked_run = [&](const NotedMove& m) {
         const auto first = node_by_ulid(m.note.copies.front().first);
         const auto parent = first ? nodes.parent_of(top_of_run(nodes, *first, m)) : std::nullopt;
-        return !parent || std::ranges::any_of(nodes.children(*parent).value_or(std::vector<vorn::TreeID>{}),
-                                              [&](vorn::TreeID node) {
-                                                  return made_by(node, m) && is_kind(nodes, node, "alt");
-                                              });
+        return !parent || std::ranges::any_of(made_in(nodes, *parent, m), [&](vorn::TreeID node) {
+                   return is_kind(nodes, node, "alt");
+               });
     };
     // Where a later tail cut out of the copy's text carried the copy on, hop by hop: the
     // character beside m's cut lies there now.
@@ -702,11 +695,7 @@ Result<bool> Peer::place_cut_runs() {
                 up = parent ? parent->as_node() : std::nullopt;
             }
             if (inside) continue;
-            std::vector<vorn::TreeID> run;
-            for (const vorn::TreeID child :
-                 nodes.children(*run_parent).value_or(std::vector<vorn::TreeID>{})) {
-                if (made_by(child, m)) run.push_back(child);
-            }
+            std::vector<vorn::TreeID> run = made_in(nodes, *run_parent, m);
             if (run.empty() || !std::ranges::all_of(run, [&](vorn::TreeID node) {
                     return lies_as_made(doc_, nodes, node, m) || fork_lies_as_made(nodes, node, m);
                 }))

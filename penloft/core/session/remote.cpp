@@ -17,7 +17,7 @@ SessionResult<void> Session::apply_remote(vorn::ByteSpan bytes,
     // Detached, the peer's state does not take the bytes, and no look at what they do to it
     // can be had: they are tried on a copy while the peer still shows them.
     if (stays) TRY(peer_.try_import(bytes));
-    const auto before = projection();
+    auto before = projection();
     struct Stash {
         uint64_t position;
         std::optional<NodeCursor> anchor;
@@ -50,6 +50,8 @@ SessionResult<void> Session::apply_remote(vorn::ByteSpan bytes,
         selection_stash = SelectionStash{selection_->anchor, anchor_first, engine_anchor};
     }
 
+    // Let go before the import: a projection nobody else holds is patched in place, not copied.
+    before.reset();
     if (stays && !peer_.doc().is_detached()) {
         vorn::set_detached_editing(peer_.doc(), true);
         vorn::detach(peer_.doc());

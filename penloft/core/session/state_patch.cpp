@@ -166,6 +166,9 @@ bool Session::patch_changed_state() {
         insert_child(*into, index, std::move(*placed), label_of(item.target));
     }
 
+    // A meta map that changed only in what the node is not read by (a repair's note, say)
+    // leaves its layout as it was.
+    bool metas_relaid = false;
     for (const vorn::TreeID node : changed.metas) {
         const auto deleted = nodes.is_node_deleted(node);
         if (!deleted) return false;
@@ -174,10 +177,18 @@ bool Session::patch_changed_state() {
         DocNode* cached = id ? find(*id) : nullptr;
         const auto read = cached ? read_alone(node) : std::nullopt;
         if (!read || read->variant().index() != cached->variant().index()) return false;
-        relay(*id);
-        if (const auto* marker = read->get<MarkerNode>()) {
+        const auto* read_marker = read->get<MarkerNode>();
+        const auto* read_text = read->get<TextNode>();
+        const bool as_laid =
+            (read_marker && read_marker->marker == cached->get<MarkerNode>()->marker) ||
+            (read_text && read_text->text == cached->get<TextNode>()->text);
+        if (!as_laid) {
+            relay(*id);
+            metas_relaid = true;
+        }
+        if (const auto* marker = read_marker) {
             cached->get<MarkerNode>()->marker = marker->marker;
-        } else if (const auto* text = read->get<TextNode>()) {
+        } else if (const auto* text = read_text) {
             cached->get<TextNode>()->text = text->text;
         } else if (const auto* alt = read->get<AltNode>()) {
             cached->get<AltNode>()->name = alt->name;
@@ -206,7 +217,7 @@ bool Session::patch_changed_state() {
     }
     projection_cache_.reset();
     // Texts alone keep the projection's runs: only their lengths change.
-    const bool lengths_only = changed.texts_only();
+    const bool lengths_only = !changed.other && changed.tree.empty() && !metas_relaid;
     for (const vorn::TreeID node : changed.texts) {
         const auto deleted = nodes.is_node_deleted(node);
         if (!deleted) return false;
