@@ -1100,6 +1100,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.insert_text(id(5), 7, " and the cat and the bird"));
         return p.move_siblings(id(2), id(3), std::nullopt);
     };
+    // As a block move to the top does it: the paragraph with the break before it, then the
+    // break on behind the paragraph.
+    const Edit move_the_dog_to_the_top = [](Peer& p) -> Result<void> {
+        TRY(p.move_siblings(id(4), id(5), id(1)));
+        return p.move_siblings(id(4), id(4), id(1));
+    };
+    const Edit move_jumps_to_the_top = [](Peer& p) -> Result<void> {
+        TRY(p.move_siblings(id(2), id(3), id(1)));
+        return p.move_siblings(id(2), id(2), id(1));
+    };
     const std::string long_line = "jumps over the lazy dog by the river bank today";
     std::string split_line_after_enter = R"(seq[ "The quick " para "brZZZown fox")";
     for (size_t n = 0; n < 33; ++n) split_line_after_enter += R"( para ")" + long_line.substr(n, 1) + "\"";
@@ -1526,6 +1536,13 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a paste inside the other writer's word fork, whose copy shows",
          {on(0, fork_brown_fox_showing_the_copy), on(1, paste_before_fox)},
          R"(seq[ "The quick " alt{*"brown fox" seq[ "brown " "P1" para "P2 " "fox" ]} ])"},
+        // Each move keeps its paragraph and its break together, whichever comes first.
+        {"two writers move different paragraphs to the top at once",
+         {on(0, move_the_dog_to_the_top), on(1, move_jumps_to_the_top)},
+         R"(seq[ "the dog" para "jumps over" para "The quick brown fox" ])", fox_jumps_dog},
+        {"two writers move different paragraphs to the top at once, the other first",
+         {on(1, move_the_dog_to_the_top), on(0, move_jumps_to_the_top)},
+         R"(seq[ "jumps over" para "the dog" para "The quick brown fox" ])", fox_jumps_dog},
         {"the mover reopens its file before the words arrive",
          {on(0, break_before_brown), on(1, type_zzz_in_brown), Reopen{0}},
          R"(seq[ "The quick " para "brZZZown fox" ])"},
