@@ -1110,6 +1110,29 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.move_siblings(id(2), id(3), id(1)));
         return p.move_siblings(id(2), id(2), id(1));
     };
+    // "P1" typed before "dog", and a line "P2 " broken off with "dog": the paste's tail.
+    const Edit paste_two_lines_before_dog = [](Peer& p) -> Result<void> {
+        TRY(p.insert_text(id(5), 4, "P1"));
+        const std::pair<MarkerKind, std::string_view> line{MarkerKind::para(), "P2 "};
+        return drop_value(p.break_into_lines(id(5), 6, std::span(&line, 1)));
+    };
+    const Edit move_the_dog_up_and_back_last = [](Peer& p) -> Result<void> {
+        TRY(p.move_siblings(id(4), id(5), id(2)));
+        return p.move_siblings(id(4), id(5), std::nullopt);
+    };
+    // Jumps with its break, right after the dog's text, before what follows it.
+    const Edit move_jumps_after_the_dog = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc) return std::unexpected(doc.error());
+        const auto& top = *doc->root.children();
+        for (size_t i = 0; i + 1 < top.size(); ++i) {
+            if (top[i].id() == id(5)) return p.move_siblings(id(2), id(3), top[i + 1].id());
+        }
+        return std::unexpected(Error::Malformed{"nothing after the dog"});
+    };
+    const Edit join_jumps_to_the_dog = [](Peer& p) { return p.delete_node(id(2)); };
+    const Edit fork_the_dogs_the = [](Peer& p) { return drop_value(p.fork_text(id(5), 0, 3)); };
+    const Edit type_before_jumps = [](Peer& p) { return p.insert_text(id(3), 0, "Z "); };
     const std::string long_line = "jumps over the lazy dog by the river bank today";
     std::string split_line_after_enter = R"(seq[ "The quick " para "brZZZown fox")";
     for (size_t n = 0; n < 33; ++n) split_line_after_enter += R"( para ")" + long_line.substr(n, 1) + "\"";
@@ -1543,6 +1566,19 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"two writers move different paragraphs to the top at once, the other first",
          {on(1, move_the_dog_to_the_top), on(0, move_jumps_to_the_top)},
          R"(seq[ "jumps over" para "the dog" para "The quick brown fox" ])", fox_jumps_dog},
+        // The writer who moved jumps in after the dog's text had the paste: its tail stays where
+        // it lay then, after jumps, which the join made one paragraph with the dog's text.
+        {"a paragraph moved in between a text and its pasted tail by a writer who had the paste, then joined",
+         {on(0, paste_two_lines_before_dog), on(1, move_the_dog_up_and_back_last), Exchange{},
+          on(1, move_jumps_after_the_dog), Exchange{}, on(0, join_jumps_to_the_dog), on(0, fork_the_dogs_the),
+          on(1, type_before_jumps)},
+         R"(seq[ "The quick brown fox" para alt{"the" *"the"} " P1" "Z jumps over" para "P2 dog" ])", fox_jumps_dog},
+        {"a paragraph moved in between a text and its pasted tail by a writer who had the paste, then joined, "
+         "the writers swapped",
+         {on(1, paste_two_lines_before_dog), on(0, move_the_dog_up_and_back_last), Exchange{},
+          on(0, move_jumps_after_the_dog), Exchange{}, on(1, join_jumps_to_the_dog), on(1, fork_the_dogs_the),
+          on(0, type_before_jumps)},
+         R"(seq[ "The quick brown fox" para alt{"the" *"the"} " P1" "Z jumps over" para "P2 dog" ])", fox_jumps_dog},
         {"the mover reopens its file before the words arrive",
          {on(0, break_before_brown), on(1, type_zzz_in_brown), Reopen{0}},
          R"(seq[ "The quick " para "brZZZown fox" ])"},
