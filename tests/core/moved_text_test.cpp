@@ -1133,6 +1133,18 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit join_jumps_to_the_dog = [](Peer& p) { return p.delete_node(id(2)); };
     const Edit fork_the_dogs_the = [](Peer& p) { return drop_value(p.fork_text(id(5), 0, 3)); };
     const Edit type_before_jumps = [](Peer& p) { return p.insert_text(id(3), 0, "Z "); };
+    // From the choice point of a word forked in the first paragraph to "jumps", taking it whole.
+    const Edit fork_across_from_the_word_fork = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc) return std::unexpected(doc.error());
+        for (const DocNode& child : *doc->root.children()) {
+            if (child.get<AltNode>()) return drop_value(p.fork_across(child.id(), 0, id(3), 5));
+        }
+        return std::unexpected(Error::Malformed{"no choice point"});
+    };
+    const Edit fork_across_to_the = [](Peer& p) {
+        return drop_value(p.fork_across(id(1), 0, id(5), 3));
+    };
     const std::string long_line = "jumps over the lazy dog by the river bank today";
     std::string split_line_after_enter = R"(seq[ "The quick " para "brZZZown fox")";
     for (size_t n = 0; n < 33; ++n) split_line_after_enter += R"( para ")" + long_line.substr(n, 1) + "\"";
@@ -1155,6 +1167,9 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     // In "The quick Q1 Q2", which a paste of two lines before "brown" leaves.
     const Edit type_z_before_q2 = [](Peer& p) { return p.insert_text(id(1), 13, "Z "); };
     const Edit type_z_where_q_cut = [](Peer& p) { return p.insert_text(id(1), 15, "Z"); };
+    const Edit break_at_the_start_of_jumps = [](Peer& p) {
+        return drop_value(p.break_text(id(3), 0, MarkerKind::para()));
+    };
     const std::vector<Case> cases{
         {"the second writer splits earlier, with the higher peer id",
          {on(0, break_before_fox), on(1, break_before_quick)},
@@ -1579,6 +1594,41 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
           on(0, move_jumps_after_the_dog), Exchange{}, on(1, join_jumps_to_the_dog), on(1, fork_the_dogs_the),
           on(0, type_before_jumps)},
          R"(seq[ "The quick brown fox" para alt{"the" *"the"} " P1" "Z jumps over" para "P2 dog" ])", fox_jumps_dog},
+        // The undo puts the moved text back with what the Enter it had not seen split off it.
+        {"a move of a paragraph undone after the other writer pressed Enter at its start",
+         {on(0, move_jumps_before_the_fox), on(1, break_at_the_start_of_jumps), Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" para "" para "jumps over" ])", fox_jumps},
+        {"an Enter at a paragraph's start while the other writer moves it and undoes the move",
+         {on(1, move_jumps_before_the_fox), on(0, break_at_the_start_of_jumps), Exchange{},
+          On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "" para "jumps over" ])", fox_jumps},
+        // The undo moves the nodes the second move took whole back beside the text the first
+        // cut them from, which the other writer's fork carried into its take: they follow it.
+        {"a word fork and a fork across from it undone while the other writer forks around both",
+         {on(0, fork_quick), on(0, fork_across_from_the_word_fork), on(1, fork_across_to_the), undo_a},
+         R"(seq[ alt{*seq[ "The " alt{"quick" *"quick"} " brown fox" para "jumps over" para "the" ] seq[ "The quick brown fox" para "jumps over" para "the" ]} " dog" ])",
+         fox_jumps_dog},
+        {"a fork around the other writer's word fork and fork across from it, which it undoes",
+         {on(1, fork_quick), on(1, fork_across_from_the_word_fork), on(0, fork_across_to_the),
+          On{1, revert(false)}},
+         R"(seq[ alt{*seq[ "The " alt{"quick" *"quick"} " brown fox" para "jumps over" para "the" ] seq[ "The quick brown fox" para "jumps over" para "the" ]} " dog" ])",
+         fox_jumps_dog},
+        // The second Enter moved on the whole text the first had cut off, typed into by the
+        // other writer unaware: the words follow the text on, and its undo gives the text back
+        // with the words among it.
+        {"an Enter at the start of the text an Enter cut off while the other writer types in it",
+         {on(0, break_before_fox), on(1, type_z_in_fox), on(0, break_before_fox_shown)},
+         R"(seq[ "The quick brown " para "" para "fZox" ])"},
+        {"typing in a text the other writer cut off, then cut off whole again",
+         {on(1, break_before_fox), on(0, type_z_in_fox), on(1, break_before_fox_shown)},
+         R"(seq[ "The quick brown " para "" para "fZox" ])"},
+        {"an Enter at the start of the text an Enter cut off, undone, while the other writer types in it",
+         {on(0, break_before_fox), on(1, type_z_in_fox), on(0, break_before_fox_shown), undo_a},
+         R"(seq[ "The quick brown " para "fZox" ])"},
+        {"typing in a text the other writer cut off, then cut off whole again and undid that",
+         {on(1, break_before_fox), on(0, type_z_in_fox), on(1, break_before_fox_shown),
+          On{1, revert(false)}},
+         R"(seq[ "The quick brown " para "fZox" ])"},
         {"the mover reopens its file before the words arrive",
          {on(0, break_before_brown), on(1, type_zzz_in_brown), Reopen{0}},
          R"(seq[ "The quick " para "brZZZown fox" ])"},

@@ -411,49 +411,91 @@ TEST(SessionWritersProperty, AnUndoOnAnOldViewKeepsTheOrderAnotherWritersMoveAsk
     EXPECT_TRUE(ledger.check(moved.document(), new_view, false).empty());
 }
 
+Session opened_start() {
+    Session s = Session::new_document();
+    EXPECT_TRUE(s.paste_text(start_text));
+    return s;
+}
+
+WritersView view_of_session(const Session& s) { return WritersView(s.document(), *s.projection()); }
+
+// The writer whose words start with `letter` types `token` after `word`, as the ledger learns.
+void type_after(Session& s, WritersLedger& ledger, char letter, const std::string& token,
+                const std::string& word) {
+    const Document before_doc = s.document();
+    const WritersView before = view_of_session(s);
+    s.place_caret(*before.only_place(word) + token_length, false);
+    ASSERT_TRUE(s.replace_selection(" " + token));
+    EXPECT_TRUE(ledger.acted(size_t(letter - 'A'), letter, false, before_doc, before, s.document(),
+                             view_of_session(s))
+                    .empty());
+}
+
+void move_last_block_first(Session& s) {
+    const auto& children = *s.document().root.children();
+    ASSERT_TRUE(s.move_blocks(children.back().id(), ExtentKind::Block, children.front().id(), std::nullopt));
+}
+
+void join_to_the_block_before(Session& s, const std::string& word) {
+    s.place_caret(*view_of_session(s).only_place(word), true);
+    ASSERT_TRUE(s.join_paragraphs(false));
+}
+
 // A writer who joins two blocks after another writer's move put them in the other order asks
 // for the order it sees, of its own words too.
 TEST(SessionWritersProperty, AJoinKeepsTheOrderItsWriterSawAfterAnotherWritersMove) {
-    const auto opened = [] {
-        Session s = Session::new_document();
-        EXPECT_TRUE(s.paste_text(start_text));
-        return s;
-    };
-    const auto view = [](const Session& s) { return WritersView(s.document(), *s.projection()); };
-    const auto type_after = [&](Session& s, WritersLedger& ledger, const std::string& token,
-                                const std::string& word) {
-        const Document before_doc = s.document();
-        const WritersView before = view(s);
-        s.place_caret(*before.only_place(word) + token_length, false);
-        ASSERT_TRUE(s.replace_selection(" " + token));
-        EXPECT_TRUE(ledger.acted(1, 'B', false, before_doc, before, s.document(), view(s)).empty());
-    };
-    const auto move_last_block_first = [](Session& s) {
-        const auto& children = *s.document().root.children();
-        ASSERT_TRUE(s.move_blocks(children.back().id(), ExtentKind::Block, children.front().id(),
-                                  std::nullopt));
-    };
     WritersLedger ledger({all_marks[0], all_marks[1]});
-    Session mover = opened();
-    ledger.start_with(view(mover));
-    const WritersView unmoved = view(mover);
+    Session mover = opened_start();
+    ledger.start_with(view_of_session(mover));
+    const WritersView unmoved = view_of_session(mover);
     move_last_block_first(mover);
-    ledger.reordered(unmoved, view(mover));
+    ledger.reordered(unmoved, view_of_session(mover));
 
     // The other writer typed into the last block, then the first, before the move reached it.
-    Session writer = opened();
-    type_after(writer, ledger, "B001", "S008");
-    type_after(writer, ledger, "B002", "S001");
+    Session writer = opened_start();
+    type_after(writer, ledger, 'B', "B001", "S008");
+    type_after(writer, ledger, 'B', "B002", "S001");
     move_last_block_first(writer);
-    const WritersView moved = view(writer);
+    const WritersView moved = view_of_session(writer);
     ASSERT_LT(*moved.only_place("B001"), *moved.only_place("B002"));
-    writer.place_caret(*moved.only_place("S001"), true);
-    ASSERT_TRUE(writer.join_paragraphs(false));
-    const WritersView joined = view(writer);
+    join_to_the_block_before(writer, "S001");
+    const WritersView joined = view_of_session(writer);
     ASSERT_TRUE(joined.same_block(*joined.only_place("B001"), *joined.only_place("B002")));
 
     ledger.joined(moved, joined);
     EXPECT_TRUE(ledger.check(writer.document(), joined, true).empty());
+}
+
+// A writer who moves the last block first and joins it to the one after, unaware of the words
+// another writer typed in the two, asks nothing of their order: they come together in its
+// order of the blocks. Blocks that came together without such a join keep it.
+TEST(SessionWritersProperty, AJoinAsksNothingOfTheOrderOfWordsItsWriterDidNotSee) {
+    WritersLedger ledger({all_marks[0], all_marks[1]});
+    Session writer = opened_start();
+    ledger.start_with(view_of_session(writer));
+    type_after(writer, ledger, 'A', "A001", "S001");
+    type_after(writer, ledger, 'A', "A002", "S008");
+
+    Session joiner = opened_start();
+    const WritersView unmoved = view_of_session(joiner);
+    move_last_block_first(joiner);
+    const WritersView moved = view_of_session(joiner);
+    ledger.reordered(unmoved, moved);
+    join_to_the_block_before(joiner, "S001");
+    const WritersLedger unjoined = ledger;
+    ledger.joined(moved, view_of_session(joiner));
+
+    // What both converge on: the writer's words follow their blocks.
+    move_last_block_first(writer);
+    join_to_the_block_before(writer, "S001");
+    const WritersView converged = view_of_session(writer);
+    ASSERT_LT(*converged.only_place("A002"), *converged.only_place("A001"));
+    ASSERT_TRUE(converged.same_block(*converged.only_place("A002"), *converged.only_place("A001")));
+
+    EXPECT_TRUE(ledger.check(writer.document(), converged, true).empty());
+    const auto faults = unjoined.check(writer.document(), converged, true);
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0].what, "A002 came before A001");
 }
 
 // What holds today: typing, marks, comments, undo and redo all cross; edits of structure are

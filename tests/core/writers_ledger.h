@@ -184,13 +184,12 @@ public:
 
     // Words the document starts with, in order, belonging to nobody who can undo them.
     void start_with(const WritersView& view) {
-        std::vector<std::string> order;
-        for (const size_t start : token_starts(view.chars))
-            order.push_back(token_at(view.chars, start));
-        for (size_t i = 0; i < order.size(); ++i) {
-            alive_[order[i]] = true;
-            for (size_t j = i + 1; j < order.size(); ++j)
-                before_.insert({order[i], order[j]});
+        const std::vector<size_t> starts = token_starts(view.chars);
+        for (size_t i = 0; i < starts.size(); ++i) {
+            const std::string first = token_at(view.chars, starts[i]);
+            alive_[first] = true;
+            for (size_t j = i + 1; j < starts.size(); ++j)
+                want(first, token_at(view.chars, starts[j]), view.same_block(starts[i], starts[j]));
         }
     }
 
@@ -264,24 +263,33 @@ public:
     // what it wants, where the action changed it: a pair the writer already saw the other way
     // round, not having seen another's move yet, says nothing of what the writer wants.
     void reordered(const WritersView& before, const WritersView& after) {
-        take_new_order(before, after, [](size_t was_a, size_t was_b, size_t, size_t) {
-            return !(was_b < was_a);
+        take_new_order(before, after, [](size_t was_a, size_t was_b, size_t a, size_t b) {
+            return !(was_b < was_a) && b < a;
         });
     }
 
     // A join brings two blocks into one in the order the writer sees them: of the words it
     // saw in the two blocks, that order is now what it wants, whatever moves made it.
+    // Of words it did not see, it asks for nothing: a pair learned in two blocks may now share
+    // one either way round.
     void joined(const WritersView& before, const WritersView& after) {
         take_new_order(before, after, [&](size_t was_a, size_t was_b, size_t a, size_t b) {
             return !before.same_block(was_a, was_b) && after.same_block(a, b);
         });
+        const auto seen = [&](const std::string& token) {
+            return before.only_place(token) && after.only_place(token);
+        };
+        for (const auto& pair : apart_) {
+            if (!seen(pair.first) || !seen(pair.second)) joined_unaware_.insert(pair);
+        }
     }
 
     // The writer put its mark on the token.
     void marked(size_t writer, const std::string& token) { marked_[{writer, token}] = true; }
 
     // Checks a document every writer converged on; `moved` when blocks were moved while
-    // others wrote, so that order is only kept inside a block.
+    // others wrote, so that order is only kept inside a block, and not of words learned in
+    // two blocks that a writer unaware of them joined.
     std::vector<FoundFault> check(const Document& doc, const WritersView& view, bool moved) const {
         std::vector<FoundFault> faults;
         const HeldContent held(doc);
@@ -299,7 +307,8 @@ public:
             const auto a = view.only_place(first);
             const auto b = view.only_place(second);
             if (!a || !b || *a < *b || !alive_.at(first) || !alive_.at(second)) continue;
-            if (moved && !view.same_block(*a, *b)) continue;
+            if (moved && (!view.same_block(*a, *b) || joined_unaware_.contains(unordered(first, second))))
+                continue;
             faults.push_back({WritersFault::Scrambled, second + " came before " + first});
         }
         // The words of a take not in use may carry other marks and comments: only a word held
@@ -326,8 +335,8 @@ public:
     }
 
 private:
-    // Turns round each wanted pair that shows once before and after and now stands the other
-    // way round, where `changed(was_a, was_b, a, b)` says the writer's action asks for that.
+    // Of each wanted pair that shows once before and after, the order the writer sees now is
+    // what it wants where `changed(was_a, was_b, a, b)` says the writer's action asks for that.
     template <class Changed>
     void take_new_order(const WritersView& before, const WritersView& after, Changed changed) {
         for (const auto& [first, second] : std::set(before_)) {
@@ -335,9 +344,29 @@ private:
             const auto b = after.only_place(second);
             const auto was_a = before.only_place(first);
             const auto was_b = before.only_place(second);
-            if (!a || !b || !was_a || !was_b || *a < *b || !changed(*was_a, *was_b, *a, *b)) continue;
-            before_.erase({first, second});
-            before_.insert({second, first});
+            if (!a || !b || !was_a || !was_b || !changed(*was_a, *was_b, *a, *b)) continue;
+            if (*a < *b) {
+                want(first, second, after.same_block(*a, *b));
+            } else {
+                want(second, first, after.same_block(*a, *b));
+            }
+        }
+    }
+
+    static std::pair<std::string, std::string> unordered(const std::string& a, const std::string& b) {
+        return a < b ? std::pair(a, b) : std::pair(b, a);
+    }
+
+    // `first` before `second` is what is wanted now, learned with the two in one block or not.
+    void want(const std::string& first, const std::string& second, bool one_block) {
+        before_.erase({second, first});
+        before_.insert({first, second});
+        const auto key = unordered(first, second);
+        joined_unaware_.erase(key);
+        if (one_block) {
+            apart_.erase(key);
+        } else {
+            apart_.insert(key);
         }
     }
 
@@ -354,9 +383,9 @@ private:
         for (const auto& [other, places] : view.shown) {
             if (other[0] != letter || other == token || places.size() != 1) continue;
             if (places.front() < *at) {
-                before_.insert({other, token});
+                want(other, token, view.same_block(places.front(), *at));
             } else {
-                before_.insert({token, other});
+                want(token, other, view.same_block(*at, places.front()));
             }
         }
     }
@@ -365,6 +394,11 @@ private:
     std::map<std::string, bool> alive_;
     std::set<std::string> undone_;
     std::set<std::pair<std::string, std::string>> before_;
+    // The pairs of before_ whose order was learned with the two in different blocks, each
+    // smaller token first; and of those, the ones a writer who did not see both joined blocks
+    // after, whose order then says nothing once blocks moved.
+    std::set<std::pair<std::string, std::string>> apart_;
+    std::set<std::pair<std::string, std::string>> joined_unaware_;
     std::map<Ulid, Comment> comments_;
     std::map<std::pair<size_t, std::string>, bool> marked_;
 };

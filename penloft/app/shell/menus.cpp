@@ -1,4 +1,5 @@
 #include "penloft/app/shell/shell.h"
+#include "ui/kit/dialog.h"
 
 namespace penloft::app::shell {
 
@@ -18,7 +19,8 @@ void Shell::set_menu_state(const menus::MenuState& state) {
 void Shell::toggle_application_menu(ui::Window& window, ui::Context<Shell>& cx) {
     if (open_menu_) {
         open_menu_.reset();
-    } else if (!menus_.empty()) {
+    } else if (!menus_.empty() && !ui::has_open_dialog(window, cx.app())) {
+        // An open dialog holds the keyboard; a menu would act on the page behind it.
         open_menu_ = 0;
         menus_act_on_page_ = keyboard_holder(window, cx.app()) == KeyboardHolder::Nothing;
     }

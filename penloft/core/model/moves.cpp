@@ -183,24 +183,83 @@ std::string taken_part(std::string_view text, const std::vector<bool>& taken) {
     return out;
 }
 
-// Where text typed before character `index` of a piece goes in its target: before the nearest
-// copy after it, else after the nearest copy before it, else where the stretch began.
-uint64_t place_in_target(const vorn::VornDoc& doc, const MovedPiece& piece, size_t index) {
+// A place in one of the texts a stretch's copies lie in.
+struct Spot {
+    vorn::ContainerID text;
+    uint64_t index = 0;
+    bool present = false;
+};
+
+// Where the copies of a move's stretch stand. Most lie in their piece's target; text that a
+// repair typed beside a copy a later move had taken on lies where that move put the copy, in the
+// text the repair's claim names.
+class TwinPlaces {
+public:
+    TwinPlaces(const vorn::VornDoc& doc, const MoveRecord& record, const LaterCopies& later_copies)
+        : doc_(doc), record_(record), later_copies_(later_copies) {}
+
+    // The twin, in its piece's target or the text its claim names.
+    std::optional<Spot> find(const MovedPiece& piece, vorn::ID twin) {
+        if (twin == no_copy) return std::nullopt;
+        if (const auto found = locate(doc_, piece.target, twin))
+            return Spot{piece.target, found->index, found->present};
+        if (!claimed_in_) {
+            claimed_in_.emplace();
+            for (const Claim& claim : record_.claims) claimed_in_->try_emplace(claim.copy, claim.target);
+        }
+        const auto claimed = claimed_in_->find(twin);
+        if (claimed == claimed_in_->end() || claimed->second == piece.target) return std::nullopt;
+        const auto found = locate(doc_, claimed->second, twin);
+        if (!found) return std::nullopt;
+        return Spot{claimed->second, found->index, found->present};
+    }
+
+    // The same, but a twin gone from there that a later move took on stands where that move's
+    // copy of it does, while that one is there: text typed beside it goes there too.
+    std::optional<std::pair<Spot, std::optional<Ulid>>> now(const MovedPiece& piece, vorn::ID twin) {
+        const auto found = find(piece, twin);
+        if (!found) return std::nullopt;
+        if (found->present || !later_copies_) return std::pair(*found, std::nullopt);
+        for (const LaterCopy& later : later_copies_(found->text, twin)) {
+            const auto at = later.node ? locate(doc_, later.text, later.id) : std::nullopt;
+            if (at && at->present) return std::pair(Spot{later.text, at->index, true}, later.node);
+        }
+        return std::pair(*found, std::nullopt);
+    }
+
+private:
+    const vorn::VornDoc& doc_;
+    const MoveRecord& record_;
+    const LaterCopies& later_copies_;
+    std::optional<vorn::HashMap<vorn::ID, vorn::ContainerID>> claimed_in_;
+};
+
+// Where text typed before character `index` of a piece goes, and the node of that text when it
+// is not the piece's: before the nearest copy after it, else after the nearest copy before it,
+// else where the stretch began.
+std::pair<Spot, std::optional<Ulid>> place_in_target(const vorn::VornDoc& doc, TwinPlaces& places,
+                                                     const MovedPiece& piece, size_t index) {
     for (size_t i = index; i < piece.twins.size(); ++i) {
-        if (const auto found = locate(doc, piece.target, piece.twins[i])) return found->index;
+        if (piece.twins[i] == no_copy) continue;
+        if (const auto found = places.now(piece, piece.twins[i])) return *found;
     }
     for (size_t i = std::min(index, piece.twins.size()); i-- > 0;) {
-        if (const auto found = locate(doc, piece.target, piece.twins[i]))
-            return found->index + (found->present ? 1 : 0);
+        if (piece.twins[i] == no_copy) continue;
+        if (auto found = places.now(piece, piece.twins[i])) {
+            if (found->first.present) ++found->first.index;
+            return *found;
+        }
     }
     if (piece.first_twin) {
-        if (const auto found = locate(doc, piece.target, *piece.first_twin)) return found->index;
+        if (const auto found = locate(doc, piece.target, *piece.first_twin))
+            return {Spot{piece.target, found->index, found->present}, std::nullopt};
     }
     if (piece.follows) {
         if (const auto found = locate(doc, piece.target, *piece.follows))
-            return found->index + (found->present ? 1 : 0);
+            return {Spot{piece.target, found->index + (found->present ? 1 : 0), found->present},
+                    std::nullopt};
     }
-    return 0;
+    return {Spot{piece.target, 0, false}, std::nullopt};
 }
 
 struct Restyle {
@@ -593,17 +652,28 @@ std::vector<vorn::ID> twins_in(const vorn::TextHandler& target, uint64_t start, 
 
 namespace {
 
-// What the move's repairs took, by the node they went to.
+// What the move's repairs took, by the node they went to: the pieces' targets first, then the
+// texts where typing beside copies a later move took on went.
 MoveNote repair_note(const MoveRecord& record) {
     MoveNote note;
-    for (const MovedPiece& piece : record.pieces) {
+    const auto add = [&](const vorn::ContainerID& target, const Ulid& node) {
         std::vector<vorn::ID> copies;
         for (const Claim& claim : record.claims) {
-            if (!claim.by_repair || claim.target != piece.target) continue;
+            if (!claim.by_repair || claim.target != target) continue;
             note.taken.push_back(claim.source);
             copies.push_back(claim.copy);
         }
-        if (!copies.empty()) note.copies.emplace_back(piece.node, std::move(copies));
+        if (!copies.empty()) note.copies.emplace_back(node, std::move(copies));
+    };
+    std::vector<vorn::ContainerID> targets;
+    for (const MovedPiece& piece : record.pieces) {
+        add(piece.target, piece.node);
+        targets.push_back(piece.target);
+    }
+    for (const Claim& claim : record.claims) {
+        if (!claim.by_repair || std::ranges::find(targets, claim.target) != targets.end()) continue;
+        add(claim.target, claim.node);
+        targets.push_back(claim.target);
     }
     return note;
 }
@@ -646,6 +716,7 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
     std::vector<std::vector<bool>> gone(record.pieces.size());
     for (size_t k = 0; k < record.pieces.size(); ++k) gone[k].resize(record.pieces[k].twins.size());
     vorn::HashMap<vorn::ContainerID, std::vector<TargetEdit>> edits;
+    TwinPlaces places(doc, record, later_copies);
     // A copy that a later move took on goes from where that move put it.
     vorn::HashSet<vorn::ID> going;
     for (const auto& [at, copy_goes] : walk.deleted) {
@@ -653,14 +724,14 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
         gone[at.piece][at.index] = true;
         if (!copy_goes) continue;
         const vorn::ID twin = piece.twins[at.index];
-        const auto found = locate(doc, piece.target, twin);
+        const auto found = places.find(piece, twin);
         if (found && found->present) {
-            if (going.insert(twin).second) edits[piece.target].push_back({found->index, true, 0});
+            if (going.insert(twin).second) edits[found->text].push_back({found->index, true, 0});
         } else if (found && later_copies) {
-            for (const auto& [text, copy] : later_copies(piece.target, twin)) {
-                const auto later = locate(doc, text, copy);
-                if (later && later->present && going.insert(copy).second)
-                    edits[text].push_back({later->index, true, 0});
+            for (const LaterCopy& copy : later_copies(found->text, twin)) {
+                const auto later = locate(doc, copy.text, copy.id);
+                if (later && later->present && going.insert(copy.id).second)
+                    edits[copy.text].push_back({later->index, true, 0});
             }
         }
     }
@@ -669,16 +740,18 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
     for (const Restyle& change : walk.restyled) {
         const MovedPiece& piece = record.pieces[change.at.piece];
         const vorn::ID twin = piece.twins[change.at.index];
-        const auto found = locate(doc, piece.target, twin);
+        const auto found = places.find(piece, twin);
         if (found && found->present) {
-            restyle_at.emplace_back(piece.target, found->index, &change);
+            restyle_at.emplace_back(found->text, found->index, &change);
         } else if (found && later_copies) {
-            for (const auto& [text, copy] : later_copies(piece.target, twin)) {
-                const auto later = locate(doc, text, copy);
-                if (later && later->present) restyle_at.emplace_back(text, later->index, &change);
+            for (const LaterCopy& copy : later_copies(found->text, twin)) {
+                const auto later = locate(doc, copy.text, copy.id);
+                if (later && later->present) restyle_at.emplace_back(copy.text, later->index, &change);
             }
         }
     }
+    // The node of each text that typing goes to beside copies a later move took on.
+    vorn::HashMap<vorn::ContainerID, Ulid> node_of_text;
     // By id: the copies may lie in the source itself (an undo gave the moved text back there),
     // and their insertion shifts the places.
     std::vector<std::pair<vorn::ContainerID, vorn::ID>> source_deletes;
@@ -701,7 +774,9 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
             insert.sources.push_back(id);
         }
         const MovedPiece& piece = record.pieces[insert.at.piece];
-        edits[piece.target].push_back({place_in_target(doc, piece, insert.at.index), false, n});
+        const auto [spot, node] = place_in_target(doc, places, piece, insert.at.index);
+        if (node) node_of_text.insert_or_assign(spot.text, *node);
+        edits[spot.text].push_back({spot.index, false, n});
     }
 
     for (const auto& [text, pos, change] : restyle_at) TRY(restyle(vorn::get_text(doc, text), pos, change->styles));
@@ -736,9 +811,11 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
             for (const bool taken : insert.taken) {
                 twins.push_back(taken && next < made.size() ? made[next++] : no_copy);
             }
+            const auto elsewhere = node_of_text.find(target);
+            const Ulid& node = elsewhere != node_of_text.end() ? elsewhere->second
+                                                                 : record.pieces[insert.at.piece].node;
             for (size_t i = 0; i < insert.sources.size() && i < made.size(); ++i)
-                record.claims.push_back({insert.sources[i], target,
-                                         record.pieces[insert.at.piece].node, made[i], true});
+                record.claims.push_back({insert.sources[i], target, node, made[i], true});
             auto& [bucket, origins] = placed[insert.at.piece][insert.at.index];
             bucket.insert(bucket.begin(), twins.begin(), twins.end());
             origins.insert(origins.begin(), insert.origins.begin(), insert.origins.end());

@@ -176,10 +176,15 @@ std::vector<vorn::ID> twins_in(const vorn::TextHandler& target, uint64_t start, 
 // derived from the move's note, whose repair note goes under a key of its own. Of what another move or its repairs took
 // too, one move's copies stay: those of the move whose note took fewer characters, the ids
 // breaking a tie.
-// The copies that later moves made of a character of a text, and of those in turn: each as its
-// text and id.
-using LaterCopies = std::function<std::vector<std::pair<vorn::ContainerID, vorn::ID>>(
-    const vorn::ContainerID& text, vorn::ID id)>;
+// A copy that a later move made: its text, the node whose text that is (none when the index
+// knows no such node), and its id.
+struct LaterCopy {
+    vorn::ContainerID text;
+    std::optional<Ulid> node;
+    vorn::ID id;
+};
+// The copies that later moves made of a character of a text, and of those in turn.
+using LaterCopies = std::function<std::vector<LaterCopy>(const vorn::ContainerID& text, vorn::ID id)>;
 
 // Where character `id` of `text` stands now, and whether it is there or deleted; none when
 // the engine cannot tell.
@@ -198,7 +203,7 @@ vorn::StyleMap styles_at(const vorn::TextHandler& text, uint64_t index);
 using RepairCopies = std::vector<vorn::TextPast>;
 
 // `later_copies`: where a copy that a later move took on now lies, for the styles others gave
-// the stretch.
+// the stretch, and for the text others typed beside it.
 [[nodiscard]] Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
                                        RepairCopies& copies,
                                        std::optional<vorn::PeerID> repairer,

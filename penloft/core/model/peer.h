@@ -326,6 +326,11 @@ private:
     [[nodiscard]] Result<void> carry_reverted_words(vorn::CounterSpan reverted,
                                                     vorn::Counter revert_start,
                                                     std::span<const vorn::TreeDiffItem> items);
+    // Right after an undo of `reverted`, a step that only moved nodes (`items`: the undo's tree
+    // changes): what structure edits the step had not seen cut off the text of a node the undo
+    // moves back, and left right after it, goes back with it. Into the open transaction.
+    [[nodiscard]] Result<void> carry_cut_runs_back(vorn::CounterSpan reverted,
+                                                   std::span<const vorn::TreeDiffItem> items);
     // Right after a redo of the undo `reverted`, which remade texts that undo had deleted and
     // took again from other texts (changing each text as `texts_changed` says) the characters
     // the undo had given back there: that taking is noted and recorded as a move, so that what

@@ -255,9 +255,11 @@ void Peer::repair_moves() {
     if (moves_.empty() && derived_.empty()) return;
     commit();
     const LaterCopies later_copies = [this](const vorn::ContainerID& text, vorn::ID id) {
-        auto copies = with_later_copies({{text, id}});
-        copies.erase(copies.begin());
-        return copies;
+        const auto copies = with_later_copies({{text, id}});
+        std::vector<LaterCopy> later;
+        for (auto copy = copies.begin() + 1; copy != copies.end(); ++copy)
+            later.push_back({copy->first, node_of_text_container(copy->first), copy->second});
+        return later;
     };
     const NodeLives lives = [this](const Ulid& node) { return node_by_ulid(node).has_value(); };
     // What writers put on a copy that goes (a comment, a mark) they put on the word: it shows on

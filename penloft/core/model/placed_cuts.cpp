@@ -50,16 +50,45 @@ bool made_whole(const vorn::TreeHandler& nodes, vorn::TreeID node, const NotedMo
         [&](vorn::TreeID child) { return made_whole(nodes, child, m); });
 }
 
-// Whether the move made `node` whole and nothing moved it since.
-bool lies_as_made(const vorn::TreeHandler& nodes, vorn::TreeID node, const NotedMove& m) {
+// The tree op `op` of the change holding it.
+std::optional<vorn::TreeOp> tree_op_at(const vorn::VornDoc& doc, vorn::ID op) {
+    for (auto& [id, tree_op] : doc.tree_ops_of_change(op)) {
+        if (id == op) return std::move(tree_op);
+    }
+    return std::nullopt;
+}
+
+// Whether the node, moved since it was made, lies where its making put it again: under the same
+// parent, on the same side of each sibling as the key it was made with. So an undo of a later
+// step that had carried it elsewhere puts it back, under a key of its own. A sibling made with
+// that very key (a rival's node made at the same place) tells nothing.
+bool back_as_made(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID node) {
+    const auto made = tree_op_at(doc, node.id());
+    const auto parent = nodes.parent_of(node);
+    const auto key = nodes.get_position(node);
+    if (!made || made->kind != vorn::TreeOp::Kind::Create || !made->position || !parent ||
+        parent->as_node() != made->parent || !key)
+        return false;
+    return std::ranges::all_of(
+        nodes.children(*parent).value_or(std::vector<vorn::TreeID>{}), [&](vorn::TreeID sibling) {
+            const auto at = nodes.get_position(sibling);
+            return sibling == node ||
+                   (at && (*at == *made->position || (*at < *made->position) == (*at < *key)));
+        });
+}
+
+// Whether the move made `node` whole and nothing moved it since, or only away and back.
+bool lies_as_made(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID node,
+                  const NotedMove& m) {
     const auto last = nodes.last_move_of(node);
-    return made_whole(nodes, node, m) && last && made_by(*last, m);
+    return made_whole(nodes, node, m) && last &&
+           (made_by(*last, m) || back_as_made(doc, nodes, node));
 }
 
 // Adds to `run` what later structure edits cut beside its texts, and beside those in turn, as
 // they left it in `parent`, in the order of the siblings: they go where the run goes.
-void add_runs_cut_from(const vorn::TreeHandler& nodes, const vorn::TreeParent& parent,
-                       std::vector<vorn::TreeID>& run) {
+void add_runs_cut_from(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                       const vorn::TreeParent& parent, std::vector<vorn::TreeID>& run) {
     const auto children = nodes.children(parent).value_or(std::vector<vorn::TreeID>{});
     const size_t made = run.size();
     for (size_t i = 0; i < run.size(); ++i) {
@@ -67,7 +96,7 @@ void add_runs_cut_from(const vorn::TreeHandler& nodes, const vorn::TreeParent& p
         if (!meta) continue;
         for (const NotedMove& later : structure_moves(meta->get_value())) {
             for (const vorn::TreeID child : children) {
-                if (made_by(child, later) && lies_as_made(nodes, child, later) &&
+                if (made_by(child, later) && lies_as_made(doc, nodes, child, later) &&
                     std::ranges::find(run, child) == run.end())
                     run.push_back(child);
             }
@@ -294,10 +323,10 @@ Result<bool> order_concurrent_tails(const vorn::VornDoc& doc, RepairCopies& past
         std::vector<vorn::TreeID> run = made_in(nodes, *parent, *m);
         // A fork across texts took whole nodes of other texts' too: its place is theirs as well.
         if (run.empty() ||
-            !std::ranges::all_of(run, [&](vorn::TreeID node) { return lies_as_made(nodes, node, *m); }) ||
+            !std::ranges::all_of(run, [&](vorn::TreeID node) { return lies_as_made(doc, nodes, node, *m); }) ||
             edge_kept_by_rival(meta->get_value(), tail, tails))
             continue;
-        add_runs_cut_from(nodes, *parent, run);
+        add_runs_cut_from(doc, nodes, *parent, run);
         // Of the rivals cut before it whose runs lie after it, the one lying last.
         std::optional<vorn::TreeID> after;
         for (const Tail& other : tails) {
@@ -305,7 +334,7 @@ Result<bool> order_concurrent_tails(const vorn::VornDoc& doc, RepairCopies& past
             const NotedMove* rival = other.move;
             std::vector<vorn::TreeID> rival_run = made_in(nodes, *parent, *rival);
             if (rival_run.empty() || index_of(rival_run.front()) < index_of(run.back())) continue;
-            add_runs_cut_from(nodes, *parent, rival_run);
+            add_runs_cut_from(doc, nodes, *parent, rival_run);
             if (after && index_of(rival_run.back()) <= index_of(*after)) continue;
             if (cut_before(doc, *past, *rival, *m) != true) continue;
             after = rival_run.back();
@@ -462,10 +491,10 @@ Result<bool> bring_runs_back_past_crossing_nodes(const vorn::VornDoc& doc,
         const bool tail = *m.note.cut_tail;
         std::vector<vorn::TreeID> run = made_in(nodes, *parent, m);
         if (run.empty() || !std::ranges::all_of(run, [&](vorn::TreeID node) {
-                return lies_as_made(nodes, node, m) || fork_lies_as_made(nodes, node, m);
+                return lies_as_made(doc, nodes, node, m) || fork_lies_as_made(nodes, node, m);
             }))
             continue;
-        add_runs_cut_from(nodes, *parent, run);
+        add_runs_cut_from(doc, nodes, *parent, run);
         const auto source_at = nodes.index_among_siblings(source);
         const auto edge_at = nodes.index_among_siblings(tail ? run.front() : run.back());
         if (!source_at || !edge_at) continue;
@@ -705,10 +734,10 @@ Result<bool> Peer::place_cut_runs() {
                 if (made_by(child, m)) run.push_back(child);
             }
             if (run.empty() || !std::ranges::all_of(run, [&](vorn::TreeID node) {
-                    return lies_as_made(nodes, node, m) || fork_lies_as_made(nodes, node, m);
+                    return lies_as_made(doc_, nodes, node, m) || fork_lies_as_made(nodes, node, m);
                 }))
                 continue;
-            add_runs_cut_from(nodes, *run_parent, run);
+            add_runs_cut_from(doc_, nodes, *run_parent, run);
             if (beside_source) {
                 // A tail goes right after the source and the runs cut nearer its start, a head
                 // right before it; a run already there stays.
@@ -747,7 +776,7 @@ Result<bool> Peer::place_cut_runs() {
             if (wrap_source) place = TRY(seq_parent(nodes, *anchor));
             std::vector<vorn::TreeID> forks;
             for (const vorn::TreeID node : run) {
-                if (!lies_as_made(nodes, node, m) && fork_lies_as_made(nodes, node, m))
+                if (!lies_as_made(doc_, nodes, node, m) && fork_lies_as_made(nodes, node, m))
                     forks.push_back(node);
             }
             // A tail follows what lay before its cut, a head comes before what lay after it.
@@ -775,6 +804,62 @@ Result<bool> Peer::place_cut_runs() {
         if (TRY(bring_runs_back_past_crossing_nodes(doc_, nodes, source, moves))) placed = true;
     }
     return placed;
+}
+
+Result<void> Peer::carry_cut_runs_back(vorn::CounterSpan reverted,
+                                       std::span<const vorn::TreeDiffItem> items) {
+    // Only a step that moved nodes and nothing else: what other steps made or deleted has repairs
+    // of its own.
+    if (reverted.end <= reverted.start ||
+        !std::ranges::all_of(items, [](const vorn::TreeDiffItem& item) {
+            return item.action.get<vorn::TreeDiffAction::Move>() != nullptr;
+        }))
+        return {};
+    const auto step_saw = doc_.frontiers_to_vv(vorn::Frontiers(vorn::ID{doc_.peer_id(), reverted.end - 1}));
+    if (!step_saw) return {};
+    const vorn::TreeHandler nodes = tree();
+    // The tail cuts of a node's text the step had not seen.
+    const auto unseen_cuts = [&](vorn::TreeID node) {
+        std::vector<NotedMove> cuts;
+        const auto meta = nodes.meta_map(node);
+        if (!meta) return cuts;
+        for (NotedMove& m : structure_moves(meta->get_value())) {
+            if (*m.note.cut_tail && !step_saw->includes_id(m.move)) cuts.push_back(std::move(m));
+        }
+        return cuts;
+    };
+    for (const vorn::TreeDiffItem& item : items) {
+        const vorn::TreeParent& from = item.action.get<vorn::TreeDiffAction::Move>()->old_parent;
+        std::vector<NotedMove> cuts = unseen_cuts(item.target);
+        if (cuts.empty()) continue;
+        // The siblings as they lay before the revert.
+        std::vector<vorn::TreeID> siblings = nodes.children(from).value_or(std::vector<vorn::TreeID>{});
+        for (auto earlier = items.rbegin(); earlier != items.rend(); ++earlier) {
+            const auto* move = earlier->action.get<vorn::TreeDiffAction::Move>();
+            if (move->parent == from) std::erase(siblings, earlier->target);
+            if (move->old_parent == from) {
+                const size_t at = std::min(move->old_index, siblings.size());
+                siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(at), earlier->target);
+            }
+        }
+        const auto at = std::ranges::find(siblings, item.target);
+        if (at == siblings.end()) continue;
+        // What those cuts made lay right after the node, and what later cuts made of it after.
+        std::vector<vorn::TreeID> run;
+        for (auto next = at + 1; next != siblings.end(); ++next) {
+            if (std::ranges::none_of(cuts, [&](const NotedMove& m) { return made_whole(nodes, *next, m); }))
+                break;
+            run.push_back(*next);
+            for (NotedMove& later : unseen_cuts(*next))
+                cuts.push_back(std::move(later));
+        }
+        vorn::TreeID previous = item.target;
+        for (const vorn::TreeID node : run) {
+            TRY(nodes.move_after(node, previous));
+            previous = node;
+        }
+    }
+    return {};
 }
 
 }  // namespace penloft::core

@@ -237,5 +237,24 @@ TEST_F(WindowKeysTest, EnterClosesTheWelcomeSheetAndTheNextKeysType) {
     EXPECT_EQ(text(), "hello");
 }
 
+// The sheet holds the keyboard while open: F10 does not take it away to a menu acting on the
+// page behind, and Escape still closes the sheet.
+TEST_F(WindowKeysTest, TheMenuKeyLeavesAnOpenWelcomeSheetHoldingTheKeyboard) {
+    show(shared::document::OpenDocument::new_untitled(1));
+    ui::open_dialog(window(), app(), startup::welcome::render);
+    frame();
+    frame();
+    ASSERT_TRUE(ui::has_open_dialog(window(), app()));
+
+    press({Qt::Key_F10});
+    frame();
+    EXPECT_EQ(shell().open_menu(), std::nullopt);
+    EXPECT_FALSE(document_has_keyboard());
+    press({Qt::Key_Escape});
+    EXPECT_FALSE(ui::has_open_dialog(window(), app()));
+    type_keys("hello");
+    EXPECT_EQ(text(), "hello");
+}
+
 }  // namespace PENLOFT_FILE_LOCAL
 }  // namespace penloft::app::testing
