@@ -1114,6 +1114,39 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.insert_text(id(5), 7, " and the cat and the bird"));
         return p.move_siblings(id(2), id(3), std::nullopt);
     };
+    // As a block move to the top does it: the paragraph with the break before it, then the
+    // break on behind the paragraph.
+    const Edit move_the_dog_to_the_top = [](Peer& p) -> Result<void> {
+        TRY(p.move_siblings(id(4), id(5), id(1)));
+        return p.move_siblings(id(4), id(4), id(1));
+    };
+    const Edit move_jumps_to_the_top = [](Peer& p) -> Result<void> {
+        TRY(p.move_siblings(id(2), id(3), id(1)));
+        return p.move_siblings(id(2), id(2), id(1));
+    };
+    // "P1" typed before "dog", and a line "P2 " broken off with "dog": the paste's tail.
+    const Edit paste_two_lines_before_dog = [](Peer& p) -> Result<void> {
+        TRY(p.insert_text(id(5), 4, "P1"));
+        const std::pair<MarkerKind, std::string_view> line{MarkerKind::para(), "P2 "};
+        return drop_value(p.break_into_lines(id(5), 6, std::span(&line, 1)));
+    };
+    const Edit move_the_dog_up_and_back_last = [](Peer& p) -> Result<void> {
+        TRY(p.move_siblings(id(4), id(5), id(2)));
+        return p.move_siblings(id(4), id(5), std::nullopt);
+    };
+    // Jumps with its break, right after the dog's text, before what follows it.
+    const Edit move_jumps_after_the_dog = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc) return std::unexpected(doc.error());
+        const auto& top = *doc->root.children();
+        for (size_t i = 0; i + 1 < top.size(); ++i) {
+            if (top[i].id() == id(5)) return p.move_siblings(id(2), id(3), top[i + 1].id());
+        }
+        return std::unexpected(Error::Malformed{"nothing after the dog"});
+    };
+    const Edit join_jumps_to_the_dog = [](Peer& p) { return p.delete_node(id(2)); };
+    const Edit fork_the_dogs_the = [](Peer& p) { return drop_value(p.fork_text(id(5), 0, 3)); };
+    const Edit type_before_jumps = [](Peer& p) { return p.insert_text(id(3), 0, "Z "); };
     // From the choice point of a word forked in the first paragraph to "jumps", taking it whole.
     const Edit fork_across_from_the_word_fork = [](Peer& p) -> Result<void> {
         const auto doc = p.document();
@@ -1555,6 +1588,26 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a paste inside the other writer's word fork, whose copy shows",
          {on(0, fork_brown_fox_showing_the_copy), on(1, paste_before_fox)},
          R"(seq[ "The quick " alt{*"brown fox" seq[ "brown " "P1" para "P2 " "fox" ]} ])"},
+        // Each move keeps its paragraph and its break together, whichever comes first.
+        {"two writers move different paragraphs to the top at once",
+         {on(0, move_the_dog_to_the_top), on(1, move_jumps_to_the_top)},
+         R"(seq[ "the dog" para "jumps over" para "The quick brown fox" ])", fox_jumps_dog},
+        {"two writers move different paragraphs to the top at once, the other first",
+         {on(1, move_the_dog_to_the_top), on(0, move_jumps_to_the_top)},
+         R"(seq[ "jumps over" para "the dog" para "The quick brown fox" ])", fox_jumps_dog},
+        // The writer who moved jumps in after the dog's text had the paste: its tail stays where
+        // it lay then, after jumps, which the join made one paragraph with the dog's text.
+        {"a paragraph moved in between a text and its pasted tail by a writer who had the paste, then joined",
+         {on(0, paste_two_lines_before_dog), on(1, move_the_dog_up_and_back_last), Exchange{},
+          on(1, move_jumps_after_the_dog), Exchange{}, on(0, join_jumps_to_the_dog), on(0, fork_the_dogs_the),
+          on(1, type_before_jumps)},
+         R"(seq[ "The quick brown fox" para alt{"the" *"the"} " P1" "Z jumps over" para "P2 dog" ])", fox_jumps_dog},
+        {"a paragraph moved in between a text and its pasted tail by a writer who had the paste, then joined, "
+         "the writers swapped",
+         {on(1, paste_two_lines_before_dog), on(0, move_the_dog_up_and_back_last), Exchange{},
+          on(0, move_jumps_after_the_dog), Exchange{}, on(1, join_jumps_to_the_dog), on(1, fork_the_dogs_the),
+          on(0, type_before_jumps)},
+         R"(seq[ "The quick brown fox" para alt{"the" *"the"} " P1" "Z jumps over" para "P2 dog" ])", fox_jumps_dog},
         // The undo puts the moved text back with what the Enter it had not seen split off it.
         {"a move of a paragraph undone after the other writer pressed Enter at its start",
          {on(0, move_jumps_before_the_fox), on(1, break_at_the_start_of_jumps), Exchange{}, undo_a},

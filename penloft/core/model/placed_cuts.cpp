@@ -398,6 +398,29 @@ bool left_behind_between(const vorn::VornDoc& doc, const vorn::TreeHandler& node
     return false;
 }
 
+// Whether a node between the source at `source_at` and the run that follows it there, made by
+// no cut of the source, was last moved by an edit that saw m and the crossing op `carried` that
+// carried the source: that writer put it beside the run as it saw both lie, and a join may have
+// made it one paragraph with the source since.
+bool placed_between_aware(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                          const vorn::TreeParent& parent, size_t source_at, vorn::TreeID run_front,
+                          std::span<const NotedMove> moves, const NotedMove& m, vorn::ID carried) {
+    const auto run_at = nodes.index_among_siblings(run_front);
+    if (!run_at || *run_at <= source_at) return false;
+    for (size_t i = source_at + 1; i < *run_at; ++i) {
+        const auto node = nodes.child_at(parent, i);
+        if (!node || std::ranges::any_of(moves, [&](const NotedMove& other) {
+                return made_by(*node, other);
+            }))
+            continue;
+        const auto last = nodes.last_move_of(*node);
+        if (!last || *last == node->id()) continue;
+        const auto saw = doc.frontiers_to_vv(vorn::Frontiers(*last));
+        if (saw && saw->includes_id(m.move) && saw->includes_id(carried)) return true;
+    }
+    return false;
+}
+
 // A fork across texts took the source's tail and the nodes after it into its take. A node
 // another writer moved in beside the source meanwhile was put after the source's text, and
 // before the nodes the fork took: it goes into the take after the tail's copy.
@@ -651,6 +674,8 @@ Result<bool> Peer::place_cut_runs() {
             const bool beside_source = !anchor;
             // The crossing edit that carried the text beside the cut, from its first op on.
             vorn::ID crossing = rival_anchor ? rival_anchor->rival : vorn::ID{};
+            // The crossing edit's op that carried the source.
+            vorn::ID carried_source{};
             if (beside_source) {
                 const auto last = crossing_move_of(doc_, nodes, source, m);
                 if (!last || made_by(*last, m)) continue;
@@ -659,6 +684,7 @@ Result<bool> Peer::place_cut_runs() {
                 const auto last_saw = doc_.frontiers_to_vv(vorn::Frontiers(*last));
                 if (!last_saw || last_saw->includes_id(m.move)) continue;
                 anchor = source;
+                carried_source = *last;
                 const auto change = doc_.change_at(*last);
                 crossing = change ? change->id : *last;
             }
@@ -720,6 +746,10 @@ Result<bool> Peer::place_cut_runs() {
                                         ? std::nullopt
                                         : nodes.child_at(*anchor_parent, tail ? *at + 1 : *at - 1);
                 if (*run_parent == *anchor_parent && beside == (tail ? run.front() : run.back()))
+                    continue;
+                if (tail && *run_parent == *anchor_parent &&
+                    placed_between_aware(doc_, nodes, *anchor_parent, *at, run.front(), moves, m,
+                                         carried_source))
                     continue;
             } else if (*run_parent->as_node() == *place) {
                 // In one seq the keys of the cuts order the two, unless the rival's cut lay in

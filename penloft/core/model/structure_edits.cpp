@@ -5,6 +5,7 @@
 #include "penloft/core/model/peer.h"
 #include "penloft/core/model/respace.h"
 #include "penloft/core/model/rope.h"
+#include "penloft/core/model/run_keys.h"
 #include "penloft/core/model/text_runs.h"
 
 namespace penloft::core {
@@ -257,6 +258,8 @@ Result<void> Peer::move_siblings(const Ulid& first, const Ulid& last,
         const size_t j = TRY(position(l));
         if (j < i) return std::unexpected(Error::Reversed{first, last});
         vorn::TreeID anchor = f;
+        std::optional<vorn::TreeID> lower;
+        std::optional<vorn::TreeID> upper;
         if (destination) {
             const vorn::TreeID d = TRY(find_node(*destination));
             if (nodes.parent_of(d) != parent)
@@ -264,9 +267,28 @@ Result<void> Peer::move_siblings(const Ulid& first, const Ulid& last,
             const size_t k = TRY(position(d));
             if (i < k && k <= j) return std::unexpected(Error::DestinationInRun{*destination});
             if (k == i || k == j + 1) return {};
-            TRY(nodes.move_before(f, d));
+            if (k > 0) lower = (*children)[k - 1];
+            upper = d;
         } else {
             if (j + 1 == children->size()) return {};
+            lower = children->back();
+        }
+        // The tree's own keys are the same on every writer: two runs moved into one gap at once
+        // would interleave, leaving two paragraphs without the break between them.
+        const auto lower_key = lower ? nodes.get_position(*lower) : std::nullopt;
+        const auto upper_key = upper ? nodes.get_position(*upper) : std::nullopt;
+        const bool keyed = lower.has_value() == lower_key.has_value() &&
+                           upper.has_value() == upper_key.has_value();
+        if (const auto keys = keyed ? writer_run_keys(lower_key, upper_key, doc_.peer_id(),
+                                                      j - i + 1)
+                                    : std::nullopt) {
+            for (size_t n = i; n <= j; ++n)
+                TRY(nodes.move_at_position((*children)[n], *parent, (*keys)[n - i]));
+            return {};
+        }
+        if (upper) {
+            TRY(nodes.move_before(f, *upper));
+        } else {
             TRY(nodes.move_after(f, children->back()));
         }
         for (size_t n = i + 1; n <= j; ++n) {
