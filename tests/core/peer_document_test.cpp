@@ -75,6 +75,78 @@ TEST(PeerDocument, ManyParagraphsKeepTheirOrderWithShortPositionKeys) {
     }
 }
 
+// The document as edits write it, one engine call per entry: each family of children made in
+// one run, then each node's attributes inserted one at a time, its text typed, its marks set.
+struct EntryByEntryWriter {
+    const vorn::TreeHandler& tree;
+    const Document& doc;
+
+    void fill(vorn::TreeID node, const DocNode& written) {
+        const vorn::MapHandler meta = tree.meta_map(node).value();
+        ASSERT_TRUE(meta.insert("ulid", VornValue::from_str(written.id().to_string())));
+        if (const auto* text = written.get<TextNode>()) {
+            ASSERT_TRUE(meta.insert("kind", VornValue::from_str("text")));
+            fill_text(meta, *text);
+        } else if (const auto* marker = written.get<MarkerNode>()) {
+            ASSERT_TRUE(meta.insert("kind", VornValue::from_str("marker")));
+            ASSERT_TRUE(write_marker(meta, marker->marker));
+        } else if (const auto* seq = written.get<SeqNode>()) {
+            ASSERT_TRUE(meta.insert("kind", VornValue::from_str("seq")));
+            fill_children(node, seq->children);
+        } else if (const auto* alt = written.get<AltNode>()) {
+            ASSERT_TRUE(meta.insert("kind", VornValue::from_str("alt")));
+            if (alt->name) {
+                ASSERT_TRUE(meta.insert("name", VornValue::from_str(*alt->name)));
+            }
+            if (const auto active = doc.configuration.find(alt->id); active != doc.configuration.end()) {
+                ASSERT_TRUE(meta.insert("active", VornValue::from_str(active->second.to_string())));
+            }
+            const std::vector<vorn::TreeID> takes = fill_children(node, alt->children);
+            for (size_t i = 0; i < takes.size() && i < alt->labels.size(); ++i) {
+                if (alt->labels[i]) {
+                    const vorn::MapHandler take = tree.meta_map(takes[i]).value();
+                    ASSERT_TRUE(take.insert("label", VornValue::from_str(*alt->labels[i])));
+                }
+            }
+        }
+    }
+
+    std::vector<vorn::TreeID> fill_children(vorn::TreeID parent, const std::vector<DocNode>& children) {
+        const std::vector<vorn::TreeID> made =
+            tree.create_children(vorn::TreeParent::node(parent), 0, children.size()).value();
+        for (size_t i = 0; i < made.size(); ++i) fill(made[i], children[i]);
+        return made;
+    }
+
+    void fill_text(const vorn::MapHandler& meta, const TextNode& node) {
+        const vorn::TextHandler text =
+            *meta.insert_container("text", vorn::Handler(vorn::TextHandler::new_detached()))->as_text();
+        ASSERT_TRUE(text.insert(0, node.text.str(), vorn::TextHandler::PosUnit::Unicode));
+        if (const auto found = doc.anchors.find(node.id); found != doc.anchors.end()) {
+            for (const CommentAnchor& anchor : found->second)
+                ASSERT_TRUE(mark_comment_range(text, anchor.comment, anchor.start, anchor.end));
+        }
+        for (const MarkRange& range : node_marks(doc.marks, node.id)) {
+            const uint64_t end = std::min(range.end, text.len());
+            if (range.start >= end) continue;
+            ASSERT_TRUE(text.mark(range.start, end, style_key(range.mark), VornValue::from_bool(true),
+                                  vorn::TextHandler::PosUnit::Unicode));
+        }
+    }
+};
+
+// The same edit on two peers holding one document: a paragraph of new text after the last
+// node of the top sequence.
+void add_paragraph(Peer& peer) {
+    const vorn::TreeHandler tree = peer.tree();
+    const vorn::TreeID top = tree.children(vorn::TreeParent::root())->front();
+    const vorn::TreeParent parent = vorn::TreeParent::node(top);
+    const Document later = document(seq(900, {para(901), text(902, "later")}));
+    const vorn::TreeID made = tree.create_at(parent, *tree.children_num(parent)).value();
+    EntryByEntryWriter{tree, later}.fill(made, later.root.get<SeqNode>()->children[1]);
+    vorn::commit_now(peer.doc());
+}
+
 // A document is written into a fresh peer in one pass, not through the edits; its engine state
 // must be the one those edits leave, to the byte, or peers that loaded the same file diverge.
 TEST(PeerDocument, AWrittenDocumentHoldsTheBytesOfOneWrittenEditByEdit) {
@@ -90,8 +162,10 @@ TEST(PeerDocument, AWrittenDocumentHoldsTheBytesOfOneWrittenEditByEdit) {
     const std::vector<Case> cases = {
         {"empty", document(seq(1, {}))},
         {"one paragraph", document(seq(1, {text(2, "Only one.")}))},
+        {"empty texts", document(seq(1, {text(2, ""), para(3), text(4, "")}))},
         {"marks", marked},
         {"takes, choice points and comments", sample()},
+        {"sections and breaks", from_markdown("# One\n\ntext\n\n---\n\n### Three\n")},
         {"nested lists", from_markdown("- a\n  1. b\n     - c\n  2. d\n- e\n\ntail\n")},
         {"table", from_markdown("| a | b |\n|---|---|\n| *1* | 2 |\n| 3 | **4** |\n")},
         {"tiny paragraphs", from_markdown(test::tiny_paragraphs(300))},
@@ -99,18 +173,26 @@ TEST(PeerDocument, AWrittenDocumentHoldsTheBytesOfOneWrittenEditByEdit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Peer edited = Peer::create(7);
-        ASSERT_TRUE(write_doc_node(edited.tree(), vorn::TreeParent::root(), 0, c.doc.root,
-                                   c.doc.configuration, c.doc.anchors, c.doc.marks));
+        const vorn::TreeHandler tree = edited.tree();
+        const vorn::TreeID top = tree.create_at(vorn::TreeParent::root(), 0).value();
+        EntryByEntryWriter{tree, c.doc}.fill(top, c.doc.root);
         for (const auto& [comment, content] : c.doc.comments)
             ASSERT_TRUE(write_comment(edited.comments(), comment, content));
         vorn::commit_now(edited.doc());
         auto written = Peer::from_document(c.doc, 7);
         ASSERT_TRUE(written) << written.error().message();
-        EXPECT_EQ(vorn::export_(written->doc(), vorn::ExportMode::snapshot()),
-                  vorn::export_(edited.doc(), vorn::ExportMode::snapshot()));
-        EXPECT_EQ(vorn::export_(written->doc(), vorn::ExportMode::updates({})),
-                  vorn::export_(edited.doc(), vorn::ExportMode::updates({})));
-        EXPECT_EQ(written->document(), c.doc);
+        for (const bool later : {false, true}) {
+            SCOPED_TRACE(later ? "after a later edit" : "as written");
+            if (later) {
+                add_paragraph(edited);
+                add_paragraph(*written);
+            }
+            EXPECT_EQ(vorn::export_(written->doc(), vorn::ExportMode::snapshot()),
+                      vorn::export_(edited.doc(), vorn::ExportMode::snapshot()));
+            EXPECT_EQ(vorn::export_(written->doc(), vorn::ExportMode::updates({})),
+                      vorn::export_(edited.doc(), vorn::ExportMode::updates({})));
+        }
+        EXPECT_EQ(Peer::from_document(c.doc, 7)->document(), c.doc);
     }
 }
 

@@ -43,6 +43,10 @@ VornValue VornValue::from_str(std::string_view text) {
     return VornValue(Variant(VornStringValue{std::make_shared<std::string>(text)}));
 }
 
+VornValue VornValue::from_string(std::string text) {
+    return VornValue(Variant(VornStringValue{std::make_shared<std::string>(std::move(text))}));
+}
+
 VornValue VornValue::from_list(std::vector<VornValue> values) {
     return VornValue(
         Variant(VornListValue{std::make_shared<std::vector<VornValue>>(std::move(values))}));

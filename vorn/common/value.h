@@ -53,6 +53,8 @@ public:
     static VornValue from_binary(Bytes bytes);
     // A String value holding a new shared copy of the text.
     static VornValue from_str(std::string_view text);
+    // A String value taking the text over, without copying it.
+    static VornValue from_string(std::string text);
     static VornValue from_list(std::vector<VornValue> values);
     static VornValue from_map(ValueMap map);
     static VornValue from_container(ContainerID id) { return VornValue(Variant(std::move(id))); }

@@ -1,5 +1,7 @@
 #include "penloft/core/model/attributes.h"
 
+#include "penloft/core/fatal.h"
+
 namespace penloft::core {
 
 using vorn::VornValue;
@@ -70,15 +72,33 @@ Result<void> remove_attribute(const vorn::MapHandler& meta, std::string_view key
     return {};
 }
 
-Result<void> write_new_marker(const vorn::MapHandler& meta, MarkerKind kind) {
+size_t new_marker_entries(MarkerKind kind, std::span<vorn::MapEntryWrite, 3> out) {
     using Type = MarkerKind::Type;
-    TRY(set_value(meta, "marker", VornValue::from_str(kind.name())));
-    if (kind.type == Type::Section) TRY(set_value(meta, "level", VornValue::from_i64(kind.level)));
-    if (kind.type == Type::Item) {
-        TRY(set_value(meta, "depth", VornValue::from_i64(kind.depth)));
-        TRY(set_value(meta, "ordered", VornValue::from_bool(kind.ordered)));
+    out[0] = {"marker", name_value(kind.name())};
+    if (kind.type == Type::Section) {
+        out[1] = {"level", VornValue::from_i64(kind.level)};
+        return 2;
     }
-    return {};
+    if (kind.type == Type::Item) {
+        out[1] = {"depth", VornValue::from_i64(kind.depth)};
+        out[2] = {"ordered", VornValue::from_bool(kind.ordered)};
+        return 3;
+    }
+    return 1;
+}
+
+const VornValue& name_value(std::string_view name) {
+    static constexpr std::string_view names[] = {"text", "marker", "seq",     "alt",
+                                                 "item", "para",   "section", "break"};
+    static const std::vector<VornValue> values = [] {
+        std::vector<VornValue> made;
+        for (const std::string_view text : names) made.push_back(VornValue::from_str(text));
+        return made;
+    }();
+    for (size_t i = 0; i < std::size(names); ++i) {
+        if (names[i] == name) return values[i];
+    }
+    fatal("a node's name is one of its kinds or a marker's");
 }
 
 Result<void> write_marker(const vorn::MapHandler& meta, MarkerKind kind) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "penloft/core/model/result.h"
 #include "penloft/core/model/ulid.h"
 #include "vorn/handler/handler.h"
+#include "vorn/handler/map_entries_write.h"
 
 namespace penloft::core {
 
@@ -40,8 +42,12 @@ std::optional<Ulid> read_canonical_ulid_attribute(const vorn::MapHandler& meta);
 // "marker", then "level", "depth" and "ordered", each set when the kind uses it and removed
 // otherwise.
 [[nodiscard]] Result<void> write_marker(const vorn::MapHandler& meta, MarkerKind kind);
-// The same for a new node's map, which holds none of them yet: nothing is looked up to remove.
-[[nodiscard]] Result<void> write_new_marker(const vorn::MapHandler& meta, MarkerKind kind);
+// The same for a new node's map, which holds none of them yet, as entries to write after its
+// "ulid" and "kind": how many of `out` it filled.
+size_t new_marker_entries(MarkerKind kind, std::span<vorn::MapEntryWrite, 3> out);
+// The String value of a node kind ("text", "marker", "seq", "alt") or of a marker's name: one
+// value each, shared by every node's map instead of a copy per node.
+const vorn::VornValue& name_value(std::string_view name);
 
 // The first text node of the subtree in pre-order, every take of every alt searched.
 std::optional<vorn::TreeID> first_text_node(const vorn::TreeHandler& tree, vorn::TreeID node);

@@ -15,17 +15,19 @@ using Unit = vorn::TextHandler::PosUnit;
 
 namespace {
 
-// A new node's first entries, written at once: its id, its kind and, for a text node, its
-// empty text, which comes back.
+// A new node's first entries, written at once: its id, its kind and then, for a text node, its
+// empty text, which comes back, or a marker's own entries.
 Result<std::optional<vorn::TextHandler>> start_meta(const vorn::MapHandler& meta, const Ulid& id,
-                                                    std::string_view kind) {
-    const std::string ulid = id.to_string();
+                                                    std::string_view kind,
+                                                    std::optional<MarkerKind> marker = std::nullopt) {
     const bool text = kind == "text";
-    const vorn::MapEntryWrite entries[] = {{"ulid", VornValue::from_str(ulid)},
-                                           {"kind", VornValue::from_str(kind)},
-                                           {"text", vorn::ContainerType::Text}};
+    vorn::MapEntryWrite entries[5] = {{"ulid", VornValue::from_string(id.to_string())},
+                                      {"kind", name_value(kind)}};
+    size_t count = 2;
+    if (text) entries[count++] = {"text", vorn::ContainerType::Text};
+    if (marker) count += new_marker_entries(*marker, std::span(entries).subspan<2, 3>());
     const std::vector<vorn::Handler> children =
-        TRY(vorn::insert_all(meta, std::span(entries, text ? 3 : 2)));
+        TRY(vorn::insert_all(meta, std::span(entries, count)));
     if (!text) return std::nullopt;
     return *children.front().as_text();
 }
@@ -58,8 +60,8 @@ Result<Ulid> create_marker_node(const vorn::TreeHandler& tree, const TreeParent&
                                 size_t index, MarkerKind kind) {
     const vorn::TreeID node = TRY(tree.create_at(parent, index));
     const Ulid id = clock::new_ulid();
-    const vorn::MapHandler meta = TRY(start_node(tree, node, id, "marker"));
-    TRY(write_new_marker(meta, kind));
+    const vorn::MapHandler meta = TRY(tree.meta_map(node));
+    TRY(start_meta(meta, id, "marker", kind));
     return id;
 }
 
@@ -108,8 +110,7 @@ struct DocWriter {
         if (const auto* text = node.get<TextNode>()) {
             text_container = TRY(write_text(meta, *text));
         } else if (const auto* marker = node.get<MarkerNode>()) {
-            TRY(start_meta(meta, node.id(), "marker"));
-            TRY(write_new_marker(meta, marker->marker));
+            TRY(start_meta(meta, node.id(), "marker", marker->marker));
         } else if (const auto* seq = node.get<SeqNode>()) {
             TRY(start_meta(meta, node.id(), "seq"));
             TRY(write_children(created, seq->children, depth));
