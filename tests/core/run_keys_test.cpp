@@ -1,5 +1,6 @@
 #include "penloft/core/model/run_keys.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,23 @@ TEST(RunKeys, ARunRightAfterTheWritersOwnNodeStaysInItsRange) {
     ASSERT_TRUE(behind);
     EXPECT_TRUE(apart({a->front(), behind->front()}, *b));
     EXPECT_LT(a->back(), behind->front());
+}
+
+// A writer moving block after block right below its last keeps its keys short: past a bound the
+// tree's own key, made as the move would make it, takes over.
+TEST(RunKeys, MovesEachRightAfterTheWritersLastKeepTheirKeysBounded) {
+    const FractionalIndex top = key({0x80});
+    FractionalIndex last = key({0x40});
+    size_t longest = 0;
+    for (int move = 0; move < 200; ++move) {
+        const auto run = writer_run_keys(last, top, 7, 1);
+        const auto next = run ? std::optional(run->front()) : FractionalIndex::make(last, top);
+        ASSERT_TRUE(next);
+        ASSERT_LT(last, *next);
+        last = *next;
+        longest = std::max(longest, last.as_bytes().size());
+    }
+    EXPECT_LE(longest, 64U);
 }
 
 TEST(RunKeys, NoRoomLeavesTheKeysToTheTree) {

@@ -11,6 +11,9 @@ constexpr uint8_t terminator = vorn::FractionalIndex::kTerminator;
 constexpr uint8_t tag_mark = terminator + 1;
 // The mark, the peer id, the place in the run, the terminator.
 constexpr size_t tag_size = 1 + 8 + 2 + 1;
+// A key nested in the writer's last run grows by a tag; a writer moving block after block
+// below its last would otherwise grow every key of the document without end.
+constexpr size_t longest_key = 64;
 
 vorn::Bytes writer_tag(vorn::PeerID writer) {
     vorn::Bytes tag{tag_mark};
@@ -47,6 +50,7 @@ std::optional<std::vector<vorn::FractionalIndex>> writer_run_keys(
         prefix.assign(made->as_bytes().begin(), made->as_bytes().end() - 1);
     }
     prefix.insert(prefix.end(), tag.begin(), tag.end());
+    if (prefix.size() + 2 > longest_key) return std::nullopt;
     std::vector<vorn::FractionalIndex> keys;
     keys.reserve(count);
     for (size_t i = 0; i < count; ++i) {

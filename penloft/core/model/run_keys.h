@@ -13,8 +13,8 @@
 namespace penloft::core {
 
 // `count` ascending keys between `lower` and `upper` (either may be missing), made from the
-// writer's peer id; none when the neighbours leave no room for them, or for more than a tag
-// numbers: then the tree's own keys serve.
+// writer's peer id; none when the neighbours leave no room for them, for more than a tag
+// numbers, or when the keys would grow past a bound: then the tree's own keys serve.
 std::optional<std::vector<vorn::FractionalIndex>> writer_run_keys(
     const std::optional<vorn::FractionalIndex>& lower,
     const std::optional<vorn::FractionalIndex>& upper, vorn::PeerID writer, size_t count);
