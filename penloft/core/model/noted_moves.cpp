@@ -320,7 +320,8 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::also_in_other_take(
         }
         if (index >= record.note.taken.size()) return false;
         for (const auto& [key, entry] : source_notes.as_map()) {
-            const auto move = move_of_key(key) ? move_of_key(key) : repair_of_key(key);
+            auto move = move_of_key(key);
+            if (!move) move = repair_of_key(key);
             if (!move || *move == record.move || entry.kind() != vorn::VornValue::Kind::String)
                 continue;
             const auto note = read_move_value(entry.as_string());
