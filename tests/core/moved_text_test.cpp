@@ -1065,6 +1065,31 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit fork_across_from_lazy_to_jumps = [](Peer& p) {
         return drop_value(p.fork_across(id(5), 4, id(3), 5));
     };
+    // As a writer pastes two lines at the start of "jumps over": the tail goes with the second.
+    const Edit paste_before_jumps = [](Peer& p) -> Result<void> {
+        TRY(p.insert_text(id(3), 0, "P1"));
+        const std::pair<MarkerKind, std::string_view> second{MarkerKind::para(), "P2 "};
+        return drop_value(p.break_into_lines(id(3), 2, std::span(&second, 1)));
+    };
+    const Edit type_before_jumps = [](Peer& p) { return p.insert_text(id(3), 0, "Ab "); };
+    // From "quick" to "Ab jumps o": as many characters as the paste takes.
+    const Edit fork_across_from_quick_to_ab_jumps_o = [](Peer& p) {
+        return drop_value(p.fork_across(id(1), 4, id(3), 10));
+    };
+    const Edit show_the_other_take = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc) return std::unexpected(doc.error());
+        for (const DocNode& child : *doc->root.children()) {
+            const auto* alt = child.get<AltNode>();
+            if (!alt || alt->children.size() < 2) continue;
+            const auto shown = doc->configuration.find(alt->id);
+            for (const DocNode& take : alt->children) {
+                if (shown == doc->configuration.end() || shown->second != take.id())
+                    return p.set_active_take(alt->id, take.id());
+            }
+        }
+        return std::unexpected(Error::Malformed{"no choice point"});
+    };
     const Edit move_the_dog_after_the_fox = [](Peer& p) {
         return p.move_siblings(id(5), id(5), id(2));
     };
@@ -1673,6 +1698,19 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
           on(0, fork_across_from_lazy_to_jumps), On{0, revert(false)}},
          R"(seq[ "The quick brown fox" para "the " para "lazy " para "jumps over" para "dog" ])",
          fox_jumps_lazy_dog, true, true},
+        // The paste and the fork each took as many characters of "jumps over": the paste's
+        // copies, of the higher id, stay outside the choice point, and the other take gives its
+        // copies of them up too, as the take in use does.
+        {"a paste where the other writer's fork across paragraphs ends, its other take shown",
+         {on(1, paste_before_jumps), on(0, type_before_jumps),
+          on(0, fork_across_from_quick_to_ab_jumps_o), Exchange{}, on(0, show_the_other_take)},
+         R"(seq[ "The " alt{seq[ "quick brown fox" para "Ab P1" ] *seq[ "quick brown fox" para "Ab " ]} "" para "P2 jumps over" ])",
+         fox_jumps},
+        {"a fork across paragraphs ending where the other writer pastes, its other take shown",
+         {on(0, paste_before_jumps), on(1, type_before_jumps),
+          on(1, fork_across_from_quick_to_ab_jumps_o), Exchange{}, on(1, show_the_other_take)},
+         R"(seq[ "The " alt{seq[ "quick brown fox" para "P1Ab jumps o" ] *seq[ "quick brown fox" para "Ab jumps o" ]} "" para "P2 ver" ])",
+         fox_jumps},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -289,11 +289,49 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::also_in_other_take(
     }
     // A fork across texts puts the move's copies in a seq of its take in use, and notes beside
     // the choice point what the other take copied of each character of that take. Copies lost
-    // to a rival leave the other take its own; those an undo deleted with the move's source
-    // text, which the undo's writer meant gone, leave both takes.
+    // to a rival copy within the choice point leave the other take its own; those whose rival
+    // copy stays outside it, where both takes would show it, leave both takes, as do those an
+    // undo deleted with the move's source text, which the undo's writer meant gone.
     const auto source_meta = vorn::try_get_map(doc_, record.source_meta);
     const auto source = source_meta ? read_ulid_attribute(*source_meta) : std::nullopt;
-    if (!source || node_by_ulid(*source)) return out;
+    if (!source) return out;
+    const bool source_undone = !node_by_ulid(*source);
+    const vorn::VornValue source_notes = source_meta->get_value();
+    const auto lies_within = [&](vorn::TreeID node, vorn::TreeID alt) {
+        for (auto parent = nodes.parent_of(node); parent; parent = nodes.parent_of(node)) {
+            const auto above = parent->as_node();
+            if (!above) return false;
+            if (*above == alt) return true;
+            node = *above;
+        }
+        return false;
+    };
+    // Whether another move's copy of what the move's `copy` stands for stays outside `alt`.
+    const auto kept_outside = [&](vorn::ID copy, vorn::TreeID alt) {
+        if (source_notes.kind() != vorn::VornValue::Kind::Map) return false;
+        size_t index = 0;
+        for (const auto& [node, copies] : record.note.copies) {
+            const auto at = std::ranges::find(copies, copy);
+            if (at != copies.end()) {
+                index += static_cast<size_t>(at - copies.begin());
+                break;
+            }
+            index += copies.size();
+        }
+        if (index >= record.note.taken.size()) return false;
+        for (const auto& [key, entry] : source_notes.as_map()) {
+            auto move = move_of_key(key);
+            if (!move) move = repair_of_key(key);
+            if (!move || *move == record.move || entry.kind() != vorn::VornValue::Kind::String)
+                continue;
+            const auto note = read_move_value(entry.as_string());
+            const auto kept = note ? copy_of(*note, record.note.taken[index]) : std::nullopt;
+            if (!kept || is_lost(kept->second) || !text_holding(kept->first, kept->second)) continue;
+            const auto holder = node_by_ulid(kept->first);
+            if (holder && !lies_within(*holder, alt)) return true;
+        }
+        return false;
+    };
     for (const auto& [node, copies] : record.note.copies) {
         if (std::ranges::none_of(copies, is_lost)) continue;
         const auto take = node_by_ulid(node);
@@ -318,7 +356,8 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::also_in_other_take(
             size_t n = 0;
             for (const auto& [other_node, made] : note->copies) {
                 for (const vorn::ID copy : made) {
-                    if (n < note->taken.size() && is_lost(note->taken[n])) {
+                    if (n < note->taken.size() && is_lost(note->taken[n]) &&
+                        (source_undone || kept_outside(note->taken[n], *alt))) {
                         if (const auto text = text_holding(other_node, copy)) out.emplace_back(*text, copy);
                     }
                     ++n;

@@ -309,8 +309,8 @@ private:
     std::vector<std::pair<vorn::ContainerID, vorn::ID>> doubled_repairs(const MoveRecord& record);
     // Of `lost`, copies the record's move made, those the other take of the fork that made them
     // holds too: a fork's takes are copies of one stretch, so a character the move gave up to a
-    // rival leaves both. A fork across texts has its copies leave both only when an undo unaware
-    // of it deleted the move's source text.
+    // rival leaves both. A fork across texts has its copies leave both only when the rival's
+    // copy stays outside the choice point, or an undo unaware of it deleted the move's source text.
     std::vector<std::pair<vorn::ContainerID, vorn::ID>> also_in_other_take(
         const MoveRecord& record, std::span<const std::pair<vorn::ContainerID, vorn::ID>> lost);
     // A redo's copies of given-back characters that stand for characters a move crossing the
