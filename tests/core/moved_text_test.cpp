@@ -1071,7 +1071,7 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         const std::pair<MarkerKind, std::string_view> second{MarkerKind::para(), "P2 "};
         return drop_value(p.break_into_lines(id(3), 2, std::span(&second, 1)));
     };
-    const Edit type_before_jumps = [](Peer& p) { return p.insert_text(id(3), 0, "Ab "); };
+    const Edit type_ab_before_jumps = [](Peer& p) { return p.insert_text(id(3), 0, "Ab "); };
     // From "quick" to "Ab jumps o": as many characters as the paste takes.
     const Edit fork_across_from_quick_to_ab_jumps_o = [](Peer& p) {
         return drop_value(p.fork_across(id(1), 4, id(3), 10));
@@ -1702,12 +1702,12 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         // copies, of the higher id, stay outside the choice point, and the other take gives its
         // copies of them up too, as the take in use does.
         {"a paste where the other writer's fork across paragraphs ends, its other take shown",
-         {on(1, paste_before_jumps), on(0, type_before_jumps),
+         {on(1, paste_before_jumps), on(0, type_ab_before_jumps),
           on(0, fork_across_from_quick_to_ab_jumps_o), Exchange{}, on(0, show_the_other_take)},
          R"(seq[ "The " alt{seq[ "quick brown fox" para "Ab P1" ] *seq[ "quick brown fox" para "Ab " ]} "" para "P2 jumps over" ])",
          fox_jumps},
         {"a fork across paragraphs ending where the other writer pastes, its other take shown",
-         {on(0, paste_before_jumps), on(1, type_before_jumps),
+         {on(0, paste_before_jumps), on(1, type_ab_before_jumps),
           on(1, fork_across_from_quick_to_ab_jumps_o), Exchange{}, on(1, show_the_other_take)},
          R"(seq[ "The " alt{seq[ "quick brown fox" para "P1Ab jumps o" ] *seq[ "quick brown fox" para "Ab jumps o" ]} "" para "P2 ver" ])",
          fox_jumps},
