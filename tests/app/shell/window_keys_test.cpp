@@ -40,6 +40,14 @@ class WindowKeysTest : public WindowInputTest {
 protected:
     const canvas::document::DocumentView& view() { return shell().document_view().read(app()); }
     const core::Session& session() { return view().session(); }
+    // An untitled window with the welcome sheet open over it, drawn.
+    void show_welcome_sheet() {
+        show(shared::document::OpenDocument::new_untitled(1));
+        ui::open_dialog(window(), app(), startup::welcome::render);
+        frame();
+        frame();
+        ASSERT_TRUE(ui::has_open_dialog(window(), app()));
+    }
 };
 
 TEST_F(WindowKeysTest, CharactersOutsideTheFirstPlaneTypeFromKeyEvents) {
@@ -223,11 +231,7 @@ TEST_F(WindowKeysTest, APinchOverTheHistoryMapZoomsItAboutThePointer) {
 }
 
 TEST_F(WindowKeysTest, EnterClosesTheWelcomeSheetAndTheNextKeysType) {
-    show(shared::document::OpenDocument::new_untitled(1));
-    ui::open_dialog(window(), app(), startup::welcome::render);
-    frame();
-    frame();
-    ASSERT_TRUE(ui::has_open_dialog(window(), app()));
+    ASSERT_NO_FATAL_FAILURE(show_welcome_sheet());
     ASSERT_FALSE(document_has_keyboard());
 
     press({Qt::Key_Return});
@@ -240,11 +244,7 @@ TEST_F(WindowKeysTest, EnterClosesTheWelcomeSheetAndTheNextKeysType) {
 // The sheet holds the keyboard while open: F10 does not take it away to a menu acting on the
 // page behind, and Escape still closes the sheet.
 TEST_F(WindowKeysTest, TheMenuKeyLeavesAnOpenWelcomeSheetHoldingTheKeyboard) {
-    show(shared::document::OpenDocument::new_untitled(1));
-    ui::open_dialog(window(), app(), startup::welcome::render);
-    frame();
-    frame();
-    ASSERT_TRUE(ui::has_open_dialog(window(), app()));
+    ASSERT_NO_FATAL_FAILURE(show_welcome_sheet());
 
     press({Qt::Key_F10});
     frame();
