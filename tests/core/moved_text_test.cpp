@@ -1145,6 +1145,9 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.move_siblings(id(4), id(5), id(1)));
         return p.move_siblings(id(4), id(4), id(1));
     };
+    const Edit fork_across_from_over_to_the_end = [](Peer& p) {
+        return drop_value(p.fork_across(id(3), 6, id(5), 7));
+    };
     const Edit move_jumps_to_the_top = [](Peer& p) -> Result<void> {
         TRY(p.move_siblings(id(2), id(3), id(1)));
         return p.move_siblings(id(2), id(2), id(1));
@@ -1613,6 +1616,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a paste inside the other writer's word fork, whose copy shows",
          {on(0, fork_brown_fox_showing_the_copy), on(1, paste_before_fox)},
          R"(seq[ "The quick " alt{*"brown fox" seq[ "brown " "P1" para "P2 " "fox" ]} ])"},
+        // The break the block move carried up behind the paragraph stays with the move, between
+        // the choice point that follows the paragraph's head and the fox; the take keeps the
+        // break it took.
+        {"a fork across from a paragraph's tail to the end while the other writer moves the paragraph to the top",
+         {on(0, fork_across_from_over_to_the_end), on(1, move_jumps_to_the_top)},
+         R"(seq[ "jumps " alt{*seq[ "over" para "the dog" ] seq[ "over" para "the dog" ]} para "The quick brown fox" ])",
+         fox_jumps_dog},
+        {"a paragraph moved to the top while the other writer forks across from its tail to the end",
+         {on(1, fork_across_from_over_to_the_end), on(0, move_jumps_to_the_top)},
+         R"(seq[ "jumps " alt{*seq[ "over" para "the dog" ] seq[ "over" para "the dog" ]} para "The quick brown fox" ])",
+         fox_jumps_dog},
         // Each move keeps its paragraph and its break together, whichever comes first.
         {"two writers move different paragraphs to the top at once",
          {on(0, move_the_dog_to_the_top), on(1, move_jumps_to_the_top)},

@@ -421,6 +421,23 @@ bool placed_between_aware(const vorn::VornDoc& doc, const vorn::TreeHandler& nod
     return false;
 }
 
+// Whether the writer who last moved the node, unaware of m, had moved the source as well, or
+// moved it after, unaware of m too: it put the node beside the source where it carried the
+// source, as a block's own break, and not before the nodes the fork took.
+bool carried_with_source(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                         vorn::TreeID node, vorn::TreeID source, const NotedMove& m) {
+    const auto source_moved = nodes.last_move_of(source);
+    const auto node_moved = nodes.last_move_of(node);
+    if (!source_moved || !node_moved || *source_moved == source.id()) return false;
+    const auto move_saw = doc.frontiers_to_vv(vorn::Frontiers(m.move));
+    const auto source_saw = doc.frontiers_to_vv(vorn::Frontiers(*source_moved));
+    const auto node_saw = doc.frontiers_to_vv(vorn::Frontiers(*node_moved));
+    if (!move_saw || !source_saw || !node_saw || move_saw->includes_id(*source_moved) ||
+        source_saw->includes_id(m.move))
+        return false;
+    return node_saw->includes_id(*source_moved) || source_saw->includes_id(*node_moved);
+}
+
 // A fork across texts took the source's tail and the nodes after it into its take. A node
 // another writer moved in beside the source meanwhile was put after the source's text, and
 // before the nodes the fork took: it goes into the take after the tail's copy.
@@ -446,6 +463,7 @@ Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn:
         // The text the fork cut its other end from, and what followed it, lay past the fork.
         const auto crossing = [&](vorn::TreeID node) {
             return moved_across(doc, nodes, node, m) && !holds_note_of(nodes, node, m.move) &&
+                   !carried_with_source(doc, nodes, node, source, m) &&
                    std::ranges::none_of(
                        moves, [&](const NotedMove& other) { return made_by(node, other); });
         };
