@@ -1724,6 +1724,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_across_from_over_to_the), on(0, move_jumps_to_the_top)},
          R"(seq[ "jumps " alt{*seq[ "over" para "the" ] seq[ "over" para "the" ]} para "The quick brown fox" " dog" ])",
          fox_jumps_dog},
+        // The undo gave back in place of the Enter's copies what the Enter had cut: those of
+        // the fork's stretch go into its take, both takes keeping them, and the rest stays after
+        // the choice point.
+        {"an Enter inside the text the other writer forks across to, undone unaware of the fork",
+         {on(0, fork_across_to_ov), on(1, break_in_jumps), On{1, revert(false)}},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps ov" ] seq[ "brown fox" para "jumps ov" ]} "er" ])",
+         fox_jumps},
+        {"a fork across to a text the other writer presses Enter in and undoes that unaware",
+         {on(1, fork_across_to_ov), on(0, break_in_jumps), undo_a},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps ov" ] seq[ "brown fox" para "jumps ov" ]} "er" ])",
+         fox_jumps},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {
