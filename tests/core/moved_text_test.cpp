@@ -1187,6 +1187,9 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit fork_across_to_the = [](Peer& p) {
         return drop_value(p.fork_across(id(1), 0, id(5), 3));
     };
+    const Edit fork_across_from_over_to_the = [](Peer& p) {
+        return drop_value(p.fork_across(id(3), 6, id(5), 3));
+    };
     const std::string long_line = "jumps over the lazy dog by the river bank today";
     std::string split_line_after_enter = R"(seq[ "The quick " para "brZZZown fox")";
     for (size_t n = 0; n < 33; ++n) split_line_after_enter += R"( para ")" + long_line.substr(n, 1) + "\"";
@@ -1724,6 +1727,27 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, paste_before_jumps), on(1, type_ab_before_jumps),
           on(1, fork_across_from_quick_to_ab_jumps_o), Exchange{}, on(1, show_the_other_take)},
          R"(seq[ "The " alt{seq[ "quick brown fox" para "P1Ab jumps o" ] *seq[ "quick brown fox" para "Ab jumps o" ]} "" para "P2 ver" ])",
+         fox_jumps},
+        // The break the move put after the paragraph lies outside the choice point the other
+        // writer's fork cut from its tail: the fork took nothing that followed it.
+        {"a fork across from a paragraph's tail while the other writer moves that paragraph to the top",
+         {on(0, fork_across_from_over_to_the), on(1, move_jumps_to_the_top)},
+         R"(seq[ "jumps " alt{*seq[ "over" para "the" ] seq[ "over" para "the" ]} para "The quick brown fox" " dog" ])",
+         fox_jumps_dog},
+        {"a paragraph moved to the top while the other writer forks across from its tail",
+         {on(1, fork_across_from_over_to_the), on(0, move_jumps_to_the_top)},
+         R"(seq[ "jumps " alt{*seq[ "over" para "the" ] seq[ "over" para "the" ]} para "The quick brown fox" " dog" ])",
+         fox_jumps_dog},
+        // The undo gave back in place of the Enter's copies what the Enter had cut: those of
+        // the fork's stretch go into its take, both takes keeping them, and the rest stays after
+        // the choice point.
+        {"an Enter inside the text the other writer forks across to, undone unaware of the fork",
+         {on(0, fork_across_to_ov), on(1, break_in_jumps), On{1, revert(false)}},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps ov" ] seq[ "brown fox" para "jumps ov" ]} "er" ])",
+         fox_jumps},
+        {"a fork across to a text the other writer presses Enter in and undoes that unaware",
+         {on(1, fork_across_to_ov), on(0, break_in_jumps), undo_a},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps ov" ] seq[ "brown fox" para "jumps ov" ]} "er" ])",
          fox_jumps},
     };
     for (const Case& c : cases) {

@@ -79,6 +79,8 @@ struct NotedMove {
     std::vector<Ulid> nodes;
     // A structure edit's move rather than an undo's or a redo's.
     bool cut_tail = false;
+    // Its copies, each with the character it stands for.
+    std::vector<std::pair<vorn::ID, vorn::ID>> copies;
 };
 
 // Every move but `record`'s that the source node's meta map notes, with its repair note.
@@ -95,9 +97,17 @@ std::vector<NotedMove> other_moves_noted(const vorn::VornDoc& doc, const MoveRec
             continue;
         auto note = read_move_value(entry.as_string());
         if (!note) continue;
+        std::vector<std::pair<vorn::ID, vorn::ID>> copied;
+        size_t n = 0;
+        for (const auto& [node, copies] : note->copies) {
+            for (const vorn::ID copy : copies) {
+                if (n < note->taken.size()) copied.emplace_back(copy, note->taken[n]);
+                ++n;
+            }
+        }
         std::sort(note->taken.begin(), note->taken.end());
-        NotedMove noted{
-            *other, note->taken, std::move(note->taken), {}, note->cut_tail.has_value()};
+        NotedMove noted{*other, note->taken, std::move(note->taken), {},
+                        note->cut_tail.has_value(), std::move(copied)};
         for (const auto& [node, copies] : note->copies)
             noted.nodes.push_back(node);
         for (const NotedCopy& copy : repaired_copies(value, *other))
@@ -683,6 +693,10 @@ MoveNote repair_note(const MoveRecord& record) {
 struct ClaimedElsewhere {
     std::vector<vorn::ID> all;
     std::vector<vorn::ID> by_losers;
+    // Copies rival moves' notes name of characters this move saw and did not take. One in the
+    // source is what an undo of such a move gave back there: it stands for a character that lay
+    // outside this move's stretch, and stays.
+    std::vector<vorn::ID> standing_outside;
 };
 
 // Repeats on the copies what the changes between the version last repaired and `to` did to the
@@ -768,7 +782,8 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
                                     std::ranges::none_of(record.claims, [&](const Claim& claim) {
                                         return claim.source == id;
                                     });
-            insert.taken.push_back(!insert.rivals && (present || from_loser));
+            insert.taken.push_back(!insert.rivals && (present || from_loser) &&
+                                   !(present && holds(claimed.standing_outside, id)));
             if (!insert.taken.back()) continue;
             if (present) source_deletes.emplace_back(record.source, id);
             insert.sources.push_back(id);
@@ -898,10 +913,15 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
         }
     }
     ClaimedElsewhere others;
+    const auto saw = doc.frontiers_to_vv(vorn::Frontiers(record.move));
     for (const NotedMove& other : noted) {
         others.all.insert(others.all.end(), other.claimed.begin(), other.claimed.end());
         const bool rival = std::ranges::any_of(
             record.rivals, [&](const RivalMove& each) { return each.move == other.move; });
+        for (const auto& [copy, stands_for] : other.copies) {
+            if (rival && saw && saw->includes_id(stands_for) && !holds(record.taken, stands_for))
+                others.standing_outside.push_back(copy);
+        }
         if (!rival || !keeps_against(record, other.move, other.taken.size())) continue;
         for (const vorn::ID id : other.claimed) {
             if (!holds(other.taken, id)) others.by_losers.push_back(id);
@@ -909,6 +929,7 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
     }
     std::sort(others.all.begin(), others.all.end());
     std::sort(others.by_losers.begin(), others.by_losers.end());
+    std::sort(others.standing_outside.begin(), others.standing_outside.end());
     // A window that failed half-way leaves the copy at no version it knows: it is made again.
     const auto window = [&](const vorn::VersionVector& to, bool keep_copies) {
         auto wrote = repair_window(doc, record, copy, to, keep_copies, others, repairer, later_copies);

@@ -306,6 +306,12 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::also_in_other_take(
         }
         return false;
     };
+    // A copy given back into the source that a repair of the move took on, by any peer, lies
+    // in the take.
+    const std::vector<NotedCopy> repaired = repaired_copies(source_notes, record.move);
+    const auto taken_on = [&](vorn::ID copy) {
+        return std::ranges::any_of(repaired, [&](const NotedCopy& each) { return each.source == copy; });
+    };
     // Whether another move's copy of what the move's `copy` stands for stays outside `alt`.
     const auto kept_outside = [&](vorn::ID copy, vorn::TreeID alt) {
         if (source_notes.kind() != vorn::VornValue::Kind::Map) return false;
@@ -326,7 +332,9 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::also_in_other_take(
                 continue;
             const auto note = read_move_value(entry.as_string());
             const auto kept = note ? copy_of(*note, record.note.taken[index]) : std::nullopt;
-            if (!kept || is_lost(kept->second) || !text_holding(kept->first, kept->second)) continue;
+            if (!kept || is_lost(kept->second) || taken_on(kept->second) ||
+                !text_holding(kept->first, kept->second))
+                continue;
             const auto holder = node_by_ulid(kept->first);
             if (holder && !lies_within(*holder, alt)) return true;
         }

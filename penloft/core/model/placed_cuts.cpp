@@ -438,6 +438,18 @@ bool carried_with_source(const vorn::VornDoc& doc, const vorn::TreeHandler& node
     return node_saw->includes_id(*source_moved) || source_saw->includes_id(*node_moved);
 }
 
+// Whether the fork's other cut, in the text it cut its head from, lies at `past` when that text
+// lies in `parent` still: a node moved in beside the source with something between it and that
+// text was put before a node the fork did not take.
+bool reaches_other_cut(const vorn::TreeHandler& nodes, const vorn::TreeParent& parent,
+                       vorn::TreeID source, size_t past, vorn::ID fork) {
+    const auto siblings = nodes.children(parent).value_or(std::vector<vorn::TreeID>{});
+    for (size_t i = 0; i < siblings.size(); ++i) {
+        if (siblings[i] != source && holds_note_of(nodes, siblings[i], fork)) return i == past;
+    }
+    return true;
+}
+
 // A fork across texts took the source's tail and the nodes after it into its take. A node
 // another writer moved in beside the source meanwhile was put after the source's text, and
 // before the nodes the fork took: it goes into the take after the tail's copy.
@@ -475,12 +487,13 @@ Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn:
             if (only_crossing) taken.push_back(*node);
         }
         if (!only_crossing) continue;
-        for (size_t i = *alt_at + 1;; ++i) {
-            const auto node = nodes.child_at(*parent, i);
+        size_t past = *alt_at + 1;
+        for (;; ++past) {
+            const auto node = nodes.child_at(*parent, past);
             if (!node || !crossing(*node)) break;
             taken.push_back(*node);
         }
-        if (taken.empty()) continue;
+        if (taken.empty() || !reaches_other_cut(nodes, *parent, source, past, m.move)) continue;
         for (size_t i = 0; i < taken.size(); ++i)
             TRY(nodes.move_to(taken[i], in_take, 1 + i));
         TRY(respace_siblings(nodes, m.move.peer, in_take, 1, taken.size()));
