@@ -1135,6 +1135,7 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         }
         return std::unexpected(Error::Malformed{"no choice point"});
     };
+    const Edit fork_all_of_jumps_over = [](Peer& p) { return drop_value(p.fork_text(id(3), 0, 10)); };
     const Edit type_in_the_dog_and_move_jumps_with_its_break_last = [](Peer& p) -> Result<void> {
         TRY(p.insert_text(id(5), 7, " and the cat and the bird"));
         return p.move_siblings(id(2), id(3), std::nullopt);
@@ -1318,6 +1319,24 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, move_the_fox_last), on(1, fork_the)},
          R"(seq[ para "jumps over" alt{"The" *"The"} " quick brown fox" ])",
          fox_jumps},
+        // The choice point made around a whole text goes where the move put the text, whichever
+        // of the two moves of the text sorts last.
+        {"a paragraph moved last while the other writer forks all of its text",
+         {on(0, move_jumps_with_its_break_last), on(1, fork_all_of_jumps_over)},
+         R"(seq[ "The quick brown fox" para "the dog" para alt{*"jumps over" "jumps over"} ])",
+         fox_jumps_dog},
+        {"all of a paragraph's text forked while the other writer moves it last",
+         {on(1, move_jumps_with_its_break_last), on(0, fork_all_of_jumps_over)},
+         R"(seq[ "The quick brown fox" para "the dog" para alt{*"jumps over" "jumps over"} ])",
+         fox_jumps_dog},
+        {"a paragraph typed elsewhere and moved last while the other writer forks all of its text",
+         {on(0, type_in_the_dog_and_move_jumps_with_its_break_last), on(1, fork_all_of_jumps_over)},
+         R"(seq[ "The quick brown fox" para "the dog and the cat and the bird" para alt{*"jumps over" "jumps over"} ])",
+         fox_jumps_dog},
+        {"all of a paragraph's text forked while the other writer types elsewhere and moves it last",
+         {on(1, type_in_the_dog_and_move_jumps_with_its_break_last), on(0, fork_all_of_jumps_over)},
+         R"(seq[ "The quick brown fox" para "the dog and the cat and the bird" para alt{*"jumps over" "jumps over"} ])",
+         fox_jumps_dog},
         // The moved paragraph follows the fox, which the fork took on into its take.
         {"a paragraph moved after one whose tail the other writer forks with the next",
          {on(0, fork_across_from_quick), on(1, move_the_dog_after_the_fox)},

@@ -239,6 +239,12 @@ void Peer::repair_moves() {
         } else if (*kept) {
             vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
         }
+        const auto followed = follow_texts_forked_whole();
+        if (!followed) {
+            abandon_edit();
+        } else if (*followed) {
+            vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
+        }
         const auto placed = place_cut_runs();
         if (!placed) {
             abandon_edit();
