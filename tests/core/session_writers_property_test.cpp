@@ -498,6 +498,48 @@ TEST(SessionWritersProperty, AJoinAsksNothingOfTheOrderOfWordsItsWriterDidNotSee
     EXPECT_EQ(faults[0].what, "A002 came before A001");
 }
 
+void move_first_block_after_the_second(Session& s) {
+    const auto& children = *s.document().root.children();
+    ASSERT_TRUE(s.move_blocks(children.front().id(), ExtentKind::Block, children[3].id(), std::nullopt));
+}
+
+// A writer who joins two blocks before another writer's move of them reaches it asks nothing
+// of the order the move asked for: no document can tell which of the two came later. A writer
+// who joins them after the move reached it asks for the order it sees.
+TEST(SessionWritersProperty, AJoinUnawareOfAnotherWritersMoveAsksNothingOfTheMovesOrder) {
+    Session mover = opened_start();
+    const WritersView unmoved = view_of_session(mover);
+    move_first_block_after_the_second(mover);
+    const WritersView moved = view_of_session(mover);
+    ASSERT_LT(*moved.only_place("S005"), *moved.only_place("S001"));
+
+    // What the two writers may converge on, with the marker between S004 and S005 gone.
+    Session joiner = opened_start();
+    join_to_the_block_before(joiner, "S005");
+    const WritersView joined_unaware = view_of_session(joiner);
+    join_to_the_block_before(mover, "S001");
+    const WritersView joined_moved = view_of_session(mover);
+    ASSERT_TRUE(joined_moved.same_block(*joined_moved.only_place("S005"),
+                                        *joined_moved.only_place("S001")));
+
+    WritersLedger unaware({all_marks[0], all_marks[1]});
+    unaware.start_with(unmoved);
+    unaware.reordered(unmoved, moved);
+    unaware.joined(unmoved, joined_unaware);
+    EXPECT_TRUE(unaware.check(mover.document(), joined_moved, true).empty());
+    EXPECT_TRUE(unaware.check(joiner.document(), joined_unaware, true).empty());
+
+    WritersLedger aware({all_marks[0], all_marks[1]});
+    aware.start_with(unmoved);
+    aware.reordered(unmoved, moved);
+    aware.joined(moved, joined_moved);
+    EXPECT_TRUE(aware.check(mover.document(), joined_moved, true).empty());
+    const auto faults = aware.check(joiner.document(), joined_unaware, true);
+    ASSERT_FALSE(faults.empty());
+    EXPECT_EQ(faults[0].kind, WritersFault::Scrambled);
+    EXPECT_EQ(faults[0].what, "S001 came before S005");
+}
+
 // What holds today: typing, marks, comments, undo and redo all cross; edits of structure are
 // made in step, and not undone.
 TEST(SessionWritersProperty, TypingMarksCommentsAndUndoCrossWithoutLoss) {

@@ -263,18 +263,27 @@ public:
     // what it wants, where the action changed it: a pair the writer already saw the other way
     // round, not having seen another's move yet, says nothing of what the writer wants.
     void reordered(const WritersView& before, const WritersView& after) {
-        take_new_order(before, after, [](size_t was_a, size_t was_b, size_t a, size_t b) {
-            return !(was_b < was_a) && b < a;
-        });
+        const auto ordered =
+            take_new_order(before, after, [](const auto&, size_t was_a, size_t was_b, size_t a,
+                                             size_t b) { return !(was_b < was_a) && b < a; });
+        ordered_by_move_.insert(ordered.begin(), ordered.end());
     }
 
     // A join brings two blocks into one in the order the writer sees them: of the words it
     // saw in the two blocks, that order is now what it wants, whatever moves made it.
     // Of words it did not see, it asks for nothing: a pair learned in two blocks may now share
-    // one either way round.
+    // one either way round. Nor of a pair it sees the other way round from the order a move
+    // asked for last: the move may not have reached it, and no document can tell which of two
+    // crossing edits came later, so either order may stand.
     void joined(const WritersView& before, const WritersView& after) {
-        take_new_order(before, after, [&](size_t was_a, size_t was_b, size_t a, size_t b) {
-            return !before.same_block(was_a, was_b) && after.same_block(a, b);
+        take_new_order(before, after, [&](const auto& pair, size_t was_a, size_t was_b, size_t a,
+                                          size_t b) {
+            if (before.same_block(was_a, was_b) || !after.same_block(a, b)) return false;
+            if (was_b < was_a && ordered_by_move_.contains(pair)) {
+                joined_unaware_.insert(unordered(pair.first, pair.second));
+                return false;
+            }
+            return true;
         });
         const auto seen = [&](const std::string& token) {
             return before.only_place(token) && after.only_place(token);
@@ -336,21 +345,29 @@ public:
 
 private:
     // Of each wanted pair that shows once before and after, the order the writer sees now is
-    // what it wants where `changed(was_a, was_b, a, b)` says the writer's action asks for that.
+    // what it wants where `changed(pair, was_a, was_b, a, b)` says the writer's action asks for
+    // that. Returns the pairs so ordered, each first token first.
     template <class Changed>
-    void take_new_order(const WritersView& before, const WritersView& after, Changed changed) {
-        for (const auto& [first, second] : std::set(before_)) {
+    std::vector<std::pair<std::string, std::string>> take_new_order(const WritersView& before,
+                                                                    const WritersView& after,
+                                                                    Changed changed) {
+        std::vector<std::pair<std::string, std::string>> ordered;
+        for (const auto& pair : std::set(before_)) {
+            const auto& [first, second] = pair;
             const auto a = after.only_place(first);
             const auto b = after.only_place(second);
             const auto was_a = before.only_place(first);
             const auto was_b = before.only_place(second);
-            if (!a || !b || !was_a || !was_b || !changed(*was_a, *was_b, *a, *b)) continue;
+            if (!a || !b || !was_a || !was_b || !changed(pair, *was_a, *was_b, *a, *b)) continue;
             if (*a < *b) {
                 want(first, second, after.same_block(*a, *b));
+                ordered.push_back({first, second});
             } else {
                 want(second, first, after.same_block(*a, *b));
+                ordered.push_back({second, first});
             }
         }
+        return ordered;
     }
 
     static std::pair<std::string, std::string> unordered(const std::string& a, const std::string& b) {
@@ -361,6 +378,8 @@ private:
     void want(const std::string& first, const std::string& second, bool one_block) {
         before_.erase({second, first});
         before_.insert({first, second});
+        ordered_by_move_.erase({first, second});
+        ordered_by_move_.erase({second, first});
         const auto key = unordered(first, second);
         joined_unaware_.erase(key);
         if (one_block) {
@@ -396,9 +415,12 @@ private:
     std::set<std::pair<std::string, std::string>> before_;
     // The pairs of before_ whose order was learned with the two in different blocks, each
     // smaller token first; and of those, the ones a writer who did not see both joined blocks
-    // after, whose order then says nothing once blocks moved.
+    // after, whose order then says nothing once blocks moved. A pair a writer joined seeing it
+    // the other way round from a move's order is one of the latter too.
     std::set<std::pair<std::string, std::string>> apart_;
     std::set<std::pair<std::string, std::string>> joined_unaware_;
+    // The pairs of before_ whose order a move, undo or redo asked for last.
+    std::set<std::pair<std::string, std::string>> ordered_by_move_;
     std::map<Ulid, Comment> comments_;
     std::map<std::pair<size_t, std::string>, bool> marked_;
 };
