@@ -1768,6 +1768,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_across_to_ov), on(0, break_in_jumps), undo_a},
          R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps ov" ] seq[ "brown fox" para "jumps ov" ]} "er" ])",
          fox_jumps},
+        // The undo moves the paragraph back with the choice point the fork cut off its tail.
+        {"a paragraph moved up and back by a writer unaware that the other forked across from its tail",
+         {on(0, fork_across_from_over_to_the), on(1, move_jumps_with_its_break_before_the_fox), Exchange{},
+          On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "jumps " alt{*seq[ "over" para "the" ] seq[ "over" para "the" ]} " dog" ])",
+         fox_jumps_dog},
+        {"a fork across from a paragraph's tail that the other writer moved up unaware and back",
+         {on(1, fork_across_from_over_to_the), on(0, move_jumps_with_its_break_before_the_fox), Exchange{}, undo_a},
+         R"(seq[ "The quick brown fox" para "jumps " alt{*seq[ "over" para "the" ] seq[ "over" para "the" ]} " dog" ])",
+         fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -865,9 +865,12 @@ Result<void> Peer::carry_cut_runs_back(vorn::CounterSpan reverted,
         const auto at = std::ranges::find(siblings, item.target);
         if (at == siblings.end()) continue;
         // What those cuts made lay right after the node, and what later cuts made of it after.
+        // A fork across's choice point goes too, though its take holds nodes it took whole.
         std::vector<vorn::TreeID> run;
         for (auto next = at + 1; next != siblings.end(); ++next) {
-            if (std::ranges::none_of(cuts, [&](const NotedMove& m) { return made_whole(nodes, *next, m); }))
+            if (std::ranges::none_of(cuts, [&](const NotedMove& m) {
+                    return made_whole(nodes, *next, m) || (made_by(*next, m) && is_kind(nodes, *next, "alt"));
+                }))
                 break;
             run.push_back(*next);
             for (NotedMove& later : unseen_cuts(*next))
