@@ -24,7 +24,7 @@ std::optional<vorn::FractionalIndex> gone_run_key(const vorn::VornDoc& doc,
                                                   vorn::TreeID parent, const MoveRecord& m) {
     if (m.note.end <= m.move.counter) return std::nullopt;
     std::optional<vorn::FractionalIndex> least;
-    // The change read holds m's last op, and with it every op m made.
+    // A writer's changes may be merged: the one that holds m's last op holds all of m's.
     for (const auto& [id, op] : doc.tree_ops_of_change({m.move.peer, m.note.end - 1})) {
         if (id.peer != m.move.peer || id.counter < m.move.counter || id.counter >= m.note.end ||
             op.kind != vorn::TreeOp::Kind::Create || op.parent != parent || !op.position)
