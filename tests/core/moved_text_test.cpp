@@ -1197,6 +1197,8 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     split_line_after_enter += R"( para ")" + long_line.substr(33) + R"(" ])";
     const auto on = [](size_t writer, Edit edit) { return On{writer, mover_edit(std::move(edit))}; };
     const On undo_a{0, revert(false)};
+    // Between the text and the lines paste_two_lines pasted into it.
+    const Edit move_jumps_into_the_paste = [](Peer& p) { return p.move_siblings(id(2), id(3), id(50)); };
     // As a writer pastes two lines at `at` of the first text: the first typed, the second
     // broken off with the tail.
     const auto paste_two_lines_at = [](uint64_t at, std::string first, std::string second) -> Edit {
@@ -1778,6 +1780,23 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_across_from_over_to_the), on(0, move_jumps_with_its_break_before_the_fox), Exchange{}, undo_a},
          R"(seq[ "The quick brown fox" para "jumps " alt{*seq[ "over" para "the" ] seq[ "over" para "the" ]} " dog" ])",
          fox_jumps_dog},
+        // The mover saw the paste's tail after the paragraph it moved in: the tail the undo
+        // gives back stays after that paragraph, where the paste's last line stood.
+        {"a paste undone while the other writer moves a paragraph in between its lines",
+         {on(0, paste_two_lines), Exchange{}, on(1, move_jumps_into_the_paste), undo_a},
+         R"(seq[ "The quick " para "jumps overbrown fox" ])", fox_jumps},
+        {"a paragraph moved in between the lines of the other writer's paste, which it undoes",
+         {on(1, paste_two_lines), Exchange{}, on(0, move_jumps_into_the_paste), On{1, revert(false)}},
+         R"(seq[ "The quick " para "jumps overbrown fox" ])", fox_jumps},
+        // What the mover types into the tail, unaware of the undo, follows the tail there.
+        {"a paste undone while the other writer moves a paragraph in between its lines and types in its tail",
+         {on(0, paste_two_lines), Exchange{}, on(1, move_jumps_into_the_paste), undo_a,
+          on(1, type_at_word("brown", 2, "ZZZ"))},
+         R"(seq[ "The quick " para "jumps overbrZZZown fox" ])", fox_jumps},
+        {"a paragraph moved in between the lines of the other writer's paste, typed into its tail, the paste undone",
+         {on(1, paste_two_lines), Exchange{}, on(0, move_jumps_into_the_paste), On{1, revert(false)},
+          on(0, type_at_word("brown", 2, "ZZZ"))},
+         R"(seq[ "The quick " para "jumps overbrZZZown fox" ])", fox_jumps},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "penloft/core/model/attributes.h"
+#include "penloft/core/model/letters.h"
 #include "penloft/core/model/note_cache.h"
 #include "penloft/core/model/peer.h"
 #include "penloft/core/model/rope.h"
@@ -91,35 +92,6 @@ struct Destination {
     std::optional<vorn::ID> before;
     std::optional<vorn::ID> after;
 };
-
-// One character of a deleted text.
-struct Letter {
-    vorn::ID id;
-    std::string utf8;
-    vorn::StyleMap styles;
-};
-
-std::vector<Letter> letters_of(const vorn::TextHandler& text) {
-    std::vector<Letter> letters;
-    const std::vector<vorn::ID> ids = text.ids_in(0, text.len());
-    for (const vorn::TextDelta& run : text.to_delta()) {
-        const auto* insert = std::get_if<vorn::TextDeltaInsert>(&run);
-        if (!insert) continue;
-        const std::string_view utf8 = insert->insert;
-        for (size_t i = 0; i < utf8.size();) {
-            size_t end = i + 1;
-            while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
-                ++end;
-            const size_t n = letters.size();
-            letters.push_back({n < ids.size() ? ids[n] : vorn::ID{},
-                               std::string(utf8.substr(i, end - i)),
-                               insert->attributes.value_or(vorn::StyleMap{})});
-            i = end;
-        }
-    }
-    if (letters.size() != ids.size()) letters.clear();
-    return letters;
-}
 
 // The character the revert gave back in place of a copy a move had made.
 struct GivenBack {
@@ -591,18 +563,8 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         const auto begin = letters.begin() + static_cast<std::ptrdiff_t>(first->index);
         std::vector<Letter> moving(begin, begin + static_cast<std::ptrdiff_t>(run.size()));
         TRY(source.delete_(first->index, run.size(), Unit::Unicode));
-        uint64_t at = after->index + 1;
-        const uint64_t start = at;
-        for (size_t i = 0; i < moving.size();) {
-            size_t end = i;
-            std::string words;
-            while (end < moving.size() && moving[end].styles == moving[i].styles)
-                words += moving[end++].utf8;
-            TRY(target->insert(at, words, Unit::Unicode));
-            TRY(set_styles(*target, at, at + (end - i), moving[i].styles));
-            at += end - i;
-            i = end;
-        }
+        const uint64_t start = after->index + 1;
+        TRY(insert_letters(*target, start, moving));
         return Carried{target->id(), head_copy->first, target->ids_in(start, moving.size())};
     };
     const bool forked_across =

@@ -1,0 +1,115 @@
+// A tail that this writer's undo gave back to the end of the text it had been cut from, while
+// another writer, who saw the cut and not the undo, moved blocks in between that text and the
+// nodes the cut had made: that writer saw the tail after those blocks, so it goes on after them,
+// to the end of the text the cut's nodes followed. The undo's writer alone moves it, as a move
+// of its own whose note lets any peer carry over what others write there unaware.
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "penloft/core/model/attributes.h"
+#include "penloft/core/model/letters.h"
+#include "penloft/core/model/peer.h"
+#include "vorn/doc/commit.h"
+#include "vorn/doc/container_access.h"
+
+namespace penloft::core {
+
+namespace {
+
+// The least key among the nodes that m made in `parent`, all deleted since: where the cut's
+// nodes began after its source. None when m made none there, or one still stands.
+std::optional<vorn::FractionalIndex> gone_run_key(const vorn::VornDoc& doc,
+                                                  const vorn::TreeHandler& nodes,
+                                                  vorn::TreeID parent, const MoveRecord& m) {
+    if (m.note.end <= m.move.counter) return std::nullopt;
+    std::optional<vorn::FractionalIndex> least;
+    // A writer's changes may be merged: the one that holds m's last op holds all of m's.
+    for (const auto& [id, op] : doc.tree_ops_of_change({m.move.peer, m.note.end - 1})) {
+        if (id.peer != m.move.peer || id.counter < m.move.counter || id.counter >= m.note.end ||
+            op.kind != vorn::TreeOp::Kind::Create || op.parent != parent || !op.position)
+            continue;
+        const auto deleted = nodes.is_node_deleted(op.target);
+        if (!deleted || !*deleted) return std::nullopt;
+        if (!least || *op.position < *least) least = op.position;
+    }
+    return least;
+}
+
+// Whether the node's last move saw m and not the undo that gave `back` back, nor the undo it.
+bool moved_in_aware_of_the_cut(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                               vorn::TreeID node, vorn::ID cut, vorn::ID back) {
+    const auto last = nodes.last_move_of(node);
+    if (!last || *last == node.id()) return false;
+    const auto last_saw = doc.frontiers_to_vv(vorn::Frontiers(*last));
+    const auto undo_saw = doc.frontiers_to_vv(vorn::Frontiers(back));
+    return last_saw && undo_saw && last_saw->includes_id(cut) && !last_saw->includes_id(back) &&
+           !undo_saw->includes_id(*last);
+}
+
+}  // namespace
+
+Result<bool> Peer::follow_tails_moved_apart() {
+    const vorn::PeerID me = doc_.peer_id();
+    const vorn::TreeHandler nodes = tree();
+    bool moved = false;
+    // record_move keeps its records in moves_: derived_ stays as it is meanwhile.
+    for (const MoveRecord& record : derived_) {
+        const auto& copies = record.note.copies;
+        if (record.note.cut_tail != std::optional(true) || copies.size() != 1 ||
+            copies.front().second.empty() ||
+            std::ranges::any_of(copies.front().second, [&](vorn::ID id) { return id.peer != me; }))
+            continue;
+        const std::vector<vorn::ID>& back = copies.front().second;
+        const vorn::TreeID source{record.source_meta.peer(), record.source_meta.counter()};
+        const auto meta = nodes.meta_map(source);
+        if (!meta || read_ulid_attribute(*meta) != copies.front().first) continue;
+        const auto parent = nodes.parent_of(source);
+        const auto parent_node = parent ? parent->as_node() : std::nullopt;
+        const auto source_at = nodes.index_among_siblings(source);
+        if (!parent_node || !source_at) continue;
+        const auto next = nodes.child_at(*parent, *source_at + 1);
+        if (!next || !moved_in_aware_of_the_cut(doc_, nodes, *next, record.move, back.front()))
+            continue;
+        const auto run_key = gone_run_key(doc_, nodes, *parent_node, record);
+        if (!run_key) continue;
+        std::optional<vorn::TreeID> before_run;
+        bool aware = true;
+        for (size_t i = *source_at + 1;; ++i) {
+            const auto sibling = nodes.child_at(*parent, i);
+            const auto key = sibling ? nodes.get_position(*sibling) : std::nullopt;
+            if (!key || !(*key < *run_key)) break;
+            aware = aware && moved_in_aware_of_the_cut(doc_, nodes, *sibling, record.move, back.front());
+            before_run = sibling;
+        }
+        if (!before_run || !aware) continue;
+        const auto target_meta = nodes.meta_map(*before_run);
+        const auto target = target_meta ? text_container_of(*target_meta) : std::nullopt;
+        const auto target_node = target_meta ? read_ulid_attribute(*target_meta) : std::nullopt;
+        if (!target || !target_node) continue;
+        // The given-back characters still in the source, where the undo left them together.
+        const vorn::TextHandler text = vorn::get_text(doc_, record.source);
+        const auto first = place_now(doc_, text.id(), back.front());
+        if (!first || !first->present) continue;
+        const std::vector<Letter> letters = letters_of(text);
+        size_t count = 0;
+        while (first->index + count < letters.size() && count < back.size() &&
+               letters[first->index + count].id == back[count])
+            ++count;
+        if (count != back.size()) continue;
+
+        commit();
+        const uint64_t source_len = text.len();
+        const auto start = letters.begin() + static_cast<std::ptrdiff_t>(first->index);
+        TRY(text.delete_(first->index, count, vorn::TextHandler::PosUnit::Unicode));
+        const uint64_t at = target->len();
+        TRY(insert_letters(*target, at, std::span(start, count)));
+        const MovedTo piece{*target_node, at, count};
+        TRY(record_move(source, true, source_len, std::span(&piece, 1), back));
+        vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
+        moved = true;
+    }
+    return moved;
+}
+
+}  // namespace penloft::core
