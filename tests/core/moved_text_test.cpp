@@ -1136,6 +1136,10 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         return std::unexpected(Error::Malformed{"no choice point"});
     };
     const Edit fork_all_of_jumps_over = [](Peer& p) { return drop_value(p.fork_text(id(3), 0, 10)); };
+    const Edit break_jumps_over_and_fork_both_lines = [](Peer& p) -> Result<void> {
+        const auto [marker, tail] = TRY(p.break_text(id(3), 6, MarkerKind::para()));
+        return drop_value(p.fork_across(id(3), 0, tail, 4));
+    };
     const Edit type_in_the_dog_and_move_jumps_with_its_break_last = [](Peer& p) -> Result<void> {
         TRY(p.insert_text(id(5), 7, " and the cat and the bird"));
         return p.move_siblings(id(2), id(3), std::nullopt);
@@ -1338,6 +1342,23 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"all of a paragraph's text forked while the other writer types elsewhere and moves it last",
          {on(1, type_in_the_dog_and_move_jumps_with_its_break_last), on(0, fork_all_of_jumps_over)},
          R"(seq[ "The quick brown fox" para "the dog and the cat and the bird" para alt{*"jumps over" "jumps over"} ])",
+         fox_jumps_dog},
+        // So does one of a fork across that took nothing else the mover had seen.
+        {"a paragraph moved last while the other writer breaks it and forks across both lines",
+         {on(0, move_jumps_with_its_break_last), on(1, break_jumps_over_and_fork_both_lines)},
+         R"(seq[ "The quick brown fox" para "the dog" para alt{*seq[ "jumps " para "over" ] seq[ "jumps " para "over" ]} ])",
+         fox_jumps_dog},
+        {"a paragraph broken and forked across both lines while the other writer moves it last",
+         {on(1, move_jumps_with_its_break_last), on(0, break_jumps_over_and_fork_both_lines)},
+         R"(seq[ "The quick brown fox" para "the dog" para alt{*seq[ "jumps " para "over" ] seq[ "jumps " para "over" ]} ])",
+         fox_jumps_dog},
+        {"a paragraph typed elsewhere and moved last while the other writer breaks it and forks across both lines",
+         {on(0, type_in_the_dog_and_move_jumps_with_its_break_last), on(1, break_jumps_over_and_fork_both_lines)},
+         R"(seq[ "The quick brown fox" para "the dog and the cat and the bird" para alt{*seq[ "jumps " para "over" ] seq[ "jumps " para "over" ]} ])",
+         fox_jumps_dog},
+        {"a paragraph broken and forked across both lines while the other writer types elsewhere and moves it last",
+         {on(1, type_in_the_dog_and_move_jumps_with_its_break_last), on(0, break_jumps_over_and_fork_both_lines)},
+         R"(seq[ "The quick brown fox" para "the dog and the cat and the bird" para alt{*seq[ "jumps " para "over" ] seq[ "jumps " para "over" ]} ])",
          fox_jumps_dog},
         // The moved paragraph follows the fox, which the fork took on into its take.
         {"a paragraph moved after one whose tail the other writer forks with the next",

@@ -1,9 +1,12 @@
 // A fork of a whole text moves the text node into the choice point it makes where the text
-// lay. A writer who had not seen the fork may move the text elsewhere at once, as a block move
-// does: the tree keeps whichever move sorts last, so the choice point would stay behind holding
-// the text, or lose it to the move and show its copy alone. The choice point goes where that
-// move put the text and the text stays in it, each at the key an op names, so every peer writes
-// the same places.
+// lay; a fork across that starts at a node's start moves that node first into its take. A
+// writer who had not seen the fork may move the node elsewhere at once, as a block move does:
+// the tree keeps whichever move sorts last, so the choice point would stay behind holding the
+// node, or lose it to the move. Where the fork took nothing else the mover had seen, the choice
+// point goes where that move put the node and the node stays in it, each at the key an op
+// names, so every peer writes the same places.
+#include <algorithm>
+
 #include "penloft/core/model/moves.h"
 #include "penloft/core/model/peer.h"
 
@@ -16,18 +19,19 @@ bool change_saw(const vorn::VornDoc& doc, vorn::ID later, vorn::ID earlier) {
     return seen && seen->includes_id(earlier);
 }
 
-struct ForkedTextMove {
+struct OpWithId {
     vorn::ID id;
     vorn::TreeOp op;
 };
 
 // Of the changes from `from` up to `until` that the fork did not see, the move of `target`
 // that sorts last, as the tree would have kept it without the fork.
-std::optional<ForkedTextMove> last_crossing_move(const vorn::VornDoc& doc, vorn::ID fork,
+std::optional<OpWithId> last_crossing_move(const vorn::VornDoc& doc, vorn::ID fork,
                                            vorn::TreeID target, const vorn::VersionVector& from,
                                            const vorn::VersionVector& until) {
-    const vorn::VersionVector seen = doc.frontiers_to_vv(vorn::Frontiers(fork)).value_or(vorn::VersionVector{});
-    std::optional<ForkedTextMove> last;
+    const vorn::VersionVector seen =
+        doc.frontiers_to_vv(vorn::Frontiers(fork)).value_or(vorn::VersionVector{});
+    std::optional<OpWithId> last;
     vorn::Lamport last_lamport = 0;
     for (const auto& [peer, end] : until) {
         vorn::Counter at = std::max(from.get_or_zero(peer), seen.get_or_zero(peer));
@@ -35,10 +39,13 @@ std::optional<ForkedTextMove> last_crossing_move(const vorn::VornDoc& doc, vorn:
             const auto change = doc.change_at(vorn::ID{peer, at});
             if (!change || change->len == 0) break;
             for (const auto& [id, op] : doc.tree_ops_of_change(change->id)) {
-                if (op.kind != vorn::TreeOp::Kind::Move || op.target != target || id.counter >= end) continue;
-                const vorn::Lamport lamport = change->lamport + vorn::Lamport(id.counter - change->id.counter);
-                if (last && std::pair(lamport, peer) < std::pair(last_lamport, last->id.peer)) continue;
-                last = ForkedTextMove{id, op};
+                if (op.kind != vorn::TreeOp::Kind::Move || op.target != target || id.counter >= end)
+                    continue;
+                const vorn::Lamport lamport =
+                    change->lamport + vorn::Lamport(id.counter - change->id.counter);
+                if (last && std::pair(lamport, peer) < std::pair(last_lamport, last->id.peer))
+                    continue;
+                last = OpWithId{id, op};
                 last_lamport = lamport;
             }
             at = change->id.counter + vorn::Counter(change->len);
@@ -49,7 +56,7 @@ std::optional<ForkedTextMove> last_crossing_move(const vorn::VornDoc& doc, vorn:
 
 }  // namespace
 
-Result<bool> Peer::follow_texts_forked_whole() {
+Result<bool> Peer::follow_nodes_forked_whole() {
     const vorn::TreeHandler nodes = tree();
     std::vector<vorn::TreeID> holders;
     if (note_holders_) holders.assign(note_holders_->all.begin(), note_holders_->all.end());
@@ -64,42 +71,67 @@ Result<bool> Peer::follow_texts_forked_whole() {
             const auto fork = fork_of_key(key);
             if (!fork) continue;
             // Looked at again only when changes that did not see the fork arrived.
-            vorn::VersionVector& checked = forked_texts_checked_[*fork];
+            vorn::VersionVector& checked = forked_nodes_checked_[*fork];
             const vorn::VersionVector unaware = version_without(doc_, checked, *fork);
             if (unaware == checked) continue;
             const vorn::VersionVector from = std::exchange(checked, unaware);
-            // Such a fork makes its choice point, then moves the text into it.
-            std::optional<ForkedTextMove> made, took;
+            // Such a fork makes its choice point, then moves the text into it, or makes a take
+            // there and moves its first node into that, then the others.
+            std::optional<OpWithId> made, took;
+            std::optional<vorn::TreeID> take;
+            std::vector<vorn::TreeID> taken_too;
             for (const auto& [id, op] : doc_.tree_ops_of_change(*fork)) {
                 if (id.counter < fork->counter) continue;
                 if (!made) {
-                    if (op.kind == vorn::TreeOp::Kind::Create && op.target == alt) made = ForkedTextMove{id, op};
+                    if (op.kind == vorn::TreeOp::Kind::Create && op.target == alt)
+                        made = OpWithId{id, op};
                     continue;
                 }
-                if (op.kind == vorn::TreeOp::Kind::Move && op.parent == alt && op.position) took = ForkedTextMove{id, op};
-                break;
+                const bool into_choice = op.parent == (take ? *take : alt);
+                if (!take && !took && op.kind == vorn::TreeOp::Kind::Create && into_choice) {
+                    take = op.target;
+                    continue;
+                }
+                if (!took) {
+                    if (op.kind != vorn::TreeOp::Kind::Move || !into_choice || !op.position) break;
+                    took = OpWithId{id, op};
+                    if (!take) break;
+                    continue;
+                }
+                if (into_choice) taken_too.push_back(op.target);
             }
             if (!took || !made->op.parent) continue;
             // A choice point moved since it was made lies where its writer wants it.
             if (nodes.last_move_of(alt) != made->id) continue;
-            const vorn::TreeID text = took->op.target;
-            const auto deleted = nodes.is_node_deleted(text);
+            const vorn::TreeID node = took->op.target;
+            const auto deleted = nodes.is_node_deleted(node);
             if (!deleted || *deleted) continue;
-            const auto last = nodes.last_move_of(text);
+            const auto last = nodes.last_move_of(node);
             if (!last) continue;
-            std::optional<ForkedTextMove> crossing;
-            if (*last == took->id) {
-                crossing = last_crossing_move(doc_, *fork, text, from, unaware);
-            } else if (!change_saw(doc_, *last, took->id) && !change_saw(doc_, took->id, *last)) {
+            // A word fork puts back a node the crossing move won; a take got it back already,
+            // or gave it up to a rule of its own.
+            const bool in_choice =
+                take ? nodes.parent_of(node) == vorn::TreeParent::node(*take) : *last == took->id;
+            std::optional<OpWithId> crossing;
+            if (in_choice) {
+                crossing = last_crossing_move(doc_, *fork, node, from, unaware);
+            } else if (!take && !change_saw(doc_, *last, took->id) &&
+                       !change_saw(doc_, took->id, *last)) {
                 for (const auto& [id, op] : doc_.tree_ops_of_change(*last)) {
-                    if (id == *last) crossing = ForkedTextMove{id, op};
+                    if (id == *last) crossing = OpWithId{id, op};
                 }
             }
-            if (!crossing || crossing->op.parent != made->op.parent || !crossing->op.position) continue;
-            if (TRY(nodes.move_at_position(alt, vorn::TreeParent::node(*made->op.parent), *crossing->op.position)))
+            if (!crossing || crossing->op.parent != made->op.parent || !crossing->op.position)
+                continue;
+            if (std::ranges::any_of(taken_too, [&](vorn::TreeID other) {
+                    return change_saw(doc_, crossing->id, other.id());
+                }))
+                continue;
+            if (TRY(nodes.move_at_position(alt, vorn::TreeParent::node(*made->op.parent),
+                                           *crossing->op.position)))
                 moved = true;
-            if (*last != took->id &&
-                TRY(nodes.move_at_position(text, vorn::TreeParent::node(alt), *took->op.position)))
+            if (!in_choice &&
+                TRY(nodes.move_at_position(node, vorn::TreeParent::node(alt), *took->op.position)))
                 moved = true;
         }
     }

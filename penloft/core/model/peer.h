@@ -385,10 +385,11 @@ private:
     // of it carried elsewhere, when changes that did not see the fork arrived since it last
     // looked. Into the open transaction; whether it moved any.
     [[nodiscard]] Result<bool> keep_forks_whole_nodes();
-    // Moves the choice point of each fork of a whole text where a move unaware of the fork put
-    // that text, and the text back into it, when changes that did not see the fork arrived
-    // since it last looked. Into the open transaction; whether it moved any.
-    [[nodiscard]] Result<bool> follow_texts_forked_whole();
+    // Moves the choice point of each fork that took a text whole, or a fork across its first
+    // node and nothing else a crossing move had seen, where that move, unaware of the fork, put
+    // the node, and the node back into it; when changes that did not see the fork arrived since
+    // it last looked. Into the open transaction; whether it moved any.
+    [[nodiscard]] Result<bool> follow_nodes_forked_whole();
     // Both repairs, after every import that changed the document.
     void repair_after_import();
 
@@ -424,8 +425,8 @@ private:
     vorn::HashMap<vorn::ID, vorn::VersionVector> forks_checked_;
     // The same, as keep_forks_whole_nodes last looked at them.
     vorn::HashMap<vorn::ID, vorn::VersionVector> takes_checked_;
-    // The same, as follow_texts_forked_whole last looked at them.
-    vorn::HashMap<vorn::ID, vorn::VersionVector> forked_texts_checked_;
+    // The same, as follow_nodes_forked_whole last looked at them.
+    vorn::HashMap<vorn::ID, vorn::VersionVector> forked_nodes_checked_;
     // This peer's latest wraps, oldest first.
     std::vector<Wrap> wraps_;
 };

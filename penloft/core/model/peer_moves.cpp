@@ -239,7 +239,7 @@ void Peer::repair_moves() {
         } else if (*kept) {
             vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
         }
-        const auto followed = follow_texts_forked_whole();
+        const auto followed = follow_nodes_forked_whole();
         if (!followed) {
             abandon_edit();
         } else if (*followed) {
