@@ -10,6 +10,7 @@
 #include "vorn/common/debug.h"
 #include "vorn/doc/cursor_resolution.h"
 #include "vorn/doc/document_record.h"
+#include "vorn/handler/text_shown_ids.h"
 #include "vorn/oplog/log.h"
 
 namespace vorn {
@@ -278,6 +279,37 @@ TEST(DocCursor, TheIdsOfARangeAreThoseOfTheCursorsAtItsPositions) {
         }
     }
     EXPECT_TRUE(TextHandler::new_detached().ids_in(0, 3).empty());
+}
+
+// Asked of its characters (one twice), a deleted one, another text's, a style's and an unknown
+// id: the text shows exactly those a walk of every character of it gives.
+TEST(DocCursor, ATextShowsEachIdItsCharactersHaveNow) {
+    const VornDoc a = peer_doc(A);
+    const VornDoc b = peer_doc(B);
+    const TextHandler ta = get_text(a, "t");
+    ASSERT_TRUE(ta.insert(0, "abcdef", PosUnit::Unicode).has_value());
+    ASSERT_TRUE(get_text(a, "u").insert(0, "xyz", PosUnit::Unicode).has_value());
+    commit_with(a, CommitOptions{});
+    ASSERT_TRUE(import(b, updates_since(a, {})));
+    ASSERT_TRUE(get_text(b, "t").insert(3, "PQ", PosUnit::Unicode).has_value());
+    commit_with(b, CommitOptions{});
+    ASSERT_TRUE(import(a, updates_since(b, {})));
+    const std::vector<ID> every = ta.ids_in(0, ta.len());
+    const ID other = get_text(a, "u").ids_in(1, 1).front();
+    const ID style{A, a.oplog_vv().get_or_zero(A)};
+    ASSERT_TRUE(ta.mark(1, 4, "bold", VornValue::from_bool(true), PosUnit::Unicode).has_value());
+    ASSERT_TRUE(ta.delete_(1, 1, PosUnit::Unicode).has_value());
+    commit_with(a, CommitOptions{});
+    const std::vector<ID> now = ta.ids_in(0, ta.len());
+    std::vector<ID> asked(every.rbegin(), every.rend());
+    asked.insert(asked.end(), {other, style, every[2], ID{B, 90}});
+    std::vector<bool> expected;
+    for (const ID id : asked)
+        expected.push_back(std::ranges::find(now, id) != now.end());
+    EXPECT_EQ(shows_each(ta, asked), expected);
+    EXPECT_EQ(std::ranges::count(expected, false), 4);
+    EXPECT_EQ(shows_each(TextHandler::new_detached(), asked),
+              std::vector<bool>(asked.size(), false));
 }
 
 TEST(DocCursor, TheIdsOfATextArePlacedTogetherAsEachCursorAtThemWouldBe) {

@@ -1,10 +1,13 @@
 // A text as styled runs and deltas: slices, the whole text, applying a delta through the
-// transaction, copying a text into a new container, and stable cursors.
+// transaction, copying a text into a new container, stable cursors and the ids it shows.
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "vorn/common/fatal.h"
 #include "vorn/common/overloaded.h"
 #include "vorn/handler/handler.h"
+#include "vorn/handler/text_shown_ids.h"
 #include "vorn/handler/text_state_access.h"
 #include "vorn/handler/with_txn.h"
 
@@ -210,6 +213,35 @@ std::vector<ID> TextHandler::ids_in(uint64_t pos, uint64_t count) const {
             ids.push_back(ID{run.peer, run.counter + static_cast<Counter>(i)});
     }
     return ids;
+}
+
+std::vector<bool> shows_each(const TextHandler& text, std::span<const ID> ids) {
+    std::vector<bool> shown(ids.size(), false);
+    const auto attached = text.inner_state();
+    if (!attached || ids.empty()) return shown;
+    // The sought ids in order, each with its slot, for a range lookup per run.
+    std::vector<std::pair<ID, size_t>> sought;
+    sought.reserve(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i)
+        sought.emplace_back(ids[i], i);
+    std::ranges::sort(sought);
+    size_t left = ids.size();
+    auto state = (*attached)->doc->state->lock();
+    const richtext::LazyRichtextState& held =
+        text_access::attached_text(*state, (*attached)->idx).inner();
+    held.for_each_elem([&](const richtext::RichtextElem& elem) {
+        const richtext::TextChunk* run = elem.as_text();
+        if (!run) return true;
+        const ID first = run->id().id();
+        const int64_t end = int64_t{first.counter} + int64_t{run->unicode_len()};
+        for (auto at = std::ranges::lower_bound(sought, std::pair(first, size_t{0}));
+             at != sought.end() && at->first.peer == first.peer && at->first.counter < end; ++at) {
+            shown[at->second] = true;
+            --left;
+        }
+        return left > 0;
+    });
+    return shown;
 }
 
 Result<TextHandler, VornError> TextHandler::attach(Transaction& txn,

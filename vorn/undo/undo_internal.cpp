@@ -26,6 +26,23 @@ void discard_events(DocState& state) {
     if (state.recorder().recording()) state.take_events();
 }
 
+// A checkout whose events nobody reads: made with recording off, since the resolved diffs it
+// would record cost as much again as moving the state, and then recording goes on from where
+// the state stands, as it was.
+Result<void, VornError> check_out_unrecorded(const VornDoc& doc, const Frontiers& target,
+                                             const ContainerFilter& only) {
+    bool recording = false;
+    {
+        auto state = doc->state->lock();
+        recording = state->recorder().recording();
+        state->stop_recording();
+    }
+    Result<void, VornError> moved = only ? checkout_containers(doc, target, only)
+                                         : checkout_without_emitting(doc, target, false);
+    if (recording) doc->state->lock()->start_recording();
+    return moved;
+}
+
 // A run of the span inside one node of the version graph, with the version it was made on.
 struct SpanPiece {
     IdSpan span;
@@ -183,10 +200,8 @@ Result<PendingUndoCommit, VornError> revert_span(const VornDoc& doc, IdSpan span
         invert_spans(doc, pieces, latest, remote, replaced, touched, callback);
     keep_meta_of_deleted_nodes(revert);
 
-    TRY(touched ? checkout_containers(doc, latest, touched)
-                : checkout_without_emitting(doc, latest, false));
+    TRY(check_out_unrecorded(doc, latest, touched));
     doc->detached.store(was_detached);
-    discard_events(*doc->state->lock());
 
     // The revert's positions are those of `latest`: its edits go into a transaction of the
     // slot held since the commit above, so that no other thread's edit lands between them.
@@ -240,20 +255,18 @@ Result<PendingUndoCommit, VornError> undo_internal(const VornDoc& doc, IdSpan sp
 
 ContainerDiffBatch diff_between(const VornDoc& doc, const Frontiers& from, const Frontiers& to,
                                 const std::function<bool(ContainerIdx)>& only) {
-    const auto check_out = [&](const Frontiers& target) {
-        return only ? checkout_containers(doc, target, only)
-                    : checkout_without_emitting(doc, target, false);
-    };
-    if (!check_out(from)) fatal("checkout to a version of the op log should succeed");
+    if (!check_out_unrecorded(doc, from, only))
+        fatal("checkout to a version of the op log should succeed");
     {
         auto state = doc->state->lock();
         state->start_recording();
-        discard_events(*state);
         // A revert of a moved child's whole content would add it a second time.
         state->report_moved_children_whole(false);
         state->report_styles(StyleReport::ChangedKeys);
     }
-    if (!check_out(to)) fatal("checkout to a version of the op log should succeed");
+    const bool moved = only ? checkout_containers(doc, to, only).has_value()
+                            : checkout_without_emitting(doc, to, false).has_value();
+    if (!moved) fatal("checkout to a version of the op log should succeed");
     auto state = doc->state->lock();
     state->report_moved_children_whole(true);
     state->report_styles(StyleReport::InForce);

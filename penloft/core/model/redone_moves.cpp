@@ -22,6 +22,7 @@
 #include "vorn/common/key_hasher.h"
 #include "vorn/doc/container_access.h"
 #include "vorn/doc/cursor_resolution.h"
+#include "vorn/handler/text_shown_ids.h"
 
 namespace penloft::core {
 
@@ -235,24 +236,22 @@ Result<std::vector<CarriedWord>> follow_remade(
 }  // namespace
 
 vorn::HashSet<vorn::ID> Peer::given_back_gone() const {
-    // Looked up in one read of each text, where a set of every character it holds would cost
-    // an entry per character.
-    vorn::HashMap<vorn::ContainerID, vorn::HashSet<vorn::ID>> sought;
+    // Looked up in one walk of each text's runs: it runs before and after every undo and redo,
+    // and a walk of every character of those texts would cost each step their length.
+    vorn::HashMap<vorn::ContainerID, std::vector<vorn::ID>> sought;
     for (const MoveRecord& record : moves_) {
         if (record.letter_copies.empty() || record.pieces.empty()) continue;
-        vorn::HashSet<vorn::ID>& copies = sought[record.pieces.front().target];
+        std::vector<vorn::ID>& copies = sought[record.pieces.front().target];
         for (const vorn::ID copy : record.letter_copies) {
-            if (copy != no_copy) copies.insert(copy);
+            if (copy != no_copy) copies.push_back(copy);
         }
     }
     vorn::HashSet<vorn::ID> gone;
-    for (auto& [text, copies] : sought) {
-        const vorn::TextHandler given = vorn::get_text(doc_, text);
-        for (const vorn::ID kept : given.ids_in(0, given.len())) {
-            if (copies.empty()) break;
-            copies.erase(kept);
+    for (const auto& [text, copies] : sought) {
+        const std::vector<bool> shown = vorn::shows_each(vorn::get_text(doc_, text), copies);
+        for (size_t i = 0; i < copies.size(); ++i) {
+            if (!shown[i]) gone.insert(copies[i]);
         }
-        gone.insert(copies.begin(), copies.end());
     }
     return gone;
 }

@@ -102,6 +102,8 @@ public:
     void pre_txn(const InternalString& origin, EventTrigger trigger);
     // Turns on recording from the current version; nothing when it is on.
     void start_recording() { recorder_.start(frontiers_); }
+    // Turns recording off, dropping what was recorded and not taken.
+    void stop_recording() { recorder_.stop(); }
     // Whether the batches recorded from now on report a child that a movable list's move
     // carries with its whole content, as views that mirror events need (the default), or with
     // only its own changes, as a revert computed from them needs.

@@ -43,6 +43,13 @@ void EventRecorder::start(const Frontiers& at) {
     batch_start_version_ = at;
 }
 
+void EventRecorder::stop() {
+    recording_ = false;
+    recorded_diffs_.clear();
+    pending_events_.clear();
+    batch_start_version_.reset();
+}
+
 void EventRecorder::reset() {
     recorded_diffs_.clear();
     pending_events_.clear();

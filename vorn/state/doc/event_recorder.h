@@ -37,6 +37,9 @@ public:
     bool recording() const { return recording_; }
     // Turns recording on with the next event starting at `at`; nothing when it is on already.
     void start(const Frontiers& at);
+    // Turns recording off, dropping what was recorded and not taken: for batches whose events
+    // nobody reads, which then skip the resolved form they would be recorded in.
+    void stop();
     // Discards what was recorded and not taken; recording stays as it was, and when it is on
     // the next event starts at the empty version.
     void reset();
