@@ -2,12 +2,14 @@
 // endless attributes, long chains). Each should read in time and memory that grow with its size.
 #include <benchmark/benchmark.h>
 
+#include "bench/core/peak_memory.h"
 #include "penloft/core/docx/read.h"
 #include "penloft/core/import/block.h"
 #include "penloft/core/markdown/read.h"
 #include "penloft/core/rtf/reader.h"
 #include "penloft/core/session/session.h"
 #include "tests/core/hostile_inputs.h"
+#include "vorn/doc/export.h"
 
 namespace penloft::core {
 namespace PENLOFT_FILE_LOCAL {
@@ -61,6 +63,24 @@ void BM_SessionOfTinyParagraphs(benchmark::State& state) {
         benchmark::DoNotOptimize(Session::from_document(document));
 }
 BENCHMARK(BM_SessionOfTinyParagraphs)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Their whole history as updates, as the first keep for recovery after opening them writes it;
+// "peak_mib" is what one export adds at its peak.
+void BM_UpdatesOfTinyParagraphs(benchmark::State& state) {
+    const Session session =
+        Session::from_document(import::to_document(markdown::read(test::tiny_paragraphs(200'000))));
+    const vorn::VornDoc& doc = session.peer().doc();
+    const auto export_all = [&] { return vorn::export_(doc, vorn::ExportMode::updates({})); };
+    size_t bytes = 0;
+    for (auto _ : state) {
+        auto updates = export_all();
+        if (!updates) state.SkipWithError("the updates did not encode");
+        bytes = updates ? updates->size() : 0;
+    }
+    state.counters["updates_mib"] = static_cast<double>(bytes) / (1 << 20);
+    state.counters["peak_mib"] = bench::peak_growth_mib([&] { (void)export_all(); });
+}
+BENCHMARK(BM_UpdatesOfTinyParagraphs)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_DocxCrowdedRun(benchmark::State& state) {
     const vorn::Bytes file = test::crowded_run_docx(300'000);

@@ -31,6 +31,13 @@ TEST(SessionCore, TheProjectionIsBuiltOncePerChange) {
     EXPECT_EQ(first->len, 3u);
 }
 
+TEST(SessionCore, AnOpenedDocumentKeepsTheProjectionItsCaretWasPlacedIn) {
+    const Session session = Session::from_document(document(seq(1, {text(2, "abc")})));
+    EXPECT_EQ(session.projection_builds(), 1u);
+    EXPECT_EQ(session.projection()->len, 3u);
+    EXPECT_EQ(session.projection_builds(), 1u);
+}
+
 TEST(SessionCore, NodePathsAndEnclosingChoicePoints) {
     Session session = Session::from_document(document(
         seq(1, {text(2, "a"), alt(3, {seq(4, {alt(5, {text(6, "x")})}), text(7, "y")})})));

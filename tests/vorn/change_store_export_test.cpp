@@ -458,6 +458,22 @@ TEST(ChangeStoreExport, BlocksForAnUpdatesBody) {
               (std::vector<Change>{h.changes[0], h.changes[2], h.changes[1], h.changes[3]}));
 }
 
+TEST(ChangeStoreExport, FinishedBlocksGoOutInKeyOrderAndTheLastStays) {
+    Bytes whole;
+    {
+        History h;
+        ChangeStore::visit_blocks_for_export(h.store, whole);
+    }
+    History h;
+    Bytes out;
+    h.store.take_finished_blocks_for_export(out);
+    EXPECT_EQ(visit(h.store), std::vector<Change>{h.changes[3]});
+    h.store.take_finished_blocks_for_export(out);
+    EXPECT_EQ(visit(h.store), std::vector<Change>{h.changes[3]});
+    ChangeStore::visit_blocks_for_export(h.store, out);
+    EXPECT_EQ(out, whole);
+}
+
 TEST(ChangeStoreExport, AStoredBlockWhoseOpsDoNotParseIsRefusedAtImport) {
     History h;
     // A block whose header reads but whose op values do not.

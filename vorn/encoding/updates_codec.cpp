@@ -15,7 +15,7 @@
 namespace vorn {
 
 void copy_changes_cut(OpLog& oplog, const IdSpan& span, int64_t lo, int64_t hi, ChangeStore& into,
-                      bool must_overlap) {
+                      bool must_overlap, Bytes* finished_out) {
     for (const BlockChangeRange& range : oplog.change_store().get_blocks_in_span(span)) {
         const std::vector<Change>& changes = range.block->parsed();
         for (size_t i = range.from; i < range.to; ++i) {
@@ -32,6 +32,7 @@ void copy_changes_cut(OpLog& oplog, const IdSpan& span, int64_t lo, int64_t hi, 
                              ? change
                              : change.slice(static_cast<uint64_t>(from), static_cast<uint64_t>(to));
             into.insert_change(std::move(cut), false, false, nullptr);
+            if (finished_out) into.take_finished_blocks_for_export(*finished_out);
         }
     }
 }
@@ -66,14 +67,28 @@ Result<std::vector<Change>, VornError> decode_snapshot_oplog(OpLog& oplog, ByteS
 }  // namespace
 
 void encode_updates_from(OpLog& oplog, const VersionVector& from, Bytes& out) {
-    ChangeStore temp(oplog.arena(), oplog.config().change_merge_interval);
+    struct Run {
+        PeerID peer;
+        Counter known;
+        Counter start;
+        Counter end;
+    };
+    std::vector<Run> runs;
     const ImVersionVector& shallow_start = oplog.dag().shallow_start_vv();
     for (const auto& [peer, end] : oplog.vv()) {
         const Counter known = from.get_or_zero(peer);
         if (end <= known) continue;
         const Counter start = std::max({known, shallow_start.get_or_zero(peer), Counter{0}});
         if (start >= end) continue;
-        copy_changes_cut(oplog, IdSpan{peer, {start, end}}, known, end, temp, true);
+        runs.push_back({peer, known, start, end});
+    }
+    // Copied in the blocks' key order, each block is written and let go as soon as the next
+    // one starts, so that the copy never holds the whole log.
+    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.peer < b.peer; });
+    ChangeStore temp(oplog.arena(), oplog.config().change_merge_interval);
+    for (const Run& run : runs) {
+        copy_changes_cut(oplog, IdSpan{run.peer, {run.start, run.end}}, run.known, run.end, temp,
+                         true, &out);
     }
     ChangeStore::visit_blocks_for_export(temp, out);
 }

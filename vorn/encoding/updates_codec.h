@@ -23,9 +23,11 @@
 namespace vorn {
 
 // Copies the stored changes of `span` into `into`, each cut to counters [lo, hi); with
-// `must_overlap`, a change that does not overlap is fatal, else it is skipped.
+// `must_overlap`, a change that does not overlap is fatal, else it is skipped. With
+// `finished_out`, each block of `into` that a later one follows is written there and dropped
+// (ChangeStore::take_finished_blocks_for_export), which needs the spans copied in key order.
 void copy_changes_cut(OpLog& oplog, const IdSpan& span, int64_t lo, int64_t hi, ChangeStore& into,
-                      bool must_overlap);
+                      bool must_overlap, Bytes* finished_out = nullptr);
 
 // Appends every change of the op log that `from` does not cover (and that lies after a
 // shallow start).

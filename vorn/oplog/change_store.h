@@ -138,6 +138,9 @@ public:
                                 const VersionVector& latest_vv, const Frontiers& latest_frontiers);
     // Appends every block of `store` (length-prefixed encoded bytes, in key order) to `out`.
     static void visit_blocks_for_export(ChangeStore store, Bytes& out);
+    // Appends every block but the last as visit_blocks_for_export would, and drops them: in a
+    // store filled in key order no block changes once another follows it.
+    void take_finished_blocks_for_export(Bytes& out);
 
     // Import: loads an exported blob into a store that ChangeStore's constructor just made
     // (a store holding more than "vv" and "fr" is fatal). Blocks stay encoded, but every

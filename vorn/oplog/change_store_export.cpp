@@ -86,12 +86,28 @@ kv::SharedBytes ChangeStore::export_from(const VersionVector& start_vv,
     return out.s_->external_kv->store->export_all();
 }
 
+namespace {
+
+void append_block(std::shared_ptr<ChangesBlock>& slot, const SharedArena& arena, Bytes& out) {
+    const BlockBytes bytes = block_to_bytes(slot, arena);
+    write_leb128(out, bytes.bytes.size());
+    out.insert(out.end(), bytes.bytes.span().begin(), bytes.bytes.span().end());
+}
+
+}  // namespace
+
 void ChangeStore::visit_blocks_for_export(ChangeStore store, Bytes& out) {
     std::lock_guard lock(store.s_->inner_mutex);
-    for (auto& [id, slot] : store.s_->parsed_blocks) {
-        const BlockBytes bytes = block_to_bytes(slot, *store.s_->arena);
-        write_leb128(out, bytes.bytes.size());
-        out.insert(out.end(), bytes.bytes.span().begin(), bytes.bytes.span().end());
+    for (auto& [id, slot] : store.s_->parsed_blocks) append_block(slot, *store.s_->arena, out);
+}
+
+void ChangeStore::take_finished_blocks_for_export(Bytes& out) {
+    std::lock_guard lock(s_->inner_mutex);
+    auto& blocks = s_->parsed_blocks;
+    while (blocks.size() > 1) {
+        append_block(blocks.begin()->second, *s_->arena, out);
+        if (s_->local_tail == blocks.begin()) s_->local_tail = blocks.end();
+        blocks.erase(blocks.begin());
     }
 }
 

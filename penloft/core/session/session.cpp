@@ -43,12 +43,18 @@ Session& Session::operator=(Session&&) noexcept = default;
 Session::~Session() = default;
 
 Session Session::from_document(const Document& document) {
-    const Projection projection = Projection::build(document.root, document.configuration);
-    auto caret = start_caret(projection, 0);
+    auto projection =
+        std::make_shared<Projection>(Projection::build(document.root, document.configuration));
+    auto caret = start_caret(*projection, 0);
     auto peer = Peer::from_document(document, clock::new_peer_id());
     if (!peer) fatal("a core document loads into a peer");
     if (reads_back_as_written(document)) {
-        return Session(std::move(*peer), document, false, std::move(caret), std::nullopt);
+        Session session(std::move(*peer), document, false, std::move(caret), std::nullopt);
+        // The session holds the very document the caret was placed in: its view needs the
+        // projection next, which a large document should not pay for twice.
+        session.projection_cache_ = std::move(projection);
+        ++session.projection_builds_;
+        return session;
     }
     bool anchors_left_out = false;
     auto read = read_document(*peer, anchors_left_out);

@@ -37,7 +37,13 @@ std::expected<void, KeepError> RecoveryKeeper::keep(storage::JournalOrigin origi
     }
     if (now != from) {
         vorn::Bytes update = storage::updates_record(*updates);
-        records.insert(records.end(), update.begin(), update.end());
+        // The first keep of a large document holds megabytes here: no more copies than needed.
+        *updates = vorn::Bytes{};
+        if (records.empty()) {
+            records = std::move(update);
+        } else {
+            records.insert(records.end(), update.begin(), update.end());
+        }
     }
     if (records.empty()) return {};
     if (!journal_) {
