@@ -1879,6 +1879,50 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     }
 }
 
+// A writer types at the start of a text while another, unaware, presses Enter there (which moves
+// the whole text into a new paragraph) and undoes it: the typing stays before the text the undo
+// gives back, in either order of delivery and whichever writer's id is higher. Fails today when
+// the typist's id is the higher: the undo's text and the typing both follow nothing in the
+// source, and the ids alone order them; the same when the mover saw the typing before undoing,
+// as the undo puts the text back at the source's start.
+TEST(MovedText, DISABLED_TypingAtTheStartOfATextStaysBeforeWhatAnUndoneEnterThereGivesBack) {
+    const Edit type_x_at_the_start_and_y_before_brown = [](Peer& p) -> Result<void> {
+        TRY(p.insert_text(id(1), 0, "X"));
+        return p.insert_text(id(1), 11, "Y");
+    };
+    const Edit break_before_the = [](Peer& p) { return drop_value(p.break_text(id(1), 0, MarkerKind::para())); };
+    for (const size_t typist : {0u, 1u}) {
+        for (const bool typist_delivers_first : {true, false}) {
+            for (const bool mover_sees_the_typing : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "typist " << typist << ", delivers first " << typist_delivers_first
+                                                << ", mover sees the typing " << mover_sees_the_typing);
+                std::vector<Peer> writers;
+                writers.push_back(peer_of(fox(), 1));
+                writers.push_back(Peer::create(2));
+                ASSERT_TRUE(writers[1].import(*vorn::export_(writers[0].doc(), vorn::ExportMode::snapshot())));
+                Peer& typing = writers[typist];
+                Peer& mover = writers[1 - typist];
+                UndoSetup undo = undo_setup(mover.doc());
+                ASSERT_TRUE(type_x_at_the_start_and_y_before_brown(typing));
+                ASSERT_TRUE(break_before_the(mover));
+                if (mover_sees_the_typing) settle(typing, mover);
+                const auto undone = mover.revert_step(undo, false);
+                ASSERT_TRUE(undone && *undone);
+                if (typist_delivers_first) {
+                    settle(typing, mover);
+                } else {
+                    settle(mover, typing);
+                }
+                const auto doc_a = writers[0].document();
+                const auto doc_b = writers[1].document();
+                ASSERT_TRUE(doc_a && doc_b);
+                EXPECT_EQ(shape(*doc_a), R"(seq[ "XThe quick Ybrown fox" ])");
+                EXPECT_EQ(*doc_a, *doc_b);
+            }
+        }
+    }
+}
+
 // The text a reader sees: every text of the tree, choice points by their take in use.
 void visible_text(const Document& doc, const DocNode& node, std::string& out) {
     if (const auto* text = node.get<TextNode>()) {
