@@ -57,7 +57,9 @@ std::optional<OldNodeMove> last_move_unseen_by(const vorn::VornDoc& doc, vorn::T
 
 Result<bool> Peer::place_restored_nodes() {
     const vorn::VersionVector until = doc_.oplog_vv();
-    const vorn::VersionVector from = std::exchange(restores_checked_, until);
+    vorn::VersionVector from = std::exchange(restores_checked_, until);
+    // This peer's own deletes and moves arrive by no import: what they cross comes from others.
+    from.set(doc_.peer_id(), until.get_or_zero(doc_.peer_id()));
     const vorn::TreeHandler nodes = tree();
     // The old nodes that arrived deleted, or moved while deleted.
     std::vector<vorn::TreeID> old_nodes;
