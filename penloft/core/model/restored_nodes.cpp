@@ -81,10 +81,11 @@ Result<bool> Peer::place_restored_nodes() {
         const vorn::ID made{restored->peer, restored->counter};
         if (nodes.last_move_of(*restored) != made) continue;
         const auto move = last_move_unseen_by(doc_, old_node, made);
+        // Only a move among the siblings the undo put the node back in: one into another node,
+        // as a fork's into its take, carries what the undo does not bring back with it.
         if (!move) continue;
         const vorn::TreeParent parent = vorn::TreeParent::node(*move->op.parent);
-        const auto parent_deleted = nodes.is_node_deleted(*move->op.parent);
-        if (!parent_deleted || *parent_deleted) continue;
+        if (nodes.parent_of(*restored) != parent) continue;
         if (TRY(nodes.move_at_position(*restored, parent, *move->op.position))) moved = true;
     }
     return moved;
