@@ -386,8 +386,9 @@ private:
     // since it last looked. Into the open transaction; whether it moved any.
     [[nodiscard]] Result<bool> follow_texts_forked_whole();
     // Moves each node an undo brought back for a deleted one, unmoved since, where the last
-    // move of the old node that the undo had not seen put it, when that move or the delete
-    // arrived since it last looked. Into the open transaction; whether it moved any.
+    // move of the old node that the undo had not seen put it among the same siblings, when that
+    // move or the delete came in by an import since it last looked. Into the open transaction;
+    // whether it moved any.
     [[nodiscard]] Result<bool> place_restored_nodes();
     // Both repairs, after every import that changed the document.
     void repair_after_import();

@@ -3,7 +3,8 @@
 // elsewhere at once, as a block move carries the break behind its paragraph: the delete wins
 // that node, so the new one would stand where the move no longer has it. It goes where the last
 // move of the old node that its undo had not seen put it, at the key that move's op names, so
-// every peer writes the same place; a new node moved since lies where its writer wants it.
+// every peer writes the same place, when that move kept the node among the siblings it came back
+// in; a new node moved since lies where its writer wants it.
 #include <algorithm>
 
 #include "penloft/core/model/attributes.h"
@@ -42,7 +43,8 @@ std::optional<OldNodeMove> last_move_unseen_by(const vorn::VornDoc& doc, vorn::T
     std::pair<vorn::Lamport, vorn::PeerID> last_clock{0, 0};
     for_each_change(doc, seen, doc.oplog_vv(), [&](const vorn::ChangeMeta& change) {
         for (const auto& [id, op] : doc.tree_ops_of_change(change.id)) {
-            if (op.kind != vorn::TreeOp::Kind::Move || op.target != old_node || !op.parent || !op.position)
+            if (op.kind != vorn::TreeOp::Kind::Move || op.target != old_node || !op.parent || !op.position ||
+                seen.includes_id(id))
                 continue;
             const std::pair clock{change.lamport + vorn::Lamport(id.counter - change.id.counter), id.peer};
             if (last && clock < last_clock) continue;
