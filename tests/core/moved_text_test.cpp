@@ -1150,6 +1150,10 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.move_siblings(id(4), id(5), id(1)));
         return p.move_siblings(id(4), id(4), id(1));
     };
+    const Edit join_the_dog = [](Peer& p) { return p.delete_node(id(4)); };
+    const Edit break_before_dog = [](Peer& p) {
+        return drop_value(p.break_text(id(5), 4, MarkerKind::para()));
+    };
     const Edit fork_across_from_over_to_the_end = [](Peer& p) {
         return drop_value(p.fork_across(id(3), 6, id(5), 7));
     };
@@ -1818,6 +1822,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, paste_two_lines), Exchange{}, on(0, move_jumps_into_the_paste), On{1, revert(false)},
           on(0, type_at_word("brown", 2, "ZZZ"))},
          R"(seq[ "The quick " para "jumps overbrZZZown fox" ])", fox_jumps},
+        // The block move carried the break the join deleted up behind the paragraph: the break
+        // the join's undo brings back goes there too, not where its writer last saw the old one.
+        {"a join undone unaware that the other writer moved the paragraph after it to the top",
+         {on(0, break_before_dog), Exchange{}, undo_a, on(0, join_the_dog), undo_a,
+          on(1, move_the_dog_to_the_top)},
+         R"(seq[ "the dog" para "The quick brown fox" para "jumps over" ])", fox_jumps_dog},
+        {"a paragraph moved to the top while the other writer joins it to the one before and undoes that",
+         {on(1, break_before_dog), Exchange{}, On{1, revert(false)}, on(1, join_the_dog),
+          On{1, revert(false)}, on(0, move_the_dog_to_the_top)},
+         R"(seq[ "the dog" para "The quick brown fox" para "jumps over" ])", fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

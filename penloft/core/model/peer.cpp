@@ -95,6 +95,12 @@ Result<void> Peer::import(vorn::ByteSpan bytes) {
 void Peer::repair_after_import() {
     repair_wraps();
     repair_moves();
+    const auto placed = place_restored_nodes();
+    if (!placed) {
+        abandon_edit();
+    } else if (*placed) {
+        vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
+    }
 }
 
 vorn::VersionVector Peer::version_vector() const { return doc_.oplog_vv(); }

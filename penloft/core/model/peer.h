@@ -198,7 +198,8 @@ public:
     [[nodiscard]] std::expected<bool, vorn::VornError> revert_step(UndoSetup& undo, bool redo);
 
 private:
-    explicit Peer(vorn::VornDoc doc) : doc_(std::move(doc)), noted_until_(doc_.oplog_vv()) {}
+    explicit Peer(vorn::VornDoc doc)
+        : doc_(std::move(doc)), noted_until_(doc_.oplog_vv()), restores_checked_(doc_.oplog_vv()) {}
 
     // Runs one edit: commits it when it succeeds, and puts the document back as it was before
     // it when it fails. What was pending before is committed first, so that a failure drops
@@ -390,6 +391,11 @@ private:
     // the node, and the node back into it; when changes that did not see the fork arrived since
     // it last looked. Into the open transaction; whether it moved any.
     [[nodiscard]] Result<bool> follow_nodes_forked_whole();
+    // Moves each node an undo brought back for a deleted one, unmoved since, where the last
+    // move of the old node that the undo had not seen put it among the same siblings, when that
+    // move or the delete came in by an import since it last looked. Into the open transaction;
+    // whether it moved any.
+    [[nodiscard]] Result<bool> place_restored_nodes();
     // Both repairs, after every import that changed the document.
     void repair_after_import();
 
@@ -429,6 +435,8 @@ private:
     vorn::HashMap<vorn::ID, vorn::VersionVector> forked_nodes_checked_;
     // This peer's latest wraps, oldest first.
     std::vector<Wrap> wraps_;
+    // The version up to which place_restored_nodes looked at the tree ops.
+    vorn::VersionVector restores_checked_;
 };
 
 // The heads of a version sorted by peer, then counter.
