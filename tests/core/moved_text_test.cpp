@@ -1161,6 +1161,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.move_siblings(id(2), id(3), id(1)));
         return p.move_siblings(id(2), id(2), id(1));
     };
+    // The paragraph and the break before it go last, words are typed after the dog, and the
+    // break, now between the dog and the paragraph, is joined away: the join comes late enough
+    // to win over a concurrent move of the break.
+    const Edit move_jumps_last_type_and_join = [](Peer& p) -> Result<void> {
+        TRY(p.move_siblings(id(2), id(3), std::nullopt));
+        TRY(p.insert_text(id(5), 7, " and the cat and the bird and the fish"));
+        return p.delete_node(id(2));
+    };
     // "P1" typed before "dog", and a line "P2 " broken off with "dog": the paste's tail.
     const Edit paste_two_lines_before_dog = [](Peer& p) -> Result<void> {
         TRY(p.insert_text(id(5), 4, "P1"));
@@ -1676,6 +1684,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_across_from_over_to_the_end), on(0, move_jumps_to_the_top)},
          R"(seq[ "jumps " alt{*seq[ "over" para "the dog" ] seq[ "over" para "the dog" ]} para "The quick brown fox" ])",
          fox_jumps_dog},
+        // The join deletes the break the fork took whole, yet the fork took it: its choice point
+        // stays after the fox's head, and does not follow the paragraph its head was cut from.
+        {"a fork across two paragraphs while the other writer moves the second last and joins it to the dog",
+         {on(0, fork_across_from_brown), on(1, move_jumps_last_type_and_join)},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" "jumps" ] seq[ "brown fox" para "jumps" ]} para "the dog and the cat and the bird and the fish" " over" ])", fox_jumps_dog},
+        {"a paragraph moved last and joined to the dog while the other writer forks across into it",
+         {on(1, fork_across_from_brown), on(0, move_jumps_last_type_and_join)},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" "jumps" ] seq[ "brown fox" para "jumps" ]} para "the dog and the cat and the bird and the fish" " over" ])", fox_jumps_dog},
         // Each move keeps its paragraph and its break together, whichever comes first.
         {"two writers move different paragraphs to the top at once",
          {on(0, move_the_dog_to_the_top), on(1, move_jumps_to_the_top)},

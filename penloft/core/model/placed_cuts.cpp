@@ -157,16 +157,23 @@ bool fork_lies_as_made(const vorn::TreeHandler& nodes, vorn::TreeID node, const 
     return made_by(node, m) && last && made_by(*last, m) && is_kind(nodes, node, "alt");
 }
 
-// Whether the take's seq that holds m's `copy` holds, before it, a node m took whole.
-bool takes_whole_before(const vorn::TreeHandler& nodes, vorn::TreeID copy, const NotedMove& m) {
+// Whether the take's seq that holds m's `copy` holds, before it, a node m took whole, or m
+// moved one into that seq that a writer unaware of m deleted or moved away since: whichever of
+// the two crossing ops wins, m took it.
+bool takes_whole_before(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID copy,
+                        const NotedMove& m) {
     const auto parent = nodes.parent_of(copy);
     const auto seq = parent ? parent->as_node() : std::nullopt;
     if (!seq || !is_seq(nodes, *seq)) return false;
     for (const vorn::TreeID sibling : nodes.children(*parent).value_or(std::vector<vorn::TreeID>{})) {
-        if (sibling == copy) return false;
+        if (sibling == copy) break;
         if (!made_by(sibling, m)) return true;
     }
-    return false;
+    return std::ranges::any_of(doc.tree_ops_of_change(m.move), [&](const auto& item) {
+        const auto& [id, op] = item;
+        return made_by(id, m) && op.kind == vorn::TreeOp::Kind::Move && op.parent == *seq &&
+               !made_by(op.target, m) && nodes.parent_of(op.target) != parent;
+    });
 }
 
 // Whether the crossing edit, from its first op `crossing` on, moved the node whole, unaware of
@@ -736,7 +743,7 @@ Result<bool> Peer::place_cut_runs() {
             // A fork across that took whole nodes before the head holds them too: a crossing
             // edit that reordered the head's source among its siblings leaves the choice point
             // where those nodes lay.
-            if (!tail && beside_source && top != *first && takes_whole_before(nodes, *first, m) &&
+            if (!tail && beside_source && top != *first && takes_whole_before(doc_, nodes, *first, m) &&
                 nodes.parent_of(top) == nodes.parent_of(source))
                 continue;
             // Only while the run still lies beside its source, as the move left it.
