@@ -1153,6 +1153,9 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit join_the_dog = [](Peer& p) { return p.delete_node(id(4)); };
     const Edit break_before_dog = [](Peer& p) {
         return drop_value(p.break_text(id(5), 4, MarkerKind::para()));
+    const Edit join_and_fork_across_from_jumps_to_the = [](Peer& p) -> Result<void> {
+        TRY(p.delete_node(id(4)));
+        return drop_value(p.fork_across(id(3), 0, id(5), 3));
     };
     const Edit fork_across_from_over_to_the_end = [](Peer& p) {
         return drop_value(p.fork_across(id(3), 6, id(5), 7));
@@ -1692,6 +1695,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a paragraph moved last and joined to the dog while the other writer forks across into it",
          {on(1, fork_across_from_brown), on(0, move_jumps_last_type_and_join)},
          R"(seq[ "The quick " alt{*seq[ "brown fox" "jumps" ] seq[ "brown fox" para "jumps" ]} para "the dog and the cat and the bird and the fish" " over" ])", fox_jumps_dog},
+        // The fork's writer had joined the paragraph whose head it took to the one before: the
+        // head goes with the paragraph the other writer moved to the top, out of the take.
+        {"a fork across two joined paragraphs into the head of the second, which the other writer moves to the top",
+         {on(0, join_and_fork_across_from_jumps_to_the), on(1, move_the_dog_to_the_top)},
+         R"(seq[ "the" " dog" para "The quick brown fox" para alt{*seq[ "jumps over" ] seq[ "jumps over" "the" ]} ])",
+         fox_jumps_dog},
+        {"a paragraph moved to the top while the other writer joins it to the one before and forks across into its head",
+         {on(1, join_and_fork_across_from_jumps_to_the), on(0, move_the_dog_to_the_top)},
+         R"(seq[ "the" " dog" para "The quick brown fox" para alt{*seq[ "jumps over" ] seq[ "jumps over" "the" ]} ])",
+         fox_jumps_dog},
         // Each move keeps its paragraph and its break together, whichever comes first.
         {"two writers move different paragraphs to the top at once",
          {on(0, move_the_dog_to_the_top), on(1, move_jumps_to_the_top)},

@@ -176,6 +176,16 @@ bool takes_whole_before(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes
     });
 }
 
+// Whether m's head copy ends its take's seq with a text right before it, so no break makes it a
+// paragraph of its own there: it reads as one with what the fork took before it.
+bool head_joined_in_take(const vorn::TreeHandler& nodes, vorn::TreeID copy) {
+    const auto parent = nodes.parent_of(copy);
+    const auto at = nodes.index_among_siblings(copy);
+    if (!parent || !at || *at == 0 || *at + 1 != nodes.children_num(*parent).value_or(0)) return false;
+    const auto before = nodes.child_at(*parent, *at - 1);
+    return before && is_kind(nodes, *before, "text");
+}
+
 // Whether the crossing edit, from its first op `crossing` on, moved the node whole, unaware of
 // m: it took the node from between m's cuts too.
 bool moved_whole_by(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID node,
@@ -743,9 +753,19 @@ Result<bool> Peer::place_cut_runs() {
             // A fork across that took whole nodes before the head holds them too: a crossing
             // edit that reordered the head's source among its siblings leaves the choice point
             // where those nodes lay.
+            // Its head, though, when joined to what the take holds before it, goes with the
+            // source the crossing edit carried: there the mover's order of its words and the
+            // take's would meet in one paragraph, and the mover saw the head as the source's.
             if (!tail && beside_source && top != *first && takes_whole_before(doc_, nodes, *first, m) &&
-                nodes.parent_of(top) == nodes.parent_of(source))
+                nodes.parent_of(top) == nodes.parent_of(source)) {
+                if (m.note.copies.size() == 1 && head_joined_in_take(nodes, *first)) {
+                    TRY(nodes.move_before(*first, source));
+                    if (const auto at = nodes.index_among_siblings(*first))
+                        TRY(respace_siblings(nodes, m.move.peer, *anchor_parent, *at, 1));
+                    placed = true;
+                }
                 continue;
+            }
             // Only while the run still lies beside its source, as the move left it.
             const auto run_parent = nodes.parent_of(top);
             if (!run_parent || !run_parent->as_node() ||
