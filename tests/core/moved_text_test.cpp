@@ -1153,6 +1153,7 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit join_the_dog = [](Peer& p) { return p.delete_node(id(4)); };
     const Edit break_before_dog = [](Peer& p) {
         return drop_value(p.break_text(id(5), 4, MarkerKind::para()));
+    };
     const Edit join_and_fork_across_from_jumps_to_the = [](Peer& p) -> Result<void> {
         TRY(p.delete_node(id(4)));
         return drop_value(p.fork_across(id(3), 0, id(5), 3));
