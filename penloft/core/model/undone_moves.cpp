@@ -7,6 +7,7 @@
 // out of each deleted text, noted and recorded like any other, so that the repair after later
 // imports carries over what others write into those texts without having seen the revert.
 #include <algorithm>
+#include <bit>
 #include <deque>
 #include <iterator>
 #include <optional>
@@ -161,6 +162,28 @@ struct Copied {
     vorn::TreeID node;
 };
 
+// A set of ids as bits of their hashes: an id whose bit is clear is not in the set. Every hop of
+// a walk tests each noted copy, nearly all in vain, and a bit is cheaper to test than the set.
+class MaybeAmong {
+public:
+    explicit MaybeAmong(const vorn::HashSet<vorn::ID>& ids)
+        : mask_(std::bit_ceil(std::max<size_t>(ids.size() * 16, 1024)) - 1),
+          words_((mask_ + 1) / 64) {
+        for (const vorn::ID id : ids) {
+            const uint64_t bit = vorn::hash_of(id) & mask_;
+            words_[bit / 64] |= uint64_t{1} << (bit % 64);
+        }
+    }
+    bool may_hold(vorn::ID id) const {
+        const uint64_t bit = vorn::hash_of(id) & mask_;
+        return (words_[bit / 64] >> (bit % 64)) & 1;
+    }
+
+private:
+    uint64_t mask_;
+    std::vector<uint64_t> words_;
+};
+
 // The links among `moved` that a walk from `from` follows: for each id reached, the first entry
 // (in the order the notes were read) whose `key` it is, the next id being its `next`. `asked`
 // gathers every id reached, found or not.
@@ -171,9 +194,12 @@ vorn::HashMap<vorn::ID, Copied> first_links(const std::vector<Copied>& moved,
     vorn::HashMap<vorn::ID, Copied> found;
     for (size_t hop = 0; hop < most_restorations_followed && !from.empty(); ++hop) {
         asked.insert(from.begin(), from.end());
+        const MaybeAmong maybe_from(from);
         vorn::HashSet<vorn::ID> further;
         for (const Copied& m : moved) {
-            if (!from.contains(m.*key) || !found.try_emplace(m.*key, m).second) continue;
+            if (!maybe_from.may_hold(m.*key) || !from.contains(m.*key) ||
+                !found.try_emplace(m.*key, m).second)
+                continue;
             if (!asked.contains(m.*next)) further.insert(m.*next);
         }
         from = std::move(further);
