@@ -1219,6 +1219,13 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const On undo_a{0, revert(false)};
     // Between the text and the lines paste_two_lines pasted into it.
     const Edit move_jumps_into_the_paste = [](Peer& p) { return p.move_siblings(id(2), id(3), id(50)); };
+    // "jumps P1", a break, "P2 over".
+    const Edit paste_into_jumps = [](Peer& p) {
+        const std::vector<DocNode> pasted{TextNode{id(50), Rope("P1")},
+                                          MarkerNode{id(51), MarkerKind::para()},
+                                          TextNode{id(52), Rope("P2 ")}};
+        return drop_value(p.paste_nodes(id(3), 6, pasted, {}, {}));
+    };
     // As a writer pastes two lines at `at` of the first text: the first typed, the second
     // broken off with the tail.
     const auto paste_two_lines_at = [](uint64_t at, std::string first, std::string second) -> Edit {
@@ -1862,6 +1869,12 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, break_before_dog), Exchange{}, On{1, revert(false)}, on(1, join_the_dog),
           On{1, revert(false)}, on(0, move_the_dog_to_the_top)},
          R"(seq[ "the dog" para "The quick brown fox" para "jumps over" ])", fox_jumps_dog},
+        {"a paste undone while the other writer moves the pasted-into paragraph last",
+         {on(0, paste_into_jumps), Exchange{}, on(1, move_jumps_with_its_break_last), undo_a},
+         R"(seq[ "The quick brown foxover" para "the dog" para "jumps " ])", fox_jumps_dog},
+        {"a paragraph moved last while the other writer undoes the paste into it",
+         {on(1, paste_into_jumps), Exchange{}, on(0, move_jumps_with_its_break_last), On{1, revert(false)}},
+         R"(seq[ "The quick brown foxover" para "the dog" para "jumps " ])", fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

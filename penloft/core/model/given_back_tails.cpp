@@ -1,8 +1,10 @@
 // A tail that this writer's undo gave back to the end of the text it had been cut from, while
 // another writer, who saw the cut and not the undo, moved blocks in between that text and the
 // nodes the cut had made: that writer saw the tail after those blocks, so it goes on after them,
-// to the end of the text the cut's nodes followed. The undo's writer alone moves it, as a move
-// of its own whose note lets any peer carry over what others write there unaware.
+// to the end of the text the cut's nodes followed. So too when that writer moved the text itself
+// on past the cut's nodes: the tail goes to the end of the text they followed since. The undo's
+// writer alone moves it, as a move of its own whose note lets any peer carry over what others
+// write there unaware.
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -68,21 +70,34 @@ Result<bool> Peer::follow_tails_moved_apart() {
         const auto parent_node = parent ? parent->as_node() : std::nullopt;
         const auto source_at = nodes.index_among_siblings(source);
         if (!parent_node || !source_at) continue;
-        const auto next = nodes.child_at(*parent, *source_at + 1);
-        if (!next || !moved_in_aware_of_the_cut(doc_, nodes, *next, record.move, back.front()))
-            continue;
-        const auto run_key = gone_run_key(doc_, nodes, *parent_node, record);
-        if (!run_key) continue;
         std::optional<vorn::TreeID> before_run;
-        bool aware = true;
-        for (size_t i = *source_at + 1;; ++i) {
-            const auto sibling = nodes.child_at(*parent, i);
-            const auto key = sibling ? nodes.get_position(*sibling) : std::nullopt;
-            if (!key || !(*key < *run_key)) break;
-            aware = aware && moved_in_aware_of_the_cut(doc_, nodes, *sibling, record.move, back.front());
-            before_run = sibling;
+        if (moved_in_aware_of_the_cut(doc_, nodes, source, record.move, back.front())) {
+            // The source itself went on past the cut's nodes: the tail stays where they stood.
+            const auto run_key = gone_run_key(doc_, nodes, *parent_node, record);
+            const auto source_key = nodes.get_position(source);
+            if (!run_key || !source_key || !(*run_key < *source_key)) continue;
+            for (size_t i = *source_at; i > 0 && !before_run; --i) {
+                const auto sibling = nodes.child_at(*parent, i - 1);
+                const auto key = sibling ? nodes.get_position(*sibling) : std::nullopt;
+                if (key && *key < *run_key) before_run = sibling;
+            }
+        } else {
+            const auto next = nodes.child_at(*parent, *source_at + 1);
+            if (!next || !moved_in_aware_of_the_cut(doc_, nodes, *next, record.move, back.front()))
+                continue;
+            const auto run_key = gone_run_key(doc_, nodes, *parent_node, record);
+            if (!run_key) continue;
+            bool aware = true;
+            for (size_t i = *source_at + 1;; ++i) {
+                const auto sibling = nodes.child_at(*parent, i);
+                const auto key = sibling ? nodes.get_position(*sibling) : std::nullopt;
+                if (!key || !(*key < *run_key)) break;
+                aware = aware && moved_in_aware_of_the_cut(doc_, nodes, *sibling, record.move, back.front());
+                before_run = sibling;
+            }
+            if (!aware) continue;
         }
-        if (!before_run || !aware) continue;
+        if (!before_run) continue;
         const auto target_meta = nodes.meta_map(*before_run);
         const auto target = target_meta ? text_container_of(*target_meta) : std::nullopt;
         const auto target_node = target_meta ? read_ulid_attribute(*target_meta) : std::nullopt;

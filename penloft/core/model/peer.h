@@ -289,8 +289,8 @@ private:
     [[nodiscard]] Result<bool> place_cut_runs();
     // A tail this writer's undo gave back to its source goes on to the end of the text that
     // the cut's nodes came to follow, when a writer who saw the cut, and not the undo, moved
-    // blocks in between that text and those nodes; each such move noted and committed as a
-    // repair. Whether it moved any.
+    // blocks in between that text and those nodes, or moved the text itself on past them;
+    // each such move noted and committed as a repair. Whether it moved any.
     [[nodiscard]] Result<bool> follow_tails_moved_apart();
     // The nodes whose meta maps hold a move's note, in tree id order: read off the whole tree
     // once, then kept up from the document's events.

@@ -39,8 +39,9 @@ std::optional<vorn::TreeID> find_below(const vorn::TreeHandler& nodes, vorn::Tre
 }
 
 // A node a structure edit just made beside `source`: from the sibling before it on, in a
-// choice point's takes too. Read off the tree, since the node index does not hold it yet and
-// rebuilding it costs the whole document.
+// choice point's takes too, and only then before it, where a tail given back to a text that
+// another writer moved away goes. Read off the tree, since the node index does not hold it yet
+// and rebuilding it costs the whole document.
 std::optional<vorn::TreeID> made_beside(const vorn::TreeHandler& nodes, vorn::TreeID source,
                                         const Ulid& made) {
     const auto parent = nodes.parent_of(source);
@@ -48,8 +49,13 @@ std::optional<vorn::TreeID> made_beside(const vorn::TreeHandler& nodes, vorn::Tr
     const auto at = nodes.index_among_siblings(source);
     if (!at) return std::nullopt;
     const std::string ulid = made.to_string();
-    for (size_t index = *at == 0 ? 0 : *at - 1; const auto sibling = nodes.child_at(*parent, index);
-         ++index) {
+    const size_t from = *at == 0 ? 0 : *at - 1;
+    for (size_t index = from; const auto sibling = nodes.child_at(*parent, index); ++index) {
+        if (const auto found = find_below(nodes, *sibling, ulid, 2)) return found;
+    }
+    for (size_t index = 0; index < from; ++index) {
+        const auto sibling = nodes.child_at(*parent, index);
+        if (!sibling) break;
         if (const auto found = find_below(nodes, *sibling, ulid, 2)) return found;
     }
     return std::nullopt;
