@@ -157,9 +157,22 @@ bool fork_lies_as_made(const vorn::TreeHandler& nodes, vorn::TreeID node, const 
     return made_by(node, m) && last && made_by(*last, m) && is_kind(nodes, node, "alt");
 }
 
-// Whether the take's seq that holds m's `copy` holds, before it, a node m took whole, or m
-// moved one into that seq that a writer unaware of m deleted or moved away since: whichever of
-// the two crossing ops wins, m took it.
+// Whether m moved into the take's seq that holds `copy` a node that a writer unaware of m
+// deleted or moved away since: whichever of the two crossing ops wins, m took it.
+bool lost_a_taken_node(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID copy,
+                       const NotedMove& m) {
+    const auto parent = nodes.parent_of(copy);
+    const auto seq = parent ? parent->as_node() : std::nullopt;
+    if (!seq) return false;
+    return std::ranges::any_of(doc.tree_ops_of_change(m.move), [&](const auto& item) {
+        const auto& [id, op] = item;
+        return made_by(id, m) && op.kind == vorn::TreeOp::Kind::Move && op.parent == *seq &&
+               !made_by(op.target, m) && nodes.parent_of(op.target) != parent;
+    });
+}
+
+// Whether the take's seq that holds m's `copy` holds, before it, a node m took whole, or one
+// m took is lost to a crossing writer.
 bool takes_whole_before(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID copy,
                         const NotedMove& m) {
     const auto parent = nodes.parent_of(copy);
@@ -169,11 +182,7 @@ bool takes_whole_before(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes
         if (sibling == copy) break;
         if (!made_by(sibling, m)) return true;
     }
-    return std::ranges::any_of(doc.tree_ops_of_change(m.move), [&](const auto& item) {
-        const auto& [id, op] = item;
-        return made_by(id, m) && op.kind == vorn::TreeOp::Kind::Move && op.parent == *seq &&
-               !made_by(op.target, m) && nodes.parent_of(op.target) != parent;
-    });
+    return lost_a_taken_node(doc, nodes, copy, m);
 }
 
 // Whether m's head copy ends its take's seq with a text right before it, so no break makes it a
@@ -755,10 +764,12 @@ Result<bool> Peer::place_cut_runs() {
             // where those nodes lay.
             // Its head, though, when joined to what the take holds before it, goes with the
             // source the crossing edit carried: there the mover's order of its words and the
-            // take's would meet in one paragraph, and the mover saw the head as the source's.
+            // take's would meet in one paragraph, and the mover saw the head as the source's. Not
+            // when the break between them went to a crossing join: the fork's writer joined nothing.
             if (!tail && beside_source && top != *first && takes_whole_before(doc_, nodes, *first, m) &&
                 nodes.parent_of(top) == nodes.parent_of(source)) {
-                if (m.note.copies.size() == 1 && head_joined_in_take(nodes, *first)) {
+                if (m.note.copies.size() == 1 && head_joined_in_take(nodes, *first) &&
+                    !lost_a_taken_node(doc_, nodes, *first, m)) {
                     TRY(nodes.move_before(*first, source));
                     if (const auto at = nodes.index_among_siblings(*first))
                         TRY(respace_siblings(nodes, m.move.peer, *anchor_parent, *at, 1));
