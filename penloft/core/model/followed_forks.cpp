@@ -58,30 +58,18 @@ std::optional<OpWithId> last_crossing_move(const vorn::VornDoc& doc, vorn::ID fo
 
 Result<bool> Peer::follow_nodes_forked_whole() {
     const vorn::TreeHandler nodes = tree();
-    std::vector<vorn::TreeID> holders;
-    if (note_holders_) holders.assign(note_holders_->all.begin(), note_holders_->all.end());
-    std::ranges::sort(holders);
     bool moved = false;
-    for (const vorn::TreeID alt : holders) {
-        const auto meta = nodes.meta_map(alt);
-        if (!meta) continue;
-        const vorn::VornValue value = meta->get_value();
-        if (value.kind() != vorn::VornValue::Kind::Map) continue;
-        for (const auto& [key, entry] : value.as_map()) {
-            const auto fork = fork_of_key(key);
-            if (!fork) continue;
-            // Looked at again only when changes that did not see the fork arrived.
-            vorn::VersionVector& checked = forked_nodes_checked_[*fork];
-            const vorn::VersionVector unaware = version_without(doc_, checked, *fork);
-            if (unaware == checked) continue;
-            const vorn::VersionVector from = std::exchange(checked, unaware);
+    const Result<void> visited = visit_forks_with_unseen_changes(
+        forked_nodes_checked_,
+        [&](vorn::TreeID alt, vorn::ID fork, const vorn::VersionVector& from,
+            const vorn::VersionVector& unaware) -> Result<void> {
             // Such a fork makes its choice point, then moves the text into it, or makes a take
             // there and moves its first node into that, then the others.
             std::optional<OpWithId> made, took;
             std::optional<vorn::TreeID> take;
             std::vector<vorn::TreeID> taken_too;
-            for (const auto& [id, op] : doc_.tree_ops_of_change(*fork)) {
-                if (id.counter < fork->counter) continue;
+            for (const auto& [id, op] : doc_.tree_ops_of_change(fork)) {
+                if (id.counter < fork.counter) continue;
                 if (!made) {
                     if (op.kind == vorn::TreeOp::Kind::Create && op.target == alt)
                         made = OpWithId{id, op};
@@ -100,21 +88,21 @@ Result<bool> Peer::follow_nodes_forked_whole() {
                 }
                 if (into_choice) taken_too.push_back(op.target);
             }
-            if (!took || !made->op.parent) continue;
+            if (!took || !made->op.parent) return {};
             // A choice point moved since it was made lies where its writer wants it.
-            if (nodes.last_move_of(alt) != made->id) continue;
+            if (nodes.last_move_of(alt) != made->id) return {};
             const vorn::TreeID node = took->op.target;
             const auto deleted = nodes.is_node_deleted(node);
-            if (!deleted || *deleted) continue;
+            if (!deleted || *deleted) return {};
             const auto last = nodes.last_move_of(node);
-            if (!last) continue;
+            if (!last) return {};
             // A word fork puts back a node the crossing move won; a take got it back already,
             // or gave it up to a rule of its own.
             const bool in_choice =
                 take ? nodes.parent_of(node) == vorn::TreeParent::node(*take) : *last == took->id;
             std::optional<OpWithId> crossing;
             if (in_choice) {
-                crossing = last_crossing_move(doc_, *fork, node, from, unaware);
+                crossing = last_crossing_move(doc_, fork, node, from, unaware);
             } else if (!take && !change_saw(doc_, *last, took->id) &&
                        !change_saw(doc_, took->id, *last)) {
                 for (const auto& [id, op] : doc_.tree_ops_of_change(*last)) {
@@ -122,19 +110,20 @@ Result<bool> Peer::follow_nodes_forked_whole() {
                 }
             }
             if (!crossing || crossing->op.parent != made->op.parent || !crossing->op.position)
-                continue;
+                return {};
             if (std::ranges::any_of(taken_too, [&](vorn::TreeID other) {
                     return change_saw(doc_, crossing->id, other.id());
                 }))
-                continue;
+                return {};
             if (TRY(nodes.move_at_position(alt, vorn::TreeParent::node(*made->op.parent),
                                            *crossing->op.position)))
                 moved = true;
             if (!in_choice &&
                 TRY(nodes.move_at_position(node, vorn::TreeParent::node(alt), *took->op.position)))
                 moved = true;
-        }
-    }
+            return {};
+        });
+    if (!visited) return std::unexpected(visited.error());
     return moved;
 }
 

@@ -30,28 +30,16 @@ bool hangs_in_take(const vorn::TreeHandler& nodes, vorn::TreeID node) {
 
 Result<bool> Peer::keep_forks_whole_nodes() {
     const vorn::TreeHandler nodes = tree();
-    std::vector<vorn::TreeID> holders;
-    if (note_holders_) holders.assign(note_holders_->all.begin(), note_holders_->all.end());
-    std::ranges::sort(holders);
     bool kept = false;
-    for (const vorn::TreeID alt : holders) {
-        const auto meta = nodes.meta_map(alt);
-        if (!meta) continue;
-        const vorn::VornValue value = meta->get_value();
-        if (value.kind() != vorn::VornValue::Kind::Map) continue;
-        for (const auto& [key, entry] : value.as_map()) {
-            const auto fork = fork_of_key(key);
-            if (!fork) continue;
-            // Looked at again only when changes that did not see the fork arrived.
-            vorn::VersionVector& checked = takes_checked_[*fork];
-            const vorn::VersionVector unaware = version_without(doc_, checked, *fork);
-            if (unaware == checked) continue;
-            checked = unaware;
-            const auto ops = doc_.tree_ops_of_change(*fork);
+    const Result<void> visited = visit_forks_with_unseen_changes(
+        takes_checked_,
+        [&](vorn::TreeID alt, vorn::ID fork, const vorn::VersionVector&,
+            const vorn::VersionVector&) -> Result<void> {
+            const auto ops = doc_.tree_ops_of_change(fork);
             // The fork made its take first under the choice point, then moved nodes into it.
             std::optional<vorn::TreeID> take;
             for (const auto& [id, op] : ops) {
-                if (id.counter < fork->counter) continue;
+                if (id.counter < fork.counter) continue;
                 if (!take) {
                     if (op.kind != vorn::TreeOp::Kind::Create || op.parent != alt) continue;
                     const auto gone = nodes.is_node_deleted(op.target);
@@ -59,7 +47,8 @@ Result<bool> Peer::keep_forks_whole_nodes() {
                     take = op.target;
                     continue;
                 }
-                if (op.kind != vorn::TreeOp::Kind::Move || op.parent != *take || !op.position) continue;
+                if (op.kind != vorn::TreeOp::Kind::Move || op.parent != *take || !op.position)
+                    continue;
                 const auto deleted = nodes.is_node_deleted(op.target);
                 if (!deleted || *deleted || !nodes.parent_of(op.target)) continue;
                 const auto last = nodes.last_move_of(op.target);
@@ -67,11 +56,13 @@ Result<bool> Peer::keep_forks_whole_nodes() {
                     continue;
                 // Two forks that took the same node settle it by their own rule.
                 if (hangs_in_take(nodes, op.target)) continue;
-                if (TRY(nodes.move_at_position(op.target, vorn::TreeParent::node(*take), *op.position)))
+                if (TRY(nodes.move_at_position(op.target, vorn::TreeParent::node(*take),
+                                               *op.position)))
                     kept = true;
             }
-        }
-    }
+            return {};
+        });
+    if (!visited) return std::unexpected(visited.error());
     return kept;
 }
 

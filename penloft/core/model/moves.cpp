@@ -918,9 +918,9 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
         others.all.insert(others.all.end(), other.claimed.begin(), other.claimed.end());
         const bool rival = std::ranges::any_of(
             record.rivals, [&](const RivalMove& each) { return each.move == other.move; });
-        for (const auto& [copy, stands_for] : other.copies) {
+        for (const auto& [its_copy, stands_for] : other.copies) {
             if (rival && saw && saw->includes_id(stands_for) && !holds(record.taken, stands_for))
-                others.standing_outside.push_back(copy);
+                others.standing_outside.push_back(its_copy);
         }
         if (!rival || !keeps_against(record, other.move, other.taken.size())) continue;
         for (const vorn::ID id : other.claimed) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -391,6 +392,14 @@ private:
     // the node, and the node back into it; when changes that did not see the fork arrived since
     // it last looked. Into the open transaction; whether it moved any.
     [[nodiscard]] Result<bool> follow_nodes_forked_whole();
+    // Calls `visit` with each choice point and the fork noted on it that changes it did not
+    // see reached since `checked` last looked, with the versions before and now, in the
+    // choice points' order; `checked` moves on. The first failure stops it.
+    using UnseenForkVisit = std::function<Result<void>(vorn::TreeID alt, vorn::ID fork,
+                                                       const vorn::VersionVector& from,
+                                                       const vorn::VersionVector& unaware)>;
+    [[nodiscard]] Result<void> visit_forks_with_unseen_changes(
+        vorn::HashMap<vorn::ID, vorn::VersionVector>& checked, const UnseenForkVisit& visit) const;
     // Moves each node an undo brought back for a deleted one, unmoved since, where the last
     // move of the old node that the undo had not seen put it among the same siblings, when that
     // move or the delete came in by an import since it last looked. Into the open transaction;
