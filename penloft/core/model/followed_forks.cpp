@@ -14,11 +14,6 @@ namespace penloft::core {
 
 namespace {
 
-bool change_saw(const vorn::VornDoc& doc, vorn::ID later, vorn::ID earlier) {
-    const auto seen = doc.frontiers_to_vv(vorn::Frontiers(later));
-    return seen && seen->includes_id(earlier);
-}
-
 struct OpWithId {
     vorn::ID id;
     vorn::TreeOp op;

@@ -4,16 +4,12 @@
 // moves' clocks alone. The fork keeps them: each goes back where the fork's own op put it, the
 // key read off the op log, so every peer writes the same place.
 #include "penloft/core/model/attributes.h"
+#include "penloft/core/model/moves.h"
 #include "penloft/core/model/peer.h"
 
 namespace penloft::core {
 
 namespace {
-
-bool op_saw(const vorn::VornDoc& doc, vorn::ID later, vorn::ID earlier) {
-    const auto seen = doc.frontiers_to_vv(vorn::Frontiers(later));
-    return seen && seen->includes_id(earlier);
-}
 
 // Whether the node hangs in a seq that is a take of a choice point.
 bool hangs_in_take(const vorn::TreeHandler& nodes, vorn::TreeID node) {
@@ -52,7 +48,7 @@ Result<bool> Peer::keep_forks_whole_nodes() {
                 const auto deleted = nodes.is_node_deleted(op.target);
                 if (!deleted || *deleted || !nodes.parent_of(op.target)) continue;
                 const auto last = nodes.last_move_of(op.target);
-                if (!last || *last == id || op_saw(doc_, *last, id) || op_saw(doc_, id, *last))
+                if (!last || *last == id || change_saw(doc_, *last, id) || change_saw(doc_, id, *last))
                     continue;
                 // Two forks that took the same node settle it by their own rule.
                 if (hangs_in_take(nodes, op.target)) continue;

@@ -44,6 +44,11 @@ bool saw(const vorn::VornDoc& doc, vorn::ID id, vorn::ID move) {
 
 }  // namespace
 
+bool change_saw(const vorn::VornDoc& doc, vorn::ID later, vorn::ID earlier) {
+    const auto seen = doc.frontiers_to_vv(vorn::Frontiers(later));
+    return seen && seen->includes_id(earlier);
+}
+
 vorn::VersionVector version_without(const vorn::VornDoc& doc, const vorn::VersionVector& from,
                                     vorn::ID move) {
     vorn::VersionVector out;

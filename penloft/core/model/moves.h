@@ -159,6 +159,9 @@ bool copies_stay_against(vorn::ID move, size_t took, vorn::ID other, size_t othe
 vorn::VersionVector version_without(const vorn::VornDoc& doc, const vorn::VersionVector& from,
                                     vorn::ID move);
 
+// Whether the change holding `later` saw `earlier`; not when the op log lacks `later`.
+bool change_saw(const vorn::VornDoc& doc, vorn::ID later, vorn::ID earlier);
+
 // Whether `text` holds any of `ids`, there or deleted.
 bool holds_any(const vorn::VornDoc& doc, const vorn::ContainerID& text, std::span<const vorn::ID> ids);
 
