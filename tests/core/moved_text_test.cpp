@@ -1366,6 +1366,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, type_in_the_dog_and_move_jumps_with_its_break_last), on(0, fork_all_of_jumps_over)},
          R"(seq[ "The quick brown fox" para "the dog and the cat and the bird" para alt{*"jumps over" "jumps over"} ])",
          fox_jumps_dog},
+        // The undo of the fork takes the text out of the choice point back to where it lay
+        // then: the move it did not see stands.
+        {"a paragraph moved last while the other writer forks all of its text and undoes that",
+         {on(0, move_jumps_with_its_break_last), on(1, fork_all_of_jumps_over), On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "the dog" para "jumps over" ])", fox_jumps_dog},
+        {"all of a paragraph's text forked and the fork undone while the other writer moves it last",
+         {on(1, move_jumps_with_its_break_last), on(0, fork_all_of_jumps_over), undo_a},
+         R"(seq[ "The quick brown fox" para "the dog" para "jumps over" ])", fox_jumps_dog},
         // So does one of a fork across that took nothing else the mover had seen.
         {"a paragraph moved last while the other writer breaks it and forks across both lines",
          {on(0, move_jumps_with_its_break_last), on(1, break_jumps_over_and_fork_both_lines)},

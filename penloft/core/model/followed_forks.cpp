@@ -49,6 +49,33 @@ std::optional<OpWithId> last_crossing_move(const vorn::VornDoc& doc, vorn::ID fo
     return last;
 }
 
+// An undo of the fork, or a drop of its choice point, unaware of a move that crossed the fork,
+// put the node back where the choice point lay: the node goes where that move put it, as it
+// would have without the fork. Whether it moved.
+Result<bool> follow_past_dropped_choice(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                        const vorn::TreeOp& made, const OpWithId& took,
+                                        vorn::ID fork, const vorn::VersionVector& from,
+                                        const vorn::VersionVector& unaware) {
+    const vorn::TreeID node = took.op.target;
+    const auto deleted = nodes.is_node_deleted(node);
+    if (!deleted || *deleted) return false;
+    const auto last = nodes.last_move_of(node);
+    if (!last || *last == took.id || !change_saw(doc, *last, fork)) return false;
+    std::optional<vorn::TreeOp> back;
+    bool drops_choice = false;
+    for (const auto& [id, op] : doc.tree_ops_of_change(*last)) {
+        if (id == *last) back = op;
+        if (op.target == made.target && op.kind != vorn::TreeOp::Kind::Create) drops_choice = true;
+    }
+    if (!back || !drops_choice || back->parent != made.parent) return false;
+    const auto crossing = last_crossing_move(doc, fork, node, from, unaware);
+    if (!crossing || crossing->op.parent != made.parent || !crossing->op.position ||
+        change_saw(doc, *last, crossing->id))
+        return false;
+    return TRY(nodes.move_at_position(node, vorn::TreeParent::node(*made.parent),
+                                      *crossing->op.position));
+}
+
 }  // namespace
 
 Result<bool> Peer::follow_nodes_forked_whole() {
@@ -84,9 +111,15 @@ Result<bool> Peer::follow_nodes_forked_whole() {
                 if (into_choice) taken_too.push_back(op.target);
             }
             if (!took || !made->op.parent) return {};
+            const vorn::TreeID node = took->op.target;
+            const auto dropped = nodes.is_node_deleted(alt);
+            if (dropped && *dropped) {
+                if (TRY(follow_past_dropped_choice(doc_, nodes, made->op, *took, fork, from, unaware)))
+                    moved = true;
+                return {};
+            }
             // A choice point moved since it was made lies where its writer wants it.
             if (nodes.last_move_of(alt) != made->id) return {};
-            const vorn::TreeID node = took->op.target;
             const auto deleted = nodes.is_node_deleted(node);
             if (!deleted || *deleted) return {};
             const auto last = nodes.last_move_of(node);
