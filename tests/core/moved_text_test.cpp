@@ -1151,6 +1151,22 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         return p.move_siblings(id(4), id(4), id(1));
     };
     const Edit join_the_dog = [](Peer& p) { return p.delete_node(id(4)); };
+    // As a writer moves the first paragraph down before the dog: the break after it goes in
+    // front of it first.
+    const Edit move_the_fox_before_the_dog = [](Peer& p) -> Result<void> {
+        TRY(p.move_siblings(id(2), id(2), id(1)));
+        return p.move_siblings(id(2), id(1), id(4));
+    };
+    // As a writer moves "jumps over" to the top, in one step: its break goes behind it.
+    const MoverStep move_jumps_to_the_top_in_one_step = [](Peer& p, UndoSetup& undo) -> Result<void> {
+        if (!undo.manager->group_start()) return std::unexpected(Error::Malformed{"group"});
+        const Result<void> moved = [&]() -> Result<void> {
+            TRY(p.move_siblings(id(2), id(3), id(1)));
+            return p.move_siblings(id(2), id(2), id(1));
+        }();
+        undo.manager->group_end();
+        return moved;
+    };
     const Edit break_before_dog = [](Peer& p) {
         return drop_value(p.break_text(id(5), 4, MarkerKind::para()));
     };
@@ -1877,6 +1893,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, break_before_dog), Exchange{}, On{1, revert(false)}, on(1, join_the_dog),
           On{1, revert(false)}, on(0, move_the_dog_to_the_top)},
          R"(seq[ "the dog" para "The quick brown fox" para "jumps over" ])", fox_jumps_dog},
+        // The undo puts back the break both writers moved: the other writer's move of it,
+        // which saw neither, stands.
+        {"a paragraph moved to the top and back unaware that the other writer moved the first one down",
+         {on(1, move_the_fox_before_the_dog), On{0, move_jumps_to_the_top_in_one_step}, undo_a},
+         R"(seq[ "jumps over" para "The quick brown fox" para "the dog" ])", fox_jumps_dog},
+        {"the first paragraph moved down while the other writer moves the next to the top and back",
+         {on(0, move_the_fox_before_the_dog), On{1, move_jumps_to_the_top_in_one_step},
+          On{1, revert(false)}},
+         R"(seq[ "jumps over" para "The quick brown fox" para "the dog" ])", fox_jumps_dog},
         {"a paste undone while the other writer moves the pasted-into paragraph last",
          {on(0, paste_into_jumps), Exchange{}, on(1, move_jumps_with_its_break_last), undo_a},
          R"(seq[ "The quick brown foxover" para "the dog" para "jumps " ])", fox_jumps_dog},

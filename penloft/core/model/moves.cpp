@@ -26,6 +26,7 @@ namespace {
 constexpr std::string_view move_key_prefix = "moved:";
 constexpr std::string_view repair_key_prefix = "repaired:";
 constexpr std::string_view fork_key_prefix = "forked:";
+constexpr std::string_view unmoved_key_prefix = "unmoved:";
 constexpr std::string_view cut_tail_suffix = "~tail";
 constexpr std::string_view cut_head_suffix = "~head";
 
@@ -612,6 +613,22 @@ std::string fork_copy_key(vorn::ID fork) {
 
 std::optional<vorn::ID> fork_of_key(std::string_view key) {
     return id_of_key(key, fork_key_prefix, false);
+}
+
+std::string unmoved_key(vorn::ID undo_move) {
+    return std::string(unmoved_key_prefix) + unmoved_value(undo_move);
+}
+
+std::optional<vorn::ID> unmoved_of_key(std::string_view key) {
+    return id_of_key(key, unmoved_key_prefix, false);
+}
+
+std::string unmoved_value(vorn::ID step_end) {
+    return std::to_string(step_end.peer) + "@" + std::to_string(step_end.counter);
+}
+
+std::optional<vorn::ID> read_unmoved_value(std::string_view value) {
+    return id_of_key(value, "", false);
 }
 
 std::string repair_key(vorn::ID move, std::optional<vorn::PeerID> repairer) {

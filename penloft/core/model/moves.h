@@ -146,6 +146,14 @@ std::optional<vorn::ID> repair_of_key(std::string_view key);
 // undoing the step that wrote them takes those copies too. Readers of older files ignore it.
 std::string fork_copy_key(vorn::ID fork);
 std::optional<vorn::ID> fork_of_key(std::string_view key);
+// In the meta map of a node that the undo of a step which only moved nodes put back,
+// "unmoved:<peer>@<counter>" names the undo's move of the node and holds "<peer>@<counter>", the
+// step's last op, so that a move of the node that saw neither still stands. Readers of older
+// files ignore it.
+std::string unmoved_key(vorn::ID undo_move);
+std::optional<vorn::ID> unmoved_of_key(std::string_view key);
+std::string unmoved_value(vorn::ID step_end);
+std::optional<vorn::ID> read_unmoved_value(std::string_view value);
 std::string move_value(const MoveNote& note);
 std::optional<MoveNote> read_move_value(std::string_view value);
 // The node and the copy of `id` when the move took it.

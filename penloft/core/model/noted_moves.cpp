@@ -102,7 +102,8 @@ bool Peer::derive_noted_moves() {
 namespace {
 
 bool is_copy_note_key(std::string_view key) {
-    return move_of_key(key).has_value() || fork_of_key(key).has_value();
+    return move_of_key(key).has_value() || fork_of_key(key).has_value() ||
+           unmoved_of_key(key).has_value();
 }
 
 bool holds_move_note(const vorn::VornValue& meta) {

@@ -338,6 +338,17 @@ private:
     // moves back, and left right after it, goes back with it. Into the open transaction.
     [[nodiscard]] Result<void> carry_cut_runs_back(vorn::CounterSpan reverted,
                                                    std::span<const vorn::TreeDiffItem> items);
+    // Right after an undo of `reverted`, a step that only moved nodes (`items`: the undo's tree
+    // changes, its ops from `revert_start` on): each node the undo put back notes the step it
+    // took back, for follow_moves_undos_crossed. Into the open transaction.
+    [[nodiscard]] Result<void> note_moves_taken_back(vorn::CounterSpan reverted,
+                                                     vorn::Counter revert_start,
+                                                     std::span<const vorn::TreeDiffItem> items);
+    // Moves each node that an undo noted it put back, unmoved since, where the last move of it
+    // that saw neither the step the undo took back nor the undo put it among the same siblings,
+    // when changes that did not see the step arrived since it last looked. Into the open
+    // transaction; whether it moved any.
+    [[nodiscard]] Result<bool> follow_moves_undos_crossed();
     // Right after a redo of the undo `reverted`, which remade texts that undo had deleted and
     // took again from other texts (changing each text as `texts_changed` says) the characters
     // the undo had given back there: that taking is noted and recorded as a move, so that what
@@ -444,6 +455,9 @@ private:
     vorn::HashMap<vorn::ID, vorn::VersionVector> takes_checked_;
     // The same, as follow_nodes_forked_whole last looked at them.
     vorn::HashMap<vorn::ID, vorn::VersionVector> forked_nodes_checked_;
+    // Per node an undo put back, by the undo's move of it, the changes that did not see the
+    // step it took back, as follow_moves_undos_crossed last looked at them.
+    vorn::HashMap<vorn::ID, vorn::VersionVector> unmoved_checked_;
     // This peer's latest wraps, oldest first.
     std::vector<Wrap> wraps_;
     // The version up to which place_restored_nodes looked at the tree ops.

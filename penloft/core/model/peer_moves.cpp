@@ -251,6 +251,12 @@ void Peer::repair_moves() {
         } else if (*followed) {
             vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
         }
+        const auto undos_crossed = follow_moves_undos_crossed();
+        if (!undos_crossed) {
+            abandon_edit();
+        } else if (*undos_crossed) {
+            vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
+        }
         const auto placed = place_cut_runs();
         if (!placed) {
             abandon_edit();

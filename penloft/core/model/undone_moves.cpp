@@ -426,7 +426,9 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
             if (carry_reverted_words(reverted, start, items) &&
                 (redo ? record_redone_moves(reverted, start, items, texts_changed,
                                             deleted_by_others, styles_before)
-                      : carry_cut_runs_back(reverted, items))) {
+                          .has_value()
+                      : carry_cut_runs_back(reverted, items).has_value() &&
+                            note_moves_taken_back(reverted, start, items).has_value())) {
                 vorn::commit_with(doc_, vorn::set_commit_origin({}, carry_origin));
             } else {
                 abandon_edit();

@@ -1,0 +1,36 @@
+#include "penloft/core/model/crossing_moves.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace penloft::core {
+
+std::optional<TreeOpWithId> last_crossing_move(const vorn::VornDoc& doc, vorn::ID change,
+                                               vorn::TreeID target, const vorn::VersionVector& from,
+                                               const vorn::VersionVector& until) {
+    const vorn::VersionVector seen =
+        doc.frontiers_to_vv(vorn::Frontiers(change)).value_or(vorn::VersionVector{});
+    std::optional<TreeOpWithId> last;
+    vorn::Lamport last_lamport = 0;
+    for (const auto& [peer, end] : until) {
+        vorn::Counter at = std::max(from.get_or_zero(peer), seen.get_or_zero(peer));
+        while (at < end) {
+            const auto meta = doc.change_at(vorn::ID{peer, at});
+            if (!meta || meta->len == 0) break;
+            for (const auto& [id, op] : doc.tree_ops_of_change(meta->id)) {
+                if (op.kind != vorn::TreeOp::Kind::Move || op.target != target || id.counter >= end)
+                    continue;
+                const vorn::Lamport lamport =
+                    meta->lamport + vorn::Lamport(id.counter - meta->id.counter);
+                if (last && std::pair(lamport, peer) < std::pair(last_lamport, last->id.peer))
+                    continue;
+                last = TreeOpWithId{id, op};
+                last_lamport = lamport;
+            }
+            at = meta->id.counter + vorn::Counter(meta->len);
+        }
+    }
+    return last;
+}
+
+}  // namespace penloft::core

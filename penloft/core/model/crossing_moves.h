@@ -1,0 +1,26 @@
+// Moves of a tree node that a change did not see: what the repairs that let such a move stand
+// against a fork or an undo look for. Pure reads of the op log; any thread that may read the
+// document.
+#pragma once
+
+#include <optional>
+
+#include "vorn/common/ids.h"
+#include "vorn/common/tree_op.h"
+#include "vorn/common/version.h"
+#include "vorn/doc/vorn_doc.h"
+
+namespace penloft::core {
+
+struct TreeOpWithId {
+    vorn::ID id;
+    vorn::TreeOp op;
+};
+
+// Of the changes from `from` up to `until` that `change` did not see, the move of `target`
+// that sorts last, as the tree would have kept it without `change`.
+std::optional<TreeOpWithId> last_crossing_move(const vorn::VornDoc& doc, vorn::ID change,
+                                               vorn::TreeID target, const vorn::VersionVector& from,
+                                               const vorn::VersionVector& until);
+
+}  // namespace penloft::core

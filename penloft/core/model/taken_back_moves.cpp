@@ -1,0 +1,69 @@
+// An undo of a step that only moved nodes puts each node back among its siblings with a move
+// of its own, and the tree keeps whichever move of a node sorts last: the undo's would override
+// a move of the node by a writer who had seen neither the step nor the undo, as if that move
+// had never been made. The undo notes on each node it put back which step it took back; where
+// such a move crossed both, the node goes where that move put it, at the key the move's op
+// names, so every peer writes the same place.
+#include <algorithm>
+#include <utility>
+
+#include "penloft/core/model/crossing_moves.h"
+#include "penloft/core/model/moves.h"
+#include "penloft/core/model/peer.h"
+
+namespace penloft::core {
+
+Result<void> Peer::note_moves_taken_back(vorn::CounterSpan reverted, vorn::Counter revert_start,
+                                         std::span<const vorn::TreeDiffItem> items) {
+    if (reverted.end <= reverted.start ||
+        !std::ranges::all_of(items, [](const vorn::TreeDiffItem& item) {
+            return item.action.get<vorn::TreeDiffAction::Move>() != nullptr;
+        }))
+        return {};
+    const vorn::PeerID me = doc_.peer_id();
+    const vorn::TreeHandler nodes = tree();
+    for (const vorn::TreeDiffItem& item : items) {
+        const auto undo_move = nodes.last_move_of(item.target);
+        if (!undo_move || undo_move->peer != me || undo_move->counter < revert_start) continue;
+        vorn::MapHandler meta = TRY(nodes.meta_map(item.target));
+        TRY(meta.insert(unmoved_key(*undo_move),
+                        vorn::VornValue::from_str(unmoved_value({me, reverted.end - 1}))));
+    }
+    return {};
+}
+
+Result<bool> Peer::follow_moves_undos_crossed() {
+    if (!note_holders_) return false;
+    std::vector<vorn::TreeID> holders(note_holders_->all.begin(), note_holders_->all.end());
+    std::ranges::sort(holders);
+    const vorn::TreeHandler nodes = tree();
+    bool moved = false;
+    for (const vorn::TreeID node : holders) {
+        const auto meta = nodes.meta_map(node);
+        if (!meta) continue;
+        const vorn::VornValue value = meta->get_value();
+        if (value.kind() != vorn::VornValue::Kind::Map) continue;
+        for (const auto& [key, entry] : value.as_map()) {
+            const auto undo_move = unmoved_of_key(key);
+            if (!undo_move || entry.kind() != vorn::VornValue::Kind::String) continue;
+            const auto step = read_unmoved_value(entry.as_string());
+            if (!step) continue;
+            vorn::VersionVector& seen = unmoved_checked_[*undo_move];
+            const vorn::VersionVector unaware = version_without(doc_, seen, *step);
+            if (unaware == seen) continue;
+            const vorn::VersionVector from = std::exchange(seen, unaware);
+            // A node moved since the undo lies where its writer wants it.
+            if (nodes.last_move_of(node) != *undo_move) continue;
+            const auto crossing = last_crossing_move(doc_, *step, node, from, unaware);
+            if (!crossing || !crossing->op.parent || !crossing->op.position ||
+                change_saw(doc_, *undo_move, crossing->id))
+                continue;
+            const vorn::TreeParent parent = vorn::TreeParent::node(*crossing->op.parent);
+            if (nodes.parent_of(node) != parent) continue;
+            if (TRY(nodes.move_at_position(node, parent, *crossing->op.position))) moved = true;
+        }
+    }
+    return moved;
+}
+
+}  // namespace penloft::core
