@@ -1252,6 +1252,18 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         if (!at) return std::unexpected(Error::Malformed{"no fox"});
         return drop_value(p.fork_across(at->node, at->offset, id(5), 3));
     };
+    const Edit break_before_jumps = [](Peer& p) {
+        return drop_value(p.break_text(id(3), 0, MarkerKind::para()));
+    };
+    const Edit fork_across_from_quick_to_jumps_shown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "jumps", 5);
+        if (!at) return std::unexpected(Error::Malformed{"no jumps"});
+        return drop_value(p.fork_across(id(1), 4, at->node, at->offset));
+    };
+    // From "jumps P1" to "P2" of the line paste_into_jumps pasted.
+    const Edit fork_across_from_jumps_to_p2 = [](Peer& p) {
+        return drop_value(p.fork_across(id(3), 0, id(52), 2));
+    };
     const Edit fork_across_from_fox_to_over = [](Peer& p) -> Result<void> {
         const auto at = shown_word(p, "fox", 0);
         if (!at) return std::unexpected(Error::Malformed{"no fox"});
@@ -1938,6 +1950,18 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, break_before_fox), Exchange{}, on(1, break_in_jumps), on(1, type_ab_after_the),
           on(1, fork_across_from_fox_to_ab), on(0, fork_across_from_the_start_to_the_lazy)},
          R"(seq[ alt{*seq[ "The quick brown " para alt{*seq[ "fox" para "ju" para "mps over" para "the Ab" ] seq[ "fox" para "ju" para "mps over" para "the Ab" ]} " lazy" ] seq[ "The quick brown " para "fox" para "jumps over" para "the lazy" ]} " dog" ])",
+         fox_jumps_lazy_dog},
+        // The outer fork saw the Enter that carried the paragraph's words out of the text the
+        // inner one took whole: the inner choice point stays where its writer put it.
+        {"a fork across from a text whose words the other writer's Enter carried off before its fork across around it",
+         {on(1, paste_into_jumps), on(1, fork_across_from_jumps_to_p2), on(0, break_before_jumps),
+          on(0, fork_across_from_quick_to_jumps_shown)},
+         R"(seq[ "The " alt{*seq[ "quick brown fox" para "" para "jumps" ] seq[ "quick brown fox" para "" para "jumps" ]} alt{*seq[ "P1" para "P2" ] seq[ "jumps " "P1" para "P2" ]} " " " " "over" para "the lazy dog" ])",
+         fox_jumps_lazy_dog},
+        {"a fork across around a text whose words the writer's Enter carried off, the other writer forking across from it",
+         {on(0, paste_into_jumps), on(0, fork_across_from_jumps_to_p2), on(1, break_before_jumps),
+          on(1, fork_across_from_quick_to_jumps_shown)},
+         R"(seq[ "The " alt{*seq[ "quick brown fox" para "" para "jumps" ] seq[ "quick brown fox" para "" para "jumps" ]} alt{*seq[ "P1" para "P2" ] seq[ "jumps " "P1" para "P2" ]} " " " " "over" para "the lazy dog" ])",
          fox_jumps_lazy_dog},
         {"a fork across of whole paragraphs inside the other writer's fork across",
          {on(0, break_before_fox), Exchange{}, on(0, fork_across_from_fox_to_over),

@@ -4,7 +4,8 @@
 // the tree keeps whichever move sorts last, so the choice point would stay behind holding the
 // node, or lose it to the move. Where the fork took nothing else the mover had seen, the choice
 // point goes where that move put the node and the node stays in it, each at the key an op
-// names, so every peer writes the same places.
+// names, so every peer writes the same places. When that move was another fork across, which
+// took all those nodes too and something before them, the choice point goes into its take.
 #include <algorithm>
 #include <span>
 
