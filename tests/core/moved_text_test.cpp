@@ -1251,6 +1251,46 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
             return drop_value(p.break_into_lines(id(1), at + first.size(), std::span(&line, 1)));
         };
     };
+    // "the lazy dog" becomes "the Ab lazy dog"; the fork ends after "Ab".
+    const Edit type_ab_after_the = [](Peer& p) { return p.insert_text(id(5), 3, " Ab"); };
+    const Edit fork_across_from_fox_to_ab = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "fox", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no fox"});
+        return drop_value(p.fork_across(at->node, at->offset, id(5), 6));
+    };
+    const Edit fork_across_from_brown_to_ab = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "brown", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no brown"});
+        return drop_value(p.fork_across(at->node, at->offset, id(5), 6));
+    };
+    const Edit fork_across_from_fox_to_the = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "fox", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no fox"});
+        return drop_value(p.fork_across(at->node, at->offset, id(5), 3));
+    };
+    const Edit break_before_jumps = [](Peer& p) {
+        return drop_value(p.break_text(id(3), 0, MarkerKind::para()));
+    };
+    const Edit fork_across_from_quick_to_jumps_shown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "jumps", 5);
+        if (!at) return std::unexpected(Error::Malformed{"no jumps"});
+        return drop_value(p.fork_across(id(1), 4, at->node, at->offset));
+    };
+    // From "jumps P1" to "P2" of the line paste_into_jumps pasted.
+    const Edit fork_across_from_jumps_to_p2 = [](Peer& p) {
+        return drop_value(p.fork_across(id(3), 0, id(52), 2));
+    };
+    const Edit fork_across_from_fox_to_over = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "fox", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no fox"});
+        return drop_value(p.fork_across(at->node, at->offset, id(3), 10));
+    };
+    const Edit fork_across_from_the_start_to_the = [](Peer& p) {
+        return drop_value(p.fork_across(id(1), 0, id(5), 4));
+    };
+    const Edit fork_across_from_the_start_to_the_lazy = [](Peer& p) {
+        return drop_value(p.fork_across(id(1), 0, id(5), 8));
+    };
     const std::string one_line = R"(seq[ "The quick brown fox" ])";
     const Edit fork_across_everything = [](Peer& p) {
         return drop_value(p.fork_across(id(1), 0, id(3), 10));
@@ -1908,6 +1948,64 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a paragraph moved last while the other writer undoes the paste into it",
          {on(1, paste_into_jumps), Exchange{}, on(0, move_jumps_with_its_break_last), On{1, revert(false)}},
          R"(seq[ "The quick brown foxover" para "the dog" para "jumps " ])", fox_jumps_dog},
+        // Both forks took the paragraphs between their starts whole and cut the same text's
+        // head; the inner fork's writer typed at its end unaware of the outer one. Its choice
+        // point goes into the outer fork's take, before the rest that fork cut.
+        {"a fork across ending on words typed unaware of the other writer's fork across around it",
+         {on(0, break_before_fox), Exchange{}, on(0, type_ab_after_the),
+          on(0, fork_across_from_fox_to_ab), on(1, fork_across_from_the_start_to_the_lazy)},
+         R"(seq[ alt{*seq[ "The quick brown " para alt{*seq[ "fox" para "jumps over" para "the Ab" ] seq[ "fox" para "jumps over" para "the Ab" ]} " lazy" ] seq[ "The quick brown " para "fox" para "jumps over" para "the lazy" ]} " dog" ])",
+         fox_jumps_lazy_dog},
+        {"a fork across around the other writer's, which ends on words typed unaware of it",
+         {on(1, break_before_fox), Exchange{}, on(1, type_ab_after_the),
+          on(1, fork_across_from_fox_to_ab), on(0, fork_across_from_the_start_to_the_lazy)},
+         R"(seq[ alt{*seq[ "The quick brown " para alt{*seq[ "fox" para "jumps over" para "the Ab" ] seq[ "fox" para "jumps over" para "the Ab" ]} " lazy" ] seq[ "The quick brown " para "fox" para "jumps over" para "the lazy" ]} " dog" ])",
+         fox_jumps_lazy_dog},
+        // The inner fork cut its start off a text the outer one, unaware of the Enter that
+        // made it, took whole: its choice point goes after that text, in the outer take.
+        {"a fork across from a new paragraph inside the other writer's fork across",
+         {on(0, break_before_quick), on(0, type_ab_after_the), on(0, fork_across_from_brown_to_ab),
+          on(1, fork_across_from_the_start_to_the_lazy)},
+         R"(seq[ alt{*seq[ "The " para "quick " alt{*seq[ "brown fox" para "jumps over" para "the Ab" ] seq[ "brown fox" para "jumps over" para "the Ab" ]} " lazy" ] seq[ "The quick brown fox" para "jumps over" para "the lazy" ]} " dog" ])",
+         fox_jumps_lazy_dog},
+        {"a fork across around the other writer's, from a new paragraph",
+         {on(1, break_before_quick), on(1, type_ab_after_the), on(1, fork_across_from_brown_to_ab),
+          on(0, fork_across_from_the_start_to_the_lazy)},
+         R"(seq[ alt{*seq[ "The " para "quick " alt{*seq[ "brown fox" para "jumps over" para "the Ab" ] seq[ "brown fox" para "jumps over" para "the Ab" ]} " lazy" ] seq[ "The quick brown fox" para "jumps over" para "the lazy" ]} " dog" ])",
+         fox_jumps_lazy_dog},
+        // The inner fork also took a paragraph the outer one never saw.
+        {"a fork across over a paragraph split unaware of the other writer's fork across around it",
+         {on(0, break_before_fox), Exchange{}, on(0, break_in_jumps), on(0, type_ab_after_the),
+          on(0, fork_across_from_fox_to_ab), on(1, fork_across_from_the_start_to_the_lazy)},
+         R"(seq[ alt{*seq[ "The quick brown " para alt{*seq[ "fox" para "ju" para "mps over" para "the Ab" ] seq[ "fox" para "ju" para "mps over" para "the Ab" ]} " lazy" ] seq[ "The quick brown " para "fox" para "jumps over" para "the lazy" ]} " dog" ])",
+         fox_jumps_lazy_dog},
+        {"a fork across around the other writer's, over a paragraph it split unaware",
+         {on(1, break_before_fox), Exchange{}, on(1, break_in_jumps), on(1, type_ab_after_the),
+          on(1, fork_across_from_fox_to_ab), on(0, fork_across_from_the_start_to_the_lazy)},
+         R"(seq[ alt{*seq[ "The quick brown " para alt{*seq[ "fox" para "ju" para "mps over" para "the Ab" ] seq[ "fox" para "ju" para "mps over" para "the Ab" ]} " lazy" ] seq[ "The quick brown " para "fox" para "jumps over" para "the lazy" ]} " dog" ])",
+         fox_jumps_lazy_dog},
+        // The outer fork saw the Enter that carried the paragraph's words out of the text the
+        // inner one took whole: the inner choice point stays where its writer put it.
+        {"a fork across from a text whose words the other writer's Enter carried off before its fork across around it",
+         {on(1, paste_into_jumps), on(1, fork_across_from_jumps_to_p2), on(0, break_before_jumps),
+          on(0, fork_across_from_quick_to_jumps_shown)},
+         R"(seq[ "The " alt{*seq[ "quick brown fox" para "" para "jumps" ] seq[ "quick brown fox" para "" para "jumps" ]} alt{*seq[ "P1" para "P2" ] seq[ "jumps " "P1" para "P2" ]} " " " " "over" para "the lazy dog" ])",
+         fox_jumps_lazy_dog},
+        {"a fork across around a text whose words the writer's Enter carried off, the other writer forking across from it",
+         {on(0, paste_into_jumps), on(0, fork_across_from_jumps_to_p2), on(1, break_before_jumps),
+          on(1, fork_across_from_quick_to_jumps_shown)},
+         R"(seq[ "The " alt{*seq[ "quick brown fox" para "" para "jumps" ] seq[ "quick brown fox" para "" para "jumps" ]} alt{*seq[ "P1" para "P2" ] seq[ "jumps " "P1" para "P2" ]} " " " " "over" para "the lazy dog" ])",
+         fox_jumps_lazy_dog},
+        {"a fork across of whole paragraphs inside the other writer's fork across",
+         {on(0, break_before_fox), Exchange{}, on(0, fork_across_from_fox_to_over),
+          on(1, fork_across_from_the_start_to_the)},
+         R"(seq[ alt{*seq[ "The quick brown " para alt{*seq[ "fox" para "jumps over" ] seq[ "fox" para "jumps over" ]} para "the " ] seq[ "The quick brown " para "fox" para "jumps over" para "the " ]} "lazy dog" ])",
+         fox_jumps_lazy_dog},
+        {"a fork across around the other writer's fork across of whole paragraphs",
+         {on(1, break_before_fox), Exchange{}, on(1, fork_across_from_fox_to_over),
+          on(0, fork_across_from_the_start_to_the)},
+         R"(seq[ alt{*seq[ "The quick brown " para alt{*seq[ "fox" para "jumps over" ] seq[ "fox" para "jumps over" ]} para "the " ] seq[ "The quick brown " para "fox" para "jumps over" para "the " ]} "lazy dog" ])",
+         fox_jumps_lazy_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

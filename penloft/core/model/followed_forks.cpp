@@ -4,8 +4,10 @@
 // the tree keeps whichever move sorts last, so the choice point would stay behind holding the
 // node, or lose it to the move. Where the fork took nothing else the mover had seen, the choice
 // point goes where that move put the node and the node stays in it, each at the key an op
-// names, so every peer writes the same places.
+// names, so every peer writes the same places. When that move was another fork across, which
+// took all those nodes too and something before them, the choice point goes into its take.
 #include <algorithm>
+#include <span>
 
 #include "penloft/core/model/crossing_moves.h"
 #include "penloft/core/model/moves.h"
@@ -42,6 +44,111 @@ Result<bool> follow_past_dropped_choice(const vorn::VornDoc& doc, const vorn::Tr
                                       *crossing->op.position));
 }
 
+// Whether a structure edit that `inner`'s writer had not seen cut text off one of the nodes
+// it took whole: that text went elsewhere, and the stretch the inner fork took then says
+// nothing of where it lies in another fork's.
+bool cut_unseen_by(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                   std::span<const OpWithId> taken, vorn::ID inner) {
+    return std::ranges::any_of(taken, [&](const OpWithId& into) {
+        const auto meta = nodes.meta_map(into.op.target);
+        if (!meta) return false;
+        const vorn::VornValue value = meta->get_value();
+        if (value.kind() != vorn::VornValue::Kind::Map) return false;
+        return std::ranges::any_of(value.as_map(), [&](const auto& entry) {
+            const auto move = move_of_key(entry.first);
+            return move && !change_saw(doc, inner, *move);
+        });
+    });
+}
+
+// Whether `crossing` is the op of a fork across that, in the same change, made its choice point
+// in `parent`, moved some node into its take before the crossing one, and moved every node of
+// `taken` that it saw into that take too, none of which lost text to an edit `inner`'s writer
+// had not seen: the stretch the inner fork took whole lies inside this one's.
+bool taken_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                const OpWithId& crossing, vorn::ID inner, vorn::TreeID parent,
+                                std::span<const OpWithId> taken) {
+    if (!crossing.op.parent) return false;
+    const vorn::TreeID take = *crossing.op.parent;
+    const auto ops = doc.tree_ops_of_change(crossing.id);
+    std::optional<vorn::TreeID> alt;
+    bool took_before = false;
+    std::vector<vorn::TreeID> moved;
+    for (const auto& [id, op] : ops) {
+        if (op.kind == vorn::TreeOp::Kind::Create && op.target == take) alt = op.parent;
+        if (op.kind != vorn::TreeOp::Kind::Move || op.parent != take) continue;
+        if (id.counter < crossing.id.counter) took_before = true;
+        moved.push_back(op.target);
+    }
+    if (!alt || !took_before || cut_unseen_by(doc, nodes, taken, inner)) return false;
+    const bool alt_made_in_parent = std::ranges::any_of(ops, [&](const auto& entry) {
+        const vorn::TreeOp& op = entry.second;
+        return op.kind == vorn::TreeOp::Kind::Create && op.target == *alt && op.parent == parent;
+    });
+    return alt_made_in_parent && std::ranges::all_of(taken, [&](const OpWithId& into) {
+               return std::ranges::find(moved, into.op.target) != moved.end() ||
+                      !change_saw(doc, crossing.id, into.op.target.id());
+           });
+}
+
+// A fork across that took whole nodes, all of which a crossing fork across took too, after
+// something before them: the stretch lies inside the other's, and the choice point goes into
+// that fork's take where the first of the nodes lay, the nodes into this one's take, so the two
+// nest as neither writer saw but both wanted. Whether the rule holds; `moved` tells whether
+// anything moved.
+Result<bool> nest_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                       vorn::TreeID alt, vorn::ID fork,
+                                       const vorn::VersionVector& from,
+                                       const vorn::VersionVector& unaware, bool& moved) {
+    std::optional<OpWithId> made;
+    std::optional<vorn::TreeID> take;
+    std::vector<OpWithId> taken;
+    for (const auto& [id, op] : doc.tree_ops_of_change(fork)) {
+        if (id.counter < fork.counter) continue;
+        if (!made) {
+            if (op.kind == vorn::TreeOp::Kind::Create && op.target == alt) made = OpWithId{id, op};
+            continue;
+        }
+        if (!take) {
+            if (op.kind != vorn::TreeOp::Kind::Create || op.parent != alt) return false;
+            take = op.target;
+            continue;
+        }
+        // A fork that cut a tail first puts its choice point after the tail's text.
+        if (op.kind == vorn::TreeOp::Kind::Move && op.target == alt) made = OpWithId{id, op};
+        if (op.kind == vorn::TreeOp::Kind::Move && op.parent == *take && op.position)
+            taken.push_back(OpWithId{id, op});
+    }
+    if (!made || !made->op.parent || taken.empty() || nodes.last_move_of(alt) != made->id)
+        return false;
+    const vorn::TreeID first = taken.front().op.target;
+    const auto deleted = nodes.is_node_deleted(first);
+    const auto last = nodes.last_move_of(first);
+    if (!deleted || *deleted || !last) return false;
+    std::optional<OpWithId> outer;
+    if (nodes.parent_of(first) == vorn::TreeParent::node(*take)) {
+        outer = last_crossing_move(doc, fork, first, from, unaware);
+    } else if (!change_saw(doc, *last, fork) && !change_saw(doc, fork, *last)) {
+        for (const auto& [id, op] : doc.tree_ops_of_change(*last)) {
+            if (id == *last) outer = OpWithId{id, op};
+        }
+    }
+    if (!outer || !outer->op.position || !outer->op.parent ||
+        outer->op.parent == made->op.parent ||
+        !taken_inside_crossing_fork(doc, nodes, *outer, fork, *made->op.parent, taken))
+        return false;
+    if (TRY(nodes.move_at_position(alt, vorn::TreeParent::node(*outer->op.parent),
+                                   *outer->op.position)))
+        moved = true;
+    for (const OpWithId& into : taken) {
+        if (nodes.parent_of(into.op.target) == vorn::TreeParent::node(*take)) continue;
+        if (TRY(nodes.move_at_position(into.op.target, vorn::TreeParent::node(*take),
+                                       *into.op.position)))
+            moved = true;
+    }
+    return true;
+}
+
 }  // namespace
 
 Result<bool> Peer::follow_nodes_forked_whole() {
@@ -51,6 +158,8 @@ Result<bool> Peer::follow_nodes_forked_whole() {
         forked_nodes_checked_,
         [&](vorn::TreeID alt, vorn::ID fork, const vorn::VersionVector& from,
             const vorn::VersionVector& unaware) -> Result<void> {
+            if (TRY(nest_inside_crossing_fork(doc_, nodes, alt, fork, from, unaware, moved)))
+                return {};
             // Such a fork makes its choice point, then moves the text into it, or makes a take
             // there and moves its first node into that, then the others.
             std::optional<TreeOpWithId> made, took;
