@@ -1217,6 +1217,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     split_line_after_enter += R"( para ")" + long_line.substr(33) + R"(" ])";
     const auto on = [](size_t writer, Edit edit) { return On{writer, mover_edit(std::move(edit))}; };
     const On undo_a{0, revert(false)};
+    const Edit fork_brown_then_across_from_the_start_to_jumps = [](Peer& p) -> Result<void> {
+        TRY(p.fork_text(id(1), 10, 15));
+        return drop_value(p.fork_across(id(1), 0, id(3), 5));
+    };
+    // Then from "brown" to "ju" inside the take in use, which holds "The quick brown fox" whole.
+    const Edit fork_across_from_the_start_to_jumps_then_brown_to_ju = [](Peer& p) -> Result<void> {
+        TRY(p.fork_across(id(1), 0, id(3), 5));
+        const auto jumps = shown_word(p, "jumps", 0);
+        if (!jumps) return std::unexpected(Error::Malformed{"no jumps"});
+        return drop_value(p.fork_across(id(1), 10, jumps->node, 2));
+    };
     // Between the text and the lines paste_two_lines pasted into it.
     const Edit move_jumps_into_the_paste = [](Peer& p) { return p.move_siblings(id(2), id(3), id(50)); };
     // "jumps P1", a break, "P2 over".
@@ -1869,6 +1880,20 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, break_before_dog), Exchange{}, On{1, revert(false)}, on(1, join_the_dog),
           On{1, revert(false)}, on(0, move_the_dog_to_the_top)},
          R"(seq[ "the dog" para "The quick brown fox" para "jumps over" ])", fox_jumps_dog},
+        // The Enter's cut lay in a copy the other writer's fork made, which its fork across then
+        // took into a take with the source: the Enter's new paragraph follows the copy there.
+        {"an Enter in a word fork's tail while the other writer forks across from the text's start",
+         {on(0, break_before_fox), on(1, fork_brown_then_across_from_the_start_to_jumps)},
+         R"(seq[ alt{*seq[ "The quick " alt{"brown" *"brown"} " " para "fox" para "jumps" ] seq[ "The quick " alt{"brown" *"brown"} " fox" para "jumps" ]} " over" ])", fox_jumps},
+        {"a word fork and a fork across from the text's start while the other writer presses Enter in the fork's tail",
+         {on(1, break_before_fox), on(0, fork_brown_then_across_from_the_start_to_jumps)},
+         R"(seq[ alt{*seq[ "The quick " alt{"brown" *"brown"} " " para "fox" para "jumps" ] seq[ "The quick " alt{"brown" *"brown"} " fox" para "jumps" ]} " over" ])", fox_jumps},
+        {"an Enter in a text the other writer forks across whole and then across again inside its take",
+         {on(0, break_before_fox), on(1, fork_across_from_the_start_to_jumps_then_brown_to_ju)},
+         R"(seq[ alt{*seq[ "The quick " alt{*seq[ "brown " para "fox" para "ju" ] seq[ "brown fox" para "ju" ]} "mps" ] seq[ "The quick brown fox" para "jumps" ]} " over" ])", fox_jumps},
+        {"a fork across a whole text and again inside its take while the other writer presses Enter in it",
+         {on(1, break_before_fox), on(0, fork_across_from_the_start_to_jumps_then_brown_to_ju)},
+         R"(seq[ alt{*seq[ "The quick " alt{*seq[ "brown " para "fox" para "ju" ] seq[ "brown fox" para "ju" ]} "mps" ] seq[ "The quick brown fox" para "jumps" ]} " over" ])", fox_jumps},
         {"a paste undone while the other writer moves the pasted-into paragraph last",
          {on(0, paste_into_jumps), Exchange{}, on(1, move_jumps_with_its_break_last), undo_a},
          R"(seq[ "The quick brown foxover" para "the dog" para "jumps " ])", fox_jumps_dog},

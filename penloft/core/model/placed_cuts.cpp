@@ -603,6 +603,26 @@ bool crossed(const vorn::VornDoc& doc, const NotedMove& a, const NotedMove& b) {
     return !a_saw || !b_saw || (!a_saw->includes_id(b.move) && !b_saw->includes_id(a.move));
 }
 
+// Whether an edit that crossed m carried the source whole into the seq that holds the rival's
+// copy beside m's cut, there or in a take under it: m's run, left where the source lay,
+// follows that copy.
+bool source_carried_to_anchor(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                              vorn::TreeID source, vorn::TreeID anchor, const NotedMove& m) {
+    const auto last = nodes.last_move_of(source);
+    const auto source_parent = nodes.parent_of(source);
+    if (!last || *last == source.id() || !source_parent) return false;
+    bool under = false;
+    for (auto up = nodes.parent_of(anchor); up && !under;) {
+        under = *up == *source_parent;
+        const auto node = up->as_node();
+        up = node ? nodes.parent_of(*node) : std::nullopt;
+    }
+    if (!under) return false;
+    const auto move_saw = doc.frontiers_to_vv(vorn::Frontiers(m.move));
+    const auto last_saw = doc.frontiers_to_vv(vorn::Frontiers(*last));
+    return move_saw && last_saw && !move_saw->includes_id(*last) && !last_saw->includes_id(m.move);
+}
+
 bool holds_raced_tails(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                        vorn::TreeID source) {
     const auto meta = nodes.meta_map(source);
@@ -780,7 +800,9 @@ Result<bool> Peer::place_cut_runs() {
             // Only while the run still lies beside its source, as the move left it.
             const auto run_parent = nodes.parent_of(top);
             if (!run_parent || !run_parent->as_node() ||
-                (!beside_source && run_parent != nodes.parent_of(source)) || made_by(*anchor, m))
+                (!beside_source && run_parent != nodes.parent_of(source) &&
+                 !source_carried_to_anchor(doc_, nodes, source, *anchor, m)) ||
+                made_by(*anchor, m))
                 continue;
             // Not into itself.
             bool inside = false;
