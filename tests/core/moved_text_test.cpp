@@ -1221,6 +1221,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.fork_text(id(1), 10, 15));
         return drop_value(p.fork_across(id(1), 0, id(3), 5));
     };
+    const Edit break_before_brown_and_move_it_last = [](Peer& p) -> Result<void> {
+        const auto [marker, brown] = TRY(p.break_text(id(1), 10, MarkerKind::para()));
+        return p.move_siblings(marker, brown, std::nullopt);
+    };
+    // As a writer pastes two lines before "brown", the first typed there, then joins "jumps over".
+    const Edit paste_two_lines_and_join_jumps = [](Peer& p) -> Result<void> {
+        TRY(p.insert_text(id(1), 10, "P1"));
+        const std::pair<MarkerKind, std::string_view> second{MarkerKind::para(), "P2 "};
+        TRY(p.break_into_lines(id(1), 12, std::span(&second, 1)));
+        return p.delete_node(id(2));
+    };
     // Then from "brown" to "ju" inside the take in use, which holds "The quick brown fox" whole.
     const Edit fork_across_from_the_start_to_jumps_then_brown_to_ju = [](Peer& p) -> Result<void> {
         TRY(p.fork_across(id(1), 0, id(3), 5));
@@ -1894,6 +1905,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a fork across a whole text and again inside its take while the other writer presses Enter in it",
          {on(1, break_before_fox), on(0, fork_across_from_the_start_to_jumps_then_brown_to_ju)},
          R"(seq[ alt{*seq[ "The quick " alt{*seq[ "brown " para "fox" para "ju" ] seq[ "brown fox" para "ju" ]} "mps" ] seq[ "The quick brown fox" para "jumps" ]} " over" ])", fox_jumps},
+        // The paste's copies of what both cuts took stay, and the Enter's writer had moved its own
+        // copies last: the paste's tail goes there in their place.
+        {"an Enter whose new paragraph its writer moves last while the other writer pastes at the cut and joins",
+         {on(0, break_before_brown_and_move_it_last), on(1, paste_two_lines_and_join_jumps)},
+         R"(seq[ "The quick P1" "jumps over" para para "P2 brown fox" "" ])", fox_jumps},
+        {"a paste at a cut whose new paragraph the other writer moves last, and a join",
+         {on(1, break_before_brown_and_move_it_last), on(0, paste_two_lines_and_join_jumps)},
+         R"(seq[ "The quick P1" para "P2 " "jumps over" para "brown fox" ])", fox_jumps},
         {"a paste undone while the other writer moves the pasted-into paragraph last",
          {on(0, paste_into_jumps), Exchange{}, on(1, move_jumps_with_its_break_last), undo_a},
          R"(seq[ "The quick brown foxover" para "the dog" para "jumps " ])", fox_jumps_dog},

@@ -623,6 +623,17 @@ bool source_carried_to_anchor(const vorn::VornDoc& doc, const vorn::TreeHandler&
     return move_saw && last_saw && !move_saw->includes_id(*last) && !last_saw->includes_id(m.move);
 }
 
+// Whether the rival made the node and an edit that crossed m moved it since: the rival's
+// copies there, which give way to m's, went with the text where that edit wanted it.
+bool moved_since_made_unaware(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                              vorn::TreeID node, const NotedMove& rival, const NotedMove& m) {
+    const auto last = nodes.last_move_of(node);
+    if (!made_by(node, rival) || !last || made_by(*last, rival)) return false;
+    const auto move_saw = doc.frontiers_to_vv(vorn::Frontiers(m.move));
+    const auto last_saw = doc.frontiers_to_vv(vorn::Frontiers(*last));
+    return move_saw && last_saw && !move_saw->includes_id(*last) && !last_saw->includes_id(m.move);
+}
+
 bool holds_raced_tails(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                        vorn::TreeID source) {
     const auto meta = nodes.meta_map(source);
@@ -697,7 +708,9 @@ Result<bool> Peer::place_cut_runs() {
                 if (!copies_stay_against(m.move, m.note.taken.size(), rival.move, taken.size())) continue;
                 const auto copy = copy_of(rival.note, edge);
                 const auto node = copy ? node_by_ulid(copy->first) : std::nullopt;
-                if (node && live(*node) && nodes.parent_of(*node) != nodes.parent_of(source) &&
+                if (node && live(*node) &&
+                    (nodes.parent_of(*node) != nodes.parent_of(source) ||
+                     moved_since_made_unaware(doc_, nodes, *node, rival, m)) &&
                     (!in_place_of || in_place_of->node == *node))
                     in_place_of = Anchor{*node, true, rival.move};
                 continue;
