@@ -1907,6 +1907,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          R"(seq[ alt{*seq[ "The quick " alt{*seq[ "brown " para "fox" para "ju" ] seq[ "brown fox" para "ju" ]} "mps" ] seq[ "The quick brown fox" para "jumps" ]} " over" ])", fox_jumps},
         // The paste's copies of what both cuts took stay, and the Enter's writer had moved its own
         // copies last: the paste's tail goes there in their place.
+        // The undo gives the Enter's tail back after the copy the word fork made of what lay
+        // before the cut, not to the end of what the source kept.
+        {"an Enter in a word fork's tail, undone once the other writer's forks arrived",
+         {on(0, break_before_fox), on(1, fork_brown_then_across_from_the_start_to_jumps), Exchange{}, undo_a},
+         R"(seq[ alt{*seq[ "The quick " alt{"brown" *"brown"} " fox" para "jumps" ] seq[ "The quick " alt{"brown" *"brown"} " fox" para "jumps" ]} " over" ])", fox_jumps},
+        {"a word fork and a fork across from the text's start, then the other writer undoes its Enter in the fork's tail",
+         {on(1, break_before_fox), on(0, fork_brown_then_across_from_the_start_to_jumps), Exchange{},
+          On{1, revert(false)}},
+         R"(seq[ alt{*seq[ "The quick " alt{"brown" *"brown"} " fox" para "jumps" ] seq[ "The quick " alt{"brown" *"brown"} " fox" para "jumps" ]} " over" ])", fox_jumps},
         {"an Enter whose new paragraph its writer moves last while the other writer pastes at the cut and joins",
          {on(0, break_before_brown_and_move_it_last), on(1, paste_two_lines_and_join_jumps)},
          R"(seq[ "The quick P1" "jumps over" para para "P2 brown fox" "" ])", fox_jumps},
