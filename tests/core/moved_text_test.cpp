@@ -1232,6 +1232,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.break_into_lines(id(1), 12, std::span(&second, 1)));
         return p.delete_node(id(2));
     };
+    // As a writer pastes two lines before "brown" (the first typed there) and forks across from
+    // the first line: to "jumps", or to the end of the second.
+    const auto paste_lines_and_fork_across = [](std::string first, std::string second, bool to_jumps) {
+        return Edit{[=](Peer& p) -> Result<void> {
+            TRY(p.insert_text(id(1), 10, first));
+            const std::pair<MarkerKind, std::string_view> line{MarkerKind::para(), second};
+            const Ulid last = TRY(p.break_into_lines(id(1), 10 + first.size(), std::span(&line, 1)));
+            if (to_jumps) return drop_value(p.fork_across(id(1), 10, id(3), 5));
+            return drop_value(p.fork_across(id(1), 10, last, second.size() + 9));
+        }};
+    };
     // Then from "brown" to "ju" inside the take in use, which holds "The quick brown fox" whole.
     const Edit fork_across_from_the_start_to_jumps_then_brown_to_ju = [](Peer& p) -> Result<void> {
         TRY(p.fork_across(id(1), 0, id(3), 5));
@@ -1916,6 +1927,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, break_before_fox), on(0, fork_brown_then_across_from_the_start_to_jumps), Exchange{},
           On{1, revert(false)}},
          R"(seq[ alt{*seq[ "The quick " alt{"brown" *"brown"} " fox" para "jumps" ] seq[ "The quick " alt{"brown" *"brown"} " fox" para "jumps" ]} " over" ])", fox_jumps},
+        // Both pastes took the tail; the one whose copies stay was forked whole by its writer: that
+        // choice point goes into the other's take, after its last line, where its copies stood.
+        {"two writers paste at one place, each forking across from its first line, one to the next paragraph",
+         {on(0, paste_lines_and_fork_across("P1", "P2 ", true)),
+          on(1, paste_lines_and_fork_across("Q1", "Q2 ", false))},
+         R"(seq[ "The quick " alt{*seq[ "P1" para "P2 " alt{*seq[ "Q1" para "Q2 brown fox" ] seq[ "Q1" para "Q2 brown fox" ]} para "jumps" ] seq[ "P1" para "P2 brown fox" para "jumps" ]} " over" ])", fox_jumps},
+        {"two writers paste at one place, each forking across from its first line, the other to the next paragraph",
+         {on(1, paste_lines_and_fork_across("P1", "P2 ", true)),
+          on(0, paste_lines_and_fork_across("Q1", "Q2 ", false))},
+         R"(seq[ "The quick " alt{*seq[ "Q1" para "Q2 " alt{*seq[ "P1" para "P2 brown fox" para "jumps" ] seq[ "P1" para "P2 brown fox" para "jumps" ]} ] seq[ "Q1" para "Q2 brown fox" ]} " over" ])", fox_jumps},
         {"an Enter whose new paragraph its writer moves last while the other writer pastes at the cut and joins",
          {on(0, break_before_brown_and_move_it_last), on(1, paste_two_lines_and_join_jumps)},
          R"(seq[ "The quick P1" "jumps over" para para "P2 brown fox" "" ])", fox_jumps},
