@@ -1233,6 +1233,39 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     split_line_after_enter += R"( para ")" + long_line.substr(33) + R"(" ])";
     const auto on = [](size_t writer, Edit edit) { return On{writer, mover_edit(std::move(edit))}; };
     const On undo_a{0, revert(false)};
+    const Edit fork_brown_then_across_from_the_start_to_jumps = [](Peer& p) -> Result<void> {
+        TRY(p.fork_text(id(1), 10, 15));
+        return drop_value(p.fork_across(id(1), 0, id(3), 5));
+    };
+    const Edit break_before_brown_and_move_it_last = [](Peer& p) -> Result<void> {
+        const auto [marker, brown] = TRY(p.break_text(id(1), 10, MarkerKind::para()));
+        return p.move_siblings(marker, brown, std::nullopt);
+    };
+    // As a writer pastes two lines before "brown", the first typed there, then joins "jumps over".
+    const Edit paste_two_lines_and_join_jumps = [](Peer& p) -> Result<void> {
+        TRY(p.insert_text(id(1), 10, "P1"));
+        const std::pair<MarkerKind, std::string_view> second{MarkerKind::para(), "P2 "};
+        TRY(p.break_into_lines(id(1), 12, std::span(&second, 1)));
+        return p.delete_node(id(2));
+    };
+    // As a writer pastes two lines before "brown" (the first typed there) and forks across from
+    // the first line: to "jumps", or to the end of the second.
+    const auto paste_lines_and_fork_across = [](std::string first, std::string second, bool to_jumps) {
+        return Edit{[=](Peer& p) -> Result<void> {
+            TRY(p.insert_text(id(1), 10, first));
+            const std::pair<MarkerKind, std::string_view> line{MarkerKind::para(), second};
+            const Ulid last = TRY(p.break_into_lines(id(1), 10 + first.size(), std::span(&line, 1)));
+            if (to_jumps) return drop_value(p.fork_across(id(1), 10, id(3), 5));
+            return drop_value(p.fork_across(id(1), 10, last, second.size() + 9));
+        }};
+    };
+    // Then from "brown" to "ju" inside the take in use, which holds "The quick brown fox" whole.
+    const Edit fork_across_from_the_start_to_jumps_then_brown_to_ju = [](Peer& p) -> Result<void> {
+        TRY(p.fork_across(id(1), 0, id(3), 5));
+        const auto jumps = shown_word(p, "jumps", 0);
+        if (!jumps) return std::unexpected(Error::Malformed{"no jumps"});
+        return drop_value(p.fork_across(id(1), 10, jumps->node, 2));
+    };
     // Between the text and the lines paste_two_lines pasted into it.
     const Edit move_jumps_into_the_paste = [](Peer& p) { return p.move_siblings(id(2), id(3), id(50)); };
     // "jumps P1", a break, "P2 over".
@@ -1942,6 +1975,47 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, move_the_fox_before_the_dog), On{1, move_jumps_to_the_top_in_one_step},
           On{1, revert(false)}},
          R"(seq[ "jumps over" para "The quick brown fox" para "the dog" ])", fox_jumps_dog},
+        // The Enter's cut lay in a copy the other writer's fork made, which its fork across then
+        // took into a take with the source: the Enter's new paragraph follows the copy there.
+        {"an Enter in a word fork's tail while the other writer forks across from the text's start",
+         {on(0, break_before_fox), on(1, fork_brown_then_across_from_the_start_to_jumps)},
+         R"(seq[ alt{*seq[ "The quick " alt{"brown" *"brown"} " " para "fox" para "jumps" ] seq[ "The quick " alt{"brown" *"brown"} " fox" para "jumps" ]} " over" ])", fox_jumps},
+        {"a word fork and a fork across from the text's start while the other writer presses Enter in the fork's tail",
+         {on(1, break_before_fox), on(0, fork_brown_then_across_from_the_start_to_jumps)},
+         R"(seq[ alt{*seq[ "The quick " alt{"brown" *"brown"} " " para "fox" para "jumps" ] seq[ "The quick " alt{"brown" *"brown"} " fox" para "jumps" ]} " over" ])", fox_jumps},
+        {"an Enter in a text the other writer forks across whole and then across again inside its take",
+         {on(0, break_before_fox), on(1, fork_across_from_the_start_to_jumps_then_brown_to_ju)},
+         R"(seq[ alt{*seq[ "The quick " alt{*seq[ "brown " para "fox" para "ju" ] seq[ "brown fox" para "ju" ]} "mps" ] seq[ "The quick brown fox" para "jumps" ]} " over" ])", fox_jumps},
+        {"a fork across a whole text and again inside its take while the other writer presses Enter in it",
+         {on(1, break_before_fox), on(0, fork_across_from_the_start_to_jumps_then_brown_to_ju)},
+         R"(seq[ alt{*seq[ "The quick " alt{*seq[ "brown " para "fox" para "ju" ] seq[ "brown fox" para "ju" ]} "mps" ] seq[ "The quick brown fox" para "jumps" ]} " over" ])", fox_jumps},
+        // The paste's copies of what both cuts took stay, and the Enter's writer had moved its own
+        // copies last: the paste's tail goes there in their place.
+        // The undo gives the Enter's tail back after the copy the word fork made of what lay
+        // before the cut, not to the end of what the source kept.
+        {"an Enter in a word fork's tail, undone once the other writer's forks arrived",
+         {on(0, break_before_fox), on(1, fork_brown_then_across_from_the_start_to_jumps), Exchange{}, undo_a},
+         R"(seq[ alt{*seq[ "The quick " alt{"brown" *"brown"} " fox" para "jumps" ] seq[ "The quick " alt{"brown" *"brown"} " fox" para "jumps" ]} " over" ])", fox_jumps},
+        {"a word fork and a fork across from the text's start, then the other writer undoes its Enter in the fork's tail",
+         {on(1, break_before_fox), on(0, fork_brown_then_across_from_the_start_to_jumps), Exchange{},
+          On{1, revert(false)}},
+         R"(seq[ alt{*seq[ "The quick " alt{"brown" *"brown"} " fox" para "jumps" ] seq[ "The quick " alt{"brown" *"brown"} " fox" para "jumps" ]} " over" ])", fox_jumps},
+        // Both pastes took the tail; the one whose copies stay was forked whole by its writer: that
+        // choice point goes into the other's take, after its last line, where its copies stood.
+        {"two writers paste at one place, each forking across from its first line, one to the next paragraph",
+         {on(0, paste_lines_and_fork_across("P1", "P2 ", true)),
+          on(1, paste_lines_and_fork_across("Q1", "Q2 ", false))},
+         R"(seq[ "The quick " alt{*seq[ "P1" para "P2 " alt{*seq[ "Q1" para "Q2 brown fox" ] seq[ "Q1" para "Q2 brown fox" ]} para "jumps" ] seq[ "P1" para "P2 brown fox" para "jumps" ]} " over" ])", fox_jumps},
+        {"two writers paste at one place, each forking across from its first line, the other to the next paragraph",
+         {on(1, paste_lines_and_fork_across("P1", "P2 ", true)),
+          on(0, paste_lines_and_fork_across("Q1", "Q2 ", false))},
+         R"(seq[ "The quick " alt{*seq[ "Q1" para "Q2 " alt{*seq[ "P1" para "P2 brown fox" para "jumps" ] seq[ "P1" para "P2 brown fox" para "jumps" ]} ] seq[ "Q1" para "Q2 brown fox" ]} " over" ])", fox_jumps},
+        {"an Enter whose new paragraph its writer moves last while the other writer pastes at the cut and joins",
+         {on(0, break_before_brown_and_move_it_last), on(1, paste_two_lines_and_join_jumps)},
+         R"(seq[ "The quick P1" "jumps over" para para "P2 brown fox" "" ])", fox_jumps},
+        {"a paste at a cut whose new paragraph the other writer moves last, and a join",
+         {on(1, break_before_brown_and_move_it_last), on(0, paste_two_lines_and_join_jumps)},
+         R"(seq[ "The quick P1" para "P2 " "jumps over" para "brown fox" ])", fox_jumps},
         {"a paste undone while the other writer moves the pasted-into paragraph last",
          {on(0, paste_into_jumps), Exchange{}, on(1, move_jumps_with_its_break_last), undo_a},
          R"(seq[ "The quick brown foxover" para "the dog" para "jumps " ])", fox_jumps_dog},

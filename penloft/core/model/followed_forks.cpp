@@ -48,8 +48,8 @@ Result<bool> follow_past_dropped_choice(const vorn::VornDoc& doc, const vorn::Tr
 // it took whole: that text went elsewhere, and the stretch the inner fork took then says
 // nothing of where it lies in another fork's.
 bool cut_unseen_by(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
-                   std::span<const OpWithId> taken, vorn::ID inner) {
-    return std::ranges::any_of(taken, [&](const OpWithId& into) {
+                   std::span<const TreeOpWithId> taken, vorn::ID inner) {
+    return std::ranges::any_of(taken, [&](const TreeOpWithId& into) {
         const auto meta = nodes.meta_map(into.op.target);
         if (!meta) return false;
         const vorn::VornValue value = meta->get_value();
@@ -66,8 +66,8 @@ bool cut_unseen_by(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
 // `taken` that it saw into that take too, none of which lost text to an edit `inner`'s writer
 // had not seen: the stretch the inner fork took whole lies inside this one's.
 bool taken_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
-                                const OpWithId& crossing, vorn::ID inner, vorn::TreeID parent,
-                                std::span<const OpWithId> taken) {
+                                const TreeOpWithId& crossing, vorn::ID inner, vorn::TreeID parent,
+                                std::span<const TreeOpWithId> taken) {
     if (!crossing.op.parent) return false;
     const vorn::TreeID take = *crossing.op.parent;
     const auto ops = doc.tree_ops_of_change(crossing.id);
@@ -85,7 +85,7 @@ bool taken_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::TreeHandle
         const vorn::TreeOp& op = entry.second;
         return op.kind == vorn::TreeOp::Kind::Create && op.target == *alt && op.parent == parent;
     });
-    return alt_made_in_parent && std::ranges::all_of(taken, [&](const OpWithId& into) {
+    return alt_made_in_parent && std::ranges::all_of(taken, [&](const TreeOpWithId& into) {
                return std::ranges::find(moved, into.op.target) != moved.end() ||
                       !change_saw(doc, crossing.id, into.op.target.id());
            });
@@ -100,13 +100,13 @@ Result<bool> nest_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::Tre
                                        vorn::TreeID alt, vorn::ID fork,
                                        const vorn::VersionVector& from,
                                        const vorn::VersionVector& unaware, bool& moved) {
-    std::optional<OpWithId> made;
+    std::optional<TreeOpWithId> made;
     std::optional<vorn::TreeID> take;
-    std::vector<OpWithId> taken;
+    std::vector<TreeOpWithId> taken;
     for (const auto& [id, op] : doc.tree_ops_of_change(fork)) {
         if (id.counter < fork.counter) continue;
         if (!made) {
-            if (op.kind == vorn::TreeOp::Kind::Create && op.target == alt) made = OpWithId{id, op};
+            if (op.kind == vorn::TreeOp::Kind::Create && op.target == alt) made = TreeOpWithId{id, op};
             continue;
         }
         if (!take) {
@@ -115,9 +115,9 @@ Result<bool> nest_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::Tre
             continue;
         }
         // A fork that cut a tail first puts its choice point after the tail's text.
-        if (op.kind == vorn::TreeOp::Kind::Move && op.target == alt) made = OpWithId{id, op};
+        if (op.kind == vorn::TreeOp::Kind::Move && op.target == alt) made = TreeOpWithId{id, op};
         if (op.kind == vorn::TreeOp::Kind::Move && op.parent == *take && op.position)
-            taken.push_back(OpWithId{id, op});
+            taken.push_back(TreeOpWithId{id, op});
     }
     if (!made || !made->op.parent || taken.empty() || nodes.last_move_of(alt) != made->id)
         return false;
@@ -125,12 +125,12 @@ Result<bool> nest_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::Tre
     const auto deleted = nodes.is_node_deleted(first);
     const auto last = nodes.last_move_of(first);
     if (!deleted || *deleted || !last) return false;
-    std::optional<OpWithId> outer;
+    std::optional<TreeOpWithId> outer;
     if (nodes.parent_of(first) == vorn::TreeParent::node(*take)) {
         outer = last_crossing_move(doc, fork, first, from, unaware);
     } else if (!change_saw(doc, *last, fork) && !change_saw(doc, fork, *last)) {
         for (const auto& [id, op] : doc.tree_ops_of_change(*last)) {
-            if (id == *last) outer = OpWithId{id, op};
+            if (id == *last) outer = TreeOpWithId{id, op};
         }
     }
     if (!outer || !outer->op.position || !outer->op.parent ||
@@ -140,7 +140,7 @@ Result<bool> nest_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::Tre
     if (TRY(nodes.move_at_position(alt, vorn::TreeParent::node(*outer->op.parent),
                                    *outer->op.position)))
         moved = true;
-    for (const OpWithId& into : taken) {
+    for (const TreeOpWithId& into : taken) {
         if (nodes.parent_of(into.op.target) == vorn::TreeParent::node(*take)) continue;
         if (TRY(nodes.move_at_position(into.op.target, vorn::TreeParent::node(*take),
                                        *into.op.position)))

@@ -603,6 +603,57 @@ bool crossed(const vorn::VornDoc& doc, const NotedMove& a, const NotedMove& b) {
     return !a_saw || !b_saw || (!a_saw->includes_id(b.move) && !b_saw->includes_id(a.move));
 }
 
+// Whether neither op's change saw the other's.
+bool unaware_of_each_other(const vorn::VornDoc& doc, vorn::ID a, vorn::ID b) {
+    const auto a_saw = doc.frontiers_to_vv(vorn::Frontiers(a));
+    const auto b_saw = doc.frontiers_to_vv(vorn::Frontiers(b));
+    return a_saw && b_saw && !a_saw->includes_id(b) && !b_saw->includes_id(a);
+}
+
+// Whether an edit that crossed m carried the source whole into the seq that holds the rival's
+// copy beside m's cut, there or in a take under it: m's run, left where the source lay,
+// follows that copy.
+bool source_carried_to_anchor(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                              vorn::TreeID source, vorn::TreeID anchor, const NotedMove& m) {
+    const auto last = nodes.last_move_of(source);
+    const auto source_parent = nodes.parent_of(source);
+    if (!last || *last == source.id() || !source_parent) return false;
+    bool under = false;
+    for (auto up = nodes.parent_of(anchor); up && !under;) {
+        under = *up == *source_parent;
+        const auto node = up->as_node();
+        up = node ? nodes.parent_of(*node) : std::nullopt;
+    }
+    return under && unaware_of_each_other(doc, m.move, *last);
+}
+
+// Whether the rival made the node and an edit that crossed m moved it since: the rival's
+// copies there, which give way to m's, went with the text where that edit wanted it.
+bool moved_since_made_unaware(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                              vorn::TreeID node, const NotedMove& rival, const NotedMove& m) {
+    const auto last = nodes.last_move_of(node);
+    return made_by(node, rival) && last && !made_by(*last, rival) &&
+           unaware_of_each_other(doc, m.move, *last);
+}
+
+// The choice point of a fork across noted on the source that saw m and took m's run whole into
+// its take, lying beside the source: it stands for the run there.
+std::optional<std::pair<vorn::TreeID, const NotedMove*>> fork_holding_run(
+    const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID top, vorn::TreeID source,
+    std::span<const NotedMove> moves, const NotedMove& m) {
+    const auto take = nodes.parent_of(top);
+    const auto seq = take ? take->as_node() : std::nullopt;
+    const auto choice = seq && is_seq(nodes, *seq) ? nodes.parent_of(*seq) : std::nullopt;
+    const auto alt = choice ? choice->as_node() : std::nullopt;
+    if (!alt || nodes.parent_of(*alt) != nodes.parent_of(source)) return std::nullopt;
+    for (const NotedMove& fork : moves) {
+        if (fork.move != m.move && *fork.note.cut_tail && fork_lies_as_made(nodes, *alt, fork) &&
+            change_saw(doc, fork.move, m.move))
+            return std::pair(*alt, &fork);
+    }
+    return std::nullopt;
+}
+
 bool holds_raced_tails(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                        vorn::TreeID source) {
     const auto meta = nodes.meta_map(source);
@@ -631,6 +682,8 @@ Result<bool> Peer::place_cut_runs() {
         // Beside a copy that may be a fork's take, bare: a run that is no fork of its own goes
         // into the take, wrapped in a seq.
         bool into_take = false;
+        // In place of: the rival's copy of the character at m's cut.
+        vorn::ID copy{};
     };
     // A fork's own run: its choice point, which goes beside the head, never into it.
     const auto forked_run = [&](const NotedMove& m) {
@@ -677,9 +730,11 @@ Result<bool> Peer::place_cut_runs() {
                 if (!copies_stay_against(m.move, m.note.taken.size(), rival.move, taken.size())) continue;
                 const auto copy = copy_of(rival.note, edge);
                 const auto node = copy ? node_by_ulid(copy->first) : std::nullopt;
-                if (node && live(*node) && nodes.parent_of(*node) != nodes.parent_of(source) &&
+                if (node && live(*node) &&
+                    (nodes.parent_of(*node) != nodes.parent_of(source) ||
+                     moved_since_made_unaware(doc_, nodes, *node, rival, m)) &&
                     (!in_place_of || in_place_of->node == *node))
-                    in_place_of = Anchor{*node, true, rival.move};
+                    in_place_of = Anchor{*node, true, rival.move, false, copy->second};
                 continue;
             }
             auto copy = copy_of(rival.note, tail ? *(at - 1) : *(at + 1));
@@ -758,7 +813,7 @@ Result<bool> Peer::place_cut_runs() {
             // The run: what the move made in the seq it cut in, found from its first copy up.
             const auto first = node_by_ulid(m.note.copies.front().first);
             if (!first || !live(*first)) continue;
-            const vorn::TreeID top = top_of_run(nodes, *first, m);
+            vorn::TreeID top = top_of_run(nodes, *first, m);
             // A fork across that took whole nodes before the head holds them too: a crossing
             // edit that reordered the head's source among its siblings leaves the choice point
             // where those nodes lay.
@@ -777,22 +832,31 @@ Result<bool> Peer::place_cut_runs() {
                 }
                 continue;
             }
+            // A run its writer's fork across took whole since goes in place of the rival's copies
+            // as that fork's choice point; after what the rival's text holds before them.
+            const auto holder =
+                in_place_of && tail ? fork_holding_run(doc_, nodes, top, source, moves, m) : std::nullopt;
+            if (holder) top = holder->first;
+            const NotedMove& run_move = holder ? *holder->second : m;
             // Only while the run still lies beside its source, as the move left it.
             const auto run_parent = nodes.parent_of(top);
             if (!run_parent || !run_parent->as_node() ||
-                (!beside_source && run_parent != nodes.parent_of(source)) || made_by(*anchor, m))
+                (!beside_source && run_parent != nodes.parent_of(source) &&
+                 !source_carried_to_anchor(doc_, nodes, source, *anchor, m)) ||
+                made_by(*anchor, m))
                 continue;
             // Not into itself.
             bool inside = false;
             for (auto up = std::optional(*place); up && !inside;) {
-                inside = made_by(*up, m);
+                inside = made_by(*up, m) || (holder && *up == holder->first);
                 const auto parent = nodes.parent_of(*up);
                 up = parent ? parent->as_node() : std::nullopt;
             }
             if (inside) continue;
-            std::vector<vorn::TreeID> run = made_in(nodes, *run_parent, m);
+            std::vector<vorn::TreeID> run = made_in(nodes, *run_parent, run_move);
             if (run.empty() || !std::ranges::all_of(run, [&](vorn::TreeID node) {
-                    return lies_as_made(doc_, nodes, node, m) || fork_lies_as_made(nodes, node, m);
+                    return lies_as_made(doc_, nodes, node, run_move) ||
+                           fork_lies_as_made(nodes, node, run_move);
                 }))
                 continue;
             add_runs_cut_from(doc_, nodes, *run_parent, run);
@@ -834,11 +898,18 @@ Result<bool> Peer::place_cut_runs() {
             if (wrap_source) place = TRY(seq_parent(nodes, *anchor));
             std::vector<vorn::TreeID> forks;
             for (const vorn::TreeID node : run) {
-                if (!lies_as_made(doc_, nodes, node, m) && fork_lies_as_made(nodes, node, m))
+                if (!holder && !lies_as_made(doc_, nodes, node, m) && fork_lies_as_made(nodes, node, m))
                     forks.push_back(node);
             }
             // A tail follows what lay before its cut, a head comes before what lay after it.
-            const bool after_anchor = tail != in_place_of;
+            bool after_anchor = tail != in_place_of;
+            if (holder) {
+                const auto meta = nodes.meta_map(*anchor);
+                const auto text = meta ? text_container_of(*meta) : std::nullopt;
+                const auto at = text ? place_now(doc_, text->id(), rival_anchor->copy) : std::nullopt;
+                if (!at) continue;
+                after_anchor = at->index > 0;
+            }
             vorn::TreeID previous = *anchor;
             for (const vorn::TreeID node : run) {
                 if (after_anchor) {

@@ -534,14 +534,29 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
     // Their notes (which the revert took back too) tell which character given back stands for
     // each copy; a copy that a later move of the same step took on stands for what the first
     // one came from.
-    // A tail given back after a head that another writer's move has carried on since goes on
-    // after that head in the text the move's note names, where its repair puts text typed after
-    // it: the run is read off the notes every peer holds. The run's new characters, and where.
+    // A given-back run carried on: its new characters, and where.
     struct Carried {
         vorn::ContainerID text;
         Ulid node;
         std::vector<vorn::ID> ids;
     };
+    // Moves `count` characters from `from` of the source to right after character `after` of
+    // the target, text `node`.
+    const auto carry_after = [&](const vorn::TextHandler& source, uint64_t from, size_t count,
+                                 const vorn::TextHandler& target, uint64_t after,
+                                 const Ulid& node) -> Result<std::optional<Carried>> {
+        std::vector<Letter> letters = letters_of(source);
+        if (letters.size() < from + count) return std::nullopt;
+        const auto begin = letters.begin() + static_cast<std::ptrdiff_t>(from);
+        std::vector<Letter> moving(begin, begin + static_cast<std::ptrdiff_t>(count));
+        TRY(source.delete_(from, count, Unit::Unicode));
+        const uint64_t start = after + 1;
+        TRY(insert_letters(target, start, moving));
+        return Carried{target.id(), node, target.ids_in(start, moving.size())};
+    };
+    // A tail given back after a head that another writer's move has carried on since goes on
+    // after that head in the text the move's note names, where its repair puts text typed after
+    // it: the run is read off the notes every peer holds.
     const auto follow_carried_head =
         [&](const vorn::TextHandler& source, const vorn::ContainerID& source_meta,
             vorn::ID reverted_move, std::span<const vorn::ID> reverted_taken,
@@ -586,14 +601,43 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         if (!target) return std::nullopt;
         const auto after = place_now(doc_, target->id(), head_copy->second);
         if (!after || !after->present) return std::nullopt;
-        std::vector<Letter> letters = letters_of(source);
-        if (letters.size() < first->index + run.size()) return std::nullopt;
-        const auto begin = letters.begin() + static_cast<std::ptrdiff_t>(first->index);
-        std::vector<Letter> moving(begin, begin + static_cast<std::ptrdiff_t>(run.size()));
-        TRY(source.delete_(first->index, run.size(), Unit::Unicode));
-        const uint64_t start = after->index + 1;
-        TRY(insert_letters(*target, start, moving));
-        return Carried{target->id(), head_copy->first, target->ids_in(start, moving.size())};
+        return carry_after(source, first->index, run.size(), *target, after->index, head_copy->first);
+    };
+    // A tail given back to a source whose character before the cut a rival tail, unseen by the
+    // reverted move, took on into a copy that still stands goes on right after that copy: the
+    // rest of the text it followed lies there, and so does what the rival's repairs carried.
+    const auto follow_rival_copy =
+        [&](const vorn::TextHandler& source, const vorn::ContainerID& source_meta,
+            vorn::ID reverted_move, std::span<const vorn::ID> reverted_taken,
+            std::span<const vorn::ID> run) -> Result<std::optional<Carried>> {
+        if (run.empty() || reverted_taken.empty()) return std::nullopt;
+        const auto first = place_now(doc_, source.id(), run.front());
+        const auto last = place_now(doc_, source.id(), run.back());
+        if (!first || !last || !first->present || last->index + 1 != first->index + run.size())
+            return std::nullopt;
+        const vorn::VornValue value = vorn::get_map(doc_, source_meta).get_value();
+        if (value.kind() != vorn::VornValue::Kind::Map) return std::nullopt;
+        const auto reverted_saw = doc_.frontiers_to_vv(vorn::Frontiers(reverted_move));
+        const vorn::ID edge = reverted_taken.front();
+        std::optional<std::pair<Ulid, vorn::ID>> before_copy;
+        for (const auto& [key, entry] : value.as_map()) {
+            const auto move = move_of_key(key);
+            if (!move || *move == reverted_move || entry.kind() != vorn::VornValue::Kind::String ||
+                !reverted_saw || reverted_saw->includes_id(*move))
+                continue;
+            const auto note = read_move_value(entry.as_string());
+            if (!note || note->cut_tail != std::optional(true)) continue;
+            const auto at = std::ranges::find(note->taken, edge);
+            if (at == note->taken.end() || at == note->taken.begin()) continue;
+            before_copy = copy_of(*note, *(at - 1));
+            if (before_copy) break;
+        }
+        if (!before_copy) return std::nullopt;
+        const auto target = text_lookup(before_copy->first);
+        if (!target || target->id() == source.id()) return std::nullopt;
+        const auto after = place_now(doc_, target->id(), before_copy->second);
+        if (!after || !after->present) return std::nullopt;
+        return carry_after(source, first->index, run.size(), *target, after->index, before_copy->first);
     };
     const bool forked_across =
         std::ranges::any_of(ended, [](const MoveRecord& record) { return !record.at_end; });
@@ -613,6 +657,13 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         if (record->at_end && forked_across) {
             if (auto carried = TRY(follow_carried_head(source, record->source_meta, record->move,
                                                        record->taken, back))) {
+                back = std::move(carried->ids);
+                back_text = carried->text;
+                back_node = carried->node;
+            }
+        } else if (record->at_end && back.size() == note.taken.size()) {
+            if (auto carried = TRY(follow_rival_copy(source, record->source_meta, record->move,
+                                                     note.taken, back))) {
                 back = std::move(carried->ids);
                 back_text = carried->text;
                 back_node = carried->node;
