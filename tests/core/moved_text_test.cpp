@@ -1158,6 +1158,9 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.delete_node(id(4)));
         return drop_value(p.fork_across(id(3), 0, id(5), 3));
     };
+    const Edit fork_across_from_jumps_to_the = [](Peer& p) {
+        return drop_value(p.fork_across(id(3), 0, id(5), 3));
+    };
     const Edit fork_across_from_jumps_to_the_and_join = [](Peer& p) -> Result<void> {
         TRY(p.fork_across(id(3), 0, id(5), 3));
         return p.delete_node(id(4));
@@ -1726,6 +1729,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a paragraph moved to the top while the other writer forks across into its head and joins it in the take",
          {on(1, fork_across_from_jumps_to_the_and_join), on(0, move_the_dog_to_the_top)},
          R"(seq[ "the" " dog" "The quick brown fox" para alt{*seq[ "jumps over" ] seq[ "jumps over" para "the" ]} ])",
+         fox_jumps_dog},
+        // The fork across took the paragraph's text whole, the break after it and the next
+        // one's head: the break holds the choice point back no more than the cut head does.
+        {"a fork across from a paragraph's start into the next one's head while the other writer moves the paragraph to the top",
+         {on(0, fork_across_from_jumps_to_the), on(1, move_jumps_to_the_top)},
+         R"(seq[ alt{*seq[ "jumps over" para "the" ] seq[ "jumps over" para "the" ]} para "The quick brown fox" " dog" ])",
+         fox_jumps_dog},
+        {"a paragraph moved to the top while the other writer forks across from its start into the next one's head",
+         {on(1, fork_across_from_jumps_to_the), on(0, move_jumps_to_the_top)},
+         R"(seq[ alt{*seq[ "jumps over" para "the" ] seq[ "jumps over" para "the" ]} para "The quick brown fox" " dog" ])",
          fox_jumps_dog},
         // Each move keeps its paragraph and its break together, whichever comes first.
         {"two writers move different paragraphs to the top at once",

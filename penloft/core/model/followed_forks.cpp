@@ -2,11 +2,12 @@
 // lay; a fork across that starts at a node's start moves that node first into its take. A
 // writer who had not seen the fork may move the node elsewhere at once, as a block move does:
 // the tree keeps whichever move sorts last, so the choice point would stay behind holding the
-// node, or lose it to the move. Where the fork took nothing else the mover had seen, the choice
-// point goes where that move put the node and the node stays in it, each at the key an op
-// names, so every peer writes the same places.
+// node, or lose it to the move. Where the fork took nothing else the mover had seen but breaks,
+// the choice point goes where that move put the node and the node stays in it, each at the key
+// an op names, so every peer writes the same places.
 #include <algorithm>
 
+#include "penloft/core/model/attributes.h"
 #include "penloft/core/model/moves.h"
 #include "penloft/core/model/peer.h"
 
@@ -47,6 +48,11 @@ std::optional<OpWithId> last_crossing_move(const vorn::VornDoc& doc, vorn::ID fo
         }
     }
     return last;
+}
+
+bool is_break(const vorn::TreeHandler& nodes, vorn::TreeID node) {
+    const auto meta = nodes.meta_map(node);
+    return meta && read_string_attribute(*meta, "kind") == "marker";
 }
 
 }  // namespace
@@ -107,7 +113,7 @@ Result<bool> Peer::follow_nodes_forked_whole() {
             if (!crossing || crossing->op.parent != made->op.parent || !crossing->op.position)
                 return {};
             if (std::ranges::any_of(taken_too, [&](vorn::TreeID other) {
-                    return change_saw(doc_, crossing->id, other.id());
+                    return change_saw(doc_, crossing->id, other.id()) && !is_break(nodes, other);
                 }))
                 return {};
             if (TRY(nodes.move_at_position(alt, vorn::TreeParent::node(*made->op.parent),
