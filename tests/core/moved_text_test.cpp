@@ -1174,6 +1174,13 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.delete_node(id(4)));
         return drop_value(p.fork_across(id(3), 0, id(5), 3));
     };
+    const Edit fork_across_from_jumps_to_the = [](Peer& p) {
+        return drop_value(p.fork_across(id(3), 0, id(5), 3));
+    };
+    const Edit fork_across_from_jumps_to_the_and_join = [](Peer& p) -> Result<void> {
+        TRY(p.fork_across(id(3), 0, id(5), 3));
+        return p.delete_node(id(4));
+    };
     const Edit fork_across_from_over_to_the_end = [](Peer& p) {
         return drop_value(p.fork_across(id(3), 6, id(5), 7));
     };
@@ -1809,6 +1816,44 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a paragraph moved to the top while the other writer joins it to the one before and forks across into its head",
          {on(1, join_and_fork_across_from_jumps_to_the), on(0, move_the_dog_to_the_top)},
          R"(seq[ "the" " dog" para "The quick brown fox" para alt{*seq[ "jumps over" ] seq[ "jumps over" "the" ]} ])",
+         fox_jumps_dog},
+        // The fork's writer joined, in its take, the paragraphs it forked across: the break it
+        // deleted is no node lost to the other writer, and the head goes with the moved paragraph.
+        {"a fork across into the head of a paragraph joined in its take, which the other writer moves to the top",
+         {on(0, fork_across_from_jumps_to_the_and_join), on(1, move_the_dog_to_the_top)},
+         R"(seq[ "the" " dog" "The quick brown fox" para alt{*seq[ "jumps over" ] seq[ "jumps over" para "the" ]} ])",
+         fox_jumps_dog},
+        {"a paragraph moved to the top while the other writer forks across into its head and joins it in the take",
+         {on(1, fork_across_from_jumps_to_the_and_join), on(0, move_the_dog_to_the_top)},
+         R"(seq[ "the" " dog" "The quick brown fox" para alt{*seq[ "jumps over" ] seq[ "jumps over" para "the" ]} ])",
+         fox_jumps_dog},
+        // The fork across took the paragraph's text whole, the break after it and the next
+        // one's head: the break holds the choice point back no more than the cut head does.
+        {"a fork across from a paragraph's start into the next one's head while the other writer moves the paragraph to the top",
+         {on(0, fork_across_from_jumps_to_the), on(1, move_jumps_to_the_top)},
+         R"(seq[ alt{*seq[ "jumps over" para "the" ] seq[ "jumps over" para "the" ]} para "The quick brown fox" " dog" ])",
+         fox_jumps_dog},
+        {"a paragraph moved to the top while the other writer forks across from its start into the next one's head",
+         {on(1, fork_across_from_jumps_to_the), on(0, move_jumps_to_the_top)},
+         R"(seq[ alt{*seq[ "jumps over" para "the" ] seq[ "jumps over" para "the" ]} para "The quick brown fox" " dog" ])",
+         fox_jumps_dog},
+        // The fork's undo puts the text it took back where the other writer's move put it, not
+        // where the fork found it: without the fork, that move is the one that stands.
+        {"a fork across from a paragraph's start undone after the other writer moved the paragraph to the top",
+         {on(0, fork_across_from_jumps_to_the), on(1, move_jumps_to_the_top), Exchange{}, undo_a},
+         R"(seq[ "jumps over" para "The quick brown fox" para "the dog" ])",
+         fox_jumps_dog},
+        {"a paragraph moved to the top while the other writer forks across from its start and undoes that",
+         {on(1, fork_across_from_jumps_to_the), on(0, move_jumps_to_the_top), Exchange{}, On{1, revert(false)}},
+         R"(seq[ "jumps over" para "The quick brown fox" para "the dog" ])",
+         fox_jumps_dog},
+        {"a fork of a whole paragraph undone after the other writer moved the paragraph to the top",
+         {on(0, fork_all_of_jumps_over), on(1, move_jumps_to_the_top), Exchange{}, undo_a},
+         R"(seq[ "jumps over" para "The quick brown fox" para "the dog" ])",
+         fox_jumps_dog},
+        {"a paragraph moved to the top while the other writer forks it whole and undoes that",
+         {on(1, fork_all_of_jumps_over), on(0, move_jumps_to_the_top), Exchange{}, On{1, revert(false)}},
+         R"(seq[ "jumps over" para "The quick brown fox" para "the dog" ])",
          fox_jumps_dog},
         // Each move keeps its paragraph and its break together, whichever comes first.
         {"two writers move different paragraphs to the top at once",

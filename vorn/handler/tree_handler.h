@@ -158,6 +158,8 @@ public:
     std::optional<FractionalIndex> get_position(TreeID target) const;
     // The op that last placed a live node (its creation, until it moves); attached trees only.
     std::optional<ID> last_move_of(TreeID target) const;
+    // The op that put a node directly under Deleted; none for any other node. Attached trees only.
+    std::optional<ID> deletion_of(TreeID target) const;
     // How many of the parent's children sort before `position`; attached trees only.
     std::optional<size_t> get_index_by_position(const TreeParent& parent,
                                                 const NodePosition& position) const;

@@ -313,6 +313,15 @@ std::optional<ID> TreeHandler::last_move_of(TreeID target) const {
     });
 }
 
+std::optional<ID> TreeHandler::deletion_of(TreeID target) const {
+    if (!is_attached()) return std::nullopt;
+    return read_tree(attached(), [&](const TreeState& tree) -> std::optional<ID> {
+        const TreeNodeEntry* entry = tree.get_node(target);
+        if (!entry || entry->parent != TreeParent::deleted()) return std::nullopt;
+        return entry->last_move_id.id();
+    });
+}
+
 std::optional<size_t> TreeHandler::get_index_by_position(const TreeParent& parent,
                                                          const NodePosition& position) const {
     return read_tree(attached(), [&](const TreeState& tree) -> std::optional<size_t> {

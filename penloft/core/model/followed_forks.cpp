@@ -2,13 +2,14 @@
 // lay; a fork across that starts at a node's start moves that node first into its take. A
 // writer who had not seen the fork may move the node elsewhere at once, as a block move does:
 // the tree keeps whichever move sorts last, so the choice point would stay behind holding the
-// node, or lose it to the move. Where the fork took nothing else the mover had seen, the choice
-// point goes where that move put the node and the node stays in it, each at the key an op
-// names, so every peer writes the same places. When that move was another fork across, which
-// took all those nodes too and something before them, the choice point goes into its take.
+// node, or lose it to the move. Where the fork took nothing else the mover had seen but breaks,
+// the choice point goes where that move put the node and the node stays in it, each at the key
+// an op names, so every peer writes the same places. When that move was another fork across,
+// which took all those nodes too and something before them, the choice point goes into its take.
 #include <algorithm>
 #include <span>
 
+#include "penloft/core/model/attributes.h"
 #include "penloft/core/model/crossing_moves.h"
 #include "penloft/core/model/moves.h"
 #include "penloft/core/model/peer.h"
@@ -149,6 +150,11 @@ Result<bool> nest_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::Tre
     return true;
 }
 
+bool is_break(const vorn::TreeHandler& nodes, vorn::TreeID node) {
+    const auto meta = nodes.meta_map(node);
+    return meta && read_string_attribute(*meta, "kind") == "marker";
+}
+
 }  // namespace
 
 Result<bool> Peer::follow_nodes_forked_whole() {
@@ -215,7 +221,7 @@ Result<bool> Peer::follow_nodes_forked_whole() {
             if (!crossing || crossing->op.parent != made->op.parent || !crossing->op.position)
                 return {};
             if (std::ranges::any_of(taken_too, [&](vorn::TreeID other) {
-                    return change_saw(doc_, crossing->id, other.id());
+                    return change_saw(doc_, crossing->id, other.id()) && !is_break(nodes, other);
                 }))
                 return {};
             if (TRY(nodes.move_at_position(alt, vorn::TreeParent::node(*made->op.parent),
@@ -228,6 +234,32 @@ Result<bool> Peer::follow_nodes_forked_whole() {
         });
     if (!visited) return std::unexpected(visited.error());
     return moved;
+}
+
+// The revert moves each node back where the fork found it; a move the fork had not seen put it
+// elsewhere, and without the fork that move is the one the tree keeps.
+Result<void> Peer::put_back_where_crossing_moves_put(vorn::CounterSpan reverted,
+                                                    std::span<const vorn::TreeDiffItem> items) {
+    const vorn::PeerID me = doc_.peer_id();
+    const auto made_by_step = [&](const vorn::TreeParent& parent) {
+        const auto node = parent.as_node();
+        return node && node->peer == me && node->counter >= reverted.start &&
+               node->counter < reverted.end;
+    };
+    const vorn::ID step{me, reverted.start};
+    std::optional<vorn::VersionVector> unaware;
+    const vorn::TreeHandler nodes = tree();
+    for (const vorn::TreeDiffItem& item : items) {
+        const auto* move = item.action.get<vorn::TreeDiffAction::Move>();
+        if (!move || !made_by_step(move->old_parent) || !move->parent.as_node()) continue;
+        if (!unaware) unaware = version_without(doc_, {}, step);
+        const auto crossing = last_crossing_move(doc_, step, item.target, {}, *unaware);
+        if (!crossing || !crossing->op.parent || !crossing->op.position ||
+            vorn::TreeParent::node(*crossing->op.parent) != move->parent)
+            continue;
+        TRY(nodes.move_at_position(item.target, move->parent, *crossing->op.position));
+    }
+    return {};
 }
 
 }  // namespace penloft::core

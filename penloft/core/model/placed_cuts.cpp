@@ -158,7 +158,8 @@ bool fork_lies_as_made(const vorn::TreeHandler& nodes, vorn::TreeID node, const 
 }
 
 // Whether m moved into the take's seq that holds `copy` a node that a writer unaware of m
-// deleted or moved away since: whichever of the two crossing ops wins, m took it.
+// deleted or moved away since: whichever of the two crossing ops wins, m took it. One that m's
+// own writer, or another who saw m, took out of the take since is no loss of m's.
 bool lost_a_taken_node(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID copy,
                        const NotedMove& m) {
     const auto parent = nodes.parent_of(copy);
@@ -166,8 +167,12 @@ bool lost_a_taken_node(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
     if (!seq) return false;
     return std::ranges::any_of(doc.tree_ops_of_change(m.move), [&](const auto& item) {
         const auto& [id, op] = item;
-        return made_by(id, m) && op.kind == vorn::TreeOp::Kind::Move && op.parent == *seq &&
-               !made_by(op.target, m) && nodes.parent_of(op.target) != parent;
+        if (!made_by(id, m) || op.kind != vorn::TreeOp::Kind::Move || op.parent != *seq ||
+            made_by(op.target, m) || nodes.parent_of(op.target) == parent)
+            return false;
+        const auto taken_out = nodes.deletion_of(op.target).or_else(
+            [&] { return nodes.last_move_of(op.target); });
+        return !taken_out || !change_saw(doc, *taken_out, m.move);
     });
 }
 
@@ -904,8 +909,8 @@ Result<bool> Peer::place_cut_runs() {
             // A tail follows what lay before its cut, a head comes before what lay after it.
             bool after_anchor = tail != in_place_of;
             if (holder) {
-                const auto meta = nodes.meta_map(*anchor);
-                const auto text = meta ? text_container_of(*meta) : std::nullopt;
+                const auto anchor_meta = nodes.meta_map(*anchor);
+                const auto text = anchor_meta ? text_container_of(*anchor_meta) : std::nullopt;
                 const auto at = text ? place_now(doc_, text->id(), rival_anchor->copy) : std::nullopt;
                 if (!at) continue;
                 after_anchor = at->index > 0;
