@@ -1211,6 +1211,9 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit fork_across_from_over_to_the = [](Peer& p) {
         return drop_value(p.fork_across(id(3), 6, id(5), 3));
     };
+    const Edit fork_across_from_jumps_to_the = [](Peer& p) {
+        return drop_value(p.fork_across(id(3), 0, id(5), 3));
+    };
     const std::string long_line = "jumps over the lazy dog by the river bank today";
     std::string split_line_after_enter = R"(seq[ "The quick " para "brZZZown fox")";
     for (size_t n = 0; n < 33; ++n) split_line_after_enter += R"( para ")" + long_line.substr(n, 1) + "\"";
@@ -1875,6 +1878,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a paragraph moved last while the other writer undoes the paste into it",
          {on(1, paste_into_jumps), Exchange{}, on(0, move_jumps_with_its_break_last), On{1, revert(false)}},
          R"(seq[ "The quick brown foxover" para "the dog" para "jumps " ])", fox_jumps_dog},
+        // The take holds the paragraph the move put at the top and the head of the one it left
+        // after the fox: the choice point goes with the moved paragraph, all it holds with it.
+        {"a fork across from a paragraph's start while the other writer moves that paragraph to the top",
+         {on(0, fork_across_from_jumps_to_the), on(1, move_jumps_to_the_top)},
+         R"(seq[ alt{*seq[ "jumps over" para "the" ] seq[ "jumps over" para "the" ]} para "The quick brown fox" " dog" ])", fox_jumps_dog},
+        {"a paragraph moved to the top while the other writer forks across from its start",
+         {on(1, fork_across_from_jumps_to_the), on(0, move_jumps_to_the_top)},
+         R"(seq[ alt{*seq[ "jumps over" para "the" ] seq[ "jumps over" para "the" ]} para "The quick brown fox" " dog" ])", fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

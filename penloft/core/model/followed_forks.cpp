@@ -2,9 +2,10 @@
 // lay; a fork across that starts at a node's start moves that node first into its take. A
 // writer who had not seen the fork may move the node elsewhere at once, as a block move does:
 // the tree keeps whichever move sorts last, so the choice point would stay behind holding the
-// node, or lose it to the move. Where the fork took nothing else the mover had seen, the choice
-// point goes where that move put the node and the node stays in it, each at the key an op
-// names, so every peer writes the same places.
+// node, or lose it to the move. The choice point goes where that move put the node and the node
+// stays in it, each at the key an op names, so every peer writes the same places. What else the
+// take holds goes along, even where the mover saw it elsewhere: the take is one choice, and
+// only the move said where its first node should stand.
 #include <algorithm>
 
 #include "penloft/core/model/moves.h"
@@ -59,10 +60,9 @@ Result<bool> Peer::follow_nodes_forked_whole() {
         [&](vorn::TreeID alt, vorn::ID fork, const vorn::VersionVector& from,
             const vorn::VersionVector& unaware) -> Result<void> {
             // Such a fork makes its choice point, then moves the text into it, or makes a take
-            // there and moves its first node into that, then the others.
+            // there and moves its first node into that.
             std::optional<OpWithId> made, took;
             std::optional<vorn::TreeID> take;
-            std::vector<vorn::TreeID> taken_too;
             for (const auto& [id, op] : doc_.tree_ops_of_change(fork)) {
                 if (id.counter < fork.counter) continue;
                 if (!made) {
@@ -71,17 +71,13 @@ Result<bool> Peer::follow_nodes_forked_whole() {
                     continue;
                 }
                 const bool into_choice = op.parent == (take ? *take : alt);
-                if (!take && !took && op.kind == vorn::TreeOp::Kind::Create && into_choice) {
+                if (!take && op.kind == vorn::TreeOp::Kind::Create && into_choice) {
                     take = op.target;
                     continue;
                 }
-                if (!took) {
-                    if (op.kind != vorn::TreeOp::Kind::Move || !into_choice || !op.position) break;
+                if (op.kind == vorn::TreeOp::Kind::Move && into_choice && op.position)
                     took = OpWithId{id, op};
-                    if (!take) break;
-                    continue;
-                }
-                if (into_choice) taken_too.push_back(op.target);
+                break;
             }
             if (!took || !made->op.parent) return {};
             // A choice point moved since it was made lies where its writer wants it.
@@ -105,10 +101,6 @@ Result<bool> Peer::follow_nodes_forked_whole() {
                 }
             }
             if (!crossing || crossing->op.parent != made->op.parent || !crossing->op.position)
-                return {};
-            if (std::ranges::any_of(taken_too, [&](vorn::TreeID other) {
-                    return change_saw(doc_, crossing->id, other.id());
-                }))
                 return {};
             if (TRY(nodes.move_at_position(alt, vorn::TreeParent::node(*made->op.parent),
                                            *crossing->op.position)))

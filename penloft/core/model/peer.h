@@ -388,9 +388,9 @@ private:
     // looked. Into the open transaction; whether it moved any.
     [[nodiscard]] Result<bool> keep_forks_whole_nodes();
     // Moves the choice point of each fork that took a text whole, or a fork across its first
-    // node and nothing else a crossing move had seen, where that move, unaware of the fork, put
-    // the node, and the node back into it; when changes that did not see the fork arrived since
-    // it last looked. Into the open transaction; whether it moved any.
+    // node, where that move, unaware of the fork, put the node, and the node back into it; when
+    // changes that did not see the fork arrived since it last looked. Into the open
+    // transaction; whether it moved any.
     [[nodiscard]] Result<bool> follow_nodes_forked_whole();
     // Calls `visit` with each choice point and the fork noted on it that changes it did not
     // see reached since `checked` last looked, with the versions before and now, in the
