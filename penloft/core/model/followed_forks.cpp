@@ -13,45 +13,6 @@
 
 namespace penloft::core {
 
-namespace {
-
-struct OpWithId {
-    vorn::ID id;
-    vorn::TreeOp op;
-};
-
-// Of the changes from `from` up to `until` that the fork did not see, the move of `target`
-// that sorts last, as the tree would have kept it without the fork.
-std::optional<OpWithId> last_crossing_move(const vorn::VornDoc& doc, vorn::ID fork,
-                                           vorn::TreeID target, const vorn::VersionVector& from,
-                                           const vorn::VersionVector& until) {
-    const vorn::VersionVector seen =
-        doc.frontiers_to_vv(vorn::Frontiers(fork)).value_or(vorn::VersionVector{});
-    std::optional<OpWithId> last;
-    vorn::Lamport last_lamport = 0;
-    for (const auto& [peer, end] : until) {
-        vorn::Counter at = std::max(from.get_or_zero(peer), seen.get_or_zero(peer));
-        while (at < end) {
-            const auto change = doc.change_at(vorn::ID{peer, at});
-            if (!change || change->len == 0) break;
-            for (const auto& [id, op] : doc.tree_ops_of_change(change->id)) {
-                if (op.kind != vorn::TreeOp::Kind::Move || op.target != target || id.counter >= end)
-                    continue;
-                const vorn::Lamport lamport =
-                    change->lamport + vorn::Lamport(id.counter - change->id.counter);
-                if (last && std::pair(lamport, peer) < std::pair(last_lamport, last->id.peer))
-                    continue;
-                last = OpWithId{id, op};
-                last_lamport = lamport;
-            }
-            at = change->id.counter + vorn::Counter(change->len);
-        }
-    }
-    return last;
-}
-
-}  // namespace
-
 Result<bool> Peer::follow_nodes_forked_whole() {
     const vorn::TreeHandler nodes = tree();
     bool moved = false;
@@ -61,13 +22,13 @@ Result<bool> Peer::follow_nodes_forked_whole() {
             const vorn::VersionVector& unaware) -> Result<void> {
             // Such a fork makes its choice point, then moves the text into it, or makes a take
             // there and moves its first node into that.
-            std::optional<OpWithId> made, took;
+            std::optional<TreeOpAt> made, took;
             std::optional<vorn::TreeID> take;
             for (const auto& [id, op] : doc_.tree_ops_of_change(fork)) {
                 if (id.counter < fork.counter) continue;
                 if (!made) {
                     if (op.kind == vorn::TreeOp::Kind::Create && op.target == alt)
-                        made = OpWithId{id, op};
+                        made = TreeOpAt{id, op, 0};
                     continue;
                 }
                 const bool into_choice = op.parent == (take ? *take : alt);
@@ -76,7 +37,7 @@ Result<bool> Peer::follow_nodes_forked_whole() {
                     continue;
                 }
                 if (op.kind == vorn::TreeOp::Kind::Move && into_choice && op.position)
-                    took = OpWithId{id, op};
+                    took = TreeOpAt{id, op, 0};
                 break;
             }
             if (!took || !made->op.parent) return {};
@@ -91,13 +52,13 @@ Result<bool> Peer::follow_nodes_forked_whole() {
             // or gave it up to a rule of its own.
             const bool in_choice =
                 take ? nodes.parent_of(node) == vorn::TreeParent::node(*take) : *last == took->id;
-            std::optional<OpWithId> crossing;
+            std::optional<TreeOpAt> crossing;
             if (in_choice) {
-                crossing = last_crossing_move(doc_, fork, node, from, unaware);
+                crossing = last_move_unseen_by(doc_, fork, node, from, unaware);
             } else if (!take && !change_saw(doc_, *last, took->id) &&
                        !change_saw(doc_, took->id, *last)) {
                 for (const auto& [id, op] : doc_.tree_ops_of_change(*last)) {
-                    if (id == *last) crossing = OpWithId{id, op};
+                    if (id == *last) crossing = TreeOpAt{id, op, 0};
                 }
             }
             if (!crossing || crossing->op.parent != made->op.parent || !crossing->op.position)

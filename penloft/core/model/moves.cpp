@@ -49,6 +49,32 @@ bool change_saw(const vorn::VornDoc& doc, vorn::ID later, vorn::ID earlier) {
     return seen && seen->includes_id(earlier);
 }
 
+std::optional<TreeOpAt> last_move_unseen_by(const vorn::VornDoc& doc, vorn::ID seen_by,
+                                            vorn::TreeID target, const vorn::VersionVector& from,
+                                            const vorn::VersionVector& until) {
+    const vorn::VersionVector seen =
+        doc.frontiers_to_vv(vorn::Frontiers(seen_by)).value_or(vorn::VersionVector{});
+    std::optional<TreeOpAt> last;
+    for (const auto& [peer, end] : until) {
+        vorn::Counter at = std::max(from.get_or_zero(peer), seen.get_or_zero(peer));
+        while (at < end) {
+            const auto change = doc.change_at(vorn::ID{peer, at});
+            if (!change || change->len == 0) break;
+            for (const auto& [id, op] : doc.tree_ops_of_change(change->id)) {
+                if (op.kind != vorn::TreeOp::Kind::Move || op.target != target || id.counter >= end)
+                    continue;
+                const vorn::Lamport lamport =
+                    change->lamport + vorn::Lamport(id.counter - change->id.counter);
+                if (last && std::pair(lamport, peer) < std::pair(last->lamport, last->id.peer))
+                    continue;
+                last = TreeOpAt{id, op, lamport};
+            }
+            at = change->id.counter + vorn::Counter(change->len);
+        }
+    }
+    return last;
+}
+
 vorn::VersionVector version_without(const vorn::VornDoc& doc, const vorn::VersionVector& from,
                                     vorn::ID move) {
     vorn::VersionVector out;

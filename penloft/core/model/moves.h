@@ -159,6 +159,19 @@ bool copies_stay_against(vorn::ID move, size_t took, vorn::ID other, size_t othe
 vorn::VersionVector version_without(const vorn::VornDoc& doc, const vorn::VersionVector& from,
                                     vorn::ID move);
 
+// A tree op of a change, with its id and its lamport where the reader asked for it.
+struct TreeOpAt {
+    vorn::ID id;
+    vorn::TreeOp op;
+    vorn::Lamport lamport = 0;
+};
+
+// Of the changes from `from` up to `until` that did not see `seen_by`, the move of `target`
+// that sorts last, as the tree would have kept it without `seen_by` and what saw it.
+std::optional<TreeOpAt> last_move_unseen_by(const vorn::VornDoc& doc, vorn::ID seen_by,
+                                            vorn::TreeID target, const vorn::VersionVector& from,
+                                            const vorn::VersionVector& until);
+
 // Whether the change holding `later` saw `earlier`; not when the op log lacks `later`.
 bool change_saw(const vorn::VornDoc& doc, vorn::ID later, vorn::ID earlier);
 

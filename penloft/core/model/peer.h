@@ -338,6 +338,12 @@ private:
     // moves back, and left right after it, goes back with it. Into the open transaction.
     [[nodiscard]] Result<void> carry_cut_runs_back(vorn::CounterSpan reverted,
                                                    std::span<const vorn::TreeDiffItem> items);
+    // Right after an undo of `reverted` that moved nodes back (`items`: its tree changes): a
+    // node that another writer's move, unaware of the step's, had placed in the same parent
+    // goes where that move put it, as the tree keeps it without the step. Into the open
+    // transaction; whether it moved any.
+    [[nodiscard]] Result<bool> give_crossing_moves_back(vorn::CounterSpan reverted,
+                                                        std::span<const vorn::TreeDiffItem> items);
     // Right after a redo of the undo `reverted`, which remade texts that undo had deleted and
     // took again from other texts (changing each text as `texts_changed` says) the characters
     // the undo had given back there: that taking is noted and recorded as a move, so that what
