@@ -1234,6 +1234,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit fork_across_from_over_to_the = [](Peer& p) {
         return drop_value(p.fork_across(id(3), 6, id(5), 3));
     };
+    // As a block move of the dog's paragraph before jumps does it: the text, then its break.
+    const Edit move_the_dog_before_jumps = [](Peer& p) -> Result<void> {
+        TRY(p.move_siblings(id(5), id(5), id(3)));
+        return p.move_siblings(id(4), id(4), id(3));
+    };
+    // As a block move of the paragraph of jumps, the dog joined to it, to the top does it.
+    const Edit move_jumps_and_the_joined_dog_to_the_top = [](Peer& p) -> Result<void> {
+        TRY(p.move_siblings(id(2), id(5), id(1)));
+        return p.move_siblings(id(2), id(2), id(1));
+    };
     const std::string long_line = "jumps over the lazy dog by the river bank today";
     std::string split_line_after_enter = R"(seq[ "The quick " para "brZZZown fox")";
     for (size_t n = 0; n < 33; ++n) split_line_after_enter += R"( para ")" + long_line.substr(n, 1) + "\"";
@@ -2125,6 +2135,25 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
           on(0, fork_across_from_the_start_to_the)},
          R"(seq[ alt{*seq[ "The quick brown " para alt{*seq[ "fox" para "jumps over" ] seq[ "fox" para "jumps over" ]} para "the " ] seq[ "The quick brown " para "fox" para "jumps over" para "the " ]} "lazy dog" ])",
          fox_jumps_lazy_dog},
+        // The undo gives the dog back to the move the other writer made unaware of the undone
+        // one, whether that move won the dog before the undo (typed first, it sorts later) or
+        // lost it.
+        {"words typed before jumps and the dog moved before it while the other writer joins them, moves them to the top and undoes that",
+         {on(1, join_the_dog), on(0, type_before_jumps), on(0, move_the_dog_before_jumps),
+          on(1, move_jumps_and_the_joined_dog_to_the_top), Exchange{}, On{1, revert(false)}, On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "the dog" para "Z jumps over" ])", fox_jumps_dog},
+        {"the dog joined to jumps, both moved to the top and back, while the other writer types before jumps and moves the dog before it",
+         {on(0, join_the_dog), on(1, type_before_jumps), on(1, move_the_dog_before_jumps),
+          on(0, move_jumps_and_the_joined_dog_to_the_top), Exchange{}, undo_a, undo_a},
+         R"(seq[ "The quick brown fox" para "the dog" para "Z jumps over" ])", fox_jumps_dog},
+        {"the dog moved before jumps while the other writer joins them, moves them to the top and undoes that",
+         {on(1, join_the_dog), on(0, move_the_dog_before_jumps), on(1, move_jumps_and_the_joined_dog_to_the_top),
+          Exchange{}, On{1, revert(false)}, On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para "the dog" para "jumps over" ])", fox_jumps_dog},
+        {"the dog joined to jumps, both moved to the top and back, while the other writer moves the dog before it",
+         {on(0, join_the_dog), on(1, move_the_dog_before_jumps), on(0, move_jumps_and_the_joined_dog_to_the_top),
+          Exchange{}, undo_a, undo_a},
+         R"(seq[ "The quick brown fox" para "the dog" para "jumps over" ])", fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -11,7 +11,6 @@ std::optional<TreeOpWithId> last_crossing_move(const vorn::VornDoc& doc, vorn::I
     const vorn::VersionVector seen =
         doc.frontiers_to_vv(vorn::Frontiers(change)).value_or(vorn::VersionVector{});
     std::optional<TreeOpWithId> last;
-    vorn::Lamport last_lamport = 0;
     for (const auto& [peer, end] : until) {
         vorn::Counter at = std::max(from.get_or_zero(peer), seen.get_or_zero(peer));
         while (at < end) {
@@ -22,10 +21,9 @@ std::optional<TreeOpWithId> last_crossing_move(const vorn::VornDoc& doc, vorn::I
                     continue;
                 const vorn::Lamport lamport =
                     meta->lamport + vorn::Lamport(id.counter - meta->id.counter);
-                if (last && std::pair(lamport, peer) < std::pair(last_lamport, last->id.peer))
+                if (last && std::pair(lamport, peer) < std::pair(last->lamport, last->id.peer))
                     continue;
-                last = TreeOpWithId{id, op};
-                last_lamport = lamport;
+                last = TreeOpWithId{id, op, lamport};
             }
             at = meta->id.counter + vorn::Counter(meta->len);
         }

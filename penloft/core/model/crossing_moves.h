@@ -12,9 +12,11 @@
 
 namespace penloft::core {
 
+// A tree op with its id, and its lamport where the reader found it.
 struct TreeOpWithId {
     vorn::ID id;
     vorn::TreeOp op;
+    vorn::Lamport lamport = 0;
 };
 
 // Of the changes from `from` up to `until` that `change` did not see, the move of `target`

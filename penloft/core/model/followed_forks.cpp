@@ -2,14 +2,14 @@
 // lay; a fork across that starts at a node's start moves that node first into its take. A
 // writer who had not seen the fork may move the node elsewhere at once, as a block move does:
 // the tree keeps whichever move sorts last, so the choice point would stay behind holding the
-// node, or lose it to the move. Where the fork took nothing else the mover had seen but breaks,
-// the choice point goes where that move put the node and the node stays in it, each at the key
-// an op names, so every peer writes the same places. When that move was another fork across,
+// node, or lose it to the move. The choice point goes where that move put the node and the node
+// stays in it, each at the key an op names, so every peer writes the same places. What else the
+// take holds goes along, even where the mover saw it elsewhere: the take is one choice, and
+// only the move said where its first node should stand. When that move was another fork across,
 // which took all those nodes too and something before them, the choice point goes into its take.
 #include <algorithm>
 #include <span>
 
-#include "penloft/core/model/attributes.h"
 #include "penloft/core/model/crossing_moves.h"
 #include "penloft/core/model/moves.h"
 #include "penloft/core/model/peer.h"
@@ -150,11 +150,6 @@ Result<bool> nest_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::Tre
     return true;
 }
 
-bool is_break(const vorn::TreeHandler& nodes, vorn::TreeID node) {
-    const auto meta = nodes.meta_map(node);
-    return meta && read_string_attribute(*meta, "kind") == "marker";
-}
-
 }  // namespace
 
 Result<bool> Peer::follow_nodes_forked_whole() {
@@ -167,10 +162,9 @@ Result<bool> Peer::follow_nodes_forked_whole() {
             if (TRY(nest_inside_crossing_fork(doc_, nodes, alt, fork, from, unaware, moved)))
                 return {};
             // Such a fork makes its choice point, then moves the text into it, or makes a take
-            // there and moves its first node into that, then the others.
+            // there and moves its first node into that.
             std::optional<TreeOpWithId> made, took;
             std::optional<vorn::TreeID> take;
-            std::vector<vorn::TreeID> taken_too;
             for (const auto& [id, op] : doc_.tree_ops_of_change(fork)) {
                 if (id.counter < fork.counter) continue;
                 if (!made) {
@@ -179,17 +173,13 @@ Result<bool> Peer::follow_nodes_forked_whole() {
                     continue;
                 }
                 const bool into_choice = op.parent == (take ? *take : alt);
-                if (!take && !took && op.kind == vorn::TreeOp::Kind::Create && into_choice) {
+                if (!take && op.kind == vorn::TreeOp::Kind::Create && into_choice) {
                     take = op.target;
                     continue;
                 }
-                if (!took) {
-                    if (op.kind != vorn::TreeOp::Kind::Move || !into_choice || !op.position) break;
+                if (op.kind == vorn::TreeOp::Kind::Move && into_choice && op.position)
                     took = TreeOpWithId{id, op};
-                    if (!take) break;
-                    continue;
-                }
-                if (into_choice) taken_too.push_back(op.target);
+                break;
             }
             if (!took || !made->op.parent) return {};
             const vorn::TreeID node = took->op.target;
@@ -219,10 +209,6 @@ Result<bool> Peer::follow_nodes_forked_whole() {
                 }
             }
             if (!crossing || crossing->op.parent != made->op.parent || !crossing->op.position)
-                return {};
-            if (std::ranges::any_of(taken_too, [&](vorn::TreeID other) {
-                    return change_saw(doc_, crossing->id, other.id()) && !is_break(nodes, other);
-                }))
                 return {};
             if (TRY(nodes.move_at_position(alt, vorn::TreeParent::node(*made->op.parent),
                                            *crossing->op.position)))

@@ -338,6 +338,12 @@ private:
     // moves back, and left right after it, goes back with it. Into the open transaction.
     [[nodiscard]] Result<void> carry_cut_runs_back(vorn::CounterSpan reverted,
                                                    std::span<const vorn::TreeDiffItem> items);
+    // Right after an undo of `reverted` that moved nodes back (`items`: its tree changes): a
+    // node that another writer's move, unaware of the step's, had placed in the same parent
+    // goes where that move put it, as the tree keeps it without the step. Into the open
+    // transaction; whether it moved any.
+    [[nodiscard]] Result<bool> give_crossing_moves_back(vorn::CounterSpan reverted,
+                                                        std::span<const vorn::TreeDiffItem> items);
     // Right after an undo of `reverted`, a step that only moved nodes (`items`: the undo's tree
     // changes, its ops from `revert_start` on): each node the undo put back notes the step it
     // took back, for follow_moves_undos_crossed. Into the open transaction.
@@ -404,9 +410,9 @@ private:
     // looked. Into the open transaction; whether it moved any.
     [[nodiscard]] Result<bool> keep_forks_whole_nodes();
     // Moves the choice point of each fork that took a text whole, or a fork across its first
-    // node and nothing else a crossing move had seen, where that move, unaware of the fork, put
-    // the node, and the node back into it; when changes that did not see the fork arrived since
-    // it last looked. Where an undo of the fork, unaware of that move, dropped the choice point
+    // node, where that move, unaware of the fork, put the node, and the node back into it, or
+    // into a crossing fork's take that holds it; when changes that did not see the fork arrived
+    // since it last looked. Where an undo of the fork, unaware of that move, dropped the choice point
     // and put the node back, the node goes where the move put it. Into the open transaction;
     // whether it moved any.
     [[nodiscard]] Result<bool> follow_nodes_forked_whole();

@@ -422,6 +422,14 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
                     copies.insert(made.begin(), made.end());
             }
         }
+        if (!redo && structure_changed) {
+            const auto given_back = give_crossing_moves_back(reverted, items);
+            if (!given_back) {
+                abandon_edit();
+            } else if (*given_back) {
+                vorn::commit_with(doc_, vorn::set_commit_origin({}, carry_origin));
+            }
+        }
         if (structure_changed) {
             const auto carry_moves = [&]() -> Result<void> {
                 if (redo)
