@@ -1937,13 +1937,13 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     }
 }
 
-// Nobody repaired the file's crossing edits: one writer's join, undone, and the other's move, unseen
-// by the undo, of the paragraph after the joined break to the top. The break the undo brought
-// back goes, on opening the file, where the move put the old one, as for a peer that took the
-// edits live; the same when the file is opened again.
+// Nobody repaired the file's crossing edits: one writer's join, undone, and the other's move,
+// unseen by the undo, of the paragraph after the joined break to the top. The break the undo
+// brought back goes, on opening the file, where the move put the old one, as for a peer that took
+// the edits live; the same when the file is opened again.
 TEST(MovedText, OpeningAFileMergedWithoutRepairsPlacesTheBreakAnUndoBroughtBack) {
-    const Document base = document(seq(100, {text(1, "The quick brown fox"), para(2), text(3, "jumps over"),
-                                             para(4), text(5, "the dog")}));
+    const Document base = document(seq(100, {text(1, "The quick brown fox"), para(2),
+                                             text(3, "jumps over"), para(4), text(5, "the dog")}));
     Peer joiner = peer_of(base, 1);
     UndoSetup undo = undo_setup(joiner.doc());
     Peer mover = Peer::create(2);
@@ -1958,7 +1958,8 @@ TEST(MovedText, OpeningAFileMergedWithoutRepairsPlacesTheBreakAnUndoBroughtBack)
 
     const vorn::VornDoc merged = vorn::VornDoc::new_doc();
     for (const Peer* writer : {&joiner, &mover}) {
-        const auto updates = vorn::export_(writer->doc(), vorn::ExportMode::updates(vorn::VersionVector{}));
+        const auto updates =
+            vorn::export_(writer->doc(), vorn::ExportMode::updates(vorn::VersionVector{}));
         ASSERT_TRUE(updates && vorn::import(merged, *updates));
     }
     const auto file = vorn::export_(merged, vorn::ExportMode::snapshot());

@@ -57,7 +57,8 @@ std::optional<OldNodeMove> last_move_unseen_by(const vorn::VornDoc& doc, vorn::T
 
 // Every node under Deleted, subtrees included.
 std::vector<vorn::TreeID> deleted_nodes(const vorn::TreeHandler& nodes) {
-    std::vector<vorn::TreeID> found = nodes.children(vorn::TreeParent::deleted()).value_or(std::vector<vorn::TreeID>{});
+    std::vector<vorn::TreeID> found =
+        nodes.children(vorn::TreeParent::deleted()).value_or(std::vector<vorn::TreeID>{});
     for (size_t at = 0; at < found.size(); ++at) {
         const auto below = nodes.children(vorn::TreeParent::node(found[at]));
         if (below) found.insert(found.end(), below->begin(), below->end());
@@ -76,8 +77,9 @@ Result<bool> Peer::place_restored_nodes() {
     // The old nodes that arrived deleted, or moved while deleted. A first look, as on open,
     // takes every deleted node from the state instead: the ones no op of the history moved
     // have no move to follow, and reading a long history's changes costs more than the open.
-    const bool first_look = std::ranges::all_of(
-        until, [&](const auto& entry) { return from.get_or_zero(entry.first) == 0 || entry.first == doc_.peer_id(); });
+    const bool first_look = std::ranges::all_of(until, [&](const auto& entry) {
+        return entry.first == doc_.peer_id() || from.get_or_zero(entry.first) == 0;
+    });
     std::vector<vorn::TreeID> old_nodes;
     if (first_look) {
         old_nodes = deleted_nodes(nodes);
