@@ -18,6 +18,7 @@
 #include "random_documents.h"
 #include "seed_runs.h"
 #include "vorn/doc/export.h"
+#include "vorn/doc/import.h"
 
 namespace penloft::core {
 namespace PENLOFT_FILE_LOCAL {
@@ -2213,6 +2214,52 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
             EXPECT_EQ(*doc_a, *doc_b);
         }
     }
+}
+
+// Nobody repaired the file's crossing edits: one writer's join, undone, and the other's move,
+// unseen by the undo, of the paragraph after the joined break to the top. The break the undo
+// brought back goes, on opening the file, where the move put the old one, as for a peer that took
+// the edits live; the same when the file is opened again.
+TEST(MovedText, OpeningAFileMergedWithoutRepairsPlacesTheBreakAnUndoBroughtBack) {
+    const Document base = document(seq(100, {text(1, "The quick brown fox"), para(2),
+                                             text(3, "jumps over"), para(4), text(5, "the dog")}));
+    Peer joiner = peer_of(base, 1);
+    UndoSetup undo = undo_setup(joiner.doc());
+    Peer mover = Peer::create(2);
+    ASSERT_TRUE(mover.import(*vorn::export_(joiner.doc(), vorn::ExportMode::snapshot())));
+    ASSERT_TRUE(joiner.break_text(id(5), 4, MarkerKind::para()));
+    settle(joiner, mover);
+    ASSERT_TRUE(revert(false)(joiner, undo));
+    ASSERT_TRUE(joiner.delete_node(id(4)));
+    ASSERT_TRUE(revert(false)(joiner, undo));
+    ASSERT_TRUE(mover.move_siblings(id(4), id(5), id(1)));
+    ASSERT_TRUE(mover.move_siblings(id(4), id(4), id(1)));
+
+    const vorn::VornDoc merged = vorn::VornDoc::new_doc();
+    for (const Peer* writer : {&joiner, &mover}) {
+        const auto updates =
+            vorn::export_(writer->doc(), vorn::ExportMode::updates(vorn::VersionVector{}));
+        ASSERT_TRUE(updates && vorn::import(merged, *updates));
+    }
+    const auto file = vorn::export_(merged, vorn::ExportMode::snapshot());
+    ASSERT_TRUE(file);
+    settle(joiner, mover);
+    const auto live = joiner.document();
+    ASSERT_TRUE(live);
+    EXPECT_EQ(shape(*live), R"(seq[ "the dog" para "The quick brown fox" para "jumps over" ])");
+
+    auto opened = Peer::open(*file, 3);
+    ASSERT_TRUE(opened) << opened.error().message();
+    const auto doc = opened->document();
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(shape(*doc), shape(*live));
+    const auto saved = vorn::export_(opened->doc(), vorn::ExportMode::snapshot());
+    ASSERT_TRUE(saved);
+    auto again = Peer::open(*saved, 4);
+    ASSERT_TRUE(again);
+    const auto reopened = again->document();
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(*reopened, *doc);
 }
 
 // A writer types at the start of a text while another, unaware, presses Enter there (which moves

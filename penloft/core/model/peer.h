@@ -426,8 +426,8 @@ private:
         vorn::HashMap<vorn::ID, vorn::VersionVector>& checked, const UnseenForkVisit& visit) const;
     // Moves each node an undo brought back for a deleted one, unmoved since, where the last
     // move of the old node that the undo had not seen put it among the same siblings, when that
-    // move or the delete came in by an import since it last looked. Into the open transaction;
-    // whether it moved any.
+    // move or the delete came in by an import since it last looked, or on its first look, as on
+    // open, whatever the history holds. Into the open transaction; whether it moved any.
     [[nodiscard]] Result<bool> place_restored_nodes();
     // Both repairs, after every import that changed the document.
     void repair_after_import();

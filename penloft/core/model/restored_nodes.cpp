@@ -55,6 +55,17 @@ std::optional<OldNodeMove> last_move_unseen_by(const vorn::VornDoc& doc, vorn::T
     return last;
 }
 
+// Every node under Deleted, subtrees included.
+std::vector<vorn::TreeID> deleted_nodes(const vorn::TreeHandler& nodes) {
+    std::vector<vorn::TreeID> found =
+        nodes.children(vorn::TreeParent::deleted()).value_or(std::vector<vorn::TreeID>{});
+    for (size_t at = 0; at < found.size(); ++at) {
+        const auto below = nodes.children(vorn::TreeParent::node(found[at]));
+        if (below) found.insert(found.end(), below->begin(), below->end());
+    }
+    return found;
+}
+
 }  // namespace
 
 Result<bool> Peer::place_restored_nodes() {
@@ -63,15 +74,24 @@ Result<bool> Peer::place_restored_nodes() {
     // This peer's own deletes and moves arrive by no import: what they cross comes from others.
     from.set(doc_.peer_id(), until.get_or_zero(doc_.peer_id()));
     const vorn::TreeHandler nodes = tree();
-    // The old nodes that arrived deleted, or moved while deleted.
-    std::vector<vorn::TreeID> old_nodes;
-    for_each_change(doc_, from, until, [&](const vorn::ChangeMeta& change) {
-        for (const auto& [id, op] : doc_.tree_ops_of_change(change.id)) {
-            if (op.kind == vorn::TreeOp::Kind::Create) continue;
-            const auto deleted = nodes.is_node_deleted(op.target);
-            if (deleted && *deleted) old_nodes.push_back(op.target);
-        }
+    // The old nodes that arrived deleted, or moved while deleted. A first look, as on open,
+    // takes every deleted node from the state instead: the ones no op of the history moved
+    // have no move to follow, and reading a long history's changes costs more than the open.
+    const bool first_look = std::ranges::all_of(until, [&](const auto& entry) {
+        return entry.first == doc_.peer_id() || from.get_or_zero(entry.first) == 0;
     });
+    std::vector<vorn::TreeID> old_nodes;
+    if (first_look) {
+        old_nodes = deleted_nodes(nodes);
+    } else {
+        for_each_change(doc_, from, until, [&](const vorn::ChangeMeta& change) {
+            for (const auto& [id, op] : doc_.tree_ops_of_change(change.id)) {
+                if (op.kind == vorn::TreeOp::Kind::Create) continue;
+                const auto deleted = nodes.is_node_deleted(op.target);
+                if (deleted && *deleted) old_nodes.push_back(op.target);
+            }
+        });
+    }
     std::ranges::sort(old_nodes);
     old_nodes.erase(std::unique(old_nodes.begin(), old_nodes.end()), old_nodes.end());
     bool moved = false;
