@@ -56,9 +56,12 @@ void BM_MarkdownNestedLinks(benchmark::State& state) {
 BENCHMARK(BM_MarkdownNestedLinks)->Unit(benchmark::kMillisecond);
 
 // 200,000 one-word paragraphs, read, made into a session: what opening them costs before any
-// window shows them.
+// window shows them; "peak_mib" is what one session adds at its peak.
 void BM_SessionOfTinyParagraphs(benchmark::State& state) {
     const Document document = import::to_document(markdown::read(test::tiny_paragraphs(200'000)));
+    // Measured first: a child forked after the runs would find their freed memory still held.
+    state.counters["peak_mib"] =
+        bench::peak_growth_mib([&] { benchmark::DoNotOptimize(Session::from_document(document)); });
     for (auto _ : state)
         benchmark::DoNotOptimize(Session::from_document(document));
 }

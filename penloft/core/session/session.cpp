@@ -43,11 +43,13 @@ Session& Session::operator=(Session&&) noexcept = default;
 Session::~Session() = default;
 
 Session Session::from_document(const Document& document) {
+    // The peer first: the projection would otherwise be held through the commit of the whole
+    // document, the peak of the opening.
+    auto peer = Peer::from_document(document, clock::new_peer_id());
+    if (!peer) fatal("a core document loads into a peer");
     auto projection =
         std::make_shared<Projection>(Projection::build(document.root, document.configuration));
     auto caret = start_caret(*projection, 0);
-    auto peer = Peer::from_document(document, clock::new_peer_id());
-    if (!peer) fatal("a core document loads into a peer");
     if (reads_back_as_written(document)) {
         Session session(std::move(*peer), document, false, std::move(caret), std::nullopt);
         // The session holds the very document the caret was placed in: its view needs the
