@@ -86,29 +86,38 @@ uint8_t kind_of(const shared::TextBlock& block) {
 PlacedBlocks place(std::span<const shared::TextBlock> blocks, std::span<const BlockShape> shapes,
                    const AlignedHeights& aligned) {
     PlacedBlocks placed;
+    place_into(placed, blocks, shapes, aligned);
+    return placed;
+}
+
+void place_into(PlacedBlocks& placed, std::span<const shared::TextBlock> blocks,
+                std::span<const BlockShape> shapes, const AlignedHeights& aligned) {
     const size_t n = std::min(blocks.size(), shapes.size());
-    placed.blocks.reserve(n);
+    placed.blocks.resize(n);
     float y = 0;
     for (size_t i = 0; i < n; ++i) {
         const auto& source = blocks[i];
         y += source.space_above;
-        BlockLayout block;
+        BlockLayout& block = placed.blocks[i];
         block.id = source.id;
         block.start = source.start;
         block.end = source.end;
-        block.shape = shapes[i];
-        block.top = y;
-        if (auto found = aligned.find(source.id); found != aligned.end()) {
-            block.aligned_height = found->second;
+        if (block.shape.shape != shapes[i].shape || !(block.shape.lines == shapes[i].lines)) {
+            block.shape = shapes[i];
+        } else {
+            block.shape.line_height = shapes[i].line_height;
+            block.shape.left = shapes[i].left;
+            block.shape.estimated = shapes[i].estimated;
         }
+        block.top = y;
+        const auto found = aligned.find(source.id);
+        block.aligned_height = found != aligned.end() ? found->second : 0;
         block.kind = kind_of(source);
         block.level = source.section_level;
         const float own = block.own_height();
         y += std::isnan(own) ? block.aligned_height : std::max(block.aligned_height, own);
-        placed.blocks.push_back(std::move(block));
     }
     placed.height = y;
-    return placed;
 }
 
 AlignedHeights aligned_heights(std::span<const shared::TextBlock> main_blocks,

@@ -50,6 +50,10 @@ uint8_t kind_of(const shared::TextBlock& block);
 // Pairs blocks with shapes by index up to the shorter list and stacks them.
 PlacedBlocks place(std::span<const shared::TextBlock> blocks, std::span<const BlockShape> shapes,
                    const AlignedHeights& aligned);
+// `placed` made what place answers, in the room it has: a shape kept by a block is not copied
+// again, so that stacking a long column anew after shaping a few blocks allocates nothing.
+void place_into(PlacedBlocks& placed, std::span<const shared::TextBlock> blocks,
+                std::span<const BlockShape> shapes, const AlignedHeights& aligned);
 // The heights, whole pixels up, of the nodes shown in both columns.
 AlignedHeights aligned_heights(std::span<const shared::TextBlock> main_blocks,
                                std::span<const BlockShape> main_shapes,

@@ -58,6 +58,54 @@ TEST_F(BlocksTest, PlaceStacksBlocksWithTheirSpaceAndAlignedHeights) {
     EXPECT_EQ(blocks::place(text_.blocks, std::span(shapes_).first(1), {}).blocks.size(), 1u);
 }
 
+void expect_same_placement(const PlacedBlocks& got, const PlacedBlocks& want, const std::string& label) {
+    ASSERT_EQ(got.blocks.size(), want.blocks.size()) << label;
+    EXPECT_EQ(got.height, want.height) << label;
+    for (size_t i = 0; i < want.blocks.size(); ++i) {
+        const BlockLayout& a = got.blocks[i];
+        const BlockLayout& b = want.blocks[i];
+        EXPECT_EQ(a.id, b.id) << label << " block " << i;
+        EXPECT_EQ(std::pair(a.start, a.end), std::pair(b.start, b.end)) << label << " block " << i;
+        EXPECT_EQ(a.shape.shape, b.shape.shape) << label << " block " << i;
+        EXPECT_EQ(a.shape.lines, b.shape.lines) << label << " block " << i;
+        EXPECT_EQ(a.shape.left, b.shape.left) << label << " block " << i;
+        EXPECT_EQ(a.top, b.top) << label << " block " << i;
+        EXPECT_EQ(a.aligned_height, b.aligned_height) << label << " block " << i;
+    }
+}
+
+// A column is stacked again in the room of its last placement after a few of its blocks are
+// shaped: whatever that placement held, the answer is a fresh placement's.
+TEST_F(BlocksTest, PlacingIntoAnEarlierPlacementAnswersAFreshOne) {
+    const std::vector<std::string> paragraphs{"one", "two words wrap here", "", "three"};
+    const struct {
+        std::string label;
+        // Else the earlier placement holds the very shapes placed now.
+        bool reshaped;
+        size_t earlier_blocks;
+        AlignedHeights earlier_aligned;
+        float earlier_wrap;
+        AlignedHeights aligned;
+    } cases[] = {
+        {"the same shapes", false, 4, {}, 100, {}},
+        {"the same shapes, aligned before", false, 4, {{block_id(0), 50}, {block_id(2), 90}}, 100, {}},
+        {"the same shapes, aligned now", false, 4, {}, 100, {{block_id(1), 70}}},
+        {"shaped again", true, 4, {}, 100, {}},
+        {"wrapped narrower before", true, 4, {}, 40, {}},
+        {"fewer blocks before", true, 2, {}, 100, {}},
+        {"more blocks before", true, 6, {{block_id(5), 30}}, 100, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> earlier_paragraphs(paragraphs);
+        earlier_paragraphs.resize(c.earlier_blocks, "more");
+        lay_out(c.reshaped ? earlier_paragraphs : paragraphs, c.earlier_wrap);
+        PlacedBlocks placed = blocks::place(text_.blocks, shapes_, c.earlier_aligned);
+        if (c.reshaped) lay_out(paragraphs);
+        blocks::place_into(placed, text_.blocks, shapes_, c.aligned);
+        expect_same_placement(placed, blocks::place(text_.blocks, shapes_, c.aligned), c.label);
+    }
+}
+
 TEST(AlignedHeights, ANodeInBothColumnsTakesItsLargestWholeHeight) {
     testing::FakeText fake;
     const auto main = make_text({"shared", "main only"});

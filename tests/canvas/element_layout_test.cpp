@@ -119,6 +119,27 @@ TEST_F(ElementLayoutTest, TenThousandBlocksShapeAboutThreeViewportsAndThePinnedO
     EXPECT_LE(layout().shaped_total - before, 6u);
 }
 
+// A document of many short paragraphs: blocks of one length and font off screen share one
+// estimate, so that a column of them costs no allocation per block, and each keeps its own length.
+TEST_F(ElementLayoutTest, EstimatedBlocksOfOneLengthShareOneShape) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3000; ++i)
+        texts.push_back(i % 3 == 2 ? "abc" : "ab");
+    inputs.shown = share(make_text(texts));
+    frame();
+    const auto& shapes = layout().main.shapes;
+    const auto& placed = layout().main.placed->blocks;
+    ASSERT_EQ(placed.size(), texts.size());
+    for (size_t i = 999; i < texts.size(); ++i) {
+        ASSERT_TRUE(shapes[i].estimated) << i;
+        EXPECT_EQ(shapes[i].shape->len(), texts[i].size()) << i;
+        const size_t alike = 999 + i % 3;
+        EXPECT_EQ(shapes[i].shape, shapes[alike].shape) << i;
+        EXPECT_EQ(placed[i].shape.lines.begin(), placed[alike].shape.lines.begin()) << i;
+    }
+    EXPECT_NE(shapes[999].shape, shapes[1001].shape);
+}
+
 TEST_F(ElementLayoutTest, TypingShowsTheEditedBlockExactAndCachesOnlyTheShownShapes) {
     // Each paragraph its own, so that each has its own shape.
     std::vector<std::string> texts;

@@ -62,7 +62,7 @@ void Outline::refresh_rows(ui::Context<Outline>& cx) {
     const core::Document& shown = shown_document(cx.app());
     auto rows = std::make_shared<Rows>(shared::outline::entries(shown));
     lookups_ = shared::outline::lookups(*rows);
-    node_paths_ = core::NodePaths(shown.root);
+    node_paths_.reset();
     rows_ = std::move(rows);
     compute_branch_flags();
     if (naming_ && !rows_view().position(naming_->row.view())) naming_.reset();
@@ -92,7 +92,17 @@ void Outline::rebuild_tree(ui::Context<Outline>& cx) {
         cx.notify();
         return;
     }
+    // Counted first, so that the roots are laid out once rather than copied as they grow: a
+    // document of many short paragraphs has as many roots.
+    size_t root_count = 0;
+    std::vector<uint64_t> depths;
+    for (const TreeEntrySnapshot& entry : entries) {
+        while (!depths.empty() && depths.back() >= entry.depth) depths.pop_back();
+        if (depths.empty()) ++root_count;
+        depths.push_back(entry.depth);
+    }
     std::vector<ui::TreeItem> roots;
+    roots.reserve(root_count);
     std::vector<std::pair<ui::TreeItem, uint64_t>> stack;
     auto pop = [&] {
         auto top = std::move(stack.back());
@@ -193,8 +203,9 @@ void Outline::on_view_change(const canvas::document::ViewChange& change,
             refresh_rows(cx);
             return;
         }
+        if (!node_paths_) node_paths_.emplace(document.root);
         for (const size_t index :
-             shared::outline::refresh_texts(*rows, lookups_, node_paths_, document, edit.node))
+             shared::outline::refresh_texts(*rows, lookups_, *node_paths_, document, edit.node))
             relabelled.push_back(index);
     }
     rows_ = std::move(rows);

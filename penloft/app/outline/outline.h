@@ -178,8 +178,9 @@ private:
     ui::FocusHandle focus_ = ui::FocusHandle::create();
     std::shared_ptr<const Rows> rows_ = std::make_shared<const Rows>();
     shared::outline::Lookups lookups_;
-    // Taken with the rows: edits of texts only leave every node where it was.
-    core::NodePaths node_paths_;
+    // Recorded at the first text edit after the rows were taken, which leaves every node where
+    // it was; none until then, so that opening a long document does not pay for them.
+    std::optional<core::NodePaths> node_paths_;
     std::vector<bool> branch_;
     OpenFlags open_;
     std::vector<bool> open_rows_;

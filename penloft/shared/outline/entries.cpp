@@ -273,6 +273,8 @@ private:
                            .open = false,
                            .has_alternatives = false};
         entry.open = entry.kind.is<EntryKind::Heading>();
+        // Enough for a block of flat nodes, the common case, in one allocation.
+        entry.nodes.reserve((block.marker ? 1 : 0) + content(block).size());
         if (block.marker) {
             entry.marker = block.marker->id();
             entry.nodes.push_back(block.marker->id());

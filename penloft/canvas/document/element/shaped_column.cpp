@@ -1,6 +1,8 @@
 #include "penloft/canvas/document/element/shaped_column.h"
 
 #include <bit>
+#include <tuple>
+#include <unordered_map>
 
 #include "penloft/canvas/diagnostics.h"
 #include "penloft/canvas/document/element/estimated_text.h"
@@ -29,10 +31,55 @@ BlockShape estimated_shape(const PreparedColumn& prepared, size_t index, float c
     return block;
 }
 
+namespace {
+
+// The estimates of one rebuild, by what an estimate depends on at one column width: blocks
+// alike share one shape and its lines, so that a column of many short blocks costs a copy of
+// two pointers per block rather than three allocations.
+class SharedEstimates {
+public:
+    SharedEstimates(const PreparedColumn& prepared, float column_width, AdvanceCache& advances,
+                    ui::TextSystem& text_system)
+        : prepared_(prepared), column_width_(column_width), advances_(advances), text_system_(text_system) {}
+
+    BlockShape of(size_t index) {
+        const BlockFont& font = prepared_.fonts[index];
+        const Key key{prepared_.texts[index].view().size(), std::bit_cast<uint32_t>(font.font_size),
+                      std::bit_cast<uint32_t>(font.font->weight), std::bit_cast<uint32_t>(font.line_height),
+                      std::bit_cast<uint32_t>(prepared_.indents[index])};
+        auto found = shapes_.find(key);
+        if (found == shapes_.end()) {
+            found = shapes_.emplace(key, estimated_shape(prepared_, index, column_width_, advances_, text_system_)).first;
+        }
+        return found->second;
+    }
+
+private:
+    using Key = std::tuple<uint64_t, uint32_t, uint32_t, uint32_t, uint32_t>;
+    struct KeyHash {
+        size_t operator()(const Key& key) const {
+            const auto [len, size, weight, line_height, indent] = key;
+            uint64_t h = len * 0x9E3779B97F4A7C15ull;
+            for (const uint32_t part : {size, weight, line_height, indent})
+                h = (h ^ part) * 0x100000001B3ull;
+            return size_t(h ^ (h >> 29));
+        }
+    };
+
+    const PreparedColumn& prepared_;
+    float column_width_;
+    AdvanceCache& advances_;
+    ui::TextSystem& text_system_;
+    std::unordered_map<Key, BlockShape, KeyHash> shapes_;
+};
+
+}  // namespace
+
 ShapedColumn ShapedColumn::rebuild(const PreparedColumn& prepared, ShapedColumn old,
                                    const ReuseMap& reuse, bool same_width, float column_width,
                                    AdvanceCache& advances, ui::TextSystem& text_system) {
     const size_t n = prepared.size();
+    SharedEstimates estimates(prepared, column_width, advances, text_system);
     // A keystroke moves no block: the old column is kept and only the blocks made afresh are
     // estimated again, rather than every block's shape moved into new lists.
     bool in_place = same_width && old.shapes.size() == n && reuse.size() == n;
@@ -44,7 +91,7 @@ ShapedColumn ShapedColumn::rebuild(const PreparedColumn& prepared, ShapedColumn 
             if (reuse[i] && column.shapes[i].shape) continue;
             column.keys[i].reset();
             column.exact[i].reset();
-            column.shapes[i] = estimated_shape(prepared, i, column_width, advances, text_system);
+            column.shapes[i] = estimates.of(i);
         }
         column.source = prepared.pieces;
         return column;
@@ -63,7 +110,7 @@ ShapedColumn ShapedColumn::rebuild(const PreparedColumn& prepared, ShapedColumn 
             column.shapes.push_back(std::move(old.shapes[*j]));
             continue;
         }
-        column.shapes.push_back(estimated_shape(prepared, i, column_width, advances, text_system));
+        column.shapes.push_back(estimates.of(i));
     }
     column.source = prepared.pieces;
     return column;
