@@ -222,30 +222,4 @@ Result<bool> Peer::follow_nodes_forked_whole() {
     return moved;
 }
 
-// The revert moves each node back where the fork found it; a move the fork had not seen put it
-// elsewhere, and without the fork that move is the one the tree keeps.
-Result<void> Peer::put_back_where_crossing_moves_put(vorn::CounterSpan reverted,
-                                                    std::span<const vorn::TreeDiffItem> items) {
-    const vorn::PeerID me = doc_.peer_id();
-    const auto made_by_step = [&](const vorn::TreeParent& parent) {
-        const auto node = parent.as_node();
-        return node && node->peer == me && node->counter >= reverted.start &&
-               node->counter < reverted.end;
-    };
-    const vorn::ID step{me, reverted.start};
-    std::optional<vorn::VersionVector> unaware;
-    const vorn::TreeHandler nodes = tree();
-    for (const vorn::TreeDiffItem& item : items) {
-        const auto* move = item.action.get<vorn::TreeDiffAction::Move>();
-        if (!move || !made_by_step(move->old_parent) || !move->parent.as_node()) continue;
-        if (!unaware) unaware = version_without(doc_, {}, step);
-        const auto crossing = last_crossing_move(doc_, step, item.target, {}, *unaware);
-        if (!crossing || !crossing->op.parent || !crossing->op.position ||
-            vorn::TreeParent::node(*crossing->op.parent) != move->parent)
-            continue;
-        TRY(nodes.move_at_position(item.target, move->parent, *crossing->op.position));
-    }
-    return {};
-}
-
 }  // namespace penloft::core

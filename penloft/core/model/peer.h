@@ -339,8 +339,8 @@ private:
     [[nodiscard]] Result<void> carry_cut_runs_back(vorn::CounterSpan reverted,
                                                    std::span<const vorn::TreeDiffItem> items);
     // Right after an undo of `reverted` that moved nodes back (`items`: its tree changes): a
-    // node that another writer's move, unaware of the step's, had placed in the same parent
-    // goes where that move put it, as the tree keeps it without the step. Into the open
+    // node that another writer's move, unaware of the step's, had placed in the parent the undo
+    // puts it in goes where that move put it, as the tree keeps it without the step. Into the open
     // transaction; whether it moved any.
     [[nodiscard]] Result<bool> give_crossing_moves_back(vorn::CounterSpan reverted,
                                                         std::span<const vorn::TreeDiffItem> items);
@@ -355,11 +355,6 @@ private:
     // when changes that did not see the step arrived since it last looked. Into the open
     // transaction; whether it moved any.
     [[nodiscard]] Result<bool> follow_moves_undos_crossed();
-    // Right after an undo of `reverted`, a fork: a node the undo moves back out of the fork's
-    // choice point goes where the last move of it that the fork had not seen put it, in the same
-    // parent. Into the open transaction.
-    [[nodiscard]] Result<void> put_back_where_crossing_moves_put(
-        vorn::CounterSpan reverted, std::span<const vorn::TreeDiffItem> items);
     // Right after a redo of the undo `reverted`, which remade texts that undo had deleted and
     // took again from other texts (changing each text as `texts_changed` says) the characters
     // the undo had given back there: that taking is noted and recorded as a move, so that what

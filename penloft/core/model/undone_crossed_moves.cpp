@@ -22,8 +22,14 @@ Result<bool> Peer::give_crossing_moves_back(vorn::CounterSpan reverted,
     const vorn::PeerID me = doc_.peer_id();
     const vorn::TreeHandler nodes = tree();
     bool moved = false;
+    const auto made_by_step = [&](const vorn::TreeParent& parent) {
+        const auto node = parent.as_node();
+        return node && node->peer == me && node->counter >= reverted.start &&
+               node->counter < reverted.end;
+    };
     for (const vorn::TreeDiffItem& item : items) {
-        if (!item.action.get<vorn::TreeDiffAction::Move>()) continue;
+        const auto* back = item.action.get<vorn::TreeDiffAction::Move>();
+        if (!back) continue;
         std::optional<TreeOpWithId> undone;
         for (vorn::Counter at = reverted.start; at < reverted.end;) {
             const auto change = doc_.change_at(vorn::ID{me, at});
@@ -38,10 +44,13 @@ Result<bool> Peer::give_crossing_moves_back(vorn::CounterSpan reverted,
             at = change->id.counter + vorn::Counter(change->len);
         }
         if (!undone || !undone->op.parent) continue;
+        // Out of a choice point or take the step made, the node's own place is where the undo
+        // put it; otherwise the step moved it among the same siblings.
+        const std::optional<vorn::TreeID> home =
+            made_by_step(back->old_parent) ? back->parent.as_node() : undone->op.parent;
         const auto crossing = last_crossing_move(doc_, undone->id, item.target, {},
                                                   version_without(doc_, {}, undone->id));
-        if (!crossing || crossing->op.parent != undone->op.parent || !crossing->op.position)
-            continue;
+        if (!home || !crossing || crossing->op.parent != home || !crossing->op.position) continue;
         // What the step saw before it began, and the crossing move did not.
         vorn::VersionVector step_saw =
             doc_.frontiers_to_vv(vorn::Frontiers(undone->id)).value_or(vorn::VersionVector{});

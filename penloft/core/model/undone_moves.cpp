@@ -436,8 +436,7 @@ std::expected<bool, vorn::VornError> Peer::revert_step(UndoSetup& undo, bool red
                     return record_redone_moves(reverted, start, items, texts_changed,
                                                deleted_by_others, styles_before);
                 TRY(carry_cut_runs_back(reverted, items));
-                TRY(note_moves_taken_back(reverted, start, items));
-                return put_back_where_crossing_moves_put(reverted, items);
+                return note_moves_taken_back(reverted, start, items);
             };
             if (carry_reverted_words(reverted, start, items) && carry_moves()) {
                 vorn::commit_with(doc_, vorn::set_commit_origin({}, carry_origin));
