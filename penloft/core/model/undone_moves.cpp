@@ -564,6 +564,16 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         TRY(insert_letters(target, start, moving));
         return Carried{target.id(), node, target.ids_in(start, moving.size())};
     };
+    // Where a run given back stands in the source, when it stands there whole and in one piece.
+    const auto run_start = [&](const vorn::TextHandler& source,
+                               std::span<const vorn::ID> run) -> std::optional<uint64_t> {
+        if (run.empty()) return std::nullopt;
+        const auto first = place_now(doc_, source.id(), run.front());
+        const auto last = place_now(doc_, source.id(), run.back());
+        if (!first || !last || !first->present || last->index + 1 != first->index + run.size())
+            return std::nullopt;
+        return first->index;
+    };
     // A tail given back after a head that another writer's move has carried on since goes on
     // after that head in the text the move's note names, where its repair puts text typed after
     // it: the run is read off the notes every peer holds.
@@ -571,11 +581,8 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         [&](const vorn::TextHandler& source, const vorn::ContainerID& source_meta,
             vorn::ID reverted_move, std::span<const vorn::ID> reverted_taken,
             std::span<const vorn::ID> run) -> Result<std::optional<Carried>> {
-        if (run.empty()) return std::nullopt;
-        const auto first = place_now(doc_, source.id(), run.front());
-        const auto last = place_now(doc_, source.id(), run.back());
-        if (!first || !last || !first->present || last->index + 1 != first->index + run.size())
-            return std::nullopt;
+        const auto first = run_start(source, run);
+        if (!first) return std::nullopt;
         const vorn::VornValue value = vorn::get_map(doc_, source_meta).get_value();
         if (value.kind() != vorn::VornValue::Kind::Map) return std::nullopt;
         // A move the reverted one saw had carried its characters off before the run was cut:
@@ -599,7 +606,7 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             for (auto taken = note->taken.rbegin(); taken != note->taken.rend(); ++taken) {
                 const auto at = place_now(doc_, source.id(), *taken);
                 if (!at || at->present ||
-                    (at->index != first->index && at->index != first->index + run.size()))
+                    (at->index != *first && at->index != *first + run.size()))
                     continue;
                 head_copy = copy_of(*note, *taken);
                 break;
@@ -611,7 +618,7 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         if (!target) return std::nullopt;
         const auto after = place_now(doc_, target->id(), head_copy->second);
         if (!after || !after->present) return std::nullopt;
-        return carry_after(source, first->index, run.size(), *target, after->index, head_copy->first);
+        return carry_after(source, *first, run.size(), *target, after->index, head_copy->first);
     };
     // A tail given back to a source whose character before the cut a rival tail, unseen by the
     // reverted move, took on into a copy that still stands goes on right after that copy: the
@@ -620,11 +627,8 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         [&](const vorn::TextHandler& source, const vorn::ContainerID& source_meta,
             vorn::ID reverted_move, std::span<const vorn::ID> reverted_taken,
             std::span<const vorn::ID> run) -> Result<std::optional<Carried>> {
-        if (run.empty() || reverted_taken.empty()) return std::nullopt;
-        const auto first = place_now(doc_, source.id(), run.front());
-        const auto last = place_now(doc_, source.id(), run.back());
-        if (!first || !last || !first->present || last->index + 1 != first->index + run.size())
-            return std::nullopt;
+        const auto first = reverted_taken.empty() ? std::nullopt : run_start(source, run);
+        if (!first) return std::nullopt;
         const vorn::VornValue value = vorn::get_map(doc_, source_meta).get_value();
         if (value.kind() != vorn::VornValue::Kind::Map) return std::nullopt;
         const auto reverted_saw = doc_.frontiers_to_vv(vorn::Frontiers(reverted_move));
@@ -647,7 +651,7 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         if (!target || target->id() == source.id()) return std::nullopt;
         const auto after = place_now(doc_, target->id(), before_copy->second);
         if (!after || !after->present) return std::nullopt;
-        return carry_after(source, first->index, run.size(), *target, after->index, before_copy->first);
+        return carry_after(source, *first, run.size(), *target, after->index, before_copy->first);
     };
     const bool forked_across =
         std::ranges::any_of(ended, [](const MoveRecord& record) { return !record.at_end; });
