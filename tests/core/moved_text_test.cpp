@@ -1151,6 +1151,11 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         return p.move_siblings(id(4), id(4), id(1));
     };
     const Edit join_the_dog = [](Peer& p) { return p.delete_node(id(4)); };
+    // The words typed first make the join late enough to win over a concurrent move.
+    const Edit type_after_the_fox_and_join_the_dog = [](Peer& p) -> Result<void> {
+        TRY(p.insert_text(id(1), 19, " and the cat and the bird"));
+        return p.delete_node(id(4));
+    };
     // As a writer moves the first paragraph down before the dog: the break after it goes in
     // front of it first.
     const Edit move_the_fox_before_the_dog = [](Peer& p) -> Result<void> {
@@ -1810,6 +1815,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, join_and_fork_across_from_jumps_to_the), on(0, move_the_dog_to_the_top)},
          R"(seq[ "the" " dog" para "The quick brown fox" para alt{*seq[ "jumps over" ] seq[ "jumps over" "the" ]} ])",
          fox_jumps_dog},
+        // The join deletes the break the block move carried behind the paragraph, late enough
+        // to win over the move: the break stays where the move put it.
+        {"a paragraph joined to the one before unaware that the other writer moved it to the top",
+         {on(0, type_after_the_fox_and_join_the_dog), on(1, move_the_dog_to_the_top)},
+         R"(seq[ "the dog" para "The quick brown fox and the cat and the bird" para "jumps over" ])", fox_jumps_dog},
+        {"a paragraph moved to the top while the other writer joins it to the one before",
+         {on(1, type_after_the_fox_and_join_the_dog), on(0, move_the_dog_to_the_top)},
+         R"(seq[ "the dog" para "The quick brown fox and the cat and the bird" para "jumps over" ])", fox_jumps_dog},
         // Each move keeps its paragraph and its break together, whichever comes first.
         {"two writers move different paragraphs to the top at once",
          {on(0, move_the_dog_to_the_top), on(1, move_jumps_to_the_top)},
