@@ -1152,6 +1152,21 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         return p.move_siblings(id(4), id(4), id(1));
     };
     const Edit join_the_dog = [](Peer& p) { return p.delete_node(id(4)); };
+    // The words typed first make the join late enough to win over a concurrent move.
+    // As a block move of the first paragraph to the end: the break after it goes in front of it.
+    const Edit move_the_fox_with_its_break_last = [](Peer& p) -> Result<void> {
+        TRY(p.move_siblings(id(2), id(2), id(1)));
+        return p.move_siblings(id(2), id(1), std::nullopt);
+    };
+    const Edit type_in_the_fox_and_the_dog_and_join_jumps = [](Peer& p) -> Result<void> {
+        TRY(p.insert_text(id(1), 19, "es"));
+        TRY(p.insert_text(id(5), 7, " and the cat and the bird"));
+        return p.delete_node(id(2));
+    };
+    const Edit type_after_the_fox_and_join_the_dog = [](Peer& p) -> Result<void> {
+        TRY(p.insert_text(id(1), 19, " and the cat and the bird"));
+        return p.delete_node(id(4));
+    };
     // As a writer moves the first paragraph down before the dog: the break after it goes in
     // front of it first.
     const Edit move_the_fox_before_the_dog = [](Peer& p) -> Result<void> {
@@ -1832,11 +1847,11 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         // deleted is no node lost to the other writer, and the head goes with the moved paragraph.
         {"a fork across into the head of a paragraph joined in its take, which the other writer moves to the top",
          {on(0, fork_across_from_jumps_to_the_and_join), on(1, move_the_dog_to_the_top)},
-         R"(seq[ "the" " dog" "The quick brown fox" para alt{*seq[ "jumps over" ] seq[ "jumps over" para "the" ]} ])",
+         R"(seq[ "the" " dog" para "The quick brown fox" para alt{*seq[ "jumps over" ] seq[ "jumps over" para "the" ]} ])",
          fox_jumps_dog},
         {"a paragraph moved to the top while the other writer forks across into its head and joins it in the take",
          {on(1, fork_across_from_jumps_to_the_and_join), on(0, move_the_dog_to_the_top)},
-         R"(seq[ "the" " dog" "The quick brown fox" para alt{*seq[ "jumps over" ] seq[ "jumps over" para "the" ]} ])",
+         R"(seq[ "the" " dog" para "The quick brown fox" para alt{*seq[ "jumps over" ] seq[ "jumps over" para "the" ]} ])",
          fox_jumps_dog},
         // The fork across took the paragraph's text whole, the break after it and the next
         // one's head: the break holds the choice point back no more than the cut head does.
@@ -1866,6 +1881,28 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_all_of_jumps_over), on(0, move_jumps_to_the_top), Exchange{}, On{1, revert(false)}},
          R"(seq[ "jumps over" para "The quick brown fox" para "the dog" ])",
          fox_jumps_dog},
+        // The join deletes the break the block move carried behind the paragraph, late enough
+        // to win over the move: the break stays where the move put it.
+        {"a paragraph joined to the one before unaware that the other writer moved it to the top",
+         {on(0, type_after_the_fox_and_join_the_dog), on(1, move_the_dog_to_the_top)},
+         R"(seq[ "the dog" para "The quick brown fox and the cat and the bird" para "jumps over" ])", fox_jumps_dog},
+        {"a paragraph moved to the top while the other writer joins it to the one before",
+         {on(1, type_after_the_fox_and_join_the_dog), on(0, move_the_dog_to_the_top)},
+         R"(seq[ "the dog" para "The quick brown fox and the cat and the bird" para "jumps over" ])", fox_jumps_dog},
+        // The paste's tail follows the moved paragraph's text, before the break the join deleted.
+        {"a paragraph joined to the one before and pasted into unaware that the other writer moved it to the top",
+         {on(0, type_after_the_fox_and_join_the_dog), on(0, paste_two_lines_before_dog), on(1, move_the_dog_to_the_top)},
+         R"(seq[ "the P1" para "P2 dog" para "The quick brown fox and the cat and the bird" para "jumps over" ])", fox_jumps_dog},
+        {"a paragraph moved to the top while the other writer joins it to the one before and pastes into it",
+         {on(1, type_after_the_fox_and_join_the_dog), on(1, paste_two_lines_before_dog), on(0, move_the_dog_to_the_top)},
+         R"(seq[ "the P1" para "P2 dog" para "The quick brown fox and the cat and the bird" para "jumps over" ])", fox_jumps_dog},
+        // The join deletes the break the move put between the last paragraph and the moved one.
+        {"the first paragraph moved last while the other writer types in it and in the dog and joins it to the next",
+         {on(0, move_the_fox_with_its_break_last), on(1, type_in_the_fox_and_the_dog_and_join_jumps)},
+         R"(seq[ "jumps over" para "the dog and the cat and the bird" para "The quick brown foxes" ])", fox_jumps_dog},
+        {"a paragraph typed in and joined to the next while the other writer moves it last",
+         {on(1, move_the_fox_with_its_break_last), on(0, type_in_the_fox_and_the_dog_and_join_jumps)},
+         R"(seq[ "jumps over" para "the dog and the cat and the bird" para "The quick brown foxes" ])", fox_jumps_dog},
         // Each move keeps its paragraph and its break together, whichever comes first.
         {"two writers move different paragraphs to the top at once",
          {on(0, move_the_dog_to_the_top), on(1, move_jumps_to_the_top)},

@@ -424,6 +424,11 @@ private:
     // move or the delete came in by an import since it last looked, or on its first look, as on
     // open, whatever the history holds. Into the open transaction; whether it moved any.
     [[nodiscard]] Result<bool> place_restored_nodes();
+    // Of the deleted breaks that `ops_on_deleted` touch, each whose last delete had not seen a
+    // move of it comes back where the last such move put it, when no other node carries its
+    // ULID. Into the open transaction; whether it brought any back.
+    [[nodiscard]] Result<bool> place_joined_away_breaks(
+        const std::vector<std::pair<vorn::ID, vorn::TreeOp>>& ops_on_deleted);
     // Both repairs, after every import that changed the document.
     void repair_after_import();
 

@@ -5,6 +5,10 @@
 // move of the old node that its undo had not seen put it, at the key that move's op names, so
 // every peer writes the same place, when that move kept the node among the siblings it came back
 // in; a new node moved since lies where its writer wants it.
+// A join deletes the break before a paragraph: when its writer had not seen a block move that
+// carried that break elsewhere, the delete would win and run the moved paragraph into what now
+// follows it. The break comes back, as the same node, at the key of the last move its delete had
+// not seen; every peer that finds this writes that same node at that same key.
 #include <algorithm>
 
 #include "penloft/core/model/attributes.h"
@@ -66,7 +70,88 @@ std::vector<vorn::TreeID> deleted_nodes(const vorn::TreeHandler& nodes) {
     return found;
 }
 
+using Clock = std::pair<vorn::Lamport, vorn::PeerID>;
+
+Clock clock_of(const vorn::ChangeMeta& change, vorn::ID id) {
+    return {change.lamport + vorn::Lamport(id.counter - change.id.counter), id.peer};
+}
+
+// Of the deletes of `node` that the moves among `ops` did not see, and the deletes among `ops`,
+// the one that sorts last.
+std::optional<vorn::ID> last_delete_of(const vorn::VornDoc& doc, vorn::TreeID node,
+                                       const std::vector<std::pair<vorn::ID, vorn::TreeOp>>& ops) {
+    std::optional<vorn::ID> last;
+    Clock last_clock{0, 0};
+    const auto consider = [&](const vorn::ChangeMeta& change, vorn::ID id) {
+        const Clock clock = clock_of(change, id);
+        if (last && clock < last_clock) return;
+        last = id;
+        last_clock = clock;
+    };
+    for (const auto& [op_id, op] : ops) {
+        if (op.kind == vorn::TreeOp::Kind::Delete) {
+            if (const auto change = doc.change_at(op_id)) consider(*change, op_id);
+            continue;
+        }
+        const vorn::VersionVector seen =
+            doc.frontiers_to_vv(vorn::Frontiers(op_id)).value_or(vorn::VersionVector{});
+        for_each_change(doc, seen, doc.oplog_vv(), [&](const vorn::ChangeMeta& change) {
+            for (const auto& [id, later] : doc.tree_ops_of_change(change.id)) {
+                if (later.kind == vorn::TreeOp::Kind::Delete && later.target == node) consider(change, id);
+            }
+        });
+    }
+    return last;
+}
+
 }  // namespace
+
+Result<bool> Peer::place_joined_away_breaks(
+    const std::vector<std::pair<vorn::ID, vorn::TreeOp>>& ops_on_deleted) {
+    const vorn::TreeHandler nodes = tree();
+    std::vector<std::pair<vorn::ID, vorn::TreeOp>> ops = ops_on_deleted;
+    std::ranges::sort(ops, [](const auto& a, const auto& b) { return a.second.target < b.second.target; });
+    bool placed = false;
+    for (auto run = ops.begin(); run != ops.end();) {
+        const vorn::TreeID node = run->second.target;
+        const auto end = std::find_if(run, ops.end(), [&](const auto& op) { return op.second.target != node; });
+        const std::vector<std::pair<vorn::ID, vorn::TreeOp>> of_node(run, end);
+        run = end;
+        const auto meta = nodes.meta_map(node);
+        if (!meta || kind_or_kindless(*meta) != "marker") continue;
+        const auto ulid = read_ulid_attribute(*meta);
+        if (!ulid || node_by_ulid(*ulid)) continue;
+        const auto join = last_delete_of(doc_, node, of_node);
+        if (!join) continue;
+        const auto move = last_move_unseen_by(doc_, node, *join);
+        if (!move) continue;
+        // Only a move among nodes the join's writer knew: a fork's into a take it never saw
+        // carries the break into text the join did not join.
+        const vorn::TreeID parent = *move->op.parent;
+        const vorn::VersionVector joined_after =
+            doc_.frontiers_to_vv(vorn::Frontiers(*join)).value_or(vorn::VersionVector{});
+        if (!joined_after.includes_id(vorn::ID{parent.peer, parent.counter})) continue;
+        const auto parent_deleted = nodes.is_node_deleted(parent);
+        if (!parent_deleted || *parent_deleted) continue;
+        const vorn::TreeParent siblings = vorn::TreeParent::node(parent);
+        if (!TRY(nodes.create_at_position(node, siblings, *move->op.position))) continue;
+        placed = true;
+        index_.invalidate();
+        // Nodes the move had not seen that sort right behind the break, as a later paste's
+        // tail placed after the moved paragraph, belong to that paragraph: the break follows them.
+        const vorn::VersionVector moved_after =
+            doc_.frontiers_to_vv(vorn::Frontiers(move->id)).value_or(vorn::VersionVector{});
+        const auto children = nodes.children(siblings);
+        const auto at = nodes.index_among_siblings(node);
+        if (!children || !at) continue;
+        size_t behind = *at + 1;
+        while (behind < children->size() &&
+               !moved_after.includes_id(vorn::ID{(*children)[behind].peer, (*children)[behind].counter}))
+            ++behind;
+        if (behind > *at + 1) TRY(nodes.move_to(node, siblings, behind - 1));
+    }
+    return placed;
+}
 
 Result<bool> Peer::place_restored_nodes() {
     const vorn::VersionVector until = doc_.oplog_vv();
@@ -81,6 +166,7 @@ Result<bool> Peer::place_restored_nodes() {
         return entry.first == doc_.peer_id() || from.get_or_zero(entry.first) == 0;
     });
     std::vector<vorn::TreeID> old_nodes;
+    std::vector<std::pair<vorn::ID, vorn::TreeOp>> ops_on_deleted;
     if (first_look) {
         old_nodes = deleted_nodes(nodes);
     } else {
@@ -88,7 +174,9 @@ Result<bool> Peer::place_restored_nodes() {
             for (const auto& [id, op] : doc_.tree_ops_of_change(change.id)) {
                 if (op.kind == vorn::TreeOp::Kind::Create) continue;
                 const auto deleted = nodes.is_node_deleted(op.target);
-                if (deleted && *deleted) old_nodes.push_back(op.target);
+                if (!deleted || !*deleted) continue;
+                old_nodes.push_back(op.target);
+                ops_on_deleted.emplace_back(id, op);
             }
         });
     }
@@ -110,6 +198,7 @@ Result<bool> Peer::place_restored_nodes() {
         if (nodes.parent_of(*restored) != parent) continue;
         if (TRY(nodes.move_at_position(*restored, parent, *move->op.position))) moved = true;
     }
+    if (TRY(place_joined_away_breaks(ops_on_deleted))) moved = true;
     return moved;
 }
 
