@@ -538,6 +538,15 @@ TEST(SessionWritersProperty, AJoinUnawareOfAnotherWritersMoveAsksNothingOfTheMov
     ASSERT_FALSE(faults.empty());
     EXPECT_EQ(faults[0].kind, WritersFault::Scrambled);
     EXPECT_EQ(faults[0].what, "S001 came before S005");
+
+    // The same two edits, the join told first: the move, unaware of it, asks nothing of the
+    // order the join asked for either.
+    WritersLedger joined_first({all_marks[0], all_marks[1]});
+    joined_first.start_with(unmoved);
+    joined_first.joined(unmoved, joined_unaware);
+    joined_first.reordered(unmoved, moved);
+    EXPECT_TRUE(joined_first.check(mover.document(), joined_moved, true).empty());
+    EXPECT_TRUE(joined_first.check(joiner.document(), joined_unaware, true).empty());
 }
 
 // What holds today: typing, marks, comments, undo and redo all cross; edits of structure are

@@ -262,11 +262,20 @@ public:
     // The order of the tokens the writer saw before and after, where both show once, is now
     // what it wants, where the action changed it: a pair the writer already saw the other way
     // round, not having seen another's move yet, says nothing of what the writer wants.
+    // Nor, once in one block, does a pair another writer's join brought into one block in the
+    // other order and the mover saw apart, unaware of it: as for a join unaware of a move, no
+    // document can tell which of the two came later.
     void reordered(const WritersView& before, const WritersView& after) {
-        const auto ordered =
-            take_new_order(before, after, [](const auto&, size_t was_a, size_t was_b, size_t a,
-                                             size_t b) { return !(was_b < was_a) && b < a; });
+        std::vector<std::pair<std::string, std::string>> crossed_a_join;
+        const auto ordered = take_new_order(
+            before, after, [&](const auto& pair, size_t was_a, size_t was_b, size_t a, size_t b) {
+                if (was_b < was_a || !(b < a)) return false;
+                if (ordered_by_join_.contains(pair) && !before.same_block(was_a, was_b))
+                    crossed_a_join.push_back(unordered(pair.first, pair.second));
+                return true;
+            });
         ordered_by_move_.insert(ordered.begin(), ordered.end());
+        joined_unaware_.insert(crossed_a_join.begin(), crossed_a_join.end());
     }
 
     // A join brings two blocks into one in the order the writer sees them: of the words it
@@ -276,7 +285,7 @@ public:
     // asked for last: the move may not have reached it, and no document can tell which of two
     // crossing edits came later, so either order may stand.
     void joined(const WritersView& before, const WritersView& after) {
-        take_new_order(before, after, [&](const auto& pair, size_t was_a, size_t was_b, size_t a,
+        const auto brought_together = [&](const auto& pair, size_t was_a, size_t was_b, size_t a,
                                           size_t b) {
             if (before.same_block(was_a, was_b) || !after.same_block(a, b)) return false;
             if (was_b < was_a && ordered_by_move_.contains(pair)) {
@@ -284,7 +293,9 @@ public:
                 return false;
             }
             return true;
-        });
+        };
+        const auto ordered = take_new_order(before, after, brought_together);
+        ordered_by_join_.insert(ordered.begin(), ordered.end());
         const auto seen = [&](const std::string& token) {
             return before.only_place(token) && after.only_place(token);
         };
@@ -380,6 +391,8 @@ private:
         before_.insert({first, second});
         ordered_by_move_.erase({first, second});
         ordered_by_move_.erase({second, first});
+        ordered_by_join_.erase({first, second});
+        ordered_by_join_.erase({second, first});
         const auto key = unordered(first, second);
         joined_unaware_.erase(key);
         if (one_block) {
@@ -416,11 +429,14 @@ private:
     // The pairs of before_ whose order was learned with the two in different blocks, each
     // smaller token first; and of those, the ones a writer who did not see both joined blocks
     // after, whose order then says nothing once blocks moved. A pair a writer joined seeing it
-    // the other way round from a move's order is one of the latter too.
+    // the other way round from a move's order is one of the latter too, and so is a pair a move
+    // unaware of such a join put the other way round.
     std::set<std::pair<std::string, std::string>> apart_;
     std::set<std::pair<std::string, std::string>> joined_unaware_;
     // The pairs of before_ whose order a move, undo or redo asked for last.
     std::set<std::pair<std::string, std::string>> ordered_by_move_;
+    // The pairs of before_ that a join brought into one block, in the order it asked for.
+    std::set<std::pair<std::string, std::string>> ordered_by_join_;
     std::map<Ulid, Comment> comments_;
     std::map<std::pair<size_t, std::string>, bool> marked_;
 };
