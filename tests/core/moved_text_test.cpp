@@ -2174,7 +2174,8 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         // One writer pastes a paragraph into a text and moves the text to the top, then forks a
         // word in it; the other, unaware of the move and the word fork, forks across from the
         // text to the pasted paragraph. The word fork's nodes follow the text into the take,
-        // before the pasted paragraph they lay before.
+        // before the pasted paragraph they lay before; the undo of the fork across gives their
+        // words back there, in their order.
         {"a word forked in a text moved to the top while the other writer forks across it and a pasted paragraph",
          {on(1, paste_before_dog), on(0, break_before_jumps_at_its_start), Exchange{},
           on(0, fork_across_from_the_lazy_to_p2), on(1, move_the_lazy_to_the_top), on(1, fork_lazy)},
@@ -2183,6 +2184,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, paste_before_dog), on(1, break_before_jumps_at_its_start), Exchange{},
           on(1, fork_across_from_the_lazy_to_p2), on(0, move_the_lazy_to_the_top), on(0, fork_lazy)},
          R"(seq[ alt{*seq[ "the " alt{"lazy" *"lazy"} " " "P1" para "P2" ] seq[ "the lazy " "P1" para "P2" ]} "The quick brown fox" para "" para "jumps over" para " " "dog" ])", fox_jumps_lazy_dog},
+        {"a word forked in a text moved to the top while the other writer forks across it and a pasted paragraph, then undoes that",
+         {on(1, paste_before_dog), on(0, break_before_jumps_at_its_start), Exchange{},
+          on(0, fork_across_from_the_lazy_to_p2), on(1, move_the_lazy_to_the_top), on(1, fork_lazy),
+          Exchange{}, undo_a},
+         R"(seq[ "the lazy " "The quick brown fox" para "" para "jumps over" para "P1" para "P2 " "dog" ])", fox_jumps_lazy_dog},
+        {"a fork across a text and a pasted paragraph, undone after the other writer moved the text to the top and forked a word in it",
+         {on(0, paste_before_dog), on(1, break_before_jumps_at_its_start), Exchange{},
+          on(1, fork_across_from_the_lazy_to_p2), on(0, move_the_lazy_to_the_top), on(0, fork_lazy),
+          Exchange{}, On{1, revert(false)}},
+         R"(seq[ "the lazy " "The quick brown fox" para "" para "jumps over" para "P1" para "P2 " "dog" ])", fox_jumps_lazy_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

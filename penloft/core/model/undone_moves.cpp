@@ -825,9 +825,15 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             if (!is_live(nodes, *it)) continue;
             const auto found = text_of(*it);
             if (!found) break;
-            const std::vector<vorn::ID> ids = found->first.ids_in(0, 1);
-            Destination place{found->first.id(), found->second, 0, {}, {}};
-            if (!ids.empty()) place.before = ids.front();
+            // Past the words of texts before this one that the walk put there already.
+            const std::vector<vorn::ID> ids = found->first.ids_in(0, found->first.len());
+            const auto first_own = std::find_if(ids.begin(), ids.end(), [&](vorn::ID id) {
+                return !(id.peer == me && id.counter >= revert_end);
+            });
+            Destination place{found->first.id(), found->second,
+                              static_cast<uint64_t>(first_own - ids.begin()), {}, {}};
+            if (first_own != ids.end()) place.before = *first_own;
+            if (first_own != ids.begin()) place.after = *(first_own - 1);
             return place;
         }
         return std::nullopt;
@@ -937,10 +943,13 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             const vorn::TreeID node = pending.back();
             pending.pop_back();
             if (!visited.insert(node).second) continue;
-            for (const vorn::TreeID child : nodes.children(vorn::TreeParent::node(node))
-                                                .value_or(std::vector<vorn::TreeID>{})) {
-                pending.push_back(child);
-                walked_from.try_emplace(child, node);
+            // Last child pushed first: the texts are taken in their order, so words that go to
+            // the end of the text before them keep it.
+            const std::vector<vorn::TreeID> children =
+                nodes.children(vorn::TreeParent::node(node)).value_or(std::vector<vorn::TreeID>{});
+            for (auto child = children.rbegin(); child != children.rend(); ++child) {
+                pending.push_back(*child);
+                walked_from.try_emplace(*child, node);
             }
             const vorn::MapHandler meta = TRY(nodes.meta_map(node));
             const auto text = text_container_of(meta);
