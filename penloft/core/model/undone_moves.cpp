@@ -825,15 +825,18 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             if (!is_live(nodes, *it)) continue;
             const auto found = text_of(*it);
             if (!found) break;
-            // Past the words of texts before this one that the walk put there already.
-            const std::vector<vorn::ID> ids = found->first.ids_in(0, found->first.len());
-            const auto first_own = std::find_if(ids.begin(), ids.end(), [&](vorn::ID id) {
-                return !(id.peer == me && id.counter >= revert_end);
-            });
-            Destination place{found->first.id(), found->second,
-                              static_cast<uint64_t>(first_own - ids.begin()), {}, {}};
-            if (first_own != ids.end()) place.before = *first_own;
-            if (first_own != ids.begin()) place.after = *(first_own - 1);
+            // Past the words of texts before this one that the walk put there already: read a
+            // character at a time, as a long text seldom starts with any.
+            const uint64_t length = found->first.len();
+            Destination place{found->first.id(), found->second, 0, {}, {}};
+            for (; place.at < length; ++place.at) {
+                const vorn::ID id = found->first.ids_in(place.at, 1).front();
+                if (id.peer != me || id.counter < revert_end) {
+                    place.before = id;
+                    break;
+                }
+                place.after = id;
+            }
             return place;
         }
         return std::nullopt;
