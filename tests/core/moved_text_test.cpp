@@ -1264,6 +1264,22 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     std::string split_line_after_enter = R"(seq[ "The quick " para "brZZZown fox")";
     for (size_t n = 0; n < 33; ++n) split_line_after_enter += R"( para ")" + long_line.substr(n, 1) + "\"";
     split_line_after_enter += R"( para ")" + long_line.substr(33) + R"(" ])";
+    // "P1" para "P2 " pasted before the "dog" of "the lazy dog".
+    const Edit paste_before_dog = [](Peer& p) {
+        const std::vector<DocNode> pasted{TextNode{id(50), Rope("P1")},
+                                          MarkerNode{id(51), MarkerKind::para()},
+                                          TextNode{id(52), Rope("P2 ")}};
+        return drop_value(p.paste_nodes(id(5), 9, pasted, {}, {}));
+    };
+    const Edit fork_across_from_the_lazy_to_p2 = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "P2", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no P2"});
+        return drop_value(p.fork_across(id(5), 0, at->node, at->offset + 2));
+    };
+    const Edit move_the_lazy_to_the_top = [](Peer& p) { return p.move_siblings(id(5), id(5), id(1)); };
+    const Edit break_before_jumps_at_its_start = [](Peer& p) {
+        return drop_value(p.break_text(id(3), 0, MarkerKind::para()));
+    };
     const auto on = [](size_t writer, Edit edit) { return On{writer, mover_edit(std::move(edit))}; };
     const On undo_a{0, revert(false)};
     const Edit fork_brown_then_across_from_the_start_to_jumps = [](Peer& p) -> Result<void> {
@@ -2192,6 +2208,29 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, join_the_dog), on(1, move_the_dog_before_jumps), on(0, move_jumps_and_the_joined_dog_to_the_top),
           Exchange{}, undo_a, undo_a},
          R"(seq[ "The quick brown fox" para "the dog" para "jumps over" ])", fox_jumps_dog},
+        // One writer pastes a paragraph into a text and moves the text to the top, then forks a
+        // word in it; the other, unaware of the move and the word fork, forks across from the
+        // text to the pasted paragraph. The word fork's nodes follow the text into the take,
+        // before the pasted paragraph they lay before; the undo of the fork across gives their
+        // words back there, in their order.
+        {"a word forked in a text moved to the top while the other writer forks across it and a pasted paragraph",
+         {on(1, paste_before_dog), on(0, break_before_jumps_at_its_start), Exchange{},
+          on(0, fork_across_from_the_lazy_to_p2), on(1, move_the_lazy_to_the_top), on(1, fork_lazy)},
+         R"(seq[ alt{*seq[ "the " alt{"lazy" *"lazy"} " " "P1" para "P2" ] seq[ "the lazy " "P1" para "P2" ]} "The quick brown fox" para "" para "jumps over" para " " "dog" ])", fox_jumps_lazy_dog},
+        {"a fork across a text and a pasted paragraph while the other writer moves the text to the top and forks a word in it",
+         {on(0, paste_before_dog), on(1, break_before_jumps_at_its_start), Exchange{},
+          on(1, fork_across_from_the_lazy_to_p2), on(0, move_the_lazy_to_the_top), on(0, fork_lazy)},
+         R"(seq[ alt{*seq[ "the " alt{"lazy" *"lazy"} " " "P1" para "P2" ] seq[ "the lazy " "P1" para "P2" ]} "The quick brown fox" para "" para "jumps over" para " " "dog" ])", fox_jumps_lazy_dog},
+        {"a word forked in a text moved to the top while the other writer forks across it and a pasted paragraph, then undoes that",
+         {on(1, paste_before_dog), on(0, break_before_jumps_at_its_start), Exchange{},
+          on(0, fork_across_from_the_lazy_to_p2), on(1, move_the_lazy_to_the_top), on(1, fork_lazy),
+          Exchange{}, undo_a},
+         R"(seq[ "the lazy " "The quick brown fox" para "" para "jumps over" para "P1" para "P2 " "dog" ])", fox_jumps_lazy_dog},
+        {"a fork across a text and a pasted paragraph, undone after the other writer moved the text to the top and forked a word in it",
+         {on(0, paste_before_dog), on(1, break_before_jumps_at_its_start), Exchange{},
+          on(1, fork_across_from_the_lazy_to_p2), on(0, move_the_lazy_to_the_top), on(0, fork_lazy),
+          Exchange{}, On{1, revert(false)}},
+         R"(seq[ "the lazy " "The quick brown fox" para "" para "jumps over" para "P1" para "P2 " "dog" ])", fox_jumps_lazy_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -869,9 +869,10 @@ Result<bool> Peer::place_cut_runs() {
                 // A tail goes right after the source and the runs cut nearer its start, a head
                 // right before it; a run already there stays.
                 // A run of a writer who cut the source at once may lie there though cut
-                // further on, placed before this one arrived.
+                // further on, placed before this one arrived. A tail cut by a writer who saw the
+                // other's was cut from what the source kept, so nearer its start.
                 const auto cut_earlier = [&](const NotedMove& other) {
-                    if (!crossed(doc_, other, m)) return true;
+                    if (!crossed(doc_, other, m)) return !change_saw(doc_, m.move, other.move);
                     const auto text = text_container_of(*meta);
                     if (!text) return false;
                     const auto past = std::ranges::find(pasts, text->id(), &vorn::TextPast::text);

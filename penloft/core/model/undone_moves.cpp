@@ -829,9 +829,18 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             if (!is_live(nodes, *it)) continue;
             const auto found = text_of(*it);
             if (!found) break;
-            const std::vector<vorn::ID> ids = found->first.ids_in(0, 1);
+            // Past the words of texts before this one that the walk put there already: read a
+            // character at a time, as a long text seldom starts with any.
+            const uint64_t length = found->first.len();
             Destination place{found->first.id(), found->second, 0, {}, {}};
-            if (!ids.empty()) place.before = ids.front();
+            for (; place.at < length; ++place.at) {
+                const vorn::ID id = found->first.ids_in(place.at, 1).front();
+                if (id.peer != me || id.counter < revert_end) {
+                    place.before = id;
+                    break;
+                }
+                place.after = id;
+            }
             return place;
         }
         return std::nullopt;
@@ -941,10 +950,13 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             const vorn::TreeID node = pending.back();
             pending.pop_back();
             if (!visited.insert(node).second) continue;
-            for (const vorn::TreeID child : nodes.children(vorn::TreeParent::node(node))
-                                                .value_or(std::vector<vorn::TreeID>{})) {
-                pending.push_back(child);
-                walked_from.try_emplace(child, node);
+            // Last child pushed first: the texts are taken in their order, so words that go to
+            // the end of the text before them keep it.
+            const std::vector<vorn::TreeID> children =
+                nodes.children(vorn::TreeParent::node(node)).value_or(std::vector<vorn::TreeID>{});
+            for (auto child = children.rbegin(); child != children.rend(); ++child) {
+                pending.push_back(*child);
+                walked_from.try_emplace(*child, node);
             }
             const vorn::MapHandler meta = TRY(nodes.meta_map(node));
             const auto text = text_container_of(meta);
