@@ -782,7 +782,14 @@ Result<bool> Peer::place_cut_runs() {
         std::ranges::stable_sort(moves, {}, run_index);
         for (const NotedMove& m : moves) {
             const bool tail = *m.note.cut_tail;
-            const auto rival_anchor = rival_copy_beside(moves, m, source);
+            auto rival_anchor = rival_copy_beside(moves, m, source);
+            // The rival's copy lies bare in a fork's take, where no run takes its place: the run
+            // stays beside the source, wherever an edit that crossed the move carried it.
+            if (rival_anchor && rival_anchor->in_place_of) {
+                const auto parent = nodes.parent_of(rival_anchor->node);
+                const auto holder = parent ? parent->as_node() : std::nullopt;
+                if (holder && is_kind(nodes, *holder, "alt")) rival_anchor.reset();
+            }
             std::optional<vorn::TreeID> anchor;
             if (rival_anchor) anchor = rival_anchor->node;
             const bool in_place_of = rival_anchor && rival_anchor->in_place_of;
