@@ -719,6 +719,19 @@ Result<bool> Peer::place_cut_runs() {
         }
         return copy;
     };
+    // A tail whose edge was typed unaware of the rival: where it first takes what the rival took
+    // too, past that typing, unless the rival cut there as well.
+    const auto past_typed_unaware = [&](const std::vector<vorn::ID>& taken, const NotedMove& m,
+                                        const NotedMove& rival) {
+        const auto rival_saw = doc_.frontiers_to_vv(vorn::Frontiers(rival.move));
+        if (!rival_saw) return taken.end();
+        for (const vorn::ID id : m.note.taken) {
+            if (const auto at = std::ranges::find(taken, id); at != taken.end())
+                return at == taken.begin() ? taken.end() : at;
+            if (rival_saw->includes_id(id)) return taken.end();
+        }
+        return taken.end();
+    };
     const auto rival_copy_beside = [&](const std::vector<NotedMove>& moves, const NotedMove& m,
                                        vorn::TreeID source) -> std::optional<Anchor> {
         const bool tail = *m.note.cut_tail;
@@ -729,7 +742,8 @@ Result<bool> Peer::place_cut_runs() {
         for (const NotedMove& rival : moves) {
             if (rival.move == m.move || rival.note.cut_tail != m.note.cut_tail) continue;
             const auto& taken = rival.note.taken;
-            const auto at = std::ranges::find(taken, edge);
+            auto at = std::ranges::find(taken, edge);
+            if (at == taken.end() && tail) at = past_typed_unaware(taken, m, rival);
             if (at == taken.end()) continue;
             if (tail ? at == taken.begin() : at + 1 == taken.end()) {
                 if (!copies_stay_against(m.move, m.note.taken.size(), rival.move, taken.size())) continue;
