@@ -1353,6 +1353,20 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit break_before_jumps = [](Peer& p) {
         return drop_value(p.break_text(id(3), 0, MarkerKind::para()));
     };
+    const Edit type_z_before_over = [](Peer& p) { return p.insert_text(id(3), 6, "Z "); };
+    // "jumps Z over": two lines pasted before "Z".
+    const Edit paste_before_z = [](Peer& p) {
+        const std::vector<DocNode> pasted{TextNode{id(50), Rope("P1")},
+                                          MarkerNode{id(51), MarkerKind::para()},
+                                          TextNode{id(52), Rope("P2 ")}};
+        return drop_value(p.paste_nodes(id(3), 6, pasted, {}, {}));
+    };
+    // From "quick" to the "ov" of "over", wherever it shows.
+    const Edit fork_across_from_quick_to_ov_shown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "over", 2);
+        if (!at) return std::unexpected(Error::Malformed{"no over"});
+        return drop_value(p.fork_across(id(1), 4, at->node, at->offset));
+    };
     const Edit fork_across_from_quick_to_jumps_shown = [](Peer& p) -> Result<void> {
         const auto at = shown_word(p, "jumps", 5);
         if (!at) return std::unexpected(Error::Malformed{"no jumps"});
@@ -1447,6 +1461,27 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a paragraph moved while the other writer presses Enter in it",
          {on(0, move_the_fox_last), on(1, break_before_brown)},
          R"(seq[ para "jumps over" "The quick " para "brown fox" ])",
+         fox_jumps},
+        // The paste cut before words its writer typed unaware of the Enter: its tail still
+        // follows what the Enter and the fork across carried of the text before the cut.
+        {"words typed and two lines pasted before them, while the other writer presses Enter at the start and forks across into them",
+         {on(1, type_z_before_over), on(0, break_before_jumps), on(0, fork_across_from_quick_to_ov_shown),
+          on(1, paste_before_z)},
+         R"(seq[ "The " alt{*seq[ "quick brown fox" para "" para "jumps " ] seq[ "quick brown fox" para "" para "jumps ov" ]} "" "P1" para "P2 " "Z over" ])",
+         fox_jumps},
+        {"an Enter at the start and a fork across into words the other writer typed and pasted two lines before",
+         {on(0, type_z_before_over), on(1, break_before_jumps), on(1, fork_across_from_quick_to_ov_shown),
+          on(0, paste_before_z)},
+         R"(seq[ "The " alt{*seq[ "quick brown fox" para "" para "jumps " ] seq[ "quick brown fox" para "" para "jumps ov" ]} "" "P1" para "P2 " "Z over" ])",
+         fox_jumps},
+        // Whichever cut keeps the word, the Enter's tail goes where the move put the paragraph.
+        {"a paragraph moved and a word forked at the Enter the other writer presses in it",
+         {on(0, move_the_fox_last), on(0, fork_quick), on(1, break_before_quick)},
+         R"(seq[ para "jumps over" "The " para "quick brown fox" alt{"" *""} "" ])",
+         fox_jumps},
+        {"an Enter in a paragraph the other writer moves and forks a word at",
+         {on(1, move_the_fox_last), on(1, fork_quick), on(0, break_before_quick)},
+         R"(seq[ para "jumps over" "The " para "" alt{"quick" *"quick"} " brown fox" ])",
          fox_jumps},
         {"a word fork at the start of the paragraph the other writer's fork takes whole",
          {on(0, fork_jumps), on(1, fork_across_to_the_end)},

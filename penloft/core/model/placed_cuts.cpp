@@ -719,6 +719,19 @@ Result<bool> Peer::place_cut_runs() {
         }
         return copy;
     };
+    // A tail whose edge was typed unaware of the rival: where it first takes what the rival took
+    // too, past that typing, unless the rival cut there as well.
+    const auto past_typed_unaware = [&](const std::vector<vorn::ID>& taken, const NotedMove& m,
+                                        const NotedMove& rival) {
+        const auto rival_saw = doc_.frontiers_to_vv(vorn::Frontiers(rival.move));
+        if (!rival_saw) return taken.end();
+        for (const vorn::ID id : m.note.taken) {
+            if (const auto at = std::ranges::find(taken, id); at != taken.end())
+                return at == taken.begin() ? taken.end() : at;
+            if (rival_saw->includes_id(id)) return taken.end();
+        }
+        return taken.end();
+    };
     const auto rival_copy_beside = [&](const std::vector<NotedMove>& moves, const NotedMove& m,
                                        vorn::TreeID source) -> std::optional<Anchor> {
         const bool tail = *m.note.cut_tail;
@@ -729,7 +742,8 @@ Result<bool> Peer::place_cut_runs() {
         for (const NotedMove& rival : moves) {
             if (rival.move == m.move || rival.note.cut_tail != m.note.cut_tail) continue;
             const auto& taken = rival.note.taken;
-            const auto at = std::ranges::find(taken, edge);
+            auto at = std::ranges::find(taken, edge);
+            if (at == taken.end() && tail) at = past_typed_unaware(taken, m, rival);
             if (at == taken.end()) continue;
             if (tail ? at == taken.begin() : at + 1 == taken.end()) {
                 if (!copies_stay_against(m.move, m.note.taken.size(), rival.move, taken.size())) continue;
@@ -782,7 +796,14 @@ Result<bool> Peer::place_cut_runs() {
         std::ranges::stable_sort(moves, {}, run_index);
         for (const NotedMove& m : moves) {
             const bool tail = *m.note.cut_tail;
-            const auto rival_anchor = rival_copy_beside(moves, m, source);
+            auto rival_anchor = rival_copy_beside(moves, m, source);
+            // The rival's copy lies bare in a fork's take, where no run takes its place: the run
+            // stays beside the source, wherever an edit that crossed the move carried it.
+            if (rival_anchor && rival_anchor->in_place_of) {
+                const auto parent = nodes.parent_of(rival_anchor->node);
+                const auto holder = parent ? parent->as_node() : std::nullopt;
+                if (holder && is_kind(nodes, *holder, "alt")) rival_anchor.reset();
+            }
             std::optional<vorn::TreeID> anchor;
             if (rival_anchor) anchor = rival_anchor->node;
             const bool in_place_of = rival_anchor && rival_anchor->in_place_of;
