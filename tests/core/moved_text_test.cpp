@@ -2379,7 +2379,7 @@ TEST(MovedText, OpeningAFileMergedWithoutRepairsPlacesTheBreakAnUndoBroughtBack)
 // the typist's id is the higher: the undo's text and the typing both follow nothing in the
 // source, and the ids alone order them; the same when the mover saw the typing before undoing,
 // as the undo puts the text back at the source's start.
-TEST(MovedText, DISABLED_TypingAtTheStartOfATextStaysBeforeWhatAnUndoneEnterThereGivesBack) {
+TEST(MovedText, TypingAtTheStartOfATextStaysBeforeWhatAnUndoneEnterThereGivesBack) {
     const Edit type_x_at_the_start_and_y_before_brown = [](Peer& p) -> Result<void> {
         TRY(p.insert_text(id(1), 0, "X"));
         return p.insert_text(id(1), 11, "Y");

@@ -5,6 +5,9 @@
 // on past the cut's nodes: the tail goes to the end of the text they followed since. The undo's
 // writer alone moves it, as a move of its own whose note lets any peer carry over what others
 // write there unaware.
+// What a writer who had not seen the undo typed at the cut, at the end of the head the cut had
+// left, lands beside the tail given back there on whichever side the peers' ids put it; the head
+// came first, so it goes on in front of the tail, moved the same way by the undo's writer.
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -121,6 +124,54 @@ Result<bool> Peer::follow_tails_moved_apart() {
         TRY(insert_letters(*target, at, std::span(start, count)));
         const MovedTo piece{*target_node, at, count};
         TRY(record_move(source, true, source_len, std::span(&piece, 1), back));
+        vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
+        moved = true;
+    }
+    return moved;
+}
+
+Result<bool> Peer::put_heads_typed_at_cuts_first() {
+    const vorn::PeerID me = doc_.peer_id();
+    const vorn::TreeHandler nodes = tree();
+    bool moved = false;
+    // record_move keeps its records in moves_: derived_ stays as it is meanwhile.
+    for (const MoveRecord& record : derived_) {
+        const auto& copies = record.note.copies;
+        if (record.note.cut_tail != std::optional(true) || copies.size() != 1 ||
+            copies.front().second.empty() || record.note.taken.empty() ||
+            std::ranges::any_of(copies.front().second, [&](vorn::ID id) { return id.peer != me; }))
+            continue;
+        const std::vector<vorn::ID>& tail = copies.front().second;
+        const vorn::TreeID source{record.source_meta.peer(), record.source_meta.counter()};
+        const auto meta = nodes.meta_map(source);
+        if (!meta || read_ulid_attribute(*meta) != copies.front().first) continue;
+        const vorn::TextHandler text = vorn::get_text(doc_, record.source);
+        const auto first = place_now(doc_, text.id(), tail.front());
+        const auto last = place_now(doc_, text.id(), tail.back());
+        // The characters the cut took, all gone, stand where the head ended.
+        const auto cut = place_now(doc_, text.id(), record.note.taken.front());
+        if (!first || !last || !cut || !first->present || !last->present || cut->present ||
+            last->index < first->index)
+            continue;
+        const uint64_t from = last->index + 1;
+        if (cut->index <= from) continue;
+        const size_t count = cut->index - from;
+        const std::vector<vorn::ID> typed = text.ids_in(from, count);
+        const bool unaware = std::ranges::all_of(typed, [&](vorn::ID id) {
+            const auto saw = doc_.frontiers_to_vv(vorn::Frontiers(id));
+            return saw && !saw->includes_id(tail.front());
+        });
+        if (typed.size() != count || !unaware) continue;
+        const std::vector<Letter> letters = letters_of(text);
+        if (letters.size() != text.len()) continue;
+
+        commit();
+        const uint64_t source_len = text.len();
+        const auto start = letters.begin() + static_cast<std::ptrdiff_t>(from);
+        TRY(text.delete_(from, count, vorn::TextHandler::PosUnit::Unicode));
+        TRY(insert_letters(text, first->index, std::span(start, count)));
+        const MovedTo piece{copies.front().first, first->index, count};
+        TRY(record_move(source, true, source_len, std::span(&piece, 1), typed));
         vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
         moved = true;
     }

@@ -293,6 +293,10 @@ private:
     // blocks in between that text and those nodes, or moved the text itself on past them;
     // each such move noted and committed as a repair. Whether it moved any.
     [[nodiscard]] Result<bool> follow_tails_moved_apart();
+    // What a writer unaware of this writer's undo typed at the end of a head that a cut left,
+    // and that stands after the tail the undo gave back there, goes on in front of that tail;
+    // each such move noted and committed as a repair. Whether it moved any.
+    [[nodiscard]] Result<bool> put_heads_typed_at_cuts_first();
     // The nodes whose meta maps hold a move's note, in tree id order: read off the whole tree
     // once, then kept up from the document's events.
     std::vector<vorn::TreeID> move_note_holders();

@@ -264,6 +264,7 @@ void Peer::repair_moves() {
             vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
         }
         if (!follow_tails_moved_apart()) abandon_edit();
+        if (!put_heads_typed_at_cuts_first()) abandon_edit();
         repair_forked_copies();
     }
     // A text's copy goes with the last record that reads it.

@@ -653,6 +653,23 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         if (!after || !after->present) return std::nullopt;
         return carry_after(source, *first, run.size(), *target, after->index, before_copy->first);
     };
+    // A tail given back before what another writer had typed at the cut, at the end of the head
+    // the step left, goes on after it: the head came first. Read off the text's order alone, as
+    // the characters the cut took, all gone, still stand after what was typed there.
+    const auto follow_head_typed_at_cut =
+        [&](const vorn::TextHandler& source, const Ulid& node, std::span<const vorn::ID> taken,
+            std::span<const vorn::ID> run) -> Result<std::optional<Carried>> {
+        if (run.empty() || taken.empty()) return std::nullopt;
+        const auto first = place_now(doc_, source.id(), run.front());
+        const auto last = place_now(doc_, source.id(), run.back());
+        const auto cut = place_now(doc_, source.id(), taken.front());
+        if (!first || !last || !cut || !first->present || cut->present ||
+            last->index + 1 != first->index + run.size() || cut->index <= last->index + 1)
+            return std::nullopt;
+        // Where the last of the head's characters stands once the run has left.
+        const uint64_t head_end = cut->index - 1 - run.size();
+        return carry_after(source, first->index, run.size(), source, head_end, node);
+    };
     const bool forked_across =
         std::ranges::any_of(ended, [](const MoveRecord& record) { return !record.at_end; });
     vorn::HashMap<vorn::ID, GivenBack> given_back;
@@ -676,8 +693,10 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                 back_node = carried->node;
             }
         } else if (record->at_end && back.size() == note.taken.size()) {
-            if (auto carried = TRY(follow_rival_copy(source, record->source_meta, record->move,
-                                                     note.taken, back))) {
+            auto carried = TRY(follow_rival_copy(source, record->source_meta, record->move,
+                                                 note.taken, back));
+            if (!carried) carried = TRY(follow_head_typed_at_cut(source, *node, note.taken, back));
+            if (carried) {
                 back = std::move(carried->ids);
                 back_text = carried->text;
                 back_node = carried->node;
