@@ -1387,6 +1387,9 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit fork_across_from_the_start_to_the_lazy = [](Peer& p) {
         return drop_value(p.fork_across(id(1), 0, id(5), 8));
     };
+    const Edit fork_across_all_of_the_lazy_dog = [](Peer& p) {
+        return drop_value(p.fork_across(id(1), 0, id(5), 12));
+    };
     const std::string one_line = R"(seq[ "The quick brown fox" ])";
     const Edit fork_across_everything = [](Peer& p) {
         return drop_value(p.fork_across(id(1), 0, id(3), 10));
@@ -2266,6 +2269,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
           on(1, fork_across_from_the_lazy_to_p2), on(0, move_the_lazy_to_the_top), on(0, fork_lazy),
           Exchange{}, On{1, revert(false)}},
          R"(seq[ "the lazy " "The quick brown fox" para "" para "jumps over" para "P1" para "P2 " "dog" ])", fox_jumps_lazy_dog},
+        {"all of a paragraph's text forked inside the other writer's fork across the whole document",
+         {on(0, fork_all_of_jumps_over), on(1, fork_across_all_of_the_lazy_dog)},
+         R"(seq[ alt{*seq[ "The quick brown fox" para alt{*"jumps over" "jumps over"} para "the lazy dog" ] seq[ "The quick brown fox" para "jumps over" para "the lazy dog" ]} ])",
+         fox_jumps_lazy_dog},
+        {"a fork across the whole document around the other writer's fork of all of a paragraph's text",
+         {on(1, fork_all_of_jumps_over), on(0, fork_across_all_of_the_lazy_dog)},
+         R"(seq[ alt{*seq[ "The quick brown fox" para alt{*"jumps over" "jumps over"} para "the lazy dog" ] seq[ "The quick brown fox" para "jumps over" para "the lazy dog" ]} ])",
+         fox_jumps_lazy_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

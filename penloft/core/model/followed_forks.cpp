@@ -92,10 +92,10 @@ bool taken_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::TreeHandle
            });
 }
 
-// A fork across that took whole nodes, all of which a crossing fork across took too, after
-// something before them: the stretch lies inside the other's, and the choice point goes into
-// that fork's take where the first of the nodes lay, the nodes into this one's take, so the two
-// nest as neither writer saw but both wanted. Whether the rule holds; `moved` tells whether
+// A fork across that took whole nodes, or a fork of a whole text, all of which a crossing fork
+// across took too, after something before them: the stretch lies inside the other's, and the
+// choice point goes into that fork's take where the first of the nodes lay, the nodes into this
+// one's take, so the two nest as neither writer saw but both wanted. Whether the rule holds; `moved` tells whether
 // anything moved.
 Result<bool> nest_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                                        vorn::TreeID alt, vorn::ID fork,
@@ -111,9 +111,13 @@ Result<bool> nest_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::Tre
             continue;
         }
         if (!take) {
-            if (op.kind != vorn::TreeOp::Kind::Create || op.parent != alt) return false;
-            take = op.target;
-            continue;
+            // A fork of a whole text moves the text straight into its choice point, which then
+            // stands for its take.
+            const bool whole_text = op.kind == vorn::TreeOp::Kind::Move && op.parent == alt;
+            if (!whole_text && (op.kind != vorn::TreeOp::Kind::Create || op.parent != alt))
+                return false;
+            take = whole_text ? alt : op.target;
+            if (!whole_text) continue;
         }
         // A fork that cut a tail first puts its choice point after the tail's text.
         if (op.kind == vorn::TreeOp::Kind::Move && op.target == alt) made = TreeOpWithId{id, op};
