@@ -82,14 +82,49 @@ TEST_F(DueBlocksTest, TwoBlocksOfOneQueuedTextAreBothLeftOut) {
 }
 
 TEST_F(DueBlocksTest, SweepIsDueWhileABlockLacksAnAnswerThatNobodyWaitsFor) {
-    EXPECT_TRUE(sweep_due(spelling_, *column_, cache_, 0));
+    SweepCursor cursor;
+    EXPECT_TRUE(cursor.still_due(spelling_, *column_, cache_, 0));
     queue({"teh 0", "teh 2", "teh 3", "teh 4", "teh 5"});
     cache_.take_queue();
-    EXPECT_FALSE(sweep_due(spelling_, *column_, cache_, 0));
-    EXPECT_TRUE(sweep_due(spelling_, *column_, cache_, 1));
+    EXPECT_FALSE(cursor.still_due(spelling_, *column_, cache_, 0));
+    EXPECT_TRUE(cursor.still_due(spelling_, *column_, cache_, 1));
     for (size_t block = 0; block < column_->size(); ++block)
         spelling_.set(block, std::make_shared<const SpellRanges>(), false);
-    EXPECT_FALSE(sweep_due(spelling_, *column_, cache_, 1));
+    EXPECT_FALSE(cursor.still_due(spelling_, *column_, cache_, 1));
+}
+
+TEST_F(DueBlocksTest, TheCursorGoesOnWhereTheLastStepFoundABlockDueAndWrapsRoundForOneBehindIt) {
+    SweepCursor cursor;
+    EXPECT_EQ(cursor.due(spelling_, *column_, cache_, 0, 2), (std::vector<size_t>{0, 2}));
+    spelling_.set(0, std::make_shared<const SpellRanges>(), false);
+    spelling_.set(2, std::make_shared<const SpellRanges>(), false);
+    EXPECT_TRUE(cursor.still_due(spelling_, *column_, cache_, 0));
+    // An edit behind the cursor leaves block 0 waiting again: it comes after the blocks ahead.
+    spelling_.set(0, std::make_shared<const SpellRanges>(), true);
+    EXPECT_EQ(cursor.due(spelling_, *column_, cache_, 0, 24), (std::vector<size_t>{3, 4, 5, 0}));
+}
+
+// 2,000 blocks answered 24 a step, as the sweep does with a checker that answers at once: a step
+// that reads the column from its start again makes the sweep read about n*n/48 blocks. Here each
+// block is read about twice on the way and the column twice more at the end, wrapping round.
+TEST(SweepCursorTest, ASweepOverAColumnReadsEachBlockABoundedNumberOfTimes) {
+    std::vector<std::string> texts;
+    for (size_t block = 0; block < 2000; ++block)
+        texts.push_back("word " + std::to_string(block));
+    const auto column =
+        PreparedColumn::build(nullptr, share(make_text(texts)), std::nullopt, ElementStyle{}).column;
+    ColumnSpelling spelling(std::vector<std::optional<SharedRanges>>(texts.size()));
+    SpellingCache cache;
+    SweepCursor cursor;
+    size_t steps = 0;
+    do {
+        for (const size_t block : cursor.due(spelling, *column, cache, 0, kSweepBudget))
+            spelling.set(block, std::make_shared<const SpellRanges>(), false);
+        ++steps;
+    } while (cursor.still_due(spelling, *column, cache, 0));
+    EXPECT_EQ(steps, texts.size() / kSweepBudget + 1);
+    EXPECT_FALSE(spelling.needs_checking());
+    EXPECT_LE(cursor.looked_at(), 5 * texts.size());
 }
 
 }  // namespace PENLOFT_FILE_LOCAL

@@ -74,9 +74,9 @@ TEST_F(SpellingSweepTest, LateAnswersAreWaitedForAndFilledInByTheNextStep) {
     }
     EXPECT_FALSE(view().sweeping());
     EXPECT_EQ(checker->asked, 100);
-    // The last answers arrived after the last step: the next sweep puts them in place.
-    EXPECT_EQ(answered_blocks(), 96u);
-    const auto* last = &view().layout_cell()->spell_state.main.results()[95];
+    // Answers that came in behind the cursor are put in place when it wraps round at the end.
+    EXPECT_EQ(answered_blocks(), 100u);
+    const auto* last = &view().layout_cell()->spell_state.main.results()[99];
     ASSERT_TRUE(last->has_value());
     EXPECT_EQ(***last, (SpellRanges{{10, 13}}));
     start_sweep();
@@ -171,7 +171,7 @@ TEST_F(SpellingSweepTest, TimingWritesOneSweepLineCountingTheBlocksSent) {
         run();
     }
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.rfind("timing: sweep   196 blocks  ", 0), 0u) << err;
+    EXPECT_EQ(err.rfind("timing: sweep   200 blocks  ", 0), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 

@@ -23,6 +23,7 @@
 #include "penloft/canvas/clipboard/clipboard.h"
 #include "penloft/canvas/document/comment_at_caret.h"
 #include "penloft/canvas/document/element/document_element.h"
+#include "penloft/canvas/document/spelling_due.h"
 #include "penloft/canvas/document/view_records.h"
 #include "penloft/canvas/palette.h"
 #include "penloft/canvas/spelling/spelling_cache.h"
@@ -437,6 +438,8 @@ private:
     std::optional<NodeFlash> flash_;
     std::optional<ui::Task<void>> blink_task_;
     std::optional<ui::Task<void>> sweep_task_;
+    SweepCursor main_sweep_;
+    SweepCursor second_sweep_;
 
     // Style, focus, platform objects.
     ElementStyle style_;

@@ -1,27 +1,12 @@
 // The view's spelling in the background: after a frame, waiting for the checker's late answers
 // and sweeping the blocks off screen a bounded batch at a time; and the switch for the marks.
 #include <chrono>
-#include <vector>
 
 #include "penloft/canvas/diagnostics.h"
 #include "penloft/canvas/document/document_view.h"
 #include "penloft/canvas/document/spelling_due.h"
 
 namespace penloft::canvas::document {
-namespace {
-
-// Up to `budget` due blocks of one column, in order.
-std::vector<size_t> due_blocks(const ColumnSpelling& spelling, const PreparedColumn& texts,
-                               const SpellingCache& cache, uint64_t generation, size_t budget) {
-    std::vector<size_t> due;
-    DueBlocks blocks(spelling, texts, cache, generation, 0, texts.size(), budget);
-    while (auto block = blocks.next())
-        due.push_back(*block);
-    return due;
-}
-
-}  // namespace
-
 void DocumentView::set_spelling(bool on, ui::Context<DocumentView>& cx) {
     if (on == spelling_) return;
     spelling_ = on;
@@ -50,14 +35,14 @@ SweepStep DocumentView::sweep_step(ui::Context<DocumentView>&) {
         const uint64_t generation = checker_->generation();
         SpellingState& state = layout.spell_state;
         state.sync(layout.main_prepared, layout.second_prepared, generation, *spell_cache_);
-        const auto main_due = due_blocks(state.main, *layout.main_prepared, *spell_cache_, generation, kSweepBudget);
+        const auto main_due = main_sweep_.due(state.main, *layout.main_prepared, *spell_cache_, generation, kSweepBudget);
         step.sent = state.main.check_visible(*layout.main_prepared, main_due, *spell_cache_, *checker_, true);
-        step.due = sweep_due(state.main, *layout.main_prepared, *spell_cache_, generation);
+        step.due = main_sweep_.still_due(state.main, *layout.main_prepared, *spell_cache_, generation);
         if (layout.second && layout.second_prepared) {
-            const auto second_due = due_blocks(state.second, *layout.second_prepared, *spell_cache_, generation,
-                                               kSweepBudget - std::min<uint64_t>(step.sent, kSweepBudget));
+            const auto second_due = second_sweep_.due(state.second, *layout.second_prepared, *spell_cache_, generation,
+                                                      kSweepBudget - std::min<uint64_t>(step.sent, kSweepBudget));
             step.sent += state.second.check_visible(*layout.second_prepared, second_due, *spell_cache_, *checker_, true);
-            step.due = step.due || sweep_due(state.second, *layout.second_prepared, *spell_cache_, generation);
+            step.due = step.due || second_sweep_.still_due(state.second, *layout.second_prepared, *spell_cache_, generation);
         }
     }
     step.queue = spell_cache_->take_queue();

@@ -148,14 +148,18 @@ std::expected<PreparedSave, SaveError> OpenDocument::prepare_save(
                                              core::StorageError::OpenElsewhere{*taken.held_by}});
         lock = std::move(taken.lock);
     }
+    // The stored document is replaced whole: copying it first would double the peak of a save.
     PreparedSave prepared{.path = path,
-                          .content = stored_,
+                          .content = {.document = document,
+                                      .ids = stored_.ids,
+                                      .starred = stored_.starred,
+                                      .history = stored_.history,
+                                      .unanchored_comments = stored_.unanchored_comments},
                           .engine_bytes = std::move(engine_bytes),
                           .history = history ? std::optional(*history) : std::nullopt,
                           .lock = std::move(lock),
                           .writer = std::string(writer),
                           .session_revision = std::nullopt};
-    prepared.content.document = document;
     return prepared;
 }
 
