@@ -52,6 +52,18 @@ bool moved_in_aware_of_the_cut(const vorn::VornDoc& doc, const vorn::TreeHandler
            !undo_saw->includes_id(*last);
 }
 
+// The one text and tail a cut note names, when all the tail's copies are `me`'s: what an undo
+// of `me`'s gave back.
+const std::pair<Ulid, std::vector<vorn::ID>>* own_one_tail(const MoveRecord& record,
+                                                           vorn::PeerID me) {
+    const auto& copies = record.note.copies;
+    if (record.note.cut_tail != std::optional(true) || copies.size() != 1 ||
+        copies.front().second.empty() ||
+        std::ranges::any_of(copies.front().second, [&](vorn::ID id) { return id.peer != me; }))
+        return nullptr;
+    return &copies.front();
+}
+
 }  // namespace
 
 Result<bool> Peer::follow_tails_moved_apart() {
@@ -60,15 +72,12 @@ Result<bool> Peer::follow_tails_moved_apart() {
     bool moved = false;
     // record_move keeps its records in moves_: derived_ stays as it is meanwhile.
     for (const MoveRecord& record : derived_) {
-        const auto& copies = record.note.copies;
-        if (record.note.cut_tail != std::optional(true) || copies.size() != 1 ||
-            copies.front().second.empty() ||
-            std::ranges::any_of(copies.front().second, [&](vorn::ID id) { return id.peer != me; }))
-            continue;
-        const std::vector<vorn::ID>& back = copies.front().second;
+        const auto* given_back = own_one_tail(record, me);
+        if (!given_back) continue;
+        const std::vector<vorn::ID>& back = given_back->second;
         const vorn::TreeID source{record.source_meta.peer(), record.source_meta.counter()};
         const auto meta = nodes.meta_map(source);
-        if (!meta || read_ulid_attribute(*meta) != copies.front().first) continue;
+        if (!meta || read_ulid_attribute(*meta) != given_back->first) continue;
         const auto parent = nodes.parent_of(source);
         const auto parent_node = parent ? parent->as_node() : std::nullopt;
         const auto source_at = nodes.index_among_siblings(source);
@@ -136,15 +145,12 @@ Result<bool> Peer::put_heads_typed_at_cuts_first() {
     bool moved = false;
     // record_move keeps its records in moves_: derived_ stays as it is meanwhile.
     for (const MoveRecord& record : derived_) {
-        const auto& copies = record.note.copies;
-        if (record.note.cut_tail != std::optional(true) || copies.size() != 1 ||
-            copies.front().second.empty() || record.note.taken.empty() ||
-            std::ranges::any_of(copies.front().second, [&](vorn::ID id) { return id.peer != me; }))
-            continue;
-        const std::vector<vorn::ID>& tail = copies.front().second;
+        const auto* given_back = own_one_tail(record, me);
+        if (!given_back || record.note.taken.empty()) continue;
+        const std::vector<vorn::ID>& tail = given_back->second;
         const vorn::TreeID source{record.source_meta.peer(), record.source_meta.counter()};
         const auto meta = nodes.meta_map(source);
-        if (!meta || read_ulid_attribute(*meta) != copies.front().first) continue;
+        if (!meta || read_ulid_attribute(*meta) != given_back->first) continue;
         const vorn::TextHandler text = vorn::get_text(doc_, record.source);
         const auto first = place_now(doc_, text.id(), tail.front());
         const auto last = place_now(doc_, text.id(), tail.back());
@@ -170,7 +176,7 @@ Result<bool> Peer::put_heads_typed_at_cuts_first() {
         const auto start = letters.begin() + static_cast<std::ptrdiff_t>(from);
         TRY(text.delete_(from, count, vorn::TextHandler::PosUnit::Unicode));
         TRY(insert_letters(text, first->index, std::span(start, count)));
-        const MovedTo piece{copies.front().first, first->index, count};
+        const MovedTo piece{given_back->first, first->index, count};
         TRY(record_move(source, true, source_len, std::span(&piece, 1), typed));
         vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
         moved = true;
