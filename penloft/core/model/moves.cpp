@@ -451,10 +451,15 @@ struct TargetEdit {
     size_t insert = 0;
 };
 
+// An id as every note key and value writes it.
+std::string id_text(vorn::ID id) {
+    return std::to_string(id.peer) + "@" + std::to_string(id.counter);
+}
+
 }  // namespace
 
 std::string move_key(vorn::ID move) {
-    return std::string(move_key_prefix) + std::to_string(move.peer) + "@" + std::to_string(move.counter);
+    return std::string(move_key_prefix) + id_text(move);
 }
 
 namespace {
@@ -607,8 +612,7 @@ std::optional<vorn::ID> move_of_key(std::string_view key) {
 }
 
 std::string fork_copy_key(vorn::ID fork) {
-    return std::string(fork_key_prefix) + std::to_string(fork.peer) + "@" +
-           std::to_string(fork.counter);
+    return std::string(fork_key_prefix) + id_text(fork);
 }
 
 std::optional<vorn::ID> fork_of_key(std::string_view key) {
@@ -616,7 +620,7 @@ std::optional<vorn::ID> fork_of_key(std::string_view key) {
 }
 
 std::string unmoved_key(vorn::ID undo_move) {
-    return std::string(unmoved_key_prefix) + unmoved_value(undo_move);
+    return std::string(unmoved_key_prefix) + id_text(undo_move);
 }
 
 std::optional<vorn::ID> unmoved_of_key(std::string_view key) {
@@ -624,7 +628,7 @@ std::optional<vorn::ID> unmoved_of_key(std::string_view key) {
 }
 
 std::string unmoved_value(vorn::ID step_end) {
-    return std::to_string(step_end.peer) + "@" + std::to_string(step_end.counter);
+    return id_text(step_end);
 }
 
 std::optional<vorn::ID> read_unmoved_value(std::string_view value) {
@@ -632,8 +636,7 @@ std::optional<vorn::ID> read_unmoved_value(std::string_view value) {
 }
 
 std::string repair_key(vorn::ID move, std::optional<vorn::PeerID> repairer) {
-    std::string key = std::string(repair_key_prefix) + std::to_string(move.peer) + "@" +
-                      std::to_string(move.counter);
+    std::string key = std::string(repair_key_prefix) + id_text(move);
     if (repairer) key += "/" + std::to_string(*repairer);
     return key;
 }
