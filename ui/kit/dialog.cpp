@@ -46,14 +46,14 @@ void cycle_dialog_focus(const DialogSlot& slot, int step, Window& window) {
     window.refresh();
 }
 
-void focus_first_dialog_control(const DialogSlot& slot, Window& window) {
+void focus_first_dialog_control(const DialogSlot& slot, bool on_confirm, Window& window) {
     const std::vector<FocusId> order = dialog_tab_order(slot, window);
     if (order.empty()) return;
     const bool in_footer = order.front() == slot.cancel_focus.id() ||
                            order.front() == slot.confirm_focus.id() ||
                            order.front() == slot.close_focus.id();
     const bool confirms = std::ranges::find(order, slot.confirm_focus.id()) != order.end();
-    window.focus().focus(in_footer && confirms ? slot.confirm_focus.id() : order.front());
+    window.focus().focus((in_footer || on_confirm) && confirms ? slot.confirm_focus.id() : order.front());
     window.refresh();
 }
 

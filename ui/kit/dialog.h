@@ -1,6 +1,7 @@
 // Dialog: a modal box that the window's Root shows over its content: a title, a close button,
 // content, and footer buttons to confirm or cancel, over a dimmed overlay. It holds the keyboard
-// while open, given first to the first control of its content, else to its confirm button:
+// while open, given first to the first control of its content, else (or when it opens on its
+// confirm) to its confirm button:
 // Escape closes it, Enter confirms (in a field of its content too), Tab and Shift+Tab move round
 // the controls of its content, then its footer buttons and its close button, and never out of
 // it. Its
@@ -80,6 +81,12 @@ public:
         confirm_id_ = std::move(confirm);
         return self();
     }
+    // The keyboard starts on the confirm button though the content has controls: for a sheet a
+    // writer may type into at once, whose controls are to be reached on purpose.
+    Dialog&& opens_on_confirm(bool opens) && {
+        opens_on_confirm_ = opens;
+        return self();
+    }
     // A disabled confirm button; Enter still reaches the confirm handler, which decides.
     Dialog&& confirm_disabled(bool disabled) && {
         confirm_disabled_ = disabled;
@@ -94,6 +101,7 @@ public:
     const DialogSlot& slot() const { return slot_; }
     const CloseHandler& close_handler() const { return on_close_; }
     bool is_overlay_closable() const { return overlay_closable_; }
+    bool is_opening_on_confirm() const { return opens_on_confirm_; }
 
     Div render(Window& window, App& app) &&;
 
@@ -115,6 +123,7 @@ private:
     ElementId cancel_id_{"dialog-cancel"};
     ElementId confirm_id_{"dialog-confirm"};
     bool confirm_disabled_ = false;
+    bool opens_on_confirm_ = false;
     CloseHandler on_close_;
 };
 
@@ -125,7 +134,7 @@ namespace detail {
 // round the dialog's controls (from outside them, forward to the first and back to the last),
 // or gives it to the control a dialog opens on.
 void cycle_dialog_focus(const DialogSlot& slot, int step, Window& window);
-void focus_first_dialog_control(const DialogSlot& slot, Window& window);
+void focus_first_dialog_control(const DialogSlot& slot, bool on_confirm, Window& window);
 }  // namespace detail
 
 // Opens a dialog over the window's content; the window's root view must be a Root. The dialog

@@ -61,6 +61,7 @@ AnyElement Root::render(Window& window, Context<Root>& cx) {
         Dialog dialog = open.build(Dialog(open.slot), window, app);
         // The builder may change the handler from frame to frame; the last one built runs.
         open.on_close = dialog.close_handler();
+        open.opens_on_confirm = dialog.is_opening_on_confirm();
         const bool closable = dialog.is_overlay_closable();
         std::move(root).child(
             div()
@@ -83,7 +84,8 @@ AnyElement Root::render(Window& window, Context<Root>& cx) {
         // Once the frame is whole: a dialog drawn the first time gives the keyboard to its first
         // control, and a keyboard that is nowhere in it (its element went, or nothing holds it)
         // comes back to the top dialog, whose keys would be dead otherwise.
-        app.defer([window_id = window.id(), top = dialogs_.back().slot, first_frame](App& later) {
+        app.defer([window_id = window.id(), top = dialogs_.back().slot, first_frame,
+                   on_confirm = dialogs_.back().opens_on_confirm](App& later) {
             (void)later.update_window(window_id, [&](Window& w, App& a) {
                 const auto kit_root = w.root<Root>();
                 if (!kit_root || !kit_root->read(a).has_open_dialog() ||
@@ -91,7 +93,7 @@ AnyElement Root::render(Window& window, Context<Root>& cx) {
                     return;
                 }
                 if (first_frame && top.focus.is_focused(w.focus())) {
-                    detail::focus_first_dialog_control(top, w);
+                    detail::focus_first_dialog_control(top, on_confirm, w);
                     return;
                 }
                 if (!w.dispatch_tree().focus_path(w.focus().focused()).empty()) return;

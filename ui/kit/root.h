@@ -41,6 +41,7 @@ private:
         std::optional<FocusId> focus_before;
         // Whether a frame drew it, so that it has given the keyboard to its first control.
         bool drawn = false;
+        bool opens_on_confirm = false;
     };
 
     // Tab and Shift+Tab where no control nearer the keyboard took them.

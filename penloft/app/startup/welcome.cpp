@@ -95,6 +95,8 @@ ui::Dialog render(ui::Dialog dialog, ui::Window&, ui::App& app) {
                    .on_click([](bool checked, ui::Window&, ui::App& cx) { settings::set_telemetry(cx, checked); }))
         // The sheet's confirm, so that Enter starts writing wherever the keyboard is in it.
         .confirm("Start writing", [](ui::Window&, ui::App&) { return true; })
+        // A writer who types at once must never tick or untick the usage-data choice.
+        .opens_on_confirm(true)
         .footer_ids("dialog-cancel", "start-writing")
         .on_close([](ui::Window&, ui::App& cx) { settings::set_show_welcome(cx, false); });
 }

@@ -19,6 +19,8 @@
 #include "tests/app/sharing/channel_server.h"
 #include "tests/app/shell/shell_fixture.h"
 #include "tests/app/support/temp_folder.h"
+#include "tests/ui/backend_qt/qt_key_events.h"
+#include "ui/backend_qt/qt_platform.h"
 #include "ui/backend_qt/qt_window_probe.h"
 #include "ui/kit/dialog.h"
 
@@ -28,6 +30,7 @@ namespace PENLOFT_FILE_LOCAL {
 using testing::ShellTest;
 using testing::TempFolder;
 using testing::text_of;
+using testing::read_file;
 using testing::write_file;
 
 // Real launches over offscreen windows, in a temporary folder.
@@ -216,6 +219,65 @@ TEST_F(LaunchTest, TheWelcomeSheetOpensOnTheFirstFrameUnlessTurnedOff) {
               std::string::npos) << probed;
     ui::close_dialog(window_of(first), app());
     EXPECT_EQ(settings::current(app()).show_welcome, false);
+}
+
+// A writer who types as soon as the program first starts never changes the usage-data choice:
+// the keys reach the sheet's "Start writing", whose Space closes it, and then the page.
+TEST_F(LaunchTest, TypingAtOnceIntoTheWelcomeSheetLeavesTelemetryAlone) {
+    config_override = (folder / "config").string();
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(launch_with(LaunchArgs{}), std::nullopt);
+    const auto first = shell::DocumentWindows::open(app()).front();
+    ui::Window& window = window_of(first);
+    for (int i = 0; i < 200 && !ui::has_open_dialog(window, app()); ++i)
+        ui::backend_qt::process_events_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(ui::has_open_dialog(window, app()));
+    // The frame that gives the sheet's keyboard to its control, as a writer's first key waits for.
+    window.draw();
+    run_events();
+    for (const char c : std::string_view("hi there")) {
+        ui::backend_qt::testing::send_key(ui::backend_qt::qt_window_of(window.platform_window()),
+                                          ui::backend_qt::testing::typed(c));
+        run_events();
+        window.draw();
+    }
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(settings::current(app()).telemetry, std::nullopt);
+    const std::string written = read_file(folder / "config" / "settings.json");
+    EXPECT_EQ(written.find("telemetry"), std::string::npos) << written;
+    EXPECT_FALSE(ui::has_open_dialog(window, app()));
+    EXPECT_EQ(settings::current(app()).show_welcome, false);
+}
+
+// Closing the sheet is kept at once: a run killed right after it starts again without it.
+TEST_F(LaunchTest, TheClosedWelcomeSheetStaysClosedAfterAKill) {
+    // Settings that outlive a run, as an installed run's do.
+    config_override = (folder / "config").string();
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(launch_with(LaunchArgs{}), std::nullopt);
+    const auto sheet_opens = [&] {
+        const auto front = shell::DocumentWindows::open(app()).front();
+        for (int i = 0; i < 100 && !ui::has_open_dialog(window_of(front), app()); ++i)
+            ui::backend_qt::process_events_for(std::chrono::milliseconds(10));
+        return ui::has_open_dialog(window_of(front), app());
+    };
+    ASSERT_TRUE(sheet_opens());
+    ui::Window& window = window_of(shell::DocumentWindows::open(app()).front());
+    window.draw();
+    run_events();
+    ui::backend_qt::testing::send_key(ui::backend_qt::qt_window_of(window.platform_window()),
+                                      {Qt::Key_Return});
+    run_events();
+    ASSERT_FALSE(ui::has_open_dialog(window, app()));
+
+    std::filesystem::path journals;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        if (entry.path().filename().string().starts_with("penloft-development-recovery-")) journals = entry.path();
+    }
+    restart_after_kill(journals);
+    ASSERT_EQ(launch_with(LaunchArgs{}), std::nullopt);
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(sheet_opens());
 }
 
 TEST_F(LaunchTest, ASharingServerOffThisMachineIsRefused) {

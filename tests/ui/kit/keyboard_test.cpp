@@ -165,6 +165,29 @@ TEST_F(DialogKeyboardTest, ADialogWithoutControlsOpensOnItsConfirmButton) {
     EXPECT_EQ(confirms, 1);
 }
 
+TEST_F(DialogKeyboardTest, ADialogThatOpensOnItsConfirmKeepsKeysFromTheControlsBeforeIt) {
+    int confirms = 0;
+    bool ticked = false;
+    open_dialog(window(), app(), [&](Dialog dialog, Window&, App&) {
+        return std::move(dialog)
+            .child(AnyElement(Checkbox("every").label("Every take").checked(ticked).on_click(
+                [&](bool checked, Window&, App&) { ticked = checked; })))
+            .confirm("Start",
+                     [&](Window&, App&) {
+                         ++confirms;
+                         return true;
+                     })
+            .opens_on_confirm(true);
+    });
+    redraw_if_asked();
+    redraw_if_asked();
+    EXPECT_EQ(focused_control(), "Start");
+    press("x");
+    press("space");
+    EXPECT_EQ(confirms, 1);
+    EXPECT_FALSE(ticked);
+}
+
 TEST_F(DialogKeyboardTest, SpaceTicksTheFocusedCheckBoxAndEnterConfirmsTheDialog) {
     int confirms = 0;
     bool ticked = false;
