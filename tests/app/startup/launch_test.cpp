@@ -221,63 +221,70 @@ TEST_F(LaunchTest, TheWelcomeSheetOpensOnTheFirstFrameUnlessTurnedOff) {
     EXPECT_EQ(settings::current(app()).show_welcome, false);
 }
 
-// A writer who types as soon as the program first starts never changes the usage-data choice:
-// the keys reach the sheet's "Start writing", whose Space closes it, and then the page.
-TEST_F(LaunchTest, TypingAtOnceIntoTheWelcomeSheetLeavesTelemetryAlone) {
-    config_override = (folder / "config").string();
-    ::testing::internal::CaptureStderr();
-    ASSERT_EQ(launch_with(LaunchArgs{}), std::nullopt);
-    const auto first = shell::DocumentWindows::open(app()).front();
-    ui::Window& window = window_of(first);
-    for (int i = 0; i < 200 && !ui::has_open_dialog(window, app()); ++i)
-        ui::backend_qt::process_events_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(ui::has_open_dialog(window, app()));
-    // The frame that gives the sheet's keyboard to its control, as a writer's first key waits for.
-    window.draw();
-    run_events();
-    for (const char c : std::string_view("hi there")) {
-        ui::backend_qt::testing::send_key(ui::backend_qt::qt_window_of(window.platform_window()),
-                                          ui::backend_qt::testing::typed(c));
+// First starts whose settings outlive the run, as an installed run's do, driven by keys as the
+// window system sends them.
+class WelcomeSheetTest : public LaunchTest {
+protected:
+    WelcomeSheetTest() { config_override = (folder / "config").string(); }
+
+    ui::Window& front() { return window_of(shell::DocumentWindows::open(app()).front()); }
+    // Starts the program; true when the sheet opened and took the keyboard.
+    bool start() {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(launch_with(LaunchArgs{}), std::nullopt);
+        (void)::testing::internal::GetCapturedStderr();
+        for (int i = 0; i < 100 && !ui::has_open_dialog(front(), app()); ++i)
+            ui::backend_qt::process_events_for(std::chrono::milliseconds(10));
+        if (!ui::has_open_dialog(front(), app())) return false;
+        // The frame after which the sheet gives the keyboard to the control it opens on.
+        front().draw();
         run_events();
-        window.draw();
+        return true;
     }
-    (void)::testing::internal::GetCapturedStderr();
+    void press(const ui::backend_qt::testing::Key& key) {
+        ui::backend_qt::testing::send_key(ui::backend_qt::qt_window_of(front().platform_window()), key);
+        run_events();
+        front().draw();
+    }
+    // The program ends as when it is killed, its journals let go, and a new one starts.
+    bool start_after_kill() {
+        std::filesystem::path journals;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            if (entry.path().filename().string().starts_with("penloft-development-recovery-"))
+                journals = entry.path();
+        }
+        restart_after_kill(journals);
+        return start();
+    }
+    std::string settings_text() { return read_file(folder / "config" / "settings.json"); }
+};
+
+// A writer who types as soon as the program first starts never changes the usage-data choice:
+// the keys reach "Start writing", whose Space closes the sheet, and then the page.
+TEST_F(WelcomeSheetTest, TypingAtOnceLeavesTheUsageDataChoiceAlone) {
+    ASSERT_TRUE(start());
+    for (const char c : std::string_view("hi there")) press(ui::backend_qt::testing::typed(c));
     EXPECT_EQ(settings::current(app()).telemetry, std::nullopt);
-    const std::string written = read_file(folder / "config" / "settings.json");
-    EXPECT_EQ(written.find("telemetry"), std::string::npos) << written;
-    EXPECT_FALSE(ui::has_open_dialog(window, app()));
-    EXPECT_EQ(settings::current(app()).show_welcome, false);
+    EXPECT_EQ(settings_text().find("telemetry"), std::string::npos) << settings_text();
+    EXPECT_FALSE(ui::has_open_dialog(front(), app()));
+    EXPECT_EQ(text_of(shell_of(shell::DocumentWindows::open(app()).front()).document_view().read(app())
+                          .session().document()),
+              "there");
 }
 
-// Closing the sheet is kept at once: a run killed right after it starts again without it.
-TEST_F(LaunchTest, TheClosedWelcomeSheetStaysClosedAfterAKill) {
-    // Settings that outlive a run, as an installed run's do.
-    config_override = (folder / "config").string();
-    ::testing::internal::CaptureStderr();
-    ASSERT_EQ(launch_with(LaunchArgs{}), std::nullopt);
-    const auto sheet_opens = [&] {
-        const auto front = shell::DocumentWindows::open(app()).front();
-        for (int i = 0; i < 100 && !ui::has_open_dialog(window_of(front), app()); ++i)
-            ui::backend_qt::process_events_for(std::chrono::milliseconds(10));
-        return ui::has_open_dialog(window_of(front), app());
-    };
-    ASSERT_TRUE(sheet_opens());
-    ui::Window& window = window_of(shell::DocumentWindows::open(app()).front());
-    window.draw();
-    run_events();
-    ui::backend_qt::testing::send_key(ui::backend_qt::qt_window_of(window.platform_window()),
-                                      {Qt::Key_Return});
-    run_events();
-    ASSERT_FALSE(ui::has_open_dialog(window, app()));
+// The choice made on purpose and the closing are both kept at once: a run killed right after
+// starts again without the sheet and with the choice.
+TEST_F(WelcomeSheetTest, AChoiceAndTheClosingSurviveAKill) {
+    ASSERT_TRUE(start());
+    // From "Start writing" back to the check box, which Space unticks.
+    press({Qt::Key_Backtab, Qt::ShiftModifier, "\t"});
+    press(ui::backend_qt::testing::typed(' '));
+    press({Qt::Key_Return});
+    ASSERT_FALSE(ui::has_open_dialog(front(), app()));
 
-    std::filesystem::path journals;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
-        if (entry.path().filename().string().starts_with("penloft-development-recovery-")) journals = entry.path();
-    }
-    restart_after_kill(journals);
-    ASSERT_EQ(launch_with(LaunchArgs{}), std::nullopt);
-    (void)::testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(sheet_opens());
+    EXPECT_FALSE(start_after_kill());
+    EXPECT_EQ(settings::current(app()).telemetry, false) << settings_text();
+    EXPECT_EQ(settings::current(app()).show_welcome, false) << settings_text();
 }
 
 TEST_F(LaunchTest, ASharingServerOffThisMachineIsRefused) {
