@@ -53,7 +53,8 @@ void focus_first_dialog_control(const DialogSlot& slot, bool on_confirm, Window&
                            order.front() == slot.confirm_focus.id() ||
                            order.front() == slot.close_focus.id();
     const bool confirms = std::ranges::find(order, slot.confirm_focus.id()) != order.end();
-    window.focus().focus((in_footer || on_confirm) && confirms ? slot.confirm_focus.id() : order.front());
+    const bool to_confirm = (in_footer || on_confirm) && confirms;
+    window.focus().focus(to_confirm ? slot.confirm_focus.id() : order.front());
     window.refresh();
 }
 

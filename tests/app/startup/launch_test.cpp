@@ -242,7 +242,8 @@ protected:
         return true;
     }
     void press(const ui::backend_qt::testing::Key& key) {
-        ui::backend_qt::testing::send_key(ui::backend_qt::qt_window_of(front().platform_window()), key);
+        QWindow& shown = ui::backend_qt::qt_window_of(front().platform_window());
+        ui::backend_qt::testing::send_key(shown, key);
         run_events();
         front().draw();
     }
@@ -267,9 +268,8 @@ TEST_F(WelcomeSheetTest, TypingAtOnceLeavesTheUsageDataChoiceAlone) {
     EXPECT_EQ(settings::current(app()).telemetry, std::nullopt);
     EXPECT_EQ(settings_text().find("telemetry"), std::string::npos) << settings_text();
     EXPECT_FALSE(ui::has_open_dialog(front(), app()));
-    EXPECT_EQ(text_of(shell_of(shell::DocumentWindows::open(app()).front()).document_view().read(app())
-                          .session().document()),
-              "there");
+    const auto& page = shell_of(shell::DocumentWindows::open(app()).front()).document_view();
+    EXPECT_EQ(text_of(page.read(app()).session().document()), "there");
 }
 
 // The choice made on purpose and the closing are both kept at once: a run killed right after
