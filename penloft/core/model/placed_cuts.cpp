@@ -734,7 +734,8 @@ Result<bool> Peer::place_cut_runs() {
     };
     // A tail cut, unaware of m, out of the rival's copy right at m's edge carried the edge on
     // without what lay before it: text put before the edge since came between the two, and m's
-    // tail, the same characters, goes where the edge went.
+    // tail, the same characters, goes where the edge went. Not into a fork's take: the other
+    // take keeps the text as it was.
     const auto edge_carried_off = [&](std::pair<Ulid, vorn::ID> before, std::pair<Ulid, vorn::ID> edge,
                                       const NotedMove& m) -> std::optional<std::pair<Ulid, vorn::ID>> {
         const auto node = before.first == edge.first ? node_by_ulid(edge.first) : std::nullopt;
@@ -746,7 +747,8 @@ Result<bool> Peer::place_cut_runs() {
                 continue;
             const auto next = copy_of(later.note, edge.second);
             const auto next_node = next ? node_by_ulid(next->first) : std::nullopt;
-            if (next_node && live(*next_node)) return carried_on(nodes, *next);
+            if (next_node && live(*next_node) && nodes.parent_of(*next_node) == nodes.parent_of(*node))
+                return carried_on(nodes, *next);
         }
         return std::nullopt;
     };
