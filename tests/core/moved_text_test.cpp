@@ -1400,6 +1400,20 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit break_at_the_start_of_jumps = [](Peer& p) {
         return drop_value(p.break_text(id(3), 0, MarkerKind::para()));
     };
+    const Edit break_before_over = [](Peer& p) {
+        return drop_value(p.break_text(id(3), 6, MarkerKind::para()));
+    };
+    // Enter before "ps", two lines pasted into the tail before "over", and the tail's paragraph,
+    // which the paste left ending in "P1", moved up right after the fox: "over" stays last.
+    const Edit break_before_ps_paste_before_over_and_move_it_up = [](Peer& p) -> Result<void> {
+        const auto [marker, tail] = TRY(p.break_text(id(3), 3, MarkerKind::para()));
+        const auto at = shown_word(p, "over", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no over"});
+        TRY(p.insert_text(at->node, at->offset, "P1"));
+        const std::pair<MarkerKind, std::string_view> second{MarkerKind::para(), "P2 "};
+        TRY(drop_value(p.break_into_lines(at->node, at->offset + 2, std::span(&second, 1))));
+        return p.move_siblings(marker, tail, id(2));
+    };
     const std::vector<Case> cases{
         {"the second writer splits earlier, with the higher peer id",
          {on(0, break_before_fox), on(1, break_before_quick)},
@@ -2277,6 +2291,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_all_of_jumps_over), on(0, fork_across_all_of_the_lazy_dog)},
          R"(seq[ alt{*seq[ "The quick brown fox" para alt{*"jumps over" "jumps over"} para "the lazy dog" ] seq[ "The quick brown fox" para "jumps over" para "the lazy dog" ]} ])",
          fox_jumps_lazy_dog},
+        // The other writer's Enter cut the same tail from nearer the start; its paste then cut
+        // the tail's copy right before "over" and moved what stayed before the cut away.
+        {"an Enter before a word while the other writer splits earlier, pastes lines before the word and moves the split paragraph up",
+         {on(0, break_before_over), on(1, break_before_ps_paste_before_over_and_move_it_up)},
+         R"(seq[ "The quick brown fox" para "ps P1" para "jum" para "P2 " para "over" ])", fox_jumps},
+        {"a split paragraph, lines pasted before its last word and the paragraph moved up, while the other writer presses Enter before that word",
+         {on(1, break_before_over), on(0, break_before_ps_paste_before_over_and_move_it_up)},
+         R"(seq[ "The quick brown fox" para "ps P1" para "jum" para "P2 " para "over" ])", fox_jumps},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

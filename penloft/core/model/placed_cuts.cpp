@@ -732,6 +732,26 @@ Result<bool> Peer::place_cut_runs() {
         }
         return taken.end();
     };
+    // A tail cut, unaware of m, out of the rival's copy right at m's edge carried the edge on
+    // without what lay before it: text put before the edge since came between the two, and m's
+    // tail, the same characters, goes where the edge went. Not into a fork's take: the other
+    // take keeps the text as it was.
+    const auto edge_carried_off = [&](std::pair<Ulid, vorn::ID> before, std::pair<Ulid, vorn::ID> edge,
+                                      const NotedMove& m) -> std::optional<std::pair<Ulid, vorn::ID>> {
+        const auto node = before.first == edge.first ? node_by_ulid(edge.first) : std::nullopt;
+        if (!node) return std::nullopt;
+        const auto meta = nodes.meta_map(*node);
+        if (!meta) return std::nullopt;
+        for (const NotedMove& later : structure_moves(meta->get_value())) {
+            if (!*later.note.cut_tail || later.note.taken.front() != edge.second || !crossed(doc_, later, m))
+                continue;
+            const auto next = copy_of(later.note, edge.second);
+            const auto next_node = next ? node_by_ulid(next->first) : std::nullopt;
+            if (next_node && live(*next_node) && nodes.parent_of(*next_node) == nodes.parent_of(*node))
+                return carried_on(nodes, *next);
+        }
+        return std::nullopt;
+    };
     const auto rival_copy_beside = [&](const std::vector<NotedMove>& moves, const NotedMove& m,
                                        vorn::TreeID source) -> std::optional<Anchor> {
         const bool tail = *m.note.cut_tail;
@@ -758,7 +778,11 @@ Result<bool> Peer::place_cut_runs() {
             }
             auto copy = copy_of(rival.note, tail ? *(at - 1) : *(at + 1));
             if (!copy) continue;
-            if (tail) copy = carried_on(nodes, *copy);
+            if (tail) {
+                const auto edge_copy = copy_of(rival.note, *at);
+                const auto off = edge_copy ? edge_carried_off(*copy, *edge_copy, m) : std::nullopt;
+                copy = off ? *off : carried_on(nodes, *copy);
+            }
             const auto node = node_by_ulid(copy->first);
             if (!node || !live(*node)) continue;
             if (chosen && std::pair(chosen->note.taken.size(), chosen->move) <
