@@ -2277,6 +2277,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_all_of_jumps_over), on(0, fork_across_all_of_the_lazy_dog)},
          R"(seq[ alt{*seq[ "The quick brown fox" para alt{*"jumps over" "jumps over"} para "the lazy dog" ] seq[ "The quick brown fox" para "jumps over" para "the lazy dog" ]} ])",
          fox_jumps_lazy_dog},
+        // The fork took the paragraph whole, past the move it had not seen; the undo of that
+        // move, made once the fork had come, leaves the paragraph in the fork's take.
+        {"a paragraph moved last and back after the other writer's fork across took it and showed the copy",
+         {on(0, move_jumps_with_its_break_last), on(1, fork_across_from_fox_to_the), Exchange{},
+          on(1, show_the_other_take), undo_a},
+         R"(seq[ "The quick brown " alt{seq[ "fox" para "jumps over" para "the" ] *seq[ "fox" para "jumps over" para "the" ]} " dog" ])", fox_jumps_dog},
+        {"a fork across over a paragraph the other writer moves last, the copy shown, the move undone",
+         {on(1, move_jumps_with_its_break_last), on(0, fork_across_from_fox_to_the), Exchange{},
+          on(0, show_the_other_take), On{1, revert(false)}},
+         R"(seq[ "The quick brown " alt{seq[ "fox" para "jumps over" para "the" ] *seq[ "fox" para "jumps over" para "the" ]} " dog" ])", fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {
