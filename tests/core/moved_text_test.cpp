@@ -2299,6 +2299,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a split paragraph, lines pasted before its last word and the paragraph moved up, while the other writer presses Enter before that word",
          {on(1, break_before_over), on(0, break_before_ps_paste_before_over_and_move_it_up)},
          R"(seq[ "The quick brown fox" para "ps P1" para "jum" para "P2 " para "over" ])", fox_jumps},
+        // The fork took the paragraph whole, past the move it had not seen; the undo of that
+        // move, made once the fork had come, leaves the paragraph in the fork's take.
+        {"a paragraph moved last and back after the other writer's fork across took it and showed the copy",
+         {on(0, move_jumps_with_its_break_last), on(1, fork_across_from_fox_to_the), Exchange{},
+          on(1, show_the_other_take), undo_a},
+         R"(seq[ "The quick brown " alt{seq[ "fox" para "jumps over" para "the" ] *seq[ "fox" para "jumps over" para "the" ]} " dog" ])", fox_jumps_dog},
+        {"a fork across over a paragraph the other writer moves last, the copy shown, the move undone",
+         {on(1, move_jumps_with_its_break_last), on(0, fork_across_from_fox_to_the), Exchange{},
+          on(0, show_the_other_take), On{1, revert(false)}},
+         R"(seq[ "The quick brown " alt{seq[ "fox" para "jumps over" para "the" ] *seq[ "fox" para "jumps over" para "the" ]} " dog" ])", fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -3,7 +3,8 @@
 // a move of the node by a writer who had seen neither the step nor the undo, as if that move
 // had never been made. The undo notes on each node it put back which step it took back; where
 // such a move crossed both, the node goes where that move put it, at the key the move's op
-// names, so every peer writes the same place.
+// names, so every peer writes the same place. So it does when the undo saw such a move that had
+// already won over the step's: the step no longer placed the node, and its undo leaves it there.
 #include <algorithm>
 #include <utility>
 
@@ -12,6 +13,28 @@
 #include "penloft/core/model/peer.h"
 
 namespace penloft::core {
+
+namespace {
+
+// Whether the move sorts after the step's last op, so that the tree kept it over the step's.
+bool sorts_after_step(const vorn::VornDoc& doc, const TreeOpWithId& move, vorn::ID step) {
+    const auto meta = doc.change_at(step);
+    if (!meta) return false;
+    const vorn::Lamport lamport = meta->lamport + vorn::Lamport(step.counter - meta->id.counter);
+    return std::pair(move.lamport, move.id.peer) > std::pair(lamport, step.peer);
+}
+
+// Whether `inner` is the node or lies anywhere under it.
+bool holds(const vorn::TreeHandler& nodes, vorn::TreeID node, vorn::TreeID inner) {
+    for (std::optional<vorn::TreeID> at = inner; at;) {
+        if (*at == node) return true;
+        const auto up = nodes.parent_of(*at);
+        at = up ? up->as_node() : std::nullopt;
+    }
+    return false;
+}
+
+}  // namespace
 
 Result<void> Peer::note_moves_taken_back(vorn::CounterSpan reverted, vorn::Counter revert_start,
                                          std::span<const vorn::TreeDiffItem> items) {
@@ -55,11 +78,17 @@ Result<bool> Peer::follow_moves_undos_crossed() {
             // A node moved since the undo lies where its writer wants it.
             if (nodes.last_move_of(node) != *undo_move) continue;
             const auto crossing = last_crossing_move(doc_, *step, node, from, unaware);
-            if (!crossing || !crossing->op.parent || !crossing->op.position ||
-                change_saw(doc_, *undo_move, crossing->id))
-                continue;
+            if (!crossing || !crossing->op.parent || !crossing->op.position) continue;
             const vorn::TreeParent parent = vorn::TreeParent::node(*crossing->op.parent);
-            if (nodes.parent_of(node) != parent) continue;
+            if (change_saw(doc_, *undo_move, crossing->id)) {
+                // The undo saw the node where that move had put it, past the step's own move:
+                // the step no longer placed the node, so taking it back leaves it there.
+                if (!sorts_after_step(doc_, *crossing, *step) ||
+                    holds(nodes, node, *crossing->op.parent))
+                    continue;
+            } else if (nodes.parent_of(node) != parent) {
+                continue;
+            }
             if (TRY(nodes.move_at_position(node, parent, *crossing->op.position))) moved = true;
         }
     }
