@@ -1943,6 +1943,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a paragraph moved to the top while the other writer joins it to the one before",
          {on(1, type_after_the_fox_and_join_the_dog), on(0, move_the_dog_to_the_top)},
          R"(seq[ "the dog" para "The quick brown fox and the cat and the bird" para "jumps over" ])", fox_jumps_dog},
+        // The move to the top takes two steps: the paragraph and its break, then the break on
+        // behind it. Whichever move stands for the paragraph, its break goes with it.
+        {"a paragraph moved to the top while the other writer moves it up one",
+         {on(0, move_the_dog_to_the_top), on(1, move_the_dog_with_its_break_up)},
+         R"(seq[ "The quick brown fox" para "the dog" para "jumps over" ])", fox_jumps_dog},
+        {"a paragraph moved up one while the other writer moves it to the top",
+         {on(1, move_the_dog_to_the_top), on(0, move_the_dog_with_its_break_up)},
+         R"(seq[ "the dog" para "The quick brown fox" para "jumps over" ])", fox_jumps_dog},
         // The paste's tail follows the moved paragraph's text, before the break the join deleted.
         {"a paragraph joined to the one before and pasted into unaware that the other writer moved it to the top",
          {on(0, type_after_the_fox_and_join_the_dog), on(0, paste_two_lines_before_dog), on(1, move_the_dog_to_the_top)},

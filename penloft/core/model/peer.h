@@ -433,6 +433,11 @@ private:
     // ULID. Into the open transaction; whether it brought any back.
     [[nodiscard]] Result<bool> place_joined_away_breaks(
         const std::vector<std::pair<vorn::ID, vorn::TreeOp>>& ops_on_deleted);
+    // Of the live nodes in `moved` that are no break, each whose standing move carried the
+    // break beside it along, while that break stands by a move that did not see it, of a writer
+    // who moved the node too: the break goes where that move's writer last put it. Into the
+    // open transaction; whether it moved any.
+    [[nodiscard]] Result<bool> keep_moved_blocks_whole(std::vector<vorn::TreeID> moved);
     // Both repairs, after every import that changed the document.
     void repair_after_import();
 
