@@ -40,6 +40,13 @@ vorn::VersionVector seen_by(const vorn::VornDoc& doc, vorn::ID op) {
     return doc.frontiers_to_vv(vorn::Frontiers(op)).value_or(vorn::VersionVector{});
 }
 
+std::optional<vorn::TreeOp> op_at(const vorn::VornDoc& doc, vorn::ID id) {
+    for (auto& [op_id, op] : doc.tree_ops_of_change(id)) {
+        if (op_id == id) return op;
+    }
+    return std::nullopt;
+}
+
 bool is_marker(const vorn::TreeHandler& nodes, vorn::TreeID node) {
     const auto meta = nodes.meta_map(node);
     return meta && kind_or_kindless(*meta) == "marker";
@@ -56,19 +63,20 @@ Result<bool> Peer::keep_moved_blocks_whole(std::vector<vorn::TreeID> moved) {
         const auto deleted = nodes.is_node_deleted(paragraph);
         if (!deleted || *deleted || is_marker(nodes, paragraph)) continue;
         const auto standing = nodes.last_move_of(paragraph);
-        const auto change = standing ? doc_.change_at(*standing) : std::nullopt;
-        if (!change) continue;
-        const auto ops = doc_.tree_ops_of_change(change->id);
-        const auto own = std::ranges::find_if(ops, [&](const auto& op) { return op.first == *standing; });
-        if (own == ops.end() || own->second.kind != vorn::TreeOp::Kind::Move || !own->second.parent) continue;
-        const vorn::TreeID parent = *own->second.parent;
+        if (!standing) continue;
+        const auto own = op_at(doc_, *standing);
+        if (!own || own->kind != vorn::TreeOp::Kind::Move || !own->parent) continue;
+        const vorn::TreeID parent = *own->parent;
         const vorn::VersionVector block_seen = seen_by(doc_, *standing);
-        // The run's ops lie side by side: the break right before or after the paragraph's.
-        for (const auto& [along_id, along] : ops) {
-            if (along_id.counter + 1 != standing->counter && along_id.counter != standing->counter + 1)
-                continue;
-            if (along.kind != vorn::TreeOp::Kind::Move || along.parent != parent) continue;
-            const vorn::TreeID brk = along.target;
+        // A block move's ops lie side by side, in one commit or in two steps: the break's right
+        // before or after the paragraph's.
+        for (const vorn::Counter step : {-1, 1}) {
+            if (standing->counter + step < 0) continue;
+            const vorn::ID along_id{standing->peer, standing->counter + step};
+            const auto along_change = doc_.change_at(along_id);
+            const auto along = along_change ? op_at(doc_, along_id) : std::nullopt;
+            if (!along || along->kind != vorn::TreeOp::Kind::Move || along->parent != parent) continue;
+            const vorn::TreeID brk = along->target;
             if (!is_marker(nodes, brk)) continue;
             const auto brk_deleted = nodes.is_node_deleted(brk);
             if (!brk_deleted || *brk_deleted) continue;
@@ -84,8 +92,8 @@ Result<bool> Peer::keep_moved_blocks_whole(std::vector<vorn::TreeID> moved) {
             });
             if (!crossed) continue;
             // Where the block's writer, or one who saw its move, last put the break.
-            vorn::TreeOp target = along;
-            OpClock target_clock = clock_of_op(*change, along_id);
+            vorn::TreeOp target = *along;
+            OpClock target_clock = clock_of_op(*along_change, along_id);
             for_each_tree_op_after(doc_, block_seen, doc_.oplog_vv(), [&](const vorn::ChangeMeta& later,
                                                                           vorn::ID id, const vorn::TreeOp& op) {
                 if (op.kind != vorn::TreeOp::Kind::Move || op.target != brk) return;
