@@ -1,9 +1,10 @@
-// A block move carries a paragraph and the break beside it as moves of two nodes, and the tree
-// keeps the move of each node that sorts last on its own. When two writers move one block at
-// once, the break may stand where one put it and the paragraph where the other did, which runs
-// the paragraph into its new neighbour. The break goes where the writer of the move that stands
-// for the paragraph last put it, at the key that writer's op names, so every peer that finds
-// the split writes the same place.
+// A block move carries a paragraph and the break beside it as moves of two nodes, in one step
+// or in two, and the tree keeps the move of each node that sorts last on its own. When two
+// writers move one block at once, the break may stand where one put it (or where a join's repair
+// brought it back, by that writer's key) and the paragraph where the other did, which runs the
+// paragraph into its new neighbour. The break goes where the writer of the move that stands for
+// the paragraph last put it, at the key that writer's op names, so every peer that finds the
+// split writes the same place.
 #include <algorithm>
 
 #include "penloft/core/model/attributes.h"
@@ -40,12 +41,31 @@ vorn::VersionVector seen_by(const vorn::VornDoc& doc, vorn::ID op) {
     return doc.frontiers_to_vv(vorn::Frontiers(op)).value_or(vorn::VersionVector{});
 }
 
-std::optional<vorn::TreeOp> op_at(const vorn::VornDoc& doc, vorn::ID id) {
-    for (auto& [op_id, op] : doc.tree_ops_of_change(id)) {
-        if (op_id == id) return op;
+// The tree ops of the changes looked at so far, each change read once: a move of many nodes is
+// one change, whose ops every node it moved looks up.
+class ChangeTreeOps {
+public:
+    explicit ChangeTreeOps(const vorn::VornDoc& doc) : doc_(doc) {}
+
+    struct Found {
+        vorn::ChangeMeta change;
+        vorn::TreeOp op;
+    };
+    std::optional<Found> at(vorn::ID id) {
+        const auto change = doc_.change_at(id);
+        if (!change) return std::nullopt;
+        auto [read, fresh] = read_.try_emplace(change->id);
+        if (fresh) read->second = doc_.tree_ops_of_change(change->id);
+        const auto& ops = read->second;
+        const auto it = std::ranges::lower_bound(ops, id, {}, [](const auto& op) { return op.first; });
+        if (it == ops.end() || it->first != id) return std::nullopt;
+        return Found{*change, it->second};
     }
-    return std::nullopt;
-}
+
+private:
+    const vorn::VornDoc& doc_;
+    vorn::HashMap<vorn::ID, std::vector<std::pair<vorn::ID, vorn::TreeOp>>> read_;
+};
 
 bool is_marker(const vorn::TreeHandler& nodes, vorn::TreeID node) {
     const auto meta = nodes.meta_map(node);
@@ -58,25 +78,26 @@ Result<bool> Peer::keep_moved_blocks_whole(std::vector<vorn::TreeID> moved) {
     std::ranges::sort(moved);
     moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
     const vorn::TreeHandler nodes = tree();
+    ChangeTreeOps ops(doc_);
     bool placed = false;
     for (const vorn::TreeID paragraph : moved) {
         const auto deleted = nodes.is_node_deleted(paragraph);
         if (!deleted || *deleted || is_marker(nodes, paragraph)) continue;
         const auto standing = nodes.last_move_of(paragraph);
         if (!standing) continue;
-        const auto own = op_at(doc_, *standing);
-        if (!own || own->kind != vorn::TreeOp::Kind::Move || !own->parent) continue;
-        const vorn::TreeID parent = *own->parent;
+        const auto own = ops.at(*standing);
+        if (!own || own->op.kind != vorn::TreeOp::Kind::Move || !own->op.parent) continue;
+        const vorn::TreeID parent = *own->op.parent;
         const vorn::VersionVector block_seen = seen_by(doc_, *standing);
         // A block move's ops lie side by side, in one commit or in two steps: the break's right
         // before or after the paragraph's.
         for (const vorn::Counter step : {-1, 1}) {
             if (standing->counter + step < 0) continue;
             const vorn::ID along_id{standing->peer, standing->counter + step};
-            const auto along_change = doc_.change_at(along_id);
-            const auto along = along_change ? op_at(doc_, along_id) : std::nullopt;
-            if (!along || along->kind != vorn::TreeOp::Kind::Move || along->parent != parent) continue;
-            const vorn::TreeID brk = along->target;
+            const auto along = ops.at(along_id);
+            if (!along || along->op.kind != vorn::TreeOp::Kind::Move || along->op.parent != parent)
+                continue;
+            const vorn::TreeID brk = along->op.target;
             if (!is_marker(nodes, brk)) continue;
             const auto brk_deleted = nodes.is_node_deleted(brk);
             if (!brk_deleted || *brk_deleted) continue;
@@ -92,8 +113,8 @@ Result<bool> Peer::keep_moved_blocks_whole(std::vector<vorn::TreeID> moved) {
             });
             if (!crossed) continue;
             // Where the block's writer, or one who saw its move, last put the break.
-            vorn::TreeOp target = *along;
-            OpClock target_clock = clock_of_op(*along_change, along_id);
+            vorn::TreeOp target = along->op;
+            OpClock target_clock = clock_of_op(along->change, along_id);
             for_each_tree_op_after(doc_, block_seen, doc_.oplog_vv(), [&](const vorn::ChangeMeta& later,
                                                                           vorn::ID id, const vorn::TreeOp& op) {
                 if (op.kind != vorn::TreeOp::Kind::Move || op.target != brk) return;
