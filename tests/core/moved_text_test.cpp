@@ -759,7 +759,21 @@ struct RaceCase {
     std::string name;
     std::vector<Step> steps;
     std::string after;
+    Document (*base)() = fox;
 };
+
+Document fox_jumps_dog() {
+    return document(seq(100, {text(1, "The quick brown fox"), para(2), text(3, "jumps over"), para(4),
+                              text(5, "the dog")}));
+}
+Edit join_the_dog = [](Peer& p) { return p.delete_node(id(4)); };
+// As a block move to the top does it: the paragraph with the break before it, then the break on
+// behind the paragraph.
+Edit move_the_dog_to_the_top = [](Peer& p) -> Result<void> {
+    TRY(p.move_siblings(id(4), id(5), id(1)));
+    return p.move_siblings(id(4), id(4), id(1));
+};
+Edit move_the_dog_with_its_break_up = [](Peer& p) { return p.move_siblings(id(4), id(5), id(2)); };
 
 Edit type_bang_at_end = [](Peer& p) { return p.insert_text(id(1), 19, "!"); };
 Edit break_before_quick = [](Peer& p) {
@@ -820,11 +834,21 @@ TEST(MovedText, RepairsThatRaceKeepOneCopy) {
          {Write{0, paste_lines}, UndoFirst{}, Deliver{0, 2}, Write{1, type_z_in_brown},
           Deliver{1, 0}, Deliver{2, 1}, RedoFirst{}, Deliver{1, 0}},
          R"(seq[ "The quick " "Pasted line" para "Second" para "brZown fox" ])"},
+        // The join reaches the writer who moved the dog to the top first: its break comes back
+        // there. The other move, arriving later, stands for the paragraph: the break follows it.
+        {"a joined paragraph two writers move at once, the join arriving first",
+         {Write{0, join_the_dog}, Write{1, move_the_dog_to_the_top}, Write{2, move_the_dog_with_its_break_up},
+          Deliver{0, 1}},
+         R"(seq[ "The quick brown fox" para "the dog" para "jumps over" ])", fox_jumps_dog},
+        {"a joined paragraph two writers move at once, the move to the top standing",
+         {Write{0, join_the_dog}, Write{1, move_the_dog_with_its_break_up}, Write{2, move_the_dog_to_the_top},
+          Deliver{0, 2}},
+         R"(seq[ "the dog" para "The quick brown fox" para "jumps over" ])", fox_jumps_dog},
     };
     for (const RaceCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<Peer> peers;
-        peers.push_back(peer_of(fox(), 1));
+        peers.push_back(peer_of(c.base(), 1));
         const auto snapshot = vorn::export_(peers.front().doc(), vorn::ExportMode::snapshot());
         ASSERT_TRUE(snapshot);
         for (vorn::PeerID n = 2; n <= 3; ++n) {
@@ -1047,10 +1071,6 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         return document(seq(100, {text(1, "The quick brown fox"), para(2),
                                   text(3, "jumps over the lazy dog by the river bank today")}));
     };
-    const auto fox_jumps_dog = [] {
-        return document(seq(100, {text(1, "The quick brown fox"), para(2), text(3, "jumps over"),
-                                  para(4), text(5, "the dog")}));
-    };
     const auto fox_jumps_lazy_dog = [] {
         return document(seq(100, {text(1, "The quick brown fox"), para(2), text(3, "jumps over"),
                                   para(4), text(5, "the lazy dog")}));
@@ -1109,9 +1129,6 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         if (!at) return std::unexpected(Error::Malformed{"no quick"});
         return drop_value(p.fork_text(at->node, at->offset, at->offset + 5));
     };
-    const Edit move_the_dog_with_its_break_up = [](Peer& p) {
-        return p.move_siblings(id(4), id(5), id(2));
-    };
     const Edit move_jumps_right_after_the_fox = [](Peer& p) {
         return p.move_siblings(id(3), id(3), id(2));
     };
@@ -1145,13 +1162,6 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.insert_text(id(5), 7, " and the cat and the bird"));
         return p.move_siblings(id(2), id(3), std::nullopt);
     };
-    // As a block move to the top does it: the paragraph with the break before it, then the
-    // break on behind the paragraph.
-    const Edit move_the_dog_to_the_top = [](Peer& p) -> Result<void> {
-        TRY(p.move_siblings(id(4), id(5), id(1)));
-        return p.move_siblings(id(4), id(4), id(1));
-    };
-    const Edit join_the_dog = [](Peer& p) { return p.delete_node(id(4)); };
     // The words typed first make the join late enough to win over a concurrent move.
     // As a block move of the first paragraph to the end: the break after it goes in front of it.
     const Edit move_the_fox_with_its_break_last = [](Peer& p) -> Result<void> {
@@ -1957,6 +1967,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a paragraph moved to the top while the other writer joins it to the one before",
          {on(1, type_after_the_fox_and_join_the_dog), on(0, move_the_dog_to_the_top)},
          R"(seq[ "the dog" para "The quick brown fox and the cat and the bird" para "jumps over" ])", fox_jumps_dog},
+        // The move to the top takes two steps: the paragraph and its break, then the break on
+        // behind it. Whichever move stands for the paragraph, its break goes with it.
+        {"a paragraph moved to the top while the other writer moves it up one",
+         {on(0, move_the_dog_to_the_top), on(1, move_the_dog_with_its_break_up)},
+         R"(seq[ "The quick brown fox" para "the dog" para "jumps over" ])", fox_jumps_dog},
+        {"a paragraph moved up one while the other writer moves it to the top",
+         {on(1, move_the_dog_to_the_top), on(0, move_the_dog_with_its_break_up)},
+         R"(seq[ "the dog" para "The quick brown fox" para "jumps over" ])", fox_jumps_dog},
         // The paste's tail follows the moved paragraph's text, before the break the join deleted.
         {"a paragraph joined to the one before and pasted into unaware that the other writer moved it to the top",
          {on(0, type_after_the_fox_and_join_the_dog), on(0, paste_two_lines_before_dog), on(1, move_the_dog_to_the_top)},

@@ -167,6 +167,7 @@ Result<bool> Peer::place_restored_nodes() {
     });
     std::vector<vorn::TreeID> old_nodes;
     std::vector<std::pair<vorn::ID, vorn::TreeOp>> ops_on_deleted;
+    std::vector<vorn::TreeID> moved_live;
     if (first_look) {
         old_nodes = deleted_nodes(nodes);
     } else {
@@ -174,7 +175,11 @@ Result<bool> Peer::place_restored_nodes() {
             for (const auto& [id, op] : doc_.tree_ops_of_change(change.id)) {
                 if (op.kind == vorn::TreeOp::Kind::Create) continue;
                 const auto deleted = nodes.is_node_deleted(op.target);
-                if (!deleted || !*deleted) continue;
+                if (!deleted) continue;
+                if (!*deleted) {
+                    if (op.kind == vorn::TreeOp::Kind::Move) moved_live.push_back(op.target);
+                    continue;
+                }
                 old_nodes.push_back(op.target);
                 ops_on_deleted.emplace_back(id, op);
             }
@@ -199,6 +204,7 @@ Result<bool> Peer::place_restored_nodes() {
         if (TRY(nodes.move_at_position(*restored, parent, *move->op.position))) moved = true;
     }
     if (TRY(place_joined_away_breaks(ops_on_deleted))) moved = true;
+    if (TRY(keep_moved_blocks_whole(std::move(moved_live)))) moved = true;
     return moved;
 }
 
