@@ -383,11 +383,11 @@ std::optional<std::string> run_seed(uint64_t seed, Mix mix) {
     return fmt::format("{}: {}\n  after:{}", fault_name(fault->kind), fault->what, run.reproduction());
 }
 
-void expect_mix_holds(Mix mix) {
+void expect_mix_holds(Mix mix, uint32_t seeds = 250) {
     for (const size_t writers : {2u, 3u}) {
         SCOPED_TRACE(fmt::format("{} writers", writers));
         mix.writers = writers;
-        test::expect_seeds_hold("PENLOFT_WRITERS_SEEDS", 250, [&](uint64_t seed) { return run_seed(seed, mix); });
+        test::expect_seeds_hold("PENLOFT_WRITERS_SEEDS", seeds, [&](uint64_t seed) { return run_seed(seed, mix); });
     }
 }
 
@@ -564,9 +564,9 @@ TEST(SessionWritersProperty, EditsOfStructureInStepKeepEveryWord) {
                          false});
 }
 
-// Everything crosses: fails today on many seeds.
-TEST(SessionWritersProperty, DISABLED_CrossingEditsOfStructureKeepEveryWord) {
-    expect_mix_holds(Mix{2, every_kind, true});
+// Everything crosses, delivered late, out of order and twice.
+TEST(SessionWritersProperty, CrossingEditsOfStructureKeepEveryWord) {
+    expect_mix_holds(Mix{2, every_kind, true}, 500);
 }
 
 // Counts the seeds of the whole mix that fail, by kind, and prints the shortest reproduction
