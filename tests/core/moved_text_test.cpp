@@ -1424,6 +1424,12 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(drop_value(p.break_into_lines(at->node, at->offset + 2, std::span(&second, 1))));
         return p.move_siblings(marker, tail, id(2));
     };
+    // As a writer pastes two lines after "ju" of "jumps over": the tail goes with the second.
+    const Edit paste_after_ju = [](Peer& p) -> Result<void> {
+        TRY(p.insert_text(id(3), 2, "P1"));
+        const std::pair<MarkerKind, std::string_view> second{MarkerKind::para(), "P2 "};
+        return drop_value(p.break_into_lines(id(3), 4, std::span(&second, 1)));
+    };
     const std::vector<Case> cases{
         {"the second writer splits earlier, with the higher peer id",
          {on(0, break_before_fox), on(1, break_before_quick)},
@@ -2327,6 +2333,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, move_jumps_with_its_break_last), on(0, fork_across_from_fox_to_the), Exchange{},
           on(0, show_the_other_take), On{1, revert(false)}},
          R"(seq[ "The quick brown " alt{seq[ "fox" para "jumps over" para "the" ] *seq[ "fox" para "jumps over" para "the" ]} " dog" ])", fox_jumps_dog},
+        // The fork across took the head of "jumps over" up to inside the tail the paste cut
+        // there, as many characters as the tail: the tail keeps what both took, whatever the
+        // ids, so the paste's last line stays before the words it cut off.
+        {"a paste inside the head of a paragraph the other writer forks across to, ending inside the paste's tail",
+         {on(0, paste_after_ju), on(1, fork_across_to_ov)},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "juP1" ] seq[ "brown fox" para "ju" ]} "" para "P2 mps over" ])", fox_jumps},
+        {"a fork across to inside the tail of a paste the other writer makes in that paragraph",
+         {on(1, paste_after_ju), on(0, fork_across_to_ov)},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "juP1" ] seq[ "brown fox" para "ju" ]} "" para "P2 mps over" ])", fox_jumps},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

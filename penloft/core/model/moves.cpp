@@ -85,6 +85,8 @@ struct NotedMove {
     std::vector<Ulid> nodes;
     // A structure edit's move rather than an undo's or a redo's.
     bool cut_tail = false;
+    // Its kind as its note tells it: a tail, a fork's head, unset for an undo's or a redo's.
+    std::optional<bool> kind;
     // Its copies, each with the character it stands for.
     std::vector<std::pair<vorn::ID, vorn::ID>> copies;
 };
@@ -113,7 +115,7 @@ std::vector<NotedMove> other_moves_noted(const vorn::VornDoc& doc, const MoveRec
         }
         std::sort(note->taken.begin(), note->taken.end());
         NotedMove noted{*other, note->taken, std::move(note->taken), {},
-                        note->cut_tail.has_value(), std::move(copied)};
+                        note->cut_tail.has_value(), note->cut_tail, std::move(copied)};
         for (const auto& [node, copies] : note->copies)
             noted.nodes.push_back(node);
         for (const NotedCopy& copy : repaired_copies(value, *other))
@@ -126,6 +128,11 @@ std::vector<NotedMove> other_moves_noted(const vorn::VornDoc& doc, const MoveRec
     return out;
 }
 
+bool keeps_against(const vorn::VornDoc& doc, const MoveRecord& record, const NotedMove& other) {
+    return copies_stay_against(doc, {record.move, record.taken, record.note.cut_tail},
+                               {other.move, other.taken, other.kind});
+}
+
 // Of those, the moves that did not see this move, nor this move them.
 std::vector<RivalMove> rivals_among(const vorn::VornDoc& doc, const MoveRecord& record,
                                     const std::vector<NotedMove>& noted) {
@@ -135,7 +142,7 @@ std::vector<RivalMove> rivals_among(const vorn::VornDoc& doc, const MoveRecord& 
         if (seen && seen->includes_id(other.move)) continue;
         const auto other_seen = doc.frontiers_to_vv(vorn::Frontiers(other.move));
         if (other_seen && other_seen->includes_id(record.move)) continue;
-        rivals.push_back({other.move, other.taken});
+        rivals.push_back({other.move, other.taken, keeps_against(doc, record, other)});
     }
     return rivals;
 }
@@ -332,10 +339,6 @@ private:
     vorn::HashMap<vorn::ID, PieceAt> at_;
 };
 
-bool keeps_against(const MoveRecord& record, vorn::ID other, size_t other_took) {
-    return copies_stay_against(record.move, record.taken.size(), other, other_took);
-}
-
 // `before`: the source's characters at the version last repaired. The deletions of characters
 // that another move or its repairs took (`others`, sorted) are not repeated: which copy stays
 // is settled apart, by one rule over every move that took them. Text typed after a character
@@ -350,8 +353,7 @@ Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta
     const auto kept_rival_took = [&](uint64_t pos) {
         if (pos >= before.size()) return false;
         return std::ranges::any_of(record.rivals, [&](const RivalMove& rival) {
-            return !keeps_against(record, rival.move, rival.taken.size()) &&
-                   holds(rival.taken, before[pos]);
+            return !rival.yields && holds(rival.taken, before[pos]);
         });
     };
     Walk walk;
@@ -558,13 +560,36 @@ std::optional<MoveNote> read_move_value(std::string_view value) {
     return note;
 }
 
+namespace {
+
+// Whether `tail` was cut inside `head`'s stretch, past text of it the tail's writer saw, and
+// ran on past its end.
+bool cut_inside(const vorn::VornDoc& doc, const Taking& tail, const Taking& head) {
+    const auto in_head = [&](vorn::ID id) { return std::ranges::binary_search(head.taken, id); };
+    if (std::ranges::none_of(tail.taken, in_head) || std::ranges::all_of(tail.taken, in_head))
+        return false;
+    const auto saw = doc.frontiers_to_vv(vorn::Frontiers(tail.move));
+    if (!saw) return false;
+    return std::ranges::any_of(head.taken, [&](vorn::ID id) {
+        return saw->includes_id(id) && !std::ranges::binary_search(tail.taken, id);
+    });
+}
+
+}  // namespace
+
 // Of the characters two moves both took, by the moves or by their repairs, the copies of the
 // move that took fewer characters stay (the later cut of two Enters in one paragraph keeps its
-// tail), the ids breaking a tie; the other move's copies go. One order over all moves, which
-// every peer computes alike, so that of any number of copies exactly one stays.
-bool copies_stay_against(vorn::ID move, size_t took, vorn::ID other, size_t other_took) {
-    if (took != other_took) return took < other_took;
-    return move > other;
+// tail); of two that took as many, a tail cut inside the other's stretch, or else the greater
+// id; the other move's copies go. The tie alone bends, so that three moves never keep a
+// character round in a ring: one order over all moves, which every peer computes alike, so that
+// of any number of copies exactly one stays.
+bool copies_stay_against(const vorn::VornDoc& doc, const Taking& move, const Taking& other) {
+    if (move.taken.size() != other.taken.size()) return move.taken.size() < other.taken.size();
+    if (move.cut_tail && other.cut_tail && *move.cut_tail != *other.cut_tail) {
+        const bool tail = *move.cut_tail;
+        if (cut_inside(doc, tail ? move : other, tail ? other : move)) return tail;
+    }
+    return move.move > other.move;
 }
 
 std::optional<std::pair<Ulid, vorn::ID>> copy_of(const MoveNote& note, vorn::ID id) {
@@ -925,7 +950,7 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
     // Changes that saw a rival whose copies go are repaired after those that saw none.
     vorn::VersionVector unaware = now;
     for (const RivalMove& rival : record.rivals) {
-        if (!keeps_against(record, rival.move, rival.taken.size())) continue;
+        if (!rival.yields) continue;
         const vorn::VersionVector without = version_without(doc, record.repaired, rival.move);
         for (const auto& [peer, end] : now) {
             const vorn::Counter kept = std::max(record.repaired.get_or_zero(peer),
@@ -947,7 +972,7 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
             if (rival && saw && saw->includes_id(stands_for) && !holds(record.taken, stands_for))
                 others.standing_outside.push_back(its_copy);
         }
-        if (!rival || !keeps_against(record, other.move, other.taken.size())) continue;
+        if (!rival || !keeps_against(doc, record, other)) continue;
         for (const vorn::ID id : other.claimed) {
             if (!holds(other.taken, id)) others.by_losers.push_back(id);
         }
@@ -1004,7 +1029,7 @@ std::vector<vorn::ID> kept_elsewhere(const vorn::VornDoc& doc, const MoveRecord&
         // what a writer unaware of all three typed there is the earlier move's to keep.
         const bool redoes_other =
             !record.note.cut_tail && other.cut_tail && seen && seen->includes_id(other.move);
-        if (!redoes_other && keeps_against(record, other.move, other.taken.size())) continue;
+        if (!redoes_other && keeps_against(doc, record, other)) continue;
         // Copies that went with the texts holding them keep nothing.
         if (!other.nodes.empty() && std::ranges::none_of(other.nodes, lives)) continue;
         claimed.insert(claimed.end(), other.claimed.begin(), other.claimed.end());
@@ -1039,7 +1064,7 @@ std::vector<NotedCopy> copies_lost_to(const vorn::VornDoc& doc, const MoveRecord
     std::sort(mine.begin(), mine.end());
     const vorn::VornValue value = meta->get_value();
     for (const RivalMove& rival : record.rivals) {
-        if (!keeps_against(record, rival.move, rival.taken.size())) continue;
+        if (!rival.yields) continue;
         for (const NotedCopy& copy : repaired_copies(value, rival.move)) {
             if (holds(mine, copy.source)) lost.push_back(copy);
         }

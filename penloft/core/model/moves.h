@@ -69,6 +69,8 @@ struct RivalMove {
     vorn::ID move;
     // The source characters its change took, sorted.
     std::vector<vorn::ID> taken;
+    // Of what both took, its copies go and this move's stay (copies_stay_against).
+    bool yields = false;
 };
 
 // What a move tells every peer, so that a rival mover can tell where the move ended and a caret
@@ -158,9 +160,19 @@ std::string move_value(const MoveNote& note);
 std::optional<MoveNote> read_move_value(std::string_view value);
 // The node and the copy of `id` when the move took it.
 std::optional<std::pair<Ulid, vorn::ID>> copy_of(const MoveNote& note, vorn::ID id);
-// Of the characters two moves both took, whether the copies of `move`, which took `took`
-// characters, stay against those of `other`.
-bool copies_stay_against(vorn::ID move, size_t took, vorn::ID other, size_t other_took);
+// One side of the rule below: a move out of a source, the characters it took (sorted), and its
+// kind as its note tells it (a tail, a fork's head, unset for an undo's or a redo's move).
+struct Taking {
+    vorn::ID move;
+    std::span<const vorn::ID> taken;
+    std::optional<bool> cut_tail;
+};
+// Of the characters two moves both took, whether the copies of `move` stay against those of
+// `other`: those of the move that took fewer characters. Of two that took as many, a tail cut
+// inside a fork's stretch keeps them when the fork ended before the tail did and took text before
+// the cut that the tail's writer saw: the fork's copies would part what that writer put at the
+// cut from the tail's first words. Otherwise the ids break the tie.
+bool copies_stay_against(const vorn::VornDoc& doc, const Taking& move, const Taking& other);
 
 // Every change that did not see `move`: per peer, its changes up to the first that did, searched
 // from `from` on, which none of them saw.

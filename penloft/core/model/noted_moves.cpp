@@ -396,6 +396,7 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::redone_copies_kept_els
         vorn::ID move;
         std::vector<vorn::ID> taken;
         vorn::VersionVector saw;
+        std::optional<bool> cut_tail;
     };
     std::vector<Noted> structure_moves;
     for (const auto& [key, entry] : value.as_map()) {
@@ -406,7 +407,7 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::redone_copies_kept_els
         auto saw = doc_.frontiers_to_vv(vorn::Frontiers(*move));
         if (!note || !note->cut_tail || !saw) continue;
         std::ranges::sort(note->taken);
-        structure_moves.push_back({*move, std::move(note->taken), std::move(*saw)});
+        structure_moves.push_back({*move, std::move(note->taken), std::move(*saw), note->cut_tail});
     }
     const auto redone_saw = doc_.frontiers_to_vv(vorn::Frontiers(record.move));
     if (!redone_saw) return out;
@@ -425,8 +426,8 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::redone_copies_kept_els
             const bool kept = std::ranges::any_of(structure_moves, [&](const Noted& rival) {
                 return rival.move != first.move && took(rival, original) && crossed(rival, first) &&
                        !rival.saw.includes_id(record.move) &&
-                       copies_stay_against(rival.move, rival.taken.size(), first.move,
-                                           first.taken.size());
+                       copies_stay_against(doc_, {rival.move, rival.taken, rival.cut_tail},
+                                           {first.move, first.taken, first.cut_tail});
             });
             if (kept) {
                 out.emplace_back(claim.target, claim.copy);

@@ -20,7 +20,11 @@ namespace {
 struct NotedMove {
     vorn::ID move;
     MoveNote note;
+    // The note's taken characters, sorted.
+    std::vector<vorn::ID> taken_sorted;
 };
+
+Taking taking(const NotedMove& m) { return {m.move, m.taken_sorted, m.note.cut_tail}; }
 
 std::vector<NotedMove> structure_moves(const vorn::VornValue& meta) {
     std::vector<NotedMove> moves;
@@ -29,8 +33,10 @@ std::vector<NotedMove> structure_moves(const vorn::VornValue& meta) {
         const auto move = move_of_key(key);
         if (!move || entry.kind() != vorn::VornValue::Kind::String) continue;
         auto note = read_move_value(entry.as_string());
-        if (note && note->cut_tail && !note->taken.empty() && !note->copies.empty())
-            moves.push_back({*move, std::move(*note)});
+        if (!note || !note->cut_tail || note->taken.empty() || note->copies.empty()) continue;
+        std::vector<vorn::ID> sorted = note->taken;
+        std::ranges::sort(sorted);
+        moves.push_back({*move, std::move(*note), std::move(sorted)});
     }
     return moves;
 }
@@ -306,7 +312,8 @@ bool any_raced(std::span<const Tail> tails) {
 
 // Whether a rival took the first character the tail took, by its cut or its repairs, and
 // keeps its copies against the tail's: the tail's run then shows nothing of where it cut.
-bool edge_kept_by_rival(const vorn::VornValue& meta, const Tail& tail, std::span<const Tail> tails) {
+bool edge_kept_by_rival(const vorn::VornDoc& doc, const vorn::VornValue& meta, const Tail& tail,
+                        std::span<const Tail> tails) {
     const NotedMove& m = *tail.move;
     const vorn::ID edge = m.note.taken.front();
     for (const Tail& other : tails) {
@@ -315,7 +322,7 @@ bool edge_kept_by_rival(const vorn::VornValue& meta, const Tail& tail, std::span
         const bool took = std::ranges::find(rival.note.taken, edge) != rival.note.taken.end() ||
                           std::ranges::any_of(repaired_copies(meta, rival.move),
                                               [&](const NotedCopy& c) { return c.source == edge; });
-        if (took && !copies_stay_against(m.move, m.note.taken.size(), rival.move, rival.note.taken.size()))
+        if (took && !copies_stay_against(doc, taking(m), taking(rival)))
             return true;
     }
     return false;
@@ -349,7 +356,7 @@ Result<bool> order_concurrent_tails(const vorn::VornDoc& doc, RepairCopies& past
         // A fork across texts took whole nodes of other texts' too: its place is theirs as well.
         if (run.empty() ||
             !std::ranges::all_of(run, [&](vorn::TreeID node) { return lies_as_made(doc, nodes, node, *m); }) ||
-            edge_kept_by_rival(meta->get_value(), tail, tails))
+            edge_kept_by_rival(doc, meta->get_value(), tail, tails))
             continue;
         add_runs_cut_from(doc, nodes, *parent, run);
         // Of the rivals cut before it whose runs lie after it, the one lying last.
@@ -766,7 +773,7 @@ Result<bool> Peer::place_cut_runs() {
             if (at == taken.end() && tail) at = past_typed_unaware(taken, m, rival);
             if (at == taken.end()) continue;
             if (tail ? at == taken.begin() : at + 1 == taken.end()) {
-                if (!copies_stay_against(m.move, m.note.taken.size(), rival.move, taken.size())) continue;
+                if (!copies_stay_against(doc_, taking(m), taking(rival))) continue;
                 const auto copy = copy_of(rival.note, edge);
                 const auto node = copy ? node_by_ulid(copy->first) : std::nullopt;
                 if (node && live(*node) &&
