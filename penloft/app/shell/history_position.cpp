@@ -69,7 +69,8 @@ void Shell::document_changed(ui::Window& window, ui::Context<Shell>& cx) {
     pull_session_steps(cx.app());
     if (history_shown_) push_history(cx);
     relay_change(cx);
-    (void)keep_for_recovery(cx);
+    // Until the first frame is up, the keep that follows it stands for this one.
+    if (!keep_after_frame_) (void)keep_for_recovery(cx);
     start_pause(cx);
     cx.notify();
 }

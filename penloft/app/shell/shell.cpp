@@ -77,6 +77,7 @@ Shell Shell::assemble(shared::document::OpenDocument document, core::Session ses
     shell.exchange_ = std::move(exchange);
     shell.show_session(std::move(session), window, cx);
     shell.start_recovery(std::move(recovery_base), cx.app());
+    shell.keep_after_frame_ = shell.document_.has_changes(shell.view_->read(cx.app()).session());
     shell.pull_session_steps(cx.app());
     shell.pane_height_ = view_state::get(shell.document_.view_key(), cx.app()).pane_height;
     shell.build_splits(window, cx);

@@ -589,6 +589,9 @@ private:
     void carry_out(const history_pane::HistoryRequest& request, ui::Context<Shell>& cx);
 
     std::optional<vorn::Frontiers> seen_version_;
+    // A window opened with changes not saved (an import) journals them, the whole history,
+    // once its first frame is up, which the journal would otherwise hold back.
+    bool keep_after_frame_ = false;
     std::chrono::nanoseconds pause_ = std::chrono::seconds(30);
     ui::Task<void> pause_task_;
     // Runs from the first change after a checkpoint until the longest wait has passed.

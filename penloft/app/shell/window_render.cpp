@@ -50,6 +50,9 @@ std::optional<std::string> Shell::word_count_label(ui::App& app) {
 }
 
 ui::AnyElement Shell::render(ui::Window& window, ui::Context<Shell>& cx) {
+    if (std::exchange(keep_after_frame_, false)) {
+        cx.defer([](Shell& shell, ui::Context<Shell>& scx) { (void)shell.keep_for_recovery(scx); });
+    }
     const ui::Theme& theme = ui::theme(cx.app());
     // The row decides the room the document keeps free below its text, on the same frame.
     context_bar_row_ = context_bar_row(window, cx.app());

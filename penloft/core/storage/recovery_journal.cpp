@@ -6,6 +6,7 @@
 #include <array>
 #include <limits>
 
+#include "penloft/core/fatal.h"
 #include "penloft/core/format/codec.h"
 #include "penloft/core/format/file.h"
 #include "penloft/core/format/history_chunks.h"
@@ -34,13 +35,27 @@ uint32_t get_u32(ByteSpan bytes) {
            uint32_t{bytes[3]} << 24;
 }
 
+RecordFrame frame_of(uint8_t kind, ByteSpan payload) {
+    RecordFrame frame;
+    put_u32(frame.before, static_cast<uint32_t>(payload.size()));
+    frame.before.push_back(kind);
+    XXH32_state_t* check = XXH32_createState();
+    if (!check) penloft::fatal("the check of a journal record has room");
+    XXH32_reset(check, 0);
+    XXH32_update(check, &kind, 1);
+    XXH32_update(check, payload.data(), payload.size());
+    put_u32(frame.after, XXH32_digest(check));
+    XXH32_freeState(check);
+    return frame;
+}
+
 Bytes framed(uint8_t kind, ByteSpan payload) {
+    const RecordFrame frame = frame_of(kind, payload);
     Bytes out;
     out.reserve(payload.size() + kFrame);
-    put_u32(out, static_cast<uint32_t>(payload.size()));
-    out.push_back(kind);
+    out.insert(out.end(), frame.before.begin(), frame.before.end());
     out.insert(out.end(), payload.begin(), payload.end());
-    put_u32(out, XXH32(out.data() + 4, payload.size() + 1, 0));
+    out.insert(out.end(), frame.after.begin(), frame.after.end());
     return out;
 }
 
@@ -103,6 +118,10 @@ Bytes origin_record(const JournalOrigin& origin) {
 
 Bytes updates_record(ByteSpan updates) {
     return framed(kUpdates, updates);
+}
+
+RecordFrame updates_frame(ByteSpan updates) {
+    return frame_of(kUpdates, updates);
 }
 
 Bytes history_record(const History& history) {

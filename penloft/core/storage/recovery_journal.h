@@ -46,6 +46,13 @@ struct JournalOrigin {
 vorn::Bytes journal_header();
 vorn::Bytes origin_record(const JournalOrigin& origin);
 vorn::Bytes updates_record(vorn::ByteSpan updates);
+// The bytes of updates_record(updates) before and after the payload, for a writer that writes
+// the payload from where it lies instead of copying it into the record.
+struct RecordFrame {
+    vorn::Bytes before;
+    vorn::Bytes after;
+};
+RecordFrame updates_frame(vorn::ByteSpan updates);
 vorn::Bytes history_record(const History& history);
 
 struct ReadJournal {

@@ -28,34 +28,36 @@ std::expected<void, KeepError> RecoveryKeeper::keep(storage::JournalOrigin origi
     auto updates = vorn::export_(engine, vorn::ExportMode::updates(from));
     if (!updates) return std::unexpected(KeepError{*folder_, std::nullopt});
     vorn::VersionVector now = engine.oplog_vv();
-    vorn::Bytes records;
+    vorn::Bytes head;
     if (!journal_ || origin != written_origin_) {
-        vorn::Bytes head = journal_ ? vorn::Bytes{} : storage::journal_header();
+        head = journal_ ? vorn::Bytes{} : storage::journal_header();
         vorn::Bytes named = storage::origin_record(origin);
         head.insert(head.end(), named.begin(), named.end());
-        records = std::move(head);
     }
-    if (now != from) {
-        vorn::Bytes update = storage::updates_record(*updates);
-        // The first keep of a large document holds megabytes here: no more copies than needed.
-        *updates = vorn::Bytes{};
-        if (records.empty()) {
-            records = std::move(update);
-        } else {
-            records.insert(records.end(), update.begin(), update.end());
-        }
-    }
-    if (records.empty()) return {};
+    if (head.empty() && now == from) return {};
     if (!journal_) {
-        auto created = storage::JournalFile::create(*folder_, records);
+        auto created = storage::JournalFile::create(*folder_, head);
         if (!created) return std::unexpected(KeepError{*folder_, created.error()});
         journal_ = std::move(*created);
-    } else if (auto appended = journal_->append(records); !appended) {
-        return std::unexpected(KeepError{journal_->path(), appended.error()});
+    } else if (!head.empty()) {
+        if (auto appended = journal_->append(head); !appended)
+            return std::unexpected(KeepError{journal_->path(), appended.error()});
+    }
+    unsynced_ = true;
+    if (now != from) {
+        // The first keep of a large document holds megabytes here: written where they lie, not
+        // copied into a record. A write cut short leaves a part record, which a reader passes over.
+        const storage::RecordFrame frame = storage::updates_frame(*updates);
+        for (const vorn::ByteSpan piece : {vorn::ByteSpan(frame.before), vorn::ByteSpan(*updates),
+                                           vorn::ByteSpan(frame.after)}) {
+            if (auto appended = journal_->append(piece); !appended) {
+                written_origin_ = std::move(origin);
+                return std::unexpected(KeepError{journal_->path(), appended.error()});
+            }
+        }
     }
     written_origin_ = std::move(origin);
     journaled_ = std::move(now);
-    unsynced_ = true;
     return {};
 }
 

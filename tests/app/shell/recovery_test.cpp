@@ -113,6 +113,25 @@ TEST_F(RecoveryTest, AProgramKilledAfterSteadyTypingComesBackWithEveryWord) {
     }
 }
 
+// An import is unsaved from the start, and its journal begins with the whole imported history:
+// written once the window has shown its first frame, not before it.
+TEST_F(RecoveryTest, AnImportIsJournaledOnceItsWindowHasDrawnItsFirstFrame) {
+    write_file(folder_ / "notes.md", "First.\n\nSecond.\n");
+    const auto entry = open_window(shared::document::OpenDocument::open(folder_ / "notes.md").value());
+    EXPECT_EQ(journal_count(), 0u);
+    window_of(entry).draw();
+    EXPECT_EQ(journal_count(), 1u);
+    EXPECT_TRUE(shell_of(entry).recovery().keeping());
+    const std::string imported = text_in(entry);
+    EXPECT_NE(imported.find("Second."), std::string::npos);
+    run_events();
+
+    restart();
+    const std::vector<shell::DocumentWindow> windows = offered_back();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(text_in(windows[0]), imported);
+}
+
 TEST_F(RecoveryTest, NoRecoveryFileOutlivesACleanCloseOrASave) {
     const fs::path story = folder_ / "story.penloft";
     {
