@@ -1,6 +1,7 @@
-// The tree diff between two versions of one movable-tree container, computed through the
-// container's replay cache in the op log's history cache. Runs on the diff's thread with the
-// op log in hand; takes the history cache's mutex for the whole call.
+// The tree diff between two versions of one movable-tree container, and what a revert needs of
+// the tree, computed through the container's replay cache in the op log's history cache. Runs
+// on the diff's thread with the op log in hand; takes the history cache's mutex for the whole
+// call.
 #pragma once
 
 #include <optional>
