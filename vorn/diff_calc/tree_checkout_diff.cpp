@@ -167,3 +167,73 @@ TreeDelta tree_checkout_diff(OpLog& oplog, ContainerIdx idx, const DiffCalcVersi
 }
 
 }  // namespace vorn
+
+namespace vorn {
+
+std::optional<TreeRevertView> tree_revert_view(OpLog& oplog, ContainerIdx idx, IdSpan span,
+                                               const VersionVector& latest,
+                                               std::span<const TreeID> asked) {
+    VornDag& dag = oplog.dag();
+    if (dag.is_shallow() || span.counter.start >= span.counter.end) return std::nullopt;
+    const ID end{span.peer, span.counter.end - 1};
+    const std::optional<Lamport> first = dag.get_lamport({span.peer, span.counter.start});
+    const std::optional<Lamport> last = dag.get_lamport(end);
+    const std::optional<VersionVector> at_end = dag.frontiers_to_vv(Frontiers(end));
+    if (!first || !last || !at_end ||
+        *last - *first != static_cast<Lamport>(span.counter.end - 1 - span.counter.start))
+        return std::nullopt;
+    // With everything the span's end lacks sorting above the span, the records below any
+    // point of the span are exactly the ops of a version: the span's end, or before the span.
+    for (const IdSpan& beyond : latest.spans_beyond(*at_end)) {
+        const std::optional<Lamport> lamport =
+            dag.get_lamport({beyond.peer, beyond.counter.start});
+        if (!lamport || *lamport <= *last) return std::nullopt;
+    }
+
+    std::lock_guard lock(oplog.history_mutex());
+    HistoryCache& history = oplog.history_cache();
+    if (!history.tree_table()) history.build_from_history(false, true);
+    TreeTableEntry* entry = history.tree_entry(idx);
+    if (!entry) return std::nullopt;
+    if (!entry->diff_cache) entry->diff_cache = std::make_shared<TreeDiffCache>();
+    TreeDiffCache& cache = *entry->diff_cache;
+    TreeReplay(cache, entry->ops, nullptr).move_to(dag, latest);
+
+    // The span's records rewound newest first, as the checkout would, each reported as the
+    // tree state would report it.
+    TreeRevertView view;
+    const IdLp before{*first, 0};
+    const std::vector<const TreeMoveRecord*> records =
+        cache.records_between(before, IdLp{*last + 1, 0});
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
+        const TreeMoveRecord& record = **it;
+        if (record.id.peer != span.peer || record.id.counter < span.counter.start ||
+            record.id.counter >= span.counter.end)
+            return std::nullopt;
+        if (!record.effective) continue;
+        const IdLp below = record.id.idlp();
+        const TreeID target = record.op->target;
+        const TreeParent left = op_parent(*record.op);
+        const TreeNodePlace old = cache.place_below(target, below);
+        const bool from_deleted = cache.is_deleted_below(left, below);
+        const bool to_deleted = cache.is_deleted_below(old.parent, below);
+        if (old.parent == TreeParent::unexist() || to_deleted) {
+            if (!from_deleted)
+                view.revert.diff.push_back({target, TreeDiffAction::Delete{left, 0}});
+        } else if (from_deleted) {
+            return std::nullopt;
+        } else {
+            view.revert.diff.push_back(
+                {target, TreeDiffAction::Move{old.parent, 0, required_position(old.position),
+                                              left, 0}});
+        }
+    }
+    for (const TreeID node : asked) {
+        const bool placed = cache.place_below(node, before).parent != TreeParent::unexist();
+        view.alive_before.insert_or_assign(
+            node, placed && !cache.is_deleted_below(TreeParent::node(node), before));
+    }
+    return view;
+}
+
+}  // namespace vorn

@@ -1,9 +1,14 @@
-// The tree diff between two versions of one movable-tree container, computed through the
-// container's replay cache in the op log's history cache. Runs on the diff's thread with the
-// op log in hand; takes the history cache's mutex for the whole call.
+// The tree diff between two versions of one movable-tree container, and what a revert needs of
+// the tree, computed through the container's replay cache in the op log's history cache. Runs
+// on the diff's thread with the op log in hand; takes the history cache's mutex for the whole
+// call.
 #pragma once
 
+#include <optional>
+#include <span>
+
 #include "vorn/common/container_idx.h"
+#include "vorn/common/key_hasher.h"
 #include "vorn/diff_calc/diff_calc_records.h"
 #include "vorn/oplog/oplog.h"
 #include "vorn/state/tree/tree_diff.h"
@@ -17,5 +22,22 @@ namespace vorn {
 // a move under the node itself or a descendant taking no effect. Leaves the replay cache at
 // `to_vv`. The container must have tree ops in the op log (a fatal error otherwise).
 TreeDelta tree_checkout_diff(OpLog& oplog, ContainerIdx idx, const DiffCalcVersionInfo& info);
+
+// What a revert of a span of one peer's ops needs of a tree, read off its replay cache at
+// `latest` with no state moved: the revert a checkout from the span's last op back to before
+// the span would record (sibling indexes left 0, as a revert is placed by parent and key),
+// and which of the asked nodes were alive before the span.
+struct TreeRevertView {
+    TreeDiff revert;
+    HashMap<TreeID, bool> alive_before;
+};
+
+// None when the cache cannot tell it so: an op outside the span's past sorts below the
+// span's end, the span is not one run of lamports, the history is shallow or holds no op of
+// the tree, or the revert would bring a node back into view (only a checkout lists the
+// subtree it brings). Leaves the replay cache at `latest`.
+std::optional<TreeRevertView> tree_revert_view(OpLog& oplog, ContainerIdx idx, IdSpan span,
+                                               const VersionVector& latest,
+                                               std::span<const TreeID> asked);
 
 }  // namespace vorn

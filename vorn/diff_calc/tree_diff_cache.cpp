@@ -84,6 +84,49 @@ bool TreeDiffCache::is_deleted(const TreeParent& parent) const {
     fatal("is_deleted loop");
 }
 
+TreeNodePlace TreeDiffCache::place_below(TreeID node, IdLp bound) const {
+    const auto found = nodes_.find(node);
+    if (found != nodes_.end()) {
+        const std::vector<TreeMoveRecord>& records = found->second;
+        auto it = std::ranges::lower_bound(records, bound, {},
+                                           [](const TreeMoveRecord& r) { return r.id.idlp(); });
+        while (it != records.begin()) {
+            --it;
+            if (it->effective) return {op_parent(*it->op), op_position(*it->op), it->id};
+        }
+    }
+    return {TreeParent::unexist(), std::nullopt, kNoTreeOpId};
+}
+
+bool TreeDiffCache::is_deleted_below(const TreeParent& parent, IdLp bound) const {
+    TreeParent current = parent;
+    for (size_t steps = 0; steps <= nodes_.size() + 1; ++steps) {
+        switch (current.kind()) {
+            case TreeParent::Kind::Root:
+            case TreeParent::Kind::Unexist:
+                return false;
+            case TreeParent::Kind::Deleted:
+                return true;
+            case TreeParent::Kind::Node:
+                current = place_below(*current.as_node(), bound).parent;
+                break;
+        }
+    }
+    fatal("is_deleted loop");
+}
+
+std::vector<const TreeMoveRecord*> TreeDiffCache::records_between(IdLp from, IdLp to) const {
+    std::vector<const TreeMoveRecord*> found;
+    const auto key = [](const std::pair<IdLp, TreeID>& entry) { return entry.first; };
+    for (auto it = std::ranges::lower_bound(order_, from, {}, key);
+         it != order_.end() && it->first < to; ++it) {
+        const std::vector<TreeMoveRecord>& records = nodes_.at(it->second);
+        found.push_back(&*std::ranges::lower_bound(
+            records, it->first, {}, [](const TreeMoveRecord& r) { return r.id.idlp(); }));
+    }
+    return found;
+}
+
 bool TreeDiffCache::is_ancestor_of(TreeID node, const TreeParent& parent) const {
     TreeParent current = parent;
     for (size_t steps = 0; steps <= nodes_.size() + 1; ++steps) {

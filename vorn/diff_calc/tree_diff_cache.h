@@ -75,6 +75,13 @@ public:
     // Whether `node` is `parent` itself or one of its ancestors.
     bool is_ancestor_of(TreeID node, const TreeParent& parent) const;
 
+    // The same questions asked of the tree as only the records that sort below `bound` leave
+    // it: a version that holds exactly those ops, read without moving the cache.
+    TreeNodePlace place_below(TreeID node, IdLp bound) const;
+    bool is_deleted_below(const TreeParent& parent, IdLp bound) const;
+    // The records that sort from `from` up to, not including, `to`, ascending.
+    std::vector<const TreeMoveRecord*> records_between(IdLp from, IdLp to) const;
+
     // Calls f(node, parent) for every node that an effective record places.
     template <class F>
     void for_each_placed(F&& f) const {

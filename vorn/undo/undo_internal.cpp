@@ -14,7 +14,9 @@
 #include "vorn/doc/commit.h"
 #include "vorn/doc/document_record.h"
 #include "vorn/doc/lent_transaction.h"
+#include "vorn/diff_calc/tree_checkout_diff.h"
 #include "vorn/oplog/log.h"
+#include "vorn/state/doc/event_recorder.h"
 
 namespace vorn {
 
@@ -124,6 +126,104 @@ void keep_meta_of_deleted_nodes(ContainerDiffBatch& revert) {
         revert.erase(meta);
 }
 
+// The trees' part of a revert read off their replay caches, so that the trees stay where they
+// stand while the other containers move: a tree's way to the span and back would replay every
+// later move of its nodes.
+struct TreesInPlace {
+    std::vector<std::pair<ContainerIdx, TreeRevertView>> views;
+
+    bool holds(ContainerIdx idx) const {
+        return std::ranges::any_of(views, [&](const auto& view) { return view.first == idx; });
+    }
+};
+
+// The node of `tree` whose attribute map holds the container, through the arena's links.
+std::optional<TreeID> node_holding(SharedArena& arena, ContainerIdx idx, ContainerIdx tree) {
+    for (ContainerIdx at = idx;;) {
+        const std::optional<std::optional<ContainerIdx>> parent = arena.recorded_parent(at);
+        if (!parent || !*parent) return std::nullopt;
+        if (**parent == tree) {
+            const std::optional<ContainerID> id = arena.idx_to_id(at);
+            if (!id || id->is_root()) return std::nullopt;
+            return TreeID{id->peer(), id->counter()};
+        }
+        at = **parent;
+    }
+}
+
+// None when a tree among the containers cannot be read so (see tree_revert_view), or none is
+// among them.
+std::optional<TreesInPlace> trees_in_place(const VornDoc& doc, IdSpan span,
+                                           const HashSet<ContainerIdx>& containers,
+                                           const Frontiers& latest) {
+    TreesInPlace trees;
+    SharedArena& arena = *doc->arena;
+    auto oplog = doc->op_log->lock();
+    const std::optional<VersionVector> latest_vv = oplog->dag().frontiers_to_vv(latest);
+    if (!latest_vv) return std::nullopt;
+    for (const ContainerIdx tree : containers) {
+        if (tree.get_type() != ContainerType::Tree) continue;
+        std::vector<TreeID> asked;
+        for (const ContainerIdx idx : containers) {
+            if (idx.get_type() == ContainerType::Tree) continue;
+            if (const std::optional<TreeID> node = node_holding(arena, idx, tree))
+                asked.push_back(*node);
+        }
+        std::optional<TreeRevertView> view =
+            tree_revert_view(*oplog, tree, span, *latest_vv, asked);
+        if (!view) return std::nullopt;
+        trees.views.emplace_back(tree, std::move(*view));
+    }
+    if (trees.views.empty()) return std::nullopt;
+    return trees;
+}
+
+// diff_between, with the trees of `trees` (left out of `only`) reported as their views say and
+// the containers below them placed as they stood at `to`.
+ContainerDiffBatch diff_between_placing(const VornDoc& doc, const Frontiers& from,
+                                        const Frontiers& to, const ContainerFilter& only,
+                                        const TreesInPlace* trees) {
+    if (!check_out_unrecorded(doc, from, only))
+        fatal("checkout to a version of the op log should succeed");
+    {
+        auto state = doc->state->lock();
+        state->start_recording();
+        // A revert of a moved child's whole content would add it a second time.
+        state->report_moved_children_whole(false);
+        state->report_styles(StyleReport::ChangedKeys);
+    }
+    const bool moved = only ? checkout_containers(doc, to, only).has_value()
+                            : checkout_without_emitting(doc, to, false).has_value();
+    if (!moved) fatal("checkout to a version of the op log should succeed");
+    auto state = doc->state->lock();
+    state->report_moved_children_whole(true);
+    state->report_styles(StyleReport::InForce);
+    if (!trees) return ContainerDiffBatch::merge_container_diffs(state->take_events());
+
+    for (const auto& [tree, view] : trees->views) {
+        if (view.revert.diff.empty()) continue;
+        std::vector<CalcContainerDiff> diffs;
+        diffs.push_back(CalcContainerDiff{ResolvedDiff(view.revert), tree});
+        state->record_diff(DiffBatch{.origin = InternalString(kCheckoutOrigin),
+                                     .new_version = to,
+                                     .container_diffs = std::move(diffs),
+                                     .trigger = EventTrigger::Checkout});
+    }
+    DocState& shown = *state;
+    const ChildPositionFn placed = [&](ContainerIdx parent, const ContainerID& child) {
+        for (const auto& [tree, view] : trees->views) {
+            if (parent != tree) continue;
+            const TreeID node{child.peer(), child.counter()};
+            const auto alive = view.alive_before.find(node);
+            if (alive == view.alive_before.end()) break;
+            return alive->second ? std::optional(ChildKey::tree_node(node)) : std::nullopt;
+        }
+        return shown.child_position(parent, child);
+    };
+    return ContainerDiffBatch::merge_container_diffs(state->take_events(
+        [&](ContainerIdx idx) { return container_path(shown.arena(), idx, placed); }));
+}
+
 // The revert of every piece, carried past what followed the last one (`remote` when given).
 ContainerDiffBatch invert_spans(const VornDoc& doc, const std::vector<SpanPiece>& pieces,
                                 const Frontiers& latest, const ContainerDiffBatch* remote,
@@ -196,8 +296,23 @@ Result<PendingUndoCommit, VornError> revert_span(const VornDoc& doc, IdSpan span
     ContainerFilter touched;
     if (add_parents_of_unheld(*doc->state->lock(), containers))
         touched = [&containers](ContainerIdx idx) { return containers.contains(idx); };
-    ContainerDiffBatch revert =
-        invert_spans(doc, pieces, latest, remote, replaced, touched, callback);
+    // One piece carried past the recorded remote changes needs the trees only as the span
+    // left them and before it, which their caches tell without moving them.
+    std::optional<TreesInPlace> trees;
+    if (touched && remote && pieces.size() == 1)
+        trees = trees_in_place(doc, span, containers, latest);
+    ContainerDiffBatch revert;
+    if (trees) {
+        touched = [&containers, &trees](ContainerIdx idx) {
+            return containers.contains(idx) && !trees->holds(idx);
+        };
+        revert = diff_between_placing(doc, pieces.front().last(), pieces.front().deps, touched,
+                                      &*trees);
+        if (callback) callback(revert);
+        revert.transform(*remote, true, replaced);
+    } else {
+        revert = invert_spans(doc, pieces, latest, remote, replaced, touched, callback);
+    }
     keep_meta_of_deleted_nodes(revert);
 
     TRY(check_out_unrecorded(doc, latest, touched));
@@ -255,22 +370,7 @@ Result<PendingUndoCommit, VornError> undo_internal(const VornDoc& doc, IdSpan sp
 
 ContainerDiffBatch diff_between(const VornDoc& doc, const Frontiers& from, const Frontiers& to,
                                 const std::function<bool(ContainerIdx)>& only) {
-    if (!check_out_unrecorded(doc, from, only))
-        fatal("checkout to a version of the op log should succeed");
-    {
-        auto state = doc->state->lock();
-        state->start_recording();
-        // A revert of a moved child's whole content would add it a second time.
-        state->report_moved_children_whole(false);
-        state->report_styles(StyleReport::ChangedKeys);
-    }
-    const bool moved = only ? checkout_containers(doc, to, only).has_value()
-                            : checkout_without_emitting(doc, to, false).has_value();
-    if (!moved) fatal("checkout to a version of the op log should succeed");
-    auto state = doc->state->lock();
-    state->report_moved_children_whole(true);
-    state->report_styles(StyleReport::InForce);
-    return ContainerDiffBatch::merge_container_diffs(state->take_events());
+    return diff_between_placing(doc, from, to, only, nullptr);
 }
 
 }  // namespace vorn

@@ -1,6 +1,7 @@
 // The document's half of undo: the change that reverts a span of its own peer's ops, however
-// much happened after them, found by checking the document out around the span and carrying
-// the state's differences past everything later. The revert is applied in the open automatic
+// much happened after them, found by checking the document out around the span (a tree is read
+// off its replay cache instead where that can tell it) and carrying the state's differences
+// past everything later. The revert is applied in the open automatic
 // transaction and committed when the returned value is released. Any thread holding none of
 // the document's locks; the replaced-container table is the caller's, held for the call.
 #pragma once

@@ -83,6 +83,10 @@ std::vector<StateEvent> DocState::take_events() {
     return recorder_.take_events(path_fn(), *arena_);
 }
 
+std::vector<StateEvent> DocState::take_events(const PathOfFn& path_of) {
+    return recorder_.take_events(path_of, *arena_);
+}
+
 std::optional<std::vector<PathStep>> DocState::path_of(ContainerIdx idx) {
     return container_path(*arena_, idx, [this](ContainerIdx parent, const ContainerID& child) {
         return child_position(parent, child);

@@ -115,6 +115,10 @@ public:
     void diffs_to_events();
     // The pending events, the recorded batches closed first; nothing with recording off.
     std::vector<StateEvent> take_events();
+    // The same with each container's path from its root read off `path_of`: for a caller
+    // that knows where some containers stood at the version the events end at while the state
+    // shows them elsewhere.
+    std::vector<StateEvent> take_events(const PathOfFn& path_of);
     // The container's path from its root in the current state; none when a link is missing.
     std::optional<std::vector<PathStep>> path_of(ContainerIdx idx);
     // Where the parent's current state holds the child; none when it does not.

@@ -189,7 +189,17 @@ bool TreeState::closes_loop(const TreeDeltaItem& item, VersionMoveMode mode) con
 void TreeState::apply_diff(std::span<const TreeDeltaItem> items, VersionMoveMode mode) {
     using A = TreeDeltaAction;
     const bool check = checks_moves(mode);
-    for (const TreeDeltaItem& item : items) {
+    // Unchecked, an item places its node whatever came before, so only the node's last item
+    // counts: a checkout across many versions moves each node once, not once per op between.
+    HashMap<TreeID, size_t> last_item;
+    const bool only_last = !check && !refuses_loops(mode);
+    if (only_last) {
+        for (size_t i = 0; i < items.size(); ++i)
+            last_item.insert_or_assign(items[i].target, i);
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        const TreeDeltaItem& item = items[i];
+        if (only_last && last_item.at(item.target) != i) continue;
         if (closes_loop(item, mode)) continue;
         const IdFull id = item.last_effective_move_op_id;
         std::visit(Overloaded{
