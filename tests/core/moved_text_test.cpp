@@ -931,6 +931,11 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         const std::pair<MarkerKind, std::string_view> second{MarkerKind::para(), "P2 "};
         return drop_value(p.break_into_lines(id(1), 11, std::span(&second, 1)));
     };
+    const Edit paste_two_lines_before_brown = [](Peer& p) -> Result<void> {
+        TRY(p.insert_text(id(1), 10, "P1"));
+        const std::pair<MarkerKind, std::string_view> second{MarkerKind::para(), "P2 "};
+        return drop_value(p.break_into_lines(id(1), 12, std::span(&second, 1)));
+    };
     const Edit paste_before_brown = [](Peer& p) {
         const std::vector<DocNode> pasted{TextNode{id(50), Rope("P1")},
                                           MarkerNode{id(51), MarkerKind::para()},
@@ -2277,6 +2282,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_all_of_jumps_over), on(0, fork_across_all_of_the_lazy_dog)},
          R"(seq[ alt{*seq[ "The quick brown fox" para alt{*"jumps over" "jumps over"} para "the lazy dog" ] seq[ "The quick brown fox" para "jumps over" para "the lazy dog" ]} ])",
          fox_jumps_lazy_dog},
+        // The Enter's undo gives the paste's copies back to the second line: they stand for
+        // what the paste took, which the paste's undo, unaware of them, gave back to the first.
+        {"the second line of a paste broken at its start and the break undone, while the other writer undoes the paste",
+         {on(1, paste_two_lines_before_brown), Exchange{}, on(0, break_before_p2_shown), undo_a,
+          On{1, revert(false)}, On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" ])"},
+        {"a paste undone while the other writer breaks its second line at its start and undoes that",
+         {on(0, paste_two_lines_before_brown), Exchange{}, on(1, break_before_p2_shown),
+          On{1, revert(false)}, undo_a, undo_a},
+         R"(seq[ "The quick brown fox" ])"},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

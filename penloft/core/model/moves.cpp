@@ -718,10 +718,11 @@ MoveNote repair_note(const MoveRecord& record) {
 struct ClaimedElsewhere {
     std::vector<vorn::ID> all;
     std::vector<vorn::ID> by_losers;
-    // Copies rival moves' notes name of characters this move saw and did not take. One in the
-    // source is what an undo of such a move gave back there: it stands for a character that lay
-    // outside this move's stretch, and stays.
-    std::vector<vorn::ID> standing_outside;
+    // Copies rival moves' notes name of characters this move saw: outside its stretch, or in it
+    // where this move's copies stay against the rival's. One in the source is what an undo of
+    // such a move gave back there: it stands for a character that lay outside the stretch, and
+    // stays, or for one whose copy this move made already.
+    std::vector<vorn::ID> given_back_by_rivals;
 };
 
 // Repeats on the copies what the changes between the version last repaired and `to` did to the
@@ -808,7 +809,7 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
                                         return claim.source == id;
                                     });
             insert.taken.push_back(!insert.rivals && (present || from_loser) &&
-                                   !(present && holds(claimed.standing_outside, id)));
+                                   !(present && holds(claimed.given_back_by_rivals, id)));
             if (!insert.taken.back()) continue;
             if (present) source_deletes.emplace_back(record.source, id);
             insert.sources.push_back(id);
@@ -944,8 +945,10 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
         const bool rival = std::ranges::any_of(
             record.rivals, [&](const RivalMove& each) { return each.move == other.move; });
         for (const auto& [its_copy, stands_for] : other.copies) {
-            if (rival && saw && saw->includes_id(stands_for) && !holds(record.taken, stands_for))
-                others.standing_outside.push_back(its_copy);
+            if (rival && saw && saw->includes_id(stands_for) &&
+                (!holds(record.taken, stands_for) ||
+                 keeps_against(record, other.move, other.taken.size())))
+                others.given_back_by_rivals.push_back(its_copy);
         }
         if (!rival || !keeps_against(record, other.move, other.taken.size())) continue;
         for (const vorn::ID id : other.claimed) {
@@ -954,7 +957,7 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
     }
     std::sort(others.all.begin(), others.all.end());
     std::sort(others.by_losers.begin(), others.by_losers.end());
-    std::sort(others.standing_outside.begin(), others.standing_outside.end());
+    std::sort(others.given_back_by_rivals.begin(), others.given_back_by_rivals.end());
     // A window that failed half-way leaves the copy at no version it knows: it is made again.
     const auto window = [&](const vorn::VersionVector& to, bool keep_copies) {
         auto wrote = repair_window(doc, record, copy, to, keep_copies, others, repairer, later_copies);
