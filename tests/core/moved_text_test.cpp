@@ -2292,6 +2292,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, paste_two_lines_before_brown), Exchange{}, on(1, break_before_p2_shown),
           On{1, revert(false)}, undo_a, undo_a},
          R"(seq[ "The quick brown fox" ])"},
+        {"an Enter undone while the other writer, unaware of the undo, presses Enter in its tail and undoes that",
+         {on(1, break_before_brown), Exchange{}, On{1, revert(false)}, on(0, break_before_fox_shown),
+          undo_a},
+         R"(seq[ "The quick brown fox" ])"},
+        {"an Enter in the tail of the other writer's Enter, undone unaware of the undo of that",
+         {on(0, break_before_brown), Exchange{}, undo_a, on(1, break_before_fox_shown),
+          On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" ])"},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

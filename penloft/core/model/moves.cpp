@@ -687,6 +687,19 @@ std::vector<vorn::ID> twins_in(const vorn::TextHandler& target, uint64_t start, 
 
 namespace {
 
+// Whether `other`'s copies of what both moves took stay, not the record's: the rule below
+// keeps them, or `other` redoes a move the record's saw, and a text its copies went to lives.
+bool other_keeps(const MoveRecord& record, const NotedMove& other,
+                 const std::optional<vorn::VersionVector>& seen, const NodeLives& lives) {
+    // What a redo took again is the text an earlier move had taken and its undo gave back:
+    // what a writer unaware of all three typed there is the earlier move's to keep.
+    const bool redoes_other =
+        !record.note.cut_tail && other.cut_tail && seen && seen->includes_id(other.move);
+    if (!redoes_other && keeps_against(record, other.move, other.taken.size())) return false;
+    // Copies that went with the texts holding them keep nothing.
+    return other.nodes.empty() || std::ranges::any_of(other.nodes, lives);
+}
+
 // What the move's repairs took, by the node they went to: the pieces' targets first, then the
 // texts where typing beside copies a later move took on went.
 MoveNote repair_note(const MoveRecord& record) {
@@ -908,7 +921,7 @@ vorn::StyleMap styles_at(const vorn::TextHandler& text, uint64_t index) {
 
 Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
                          RepairCopies& copies, std::optional<vorn::PeerID> repairer,
-                         const LaterCopies& later_copies) {
+                         const LaterCopies& later_copies, const NodeLives& lives) {
     const vorn::VersionVector now = version_without(doc, record.repaired, record.move);
     if (now == record.repaired) return false;
 
@@ -946,8 +959,7 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
             record.rivals, [&](const RivalMove& each) { return each.move == other.move; });
         for (const auto& [its_copy, stands_for] : other.copies) {
             if (rival && saw && saw->includes_id(stands_for) &&
-                (!holds(record.taken, stands_for) ||
-                 keeps_against(record, other.move, other.taken.size())))
+                (!holds(record.taken, stands_for) || !other_keeps(record, other, saw, lives)))
                 others.given_back_by_rivals.push_back(its_copy);
         }
         if (!rival || !keeps_against(record, other.move, other.taken.size())) continue;
@@ -1003,13 +1015,7 @@ std::vector<vorn::ID> kept_elsewhere(const vorn::VornDoc& doc, const MoveRecord&
     std::vector<vorn::ID> claimed;
     const auto seen = doc.frontiers_to_vv(vorn::Frontiers(record.move));
     for (const NotedMove& other : other_moves_noted(doc, record)) {
-        // What a redo took again is the text an earlier move had taken and its undo gave back:
-        // what a writer unaware of all three typed there is the earlier move's to keep.
-        const bool redoes_other =
-            !record.note.cut_tail && other.cut_tail && seen && seen->includes_id(other.move);
-        if (!redoes_other && keeps_against(record, other.move, other.taken.size())) continue;
-        // Copies that went with the texts holding them keep nothing.
-        if (!other.nodes.empty() && std::ranges::none_of(other.nodes, lives)) continue;
+        if (!other_keeps(record, other, seen, lives)) continue;
         claimed.insert(claimed.end(), other.claimed.begin(), other.claimed.end());
     }
     std::sort(claimed.begin(), claimed.end());
