@@ -2296,6 +2296,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, break_before_brown), Exchange{}, On{1, revert(false)}, on(0, break_before_fox_shown),
           undo_a},
          R"(seq[ "The quick brown fox" ])"},
+        // The second undo gives back anew what the redo took again of what the first gave back:
+        // that stands for the text the Enter took, of which the fork took its head.
+        {"an Enter at the start of a text undone, redone and undone while the other writer forks its first word",
+         {on(1, break_before_the), On{1, revert(false)}, On{1, revert(true)}, On{1, revert(false)},
+          on(0, fork_the)},
+         R"(seq[ alt{"The" *"The"} " quick brown fox" ])"},
+        {"a word forked while the other writer presses Enter at the start of its text, undoes, redoes and undoes that",
+         {on(0, break_before_the), undo_a, On{0, revert(true)}, undo_a, on(1, fork_the)},
+         R"(seq[ alt{"The" *"The"} " quick brown fox" ])"},
         {"an Enter in the tail of the other writer's Enter, undone unaware of the undo of that",
          {on(0, break_before_brown), Exchange{}, undo_a, on(1, break_before_fox_shown),
           On{1, revert(false)}},
