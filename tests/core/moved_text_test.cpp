@@ -2305,6 +2305,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a word forked while the other writer presses Enter at the start of its text, undoes, redoes and undoes that",
          {on(0, break_before_the), undo_a, On{0, revert(true)}, undo_a, on(1, fork_the)},
          R"(seq[ alt{"The" *"The"} " quick brown fox" ])"},
+        // The second redo takes again what the second undo gave back for the first redo's copies
+        // of what the first undo gave back: the fork keeps the head against all of them.
+        {"an Enter at the start of a text undone and redone twice while the other writer forks its first word",
+         {on(1, break_before_the), On{1, revert(false)}, On{1, revert(true)}, On{1, revert(false)},
+          On{1, revert(true)}, on(0, fork_the)},
+         R"(seq[ alt{"The" *"The"} "" para " quick brown fox" ])"},
+        {"a word forked while the other writer presses Enter at the start of its text, undoes and redoes that twice",
+         {on(0, break_before_the), undo_a, On{0, revert(true)}, undo_a, On{0, revert(true)},
+          on(1, fork_the)},
+         R"(seq[ alt{"The" *"The"} "" para " quick brown fox" ])"},
         {"an Enter in the tail of the other writer's Enter, undone unaware of the undo of that",
          {on(0, break_before_brown), Exchange{}, undo_a, on(1, break_before_fox_shown),
           On{1, revert(false)}},

@@ -18,6 +18,9 @@ namespace {
 
 // Derived records kept for the repairs of what arrives later; older ones are derived again.
 constexpr size_t derived_kept = 256;
+// Given-back characters followed back through redos and their undos, a bound against claims
+// that name each other.
+constexpr size_t most_given_backs_followed = 64;
 
 }  // namespace
 
@@ -416,10 +419,9 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::redone_copies_kept_els
     const auto crossed = [&](const Noted& a, const Noted& b) {
         return !a.saw.includes_id(b.move) && !b.saw.includes_id(a.move);
     };
-    for (const Claim& claim : record.claims) {
-        const auto given_back = stands_for.find(claim.source);
-        if (given_back == stands_for.end()) continue;
-        const vorn::ID original = given_back->second;
+    // Whether a structure move the redo saw took `original`, and a rival crossing it, unseen by
+    // the redo, keeps its copies against it.
+    const auto kept_by_rival = [&](vorn::ID original) {
         for (const Noted& first : structure_moves) {
             if (!redone_saw->includes_id(first.move) || !took(first, original)) continue;
             const bool kept = std::ranges::any_of(structure_moves, [&](const Noted& rival) {
@@ -428,7 +430,18 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::redone_copies_kept_els
                        copies_stay_against(rival.move, rival.taken.size(), first.move,
                                            first.taken.size());
             });
-            if (kept) {
+            if (kept) return true;
+        }
+        return false;
+    };
+    for (const Claim& claim : record.claims) {
+        // Given back by the undo of an earlier redo, a character stands for what that redo took:
+        // another given-back character, in place of what a structure move took.
+        size_t hops = 0;
+        for (auto given_back = stands_for.find(claim.source);
+             given_back != stands_for.end() && hops < most_given_backs_followed;
+             given_back = stands_for.find(given_back->second), ++hops) {
+            if (kept_by_rival(given_back->second)) {
                 out.emplace_back(claim.target, claim.copy);
                 break;
             }
