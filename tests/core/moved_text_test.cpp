@@ -2315,6 +2315,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, break_before_the), undo_a, On{0, revert(true)}, undo_a, On{0, revert(true)},
           on(1, fork_the)},
          R"(seq[ alt{"The" *"The"} "" para " quick brown fox" ])"},
+        // The fork took what the first undo gave back; the first redo took it too, and what the
+        // second redo takes stands for that redo's copies.
+        {"an Enter at the start of a text undone, then redone and undone and redone after the other writer saw the undo and forks its first word",
+         {on(1, break_before_the), On{1, revert(false)}, Exchange{}, On{1, revert(true)},
+          On{1, revert(false)}, On{1, revert(true)}, on(0, fork_the)},
+         R"(seq[ alt{"The" *"The"} "" para " quick brown fox" ])"},
+        {"a word forked after the other writer's undone Enter at the start of its text, which that writer redoes, undoes and redoes",
+         {on(0, break_before_the), undo_a, Exchange{}, On{0, revert(true)}, undo_a,
+          On{0, revert(true)}, on(1, fork_the)},
+         R"(seq[ alt{"The" *"The"} "" para " quick brown fox" ])"},
         {"an Enter in the tail of the other writer's Enter, undone unaware of the undo of that",
          {on(0, break_before_brown), Exchange{}, undo_a, on(1, break_before_fox_shown),
           On{1, revert(false)}},

@@ -399,17 +399,20 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::redone_copies_kept_els
         vorn::ID move;
         std::vector<vorn::ID> taken;
         vorn::VersionVector saw;
+        // A structure edit's, not a redo's.
+        bool structure = false;
     };
-    std::vector<Noted> structure_moves;
+    std::vector<Noted> noted_moves;
     for (const auto& [key, entry] : value.as_map()) {
         const auto move = move_of_key(key);
         if (!move || *move == record.move || entry.kind() != vorn::VornValue::Kind::String)
             continue;
         auto note = read_move_value(entry.as_string());
         auto saw = doc_.frontiers_to_vv(vorn::Frontiers(*move));
-        if (!note || !note->cut_tail || !saw) continue;
+        if (!note || !saw) continue;
         std::ranges::sort(note->taken);
-        structure_moves.push_back({*move, std::move(note->taken), std::move(*saw)});
+        noted_moves.push_back(
+            {*move, std::move(note->taken), std::move(*saw), note->cut_tail.has_value()});
     }
     const auto redone_saw = doc_.frontiers_to_vv(vorn::Frontiers(record.move));
     if (!redone_saw) return out;
@@ -419,14 +422,15 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::redone_copies_kept_els
     const auto crossed = [&](const Noted& a, const Noted& b) {
         return !a.saw.includes_id(b.move) && !b.saw.includes_id(a.move);
     };
-    // Whether a structure move the redo saw took `original`, and a rival crossing it, unseen by
-    // the redo, keeps its copies against it.
+    // Whether a move the redo saw took `original` (a structure edit, or an earlier redo of what
+    // an undo gave back), and a structure move crossing it, unseen by the redo, keeps its copies
+    // against it.
     const auto kept_by_rival = [&](vorn::ID original) {
-        for (const Noted& first : structure_moves) {
+        for (const Noted& first : noted_moves) {
             if (!redone_saw->includes_id(first.move) || !took(first, original)) continue;
-            const bool kept = std::ranges::any_of(structure_moves, [&](const Noted& rival) {
-                return rival.move != first.move && took(rival, original) && crossed(rival, first) &&
-                       !rival.saw.includes_id(record.move) &&
+            const bool kept = std::ranges::any_of(noted_moves, [&](const Noted& rival) {
+                return rival.structure && rival.move != first.move && took(rival, original) &&
+                       crossed(rival, first) && !rival.saw.includes_id(record.move) &&
                        copies_stay_against(rival.move, rival.taken.size(), first.move,
                                            first.taken.size());
             });
