@@ -463,11 +463,20 @@ TEST(MovedText, UndoingAStructureEditKeepsWhatAnotherWriterDidInTheTextsItMade) 
     }
 }
 
-// The other writer pressed Enter in or after the pasted lines and undid it before the paste's
-// undo: the characters its undo gave back are the paste's (or the tail's) again, so the paste's
-// undo takes the paste's away and leaves the tail once. Disabled until that holds: the paste's
-// undo keeps "1" or "2 " of the pasted words, and crossing an Enter after the paste doubles
-// "own fox".
+// The other writer pressed Enter in the tail the paste cut and undid it before the paste's undo:
+// the characters its undo gave back are the tail's again, which the paste's undo gives back once.
+TEST(MovedText, UndoingAPasteLeavesOnceTheTailAnotherWritersUndoneEnterGaveBack) {
+    for (const bool edit_first : {true, false}) {
+        SCOPED_TRACE(edit_first ? "the edit reaches the mover first" : "the edit and the undo cross");
+        expect_undos_keep_the_edit(fox(), {mover_edit(paste_two_lines)},
+                                   enter_undone_in_word("brown", 2), 1, edit_first,
+                                   R"(seq[ "The quick brown fox" ])");
+    }
+}
+
+// The other writer pressed Enter in the pasted lines and undid it before the paste's undo: the
+// characters its undo gave back are the paste's again, so the paste's undo takes them away.
+// Disabled until that holds: the paste's undo keeps "1" or "2 " of the pasted words.
 TEST(MovedText, DISABLED_UndoingAPasteTakesTheWordsAnotherWritersUndoneEnterGaveBack) {
     const struct {
         std::string name;
@@ -475,7 +484,6 @@ TEST(MovedText, DISABLED_UndoingAPasteTakesTheWordsAnotherWritersUndoneEnterGave
     } cases[] = {
         {"enter in its first line", enter_undone_in_word("P1", 1)},
         {"enter in its last line", enter_undone_in_word("P2", 1)},
-        {"enter in the cut tail", enter_undone_in_word("brown", 2)},
     };
     for (const auto& c : cases) {
         for (const bool edit_first : {true, false}) {
