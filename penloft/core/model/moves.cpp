@@ -957,9 +957,10 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
         others.all.insert(others.all.end(), other.claimed.begin(), other.claimed.end());
         const bool rival = std::ranges::any_of(
             record.rivals, [&](const RivalMove& each) { return each.move == other.move; });
+        const bool rival_yields = rival && !other_keeps(record, other, saw, lives);
         for (const auto& [its_copy, stands_for] : other.copies) {
             if (rival && saw && saw->includes_id(stands_for) &&
-                (!holds(record.taken, stands_for) || !other_keeps(record, other, saw, lives)))
+                (rival_yields || !holds(record.taken, stands_for)))
                 others.given_back_by_rivals.push_back(its_copy);
         }
         if (!rival || !keeps_against(record, other.move, other.taken.size())) continue;
