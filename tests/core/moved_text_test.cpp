@@ -463,11 +463,20 @@ TEST(MovedText, UndoingAStructureEditKeepsWhatAnotherWriterDidInTheTextsItMade) 
     }
 }
 
-// The other writer pressed Enter in or after the pasted lines and undid it before the paste's
-// undo: the characters its undo gave back are the paste's (or the tail's) again, so the paste's
-// undo takes the paste's away and leaves the tail once. Disabled until that holds: the paste's
-// undo keeps "1" or "2 " of the pasted words, and crossing an Enter after the paste doubles
-// "own fox".
+// The other writer pressed Enter in the tail the paste cut and undid it before the paste's undo:
+// the characters its undo gave back are the tail's again, which the paste's undo gives back once.
+TEST(MovedText, UndoingAPasteLeavesOnceTheTailAnotherWritersUndoneEnterGaveBack) {
+    for (const bool edit_first : {true, false}) {
+        SCOPED_TRACE(edit_first ? "the edit reaches the mover first" : "the edit and the undo cross");
+        expect_undos_keep_the_edit(fox(), {mover_edit(paste_two_lines)},
+                                   enter_undone_in_word("brown", 2), 1, edit_first,
+                                   R"(seq[ "The quick brown fox" ])");
+    }
+}
+
+// The other writer pressed Enter in the pasted lines and undid it before the paste's undo: the
+// characters its undo gave back are the paste's again, so the paste's undo takes them away.
+// Disabled until that holds: the paste's undo keeps "1" or "2 " of the pasted words.
 TEST(MovedText, DISABLED_UndoingAPasteTakesTheWordsAnotherWritersUndoneEnterGaveBack) {
     const struct {
         std::string name;
@@ -475,7 +484,6 @@ TEST(MovedText, DISABLED_UndoingAPasteTakesTheWordsAnotherWritersUndoneEnterGave
     } cases[] = {
         {"enter in its first line", enter_undone_in_word("P1", 1)},
         {"enter in its last line", enter_undone_in_word("P2", 1)},
-        {"enter in the cut tail", enter_undone_in_word("brown", 2)},
     };
     for (const auto& c : cases) {
         for (const bool edit_first : {true, false}) {
@@ -954,6 +962,11 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.insert_text(id(1), 0, "Pasted line"));
         const std::pair<MarkerKind, std::string_view> second{MarkerKind::para(), "P2 "};
         return drop_value(p.break_into_lines(id(1), 11, std::span(&second, 1)));
+    };
+    const Edit paste_two_lines_before_brown = [](Peer& p) -> Result<void> {
+        TRY(p.insert_text(id(1), 10, "P1"));
+        const std::pair<MarkerKind, std::string_view> second{MarkerKind::para(), "P2 "};
+        return drop_value(p.break_into_lines(id(1), 12, std::span(&second, 1)));
     };
     const Edit paste_before_brown = [](Peer& p) {
         const std::vector<DocNode> pasted{TextNode{id(50), Rope("P1")},
@@ -2356,6 +2369,53 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a fork across undone while the other writer forks across inside its take",
          {on(0, fork_across_everything), Exchange{}, undo_a, on(1, fork_across_from_brown)},
          R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps" ] seq[ "brown fox" para "jumps" ]} " over" ])", fox_jumps},
+        // The Enter's undo gives the paste's copies back to the second line: they stand for
+        // what the paste took, which the paste's undo, unaware of them, gave back to the first.
+        {"the second line of a paste broken at its start and the break undone, while the other writer undoes the paste",
+         {on(1, paste_two_lines_before_brown), Exchange{}, on(0, break_before_p2_shown), undo_a,
+          On{1, revert(false)}, On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" ])"},
+        {"a paste undone while the other writer breaks its second line at its start and undoes that",
+         {on(0, paste_two_lines_before_brown), Exchange{}, on(1, break_before_p2_shown),
+          On{1, revert(false)}, undo_a, undo_a},
+         R"(seq[ "The quick brown fox" ])"},
+        {"an Enter undone while the other writer, unaware of the undo, presses Enter in its tail and undoes that",
+         {on(1, break_before_brown), Exchange{}, On{1, revert(false)}, on(0, break_before_fox_shown),
+          undo_a},
+         R"(seq[ "The quick brown fox" ])"},
+        // The second undo gives back anew what the redo took again of what the first gave back:
+        // that stands for the text the Enter took, of which the fork took its head.
+        {"an Enter at the start of a text undone, redone and undone while the other writer forks its first word",
+         {on(1, break_before_the), On{1, revert(false)}, On{1, revert(true)}, On{1, revert(false)},
+          on(0, fork_the)},
+         R"(seq[ alt{"The" *"The"} " quick brown fox" ])"},
+        {"a word forked while the other writer presses Enter at the start of its text, undoes, redoes and undoes that",
+         {on(0, break_before_the), undo_a, On{0, revert(true)}, undo_a, on(1, fork_the)},
+         R"(seq[ alt{"The" *"The"} " quick brown fox" ])"},
+        // The second redo takes again what the second undo gave back for the first redo's copies
+        // of what the first undo gave back: the fork keeps the head against all of them.
+        {"an Enter at the start of a text undone and redone twice while the other writer forks its first word",
+         {on(1, break_before_the), On{1, revert(false)}, On{1, revert(true)}, On{1, revert(false)},
+          On{1, revert(true)}, on(0, fork_the)},
+         R"(seq[ alt{"The" *"The"} "" para " quick brown fox" ])"},
+        {"a word forked while the other writer presses Enter at the start of its text, undoes and redoes that twice",
+         {on(0, break_before_the), undo_a, On{0, revert(true)}, undo_a, On{0, revert(true)},
+          on(1, fork_the)},
+         R"(seq[ alt{"The" *"The"} "" para " quick brown fox" ])"},
+        // The fork took what the first undo gave back; the first redo took it too, and what the
+        // second redo takes stands for that redo's copies.
+        {"an Enter at the start of a text undone, then redone and undone and redone after the other writer saw the undo and forks its first word",
+         {on(1, break_before_the), On{1, revert(false)}, Exchange{}, On{1, revert(true)},
+          On{1, revert(false)}, On{1, revert(true)}, on(0, fork_the)},
+         R"(seq[ alt{"The" *"The"} "" para " quick brown fox" ])"},
+        {"a word forked after the other writer's undone Enter at the start of its text, which that writer redoes, undoes and redoes",
+         {on(0, break_before_the), undo_a, Exchange{}, On{0, revert(true)}, undo_a,
+          On{0, revert(true)}, on(1, fork_the)},
+         R"(seq[ alt{"The" *"The"} "" para " quick brown fox" ])"},
+        {"an Enter in the tail of the other writer's Enter, undone unaware of the undo of that",
+         {on(0, break_before_brown), Exchange{}, undo_a, on(1, break_before_fox_shown),
+          On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" ])"},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

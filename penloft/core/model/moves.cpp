@@ -712,6 +712,19 @@ std::vector<vorn::ID> twins_in(const vorn::TextHandler& target, uint64_t start, 
 
 namespace {
 
+// Whether `other`'s copies of what both moves took stay, not the record's: the rule below
+// keeps them, or `other` redoes a move the record's saw, and a text its copies went to lives.
+bool other_keeps(const vorn::VornDoc& doc, const MoveRecord& record, const NotedMove& other,
+                 const std::optional<vorn::VersionVector>& seen, const NodeLives& lives) {
+    // What a redo took again is the text an earlier move had taken and its undo gave back:
+    // what a writer unaware of all three typed there is the earlier move's to keep.
+    const bool redoes_other =
+        !record.note.cut_tail && other.cut_tail && seen && seen->includes_id(other.move);
+    if (!redoes_other && keeps_against(doc, record, other)) return false;
+    // Copies that went with the texts holding them keep nothing.
+    return other.nodes.empty() || std::ranges::any_of(other.nodes, lives);
+}
+
 // What the move's repairs took, by the node they went to: the pieces' targets first, then the
 // texts where typing beside copies a later move took on went.
 MoveNote repair_note(const MoveRecord& record) {
@@ -743,10 +756,11 @@ MoveNote repair_note(const MoveRecord& record) {
 struct ClaimedElsewhere {
     std::vector<vorn::ID> all;
     std::vector<vorn::ID> by_losers;
-    // Copies rival moves' notes name of characters this move saw and did not take. One in the
-    // source is what an undo of such a move gave back there: it stands for a character that lay
-    // outside this move's stretch, and stays.
-    std::vector<vorn::ID> standing_outside;
+    // Copies rival moves' notes name of characters this move saw: outside its stretch, or in it
+    // where this move's copies stay against the rival's. One in the source is what an undo of
+    // such a move gave back there: it stands for a character that lay outside the stretch, and
+    // stays, or for one whose copy this move made already.
+    std::vector<vorn::ID> given_back_by_rivals;
 };
 
 // Repeats on the copies what the changes between the version last repaired and `to` did to the
@@ -833,7 +847,7 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
                                         return claim.source == id;
                                     });
             insert.taken.push_back(!insert.rivals && (present || from_loser) &&
-                                   !(present && holds(claimed.standing_outside, id)));
+                                   !(present && holds(claimed.given_back_by_rivals, id)));
             if (!insert.taken.back()) continue;
             if (present) source_deletes.emplace_back(record.source, id);
             insert.sources.push_back(id);
@@ -932,7 +946,7 @@ vorn::StyleMap styles_at(const vorn::TextHandler& text, uint64_t index) {
 
 Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
                          RepairCopies& copies, std::optional<vorn::PeerID> repairer,
-                         const LaterCopies& later_copies) {
+                         const LaterCopies& later_copies, const NodeLives& lives) {
     const vorn::VersionVector now = version_without(doc, record.repaired, record.move);
     if (now == record.repaired) return false;
 
@@ -968,9 +982,11 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
         others.all.insert(others.all.end(), other.claimed.begin(), other.claimed.end());
         const bool rival = std::ranges::any_of(
             record.rivals, [&](const RivalMove& each) { return each.move == other.move; });
+        const bool rival_yields = rival && !other_keeps(doc, record, other, saw, lives);
         for (const auto& [its_copy, stands_for] : other.copies) {
-            if (rival && saw && saw->includes_id(stands_for) && !holds(record.taken, stands_for))
-                others.standing_outside.push_back(its_copy);
+            if (rival && saw && saw->includes_id(stands_for) &&
+                (rival_yields || !holds(record.taken, stands_for)))
+                others.given_back_by_rivals.push_back(its_copy);
         }
         if (!rival || !keeps_against(doc, record, other)) continue;
         for (const vorn::ID id : other.claimed) {
@@ -979,7 +995,7 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
     }
     std::sort(others.all.begin(), others.all.end());
     std::sort(others.by_losers.begin(), others.by_losers.end());
-    std::sort(others.standing_outside.begin(), others.standing_outside.end());
+    std::sort(others.given_back_by_rivals.begin(), others.given_back_by_rivals.end());
     // A window that failed half-way leaves the copy at no version it knows: it is made again.
     const auto window = [&](const vorn::VersionVector& to, bool keep_copies) {
         auto wrote = repair_window(doc, record, copy, to, keep_copies, others, repairer, later_copies);
@@ -1025,13 +1041,7 @@ std::vector<vorn::ID> kept_elsewhere(const vorn::VornDoc& doc, const MoveRecord&
     std::vector<vorn::ID> claimed;
     const auto seen = doc.frontiers_to_vv(vorn::Frontiers(record.move));
     for (const NotedMove& other : other_moves_noted(doc, record)) {
-        // What a redo took again is the text an earlier move had taken and its undo gave back:
-        // what a writer unaware of all three typed there is the earlier move's to keep.
-        const bool redoes_other =
-            !record.note.cut_tail && other.cut_tail && seen && seen->includes_id(other.move);
-        if (!redoes_other && keeps_against(doc, record, other)) continue;
-        // Copies that went with the texts holding them keep nothing.
-        if (!other.nodes.empty() && std::ranges::none_of(other.nodes, lives)) continue;
+        if (!other_keeps(doc, record, other, seen, lives)) continue;
         claimed.insert(claimed.end(), other.claimed.begin(), other.claimed.end());
     }
     std::sort(claimed.begin(), claimed.end());

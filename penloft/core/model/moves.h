@@ -206,6 +206,8 @@ struct LaterCopy {
     std::optional<Ulid> node;
     vorn::ID id;
 };
+// Whether a node is in the document.
+using NodeLives = std::function<bool(const Ulid&)>;
 // The copies that later moves made of a character of a text, and of those in turn.
 using LaterCopies = std::function<std::vector<LaterCopy>(const vorn::ContainerID& text, vorn::ID id)>;
 
@@ -226,11 +228,12 @@ vorn::StyleMap styles_at(const vorn::TextHandler& text, uint64_t index);
 using RepairCopies = std::vector<vorn::TextPast>;
 
 // `later_copies`: where a copy that a later move took on now lies, for the styles others gave
-// the stretch, and for the text others typed beside it.
+// the stretch, and for the text others typed beside it. `lives`: whether a node is in the
+// document, for which of two moves' copies of a character stay.
 [[nodiscard]] Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
                                        RepairCopies& copies,
                                        std::optional<vorn::PeerID> repairer,
-                                       const LaterCopies& later_copies);
+                                       const LaterCopies& later_copies, const NodeLives& lives);
 // A derived record does not know the source's length when the move was made until its first
 // repair reads it.
 inline constexpr uint64_t length_unread = std::numeric_limits<uint64_t>::max();
@@ -250,8 +253,6 @@ std::vector<NotedCopy> repaired_copies(const vorn::VornValue& meta, vorn::ID mov
 // each: what stays is the same on every peer, whichever repair arrived first.
 std::vector<NotedCopy> doubled_copies(std::span<const NotedCopy> copies);
 
-// Whether a node is in the document.
-using NodeLives = std::function<bool(const Ulid&)>;
 // What other moves out of the record's source, or their repairs, took where the rule above
 // keeps the other's copies (an undo's or a redo's move always yields to a structure edit's move
 // it saw), unless every text the other's copies went to is gone; sorted.

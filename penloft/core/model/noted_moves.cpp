@@ -18,6 +18,9 @@ namespace {
 
 // Derived records kept for the repairs of what arrives later; older ones are derived again.
 constexpr size_t derived_kept = 256;
+// Given-back characters followed back through redos and their undos, a bound against claims
+// that name each other.
+constexpr size_t most_given_backs_followed = 64;
 
 }  // namespace
 
@@ -396,18 +399,19 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::redone_copies_kept_els
         vorn::ID move;
         std::vector<vorn::ID> taken;
         vorn::VersionVector saw;
+        // Set for a structure edit's (a tail or a fork's head), not a redo's.
         std::optional<bool> cut_tail;
     };
-    std::vector<Noted> structure_moves;
+    std::vector<Noted> noted_moves;
     for (const auto& [key, entry] : value.as_map()) {
         const auto move = move_of_key(key);
         if (!move || *move == record.move || entry.kind() != vorn::VornValue::Kind::String)
             continue;
         auto note = read_move_value(entry.as_string());
         auto saw = doc_.frontiers_to_vv(vorn::Frontiers(*move));
-        if (!note || !note->cut_tail || !saw) continue;
+        if (!note || !saw) continue;
         std::ranges::sort(note->taken);
-        structure_moves.push_back({*move, std::move(note->taken), std::move(*saw), note->cut_tail});
+        noted_moves.push_back({*move, std::move(note->taken), std::move(*saw), note->cut_tail});
     }
     const auto redone_saw = doc_.frontiers_to_vv(vorn::Frontiers(record.move));
     if (!redone_saw) return out;
@@ -417,19 +421,30 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::redone_copies_kept_els
     const auto crossed = [&](const Noted& a, const Noted& b) {
         return !a.saw.includes_id(b.move) && !b.saw.includes_id(a.move);
     };
-    for (const Claim& claim : record.claims) {
-        const auto given_back = stands_for.find(claim.source);
-        if (given_back == stands_for.end()) continue;
-        const vorn::ID original = given_back->second;
-        for (const Noted& first : structure_moves) {
+    // Whether a move the redo saw took `original` (a structure edit, or an earlier redo of what
+    // an undo gave back), and a structure move crossing it, unseen by the redo, keeps its copies
+    // against it.
+    const auto kept_by_rival = [&](vorn::ID original) {
+        for (const Noted& first : noted_moves) {
             if (!redone_saw->includes_id(first.move) || !took(first, original)) continue;
-            const bool kept = std::ranges::any_of(structure_moves, [&](const Noted& rival) {
-                return rival.move != first.move && took(rival, original) && crossed(rival, first) &&
-                       !rival.saw.includes_id(record.move) &&
+            const bool kept = std::ranges::any_of(noted_moves, [&](const Noted& rival) {
+                return rival.cut_tail.has_value() && rival.move != first.move && took(rival, original) &&
+                       crossed(rival, first) && !rival.saw.includes_id(record.move) &&
                        copies_stay_against(doc_, {rival.move, rival.taken, rival.cut_tail},
                                            {first.move, first.taken, first.cut_tail});
             });
-            if (kept) {
+            if (kept) return true;
+        }
+        return false;
+    };
+    for (const Claim& claim : record.claims) {
+        // Given back by the undo of an earlier redo, a character stands for what that redo took:
+        // another given-back character, in place of what a structure move took.
+        size_t hops = 0;
+        for (auto given_back = stands_for.find(claim.source);
+             given_back != stands_for.end() && hops < most_given_backs_followed;
+             given_back = stands_for.find(given_back->second), ++hops) {
+            if (kept_by_rival(given_back->second)) {
                 out.emplace_back(claim.target, claim.copy);
                 break;
             }

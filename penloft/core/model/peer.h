@@ -337,6 +337,12 @@ private:
     [[nodiscard]] Result<void> carry_reverted_words(vorn::CounterSpan reverted,
                                                     vorn::Counter revert_start,
                                                     std::span<const vorn::TreeDiffItem> items);
+    // Right after an undo of a redo whose move out of the text of the node whose meta map is
+    // `source_meta` took characters an earlier undo had given back there, and that this undo
+    // gave back anew (`given`: those characters, then the new ones): the notes of structure
+    // edits that named the old ones as their copies name the new ones. Into the open transaction.
+    [[nodiscard]] Result<void> rename_given_back_copies(const vorn::ContainerID& source_meta,
+                                                        const MoveNote& given);
     // Right after an undo of `reverted`, a step that only moved nodes (`items`: the undo's tree
     // changes): what structure edits the step had not seen cut off the text of a node the undo
     // moves back, and left right after it, goes back with it. Into the open transaction.

@@ -325,7 +325,8 @@ void Peer::repair_moves() {
     const auto repair_all = [&](std::vector<MoveRecord>& records,
                                 std::optional<vorn::PeerID> repairer) {
         for (auto it = records.begin(); it != records.end();) {
-            const auto repaired = repair_move(doc_, *it, repair_copies_, repairer, later_copies);
+            const auto repaired =
+                repair_move(doc_, *it, repair_copies_, repairer, later_copies, lives);
             if (!repaired) {
                 abandon_edit();
                 it = records.erase(it);

@@ -741,6 +741,8 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                           [&](const MoveRecord& known) { return known.move == record->move; });
             if (auto derived = record_of_note(meta, record->move, given_note))
                 derived_.push_back(std::move(*derived));
+        } else if (!note.cut_tail && !given_note.taken.empty()) {
+            TRY(rename_given_back_copies(record->source_meta, given_note));
         }
     }
 
@@ -1157,6 +1159,42 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                        std::move(copies),
                        std::move(letter_ids)});
         }
+    }
+    return {};
+}
+
+// A redo took again what an undo had given back in place of a structure edit's copies, and
+// this undo of the redo gives it back once more: the edit's note names the characters given back
+// now, as after the first undo, so that any peer reads them as what the edit took.
+Result<void> Peer::rename_given_back_copies(const vorn::ContainerID& source_meta,
+                                            const MoveNote& given) {
+    const std::vector<vorn::ID>& before = given.taken;
+    const auto& [node, now] = given.copies.front();
+    const vorn::MapHandler meta = vorn::get_map(doc_, source_meta);
+    const vorn::VornValue value = meta.get_value();
+    if (value.kind() != vorn::VornValue::Kind::Map) return {};
+    std::vector<std::pair<vorn::ID, MoveNote>> renamed;
+    for (const auto& [key, entry] : value.as_map()) {
+        const auto move = move_of_key(key);
+        if (!move || entry.kind() != vorn::VornValue::Kind::String) continue;
+        auto note = read_move_value(entry.as_string());
+        if (!note || !note->cut_tail) continue;
+        bool changed = false;
+        for (auto& [copy_node, copies] : note->copies) {
+            if (copy_node != node) continue;
+            for (vorn::ID& copy : copies) {
+                const auto at = std::ranges::find(before, copy);
+                if (at == before.end()) continue;
+                copy = now[static_cast<size_t>(at - before.begin())];
+                changed = true;
+            }
+        }
+        if (changed) renamed.emplace_back(*move, std::move(*note));
+    }
+    for (const auto& [move, note] : renamed) {
+        TRY(meta.insert(move_key(move), vorn::VornValue::from_str(move_value(note))));
+        std::erase_if(derived_, [&](const MoveRecord& known) { return known.move == move; });
+        if (auto derived = record_of_note(meta, move, note)) derived_.push_back(std::move(*derived));
     }
     return {};
 }
