@@ -700,3 +700,186 @@ TEST(UndoRedo, UndoingAStyleTakesBackThatStyleAlone) {
 
 }  // namespace
 }  // namespace vorn
+
+namespace vorn {
+namespace PENLOFT_FILE_LOCAL {
+
+// A tree "a(b),c" whose node b holds a text "body" "ab" in its attributes, made by B and
+// imported by A before A's first step; the handlers stay held so that a deleted node's
+// attributes can still be read.
+struct TreeUndoFixture {
+    TreeUndoFixture() {
+        const TreeHandler made = get_tree(other, "tree");
+        a = named_node(made, TreeParent::root(), "a");
+        b = named_node(made, TreeParent::node(a), "b");
+        c = named_node(made, TreeParent::root(), "c");
+        EXPECT_TRUE(made.meta_map(b)
+                        ->insert_container("body", Handler::new_detached(ContainerType::Text))
+                        ->as_text()
+                        ->insert(0, "ab", PosUnit::Unicode)
+                        .has_value());
+        commit_with(other, CommitOptions{});
+        sync(other, d.doc);
+        const TreeHandler tree = get_tree(d.doc, "tree");
+        for (const TreeID node : {a, b, c}) metas.push_back(*tree.meta_map(node));
+        body = *metas[1].get("body")->as_handler()->as_text();
+    }
+
+    // The nodes in view as "a(b k=1 body=ab),c", then the held body's text, read even while
+    // its node is deleted.
+    std::string observed() const {
+        const TreeHandler tree = get_tree(d.doc, "tree");
+        std::string out;
+        const std::function<void(const TreeParent&)> walk = [&](const TreeParent& parent) {
+            bool first = true;
+            for (const TreeID id : tree.children(parent).value_or(std::vector<TreeID>{})) {
+                if (!first) out += ",";
+                first = false;
+                const VornValue meta = tree.meta_map(id)->get_deep_value();
+                const auto& entries = meta.as_map();
+                const auto name = entries.find(std::string("name"));
+                out += name == entries.end() ? "?" : std::string(name->second.as_string());
+                if (const auto k = entries.find(std::string("k")); k != entries.end())
+                    out += " k=" + std::to_string(k->second.as_i64());
+                if (const auto text = entries.find(std::string("body")); text != entries.end())
+                    out += " body=" + std::string(text->second.as_string());
+                if (!tree.children(TreeParent::node(id)).value_or(std::vector<TreeID>{}).empty()) {
+                    out += "(";
+                    walk(TreeParent::node(id));
+                    out += ")";
+                }
+            }
+        };
+        walk(TreeParent::root());
+        return out + " | " + std::string(body->get_value().as_string());
+    }
+
+    UndoDoc d;
+    VornDoc other = peer_doc(B);
+    TreeID a, b, c;
+    std::vector<MapHandler> metas;
+    std::optional<TextHandler> body;
+    // Made once the tree stands, so that its first step is the case's own.
+    std::optional<UndoManager> other_undo;
+};
+
+TEST(UndoRedo, AStepUnderTreeNodesIsRevertedAsTheNodesStoodAroundIt) {
+    using TreeEdit = std::function<void(TreeUndoFixture&, const VornDoc&)>;
+    struct Case {
+        const char* name;
+        TreeEdit before;  // the other peer's, imported before the step
+        TreeEdit own;     // the step
+        TreeEdit after;   // the other peer's, made after it saw the step, imported before undo
+        bool reverted;  // false: the revert changes nothing and undo finds no step
+        std::string undone;
+    };
+    const auto tree = [](const VornDoc& doc) { return get_tree(doc, "tree"); };
+    const TreeEdit none = [](TreeUndoFixture&, const VornDoc&) {};
+    const TreeEdit edit_body = [](TreeUndoFixture& f, const VornDoc&) {
+        ASSERT_TRUE(f.body->insert(1, "XY", PosUnit::Unicode).has_value());
+    };
+    const TreeEdit edit_meta = [](TreeUndoFixture& f, const VornDoc&) {
+        ASSERT_TRUE(f.metas[1].insert("k", VornValue::from_i64(1)).has_value());
+    };
+    const auto deleting = [&](TreeID TreeUndoFixture::*node) {
+        return TreeEdit([&, node](TreeUndoFixture& f, const VornDoc& doc) {
+            ASSERT_TRUE(tree(doc).delete_node(f.*node).has_value());
+        });
+    };
+    // Remote changes after the step, away from its nodes.
+    const TreeEdit adding_r = [&](TreeUndoFixture&, const VornDoc& doc) {
+        named_node(tree(doc), TreeParent::root(), "r");
+    };
+    const auto moving_b_under_c = [&](TreeUndoFixture& f, const VornDoc& doc) {
+        ASSERT_TRUE(tree(doc).move_to_end(f.b, TreeParent::node(f.c)).has_value());
+    };
+    const Case cases[] = {
+        {"body edited, its node then deleted", none, edit_body, deleting(&TreeUndoFixture::b),
+         false, "a,c | aXYb"},
+        {"meta edited, the parent then deleted", none, edit_meta, deleting(&TreeUndoFixture::a),
+         false, "c | ab"},
+        {"body of a node deleted before the step edited", deleting(&TreeUndoFixture::b),
+         edit_body, adding_r, false, "a,c,r | aXYb"},
+        {"body of a node deleted before the step edited, the delete then undone",
+         deleting(&TreeUndoFixture::b), edit_body,
+         [](TreeUndoFixture& f, const VornDoc&) {
+             ASSERT_EQ(f.other_undo->undo(), (Result<bool, VornError>(true)));
+         },
+         false, "a(b body=aXYb),c | aXYb"},
+        {"node added and the body of a node deleted before edited, the delete then undone",
+         deleting(&TreeUndoFixture::b),
+         [&](TreeUndoFixture& f, const VornDoc& doc) {
+             named_node(tree(doc), TreeParent::root(), "n");
+             edit_body(f, doc);
+         },
+         [](TreeUndoFixture& f, const VornDoc&) {
+             ASSERT_EQ(f.other_undo->undo(), (Result<bool, VornError>(true)));
+         },
+         true, "a(b body=aXYb),c | aXYb"},
+        {"node added and the body of a node deleted before edited, the node then moved out",
+         [&](TreeUndoFixture& f, const VornDoc& doc) {
+             moving_b_under_c(f, doc);
+             commit_with(doc, CommitOptions{});
+             const VornDoc third = peer_doc(33);
+             sync(doc, third);
+             ASSERT_TRUE(tree(third).delete_node(f.c).has_value());
+             commit_with(third, CommitOptions{});
+             sync(third, doc);
+         },
+         [&](TreeUndoFixture& f, const VornDoc& doc) {
+             named_node(tree(doc), TreeParent::root(), "n");
+             edit_body(f, doc);
+         },
+         [](TreeUndoFixture& f, const VornDoc&) {
+             ASSERT_EQ(f.other_undo->undo(), (Result<bool, VornError>(true)));
+         },
+         true, "a(?) | aXYb"},
+        {"node added and meta edited under a parent deleted before, the delete then undone",
+         deleting(&TreeUndoFixture::a),
+         [&](TreeUndoFixture& f, const VornDoc& doc) {
+             named_node(tree(doc), TreeParent::root(), "n");
+             edit_meta(f, doc);
+         },
+         [](TreeUndoFixture& f, const VornDoc&) {
+             ASSERT_EQ(f.other_undo->undo(), (Result<bool, VornError>(true)));
+         },
+         true, "a(b k=1 body=ab),c | ab"},
+        {"meta edited under a parent deleted before the step, the delete then undone",
+         deleting(&TreeUndoFixture::a), edit_meta,
+         [](TreeUndoFixture& f, const VornDoc&) {
+             ASSERT_EQ(f.other_undo->undo(), (Result<bool, VornError>(true)));
+         },
+         false, "a(b k=1 body=ab),c | ab"},
+        {"meta edited under a parent deleted before the step", deleting(&TreeUndoFixture::a),
+         edit_meta, adding_r, false, "c,r | ab"},
+        {"node moved, its new parent then deleted", none, moving_b_under_c,
+         deleting(&TreeUndoFixture::c), true, "a(?) | ab"},
+        {"node moved, then moved twice more", none, moving_b_under_c,
+         [&](TreeUndoFixture& f, const VornDoc& doc) {
+             ASSERT_TRUE(tree(doc).move_to_end(f.b, TreeParent::root()).has_value());
+             commit_with(doc, CommitOptions{});
+             ASSERT_TRUE(tree(doc).move_to_end(f.c, TreeParent::node(f.b)).has_value());
+         },
+         true, "a(b body=ab(c)) | ab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TreeUndoFixture f;
+        f.other_undo.emplace(f.other);
+        c.before(f, f.other);
+        commit_with(f.other, CommitOptions{});
+        sync(f.other, f.d.doc);
+        c.own(f, f.d.doc);
+        commit_with(f.d.doc, CommitOptions{});
+        sync(f.d.doc, f.other);
+        c.after(f, f.other);
+        commit_with(f.other, CommitOptions{});
+        sync(f.other, f.d.doc);
+
+        EXPECT_EQ(f.d.undo.undo(), (Result<bool, VornError>(c.reverted)));
+        EXPECT_EQ(f.observed(), c.undone);
+    }
+}
+
+}  // namespace
+}  // namespace vorn
