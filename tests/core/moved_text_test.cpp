@@ -1152,6 +1152,12 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit move_jumps_with_its_break_last = [](Peer& p) {
         return p.move_siblings(id(2), id(3), std::nullopt);
     };
+    // After paste_into_jumps: "P2 over" with the break before it, then the dog's paragraph
+    // joined to "jumps P1".
+    const Edit move_the_pastes_last_line_last_and_join_the_dog = [](Peer& p) -> Result<void> {
+        TRY(p.move_siblings(id(51), id(52), std::nullopt));
+        return p.delete_node(id(4));
+    };
     // Shows the other take of the first choice point and types at the end of its "over".
     const Edit show_the_copy_and_type_after_over = [](Peer& p) -> Result<void> {
         const auto doc = p.document();
@@ -2220,6 +2226,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a paragraph moved last while the other writer undoes the paste into it",
          {on(1, paste_into_jumps), Exchange{}, on(0, move_jumps_with_its_break_last), On{1, revert(false)}},
          R"(seq[ "The quick brown foxover" para "the dog" para "jumps " ])", fox_jumps_dog},
+        // The paste's last line went on past the dog's paragraph, which then joined the one
+        // before: the tail it held goes on past the dog too. The base is a third peer's, as
+        // in a file both opened.
+        {"a paste undone while the other writer moves its last line last and joins the dog",
+         {on(0, paste_into_jumps), Exchange{}, undo_a, on(1, move_the_pastes_last_line_last_and_join_the_dog)},
+         R"(seq[ "The quick brown fox" para "jumps " "the dogover" para ])", fox_jumps_dog, true, true},
+        {"a pasted line moved last and the dog joined while the other writer undoes the paste",
+         {on(1, paste_into_jumps), Exchange{}, On{1, revert(false)}, on(0, move_the_pastes_last_line_last_and_join_the_dog)},
+         R"(seq[ "The quick brown fox" para "jumps " "the dogover" para ])", fox_jumps_dog, true, true},
         // Both forks took the paragraphs between their starts whole and cut the same text's
         // head; the inner fork's writer typed at its end unaware of the outer one. Its choice
         // point goes into the outer fork's take, before the rest that fork cut.

@@ -2,9 +2,10 @@
 // another writer, who saw the cut and not the undo, moved blocks in between that text and the
 // nodes the cut had made: that writer saw the tail after those blocks, so it goes on after them,
 // to the end of the text the cut's nodes followed. So too when that writer moved the text itself
-// on past the cut's nodes: the tail goes to the end of the text they followed since. The undo's
-// writer alone moves it, as a move of its own whose note lets any peer carry over what others
-// write there unaware.
+// on past the cut's nodes: the tail goes to the end of the text they followed since; and when
+// that writer moved the cut's nodes themselves on past blocks after the text, to the end of the
+// text they follow now. The undo's writer alone moves it, as a move of its own whose note lets
+// any peer carry over what others write there unaware.
 // What a writer who had not seen the undo typed at the cut, at the end of the head the cut had
 // left, lands beside the tail given back there on whichever side the peers' ids put it; the head
 // came first, so it goes on in front of the tail, moved the same way by the undo's writer.
@@ -52,6 +53,34 @@ bool moved_in_aware_of_the_cut(const vorn::VornDoc& doc, const vorn::TreeHandler
            !undo_saw->includes_id(*last);
 }
 
+// Whether the undo that gave `back` back deleted the node. A node it deleted that stands again
+// was put back by a move it had not seen, or where such a move put it.
+bool deleted_by_the_undo(const vorn::VornDoc& doc, vorn::TreeID node, vorn::ID back) {
+    return std::ranges::any_of(doc.tree_ops_of_change(back), [&](const auto& op) {
+        return op.second.kind == vorn::TreeOp::Kind::Delete && op.second.target == node;
+    });
+}
+
+// Where the first of the nodes that m made in `parent` stands, when every one still standing
+// went on past the blocks after the source in a move that saw m and not the undo that gave
+// `back` back: the tail follows them there.
+std::optional<size_t> first_of_the_cut_moved_on(const vorn::VornDoc& doc,
+                                                const vorn::TreeHandler& nodes,
+                                                const vorn::TreeParent& parent,
+                                                const MoveRecord& m, vorn::ID back,
+                                                size_t source_at) {
+    const std::vector<vorn::TreeID> made =
+        nodes.children_created_by(parent, m.move.peer, {m.move.counter, m.note.end});
+    if (made.empty() || !std::ranges::all_of(made, [&](vorn::TreeID node) {
+            return deleted_by_the_undo(doc, node, back) ||
+                   moved_in_aware_of_the_cut(doc, nodes, node, m.move, back);
+        }))
+        return std::nullopt;
+    const auto first_at = nodes.index_among_siblings(made.front());
+    if (!first_at || *first_at <= source_at + 1) return std::nullopt;
+    return first_at;
+}
+
 // The one text and tail a cut note names, when all the tail's copies are `me`'s: what an undo
 // of `me`'s gave back.
 const std::pair<Ulid, std::vector<vorn::ID>>* own_one_tail(const MoveRecord& record,
@@ -93,6 +122,9 @@ Result<bool> Peer::follow_tails_moved_apart() {
                 const auto key = sibling ? nodes.get_position(*sibling) : std::nullopt;
                 if (key && *key < *run_key) before_run = sibling;
             }
+        } else if (const auto moved_on = first_of_the_cut_moved_on(doc_, nodes, *parent, record,
+                                                                    back.front(), *source_at)) {
+            before_run = nodes.child_at(*parent, *moved_on - 1);
         } else {
             const auto next = nodes.child_at(*parent, *source_at + 1);
             if (!next || !moved_in_aware_of_the_cut(doc_, nodes, *next, record.move, back.front()))

@@ -100,6 +100,9 @@ void Peer::repair_after_import() {
         abandon_edit();
     } else if (*placed) {
         vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
+        // A break put back where a move its delete had not seen took it may stand for the lines
+        // whose tail an undo gave back.
+        if (!follow_tails_moved_apart()) abandon_edit();
     }
 }
 
