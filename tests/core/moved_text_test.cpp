@@ -2342,6 +2342,20 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a fork across to inside the tail of a paste the other writer makes in that paragraph",
          {on(1, paste_after_ju), on(0, fork_across_to_ov)},
          R"(seq[ "The quick " alt{*seq[ "brown fox" para "juP1" ] seq[ "brown fox" para "ju" ]} "" para "P2 mps over" ])", fox_jumps},
+        // The move put the dog's paragraph right before "jumps over", inside the stretch the fork
+        // across took: it goes into the take before the head's copy, not in front of the fork.
+        {"the last paragraph moved before the second while the other writer forks across from the start into the second",
+         {on(0, move_the_dog_before_jumps), on(1, fork_across_from_the_start)},
+         R"(seq[ alt{*seq[ "The quick brown fox" para "the dog" para "jumps" ] seq[ "The quick brown fox" para "jumps" ]} " over" ])", fox_jumps_dog},
+        {"a fork across from the start into the second paragraph while the other writer moves the last one before it",
+         {on(1, move_the_dog_before_jumps), on(0, fork_across_from_the_start)},
+         R"(seq[ alt{*seq[ "The quick brown fox" para "the dog" para "jumps" ] seq[ "The quick brown fox" para "jumps" ]} " over" ])", fox_jumps_dog},
+        {"the last paragraph moved before the second while the other writer forks across into the second and shows the copy",
+         {on(0, move_the_dog_before_jumps), on(1, fork_across_from_the_start), on(1, show_the_other_take)},
+         R"(seq[ alt{seq[ "The quick brown fox" para "the dog" para "jumps" ] *seq[ "The quick brown fox" para "jumps" ]} " over" ])", fox_jumps_dog},
+        {"a fork across into the second paragraph, the copy shown, while the other writer moves the last one before it",
+         {on(1, move_the_dog_before_jumps), on(0, fork_across_from_the_start), on(0, show_the_other_take)},
+         R"(seq[ alt{seq[ "The quick brown fox" para "the dog" para "jumps" ] *seq[ "The quick brown fox" para "jumps" ]} " over" ])", fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {
