@@ -2431,6 +2431,20 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, break_before_brown), Exchange{}, undo_a, on(1, break_before_fox_shown),
           On{1, revert(false)}},
          R"(seq[ "The quick brown fox" ])"},
+        // The move put the dog's paragraph right before "jumps over", inside the stretch the fork
+        // across took: it goes into the take before the head's copy, not in front of the fork.
+        {"the last paragraph moved before the second while the other writer forks across from the start into the second",
+         {on(0, move_the_dog_before_jumps), on(1, fork_across_from_the_start)},
+         R"(seq[ alt{*seq[ "The quick brown fox" para "the dog" para "jumps" ] seq[ "The quick brown fox" para "jumps" ]} " over" ])", fox_jumps_dog},
+        {"a fork across from the start into the second paragraph while the other writer moves the last one before it",
+         {on(1, move_the_dog_before_jumps), on(0, fork_across_from_the_start)},
+         R"(seq[ alt{*seq[ "The quick brown fox" para "the dog" para "jumps" ] seq[ "The quick brown fox" para "jumps" ]} " over" ])", fox_jumps_dog},
+        {"the last paragraph moved before the second while the other writer forks across into the second and shows the copy",
+         {on(0, move_the_dog_before_jumps), on(1, fork_across_from_the_start), on(1, show_the_other_take)},
+         R"(seq[ alt{seq[ "The quick brown fox" para "the dog" para "jumps" ] *seq[ "The quick brown fox" para "jumps" ]} " over" ])", fox_jumps_dog},
+        {"a fork across into the second paragraph, the copy shown, while the other writer moves the last one before it",
+         {on(1, move_the_dog_before_jumps), on(0, fork_across_from_the_start), on(0, show_the_other_take)},
+         R"(seq[ alt{seq[ "The quick brown fox" para "the dog" para "jumps" ] *seq[ "The quick brown fox" para "jumps" ]} " over" ])", fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -557,6 +557,52 @@ Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn:
     return placed;
 }
 
+// A fork across texts took the nodes before the source and the source's head into its take. A
+// node another writer moved in before the source meanwhile was put after the nodes the fork
+// took: it goes into the take before the head's copy, so the paragraphs before it keep theirs.
+Result<bool> take_crossing_nodes_before_head_into_fork(const vorn::VornDoc& doc,
+                                                       const vorn::TreeHandler& nodes,
+                                                       vorn::TreeID source,
+                                                       std::span<const NotedMove> moves) {
+    const auto parent = nodes.parent_of(source);
+    if (!parent) return false;
+    bool placed = false;
+    for (const NotedMove& m : moves) {
+        if (*m.note.cut_tail) continue;
+        const std::vector<vorn::TreeID> run = made_in(nodes, *parent, m);
+        if (run.size() != 1 || !is_kind(nodes, run.front(), "alt")) continue;
+        const vorn::TreeID alt = run.front();
+        const auto take = nodes.child_at(vorn::TreeParent::node(alt), 0);
+        if (!take) continue;
+        const vorn::TreeParent in_take = vorn::TreeParent::node(*take);
+        const size_t held = nodes.children_num(in_take).value_or(0);
+        if (held < 2) continue;
+        const auto head_copy = nodes.child_at(in_take, held - 1);
+        if (!head_copy || !made_by(*head_copy, m)) continue;
+        const auto source_at = nodes.index_among_siblings(source);
+        const auto alt_at = nodes.index_among_siblings(alt);
+        if (!source_at || !alt_at || *alt_at >= *source_at) continue;
+        std::vector<vorn::TreeID> taken;
+        bool only_crossing = true;
+        for (size_t i = *alt_at + 1; i < *source_at && only_crossing; ++i) {
+            const auto node = nodes.child_at(*parent, i);
+            only_crossing = node && moved_across(doc, nodes, *node, m) &&
+                            !holds_note_of(nodes, *node, m.move) &&
+                            !carried_with_source(doc, nodes, *node, source, m) &&
+                            std::ranges::none_of(moves, [&](const NotedMove& other) {
+                                return made_by(*node, other);
+                            });
+            if (only_crossing) taken.push_back(*node);
+        }
+        if (!only_crossing || taken.empty()) continue;
+        for (size_t i = 0; i < taken.size(); ++i)
+            TRY(nodes.move_to(taken[i], in_take, held - 1 + i));
+        TRY(respace_siblings(nodes, m.move.peer, in_take, held - 1, taken.size()));
+        placed = true;
+    }
+    return placed;
+}
+
 // A node another writer moved in beside the source meanwhile was put beside the source's whole
 // text, not inside it: a run cut off the source, found between the node and the source, goes
 // back beside the source, a tail right after it, a head right before it.
@@ -1009,6 +1055,8 @@ Result<bool> Peer::place_cut_runs() {
         }
         if (TRY(order_concurrent_tails(doc_, pasts, nodes, source, moves))) placed = true;
         if (TRY(take_crossing_nodes_into_fork(doc_, nodes, source, moves))) placed = true;
+        if (TRY(take_crossing_nodes_before_head_into_fork(doc_, nodes, source, moves)))
+            placed = true;
         if (TRY(bring_runs_back_past_crossing_nodes(doc_, nodes, source, moves))) placed = true;
     }
     return placed;
