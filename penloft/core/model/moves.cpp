@@ -747,6 +747,10 @@ struct ClaimedElsewhere {
     // source is what an undo of such a move gave back there: it stands for a character that lay
     // outside this move's stretch, and stays.
     std::vector<vorn::ID> standing_outside;
+    // Copies a rival structure edit's note names of characters this move out of a deleted text
+    // took: one in the source is what that edit's undo gave back there, the same character
+    // again, whose copy this move made already.
+    std::vector<vorn::ID> standing_for_taken;
 };
 
 // Repeats on the copies what the changes between the version last repaired and `to` did to the
@@ -833,7 +837,8 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
                                         return claim.source == id;
                                     });
             insert.taken.push_back(!insert.rivals && (present || from_loser) &&
-                                   !(present && holds(claimed.standing_outside, id)));
+                                   !(present && (holds(claimed.standing_outside, id) ||
+                                                 holds(claimed.standing_for_taken, id))));
             if (!insert.taken.back()) continue;
             if (present) source_deletes.emplace_back(record.source, id);
             insert.sources.push_back(id);
@@ -971,6 +976,9 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
         for (const auto& [its_copy, stands_for] : other.copies) {
             if (rival && saw && saw->includes_id(stands_for) && !holds(record.taken, stands_for))
                 others.standing_outside.push_back(its_copy);
+            if (rival && other.cut_tail && record.out_of_deleted_text &&
+                holds(record.taken, stands_for))
+                others.standing_for_taken.push_back(its_copy);
         }
         if (!rival || !keeps_against(doc, record, other)) continue;
         for (const vorn::ID id : other.claimed) {
@@ -980,6 +988,7 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
     std::sort(others.all.begin(), others.all.end());
     std::sort(others.by_losers.begin(), others.by_losers.end());
     std::sort(others.standing_outside.begin(), others.standing_outside.end());
+    std::sort(others.standing_for_taken.begin(), others.standing_for_taken.end());
     // A window that failed half-way leaves the copy at no version it knows: it is made again.
     const auto window = [&](const vorn::VersionVector& to, bool keep_copies) {
         auto wrote = repair_window(doc, record, copy, to, keep_copies, others, repairer, later_copies);
