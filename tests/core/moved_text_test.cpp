@@ -353,6 +353,15 @@ using MoverStep = std::function<Result<void>(Peer&, UndoSetup&)>;
 MoverStep mover_edit(Edit step) {
     return [step = std::move(step)](Peer& p, UndoSetup&) { return step(p); };
 }
+// `step` as one undo step, as the writer's paste of lines makes its typing and its breaks.
+MoverStep one_step(Edit step) {
+    return [step = std::move(step)](Peer& p, UndoSetup& undo) -> Result<void> {
+        if (!undo.manager->group_start()) return std::unexpected(Error::Malformed{"group"});
+        const Result<void> made = step(p);
+        undo.manager->group_end();
+        return made;
+    };
+}
 MoverStep revert(bool redo) {
     return [redo](Peer& p, UndoSetup& undo) -> Result<void> {
         const auto done = p.revert_step(undo, redo);
@@ -973,6 +982,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
                                           MarkerNode{id(51), MarkerKind::para()},
                                           TextNode{id(52), Rope("P2 ")}};
         return drop_value(p.paste_nodes(id(1), 10, pasted, {}, {}));
+    };
+    // As a writer pastes two lines before the "fox" it sees: the first typed, the second broken
+    // off with the tail.
+    const Edit paste_two_lines_before_fox_shown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "fox", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no fox"});
+        TRY(p.insert_text(at->node, at->offset, "Q1"));
+        const std::pair<MarkerKind, std::string_view> line{MarkerKind::para(), "Q2 "};
+        return drop_value(p.break_into_lines(at->node, at->offset + 2, std::span(&line, 1)));
     };
     const Edit fork_across_from_brown = [](Peer& p) {
         return drop_value(p.fork_across(id(1), 10, id(3), 5));
@@ -1848,6 +1866,18 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a paste undone after the other writer pressed Enter in the pasted text",
          {on(0, paste_before_fox), Exchange{}, on(1, break_before_p2_shown), Exchange{}, undo_a},
          R"(seq[ "The quick brown fox" para "" ])"},
+        // Each writer undoes its paste unaware of the other's undo: the second paste had cut
+        // its tail out of the first paste's tail, which both undos give back once.
+        {"a paste into the tail of the other writer's paste, both undone at once",
+         {On{0, one_step(paste_two_lines_at(10, "P1", "P2 "))}, Exchange{},
+          On{1, one_step(paste_two_lines_before_fox_shown)},
+          On{1, revert(false)}, undo_a},
+         R"(seq[ "The quick brown fox" ])"},
+        {"a paste whose tail the other writer pastes into, both undone at once",
+         {On{1, one_step(paste_two_lines_at(10, "P1", "P2 "))}, Exchange{},
+          On{0, one_step(paste_two_lines_before_fox_shown)},
+          undo_a, On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" ])"},
         {"a paste undone after the other writer forked a pasted word, both takes of it",
          {on(0, paste_lines), Exchange{}, on(1, fork_pasted), Exchange{}, undo_a},
          R"(seq[ "The quick brown fox" alt{"" *""} ])"},
