@@ -20,6 +20,29 @@ std::optional<FractionalIndex> op_position(const TreeOp& op) {
     return op.position;
 }
 
+namespace {
+
+// Whether the walk up from `parent`, each node's place given by `place_of`, ends in the deleted
+// root. Without loops it ends within as many steps as there are nodes.
+template <class PlaceOf>
+bool walks_to_deleted(TreeParent current, size_t nodes, PlaceOf place_of) {
+    for (size_t steps = 0; steps <= nodes + 1; ++steps) {
+        switch (current.kind()) {
+            case TreeParent::Kind::Root:
+            case TreeParent::Kind::Unexist:
+                return false;
+            case TreeParent::Kind::Deleted:
+                return true;
+            case TreeParent::Kind::Node:
+                current = place_of(*current.as_node()).parent;
+                break;
+        }
+    }
+    fatal("is_deleted loop");
+}
+
+}  // namespace
+
 bool TreeDiffCache::apply(TreeOpRef op, IdFull id) {
     const IdLp key = id.idlp();
     if (!order_.empty() && !(order_.back().first < key)) {
@@ -67,21 +90,7 @@ TreeNodePlace TreeDiffCache::parent_of(TreeID node) const {
 }
 
 bool TreeDiffCache::is_deleted(const TreeParent& parent) const {
-    TreeParent current = parent;
-    // Without loops a walk ends within as many steps as there are nodes.
-    for (size_t steps = 0; steps <= nodes_.size() + 1; ++steps) {
-        switch (current.kind()) {
-            case TreeParent::Kind::Root:
-            case TreeParent::Kind::Unexist:
-                return false;
-            case TreeParent::Kind::Deleted:
-                return true;
-            case TreeParent::Kind::Node:
-                current = parent_of(*current.as_node()).parent;
-                break;
-        }
-    }
-    fatal("is_deleted loop");
+    return walks_to_deleted(parent, nodes_.size(), [&](TreeID node) { return parent_of(node); });
 }
 
 TreeNodePlace TreeDiffCache::place_below(TreeID node, IdLp bound) const {
@@ -99,20 +108,8 @@ TreeNodePlace TreeDiffCache::place_below(TreeID node, IdLp bound) const {
 }
 
 bool TreeDiffCache::is_deleted_below(const TreeParent& parent, IdLp bound) const {
-    TreeParent current = parent;
-    for (size_t steps = 0; steps <= nodes_.size() + 1; ++steps) {
-        switch (current.kind()) {
-            case TreeParent::Kind::Root:
-            case TreeParent::Kind::Unexist:
-                return false;
-            case TreeParent::Kind::Deleted:
-                return true;
-            case TreeParent::Kind::Node:
-                current = place_below(*current.as_node(), bound).parent;
-                break;
-        }
-    }
-    fatal("is_deleted loop");
+    return walks_to_deleted(parent, nodes_.size(),
+                            [&](TreeID node) { return place_below(node, bound); });
 }
 
 std::vector<const TreeMoveRecord*> TreeDiffCache::records_between(IdLp from, IdLp to) const {

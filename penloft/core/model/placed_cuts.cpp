@@ -505,6 +505,15 @@ bool reaches_other_cut(const vorn::TreeHandler& nodes, const vorn::TreeParent& p
     return true;
 }
 
+// Whether `node` lies beside the fork `m`'s choice point only because an edit unaware of the fork
+// moved it there: not one the fork or another noted move made, nor carried along with `source`.
+bool moved_in_beside_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID node,
+                          vorn::TreeID source, const NotedMove& m, std::span<const NotedMove> moves) {
+    return moved_across(doc, nodes, node, m) && !holds_note_of(nodes, node, m.move) &&
+           !carried_with_source(doc, nodes, node, source, m) &&
+           std::ranges::none_of(moves, [&](const NotedMove& other) { return made_by(node, other); });
+}
+
 // A fork across texts took the source's tail and the nodes after it into its take. A node
 // another writer moved in beside the source meanwhile was put after the source's text, and
 // before the nodes the fork took: it goes into the take after the tail's copy.
@@ -529,10 +538,7 @@ Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn:
         if (!source_at || !alt_at || *alt_at <= *source_at) continue;
         // The text the fork cut its other end from, and what followed it, lay past the fork.
         const auto crossing = [&](vorn::TreeID node) {
-            return moved_across(doc, nodes, node, m) && !holds_note_of(nodes, node, m.move) &&
-                   !carried_with_source(doc, nodes, node, source, m) &&
-                   std::ranges::none_of(
-                       moves, [&](const NotedMove& other) { return made_by(node, other); });
+            return moved_in_beside_fork(doc, nodes, node, source, m, moves);
         };
         std::vector<vorn::TreeID> taken;
         bool only_crossing = true;
@@ -586,12 +592,7 @@ Result<bool> take_crossing_nodes_before_head_into_fork(const vorn::VornDoc& doc,
         bool only_crossing = true;
         for (size_t i = *alt_at + 1; i < *source_at && only_crossing; ++i) {
             const auto node = nodes.child_at(*parent, i);
-            only_crossing = node && moved_across(doc, nodes, *node, m) &&
-                            !holds_note_of(nodes, *node, m.move) &&
-                            !carried_with_source(doc, nodes, *node, source, m) &&
-                            std::ranges::none_of(moves, [&](const NotedMove& other) {
-                                return made_by(*node, other);
-                            });
+            only_crossing = node && moved_in_beside_fork(doc, nodes, *node, source, m, moves);
             if (only_crossing) taken.push_back(*node);
         }
         if (!only_crossing || taken.empty()) continue;
