@@ -488,6 +488,17 @@ bool reaches_other_cut(const vorn::TreeHandler& nodes, const vorn::TreeParent& p
     return true;
 }
 
+// The choice point that is all the fork `m` made among `parent`'s children, with the take its
+// writer made first.
+std::optional<std::pair<vorn::TreeID, vorn::TreeParent>> lone_choice_point(
+    const vorn::TreeHandler& nodes, const vorn::TreeParent& parent, const NotedMove& m) {
+    const std::vector<vorn::TreeID> run = made_in(nodes, parent, m);
+    if (run.size() != 1 || !is_kind(nodes, run.front(), "alt")) return std::nullopt;
+    const auto take = nodes.child_at(vorn::TreeParent::node(run.front()), 0);
+    if (!take) return std::nullopt;
+    return std::pair{run.front(), vorn::TreeParent::node(*take)};
+}
+
 // Whether `node` lies beside the fork `m`'s choice point only because an edit unaware of the fork
 // moved it there: not one the fork or another noted move made, nor carried along with `source`.
 bool moved_in_beside_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID node,
@@ -507,12 +518,9 @@ Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn:
     bool placed = false;
     for (const NotedMove& m : moves) {
         if (!*m.note.cut_tail) continue;
-        const std::vector<vorn::TreeID> run = made_in(nodes, *parent, m);
-        if (run.size() != 1 || !is_kind(nodes, run.front(), "alt")) continue;
-        const vorn::TreeID alt = run.front();
-        const auto take = nodes.child_at(vorn::TreeParent::node(alt), 0);
-        if (!take) continue;
-        const vorn::TreeParent in_take = vorn::TreeParent::node(*take);
+        const auto fork = lone_choice_point(nodes, *parent, m);
+        if (!fork) continue;
+        const auto [alt, in_take] = *fork;
         const auto tail_copy = nodes.child_at(in_take, 0);
         if (!tail_copy || !made_by(*tail_copy, m) || nodes.children_num(in_take).value_or(0) < 2)
             continue;
@@ -558,12 +566,9 @@ Result<bool> take_crossing_nodes_before_head_into_fork(const vorn::VornDoc& doc,
     bool placed = false;
     for (const NotedMove& m : moves) {
         if (*m.note.cut_tail) continue;
-        const std::vector<vorn::TreeID> run = made_in(nodes, *parent, m);
-        if (run.size() != 1 || !is_kind(nodes, run.front(), "alt")) continue;
-        const vorn::TreeID alt = run.front();
-        const auto take = nodes.child_at(vorn::TreeParent::node(alt), 0);
-        if (!take) continue;
-        const vorn::TreeParent in_take = vorn::TreeParent::node(*take);
+        const auto fork = lone_choice_point(nodes, *parent, m);
+        if (!fork) continue;
+        const auto [alt, in_take] = *fork;
         const size_t held = nodes.children_num(in_take).value_or(0);
         if (held < 2) continue;
         const auto head_copy = nodes.child_at(in_take, held - 1);
