@@ -802,6 +802,10 @@ Edit fork_the_whole_fox = [](Peer& p) { return drop_value(p.fork_text(id(1), 0, 
 Edit type_z_in_fox = [](Peer& p) { return p.insert_text(id(1), 17, "Z"); };
 Edit fork_nothing_before_brown = [](Peer& p) { return drop_value(p.fork_text(id(1), 10, 10)); };
 // "brown" in the text that took "quick brown fox": the node after the first marker.
+Edit type_word_before_brown = [](Peer& p) { return p.insert_text(id(1), 10, "ZZ "); };
+Edit take_back_the_word_before_brown = [](Peer& p) { return p.delete_text(id(1), 10, 3); };
+Edit break_at_the_paragraphs_start = [](Peer& p) { return drop_value(p.break_text(id(1), 0, MarkerKind::para())); };
+Edit fork_quick_to_the_word_before_fox = [](Peer& p) { return drop_value(p.fork_text(id(1), 4, 19)); };
 Edit fork_brown_after_break = [](Peer& p) -> Result<void> {
     const auto doc = p.document();
     if (!doc) return std::unexpected(doc.error());
@@ -861,6 +865,16 @@ TEST(MovedText, RepairsThatRaceKeepOneCopy) {
          {Write{0, join_the_dog}, Write{1, move_the_dog_with_its_break_up}, Write{2, move_the_dog_to_the_top},
           Deliver{0, 2}},
          R"(seq[ "the dog" para "The quick brown fox" para "jumps over" ])", fox_jumps_dog},
+        // The Enter took the whole paragraph and its copies yield to the fork's: the word's
+        // writer took it back in the source, which the Enter's taking had already emptied there.
+        {"a word taken back while one writer presses Enter before the paragraph and another forks across the word",
+         {Write{1, type_word_before_brown}, Deliver{1, 0}, Deliver{1, 2}, Write{1, take_back_the_word_before_brown},
+          Write{0, break_at_the_paragraphs_start}, Write{2, fork_quick_to_the_word_before_fox}},
+         R"(seq[ "" para "The " alt{"quick brown " *"quick brown "} "fox" ])"},
+        {"a word taken back while one writer presses Enter before the paragraph and another forks across the word, the writers the other way round",
+         {Write{2, type_word_before_brown}, Deliver{2, 0}, Deliver{2, 1}, Write{2, take_back_the_word_before_brown},
+          Write{0, break_at_the_paragraphs_start}, Write{1, fork_quick_to_the_word_before_fox}},
+         R"(seq[ "" para "The " alt{"quick brown " *"quick brown "} "fox" ])"},
     };
     for (const RaceCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2842,6 +2856,5 @@ TEST(MovedText, TypingSurvivesExactlyOnceWhenBothOfTwoWritersMoveText) {
     expect_seeds_hold("PENLOFT_TWO_MOVER_SEEDS", 100,
                       [](uint32_t seed) { return moved_typing_holds(seed, 2, 2); });
 }
-
 }  // namespace
 }  // namespace penloft::core

@@ -54,19 +54,21 @@ vorn::VersionVector lower_of(const vorn::VersionVector& a, const vorn::VersionVe
     return out;
 }
 
-// Whether a move that `version` holds took `id` out of the text whose node's meta map is
-// `meta`: its copy stands elsewhere.
-bool taken_by_move_in(const vorn::VornValue& meta, vorn::ID id,
-                      const vorn::VersionVector& version) {
-    if (meta.kind() != vorn::VornValue::Kind::Map) return false;
+// `version` without the moves noted in `meta` that took `id` out of its text, and what saw them:
+// a move's taking deletes the character from its text too, and would hide whether anyone else
+// deleted it there.
+vorn::VersionVector without_moves_taking(const vorn::VornDoc& doc, const vorn::VornValue& meta,
+                                         vorn::ID id, vorn::VersionVector version) {
+    if (meta.kind() != vorn::VornValue::Kind::Map) return version;
     for (const auto& [key, entry] : meta.as_map()) {
         const auto move = move_of_key(key);
         if (!move || entry.kind() != vorn::VornValue::Kind::String || !version.includes_id(*move))
             continue;
         const auto note = read_move_value(entry.as_string());
-        if (note && std::ranges::find(note->taken, id) != note->taken.end()) return true;
+        if (note && std::ranges::find(note->taken, id) != note->taken.end())
+            version = lower_of(version, version_without(doc, version, *move));
     }
-    return false;
+    return version;
 }
 
 // Judges, for one fork, whether the writer of a character it copied took it back unaware of
@@ -103,7 +105,10 @@ private:
     // `seen`: what the fork and the moves saw; `unaware`: the changes none of them saw.
     bool deleted_by_its_writer(const vorn::ContainerID& text, vorn::ID id,
                                const vorn::VersionVector& seen,
-                               const vorn::VersionVector& unaware) {
+                               const vorn::VersionVector& unaware_of_fork) {
+        // A move's taking is no deletion.
+        const vorn::VersionVector unaware =
+            without_moves_taking(peer_.doc(), meta_of(text), id, unaware_of_fork);
         const vorn::Counter seen_of_writer = seen.get_or_zero(id.peer);
         if (!unaware.includes_id(id) || unaware.get_or_zero(id.peer) <= seen_of_writer)
             return false;
@@ -113,7 +118,7 @@ private:
         const vorn::VersionVector without_writer = lower_of(
             unaware, version_without(peer_.doc(), seen, vorn::ID{id.peer, seen_of_writer}));
         const auto there_before = there_at(text, without_writer, id);
-        return there_before && *there_before && !taken_by_move_in(meta_of(text), id, unaware);
+        return there_before && *there_before;
     }
 
     // Whether the text holds `id` at `version`; none when the text's past cannot be read.

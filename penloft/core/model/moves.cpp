@@ -944,6 +944,65 @@ vorn::StyleMap styles_at(const vorn::TextHandler& text, uint64_t index) {
     return insert ? insert->attributes.value_or(vorn::StyleMap{}) : vorn::StyleMap{};
 }
 
+namespace {
+
+// What changes unaware of both this move and a rival whose copies go deleted of the characters
+// both took: the rival's own taking hid it from the source once the record was repaired past
+// the rival, so the walk of the source never met it. This move's copies of them go.
+Result<bool> delete_behind_yielding_rivals(const vorn::VornDoc& doc, const MoveRecord& record,
+                                           const vorn::VersionVector& repaired_before,
+                                           const vorn::VersionVector& now,
+                                           std::span<const NotedMove> noted,
+                                           const LaterCopies& later_copies) {
+    std::vector<std::pair<vorn::ContainerID, vorn::ID>> going;
+    TwinPlaces places(doc, record, later_copies);
+    for (const RivalMove& rival : record.rivals) {
+        if (!rival.yields || !repaired_before.includes_id(rival.move)) continue;
+        // Changes unaware of both moves; those past the last repair are what is new.
+        const vorn::VersionVector without = version_without(doc, now, rival.move);
+        vorn::VersionVector unaware;
+        for (const auto& [peer, end] : now) {
+            if (const vorn::Counter kept = std::min(end, without.get_or_zero(peer)); kept > 0)
+                unaware.set(peer, kept);
+        }
+        const bool new_since = std::ranges::any_of(unaware, [&](const auto& entry) {
+            return entry.second > repaired_before.get_or_zero(entry.first);
+        });
+        if (!new_since) continue;
+        // Read where the document's state stands, which the repair's open edits may have moved.
+        vorn::commit_with(doc, vorn::set_commit_origin({}, repair_origin));
+        vorn::TextPast past = TRY(vorn::TextPast::of(doc, record.source));
+        TRY(past.move_to(doc, unaware));
+        std::vector<vorn::ID> left = past.ids();
+        std::sort(left.begin(), left.end());
+        for (const vorn::ID id : rival.taken) {
+            if (!holds(record.taken, id) || holds(left, id)) continue;
+            // Taken by a third move rather than deleted: the rule over every move that took it
+            // settles which copy stays.
+            const bool third = std::ranges::any_of(noted, [&](const NotedMove& other) {
+                return other.move != rival.move && holds(other.claimed, id);
+            });
+            if (third) continue;
+            const auto copy = copy_of(record.note, id);
+            if (!copy) continue;
+            for (const MovedPiece& piece : record.pieces) {
+                if (piece.node != copy->first) continue;
+                const auto found = places.find(piece, copy->second);
+                if (found && found->present) {
+                    going.emplace_back(found->text, copy->second);
+                } else if (found && later_copies) {
+                    for (const LaterCopy& later : later_copies(found->text, copy->second))
+                        going.emplace_back(later.text, later.id);
+                }
+                break;
+            }
+        }
+    }
+    return delete_characters(doc, going);
+}
+
+}  // namespace
+
 Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
                          RepairCopies& copies, std::optional<vorn::PeerID> repairer,
                          const LaterCopies& later_copies, const NodeLives& lives) {
@@ -1002,9 +1061,15 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
         if (!wrote) std::erase_if(copies, [&](const vorn::TextPast& each) { return &each == &copy; });
         return wrote;
     };
+    const vorn::VersionVector repaired_before = record.repaired;
     bool wrote = false;
     if (unaware != record.repaired) wrote = TRY(window(unaware, false));
     if (unaware != now) wrote = TRY(window(now, true)) || wrote;
+    if (unaware != repaired_before) {
+        wrote = TRY(delete_behind_yielding_rivals(doc, record, repaired_before, unaware, noted,
+                                                  later_copies)) ||
+                wrote;
+    }
     return wrote;
 }
 
