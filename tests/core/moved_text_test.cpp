@@ -991,6 +991,13 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         const std::pair<MarkerKind, std::string_view> second{MarkerKind::para(), "P2 "};
         return drop_value(p.break_into_lines(id(1), 12, std::span(&second, 1)));
     };
+    // As many letters as the paste after the first word then takes with those the Enter took.
+    const Edit type_three_letters_after_quick = [](Peer& p) { return p.insert_text(id(1), 9, " ZZZ"); };
+    const Edit paste_two_lines_before_quick = [](Peer& p) -> Result<void> {
+        TRY(p.insert_text(id(1), 4, "P1"));
+        const std::pair<MarkerKind, std::string_view> second{MarkerKind::para(), "P2 "};
+        return drop_value(p.break_into_lines(id(1), 6, std::span(&second, 1)));
+    };
     const Edit paste_before_brown = [](Peer& p) {
         const std::vector<DocNode> pasted{TextNode{id(50), Rope("P1")},
                                           MarkerNode{id(51), MarkerKind::para()},
@@ -1767,6 +1774,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"two lines pasted at a paragraph's start, undone and redone, while the other writer pastes in it",
          {on(0, paste_two_lines_at_the_start), undo_a, On{0, revert(true)}, on(1, paste_before_brown)},
          R"(seq[ "Pasted line" para "P2 The quick " "P1" para "P2 " "brown fox" ])"},
+        // Both tails took as many characters, the Enter's writer not having seen the words: the
+        // paste's tail, cut inside the Enter's, keeps them.
+        {"two lines pasted after the first word while the other writer presses Enter before it, unaware of words typed in the tail",
+         {on(1, type_three_letters_after_quick), on(0, break_before_the), on(1, paste_two_lines_before_quick)},
+         R"(seq[ "" para "The P1" para "P2 quick ZZZ brown fox" ])"},
+        {"an Enter before the first word, unaware of words typed in the tail, while the other writer pastes two lines after it",
+         {on(0, type_three_letters_after_quick), on(1, break_before_the), on(0, paste_two_lines_before_quick)},
+         R"(seq[ "" para "The P1" para "P2 quick ZZZ brown fox" ])"},
         {"a paste and an Enter in one paragraph",
          {on(0, paste_before_fox), on(1, break_before_brown)},
          R"(seq[ "The quick " para "brown " "P1" para "P2 " "fox" ])"},

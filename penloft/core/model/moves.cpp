@@ -577,13 +577,18 @@ bool cut_inside(const vorn::VornDoc& doc, const Taking& tail, const Taking& head
 
 }  // namespace
 
-// Of the characters two moves both took, by the moves or by their repairs, the copies of the
-// move that took fewer characters stay (the later cut of two Enters in one paragraph keeps its
-// tail); of two that took as many, a tail cut inside the other's stretch, or else the greater
-// id; the other move's copies go. The tie alone bends, so that three moves never keep a
+// Of the characters two moves both took, by the moves or by their repairs, the copies of a tail
+// cut inside the other tail's stretch stay (the later cut of two Enters in one paragraph keeps
+// its tail, however many words the other writer did not see); else those of the move that took
+// fewer characters; of two that took as many, a tail cut inside the other's stretch, or else
+// the greater id; the other move's copies go. The tie alone bends, so that three moves never keep a
 // character round in a ring: one order over all moves, which every peer computes alike, so that
 // of any number of copies exactly one stays.
 bool copies_stay_against(const vorn::VornDoc& doc, const Taking& move, const Taking& other) {
+    if (move.cut_tail.value_or(false) && other.cut_tail.value_or(false)) {
+        const bool inside = cut_inside(doc, move, other);
+        if (inside != cut_inside(doc, other, move)) return inside;
+    }
     if (move.taken.size() != other.taken.size()) return move.taken.size() < other.taken.size();
     if (move.cut_tail && other.cut_tail && *move.cut_tail != *other.cut_tail) {
         const bool tail = *move.cut_tail;

@@ -168,10 +168,11 @@ struct Taking {
     std::optional<bool> cut_tail;
 };
 // Of the characters two moves both took, whether the copies of `move` stay against those of
-// `other`: those of the move that took fewer characters. Of two that took as many, a tail cut
-// inside a fork's stretch keeps them when the fork ended before the tail did and took text before
-// the cut that the tail's writer saw: the fork's copies would part what that writer put at the
-// cut from the tail's first words. Otherwise the ids break the tie.
+// `other`: of two tails, those of the one cut inside the other's stretch; else those of the move
+// that took fewer characters. Of two that took as many, a tail cut inside a fork's stretch keeps
+// them when the fork ended before the tail did and took text before the cut that the tail's
+// writer saw: the fork's copies would part what that writer put at the cut from the tail's first
+// words. Otherwise the ids break the tie.
 bool copies_stay_against(const vorn::VornDoc& doc, const Taking& move, const Taking& other);
 
 // Every change that did not see `move`: per peer, its changes up to the first that did, searched
