@@ -644,6 +644,21 @@ TEST(SessionWritersProperty, CrossingEditsOfStructureKeepEveryWord) {
     expect_mix_holds(Mix{2, every_kind, true}, 500);
 }
 
+// Seeds on which a word a writer forked in a take that another writer's undo then dropped was
+// lost, and (12080) on which one writer's session showed that fork, carried back out of the
+// dropped take, without its takes.
+TEST(SessionWritersProperty, SeedsWhereAForkInATakeAnUndoDroppedKeepTheirWords) {
+    const std::pair<size_t, uint32_t> seeds[] = {
+        {2, 1031},  {2, 10247}, {2, 10522}, {2, 10565}, {2, 10685}, {2, 10822}, {2, 12080},
+        {2, 13118}, {2, 13212}, {3, 1106},  {3, 1665},  {3, 10378}, {3, 11776}, {3, 13023},
+        {3, 13277}, {3, 13470}, {3, 13618}, {3, 14793}, {3, 14915}};
+    for (const auto& [writers, seed] : seeds) {
+        const clock::SeededIds ids(seed);
+        if (const auto fault = run_seed(seed, Mix{writers, every_kind, true}))
+            ADD_FAILURE() << writers << " writers, seed " << seed << ": " << *fault;
+    }
+}
+
 // Counts the seeds of the whole mix that fail, by kind, and prints the shortest reproduction
 // of each kind: the yardstick for the repair of crossing moves.
 TEST(SessionWritersProperty, DISABLED_TallyOfFaultsByKind) {
