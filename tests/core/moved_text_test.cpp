@@ -2429,6 +2429,20 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a fork across to inside the tail of a paste the other writer makes in that paragraph",
          {on(1, paste_after_ju), on(0, fork_across_to_ov)},
          R"(seq[ "The quick " alt{*seq[ "brown fox" para "juP1" ] seq[ "brown fox" para "ju" ]} "" para "P2 mps over" ])", fox_jumps},
+        // The undo puts the take's nodes back and drops the take, with what the other writer's
+        // fork made in it: that goes with the text it was cut from.
+        {"a word forked in a take whose fork across the other writer undoes",
+         {on(1, fork_across_everything), Exchange{}, On{1, revert(false)}, on(0, fork_fox)},
+         R"(seq[ "The quick brown " alt{"fox" *"fox"} para "jumps over" ])", fox_jumps},
+        {"a fork across undone while the other writer forks a word in its take",
+         {on(0, fork_across_everything), Exchange{}, undo_a, on(1, fork_fox)},
+         R"(seq[ "The quick brown " alt{"fox" *"fox"} para "jumps over" ])", fox_jumps},
+        {"a fork across inside a take whose fork across the other writer undoes",
+         {on(1, fork_across_everything), Exchange{}, On{1, revert(false)}, on(0, fork_across_from_brown)},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps" ] seq[ "brown fox" para "jumps" ]} " over" ])", fox_jumps},
+        {"a fork across undone while the other writer forks across inside its take",
+         {on(0, fork_across_everything), Exchange{}, undo_a, on(1, fork_across_from_brown)},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps" ] seq[ "brown fox" para "jumps" ]} " over" ])", fox_jumps},
         // The Enter's undo gives the paste's copies back to the second line: they stand for
         // what the paste took, which the paste's undo, unaware of them, gave back to the first.
         {"the second line of a paste broken at its start and the break undone, while the other writer undoes the paste",

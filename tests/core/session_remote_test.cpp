@@ -157,6 +157,28 @@ TEST(SessionRemote, RemoteEditsArePatchedIntoTheCachesWithoutReadingTheDocument)
     EXPECT_EQ(shape(session.document()), shape(*remote.peer.document()));
 }
 
+// One writer drops a take; another, who saw that, moves a forked word out of the dropped take,
+// as a repair does: the word's alt comes back with both its takes, though the engine tells of
+// the alt alone.
+TEST(SessionRemote, AForkMovedOutOfADroppedTakeComesBackWithItsTakes) {
+    Session session = Session::from_document(document(
+        seq(1, {text(2, "ab"),
+                alt(3, {seq(4, {text(5, "one "), alt(6, {text(7, "x"), text(8, "y")})}), text(9, "two")})})));
+    Remote dropper(session.peer(), 777);
+    Remote mover(session.peer(), 778);
+    ASSERT_TRUE(dropper.peer.delete_node(id(4)));
+    const vorn::Bytes dropped = dropper.updates();
+    const auto fork = mover.peer.node_by_ulid(id(6));
+    ASSERT_TRUE(fork);
+    ASSERT_TRUE(mover.peer.import(dropped));
+    mover.seen = mover.peer.version_vector();
+    ASSERT_TRUE(mover.peer.tree().move_before(*fork, *mover.peer.node_by_ulid(id(2))));
+    ASSERT_TRUE(session.apply_remote(dropped, std::nullopt));
+    ASSERT_TRUE(session.apply_remote(mover.updates(), std::nullopt));
+    EXPECT_EQ(shape(session.document()), R"(seq[ alt{"x" "y"} "ab" "two" ])");
+    expect_caches_in_step(session);
+}
+
 TEST(SessionRemote, ACaretWhoseTextWentStaysAtItsPositionAndLosesItsSelection) {
     Session session =
         Session::from_document(document(seq(1, {text(2, "ab"), para(3), text(4, "cdefgh")})));

@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "doc_shape.h"
 #include "penloft/core/model/clock.h"
 #include "penloft/core/session/session.h"
 #include "seed_runs.h"
@@ -564,9 +565,98 @@ TEST(SessionWritersProperty, EditsOfStructureInStepKeepEveryWord) {
                          false});
 }
 
+// A writer's session, opened from the shared start under its own peer id, and how far it has
+// sent its edits.
+struct Sending {
+    Session session;
+    vorn::VersionVector sent;
+
+    Sending(vorn::ByteSpan start, vorn::PeerID id)
+        : session([&] {
+              auto peer = Peer::open(start, id);
+              EXPECT_TRUE(peer);
+              auto document = peer->document();
+              EXPECT_TRUE(document);
+              return Session::from_peer(std::move(*peer), std::move(*document), 0, std::nullopt);
+          }()),
+          sent(session.peer().version_vector()) {}
+
+    vorn::Bytes updates() {
+        auto bytes = vorn::export_(session.peer().doc(), vorn::ExportMode::updates(sent));
+        EXPECT_TRUE(bytes);
+        sent = session.peer().version_vector();
+        return *bytes;
+    }
+    void fork_word(const std::string& word) {
+        session.place_caret(*view_of_session(session).only_place(word) + 1, true);
+        ASSERT_TRUE(session.fork());
+    }
+};
+
+// One writer forks a word and then across three paragraphs, types a word into the take and
+// undoes both; the other forked a word in the take in between. Each writer's session carries
+// that fork out of the take the undo dropped, and takes the other's carrying too: the fork
+// shows with both its takes on both, whichever writer takes the other's edits first and whatever
+// their peer ids.
+TEST(SessionWritersProperty, AForkCarriedOutOfATakeAnUndoDroppedShowsAlikeToBothWriters) {
+    Session start = opened_start();
+    const auto snapshot = vorn::export_(start.peer().doc(), vorn::ExportMode::snapshot());
+    ASSERT_TRUE(snapshot);
+    for (const bool undoer_above : {true, false}) {
+        for (const bool undoer_takes_first : {true, false}) {
+            SCOPED_TRACE(fmt::format("the undoer's peer id {} the other's, {} first",
+                                     undoer_above ? "above" : "below",
+                                     undoer_takes_first ? "the fork arrives" : "the undo arrives"));
+            Sending undoer(*snapshot, undoer_above ? 908 : 667);
+            Sending other(*snapshot, undoer_above ? 667 : 908);
+            undoer.fork_word("S003");
+            const WritersView view = view_of_session(undoer.session);
+            undoer.session.move_caret(std::nullopt, *view.only_place("S002"), *view.only_place("S010") + token_length, true);
+            ASSERT_TRUE(undoer.session.fork());
+            ASSERT_TRUE(other.session.apply_remote(undoer.updates(), std::nullopt));
+            undoer.session.place_caret(*view_of_session(undoer.session).only_place("S005") + token_length, false);
+            ASSERT_TRUE(undoer.session.replace_selection(" A002"));
+            const vorn::Bytes typed = undoer.updates();
+            ASSERT_TRUE(undoer.session.undo());
+            other.fork_word("S004");
+            ASSERT_TRUE(undoer.session.undo());
+            const vorn::Bytes undone = undoer.updates();
+            const vorn::Bytes forked = other.updates();
+            if (undoer_takes_first) ASSERT_TRUE(undoer.session.apply_remote(forked, std::nullopt));
+            ASSERT_TRUE(other.session.apply_remote(typed, std::nullopt));
+            ASSERT_TRUE(other.session.apply_remote(undone, std::nullopt));
+            if (!undoer_takes_first) ASSERT_TRUE(undoer.session.apply_remote(forked, std::nullopt));
+            for (int round = 0; round < 4 && undoer.session.peer().version_vector() != other.session.peer().version_vector(); ++round) {
+                const vorn::Bytes from_undoer = undoer.updates();
+                const vorn::Bytes from_other = other.updates();
+                ASSERT_TRUE(undoer.session.apply_remote(from_other, std::nullopt));
+                ASSERT_TRUE(other.session.apply_remote(from_undoer, std::nullopt));
+            }
+            for (const Sending* writer : {&undoer, &other})
+                EXPECT_EQ(test::shape(writer->session.document()),
+                          R"(seq[ "S001 S002 " alt{"S003" *"S003"} " " alt{"S004" *"S004"} para "S005 S006 S007" para "S008 S009 S010 S011" ])");
+        }
+    }
+}
+
 // Everything crosses, delivered late, out of order and twice.
 TEST(SessionWritersProperty, CrossingEditsOfStructureKeepEveryWord) {
     expect_mix_holds(Mix{2, every_kind, true}, 500);
+}
+
+// Seeds on which a word a writer forked in a take that another writer's undo then dropped was
+// lost, and (12080) on which one writer's session showed that fork, carried back out of the
+// dropped take, without its takes.
+TEST(SessionWritersProperty, SeedsWhereAForkInATakeAnUndoDroppedKeepTheirWords) {
+    const std::pair<size_t, uint32_t> seeds[] = {
+        {2, 1031},  {2, 10247}, {2, 10522}, {2, 10565}, {2, 10685}, {2, 10822}, {2, 12080},
+        {2, 13118}, {2, 13212}, {3, 1106},  {3, 1665},  {3, 10378}, {3, 11776}, {3, 13023},
+        {3, 13277}, {3, 13470}, {3, 13618}, {3, 14793}, {3, 14915}};
+    for (const auto& [writers, seed] : seeds) {
+        const clock::SeededIds ids(seed);
+        if (const auto fault = run_seed(seed, Mix{writers, every_kind, true}))
+            ADD_FAILURE() << writers << " writers, seed " << seed << ": " << *fault;
+    }
 }
 
 // Counts the seeds of the whole mix that fail, by kind, and prints the shortest reproduction

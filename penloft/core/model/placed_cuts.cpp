@@ -218,6 +218,23 @@ bool moved_whole_by(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vo
     return move_saw && last_saw && !move_saw->includes_id(*last) && !last_saw->includes_id(m.move);
 }
 
+// The first node m made in the seq it cut in, when the crossing edit, from its first op on,
+// deleted that seq as it carried the source out of it, as an undo of a fork across does with
+// the take: the run, which that edit never saw, goes with the source.
+std::optional<vorn::TreeID> run_in_seq_dropped_by(const vorn::VornDoc& doc,
+                                                  const vorn::TreeHandler& nodes,
+                                                  const NotedMove& m, vorn::ID crossing) {
+    for (const auto& [id, op] : doc.tree_ops_of_change(m.move)) {
+        if (!made_by(id, m) || op.kind != vorn::TreeOp::Kind::Create || !op.parent) continue;
+        const auto deletion = nodes.deletion_of(*op.parent);
+        const auto change = deletion ? doc.change_at(*deletion) : std::nullopt;
+        if (!change || change->id != crossing) continue;
+        const auto run = made_in(nodes, vorn::TreeParent::node(*op.parent), m);
+        if (!run.empty()) return run.front();
+    }
+    return std::nullopt;
+}
+
 bool holds_note_of(const vorn::TreeHandler& nodes, vorn::TreeID node, vorn::ID move) {
     const auto meta = nodes.meta_map(node);
     return meta && meta->current_value(move_key(move)).has_value();
@@ -921,8 +938,12 @@ Result<bool> Peer::place_cut_runs() {
             if (!place || (!wrap_source && !is_seq(nodes, *place))) continue;
             // The run: what the move made in the seq it cut in, found from its first copy up.
             const auto first = node_by_ulid(m.note.copies.front().first);
-            if (!first || !live(*first)) continue;
-            vorn::TreeID top = top_of_run(nodes, *first, m);
+            const bool first_live = first && live(*first);
+            const auto dropped = first_live || !beside_source
+                                     ? std::nullopt
+                                     : run_in_seq_dropped_by(doc_, nodes, m, crossing);
+            if (!first_live && !dropped) continue;
+            vorn::TreeID top = first_live ? top_of_run(nodes, *first, m) : *dropped;
             // A fork across that took whole nodes before the head holds them too: a crossing
             // edit that reordered the head's source among its siblings leaves the choice point
             // where those nodes lay.
@@ -930,7 +951,7 @@ Result<bool> Peer::place_cut_runs() {
             // source the crossing edit carried: there the mover's order of its words and the
             // take's would meet in one paragraph, and the mover saw the head as the source's. Not
             // when the break between them went to a crossing join: the fork's writer joined nothing.
-            if (!tail && beside_source && top != *first && takes_whole_before(doc_, nodes, *first, m) &&
+            if (!tail && first_live && beside_source && top != *first && takes_whole_before(doc_, nodes, *first, m) &&
                 nodes.parent_of(top) == nodes.parent_of(source)) {
                 if (m.note.copies.size() == 1 && head_joined_in_take(nodes, *first) &&
                     !lost_a_taken_node(doc_, nodes, *first, m)) {

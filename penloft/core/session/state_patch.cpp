@@ -163,6 +163,10 @@ bool Session::patch_changed_state() {
         touch(parent, *into);
         relay_child(*into, placed->id());
         if (placed->get<AltNode>()) alts.push_back(item.target);
+        // A node brought back out of a deleted one comes with its children, which no event of
+        // their own tells: its count of children shows whether they came as events.
+        if (created && placed->children() && std::ranges::find(parents, item.target) == parents.end())
+            parents.push_back(item.target);
         insert_child(*into, index, std::move(*placed), label_of(item.target));
     }
 
