@@ -622,10 +622,14 @@ TEST(SessionWritersProperty, AForkCarriedOutOfATakeAnUndoDroppedShowsAlikeToBoth
             ASSERT_TRUE(undoer.session.undo());
             const vorn::Bytes undone = undoer.updates();
             const vorn::Bytes forked = other.updates();
-            if (undoer_takes_first) ASSERT_TRUE(undoer.session.apply_remote(forked, std::nullopt));
+            if (undoer_takes_first) {
+                ASSERT_TRUE(undoer.session.apply_remote(forked, std::nullopt));
+            }
             ASSERT_TRUE(other.session.apply_remote(typed, std::nullopt));
             ASSERT_TRUE(other.session.apply_remote(undone, std::nullopt));
-            if (!undoer_takes_first) ASSERT_TRUE(undoer.session.apply_remote(forked, std::nullopt));
+            if (!undoer_takes_first) {
+                ASSERT_TRUE(undoer.session.apply_remote(forked, std::nullopt));
+            }
             for (int round = 0; round < 4 && undoer.session.peer().version_vector() != other.session.peer().version_vector(); ++round) {
                 const vorn::Bytes from_undoer = undoer.updates();
                 const vorn::Bytes from_other = other.updates();
