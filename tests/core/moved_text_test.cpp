@@ -2461,6 +2461,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a fork across into the second paragraph, the copy shown, while the other writer moves the last one before it",
          {on(1, move_the_dog_before_jumps), on(0, fork_across_from_the_start), on(0, show_the_other_take)},
          R"(seq[ alt{seq[ "The quick brown fox" para "the dog" para "jumps" ] *seq[ "The quick brown fox" para "jumps" ]} " over" ])", fox_jumps_dog},
+        // The forks cross: the first took the first text whole and cut the head of the second,
+        // which the other took whole into its take, inside the first one's. The head goes there,
+        // before the rest of its text.
+        {"a fork across from the start to a word the other writer's crossing fork across takes whole",
+         {on(0, fork_across_from_the_start), on(1, fork_across_from_fox_to_over)},
+         R"(seq[ alt{*seq[ "The quick brown " alt{*seq[ "fox" para "jumps" " over" ] seq[ "fox" para "jumps over" ]} ] seq[ "The quick brown fox" para "jumps" ]} ])",
+         fox_jumps},
+        {"a fork across whole to the end, crossing the other writer's fork across from the start",
+         {on(1, fork_across_from_the_start), on(0, fork_across_from_fox_to_over)},
+         R"(seq[ alt{*seq[ "The quick brown " alt{*seq[ "fox" para "jumps" " over" ] seq[ "fox" para "jumps over" ]} ] seq[ "The quick brown fox" para "jumps" ]} ])",
+         fox_jumps},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {
