@@ -1488,6 +1488,11 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         const std::pair<MarkerKind, std::string_view> second{MarkerKind::para(), "P2 "};
         return drop_value(p.break_into_lines(id(3), 4, std::span(&second, 1)));
     };
+    const Edit fork_quick_brown_shown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "quick", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no quick"});
+        return drop_value(p.fork_text(at->node, at->offset, at->offset + 11));
+    };
     const std::vector<Case> cases{
         {"the second writer splits earlier, with the higher peer id",
          {on(0, break_before_fox), on(1, break_before_quick)},
@@ -2504,6 +2509,35 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a fork across into the second paragraph, the copy shown, while the other writer moves the last one before it",
          {on(1, move_the_dog_before_jumps), on(0, fork_across_from_the_start), on(0, show_the_other_take)},
          R"(seq[ alt{seq[ "The quick brown fox" para "the dog" para "jumps" ] *seq[ "The quick brown fox" para "jumps" ]} " over" ])", fox_jumps_dog},
+        // Both forks cut the second text's head, and the outer one keeps the fewer characters
+        // it took: its head goes into the inner fork's take, before the inner head's copy.
+        {"a fork across from the first word of the other writer's crossing fork across, ending before its end",
+         {on(0, fork_across_from_quick), on(1, fork_across_to_ov)},
+         R"(seq[ "The " alt{*seq[ "quick " alt{*seq[ "brown fox" para "jumps" " ov" ] seq[ "brown fox" para "jumps ov" ]} ] seq[ "quick brown fox" para "jumps" ]} "er" ])",
+         fox_jumps},
+        {"a fork across from inside the other writer's crossing fork across to past its end",
+         {on(1, fork_across_from_quick), on(0, fork_across_to_ov)},
+         R"(seq[ "The " alt{*seq[ "quick " alt{*seq[ "brown fox" para "jumps" " ov" ] seq[ "brown fox" para "jumps ov" ]} ] seq[ "quick brown fox" para "jumps" ]} "er" ])",
+         fox_jumps},
+        // The word fork keeps "brown" against the paste's tail, which the paster's fork cut a
+        // bare take from: the word's choice point goes after that one, not into its take.
+        {"lines pasted at the start and a fork of two words in the tail while the other writer forks the second word",
+         {on(0, paste_two_lines_at_the_start), on(0, fork_quick_brown_shown), on(1, fork_brown)},
+         R"(seq[ "Pasted line" para "P2 The " alt{"quick " *"quick "} alt{"brown" *"brown"} " fox" "" ])"},
+        {"a word forked while the other writer pastes lines at the start and forks it and the word before",
+         {on(1, paste_two_lines_at_the_start), on(1, fork_quick_brown_shown), on(0, fork_brown)},
+         R"(seq[ "Pasted line" para "P2 The " alt{"quick " *"quick "} alt{"brown" *"brown"} " fox" "" ])"},
+        // The forks cross: the first took the first text whole and cut the head of the second,
+        // which the other took whole into its take, inside the first one's. The head goes there,
+        // before the rest of its text.
+        {"a fork across from the start to a word the other writer's crossing fork across takes whole",
+         {on(0, fork_across_from_the_start), on(1, fork_across_from_fox_to_over)},
+         R"(seq[ alt{*seq[ "The quick brown " alt{*seq[ "fox" para "jumps" " over" ] seq[ "fox" para "jumps over" ]} ] seq[ "The quick brown fox" para "jumps" ]} ])",
+         fox_jumps},
+        {"a fork across whole to the end, crossing the other writer's fork across from the start",
+         {on(1, fork_across_from_the_start), on(0, fork_across_from_fox_to_over)},
+         R"(seq[ alt{*seq[ "The quick brown " alt{*seq[ "fox" para "jumps" " over" ] seq[ "fox" para "jumps over" ]} ] seq[ "The quick brown fox" para "jumps" ]} ])",
+         fox_jumps},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -691,6 +691,36 @@ bool unaware_of_each_other(const vorn::VornDoc& doc, vorn::ID a, vorn::ID b) {
     return a_saw && b_saw && !a_saw->includes_id(b) && !b_saw->includes_id(a);
 }
 
+// A fork across took a head to the end of its take, and what lay after the head, `after` (the
+// source or a crossing fork's copy of its next characters), lies in a crossing fork's take that
+// now lies inside this one before the head's copy: the head goes right before `after` there, or
+// the text would read its tail first.
+Result<bool> put_head_before_text_forked_inside(const vorn::TreeHandler& nodes, vorn::TreeID after,
+                                                vorn::TreeID head_copy, const NotedMove& m) {
+    const auto take = nodes.parent_of(head_copy);
+    const auto take_seq = take ? take->as_node() : std::nullopt;
+    const auto after_parent = nodes.parent_of(after);
+    if (!take_seq || !after_parent || *after_parent == *take || !made_by(*take_seq, m) ||
+        !is_seq(nodes, *take_seq))
+        return false;
+    const auto copy_at = nodes.index_among_siblings(head_copy);
+    if (!copy_at || *copy_at + 1 != nodes.children_num(*take).value_or(0)) return false;
+    // The sibling of the copy that holds `after`.
+    std::optional<vorn::TreeID> holder = after;
+    while (holder && nodes.parent_of(*holder) != take) {
+        const auto up = nodes.parent_of(*holder);
+        holder = up ? up->as_node() : std::nullopt;
+    }
+    const auto holder_at = holder ? nodes.index_among_siblings(*holder) : std::nullopt;
+    if (!holder || *holder == after || !holder_at || *holder_at >= *copy_at ||
+        !is_kind(nodes, *holder, "alt") || made_by(*holder, m))
+        return false;
+    TRY(nodes.move_before(head_copy, after));
+    if (const auto at = nodes.index_among_siblings(head_copy))
+        TRY(respace_siblings(nodes, m.move.peer, *after_parent, *at, 1));
+    return true;
+}
+
 // Whether an edit that crossed m carried the source whole into the seq that holds the rival's
 // copy beside m's cut, there or in a take under it: m's run, left where the source lay,
 // follows that copy.
@@ -931,6 +961,12 @@ Result<bool> Peer::place_cut_runs() {
             if (place && rival_anchor && rival_anchor->into_take && is_kind(nodes, *place, "alt")) {
                 place = TRY(seq_parent(nodes, *anchor));
                 anchor_parent = nodes.parent_of(*anchor);
+            } else if (place && rival_anchor && !in_place_of && is_kind(nodes, *place, "alt")) {
+                // A fork's run beside a copy that a later fork made a bare take: its choice
+                // point goes beside that choice point, never into the take.
+                anchor = *place;
+                anchor_parent = nodes.parent_of(*anchor);
+                place = anchor_parent ? anchor_parent->as_node() : std::nullopt;
             }
             // A fork of the whole text made the source itself a take: the run joins it there,
             // in a seq made once the run is sure to move.
@@ -982,7 +1018,12 @@ Result<bool> Peer::place_cut_runs() {
                 const auto parent = nodes.parent_of(*up);
                 up = parent ? parent->as_node() : std::nullopt;
             }
-            if (inside) continue;
+            if (inside) {
+                if (!tail && !holder && m.note.copies.size() == 1 &&
+                    TRY(put_head_before_text_forked_inside(nodes, *anchor, *first, m)))
+                    placed = true;
+                continue;
+            }
             std::vector<vorn::TreeID> run = made_in(nodes, *run_parent, run_move);
             if (run.empty() || !std::ranges::all_of(run, [&](vorn::TreeID node) {
                     return lies_as_made(doc_, nodes, node, run_move) ||
