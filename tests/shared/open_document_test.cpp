@@ -117,6 +117,18 @@ TEST_F(OpenDocumentFiles, AnImportKeepsItsReadersNoticesUntilSaved) {
     EXPECT_TRUE(plain->import_notices().empty());
 }
 
+TEST_F(OpenDocumentFiles, AnImportsSessionTakesItsDocumentAndTheRecordKeepsTheRootsId) {
+    auto opened = OpenDocument::open(write("notes.md", "Words.\n\nMore words.\n")).value();
+    const core::Document imported = opened.stored().document;
+    const std::string view_key = opened.view_key();
+    const core::Session session = opened.load_session();
+    EXPECT_EQ(session.document(), imported);
+    EXPECT_EQ(shown_text(opened.stored().document), "");
+    EXPECT_EQ(opened.stored().document.root.id(), imported.root.id());
+    EXPECT_EQ(opened.view_key(), view_key);
+    EXPECT_TRUE(opened.has_changes(session));
+}
+
 TEST_F(OpenDocumentFiles, FailuresNameTheFileAndSayWhy) {
     const fs::path not_a_document = write("x.penloft", "hello");
     const std::string storage_text =
@@ -341,8 +353,8 @@ TEST_F(OpenDocumentFiles, ACommentNoTextAnchorsIsNoChangeAndIsSavedBack) {
 
 TEST_F(OpenDocumentFiles, AFailedSaveChangesNothing) {
     auto opened = OpenDocument::open(write("notes.md", "Words.\n")).value();
-    const core::Document before = opened.stored().document;
     core::Session session = opened.load_session();
+    const core::Document before = opened.stored().document;
     ASSERT_TRUE(session.insert_text(0, 0, "More "));
     const auto saved =
         opened.save(session.document(), std::nullopt, nullptr, folder_ / "no" / "x.penloft", "t");

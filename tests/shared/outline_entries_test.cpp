@@ -236,14 +236,17 @@ TEST(OutlineEntries, TheNodeLookupFindsTheInnermostEntry) {
                          seq(5, {text(6, "body "), alt(7, {text(8, "a"), text(9, "b")})})}));
     const auto list = entries(doc);
     const auto found = lookups(list);
-    const auto entry_of = [&](uint64_t n) { return list[found.by_node.at(id(n))].id.str(); };
+    const auto entry_of = [&](uint64_t n) {
+        const auto at = found.by_node.find(id(n));
+        return at == found.by_node.end() ? std::string() : list[at->second].id.str();
+    };
     EXPECT_EQ(entry_of(2), id_text("block-", 3));
     EXPECT_EQ(entry_of(4), id_text("block-", 6)) << "the seq opens in place";
     EXPECT_EQ(entry_of(6), id_text("block-", 6));
     EXPECT_EQ(entry_of(7), id_text("variant-", 7));
     EXPECT_EQ(entry_of(9), id_text("alternative-", 9));
-    EXPECT_EQ(found.by_node.count(id(1)), 0u);
-    ASSERT_EQ(found.by_id.count(id_text("variant-", 7)), 1u);
+    EXPECT_FALSE(found.by_node.contains(id(1)));
+    ASSERT_TRUE(found.by_id.contains(id_text("variant-", 7)));
     EXPECT_EQ(found.by_id.find(std::string_view(id_text("alternative-", 8)))->second, 3u);
 }
 

@@ -44,6 +44,7 @@ void TreeState::set_label(std::string_view id, std::string label, Context<TreeSt
         TreeItem* item = stack.back();
         stack.pop_back();
         if (item->id == id) {
+            if (item->label == label) return;
             item->label = std::move(label);
             cx.notify();
             return;

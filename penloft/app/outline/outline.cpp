@@ -77,29 +77,34 @@ const OutlineEntry* Outline::row_by_id(std::string_view id) const {
     return at ? &(*rows_)[*at] : nullptr;
 }
 
+namespace {
+
+bool same_items(std::span<const ui::TreeItem> a, std::span<const ui::TreeItem> b) {
+    return std::ranges::equal(a, b, [](const ui::TreeItem& x, const ui::TreeItem& y) {
+        return x.id == y.id && x.label == y.label && x.expanded == y.expanded &&
+               same_items(x.children, y.children);
+    });
+}
+
+}  // namespace
+
 void Outline::rebuild_tree(ui::Context<Outline>& cx) {
     const RowsView view = rows_view();
-    std::vector<TreeEntrySnapshot> entries;
-    entries.reserve(view.rows.size());
     open_rows_.clear();
     open_rows_.reserve(view.rows.size());
-    for (const OutlineEntry& row : view.rows) {
-        open_rows_.push_back(is_open(row));
-        if (drag_ && std::ranges::find(drag_->carried, row.id) != drag_->carried.end()) continue;
-        entries.push_back({row.id, row.depth, open_rows_.back(), shared::outline::row_label(row)});
-    }
-    if (entries == snapshot_) {
-        cx.notify();
-        return;
-    }
+    for (const OutlineEntry& row : view.rows) open_rows_.push_back(is_open(row));
+    const auto handed = [&](const OutlineEntry& row) {
+        return !drag_ || std::ranges::find(drag_->carried, row.id) == drag_->carried.end();
+    };
     // Counted first, so that the roots are laid out once rather than copied as they grow: a
     // document of many short paragraphs has as many roots.
     size_t root_count = 0;
     std::vector<uint64_t> depths;
-    for (const TreeEntrySnapshot& entry : entries) {
-        while (!depths.empty() && depths.back() >= entry.depth) depths.pop_back();
+    for (const OutlineEntry& row : view.rows) {
+        if (!handed(row)) continue;
+        while (!depths.empty() && depths.back() >= row.depth) depths.pop_back();
         if (depths.empty()) ++root_count;
-        depths.push_back(entry.depth);
+        depths.push_back(row.depth);
     }
     std::vector<ui::TreeItem> roots;
     roots.reserve(root_count);
@@ -109,16 +114,25 @@ void Outline::rebuild_tree(ui::Context<Outline>& cx) {
         stack.pop_back();
         (stack.empty() ? roots : stack.back().first.children).push_back(std::move(top.first));
     };
-    for (const TreeEntrySnapshot& entry : entries) {
-        while (!stack.empty() && stack.back().second >= entry.depth) pop();
-        stack.push_back({ui::TreeItem{.id = entry.id.str(),
-                                      .label = entry.label,
+    size_t handed_rows = 0;
+    for (size_t at = 0; at < view.rows.size(); ++at) {
+        const OutlineEntry& row = view.rows[at];
+        if (!handed(row)) continue;
+        ++handed_rows;
+        while (!stack.empty() && stack.back().second >= row.depth) pop();
+        stack.push_back({ui::TreeItem{.id = row.id.str(),
+                                      .label = shared::outline::row_label(row),
                                       .children = {},
-                                      .expanded = entry.open},
-                         entry.depth});
+                                      .expanded = open_rows_[at]},
+                         row.depth});
     }
     while (!stack.empty()) pop();
-    snapshot_ = std::move(entries);
+    tree_rows_ = handed_rows;
+    // The list keeps the writer's toggles and the selection when nothing it shows has changed.
+    if (same_items(roots, tree_.read(cx.app()).items())) {
+        cx.notify();
+        return;
+    }
     tree_.update(cx.app(), [&](ui::TreeState& tree, ui::Context<ui::TreeState>& tcx) {
         std::optional<std::string> selected;
         if (const auto index = tree.selected_index(); index && *index < tree.entries().size()) {
@@ -215,23 +229,16 @@ void Outline::on_view_change(const canvas::document::ViewChange& change,
 
 void Outline::relabel_rows(std::span<const size_t> changed, ui::Context<Outline>& cx) {
     // Without a drag the tree was handed every row, in order.
-    if (drag_ || snapshot_.size() != rows_->size()) {
+    if (drag_ || tree_rows_ != rows_->size()) {
         rebuild_tree(cx);
         return;
     }
-    std::vector<std::pair<std::string, std::string>> labels;
-    for (const size_t index : changed) {
-        TreeEntrySnapshot& entry = snapshot_[index];
-        std::string label = shared::outline::row_label((*rows_)[index]);
-        if (label == entry.label) continue;
-        entry.label = label;
-        labels.emplace_back(entry.id.str(), std::move(label));
-    }
-    if (!labels.empty()) {
-        tree_.update(cx.app(), [&](ui::TreeState& tree, ui::Context<ui::TreeState>& tcx) {
-            for (auto& [id, label] : labels) tree.set_label(id, std::move(label), tcx);
-        });
-    }
+    tree_.update(cx.app(), [&](ui::TreeState& tree, ui::Context<ui::TreeState>& tcx) {
+        for (const size_t index : changed) {
+            const OutlineEntry& row = (*rows_)[index];
+            tree.set_label(row.id.view(), shared::outline::row_label(row), tcx);
+        }
+    });
     cx.notify();
 }
 
@@ -240,9 +247,6 @@ void Outline::record_toggle(const ui::TreeToggled& toggled, ui::Context<Outline>
     if (!row) return;
     open_[row->id] = toggled.expanded;
     if (const auto at = rows_view().position(toggled.id)) open_rows_[*at] = is_open(*row);
-    for (auto& entry : snapshot_) {
-        if (entry.id == toggled.id) entry.open = toggled.expanded;
-    }
     cx.notify();
 }
 

@@ -190,15 +190,8 @@ private:
     std::optional<std::pair<SharedText, std::optional<bool>>> pressed_;
     std::optional<NamingState> naming_;
     std::optional<DragState> drag_;
-    // (id, depth, open, label) of the entries last handed to the tree list.
-    struct TreeEntrySnapshot {
-        SharedText id;
-        uint64_t depth = 0;
-        bool open = false;
-        std::string label;
-        bool operator==(const TreeEntrySnapshot&) const = default;
-    };
-    std::vector<TreeEntrySnapshot> snapshot_;
+    // How many rows were last handed to the tree list; the list itself keeps what they showed.
+    size_t tree_rows_ = 0;
     std::shared_ptr<const core::Document> past_;
 };
 

@@ -14,11 +14,22 @@ MarkerKind marker_of(const Block& block) {
     return MarkerKind::para();
 }
 
+// The first block of plain text goes without a marker.
+bool takes_marker(size_t index, const Block& block) { return index > 0 || block.heading || block.list; }
+
 }  // namespace
 
 Document to_document(const std::vector<Block>& blocks) {
     MarksMap marks;
     std::vector<DocNode> children;
+    // Counted first, so that a document of many short paragraphs keeps no room grown for more.
+    size_t node_count = 0;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        const Block& block = blocks[b];
+        node_count += takes_marker(b, block) ? 1 : 0;
+        node_count += block.lines.empty() ? 1 : 2 * block.lines.size() - 1;
+    }
+    children.reserve(std::max<size_t>(node_count, 1));
     const auto add_text = [&](std::string text) -> Ulid {
         const Ulid id = clock::new_ulid();
         children.emplace_back(TextNode{id, Rope(std::move(text))});
@@ -26,7 +37,7 @@ Document to_document(const std::vector<Block>& blocks) {
     };
     for (size_t b = 0; b < blocks.size(); ++b) {
         const Block& block = blocks[b];
-        if (b > 0 || block.heading || block.list) {
+        if (takes_marker(b, block)) {
             children.emplace_back(MarkerNode{clock::new_ulid(), marker_of(block)});
         }
         if (block.lines.empty()) {

@@ -42,7 +42,7 @@ Session::Session(Session&&) noexcept = default;
 Session& Session::operator=(Session&&) noexcept = default;
 Session::~Session() = default;
 
-Session Session::from_document(const Document& document) {
+Session Session::from_document(Document document) {
     // The peer first: the projection would otherwise be held through the commit of the whole
     // document, the peak of the opening.
     auto peer = Peer::from_document(document, clock::new_peer_id());
@@ -51,7 +51,8 @@ Session Session::from_document(const Document& document) {
         std::make_shared<Projection>(Projection::build(document.root, document.configuration));
     auto caret = start_caret(*projection, 0);
     if (reads_back_as_written(document)) {
-        Session session(std::move(*peer), document, false, std::move(caret), std::nullopt);
+        Session session(std::move(*peer), std::move(document), false, std::move(caret),
+                        std::nullopt);
         // The session holds the very document the caret was placed in: its view needs the
         // projection next, which a large document should not pay for twice.
         session.projection_cache_ = std::move(projection);

@@ -120,8 +120,9 @@ struct ForkTarget {
 
 class Session {
 public:
-    // Over a fresh peer loaded with `document`; the caret at the start.
-    static Session from_document(const Document& document);
+    // Over a fresh peer loaded with `document`; the caret at the start. A document handed over
+    // (rather than copied) becomes the session's own when it reads back as written.
+    static Session from_document(Document document);
     // Over a fresh peer that imports `bytes`, checked out for editing at `version` when given.
     [[nodiscard]] static Result<Session> open(vorn::ByteSpan bytes,
                                               const std::optional<vorn::Frontiers>& version,

@@ -17,14 +17,21 @@ namespace penloft::shared::document {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// One empty text in a sequence.
+core::Document empty_document(const core::Ulid& root) {
+    return core::Document{core::SeqNode{root, {core::TextNode{core::clock::new_ulid(), core::Rope()}}},
+                          {},
+                          {},
+                          {},
+                          {}};
+}
+
+}  // namespace
+
 OpenDocument OpenDocument::new_untitled(uint64_t number) {
-    core::Document document{core::SeqNode{core::clock::new_ulid(),
-                                          {core::TextNode{core::clock::new_ulid(), core::Rope()}}},
-                            {},
-                            {},
-                            {},
-                            {}};
-    return from_document(std::move(document), number);
+    return from_document(empty_document(core::clock::new_ulid()), number);
 }
 
 OpenDocument OpenDocument::awaiting_share(uint64_t number) {
@@ -117,6 +124,12 @@ core::Session OpenDocument::load_session() {
         // Bytes that no longer open are no reason to refuse the window: the text stands alone.
         if (auto session = core::Session::open(*engine_bytes_, version, std::nullopt, std::nullopt))
             return std::move(*session);
+    }
+    if (import_source_) {
+        // A long import's tree is as large as the text it holds: the session keeps the only one.
+        const core::Ulid root = stored_.document.root.id();
+        core::Document taken = std::exchange(stored_.document, empty_document(root));
+        return core::Session::from_document(std::move(taken));
     }
     return core::Session::from_document(stored_.document);
 }

@@ -77,7 +77,9 @@ public:
     OpenDocument for_another_window() const;
 
     // The first call takes the restored engine document; later ones start from the engine
-    // bytes, or from the stored document when there are none or they do not open.
+    // bytes, or from the stored document when there are none or they do not open. An import's
+    // first session takes the stored document itself, since nothing compares with it before it
+    // is saved; until then the record keeps only the root's id and later sessions start empty.
     core::Session load_session();
 
     // Writes `document` (with what was read beside it: id texts, starred takes) to `path`: the
@@ -161,7 +163,8 @@ public:
     const std::optional<std::filesystem::path>& import_source() const { return import_source_; }
     const std::optional<std::string>& name() const { return name_; }
     uint64_t untitled_number() const { return untitled_number_; }
-    // The document, id texts and starred takes as last opened or saved.
+    // The document, id texts and starred takes as last opened or saved (of an import whose
+    // session took it, an empty document with the root's id).
     const core::file::Loaded& stored() const { return stored_; }
     // The steps and paths read from or last saved into the binary file.
     const std::optional<core::History>& history() const { return history_; }

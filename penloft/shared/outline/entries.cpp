@@ -385,16 +385,19 @@ std::vector<OutlineEntry> entries(const core::Document& document) {
 }
 
 Lookups lookups(std::span<const OutlineEntry> entries) {
-    Lookups lookups;
-    lookups.by_id.reserve(entries.size());
-    // Most entries are blocks of a marker and a text.
-    lookups.by_node.reserve(2 * entries.size());
+    size_t covered = 0;
+    for (const OutlineEntry& entry : entries)
+        covered += entry.nodes.size();
+    std::vector<NodeLookup::value_type> nodes;
+    nodes.reserve(covered);
+    std::vector<IdLookup::value_type> ids;
+    ids.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         for (const Ulid& node : entries[i].nodes)
-            lookups.by_node[node] = i;
-        lookups.by_id.insert_or_assign(entries[i].id, i);
+            nodes.emplace_back(node, i);
+        ids.emplace_back(entries[i].id, i);
     }
-    return lookups;
+    return {NodeLookup(std::move(nodes)), IdLookup(std::move(ids))};
 }
 
 }  // namespace penloft::shared::outline

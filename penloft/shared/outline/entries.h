@@ -6,20 +6,20 @@
 
 #include <cstddef>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include "penloft/core/model/document.h"
 #include "penloft/core/model/ulid.h"
 #include "penloft/shared/outline/entry.h"
+#include "penloft/shared/outline/sorted_lookup.h"
 #include "penloft/shared/shared_text.h"
 
 namespace penloft::shared::outline {
 
 // From a node to the innermost entry covering it.
-using NodeLookup = std::unordered_map<core::Ulid, size_t, core::UlidHash>;
+using NodeLookup = SortedLookup<core::Ulid>;
 // From an entry id to its entry; a text looks it up as well as a shared text.
-using IdLookup = std::unordered_map<SharedText, size_t, SharedTextHash, SharedTextEqual>;
+using IdLookup = SortedLookup<SharedText>;
 
 struct Lookups {
     NodeLookup by_node;
