@@ -1763,6 +1763,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, fork_across_from_quick), Exchange{}, on(1, show_the_other_take),
           on(1, comment_brown_fox_shown), undo_a},
          R"(seq[ "The quick brown fox"<comment 10..19> para "jumps over" ])", fox_jumps},
+        // The undone paste's note names the characters given back, which the other writer's paste
+        // carried on into its tail: a comment on that paste's own copies, which lose, goes there.
+        {"two lines pasted before a word, undone unaware of the other writer's paste before it, which that writer comments on",
+         {on(1, paste_two_lines_before_fox_shown), on(0, paste_two_lines_before_brown), On{1, revert(false)},
+          On{1, revert(false)}, on(0, comment_brown_fox_shown)},
+         R"(seq[ "The quick P1" para "P2 brown fox"<comment 3..12> ])"},
+        {"a comment on the tail of a paste across the other writer's paste, which that writer undoes unaware",
+         {on(0, paste_two_lines_before_fox_shown), on(1, paste_two_lines_before_brown), undo_a,
+          undo_a, on(1, comment_brown_fox_shown)},
+         R"(seq[ "The quick P1" para "P2 brown fox"<comment 3..12> ])"},
         {"a comment on the shown other take of a fork across that the other writer undoes unaware",
          {on(1, fork_across_from_quick), Exchange{}, on(0, show_the_other_take),
           on(0, comment_brown_fox_shown), On{1, revert(false)}},

@@ -308,16 +308,25 @@ void Peer::repair_moves() {
                 const auto kept = note ? copy_of(*note, claim.source) : std::nullopt;
                 if (!kept || going.contains(kept->second)) continue;
                 const auto holder = text_holding(kept->first, kept->second);
-                const auto kept_at = holder ? index_in(doc_, *holder, kept->second) : std::nullopt;
-                if (!kept_at) continue;
-                const vorn::TextHandler text = vorn::get_text(doc_, *holder);
-                const vorn::StyleMap has = styles_at(text, *kept_at);
-                for (const auto& [style, set] : given) {
-                    if (has.contains(style)) continue;
-                    TRY(text.mark(*kept_at, *kept_at + 1, style, set,
-                                  vorn::TextHandler::PosUnit::Unicode));
+                if (!holder) continue;
+                // A kept copy that a later move took on (an undo's given-back character carried
+                // beside a rival's tail) shows in that move's copies.
+                std::vector<std::pair<vorn::ContainerID, vorn::ID>> shown{{*holder, kept->second}};
+                if (!index_in(doc_, *holder, kept->second)) shown = with_later_copies(std::move(shown));
+                bool handed = false;
+                for (const auto& [holding, copy] : shown) {
+                    const auto kept_at = index_in(doc_, holding, copy);
+                    if (!kept_at) continue;
+                    const vorn::TextHandler text = vorn::get_text(doc_, holding);
+                    const vorn::StyleMap has = styles_at(text, *kept_at);
+                    for (const auto& [style, set] : given) {
+                        if (has.contains(style)) continue;
+                        TRY(text.mark(*kept_at, *kept_at + 1, style, set,
+                                      vorn::TextHandler::PosUnit::Unicode));
+                    }
+                    handed = true;
                 }
-                break;
+                if (handed) break;
             }
         }
         return {};
