@@ -920,7 +920,11 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     struct Reopen {
         size_t writer = 0;
     };
-    using Turn = std::variant<On, Exchange, Reopen>;
+    // The writer hands the other what it has; nothing comes back.
+    struct Send {
+        size_t writer = 0;
+    };
+    using Turn = std::variant<On, Exchange, Reopen, Send>;
     struct Case {
         std::string name;
         std::vector<Turn> turns;
@@ -1763,6 +1767,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, fork_across_from_quick), Exchange{}, on(1, show_the_other_take),
           on(1, comment_brown_fox_shown), undo_a},
          R"(seq[ "The quick brown fox"<comment 10..19> para "jumps over" ])", fox_jumps},
+        // The Enter's copies keep the tail both took: the paste's lose, and the writer who
+        // pressed Enter deleted them before the mark put on them came.
+        {"a mark on the tail of a paste at a paragraph's start, after the other writer who pressed Enter in that tail took the paste",
+         {on(0, break_before_brown), on(1, paste_two_lines_at_the_start), Send{1},
+          on(1, strong_word("brown"))},
+         R"(seq[ "Pasted line" para "P2 The quick " para "brown fox"<strong 0..5> ])"},
+        {"a paste at a paragraph's start taken by the other writer, who pressed Enter in its tail, and a mark on that tail",
+         {on(1, break_before_brown), on(0, paste_two_lines_at_the_start), Send{0},
+          on(0, strong_word("brown"))},
+         R"(seq[ "Pasted line" para "P2 The quick " para "brown fox"<strong 0..5> ])"},
         // The undone paste's note names the characters given back, which the other writer's paste
         // carried on into its tail: a comment on that paste's own copies, which lose, goes there.
         {"two lines pasted before a word, undone unaware of the other writer's paste before it, which that writer comments on",
@@ -2513,6 +2527,11 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
                     ASSERT_TRUE(opened) << opened.error().message();
                     undos[reopen->writer] = undo_setup(opened->doc());
                     writers[reopen->writer] = std::move(*opened);
+                } else if (const auto* send = std::get_if<Send>(&turn)) {
+                    Peer& to = writers[1 - send->writer];
+                    const auto bytes = vorn::export_(writers[send->writer].doc(),
+                                                     vorn::ExportMode::updates(to.version_vector()));
+                    ASSERT_TRUE(bytes && to.import(*bytes));
                 } else {
                     settle(writers[0], writers[1]);
                 }
