@@ -258,9 +258,9 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::with_forked_twins(
     return chars;
 }
 
-// What changes unaware of the rival put on copies a repair deleted is read off their text as it stands
-// without the rival, against the text when the copies were made, so that every peer hands the
-// same styles on to the copies that stay.
+// What changes unaware of the rival put on copies a repair deleted is read off their text as it
+// stands without the rival, against the text when the copies were made, so that every peer hands
+// the same styles on to the copies that stay.
 vorn::HashMap<vorn::ID, vorn::StyleMap> Peer::styles_put_on_gone_copies(const MoveRecord& record) {
     vorn::HashMap<vorn::ID, vorn::StyleMap> put;
     std::vector<const RivalMove*> keeping;
@@ -289,7 +289,8 @@ vorn::HashMap<vorn::ID, vorn::StyleMap> Peer::styles_put_on_gone_copies(const Mo
     for (const auto& [text, claims] : gone) {
         const auto then = styles_gone_since(doc_, text, *made);
         for (const RivalMove* rival : keeping) {
-            const auto unaware = styles_gone_since(doc_, text, version_without(doc_, {}, rival->move));
+            const auto unaware =
+                styles_gone_since(doc_, text, version_without(doc_, {}, rival->move));
             for (const Claim* claim : claims) {
                 if (!std::ranges::binary_search(rival->taken, claim->source)) continue;
                 const auto styled = unaware.find(claim->copy);
@@ -391,7 +392,8 @@ void Peer::repair_moves() {
                 // A kept copy that a later move took on (an undo's given-back character carried
                 // beside a rival's tail) shows in that move's copies.
                 std::vector<std::pair<vorn::ContainerID, vorn::ID>> shown{{*holder, kept->second}};
-                if (!index_in(doc_, *holder, kept->second)) shown = with_later_copies(std::move(shown));
+                if (!index_in(doc_, *holder, kept->second))
+                    shown = with_later_copies(std::move(shown));
                 bool handed = false;
                 for (const auto& [holding, copy] : shown) {
                     const auto kept_at = index_in(doc_, holding, copy);
