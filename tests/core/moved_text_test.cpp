@@ -1777,6 +1777,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, break_before_brown), on(0, paste_two_lines_at_the_start), Send{0},
           on(0, strong_word("brown"))},
          R"(seq[ "Pasted line" para "P2 The quick " para "brown fox"<strong 0..5> ])"},
+        // The Enter's copies keep the word both took; the paste's copy of it, which its writer's
+        // own Enter took on, goes, and the comment on it shows on the word that stays.
+        {"a comment on a word a paste took, whose second line its writer broke at the start, while the other writer pressed Enter before that word",
+         {on(0, break_before_fox), on(1, paste_two_lines_before_brown), on(1, break_before_p2_shown),
+          on(1, comment_brown_fox_shown)},
+         R"(seq[ "The quick P1" para "" para "P2 brown "<comment 3..9> para "fox"<comment 0..3> ])"},
+        {"an Enter before a word the other writer's paste took, whose second line that writer broke at the start and commented on",
+         {on(1, break_before_fox), on(0, paste_two_lines_before_brown), on(0, break_before_p2_shown),
+          on(0, comment_brown_fox_shown)},
+         R"(seq[ "The quick P1" para "" para "P2 brown "<comment 3..9> para "fox"<comment 0..3> ])"},
         // The undone paste's note names the characters given back, which the other writer's paste
         // carried on into its tail: a comment on that paste's own copies, which lose, goes there.
         {"two lines pasted before a word, undone unaware of the other writer's paste before it, which that writer comments on",

@@ -375,10 +375,21 @@ void Peer::repair_moves() {
         for (const Claim& claim : record.claims) {
             if (!going.contains(claim.copy)) continue;
             const auto at = index_in(doc_, claim.target, claim.copy);
-            const auto gone = at ? put_on_gone.end() : put_on_gone.find(claim.copy);
-            if (!at && gone == put_on_gone.end()) continue;
-            const vorn::StyleMap given =
-                at ? styles_at(vorn::get_text(doc_, claim.target), *at) : gone->second;
+            vorn::StyleMap given;
+            if (at) {
+                given = styles_at(vorn::get_text(doc_, claim.target), *at);
+            } else {
+                // A copy that a later move of its own text took on shows in that move's copy.
+                const auto later_copies = with_later_copies({{claim.target, claim.copy}});
+                for (const auto& [holding, later] : later_copies) {
+                    if (const auto later_at = index_in(doc_, holding, later)) {
+                        given = styles_at(vorn::get_text(doc_, holding), *later_at);
+                        break;
+                    }
+                }
+                if (const auto gone = put_on_gone.find(claim.copy); gone != put_on_gone.end())
+                    given.insert(gone->second.begin(), gone->second.end());
+            }
             if (given.empty()) continue;
             for (const auto& [key, entry] : value.as_map()) {
                 if ((!move_of_key(key) && !repair_of_key(key)) ||
