@@ -934,7 +934,11 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     struct Reopen {
         size_t writer = 0;
     };
-    using Turn = std::variant<On, Exchange, Reopen>;
+    // The writer hands the other what it has; nothing comes back.
+    struct Send {
+        size_t writer = 0;
+    };
+    using Turn = std::variant<On, Exchange, Reopen, Send>;
     struct Case {
         std::string name;
         std::vector<Turn> turns;
@@ -1793,6 +1797,44 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"enter seen, then undone before a comment in the new paragraph arrives",
          {on(0, break_before_brown), Exchange{}, on(1, comment_brown_fox_shown), undo_a},
          R"(seq[ "The quick brown fox"<comment 10..19> ])"},
+        {"a fork across undone before the other writer's comment on the take it showed arrives",
+         {on(0, fork_across_from_quick), Exchange{}, on(1, show_the_other_take),
+          on(1, comment_brown_fox_shown), undo_a},
+         R"(seq[ "The quick brown fox"<comment 10..19> para "jumps over" ])", fox_jumps},
+        // The Enter's copies keep the tail both took: the paste's lose, and the writer who
+        // pressed Enter deleted them before the mark put on them came.
+        {"a mark on the tail of a paste at a paragraph's start, after the other writer who pressed Enter in that tail took the paste",
+         {on(0, break_before_brown), on(1, paste_two_lines_at_the_start), Send{1},
+          on(1, strong_word("brown"))},
+         R"(seq[ "Pasted line" para "P2 The quick " para "brown fox"<strong 0..5> ])"},
+        {"a paste at a paragraph's start taken by the other writer, who pressed Enter in its tail, and a mark on that tail",
+         {on(1, break_before_brown), on(0, paste_two_lines_at_the_start), Send{0},
+          on(0, strong_word("brown"))},
+         R"(seq[ "Pasted line" para "P2 The quick " para "brown fox"<strong 0..5> ])"},
+        // The Enter's copies keep the word both took; the paste's copy of it, which its writer's
+        // own Enter took on, goes, and the comment on it shows on the word that stays.
+        {"a comment on a word a paste took, whose second line its writer broke at the start, while the other writer pressed Enter before that word",
+         {on(0, break_before_fox), on(1, paste_two_lines_before_brown), on(1, break_before_p2_shown),
+          on(1, comment_brown_fox_shown)},
+         R"(seq[ "The quick P1" para "" para "P2 brown "<comment 3..9> para "fox"<comment 0..3> ])"},
+        {"an Enter before a word the other writer's paste took, whose second line that writer broke at the start and commented on",
+         {on(1, break_before_fox), on(0, paste_two_lines_before_brown), on(0, break_before_p2_shown),
+          on(0, comment_brown_fox_shown)},
+         R"(seq[ "The quick P1" para "" para "P2 brown "<comment 3..9> para "fox"<comment 0..3> ])"},
+        // The undone paste's note names the characters given back, which the other writer's paste
+        // carried on into its tail: a comment on that paste's own copies, which lose, goes there.
+        {"two lines pasted before a word, undone unaware of the other writer's paste before it, which that writer comments on",
+         {on(1, paste_two_lines_before_fox_shown), on(0, paste_two_lines_before_brown), On{1, revert(false)},
+          On{1, revert(false)}, on(0, comment_brown_fox_shown)},
+         R"(seq[ "The quick P1" para "P2 brown fox"<comment 3..12> ])"},
+        {"a comment on the tail of a paste across the other writer's paste, which that writer undoes unaware",
+         {on(0, paste_two_lines_before_fox_shown), on(1, paste_two_lines_before_brown), undo_a,
+          undo_a, on(1, comment_brown_fox_shown)},
+         R"(seq[ "The quick P1" para "P2 brown fox"<comment 3..12> ])"},
+        {"a comment on the shown other take of a fork across that the other writer undoes unaware",
+         {on(1, fork_across_from_quick), Exchange{}, on(0, show_the_other_take),
+          on(0, comment_brown_fox_shown), On{1, revert(false)}},
+         R"(seq[ "The quick brown fox"<comment 10..19> para "jumps over" ])", fox_jumps},
         // The inner fork lay in a take the undo deletes: it goes with it, its text stays.
         {"a range fork undone after the other writer forked inside it",
          {on(0, fork_brown_fox), Exchange{}, on(1, fork_fox_shown), undo_a},
@@ -2572,6 +2614,11 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
                     ASSERT_TRUE(opened) << opened.error().message();
                     undos[reopen->writer] = undo_setup(opened->doc());
                     writers[reopen->writer] = std::move(*opened);
+                } else if (const auto* send = std::get_if<Send>(&turn)) {
+                    Peer& to = writers[1 - send->writer];
+                    const auto bytes = vorn::export_(writers[send->writer].doc(),
+                                                     vorn::ExportMode::updates(to.version_vector()));
+                    ASSERT_TRUE(bytes && to.import(*bytes));
                 } else {
                     settle(writers[0], writers[1]);
                 }

@@ -328,6 +328,10 @@ private:
     // one the redo took again keeps: that move's copies stay, as they did against the first.
     std::vector<std::pair<vorn::ContainerID, vorn::ID>> redone_copies_kept_elsewhere(
         const MoveRecord& record);
+    // Of the record's copies that lose to a rival move and that a repair deleted already, what
+    // changes unaware of the rival marked or commented on each since the move made it, by the
+    // copy; looked for only when such changes arrived since the last look at the record.
+    vorn::HashMap<vorn::ID, vorn::StyleMap> styles_put_on_gone_copies(const MoveRecord& record);
     // Keeps the record of a move, forgetting the oldest past a bound.
     void keep_move(MoveRecord record);
     // Right after a revert of `reverted` committed the ops from `revert_start` on and made the
@@ -478,6 +482,8 @@ private:
     // Per fork, the changes that did not see it, as forked_copies_of_unaware_deletions last
     // looked at them.
     vorn::HashMap<vorn::ID, vorn::VersionVector> forks_checked_;
+    // Per move record, the version styles_put_on_gone_copies last looked at.
+    vorn::HashMap<vorn::ID, vorn::VersionVector> gone_copies_checked_;
     // The same, as keep_forks_whole_nodes last looked at them.
     vorn::HashMap<vorn::ID, vorn::VersionVector> takes_checked_;
     // The same, as follow_nodes_forked_whole last looked at them.

@@ -3,9 +3,11 @@
 
 #include "penloft/core/model/attributes.h"
 #include "penloft/core/model/peer.h"
+#include "penloft/core/model/rope.h"
 #include "vorn/doc/commit.h"
 #include "vorn/doc/container_access.h"
 #include "vorn/doc/cursor_resolution.h"
+#include "vorn/doc/text_past.h"
 #include "vorn/doc/transaction.h"
 
 namespace penloft::core {
@@ -74,6 +76,30 @@ std::vector<std::pair<Ulid, vorn::ID>> noted_copies_of(const vorn::MapHandler& m
         if (auto copy = copy_of(*note, id)) copies.push_back(std::move(*copy));
     }
     return copies;
+}
+
+// The styles, by id, of the characters `text` holds at `version` and no longer holds now.
+vorn::HashMap<vorn::ID, vorn::StyleMap> styles_gone_since(const vorn::VornDoc& doc,
+                                                          const vorn::ContainerID& text,
+                                                          const vorn::VersionVector& version) {
+    vorn::HashMap<vorn::ID, vorn::StyleMap> styles;
+    auto past = vorn::TextPast::of(doc, text);
+    if (!past) return styles;
+    const auto delta = past->move_to(doc, version);
+    if (!delta) return styles;
+    const std::vector<vorn::ID> ids = past->ids();
+    uint64_t at = 0;
+    for (const vorn::TextDelta& item : *delta) {
+        if (const auto* kept = std::get_if<vorn::TextDeltaRetain>(&item)) {
+            at += kept->retain;
+        } else if (const auto* back = std::get_if<vorn::TextDeltaInsert>(&item)) {
+            const uint64_t count = utf8_char_count(back->insert);
+            for (uint64_t k = 0; k < count && at + k < ids.size(); ++k)
+                styles.insert_or_assign(ids[at + k], back->attributes.value_or(vorn::StyleMap{}));
+            at += count;
+        }
+    }
+    return styles;
 }
 
 }  // namespace
@@ -232,6 +258,57 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::with_forked_twins(
     return chars;
 }
 
+// What changes unaware of the rival put on copies a repair deleted is read off their text as it
+// stands without the rival, against the text when the copies were made, so that every peer hands
+// the same styles on to the copies that stay.
+vorn::HashMap<vorn::ID, vorn::StyleMap> Peer::styles_put_on_gone_copies(const MoveRecord& record) {
+    vorn::HashMap<vorn::ID, vorn::StyleMap> put;
+    std::vector<const RivalMove*> keeping;
+    for (const RivalMove& rival : record.rivals) {
+        if (!rival.yields) keeping.push_back(&rival);
+    }
+    if (keeping.empty() || record.note.end == 0) return put;
+    vorn::VersionVector& checked = gone_copies_checked_[record.move];
+    const bool unaware_arrived = std::ranges::any_of(keeping, [&](const RivalMove* rival) {
+        const vorn::VersionVector without = version_without(doc_, checked, rival->move);
+        return std::ranges::any_of(without, [&](const auto& entry) {
+            return entry.second > checked.get_or_zero(entry.first);
+        });
+    });
+    checked = doc_.oplog_vv();
+    if (!unaware_arrived) return put;
+    vorn::HashMap<vorn::ContainerID, std::vector<const Claim*>> gone;
+    for (const Claim& claim : record.claims) {
+        const auto at = place_now(doc_, claim.target, claim.copy);
+        if (at && !at->present) gone[claim.target].push_back(&claim);
+    }
+    if (gone.empty()) return put;
+    const auto made =
+        doc_.frontiers_to_vv(vorn::Frontiers(vorn::ID{record.move.peer, record.note.end - 1}));
+    if (!made) return put;
+    for (const auto& [text, claims] : gone) {
+        const auto then = styles_gone_since(doc_, text, *made);
+        for (const RivalMove* rival : keeping) {
+            const auto unaware =
+                styles_gone_since(doc_, text, version_without(doc_, {}, rival->move));
+            for (const Claim* claim : claims) {
+                if (!std::ranges::binary_search(rival->taken, claim->source)) continue;
+                const auto styled = unaware.find(claim->copy);
+                if (styled == unaware.end()) continue;
+                const auto was = then.find(claim->copy);
+                for (const auto& [style, value] : styled->second) {
+                    if (was != then.end()) {
+                        const auto before = was->second.find(style);
+                        if (before != was->second.end() && before->second == value) continue;
+                    }
+                    put[claim->copy].insert_or_assign(style, value);
+                }
+            }
+        }
+    }
+    return put;
+}
+
 void Peer::repair_moves() {
     std::erase_if(derived_, [&](const MoveRecord& record) { return !still_noted(record); });
     const bool crossed = derive_noted_moves();
@@ -286,7 +363,8 @@ void Peer::repair_moves() {
     // the copy that stays of the same character, which another move's note names.
     const auto hand_on_styles =
         [&](const MoveRecord& record,
-            std::span<const std::pair<vorn::ContainerID, vorn::ID>> lost) -> Result<void> {
+            std::span<const std::pair<vorn::ContainerID, vorn::ID>> lost,
+            const vorn::HashMap<vorn::ID, vorn::StyleMap>& put_on_gone) -> Result<void> {
         if (lost.empty()) return {};
         const auto meta = vorn::try_get_map(doc_, record.source_meta);
         if (!meta) return {};
@@ -297,8 +375,21 @@ void Peer::repair_moves() {
         for (const Claim& claim : record.claims) {
             if (!going.contains(claim.copy)) continue;
             const auto at = index_in(doc_, claim.target, claim.copy);
-            if (!at) continue;
-            const vorn::StyleMap given = styles_at(vorn::get_text(doc_, claim.target), *at);
+            vorn::StyleMap given;
+            if (at) {
+                given = styles_at(vorn::get_text(doc_, claim.target), *at);
+            } else {
+                // A copy that a later move of its own text took on shows in that move's copy.
+                const auto later_copies = with_later_copies({{claim.target, claim.copy}});
+                for (const auto& [holding, later] : later_copies) {
+                    if (const auto later_at = index_in(doc_, holding, later)) {
+                        given = styles_at(vorn::get_text(doc_, holding), *later_at);
+                        break;
+                    }
+                }
+                if (const auto gone = put_on_gone.find(claim.copy); gone != put_on_gone.end())
+                    given.insert(gone->second.begin(), gone->second.end());
+            }
             if (given.empty()) continue;
             for (const auto& [key, entry] : value.as_map()) {
                 if ((!move_of_key(key) && !repair_of_key(key)) ||
@@ -308,16 +399,26 @@ void Peer::repair_moves() {
                 const auto kept = note ? copy_of(*note, claim.source) : std::nullopt;
                 if (!kept || going.contains(kept->second)) continue;
                 const auto holder = text_holding(kept->first, kept->second);
-                const auto kept_at = holder ? index_in(doc_, *holder, kept->second) : std::nullopt;
-                if (!kept_at) continue;
-                const vorn::TextHandler text = vorn::get_text(doc_, *holder);
-                const vorn::StyleMap has = styles_at(text, *kept_at);
-                for (const auto& [style, set] : given) {
-                    if (has.contains(style)) continue;
-                    TRY(text.mark(*kept_at, *kept_at + 1, style, set,
-                                  vorn::TextHandler::PosUnit::Unicode));
+                if (!holder) continue;
+                // A kept copy that a later move took on (an undo's given-back character carried
+                // beside a rival's tail) shows in that move's copies.
+                std::vector<std::pair<vorn::ContainerID, vorn::ID>> shown{{*holder, kept->second}};
+                if (!index_in(doc_, *holder, kept->second))
+                    shown = with_later_copies(std::move(shown));
+                bool handed = false;
+                for (const auto& [holding, copy] : shown) {
+                    const auto kept_at = index_in(doc_, holding, copy);
+                    if (!kept_at) continue;
+                    const vorn::TextHandler text = vorn::get_text(doc_, holding);
+                    const vorn::StyleMap has = styles_at(text, *kept_at);
+                    for (const auto& [style, set] : given) {
+                        if (has.contains(style)) continue;
+                        TRY(text.mark(*kept_at, *kept_at + 1, style, set,
+                                      vorn::TextHandler::PosUnit::Unicode));
+                    }
+                    handed = true;
                 }
-                break;
+                if (handed) break;
             }
         }
         return {};
@@ -340,7 +441,7 @@ void Peer::repair_moves() {
             lost.insert(lost.end(), redone.begin(), redone.end());
             const auto doubled = doubled_repairs(*it);
             lost.insert(lost.end(), doubled.begin(), doubled.end());
-            if (!hand_on_styles(*it, lost)) {
+            if (!hand_on_styles(*it, lost, styles_put_on_gone_copies(*it))) {
                 abandon_edit();
                 it = records.erase(it);
                 continue;

@@ -963,6 +963,12 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         }
         return std::nullopt;
     };
+    struct TwinStyles {
+        vorn::ContainerID text;
+        vorn::ID id;
+        vorn::StyleMap styles;
+    };
+    std::vector<TwinStyles> twin_styles;
     vorn::HashSet<vorn::TreeID> visited;
     for (const vorn::TreeDiffItem& item : items) {
         if (!item.action.get<Action::Delete>() || is_live(nodes, item.target)) continue;
@@ -985,9 +991,22 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             if (!text || !ulid) continue;
             const std::vector<Letter> letters = letters_of(*text);
             if (letters.size() != text->len()) continue;
+            // A letter of a fork's other take copies what its twin in the take in use copied: it
+            // stands for the character given back for the twin, so that what others do to it
+            // unaware of the revert follows that character. A redo takes no copy for it.
             std::vector<vorn::ID> stands_for;
-            for (const Letter& letter : letters)
-                stands_for.push_back(given_back_for(letter.id));
+            std::vector<bool> twin_of_given_back;
+            for (const Letter& letter : letters) {
+                vorn::ID stands = given_back_for(letter.id);
+                const auto twin = noted.forked_from.find(letter.id);
+                const bool by_twin = !given_back.contains(stands) &&
+                                     noted.again.contains(letter.id) &&
+                                     twin != noted.forked_from.end() &&
+                                     given_back.contains(given_back_for(twin->second));
+                if (by_twin) stands = given_back_for(twin->second);
+                stands_for.push_back(stands);
+                twin_of_given_back.push_back(by_twin);
+            }
 
             std::optional<Destination> to;
             for (const vorn::ID id : stands_for) {
@@ -1061,8 +1080,11 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                         copies[i] = back->second.id;
                         restores[i] = back->second.restores;
                         next = now->index + 1;
-                        if (styles_at(target, now->index) != letters[i].styles)
+                        if (twin_of_given_back[i]) {
+                            twin_styles.push_back({to->text, back->second.id, letters[i].styles});
+                        } else if (styles_at(target, now->index) != letters[i].styles) {
                             TRY(set_styles(target, now->index, now->index + 1, letters[i].styles));
+                        }
                     }
                     ++i;
                     continue;
@@ -1130,6 +1152,10 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             for (const Letter& letter : letters)
                 origins.push_back(letter.id);
             std::vector<vorn::ID> letter_ids = origins;
+            std::vector<vorn::ID> letter_copies = copies;
+            for (size_t i = 0; i < letters.size(); ++i) {
+                if (twin_of_given_back[i]) letter_copies[i] = no_copy;
+            }
             MovedPiece piece{
                 to->text,           copies,
                 std::move(origins), first != copies.end() ? std::optional(*first) : to->before,
@@ -1156,8 +1182,20 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                        {},
                        std::move(claims),
                        true,
-                       std::move(copies),
+                       std::move(letter_copies),
                        std::move(letter_ids)});
+        }
+    }
+    // Added once every text has set its own copies' styles: what others put on the other take
+    // shows on the characters given back too.
+    for (const auto& [text, id, styles] : twin_styles) {
+        const auto now = place_now(doc_, text, id);
+        if (!now || !now->present) continue;
+        const vorn::TextHandler target = vorn::get_text(doc_, text);
+        const vorn::StyleMap has = styles_at(target, now->index);
+        for (const auto& [style, value] : styles) {
+            if (!has.contains(style))
+                TRY(target.mark(now->index, now->index + 1, style, value, Unit::Unicode));
         }
     }
     return {};
