@@ -380,8 +380,8 @@ void Peer::repair_moves() {
                 given = styles_at(vorn::get_text(doc_, claim.target), *at);
             } else {
                 // A copy that a later move of its own text took on shows in that move's copy.
-                const auto later_copies = with_later_copies({{claim.target, claim.copy}});
-                for (const auto& [holding, later] : later_copies) {
+                for (const auto& [holding, later] :
+                     with_later_copies({{claim.target, claim.copy}})) {
                     if (const auto later_at = index_in(doc_, holding, later)) {
                         given = styles_at(vorn::get_text(doc_, holding), *later_at);
                         break;
