@@ -1329,6 +1329,12 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     };
     const auto on = [](size_t writer, Edit edit) { return On{writer, mover_edit(std::move(edit))}; };
     const On undo_a{0, revert(false)};
+    const Edit type_x_at_the_end = [](Peer& p) { return p.insert_text(id(1), 19, " X"); };
+    const Edit paste_two_lines_before_quick = [](Peer& p) -> Result<void> {
+        TRY(p.insert_text(id(1), 4, "P1"));
+        const std::pair<MarkerKind, std::string_view> second{MarkerKind::para(), "P2 "};
+        return drop_value(p.break_into_lines(id(1), 6, std::span(&second, 1)));
+    };
     const Edit fork_brown_then_across_from_the_start_to_jumps = [](Peer& p) -> Result<void> {
         TRY(p.fork_text(id(1), 10, 15));
         return drop_value(p.fork_across(id(1), 0, id(3), 5));
@@ -2461,6 +2467,21 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a fork across into the second paragraph, the copy shown, while the other writer moves the last one before it",
          {on(1, move_the_dog_before_jumps), on(0, fork_across_from_the_start), on(0, show_the_other_take)},
          R"(seq[ alt{seq[ "The quick brown fox" para "the dog" para "jumps" ] *seq[ "The quick brown fox" para "jumps" ]} " over" ])", fox_jumps_dog},
+        // The Enter's undo gave "fox" back; the paste, unaware of the other writer's Enter,
+        // took it with its tail, and that Enter, unaware of the undo, took the original "fox"
+        // with "brown": the given-back "fox" goes with "brown" as the original would.
+        {"an Enter undone and lines pasted before its head's second word, while the other writer presses Enter before the third",
+         {on(0, break_before_fox), undo_a, on(0, paste_two_lines_before_quick), on(1, break_before_brown)},
+         R"(seq[ "The P1" para "P2 quick " para "brown fox" ])"},
+        {"an Enter before the third word while the other writer presses Enter before the fourth, undoes and pastes lines before the second",
+         {on(1, break_before_fox), On{1, revert(false)}, on(1, paste_two_lines_before_quick), on(0, break_before_brown)},
+         R"(seq[ "The P1" para "P2 quick " para "brown fox" ])"},
+        {"a word typed at the end and lines pasted before the second word, while the other writer presses Enter before the third",
+         {on(0, type_x_at_the_end), on(0, paste_two_lines_before_quick), on(1, break_before_brown)},
+         R"(seq[ "The P1" para "P2 quick " para "brown fox X" ])"},
+        {"an Enter before the third word while the other writer types a word at the end and pastes lines before the second",
+         {on(1, type_x_at_the_end), on(1, paste_two_lines_before_quick), on(0, break_before_brown)},
+         R"(seq[ "The P1" para "P2 quick " para "brown fox X" ])"},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -752,7 +752,8 @@ MoveNote repair_note(const MoveRecord& record) {
 }
 
 // What other moves out of the source and their repairs took, sorted: all of it, and what the
-// repairs of moves whose copies go took, which this move's repair takes from them.
+// repairs of moves whose copies go took, or such a tail took past this tail's edge, which this
+// move's repair takes from them.
 struct ClaimedElsewhere {
     std::vector<vorn::ID> all;
     std::vector<vorn::ID> by_losers;
@@ -991,6 +992,17 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
         if (!rival || !keeps_against(doc, record, other)) continue;
         for (const vorn::ID id : other.claimed) {
             if (!holds(other.taken, id)) others.by_losers.push_back(id);
+        }
+        // A losing tail cut before this tail's edge took what lay after the edge as this
+        // tail's too.
+        if (!record.note.cut_tail || !*record.note.cut_tail || other.kind != true ||
+            record.note.taken.empty())
+            continue;
+        const auto edge = std::ranges::find(other.copies, record.note.taken.front(),
+                                            &std::pair<vorn::ID, vorn::ID>::second);
+        if (edge == other.copies.end() || edge == other.copies.begin()) continue;
+        for (auto after = edge + 1; after != other.copies.end(); ++after) {
+            if (!holds(record.taken, after->second)) others.by_losers.push_back(after->second);
         }
     }
     std::sort(others.all.begin(), others.all.end());
