@@ -2482,6 +2482,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"an Enter before the third word while the other writer types a word at the end and pastes lines before the second",
          {on(1, type_x_at_the_end), on(1, paste_two_lines_before_quick), on(0, break_before_brown)},
          R"(seq[ "The P1" para "P2 quick " para "brown fox X" ])"},
+        // The undo gave "jumps" back at the start of its text, where the fork across, unaware
+        // of both, took the original: it takes the given-back word as it would the original.
+        {"a word forked at the start of a paragraph and the fork undone, while the other writer forks across into that paragraph past it",
+         {on(1, fork_jumps), On{1, revert(false)}, on(0, fork_across_to_ov)},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps ov" ] seq[ "brown fox" para "jumps ov" ]} "er" ])", fox_jumps},
+        {"a fork across into a paragraph past its first word while the other writer forks that word and undoes the fork",
+         {on(0, fork_jumps), undo_a, on(1, fork_across_to_ov)},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps ov" ] seq[ "brown fox" para "jumps ov" ]} "er" ])", fox_jumps},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

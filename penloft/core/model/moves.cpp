@@ -142,7 +142,10 @@ std::vector<RivalMove> rivals_among(const vorn::VornDoc& doc, const MoveRecord& 
         if (seen && seen->includes_id(other.move)) continue;
         const auto other_seen = doc.frontiers_to_vv(vorn::Frontiers(other.move));
         if (other_seen && other_seen->includes_id(record.move)) continue;
-        rivals.push_back({other.move, other.taken, keeps_against(doc, record, other)});
+        // An undo gives a move's copies back together: the first tells.
+        const bool given_back =
+            !other.copies.empty() && locate(doc, record.source, other.copies.front().first).has_value();
+        rivals.push_back({other.move, other.taken, keeps_against(doc, record, other), given_back});
     }
     return rivals;
 }
@@ -353,7 +356,7 @@ Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta
     const auto kept_rival_took = [&](uint64_t pos) {
         if (pos >= before.size()) return false;
         return std::ranges::any_of(record.rivals, [&](const RivalMove& rival) {
-            return !rival.yields && holds(rival.taken, before[pos]);
+            return !rival.yields && !rival.given_back && holds(rival.taken, before[pos]);
         });
     };
     Walk walk;
