@@ -2490,6 +2490,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a fork across into a paragraph past its first word while the other writer forks that word and undoes the fork",
          {on(0, fork_jumps), undo_a, on(1, fork_across_to_ov)},
          R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps ov" ] seq[ "brown fox" para "jumps ov" ]} "er" ])", fox_jumps},
+        // The first line typed before "fox", carried into the paste's tail by its repair, lies
+        // before the copy the fork took on: it stays before the choice point, as it would
+        // before a fork of "fox" in the text it was typed in.
+        {"lines pasted before the second word and the last word of the tail forked, while the other writer pastes lines before that word",
+         {on(0, paste_two_lines_before_quick), on(0, fork_fox_shown), on(1, paste_two_lines_before_fox_shown)},
+         R"(seq[ "The P1" para "P2 quick brown Q1" para "Q2 fox" alt{"" *""} ])"},
+        {"lines pasted before the last word while the other writer pastes lines before the second and forks the last word of their tail",
+         {on(1, paste_two_lines_before_quick), on(1, fork_fox_shown), on(0, paste_two_lines_before_fox_shown)},
+         R"(seq[ "The P1" para "P2 quick brown Q1" para "Q2 fox" alt{"" *""} ])"},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

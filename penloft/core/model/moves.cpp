@@ -262,20 +262,32 @@ private:
 
 // Where text typed before character `index` of a piece goes, and the node of that text when it
 // is not the piece's: before the nearest copy after it, else after the nearest copy before it,
-// else where the stretch began.
+// else where the stretch began. Before a copy that a later move carried off, while the copy
+// before still stands, it stays behind with that one: typed before a stretch's first character,
+// it was not the later move's to take.
 std::pair<Spot, std::optional<Ulid>> place_in_target(const vorn::VornDoc& doc, TwinPlaces& places,
                                                      const MovedPiece& piece, size_t index) {
+    const auto after_nearest_before = [&]() -> std::optional<std::pair<Spot, std::optional<Ulid>>> {
+        for (size_t i = std::min(index, piece.twins.size()); i-- > 0;) {
+            if (piece.twins[i] == no_copy) continue;
+            if (auto found = places.now(piece, piece.twins[i])) {
+                if (found->first.present) ++found->first.index;
+                return found;
+            }
+        }
+        return std::nullopt;
+    };
     for (size_t i = index; i < piece.twins.size(); ++i) {
         if (piece.twins[i] == no_copy) continue;
-        if (const auto found = places.now(piece, piece.twins[i])) return *found;
-    }
-    for (size_t i = std::min(index, piece.twins.size()); i-- > 0;) {
-        if (piece.twins[i] == no_copy) continue;
-        if (auto found = places.now(piece, piece.twins[i])) {
-            if (found->first.present) ++found->first.index;
+        if (const auto found = places.now(piece, piece.twins[i])) {
+            if (found->second) {
+                const auto before = after_nearest_before();
+                if (before && !before->second && before->first.present) return *before;
+            }
             return *found;
         }
     }
+    if (const auto before = after_nearest_before()) return *before;
     if (piece.first_twin) {
         if (const auto found = locate(doc, piece.target, *piece.first_twin))
             return {Spot{piece.target, found->index, found->present}, std::nullopt};
