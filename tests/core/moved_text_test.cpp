@@ -1329,6 +1329,7 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     };
     const auto on = [](size_t writer, Edit edit) { return On{writer, mover_edit(std::move(edit))}; };
     const On undo_a{0, revert(false)};
+    const Edit break_before_quick = [](Peer& p) { return drop_value(p.break_text(id(1), 4, MarkerKind::para())); };
     const Edit type_x_at_the_end = [](Peer& p) { return p.insert_text(id(1), 19, " X"); };
     const Edit paste_two_lines_before_quick = [](Peer& p) -> Result<void> {
         TRY(p.insert_text(id(1), 4, "P1"));
@@ -2482,6 +2483,13 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"an Enter before the third word while the other writer types a word at the end and pastes lines before the second",
          {on(1, type_x_at_the_end), on(1, paste_two_lines_before_quick), on(0, break_before_brown)},
          R"(seq[ "The P1" para "P2 quick " para "brown fox X" ])"},
+        // The undone Enter gave its tail back: what was typed past it goes nowhere else.
+        {"an Enter undone while the other writer types a word at the end and presses Enter before the second word",
+         {on(1, break_before_fox), On{1, revert(false)}, on(0, type_x_at_the_end), on(0, break_before_quick)},
+         R"(seq[ "The " para "quick brown fox X" ])"},
+        {"a word typed at the end and an Enter before the second word while the other writer presses Enter before the fourth and undoes it",
+         {on(0, break_before_fox), undo_a, on(1, type_x_at_the_end), on(1, break_before_quick)},
+         R"(seq[ "The " para "quick brown fox X" ])"},
         // The undo gave "jumps" back at the start of its text, where the fork across, unaware
         // of both, took the original: it takes the given-back word as it would the original.
         {"a word forked at the start of a paragraph and the fork undone, while the other writer forks across into that paragraph past it",

@@ -133,6 +133,18 @@ bool keeps_against(const vorn::VornDoc& doc, const MoveRecord& record, const Not
                                {other.move, other.taken, other.kind});
 }
 
+// Whether a move's copies lie in the source itself, where an undo of it gave them back together:
+// the first tells.
+bool given_back_to_source(const vorn::VornDoc& doc, const MoveRecord& record, const NotedMove& other) {
+    return !other.copies.empty() && locate(doc, record.source, other.copies.front().first).has_value();
+}
+bool given_back_to_source(const vorn::VornDoc& doc, const MoveRecord& record) {
+    for (const auto& [node, copies] : record.note.copies) {
+        if (!copies.empty()) return locate(doc, record.source, copies.front()).has_value();
+    }
+    return false;
+}
+
 // Of those, the moves that did not see this move, nor this move them.
 std::vector<RivalMove> rivals_among(const vorn::VornDoc& doc, const MoveRecord& record,
                                     const std::vector<NotedMove>& noted) {
@@ -142,10 +154,8 @@ std::vector<RivalMove> rivals_among(const vorn::VornDoc& doc, const MoveRecord& 
         if (seen && seen->includes_id(other.move)) continue;
         const auto other_seen = doc.frontiers_to_vv(vorn::Frontiers(other.move));
         if (other_seen && other_seen->includes_id(record.move)) continue;
-        // An undo gives a move's copies back together: the first tells.
-        const bool given_back =
-            !other.copies.empty() && locate(doc, record.source, other.copies.front().first).has_value();
-        rivals.push_back({other.move, other.taken, keeps_against(doc, record, other), given_back});
+        rivals.push_back({other.move, other.taken, keeps_against(doc, record, other),
+                          given_back_to_source(doc, record, other)});
     }
     return rivals;
 }
@@ -1009,9 +1019,10 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
             if (!holds(other.taken, id)) others.by_losers.push_back(id);
         }
         // A losing tail cut before this tail's edge took what lay after the edge as this
-        // tail's too.
+        // tail's too; an undo of either gave what it had back to the source.
         if (!record.note.cut_tail || !*record.note.cut_tail || other.kind != true ||
-            record.note.taken.empty())
+            record.note.taken.empty() || given_back_to_source(doc, record, other) ||
+            given_back_to_source(doc, record))
             continue;
         const auto edge = std::ranges::find(other.copies, record.note.taken.front(),
                                             &std::pair<vorn::ID, vorn::ID>::second);
