@@ -1354,6 +1354,8 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     };
     const auto on = [](size_t writer, Edit edit) { return On{writer, mover_edit(std::move(edit))}; };
     const On undo_a{0, revert(false)};
+    const Edit break_before_quick = [](Peer& p) { return drop_value(p.break_text(id(1), 4, MarkerKind::para())); };
+    const Edit type_x_at_the_end = [](Peer& p) { return p.insert_text(id(1), 19, " X"); };
     const Edit fork_brown_then_across_from_the_start_to_jumps = [](Peer& p) -> Result<void> {
         TRY(p.fork_text(id(1), 10, 15));
         return drop_value(p.fork_across(id(1), 0, id(3), 5));
@@ -2580,6 +2582,45 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, fork_across_from_the_start), on(0, fork_across_from_fox_to_over)},
          R"(seq[ alt{*seq[ "The quick brown " alt{*seq[ "fox" para "jumps" " over" ] seq[ "fox" para "jumps over" ]} ] seq[ "The quick brown fox" para "jumps" ]} ])",
          fox_jumps},
+        // The Enter's undo gave "fox" back; the paste, unaware of the other writer's Enter,
+        // took it with its tail, and that Enter, unaware of the undo, took the original "fox"
+        // with "brown": the given-back "fox" goes with "brown" as the original would.
+        {"an Enter undone and lines pasted before its head's second word, while the other writer presses Enter before the third",
+         {on(0, break_before_fox), undo_a, on(0, paste_two_lines_before_quick), on(1, break_before_brown)},
+         R"(seq[ "The P1" para "P2 quick " para "brown fox" ])"},
+        {"an Enter before the third word while the other writer presses Enter before the fourth, undoes and pastes lines before the second",
+         {on(1, break_before_fox), On{1, revert(false)}, on(1, paste_two_lines_before_quick), on(0, break_before_brown)},
+         R"(seq[ "The P1" para "P2 quick " para "brown fox" ])"},
+        {"a word typed at the end and lines pasted before the second word, while the other writer presses Enter before the third",
+         {on(0, type_x_at_the_end), on(0, paste_two_lines_before_quick), on(1, break_before_brown)},
+         R"(seq[ "The P1" para "P2 quick " para "brown fox X" ])"},
+        {"an Enter before the third word while the other writer types a word at the end and pastes lines before the second",
+         {on(1, type_x_at_the_end), on(1, paste_two_lines_before_quick), on(0, break_before_brown)},
+         R"(seq[ "The P1" para "P2 quick " para "brown fox X" ])"},
+        // The undone Enter gave its tail back: what was typed past it goes nowhere else.
+        {"an Enter undone while the other writer types a word at the end and presses Enter before the second word",
+         {on(1, break_before_fox), On{1, revert(false)}, on(0, type_x_at_the_end), on(0, break_before_quick)},
+         R"(seq[ "The " para "quick brown fox X" ])"},
+        {"a word typed at the end and an Enter before the second word while the other writer presses Enter before the fourth and undoes it",
+         {on(0, break_before_fox), undo_a, on(1, type_x_at_the_end), on(1, break_before_quick)},
+         R"(seq[ "The " para "quick brown fox X" ])"},
+        // The undo gave "jumps" back at the start of its text, where the fork across, unaware
+        // of both, took the original: it takes the given-back word as it would the original.
+        {"a word forked at the start of a paragraph and the fork undone, while the other writer forks across into that paragraph past it",
+         {on(1, fork_jumps), On{1, revert(false)}, on(0, fork_across_to_ov)},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps ov" ] seq[ "brown fox" para "jumps ov" ]} "er" ])", fox_jumps},
+        {"a fork across into a paragraph past its first word while the other writer forks that word and undoes the fork",
+         {on(0, fork_jumps), undo_a, on(1, fork_across_to_ov)},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps ov" ] seq[ "brown fox" para "jumps ov" ]} "er" ])", fox_jumps},
+        // The first line typed before "fox", carried into the paste's tail by its repair, lies
+        // before the copy the fork took on: it stays before the choice point, as it would
+        // before a fork of "fox" in the text it was typed in.
+        {"lines pasted before the second word and the last word of the tail forked, while the other writer pastes lines before that word",
+         {on(0, paste_two_lines_before_quick), on(0, fork_fox_shown), on(1, paste_two_lines_before_fox_shown)},
+         R"(seq[ "The P1" para "P2 quick brown Q1" para "Q2 fox" alt{"" *""} ])"},
+        {"lines pasted before the last word while the other writer pastes lines before the second and forks the last word of their tail",
+         {on(1, paste_two_lines_before_quick), on(1, fork_fox_shown), on(0, paste_two_lines_before_fox_shown)},
+         R"(seq[ "The P1" para "P2 quick brown Q1" para "Q2 fox" alt{"" *""} ])"},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

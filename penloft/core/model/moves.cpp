@@ -133,6 +133,18 @@ bool keeps_against(const vorn::VornDoc& doc, const MoveRecord& record, const Not
                                {other.move, other.taken, other.kind});
 }
 
+// Whether a move's copies lie in the source itself, where an undo of it gave them back together:
+// the first tells.
+bool given_back_to_source(const vorn::VornDoc& doc, const MoveRecord& record, const NotedMove& other) {
+    return !other.copies.empty() && locate(doc, record.source, other.copies.front().first).has_value();
+}
+bool given_back_to_source(const vorn::VornDoc& doc, const MoveRecord& record) {
+    for (const auto& [node, copies] : record.note.copies) {
+        if (!copies.empty()) return locate(doc, record.source, copies.front()).has_value();
+    }
+    return false;
+}
+
 // Of those, the moves that did not see this move, nor this move them.
 std::vector<RivalMove> rivals_among(const vorn::VornDoc& doc, const MoveRecord& record,
                                     const std::vector<NotedMove>& noted) {
@@ -142,7 +154,8 @@ std::vector<RivalMove> rivals_among(const vorn::VornDoc& doc, const MoveRecord& 
         if (seen && seen->includes_id(other.move)) continue;
         const auto other_seen = doc.frontiers_to_vv(vorn::Frontiers(other.move));
         if (other_seen && other_seen->includes_id(record.move)) continue;
-        rivals.push_back({other.move, other.taken, keeps_against(doc, record, other)});
+        rivals.push_back({other.move, other.taken, keeps_against(doc, record, other),
+                          given_back_to_source(doc, record, other)});
     }
     return rivals;
 }
@@ -259,20 +272,32 @@ private:
 
 // Where text typed before character `index` of a piece goes, and the node of that text when it
 // is not the piece's: before the nearest copy after it, else after the nearest copy before it,
-// else where the stretch began.
+// else where the stretch began. Before a copy that a later move carried off, while the copy
+// before still stands, it stays behind with that one: typed before a stretch's first character,
+// it was not the later move's to take.
 std::pair<Spot, std::optional<Ulid>> place_in_target(const vorn::VornDoc& doc, TwinPlaces& places,
                                                      const MovedPiece& piece, size_t index) {
+    const auto after_nearest_before = [&]() -> std::optional<std::pair<Spot, std::optional<Ulid>>> {
+        for (size_t i = std::min(index, piece.twins.size()); i-- > 0;) {
+            if (piece.twins[i] == no_copy) continue;
+            if (auto found = places.now(piece, piece.twins[i])) {
+                if (found->first.present) ++found->first.index;
+                return found;
+            }
+        }
+        return std::nullopt;
+    };
     for (size_t i = index; i < piece.twins.size(); ++i) {
         if (piece.twins[i] == no_copy) continue;
-        if (const auto found = places.now(piece, piece.twins[i])) return *found;
-    }
-    for (size_t i = std::min(index, piece.twins.size()); i-- > 0;) {
-        if (piece.twins[i] == no_copy) continue;
-        if (auto found = places.now(piece, piece.twins[i])) {
-            if (found->first.present) ++found->first.index;
+        if (const auto found = places.now(piece, piece.twins[i])) {
+            if (found->second) {
+                const auto before = after_nearest_before();
+                if (before && !before->second && before->first.present) return *before;
+            }
             return *found;
         }
     }
+    if (const auto before = after_nearest_before()) return *before;
     if (piece.first_twin) {
         if (const auto found = locate(doc, piece.target, *piece.first_twin))
             return {Spot{piece.target, found->index, found->present}, std::nullopt};
@@ -353,7 +378,7 @@ Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta
     const auto kept_rival_took = [&](uint64_t pos) {
         if (pos >= before.size()) return false;
         return std::ranges::any_of(record.rivals, [&](const RivalMove& rival) {
-            return !rival.yields && holds(rival.taken, before[pos]);
+            return !rival.yields && !rival.given_back && holds(rival.taken, before[pos]);
         });
     };
     Walk walk;
@@ -757,7 +782,8 @@ MoveNote repair_note(const MoveRecord& record) {
 }
 
 // What other moves out of the source and their repairs took, sorted: all of it, and what the
-// repairs of moves whose copies go took, which this move's repair takes from them.
+// repairs of moves whose copies go took, or such a tail took past this tail's edge, which this
+// move's repair takes from them.
 struct ClaimedElsewhere {
     std::vector<vorn::ID> all;
     std::vector<vorn::ID> by_losers;
@@ -1055,6 +1081,18 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
         if (!rival || !keeps_against(doc, record, other)) continue;
         for (const vorn::ID id : other.claimed) {
             if (!holds(other.taken, id)) others.by_losers.push_back(id);
+        }
+        // A losing tail cut before this tail's edge took what lay after the edge as this
+        // tail's too; an undo of either gave what it had back to the source.
+        if (!record.note.cut_tail || !*record.note.cut_tail || other.kind != true ||
+            record.note.taken.empty() || given_back_to_source(doc, record, other) ||
+            given_back_to_source(doc, record))
+            continue;
+        const auto edge = std::ranges::find(other.copies, record.note.taken.front(),
+                                            &std::pair<vorn::ID, vorn::ID>::second);
+        if (edge == other.copies.end() || edge == other.copies.begin()) continue;
+        for (auto after = edge + 1; after != other.copies.end(); ++after) {
+            if (!holds(record.taken, after->second)) others.by_losers.push_back(after->second);
         }
     }
     std::sort(others.all.begin(), others.all.end());

@@ -71,6 +71,9 @@ struct RivalMove {
     std::vector<vorn::ID> taken;
     // Of what both took, its copies go and this move's stay (copies_stay_against).
     bool yields = false;
+    // Its copies lie in the source itself, where an undo of it gave the text back: no repair of
+    // it carries on what others type beside that text.
+    bool given_back = false;
 };
 
 // What a move tells every peer, so that a rival mover can tell where the move ended and a caret
