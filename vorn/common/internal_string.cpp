@@ -118,14 +118,14 @@ InternalString::InternalString(std::string_view text) {
     raw_ = reinterpret_cast<uintptr_t>(intern_set().intern(text));
 }
 
-InternalString::InternalString(const InternalString& other) : raw_(other.raw_) {
-    if (!is_inline()) InternSet::retain(entry());
+void InternalString::retain() {
+    InternSet::retain(entry());
 }
 
 InternalString& InternalString::operator=(const InternalString& other) {
     if (this != &other) {
         if (!other.is_inline()) InternSet::retain(other.entry());
-        release();
+        if (!is_inline()) release();
         raw_ = other.raw_;
     }
     return *this;
@@ -133,7 +133,7 @@ InternalString& InternalString::operator=(const InternalString& other) {
 
 InternalString& InternalString::operator=(InternalString&& other) noexcept {
     if (this != &other) {
-        release();
+        if (!is_inline()) release();
         raw_ = other.raw_;
         other.raw_ = 1;
     }
@@ -141,7 +141,6 @@ InternalString& InternalString::operator=(InternalString&& other) noexcept {
 }
 
 void InternalString::release() {
-    if (is_inline()) return;
     Entry* e = entry();
     if (e->strong.load(std::memory_order_acquire) == 2) intern_set().remove(e);
     if (e->strong.fetch_sub(1, std::memory_order_acq_rel) == 1) delete e;

@@ -23,11 +23,16 @@ public:
     explicit InternalString(std::string_view text);
     static InternalString from_str(std::string_view text) { return InternalString(text); }
 
-    InternalString(const InternalString& other);
+    InternalString(const InternalString& other) : raw_(other.raw_) {
+        if (!is_inline()) retain();
+    }
     InternalString(InternalString&& other) noexcept : raw_(other.raw_) { other.raw_ = 1; }
     InternalString& operator=(const InternalString& other);
     InternalString& operator=(InternalString&& other) noexcept;
-    ~InternalString() { release(); }
+    // Most handles are inline: they leave without a call.
+    ~InternalString() {
+        if (!is_inline()) release();
+    }
 
     std::string_view as_str() const;
     std::string str() const { return std::string(as_str()); }
@@ -56,6 +61,8 @@ public:
 
 private:
     Entry* entry() const { return reinterpret_cast<Entry*>(raw_); }
+    // The shared entry's count, up by one; down by one, the entry going with its last holder.
+    void retain();
     void release();
 
     // Inline form as above, or a pointer to an entry (8-byte aligned, so its low nibble is 0).

@@ -254,15 +254,33 @@ int64_t ChangeStore::insert_split(Change& change, BlockJournal* journal) {
         size = 4;
     };
 
-    for (Op& source : change.ops) {
-        Op op = std::move(source);
+    // The op being placed; those after it are still whole in the change.
+    size_t at = 0;
+    // A piece's list is made once, as long as it will be: the op being placed, whose size `size`
+    // holds already, and each later whole op that the room left takes.
+    const auto push = [&](Op op) {
+        if (piece.ops.capacity() == 0) {
+            int64_t used = size;
+            size_t count = 1;
+            for (size_t next = at + 1; next < change.ops.size(); ++next, ++count) {
+                const auto next_size = static_cast<int64_t>(estimate_storage_size(change.ops[next]));
+                if (next_size >= budget - used) break;
+                used += next_size;
+            }
+            piece.ops.reserve(count);
+        }
+        push_op_merging(piece.ops, std::move(op));
+    };
+
+    for (; at < change.ops.size(); ++at) {
+        Op op = std::move(change.ops[at]);
         if (static_cast<int64_t>(estimate_storage_size(op)) >= budget - size) close_piece();
         while (true) {
             const int64_t room = budget - size;
             const int64_t op_size = static_cast<int64_t>(estimate_storage_size(op));
             if (op_size <= room) {
                 size += op_size;
-                push_op_merging(piece.ops, std::move(op));
+                push(std::move(op));
                 break;
             }
             const ListOpContent* list = op.content.get<ListOpContent>();
@@ -277,7 +295,7 @@ int64_t ChangeStore::insert_split(Change& change, BlockJournal* journal) {
                 // Only a piece whose deps fill the budget has no room for a small op: it
                 // takes the op whole rather than none.
                 size += op_size;
-                push_op_merging(piece.ops, std::move(op));
+                push(std::move(op));
                 break;
             } else {
                 fatal("an op that is neither an insertion nor a deletion cannot be cut");
@@ -287,10 +305,10 @@ int64_t ChangeStore::insert_split(Change& change, BlockJournal* journal) {
             if (k <= 0) fatal("a slice must be longer than 0");
             if (static_cast<uint64_t>(k) >= op_len) {
                 size += op_size;
-                push_op_merging(piece.ops, std::move(op));
+                push(std::move(op));
                 break;
             }
-            push_op_merging(piece.ops, op_slice(op, 0, static_cast<uint64_t>(k)));
+            push(op_slice(op, 0, static_cast<uint64_t>(k)));
             close_piece();
             op = op_slice(op, static_cast<uint64_t>(k), op_len);
         }

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
+
 #include "penloft/core/model/ulid.h"
 #include "vorn/common/container_id.h"
 #include "vorn/common/ids.h"
@@ -82,11 +84,13 @@ private:
     std::shared_ptr<Touched> touched_;
     std::optional<vorn::Subscription> subscription_;
     bool built_ = false;
-    vorn::HashMap<vorn::TreeID, Entry> entries_;
+    // Flat: a document of many small paragraphs holds an entry in each table per node, which a
+    // node of its own apiece would make an allocation apiece.
+    absl::flat_hash_map<vorn::TreeID, Entry, vorn::KeyHash> entries_;
     // The lowest tree id carrying each ULID; the others that carry it, rarely any, apart.
-    std::unordered_map<Ulid, vorn::TreeID, UlidHash> by_ulid_;
+    absl::flat_hash_map<Ulid, vorn::TreeID, UlidHash> by_ulid_;
     std::unordered_map<Ulid, std::vector<vorn::TreeID>, UlidHash> other_holders_;
-    vorn::HashMap<vorn::ContainerID, Ulid> by_container_;
+    absl::flat_hash_map<vorn::ContainerID, Ulid, vorn::KeyHash> by_container_;
 };
 
 }  // namespace penloft::core

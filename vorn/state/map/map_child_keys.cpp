@@ -8,6 +8,18 @@
 
 namespace vorn {
 
+MapChildKeys::MapChildKeys(const MapChildKeys& other) {
+    if (const auto* array = std::get_if<Array>(&other.form_))
+        form_ = *array;
+    else
+        form_ = std::make_unique<Table>(*std::get<TableBox>(other.form_));
+}
+
+MapChildKeys& MapChildKeys::operator=(const MapChildKeys& other) {
+    if (this != &other) *this = MapChildKeys(other);
+    return *this;
+}
+
 const InternalString* MapChildKeys::get(const ContainerID& child) const {
     const Link* link = find(child);
     return link ? &link->key : nullptr;
@@ -19,7 +31,7 @@ const MapChildKeys::Link* MapChildKeys::find(const ContainerID& child) const {
                                      [&](const auto& pair) { return pair.first == child; });
         return at == array->end() ? nullptr : &at->second;
     }
-    const Table& table = std::get<Table>(form_);
+    const Table& table = *std::get<TableBox>(form_);
     const auto at = table.find(child);
     return at == table.end() ? nullptr : &at->second;
 }
@@ -39,10 +51,10 @@ void MapChildKeys::add(const ContainerID& child, const InternalString& key) {
             array->emplace_back(child, Link{key});
             return;
         }
-        Table table(std::make_move_iterator(array->begin()), std::make_move_iterator(array->end()));
-        form_ = std::move(table);
+        form_ = std::make_unique<Table>(std::make_move_iterator(array->begin()),
+                                        std::make_move_iterator(array->end()));
     }
-    std::get<Table>(form_).emplace(child, Link{key});
+    std::get<TableBox>(form_)->emplace(child, Link{key});
 }
 
 MapChildKeys::Release MapChildKeys::release(const ContainerID& child, std::string_view key) {
@@ -69,7 +81,7 @@ void MapChildKeys::erase(const ContainerID& child) {
         array->pop_back();
         return;
     }
-    Table& table = std::get<Table>(form_);
+    Table& table = *std::get<TableBox>(form_);
     table.erase(child);
     if (table.size() <= kMaxArrayLen) {
         Array array(std::make_move_iterator(table.begin()), std::make_move_iterator(table.end()));
@@ -79,7 +91,7 @@ void MapChildKeys::erase(const ContainerID& child) {
 
 size_t MapChildKeys::size() const {
     if (const auto* array = std::get_if<Array>(&form_)) return array->size();
-    return std::get<Table>(form_).size();
+    return std::get<TableBox>(form_)->size();
 }
 
 }  // namespace vorn

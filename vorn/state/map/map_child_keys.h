@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -20,6 +21,12 @@ namespace vorn {
 class MapChildKeys {
 public:
     static constexpr size_t kMaxArrayLen = 4;
+
+    MapChildKeys() = default;
+    MapChildKeys(const MapChildKeys& other);
+    MapChildKeys& operator=(const MapChildKeys& other);
+    MapChildKeys(MapChildKeys&&) noexcept = default;
+    MapChildKeys& operator=(MapChildKeys&&) noexcept = default;
 
     // What became of a child when a key stopped holding it.
     enum class Release : uint8_t {
@@ -40,7 +47,7 @@ public:
     // The number of children.
     size_t size() const;
     bool empty() const { return size() == 0; }
-    bool is_hash_map() const { return std::holds_alternative<Table>(form_); }
+    bool is_hash_map() const { return std::holds_alternative<TableBox>(form_); }
 
 private:
     // The same child under several keys comes only from damaged or hostile input, but it must
@@ -51,12 +58,14 @@ private:
     };
     using Array = std::vector<std::pair<ContainerID, Link>>;
     using Table = HashMap<ContainerID, Link>;
+    // Boxed: most maps hold a child or none, and every map would pay for the table's size.
+    using TableBox = std::unique_ptr<Table>;
 
     const Link* find(const ContainerID& child) const;
     Link* find(const ContainerID& child);
     void erase(const ContainerID& child);
 
-    std::variant<Array, Table> form_;
+    std::variant<Array, TableBox> form_;
 };
 
 }  // namespace vorn

@@ -85,11 +85,11 @@ std::optional<MapValue> MapEntries::insert(const InternalString& key, MapValue v
         const auto at = lower_bound_key(*array, key.as_str());
         if (at != array->end() && at->key == key) return std::exchange(at->value, std::move(value));
         if (array->size() < kMaxArrayLen) {
-            // A map's keys come a few at a time, most often three (a node's id, kind and text
-            // or marker): the second one makes room for a third, and a fourth for all the
-            // array holds.
-            if (!array->empty() && array->size() == array->capacity()) {
-                const size_t room = array->size() == 1 ? 3 : kMaxArrayLen;
+            // A map's keys come a few at a time, most often two or three (a node's id, kind
+            // and text or marker): the first one makes room for three, and a fourth for all
+            // the array holds.
+            if (array->size() == array->capacity()) {
+                const size_t room = array->empty() ? 3 : kMaxArrayLen;
                 const auto index = at - array->begin();
                 array->reserve(room);
                 array->insert(array->begin() + index, MapEntry{key, std::move(value)});
