@@ -1467,6 +1467,11 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         const std::pair<MarkerKind, std::string_view> second{MarkerKind::para(), "P2 "};
         return drop_value(p.break_into_lines(id(3), 4, std::span(&second, 1)));
     };
+    // The head, "jumps ", with the break before it, goes before the dog's break.
+    const Edit break_before_over_and_move_the_head_down = [](Peer& p) -> Result<void> {
+        TRY(p.break_text(id(3), 6, MarkerKind::para()));
+        return p.move_siblings(id(2), id(3), id(4));
+    };
     const std::vector<Case> cases{
         {"the second writer splits earlier, with the higher peer id",
          {on(0, break_before_fox), on(1, break_before_quick)},
@@ -2461,6 +2466,12 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a fork across into the second paragraph, the copy shown, while the other writer moves the last one before it",
          {on(1, move_the_dog_before_jumps), on(0, fork_across_from_the_start), on(0, show_the_other_take)},
          R"(seq[ alt{seq[ "The quick brown fox" para "the dog" para "jumps" ] *seq[ "The quick brown fox" para "jumps" ]} " over" ])", fox_jumps_dog},
+        {"a paragraph's last word forked while the other writer presses Enter before it and moves the head below the dog",
+         {on(0, fork_over), on(1, break_before_over_and_move_the_head_down)},
+         R"(seq[ "The quick brown fox" para "over" para "jumps " alt{"" *""} para "the dog" ])", fox_jumps_dog},
+        {"Enter before a paragraph's last word and the head moved below the dog while the other writer forks the word",
+         {on(1, fork_over), on(0, break_before_over_and_move_the_head_down)},
+         R"(seq[ "The quick brown fox" para "" alt{"over" *"over"} para "jumps " para "the dog" ])", fox_jumps_dog},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -700,6 +700,16 @@ bool moved_since_made_unaware(const vorn::VornDoc& doc, const vorn::TreeHandler&
            unaware_of_each_other(doc, m.move, *last);
 }
 
+// Whether a writer who saw the rival's cut, and not m, moved the source since: it carried the
+// source away from the rival's copy at the cut, which lies where that writer wanted the cut text.
+bool source_moved_off_by_rivals_reader(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                       vorn::TreeID source, const NotedMove& rival,
+                                       const NotedMove& m) {
+    const auto last = nodes.last_move_of(source);
+    return last && *last != source.id() && change_saw(doc, *last, rival.move) &&
+           !change_saw(doc, *last, m.move);
+}
+
 // The choice point of a fork across noted on the source that saw m and took m's run whole into
 // its take, lying beside the source: it stands for the run there.
 std::optional<std::pair<vorn::TreeID, const NotedMove*>> fork_holding_run(
@@ -830,7 +840,8 @@ Result<bool> Peer::place_cut_runs() {
                 const auto node = copy ? node_by_ulid(copy->first) : std::nullopt;
                 if (node && live(*node) &&
                     (nodes.parent_of(*node) != nodes.parent_of(source) ||
-                     moved_since_made_unaware(doc_, nodes, *node, rival, m)) &&
+                     moved_since_made_unaware(doc_, nodes, *node, rival, m) ||
+                     source_moved_off_by_rivals_reader(doc_, nodes, source, rival, m)) &&
                     (!in_place_of || in_place_of->node == *node))
                     in_place_of = Anchor{*node, true, rival.move, false, copy->second};
                 continue;
