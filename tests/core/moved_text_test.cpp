@@ -2472,6 +2472,18 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"Enter before a paragraph's last word and the head moved below the dog while the other writer forks the word",
          {on(1, fork_over), on(0, break_before_over_and_move_the_head_down)},
          R"(seq[ "The quick brown fox" para "" alt{"over" *"over"} para "jumps " para "the dog" ])", fox_jumps_dog},
+        {"a text forked whole while the other writer moves the paragraph after it to the top",
+         {on(0, fork_the_whole_fox), on(1, move_jumps_to_the_top)},
+         R"(seq[ "jumps over" para alt{*"The quick brown fox" "The quick brown fox"} ])", fox_jumps},
+        {"the paragraph after a text moved to the top while the other writer forks that text whole",
+         {on(1, fork_the_whole_fox), on(0, move_jumps_to_the_top)},
+         R"(seq[ "jumps over" para alt{*"The quick brown fox" "The quick brown fox"} ])", fox_jumps},
+        {"a text forked whole while the other writer moves the text after it before it",
+         {on(0, fork_the_whole_fox), on(1, move_jumps_before_the_fox)},
+         R"(seq[ "jumps over" alt{*"The quick brown fox" "The quick brown fox"} para ])", fox_jumps},
+        {"a text after another moved before it while the other writer forks that one whole",
+         {on(1, fork_the_whole_fox), on(0, move_jumps_before_the_fox)},
+         R"(seq[ "jumps over" alt{*"The quick brown fox" "The quick brown fox"} para ])", fox_jumps},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {
