@@ -1467,6 +1467,11 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         const std::pair<MarkerKind, std::string_view> second{MarkerKind::para(), "P2 "};
         return drop_value(p.break_into_lines(id(3), 4, std::span(&second, 1)));
     };
+    // The second fork takes the first one's take in use whole.
+    const Edit fork_the_twice = [](Peer& p) -> Result<void> {
+        const ForkResult forked = TRY(p.fork_text(id(1), 0, 3));
+        return drop_value(p.fork_text(forked.active_take, 0, 3));
+    };
     // The head, "jumps ", with the break before it, goes before the dog's break.
     const Edit break_before_over_and_move_the_head_down = [](Peer& p) -> Result<void> {
         TRY(p.break_text(id(3), 6, MarkerKind::para()));
@@ -2484,6 +2489,12 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a text after another moved before it while the other writer forks that one whole",
          {on(1, fork_the_whole_fox), on(0, move_jumps_before_the_fox)},
          R"(seq[ "jumps over" alt{*"The quick brown fox" "The quick brown fox"} para ])", fox_jumps},
+        {"a text's first word forked and forked again while the other writer moves the text last",
+         {on(0, fork_the_twice), on(1, move_the_fox_last)},
+         R"(seq[ para "jumps over" alt{"The" *seq[ alt{*"The" "The"} ]} " quick brown fox" ])", fox_jumps},
+        {"a text moved last while the other writer forks its first word and forks it again",
+         {on(1, fork_the_twice), on(0, move_the_fox_last)},
+         R"(seq[ para "jumps over" alt{"The" *seq[ alt{*"The" "The"} ]} " quick brown fox" ])", fox_jumps},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -118,15 +118,16 @@ void add_runs_cut_from(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
     });
 }
 
-// The node the move made that holds its first copy, in the seq it cut in.
+// The node the move made that holds its first copy, in the seq it cut in: past what later
+// edits made in between, as a fork of a take the move made wraps that take.
 vorn::TreeID top_of_run(const vorn::TreeHandler& nodes, vorn::TreeID first, const NotedMove& m) {
     vorn::TreeID top = first;
-    while (true) {
-        const auto parent = nodes.parent_of(top);
-        const auto up = parent ? parent->as_node() : std::nullopt;
-        if (!up || !made_by(*up, m)) return top;
-        top = *up;
+    for (auto parent = nodes.parent_of(first); parent && parent->as_node();) {
+        const vorn::TreeID up = *parent->as_node();
+        if (made_by(up, m)) top = up;
+        parent = nodes.parent_of(up);
     }
+    return top;
 }
 
 // The last of the siblings right after `source` that other moves out of it cut nearer its start
