@@ -791,6 +791,11 @@ Edit move_the_dog_to_the_top = [](Peer& p) -> Result<void> {
     return p.move_siblings(id(4), id(4), id(1));
 };
 Edit move_the_dog_with_its_break_up = [](Peer& p) { return p.move_siblings(id(4), id(5), id(2)); };
+Edit paste_before_dog = [](Peer& p) {
+    const std::vector<DocNode> pasted{TextNode{id(50), Rope("Pasted line")}, MarkerNode{id(51), MarkerKind::para()},
+                                      TextNode{id(52), Rope("Second")}, MarkerNode{id(53), MarkerKind::para()}};
+    return drop_value(p.paste_nodes(id(5), 4, pasted, {}, {}));
+};
 
 Edit type_bang_at_end = [](Peer& p) { return p.insert_text(id(1), 19, "!"); };
 Edit break_before_quick = [](Peer& p) {
@@ -861,6 +866,12 @@ TEST(MovedText, RepairsThatRaceKeepOneCopy) {
          {Write{0, join_the_dog}, Write{1, move_the_dog_with_its_break_up}, Write{2, move_the_dog_to_the_top},
           Deliver{0, 2}},
          R"(seq[ "the dog" para "The quick brown fox" para "jumps over" ])", fox_jumps_dog},
+        // The second writer's repair carried the paste's tail up with the paragraph; the undo,
+        // which had not seen the paste, brings the paragraph back without it: the tail follows.
+        {"a paste into a paragraph another writer moves up and back, the move repaired before the undo arrives",
+         {Write{1, paste_before_dog}, Write{0, move_the_dog_with_its_break_up}, Deliver{0, 1}, UndoFirst{}},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the " "Pasted line" para "Second" para "dog" ])",
+         fox_jumps_dog},
     };
     for (const RaceCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -701,6 +701,21 @@ bool moved_since_made_unaware(const vorn::VornDoc& doc, const vorn::TreeHandler&
            unaware_of_each_other(doc, m.move, *last);
 }
 
+// Whether m made the node whole and it was last placed by a change that saw m, neither saw nor
+// was seen by `carried`, the op that carried the source since, and moved nothing but what m
+// made: a repair had the node follow the source where an edit that `carried` takes back had put
+// it.
+bool followed_source_unaware(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                             vorn::TreeID node, const NotedMove& m, vorn::ID carried) {
+    const auto last = nodes.last_move_of(node);
+    if (!made_whole(nodes, node, m) || !last || !change_saw(doc, *last, m.move) ||
+        !unaware_of_each_other(doc, *last, carried))
+        return false;
+    return std::ranges::all_of(doc.tree_ops_of_change(*last), [&](const auto& entry) {
+        return entry.second.kind == vorn::TreeOp::Kind::Move && made_by(entry.second.target, m);
+    });
+}
+
 // Whether a writer who saw the rival's cut, and not m, moved the source since: it carried the
 // source away from the rival's copy at the cut, which lies where that writer wanted the cut text.
 bool source_moved_off_by_rivals_reader(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
@@ -977,7 +992,9 @@ Result<bool> Peer::place_cut_runs() {
             std::vector<vorn::TreeID> run = made_in(nodes, *run_parent, run_move);
             if (run.empty() || !std::ranges::all_of(run, [&](vorn::TreeID node) {
                     return lies_as_made(doc_, nodes, node, run_move) ||
-                           fork_lies_as_made(nodes, node, run_move);
+                           fork_lies_as_made(nodes, node, run_move) ||
+                           (beside_source &&
+                            followed_source_unaware(doc_, nodes, node, run_move, carried_source));
                 }))
                 continue;
             add_runs_cut_from(doc_, nodes, *run_parent, run);
