@@ -791,6 +791,11 @@ Edit move_the_dog_to_the_top = [](Peer& p) -> Result<void> {
     return p.move_siblings(id(4), id(4), id(1));
 };
 Edit move_the_dog_with_its_break_up = [](Peer& p) { return p.move_siblings(id(4), id(5), id(2)); };
+Edit paste_before_dog = [](Peer& p) {
+    const std::vector<DocNode> pasted{TextNode{id(50), Rope("Pasted line")}, MarkerNode{id(51), MarkerKind::para()},
+                                      TextNode{id(52), Rope("Second")}, MarkerNode{id(53), MarkerKind::para()}};
+    return drop_value(p.paste_nodes(id(5), 4, pasted, {}, {}));
+};
 
 Edit type_bang_at_end = [](Peer& p) { return p.insert_text(id(1), 19, "!"); };
 Edit break_before_quick = [](Peer& p) {
@@ -875,6 +880,12 @@ TEST(MovedText, RepairsThatRaceKeepOneCopy) {
          {Write{2, type_word_before_brown}, Deliver{2, 0}, Deliver{2, 1}, Write{2, take_back_the_word_before_brown},
           Write{0, break_at_the_paragraphs_start}, Write{1, fork_quick_to_the_word_before_fox}},
          R"(seq[ "" para "The " alt{"quick brown " *"quick brown "} "fox" ])"},
+        // The second writer's repair carried the paste's tail up with the paragraph; the undo,
+        // which had not seen the paste, brings the paragraph back without it: the tail follows.
+        {"a paste into a paragraph another writer moves up and back, the move repaired before the undo arrives",
+         {Write{1, paste_before_dog}, Write{0, move_the_dog_with_its_break_up}, Deliver{0, 1}, UndoFirst{}},
+         R"(seq[ "The quick brown fox" para "jumps over" para "the " "Pasted line" para "Second" para "dog" ])",
+         fox_jumps_dog},
     };
     for (const RaceCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1498,6 +1509,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         const auto at = shown_word(p, "quick", 0);
         if (!at) return std::unexpected(Error::Malformed{"no quick"});
         return drop_value(p.fork_text(at->node, at->offset, at->offset + 11));
+    };
+    // The second fork takes the first one's take in use whole.
+    const Edit fork_the_twice = [](Peer& p) -> Result<void> {
+        const ForkResult forked = TRY(p.fork_text(id(1), 0, 3));
+        return drop_value(p.fork_text(forked.active_take, 0, 3));
+    };
+    // The head, "jumps ", with the break before it, goes before the dog's break.
+    const Edit break_before_over_and_move_the_head_down = [](Peer& p) -> Result<void> {
+        TRY(p.break_text(id(3), 6, MarkerKind::para()));
+        return p.move_siblings(id(2), id(3), id(4));
     };
     const std::vector<Case> cases{
         {"the second writer splits earlier, with the higher peer id",
@@ -2621,6 +2642,30 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"lines pasted before the last word while the other writer pastes lines before the second and forks the last word of their tail",
          {on(1, paste_two_lines_before_quick), on(1, fork_fox_shown), on(0, paste_two_lines_before_fox_shown)},
          R"(seq[ "The P1" para "P2 quick brown Q1" para "Q2 fox" alt{"" *""} ])"},
+        {"a paragraph's last word forked while the other writer presses Enter before it and moves the head below the dog",
+         {on(0, fork_over), on(1, break_before_over_and_move_the_head_down)},
+         R"(seq[ "The quick brown fox" para "over" para "jumps " alt{"" *""} para "the dog" ])", fox_jumps_dog},
+        {"Enter before a paragraph's last word and the head moved below the dog while the other writer forks the word",
+         {on(1, fork_over), on(0, break_before_over_and_move_the_head_down)},
+         R"(seq[ "The quick brown fox" para "" alt{"over" *"over"} para "jumps " para "the dog" ])", fox_jumps_dog},
+        {"a text forked whole while the other writer moves the paragraph after it to the top",
+         {on(0, fork_the_whole_fox), on(1, move_jumps_to_the_top)},
+         R"(seq[ "jumps over" para alt{*"The quick brown fox" "The quick brown fox"} ])", fox_jumps},
+        {"the paragraph after a text moved to the top while the other writer forks that text whole",
+         {on(1, fork_the_whole_fox), on(0, move_jumps_to_the_top)},
+         R"(seq[ "jumps over" para alt{*"The quick brown fox" "The quick brown fox"} ])", fox_jumps},
+        {"a text forked whole while the other writer moves the text after it before it",
+         {on(0, fork_the_whole_fox), on(1, move_jumps_before_the_fox)},
+         R"(seq[ "jumps over" alt{*"The quick brown fox" "The quick brown fox"} para ])", fox_jumps},
+        {"a text after another moved before it while the other writer forks that one whole",
+         {on(1, fork_the_whole_fox), on(0, move_jumps_before_the_fox)},
+         R"(seq[ "jumps over" alt{*"The quick brown fox" "The quick brown fox"} para ])", fox_jumps},
+        {"a text's first word forked and forked again while the other writer moves the text last",
+         {on(0, fork_the_twice), on(1, move_the_fox_last)},
+         R"(seq[ para "jumps over" alt{"The" *seq[ alt{*"The" "The"} ]} " quick brown fox" ])", fox_jumps},
+        {"a text moved last while the other writer forks its first word and forks it again",
+         {on(1, fork_the_twice), on(0, move_the_fox_last)},
+         R"(seq[ para "jumps over" alt{"The" *seq[ alt{*"The" "The"} ]} " quick brown fox" ])", fox_jumps},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -87,15 +87,32 @@ Result<Ulid> copy_subtree_at(const vorn::TreeHandler& tree, vorn::TreeID source,
     return id;
 }
 
-// A new alt node at `index`: its tree node and ULID.
-Result<std::pair<vorn::TreeID, Ulid>> create_alt(const vorn::TreeHandler& tree,
-                                                 const TreeParent& parent, size_t index) {
-    const vorn::TreeID alt = TRY(tree.create_at(parent, index));
+// Makes the new node `alt` a choice point: its tree node and ULID.
+Result<std::pair<vorn::TreeID, Ulid>> describe_alt(const vorn::TreeHandler& tree,
+                                                   vorn::TreeID alt) {
     const vorn::MapHandler meta = TRY(tree.meta_map(alt));
     const Ulid id = clock::new_ulid();
     TRY(meta.insert("ulid", VornValue::from_str(id.to_string())));
     TRY(meta.insert("kind", VornValue::from_str("alt")));
     return std::pair(alt, id);
+}
+
+// A new alt node at `index`: its tree node and ULID.
+Result<std::pair<vorn::TreeID, Ulid>> create_alt(const vorn::TreeHandler& tree,
+                                                 const TreeParent& parent, size_t index) {
+    return describe_alt(tree, TRY(tree.create_at(parent, index)));
+}
+
+// A choice point in place of `node`, at its key: what a writer unaware of the choice point puts
+// right before or after the node sorts before or after the choice point too.
+Result<std::pair<vorn::TreeID, Ulid>> create_alt_at_key_of(const vorn::TreeHandler& tree,
+                                                           const TreeParent& parent,
+                                                           vorn::TreeID node, size_t index) {
+    const auto key = tree.get_position(node);
+    if (!key) return create_alt(tree, parent, index);
+    const vorn::TreeID alt = TRY(tree.next_tree_id());
+    TRY(tree.create_at_position(alt, parent, *key));
+    return describe_alt(tree, alt);
 }
 
 // The copies the take at `index` of `alt` holds of `from`, its characters one for one.
@@ -206,7 +223,7 @@ Result<ForkResult> Peer::fork_whole_text(const Ulid& node) {
     const vorn::TreeID seq = TRY(seq_parent(nodes, target));
     const TreeParent parent = TreeParent::node(seq);
     const size_t index = TRY(sibling_index(nodes, parent, target));
-    const auto [alt, alt_id] = TRY(create_alt(nodes, parent, index));
+    const auto [alt, alt_id] = TRY(create_alt_at_key_of(nodes, parent, target, index));
     TRY(nodes.move_to(target, TreeParent::node(alt), 0));
     const Ulid other = TRY(create_text_node_last(nodes, TreeParent::node(alt), copied));
     TRY(set_active(nodes, alt, node));

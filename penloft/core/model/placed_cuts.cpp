@@ -118,15 +118,16 @@ void add_runs_cut_from(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
     });
 }
 
-// The node the move made that holds its first copy, in the seq it cut in.
+// The node the move made that holds its first copy, in the seq it cut in: past what later
+// edits made in between, as a fork of a take the move made wraps that take.
 vorn::TreeID top_of_run(const vorn::TreeHandler& nodes, vorn::TreeID first, const NotedMove& m) {
     vorn::TreeID top = first;
-    while (true) {
-        const auto parent = nodes.parent_of(top);
-        const auto up = parent ? parent->as_node() : std::nullopt;
-        if (!up || !made_by(*up, m)) return top;
-        top = *up;
+    for (auto parent = nodes.parent_of(first); parent && parent->as_node();) {
+        const vorn::TreeID up = *parent->as_node();
+        if (made_by(up, m)) top = up;
+        parent = nodes.parent_of(up);
     }
+    return top;
 }
 
 // The last of the siblings right after `source` that other moves out of it cut nearer its start
@@ -747,6 +748,31 @@ bool moved_since_made_unaware(const vorn::VornDoc& doc, const vorn::TreeHandler&
            unaware_of_each_other(doc, m.move, *last);
 }
 
+// Whether m made the node whole and it was last placed by a change that saw m, neither saw nor
+// was seen by `carried`, the op that carried the source since, and moved nothing but what m
+// made: a repair had the node follow the source where an edit that `carried` takes back had put
+// it.
+bool followed_source_unaware(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                             vorn::TreeID node, const NotedMove& m, vorn::ID carried) {
+    const auto last = nodes.last_move_of(node);
+    if (!made_whole(nodes, node, m) || !last || !change_saw(doc, *last, m.move) ||
+        !unaware_of_each_other(doc, *last, carried))
+        return false;
+    return std::ranges::all_of(doc.tree_ops_of_change(*last), [&](const auto& entry) {
+        return entry.second.kind == vorn::TreeOp::Kind::Move && made_by(entry.second.target, m);
+    });
+}
+
+// Whether a writer who saw the rival's cut, and not m, moved the source since: it carried the
+// source away from the rival's copy at the cut, which lies where that writer wanted the cut text.
+bool source_moved_off_by_rivals_reader(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                       vorn::TreeID source, const NotedMove& rival,
+                                       const NotedMove& m) {
+    const auto last = nodes.last_move_of(source);
+    return last && *last != source.id() && change_saw(doc, *last, rival.move) &&
+           !change_saw(doc, *last, m.move);
+}
+
 // The choice point of a fork across noted on the source that saw m and took m's run whole into
 // its take, lying beside the source: it stands for the run there.
 std::optional<std::pair<vorn::TreeID, const NotedMove*>> fork_holding_run(
@@ -877,7 +903,8 @@ Result<bool> Peer::place_cut_runs() {
                 const auto node = copy ? node_by_ulid(copy->first) : std::nullopt;
                 if (node && live(*node) &&
                     (nodes.parent_of(*node) != nodes.parent_of(source) ||
-                     moved_since_made_unaware(doc_, nodes, *node, rival, m)) &&
+                     moved_since_made_unaware(doc_, nodes, *node, rival, m) ||
+                     source_moved_off_by_rivals_reader(doc_, nodes, source, rival, m)) &&
                     (!in_place_of || in_place_of->node == *node))
                     in_place_of = Anchor{*node, true, rival.move, false, copy->second};
                 continue;
@@ -1027,7 +1054,9 @@ Result<bool> Peer::place_cut_runs() {
             std::vector<vorn::TreeID> run = made_in(nodes, *run_parent, run_move);
             if (run.empty() || !std::ranges::all_of(run, [&](vorn::TreeID node) {
                     return lies_as_made(doc_, nodes, node, run_move) ||
-                           fork_lies_as_made(nodes, node, run_move);
+                           fork_lies_as_made(nodes, node, run_move) ||
+                           (beside_source &&
+                            followed_source_unaware(doc_, nodes, node, run_move, carried_source));
                 }))
                 continue;
             add_runs_cut_from(doc_, nodes, *run_parent, run);
