@@ -2461,6 +2461,18 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a fork across into the second paragraph, the copy shown, while the other writer moves the last one before it",
          {on(1, move_the_dog_before_jumps), on(0, fork_across_from_the_start), on(0, show_the_other_take)},
          R"(seq[ alt{seq[ "The quick brown fox" para "the dog" para "jumps" ] *seq[ "The quick brown fox" para "jumps" ]} " over" ])", fox_jumps_dog},
+        // The tree keeps the text in one writer's choice point; the other's takes join it.
+        // Which writer forks first makes no odds: neither sees the other's fork.
+        {"a text forked whole by both writers at once",
+         {on(0, fork_the_whole_fox), on(1, fork_the_whole_fox)},
+         R"(seq[ alt{*"The quick brown fox" "The quick brown fox" "The quick brown fox"} ])"},
+        // Each wraps the take in a seq of its own before forking it.
+        {"a word forked, then the take forked again by both writers at once",
+         {on(0, fork_fox), Exchange{}, on(0, fork_fox_shown), on(1, fork_fox_shown)},
+         R"(seq[ "The quick brown " alt{"fox" *seq[ alt{*"fox" "fox" "fox"} ]} ])"},
+        {"the other writer's forked word, its take forked again by both writers at once",
+         {on(1, fork_fox), Exchange{}, on(1, fork_fox_shown), on(0, fork_fox_shown)},
+         R"(seq[ "The quick brown " alt{"fox" *seq[ alt{*"fox" "fox" "fox"} ]} ])"},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <span>
 
+#include "penloft/core/model/attributes.h"
 #include "penloft/core/model/crossing_moves.h"
 #include "penloft/core/model/moves.h"
 #include "penloft/core/model/peer.h"
@@ -154,6 +155,38 @@ Result<bool> nest_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::Tre
     return true;
 }
 
+// Whether `crossing` moved the node into a choice point made by the tree op just before it: a
+// rival fork of the same whole text, which the tree let keep the node.
+bool forked_by_rival(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                     const TreeOpWithId& crossing) {
+    const auto into = crossing.op.parent;
+    if (!into || crossing.op.kind != vorn::TreeOp::Kind::Move) return false;
+    const auto meta = nodes.meta_map(*into);
+    if (!meta || read_string_attribute(*meta, "kind") != "alt") return false;
+    std::optional<vorn::TreeOp> before;
+    for (const auto& [id, op] : doc.tree_ops_of_change(crossing.id)) {
+        if (id == crossing.id) break;
+        before = op;
+    }
+    return before && before->kind == vorn::TreeOp::Kind::Create && before->target == *into;
+}
+
+// Two writers forked one whole text at once and the rival's choice point kept it: this one's
+// other takes join the rival's, at the keys they had, and its empty choice point goes, so that
+// the text shows once and every take stays. Every peer writes the same keys. Whether anything
+// changed.
+Result<bool> join_rival_fork(const vorn::TreeHandler& nodes, vorn::TreeID alt, vorn::TreeID rival) {
+    if (alt == rival || TRY(nodes.is_node_deleted(rival))) return false;
+    for (const vorn::TreeID take :
+         nodes.children(vorn::TreeParent::node(alt)).value_or(std::vector<vorn::TreeID>{})) {
+        const auto position = nodes.get_position(take);
+        if (!position) continue;
+        TRY(nodes.move_at_position(take, vorn::TreeParent::node(rival), *position));
+    }
+    TRY(nodes.delete_node(alt));
+    return true;
+}
+
 }  // namespace
 
 Result<bool> Peer::follow_nodes_forked_whole() {
@@ -193,12 +226,22 @@ Result<bool> Peer::follow_nodes_forked_whole() {
                     moved = true;
                 return {};
             }
-            // A choice point moved since it was made lies where its writer wants it.
-            if (nodes.last_move_of(alt) != made->id) return {};
             const auto deleted = nodes.is_node_deleted(node);
             if (!deleted || *deleted) return {};
             const auto last = nodes.last_move_of(node);
             if (!last) return {};
+            // Wherever the choice point went since, a rival fork kept the text.
+            if (!take && *last != took->id && !change_saw(doc_, *last, took->id) &&
+                !change_saw(doc_, took->id, *last)) {
+                for (const auto& [id, op] : doc_.tree_ops_of_change(*last)) {
+                    const TreeOpWithId rival{id, op};
+                    if (id != *last || !forked_by_rival(doc_, nodes, rival)) continue;
+                    if (TRY(join_rival_fork(nodes, alt, *op.parent))) moved = true;
+                    return {};
+                }
+            }
+            // A choice point moved since it was made lies where its writer wants it.
+            if (nodes.last_move_of(alt) != made->id) return {};
             // A word fork puts back a node the crossing move won; a take got it back already,
             // or gave it up to a rule of its own.
             const bool in_choice =
