@@ -1191,6 +1191,13 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         return std::unexpected(Error::Malformed{"no choice point"});
     };
     const Edit fork_all_of_jumps_over = [](Peer& p) { return drop_value(p.fork_text(id(3), 0, 10)); };
+    const Edit fork_ov = [](Peer& p) { return drop_value(p.fork_text(id(3), 6, 8)); };
+    const Edit fork_across_everything_shown = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc) return std::unexpected(doc.error());
+        const TextEntry last = Projection::build(doc->root, doc->configuration).texts.back();
+        return drop_value(p.fork_across(id(1), 0, last.node, last.local.end));
+    };
     const Edit break_jumps_over_and_fork_both_lines = [](Peer& p) -> Result<void> {
         const auto [marker, tail] = TRY(p.break_text(id(3), 6, MarkerKind::para()));
         return drop_value(p.fork_across(id(3), 0, tail, 4));
@@ -2502,6 +2509,17 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, fork_brown), Exchange{}, on(1, fork_across_from_quick), Exchange{},
           on(1, show_the_other_take), undo_a},
          R"(seq[ "The " alt{seq[ "quick brown fox" para "jumps" ] *seq[ "quick " alt{"brown" *"brown"} " fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        // The fork of the whole second paragraph's text, unaware of the other writer's word
+        // fork in it, goes into the fork across's take where that text lies, holding it; what
+        // the word fork cut off stays after it.
+        {"a paragraph's text forked whole while the other writer forks a word in it and then across all of it",
+         {on(1, fork_ov), on(0, fork_all_of_jumps_over), on(1, fork_across_everything_shown)},
+         R"(seq[ alt{*seq[ "The quick brown fox" para alt{*"jumps " "jumps over"} alt{"ov" *"ov"} "er" ] seq[ "The quick brown fox" para "jumps " alt{"ov" *"ov"} "er" ]} ])",
+         fox_jumps},
+        {"a word forked in a paragraph and then all forked across while the other writer forks the paragraph's text whole",
+         {on(0, fork_ov), on(1, fork_all_of_jumps_over), on(0, fork_across_everything_shown)},
+         R"(seq[ alt{*seq[ "The quick brown fox" para alt{*"jumps " "jumps over"} alt{"ov" *"ov"} "er" ] seq[ "The quick brown fox" para "jumps " alt{"ov" *"ov"} "er" ]} ])",
          fox_jumps},
     };
     for (const Case& c : cases) {

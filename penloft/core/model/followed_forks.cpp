@@ -66,10 +66,12 @@ bool cut_unseen_by(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
 // Whether `crossing` is the op of a fork across that, in the same change, made its choice point
 // in `parent`, moved some node into its take before the crossing one, and moved every node of
 // `taken` that it saw into that take too, none of which lost text to an edit `inner`'s writer
-// had not seen: the stretch the inner fork took whole lies inside this one's.
+// had not seen: the stretch the inner fork took whole lies inside this one's. A fork of a whole
+// text (`whole_text`) took the node, which stands where the crossing fork put it whatever text
+// went elsewhere.
 bool taken_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                                 const TreeOpWithId& crossing, vorn::ID inner, vorn::TreeID parent,
-                                std::span<const TreeOpWithId> taken) {
+                                std::span<const TreeOpWithId> taken, bool whole_text) {
     if (!crossing.op.parent) return false;
     const vorn::TreeID take = *crossing.op.parent;
     const auto ops = doc.tree_ops_of_change(crossing.id);
@@ -82,7 +84,7 @@ bool taken_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::TreeHandle
         if (id.counter < crossing.id.counter) took_before = true;
         moved.push_back(op.target);
     }
-    if (!alt || !took_before || cut_unseen_by(doc, nodes, taken, inner)) return false;
+    if (!alt || !took_before || (!whole_text && cut_unseen_by(doc, nodes, taken, inner))) return false;
     const bool alt_made_in_parent = std::ranges::any_of(ops, [&](const auto& entry) {
         const vorn::TreeOp& op = entry.second;
         return op.kind == vorn::TreeOp::Kind::Create && op.target == *alt && op.parent == parent;
@@ -141,7 +143,7 @@ Result<bool> nest_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::Tre
     }
     if (!outer || !outer->op.position || !outer->op.parent ||
         outer->op.parent == made->op.parent ||
-        !taken_inside_crossing_fork(doc, nodes, *outer, fork, *made->op.parent, taken))
+        !taken_inside_crossing_fork(doc, nodes, *outer, fork, *made->op.parent, taken, *take == alt))
         return false;
     if (TRY(nodes.move_at_position(alt, vorn::TreeParent::node(*outer->op.parent),
                                    *outer->op.position)))
