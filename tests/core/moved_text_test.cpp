@@ -1192,6 +1192,25 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     };
     const Edit fork_all_of_jumps_over = [](Peer& p) { return drop_value(p.fork_text(id(3), 0, 10)); };
     const Edit fork_ov = [](Peer& p) { return drop_value(p.fork_text(id(3), 6, 8)); };
+    const Edit paste_two_lines_before_brown_shown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "brown", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no brown"});
+        TRY(p.insert_text(at->node, at->offset, "Q1"));
+        const std::pair<MarkerKind, std::string_view> line{MarkerKind::para(), "Q2 "};
+        return drop_value(p.break_into_lines(at->node, at->offset + 2, std::span(&line, 1)));
+    };
+    const Edit break_before_brown_shown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "brown", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no brown"});
+        return drop_value(p.break_text(at->node, at->offset, MarkerKind::para()));
+    };
+    const Edit paste_two_lines_before_the_shown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "The", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no The"});
+        TRY(p.insert_text(at->node, at->offset, "Q1"));
+        const std::pair<MarkerKind, std::string_view> line{MarkerKind::para(), "Q2 "};
+        return drop_value(p.break_into_lines(at->node, at->offset + 2, std::span(&line, 1)));
+    };
     const Edit fork_across_everything_shown = [](Peer& p) -> Result<void> {
         const auto doc = p.document();
         if (!doc) return std::unexpected(doc.error());
@@ -2521,6 +2540,19 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, fork_ov), on(1, fork_all_of_jumps_over), on(0, fork_across_everything_shown)},
          R"(seq[ alt{*seq[ "The quick brown fox" para alt{*"jumps " "jumps over"} alt{"ov" *"ov"} "er" ] seq[ "The quick brown fox" para "jumps " alt{"ov" *"ov"} "er" ]} ])",
          fox_jumps},
+        // The other writer, unaware of the undo, typed at the start of the tail and cut the
+        // rest off after it: what it typed stays out of its own cut, so the undo's carry takes it
+        // to the text the tail came back to.
+        {"an Enter undone while the other writer, unaware, types at the start of its tail and presses Enter after that",
+         {on(0, break_before_brown), Exchange{}, undo_a, on(1, type_at_word("brown", 0, "Q1")),
+          on(1, break_before_brown_shown)},
+         R"(seq[ "The quick Q1" para "brown fox" ])"},
+        {"an Enter undone while the other writer, unaware, pastes two lines at the start of its tail",
+         {on(0, break_before_brown), Exchange{}, undo_a, on(1, paste_two_lines_before_brown_shown)},
+         R"(seq[ "The quick Q1" para "Q2 brown fox" ])"},
+        {"an Enter at the start of a text undone while the other writer, unaware, pastes two lines there",
+         {on(0, break_before_the), Exchange{}, undo_a, on(1, paste_two_lines_before_the_shown)},
+         R"(seq[ "Q1" para "Q2 The quick brown fox" ])"},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

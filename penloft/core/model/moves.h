@@ -71,6 +71,8 @@ struct RivalMove {
     std::vector<vorn::ID> taken;
     // Of what both took, its copies go and this move's stay (copies_stay_against).
     bool yields = false;
+    // A structure edit's cut of a tail: text typed before its first character stays behind.
+    bool tail = false;
 };
 
 // What a move tells every peer, so that a rival mover can tell where the move ended and a caret
