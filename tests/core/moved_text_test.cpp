@@ -2553,6 +2553,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"an Enter at the start of a text undone while the other writer, unaware, pastes two lines there",
          {on(0, break_before_the), Exchange{}, undo_a, on(1, paste_two_lines_before_the_shown)},
          R"(seq[ "Q1" para "Q2 The quick brown fox" ])"},
+        // The undo gave the tail's words back to the first text: the fork's copy of them goes,
+        // as the words left the take the fork kept.
+        {"an Enter undone while the other writer, unaware, forks the text it made whole and shows the copy",
+         {on(0, break_before_fox), Exchange{}, on(1, fork_fox_shown), undo_a, on(1, show_the_other_take)},
+         R"(seq[ "The quick brown fox" alt{"" *""} ])"},
+        {"a text forked whole, the copy shown, while the other writer undoes the Enter that made it",
+         {on(1, break_before_fox), Exchange{}, on(0, fork_fox_shown), On{1, revert(false)},
+          on(0, show_the_other_take)},
+         R"(seq[ "The quick brown fox" alt{"" *""} ])"},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -54,17 +54,28 @@ vorn::VersionVector lower_of(const vorn::VersionVector& a, const vorn::VersionVe
     return out;
 }
 
-// Whether a move that `version` holds took `id` out of the text whose node's meta map is
-// `meta`: its copy stands elsewhere.
-bool taken_by_move_in(const vorn::VornValue& meta, vorn::ID id,
-                      const vorn::VersionVector& version) {
+// Whether the change holding `move` deleted `node`, as an undo's carry out of a text it
+// deleted does.
+bool deleted_by_change_of(const vorn::VornDoc& doc, vorn::ID move, vorn::TreeID node) {
+    return std::ranges::any_of(doc.tree_ops_of_change(move), [&](const auto& entry) {
+        return entry.second.kind == vorn::TreeOp::Kind::Delete && entry.second.target == node;
+    });
+}
+
+// Whether a move that `version` holds took `id` out of the text of `node`, whose meta map is
+// `meta`: its copy stands elsewhere. Not an undo's carry out of that text, which it deleted:
+// what it took it gave back, and the fork's copy would show the character again.
+bool taken_by_move_in(const vorn::VornDoc& doc, vorn::TreeID node, const vorn::VornValue& meta,
+                      vorn::ID id, const vorn::VersionVector& version) {
     if (meta.kind() != vorn::VornValue::Kind::Map) return false;
     for (const auto& [key, entry] : meta.as_map()) {
         const auto move = move_of_key(key);
         if (!move || entry.kind() != vorn::VornValue::Kind::String || !version.includes_id(*move))
             continue;
         const auto note = read_move_value(entry.as_string());
-        if (note && std::ranges::find(note->taken, id) != note->taken.end()) return true;
+        if (note && std::ranges::find(note->taken, id) != note->taken.end() &&
+            !deleted_by_change_of(doc, *move, node))
+            return true;
     }
     return false;
 }
@@ -113,7 +124,11 @@ private:
         const vorn::VersionVector without_writer = lower_of(
             unaware, version_without(peer_.doc(), seen, vorn::ID{id.peer, seen_of_writer}));
         const auto there_before = there_at(text, without_writer, id);
-        return there_before && *there_before && !taken_by_move_in(meta_of(text), id, unaware);
+        if (!there_before || !*there_before) return false;
+        const auto node = node_of(text);
+        if (!node) return true;
+        const auto meta = peer_.tree().meta_map(*node);
+        return !meta || !taken_by_move_in(peer_.doc(), *node, meta->get_value(), id, unaware);
     }
 
     // Whether the text holds `id` at `version`; none when the text's past cannot be read.
@@ -132,12 +147,9 @@ private:
         return std::ranges::binary_search(found->ids, id);
     }
 
-    vorn::VornValue meta_of(const vorn::ContainerID& text) {
+    std::optional<vorn::TreeID> node_of(const vorn::ContainerID& text) {
         const auto node = peer_.node_of_text_container(text);
-        const auto tree_node = node ? peer_.node_by_ulid(*node) : std::nullopt;
-        if (!tree_node) return vorn::VornValue{};
-        const auto meta = peer_.tree().meta_map(*tree_node);
-        return meta ? meta->get_value() : vorn::VornValue{};
+        return node ? peer_.node_by_ulid(*node) : std::nullopt;
     }
 
     struct Read {
