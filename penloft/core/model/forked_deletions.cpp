@@ -62,20 +62,35 @@ bool deleted_by_change_of(const vorn::VornDoc& doc, vorn::ID move, vorn::TreeID 
     });
 }
 
+// Whether `node` lies under `alt`.
+bool lies_under(const vorn::TreeHandler& nodes, vorn::TreeID node, vorn::TreeID alt) {
+    for (size_t depth = 0; depth <= Error::max_depth; ++depth) {
+        const auto parent = nodes.parent_of(node);
+        const auto up = parent ? parent->as_node() : std::nullopt;
+        if (!up) return false;
+        if (*up == alt) return true;
+        node = *up;
+    }
+    return false;
+}
+
 // Whether a move that `version` holds took `id` out of the text of `node`, whose meta map is
-// `meta`: its copy stands elsewhere. Not an undo's carry out of that text, which it deleted:
-// what it took it gave back, and the fork's copy would show the character again.
-bool taken_by_move_in(const vorn::VornDoc& doc, vorn::TreeID node, const vorn::VornValue& meta,
-                      vorn::ID id, const vorn::VersionVector& version) {
+// `meta`: its copy stands elsewhere. Not an undo's carry out of that text, which it deleted,
+// when it gave the character back outside the fork's choice point `alt`: the fork's copy would
+// show it again.
+bool taken_by_move_in(Peer& peer, vorn::TreeID node, const vorn::VornValue& meta, vorn::ID id,
+                      const vorn::VersionVector& version, vorn::TreeID alt) {
     if (meta.kind() != vorn::VornValue::Kind::Map) return false;
     for (const auto& [key, entry] : meta.as_map()) {
         const auto move = move_of_key(key);
         if (!move || entry.kind() != vorn::VornValue::Kind::String || !version.includes_id(*move))
             continue;
         const auto note = read_move_value(entry.as_string());
-        if (note && std::ranges::find(note->taken, id) != note->taken.end() &&
-            !deleted_by_change_of(doc, *move, node))
-            return true;
+        if (!note || std::ranges::find(note->taken, id) == note->taken.end()) continue;
+        if (!deleted_by_change_of(peer.doc(), *move, node)) return true;
+        const auto copy = copy_of(*note, id);
+        const auto holder = copy ? peer.node_by_ulid(copy->first) : std::nullopt;
+        if (!holder || lies_under(peer.tree(), *holder, alt)) return true;
     }
     return false;
 }
@@ -84,9 +99,10 @@ bool taken_by_move_in(const vorn::VornDoc& doc, vorn::TreeID node, const vorn::V
 // the fork: reads texts as the changes the fork did not see left them.
 class UnawareDeletions {
 public:
-    UnawareDeletions(Peer& peer, vorn::VersionVector seen, vorn::VersionVector unaware,
-                     std::span<const CopiedFrom> copied_from)
+    UnawareDeletions(Peer& peer, vorn::TreeID alt, vorn::VersionVector seen,
+                     vorn::VersionVector unaware, std::span<const CopiedFrom> copied_from)
         : peer_(peer),
+          alt_(alt),
           seen_(std::move(seen)),
           unaware_(std::move(unaware)),
           copied_from_(copied_from) {}
@@ -128,7 +144,7 @@ private:
         const auto node = node_of(text);
         if (!node) return true;
         const auto meta = peer_.tree().meta_map(*node);
-        return !meta || !taken_by_move_in(peer_.doc(), *node, meta->get_value(), id, unaware);
+        return !meta || !taken_by_move_in(peer_, *node, meta->get_value(), id, unaware, alt_);
     }
 
     // Whether the text holds `id` at `version`; none when the text's past cannot be read.
@@ -159,6 +175,7 @@ private:
     };
 
     Peer& peer_;
+    vorn::TreeID alt_;
     vorn::VersionVector seen_;
     vorn::VersionVector unaware_;
     std::span<const CopiedFrom> copied_from_;
@@ -238,7 +255,7 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::forked_copies_of_unawa
             std::vector<vorn::ContainerID> texts;
             texts_under(nodes, holder, copy_nodes, texts, 0);
             texts.insert(texts.end(), sources.begin(), sources.end());
-            UnawareDeletions judge(*this, *seen, std::move(unaware), *copied_from);
+            UnawareDeletions judge(*this, holder, *seen, std::move(unaware), *copied_from);
             size_t n = 0;
             for (const auto& [node, made] : note->copies) {
                 const auto target = text_lookup(node);
