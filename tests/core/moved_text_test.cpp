@@ -1227,6 +1227,32 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         return std::unexpected(Error::Malformed{"no choice point"});
     };
     const Edit fork_all_of_jumps_over = [](Peer& p) { return drop_value(p.fork_text(id(3), 0, 10)); };
+    const Edit fork_ov = [](Peer& p) { return drop_value(p.fork_text(id(3), 6, 8)); };
+    const Edit paste_two_lines_before_brown_shown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "brown", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no brown"});
+        TRY(p.insert_text(at->node, at->offset, "Q1"));
+        const std::pair<MarkerKind, std::string_view> line{MarkerKind::para(), "Q2 "};
+        return drop_value(p.break_into_lines(at->node, at->offset + 2, std::span(&line, 1)));
+    };
+    const Edit break_before_brown_shown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "brown", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no brown"});
+        return drop_value(p.break_text(at->node, at->offset, MarkerKind::para()));
+    };
+    const Edit paste_two_lines_before_the_shown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "The", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no The"});
+        TRY(p.insert_text(at->node, at->offset, "Q1"));
+        const std::pair<MarkerKind, std::string_view> line{MarkerKind::para(), "Q2 "};
+        return drop_value(p.break_into_lines(at->node, at->offset + 2, std::span(&line, 1)));
+    };
+    const Edit fork_across_everything_shown = [](Peer& p) -> Result<void> {
+        const auto doc = p.document();
+        if (!doc) return std::unexpected(doc.error());
+        const TextEntry last = Projection::build(doc->root, doc->configuration).texts.back();
+        return drop_value(p.fork_across(id(1), 0, last.node, last.local.end));
+    };
     const Edit break_jumps_over_and_fork_both_lines = [](Peer& p) -> Result<void> {
         const auto [marker, tail] = TRY(p.break_text(id(3), 6, MarkerKind::para()));
         return drop_value(p.fork_across(id(3), 0, tail, 4));
@@ -2666,6 +2692,81 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a text moved last while the other writer forks its first word and forks it again",
          {on(1, fork_the_twice), on(0, move_the_fox_last)},
          R"(seq[ para "jumps over" alt{"The" *seq[ alt{*"The" "The"} ]} " quick brown fox" ])", fox_jumps},
+        // The tree keeps the text in one writer's choice point; the other's takes join it.
+        // Which writer forks first makes no odds: neither sees the other's fork.
+        {"a text forked whole by both writers at once",
+         {on(0, fork_the_whole_fox), on(1, fork_the_whole_fox)},
+         R"(seq[ alt{*"The quick brown fox" "The quick brown fox" "The quick brown fox"} ])"},
+        // Each wraps the take in a seq of its own before forking it.
+        {"a word forked, then the take forked again by both writers at once",
+         {on(0, fork_fox), Exchange{}, on(0, fork_fox_shown), on(1, fork_fox_shown)},
+         R"(seq[ "The quick brown " alt{"fox" *seq[ alt{*"fox" "fox" "fox"} ]} ])"},
+        {"the other writer's forked word, its take forked again by both writers at once",
+         {on(1, fork_fox), Exchange{}, on(1, fork_fox_shown), on(0, fork_fox_shown)},
+         R"(seq[ "The quick brown " alt{"fox" *seq[ alt{*"fox" "fox" "fox"} ]} ])"},
+        // The fork across, made after the cut and aware of it, carried the head the cut left on
+        // into its take: what the cut's undo gives back follows that head there.
+        {"an Enter undone after the other writer forked across from before it",
+         {on(1, break_before_brown), Exchange{}, on(0, fork_across_from_quick), Exchange{},
+          On{1, revert(false)}},
+         R"(seq[ "The " alt{*seq[ "quick brown fox" para "jumps" ] seq[ "quick " para "brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        {"a fork across from before the other writer's Enter, which that writer undoes",
+         {on(0, break_before_brown), Exchange{}, on(1, fork_across_from_quick), Exchange{}, undo_a},
+         R"(seq[ "The " alt{*seq[ "quick brown fox" para "jumps" ] seq[ "quick " para "brown fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        {"a word fork undone after the other writer forked across from before it",
+         {on(1, fork_brown), Exchange{}, on(0, fork_across_from_quick), Exchange{},
+          On{1, revert(false)}},
+         R"(seq[ "The " alt{*seq[ "quick brown fox" para "jumps" ] seq[ "quick " alt{"brown" *"brown"} " fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        {"a fork across from before the other writer's word fork, which that writer undoes",
+         {on(0, fork_brown), Exchange{}, on(1, fork_across_from_quick), Exchange{}, undo_a},
+         R"(seq[ "The " alt{*seq[ "quick brown fox" para "jumps" ] seq[ "quick " alt{"brown" *"brown"} " fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        {"a word fork undone after the other writer forked across from before it and showed the copy",
+         {on(1, fork_brown), Exchange{}, on(0, fork_across_from_quick), Exchange{},
+          on(0, show_the_other_take), On{1, revert(false)}},
+         R"(seq[ "The " alt{seq[ "quick brown fox" para "jumps" ] *seq[ "quick " alt{"brown" *"brown"} " fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        {"a fork across from before the other writer's word fork, the copy shown, the word fork undone",
+         {on(0, fork_brown), Exchange{}, on(1, fork_across_from_quick), Exchange{},
+          on(1, show_the_other_take), undo_a},
+         R"(seq[ "The " alt{seq[ "quick brown fox" para "jumps" ] *seq[ "quick " alt{"brown" *"brown"} " fox" para "jumps" ]} " over" ])",
+         fox_jumps},
+        // The fork of the whole second paragraph's text, unaware of the other writer's word
+        // fork in it, goes into the fork across's take where that text lies, holding it; what
+        // the word fork cut off stays after it.
+        {"a paragraph's text forked whole while the other writer forks a word in it and then across all of it",
+         {on(1, fork_ov), on(0, fork_all_of_jumps_over), on(1, fork_across_everything_shown)},
+         R"(seq[ alt{*seq[ "The quick brown fox" para alt{*"jumps " "jumps over"} alt{"ov" *"ov"} "er" ] seq[ "The quick brown fox" para "jumps " alt{"ov" *"ov"} "er" ]} ])",
+         fox_jumps},
+        {"a word forked in a paragraph and then all forked across while the other writer forks the paragraph's text whole",
+         {on(0, fork_ov), on(1, fork_all_of_jumps_over), on(0, fork_across_everything_shown)},
+         R"(seq[ alt{*seq[ "The quick brown fox" para alt{*"jumps " "jumps over"} alt{"ov" *"ov"} "er" ] seq[ "The quick brown fox" para "jumps " alt{"ov" *"ov"} "er" ]} ])",
+         fox_jumps},
+        // The other writer, unaware of the undo, typed at the start of the tail and cut the
+        // rest off after it: what it typed stays out of its own cut, so the undo's carry takes it
+        // to the text the tail came back to.
+        {"an Enter undone while the other writer, unaware, types at the start of its tail and presses Enter after that",
+         {on(0, break_before_brown), Exchange{}, undo_a, on(1, type_at_word("brown", 0, "Q1")),
+          on(1, break_before_brown_shown)},
+         R"(seq[ "The quick Q1" para "brown fox" ])"},
+        {"an Enter undone while the other writer, unaware, pastes two lines at the start of its tail",
+         {on(0, break_before_brown), Exchange{}, undo_a, on(1, paste_two_lines_before_brown_shown)},
+         R"(seq[ "The quick Q1" para "Q2 brown fox" ])"},
+        {"an Enter at the start of a text undone while the other writer, unaware, pastes two lines there",
+         {on(0, break_before_the), Exchange{}, undo_a, on(1, paste_two_lines_before_the_shown)},
+         R"(seq[ "Q1" para "Q2 The quick brown fox" ])"},
+        // The undo gave the tail's words back to the first text: the fork's copy of them goes,
+        // as the words left the take the fork kept.
+        {"an Enter undone while the other writer, unaware, forks the text it made whole and shows the copy",
+         {on(0, break_before_fox), Exchange{}, on(1, fork_fox_shown), undo_a, on(1, show_the_other_take)},
+         R"(seq[ "The quick brown fox" alt{"" *""} ])"},
+        {"a text forked whole, the copy shown, while the other writer undoes the Enter that made it",
+         {on(1, break_before_fox), Exchange{}, on(0, fork_fox_shown), On{1, revert(false)},
+          on(0, show_the_other_take)},
+         R"(seq[ "The quick brown fox" alt{"" *""} ])"},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

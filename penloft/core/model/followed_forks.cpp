@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <span>
 
+#include "penloft/core/model/attributes.h"
 #include "penloft/core/model/crossing_moves.h"
 #include "penloft/core/model/moves.h"
 #include "penloft/core/model/peer.h"
@@ -65,10 +66,12 @@ bool cut_unseen_by(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
 // Whether `crossing` is the op of a fork across that, in the same change, made its choice point
 // in `parent`, moved some node into its take before the crossing one, and moved every node of
 // `taken` that it saw into that take too, none of which lost text to an edit `inner`'s writer
-// had not seen: the stretch the inner fork took whole lies inside this one's.
+// had not seen: the stretch the inner fork took whole lies inside this one's. A fork of a whole
+// text (`whole_text`) took the node, which stands where the crossing fork put it whatever text
+// went elsewhere.
 bool taken_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                                 const TreeOpWithId& crossing, vorn::ID inner, vorn::TreeID parent,
-                                std::span<const TreeOpWithId> taken) {
+                                std::span<const TreeOpWithId> taken, bool whole_text) {
     if (!crossing.op.parent) return false;
     const vorn::TreeID take = *crossing.op.parent;
     const auto ops = doc.tree_ops_of_change(crossing.id);
@@ -81,7 +84,7 @@ bool taken_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::TreeHandle
         if (id.counter < crossing.id.counter) took_before = true;
         moved.push_back(op.target);
     }
-    if (!alt || !took_before || cut_unseen_by(doc, nodes, taken, inner)) return false;
+    if (!alt || !took_before || (!whole_text && cut_unseen_by(doc, nodes, taken, inner))) return false;
     const bool alt_made_in_parent = std::ranges::any_of(ops, [&](const auto& entry) {
         const vorn::TreeOp& op = entry.second;
         return op.kind == vorn::TreeOp::Kind::Create && op.target == *alt && op.parent == parent;
@@ -140,7 +143,7 @@ Result<bool> nest_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::Tre
     }
     if (!outer || !outer->op.position || !outer->op.parent ||
         outer->op.parent == made->op.parent ||
-        !taken_inside_crossing_fork(doc, nodes, *outer, fork, *made->op.parent, taken))
+        !taken_inside_crossing_fork(doc, nodes, *outer, fork, *made->op.parent, taken, *take == alt))
         return false;
     if (TRY(nodes.move_at_position(alt, vorn::TreeParent::node(*outer->op.parent),
                                    *outer->op.position)))
@@ -151,6 +154,38 @@ Result<bool> nest_inside_crossing_fork(const vorn::VornDoc& doc, const vorn::Tre
                                        *into.op.position)))
             moved = true;
     }
+    return true;
+}
+
+// Whether `crossing` moved the node into a choice point made by the tree op just before it: a
+// rival fork of the same whole text, which the tree let keep the node.
+bool forked_by_rival(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                     const TreeOpWithId& crossing) {
+    const auto into = crossing.op.parent;
+    if (!into || crossing.op.kind != vorn::TreeOp::Kind::Move) return false;
+    const auto meta = nodes.meta_map(*into);
+    if (!meta || read_string_attribute(*meta, "kind") != "alt") return false;
+    std::optional<vorn::TreeOp> before;
+    for (const auto& [id, op] : doc.tree_ops_of_change(crossing.id)) {
+        if (id == crossing.id) break;
+        before = op;
+    }
+    return before && before->kind == vorn::TreeOp::Kind::Create && before->target == *into;
+}
+
+// Two writers forked one whole text at once and the rival's choice point kept it: this one's
+// other takes join the rival's, at the keys they had, and its empty choice point goes, so that
+// the text shows once and every take stays. Every peer writes the same keys. Whether anything
+// changed.
+Result<bool> join_rival_fork(const vorn::TreeHandler& nodes, vorn::TreeID alt, vorn::TreeID rival) {
+    if (alt == rival || TRY(nodes.is_node_deleted(rival))) return false;
+    for (const vorn::TreeID take :
+         nodes.children(vorn::TreeParent::node(alt)).value_or(std::vector<vorn::TreeID>{})) {
+        const auto position = nodes.get_position(take);
+        if (!position) continue;
+        TRY(nodes.move_at_position(take, vorn::TreeParent::node(rival), *position));
+    }
+    TRY(nodes.delete_node(alt));
     return true;
 }
 
@@ -193,12 +228,22 @@ Result<bool> Peer::follow_nodes_forked_whole() {
                     moved = true;
                 return {};
             }
-            // A choice point moved since it was made lies where its writer wants it.
-            if (nodes.last_move_of(alt) != made->id) return {};
             const auto deleted = nodes.is_node_deleted(node);
             if (!deleted || *deleted) return {};
             const auto last = nodes.last_move_of(node);
             if (!last) return {};
+            // Wherever the choice point went since, a rival fork kept the text.
+            if (!take && *last != took->id && !change_saw(doc_, *last, took->id) &&
+                !change_saw(doc_, took->id, *last)) {
+                for (const auto& [id, op] : doc_.tree_ops_of_change(*last)) {
+                    const TreeOpWithId rival{id, op};
+                    if (id != *last || !forked_by_rival(doc_, nodes, rival)) continue;
+                    if (TRY(join_rival_fork(nodes, alt, *op.parent))) moved = true;
+                    return {};
+                }
+            }
+            // A choice point moved since it was made lies where its writer wants it.
+            if (nodes.last_move_of(alt) != made->id) return {};
             // A word fork puts back a node the crossing move won; a take got it back already,
             // or gave it up to a rule of its own.
             const bool in_choice =

@@ -54,19 +54,49 @@ vorn::VersionVector lower_of(const vorn::VersionVector& a, const vorn::VersionVe
     return out;
 }
 
-// `version` without the moves noted in `meta` that took `id` out of its text, and what saw them:
-// a move's taking deletes the character from its text too, and would hide whether anyone else
-// deleted it there.
-vorn::VersionVector without_moves_taking(const vorn::VornDoc& doc, const vorn::VornValue& meta,
-                                         vorn::ID id, vorn::VersionVector version) {
+// Whether the change holding `move` deleted `node`, as an undo's carry out of a text it
+// deleted does.
+bool deleted_by_change_of(const vorn::VornDoc& doc, vorn::ID move, vorn::TreeID node) {
+    return std::ranges::any_of(doc.tree_ops_of_change(move), [&](const auto& entry) {
+        return entry.second.kind == vorn::TreeOp::Kind::Delete && entry.second.target == node;
+    });
+}
+
+// Whether `node` lies under `alt`.
+bool lies_under(const vorn::TreeHandler& nodes, vorn::TreeID node, vorn::TreeID alt) {
+    for (size_t depth = 0; depth <= Error::max_depth; ++depth) {
+        const auto parent = nodes.parent_of(node);
+        const auto up = parent ? parent->as_node() : std::nullopt;
+        if (!up) return false;
+        if (*up == alt) return true;
+        node = *up;
+    }
+    return false;
+}
+
+// `version` without the moves noted in the meta map of `node`, the node of a text, that took
+// `id` out of that text, and what saw them: a move's taking deletes the character from its text
+// too, and would hide whether anyone else deleted it there. An undo's carry out of that text,
+// which it deleted, stays when it gave the character back outside the fork's choice point `alt`:
+// the fork's copy would show it again.
+vorn::VersionVector without_moves_taking(Peer& peer, vorn::TreeID node, vorn::ID id,
+                                         vorn::VersionVector version, vorn::TreeID alt) {
+    const auto meta_map = peer.tree().meta_map(node);
+    if (!meta_map) return version;
+    const vorn::VornValue meta = meta_map->get_value();
     if (meta.kind() != vorn::VornValue::Kind::Map) return version;
     for (const auto& [key, entry] : meta.as_map()) {
         const auto move = move_of_key(key);
         if (!move || entry.kind() != vorn::VornValue::Kind::String || !version.includes_id(*move))
             continue;
         const auto note = read_move_value(entry.as_string());
-        if (note && std::ranges::find(note->taken, id) != note->taken.end())
-            version = lower_of(version, version_without(doc, version, *move));
+        if (!note || std::ranges::find(note->taken, id) == note->taken.end()) continue;
+        if (deleted_by_change_of(peer.doc(), *move, node)) {
+            const auto copy = copy_of(*note, id);
+            const auto holder = copy ? peer.node_by_ulid(copy->first) : std::nullopt;
+            if (holder && !lies_under(peer.tree(), *holder, alt)) continue;
+        }
+        version = lower_of(version, version_without(peer.doc(), version, *move));
     }
     return version;
 }
@@ -75,9 +105,10 @@ vorn::VersionVector without_moves_taking(const vorn::VornDoc& doc, const vorn::V
 // the fork: reads texts as the changes the fork did not see left them.
 class UnawareDeletions {
 public:
-    UnawareDeletions(Peer& peer, vorn::VersionVector seen, vorn::VersionVector unaware,
-                     std::span<const CopiedFrom> copied_from)
+    UnawareDeletions(Peer& peer, vorn::TreeID alt, vorn::VersionVector seen,
+                     vorn::VersionVector unaware, std::span<const CopiedFrom> copied_from)
         : peer_(peer),
+          alt_(alt),
           seen_(std::move(seen)),
           unaware_(std::move(unaware)),
           copied_from_(copied_from) {}
@@ -107,8 +138,9 @@ private:
                                const vorn::VersionVector& seen,
                                const vorn::VersionVector& unaware_of_fork) {
         // A move's taking is no deletion.
+        const auto node = node_of(text);
         const vorn::VersionVector unaware =
-            without_moves_taking(peer_.doc(), meta_of(text), id, unaware_of_fork);
+            node ? without_moves_taking(peer_, *node, id, unaware_of_fork, alt_) : unaware_of_fork;
         const vorn::Counter seen_of_writer = seen.get_or_zero(id.peer);
         if (!unaware.includes_id(id) || unaware.get_or_zero(id.peer) <= seen_of_writer)
             return false;
@@ -137,12 +169,9 @@ private:
         return std::ranges::binary_search(found->ids, id);
     }
 
-    vorn::VornValue meta_of(const vorn::ContainerID& text) {
+    std::optional<vorn::TreeID> node_of(const vorn::ContainerID& text) {
         const auto node = peer_.node_of_text_container(text);
-        const auto tree_node = node ? peer_.node_by_ulid(*node) : std::nullopt;
-        if (!tree_node) return vorn::VornValue{};
-        const auto meta = peer_.tree().meta_map(*tree_node);
-        return meta ? meta->get_value() : vorn::VornValue{};
+        return node ? peer_.node_by_ulid(*node) : std::nullopt;
     }
 
     struct Read {
@@ -152,6 +181,7 @@ private:
     };
 
     Peer& peer_;
+    vorn::TreeID alt_;
     vorn::VersionVector seen_;
     vorn::VersionVector unaware_;
     std::span<const CopiedFrom> copied_from_;
@@ -231,7 +261,7 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::forked_copies_of_unawa
             std::vector<vorn::ContainerID> texts;
             texts_under(nodes, holder, copy_nodes, texts, 0);
             texts.insert(texts.end(), sources.begin(), sources.end());
-            UnawareDeletions judge(*this, *seen, std::move(unaware), *copied_from);
+            UnawareDeletions judge(*this, holder, *seen, std::move(unaware), *copied_from);
             size_t n = 0;
             for (const auto& [node, made] : note->copies) {
                 const auto target = text_lookup(node);

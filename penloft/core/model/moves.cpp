@@ -155,7 +155,8 @@ std::vector<RivalMove> rivals_among(const vorn::VornDoc& doc, const MoveRecord& 
         const auto other_seen = doc.frontiers_to_vv(vorn::Frontiers(other.move));
         if (other_seen && other_seen->includes_id(record.move)) continue;
         rivals.push_back({other.move, other.taken, keeps_against(doc, record, other),
-                          given_back_to_source(doc, record, other)});
+                          given_back_to_source(doc, record, other),
+                          other.kind == std::optional(true)});
     }
     return rivals;
 }
@@ -367,7 +368,8 @@ private:
 // `before`: the source's characters at the version last repaired. The deletions of characters
 // that another move or its repairs took (`others`, sorted) are not repeated: which copy stays
 // is settled apart, by one rule over every move that took them. Text typed after a character
-// that a rival whose copies stay took is that rival's to repair.
+// that a rival whose copies stay took is that rival's to repair; so is text typed before the
+// first, unless the rival cut a tail from there, which leaves that text behind.
 // `lies_before(typed, deleted)`: whether the typed character stands before the deleted one in
 // the source, which the delta's order of an insertion and a deletion at one place does not tell.
 Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta,
@@ -375,10 +377,12 @@ Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta
                 bool keep_copies, const std::vector<vorn::ID>& others,
                 const std::function<bool(vorn::ID, vorn::ID)>& lies_before) {
     const StretchIndex stretch(record, before);
-    const auto kept_rival_took = [&](uint64_t pos) {
+    // Of text typed right after the character at `pos`, or before the first one.
+    const auto kept_rival_took = [&](uint64_t pos, bool before_it) {
         if (pos >= before.size()) return false;
         return std::ranges::any_of(record.rivals, [&](const RivalMove& rival) {
-            return !rival.yields && !rival.given_back && holds(rival.taken, before[pos]);
+            return !rival.yields && !rival.given_back && holds(rival.taken, before[pos]) &&
+                   !(before_it && rival.tail);
         });
     };
     Walk walk;
@@ -417,7 +421,8 @@ Walk walk_delta(const MoveRecord& record, std::span<const vorn::TextDelta> delta
                 new_pos < after.size() && lies_before(after[new_pos], before[*deleted_from]))
                 typed_at = *deleted_from;
             if (const auto at = stretch.insert_at(typed_at)) {
-                const bool theirs = kept_rival_took(typed_at > 0 ? typed_at - 1 : 0);
+                const bool theirs = typed_at > 0 ? kept_rival_took(typed_at - 1, false)
+                                                 : kept_rival_took(0, true);
                 walk.inserts.push_back({*at,
                                         inserted->insert,
                                         inserted->attributes.value_or(vorn::StyleMap{}),

@@ -74,6 +74,8 @@ struct RivalMove {
     // Its copies lie in the source itself, where an undo of it gave the text back: no repair of
     // it carries on what others type beside that text.
     bool given_back = false;
+    // A structure edit's cut of a tail: text typed before its first character stays behind.
+    bool tail = false;
 };
 
 // What a move tells every peer, so that a rival mover can tell where the move ended and a caret

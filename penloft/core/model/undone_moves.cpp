@@ -576,11 +576,12 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
     };
     // A tail given back after a head that another writer's move has carried on since goes on
     // after that head in the text the move's note names, where its repair puts text typed after
-    // it: the run is read off the notes every peer holds.
+    // it: the run is read off the notes every peer holds. `after_the_cut`: only a move made
+    // after the reverted one, aware of it, carried the head.
     const auto follow_carried_head =
         [&](const vorn::TextHandler& source, const vorn::ContainerID& source_meta,
             vorn::ID reverted_move, std::span<const vorn::ID> reverted_taken,
-            std::span<const vorn::ID> run) -> Result<std::optional<Carried>> {
+            std::span<const vorn::ID> run, bool after_the_cut) -> Result<std::optional<Carried>> {
         const auto first = run_start(source, run);
         if (!first) return std::nullopt;
         const vorn::VornValue value = vorn::get_map(doc_, source_meta).get_value();
@@ -592,7 +593,8 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         for (const auto& [key, entry] : value.as_map()) {
             const auto move = move_of_key(key);
             if (!move || *move == reverted_move || entry.kind() != vorn::VornValue::Kind::String ||
-                (reverted_saw && reverted_saw->includes_id(*move)))
+                (reverted_saw && reverted_saw->includes_id(*move)) ||
+                (after_the_cut && !change_saw(doc_, *move, reverted_move)))
                 continue;
             const auto note = read_move_value(entry.as_string());
             // A rival that took what the reverted move took made copies of the run, no head.
@@ -687,7 +689,7 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         // Only a fork across texts gives back a tail beside a head it took from another text.
         if (record->at_end && forked_across) {
             if (auto carried = TRY(follow_carried_head(source, record->source_meta, record->move,
-                                                       record->taken, back))) {
+                                                       record->taken, back, false))) {
                 back = std::move(carried->ids);
                 back_text = carried->text;
                 back_node = carried->node;
@@ -696,6 +698,9 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             auto carried = TRY(follow_rival_copy(source, record->source_meta, record->move,
                                                  note.taken, back));
             if (!carried) carried = TRY(follow_head_typed_at_cut(source, *node, note.taken, back));
+            if (!carried)
+                carried = TRY(follow_carried_head(source, record->source_meta, record->move,
+                                                  record->taken, back, true));
             if (carried) {
                 back = std::move(carried->ids);
                 back_text = carried->text;
