@@ -67,14 +67,15 @@ VornDoc small_blocks(size_t n) {
     return doc;
 }
 
-void BM_BuildManySmallBlocks(benchmark::State& state) {
-    const auto n = static_cast<size_t>(state.range(0));
+// Times `make` and counts the heap the document it makes holds; its teardown is measured apart,
+// as no part of making it.
+template <class Make>
+void time_and_weigh(benchmark::State& state, Make make) {
     double held = 0;
     for (auto _ : state) {
         const double before = heap_mib();
-        std::optional<VornDoc> doc = small_blocks(n);
+        std::optional<VornDoc> doc = make();
         held = heap_mib() - before;
-        // Measured apart: the document's teardown is no part of building it.
         state.PauseTiming();
         doc.reset();
         state.ResumeTiming();
@@ -82,24 +83,22 @@ void BM_BuildManySmallBlocks(benchmark::State& state) {
     state.counters["heap_mib"] = held;
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+
+void BM_BuildManySmallBlocks(benchmark::State& state) {
+    const auto n = static_cast<size_t>(state.range(0));
+    time_and_weigh(state, [n] { return std::optional<VornDoc>(small_blocks(n)); });
+}
 BENCHMARK(BM_BuildManySmallBlocks)->Arg(200'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_OpenManySmallBlocks(benchmark::State& state) {
     const auto n = static_cast<size_t>(state.range(0));
     const auto snapshot = export_(small_blocks(n), ExportMode::snapshot());
     if (!snapshot) std::abort();
-    double held = 0;
-    for (auto _ : state) {
-        const double before = heap_mib();
+    time_and_weigh(state, [&] {
         std::optional<VornDoc> doc = new_writer();
         if (!import(*doc, *snapshot)) std::abort();
-        held = heap_mib() - before;
-        state.PauseTiming();
-        doc.reset();
-        state.ResumeTiming();
-    }
-    state.counters["heap_mib"] = held;
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+        return doc;
+    });
 }
 BENCHMARK(BM_OpenManySmallBlocks)->Arg(200'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
