@@ -2,6 +2,8 @@
 
 #include <zip.h>
 
+#include <mutex>
+
 #include "penloft/core/fatal.h"
 
 namespace penloft::core::storage {
@@ -25,6 +27,10 @@ void ZipWriter::add(std::string name, std::string content) {
 }
 
 vorn::Bytes ZipWriter::finish() const {
+    // The system's zip library at times finds a new archive in memory read-only when two
+    // threads make one at once.
+    static std::mutex one_at_a_time;
+    const std::lock_guard lock(one_at_a_time);
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
