@@ -83,10 +83,8 @@ struct NotedMove {
     std::vector<vorn::ID> claimed;
     // The nodes its stretches went to.
     std::vector<Ulid> nodes;
-    // A structure edit's move rather than an undo's or a redo's.
-    bool cut_tail = false;
     // Its kind as its note tells it: a tail, a fork's head, unset for an undo's or a redo's.
-    std::optional<bool> kind;
+    std::optional<bool> cut_tail;
     // Its copies, each with the character it stands for.
     std::vector<std::pair<vorn::ID, vorn::ID>> copies;
 };
@@ -115,7 +113,7 @@ std::vector<NotedMove> other_moves_noted(const vorn::VornDoc& doc, const MoveRec
         }
         std::sort(note->taken.begin(), note->taken.end());
         NotedMove noted{*other, note->taken, std::move(note->taken), {},
-                        note->cut_tail.has_value(), note->cut_tail, std::move(copied)};
+                        note->cut_tail, std::move(copied)};
         for (const auto& [node, copies] : note->copies)
             noted.nodes.push_back(node);
         for (const NotedCopy& copy : repaired_copies(value, *other))
@@ -130,7 +128,7 @@ std::vector<NotedMove> other_moves_noted(const vorn::VornDoc& doc, const MoveRec
 
 bool keeps_against(const vorn::VornDoc& doc, const MoveRecord& record, const NotedMove& other) {
     return copies_stay_against(doc, {record.move, record.taken, record.note.cut_tail},
-                               {other.move, other.taken, other.kind});
+                               {other.move, other.taken, other.cut_tail});
 }
 
 // Whether a move's copies lie in the source itself, where an undo of it gave them back together:
@@ -156,7 +154,7 @@ std::vector<RivalMove> rivals_among(const vorn::VornDoc& doc, const MoveRecord& 
         if (other_seen && other_seen->includes_id(record.move)) continue;
         rivals.push_back({other.move, other.taken, keeps_against(doc, record, other),
                           given_back_to_source(doc, record, other),
-                          other.kind == std::optional(true)});
+                          other.cut_tail == std::optional(true)});
     }
     return rivals;
 }
@@ -611,9 +609,8 @@ bool cut_inside(const vorn::VornDoc& doc, const Taking& tail, const Taking& head
 // cut inside the other tail's stretch stay (the later cut of two Enters in one paragraph keeps
 // its tail, however many words the other writer did not see); else those of the move that took
 // fewer characters; of two that took as many, a tail cut inside the other's stretch, or else
-// the greater id; the other move's copies go. The tie alone bends, so that three moves never keep a
-// character round in a ring: one order over all moves, which every peer computes alike, so that
-// of any number of copies exactly one stays.
+// the greater id; the other move's copies go. Every peer computes it alike, so the same copies
+// stay on every peer whichever order the moves arrive in.
 bool copies_stay_against(const vorn::VornDoc& doc, const Taking& move, const Taking& other) {
     if (move.cut_tail.value_or(false) && other.cut_tail.value_or(false)) {
         const bool inside = cut_inside(doc, move, other);
@@ -754,7 +751,7 @@ bool other_keeps(const vorn::VornDoc& doc, const MoveRecord& record, const Noted
     // What a redo took again is the text an earlier move had taken and its undo gave back:
     // what a writer unaware of all three typed there is the earlier move's to keep.
     const bool redoes_other =
-        !record.note.cut_tail && other.cut_tail && seen && seen->includes_id(other.move);
+        !record.note.cut_tail && other.cut_tail.has_value() && seen && seen->includes_id(other.move);
     if (!redoes_other && keeps_against(doc, record, other)) return false;
     // Copies that went with the texts holding them keep nothing.
     return other.nodes.empty() || std::ranges::any_of(other.nodes, lives);
@@ -1089,7 +1086,7 @@ Result<bool> repair_move(const vorn::VornDoc& doc, MoveRecord& record,
         }
         // A losing tail cut before this tail's edge took what lay after the edge as this
         // tail's too; an undo of either gave what it had back to the source.
-        if (!record.note.cut_tail || !*record.note.cut_tail || other.kind != true ||
+        if (!record.note.cut_tail || !*record.note.cut_tail || other.cut_tail != true ||
             record.note.taken.empty() || given_back_to_source(doc, record, other) ||
             given_back_to_source(doc, record))
             continue;
@@ -1136,7 +1133,7 @@ std::vector<vorn::ID> undone_with_source(const vorn::VornDoc& doc, const MoveRec
     const auto seen = doc.frontiers_to_vv(vorn::Frontiers(record.move));
     for (const NotedMove& other : other_moves_noted(doc, record)) {
         // An undo's move out of the text it deleted is noted without a kind.
-        if (other.cut_tail || (seen && seen->includes_id(other.move))) continue;
+        if (other.cut_tail.has_value() || (seen && seen->includes_id(other.move))) continue;
         const auto other_seen = doc.frontiers_to_vv(vorn::Frontiers(other.move));
         if (!other_seen || other_seen->includes_id(record.move)) continue;
         for (const Claim& claim : record.claims) {

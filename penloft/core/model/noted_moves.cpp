@@ -428,8 +428,9 @@ std::vector<std::pair<vorn::ContainerID, vorn::ID>> Peer::redone_copies_kept_els
         for (const Noted& first : noted_moves) {
             if (!redone_saw->includes_id(first.move) || !took(first, original)) continue;
             const bool kept = std::ranges::any_of(noted_moves, [&](const Noted& rival) {
-                return rival.cut_tail.has_value() && rival.move != first.move && took(rival, original) &&
-                       crossed(rival, first) && !rival.saw.includes_id(record.move) &&
+                return rival.cut_tail.has_value() && rival.move != first.move &&
+                       took(rival, original) && crossed(rival, first) &&
+                       !rival.saw.includes_id(record.move) &&
                        copies_stay_against(doc_, {rival.move, rival.taken, rival.cut_tail},
                                            {first.move, first.taken, first.cut_tail});
             });

@@ -17,17 +17,18 @@ namespace penloft::core {
 
 namespace {
 
-struct NotedMove {
+// A structure edit's cut out of the source, as its note tells it.
+struct CutMove {
     vorn::ID move;
     MoveNote note;
     // The note's taken characters, sorted.
     std::vector<vorn::ID> taken_sorted;
 };
 
-Taking taking(const NotedMove& m) { return {m.move, m.taken_sorted, m.note.cut_tail}; }
+Taking taking(const CutMove& m) { return {m.move, m.taken_sorted, m.note.cut_tail}; }
 
-std::vector<NotedMove> structure_moves(const vorn::VornValue& meta) {
-    std::vector<NotedMove> moves;
+std::vector<CutMove> structure_moves(const vorn::VornValue& meta) {
+    std::vector<CutMove> moves;
     if (meta.kind() != vorn::VornValue::Kind::Map) return moves;
     for (const auto& [key, entry] : meta.as_map()) {
         const auto move = move_of_key(key);
@@ -41,21 +42,21 @@ std::vector<NotedMove> structure_moves(const vorn::VornValue& meta) {
     return moves;
 }
 
-bool made_by(vorn::ID op, const NotedMove& m) {
+bool made_by(vorn::ID op, const CutMove& m) {
     return op.peer == m.move.peer && op.counter >= m.move.counter && op.counter < m.note.end;
 }
-bool made_by(vorn::TreeID node, const NotedMove& m) {
+bool made_by(vorn::TreeID node, const CutMove& m) {
     return made_by(node.id(), m);
 }
 
 // The nodes the move made in `parent`, in their order there.
 std::vector<vorn::TreeID> made_in(const vorn::TreeHandler& nodes, const vorn::TreeParent& parent,
-                                  const NotedMove& m) {
+                                  const CutMove& m) {
     return nodes.children_created_by(parent, m.move.peer, {m.move.counter, m.note.end});
 }
 
 // Whether the move made `node` and everything under it.
-bool made_whole(const vorn::TreeHandler& nodes, vorn::TreeID node, const NotedMove& m) {
+bool made_whole(const vorn::TreeHandler& nodes, vorn::TreeID node, const CutMove& m) {
     if (!made_by(node, m)) return false;
     return std::ranges::all_of(
         nodes.children(vorn::TreeParent::node(node)).value_or(std::vector<vorn::TreeID>{}),
@@ -91,7 +92,7 @@ bool back_as_made(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn
 
 // Whether the move made `node` whole and nothing moved it since, or only away and back.
 bool lies_as_made(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID node,
-                  const NotedMove& m) {
+                  const CutMove& m) {
     const auto last = nodes.last_move_of(node);
     return made_whole(nodes, node, m) && last &&
            (made_by(*last, m) || back_as_made(doc, nodes, node));
@@ -105,7 +106,7 @@ void add_runs_cut_from(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
     for (size_t i = 0; i < run.size(); ++i) {
         const auto meta = nodes.meta_map(run[i]);
         if (!meta) continue;
-        for (const NotedMove& later : structure_moves(meta->get_value())) {
+        for (const CutMove& later : structure_moves(meta->get_value())) {
             for (const vorn::TreeID child : made_in(nodes, parent, later)) {
                 if (lies_as_made(doc, nodes, child, later) && std::ranges::find(run, child) == run.end())
                     run.push_back(child);
@@ -120,7 +121,7 @@ void add_runs_cut_from(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
 
 // The node the move made that holds its first copy, in the seq it cut in: past what later
 // edits made in between, as a fork of a take the move made wraps that take.
-vorn::TreeID top_of_run(const vorn::TreeHandler& nodes, vorn::TreeID first, const NotedMove& m) {
+vorn::TreeID top_of_run(const vorn::TreeHandler& nodes, vorn::TreeID first, const CutMove& m) {
     vorn::TreeID top = first;
     for (auto parent = nodes.parent_of(first); parent && parent->as_node();) {
         const vorn::TreeID up = *parent->as_node();
@@ -133,14 +134,14 @@ vorn::TreeID top_of_run(const vorn::TreeHandler& nodes, vorn::TreeID first, cons
 // The last of the siblings right after `source` that other moves out of it cut nearer its start
 // (`cut_earlier`), or the source: those runs stay before a run cut further on.
 vorn::TreeID past_other_runs(const vorn::TreeHandler& nodes, vorn::TreeID source,
-                             std::span<const NotedMove> moves, const NotedMove& m,
-                             const std::function<bool(const NotedMove&)>& cut_earlier) {
+                             std::span<const CutMove> moves, const CutMove& m,
+                             const std::function<bool(const CutMove&)>& cut_earlier) {
     const auto parent = nodes.parent_of(source);
     auto at = nodes.index_among_siblings(source);
     vorn::TreeID last = source;
     while (parent && at) {
         const auto next = nodes.child_at(*parent, ++*at);
-        if (!next || !std::ranges::any_of(moves, [&](const NotedMove& other) {
+        if (!next || !std::ranges::any_of(moves, [&](const CutMove& other) {
                 return other.move != m.move && made_by(*next, other) && cut_earlier(other);
             }))
             break;
@@ -159,7 +160,7 @@ bool is_seq(const vorn::TreeHandler& nodes, vorn::TreeID node) {
 
 // A fork across siblings took whole nodes into its take, which a rival that took them too may
 // hold: its choice point still goes where the text it cut goes.
-bool fork_lies_as_made(const vorn::TreeHandler& nodes, vorn::TreeID node, const NotedMove& m) {
+bool fork_lies_as_made(const vorn::TreeHandler& nodes, vorn::TreeID node, const CutMove& m) {
     const auto last = nodes.last_move_of(node);
     return made_by(node, m) && last && made_by(*last, m) && is_kind(nodes, node, "alt");
 }
@@ -168,7 +169,7 @@ bool fork_lies_as_made(const vorn::TreeHandler& nodes, vorn::TreeID node, const 
 // deleted or moved away since: whichever of the two crossing ops wins, m took it. One that m's
 // own writer, or another who saw m, took out of the take since is no loss of m's.
 bool lost_a_taken_node(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID copy,
-                       const NotedMove& m) {
+                       const CutMove& m) {
     const auto parent = nodes.parent_of(copy);
     const auto seq = parent ? parent->as_node() : std::nullopt;
     if (!seq) return false;
@@ -186,7 +187,7 @@ bool lost_a_taken_node(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
 // Whether the take's seq that holds m's `copy` holds, before it, a node m took whole, or one
 // m took is lost to a crossing writer.
 bool takes_whole_before(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID copy,
-                        const NotedMove& m) {
+                        const CutMove& m) {
     const auto parent = nodes.parent_of(copy);
     const auto seq = parent ? parent->as_node() : std::nullopt;
     if (!seq || !is_seq(nodes, *seq)) return false;
@@ -210,7 +211,7 @@ bool head_joined_in_take(const vorn::TreeHandler& nodes, vorn::TreeID copy) {
 // Whether the crossing edit, from its first op `crossing` on, moved the node whole, unaware of
 // m: it took the node from between m's cuts too.
 bool moved_whole_by(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID node,
-                    vorn::ID crossing, const NotedMove& m) {
+                    vorn::ID crossing, const CutMove& m) {
     const auto last = nodes.last_move_of(node);
     if (!last || last->peer != crossing.peer || last->counter < crossing.counter) return false;
     if (node.peer == crossing.peer && node.counter >= crossing.counter) return false;
@@ -224,7 +225,7 @@ bool moved_whole_by(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vo
 // the take: the run, which that edit never saw, goes with the source.
 std::optional<vorn::TreeID> run_in_seq_dropped_by(const vorn::VornDoc& doc,
                                                   const vorn::TreeHandler& nodes,
-                                                  const NotedMove& m, vorn::ID crossing) {
+                                                  const CutMove& m, vorn::ID crossing) {
     for (const auto& [id, op] : doc.tree_ops_of_change(m.move)) {
         if (!made_by(id, m) || op.kind != vorn::TreeOp::Kind::Create || !op.parent) continue;
         const auto deletion = nodes.deletion_of(*op.parent);
@@ -245,7 +246,7 @@ bool holds_note_of(const vorn::TreeHandler& nodes, vorn::TreeID node, vorn::ID m
 // too and holds beside the choice point now, go into the choice point's take after the text it
 // cut: both forks took them from between the same cuts, and the inner take is where they lay.
 Result<void> take_back_shared_nodes(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
-                                    vorn::TreeID alt, const NotedMove& m, vorn::ID crossing) {
+                                    vorn::TreeID alt, const CutMove& m, vorn::ID crossing) {
     const auto parent = nodes.parent_of(alt);
     const auto at = nodes.index_among_siblings(alt);
     const auto take = nodes.child_at(vorn::TreeParent::node(alt), 0);
@@ -284,9 +285,9 @@ Result<void> take_back_shared_nodes(const vorn::VornDoc& doc, const vorn::TreeHa
 // deleted the other's; the deleted characters' places now cannot tell, as they tie. None when
 // it cannot be told.
 std::optional<bool> cut_before(const vorn::VornDoc& doc, vorn::TextPast& source,
-                               const NotedMove& earlier, const NotedMove& later) {
+                               const CutMove& earlier, const CutMove& later) {
     vorn::VersionVector both;
-    for (const NotedMove* m : {&earlier, &later}) {
+    for (const CutMove* m : {&earlier, &later}) {
         auto seen = doc.frontiers_to_vv(vorn::Frontiers(m->move));
         if (!seen) return std::nullopt;
         seen->set(m->move.peer, m->move.counter);
@@ -302,13 +303,13 @@ std::optional<bool> cut_before(const vorn::VornDoc& doc, vorn::TextPast& source,
 
 // A tail cut from a text, and what its move saw.
 struct Tail {
-    const NotedMove* move;
+    const CutMove* move;
     vorn::VersionVector seen;
 };
 
-std::vector<Tail> tails_among(const vorn::VornDoc& doc, std::span<const NotedMove> moves) {
+std::vector<Tail> tails_among(const vorn::VornDoc& doc, std::span<const CutMove> moves) {
     std::vector<Tail> tails;
-    for (const NotedMove& m : moves) {
+    for (const CutMove& m : moves) {
         if (!*m.note.cut_tail) continue;
         if (auto seen = doc.frontiers_to_vv(vorn::Frontiers(m.move))) tails.push_back({&m, std::move(*seen)});
     }
@@ -332,11 +333,11 @@ bool any_raced(std::span<const Tail> tails) {
 // keeps its copies against the tail's: the tail's run then shows nothing of where it cut.
 bool edge_kept_by_rival(const vorn::VornDoc& doc, const vorn::VornValue& meta, const Tail& tail,
                         std::span<const Tail> tails) {
-    const NotedMove& m = *tail.move;
+    const CutMove& m = *tail.move;
     const vorn::ID edge = m.note.taken.front();
     for (const Tail& other : tails) {
         if (!raced(tail, other)) continue;
-        const NotedMove& rival = *other.move;
+        const CutMove& rival = *other.move;
         const bool took = std::ranges::find(rival.note.taken, edge) != rival.note.taken.end() ||
                           std::ranges::any_of(repaired_copies(meta, rival.move),
                                               [&](const NotedCopy& c) { return c.source == edge; });
@@ -353,7 +354,7 @@ bool edge_kept_by_rival(const vorn::VornDoc& doc, const vorn::VornValue& meta, c
 // `pasts`: copies of the sources' texts to read their past on.
 Result<bool> order_concurrent_tails(const vorn::VornDoc& doc, RepairCopies& pasts,
                                     const vorn::TreeHandler& nodes, vorn::TreeID source,
-                                    std::span<const NotedMove> moves) {
+                                    std::span<const CutMove> moves) {
     const std::vector<Tail> tails = tails_among(doc, moves);
     if (!any_raced(tails)) return false;
     const auto meta = nodes.meta_map(source);
@@ -367,7 +368,7 @@ Result<bool> order_concurrent_tails(const vorn::VornDoc& doc, RepairCopies& past
     };
     bool placed = false;
     for (const Tail& tail : tails) {
-        const NotedMove* m = tail.move;
+        const CutMove* m = tail.move;
         if (std::ranges::none_of(tails, [&](const Tail& other) { return raced(tail, other); }))
             continue;
         std::vector<vorn::TreeID> run = made_in(nodes, *parent, *m);
@@ -381,7 +382,7 @@ Result<bool> order_concurrent_tails(const vorn::VornDoc& doc, RepairCopies& past
         std::optional<vorn::TreeID> after;
         for (const Tail& other : tails) {
             if (!raced(tail, other)) continue;
-            const NotedMove* rival = other.move;
+            const CutMove* rival = other.move;
             std::vector<vorn::TreeID> rival_run = made_in(nodes, *parent, *rival);
             if (rival_run.empty() || index_of(rival_run.front()) < index_of(run.back())) continue;
             add_runs_cut_from(doc, nodes, *parent, rival_run);
@@ -412,7 +413,7 @@ bool moved_since_cut(const vorn::TreeHandler& nodes, vorn::TreeID node, vorn::ID
          nodes.children(*parent).value_or(std::vector<vorn::TreeID>{})) {
         const auto meta = nodes.meta_map(sibling);
         if (!meta) continue;
-        for (const NotedMove& cut : structure_moves(meta->get_value())) {
+        for (const CutMove& cut : structure_moves(meta->get_value())) {
             if (made_by(node, cut)) return !made_by(last, cut);
         }
     }
@@ -422,7 +423,7 @@ bool moved_since_cut(const vorn::TreeHandler& nodes, vorn::TreeID node, vorn::ID
 // Whether m saw the node made, or a later edit moved it since it was cut off, and its last move
 // and m did not see each other: a node made meanwhile and left alone lies where its maker put it.
 bool moved_across(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID node,
-                  const NotedMove& m) {
+                  const CutMove& m) {
     const auto last = nodes.last_move_of(node);
     if (!last || made_by(*last, m)) return false;
     const auto move_saw = doc.frontiers_to_vv(vorn::Frontiers(m.move));
@@ -437,7 +438,7 @@ bool moved_across(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn
 // there before, and the run is not beside its text.
 bool left_behind_between(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                          vorn::TreeID source, const vorn::TreeParent& parent, size_t anchor_at,
-                         size_t run_at, std::span<const NotedMove> moves, const NotedMove& m) {
+                         size_t run_at, std::span<const CutMove> moves, const CutMove& m) {
     const auto source_moved = nodes.last_move_of(source);
     if (!source_moved || *source_moved == source.id()) return false;
     const auto source_move_saw = doc.frontiers_to_vv(vorn::Frontiers(*source_moved));
@@ -447,7 +448,7 @@ bool left_behind_between(const vorn::VornDoc& doc, const vorn::TreeHandler& node
         const auto node = nodes.child_at(parent, i);
         if (node &&
             std::ranges::none_of(moves,
-                                 [&](const NotedMove& other) { return made_by(*node, other); }) &&
+                                 [&](const CutMove& other) { return made_by(*node, other); }) &&
             !moved_across(doc, nodes, *node, m))
             return true;
     }
@@ -460,12 +461,12 @@ bool left_behind_between(const vorn::VornDoc& doc, const vorn::TreeHandler& node
 // made it one paragraph with the source since.
 bool placed_between_aware(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                           const vorn::TreeParent& parent, size_t source_at, vorn::TreeID run_front,
-                          std::span<const NotedMove> moves, const NotedMove& m, vorn::ID carried) {
+                          std::span<const CutMove> moves, const CutMove& m, vorn::ID carried) {
     const auto run_at = nodes.index_among_siblings(run_front);
     if (!run_at || *run_at <= source_at) return false;
     for (size_t i = source_at + 1; i < *run_at; ++i) {
         const auto node = nodes.child_at(parent, i);
-        if (!node || std::ranges::any_of(moves, [&](const NotedMove& other) {
+        if (!node || std::ranges::any_of(moves, [&](const CutMove& other) {
                 return made_by(*node, other);
             }))
             continue;
@@ -481,7 +482,7 @@ bool placed_between_aware(const vorn::VornDoc& doc, const vorn::TreeHandler& nod
 // moved it after, unaware of m too: it put the node beside the source where it carried the
 // source, as a block's own break, and not before the nodes the fork took.
 bool carried_with_source(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
-                         vorn::TreeID node, vorn::TreeID source, const NotedMove& m) {
+                         vorn::TreeID node, vorn::TreeID source, const CutMove& m) {
     const auto source_moved = nodes.last_move_of(source);
     const auto node_moved = nodes.last_move_of(node);
     if (!source_moved || !node_moved || *source_moved == source.id()) return false;
@@ -509,7 +510,7 @@ bool reaches_other_cut(const vorn::TreeHandler& nodes, const vorn::TreeParent& p
 // The choice point that is all the fork `m` made among `parent`'s children, with the take its
 // writer made first.
 std::optional<std::pair<vorn::TreeID, vorn::TreeParent>> lone_choice_point(
-    const vorn::TreeHandler& nodes, const vorn::TreeParent& parent, const NotedMove& m) {
+    const vorn::TreeHandler& nodes, const vorn::TreeParent& parent, const CutMove& m) {
     const std::vector<vorn::TreeID> run = made_in(nodes, parent, m);
     if (run.size() != 1 || !is_kind(nodes, run.front(), "alt")) return std::nullopt;
     const auto take = nodes.child_at(vorn::TreeParent::node(run.front()), 0);
@@ -520,21 +521,21 @@ std::optional<std::pair<vorn::TreeID, vorn::TreeParent>> lone_choice_point(
 // Whether `node` lies beside the fork `m`'s choice point only because an edit unaware of the fork
 // moved it there: not one the fork or another noted move made, nor carried along with `source`.
 bool moved_in_beside_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID node,
-                          vorn::TreeID source, const NotedMove& m, std::span<const NotedMove> moves) {
+                          vorn::TreeID source, const CutMove& m, std::span<const CutMove> moves) {
     return moved_across(doc, nodes, node, m) && !holds_note_of(nodes, node, m.move) &&
            !carried_with_source(doc, nodes, node, source, m) &&
-           std::ranges::none_of(moves, [&](const NotedMove& other) { return made_by(node, other); });
+           std::ranges::none_of(moves, [&](const CutMove& other) { return made_by(node, other); });
 }
 
 // A fork across texts took the source's tail and the nodes after it into its take. A node
 // another writer moved in beside the source meanwhile was put after the source's text, and
 // before the nodes the fork took: it goes into the take after the tail's copy.
 Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
-                                           vorn::TreeID source, std::span<const NotedMove> moves) {
+                                           vorn::TreeID source, std::span<const CutMove> moves) {
     const auto parent = nodes.parent_of(source);
     if (!parent) return false;
     bool placed = false;
-    for (const NotedMove& m : moves) {
+    for (const CutMove& m : moves) {
         if (!*m.note.cut_tail) continue;
         const auto fork = lone_choice_point(nodes, *parent, m);
         if (!fork) continue;
@@ -578,11 +579,11 @@ Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn:
 Result<bool> take_crossing_nodes_before_head_into_fork(const vorn::VornDoc& doc,
                                                        const vorn::TreeHandler& nodes,
                                                        vorn::TreeID source,
-                                                       std::span<const NotedMove> moves) {
+                                                       std::span<const CutMove> moves) {
     const auto parent = nodes.parent_of(source);
     if (!parent) return false;
     bool placed = false;
-    for (const NotedMove& m : moves) {
+    for (const CutMove& m : moves) {
         if (*m.note.cut_tail) continue;
         const auto fork = lone_choice_point(nodes, *parent, m);
         if (!fork) continue;
@@ -616,11 +617,11 @@ Result<bool> take_crossing_nodes_before_head_into_fork(const vorn::VornDoc& doc,
 Result<bool> bring_runs_back_past_crossing_nodes(const vorn::VornDoc& doc,
                                                  const vorn::TreeHandler& nodes,
                                                  vorn::TreeID source,
-                                                 std::span<const NotedMove> moves) {
+                                                 std::span<const CutMove> moves) {
     const auto parent = nodes.parent_of(source);
     if (!parent || !parent->as_node()) return false;
     bool placed = false;
-    for (const NotedMove& m : moves) {
+    for (const CutMove& m : moves) {
         const bool tail = *m.note.cut_tail;
         std::vector<vorn::TreeID> run = made_in(nodes, *parent, m);
         if (run.empty() || !std::ranges::all_of(run, [&](vorn::TreeID node) {
@@ -638,7 +639,7 @@ Result<bool> bring_runs_back_past_crossing_nodes(const vorn::VornDoc& doc,
         for (size_t i = low; i < high && only_crossing; ++i) {
             const auto node = nodes.child_at(*parent, i);
             only_crossing = node && moved_across(doc, nodes, *node, m) &&
-                            std::ranges::none_of(moves, [&](const NotedMove& other) {
+                            std::ranges::none_of(moves, [&](const CutMove& other) {
                                 return made_by(*node, other);
                             });
         }
@@ -663,7 +664,7 @@ Result<bool> bring_runs_back_past_crossing_nodes(const vorn::VornDoc& doc,
 // take since, the making of the choice point that took the source whole: the run placed
 // beside the source by an earlier import must not keep the later runs of m's writer out.
 std::optional<vorn::ID> crossing_move_of(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
-                                         vorn::TreeID source, const NotedMove& m) {
+                                         vorn::TreeID source, const CutMove& m) {
     const auto last = nodes.last_move_of(source);
     const auto parent = nodes.parent_of(source);
     const auto seq = parent ? parent->as_node() : std::nullopt;
@@ -678,7 +679,7 @@ std::optional<vorn::ID> crossing_move_of(const vorn::VornDoc& doc, const vorn::T
 }
 
 // Neither move saw the other; so taken when the engine cannot tell.
-bool crossed(const vorn::VornDoc& doc, const NotedMove& a, const NotedMove& b) {
+bool crossed(const vorn::VornDoc& doc, const CutMove& a, const CutMove& b) {
     if (a.move == b.move) return false;
     const auto a_saw = doc.frontiers_to_vv(vorn::Frontiers(a.move));
     const auto b_saw = doc.frontiers_to_vv(vorn::Frontiers(b.move));
@@ -697,7 +698,7 @@ bool unaware_of_each_other(const vorn::VornDoc& doc, vorn::ID a, vorn::ID b) {
 // now lies inside this one before the head's copy: the head goes right before `after` there, or
 // the text would read its tail first.
 Result<bool> put_head_before_text_forked_inside(const vorn::TreeHandler& nodes, vorn::TreeID after,
-                                                vorn::TreeID head_copy, const NotedMove& m) {
+                                                vorn::TreeID head_copy, const CutMove& m) {
     const auto take = nodes.parent_of(head_copy);
     const auto take_seq = take ? take->as_node() : std::nullopt;
     const auto after_parent = nodes.parent_of(after);
@@ -726,7 +727,7 @@ Result<bool> put_head_before_text_forked_inside(const vorn::TreeHandler& nodes, 
 // copy beside m's cut, there or in a take under it: m's run, left where the source lay,
 // follows that copy.
 bool source_carried_to_anchor(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
-                              vorn::TreeID source, vorn::TreeID anchor, const NotedMove& m) {
+                              vorn::TreeID source, vorn::TreeID anchor, const CutMove& m) {
     const auto last = nodes.last_move_of(source);
     const auto source_parent = nodes.parent_of(source);
     if (!last || *last == source.id() || !source_parent) return false;
@@ -742,7 +743,7 @@ bool source_carried_to_anchor(const vorn::VornDoc& doc, const vorn::TreeHandler&
 // Whether the rival made the node and an edit that crossed m moved it since: the rival's
 // copies there, which give way to m's, went with the text where that edit wanted it.
 bool moved_since_made_unaware(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
-                              vorn::TreeID node, const NotedMove& rival, const NotedMove& m) {
+                              vorn::TreeID node, const CutMove& rival, const CutMove& m) {
     const auto last = nodes.last_move_of(node);
     return made_by(node, rival) && last && !made_by(*last, rival) &&
            unaware_of_each_other(doc, m.move, *last);
@@ -753,7 +754,7 @@ bool moved_since_made_unaware(const vorn::VornDoc& doc, const vorn::TreeHandler&
 // made: a repair had the node follow the source where an edit that `carried` takes back had put
 // it.
 bool followed_source_unaware(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
-                             vorn::TreeID node, const NotedMove& m, vorn::ID carried) {
+                             vorn::TreeID node, const CutMove& m, vorn::ID carried) {
     const auto last = nodes.last_move_of(node);
     if (!made_whole(nodes, node, m) || !last || !change_saw(doc, *last, m.move) ||
         !unaware_of_each_other(doc, *last, carried))
@@ -766,8 +767,8 @@ bool followed_source_unaware(const vorn::VornDoc& doc, const vorn::TreeHandler& 
 // Whether a writer who saw the rival's cut, and not m, moved the source since: it carried the
 // source away from the rival's copy at the cut, which lies where that writer wanted the cut text.
 bool source_moved_off_by_rivals_reader(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
-                                       vorn::TreeID source, const NotedMove& rival,
-                                       const NotedMove& m) {
+                                       vorn::TreeID source, const CutMove& rival,
+                                       const CutMove& m) {
     const auto last = nodes.last_move_of(source);
     return last && *last != source.id() && change_saw(doc, *last, rival.move) &&
            !change_saw(doc, *last, m.move);
@@ -775,15 +776,15 @@ bool source_moved_off_by_rivals_reader(const vorn::VornDoc& doc, const vorn::Tre
 
 // The choice point of a fork across noted on the source that saw m and took m's run whole into
 // its take, lying beside the source: it stands for the run there.
-std::optional<std::pair<vorn::TreeID, const NotedMove*>> fork_holding_run(
+std::optional<std::pair<vorn::TreeID, const CutMove*>> fork_holding_run(
     const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID top, vorn::TreeID source,
-    std::span<const NotedMove> moves, const NotedMove& m) {
+    std::span<const CutMove> moves, const CutMove& m) {
     const auto take = nodes.parent_of(top);
     const auto seq = take ? take->as_node() : std::nullopt;
     const auto choice = seq && is_seq(nodes, *seq) ? nodes.parent_of(*seq) : std::nullopt;
     const auto alt = choice ? choice->as_node() : std::nullopt;
     if (!alt || nodes.parent_of(*alt) != nodes.parent_of(source)) return std::nullopt;
-    for (const NotedMove& fork : moves) {
+    for (const CutMove& fork : moves) {
         if (fork.move != m.move && *fork.note.cut_tail && fork_lies_as_made(nodes, *alt, fork) &&
             change_saw(doc, fork.move, m.move))
             return std::pair(*alt, &fork);
@@ -823,7 +824,7 @@ Result<bool> Peer::place_cut_runs() {
         vorn::ID copy{};
     };
     // A fork's own run: its choice point, which goes beside the head, never into it.
-    const auto forked_run = [&](const NotedMove& m) {
+    const auto forked_run = [&](const CutMove& m) {
         const auto first = node_by_ulid(m.note.copies.front().first);
         const auto parent = first ? nodes.parent_of(top_of_run(nodes, *first, m)) : std::nullopt;
         return !parent || std::ranges::any_of(made_in(nodes, *parent, m), [&](vorn::TreeID node) {
@@ -840,7 +841,7 @@ Result<bool> Peer::place_cut_runs() {
             const auto meta = tree.meta_map(*node);
             if (!meta) break;
             std::optional<std::pair<Ulid, vorn::ID>> next;
-            for (const NotedMove& later : structure_moves(meta->get_value())) {
+            for (const CutMove& later : structure_moves(meta->get_value())) {
                 if (!*later.note.cut_tail) continue;
                 next = copy_of(later.note, copy.second);
                 if (next) break;
@@ -853,8 +854,8 @@ Result<bool> Peer::place_cut_runs() {
     };
     // A tail whose edge was typed unaware of the rival: where it first takes what the rival took
     // too, past that typing, unless the rival cut there as well.
-    const auto past_typed_unaware = [&](const std::vector<vorn::ID>& taken, const NotedMove& m,
-                                        const NotedMove& rival) {
+    const auto past_typed_unaware = [&](const std::vector<vorn::ID>& taken, const CutMove& m,
+                                        const CutMove& rival) {
         const auto rival_saw = doc_.frontiers_to_vv(vorn::Frontiers(rival.move));
         if (!rival_saw) return taken.end();
         for (const vorn::ID id : m.note.taken) {
@@ -869,12 +870,12 @@ Result<bool> Peer::place_cut_runs() {
     // tail, the same characters, goes where the edge went. Not into a fork's take: the other
     // take keeps the text as it was.
     const auto edge_carried_off = [&](std::pair<Ulid, vorn::ID> before, std::pair<Ulid, vorn::ID> edge,
-                                      const NotedMove& m) -> std::optional<std::pair<Ulid, vorn::ID>> {
+                                      const CutMove& m) -> std::optional<std::pair<Ulid, vorn::ID>> {
         const auto node = before.first == edge.first ? node_by_ulid(edge.first) : std::nullopt;
         if (!node) return std::nullopt;
         const auto meta = nodes.meta_map(*node);
         if (!meta) return std::nullopt;
-        for (const NotedMove& later : structure_moves(meta->get_value())) {
+        for (const CutMove& later : structure_moves(meta->get_value())) {
             if (!*later.note.cut_tail || later.note.taken.front() != edge.second || !crossed(doc_, later, m))
                 continue;
             const auto next = copy_of(later.note, edge.second);
@@ -884,14 +885,14 @@ Result<bool> Peer::place_cut_runs() {
         }
         return std::nullopt;
     };
-    const auto rival_copy_beside = [&](const std::vector<NotedMove>& moves, const NotedMove& m,
+    const auto rival_copy_beside = [&](const std::vector<CutMove>& moves, const CutMove& m,
                                        vorn::TreeID source) -> std::optional<Anchor> {
         const bool tail = *m.note.cut_tail;
         const vorn::ID edge = tail ? m.note.taken.front() : m.note.taken.back();
         std::optional<Anchor> anchor;
         std::optional<Anchor> in_place_of;
-        const NotedMove* chosen = nullptr;
-        for (const NotedMove& rival : moves) {
+        const CutMove* chosen = nullptr;
+        for (const CutMove& rival : moves) {
             if (rival.move == m.move || rival.note.cut_tail != m.note.cut_tail) continue;
             const auto& taken = rival.note.taken;
             auto at = std::ranges::find(taken, edge);
@@ -942,16 +943,16 @@ Result<bool> Peer::place_cut_runs() {
         if (!live(source)) continue;
         const auto meta = nodes.meta_map(source);
         if (!meta) continue;
-        std::vector<NotedMove> moves = structure_moves(meta->get_value());
+        std::vector<CutMove> moves = structure_moves(meta->get_value());
         // Runs a moved source left behind keep their order: the first is placed first.
-        const auto run_index = [&](const NotedMove& m) {
+        const auto run_index = [&](const CutMove& m) {
             const auto first = node_by_ulid(m.note.copies.front().first);
             const auto at =
                 first ? nodes.index_among_siblings(top_of_run(nodes, *first, m)) : std::nullopt;
             return at.value_or(SIZE_MAX);
         };
         std::ranges::stable_sort(moves, {}, run_index);
-        for (const NotedMove& m : moves) {
+        for (const CutMove& m : moves) {
             const bool tail = *m.note.cut_tail;
             auto rival_anchor = rival_copy_beside(moves, m, source);
             // The rival's copy lies bare in a fork's take, where no run takes its place: the run
@@ -1030,7 +1031,7 @@ Result<bool> Peer::place_cut_runs() {
             const auto holder =
                 in_place_of && tail ? fork_holding_run(doc_, nodes, top, source, moves, m) : std::nullopt;
             if (holder) top = holder->first;
-            const NotedMove& run_move = holder ? *holder->second : m;
+            const CutMove& run_move = holder ? *holder->second : m;
             // Only while the run still lies beside its source, as the move left it.
             const auto run_parent = nodes.parent_of(top);
             if (!run_parent || !run_parent->as_node() ||
@@ -1066,7 +1067,7 @@ Result<bool> Peer::place_cut_runs() {
                 // A run of a writer who cut the source at once may lie there though cut
                 // further on, placed before this one arrived. A tail cut by a writer who saw the
                 // other's was cut from what the source kept, so nearer its start.
-                const auto cut_earlier = [&](const NotedMove& other) {
+                const auto cut_earlier = [&](const CutMove& other) {
                     if (!crossed(doc_, other, m)) return !change_saw(doc_, m.move, other.move);
                     const auto text = text_container_of(*meta);
                     if (!text) return false;
@@ -1152,17 +1153,17 @@ Result<void> Peer::carry_cut_runs_back(vorn::CounterSpan reverted,
     const vorn::TreeHandler nodes = tree();
     // The tail cuts of a node's text the step had not seen.
     const auto unseen_cuts = [&](vorn::TreeID node) {
-        std::vector<NotedMove> cuts;
+        std::vector<CutMove> cuts;
         const auto meta = nodes.meta_map(node);
         if (!meta) return cuts;
-        for (NotedMove& m : structure_moves(meta->get_value())) {
+        for (CutMove& m : structure_moves(meta->get_value())) {
             if (*m.note.cut_tail && !step_saw->includes_id(m.move)) cuts.push_back(std::move(m));
         }
         return cuts;
     };
     for (const vorn::TreeDiffItem& item : items) {
         const vorn::TreeParent& from = item.action.get<vorn::TreeDiffAction::Move>()->old_parent;
-        std::vector<NotedMove> cuts = unseen_cuts(item.target);
+        std::vector<CutMove> cuts = unseen_cuts(item.target);
         if (cuts.empty()) continue;
         // The siblings as they lay before the revert.
         std::vector<vorn::TreeID> siblings = nodes.children(from).value_or(std::vector<vorn::TreeID>{});
@@ -1180,12 +1181,12 @@ Result<void> Peer::carry_cut_runs_back(vorn::CounterSpan reverted,
         // A fork across's choice point goes too, though its take holds nodes it took whole.
         std::vector<vorn::TreeID> run;
         for (auto next = at + 1; next != siblings.end(); ++next) {
-            if (std::ranges::none_of(cuts, [&](const NotedMove& m) {
+            if (std::ranges::none_of(cuts, [&](const CutMove& m) {
                     return made_whole(nodes, *next, m) || (made_by(*next, m) && is_kind(nodes, *next, "alt"));
                 }))
                 break;
             run.push_back(*next);
-            for (NotedMove& later : unseen_cuts(*next))
+            for (CutMove& later : unseen_cuts(*next))
                 cuts.push_back(std::move(later));
         }
         vorn::TreeID previous = item.target;
