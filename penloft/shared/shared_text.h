@@ -3,11 +3,17 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
-#include <memory>
+#include <limits>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "penloft/core/fatal.h"
 
 namespace penloft::shared {
 
@@ -15,18 +21,40 @@ class SharedText {
 public:
     // The empty text, without an allocation.
     SharedText() = default;
-    // One allocation for the bytes and their count together: outlines make thousands of these.
+    // One allocation for the bytes, their count and the holders' count together: outlines make
+    // hundreds of thousands of these, each held in one pointer.
     explicit SharedText(std::string_view text) : SharedText(text, {}) {}
-    SharedText(std::string_view first, std::string_view second)
-        : size_(first.size() + second.size()) {
-        if (size_ == 0) return;
-        auto bytes = std::make_shared_for_overwrite<char[]>(size_);
+    SharedText(std::string_view first, std::string_view second) {
+        const size_t size = first.size() + second.size();
+        if (size == 0) return;
+        if (size > std::numeric_limits<uint32_t>::max()) penloft::fatal("a shared text fits 4 GiB");
+        block_ = new (::operator new(sizeof(Block) + size)) Block{{1}, static_cast<uint32_t>(size)};
         // An empty view may hold no pointer at all, which memcpy must never be given.
-        std::ranges::copy(second, std::ranges::copy(first, bytes.get()).out);
-        bytes_ = std::move(bytes);
+        std::ranges::copy(second, std::ranges::copy(first, block_->bytes()).out);
     }
+    SharedText(const SharedText& other) noexcept : block_(other.block_) {
+        if (block_) block_->holders.fetch_add(1, std::memory_order_relaxed);
+    }
+    SharedText(SharedText&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+    SharedText& operator=(const SharedText& other) noexcept {
+        SharedText(other).swap(*this);
+        return *this;
+    }
+    SharedText& operator=(SharedText&& other) noexcept {
+        SharedText(std::move(other)).swap(*this);
+        return *this;
+    }
+    ~SharedText() {
+        if (block_ && block_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            block_->~Block();
+            ::operator delete(block_);
+        }
+    }
+    void swap(SharedText& other) noexcept { std::swap(block_, other.block_); }
 
-    std::string_view view() const { return {bytes_.get(), size_}; }
+    std::string_view view() const {
+        return block_ ? std::string_view(block_->bytes(), block_->size) : std::string_view();
+    }
     std::string str() const { return std::string(view()); }
     bool empty() const { return view().empty(); }
 
@@ -36,8 +64,14 @@ public:
     friend bool operator==(const SharedText& a, std::string_view b) { return a.view() == b; }
 
 private:
-    std::shared_ptr<const char[]> bytes_;
-    size_t size_ = 0;
+    // The bytes follow the block in its allocation.
+    struct Block {
+        std::atomic<uint32_t> holders;
+        uint32_t size;
+        char* bytes() { return reinterpret_cast<char*>(this + 1); }
+    };
+
+    Block* block_ = nullptr;
 };
 
 // For tables keyed by shared texts that are looked up by plain text.
