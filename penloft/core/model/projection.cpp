@@ -15,7 +15,10 @@ public:
 
     void walk(const DocNode& node, const std::vector<Ulid>& parent_path,
               const std::optional<Ulid>& enclosing_alt) {
-        std::vector<Ulid> path = parent_path;
+        // At its length: a text keeps its path for the projection's life.
+        std::vector<Ulid> path;
+        path.reserve(parent_path.size() + 1);
+        path.insert(path.end(), parent_path.begin(), parent_path.end());
         path.push_back(node.id());
         if (const auto* text = node.get<TextNode>()) {
             const uint64_t count = text->text.char_count();
