@@ -38,6 +38,37 @@ TEST(SessionCore, AnOpenedDocumentKeepsTheProjectionItsCaretWasPlacedIn) {
     EXPECT_EQ(session.projection_builds(), 1u);
 }
 
+TEST(SessionCore, WorkAlongsideThePeerSeesTheDocumentAndProjectionTheSessionKeeps) {
+    Document stray_marks = document(seq(1, {text(2, "abc")}));
+    // Marks of a node the tree lacks: the session reads its document back without them.
+    stray_marks.marks[id(9)] = {{0, 1, Mark::Strong}};
+    struct Case {
+        const char* name;
+        Document given;
+        bool seen;
+    };
+    const Case cases[] = {
+        {"paragraphs", document(seq(1, {text(2, "ab"), para(3), text(4, "cd")})), true},
+        {"a choice point", document(seq(1, {alt(2, {text(3, "x"), text(4, "y")})}), {{2, 4}}),
+         false},
+        {"stray marks", stray_marks, false},
+    };
+    for (const Case& c : cases) {
+        std::optional<Document> seen;
+        std::optional<uint64_t> seen_len;
+        const Session session =
+            Session::from_document(c.given, [&](const Document& document, const Projection& projection) {
+                seen = document;
+                seen_len = projection.len;
+            });
+        EXPECT_EQ(seen.has_value(), c.seen) << c.name;
+        if (!seen) continue;
+        EXPECT_EQ(*seen, session.document()) << c.name;
+        EXPECT_EQ(seen_len, session.projection()->len) << c.name;
+        EXPECT_EQ(session.projection_builds(), 1u) << c.name;
+    }
+}
+
 TEST(SessionCore, NodePathsAndEnclosingChoicePoints) {
     Session session = Session::from_document(document(
         seq(1, {text(2, "a"), alt(3, {seq(4, {alt(5, {text(6, "x")})}), text(7, "y")})})));

@@ -19,7 +19,8 @@ Outline::Outline(ui::Entity<DocumentView> view, ui::Entity<ui::TreeState> tree,
       issues_(std::make_shared<const std::vector<std::string>>(std::move(issues))) {}
 
 ui::Entity<Outline> Outline::create(ui::Entity<DocumentView> view, const core::Document& opening,
-                                    ui::App& app) {
+                                    ui::App& app,
+                                    std::optional<shared::outline::EntriesWithLookups> made) {
     auto tree = app.new_entity<ui::TreeState>([](ui::Context<ui::TreeState>&) {
         return ui::TreeState();
     });
@@ -31,7 +32,11 @@ ui::Entity<Outline> Outline::create(ui::Entity<DocumentView> view, const core::D
         pane.subscriptions_.push_back(cx.template subscribe<ui::TreeToggled>(
             tree, [](Outline& self, const auto&, const ui::TreeToggled& toggled,
                      ui::Context<Outline>& c) { self.record_toggle(toggled, c); }));
-        pane.refresh_rows(cx);
+        if (made) {
+            pane.show_rows(std::move(*made), cx);
+        } else {
+            pane.refresh_rows(cx);
+        }
         return pane;
     });
 }
@@ -59,11 +64,13 @@ void Outline::compute_branch_flags() {
 }
 
 void Outline::refresh_rows(ui::Context<Outline>& cx) {
-    const core::Document& shown = shown_document(cx.app());
-    auto rows = std::make_shared<Rows>(shared::outline::entries(shown));
-    lookups_ = shared::outline::lookups(*rows);
+    show_rows(shared::outline::entries_with_lookups(shown_document(cx.app())), cx);
+}
+
+void Outline::show_rows(shared::outline::EntriesWithLookups made, ui::Context<Outline>& cx) {
+    lookups_ = std::move(made.lookups);
     node_paths_.reset();
-    rows_ = std::move(rows);
+    rows_ = std::make_shared<Rows>(std::move(made.entries));
     compute_branch_flags();
     if (naming_ && !rows_view().position(naming_->row.view())) naming_.reset();
     rebuild_tree(cx);

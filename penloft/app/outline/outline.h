@@ -74,12 +74,15 @@ public:
     using DocumentView = canvas::document::DocumentView;
 
     // Subscribes to the view's changes; `opening` is the document the window opened, whose
-    // configuration problems the pane shows for its whole life.
-    static ui::Entity<Outline> create(ui::Entity<DocumentView> view, const core::Document& opening,
-                                      ui::App& app);
+    // configuration problems the pane shows for its whole life; `made`, when given, holds its
+    // rows, made already.
+    static ui::Entity<Outline> create(
+        ui::Entity<DocumentView> view, const core::Document& opening, ui::App& app,
+        std::optional<shared::outline::EntriesWithLookups> made = std::nullopt);
 
     // --- Rows and tree ---
     void refresh_rows(ui::Context<Outline>& cx);
+    void show_rows(shared::outline::EntriesWithLookups made, ui::Context<Outline>& cx);
     void rebuild_tree(ui::Context<Outline>& cx);
     // After an edit of texts only: the new labels of the rows at `changed`, and nothing else of
     // the tree, so that a keystroke costs the rows it touched rather than the whole outline.

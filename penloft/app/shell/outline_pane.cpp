@@ -6,9 +6,10 @@
 
 namespace penloft::app::shell {
 
-void Shell::plug_outline(ui::Window&, ui::Context<Shell>& cx) {
+void Shell::plug_outline(std::optional<shared::outline::EntriesWithLookups> rows, ui::Window&,
+                         ui::Context<Shell>& cx) {
     const core::Document& opening = view_->read(cx.app()).session().document();
-    auto pane = outline::Outline::create(*view_, opening, cx.app());
+    auto pane = outline::Outline::create(*view_, opening, cx.app(), std::move(rows));
     panes_.outline = {.view = [pane] { return ui::AnyElement(pane); },
                       .focus = pane.read(cx.app()).focus_handle()};
     outline_events_ = cx.subscribe<outline::OutlineEvent>(

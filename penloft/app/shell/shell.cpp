@@ -48,10 +48,11 @@ Shell::Shell(shared::document::OpenDocument document, core::History history, Ope
 
 Shell Shell::open_window(shared::document::OpenDocument document, Opening opening,
                          ui::Window& window, ui::Context<Shell>& cx) {
-    core::Session session = document.load_session();
+    auto [session, look] = load_with_look(document);
     core::History history = history_copy(document);
-    Shell shell = assemble(std::move(document), std::move(session), std::move(history),
-                           new_exchange(cx.app()), std::move(opening), window, cx);
+    Shell shell = assemble(std::move(document), std::move(session), std::move(look),
+                           std::move(history), new_exchange(cx.app()), std::move(opening), window,
+                           cx);
     // A new or imported document has no step yet: its window gives it one, with a checkpoint.
     if (!shell.document_.path() && !shell.document_.history()) (void)shell.sync_history(cx);
     shell.refresh_after_change(window, cx.app());
@@ -62,20 +63,34 @@ Shell Shell::open_window(shared::document::OpenDocument document, Opening openin
 Shell Shell::join(shared::document::OpenDocument document, core::Session session,
                   core::History history, ui::Entity<sharing::Exchange> exchange, Opening opening,
                   ui::Window& window, ui::Context<Shell>& cx) {
-    Shell shell = assemble(std::move(document), std::move(session), std::move(history),
-                           std::move(exchange), std::move(opening), window, cx);
+    Shell shell = assemble(std::move(document), std::move(session), std::nullopt,
+                           std::move(history), std::move(exchange), std::move(opening), window,
+                           cx);
     shell.refresh_after_change(window, cx.app());
     return shell;
 }
 
+std::pair<core::Session, std::optional<shared::document::OpeningLook>> Shell::load_with_look(
+    shared::document::OpenDocument& document) {
+    std::optional<shared::document::OpeningLook> look;
+    // Made on another thread while the engine takes a long document in, which is most of its
+    // opening.
+    core::Session session = document.load_session(
+        [&look](const core::Document& taken, const core::Projection& projection) {
+            look = shared::document::opening_look(taken, projection);
+        });
+    return {std::move(session), std::move(look)};
+}
+
 Shell Shell::assemble(shared::document::OpenDocument document, core::Session session,
-                      core::History history, ui::Entity<sharing::Exchange> exchange,
-                      Opening opening, ui::Window& window, ui::Context<Shell>& cx) {
+                      std::optional<shared::document::OpeningLook> look, core::History history,
+                      ui::Entity<sharing::Exchange> exchange, Opening opening,
+                      ui::Window& window, ui::Context<Shell>& cx) {
     std::optional<vorn::VersionVector> recovery_base = std::move(opening.recovery_base);
     Shell shell(std::move(document), std::move(history), std::move(opening));
     shell.window_id_ = window.id();
     shell.exchange_ = std::move(exchange);
-    shell.show_session(std::move(session), window, cx);
+    shell.show_session(std::move(session), std::move(look), window, cx);
     shell.start_recovery(std::move(recovery_base), cx.app());
     shell.keep_after_frame_ = shell.document_.has_changes(shell.view_->read(cx.app()).session());
     shell.pull_session_steps(cx.app());
@@ -87,7 +102,14 @@ Shell Shell::assemble(shared::document::OpenDocument document, core::Session ses
     return shell;
 }
 
-void Shell::show_session(core::Session session, ui::Window& window, ui::Context<Shell>& cx) {
+void Shell::show_session(core::Session session, std::optional<shared::document::OpeningLook> look,
+                         ui::Window& window, ui::Context<Shell>& cx) {
+    std::optional<shared::DocumentText> opening_text;
+    std::optional<shared::outline::EntriesWithLookups> opening_rows;
+    if (look) {
+        opening_text = std::move(look->text);
+        opening_rows = std::move(look->outline);
+    }
     view_ = cx.app().new_entity<canvas::document::DocumentView>(
         [&](ui::Context<canvas::document::DocumentView>& vcx) {
             canvas::ElementStyle style;
@@ -97,7 +119,8 @@ void Shell::show_session(core::Session session, ui::Window& window, ui::Context<
                 style.font_family = std::make_shared<const std::string>(face->family);
                 style.advance_ratio = face->advance_ratio;
             }
-            canvas::document::DocumentView view(std::move(session), std::move(style), vcx);
+            canvas::document::DocumentView view(std::move(session), std::move(opening_text),
+                                                std::move(style), vcx);
             if (checker_) view.set_checker(checker_, vcx);
             // The last line scrolls clear of the Context Bar.
             view.set_end_inset(kContextBarInset);
@@ -127,7 +150,7 @@ void Shell::show_session(core::Session session, ui::Window& window, ui::Context<
             count_view_event(scx.app(), event);
         });
     view_->read(cx.app()).focus_handle().focus(window.focus());
-    plug_outline(window, cx);
+    plug_outline(std::move(opening_rows), window, cx);
     exchange_view_ = std::make_shared<WindowExchangeView>(cx.app(), *view_, cx.weak_entity());
     exchange_->update(cx.app(), [&](sharing::Exchange& exchange, ui::Context<sharing::Exchange>&) {
         exchange.add_window(cx.entity().id(), exchange_view_);
@@ -210,7 +233,8 @@ void Shell::replace_document(shared::document::OpenDocument document, ui::Window
     settle_save(cx);
     // Another document: a hub of its own, known to no other window.
     exchange_ = new_exchange(cx.app());
-    show_session(document.load_session(), window, cx);
+    auto [session, look] = load_with_look(document);
+    show_session(std::move(session), std::move(look), window, cx);
     // Export All: the pane follows the new document view.
     export_pane_->update(cx.app(), [&](export_pane::ExportPane& pane, auto& pcx) {
         pane.set_document_view(*view_, pcx);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "penloft/app/comments_pane/comments_pane.h"
@@ -29,6 +30,7 @@
 #include "penloft/core/history/history.h"
 #include "penloft/core/history/loaded_peer.h"
 #include "penloft/shared/document/open_document.h"
+#include "penloft/shared/document/opening_look.h"
 #include "penloft/shared/recovery/keeper.h"
 #include "ui/core/app.h"
 #include "ui/element/element.h"
@@ -431,11 +433,18 @@ private:
 
     // The build every window shares, around a session and the exchange it joins.
     static Shell assemble(shared::document::OpenDocument document, core::Session session,
+                          std::optional<shared::document::OpeningLook> look,
                           core::History history, ui::Entity<sharing::Exchange> exchange,
                           Opening opening, ui::Window& window, ui::Context<Shell>& cx);
-    // A new document view over `session`, with the window's checker, watched by this Shell and
-    // made the window's member of its exchange.
-    void show_session(core::Session session, ui::Window& window, ui::Context<Shell>& cx);
+    // The document's session, with what its view and outline show first when it was made while
+    // the session took the document in.
+    static std::pair<core::Session, std::optional<shared::document::OpeningLook>> load_with_look(
+        shared::document::OpenDocument& document);
+    // A new document view over `session` (showing `look` when given, made from the session's
+    // document), with the window's checker, watched by this Shell and made the window's member
+    // of its exchange.
+    void show_session(core::Session session, std::optional<shared::document::OpeningLook> look,
+                      ui::Window& window, ui::Context<Shell>& cx);
     // Hands a change of this window's document to the other windows on it.
     void relay_change(ui::Context<Shell>& cx);
     // Hands this window's record, just saved, to the other windows on the document.
@@ -578,7 +587,8 @@ private:
     float reading_scroll_ = 0;
 
     // The outline pane over the current document view, and its notices (outline_pane.cpp).
-    void plug_outline(ui::Window& window, ui::Context<Shell>& cx);
+    void plug_outline(std::optional<shared::outline::EntriesWithLookups> rows, ui::Window& window,
+                      ui::Context<Shell>& cx);
     std::optional<ui::Entity<outline::Outline>> outline_;
     ui::Subscription outline_events_;
 

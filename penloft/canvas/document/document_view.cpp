@@ -9,8 +9,13 @@
 namespace penloft::canvas::document {
 
 DocumentView::DocumentView(core::Session session, ElementStyle style, ui::Context<DocumentView>& cx)
+    : DocumentView(std::move(session), std::nullopt, std::move(style), cx) {}
+
+DocumentView::DocumentView(core::Session session, std::optional<shared::DocumentText> opening_text,
+                           ElementStyle style, ui::Context<DocumentView>& cx)
     : session_(std::move(session)),
-      kept_(session_),
+      kept_(opening_text ? shared::spans::KeptText(session_, std::move(*opening_text))
+                         : shared::spans::KeptText(session_)),
       style_(std::move(style)),
       focus_handle_(ui::FocusHandle::create()),
       checker_(std::make_shared<NoChecker>()),

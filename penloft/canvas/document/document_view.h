@@ -107,6 +107,9 @@ public:
     // Called once by the document window inside the entity constructor; the view owns the
     // session from then on.
     DocumentView(core::Session session, ElementStyle style, ui::Context<DocumentView>& cx);
+    // The same, over the text of the session's document as it stands when it was made already.
+    DocumentView(core::Session session, std::optional<shared::DocumentText> opening_text,
+                 ElementStyle style, ui::Context<DocumentView>& cx);
     DocumentView(DocumentView&&) noexcept;
     DocumentView& operator=(DocumentView&&) noexcept;
     ~DocumentView();

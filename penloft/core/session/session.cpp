@@ -1,5 +1,7 @@
 #include "penloft/core/session/session.h"
 
+#include <thread>
+
 #include "penloft/core/fatal.h"
 #include "penloft/core/model/clock.h"
 #include "penloft/core/model/cursor.h"
@@ -42,15 +44,30 @@ Session::Session(Session&&) noexcept = default;
 Session& Session::operator=(Session&&) noexcept = default;
 Session::~Session() = default;
 
-Session Session::from_document(Document document) {
-    // The peer first: the projection would otherwise be held through the commit of the whole
-    // document, the peak of the opening.
+Session Session::from_document(Document document, const AlongsidePeer& alongside) {
+    const bool kept = reads_back_as_written(document);
+    std::shared_ptr<Projection> projection;
+    const auto project = [&] {
+        projection =
+            std::make_shared<Projection>(Projection::build(document.root, document.configuration));
+    };
+    // The peer takes most of an opening: what needs only the tree is made meanwhile, and both
+    // threads only read the document.
+    std::thread beside;
+    if (kept && alongside) {
+        beside = std::thread([&] {
+            project();
+            alongside(document, *projection);
+        });
+    }
     auto peer = Peer::from_document(document, clock::new_peer_id());
+    if (beside.joinable()) beside.join();
     if (!peer) fatal("a core document loads into a peer");
-    auto projection =
-        std::make_shared<Projection>(Projection::build(document.root, document.configuration));
+    // Otherwise the peer first: the projection would be held through the commit of the whole
+    // document, the peak of the opening.
+    if (!projection) project();
     auto caret = start_caret(*projection, 0);
-    if (reads_back_as_written(document)) {
+    if (kept) {
         Session session(std::move(*peer), std::move(document), false, std::move(caret),
                         std::nullopt);
         // The session holds the very document the caret was placed in: its view needs the

@@ -120,9 +120,13 @@ struct ForkTarget {
 
 class Session {
 public:
+    // What needs only the document's tree and its projection: run on a thread of its own while
+    // the peer takes the document in, and only when the session keeps the document as given.
+    using AlongsidePeer = std::function<void(const Document&, const Projection&)>;
     // Over a fresh peer loaded with `document`; the caret at the start. A document handed over
-    // (rather than copied) becomes the session's own when it reads back as written.
-    static Session from_document(Document document);
+    // (rather than copied) becomes the session's own when it reads back as written; `alongside`,
+    // when given, is done by then, or was never called.
+    static Session from_document(Document document, const AlongsidePeer& alongside = {});
     // Over a fresh peer that imports `bytes`, checked out for editing at `version` when given.
     [[nodiscard]] static Result<Session> open(vorn::ByteSpan bytes,
                                               const std::optional<vorn::Frontiers>& version,

@@ -110,14 +110,13 @@ std::vector<TextBlock> block_spacing(const std::vector<core::list::Paragraph>& p
     return blocks;
 }
 
-DocumentText text_of(const core::DocNode& node, const core::AltConfiguration& configuration,
-                     const NodeMarks& marks) {
-    auto plain = core::text_of_nodes(node, configuration);
-    if (!plain) return {};
-    const core::Projection projection = core::Projection::build(node, configuration);
+namespace {
 
+DocumentText text_with(std::string plain, const core::DocNode& node,
+                       const core::AltConfiguration& configuration, const NodeMarks& marks,
+                       const core::Projection& projection) {
     DocumentText out;
-    out.text = std::move(*plain);
+    out.text = std::move(plain);
     out.utf8 = OffsetTable::of(out.text, TextUnit::Utf8);
     out.utf16 = OffsetTable::of(out.text, TextUnit::Utf16);
     out.regions = regions_of(node, configuration, projection, out);
@@ -130,6 +129,23 @@ DocumentText text_of(const core::DocNode& node, const core::AltConfiguration& co
         out.spans.push_back(
             {out.byte_of_char(range.start), out.byte_of_char(range.end), range.mark});
     return out;
+}
+
+}  // namespace
+
+DocumentText text_of(const core::DocNode& node, const core::AltConfiguration& configuration,
+                     const NodeMarks& marks) {
+    auto plain = core::text_of_nodes(node, configuration);
+    if (!plain) return {};
+    return text_with(std::move(*plain), node, configuration, marks,
+                     core::Projection::build(node, configuration));
+}
+
+DocumentText text_of(const core::DocNode& node, const core::AltConfiguration& configuration,
+                     const NodeMarks& marks, const core::Projection& projection) {
+    auto plain = core::text_of_nodes(node, configuration);
+    if (!plain) return {};
+    return text_with(std::move(*plain), node, configuration, marks, projection);
 }
 
 }  // namespace penloft::shared::alternatives

@@ -8,6 +8,7 @@
 #include "penloft/core/list/labels.h"
 #include "penloft/core/model/doc_node.h"
 #include "penloft/core/model/document.h"
+#include "penloft/core/model/projection.h"
 #include "penloft/shared/text/document_text.h"
 
 namespace penloft::shared::alternatives {
@@ -16,6 +17,9 @@ namespace penloft::shared::alternatives {
 // takes, or one whose configured take it does not hold).
 DocumentText text_of(const core::DocNode& node, const core::AltConfiguration& configuration,
                      const NodeMarks& marks);
+// The same, with the node's projection under `configuration` already made.
+DocumentText text_of(const core::DocNode& node, const core::AltConfiguration& configuration,
+                     const NodeMarks& marks, const core::Projection& projection);
 
 // The blocks of the paragraphs, in characters, with their space above and the label a block
 // after a line break carries from the list item it continues.

@@ -111,7 +111,7 @@ OpenDocument OpenDocument::for_another_window() const {
     return copy;
 }
 
-core::Session OpenDocument::load_session() {
+core::Session OpenDocument::load_session(const core::Session::AlongsidePeer& alongside) {
     if (loaded_peer_) {
         core::Peer peer = std::move(*loaded_peer_);
         loaded_peer_.reset();
@@ -129,9 +129,9 @@ core::Session OpenDocument::load_session() {
         // A long import's tree is as large as the text it holds: the session keeps the only one.
         const core::Ulid root = stored_.document.root.id();
         core::Document taken = std::exchange(stored_.document, empty_document(root));
-        return core::Session::from_document(std::move(taken));
+        return core::Session::from_document(std::move(taken), alongside);
     }
-    return core::Session::from_document(stored_.document);
+    return core::Session::from_document(stored_.document, alongside);
 }
 
 std::expected<void, SaveError> OpenDocument::save(const core::Document& document,

@@ -80,7 +80,8 @@ public:
     // bytes, or from the stored document when there are none or they do not open. An import's
     // first session takes the stored document itself, since nothing compares with it before it
     // is saved; until then the record keeps only the root's id and later sessions start empty.
-    core::Session load_session();
+    // A session started from a document does `alongside` as Session::from_document does.
+    core::Session load_session(const core::Session::AlongsidePeer& alongside = {});
 
     // Writes `document` (with what was read beside it: id texts, starred takes) to `path`: the
     // JSON document file for a name ending in ".penloft.json", else the binary file with the

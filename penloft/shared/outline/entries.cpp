@@ -400,4 +400,10 @@ Lookups lookups(std::span<const OutlineEntry> entries) {
     return {NodeLookup(std::move(nodes)), IdLookup(std::move(ids))};
 }
 
+EntriesWithLookups entries_with_lookups(const core::Document& document) {
+    EntriesWithLookups made{entries(document), {}};
+    made.lookups = lookups(made.entries);
+    return made;
+}
+
 }  // namespace penloft::shared::outline

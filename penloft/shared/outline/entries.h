@@ -33,4 +33,11 @@ std::vector<OutlineEntry> entries(const core::Document& document);
 // Indices into `entries`; a later entry wins a key both hold.
 Lookups lookups(std::span<const OutlineEntry> entries);
 
+// A document's entries with their lookups, made together.
+struct EntriesWithLookups {
+    std::vector<OutlineEntry> entries;
+    Lookups lookups;
+};
+EntriesWithLookups entries_with_lookups(const core::Document& document);
+
 }  // namespace penloft::shared::outline

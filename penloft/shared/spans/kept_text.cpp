@@ -29,6 +29,10 @@ KeptText::KeptText(const core::Session& session) {
     shown_ = make(built(session), session.revision());
 }
 
+KeptText::KeptText(const core::Session& session, DocumentText text) {
+    shown_ = make(std::move(text), session.revision());
+}
+
 bool KeptText::bring_spare_forward(const core::Session& session) {
     if (!spare_.text || spare_.text.use_count() != 1 || spare_.revision > shown_.revision)
         return false;

@@ -16,6 +16,8 @@ class KeptText {
 public:
     // The text of the session's document as it stands now.
     explicit KeptText(const core::Session& session);
+    // Over `text`, made already from the session's document as it stands now.
+    KeptText(const core::Session& session, DocumentText text);
 
     const std::shared_ptr<const DocumentText>& text() const { return shown_.text; }
     // The session's revision `text()` shows.
