@@ -1295,6 +1295,29 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit break_before_dog = [](Peer& p) {
         return drop_value(p.break_text(id(5), 4, MarkerKind::para()));
     };
+    // As a block move carries the line of "dog" up before "jumps over": the line with the break
+    // before it, then the break on behind the line.
+    const Edit move_the_dogs_line_up = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "dog", 0);
+        const auto doc = p.document();
+        if (!at || !doc) return std::unexpected(Error::Malformed{"no dog"});
+        const auto& top = *doc->root.children();
+        const auto line = std::ranges::find_if(top, [&](const DocNode& n) { return n.id() == at->node; });
+        if (line == top.begin() || line == top.end()) return std::unexpected(Error::Malformed{"no break"});
+        const Ulid marker = std::prev(line)->id();
+        TRY(p.move_siblings(marker, at->node, id(3)));
+        return p.move_siblings(marker, marker, id(3));
+    };
+    const Edit move_the_dogs_line_up_and_join_it = [=](Peer& p) -> Result<void> {
+        TRY(move_the_dogs_line_up(p));
+        const auto at = shown_word(p, "jumps", 0);
+        const auto doc = p.document();
+        if (!at || !doc) return std::unexpected(Error::Malformed{"no jumps"});
+        const auto& top = *doc->root.children();
+        const auto line = std::ranges::find_if(top, [&](const DocNode& n) { return n.id() == at->node; });
+        if (line == top.begin() || line == top.end()) return std::unexpected(Error::Malformed{"no break"});
+        return p.delete_node(std::prev(line)->id());
+    };
     const Edit join_and_fork_across_from_jumps_to_the = [](Peer& p) -> Result<void> {
         TRY(p.delete_node(id(4)));
         return drop_value(p.fork_across(id(3), 0, id(5), 3));
@@ -2390,6 +2413,22 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"a pasted line moved last and the dog joined while the other writer undoes the paste",
          {on(1, paste_into_jumps), Exchange{}, On{1, revert(false)}, on(0, move_the_pastes_last_line_last_and_join_the_dog)},
          R"(seq[ "The quick brown fox" para "jumps " "the dogover" para ])", fox_jumps_dog, true, true},
+        // The mover saw the Enter's line above the next paragraph: the tail the undo gives back
+        // goes where that line stood, at the start of that paragraph, past the Enter's break
+        // where that comes back.
+        {"an Enter undone while the other writer moves its line up and joins it to the next",
+         {on(0, break_before_dog), Exchange{}, on(1, move_the_dogs_line_up_and_join_it), undo_a},
+         R"(seq[ "The quick brown fox" para "dogjumps over" para "the " para ])", fox_jumps_dog},
+        {"a line moved up and joined to the next while the other writer undoes the Enter that made it",
+         {on(1, break_before_dog), Exchange{}, on(0, move_the_dogs_line_up_and_join_it),
+          On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para para "dogjumps over" para "the " ])", fox_jumps_dog},
+        {"an Enter undone while the other writer moves its line up",
+         {on(0, break_before_dog), Exchange{}, on(1, move_the_dogs_line_up), undo_a},
+         R"(seq[ "The quick brown fox" para para "dogjumps over" para "the " ])", fox_jumps_dog},
+        {"a line moved up while the other writer undoes the Enter that made it",
+         {on(1, break_before_dog), Exchange{}, on(0, move_the_dogs_line_up), On{1, revert(false)}},
+         R"(seq[ "The quick brown fox" para para "dogjumps over" para "the " ])", fox_jumps_dog},
         // Both forks took the paragraphs between their starts whole and cut the same text's
         // head; the inner fork's writer typed at its end unaware of the outer one. Its choice
         // point goes into the outer fork's take, before the rest that fork cut.

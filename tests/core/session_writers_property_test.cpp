@@ -663,6 +663,20 @@ TEST(SessionWritersProperty, SeedsWhereAForkInATakeAnUndoDroppedKeepTheirWords) 
     }
 }
 
+// Seeds on which a writer's undo of an Enter or a paste gave the cut's tail back to its first
+// text although another writer, who saw the cut and not the undo, had moved the cut's text up
+// before that text: the tail's words came after the words they had been moved above.
+TEST(SessionWritersProperty, SeedsWhereACutTextMovedUpKeepsItsPlaceThroughTheUndo) {
+    const std::pair<size_t, uint32_t> seeds[] = {
+        {2, 8872},  {2, 10644}, {2, 13455}, {2, 13620}, {2, 15296}, {2, 17862},
+        {2, 19680}, {3, 1397},  {3, 3714},  {3, 12511}, {3, 17862}};
+    for (const auto& [writers, seed] : seeds) {
+        const clock::SeededIds ids(seed);
+        if (const auto fault = run_seed(seed, Mix{writers, every_kind, true}))
+            ADD_FAILURE() << writers << " writers, seed " << seed << ": " << *fault;
+    }
+}
+
 // Counts the seeds of the whole mix that fail, by kind, and prints the shortest reproduction
 // of each kind: the yardstick for the repair of crossing moves.
 TEST(SessionWritersProperty, DISABLED_TallyOfFaultsByKind) {

@@ -4,8 +4,10 @@
 // to the end of the text the cut's nodes followed. So too when that writer moved the text itself
 // on past the cut's nodes: the tail goes to the end of the text they followed since; and when
 // that writer moved the cut's nodes themselves on past blocks after the text, to the end of the
-// text they follow now. The undo's writer alone moves it, as a move of its own whose note lets
-// any peer carry over what others write there unaware.
+// text they follow now. When that writer moved the cut's text up before the text it was cut
+// from, the tail goes where that writer put it: to the end of the text before it there, else to
+// the start of the one after it. The undo's writer alone moves it, as a move of its own whose
+// note lets any peer carry over what others write there unaware.
 // What a writer who had not seen the undo typed at the cut, at the end of the head the cut had
 // left, lands beside the tail given back there on whichever side the peers' ids put it; the head
 // came first, so it goes on in front of the tail, moved the same way by the undo's writer.
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "penloft/core/model/attributes.h"
+#include "penloft/core/model/crossing_moves.h"
 #include "penloft/core/model/letters.h"
 #include "penloft/core/model/peer.h"
 #include "vorn/doc/commit.h"
@@ -81,6 +84,69 @@ std::optional<size_t> first_of_the_cut_moved_on(const vorn::VornDoc& doc,
     return first_at;
 }
 
+// Where the last of the texts that m made in `parent`, all gone since, stood after the last
+// move of it that saw m and not the undo that gave `back` back, when that move took it up before
+// the source: the siblings standing now that sort before it. The tail follows that text there.
+std::optional<size_t> spot_of_the_gone_cut_text(const vorn::VornDoc& doc,
+                                                const vorn::TreeHandler& nodes,
+                                                const vorn::TreeParent& parent,
+                                                vorn::TreeID parent_node, const MoveRecord& m,
+                                                vorn::ID back, size_t source_at) {
+    if (m.note.end <= m.move.counter) return std::nullopt;
+    std::optional<vorn::TreeID> last_text;
+    for (const auto& [id, op] : doc.tree_ops_of_change({m.move.peer, m.note.end - 1})) {
+        if (id.peer != m.move.peer || id.counter < m.move.counter || id.counter >= m.note.end ||
+            op.kind != vorn::TreeOp::Kind::Create || op.parent != parent_node)
+            continue;
+        // A break the undo deleted may stand again where the other writer's move put it.
+        const auto meta = nodes.meta_map(op.target);
+        if (!meta || !text_container_of(*meta)) continue;
+        const auto deleted = nodes.is_node_deleted(op.target);
+        if (!deleted || !*deleted) return std::nullopt;
+        last_text = op.target;
+    }
+    if (!last_text) return std::nullopt;
+    const auto moved = last_crossing_move(doc, back, *last_text, {}, doc.oplog_vv());
+    // The undo's own change, merged with its writer's earlier ones, may hold a move it saw.
+    if (!moved || moved->op.parent != parent_node || !moved->op.position ||
+        !change_saw(doc, moved->id, m.move) || change_saw(doc, back, moved->id))
+        return std::nullopt;
+    const size_t count = nodes.children_num(parent).value_or(0);
+    size_t spot = 0;
+    while (spot < count) {
+        const auto sibling = nodes.child_at(parent, spot);
+        const auto key = sibling ? nodes.get_position(*sibling) : std::nullopt;
+        if (!key || !(*key < *moved->op.position)) break;
+        ++spot;
+    }
+    // A respacing of the siblings after the source moves it too, and leaves it there.
+    if (spot > source_at) return std::nullopt;
+    return spot;
+}
+
+// The text a tail given back to the spot before sibling `spot` joins: the one ending there, else
+// the one starting there, whose start the tail then takes, past the breaks m made that stand
+// there again.
+std::optional<std::pair<vorn::TreeID, bool>> text_at_spot(const vorn::TreeHandler& nodes,
+                                                         const vorn::TreeParent& parent,
+                                                         size_t spot, const MoveRecord& m) {
+    const auto is_text = [&](std::optional<vorn::TreeID> node) {
+        if (!node) return false;
+        const auto meta = nodes.meta_map(*node);
+        return meta && text_container_of(*meta).has_value();
+    };
+    if (spot > 0) {
+        const auto before = nodes.child_at(parent, spot - 1);
+        if (is_text(before)) return std::pair(*before, false);
+    }
+    auto after = nodes.child_at(parent, spot);
+    while (after && !is_text(after) && after->peer == m.move.peer &&
+           after->counter >= m.move.counter && after->counter < m.note.end)
+        after = nodes.child_at(parent, ++spot);
+    if (is_text(after)) return std::pair(*after, true);
+    return std::nullopt;
+}
+
 // The one text and tail a cut note names, when all the tail's copies are `me`'s: what an undo
 // of `me`'s gave back.
 const std::pair<Ulid, std::vector<vorn::ID>>* own_one_tail(const MoveRecord& record,
@@ -112,6 +178,8 @@ Result<bool> Peer::follow_tails_moved_apart() {
         const auto source_at = nodes.index_among_siblings(source);
         if (!parent_node || !source_at) continue;
         std::optional<vorn::TreeID> before_run;
+        // Or the text at the start of which the tail goes.
+        std::optional<vorn::TreeID> after_run;
         if (moved_in_aware_of_the_cut(doc_, nodes, source, record.move, back.front())) {
             // The source itself went on past the cut's nodes: the tail stays where they stood.
             const auto run_key = gone_run_key(doc_, nodes, *parent_node, record);
@@ -125,6 +193,12 @@ Result<bool> Peer::follow_tails_moved_apart() {
         } else if (const auto moved_on = first_of_the_cut_moved_on(doc_, nodes, *parent, record,
                                                                     back.front(), *source_at)) {
             before_run = nodes.child_at(*parent, *moved_on - 1);
+        } else if (const auto spot = spot_of_the_gone_cut_text(doc_, nodes, *parent, *parent_node,
+                                                                 record, back.front(), *source_at)) {
+            // The other writer moved the cut's text up before the source.
+            const auto text = text_at_spot(nodes, *parent, *spot, record);
+            if (!text) continue;
+            (text->second ? after_run : before_run) = text->first;
         } else {
             const auto next = nodes.child_at(*parent, *source_at + 1);
             if (!next || !moved_in_aware_of_the_cut(doc_, nodes, *next, record.move, back.front()))
@@ -141,8 +215,8 @@ Result<bool> Peer::follow_tails_moved_apart() {
             }
             if (!aware) continue;
         }
-        if (!before_run) continue;
-        const auto target_meta = nodes.meta_map(*before_run);
+        if (!before_run && !after_run) continue;
+        const auto target_meta = nodes.meta_map(before_run ? *before_run : *after_run);
         const auto target = target_meta ? text_container_of(*target_meta) : std::nullopt;
         const auto target_node = target_meta ? read_ulid_attribute(*target_meta) : std::nullopt;
         if (!target || !target_node) continue;
@@ -161,7 +235,7 @@ Result<bool> Peer::follow_tails_moved_apart() {
         const uint64_t source_len = text.len();
         const auto start = letters.begin() + static_cast<std::ptrdiff_t>(first->index);
         TRY(text.delete_(first->index, count, vorn::TextHandler::PosUnit::Unicode));
-        const uint64_t at = target->len();
+        const uint64_t at = before_run ? target->len() : 0;
         TRY(insert_letters(*target, at, std::span(start, count)));
         const MovedTo piece{*target_node, at, count};
         TRY(record_move(source, true, source_len, std::span(&piece, 1), back));
@@ -217,3 +291,4 @@ Result<bool> Peer::put_heads_typed_at_cuts_first() {
 }
 
 }  // namespace penloft::core
+
