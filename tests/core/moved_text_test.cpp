@@ -1412,6 +1412,34 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit break_before_jumps_at_its_start = [](Peer& p) {
         return drop_value(p.break_text(id(3), 0, MarkerKind::para()));
     };
+    // "jumps over" and "the dog" typed as paragraphs after the fox, each after an Enter at the end:
+    // the keys these Enters give can put a tail cut from the one after a head cut from the other.
+    const Edit enter_jumps_over_and_the_dog = [](Peer& p) -> Result<void> {
+        const Ulid jumps = TRY(p.break_text(id(1), 19, MarkerKind::para())).second;
+        TRY(p.insert_text(jumps, 0, "jumps over"));
+        const Ulid dog = TRY(p.break_text(jumps, 10, MarkerKind::para())).second;
+        return p.insert_text(dog, 0, "the dog");
+    };
+    const Edit join_the_dog_shown_and_fork_its_the = [](Peer& p) -> Result<void> {
+        const auto dog = shown_word(p, "dog", 0);
+        if (!dog) return std::unexpected(Error::Malformed{"no dog"});
+        const auto doc = p.document();
+        if (!doc) return std::unexpected(doc.error());
+        const auto& top = *doc->root.children();
+        for (size_t i = 1; i < top.size(); ++i) {
+            if (top[i].id() != dog->node) continue;
+            TRY(p.delete_node(top[i - 1].id()));
+            return drop_value(p.fork_text(dog->node, 0, 3));
+        }
+        return std::unexpected(Error::Malformed{"no break before the dog"});
+    };
+    const Edit paste_two_lines_before_over_shown = [](Peer& p) -> Result<void> {
+        const auto at = shown_word(p, "over", 0);
+        if (!at) return std::unexpected(Error::Malformed{"no over"});
+        TRY(p.insert_text(at->node, at->offset, "P1"));
+        const std::pair<MarkerKind, std::string_view> line{MarkerKind::para(), "P2 "};
+        return drop_value(p.break_into_lines(at->node, at->offset + 2, std::span(&line, 1)));
+    };
     const auto on = [](size_t writer, Edit edit) { return On{writer, mover_edit(std::move(edit))}; };
     const On undo_a{0, revert(false)};
     const Edit break_before_quick = [](Peer& p) { return drop_value(p.break_text(id(1), 4, MarkerKind::para())); };
@@ -2806,6 +2834,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(1, break_before_fox), Exchange{}, on(0, fork_fox_shown), On{1, revert(false)},
           on(0, show_the_other_take)},
          R"(seq[ "The quick brown fox" alt{"" *""} ])"},
+        // The join left the two texts side by side, and both cuts put their runs in the one gap
+        // between them: the paste's tail follows its text, the fork's head comes right before its own.
+        {"a paragraph joined to the one before and its head forked while the other writer pastes into that one",
+         {on(0, enter_jumps_over_and_the_dog), Exchange{}, on(0, join_the_dog_shown_and_fork_its_the),
+          on(1, paste_two_lines_before_over_shown)},
+         R"(seq[ "The quick brown fox" para "jumps P1" para "P2 over" alt{"the" *"the"} " dog" ])"},
+        {"two lines pasted into a paragraph while the other writer joins the next one to it and forks its head",
+         {on(1, enter_jumps_over_and_the_dog), Exchange{}, on(1, join_the_dog_shown_and_fork_its_the),
+          on(0, paste_two_lines_before_over_shown)},
+         R"(seq[ "The quick brown fox" para "jumps P1" para "P2 over" alt{"the" *"the"} " dog" ])"},
     };
     for (const Case& c : cases) {
         for (const bool first_delivers_first : {true, false}) {

@@ -798,6 +798,49 @@ bool holds_raced_tails(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
     return meta && any_raced(tails_among(doc, structure_moves(meta->get_value())));
 }
 
+// A head cut off the source and a tail cut, unaware of it, off the text before it, once a join
+// left the two texts side by side: both runs went into the gap between them, and the keys of
+// one writer's tail may put it after the other's head. The head goes right before its source.
+Result<bool> put_heads_past_crossing_tails(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                           vorn::TreeID source, std::span<const CutMove> moves) {
+    const auto parent = nodes.parent_of(source);
+    if (!parent || !parent->as_node()) return false;
+    bool placed = false;
+    for (const CutMove& m : moves) {
+        if (*m.note.cut_tail) continue;
+        const std::vector<vorn::TreeID> run = made_in(nodes, *parent, m);
+        if (run.empty() || !std::ranges::all_of(run, [&](vorn::TreeID node) {
+                return lies_as_made(doc, nodes, node, m) || fork_lies_as_made(nodes, node, m);
+            }))
+            continue;
+        const auto front_at = nodes.index_among_siblings(run.front());
+        const auto back_at = nodes.index_among_siblings(run.back());
+        const auto source_at = nodes.index_among_siblings(source);
+        if (!front_at || !back_at || !source_at || *front_at == 0 ||
+            *back_at - *front_at + 1 != run.size() || *back_at + 1 >= *source_at)
+            continue;
+        const auto before = nodes.child_at(*parent, *front_at - 1);
+        if (!before) continue;
+        const auto before_meta = nodes.meta_map(*before);
+        if (!before_meta) continue;
+        std::vector<CutMove> tails = structure_moves(before_meta->get_value());
+        std::erase_if(tails, [&](const CutMove& t) { return !*t.note.cut_tail || !crossed(doc, t, m); });
+        bool only_tails = !tails.empty();
+        for (size_t i = *back_at + 1; i < *source_at && only_tails; ++i) {
+            const auto node = nodes.child_at(*parent, i);
+            only_tails = node && std::ranges::any_of(tails, [&](const CutMove& t) {
+                             return lies_as_made(doc, nodes, *node, t);
+                         });
+        }
+        if (!only_tails) continue;
+        for (const vorn::TreeID node : run) TRY(nodes.move_before(node, source));
+        if (const auto start = nodes.index_among_siblings(run.front()))
+            TRY(respace_siblings(nodes, m.move.peer, *parent, *start, run.size()));
+        placed = true;
+    }
+    return placed;
+}
+
 }  // namespace
 
 Result<bool> Peer::place_cut_runs() {
@@ -1135,6 +1178,7 @@ Result<bool> Peer::place_cut_runs() {
         if (TRY(take_crossing_nodes_before_head_into_fork(doc_, nodes, source, moves)))
             placed = true;
         if (TRY(bring_runs_back_past_crossing_nodes(doc_, nodes, source, moves))) placed = true;
+        if (TRY(put_heads_past_crossing_tails(doc_, nodes, source, moves))) placed = true;
     }
     return placed;
 }
