@@ -72,6 +72,36 @@ TEST(RichtextContainerLocalOp, InsertedChunksHoldTheLengthsTheirBytesGive) {
     }
 }
 
+// An empty text keeps its first insert as one decoded chunk; the next insert builds it and
+// joins the chunk, as typing into a built text would.
+TEST(RichtextContainerLocalOp, AFirstInsertKeepsAnEmptyTextUnbuilt) {
+    const char* const texts[] = {"ab", "h\xC3\xA9", "\xF0\x9F\x98\x80!"};
+    for (const std::string text : texts) {
+        Chunks chunks;
+        RichtextState state = empty_state();
+        const uint32_t n = richtext::testing::char_count(text);
+        const auto [first, id] = chunks.slice(text);
+        ASSERT_TRUE(state.apply_local_op(ListOpContent::InsertText{first, 0, n, 0}, id));
+        EXPECT_FALSE(state.is_built()) << text;
+        EXPECT_EQ(state.plain_len(), n) << text;
+        ASSERT_EQ(state.inner().loader()->elements().size(), 1u) << text;
+        const richtext::TextChunk& chunk = *state.inner().loader()->elements()[0].as_text();
+        const auto counted = richtext::TextChunk::try_new(chunk.text(), chunk.id());
+        ASSERT_TRUE(counted);
+        EXPECT_EQ(chunk, *counted) << text;
+        EXPECT_EQ(richtext::richtext_find_index_of_id(state.inner(), id.peer, id.counter + 1), 1u);
+
+        const ArenaTextSlice next = chunks.slice(text).first;
+        const IdFull next_id{id.peer, id.lamport + n, id.counter + static_cast<Counter>(n)};
+        ASSERT_TRUE(state.apply_local_op(ListOpContent::InsertText{next, 0, n, n}, next_id));
+        ASSERT_TRUE(state.is_built()) << text;
+        EXPECT_EQ(plain_text(state), text + text);
+        EXPECT_EQ(state.built().elems().size(), 1u) << text;
+        EXPECT_EQ(state.change_counter(), 2u);
+        state.built().check();
+    }
+}
+
 TEST(RichtextContainerLocalOp, StyleStartMarksItsRangeWithTheOpsId) {
     Chunks chunks;
     RichtextState state = digits(chunks);

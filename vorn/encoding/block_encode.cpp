@@ -1,6 +1,7 @@
 // Encoding a block: the tables its rows refer to, one row and one value per op, one delete row
 // per delete, and the per-change header and meta data.
 #include <cmath>
+#include <initializer_list>
 #include <set>
 
 #include "vorn/columnar/bool_rle.h"
@@ -327,7 +328,16 @@ Bytes encode_block(const SharedArena& arena, const std::vector<Change>& changes)
     const Change& first = changes.front();
     const Change& last = changes.back();
     const Counter last_len = change_len(last);
+    const std::initializer_list<const Bytes*> sections = {
+        &header, &change_meta, &cids, &key_table, &position_table, &op_table, &delete_table,
+        &ops.values()};
+    // Made to its length at once: a block kept as bytes would hold the growth's spare room.
+    constexpr size_t kLeb128Max = 10;
+    size_t len = 5 * kLeb128Max;
+    for (const Bytes* section : sections)
+        len += kLeb128Max + section->size();
     Bytes out;
+    out.reserve(len);
     write_leb128(out, static_cast<uint32_t>(first.id.counter));
     write_leb128(out, static_cast<uint32_t>(last.id.counter) + static_cast<uint32_t>(last_len) -
                           static_cast<uint32_t>(first.id.counter));
@@ -335,11 +345,8 @@ Bytes encode_block(const SharedArena& arena, const std::vector<Change>& changes)
     write_leb128(
         out, static_cast<uint32_t>(last.lamport + static_cast<uint32_t>(last_len) - first.lamport));
     write_leb128(out, n);
-    for (const Bytes* section : std::initializer_list<const Bytes*>{
-             &header, &change_meta, &cids, &key_table, &position_table, &op_table, &delete_table,
-             &ops.values()}) {
+    for (const Bytes* section : sections)
         write_len_prefixed_bytes(out, *section);
-    }
     return out;
 }
 

@@ -199,10 +199,9 @@ Result<bool, VornError> insert_into_plain_text(const TextHandler& handler, Trans
     const AttachedHandler* attached = TRY(handler.inner_state());
     Transaction::OpLocks locks = Transaction::lock_for_ops(*attached->doc);
     RichtextState& text_container = attached_text(*locks.state, attached->idx);
-    const richtext::RichtextState& text_state = text_container.built();
-    const richtext::StyleRangeMap* ranges = text_state.style_ranges();
-    const uint64_t len = text_state.len(PosUnit::Unicode);
-    if ((ranges && ranges->has_style()) || text_state.len(PosUnit::Entity) != len) return false;
+    const std::optional<uint64_t> plain = text_container.plain_len();
+    if (!plain) return false;
+    const uint64_t len = *plain;
     if (pos > len)
         return std::unexpected(
             out_of_bound(pos, len, "TextHandler::insert_with_txn_and_attr unstyled"));

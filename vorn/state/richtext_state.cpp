@@ -1,5 +1,6 @@
 #include "vorn/state/richtext_state.h"
 
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -8,8 +9,19 @@
 
 namespace vorn {
 
+namespace {
+
+// The inserted text as one chunk, its lengths counted as the element tree counts them.
+richtext::TextChunk first_chunk(const ListOpContent::InsertText& insert, IdFull id) {
+    if (insert.slice.size() != insert.unicode_len) return richtext::TextChunk(insert.slice, id);
+    const auto len = static_cast<int32_t>(insert.unicode_len);
+    return richtext::TextChunk(insert.slice, id, len, len);
+}
+
+}  // namespace
+
 RichtextState::RichtextState(ContainerIdx idx, std::shared_ptr<StyleConfigCell> config)
-    : idx_(idx), config_(std::move(config)) {}
+    : idx_(idx), config_(std::move(config)), inner_(richtext::RichtextStateLoader{}) {}
 
 RichtextState::RichtextState(ContainerIdx idx, std::shared_ptr<StyleConfigCell> config,
                              richtext::RichtextStateLoader loader)
@@ -41,6 +53,14 @@ Result<std::vector<ContainerID>, VornError> RichtextState::apply_local_op(const 
 
 void RichtextState::apply_local_insert(const ListOpContent::InsertText& insert, IdFull id) {
     ++change_counter_;
+    // Most texts only ever get their first text (an import writes each paragraph once): kept
+    // as one decoded element, it costs no element tree.
+    if (richtext::RichtextStateLoader* unbuilt = inner_.loader();
+        unbuilt != nullptr && unbuilt->elements().empty() && !unbuilt->has_styles()) {
+        if (insert.pos != 0) fatal("a text insert lies past the end of an empty text");
+        unbuilt->push(first_chunk(insert, id));
+        return;
+    }
     // The op's length is the arena's count of its characters: one a byte, the text is ASCII,
     // every length that count and nothing left to check.
     if (insert.slice.size() == insert.unicode_len) {
@@ -49,6 +69,19 @@ void RichtextState::apply_local_insert(const ListOpContent::InsertText& insert, 
     } else {
         built().insert_at_entity_index(insert.pos, insert.slice, id);
     }
+}
+
+std::optional<uint64_t> RichtextState::plain_len() const {
+    if (const richtext::RichtextStateLoader* unbuilt = inner_.loader()) {
+        if (unbuilt->has_styles()) return std::nullopt;
+        return unbuilt->entity_len();
+    }
+    const richtext::RichtextState& state = *inner_.built();
+    const richtext::StyleRangeMap* ranges = state.style_ranges();
+    const uint64_t len = state.len(richtext::PosUnit::Unicode);
+    if ((ranges && ranges->has_style()) || state.len(richtext::PosUnit::Entity) != len)
+        return std::nullopt;
+    return len;
 }
 
 void RichtextState::apply_local_delete(const DeleteSpan& span) {

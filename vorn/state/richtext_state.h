@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "vorn/common/container_id.h"
@@ -33,7 +34,7 @@ enum class StyleReport { InForce, ChangedKeys };
 
 class RichtextState {
 public:
-    // Empty and built.
+    // Empty, as if decoded: a first insert of text is kept so, and anything else builds it.
     RichtextState(ContainerIdx idx, std::shared_ptr<StyleConfigCell> config);
     // As decoded; built when first needed.
     RichtextState(ContainerIdx idx, std::shared_ptr<StyleConfigCell> config,
@@ -73,6 +74,9 @@ public:
 
     // The whole text as inserts, one per run of equal attributes. Builds the state.
     TextDeltaRope to_diff();
+    // The length in characters of a text without style anchors; none for one that has them.
+    // An unbuilt state stays unbuilt.
+    std::optional<uint64_t> plain_len() const;
     // The plain text as a string value; an unbuilt state stays unbuilt.
     VornValue get_value() const { return inner_.get_text_value(); }
 

@@ -27,6 +27,8 @@ public:
     bool is_built() const { return std::holds_alternative<RichtextState>(inner_); }
     // The built state, building it first when it is still a loader.
     RichtextState& get();
+    // Null while still a loader.
+    const RichtextState* built() const { return std::get_if<RichtextState>(&inner_); }
     // Null unless still a loader.
     const RichtextStateLoader* loader() const { return std::get_if<RichtextStateLoader>(&inner_); }
     RichtextStateLoader* loader() { return std::get_if<RichtextStateLoader>(&inner_); }
