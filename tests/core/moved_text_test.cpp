@@ -1389,6 +1389,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
     const Edit break_before_jumps_at_its_start = [](Peer& p) {
         return drop_value(p.break_text(id(3), 0, MarkerKind::para()));
     };
+    // From "brown" into the shown text that holds "over" (or "jumps"), to the end of its "ov"
+    // (its "jumps").
+    const auto fork_across_from_brown_into = [](std::string word, uint64_t end) -> Edit {
+        return [word, end](Peer& p) -> Result<void> {
+            const auto at = shown_word(p, word, 0);
+            if (!at) return std::unexpected(Error::Malformed{"no " + word});
+            return drop_value(p.fork_across(id(1), 10, at->node, at->offset + end));
+        };
+    };
     const auto on = [](size_t writer, Edit edit) { return On{writer, mover_edit(std::move(edit))}; };
     const On undo_a{0, revert(false)};
     const Edit break_before_quick = [](Peer& p) { return drop_value(p.break_text(id(1), 4, MarkerKind::para())); };
@@ -2283,6 +2292,22 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"an Enter inside the text the other writer forks across to, undone unaware of the fork",
          {on(0, fork_across_to_ov), on(1, break_in_jumps), On{1, revert(false)}},
          R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps ov" ] seq[ "brown fox" para "jumps ov" ]} "er" ])",
+         fox_jumps},
+        // The fork, unaware of the undo, took the Enter's head whole and the head of its tail:
+        // what the tail kept after the choice point, the undo gave back to the head inside the
+        // take, and it goes on after the choice point. The other take's copy of the tail's head
+        // goes with the undo's taking back of the tail.
+        {"an Enter undone while the other writer, unaware, forks across from before it into its tail",
+         {on(0, break_before_over), Exchange{}, undo_a, on(1, fork_across_from_brown_into("over", 2))},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps " para "ov" ] seq[ "brown fox" para "jumps " para "" ]} "er" ])",
+         fox_jumps},
+        {"a fork across into the tail of the other writer's Enter, which that writer undoes unaware",
+         {on(1, break_before_over), Exchange{}, On{1, revert(false)}, on(0, fork_across_from_brown_into("over", 2))},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps " para "ov" ] seq[ "brown fox" para "jumps " para "" ]} "er" ])",
+         fox_jumps},
+        {"an Enter at the start of a text undone while the other writer, unaware, forks across into its tail",
+         {on(0, break_before_jumps_at_its_start), Exchange{}, undo_a, on(1, fork_across_from_brown_into("jumps", 5))},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "" para "jumps" ] seq[ "brown fox" para "" para "" ]} " over" ])",
          fox_jumps},
         {"a fork across to a text the other writer presses Enter in and undoes that unaware",
          {on(1, fork_across_to_ov), on(0, break_in_jumps), undo_a},
