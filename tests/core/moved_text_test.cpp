@@ -1398,6 +1398,20 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
             return drop_value(p.fork_across(id(1), 10, at->node, at->offset + end));
         };
     };
+    // As a block move to the top does it: the paragraph with the break before it, then the
+    // break on behind the paragraph.
+    const Edit move_jumps_to_the_top_as_a_block = [](Peer& p) -> Result<void> {
+        TRY(p.move_siblings(id(2), id(3), id(1)));
+        return p.move_siblings(id(2), id(2), id(1));
+    };
+    // Of the shown word, its letters from `start` to `end`, forked where they lie now.
+    const auto fork_shown = [](std::string word, uint64_t start, uint64_t end) -> Edit {
+        return [word, start, end](Peer& p) -> Result<void> {
+            const auto at = shown_word(p, word, 0);
+            if (!at) return std::unexpected(Error::Malformed{"no " + word});
+            return drop_value(p.fork_text(at->node, at->offset + start, at->offset + end));
+        };
+    };
     const auto on = [](size_t writer, Edit edit) { return On{writer, mover_edit(std::move(edit))}; };
     const On undo_a{0, revert(false)};
     const Edit break_before_quick = [](Peer& p) { return drop_value(p.break_text(id(1), 4, MarkerKind::para())); };
@@ -2293,6 +2307,18 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, fork_across_to_ov), on(1, break_in_jumps), On{1, revert(false)}},
          R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps ov" ] seq[ "brown fox" para "jumps ov" ]} "er" ])",
          fox_jumps},
+        // The second writer forked the word too, then inside the word before it: that fork's
+        // tail, which took what lay before the first writer's cut, was cut nearer the
+        // paragraph's start, so the first writer's choice point follows it, wherever the
+        // paragraph went.
+        {"a word forked while the other writer moves its paragraph up, forks it and inside the word before it",
+         {on(0, fork_shown("over", 0, 4)), on(1, move_jumps_to_the_top_as_a_block), on(1, fork_shown("over", 0, 4)),
+          on(1, fork_shown("jumps", 1, 4))},
+         R"(seq[ "j" alt{"ump" *"ump"} "s " alt{"" *""} alt{"over" *"over"} para "The quick brown fox" ])", fox_jumps},
+        {"a paragraph moved up, a word in it forked and inside the word before it while the other writer forks that word",
+         {on(1, fork_shown("over", 0, 4)), on(0, move_jumps_to_the_top_as_a_block), on(0, fork_shown("over", 0, 4)),
+          on(0, fork_shown("jumps", 1, 4))},
+         R"(seq[ "j" alt{"ump" *"ump"} "s " alt{"over" *"over"} alt{"" *""} para "The quick brown fox" ])", fox_jumps},
         // The fork, unaware of the undo, took the Enter's head whole and the head of its tail:
         // what the tail kept after the choice point, the undo gave back to the head inside the
         // take, and it goes on after the choice point. The other take's copy of the tail's head

@@ -282,23 +282,35 @@ Result<void> take_back_shared_nodes(const vorn::VornDoc& doc, const vorn::TreeHa
 // Whether the tail `earlier` cut the source before the tail `later`, two moves that did not
 // see each other: where the first character each took stood in the source as both moves found
 // it, before either took anything. Both characters are there then, unless one move's past
-// deleted the other's; the deleted characters' places now cannot tell, as they tie. None when
-// it cannot be told.
+// deleted the other's: then where the two moves found the text in common, when both stand there.
+// None when it cannot be told.
 std::optional<bool> cut_before(const vorn::VornDoc& doc, vorn::TextPast& source,
                                const CutMove& earlier, const CutMove& later) {
     vorn::VersionVector both;
+    std::vector<vorn::VersionVector> seen_by;
     for (const CutMove* m : {&earlier, &later}) {
         auto seen = doc.frontiers_to_vv(vorn::Frontiers(m->move));
         if (!seen) return std::nullopt;
         seen->set(m->move.peer, m->move.counter);
         both.extend_max(*seen);
+        seen_by.push_back(std::move(*seen));
     }
-    if (!source.move_to(doc, both)) return std::nullopt;
-    const std::vector<vorn::ID> ids = source.ids();
-    const auto first = std::ranges::find(ids, earlier.note.taken.front());
-    const auto second = std::ranges::find(ids, later.note.taken.front());
-    if (first == ids.end() || second == ids.end() || first == second) return std::nullopt;
-    return first < second;
+    const auto order_at = [&](const vorn::VersionVector& version) -> std::optional<bool> {
+        if (!source.move_to(doc, version)) return std::nullopt;
+        const std::vector<vorn::ID> ids = source.ids();
+        const auto first = std::ranges::find(ids, earlier.note.taken.front());
+        const auto second = std::ranges::find(ids, later.note.taken.front());
+        if (first == ids.end() || second == ids.end() || first == second) return std::nullopt;
+        return first < second;
+    };
+    if (const auto order = order_at(both)) return order;
+    // A move the other had not seen, which took that move's first character too, deleted it
+    // there: where both moves found the text, it still stands, and characters keep their order
+    // from one version to the next.
+    vorn::VersionVector common;
+    for (const auto& [peer, counter] : seen_by[0])
+        common.set(peer, std::min(counter, seen_by[1].get_or_zero(peer)));
+    return order_at(common);
 }
 
 // A tail cut from a text, and what its move saw.
