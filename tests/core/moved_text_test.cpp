@@ -1404,6 +1404,10 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         TRY(p.move_siblings(id(2), id(3), id(1)));
         return p.move_siblings(id(2), id(2), id(1));
     };
+    const Edit fork_across_fox_to_jumps_and_the_dog = [](Peer& p) -> Result<void> {
+        TRY(p.fork_across(id(1), 16, id(3), 5));
+        return drop_value(p.fork_text(id(5), 4, 7));
+    };
     // Of the shown word, its letters from `start` to `end`, forked where they lie now.
     const auto fork_shown = [](std::string word, uint64_t start, uint64_t end) -> Edit {
         return [word, start, end](Peer& p) -> Result<void> {
@@ -2307,6 +2311,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, fork_across_to_ov), on(1, break_in_jumps), On{1, revert(false)}},
          R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps ov" ] seq[ "brown fox" para "jumps ov" ]} "er" ])",
          fox_jumps},
+        // The paragraph moved in between the fork's texts goes into its take, and the fork of its
+        // last word, which its writer made where it saw the paragraph, goes with it.
+        {"a paragraph moved up between two the other writer forks across, while forking its last word",
+         {on(0, move_the_dog_with_its_break_up), on(1, fork_across_fox_to_jumps_and_the_dog)},
+         R"(seq[ "The quick brown " alt{*seq[ "fox" para "the " alt{"dog" *"dog"} para "jumps" ] seq[ "fox" para "jumps" ]} " over" ])", fox_jumps_dog},
+        {"a fork across two paragraphs and of the last word of a third, which the other writer moves up in between",
+         {on(1, move_the_dog_with_its_break_up), on(0, fork_across_fox_to_jumps_and_the_dog)},
+         R"(seq[ "The quick brown " alt{*seq[ "fox" para "the " alt{"dog" *"dog"} para "jumps" ] seq[ "fox" para "jumps" ]} " over" ])", fox_jumps_dog},
         // The second writer forked the word too, then inside the word before it: that fork's
         // tail, which took what lay before the first writer's cut, was cut nearer the
         // paragraph's start, so the first writer's choice point follows it, wherever the
