@@ -1440,6 +1440,33 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         const std::pair<MarkerKind, std::string_view> line{MarkerKind::para(), "P2 "};
         return drop_value(p.break_into_lines(at->node, at->offset + 2, std::span(&line, 1)));
     };
+    // From "brown" into the shown text that holds "over" (or "jumps"), to the end of its "ov"
+    // (its "jumps").
+    const auto fork_across_from_brown_into = [](std::string word, uint64_t end) -> Edit {
+        return [word, end](Peer& p) -> Result<void> {
+            const auto at = shown_word(p, word, 0);
+            if (!at) return std::unexpected(Error::Malformed{"no " + word});
+            return drop_value(p.fork_across(id(1), 10, at->node, at->offset + end));
+        };
+    };
+    // As a block move to the top does it: the paragraph with the break before it, then the
+    // break on behind the paragraph.
+    const Edit move_jumps_to_the_top_as_a_block = [](Peer& p) -> Result<void> {
+        TRY(p.move_siblings(id(2), id(3), id(1)));
+        return p.move_siblings(id(2), id(2), id(1));
+    };
+    const Edit fork_across_fox_to_jumps_and_the_dog = [](Peer& p) -> Result<void> {
+        TRY(p.fork_across(id(1), 16, id(3), 5));
+        return drop_value(p.fork_text(id(5), 4, 7));
+    };
+    // Of the shown word, its letters from `start` to `end`, forked where they lie now.
+    const auto fork_shown = [](std::string word, uint64_t start, uint64_t end) -> Edit {
+        return [word, start, end](Peer& p) -> Result<void> {
+            const auto at = shown_word(p, word, 0);
+            if (!at) return std::unexpected(Error::Malformed{"no " + word});
+            return drop_value(p.fork_text(at->node, at->offset + start, at->offset + end));
+        };
+    };
     const auto on = [](size_t writer, Edit edit) { return On{writer, mover_edit(std::move(edit))}; };
     const On undo_a{0, revert(false)};
     const Edit break_before_quick = [](Peer& p) { return drop_value(p.break_text(id(1), 4, MarkerKind::para())); };
@@ -2334,6 +2361,42 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"an Enter inside the text the other writer forks across to, undone unaware of the fork",
          {on(0, fork_across_to_ov), on(1, break_in_jumps), On{1, revert(false)}},
          R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps ov" ] seq[ "brown fox" para "jumps ov" ]} "er" ])",
+         fox_jumps},
+        // The paragraph moved in between the fork's texts goes into its take, and the fork of its
+        // last word, which its writer made where it saw the paragraph, goes with it.
+        {"a paragraph moved up between two the other writer forks across, while forking its last word",
+         {on(0, move_the_dog_with_its_break_up), on(1, fork_across_fox_to_jumps_and_the_dog)},
+         R"(seq[ "The quick brown " alt{*seq[ "fox" para "the " alt{"dog" *"dog"} para "jumps" ] seq[ "fox" para "jumps" ]} " over" ])", fox_jumps_dog},
+        {"a fork across two paragraphs and of the last word of a third, which the other writer moves up in between",
+         {on(1, move_the_dog_with_its_break_up), on(0, fork_across_fox_to_jumps_and_the_dog)},
+         R"(seq[ "The quick brown " alt{*seq[ "fox" para "the " alt{"dog" *"dog"} para "jumps" ] seq[ "fox" para "jumps" ]} " over" ])", fox_jumps_dog},
+        // The second writer forked the word too, then inside the word before it: that fork's
+        // tail, which took what lay before the first writer's cut, was cut nearer the
+        // paragraph's start, so the first writer's choice point follows it, wherever the
+        // paragraph went.
+        {"a word forked while the other writer moves its paragraph up, forks it and inside the word before it",
+         {on(0, fork_shown("over", 0, 4)), on(1, move_jumps_to_the_top_as_a_block), on(1, fork_shown("over", 0, 4)),
+          on(1, fork_shown("jumps", 1, 4))},
+         R"(seq[ "j" alt{"ump" *"ump"} "s " alt{"" *""} alt{"over" *"over"} para "The quick brown fox" ])", fox_jumps},
+        {"a paragraph moved up, a word in it forked and inside the word before it while the other writer forks that word",
+         {on(1, fork_shown("over", 0, 4)), on(0, move_jumps_to_the_top_as_a_block), on(0, fork_shown("over", 0, 4)),
+          on(0, fork_shown("jumps", 1, 4))},
+         R"(seq[ "j" alt{"ump" *"ump"} "s " alt{"over" *"over"} alt{"" *""} para "The quick brown fox" ])", fox_jumps},
+        // The fork, unaware of the undo, took the Enter's head whole and the head of its tail:
+        // what the tail kept after the choice point, the undo gave back to the head inside the
+        // take, and it goes on after the choice point. The other take's copy of the tail's head
+        // goes with the undo's taking back of the tail.
+        {"an Enter undone while the other writer, unaware, forks across from before it into its tail",
+         {on(0, break_before_over), Exchange{}, undo_a, on(1, fork_across_from_brown_into("over", 2))},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps " para "ov" ] seq[ "brown fox" para "jumps " para "" ]} "er" ])",
+         fox_jumps},
+        {"a fork across into the tail of the other writer's Enter, which that writer undoes unaware",
+         {on(1, break_before_over), Exchange{}, On{1, revert(false)}, on(0, fork_across_from_brown_into("over", 2))},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "jumps " para "ov" ] seq[ "brown fox" para "jumps " para "" ]} "er" ])",
+         fox_jumps},
+        {"an Enter at the start of a text undone while the other writer, unaware, forks across into its tail",
+         {on(0, break_before_jumps_at_its_start), Exchange{}, undo_a, on(1, fork_across_from_brown_into("jumps", 5))},
+         R"(seq[ "The quick " alt{*seq[ "brown fox" para "" para "jumps" ] seq[ "brown fox" para "" para "" ]} " over" ])",
          fox_jumps},
         {"a fork across to a text the other writer presses Enter in and undoes that unaware",
          {on(1, fork_across_to_ov), on(0, break_in_jumps), undo_a},

@@ -11,6 +11,9 @@
 // What a writer who had not seen the undo typed at the cut, at the end of the head the cut had
 // left, lands beside the tail given back there on whichever side the peers' ids put it; the head
 // came first, so it goes on in front of the tail, moved the same way by the undo's writer.
+// A writer who saw the cut, and not the undo, forked across from before it into the cut's text,
+// taking the source into the fork's take: what the fork left of the cut's text stood after its
+// choice point, so the tail the undo gave back for it goes there, into a text of its own.
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "penloft/core/model/attributes.h"
 #include "penloft/core/model/crossing_moves.h"
 #include "penloft/core/model/letters.h"
+#include "penloft/core/model/node_writer.h"
 #include "penloft/core/model/peer.h"
 #include "vorn/doc/commit.h"
 #include "vorn/doc/container_access.h"
@@ -159,6 +163,47 @@ const std::pair<Ulid, std::vector<vorn::ID>>* own_one_tail(const MoveRecord& rec
     return &copies.front();
 }
 
+// The text node the cut made in `parent`, deleted since by the undo that gave `back` back, and
+// its key there; none unless exactly one such text node.
+std::optional<std::pair<vorn::TreeID, vorn::FractionalIndex>> gone_cut_text(
+    const vorn::VornDoc& doc, const vorn::TreeHandler& nodes, vorn::TreeID parent,
+    const MoveRecord& m, vorn::ID back) {
+    if (m.note.end <= m.move.counter) return std::nullopt;
+    std::optional<std::pair<vorn::TreeID, vorn::FractionalIndex>> found;
+    for (const auto& [id, op] : doc.tree_ops_of_change({m.move.peer, m.note.end - 1})) {
+        if (id.peer != m.move.peer || id.counter < m.move.counter || id.counter >= m.note.end ||
+            op.kind != vorn::TreeOp::Kind::Create || op.parent != parent || !op.position)
+            continue;
+        const auto meta = nodes.meta_map(op.target);
+        if (!meta || !text_container_of(*meta)) continue;
+        if (found || !deleted_by_the_undo(doc, op.target, back)) return std::nullopt;
+        found.emplace(op.target, *op.position);
+    }
+    return found;
+}
+
+// How many characters the fork that moved `source` into its take cut off the head of the text
+// of `cut`, as its note there tells; none when no such note.
+std::optional<size_t> forked_head_length(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                         vorn::TreeID cut, vorn::TreeID source) {
+    const auto meta = nodes.meta_map(cut);
+    if (!meta) return std::nullopt;
+    const vorn::VornValue value = meta->get_value();
+    if (value.kind() != vorn::VornValue::Kind::Map) return std::nullopt;
+    for (const auto& [key, entry] : value.as_map()) {
+        const auto move = move_of_key(key);
+        if (!move || entry.kind() != vorn::VornValue::Kind::String) continue;
+        const auto note = read_move_value(entry.as_string());
+        if (!note || note->cut_tail != std::optional(false)) continue;
+        const auto ops = doc.tree_ops_of_change(*move);
+        const bool moved_source = std::ranges::any_of(ops, [&](const auto& op) {
+            return op.second.kind == vorn::TreeOp::Kind::Move && op.second.target == source;
+        });
+        if (moved_source) return note->taken.size();
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 Result<bool> Peer::follow_tails_moved_apart() {
@@ -284,6 +329,71 @@ Result<bool> Peer::put_heads_typed_at_cuts_first() {
         TRY(insert_letters(text, first->index, std::span(start, count)));
         const MovedTo piece{given_back->first, first->index, count};
         TRY(record_move(source, true, source_len, std::span(&piece, 1), typed));
+        vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
+        moved = true;
+    }
+    return moved;
+}
+
+Result<bool> Peer::put_tails_after_forks_across() {
+    const vorn::PeerID me = doc_.peer_id();
+    const vorn::TreeHandler nodes = tree();
+    bool moved = false;
+    // record_move keeps its records in moves_: derived_ stays as it is meanwhile.
+    for (const MoveRecord& record : derived_) {
+        const auto* given_back = own_one_tail(record, me);
+        if (!given_back) continue;
+        const std::vector<vorn::ID>& back = given_back->second;
+        const vorn::TreeID source{record.source_meta.peer(), record.source_meta.counter()};
+        const auto meta = nodes.meta_map(source);
+        if (!meta || read_ulid_attribute(*meta) != given_back->first ||
+            !moved_in_aware_of_the_cut(doc_, nodes, source, record.move, back.front()))
+            continue;
+        const auto take = nodes.parent_of(source);
+        const auto take_node = take ? take->as_node() : std::nullopt;
+        const auto alt_parent = take_node ? nodes.parent_of(*take_node) : std::nullopt;
+        const auto alt = alt_parent ? alt_parent->as_node() : std::nullopt;
+        if (!alt) continue;
+        const auto alt_meta = nodes.meta_map(*alt);
+        if (!alt_meta || read_string_attribute(*alt_meta, "kind") != "alt") continue;
+        const auto outer = nodes.parent_of(*alt);
+        const auto outer_node = outer ? outer->as_node() : std::nullopt;
+        const auto alt_at = nodes.index_among_siblings(*alt);
+        const auto alt_key = nodes.get_position(*alt);
+        if (!outer_node || !alt_at || !alt_key) continue;
+        // The fork cut the head off the cut's text, which stood right after its choice point:
+        // what that text kept, the undo gave back at the end of the source.
+        const auto cut_text = gone_cut_text(doc_, nodes, *outer_node, record, back.front());
+        if (!cut_text || !(*alt_key < cut_text->second)) continue;
+        const auto next = nodes.child_at(*outer, *alt_at + 1);
+        const auto next_key = next ? nodes.get_position(*next) : std::nullopt;
+        if (next && (!next_key || !(cut_text->second < *next_key))) continue;
+        const auto forked = forked_head_length(doc_, nodes, cut_text->first, source);
+        if (!forked || *forked == 0 || *forked >= back.size()) continue;
+        const std::span<const vorn::ID> tail = std::span(back).subspan(*forked);
+        const vorn::TextHandler text = vorn::get_text(doc_, record.source);
+        const auto first = place_now(doc_, text.id(), tail.front());
+        if (!first || !first->present) continue;
+        const std::vector<Letter> letters = letters_of(text);
+        size_t count = 0;
+        while (first->index + count < letters.size() && count < tail.size() &&
+               letters[first->index + count].id == tail[count])
+            ++count;
+        if (count != tail.size() || first->index + count != letters.size()) continue;
+
+        commit();
+        const uint64_t source_len = text.len();
+        const auto start = letters.begin() + static_cast<std::ptrdiff_t>(first->index);
+        TRY(text.delete_(first->index, count, vorn::TextHandler::PosUnit::Unicode));
+        const vorn::TreeID made = TRY(nodes.create_at(*outer, *alt_at + 1));
+        const Ulid made_id = TRY(fill_text_node(nodes, made, {}));
+        const auto made_meta = nodes.meta_map(made);
+        const auto target = made_meta ? text_container_of(*made_meta) : std::nullopt;
+        if (!target) return std::unexpected(Error::Malformed{"text"});
+        TRY(insert_letters(*target, 0, std::span(start, count)));
+        const MovedTo piece{made_id, 0, count, made};
+        TRY(record_move(source, true, source_len, std::span(&piece, 1),
+                        std::vector<vorn::ID>(tail.begin(), tail.end())));
         vorn::commit_with(doc_, vorn::set_commit_origin({}, repair_origin));
         moved = true;
     }

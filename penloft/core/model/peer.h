@@ -248,6 +248,9 @@ private:
         Ulid node;
         uint64_t start = 0;
         uint64_t count = 0;
+        // The node itself when it lies away from the source, whose siblings' subtrees are
+        // searched for it otherwise.
+        std::optional<vorn::TreeID> made = std::nullopt;
     };
     // Notes a move of this edit out of the text of `source`, which held `source_len`
     // characters before it; the stretches lie in order at its end, or at its start, and
@@ -297,6 +300,11 @@ private:
     // and that stands after the tail the undo gave back there, goes on in front of that tail;
     // each such move noted and committed as a repair. Whether it moved any.
     [[nodiscard]] Result<bool> put_heads_typed_at_cuts_first();
+    // The part of a tail this writer's undo gave back to its source that stands for what a fork
+    // across, by a writer who saw the cut and not the undo, left of the cut's text after its
+    // choice point, when that fork took the source into its take: it goes into a new text right
+    // after the choice point; each such move noted and committed as a repair. Whether it moved any.
+    [[nodiscard]] Result<bool> put_tails_after_forks_across();
     // The nodes whose meta maps hold a move's note, in tree id order: read off the whole tree
     // once, then kept up from the document's events.
     std::vector<vorn::TreeID> move_note_holders();

@@ -129,7 +129,7 @@ Result<void> Peer::record_move(vorn::TreeID source, bool at_end, uint64_t source
                       {},         {}};
     std::sort(record.taken.begin(), record.taken.end());
     for (const MovedTo& piece : pieces) {
-        const auto made = made_beside(tree(), source, piece.node);
+        const auto made = piece.made ? piece.made : made_beside(tree(), source, piece.node);
         if (!made) return std::unexpected(Error::NoSuchNode{piece.node});
         const auto target = text_container_of(TRY(tree().meta_map(*made)));
         if (!target) return std::unexpected(Error::Malformed{"text"});
@@ -342,6 +342,7 @@ void Peer::repair_moves() {
         }
         if (!follow_tails_moved_apart()) abandon_edit();
         if (!put_heads_typed_at_cuts_first()) abandon_edit();
+        if (!put_tails_after_forks_across()) abandon_edit();
         repair_forked_copies();
     }
     // A text's copy goes with the last record that reads it.

@@ -282,23 +282,35 @@ Result<void> take_back_shared_nodes(const vorn::VornDoc& doc, const vorn::TreeHa
 // Whether the tail `earlier` cut the source before the tail `later`, two moves that did not
 // see each other: where the first character each took stood in the source as both moves found
 // it, before either took anything. Both characters are there then, unless one move's past
-// deleted the other's; the deleted characters' places now cannot tell, as they tie. None when
-// it cannot be told.
+// deleted the other's: then where the two moves found the text in common, when both stand there.
+// None when it cannot be told.
 std::optional<bool> cut_before(const vorn::VornDoc& doc, vorn::TextPast& source,
                                const CutMove& earlier, const CutMove& later) {
     vorn::VersionVector both;
+    std::vector<vorn::VersionVector> seen_by;
     for (const CutMove* m : {&earlier, &later}) {
         auto seen = doc.frontiers_to_vv(vorn::Frontiers(m->move));
         if (!seen) return std::nullopt;
         seen->set(m->move.peer, m->move.counter);
         both.extend_max(*seen);
+        seen_by.push_back(std::move(*seen));
     }
-    if (!source.move_to(doc, both)) return std::nullopt;
-    const std::vector<vorn::ID> ids = source.ids();
-    const auto first = std::ranges::find(ids, earlier.note.taken.front());
-    const auto second = std::ranges::find(ids, later.note.taken.front());
-    if (first == ids.end() || second == ids.end() || first == second) return std::nullopt;
-    return first < second;
+    const auto order_at = [&](const vorn::VersionVector& version) -> std::optional<bool> {
+        if (!source.move_to(doc, version)) return std::nullopt;
+        const std::vector<vorn::ID> ids = source.ids();
+        const auto first = std::ranges::find(ids, earlier.note.taken.front());
+        const auto second = std::ranges::find(ids, later.note.taken.front());
+        if (first == ids.end() || second == ids.end() || first == second) return std::nullopt;
+        return first < second;
+    };
+    if (const auto order = order_at(both)) return order;
+    // A move the other had not seen, which took that move's first character too, deleted it
+    // there: where both moves found the text, it still stands, and characters keep their order
+    // from one version to the next.
+    vorn::VersionVector common;
+    for (const auto& [peer, counter] : seen_by[0])
+        common.set(peer, std::min(counter, seen_by[1].get_or_zero(peer)));
+    return order_at(common);
 }
 
 // A tail cut from a text, and what its move saw.
@@ -527,9 +539,31 @@ bool moved_in_beside_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nod
            std::ranges::none_of(moves, [&](const CutMove& other) { return made_by(node, other); });
 }
 
+// The runs of the forks of words cut from `node` that still lie in `parent` as they were made,
+// but for `alt`'s: a writer who forked there saw the fork beside the node.
+std::vector<vorn::TreeID> forks_cut_beside(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
+                                           const vorn::TreeParent& parent, vorn::TreeID node,
+                                           vorn::TreeID alt) {
+    std::vector<vorn::TreeID> runs;
+    const auto meta = nodes.meta_map(node);
+    if (!meta) return runs;
+    for (const CutMove& later : structure_moves(meta->get_value())) {
+        const std::vector<vorn::TreeID> run = made_in(nodes, parent, later);
+        const bool forked =
+            std::ranges::any_of(run, [&](vorn::TreeID child) { return is_kind(nodes, child, "alt"); });
+        if (!forked || !std::ranges::all_of(run, [&](vorn::TreeID child) {
+                return child != alt && lies_as_made(doc, nodes, child, later);
+            }))
+            continue;
+        runs.insert(runs.end(), run.begin(), run.end());
+    }
+    return runs;
+}
+
 // A fork across texts took the source's tail and the nodes after it into its take. A node
 // another writer moved in beside the source meanwhile was put after the source's text, and
-// before the nodes the fork took: it goes into the take after the tail's copy.
+// before the nodes the fork took: it goes into the take after the tail's copy, with the forks of
+// its words cut beside it where it lay before.
 Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn::TreeHandler& nodes,
                                            vorn::TreeID source, std::span<const CutMove> moves) {
     const auto parent = nodes.parent_of(source);
@@ -565,9 +599,17 @@ Result<bool> take_crossing_nodes_into_fork(const vorn::VornDoc& doc, const vorn:
             taken.push_back(*node);
         }
         if (taken.empty() || !reaches_other_cut(nodes, *parent, source, past, m.move)) continue;
-        for (size_t i = 0; i < taken.size(); ++i)
-            TRY(nodes.move_to(taken[i], in_take, 1 + i));
-        TRY(respace_siblings(nodes, m.move.peer, in_take, 1, taken.size()));
+        // A fork cut from a taken node where that node lay then goes right after it.
+        std::vector<vorn::TreeID> carried;
+        for (const vorn::TreeID node : taken) {
+            if (std::ranges::find(carried, node) == carried.end()) carried.push_back(node);
+            for (const vorn::TreeID run : forks_cut_beside(doc, nodes, *parent, node, alt)) {
+                if (std::ranges::find(carried, run) == carried.end()) carried.push_back(run);
+            }
+        }
+        for (size_t i = 0; i < carried.size(); ++i)
+            TRY(nodes.move_to(carried[i], in_take, 1 + i));
+        TRY(respace_siblings(nodes, m.move.peer, in_take, 1, carried.size()));
         placed = true;
     }
     return placed;
