@@ -752,6 +752,9 @@ bool other_keeps(const vorn::VornDoc& doc, const MoveRecord& record, const Noted
     // what a writer unaware of all three typed there is the earlier move's to keep.
     const bool redoes_other =
         !record.note.cut_tail && other.cut_tail.has_value() && seen && seen->includes_id(other.move);
+    // And the other way round, so that the two never both give it up.
+    if (record.note.cut_tail && !other.cut_tail && change_saw(doc, other.move, record.move))
+        return false;
     if (!redoes_other && keeps_against(doc, record, other)) return false;
     // Copies that went with the texts holding them keep nothing.
     return other.nodes.empty() || std::ranges::any_of(other.nodes, lives);
