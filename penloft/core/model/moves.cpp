@@ -825,6 +825,21 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
     };
     Walk walk = walk_delta(record, since.delta, since.before, since.after, keep_copies, others,
                            lies_before);
+    // What a redo took again, an undo had given back for a structure edit's copies: text typed
+    // by a change unaware of that edit is the edit's to repair, as any peer does from its note.
+    if (!record.note.cut_tail && !record.out_of_deleted_text && !walk.inserts.empty()) {
+        std::vector<vorn::ID> redone;
+        for (const NotedMove& other : other_moves_noted(doc, record)) {
+            if (other.cut_tail && change_saw(doc, record.move, other.move))
+                redone.push_back(other.move);
+        }
+        for (Insert& insert : walk.inserts) {
+            if (insert.source_pos >= since.after.size()) continue;
+            const vorn::ID typed = since.after[insert.source_pos];
+            if (std::ranges::any_of(redone, [&](vorn::ID move) { return !change_saw(doc, typed, move); }))
+                insert.rivals = true;
+        }
+    }
 
     // Every place is found before anything is written.
     std::vector<std::vector<bool>> gone(record.pieces.size());
