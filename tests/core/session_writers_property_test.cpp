@@ -677,6 +677,18 @@ TEST(SessionWritersProperty, SeedsWhereACutTextMovedUpKeepsItsPlaceThroughTheUnd
     }
 }
 
+// Seeds on which a writer undid and redid a paste or an Enter while another writer, unaware of
+// all three, deleted a word of the cut text (8106: the undone word came back), marked it or
+// commented on it, and the deletion, mark or comment was lost.
+TEST(SessionWritersProperty, SeedsWhereARedoCrossedAnotherWritersEditOfTheCutTextKeepThatEdit) {
+    const std::pair<size_t, uint32_t> seeds[] = {{2, 4567}, {2, 6869}, {2, 16973}, {3, 8106}};
+    for (const auto& [writers, seed] : seeds) {
+        const clock::SeededIds ids(seed);
+        if (const auto fault = run_seed(seed, Mix{writers, every_kind, true}))
+            ADD_FAILURE() << writers << " writers, seed " << seed << ": " << *fault;
+    }
+}
+
 // Counts the seeds of the whole mix that fail, by kind, and prints the shortest reproduction
 // of each kind: the yardstick for the repair of crossing moves.
 TEST(SessionWritersProperty, DISABLED_TallyOfFaultsByKind) {

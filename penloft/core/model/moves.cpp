@@ -752,6 +752,9 @@ bool other_keeps(const vorn::VornDoc& doc, const MoveRecord& record, const Noted
     // what a writer unaware of all three typed there is the earlier move's to keep.
     const bool redoes_other =
         !record.note.cut_tail && other.cut_tail.has_value() && seen && seen->includes_id(other.move);
+    // And the other way round, so that the two never both give it up.
+    if (record.note.cut_tail && !other.cut_tail && change_saw(doc, other.move, record.move))
+        return false;
     if (!redoes_other && keeps_against(doc, record, other)) return false;
     // Copies that went with the texts holding them keep nothing.
     return other.nodes.empty() || std::ranges::any_of(other.nodes, lives);
@@ -822,6 +825,21 @@ Result<bool> repair_window(const vorn::VornDoc& doc, MoveRecord& record, vorn::T
     };
     Walk walk = walk_delta(record, since.delta, since.before, since.after, keep_copies, others,
                            lies_before);
+    // What a redo took again, an undo had given back for a structure edit's copies: text typed
+    // by a change unaware of that edit is the edit's to repair, as any peer does from its note.
+    if (!record.note.cut_tail && !record.out_of_deleted_text && !walk.inserts.empty()) {
+        std::vector<vorn::ID> redone;
+        for (const NotedMove& other : other_moves_noted(doc, record)) {
+            if (other.cut_tail && change_saw(doc, record.move, other.move))
+                redone.push_back(other.move);
+        }
+        for (Insert& insert : walk.inserts) {
+            if (insert.source_pos >= since.after.size()) continue;
+            const vorn::ID typed = since.after[insert.source_pos];
+            if (std::ranges::any_of(redone, [&](vorn::ID move) { return !change_saw(doc, typed, move); }))
+                insert.rivals = true;
+        }
+    }
 
     // Every place is found before anything is written.
     std::vector<std::vector<bool>> gone(record.pieces.size());

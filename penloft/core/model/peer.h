@@ -351,7 +351,8 @@ private:
                                                     std::span<const vorn::TreeDiffItem> items);
     // Right after an undo of a redo whose move out of the text of the node whose meta map is
     // `source_meta` took characters an earlier undo had given back there, and that this undo
-    // gave back anew (`given`: those characters, then the new ones): the notes of structure
+    // gave back anew (`given`: those characters, then the new ones), or after a redo that remade
+    // a text the undo deleted (the old letters, then the remade ones): the notes of structure
     // edits that named the old ones as their copies name the new ones. Into the open transaction.
     [[nodiscard]] Result<void> rename_given_back_copies(const vorn::ContainerID& source_meta,
                                                         const MoveNote& given);

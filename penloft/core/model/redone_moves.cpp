@@ -302,6 +302,13 @@ Result<void> Peer::record_redone_moves(
         const std::vector<vorn::ID> undone_letters = std::exchange(undone->letters, {});
         const vorn::ContainerID from = undone->pieces.front().target;
         const Ulid from_node = undone->pieces.front().node;
+        // The redo put back the notes of the structure edits that had cut the deleted text, and
+        // they name its letters as their copies: they name the remade letters now, so that what
+        // a writer unaware of the undo and the redo does to what those edits took reaches them.
+        if (const auto holder = find_node(from_node)) {
+            const vorn::ContainerID notes = TRY(nodes.meta_map(*holder)).id();
+            TRY(rename_given_back_copies(notes, MoveNote{0, undone_letters, {{*ulid, letters}}, {}}));
+        }
         const vorn::TextHandler source = vorn::get_text(doc_, from);
         const std::vector<vorn::ID> kept = source.ids_in(0, source.len());
         const vorn::HashSet<vorn::ID> present(kept.begin(), kept.end());

@@ -533,6 +533,12 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                 }
             }
         }
+        // This writer's repairs of others' moves, which their notes name, copied others' words.
+        for_each_noted_copy(nodes, move_note_holders(), notes_read_,
+                            [&](const NotedCopy& noted, bool by_move) {
+                                if (!by_move && noted.copy.peer == me)
+                                    copies_known->all.insert(noted.copy);
+                            });
         return *copies_known;
     };
     // This writer's own characters in the step's texts that no move or repair copied (e.g. put
