@@ -13,6 +13,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -643,6 +644,15 @@ TEST(SessionWritersProperty, AForkCarriedOutOfATakeAnUndoDroppedShowsAlikeToBoth
     }
 }
 
+// Each (writers, seed) of the whole mix, under the seed's own ids.
+void expect_whole_mix_holds_on(std::span<const std::pair<size_t, uint32_t>> seeds) {
+    for (const auto& [writers, seed] : seeds) {
+        const clock::SeededIds ids(seed);
+        if (const auto fault = run_seed(seed, Mix{writers, every_kind, true}))
+            ADD_FAILURE() << writers << " writers, seed " << seed << ": " << *fault;
+    }
+}
+
 // Everything crosses, delivered late, out of order and twice.
 TEST(SessionWritersProperty, CrossingEditsOfStructureKeepEveryWord) {
     expect_mix_holds(Mix{2, every_kind, true}, 500);
@@ -656,11 +666,7 @@ TEST(SessionWritersProperty, SeedsWhereAForkInATakeAnUndoDroppedKeepTheirWords) 
         {2, 1031},  {2, 10247}, {2, 10522}, {2, 10565}, {2, 10685}, {2, 10822}, {2, 12080},
         {2, 13118}, {2, 13212}, {3, 1106},  {3, 1665},  {3, 10378}, {3, 11776}, {3, 13023},
         {3, 13277}, {3, 13470}, {3, 13618}, {3, 14793}, {3, 14915}};
-    for (const auto& [writers, seed] : seeds) {
-        const clock::SeededIds ids(seed);
-        if (const auto fault = run_seed(seed, Mix{writers, every_kind, true}))
-            ADD_FAILURE() << writers << " writers, seed " << seed << ": " << *fault;
-    }
+    expect_whole_mix_holds_on(seeds);
 }
 
 // Seeds on which a writer's undo of an Enter or a paste gave the cut's tail back to its first
@@ -670,11 +676,7 @@ TEST(SessionWritersProperty, SeedsWhereACutTextMovedUpKeepsItsPlaceThroughTheUnd
     const std::pair<size_t, uint32_t> seeds[] = {
         {2, 8872},  {2, 10644}, {2, 13455}, {2, 13620}, {2, 15296}, {2, 17862},
         {2, 19680}, {3, 1397},  {3, 3714},  {3, 12511}, {3, 17862}};
-    for (const auto& [writers, seed] : seeds) {
-        const clock::SeededIds ids(seed);
-        if (const auto fault = run_seed(seed, Mix{writers, every_kind, true}))
-            ADD_FAILURE() << writers << " writers, seed " << seed << ": " << *fault;
-    }
+    expect_whole_mix_holds_on(seeds);
 }
 
 // Seeds on which a writer undid and redid a paste or an Enter while another writer, unaware of
@@ -682,11 +684,7 @@ TEST(SessionWritersProperty, SeedsWhereACutTextMovedUpKeepsItsPlaceThroughTheUnd
 // commented on it, and the deletion, mark or comment was lost.
 TEST(SessionWritersProperty, SeedsWhereARedoCrossedAnotherWritersEditOfTheCutTextKeepThatEdit) {
     const std::pair<size_t, uint32_t> seeds[] = {{2, 4567}, {2, 6869}, {2, 16973}, {3, 8106}};
-    for (const auto& [writers, seed] : seeds) {
-        const clock::SeededIds ids(seed);
-        if (const auto fault = run_seed(seed, Mix{writers, every_kind, true}))
-            ADD_FAILURE() << writers << " writers, seed " << seed << ": " << *fault;
-    }
+    expect_whole_mix_holds_on(seeds);
 }
 
 // Counts the seeds of the whole mix that fail, by kind, and prints the shortest reproduction

@@ -163,6 +163,22 @@ const std::pair<Ulid, std::vector<vorn::ID>>* own_one_tail(const MoveRecord& rec
     return &copies.front();
 }
 
+// The record's source node, and the tail this writer gave back to it, while that node still
+// holds the text the tail was given back to.
+struct TailGivenBack {
+    vorn::TreeID source;
+    const std::pair<Ulid, std::vector<vorn::ID>>* given_back;
+};
+std::optional<TailGivenBack> own_tail_in_its_source(const vorn::TreeHandler& nodes,
+                                                    const MoveRecord& record, vorn::PeerID me) {
+    const auto* given_back = own_one_tail(record, me);
+    if (!given_back) return std::nullopt;
+    const vorn::TreeID source{record.source_meta.peer(), record.source_meta.counter()};
+    const auto meta = nodes.meta_map(source);
+    if (!meta || read_ulid_attribute(*meta) != given_back->first) return std::nullopt;
+    return TailGivenBack{source, given_back};
+}
+
 // The text node the cut made in `parent`, deleted since by the undo that gave `back` back, and
 // its key there; none unless exactly one such text node.
 std::optional<std::pair<vorn::TreeID, vorn::FractionalIndex>> gone_cut_text(
@@ -212,12 +228,10 @@ Result<bool> Peer::follow_tails_moved_apart() {
     bool moved = false;
     // record_move keeps its records in moves_: derived_ stays as it is meanwhile.
     for (const MoveRecord& record : derived_) {
-        const auto* given_back = own_one_tail(record, me);
-        if (!given_back) continue;
+        const auto own = own_tail_in_its_source(nodes, record, me);
+        if (!own) continue;
+        const auto [source, given_back] = *own;
         const std::vector<vorn::ID>& back = given_back->second;
-        const vorn::TreeID source{record.source_meta.peer(), record.source_meta.counter()};
-        const auto meta = nodes.meta_map(source);
-        if (!meta || read_ulid_attribute(*meta) != given_back->first) continue;
         const auto parent = nodes.parent_of(source);
         const auto parent_node = parent ? parent->as_node() : std::nullopt;
         const auto source_at = nodes.index_among_siblings(source);
@@ -296,12 +310,11 @@ Result<bool> Peer::put_heads_typed_at_cuts_first() {
     bool moved = false;
     // record_move keeps its records in moves_: derived_ stays as it is meanwhile.
     for (const MoveRecord& record : derived_) {
-        const auto* given_back = own_one_tail(record, me);
-        if (!given_back || record.note.taken.empty()) continue;
+        const auto own = record.note.taken.empty() ? std::nullopt
+                                                   : own_tail_in_its_source(nodes, record, me);
+        if (!own) continue;
+        const auto [source, given_back] = *own;
         const std::vector<vorn::ID>& tail = given_back->second;
-        const vorn::TreeID source{record.source_meta.peer(), record.source_meta.counter()};
-        const auto meta = nodes.meta_map(source);
-        if (!meta || read_ulid_attribute(*meta) != given_back->first) continue;
         const vorn::TextHandler text = vorn::get_text(doc_, record.source);
         const auto first = place_now(doc_, text.id(), tail.front());
         const auto last = place_now(doc_, text.id(), tail.back());
@@ -341,14 +354,11 @@ Result<bool> Peer::put_tails_after_forks_across() {
     bool moved = false;
     // record_move keeps its records in moves_: derived_ stays as it is meanwhile.
     for (const MoveRecord& record : derived_) {
-        const auto* given_back = own_one_tail(record, me);
-        if (!given_back) continue;
+        const auto own = own_tail_in_its_source(nodes, record, me);
+        if (!own) continue;
+        const auto [source, given_back] = *own;
         const std::vector<vorn::ID>& back = given_back->second;
-        const vorn::TreeID source{record.source_meta.peer(), record.source_meta.counter()};
-        const auto meta = nodes.meta_map(source);
-        if (!meta || read_ulid_attribute(*meta) != given_back->first ||
-            !moved_in_aware_of_the_cut(doc_, nodes, source, record.move, back.front()))
-            continue;
+        if (!moved_in_aware_of_the_cut(doc_, nodes, source, record.move, back.front())) continue;
         const auto take = nodes.parent_of(source);
         const auto take_node = take ? take->as_node() : std::nullopt;
         const auto alt_parent = take_node ? nodes.parent_of(*take_node) : std::nullopt;
