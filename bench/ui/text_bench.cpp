@@ -1,8 +1,8 @@
 // Shaping and wrapping 2,000 paragraphs of about 80 words at a width of 600 pixels through the
 // Qt text system: once with empty caches, and again once every line is cached, beside Qt's own
 // layout of the same text; one very long paragraph, whose cost must grow with its length, not
-// with its square, shaped and painted; and a 118 KB paragraph and one of a hundred words reshaped
-// after each typed key.
+// with its square, shaped and painted, and one very long word wrapped; and a 118 KB paragraph
+// and one of a hundred words reshaped after each typed key.
 #include <QFont>
 #include <QImage>
 #include <QTextLayout>
@@ -106,6 +106,21 @@ void BM_WrapOneLongParagraph(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_WrapOneLongParagraph)->Arg(32)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// One word of 30,000 or 120,000 letters with no space in it wrapped at the same width: a
+// pasted string of a single character, broken between its characters on every line.
+void BM_WrapOneLongWord(benchmark::State& state) {
+    const std::string text(static_cast<size_t>(state.range(0)), 'a');
+    const auto runs = runs_for(text);
+    for (auto _ : state) {
+        ui::TextSystem system(platform().text_system());
+        auto lines = system.shape_text(text, kFontSize, runs, kWrapWidth);
+        if (!lines) state.SkipWithError("shaping failed");
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_WrapOneLongWord)->Arg(30'000)->Arg(120'000)->Unit(benchmark::kMillisecond);
 
 // Painting that long paragraph, every visual line of it, into a scene.
 void BM_PaintOneLongParagraph(benchmark::State& state) {

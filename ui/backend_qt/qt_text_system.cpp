@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFontDatabase>
 #include <QGlyphRun>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <algorithm>
 #include <bit>
@@ -336,6 +337,26 @@ std::vector<qreal> carets_from_glyphs(const QString& text, const std::vector<int
     return carets;
 }
 
+// A word with no break inside it longer than this many UTF-16 units is broken between
+// characters by Qt's own fallback only after it has measured all that is left of the word, for
+// each line the word takes: the lines inside such a word are laid out breaking anywhere at once,
+// which is where that fallback ends up.
+constexpr int kLongWord = 1024;
+
+// The spans between break opportunities that are longer than kLongWord, in order.
+std::vector<std::pair<int, int>> long_words_of(const QString& text) {
+    std::vector<std::pair<int, int>> words;
+    if (text.size() <= kLongWord) return words;
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    int from = 0;
+    for (qsizetype to = breaks.toNextBoundary(); to > 0; to = breaks.toNextBoundary()) {
+        if (to - from > kLongWord) words.emplace_back(from, static_cast<int>(to));
+        from = static_cast<int>(to);
+    }
+    if (text.size() - from > kLongWord) words.emplace_back(from, static_cast<int>(text.size()));
+    return words;
+}
+
 bool has_right_to_left(const QString& text) {
     for (const QChar c : text) {
         switch (c.direction()) {
@@ -368,14 +389,36 @@ ParagraphLayout QtTextSystem::layout_paragraph(std::string_view text, float font
         // Breaking inside words at no width would make every character a line of its own.
         wrap = *wrap_width > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::WordWrap;
     }
-    layout.setTextOption(line_option(wrap));
+    const QTextOption option = line_option(wrap);
+    layout.setTextOption(option);
     layout.setFormats(formats_of(utf16, runs, [&](const Font& font) {
         return sized_font(font, font_size).format;
     }));
+    const std::vector<std::pair<int, int>> long_words =
+        wrap == QTextOption::WrapAtWordBoundaryOrAnywhere ? long_words_of(utf16.text())
+                                                          : std::vector<std::pair<int, int>>();
+    const QTextOption anywhere = line_option(QTextOption::WrapAnywhere);
+    size_t next_long_word = 0;
+    const auto lay_out = [&](QTextLine& line, qreal width) {
+        const int start = line.textStart();
+        while (next_long_word < long_words.size() && long_words[next_long_word].second <= start)
+            ++next_long_word;
+        const bool inside_long_word = next_long_word < long_words.size() &&
+                                      long_words[next_long_word].first <= start &&
+                                      long_words[next_long_word].second - start > kLongWord;
+        if (inside_long_word) {
+            layout.setTextOption(anywhere);
+            line.setLineWidth(width);
+            layout.setTextOption(option);
+            // A line that reaches past the word would have broken between words after it.
+            if (line.textStart() + line.textLength() < long_words[next_long_word].second) return;
+        }
+        line.setLineWidth(width);
+    };
     std::vector<QTextLine> lines;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        if (wrap_width) line.setLineWidth(std::max(0.0f, *wrap_width));
+        if (wrap_width) lay_out(line, std::max(0.0f, *wrap_width));
         lines.push_back(line);
     }
     layout.endLayout();
@@ -389,10 +432,11 @@ ParagraphLayout QtTextSystem::layout_paragraph(std::string_view text, float font
     }
     if (wrap_width && overflows) {
         lines.clear();
+        next_long_word = 0;
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             const size_t at = lines.size();
-            line.setLineWidth(at < widths.size() ? widths[at] + 0.5 : widths.back());
+            lay_out(line, at < widths.size() ? widths[at] + 0.5 : widths.back());
             lines.push_back(line);
         }
         layout.endLayout();

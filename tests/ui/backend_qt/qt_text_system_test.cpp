@@ -210,6 +210,26 @@ TEST_F(QtTextSystemTest, WrapsWhereQtWraps) {
     }
 }
 
+TEST_F(QtTextSystemTest, AWordManyLinesLongBreaksWhereQtBreaksIt) {
+    const std::string word(3000, 'a');
+    const std::string paragraphs[] = {
+        word,
+        "Words before it " + word + " and words after it",
+        word + " " + word,
+        // The widest line holds all of it, and breaks between the words after it.
+        std::string(1100, 'i') + " then the words that follow it",
+    };
+    for (const auto& text : paragraphs) {
+        for (const float width : {40.0f, 97.5f, 400.0f, 10000.0f}) {
+            const TextRun runs[] = {run_in("DejaVu Sans", text.size())};
+            auto lines = text_->shape_text(text, 16, runs, width);
+            ASSERT_TRUE(lines.has_value());
+            EXPECT_EQ(lines->front().wrap_offsets(), qt_wrap_offsets(text, width))
+                << text.substr(0, 20) << " " << width;
+        }
+    }
+}
+
 // Every caret stop, glyph and wrap of `made` as `whole` has it.
 void expect_same_layout(const WrappedLine& made, const WrappedLine& whole, const std::string& name) {
     EXPECT_EQ(made.wrap_offsets(), whole.wrap_offsets()) << name;
