@@ -8,10 +8,14 @@
 // imports carries over what others write into those texts without having seen the revert.
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "penloft/core/model/attributes.h"
 #include "penloft/core/model/letters.h"
@@ -41,38 +45,204 @@ struct ChildrenBefore {
     std::vector<vorn::TreeID> children;
 };
 
-std::vector<vorn::TreeID>& children_then(std::deque<ChildrenBefore>& lists,
-                                         const vorn::TreeHandler& tree,
-                                         const vorn::TreeParent& parent) {
-    for (ChildrenBefore& list : lists) {
-        if (list.parent == parent) return list.children;
-    }
-    lists.push_back({parent, tree.children(parent).value_or(std::vector<vorn::TreeID>{})});
-    return lists.back().children;
-}
+// One parent's children with changes taken back on them one at a time, in their order. A run
+// of erasures, or of insertions of nodes not among them, is settled in one pass when another
+// kind follows: a revert of thousands of paragraphs would otherwise shift the list for each.
+class ChildrenReplay {
+public:
+    explicit ChildrenReplay(std::vector<vorn::TreeID> children) : children_(std::move(children)) {}
 
-void put_back(std::vector<vorn::TreeID>& children, vorn::TreeID node, size_t index) {
-    std::erase(children, node);
-    children.insert(
-        children.begin() + static_cast<std::ptrdiff_t>(std::min(index, children.size())), node);
-}
+    void erase(vorn::TreeID node) {
+        if (!inserts_.empty()) settle();
+        in_run_ = false;
+        erased_.insert(node);
+    }
+
+    // `node` out of where it stands and in at `index`, or at the end when the list is shorter.
+    void put_back(vorn::TreeID node, size_t index) {
+        if (!erased_.empty()) settle();
+        if (in_run_) {
+            // Which nodes stand here is read once a run has a second insertion.
+            if (!members_) members_.emplace(children_.begin(), children_.end());
+            if (!members_->contains(node) && inserted_.insert(node).second) {
+                inserts_.push_back({node, std::min(index, children_.size() + inserts_.size())});
+                return;
+            }
+            settle();
+        }
+        std::erase(children_, node);
+        children_.insert(
+            children_.begin() + static_cast<std::ptrdiff_t>(std::min(index, children_.size())),
+            node);
+        members_.reset();
+        in_run_ = true;
+    }
+
+    std::vector<vorn::TreeID> settled() && {
+        settle();
+        return std::move(children_);
+    }
+
+private:
+    struct Insert {
+        vorn::TreeID node;
+        size_t index;
+    };
+
+    void settle() {
+        if (!erased_.empty()) {
+            std::erase_if(children_, [&](vorn::TreeID node) { return erased_.contains(node); });
+            erased_.clear();
+        }
+        if (inserts_.empty()) return;
+        // The last insertion stands at its index; each earlier one at its index among the
+        // places later ones left free, and the nodes there before fill the rest in order.
+        const size_t size = children_.size() + inserts_.size();
+        std::vector<size_t> free_counts(size + 1, 0);  // a Fenwick tree over free places
+        for (size_t k = 1; k <= size; ++k) free_counts[k] = k & (~k + 1);
+        const auto take_free = [&](size_t rank) {
+            size_t at = 0;
+            for (size_t step = std::bit_floor(size); step > 0; step >>= 1) {
+                if (at + step <= size && free_counts[at + step] <= rank) {
+                    at += step;
+                    rank -= free_counts[at];
+                }
+            }
+            for (size_t k = at + 1; k <= size; k += k & (~k + 1)) --free_counts[k];
+            return at;
+        };
+        std::vector<std::optional<vorn::TreeID>> places(size);
+        for (auto insert = inserts_.rbegin(); insert != inserts_.rend(); ++insert)
+            places[take_free(insert->index)] = insert->node;
+        std::vector<vorn::TreeID> merged;
+        merged.reserve(size);
+        auto before = children_.begin();
+        for (const std::optional<vorn::TreeID>& place : places)
+            merged.push_back(place ? *place : *before++);
+        children_ = std::move(merged);
+        inserts_.clear();
+        inserted_.clear();
+        members_.reset();
+    }
+
+    std::vector<vorn::TreeID> children_;
+    vorn::HashSet<vorn::TreeID> erased_;
+    // The insertions of the run after the first, which went in at once, and their nodes.
+    std::vector<Insert> inserts_;
+    vorn::HashSet<vorn::TreeID> inserted_;
+    std::optional<vorn::HashSet<vorn::TreeID>> members_;
+    bool in_run_ = false;
+};
 
 // The revert's tree changes taken back, last first, on the lists of the parents they touched.
 std::deque<ChildrenBefore> tree_before(const vorn::TreeHandler& tree,
                                        std::span<const vorn::TreeDiffItem> items) {
-    std::deque<ChildrenBefore> lists;
+    std::deque<std::pair<vorn::TreeParent, ChildrenReplay>> replays;
+    const auto children_then = [&](const vorn::TreeParent& parent) -> ChildrenReplay& {
+        for (auto& [known, replay] : replays) {
+            if (known == parent) return replay;
+        }
+        return replays
+            .emplace_back(parent, ChildrenReplay(tree.children(parent).value_or(
+                                      std::vector<vorn::TreeID>{})))
+            .second;
+    };
     for (auto item = items.rbegin(); item != items.rend(); ++item) {
         if (const auto* made = item->action.get<Action::Create>()) {
-            std::erase(children_then(lists, tree, made->parent), item->target);
+            children_then(made->parent).erase(item->target);
         } else if (const auto* moved = item->action.get<Action::Move>()) {
-            std::erase(children_then(lists, tree, moved->parent), item->target);
-            put_back(children_then(lists, tree, moved->old_parent), item->target, moved->old_index);
+            children_then(moved->parent).erase(item->target);
+            children_then(moved->old_parent).put_back(item->target, moved->old_index);
         } else if (const auto* gone = item->action.get<Action::Delete>()) {
-            put_back(children_then(lists, tree, gone->old_parent), item->target, gone->old_index);
+            children_then(gone->old_parent).put_back(item->target, gone->old_index);
         }
     }
+    std::deque<ChildrenBefore> lists;
+    for (auto& [parent, replay] : replays) lists.push_back({parent, std::move(replay).settled()});
     return lists;
 }
+
+// One list of children read for the nearest sibling of a given kind before or after a child.
+// Each child is asked about at most once however often the list is walked, and only as far as
+// walks reach: a small revert reads a few, one of thousands of paragraphs reads each once.
+class SiblingWalk {
+public:
+    using Stops = std::function<bool(vorn::TreeID)>;
+
+    SiblingWalk(std::span<const vorn::TreeID> children, Stops stops_before, Stops stops_after)
+        : children_(children),
+          stops_before_(std::move(stops_before)),
+          stops_after_(std::move(stops_after)),
+          before_(children.size(), unknown),
+          after_(children.size(), unknown) {}
+
+    // A scan for the first lookup, as a small revert makes one or two; a map after that.
+    std::optional<size_t> index_of(vorn::TreeID child) {
+        if (!looked_up_once_) {
+            looked_up_once_ = true;
+            const auto at = std::ranges::find(children_, child);
+            if (at == children_.end()) return std::nullopt;
+            return static_cast<size_t>(at - children_.begin());
+        }
+        if (index_.empty()) {
+            for (size_t k = 0; k < children_.size(); ++k) index_.try_emplace(children_[k], k);
+        }
+        const auto found = index_.find(child);
+        if (found == index_.end()) return std::nullopt;
+        return found->second;
+    }
+    // The nearest child before the one at `index` that `stops_before` holds for.
+    std::optional<size_t> stop_before(size_t index) {
+        return nearest(index, before_, [&](size_t k) -> std::optional<size_t> {
+            if (k == 0) return std::nullopt;
+            return k - 1;
+        }, stops_before_);
+    }
+    // The nearest child after the one at `index` that `stops_after` holds for.
+    std::optional<size_t> stop_after(size_t index) {
+        return nearest(index, after_, [&](size_t k) -> std::optional<size_t> {
+            if (k + 1 == children_.size()) return std::nullopt;
+            return k + 1;
+        }, stops_after_);
+    }
+
+private:
+    static constexpr size_t unknown = SIZE_MAX;
+    static constexpr size_t none = SIZE_MAX - 1;
+
+    template <class Step>
+    std::optional<size_t> nearest(size_t index, std::vector<size_t>& known, const Step& step,
+                                  const Stops& stops) {
+        std::vector<size_t> asked;
+        size_t found = none;
+        for (size_t k = index;;) {
+            if (known[k] != unknown) {
+                found = known[k];
+                break;
+            }
+            asked.push_back(k);
+            const auto next = step(k);
+            if (!next) break;
+            if (stops(children_[*next])) {
+                found = *next;
+                break;
+            }
+            k = *next;
+        }
+        for (const size_t k : asked) known[k] = found;
+        if (found == none) return std::nullopt;
+        return found;
+    }
+
+    std::span<const vorn::TreeID> children_;
+    Stops stops_before_;
+    Stops stops_after_;
+    // Per child the nearest stop, `none`, or `unknown` while no walk passed it.
+    std::vector<size_t> before_;
+    std::vector<size_t> after_;
+    bool looked_up_once_ = false;
+    vorn::HashMap<vorn::TreeID, size_t> index_;
+};
 
 bool is_live(const vorn::TreeHandler& tree, vorn::TreeID node) {
     const auto deleted = tree.is_node_deleted(node);
@@ -811,6 +981,17 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
         }
     }
     const std::deque<ChildrenBefore> before = tree_before(nodes, items);
+    // Each list of `before` indexed once it is first asked about: a revert of thousands of
+    // paragraphs would otherwise walk back over every deleted one for each.
+    std::vector<std::optional<SiblingWalk>> walks(before.size());
+    const auto walk_of = [&](size_t list) -> SiblingWalk& {
+        if (!walks[list]) {
+            walks[list].emplace(before[list].children, [&](vorn::TreeID sibling) {
+                return last_given_back.contains(sibling) || is_live(nodes, sibling);
+            }, [&](vorn::TreeID sibling) { return is_live(nodes, sibling); });
+        }
+        return *walks[list];
+    };
     // Where the words of `node`, a text whose copies none came back, go when it stood under
     // `parent`: right after what came back of a deleted text before it, else the end of the
     // nearest live text before it, short of the characters the revert gave back there, else the
@@ -821,8 +1002,9 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             std::find_if(before.begin(), before.end(),
                          [&](const ChildrenBefore& entry) { return entry.parent == parent; });
         if (list == before.end()) return std::nullopt;
-        const auto at = std::find(list->children.begin(), list->children.end(), node);
-        if (at == list->children.end()) return std::nullopt;
+        SiblingWalk& walk = walk_of(static_cast<size_t>(list - before.begin()));
+        const auto at = walk.index_of(node);
+        if (!at) return std::nullopt;
         const auto text_of =
             [&](vorn::TreeID sibling) -> std::optional<std::pair<vorn::TextHandler, Ulid>> {
             const auto meta = nodes.meta_map(sibling);
@@ -832,9 +1014,9 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             if (!text || !ulid) return std::nullopt;
             return std::pair(std::move(*text), *ulid);
         };
-        for (auto it = at; it != list->children.begin();) {
-            --it;
-            if (const auto back = last_given_back.find(*it); back != last_given_back.end()) {
+        for (auto index = walk.stop_before(*at); index; index = walk.stop_before(*index)) {
+            const vorn::TreeID sibling = list->children[*index];
+            if (const auto back = last_given_back.find(sibling); back != last_given_back.end()) {
                 const GivenBack& given = back->second;
                 const auto now = place_now(doc_, given.text, given.id);
                 if (!now || !now->present) continue;
@@ -843,8 +1025,8 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
                 if (!next.empty()) place.before = next.front();
                 return place;
             }
-            if (!is_live(nodes, *it)) continue;
-            const auto found = text_of(*it);
+            if (!is_live(nodes, sibling)) continue;
+            const auto found = text_of(sibling);
             if (!found) break;
             const std::vector<vorn::ID> ids = found->first.ids_in(0, found->first.len());
             const auto first_back = std::find_if(ids.begin(), ids.end(), revert_made);
@@ -857,10 +1039,9 @@ Result<void> Peer::carry_reverted_words(vorn::CounterSpan reverted, vorn::Counte
             if (first_back != ids.begin()) place.after = *(first_back - 1);
             return place;
         }
-        for (auto it = at + 1; it != list->children.end(); ++it) {
-            if (!is_live(nodes, *it)) continue;
-            const auto found = text_of(*it);
-            if (!found) break;
+        if (const auto index = walk.stop_after(*at)) {
+            const auto found = text_of(list->children[*index]);
+            if (!found) return std::nullopt;
             // Past the words of texts before this one that the walk put there already: read a
             // character at a time, as a long text seldom starts with any.
             const uint64_t length = found->first.len();
