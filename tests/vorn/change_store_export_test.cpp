@@ -246,38 +246,6 @@ TEST(ChangeStoreExport, SpansLoadTheBlockThatBeginsBeforeThem) {
     EXPECT_EQ(ranges[1].block->id_start(), (ID{A, 1360}));
 }
 
-TEST(ChangeStoreExport, AVisitParsesStoredBlocksOneAtATimeAndLetsThemGoAgain) {
-    History h;
-    h.store.flush_blocks_to_kv(h.version, h.frontiers);
-    ASSERT_TRUE(h.store.get_change({A, 1361}));
-    const auto parsed = [&](ID start) {
-        for (const BlockRef& block : h.store.blocks_in_memory())
-            if (block->id_start() == start) return block->is_parsed();
-        return false;
-    };
-    ASSERT_FALSE(parsed({A, 0}));
-    ASSERT_TRUE(parsed({A, 1360}));
-
-    struct Visit {
-        ID start;
-        size_t from = 0;
-        size_t to = 0;
-        bool operator==(const Visit&) const = default;
-    };
-    std::vector<Visit> visits;
-    h.store.visit_blocks_in_span({A, {1000, 1362}}, [&](const BlockChangeRange& range) {
-        EXPECT_TRUE(range.block->is_parsed());
-        visits.push_back({range.block->id_start(), range.from, range.to});
-    });
-    // What the visit parsed is stored only again; what a lookup parsed before stays parsed.
-    EXPECT_FALSE(parsed({A, 0}));
-    EXPECT_TRUE(parsed({A, 1360}));
-    std::vector<Visit> want;
-    for (const BlockChangeRange& range : h.store.get_blocks_in_span({A, {1000, 1362}}))
-        want.push_back({range.block->id_start(), range.from, range.to});
-    EXPECT_EQ(visits, want);
-}
-
 TEST(ChangeStoreExport, ExportFromAVersionRange) {
     History h;
     struct Case {

@@ -16,7 +16,7 @@ namespace vorn {
 
 void copy_changes_cut(OpLog& oplog, const IdSpan& span, int64_t lo, int64_t hi, ChangeStore& into,
                       bool must_overlap, Bytes* finished_out) {
-    oplog.change_store().visit_blocks_in_span(span, [&](const BlockChangeRange& range) {
+    for (const BlockChangeRange& range : oplog.change_store().get_blocks_in_span(span)) {
         const std::vector<Change>& changes = range.block->parsed();
         for (size_t i = range.from; i < range.to; ++i) {
             const Change& change = changes[i];
@@ -34,7 +34,7 @@ void copy_changes_cut(OpLog& oplog, const IdSpan& span, int64_t lo, int64_t hi, 
             into.insert_change(std::move(cut), false, false, nullptr);
             if (finished_out) into.take_finished_blocks_for_export(*finished_out);
         }
-    });
+    }
 }
 
 namespace {

@@ -120,11 +120,6 @@ public:
     // The stored changes of the span's peer overlapping it, in counter order; empty unless a
     // block of the peer begins at or before the span's start.
     std::vector<BlockChangeRange> get_blocks_in_span(const IdSpan& span);
-    // The same ranges, handed to `visitor` one block at a time: a block held as bytes only is
-    // parsed for its visit and let go again, so that a walk over a long stored history holds
-    // one block of it parsed. `visitor` must not call back into the store nor keep the range.
-    void visit_blocks_in_span(const IdSpan& span,
-                              const std::function<void(const BlockChangeRange&)>& visitor);
     // When a block loaded by import_all holds `id` and none of its ops touches any of
     // `containers`: the end of the run of the peer's loaded blocks from it on that touch none,
     // so a walk after those containers can step past them without parsing them. Ids never
@@ -134,8 +129,7 @@ public:
     void visit_all_changes(const std::function<void(const Change&)>& visitor);
 
     // Export.
-    // Writes every block changed since its last write, then "vv" and "fr"; the written blocks
-    // keep only their bytes.
+    // Writes every block changed since its last write, then "vv" and "fr".
     void flush_blocks_to_kv(const VersionVector& vv, const Frontiers& frontiers);
     // Flushes, then gives the whole key-value store as one blob.
     kv::SharedBytes encode_all(const VersionVector& vv, const Frontiers& frontiers);
@@ -182,12 +176,6 @@ private:
 
     // Takes the change's ops: the caller clears them.
     int64_t insert_split(Change& change, BlockJournal* journal);
-    // Each of the peer's blocks overlapping the span, in counter order, parsed (a block that
-    // does not parse is logged and passed over), with whether this call parsed it; the inner
-    // lock is held throughout.
-    void for_each_block_in_span(
-        const IdSpan& span,
-        const std::function<void(std::shared_ptr<ChangesBlock>&, bool parsed_here)>& visitor);
     std::optional<BlockChangeRef> lamport_lte_in_kv(PeerID peer, Lamport x, Counter hi);
 
     std::shared_ptr<State> s_;

@@ -52,24 +52,9 @@ void ChangeStore::load_blocks_in_range(IdBound start, IdBound end) {
     if (start_id) load_block_for_id(*start_id);
 }
 
-namespace {
-
-// The changes of a parsed block that overlap `counters`, as [from, to).
-std::pair<size_t, size_t> overlap_of(const ChangesBlock& block, const CounterSpan& counters) {
-    if (block.counter_range.start >= counters.start && block.counter_range.end <= counters.end)
-        return {0, block.parsed().size()};
-    const size_t from = block.change_index(counters.start).index;
-    const auto last = block.change_index(counters.end - 1);
-    return {from, last.found ? last.index + 1 : last.index};
-}
-
-}  // namespace
-
-void ChangeStore::for_each_block_in_span(
-    const IdSpan& span,
-    const std::function<void(std::shared_ptr<ChangesBlock>&, bool parsed_here)>& visitor) {
+std::vector<BlockChangeRange> ChangeStore::get_blocks_in_span(const IdSpan& span) {
     const auto [peer, counters] = span;
-    if (counters.start == counters.end) return;
+    if (counters.start == counters.end) return {};
     if (counters.start > counters.end) fatal("a span should not be reversed");
     load_blocks_in_range(IdBound::included({peer, counters.start}),
                          IdBound::excluded({peer, counters.end}));
@@ -77,36 +62,27 @@ void ChangeStore::for_each_block_in_span(
     std::lock_guard lock(s_->inner_mutex);
     auto& blocks = s_->parsed_blocks;
     auto it = last_at_or_below(blocks, ID{peer, counters.start});
-    if (it == blocks.end() || it->second->peer != peer) return;
+    if (it == blocks.end() || it->second->peer != peer) return {};
+
+    std::vector<BlockChangeRange> out;
     for (; it != blocks.end() && it->first < ID{peer, counters.end}; ++it) {
         auto& slot = it->second;
         if (slot->counter_range.end < counters.start) continue;
-        const bool parsed_here = !slot->is_parsed();
         if (auto parsed = ensure_block_parsed(slot, *s_->arena); !parsed) {
             log_warning(kChangeStoreTarget, "failed to parse change block",
                         id_and_error(it->first, parsed.error()));
             continue;
         }
-        visitor(slot, parsed_here);
-    }
-}
-
-std::vector<BlockChangeRange> ChangeStore::get_blocks_in_span(const IdSpan& span) {
-    std::vector<BlockChangeRange> out;
-    for_each_block_in_span(span, [&](std::shared_ptr<ChangesBlock>& slot, bool) {
-        const auto [from, to] = overlap_of(*slot, span.counter);
+        size_t from = 0;
+        size_t to = slot->parsed().size();
+        if (slot->counter_range.start < counters.start || slot->counter_range.end > counters.end) {
+            from = slot->change_index(counters.start).index;
+            const auto last = slot->change_index(counters.end - 1);
+            to = last.found ? last.index + 1 : last.index;
+        }
         if (from < to) out.push_back({slot, from, to});
-    });
+    }
     return out;
-}
-
-void ChangeStore::visit_blocks_in_span(
-    const IdSpan& span, const std::function<void(const BlockChangeRange&)>& visitor) {
-    for_each_block_in_span(span, [&](std::shared_ptr<ChangesBlock>& slot, bool parsed_here) {
-        const auto [from, to] = overlap_of(*slot, span.counter);
-        if (from < to) visitor(BlockChangeRange{slot, from, to});
-        if (parsed_here) (void)block_to_bytes(slot, *s_->arena);
-    });
 }
 
 void ChangeStore::visit_all_changes(const std::function<void(const Change&)>& visitor) {

@@ -8,7 +8,6 @@
 #include "penloft/core/model/comment_writer.h"
 #include "penloft/core/model/node_writer.h"
 #include "vorn/doc/commit.h"
-#include "vorn/doc/committed_history.h"
 #include "vorn/doc/container_access.h"
 #include "vorn/doc/import.h"
 #include "vorn/state/richtext/style_config.h"
@@ -77,8 +76,6 @@ Result<Peer> Peer::from_document(const Document& document, vorn::PeerID peer_id)
     }();
     if (!written) return std::unexpected(std::move(written).error());
     peer.commit();
-    // A long document's parsed changes would otherwise stay beside the state for the session.
-    vorn::encode_committed_history(peer.doc_);
     peer.rebuild_index(nodes);
     peer.watch_note_holders();
     return peer;
