@@ -90,12 +90,8 @@ void BM_ShapeAndWrapCached(benchmark::State& state) {
 }
 BENCHMARK(BM_ShapeAndWrapCached)->Unit(benchmark::kMillisecond);
 
-// One paragraph of 5,000 or 20,000 words wrapped at the same width: a pasted file without line
-// breaks.
-void BM_WrapOneLongParagraph(benchmark::State& state) {
-    std::string text = make_text();
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    text.resize(text.size() / static_cast<size_t>(state.range(0)));
+// Shapes and wraps one text at the common width, with fresh caches each time.
+void wrap_with_empty_caches(benchmark::State& state, const std::string& text) {
     const auto runs = runs_for(text);
     for (auto _ : state) {
         ui::TextSystem system(platform().text_system());
@@ -105,20 +101,22 @@ void BM_WrapOneLongParagraph(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
+
+// One paragraph of 5,000 or 20,000 words wrapped at the same width: a pasted file without line
+// breaks.
+void BM_WrapOneLongParagraph(benchmark::State& state) {
+    std::string text = make_text();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    text.resize(text.size() / static_cast<size_t>(state.range(0)));
+    wrap_with_empty_caches(state, text);
+}
 BENCHMARK(BM_WrapOneLongParagraph)->Arg(32)->Arg(8)->Unit(benchmark::kMillisecond);
 
 // One word of 30,000 or 120,000 letters with no space in it wrapped at the same width: a
 // pasted string of a single character, broken between its characters on every line.
 void BM_WrapOneLongWord(benchmark::State& state) {
     const std::string text(static_cast<size_t>(state.range(0)), 'a');
-    const auto runs = runs_for(text);
-    for (auto _ : state) {
-        ui::TextSystem system(platform().text_system());
-        auto lines = system.shape_text(text, kFontSize, runs, kWrapWidth);
-        if (!lines) state.SkipWithError("shaping failed");
-        benchmark::DoNotOptimize(lines);
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+    wrap_with_empty_caches(state, text);
 }
 BENCHMARK(BM_WrapOneLongWord)->Arg(30'000)->Arg(120'000)->Unit(benchmark::kMillisecond);
 
