@@ -66,7 +66,7 @@ TEST(StyledRuns, NestsMarksByHowLongTheyLast) {
 }
 
 TextEntry entry(uint64_t node, OffsetRange local, OffsetRange global) {
-    return TextEntry{nullptr, id(node), local, global};
+    return TextEntry{{}, id(node), local, global};
 }
 
 TEST(ProjectedMarkRanges, MapsNodeRangesIntoProjectionOffsets) {

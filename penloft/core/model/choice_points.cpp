@@ -39,7 +39,7 @@ std::optional<AltAtOffset> alt_at_offset(const DocNode& root, const AltConfigura
     // Every choice point on a shown text's path is laid out, so the projection names them
     // without a search of the tree; only the innermost is looked up.
     const auto alt_of = [&](const TextEntry& entry) -> const AltNode* {
-        const std::vector<Ulid> alts = projection.alts_on_path(*entry.path);
+        const std::vector<Ulid> alts = projection.alts_on_path(entry.path);
         if (alts.empty()) return nullptr;
         const DocNode* node = find_node(root, alts.back());
         return node ? node->get<AltNode>() : nullptr;
@@ -76,7 +76,7 @@ std::optional<Ulid> lift_end(const Document& document, std::span<const TextEntry
         if (!is_alt(document, ancestor)) continue;
         bool covered = true;
         for (const TextEntry& entry : entries) {
-            if (std::ranges::find(*entry.path, ancestor) == entry.path->end()) continue;
+            if (std::ranges::find(entry.path, ancestor) == entry.path.end()) continue;
             if (side == SelectionEnd::Start ? entry.global.start < offset
                                             : entry.global.end > offset) {
                 covered = false;
@@ -102,7 +102,7 @@ std::expected<ForkRange, ForkError> fork_range(const Document& document,
 
     ForkRange range;
     if (auto alt =
-            lift_end(document, entries, *first.path, *last.path, start, SelectionEnd::Start)) {
+            lift_end(document, entries, first.path, last.path, start, SelectionEnd::Start)) {
         range.first = *alt;
         range.start_offset = 0;
     } else {
@@ -111,7 +111,7 @@ std::expected<ForkRange, ForkError> fork_range(const Document& document,
             first.local.start + (start > first.global.start ? start - first.global.start : 0);
     }
     const auto lifted_last =
-        lift_end(document, entries, *last.path, *first.path, end, SelectionEnd::End);
+        lift_end(document, entries, last.path, first.path, end, SelectionEnd::End);
     range.last = lifted_last ? *lifted_last : last.node;
     range.end_offset = last.local.start + std::min(last.global.end, end) - last.global.start;
 

@@ -15,7 +15,6 @@ public:
 
     void walk(const DocNode& node, const std::vector<Ulid>& parent_path,
               const std::optional<Ulid>& enclosing_alt) {
-        // At its length: a text keeps its path for the projection's life.
         std::vector<Ulid> path;
         path.reserve(parent_path.size() + 1);
         path.insert(path.end(), parent_path.begin(), parent_path.end());
@@ -23,7 +22,7 @@ public:
         if (const auto* text = node.get<TextNode>()) {
             const uint64_t count = text->text.char_count();
             out_.texts.push_back(
-                TextEntry{std::make_shared<const std::vector<Ulid>>(std::move(path)),
+                TextEntry{NodePath(path),
                           text->id,
                           {0, count},
                           {offset_, offset_ + count}});
@@ -180,7 +179,7 @@ const TextEntry* Projection::text_entry_at(const TextPosition& position) const {
 
 std::vector<Ulid> Projection::alts_at(const TextPosition& position) const {
     const TextEntry* entry = text_entry_at(position);
-    return entry ? alts_on_path(*entry->path) : std::vector<Ulid>{};
+    return entry ? alts_on_path(entry->path) : std::vector<Ulid>{};
 }
 
 std::vector<const AltEntry*> Projection::alts_within(
@@ -242,7 +241,7 @@ bool Projection::adjust_text_length(const Ulid& node, uint64_t old_length, uint6
     // A caller's stale length would shift everything by the wrong amount.
     if (edited->local.end - edited->local.start != old_length) return false;
     const uint64_t old_end = edited->global.end;
-    const std::unordered_set<Ulid, UlidHash> on_path(edited->path->begin(), edited->path->end());
+    const std::unordered_set<Ulid, UlidHash> on_path(edited->path.begin(), edited->path.end());
     if (edited->global.empty() && std::ranges::any_of(alts, [&](const AltEntry& entry) {
             return !on_path.contains(entry.alt) && entry.global.empty() &&
                    entry.global.start == old_end;

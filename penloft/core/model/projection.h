@@ -15,6 +15,7 @@
 #include "penloft/core/model/doc_node.h"
 #include "penloft/core/model/document.h"
 #include "penloft/core/model/marker_kind.h"
+#include "penloft/core/model/node_path.h"
 #include "penloft/core/model/ulid.h"
 
 namespace penloft::core {
@@ -28,10 +29,8 @@ struct OffsetRange {
     bool operator==(const OffsetRange&) const = default;
 };
 
-// The ULIDs from the root down to a node, the node last. Entries of one build never share one.
-using NodePath = std::shared_ptr<const std::vector<Ulid>>;
-
 struct TextEntry {
+    // Entries of one build never share one.
     NodePath path;
     Ulid node;
     // Chars of the node's text; as long as `global`.
