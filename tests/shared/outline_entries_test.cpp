@@ -26,6 +26,7 @@ using namespace core::test;
 using core::test::document;  // not the namespace penloft::shared::document
 using test::drawn;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 
 std::string id_text(const char* prefix, uint64_t n) {
     return prefix + id(n).to_string();
@@ -51,7 +52,7 @@ TEST(OutlineEntries, ALoneTextIsAParagraphWithoutMarker) {
     EXPECT_EQ(list[0].marker, std::nullopt);
     EXPECT_TRUE(list[0].kind.is<EntryKind::Paragraph>());
     EXPECT_EQ(list[0].text, "Only this");
-    EXPECT_THAT(list[0].nodes, ElementsAre(id(5)));
+    EXPECT_THAT(list[0].nodes.covered(), ElementsAre(id(5)));
 }
 
 TEST(OutlineEntries, BlocksAreCutAtMarkerRuns) {
@@ -66,7 +67,7 @@ TEST(OutlineEntries, BlocksAreCutAtMarkerRuns) {
                                          "  Heading 2: Second", "    Paragraph: nested seq"));
     EXPECT_EQ(list[0].marker, std::nullopt);
     EXPECT_EQ(list[1].marker, id(3));
-    EXPECT_THAT(list[1].nodes, ElementsAre(id(3), id(5)));
+    EXPECT_THAT(list[1].nodes.covered(), ElementsAre(id(3), id(5)));
     EXPECT_EQ(list[2].marker, id(6));
     EXPECT_EQ(list[3].id, id_text("block-", 11));
 }
@@ -131,7 +132,7 @@ TEST(OutlineEntries, AListCountsTheItemsOfListsInsideIt) {
     EXPECT_EQ(list[0].id, id_text("list-", 2));
     EXPECT_EQ(list[0].marker, id(2));
     EXPECT_EQ(list[0].node, id(3));
-    EXPECT_TRUE(list[0].nodes.empty());
+    EXPECT_TRUE(list[0].nodes.covered().empty());
     EXPECT_TRUE(list[1].open) << "an item opens once a list opens under it";
     EXPECT_FALSE(list[6].open);
     EXPECT_EQ(list[2].kind, EntryKind(EntryKind::List{false, 3}));
@@ -144,9 +145,9 @@ TEST(OutlineEntries, ALoneLineBreakContinuesTheLastItem) {
     const auto list = entries(doc);
     EXPECT_THAT(drawn(list), ElementsAre("Bulleted list, 2 items: first line second line",
                                          "  Item: first line second line", "  Item: next"));
-    EXPECT_THAT(list[1].nodes, ElementsAre(id(2), id(3), id(4), id(5)));
-    EXPECT_THAT(list[1].top_nodes, ElementsAre(id(3), id(4), id(5)));
-    EXPECT_EQ(list[0].top_nodes, list[1].top_nodes);
+    EXPECT_THAT(list[1].nodes.covered(), ElementsAre(id(2), id(3), id(4), id(5)));
+    EXPECT_THAT(list[1].nodes.top(), ElementsAre(id(3), id(4), id(5)));
+    EXPECT_THAT(list[0].nodes.top(), ElementsAreArray(list[1].nodes.top()));
 }
 
 TEST(OutlineEntries, ALoneLineBreakOutsideAListIsAParagraph) {
@@ -172,7 +173,7 @@ TEST(OutlineEntries, ChoicePointsAndTheirTakes) {
     EXPECT_EQ(list[1].id, id_text("variant-", 4));
     EXPECT_EQ(list[1].kind, EntryKind(EntryKind::Alternative{id(4)}));
     EXPECT_TRUE(list[1].named);
-    EXPECT_THAT(list[1].nodes, ElementsAre(id(4)));
+    EXPECT_THAT(list[1].nodes.covered(), ElementsAre(id(4)));
     EXPECT_EQ(list[3].id, id_text("alternative-", 6));
     EXPECT_EQ(list[3].kind, EntryKind(EntryKind::Take{false, id(4)}));
     EXPECT_TRUE(list[3].named);
@@ -211,8 +212,8 @@ TEST(OutlineEntries, ChoicePointsInsideTakesNestUnderTheTake) {
     EXPECT_TRUE(list[0].has_alternatives);
     EXPECT_EQ(list[1].children, 1u);
     EXPECT_EQ(list[3].children, 1u);
-    EXPECT_THAT(list[3].nodes, ElementsAre(id(6), id(6), id(7)));
-    EXPECT_THAT(list[7].nodes, ElementsAre(id(11)));
+    EXPECT_THAT(list[3].nodes.covered(), ElementsAre(id(6), id(6), id(7)));
+    EXPECT_THAT(list[7].nodes.covered(), ElementsAre(id(11)));
 }
 
 TEST(OutlineEntries, ChoicePointsOnAContinuationLineMarkEveryOpenList) {
@@ -227,7 +228,7 @@ TEST(OutlineEntries, ChoicePointsOnAContinuationLineMarkEveryOpenList) {
     EXPECT_TRUE(list[0].has_alternatives);
     EXPECT_TRUE(list[2].has_alternatives);
     EXPECT_EQ(list[3].children, 1u);
-    EXPECT_THAT(list[3].nodes, ElementsAre(id(4), id(5), id(6)));
+    EXPECT_THAT(list[3].nodes.covered(), ElementsAre(id(4), id(5), id(6)));
 }
 
 TEST(OutlineEntries, TheNodeLookupFindsTheInnermostEntry) {

@@ -32,7 +32,6 @@ OutlineEntry made(EntryKind kind, std::string text, std::string detail, uint64_t
                         .parent = {},
                         .node = id(1),
                         .nodes = {},
-                        .top_nodes = {},
                         .depth = 0,
                         .children = children,
                         .named = false,

@@ -27,6 +27,13 @@ SharedText prefixed_id(std::string_view prefix, const Ulid& id) {
     return SharedText(prefix, id.to_string());
 }
 
+// A choice point's or a take's: its own node at the top, and covered.
+EntryNodes entry_nodes_of(const Ulid& id) {
+    EntryNodes nodes(std::span(&id, 1), 1);
+    nodes.add_covered(id);
+    return nodes;
+}
+
 // Nested seqs of the top level open in place; any other root stands alone.
 void flatten(const DocNode& node, Run& out) {
     const auto* seq = node.get<SeqNode>();
@@ -43,9 +50,9 @@ void flatten(const DocNode& node, Run& out) {
 }
 
 // A choice point covers nothing itself: its takes have entries of their own.
-void add_covered(const DocNode& node, std::vector<Ulid>& out) {
+void add_covered(const DocNode& node, EntryNodes& out) {
     if (node.get<AltNode>()) return;
-    out.push_back(node.id());
+    out.add_covered(node.id());
     if (const auto* seq = node.get<SeqNode>()) {
         for (const DocNode& child : seq->children)
             add_covered(child, out);
@@ -216,8 +223,7 @@ private:
                           .detail = {},
                           .parent = {},
                           .node = content(block).front()->id(),
-                          .nodes = {},
-                          .top_nodes = ids_of(content(block)),
+                          .nodes = EntryNodes(ids_of(content(block))),
                           .depth = entry_depth,
                           .children = 0,
                           .named = false,
@@ -236,16 +242,16 @@ private:
             item.text = node_text(
                 Nodes(nodes_).subspan(list.last_item_begin, block.end - list.last_item_begin),
                 configuration_);
-            item.nodes.push_back(block.marker->id());
-            item.top_nodes.push_back(block.marker->id());
+            item.nodes.add_covered(block.marker->id());
+            item.nodes.add_top(block.marker->id());
             for (const DocNode* node : content(block)) {
-                item.top_nodes.push_back(node->id());
+                item.nodes.add_top(node->id());
                 add_covered(*node, item.nodes);
             }
             OutlineEntry& list_entry = entries_[list.list];
             if (list_entry.node == item.node) {
                 list_entry.text = item.text;
-                list_entry.top_nodes = item.top_nodes;
+                list_entry.nodes = EntryNodes(item.nodes.top());
             }
         }
         const size_t before = entries_.size();
@@ -265,19 +271,18 @@ private:
                            .detail = {},
                            .parent = {},
                            .node = content(block).front()->id(),
-                           .nodes = {},
-                           .top_nodes = ids_of(content(block)),
+                           // Enough for a block of flat nodes, the common case, in one allocation.
+                           .nodes = EntryNodes(ids_of(content(block)),
+                                               (block.marker ? 1 : 0) + content(block).size()),
                            .depth = depth,
                            .children = 0,
                            .named = false,
                            .open = false,
                            .has_alternatives = false};
         entry.open = entry.kind.is<EntryKind::Heading>();
-        // Enough for a block of flat nodes, the common case, in one allocation.
-        entry.nodes.reserve((block.marker ? 1 : 0) + content(block).size());
         if (block.marker) {
             entry.marker = block.marker->id();
-            entry.nodes.push_back(block.marker->id());
+            entry.nodes.add_covered(block.marker->id());
         }
         for (const DocNode* node : content(block))
             add_covered(*node, entry.nodes);
@@ -313,8 +318,7 @@ private:
                            .detail = named ? take_text : SharedText(),
                            .parent = {},
                            .node = alt.id,
-                           .nodes = {alt.id},
-                           .top_nodes = {alt.id},
+                           .nodes = entry_nodes_of(alt.id),
                            .depth = depth,
                            .children = 0,
                            .named = named,
@@ -338,8 +342,7 @@ private:
                            .detail = label ? own : SharedText(),
                            .parent = {},
                            .node = node.id(),
-                           .nodes = {node.id()},
-                           .top_nodes = {node.id()},
+                           .nodes = entry_nodes_of(node.id()),
                            .depth = depth,
                            .children = 0,
                            .named = label != nullptr,
@@ -387,13 +390,13 @@ std::vector<OutlineEntry> entries(const core::Document& document) {
 Lookups lookups(std::span<const OutlineEntry> entries) {
     size_t covered = 0;
     for (const OutlineEntry& entry : entries)
-        covered += entry.nodes.size();
+        covered += entry.nodes.covered().size();
     std::vector<NodeLookup::value_type> nodes;
     nodes.reserve(covered);
     std::vector<IdLookup::value_type> ids;
     ids.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
-        for (const Ulid& node : entries[i].nodes)
+        for (const Ulid& node : entries[i].nodes.covered())
             nodes.emplace_back(node, i);
         ids.emplace_back(entries[i].id, i);
     }

@@ -3,8 +3,10 @@
 // value; texts are shared with whoever keeps them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -69,6 +71,24 @@ private:
     Variant value_;
 };
 
+// The nodes an entry covers and the top-level nodes its text is read from, kept in one
+// allocation (the top ones first): an outline of many short paragraphs has as many entries.
+class EntryNodes {
+public:
+    EntryNodes() = default;
+    // With `top` and no covered node yet; `room` more covered nodes fit without a new allocation.
+    explicit EntryNodes(std::span<const core::Ulid> top, size_t room = 0);
+
+    std::span<const core::Ulid> covered() const { return std::span(ids_).subspan(top_); }
+    std::span<const core::Ulid> top() const { return std::span(ids_).first(top_); }
+    void add_covered(const core::Ulid& id) { ids_.push_back(id); }
+    void add_top(const core::Ulid& id);
+
+private:
+    std::vector<core::Ulid> ids_;
+    size_t top_ = 0;
+};
+
 struct OutlineEntry {
     // The marker that opened the entry's block (for a list, its first item's); none for choice
     // points, takes and a block before every marker.
@@ -82,8 +102,7 @@ struct OutlineEntry {
     // The parent entry's id.
     std::optional<SharedText> parent;
     core::Ulid node;
-    std::vector<core::Ulid> nodes;
-    std::vector<core::Ulid> top_nodes;
+    EntryNodes nodes;
     uint64_t depth = 0;
     // Direct child entries; a choice point's number of takes.
     uint64_t children = 0;

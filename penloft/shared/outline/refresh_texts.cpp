@@ -32,7 +32,7 @@ std::pair<SharedText, SharedText> texts_now(const OutlineEntry& entry,
         return entry.named ? std::pair{entry.text, own} : std::pair{own, SharedText()};
     }
     std::vector<const core::DocNode*> run;
-    for (const core::Ulid& id : entry.top_nodes) {
+    for (const core::Ulid& id : entry.nodes.top()) {
         if (const auto* found = paths.find(document.root, id)) run.push_back(found);
     }
     return {node_text(run, configuration), entry.detail};

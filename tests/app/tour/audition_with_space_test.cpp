@@ -24,7 +24,6 @@ OutlineEntry row(EntryKind kind, core::Ulid node) {
                         .parent = {},
                         .node = node,
                         .nodes = {},
-                        .top_nodes = {},
                         .depth = 0,
                         .children = 0,
                         .named = false,
