@@ -45,8 +45,9 @@ TEST(Projection, LaysOutTheTakesInUse) {
     EXPECT_EQ(p.texts[1].node, id(5));
     EXPECT_EQ(p.texts[1].global, (OffsetRange{1, 3}));
     EXPECT_EQ(p.texts[1].local, (OffsetRange{0, 2}));
-    EXPECT_EQ(*p.texts[1].path, (std::vector<Ulid>{id(1), id(3), id(4), id(5)}));
-    EXPECT_NE(p.texts[0].path, p.texts[1].path);
+    EXPECT_EQ(std::vector<Ulid>(p.texts[1].path.begin(), p.texts[1].path.end()),
+              (std::vector<Ulid>{id(1), id(3), id(4), id(5)}));
+    EXPECT_NE(p.texts[0].path.begin(), p.texts[1].path.begin());
     EXPECT_EQ(p.texts[2].node, id(7));
     ASSERT_EQ(p.markers.size(), 1u);
     EXPECT_EQ(p.markers[0].global, (OffsetRange{4, 6}));
