@@ -14,6 +14,7 @@
 #include "penloft/app/single_instance/instance_name.h"
 #include "penloft/app/single_instance/listener.h"
 #include "penloft/app/single_instance/take_request.h"
+#include "penloft/app/startup/large_blocks.h"
 #include "penloft/app/startup/launch.h"
 #include "penloft/app/startup/launch_args.h"
 #include "penloft/app/startup/stopwatch.h"
@@ -39,6 +40,7 @@ bool display_reachable() {
 
 int main(int argc, char** argv) {
     using namespace penloft::app;
+    startup::return_large_blocks_to_system();
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     startup::LaunchInputs inputs{.args = startup::read_launch_args(args),
                                  .stopwatch = {},
