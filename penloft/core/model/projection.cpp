@@ -43,6 +43,21 @@ public:
         }
     }
 
+    // What `walk` would add under the node, to lay a whole document out without doubling the
+    // room of its lists as they grow.
+    void count(const DocNode& node, size_t& texts, size_t& markers, size_t& alts) const {
+        if (node.get<TextNode>()) {
+            ++texts;
+        } else if (node.get<MarkerNode>()) {
+            ++markers;
+        } else if (const auto* seq = node.get<SeqNode>()) {
+            for (const DocNode& child : seq->children) count(child, texts, markers, alts);
+        } else if (const auto* alt = node.get<AltNode>()) {
+            ++alts;
+            if (const DocNode* take = shown_take(*alt)) count(*take, texts, markers, alts);
+        }
+    }
+
     uint64_t offset() const { return offset_; }
     void skip(uint64_t width) { offset_ += width; }
 
@@ -111,10 +126,18 @@ Projection Projection::relaid(Projection& old, const DocNode& root,
         if (found == everywhere->end() || found->second == SIZE_MAX) return std::nullopt;
         return found->second;
     };
-    const auto room = [](size_t size) { return size + size / 8 + 16; };
-    projection.texts.reserve(room(old.texts.size()));
-    projection.markers.reserve(room(old.markers.size()));
-    projection.alts.reserve(room(old.alts.size()));
+    if (before.empty()) {
+        size_t texts = 0, markers = 0, alts = 0;
+        builder.count(root, texts, markers, alts);
+        projection.texts.reserve(texts);
+        projection.markers.reserve(markers);
+        projection.alts.reserve(alts);
+    } else {
+        const auto room = [](size_t size) { return size + size / 8 + 16; };
+        projection.texts.reserve(room(old.texts.size()));
+        projection.markers.reserve(room(old.markers.size()));
+        projection.alts.reserve(room(old.alts.size()));
+    }
     const std::vector<Ulid> top_path{top->id};
     for (const DocNode& child : top->children) {
         const TopChildStart start{child.id(), projection.texts.size(), projection.markers.size(),
