@@ -37,6 +37,8 @@ void ensure_root_state(const VornDoc& doc, const ContainerID& id) {
     doc->state->lock()->store().ensure_container(id);
 }
 
+void reserve_containers(const VornDoc& doc, size_t count) { doc->arena->lock_tables().reserve(count); }
+
 MapHandler get_map(const VornDoc& doc, const ContainerID& id) {
     return MapHandler(attached_of(doc, id, ContainerType::Map, "get_map"));
 }

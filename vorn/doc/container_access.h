@@ -2,6 +2,7 @@
 // the getters rely on. Any thread; each call takes only the state lock, briefly.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "vorn/common/container_id.h"
@@ -14,6 +15,10 @@ namespace vorn {
 bool has_container(const VornDoc& doc, const ContainerID& id);
 // Gives a plain root an empty state when the store holds none; nothing for other ids.
 void ensure_root_state(const VornDoc& doc, const ContainerID& id);
+
+// Makes room in the document's container tables for `count` more, for a writer about to make
+// that many: the tables then neither regrow on the way nor keep the spare room of a doubling.
+void reserve_containers(const VornDoc& doc, size_t count);
 
 // Attached handlers. A container that does not exist, or whose type is another, is a fatal
 // error: callers test existence first.

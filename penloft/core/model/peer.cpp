@@ -26,6 +26,26 @@ vorn::StyleConfigMap mark_styles() {
     return config;
 }
 
+struct TreeCount {
+    size_t nodes = 0;
+    size_t texts = 0;
+};
+
+// Walked without recursion, as the tree may be deeper than the writer accepts.
+TreeCount count_tree(const DocNode& root) {
+    TreeCount count;
+    std::vector<const DocNode*> pending{&root};
+    while (!pending.empty()) {
+        const DocNode* node = pending.back();
+        pending.pop_back();
+        ++count.nodes;
+        if (node->get<TextNode>()) ++count.texts;
+        if (const auto* children = node->children())
+            for (const DocNode& child : *children) pending.push_back(&child);
+    }
+    return count;
+}
+
 // A peer's engine document before its tree is registered: empty, so that a snapshot fills it
 // whole instead of being replayed change by change.
 vorn::VornDoc unregistered_doc(vorn::PeerID peer_id) {
@@ -65,7 +85,11 @@ Result<Peer> Peer::from_document(const Document& document, vorn::PeerID peer_id)
     Peer peer = create(peer_id);
     // Nobody listens to a peer before it is handed out: its first change needs no events.
     if (!vorn::mute_open_txn(peer.doc_)) fatal("a fresh peer's transaction mutes");
+    // Each node writes its attribute map, and each text its text.
+    const TreeCount count = count_tree(document.root);
+    vorn::reserve_containers(peer.doc_, count.nodes + count.texts);
     std::vector<IndexedNode> nodes;
+    nodes.reserve(count.nodes);
     auto written = [&]() -> Result<void> {
         TRY(write_doc_node(peer.tree(), vorn::TreeParent::root(), 0, document.root,
                            document.configuration, document.anchors, document.marks, &nodes));
