@@ -2960,6 +2960,14 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, enter_jumps_over_and_the_dog), Exchange{}, on(0, join_the_dog_shown_and_fork_its_the),
           on(1, paste_two_lines_before_over_shown)},
          R"(seq[ "The quick brown fox" para "jumps P1" para "P2 over" alt{"the" *"the"} " dog" ])"},
+        // Both cut the same tail, and one's copies of it stay: the other's run holds what its
+        // writer put before the tail, and goes before the run that holds the tail.
+        {"two lines pasted where the other writer presses Enter",
+         {on(0, break_before_brown), on(1, paste_two_lines_before_brown_shown)},
+         R"(seq[ "The quick Q1" para "" para "Q2 brown fox" ])"},
+        {"Enter pressed where the other writer pastes two lines",
+         {on(1, break_before_brown), on(0, paste_two_lines_before_brown_shown)},
+         R"(seq[ "The quick Q1" para "Q2 " para "brown fox" ])"},
         {"two lines pasted into a paragraph while the other writer joins the next one to it and forks its head",
          {on(1, enter_jumps_over_and_the_dog), Exchange{}, on(1, join_the_dog_shown_and_fork_its_the),
           on(0, paste_two_lines_before_over_shown)},

@@ -359,6 +359,20 @@ bool edge_kept_by_rival(const vorn::VornDoc& doc, const vorn::VornValue& meta, c
     return false;
 }
 
+// The rival, cut at the very same place, whose copies of the tail's characters stay: what the
+// tail's run holds is what its writer put before those characters, so it goes before the
+// rival's run. Forks are left out: their choice points keep the order their keys give them.
+const CutMove* rival_cut_at_the_same_place(const vorn::VornDoc& doc, const Tail& tail,
+                                           std::span<const Tail> tails) {
+    const CutMove& m = *tail.move;
+    for (const Tail& other : tails) {
+        if (raced(tail, other) && other.move->note.taken.front() == m.note.taken.front() &&
+            !copies_stay_against(doc, taking(m), taking(*other.move)))
+            return other.move;
+    }
+    return nullptr;
+}
+
 // Tails that writers cut from one text at once, each unaware of the others, lie beside it in
 // the order of their cuts. The keys of their runs order them only when both were cut from the
 // same neighbours: a run cut after another of the same writer's took keys between the text and
@@ -386,9 +400,27 @@ Result<bool> order_concurrent_tails(const vorn::VornDoc& doc, RepairCopies& past
         std::vector<vorn::TreeID> run = made_in(nodes, *parent, *m);
         // A fork across texts took whole nodes of other texts' too: its place is theirs as well.
         if (run.empty() ||
-            !std::ranges::all_of(run, [&](vorn::TreeID node) { return lies_as_made(doc, nodes, node, *m); }) ||
-            edge_kept_by_rival(doc, meta->get_value(), tail, tails))
+            !std::ranges::all_of(run, [&](vorn::TreeID node) { return lies_as_made(doc, nodes, node, *m); }))
             continue;
+        if (const CutMove* keeper = rival_cut_at_the_same_place(doc, tail, tails)) {
+            const std::vector<vorn::TreeID> keeper_run = made_in(nodes, *parent, *keeper);
+            const auto forks = [&](vorn::TreeID node) { return is_kind(nodes, node, "alt"); };
+            if (keeper_run.empty() || index_of(run.front()) < index_of(keeper_run.front()) ||
+                std::ranges::any_of(run, forks) || std::ranges::any_of(keeper_run, forks))
+                continue;
+            add_runs_cut_from(doc, nodes, *parent, run);
+            const auto previous = nodes.child_at(*parent, index_of(keeper_run.front()) - 1);
+            if (!previous) continue;
+            for (vorn::TreeID after = *previous; const vorn::TreeID node : run) {
+                TRY(nodes.move_after(node, after));
+                after = node;
+            }
+            if (const auto start = nodes.index_among_siblings(run.front()))
+                TRY(respace_siblings(nodes, m->move.peer, *parent, *start, run.size()));
+            placed = true;
+            continue;
+        }
+        if (edge_kept_by_rival(doc, meta->get_value(), tail, tails)) continue;
         add_runs_cut_from(doc, nodes, *parent, run);
         // Of the rivals cut before it whose runs lie after it, the one lying last.
         std::optional<vorn::TreeID> after;
