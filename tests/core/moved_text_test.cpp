@@ -2968,6 +2968,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
         {"Enter pressed where the other writer pastes two lines",
          {on(1, break_before_brown), on(0, paste_two_lines_before_brown_shown)},
          R"(seq[ "The quick Q1" para "Q2 " para "brown fox" ])"},
+        // The second paste cut in the first one's line, which the Enter, unaware of both, took
+        // with the text it cut: the second paste's lines follow that line there.
+        {"two lines pasted into two pasted before, while the other writer presses Enter before both and after",
+         {on(1, break_before_quick), On{0, one_step(paste_two_lines_at(10, "P1", "P2 "))},
+          On{0, one_step(paste_two_lines_at(10, "Q1", "Q2 "))}, on(1, break_before_fox_shown)},
+         R"(seq[ "The " para "quick Q1" para "Q2 P1" para "P2 brown fox" para "" ])"},
+        {"Enter pressed before and after where the other writer pastes two lines into two it pasted",
+         {on(0, break_before_quick), On{1, one_step(paste_two_lines_at(10, "P1", "P2 "))},
+          On{1, one_step(paste_two_lines_at(10, "Q1", "Q2 "))}, on(0, break_before_fox_shown)},
+         R"(seq[ "The " para "quick Q1" para "Q2 P1" para "P2 brown fox" para "" ])"},
         {"two lines pasted into a paragraph while the other writer joins the next one to it and forks its head",
          {on(1, enter_jumps_over_and_the_dog), Exchange{}, on(1, join_the_dog_shown_and_fork_its_the),
           on(0, paste_two_lines_before_over_shown)},

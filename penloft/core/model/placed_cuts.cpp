@@ -313,6 +313,32 @@ std::optional<bool> cut_before(const vorn::VornDoc& doc, vorn::TextPast& source,
     return order_at(common);
 }
 
+// Of the characters `rival` took, the last that stood before the first one the tail `m` took,
+// where both moves found the source; only while the rival took none of m's characters.
+std::optional<vorn::ID> rivals_last_before_cut(const vorn::VornDoc& doc, vorn::TextPast& source,
+                                               const CutMove& m, const CutMove& rival) {
+    if (std::ranges::any_of(m.taken_sorted, [&](vorn::ID id) {
+            return std::ranges::binary_search(rival.taken_sorted, id);
+        }))
+        return std::nullopt;
+    vorn::VersionVector both;
+    for (const CutMove* move : {&m, &rival}) {
+        auto seen = doc.frontiers_to_vv(vorn::Frontiers(move->move));
+        if (!seen) return std::nullopt;
+        seen->set(move->move.peer, move->move.counter);
+        both.extend_max(*seen);
+    }
+    if (!source.move_to(doc, both)) return std::nullopt;
+    const std::vector<vorn::ID> ids = source.ids();
+    const auto edge = std::ranges::find(ids, m.note.taken.front());
+    if (edge == ids.end()) return std::nullopt;
+    for (auto at = edge; at != ids.begin();) {
+        --at;
+        if (std::ranges::binary_search(rival.taken_sorted, *at)) return *at;
+    }
+    return std::nullopt;
+}
+
 // A tail cut from a text, and what its move saw.
 struct Tail {
     const CutMove* move;
@@ -1055,6 +1081,27 @@ Result<bool> Peer::place_cut_runs() {
         if (!text) continue;
         if (auto made = vorn::TextPast::of(doc_, text->id())) pasts.push_back(std::move(*made));
     }
+    // A tail cut in what its writer typed, unaware of a rival tail, into the stretch the rival
+    // took: the rival's repair carries that typing into its copies, and the run follows the
+    // rival's copy of what the rival took last before the cut.
+    const auto typed_into_rivals_stretch = [&](const std::vector<CutMove>& moves, const CutMove& m,
+                                               vorn::TreeID source) -> std::optional<Anchor> {
+        const auto meta = nodes.meta_map(source);
+        const auto text = meta ? text_container_of(*meta) : std::nullopt;
+        if (!text) return std::nullopt;
+        const auto past = std::ranges::find(pasts, text->id(), &vorn::TextPast::text);
+        if (past == pasts.end()) return std::nullopt;
+        for (const CutMove& rival : moves) {
+            if (rival.note.cut_tail != m.note.cut_tail || !crossed(doc_, rival, m)) continue;
+            const auto before = rivals_last_before_cut(doc_, *past, m, rival);
+            const auto copy = before ? copy_of(rival.note, *before) : std::nullopt;
+            if (!copy) continue;
+            const auto node = node_by_ulid(carried_on(nodes, *copy).first);
+            if (node && live(*node) && nodes.parent_of(*node) == nodes.parent_of(source))
+                return Anchor{*node, false, rival.move, !forked_run(m)};
+        }
+        return std::nullopt;
+    };
     bool placed = false;
     for (const vorn::TreeID source : sources) {
         if (!live(source)) continue;
@@ -1078,6 +1125,11 @@ Result<bool> Peer::place_cut_runs() {
                 const auto parent = nodes.parent_of(rival_anchor->node);
                 const auto holder = parent ? parent->as_node() : std::nullopt;
                 if (holder && is_kind(nodes, *holder, "alt")) rival_anchor.reset();
+            }
+            bool beside_typing = false;
+            if (!rival_anchor && tail) {
+                rival_anchor = typed_into_rivals_stretch(moves, m, source);
+                beside_typing = rival_anchor.has_value();
             }
             std::optional<vorn::TreeID> anchor;
             if (rival_anchor) anchor = rival_anchor->node;
@@ -1208,11 +1260,15 @@ Result<bool> Peer::place_cut_runs() {
                 // text typed or pasted since: then its share of the source says nothing of ours.
                 const auto anchor_at = nodes.index_among_siblings(*anchor);
                 const auto run_at = nodes.index_among_siblings(tail ? run.front() : run.back());
-                if (!anchor_at || !run_at ||
-                    ((tail ? *run_at > *anchor_at : *run_at < *anchor_at) &&
-                     !left_behind_between(doc_, nodes, source, *anchor_parent, *anchor_at, *run_at,
-                                          moves, m)))
+                if (!anchor_at || !run_at) continue;
+                // The keys of a cut in typing a rival's repair carries tell nothing of its place.
+                if (beside_typing) {
+                    if (*run_at == *anchor_at + 1) continue;
+                } else if ((tail ? *run_at > *anchor_at : *run_at < *anchor_at) &&
+                           !left_behind_between(doc_, nodes, source, *anchor_parent, *anchor_at,
+                                                *run_at, moves, m)) {
                     continue;
+                }
             }
             if (wrap_source) place = TRY(seq_parent(nodes, *anchor));
             std::vector<vorn::TreeID> forks;
