@@ -1528,6 +1528,15 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
             return drop_value(p.break_into_lines(id(1), at + first.size(), std::span(&line, 1)));
         };
     };
+    const auto paste_two_lines_before_shown = [](std::string word) -> Edit {
+        return [=](Peer& p) -> Result<void> {
+            const auto at = shown_word(p, word, 0);
+            if (!at) return std::unexpected(Error::Malformed{"no " + word});
+            TRY(p.insert_text(at->node, at->offset, "Q1 "));
+            const std::pair<MarkerKind, std::string_view> line{MarkerKind::para(), "Q2 "};
+            return drop_value(p.break_into_lines(at->node, at->offset + 3, std::span(&line, 1)));
+        };
+    };
     // "the lazy dog" becomes "the Ab lazy dog"; the fork ends after "Ab".
     const Edit type_ab_after_the = [](Peer& p) { return p.insert_text(id(5), 3, " Ab"); };
     const Edit fork_across_from_fox_to_ab = [](Peer& p) -> Result<void> {
@@ -2978,6 +2987,20 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {on(0, break_before_quick), On{1, one_step(paste_two_lines_at(10, "P1", "P2 "))},
           On{1, one_step(paste_two_lines_at(10, "Q1", "Q2 "))}, on(0, break_before_fox_shown)},
          R"(seq[ "The " para "quick Q1" para "Q2 P1" para "P2 brown fox" para "" ])"},
+        // The undo gave the paste's tail back after what the other writer, unaware, typed in
+        // the pasted line: the redo takes the tail again without that typing.
+        {"a paste undone and redone while the other writer types in its first line",
+         {On{0, one_step(paste_two_lines_at(10, "P1 P2", "P3 "))}, Exchange{},
+          on(1, type_at_word("P2", 0, "Q1 ")), undo_a, On{0, revert(true)}},
+         R"(seq[ "The quick P1 P2Q1 " para "P3 brown fox" ])"},
+        {"a paste undone and redone while the other writer pastes into its first line",
+         {On{0, one_step(paste_two_lines_at(10, "P1 P2", "P3 "))}, Exchange{},
+          On{1, one_step(paste_two_lines_before_shown("P2"))}, undo_a, On{0, revert(true)}},
+         R"(seq[ "The quick P1 P2Q1 " para "Q2 " para "P3 brown fox" ])"},
+        {"two lines pasted into the first line of the other writer's paste, which it undoes and redoes",
+         {On{1, one_step(paste_two_lines_at(10, "P1 P2", "P3 "))}, Exchange{},
+          On{0, one_step(paste_two_lines_before_shown("P2"))}, On{1, revert(false)}, On{1, revert(true)}},
+         R"(seq[ "The quick P1 P2Q1 " para "Q2 " para "P3 brown fox" ])"},
         {"two lines pasted into a paragraph while the other writer joins the next one to it and forks its head",
          {on(1, enter_jumps_over_and_the_dog), Exchange{}, on(1, join_the_dog_shown_and_fork_its_the),
           on(0, paste_two_lines_before_over_shown)},
