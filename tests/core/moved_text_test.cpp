@@ -3001,6 +3001,16 @@ TEST(MovedText, CrossingStructureEditsKeepEveryWordOnceInItsPlace) {
          {On{1, one_step(paste_two_lines_at(10, "P1 P2", "P3 "))}, Exchange{},
           On{0, one_step(paste_two_lines_before_shown("P2"))}, On{1, revert(false)}, On{1, revert(true)}},
          R"(seq[ "The quick P1 P2Q1 " para "Q2 " para "P3 brown fox" ])"},
+        // The redo took the tail again out of the text the fork, unaware of the redo, had
+        // carried into its take: the nodes it remade follow that text there.
+        {"a paste undone, then redone unaware of the other writer's fork across from before it into the next paragraph",
+         {On{0, one_step(paste_two_lines_at(10, "P1", "P2 "))}, Exchange{}, undo_a, Exchange{},
+          on(1, fork_across_from_quick), On{0, revert(true)}},
+         R"(seq[ "The " alt{*seq[ "quick P1" para "P2 brown fox" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" ])", fox_jumps},
+        {"a fork across from before the other writer's undone paste into the next paragraph, unaware of its redo",
+         {On{1, one_step(paste_two_lines_at(10, "P1", "P2 "))}, Exchange{}, On{1, revert(false)}, Exchange{},
+          on(0, fork_across_from_quick), On{1, revert(true)}},
+         R"(seq[ "The " alt{*seq[ "quick P1" para "P2 brown fox" para "jumps" ] seq[ "quick brown fox" para "jumps" ]} " over" ])", fox_jumps},
         {"two lines pasted into a paragraph while the other writer joins the next one to it and forks its head",
          {on(1, enter_jumps_over_and_the_dog), Exchange{}, on(1, join_the_dog_shown_and_fork_its_the),
           on(0, paste_two_lines_before_over_shown)},

@@ -55,6 +55,29 @@ std::vector<vorn::TreeID> made_in(const vorn::TreeHandler& nodes, const vorn::Tr
     return nodes.children_created_by(parent, m.move.peer, {m.move.counter, m.note.end});
 }
 
+// A redo's move out of the source that took again the tail a structure edit there had cut, which
+// an undo gave back: the redo's own notes, as tails, whose copies the structure edit's note
+// names once the redo put it back. Its nodes and the characters it took are the redo's.
+std::vector<CutMove> redone_tails(const vorn::VornValue& meta, std::span<const CutMove> cuts) {
+    std::vector<CutMove> redone;
+    if (meta.kind() != vorn::VornValue::Kind::Map) return redone;
+    for (const auto& [key, entry] : meta.as_map()) {
+        const auto move = move_of_key(key);
+        if (!move || entry.kind() != vorn::VornValue::Kind::String) continue;
+        auto note = read_move_value(entry.as_string());
+        if (!note || note->cut_tail || note->taken.empty() || note->copies.empty()) continue;
+        const bool retaken = std::ranges::any_of(cuts, [&](const CutMove& cut) {
+            return *cut.note.cut_tail && cut.note.copies == note->copies;
+        });
+        if (!retaken) continue;
+        note->cut_tail = true;
+        std::vector<vorn::ID> sorted = note->taken;
+        std::ranges::sort(sorted);
+        redone.push_back({*move, std::move(*note), std::move(sorted)});
+    }
+    return redone;
+}
+
 // Whether the move made `node` and everything under it.
 bool made_whole(const vorn::TreeHandler& nodes, vorn::TreeID node, const CutMove& m) {
     if (!made_by(node, m)) return false;
@@ -1116,7 +1139,9 @@ Result<bool> Peer::place_cut_runs() {
             return at.value_or(SIZE_MAX);
         };
         std::ranges::stable_sort(moves, {}, run_index);
-        for (const CutMove& m : moves) {
+        std::vector<CutMove> placing = moves;
+        for (CutMove& redone : redone_tails(meta->get_value(), moves)) placing.push_back(std::move(redone));
+        for (const CutMove& m : placing) {
             const bool tail = *m.note.cut_tail;
             auto rival_anchor = rival_copy_beside(moves, m, source);
             // The rival's copy lies bare in a fork's take, where no run takes its place: the run
